@@ -1,0 +1,40 @@
+# Every library comes from Debian; scripts/install-deps installs what is missing.
+set(THREADS_PREFER_PTHREAD_FLAG ON)
+find_package(Threads REQUIRED)
+find_package(PkgConfig REQUIRED)
+find_package(ZLIB REQUIRED)
+find_package(OpenSSL REQUIRED)
+find_package(CURL REQUIRED)
+find_package(SQLite3 REQUIRED)
+find_package(Freetype REQUIRED)
+find_package(cJSON REQUIRED)
+find_package(glm REQUIRED)
+find_package(GEOS REQUIRED)
+# Debian's per-module OpenCV packages ship no CMake config: find the three modules by hand.
+find_path(OPENCV_INCLUDE_DIR opencv2/core.hpp PATH_SUFFIXES opencv4 REQUIRED)
+add_library(zq_opencv INTERFACE)
+add_library(zq::opencv ALIAS zq_opencv)
+target_include_directories(zq_opencv INTERFACE ${OPENCV_INCLUDE_DIR})
+foreach(_m core imgproc imgcodecs)
+    find_library(OPENCV_${_m}_LIBRARY opencv_${_m} REQUIRED)
+    target_link_libraries(zq_opencv INTERFACE ${OPENCV_${_m}_LIBRARY})
+endforeach()
+pkg_check_modules(MINIZIP REQUIRED IMPORTED_TARGET minizip)
+pkg_check_modules(POLYCLIPPING REQUIRED IMPORTED_TARGET polyclipping)
+find_path(RAPIDXML_INCLUDE_DIR rapidxml/rapidxml.hpp REQUIRED)
+
+# The application's dependencies as one interface target (libglyptor links only its own).
+add_library(zq_deps INTERFACE)
+add_library(zq::deps ALIAS zq_deps)
+target_include_directories(zq_deps INTERFACE ${RAPIDXML_INCLUDE_DIR} ${CJSON_INCLUDE_DIRS})
+target_link_libraries(zq_deps INTERFACE
+    ZLIB::ZLIB OpenSSL::Crypto OpenSSL::SSL CURL::libcurl SQLite::SQLite3 Freetype::Freetype
+    cjson glm::glm PkgConfig::MINIZIP PkgConfig::POLYCLIPPING)
+
+if(ZQ_BUILD_TESTS)
+    find_package(GTest REQUIRED)
+    pkg_check_modules(HTTPLIB IMPORTED_TARGET cpp-httplib)
+endif()
+if(ZQ_BUILD_BENCH)
+    find_package(benchmark REQUIRED)
+endif()

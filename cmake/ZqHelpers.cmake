@@ -1,0 +1,28 @@
+# zq_core_sources(): adds every .cpp below the calling folder to zqstudio_core.
+function(zq_core_sources)
+    file(GLOB_RECURSE _srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
+    target_sources(zqstudio_core PRIVATE ${_srcs})
+endfunction()
+
+# zq_test_suite(<folder> [LIBS ...] [RESOURCE_LOCK ...]): one GoogleTest executable per
+# folder, built from every .cpp in tests/<folder>, each test case registered with CTest.
+function(zq_test_suite folder)
+    cmake_parse_arguments(ARG "" "" "LIBS;RESOURCE_LOCK;SOURCES" ${ARGN})
+    file(GLOB _srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+    set(_target test_${folder})
+    add_executable(${_target} ${_srcs} ${ARG_SOURCES})
+    target_link_libraries(${_target} PRIVATE zqstudio_core zq_test_support GTest::gtest GTest::gmock GTest::gtest_main ${ARG_LIBS})
+    set(_props ENVIRONMENT "ZQ_TEST=1")
+    if(ARG_RESOURCE_LOCK)
+        list(APPEND _props RESOURCE_LOCK "${ARG_RESOURCE_LOCK}")
+    endif()
+    gtest_discover_tests(${_target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+        TEST_PREFIX "${folder}." PROPERTIES ${_props})
+endfunction()
+
+# zq_benchmark(<name> <sources...> [LIBS ...]): a Google Benchmark program bench_<name>.
+function(zq_benchmark name)
+    cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+    add_executable(bench_${name} ${ARG_UNPARSED_ARGUMENTS})
+    target_link_libraries(bench_${name} PRIVATE zqstudio_core benchmark::benchmark ${ARG_LIBS})
+endfunction()
