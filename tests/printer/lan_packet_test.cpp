@@ -129,6 +129,10 @@ struct BadAnnounce {
     size_t received;
 };
 
+void PrintTo(const BadAnnounce& c, std::ostream* os) {
+    *os << "length " << c.lengthField << ", received " << c.received;
+}
+
 class LanPacketBadAnnounce : public ::testing::TestWithParam<BadAnnounce> {};
 
 TEST_P(LanPacketBadAnnounce, RejectedAndRecordUnchanged) {
@@ -150,6 +154,8 @@ struct SyncCase {
     Bytes bytes;
     int expected;
 };
+
+void PrintTo(const SyncCase& c, std::ostream* os) { *os << c.bytes.size() << " bytes"; }
 
 class LanPacketSync : public ::testing::TestWithParam<SyncCase> {};
 

@@ -167,6 +167,8 @@ struct Refusal {
     int expected;
 };
 
+void PrintTo(const Refusal& c, std::ostream* os) { *os << "status " << c.status; }
+
 class PrinterWifiRefusal : public LanFixture, public ::testing::WithParamInterface<Refusal> {};
 
 TEST_P(PrinterWifiRefusal, StatusMapsToCode) {
