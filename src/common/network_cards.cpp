@@ -42,7 +42,9 @@ std::string Dotted(uint32_t networkOrder) {
     return text;
 }
 
-bool IsCardName(const std::string& name) { return !name.empty() && (name[0] == 'e' || name[0] == 'w'); }
+bool IsCardName(const std::string& name) {
+    return !name.empty() && (name[0] == 'e' || name[0] == 'w');
+}
 
 }  // namespace
 

@@ -29,7 +29,9 @@ PrinterWIFI::PrinterWIFI() : m_entries(new PrinterWifiEntry[kLanTableSize]) {
     for (int i = 0; i < kLanTableSize; ++i) m_state.table[i] = &m_entries[i];
 }
 
-PrinterWIFI::~PrinterWIFI() { CloseAll(); }
+PrinterWIFI::~PrinterWIFI() {
+    CloseAll();
+}
 
 void PrinterWIFI::SelectNetDevice(int card) {
     m_card = card;
@@ -37,7 +39,9 @@ void PrinterWIFI::SelectNetDevice(int card) {
     ResetState();
 }
 
-void PrinterWIFI::SetHostId(const uint8_t (&id)[16]) { std::memcpy(m_state.host.hostId, id, 16); }
+void PrinterWIFI::SetHostId(const uint8_t (&id)[16]) {
+    std::memcpy(m_state.host.hostId, id, 16);
+}
 
 void PrinterWIFI::SetConnectPassword(const std::string& utf8) {
     std::memset(m_state.host.password, 0, sizeof m_state.host.password);
@@ -57,7 +61,8 @@ int PrinterWIFI::SearchPrinters(int passes) {
         if (m_state.broadcastSocket != -1 && m_state.broadcastAddress.sin_port != 0) {
             uint8_t request[kDiscoveryRequestSize];
             const int length = BuildDiscoveryRequest(request, m_state.host);
-            LanSendTo(m_state.broadcastSocket, m_state.broadcastAddress, request, static_cast<size_t>(length));
+            LanSendTo(m_state.broadcastSocket, m_state.broadcastAddress, request,
+                      static_cast<size_t>(length));
         }
         std::this_thread::sleep_for(settings.passWait);
         for (int read = 0; read < 5; ++read) {
@@ -158,33 +163,25 @@ int PrinterWIFI::GetPrinterSocket(int32_t a, int32_t b, int32_t c, int32_t d, in
     return ReportError(-607, L"GetPrinterSocket");
 }
 
+PrinterWifiEntry* PrinterWIFI::FirstInUse(uint32_t serial) const {
+    for (PrinterWifiEntry* entry : m_state.table)
+        if (entry && entry->inUse && entry->Serial() == serial) return entry;
+    return nullptr;
+}
+
 int PrinterWIFI::GetPrinterHostname(uint32_t serial, std::wstring& name) {
-    for (PrinterWifiEntry* entry : m_state.table) {
-        if (entry && entry->inUse && entry->Serial() == serial) {
-            name.clear();
-            return 0;
-        }
-    }
-    return ReportError(-608, L"GetPrinterHostname");
+    if (FirstInUse(serial) == nullptr) return ReportError(-608, L"GetPrinterHostname");
+    name.clear();
+    return 0;
 }
 
 int PrinterWIFI::GetPrinterLockFlag(uint32_t serial, bool& locked) {
-    for (PrinterWifiEntry* entry : m_state.table) {
-        if (entry && entry->inUse && entry->Serial() == serial) {
-            locked = entry->announce.LockFlag();
-            break;
-        }
-    }
+    if (const PrinterWifiEntry* entry = FirstInUse(serial)) locked = entry->announce.LockFlag();
     return 0;
 }
 
 int PrinterWIFI::GetPrinterHaveHostFlag(uint32_t serial, bool& haveHost) {
-    for (PrinterWifiEntry* entry : m_state.table) {
-        if (entry && entry->inUse && entry->Serial() == serial) {
-            haveHost = entry->announce.HaveHostFlag();
-            break;
-        }
-    }
+    if (const PrinterWifiEntry* entry = FirstInUse(serial)) haveHost = entry->announce.HaveHostFlag();
     return 0;
 }
 

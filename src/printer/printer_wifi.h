@@ -50,6 +50,7 @@ public:
 private:
     friend class OnceSingleton<PrinterWIFI>;
     PrinterWIFI();
+    PrinterWifiEntry* FirstInUse(uint32_t serial) const;
 
     LanHostState m_state;
     int32_t m_card = 0;

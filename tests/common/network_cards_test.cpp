@@ -37,9 +37,10 @@ TEST_F(NetworkCardsTest, KeepsEthernetAndWifiIPv4Only) {
     v6.ipv4 = false;
     SetNetworkInterfaceSource([=] {
         return std::vector<NetworkInterfaceAddress>{
-            V4("lo", "127.0.0.1", "255.0.0.0", true), V4("eth0", "192.168.1.20", "255.255.255.0"),
-            V4("utun0", "10.8.0.2", "255.255.255.255"), v6, V4("wlp2s0", "10.0.0.7", "255.255.0.0"),
-            V4("docker0", "172.17.0.1", "255.255.0.0"), V4("eloop", "127.0.0.9", "255.0.0.0", true)};
+            V4("lo", "127.0.0.1", "255.0.0.0", true),   V4("eth0", "192.168.1.20", "255.255.255.0"),
+            V4("utun0", "10.8.0.2", "255.255.255.255"), v6,
+            V4("wlp2s0", "10.0.0.7", "255.255.0.0"),    V4("docker0", "172.17.0.1", "255.255.0.0"),
+            V4("eloop", "127.0.0.9", "255.0.0.0", true)};
     });
     Net_RefreshNetworkCard();
     const std::vector<NetworkCardInfo> cards = NetworkCardList();
@@ -61,7 +62,8 @@ TEST_F(NetworkCardsTest, KeepsEthernetAndWifiIPv4Only) {
 }
 
 TEST_F(NetworkCardsTest, RefreshReplacesTheWholeList) {
-    SetNetworkInterfaceSource([] { return std::vector<NetworkInterfaceAddress>{V4("eth0", "1.2.3.4", "255.0.0.0")}; });
+    SetNetworkInterfaceSource(
+        [] { return std::vector<NetworkInterfaceAddress>{V4("eth0", "1.2.3.4", "255.0.0.0")}; });
     Net_RefreshNetworkCard();
     ASSERT_EQ(NetworkCardList().size(), 1u);
     SetNetworkInterfaceSource([] { return std::vector<NetworkInterfaceAddress>{}; });

@@ -37,7 +37,8 @@ protected:
     int Exchange(const Bytes& command, Bytes& reply, int capacity = 256) {
         reply.assign(static_cast<size_t>(capacity), 0xEE);
         int length = capacity;
-        const int result = m_channel.GetWifiResponse(command.data(), reply.data(), static_cast<int>(command.size()), length);
+        const int result =
+            m_channel.GetWifiResponse(command.data(), reply.data(), static_cast<int>(command.size()), length);
         reply.resize(static_cast<size_t>(length));
         return result;
     }
@@ -48,8 +49,15 @@ protected:
 };
 
 Bytes Header(uint16_t type, uint16_t length) {
-    return {0xF0, 0xF0, 0x00, static_cast<uint8_t>(type), static_cast<uint8_t>(type >> 8),
-            static_cast<uint8_t>(length), static_cast<uint8_t>(length >> 8), 0x00, 0x00};
+    return {0xF0,
+            0xF0,
+            0x00,
+            static_cast<uint8_t>(type),
+            static_cast<uint8_t>(type >> 8),
+            static_cast<uint8_t>(length),
+            static_cast<uint8_t>(length >> 8),
+            0x00,
+            0x00};
 }
 
 TEST_F(CommandChannelTest, ShortCommandTravelsPaddedInA73ByteFrame) {

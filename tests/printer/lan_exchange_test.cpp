@@ -52,8 +52,15 @@ protected:
 };
 
 Bytes Packet(uint16_t type, const Bytes& payload) {
-    Bytes p = {0xF0, 0xF0, 0x00, static_cast<uint8_t>(type), static_cast<uint8_t>(type >> 8),
-               static_cast<uint8_t>(payload.size()), static_cast<uint8_t>(payload.size() >> 8), 0, 0};
+    Bytes p = {0xF0,
+               0xF0,
+               0x00,
+               static_cast<uint8_t>(type),
+               static_cast<uint8_t>(type >> 8),
+               static_cast<uint8_t>(payload.size()),
+               static_cast<uint8_t>(payload.size() >> 8),
+               0,
+               0};
     p.insert(p.end(), payload.begin(), payload.end());
     return p;
 }
@@ -108,7 +115,9 @@ struct ReplyFault {
     int lastError;
 };
 
-void PrintTo(const ReplyFault& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ReplyFault& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class OlderExchangeReply : public OlderExchangeTest, public ::testing::WithParamInterface<ReplyFault> {};
 
@@ -124,13 +133,12 @@ TEST_P(OlderExchangeReply, SingleRecordRequestFails) {
     EXPECT_EQ(PeerRead(9), (Bytes{0xF0, 0xF0, 0x00, 0x06, 0x20, 0, 0, 0, 0}));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Faults, OlderExchangeReply,
-    ::testing::Values(ReplyFault{"OtherType", Packet(0x2005, Bytes(24, 1)), 8},
-                      ReplyFault{"WrongLength", Packet(0x2006, Bytes(43, 1)), 9},
-                      ReplyFault{"CutShort", Cut(Packet(0x2006, Bytes(44, 1)), 30), 9},
-                      ReplyFault{"HeaderOnly", {0xF0, 0xF0, 0x00, 0x06}, 10}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Faults, OlderExchangeReply,
+                         ::testing::Values(ReplyFault{"OtherType", Packet(0x2005, Bytes(24, 1)), 8},
+                                           ReplyFault{"WrongLength", Packet(0x2006, Bytes(43, 1)), 9},
+                                           ReplyFault{"CutShort", Cut(Packet(0x2006, Bytes(44, 1)), 30), 9},
+                                           ReplyFault{"HeaderOnly", {0xF0, 0xF0, 0x00, 0x06}, 10}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(OlderExchangeTest, StatusPacketIsPassedOver) {
     LanRecord3 r3{};
@@ -193,8 +201,8 @@ void BlockPeer(int socket, std::vector<Bytes>* headers, std::vector<Bytes>* bloc
         const uint16_t status = answer < statuses.size() ? statuses[answer++] : 256;
         Bytes ack = Packet(0x4002, {static_cast<uint8_t>(status), static_cast<uint8_t>(status >> 8)});
         if (write(socket, ack.data(), ack.size()) <= 0) return;
-        if (answer >= statuses.size() && static_cast<int>(headers->size()) >= blockCount &&
-            status == 256 && b + 1 >= blockCount)
+        if (answer >= statuses.size() && static_cast<int>(headers->size()) >= blockCount && status == 256 &&
+            b + 1 >= blockCount)
             return;
     }
 }
@@ -233,7 +241,8 @@ TEST_F(OlderExchangeTest, BlockResentUntilFiveRefusalsInARow) {
     Bytes data(100, 0x42);
     LanBlockTransfer transfer{100, 0, 100, data.data()};
     std::vector<Bytes> headers, blocks;
-    std::thread peer(BlockPeer, m_pair[1], &headers, &blocks, 0, std::vector<uint16_t>{257, 257, 257, 257, 257});
+    std::thread peer(BlockPeer, m_pair[1], &headers, &blocks, 0,
+                     std::vector<uint16_t>{257, 257, 257, 257, 257});
     ASSERT_EQ(LanSubmitRequest(m_entry, 0x200B, &transfer), 0);
     EXPECT_EQ(LanConnTransfer(m_entry), -1);
     EXPECT_EQ(m_entry->result, -1);
@@ -288,7 +297,7 @@ TEST_F(OlderExchangeTest, KeepAliveOnThe20000thIdlePoll) {
     for (int i = 0; i < 19999; ++i) ASSERT_EQ(LanKeepAlive(m_entry), 0);
     uint8_t byte;
     EXPECT_EQ(recv(m_pair[1], &byte, 1, MSG_DONTWAIT), -1);  // nothing sent yet
-    PeerWrite({0x01});                                        // the printer's sign of life
+    PeerWrite({0x01});                                       // the printer's sign of life
     EXPECT_EQ(LanKeepAlive(m_entry), 0);
     EXPECT_EQ(PeerRead(9), (Bytes{0xF0, 0xF0, 0x00, 0x0D, 0x20, 0, 0, 0, 0}));
     EXPECT_EQ(m_entry->missedKeepAlives, 0);

@@ -74,6 +74,8 @@ protected:
     std::vector<std::unique_ptr<peers::PrinterEmulator>> m_printers;
 };
 
-inline uint32_t Loopback(int k) { return htonl((127u << 24) | static_cast<uint32_t>(k)); }
+inline uint32_t Loopback(int k) {
+    return htonl((127u << 24) | static_cast<uint32_t>(k));
+}
 
 }  // namespace zq::test

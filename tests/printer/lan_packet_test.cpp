@@ -10,7 +10,9 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-Bytes Take(const uint8_t* p, int n) { return Bytes(p, p + n); }
+Bytes Take(const uint8_t* p, int n) {
+    return Bytes(p, p + n);
+}
 
 HostAnnounceInfo SampleHost() {
     HostAnnounceInfo host{};
@@ -30,8 +32,9 @@ HostAnnounceInfo SampleHost() {
 TEST(LanPacket, DiscoveryRequestBytes) {
     uint8_t out[64];
     ASSERT_EQ(BuildDiscoveryRequest(out, SampleHost()), 27);
-    const Bytes expected = {0xF0, 0xF0, 0x00, 0x01, 0x10, 0x12, 0x00, 0x00, 0x00, 0x00, 0x02, 0xC3, 0x50, 0xC0,
-                            0xA8, 0x01, 0x17, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xC3, 0x51};
+    const Bytes expected = {0xF0, 0xF0, 0x00, 0x01, 0x10, 0x12, 0x00, 0x00, 0x00,
+                            0x00, 0x02, 0xC3, 0x50, 0xC0, 0xA8, 0x01, 0x17, 0x00,
+                            0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xC3, 0x51};
     EXPECT_EQ(Take(out, 27), expected);
 }
 
@@ -92,11 +95,19 @@ TEST(LanPacket, StatusReplyBytes) {
 }
 
 Bytes AnnounceFixture(uint16_t lengthField, size_t payloadBytes) {
-    Bytes packet = {0xF0, 0xF0, 0x00, 0x01, 0x40, static_cast<uint8_t>(lengthField),
-                    static_cast<uint8_t>(lengthField >> 8), 0x00, 0x00};
+    Bytes packet = {0xF0,
+                    0xF0,
+                    0x00,
+                    0x01,
+                    0x40,
+                    static_cast<uint8_t>(lengthField),
+                    static_cast<uint8_t>(lengthField >> 8),
+                    0x00,
+                    0x00};
     Bytes payload(payloadBytes, 0);
     // serial 123456 = 0x0001E240, second id 301, type 20003, lock set, have-host clear
-    const uint8_t head[] = {0x40, 0xE2, 0x01, 0x00, 0x2D, 0x01, 0x00, 0x00, 0x23, 0x4E, 0x00, 0x00, 0x01, 0x00, 0x00};
+    const uint8_t head[] = {0x40, 0xE2, 0x01, 0x00, 0x2D, 0x01, 0x00, 0x00,
+                            0x23, 0x4E, 0x00, 0x00, 0x01, 0x00, 0x00};
     for (size_t i = 0; i < sizeof head && i < payloadBytes; ++i) payload[i] = head[i];
     const char16_t name[] = u"Lab";
     for (int i = 0; i < 3 && 64 + 2 * i + 1 < static_cast<int>(payloadBytes); ++i) {
@@ -140,7 +151,8 @@ TEST_P(LanPacketBadAnnounce, RejectedAndRecordUnchanged) {
     const Bytes packet = AnnounceFixture(c.lengthField, c.payloadBytes);
     PrinterAnnounceInfo info{};
     std::memset(info.bytes, 0x5A, sizeof info.bytes);
-    EXPECT_EQ(ParsePrinterAnnounce(packet.data(), std::min(c.received, packet.size()), info), kLanWrongLength);
+    EXPECT_EQ(ParsePrinterAnnounce(packet.data(), std::min(c.received, packet.size()), info),
+              kLanWrongLength);
     for (uint8_t b : info.bytes) ASSERT_EQ(b, 0x5A);
 }
 
@@ -155,7 +167,9 @@ struct SyncCase {
     int expected;
 };
 
-void PrintTo(const SyncCase& c, std::ostream* os) { *os << c.bytes.size() << " bytes"; }
+void PrintTo(const SyncCase& c, std::ostream* os) {
+    *os << c.bytes.size() << " bytes";
+}
 
 class LanPacketSync : public ::testing::TestWithParam<SyncCase> {};
 

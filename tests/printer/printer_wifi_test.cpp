@@ -120,7 +120,8 @@ TEST_F(PrinterWifiTest, ConnectsWithoutPasswordAndSendsTheHostDescription) {
     EXPECT_EQ(std::vector<uint8_t>(request.begin(), request.begin() + 9),
               (std::vector<uint8_t>{0xF0, 0xF0, 0x00, 0x02, 0x10, 0x4C, 0x00, 0x00, 0x00}));
     const uint8_t* payload = request.data() + 9;
-    EXPECT_EQ(std::vector<uint8_t>(payload + 18, payload + 22), (std::vector<uint8_t>{0x78, 0x56, 0x34, 0x12}));
+    EXPECT_EQ(std::vector<uint8_t>(payload + 18, payload + 22),
+              (std::vector<uint8_t>{0x78, 0x56, 0x34, 0x12}));
     for (int i = 22; i < 34; ++i) EXPECT_EQ(payload[i], 0);
     utsname u{};
     ASSERT_EQ(uname(&u), 0);
@@ -148,7 +149,8 @@ TEST_F(PrinterWifiTest, PasswordTravelsButIsNeverLogged) {
     const int refused = wifi->ConnectPrinterWithSystemSN("99", socket);
     wifi->SetConnectPassword("Zq7secretAndMore");  // only the first 8 bytes travel
     const int accepted = wifi->ConnectPrinterWithSystemSN("99", socket);
-    const std::string logged = ::testing::internal::GetCapturedStderr() + ::testing::internal::GetCapturedStdout();
+    const std::string logged =
+        ::testing::internal::GetCapturedStderr() + ::testing::internal::GetCapturedStdout();
 
     EXPECT_EQ(refused, -603);
     ASSERT_EQ(accepted, 0);
@@ -167,7 +169,9 @@ struct Refusal {
     int expected;
 };
 
-void PrintTo(const Refusal& c, std::ostream* os) { *os << "status " << c.status; }
+void PrintTo(const Refusal& c, std::ostream* os) {
+    *os << "status " << c.status;
+}
 
 class PrinterWifiRefusal : public LanFixture, public ::testing::WithParamInterface<Refusal> {};
 

@@ -39,7 +39,9 @@ private:
     int m_seconds;
 };
 
-void Pause() { std::this_thread::sleep_for(std::chrono::milliseconds(1)); }
+void Pause() {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
 
 }  // namespace
 
@@ -97,14 +99,16 @@ int CVHWifi::GetWifiResponse(const uint8_t* command, uint8_t* reply, int command
         PacketInitHeader(g_sendBuffer, kLanProgramFrame);
         PacketSetLength(g_sendBuffer, static_cast<uint32_t>(commandLength + 4));
         std::memcpy(g_sendBuffer + kLanHeaderSize, command, static_cast<size_t>(commandLength));
-        PutU32(g_sendBuffer + kLanHeaderSize + commandLength, static_cast<uint32_t>(m_packetCounter.fetch_add(1)));
+        PutU32(g_sendBuffer + kLanHeaderSize + commandLength,
+               static_cast<uint32_t>(m_packetCounter.fetch_add(1)));
         frameLength = commandLength + 13;
     } else {
         const int payload = commandLength > 64 ? commandLength : 64;
         PacketInitHeader(g_sendBuffer, kLanCommandFrame);
         PacketSetLength(g_sendBuffer, static_cast<uint32_t>(payload));
         std::memcpy(g_sendBuffer + kLanHeaderSize, command, static_cast<size_t>(commandLength));
-        std::memset(g_sendBuffer + kLanHeaderSize + commandLength, 0, static_cast<size_t>(payload - commandLength));
+        std::memset(g_sendBuffer + kLanHeaderSize + commandLength, 0,
+                    static_cast<size_t>(payload - commandLength));
         frameLength = payload + kLanHeaderSize;
     }
     int sent = 0;
@@ -122,7 +126,8 @@ int CVHWifi::GetWifiResponse(const uint8_t* command, uint8_t* reply, int command
         if (attempts >= 101) SetLastError("Send cmd by %d times", attempts);
     }
     if (sent != frameLength) {
-        SetLastError("Cmd: %d bytes,  sent %d \nCan't send whole cmd at one time\n", frameLength, sent < 0 ? 0 : sent);
+        SetLastError("Cmd: %d bytes,  sent %d \nCan't send whole cmd at one time\n", frameLength,
+                     sent < 0 ? 0 : sent);
         return -1;
     }
 
@@ -132,7 +137,8 @@ int CVHWifi::GetWifiResponse(const uint8_t* command, uint8_t* reply, int command
     }
     if (opcode == '/') {
         g_programBytes += frameLength - 15;
-        if (g_programFrames++ == 5000) std::printf("Send 5000 times, Total bytes %lld K\n", g_programBytes / 1000);
+        if (g_programFrames++ == 5000)
+            std::printf("Send 5000 times, Total bytes %lld K\n", g_programBytes / 1000);
         replyLength = 0;
         return 1;
     }
@@ -160,7 +166,8 @@ int CVHWifi::GetWifiResponse(const uint8_t* command, uint8_t* reply, int command
     }
     if (replyLength > position) replyLength = position;
     if (replyLength < 0) replyLength = 0;
-    if (reply != nullptr && replyLength > 0) std::memcpy(reply, g_recvBuffer, static_cast<size_t>(replyLength));
+    if (reply != nullptr && replyLength > 0)
+        std::memcpy(reply, g_recvBuffer, static_cast<size_t>(replyLength));
     return result;
 }
 

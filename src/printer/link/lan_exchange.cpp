@@ -22,7 +22,9 @@ constexpr int kAllowedAckFailures = 5;
 // Restarts of one block whose header or data could not be sent.
 constexpr int kAllowedSendRestarts = 5;
 
-void Pause() { std::this_thread::sleep_for(std::chrono::milliseconds(1)); }
+void Pause() {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
 
 bool SendAll(int socket, const uint8_t* bytes, size_t length, size_t piece, int attempts) {
     size_t done = 0;
@@ -35,17 +37,17 @@ bool SendAll(int socket, const uint8_t* bytes, size_t length, size_t piece, int 
     return done == length;
 }
 
-bool SendBlockHeader(PrinterWifiEntry* entry, const LanBlockHeaderRecord& header) {
+bool LanSendBlockHeader(PrinterWifiEntry* entry, const LanBlockHeaderRecord& header) {
     uint8_t packet[kBlockHeaderSize];
     const int length = BuildBlockHeader(packet, header);
     return SendAll(entry->socket, packet, static_cast<size_t>(length), static_cast<size_t>(length), 8000);
 }
 
-bool SendBlockData(PrinterWifiEntry* entry, const uint8_t* data, size_t length) {
+bool LanSendBlockData(PrinterWifiEntry* entry, const uint8_t* data, size_t length) {
     return SendAll(entry->socket, data, length, kBlockPiece, 30000);
 }
 
-bool ReadBlockAck(PrinterWifiEntry* entry) {
+bool LanReadBlockAck(PrinterWifiEntry* entry) {
     uint8_t buffer[kLanDatagramSize];
     int got = 0;
     for (int i = 0; i < 30000; ++i) {
@@ -66,19 +68,19 @@ bool ReadBlockAck(PrinterWifiEntry* entry) {
     return status == kAckStatus;
 }
 
-void* ClearedRequest(PrinterWifiEntry* entry) {
-    void* request = entry->requestData;
-    entry->requestData = nullptr;
-    return request;
-}
-
 }  // namespace
 
-uint32_t ClockTicks() { return static_cast<uint32_t>(std::clock()); }
+uint32_t ClockTicks() {
+    return static_cast<uint32_t>(std::clock());
+}
 
-uint32_t ClockTicksBetween(uint32_t start, uint32_t end) { return end >= start ? end - start : end - start - 1; }
+uint32_t ClockTicksBetween(uint32_t start, uint32_t end) {
+    return end >= start ? end - start : end - start - 1;
+}
 
-bool ClockTimedOut(uint32_t start, uint32_t limit) { return ClockTicksBetween(start, ClockTicks()) > limit; }
+bool ClockTimedOut(uint32_t start, uint32_t limit) {
+    return ClockTicksBetween(start, ClockTicks()) > limit;
+}
 
 void ClockBusyWait(uint32_t ticks) {
     const uint32_t start = ClockTicks();
@@ -91,9 +93,15 @@ void LanResetState() {
     g_state = LanHostState{};
 }
 
-int LanGetLastError() { return g_lastError; }
-void LanSetLastError(int value) { g_lastError = value; }
-LanHostState& LanGetState() { return g_state; }
+int LanGetLastError() {
+    return g_lastError;
+}
+void LanSetLastError(int value) {
+    g_lastError = value;
+}
+LanHostState& LanGetState() {
+    return g_state;
+}
 
 int LanResetEntry(PrinterWifiEntry* entry) {
     *entry = PrinterWifiEntry{};
@@ -199,7 +207,7 @@ int LanConnTransfer(PrinterWifiEntry* entry) {
     } else {
         result = 2;
     }
-    ClearedRequest(entry);
+    entry->requestData = nullptr;
     entry->idle = 1;
     entry->result = result;
     return result == 0 ? 0 : -1;
@@ -211,7 +219,8 @@ int LanRequestRecords(const uint16_t* types, int count, void** outputs, PrinterW
         g_lastError = 4;
         return -1;
     }
-    const int length = count == 1 ? BuildRecordRequest(request, types[0]) : BuildBatchRequest(request, types, count);
+    const int length =
+        count == 1 ? BuildRecordRequest(request, types[0]) : BuildBatchRequest(request, types, count);
     if (LanSend(entry->socket, request, static_cast<size_t>(length)) < length) {
         g_lastError = 4;
         return -1;
@@ -320,11 +329,11 @@ int LanSendFile(PrinterWifiEntry* entry, LanBlockTransfer& transfer) {
         header.blockNumber = block;
         header.blockLength = length;
         header.crc = Crc16Ccitt(0, data, length);
-        if (!SendBlockHeader(entry, header) || !SendBlockData(entry, data, length)) {
+        if (!LanSendBlockHeader(entry, header) || !LanSendBlockData(entry, data, length)) {
             if (++sendRestarts > kAllowedSendRestarts) return -1;
             continue;
         }
-        if (ReadBlockAck(entry)) {
+        if (LanReadBlockAck(entry)) {
             ++block;
             ackFailures = 0;
             sendRestarts = 0;
@@ -351,7 +360,8 @@ int LanEchoTest(PrinterWifiEntry* entry, LanEchoRecord& record) {
     int received = 0;
     for (int i = 0; i < 10000; ++i) {
         Pause();
-        const int n = LanRecv(entry->socket, buffer + received, sizeof buffer - static_cast<size_t>(received));
+        const int n =
+            LanRecv(entry->socket, buffer + received, sizeof buffer - static_cast<size_t>(received));
         if (n > 0) received += n;
         if (received == kEchoTestSize) {
             int result = 0;

@@ -7,7 +7,6 @@
 
 #include "common/log.h"
 #include "common/network_cards.h"
-#include "common/text_conversions.h"
 #include "printer/link/lan_settings.h"
 #include "printer/link/lan_socket.h"
 
@@ -116,7 +115,8 @@ int LanDispatchReply(LanHostState& state, const sockaddr_in& sender, const uint8
     return 0;
 }
 
-int LanOnPrinterAnnounce(LanHostState& state, const sockaddr_in& sender, const uint8_t* packet, size_t length) {
+int LanOnPrinterAnnounce(LanHostState& state, const sockaddr_in& sender, const uint8_t* packet,
+                         size_t length) {
     PrinterAnnounceInfo info;
     if (ParsePrinterAnnounce(packet, length, info) < 0) return kLanWrongLength;
     for (PrinterWifiEntry* entry : state.table) {

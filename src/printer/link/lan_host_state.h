@@ -18,7 +18,7 @@ inline constexpr int kLanDatagramsPerRead = 100;
 struct PrinterWifiEntry {
     int32_t socket = -1;  // the printer's TCP connection to this host
     uint32_t connected = 0;
-    int32_t missedKeepAlives = 0;  // older exchange only
+    int32_t missedKeepAlives = 0;    // older exchange only
     PrinterAnnounceInfo announce{};  // printer address replaced by where the announce came from
     uint16_t status = 0;             // last status packet; 0 before a connection attempt
     uint32_t idle = 1;               // older exchange: no request pending
@@ -56,5 +56,6 @@ int LanFillHostInfo(int listening, HostAnnounceInfo& host, int card);
 int GetBroadcastAddress(sockaddr_in& out, int card);
 int LanReadReplies(LanHostState& state);
 int LanDispatchReply(LanHostState& state, const sockaddr_in& sender, const uint8_t* packet, size_t length);
-int LanOnPrinterAnnounce(LanHostState& state, const sockaddr_in& sender, const uint8_t* packet, size_t length);
+int LanOnPrinterAnnounce(LanHostState& state, const sockaddr_in& sender, const uint8_t* packet,
+                         size_t length);
 int LanOnPrinterStatus(LanHostState& state, const sockaddr_in& sender, const uint8_t* packet, size_t length);

@@ -2,9 +2,15 @@
 
 #include <cstring>
 
-uint32_t PrinterAnnounceInfo::Serial() const { return GetU32(bytes); }
-int32_t PrinterAnnounceInfo::SecondId() const { return static_cast<int32_t>(GetU32(bytes + 4)); }
-int32_t PrinterAnnounceInfo::TypeCode() const { return static_cast<int32_t>(GetU32(bytes + 8)); }
+uint32_t PrinterAnnounceInfo::Serial() const {
+    return GetU32(bytes);
+}
+int32_t PrinterAnnounceInfo::SecondId() const {
+    return static_cast<int32_t>(GetU32(bytes + 4));
+}
+int32_t PrinterAnnounceInfo::TypeCode() const {
+    return static_cast<int32_t>(GetU32(bytes + 8));
+}
 
 uint16_t PrinterAnnounceInfo::PortNetworkOrder() const {
     uint16_t port;
@@ -56,11 +62,13 @@ uint8_t* PutBytes(uint8_t* at, const void* bytes, size_t count) {
     return at + count;
 }
 
-uint16_t GetU16(const uint8_t* at) { return static_cast<uint16_t>(at[0] | (at[1] << 8)); }
+uint16_t GetU16(const uint8_t* at) {
+    return static_cast<uint16_t>(at[0] | (at[1] << 8));
+}
 
 uint32_t GetU32(const uint8_t* at) {
-    return static_cast<uint32_t>(at[0]) | (static_cast<uint32_t>(at[1]) << 8) | (static_cast<uint32_t>(at[2]) << 16) |
-           (static_cast<uint32_t>(at[3]) << 24);
+    return static_cast<uint32_t>(at[0]) | (static_cast<uint32_t>(at[1]) << 8) |
+           (static_cast<uint32_t>(at[2]) << 16) | (static_cast<uint32_t>(at[3]) << 24);
 }
 
 void PacketInitHeader(uint8_t* buffer, uint16_t type) {
@@ -71,11 +79,17 @@ void PacketInitHeader(uint8_t* buffer, uint16_t type) {
     PutU32(buffer + 5, 0);
 }
 
-void PacketSetLength(uint8_t* buffer, uint32_t length) { PutU16(buffer + 5, static_cast<uint16_t>(length)); }
+void PacketSetLength(uint8_t* buffer, uint32_t length) {
+    PutU16(buffer + 5, static_cast<uint16_t>(length));
+}
 
-uint16_t PacketGetType(const uint8_t* buffer) { return GetU16(buffer + 3); }
+uint16_t PacketGetType(const uint8_t* buffer) {
+    return GetU16(buffer + 3);
+}
 
-uint16_t PacketGetLength(const uint8_t* buffer) { return GetU16(buffer + 5); }
+uint16_t PacketGetLength(const uint8_t* buffer) {
+    return GetU16(buffer + 5);
+}
 
 int PacketFindSync(const uint8_t* bytes, int count) {
     if (count < 3) return 2;
@@ -98,7 +112,9 @@ uint8_t* Header(uint8_t* out, uint16_t type, uint32_t length) {
     return out + kLanHeaderSize;
 }
 
-int Written(const uint8_t* start, const uint8_t* end) { return static_cast<int>(end - start); }
+int Written(const uint8_t* start, const uint8_t* end) {
+    return static_cast<int>(end - start);
+}
 
 // The exact-length check of the parsers, and the received-bytes check that guards every read.
 bool Fits(const uint8_t* packet, size_t available, uint16_t expectedLength) {
@@ -270,7 +286,8 @@ int BuildBatchRequest(uint8_t* out, const uint16_t* types, int count) {
 }
 
 int ParseBatchRequest(const uint8_t* packet, size_t available, uint16_t* types, int maxTypes, int& count) {
-    if (available < static_cast<size_t>(kLanHeaderSize) || PacketGetLength(packet) != 0) return kLanWrongLength;
+    if (available < static_cast<size_t>(kLanHeaderSize) || PacketGetLength(packet) != 0)
+        return kLanWrongLength;
     const int n = static_cast<int>((available - kLanHeaderSize) / 2);
     if (n > maxTypes) return kLanWrongLength;
     for (int i = 0; i < n; ++i) types[i] = GetU16(packet + 9 + 2 * i);
@@ -311,4 +328,6 @@ int BuildEchoTest(uint8_t* out) {
     return kEchoTestSize;
 }
 
-int BuildKeepAlive(uint8_t* out) { return BuildRecordRequest(out, kLanEchoTest); }
+int BuildKeepAlive(uint8_t* out) {
+    return BuildRecordRequest(out, kLanEchoTest);
+}

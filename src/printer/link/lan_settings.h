@@ -10,10 +10,10 @@ struct LanLinkSettings {
     uint16_t discoveryPort = 31246;
     // Dotted IPv4 address; empty means the selected card's broadcast address.
     std::string broadcastAddress;
-    std::chrono::milliseconds passWait{200};          // after each discovery request
-    std::chrono::milliseconds replyReadWait{10};      // between reads of replies
+    std::chrono::milliseconds passWait{200};            // after each discovery request
+    std::chrono::milliseconds replyReadWait{10};        // between reads of replies
     std::chrono::milliseconds connectRequestWait{100};  // after the connect request
-    std::chrono::milliseconds connectTryWait{500};    // in each of the ten tries
+    std::chrono::milliseconds connectTryWait{500};      // in each of the ten tries
 };
 
 LanLinkSettings GetLanLinkSettings();

@@ -82,11 +82,17 @@ int LanAccept(int listening, sockaddr_in* peer) {
     return s;
 }
 
-bool LanReadable(int socket) { return (Ready(socket, POLLIN) & (POLLIN | POLLHUP | POLLERR)) != 0; }
+bool LanReadable(int socket) {
+    return (Ready(socket, POLLIN) & (POLLIN | POLLHUP | POLLERR)) != 0;
+}
 
-bool LanWritable(int socket) { return (Ready(socket, POLLOUT) & (POLLOUT | POLLHUP | POLLERR)) != 0; }
+bool LanWritable(int socket) {
+    return (Ready(socket, POLLOUT) & (POLLOUT | POLLHUP | POLLERR)) != 0;
+}
 
-bool LanHasError(int socket) { return (Ready(socket, POLLPRI) & POLLPRI) != 0; }
+bool LanHasError(int socket) {
+    return (Ready(socket, POLLPRI) & POLLPRI) != 0;
+}
 
 int LanSend(int socket, const void* bytes, size_t length) {
     if (!LanWritable(socket)) return -1;
@@ -110,7 +116,8 @@ int LanRecvFrom(int socket, sockaddr_in* sender, void* buffer, size_t size) {
     if (!LanReadable(socket)) return -1;
     sockaddr_in from{};
     socklen_t fromSize = sizeof from;
-    const ssize_t n = recvfrom(socket, buffer, size, MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&from), &fromSize);
+    const ssize_t n =
+        recvfrom(socket, buffer, size, MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&from), &fromSize);
     if (n < 0) return -1;
     if (sender) *sender = from;
     return static_cast<int>(n);

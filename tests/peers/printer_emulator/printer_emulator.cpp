@@ -24,7 +24,9 @@ void Le32(std::vector<uint8_t>& out, uint32_t v) {
     for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
 }
 
-uint16_t ReadLe16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+uint16_t ReadLe16(const uint8_t* p) {
+    return static_cast<uint16_t>(p[0] | (p[1] << 8));
+}
 
 std::vector<uint8_t> Header(uint16_t type, uint16_t length) {
     std::vector<uint8_t> out = {0xF0, 0xF0, 0x00};
@@ -33,7 +35,9 @@ std::vector<uint8_t> Header(uint16_t type, uint16_t length) {
     return out;
 }
 
-bool IsLoopback(uint32_t addressNetworkOrder) { return (ntohl(addressNetworkOrder) >> 24) == 127; }
+bool IsLoopback(uint32_t addressNetworkOrder) {
+    return (ntohl(addressNetworkOrder) >> 24) == 127;
+}
 
 int BoundUdp(const char* address, uint16_t port, bool shared) {
     const int s = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
@@ -65,7 +69,9 @@ void SendAllBlocking(int s, const uint8_t* bytes, size_t length) {
 
 PrinterEmulator::PrinterEmulator(LanIdentity identity) : m_identity(std::move(identity)) {}
 
-PrinterEmulator::~PrinterEmulator() { Stop(); }
+PrinterEmulator::~PrinterEmulator() {
+    Stop();
+}
 
 bool PrinterEmulator::StartLan() {
     m_unicast = BoundUdp(m_identity.address.c_str(), m_identity.discoveryPort, false);
@@ -171,7 +177,10 @@ void PrinterEmulator::Run() {
             std::lock_guard<std::mutex> lock(m_mutex);
             connection = m_connection;
         }
-        pollfd fds[4] = {{m_wake[0], POLLIN, 0}, {m_unicast, POLLIN, 0}, {m_broadcast, POLLIN, 0}, {connection, POLLIN, 0}};
+        pollfd fds[4] = {{m_wake[0], POLLIN, 0},
+                         {m_unicast, POLLIN, 0},
+                         {m_broadcast, POLLIN, 0},
+                         {connection, POLLIN, 0}};
         const nfds_t count = connection >= 0 ? 4 : 3;
         if (poll(fds, count, 50) < 0) continue;
         if (fds[0].revents & POLLIN) {
@@ -194,8 +203,8 @@ void PrinterEmulator::Run() {
             uint8_t datagram[2048];
             sockaddr_in sender{};
             socklen_t size = sizeof sender;
-            const ssize_t n =
-                recvfrom(fds[i].fd, datagram, sizeof datagram, 0, reinterpret_cast<sockaddr*>(&sender), &size);
+            const ssize_t n = recvfrom(fds[i].fd, datagram, sizeof datagram, 0,
+                                       reinterpret_cast<sockaddr*>(&sender), &size);
             if (n > 0) OnDatagram(datagram, static_cast<size_t>(n), sender);
         }
         if (count == 4 && (fds[3].revents & (POLLIN | POLLHUP | POLLERR))) {
@@ -271,7 +280,8 @@ void PrinterEmulator::SendAnnounce(const sockaddr_in& to) {
     info.resize(faults.announceLengthField, 0);
     packet.insert(packet.end(), info.begin(), info.end());
     if (faults.announceTruncateBy > 0)
-        packet.resize(packet.size() - std::min<size_t>(packet.size(), static_cast<size_t>(faults.announceTruncateBy)));
+        packet.resize(packet.size() -
+                      std::min<size_t>(packet.size(), static_cast<size_t>(faults.announceTruncateBy)));
     sendto(m_unicast, packet.data(), packet.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
 }
 
@@ -350,7 +360,8 @@ void PrinterEmulator::Answer(const std::vector<uint8_t>& payload) {
     if (faults.shortReplyBytes >= 0 && reply.size() > static_cast<size_t>(faults.shortReplyBytes))
         reply.resize(static_cast<size_t>(faults.shortReplyBytes));
     if (reply.empty()) return;
-    const size_t piece = faults.replyPieceSize > 0 ? static_cast<size_t>(faults.replyPieceSize) : reply.size();
+    const size_t piece =
+        faults.replyPieceSize > 0 ? static_cast<size_t>(faults.replyPieceSize) : reply.size();
     for (size_t done = 0; done < reply.size(); done += piece) {
         if (done > 0) std::this_thread::sleep_for(faults.replyPieceDelay);
         SendAllBlocking(m_connection, reply.data() + done, std::min(piece, reply.size() - done));

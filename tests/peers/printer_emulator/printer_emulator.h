@@ -29,7 +29,7 @@ struct LanIdentity {
     bool lockFlag = false;
     bool haveHostFlag = false;
     std::u16string name;
-    std::string password;               // empty: every password is accepted
+    std::string password;                // empty: every password is accepted
     uint16_t wrongPasswordStatus = 273;  // refusal sent for a wrong password
 };
 
@@ -55,7 +55,8 @@ struct ReceivedPacket {
 };
 
 // Answer to one command frame's payload (padded to 64 bytes when the command was shorter).
-using CommandHandler = std::function<std::vector<uint8_t>(const std::vector<uint8_t>& payload, PrinterState&)>;
+using CommandHandler =
+    std::function<std::vector<uint8_t>(const std::vector<uint8_t>& payload, PrinterState&)>;
 
 class PrinterEmulator {
 public:
