@@ -3,6 +3,8 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 
+#include "support/temp_data_root.h"
+
 namespace {
 
 uint32_t Ip(const char* text) {
@@ -23,12 +25,8 @@ NetworkInterfaceAddress V4(const char* name, const char* address, const char* ma
 
 class NetworkCardsTest : public ::testing::Test {
 protected:
-    void TearDown() override {
-        SetNetworkInterfaceSource({});
-        SetNetworkInterfaceSource([] { return std::vector<NetworkInterfaceAddress>{}; });
-        Net_RefreshNetworkCard();
-        SetNetworkInterfaceSource({});
-    }
+    void TearDown() override { SetNetworkInterfaceSource({}); }
+    zq::test::TempDataRoot m_root;
 };
 
 TEST_F(NetworkCardsTest, KeepsEthernetAndWifiIPv4Only) {

@@ -47,6 +47,7 @@ protected:
         return out;
     }
 
+    zq::test::TempDataRoot m_root;
     int m_pair[2] = {-1, -1};
     PrinterWifiEntry* m_entry = nullptr;
 };

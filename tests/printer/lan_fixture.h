@@ -15,6 +15,7 @@
 #include "printer/link/lan_host_state.h"
 #include "printer/link/lan_settings.h"
 #include "printer/printer_wifi.h"
+#include "support/temp_data_root.h"
 
 namespace zq::test {
 
@@ -70,6 +71,7 @@ protected:
         for (auto& p : m_printers) ASSERT_TRUE(p->StartLan());
     }
 
+    TempDataRoot m_root;  // the log of these tests stays out of the user's files
     uint16_t m_port = 0;
     std::vector<std::unique_ptr<peers::PrinterEmulator>> m_printers;
 };
