@@ -107,7 +107,7 @@ int PrinterWIFI::ConnectPrinter(PrinterWifiEntry* entry, int& socket) {
     printer.sin_port = entry->announce.PortNetworkOrder();
     printer.sin_addr.s_addr = entry->Address();
     LanSendTo(m_state.replySocket, printer, request, static_cast<size_t>(length));
-    std::memset(request, 0, sizeof request);
+    explicit_bzero(request, sizeof request);
     std::this_thread::sleep_for(settings.connectRequestWait);
 
     int result = -606;
