@@ -166,6 +166,8 @@ struct ProgressCase {
     double dlTotal, dlNow;
     double progress;
 };
+void PrintTo(const ProgressCase& c, std::ostream* os) { *os << c.name; }
+
 
 class DownloadProgressTest : public NetTest, public ::testing::WithParamInterface<ProgressCase> {};
 

@@ -35,6 +35,8 @@ struct EnableCase {
     const char* stored;
     bool on;
 };
+void PrintTo(const EnableCase& c, std::ostream* os) { *os << c.name; }
+
 class ProxyEnableTest : public NetTest, public ::testing::WithParamInterface<EnableCase> {};
 
 TEST_P(ProxyEnableTest, OnlyZeroIsOff) {
@@ -53,6 +55,8 @@ struct PortCase {
     const char* stored;
     int port;
 };
+void PrintTo(const PortCase& c, std::ostream* os) { *os << c.name; }
+
 class ProxyPortTest : public NetTest, public ::testing::WithParamInterface<PortCase> {};
 
 TEST_P(ProxyPortTest, LeadingDigitsMakeThePort) {
@@ -308,6 +312,8 @@ struct TraceCase {
     std::string data;
     std::string line;
 };
+void PrintTo(const TraceCase& c, std::ostream* os) { *os << c.name; }
+
 class TransferTraceFormatTest : public ::testing::TestWithParam<TraceCase> {};
 
 TEST_P(TransferTraceFormatTest, MasksCredentialsAndHidesBodies) {

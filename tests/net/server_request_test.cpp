@@ -99,6 +99,8 @@ struct FormCase {
     RequestParams fields;
     std::string body;
 };
+void PrintTo(const FormCase& c, std::ostream* os) { *os << c.name; }
+
 
 class FormPostTest : public ServerRequestTest, public ::testing::WithParamInterface<FormCase> {};
 
@@ -226,6 +228,8 @@ struct StoreCancelCase {
     bool aborts;
     const char* logLine;
 };
+void PrintTo(const StoreCancelCase& c, std::ostream* os) { *os << c.name; }
+
 
 class StoreCancelTest : public NetTest, public ::testing::WithParamInterface<StoreCancelCase> {};
 

@@ -57,7 +57,10 @@ struct RefusedCase {
     const CertificatePair& (TestCertificates::*pair)() const;
     const char* host;
     int curlCode;
+    const char* message;
 };
+void PrintTo(const RefusedCase& c, std::ostream* os) { *os << c.name; }
+
 
 class TlsRefusedTest : public TlsTest, public ::testing::WithParamInterface<RefusedCase> {};
 
@@ -67,15 +70,20 @@ TEST_P(TlsRefusedTest, IsRefused) {
     std::string reply;
     EXPECT_EQ(Get(server->BaseUrl(c.host) + "/api", reply), kServerRequestFailed);
     EXPECT_EQ(server->RequestCount(), 0u);
-    EXPECT_NE(TakeLog().find(" curl:" + std::to_string(c.curlCode) + " "), std::string::npos);
+    const std::string log = TakeLog();
+    EXPECT_NE(log.find(" curl:" + std::to_string(c.curlCode) + " "), std::string::npos);
+    EXPECT_NE(log.find(c.message), std::string::npos) << log;
 }
 
 INSTANTIATE_TEST_SUITE_P(Certificates, TlsRefusedTest,
-                         ::testing::Values(RefusedCase{"UnknownIssuer", &TestCertificates::unknownIssuer, kHost, 60},
-                                           RefusedCase{"WrongHostName", &TestCertificates::good, "other.test", 60},
+                         ::testing::Values(RefusedCase{"UnknownIssuer", &TestCertificates::unknownIssuer, kHost, 60,
+                                                       "unable to get local issuer certificate"},
+                                           RefusedCase{"WrongHostName", &TestCertificates::good, "other.test", 60,
+                                                       "no alternative certificate subject name matches"},
                                            RefusedCase{"LoopbackAddressIsNotTheName", &TestCertificates::good,
-                                                       "127.0.0.1", 60},
-                                           RefusedCase{"Expired", &TestCertificates::expired, kHost, 60}),
+                                                       "127.0.0.1", 60, "no alternative certificate subject name matches"},
+                                           RefusedCase{"Expired", &TestCertificates::expired, kHost, 60,
+                                                       "certificate has expired"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(TlsTest, WithoutTheTestTrustTheTestCaIsUnknown) {

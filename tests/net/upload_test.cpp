@@ -75,6 +75,8 @@ struct FlagCase {
     uint32_t flags;
     std::vector<std::string> parts;
 };
+void PrintTo(const FlagCase& c, std::ostream* os) { *os << c.name; }
+
 
 class UploadFlagTest : public UploadTest, public ::testing::WithParamInterface<FlagCase> {};
 
@@ -106,6 +108,8 @@ struct VerdictCase {
     std::string reply;
     int result;
 };
+void PrintTo(const VerdictCase& c, std::ostream* os) { *os << c.name; }
+
 
 class UploadVerdictTest : public UploadTest, public ::testing::WithParamInterface<VerdictCase> {};
 
