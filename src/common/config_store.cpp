@@ -7,19 +7,17 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <sstream>
 
+#include "common/data_folders.h"
 #include "common/error_code.h"
+#include "common/file_helpers.h"
 #include "common/log.h"
 #include "common/text_conversions.h"
 
 namespace {
-
-constexpr int kCannotOpenForWriting = -3501;
-constexpr int kWriteFailed = -3502;
 
 std::mutex& TreeMutex() {
     static std::mutex* m = new std::mutex();
@@ -37,23 +35,12 @@ cJSON*& ConfigTree() {
     return tree;
 }
 
-// The maker folder below the data root and the file in it.
-// Until the data-folder getters are part of this library the root is resolved here the
-// same way: $ZQSTUDIO_DATA_ROOT, else $XDG_DATA_HOME, else ~/.local/share.
 std::string ConfigFolder() {
-    std::string root;
-    if (const char* r = std::getenv("ZQSTUDIO_DATA_ROOT"); r != nullptr && *r != '\0') {
-        root = r;
-    } else if (const char* x = std::getenv("XDG_DATA_HOME"); x != nullptr && *x != '\0') {
-        root = x;
-    } else if (const char* h = std::getenv("HOME"); h != nullptr) {
-        root = std::string(h) + "/.local/share";
-    }
-    return root + "/Vornhelm";
+    return WStringToString(GetConfigFilePath(false));
 }
 
 std::string ConfigFile() {
-    return ConfigFolder() + "/printerconfig";
+    return WStringToString(GetConfigFilePath(true));
 }
 
 std::wstring W(const std::string& s) {
@@ -90,7 +77,7 @@ bool ReadJoinedLines(const std::string& path, std::string& joined, bool& anyLine
 int ReplaceFileContents(const std::string& folder, const std::string& path, const std::string& text) {
     std::string tmpl = folder + "/.printerconfig-XXXXXX";
     const int fd = mkstemp(tmpl.data());  // created 0600
-    if (fd < 0) return kCannotOpenForWriting;
+    if (fd < 0) return kErrFileOpenForWrite;
     size_t done = 0;
     bool ok = true;
     while (done < text.size()) {
@@ -107,7 +94,7 @@ int ReplaceFileContents(const std::string& folder, const std::string& path, cons
     if (ok && std::rename(tmpl.c_str(), path.c_str()) != 0) ok = false;
     if (!ok) {
         ::unlink(tmpl.c_str());
-        return kWriteFailed;
+        return kErrFileWrite;
     }
     return 0;
 }
@@ -117,12 +104,11 @@ int ReplaceFileContents(const std::string& folder, const std::string& path, cons
 int ReadConfigFile() {
     std::unique_lock<std::mutex> fileLock(FileMutex());
     const std::string path = ConfigFile();
-    std::error_code ec;
-    if (!std::filesystem::exists(path, ec)) {
+    if (!IsFileExist(W(path))) {
         fileLock.unlock();
         return ReportError(kConfigFileMissing, W(path), L"ReadConfigFile");
     }
-    if (::access(path.c_str(), R_OK | W_OK) != 0) {
+    if (!IsFileReadWritable(W(path))) {
         MoveAside(path);
         fileLock.unlock();
         return ReportError(kConfigFileNotReadWritable, W(path), L"ReadConfigFile");
@@ -170,8 +156,7 @@ int WriteConfigFile() {
     }
     text.push_back('\n');
     const std::string folder = ConfigFolder();
-    std::error_code ec;
-    std::filesystem::create_directories(folder, ec);
+    CreateDir(GetConfigFilePath(false));
     const int result = ReplaceFileContents(folder, ConfigFile(), text);
     fileLock.unlock();
     if (result != 0 && result != kQuietResult) ReportError(result, L"WriteConfigFile");

@@ -58,19 +58,6 @@ int ClampToInt(long long v) {
         std::clamp<long long>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
-// Non-empty parts between runs of '.'.
-std::vector<std::string> SplitVersion(const std::string& version) {
-    std::vector<std::string> parts;
-    size_t start = 0;
-    while (start <= version.size()) {
-        size_t end = version.find('.', start);
-        if (end == std::string::npos) end = version.size();
-        if (end > start) parts.push_back(version.substr(start, end - start));
-        start = end + 1;
-    }
-    return parts;
-}
-
 uint32_t LeadingDigitsValue(const std::string& part) {
     uint32_t value = 0;
     for (char c : part) {
@@ -555,8 +542,9 @@ std::wstring KeepDecimalW(const std::wstring& text, int maxDecimals) {
 // --- Ordering --------------------------------------------------------------------------
 
 int CompareVersion(const std::string& version1, const std::string& version2, int16_t& result) {
-    const std::vector<std::string> parts1 = SplitVersion(version1);
-    const std::vector<std::string> parts2 = SplitVersion(version2);
+    std::vector<std::string> parts1, parts2;
+    SplitString(version1, ".", parts1);
+    SplitString(version2, ".", parts2);
     if (parts1.size() != parts2.size() || parts1.empty()) {
         return ReportError(kCompareVersionFailed,
                            L"ver1:" + StringToWString(version1) + L"; ver2:" + StringToWString(version2),

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "common/log.h"
+#include "platform/bundle.h"
 
 namespace {
 
@@ -24,9 +25,7 @@ KeyStore& Store() {
 }
 
 std::string DefaultKeysPath() {
-    // The package's resource folder; the bundle layer's folder takes over once the program
-    // entry can move it.
-    return std::string(ZQ_RESOURCE_DIR) + "/keys.json";
+    return platform::ResourceFolder() + "/keys.json";
 }
 
 void LoadLocked(KeyStore& store) {

@@ -10,6 +10,7 @@
 #include <sstream>
 #include <thread>
 
+#include "common/data_folders.h"
 #include "common/error_code.h"
 #include "support/temp_data_root.h"
 
@@ -20,6 +21,7 @@ namespace fs = std::filesystem;
 class ConfigStoreTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        InitSystemTempPath();
         ResetConfigTree();
         CErrorCode::instance()->Clear();
         folder_ = root_.path() / "Vornhelm";
