@@ -4,10 +4,8 @@
 // field list are never changed.
 
 #include <string>
-#include <utility>
-#include <vector>
 
-using RequestParams = std::vector<std::pair<std::string, std::string>>;
+#include "common/encoding.h"
 
 // HTTP GET; 0 with the reply, or the client's code (-2705).
 int SendRequestToServer(std::string url, std::string& reply, int addRandom, int timeoutSeconds, int encode);

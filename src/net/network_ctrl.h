@@ -9,14 +9,12 @@
 #include <utility>
 #include <vector>
 
+#include "common/encoding.h"
 #include "common/once_singleton.h"
 
 struct DownloadTaskInfo;
 struct UploadTaskInfo;
 typedef void CURL;
-
-// Ordered (key, value) UTF-8 pairs of a form, the caller's order kept.
-using RequestParams = std::vector<std::pair<std::string, std::string>>;
 
 // The request of UploadFile; `flags` says which fields are present.
 struct UploadRequest {

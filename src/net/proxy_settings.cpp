@@ -12,7 +12,8 @@
 #include "common/server_requests.h"
 #include "common/text_conversions.h"
 #include "net/network_ctrl.h"
-#include "net/runtime_pending.h"
+#include "common/config_store.h"
+#include "common/package_keys.h"
 #include "platform/credential_store.h"
 
 namespace {

@@ -5,7 +5,8 @@
 #include <cstdlib>
 
 #include "common/text_conversions.h"
-#include "net/runtime_pending.h"
+#include "common/config_store.h"
+#include "common/encoding.h"
 
 namespace {
 
@@ -89,10 +90,16 @@ bool ConfigFileCredentialStore::Get(const std::string& name, std::string& value)
 }
 
 bool ConfigFileCredentialStore::Set(const std::string& name, const std::string& value) {
-    return WriteConfigValue(kConfigSection, name, value.empty() ? std::string() : String_Encrypt(value), true) == 0;
+    const std::string enciphered = value.empty() ? std::string() : String_Encrypt(value);
+    // Without the cipher key nothing is stored: neither the clear text nor an empty value.
+    if (!value.empty() && enciphered.empty()) return false;
+    return WriteConfigValue(kConfigSection, name, enciphered, true) == 0;
 }
 
-bool ConfigFileCredentialStore::Remove(const std::string& name) { return DeleteConfigKey(kConfigSection, name) == 0; }
+bool ConfigFileCredentialStore::Remove(const std::string& name) {
+    DeleteConfigKey(kConfigSection, name);
+    return true;
+}
 
 bool InMemoryCredentialStore::Get(const std::string& name, std::string& value) {
     std::lock_guard<std::mutex> lock(m_mutex);

@@ -6,7 +6,10 @@
 #include <sstream>
 
 #include "common/error_code.h"
-#include "net/runtime_pending.h"
+#include "common/config_store.h"
+#include "common/encoding.h"
+#include "common/package_keys.h"
+#include "net/transfer_semaphores.h"
 #include "net/transfer_settings.h"
 #include "platform/credential_store.h"
 
@@ -16,6 +19,7 @@ void NetTest::SetUp() {
     m_root = std::make_unique<TempDataRoot>();
     m_keysFile = m_root->path() / "keys.json";
     WriteKeys();
+    ResetConfigTree();
     m_credentials = std::make_shared<InMemoryCredentialStore>();
     SetCredentialStore(m_credentials);
     WriteConfigValue("Global", "Proxy_Enable", "0", true);
@@ -42,15 +46,15 @@ void NetTest::TearDown() {
     SignedRequestTestMode = false;
     TransferTrace = false;
     SetTransferTraceSink(nullptr);
-    for (const char* key : {"Proxy_Enable", "Proxy_URL", "Proxy_Port", "Proxy_User", "Proxy_Password"})
-        DeleteConfigKey("Global", key);
+    ResetConfigTree();
     CErrorCode::instance()->Clear();
     m_root.reset();
 }
 
 void NetTest::WriteKeys(const std::string& cloudHost) {
     WriteFileText(m_keysFile, std::string("{\"StoreAppKey\":\"") + kTestAppKey + "\",\"StoreSigningSecret\":\"" +
-                                  kTestSecret + "\",\"CloudServiceHost\":\"" + cloudHost + "\"}");
+                                  kTestSecret + "\",\"CloudServiceHost\":\"" + cloudHost +
+                                  "\",\"ValueCipherKey\":\"TestCipherKey-16\"}");
     SetPackageKeysFile(m_keysFile.string());
 }
 

@@ -9,7 +9,10 @@
 #include "http_server/test_certificates.h"
 #include "net/curl_transfer.h"
 #include "net/network_ctrl.h"
-#include "net/runtime_pending.h"
+#include "common/config_store.h"
+#include "common/encoding.h"
+#include "common/package_keys.h"
+#include "net/transfer_semaphores.h"
 #include "net/transfer_settings.h"
 #include "net_test_env.h"
 #include "platform/credential_store.h"
@@ -82,7 +85,7 @@ TEST_F(ProxySettingsTest, MissingUrlFailsWithStoreCodeAndLeavesOutputs) {
     EXPECT_EQ(NetworkCtrl::Proxy_Curl_GetProxy(url, port, user, password), -206);
     EXPECT_EQ(port, 9);
     EXPECT_EQ(user, L"u");
-    EXPECT_EQ(ErrorChain(2), L"(206)");
+    EXPECT_EQ(ErrorChain(3), L"(206.206)");  // the store reports it, then the getter
     EXPECT_NE(TakeLog().find("[] (Proxy_Curl_GetProxy)"), std::string::npos);
 }
 
@@ -136,6 +139,15 @@ TEST_F(ProxySettingsTest, ConfigFileStoreEnciphersAndUpgradesPlainValues) {
     std::wstring user, password;
     ASSERT_EQ(NetworkCtrl::Proxy_Curl_GetProxy(url, port, user, password), 0);
     EXPECT_EQ(password, L"s3cret");
+}
+
+TEST_F(ProxySettingsTest, ConfigFileStoreWithoutCipherKeyStoresNothing) {
+    WriteFileText(m_keysFile, "{}");
+    SetPackageKeysFile(m_keysFile.string());
+    ConfigFileCredentialStore store;
+    WriteConfigValue("Global", "Proxy_Password", "kept", false);
+    EXPECT_FALSE(store.Set("Proxy_Password", "new-secret"));
+    EXPECT_EQ(Config("Proxy_Password"), "kept");
 }
 
 TEST(CredentialStoreTest, InMemoryStore) {

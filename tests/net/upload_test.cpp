@@ -9,7 +9,10 @@
 
 #include "http_server/http_test_server.h"
 #include "net/network_ctrl.h"
-#include "net/runtime_pending.h"
+#include "common/config_store.h"
+#include "common/encoding.h"
+#include "common/package_keys.h"
+#include "net/transfer_semaphores.h"
 #include "net_test_env.h"
 #include "store/upload_task_info.h"
 
