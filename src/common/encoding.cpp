@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "common/error_code.h"
+#include "common/hex_codecs.h"
 #include "common/package_keys.h"
 #include "common/text_conversions.h"
 
@@ -24,20 +25,6 @@ int HexValue(unsigned char c) {
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     return -1;
-}
-
-// An odd length or a bad digit gives no bytes.
-std::string HexToBytes(const std::string& hex) {
-    if (hex.size() % 2 != 0) return {};
-    std::string bytes;
-    bytes.reserve(hex.size() / 2);
-    for (size_t i = 0; i < hex.size(); i += 2) {
-        const int hi = HexValue(static_cast<unsigned char>(hex[i]));
-        const int lo = HexValue(static_cast<unsigned char>(hex[i + 1]));
-        if (hi < 0 || lo < 0) return {};
-        bytes.push_back(static_cast<char>(hi * 16 + lo));
-    }
-    return bytes;
 }
 
 // Leading white space, a sign, then digits up to the first other character; saturates.
@@ -598,7 +585,7 @@ std::string String_EncryptWithKey(const std::string& text, const std::string& ke
 
 std::string String_DecryptWithKey(const std::string& hex, const std::string& key) {
     if (key.size() != 16) return {};
-    std::string bytes = HexToBytes(hex);
+    std::string bytes = HexStringToBin(hex);
     bytes.resize(bytes.size() / 16 * 16);  // a trailing incomplete block is ignored
     if (bytes.empty()) return {};
     auto plain =

@@ -12,6 +12,7 @@
 
 #include "common/data_folders.h"
 #include "common/error_code.h"
+#include "common/log.h"
 #include "support/temp_data_root.h"
 
 namespace {
@@ -42,6 +43,12 @@ protected:
         fs::create_directories(folder_);
         std::ofstream(file_, std::ios::binary | std::ios::trunc) << text;
     }
+    // Entries of the maker folder other than the log's folder.
+    long EntriesBesideTheLog() const {
+        long n = 0;
+        for (const auto& e : fs::directory_iterator(folder_)) n += e.path().filename() != "Log";
+        return n;
+    }
     std::string Value(const std::string& section, const std::string& key) {
         std::string v;
         EXPECT_EQ(ReadConfigValue(section, key, v), 0) << section << "/" << key;
@@ -66,8 +73,7 @@ TEST_F(ConfigStoreTest, FirstStartWithoutFile) {
     struct stat st {};
     ASSERT_EQ(::stat(file_.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u) << "readable by the user only";
-    EXPECT_EQ(std::distance(fs::directory_iterator(folder_), fs::directory_iterator()), 1)
-        << "no temporary file is left behind";
+    EXPECT_EQ(EntriesBesideTheLog(), 1) << "no temporary file is left behind";
 }
 
 TEST_F(ConfigStoreTest, MissingKeyInPresentSection) {
@@ -180,11 +186,13 @@ TEST_F(ConfigStoreTest, FailedSaveLeavesTheOldFileWhole) {
 
     EXPECT_EQ(result, -3502);
     EXPECT_EQ(FileText(), before);
-    EXPECT_EQ(std::distance(fs::directory_iterator(folder_), fs::directory_iterator()), 1);
+    EXPECT_EQ(EntriesBesideTheLog(), 1);
 }
 
 TEST_F(ConfigStoreTest, SaveIntoBlockedFolderFails) {
-    fs::create_directories(root_.path());
+    // The log file lives in the maker folder too: keep it from making the folder again.
+    LogFileEnabled = false;
+    fs::remove_all(folder_);
     std::ofstream(folder_) << "a file where the folder should be";
     EXPECT_EQ(WriteConfigValue("Global", "A", "1", true), -3501);
     EXPECT_EQ(CErrorCode::instance()->GetErrorChain(2), L"(3501.3501)")
