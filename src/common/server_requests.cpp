@@ -6,12 +6,14 @@
 // The arguments arrive as copies, so a random extension the client appends stays here.
 
 int SendRequestToServer(std::string url, std::string& reply, int addRandom, int timeoutSeconds, int encode) {
-    const int result = NetworkCtrl::instance()->GetServerRequest(url, reply, addRandom != 0, timeoutSeconds, encode != 0);
+    const int result =
+        NetworkCtrl::instance()->GetServerRequest(url, reply, addRandom != 0, timeoutSeconds, encode != 0);
     if (result != 0) ReportError(result, L"", L"SendRequestToServer");
     return result;
 }
 
-int SendRequestToServer_Post(std::string url, std::string& reply, RequestParams fields, int kind, int encode) {
+int SendRequestToServer_Post(std::string url, std::string& reply, RequestParams fields, int kind,
+                             int encode) {
     const int result = NetworkCtrl::instance()->GetServerRequest_Post(url, reply, fields, kind, encode != 0);
     if (result != 0) ReportError(result, L"", L"SendRequestToServer_Post");
     return result;

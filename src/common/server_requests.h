@@ -12,4 +12,5 @@ int SendRequestToServer(std::string url, std::string& reply, int addRandom, int 
 // Signed multipart POST; `kind` selects the store cancel semaphore; 0 or -2706.
 int SendRequestToServer_Post(std::string url, std::string& reply, RequestParams fields, int kind, int encode);
 // URL-encoded form POST; `unused` is passed along and ignored; 0 or -2707.
-int SendRequestToServer_Post_New(std::string url, std::string& reply, RequestParams fields, int unused, int encode);
+int SendRequestToServer_Post_New(std::string url, std::string& reply, RequestParams fields, int unused,
+                                 int encode);

@@ -69,7 +69,9 @@ std::string FormatTransferTrace(curl_infotype type, const char* data, size_t siz
     return result;
 }
 
-std::wstring CurlCodeText(CURLcode code) { return std::to_wstring(static_cast<int>(code)); }
+std::wstring CurlCodeText(CURLcode code) {
+    return std::to_wstring(static_cast<int>(code));
+}
 
 CurlTransfer::CurlTransfer() : m_handle(curl_easy_init()) {}
 
@@ -88,7 +90,8 @@ void CurlTransfer::SetUp(const std::string& url, const TransferOptions& options)
     curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "https");
     curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, options.noSignals ? 1L : 0L);
-    if (options.connectTimeoutSeconds > 0) curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, options.connectTimeoutSeconds);
+    if (options.connectTimeoutSeconds > 0)
+        curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, options.connectTimeoutSeconds);
     if (options.totalTimeoutSeconds > 0) curl_easy_setopt(h, CURLOPT_TIMEOUT, options.totalTimeoutSeconds);
     curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &CurlTransfer::ProgressTrampoline);

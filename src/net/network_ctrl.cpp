@@ -9,13 +9,13 @@
 #include <filesystem>
 #include <system_error>
 
+#include "common/encoding.h"
 #include "common/error_code.h"
+#include "common/json_readers.h"
 #include "common/log.h"
+#include "common/package_keys.h"
 #include "common/text_conversions.h"
 #include "net/curl_transfer.h"
-#include "common/encoding.h"
-#include "common/json_readers.h"
-#include "common/package_keys.h"
 #include "net/transfer_semaphores.h"
 #include "net/transfer_settings.h"
 #include "store/download_task_info.h"
@@ -27,7 +27,9 @@ void CopyErrorText(char* target, size_t size, const char* text) {
     std::snprintf(target, size, "%s", text ? text : "");
 }
 
-std::wstring W(const std::string& utf8) { return StringToWString(utf8); }
+std::wstring W(const std::string& utf8) {
+    return StringToWString(utf8);
+}
 
 // Steps 2 and 3 of the URL preparation: optional percent-encoding, then "+" as "%2B".
 std::string PrepareUrl(const std::string& url, bool encode) {
@@ -46,7 +48,8 @@ bool IsSecretKey(const std::string& key) {
     for (const char* secret : kSecretKeys)
         if (strcasecmp(key.c_str(), secret) == 0) return true;
     std::string lower = key;
-    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return std::tolower(c); });
     return lower.find("password") != std::string::npos;
 }
 
@@ -75,7 +78,9 @@ NetworkCtrl::NetworkCtrl() {
     curl_global_init(CURL_GLOBAL_ALL);
 }
 
-NetworkCtrl::~NetworkCtrl() { curl_global_cleanup(); }
+NetworkCtrl::~NetworkCtrl() {
+    curl_global_cleanup();
+}
 
 // --- Signed requests -------------------------------------------------------------------
 
@@ -152,7 +157,9 @@ bool NetworkCtrl::UploadProgressCheck(UploadTaskInfo* task, double dlTotal, doub
     return true;
 }
 
-bool NetworkCtrl::ExitProgressCheck() { return TakeTransferSemaphore(TransferSemaphore::AppExit, 0); }
+bool NetworkCtrl::ExitProgressCheck() {
+    return TakeTransferSemaphore(TransferSemaphore::AppExit, 0);
+}
 
 bool NetworkCtrl::StoreRequestProgressCheck(int kind) {
     if (TakeTransferSemaphore(TransferSemaphore::AppExit, 0)) return true;
@@ -180,7 +187,8 @@ int NetworkCtrl::DownloadFile(const std::string& url, const std::wstring& savePa
     if (!file) {
         task->finished = 1;
         task->state = 5;
-        return ReportError(kDownloadFileOpenFailed, L"url:" + W(url) + L" save path:" + savePath, L"DownloadFile");
+        return ReportError(kDownloadFileOpenFailed, L"url:" + W(url) + L" save path:" + savePath,
+                           L"DownloadFile");
     }
     CurlTransfer transfer;
     TransferOptions options;
@@ -202,11 +210,13 @@ int NetworkCtrl::DownloadFile(const std::string& url, const std::wstring& savePa
         if (DetailedTransferLog) WriteLog(L"dl ok ===> ", W(url));
         return 0;
     }
-    return ReportError(kDownloadFileFailed, CurlDetail(L"url:", url, L" curl:", code, L" error:", transfer.errorText()),
+    return ReportError(kDownloadFileFailed,
+                       CurlDetail(L"url:", url, L" curl:", code, L" error:", transfer.errorText()),
                        L"DownloadFile");
 }
 
-int NetworkCtrl::DownloadFile_PIC(const std::string& url, const std::wstring& savePath, DownloadTaskInfo* task) {
+int NetworkCtrl::DownloadFile_PIC(const std::string& url, const std::wstring& savePath,
+                                  DownloadTaskInfo* task) {
     if (DetailedTransferLog) WriteLog(L"dl pic begin ===> ", W(url));
     FILE* file = std::fopen(WStringToString(savePath).c_str(), "wb");
     if (!file) {
@@ -241,7 +251,8 @@ int NetworkCtrl::GetServerRequest(std::string& url, std::string& reply, bool add
                                   bool encode) {
     if (DetailedTransferLog) WriteLog(L"url begin ===> ", W(url));
     if (addRandom)
-        url += "&r" + std::to_string(GetRandomNumber(1, 999)) + "=" + std::to_string(GetRandomNumber(1, 999999));
+        url +=
+            "&r" + std::to_string(GetRandomNumber(1, 999)) + "=" + std::to_string(GetRandomNumber(1, 999999));
     std::string response;
     CurlTransfer transfer;
     TransferOptions options;
@@ -252,7 +263,8 @@ int NetworkCtrl::GetServerRequest(std::string& url, std::string& reply, bool add
     const CURLcode code = transfer.Perform();
     if (code == CURLE_OK) {
         reply = response;
-        if (DetailedTransferLog) WriteLog(L"url end ===> ", W(url), L"\r\n", L"url receive ===> ", W(response));
+        if (DetailedTransferLog)
+            WriteLog(L"url end ===> ", W(url), L"\r\n", L"url receive ===> ", W(response));
         return 0;
     }
     reply.clear();
@@ -264,12 +276,13 @@ int NetworkCtrl::GetServerRequest(std::string& url, std::string& reply, bool add
 int NetworkCtrl::CheckNetWorkIsOK(const std::string& url) {
     std::string copy = url;
     std::string reply;
-    if (GetServerRequest(copy, reply, true, 8, true) != 0) return ReportError(kNetworkCheckFailed, L"CheckNetWorkIsOK");
+    if (GetServerRequest(copy, reply, true, 8, true) != 0)
+        return ReportError(kNetworkCheckFailed, L"CheckNetWorkIsOK");
     return 0;
 }
 
-int NetworkCtrl::GetServerRequest_Post_New(const std::string& url, std::string& reply, const RequestParams& fields,
-                                           bool encode) {
+int NetworkCtrl::GetServerRequest_Post_New(const std::string& url, std::string& reply,
+                                           const RequestParams& fields, bool encode) {
     const std::string prepared = PrepareUrl(url, encode);
     std::string body;
     std::string maskedBody;
@@ -279,7 +292,8 @@ int NetworkCtrl::GetServerRequest_Post_New(const std::string& url, std::string& 
         body += "&" + encodedKey + "=" + encodedValue;
         maskedBody += "&" + encodedKey + "=" + (IsSecretKey(key) ? std::string() : encodedValue);
     }
-    if (DetailedTransferLog) WriteLogFormat("post new begin===> %s %s \r\n", prepared.c_str(), maskedBody.c_str());
+    if (DetailedTransferLog)
+        WriteLogFormat("post new begin===> %s %s \r\n", prepared.c_str(), maskedBody.c_str());
 
     std::string response;
     CurlTransfer transfer;
@@ -306,8 +320,8 @@ int NetworkCtrl::GetServerRequest_Post_New(const std::string& url, std::string& 
                        L"GetServerRequest_Post_New");
 }
 
-int NetworkCtrl::GetServerRequest_Post(const std::string& url, std::string& reply, const RequestParams& fields,
-                                       int kind, bool encode) {
+int NetworkCtrl::GetServerRequest_Post(const std::string& url, std::string& reply,
+                                       const RequestParams& fields, int kind, bool encode) {
     const std::string prepared = PrepareUrl(url, encode);
     if (DetailedTransferLog) WriteLog(L"post begin ===> ", W(prepared));
     CurlTransfer transfer;
@@ -394,7 +408,8 @@ int NetworkCtrl::UploadFile(const std::string& url, const UploadRequest& request
     task->done = 1;
     if (code != CURLE_OK || errorCode != 0)
         return ReportError(kUploadFailed,
-                           CurlCodeText(code) + L";" + W(transfer.errorText()) + L";" + W(errorText), L"UploadFile");
+                           CurlCodeText(code) + L";" + W(transfer.errorText()) + L";" + W(errorText),
+                           L"UploadFile");
     task->resultCode = 1;
     return 0;
 }

@@ -41,7 +41,11 @@ struct UploadRequest {
 using UploadFormInfo = UploadRequest;
 
 // Request kinds of GetServerRequest_Post: which cancel semaphore the transfer watches.
-enum StoreRequestKind : int { kStoreRequestPlain = 0, kStoreRequestModelList = 1, kStoreRequestModelInfo = 2 };
+enum StoreRequestKind : int {
+    kStoreRequestPlain = 0,
+    kStoreRequestModelList = 1,
+    kStoreRequestModelInfo = 2
+};
 
 inline constexpr int kDownloadFileOpenFailed = -2700;
 inline constexpr int kDownloadFileFailed = -2701;
@@ -66,10 +70,11 @@ public:
     int DownloadFile(const std::string& url, const std::wstring& savePath, DownloadTaskInfo* task);
     int DownloadFile_PIC(const std::string& url, const std::wstring& savePath, DownloadTaskInfo* task);
     // With `addRandom` the caller's URL itself gets the "&r<a>=<b>" extension.
-    int GetServerRequest(std::string& url, std::string& reply, bool addRandom, int timeoutSeconds, bool encode);
+    int GetServerRequest(std::string& url, std::string& reply, bool addRandom, int timeoutSeconds,
+                         bool encode);
     int CheckNetWorkIsOK(const std::string& url);
-    int GetServerRequest_Post(const std::string& url, std::string& reply, const RequestParams& fields, int kind,
-                              bool encode);
+    int GetServerRequest_Post(const std::string& url, std::string& reply, const RequestParams& fields,
+                              int kind, bool encode);
     int GetServerRequest_Post_New(const std::string& url, std::string& reply, const RequestParams& fields,
                                   bool encode);
     int UploadFile(const std::string& url, const UploadRequest& request, UploadTaskInfo* task);

@@ -7,13 +7,13 @@
 #include <climits>
 #include <optional>
 
+#include "common/config_store.h"
 #include "common/error_code.h"
 #include "common/log.h"
+#include "common/package_keys.h"
 #include "common/server_requests.h"
 #include "common/text_conversions.h"
 #include "net/network_ctrl.h"
-#include "common/config_store.h"
-#include "common/package_keys.h"
 #include "platform/credential_store.h"
 
 namespace {
@@ -60,8 +60,8 @@ void ApplyProxy(CURL* handle, const ProxyValues& proxy) {
     // Separate options, so a ":" in the user name cannot shift the password.
     curl_easy_setopt(handle, CURLOPT_PROXYUSERNAME, WStringToString(proxy.user).c_str());
     curl_easy_setopt(handle, CURLOPT_PROXYPASSWORD, WStringToString(proxy.password).c_str());
-    WriteLog(L"Proxy_Curl: url:", StringToWString(proxy.url), L" port:", std::to_wstring(proxy.port), L" user:",
-             proxy.user);
+    WriteLog(L"Proxy_Curl: url:", StringToWString(proxy.url), L" port:", std::to_wstring(proxy.port),
+             L" user:", proxy.user);
     curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(handle, CURLOPT_PROXYTYPE, static_cast<long>(CURLPROXY_HTTP));
 }
@@ -77,9 +77,12 @@ bool NetworkCtrl::Proxy_Curl_GetEnable() {
     return value != "0";
 }
 
-void NetworkCtrl::Proxy_Curl_SetEnable(bool on) { WriteConfigValue(kSection, "Proxy_Enable", on ? "1" : "0", true); }
+void NetworkCtrl::Proxy_Curl_SetEnable(bool on) {
+    WriteConfigValue(kSection, "Proxy_Enable", on ? "1" : "0", true);
+}
 
-int NetworkCtrl::Proxy_Curl_GetProxy(std::string& url, int& port, std::wstring& user, std::wstring& password) {
+int NetworkCtrl::Proxy_Curl_GetProxy(std::string& url, int& port, std::wstring& user,
+                                     std::wstring& password) {
     const int result = ReadConfigValue(kSection, "Proxy_URL", url);
     if (result != 0) return ReportError(result, L"", L"Proxy_Curl_GetProxy");
     std::string text;
@@ -110,7 +113,8 @@ void NetworkCtrl::Proxy_Curl(CURL* handle) {
     }
     if (!Proxy_Curl_GetEnable()) return;
     ProxyValues proxy;
-    if (Proxy_Curl_GetProxy(proxy.url, proxy.port, proxy.user, proxy.password) != 0 || proxy.url.empty()) return;
+    if (Proxy_Curl_GetProxy(proxy.url, proxy.port, proxy.user, proxy.password) != 0 || proxy.url.empty())
+        return;
     ApplyProxy(handle, proxy);
 }
 
@@ -120,8 +124,8 @@ int NetworkCtrl::Proxy_Curl_Test(const std::string& url, int port, const std::ws
     GetPackageKey(kCloudServiceHostSetting, host);
     t_proposedProxy = ProxyValues{url, port, user, password};
     std::string reply;
-    const int result =
-        SendRequestToServer("https://" + host + "/castrell/api?apiName=getBaseplateInfo&id=111111", reply, 1, 30, 1);
+    const int result = SendRequestToServer(
+        "https://" + host + "/castrell/api?apiName=getBaseplateInfo&id=111111", reply, 1, 30, 1);
     t_proposedProxy.reset();
     if (result != 0) ReportError(result, L"", L"Proxy_Curl_Test");
     return result;

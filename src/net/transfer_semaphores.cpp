@@ -26,7 +26,8 @@ CountingSemaphore& Semaphore(TransferSemaphore which) {
 bool TakeTransferSemaphore(TransferSemaphore which, unsigned milliseconds) {
     CountingSemaphore& s = Semaphore(which);
     std::unique_lock<std::mutex> lock(s.mutex);
-    if (!s.cv.wait_for(lock, std::chrono::milliseconds(milliseconds), [&] { return s.count > 0; })) return false;
+    if (!s.cv.wait_for(lock, std::chrono::milliseconds(milliseconds), [&] { return s.count > 0; }))
+        return false;
     --s.count;
     return true;
 }

@@ -35,7 +35,9 @@ void SetTransferTestTrust(const TransferTestTrust& trust) {
     g_testTrust = trust;
 }
 
-void ClearTransferTestTrust() { SetTransferTestTrust({}); }
+void ClearTransferTestTrust() {
+    SetTransferTestTrust({});
+}
 
 TransferTestTrust GetTransferTestTrust() {
     std::lock_guard<std::mutex> lock(g_settingsMutex);

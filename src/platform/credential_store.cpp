@@ -4,9 +4,9 @@
 
 #include <cstdlib>
 
-#include "common/text_conversions.h"
 #include "common/config_store.h"
 #include "common/encoding.h"
+#include "common/text_conversions.h"
 
 namespace {
 
@@ -57,8 +57,9 @@ bool SecretServiceStore::Get(const std::string& name, std::string& value) {
 bool SecretServiceStore::Set(const std::string& name, const std::string& value) {
     GError* error = nullptr;
     const std::string label = "ZQ Studio " + name;
-    const gboolean ok = secret_password_store_sync(Schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), value.c_str(),
-                                                   nullptr, &error, "name", name.c_str(), nullptr);
+    const gboolean ok =
+        secret_password_store_sync(Schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), value.c_str(), nullptr,
+                                   &error, "name", name.c_str(), nullptr);
     if (error) g_error_free(error);
     return ok;
 }

@@ -7,11 +7,11 @@
 #include <chrono>
 #include <thread>
 
-#include "http_server/http_test_server.h"
-#include "net/network_ctrl.h"
 #include "common/config_store.h"
 #include "common/encoding.h"
 #include "common/package_keys.h"
+#include "http_server/http_test_server.h"
+#include "net/network_ctrl.h"
 #include "net/transfer_semaphores.h"
 #include "net_test_env.h"
 #include "store/download_task_info.h"
@@ -135,7 +135,8 @@ int DownloadWhileStalled(NetworkCtrl* net, HttpTestServer& server, const std::st
     server.StallAfter("/files/model.zip", 3000);
     std::atomic<int> result{1};
     std::thread worker([&] { result = net->DownloadFile(url, target.wstring(), &task); });
-    for (int i = 0; i < 2000 && task.bytesDone.load() < 3000; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    for (int i = 0; i < 2000 && task.bytesDone.load() < 3000; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
     act();
     worker.join();
     server.Release();
@@ -144,7 +145,8 @@ int DownloadWhileStalled(NetworkCtrl* net, HttpTestServer& server, const std::st
 
 TEST_F(DownloadTest, UserStopEndsTransferAndKeepsReceivedBytes) {
     DownloadTaskInfo task;
-    const int result = DownloadWhileStalled(net(), *m_server, Url(), m_target, task, [&] { task.userStop = 1; });
+    const int result =
+        DownloadWhileStalled(net(), *m_server, Url(), m_target, task, [&] { task.userStop = 1; });
     EXPECT_EQ(result, kDownloadFileFailed);
     EXPECT_EQ(task.state, 3);
     EXPECT_EQ(task.finished, 1);
@@ -169,8 +171,9 @@ struct ProgressCase {
     double dlTotal, dlNow;
     double progress;
 };
-void PrintTo(const ProgressCase& c, std::ostream* os) { *os << c.name; }
-
+void PrintTo(const ProgressCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class DownloadProgressTest : public NetTest, public ::testing::WithParamInterface<ProgressCase> {};
 
@@ -187,8 +190,8 @@ TEST_P(DownloadProgressTest, FractionStaysWithinZeroAndOne) {
 
 INSTANTIATE_TEST_SUITE_P(
     Fractions, DownloadProgressTest,
-    ::testing::Values(ProgressCase{"UnknownTotal", 0, 0, 300, 0.0},      // no division by zero
-                      ProgressCase{"OfTransfer", 0, 400, 100, 0.25},     //
+    ::testing::Values(ProgressCase{"UnknownTotal", 0, 0, 300, 0.0},         // no division by zero
+                      ProgressCase{"OfTransfer", 0, 400, 100, 0.25},        //
                       ProgressCase{"ResumedOfWhole", 1000, 600, 300, 0.7},  // (1000 - 600 + 300) / 1000
                       ProgressCase{"NegativeIsZero", 100, 400, 100, 0.0},   // (100 - 400 + 100) < 0
                       ProgressCase{"AboveOneIsOne", 0, 100, 150, 1.0}),

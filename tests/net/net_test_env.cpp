@@ -5,9 +5,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "common/error_code.h"
 #include "common/config_store.h"
 #include "common/encoding.h"
+#include "common/error_code.h"
 #include "common/package_keys.h"
 #include "net/transfer_semaphores.h"
 #include "net/transfer_settings.h"
@@ -28,9 +28,12 @@ void NetTest::SetUp() {
     SignedRequestTestMode = false;
     TransferTrace = false;
     SetTransferTraceSink(nullptr);
-    while (TakeTransferSemaphore(TransferSemaphore::AppExit, 0)) {}
-    while (TakeTransferSemaphore(TransferSemaphore::ModelListCancel, 0)) {}
-    while (TakeTransferSemaphore(TransferSemaphore::ModelInfoCancel, 0)) {}
+    while (TakeTransferSemaphore(TransferSemaphore::AppExit, 0)) {
+    }
+    while (TakeTransferSemaphore(TransferSemaphore::ModelListCancel, 0)) {
+    }
+    while (TakeTransferSemaphore(TransferSemaphore::ModelInfoCancel, 0)) {
+    }
     CErrorCode::instance()->Clear();
     ::testing::internal::CaptureStderr();
     m_capturing = true;
@@ -52,13 +55,16 @@ void NetTest::TearDown() {
 }
 
 void NetTest::WriteKeys(const std::string& cloudHost) {
-    WriteFileText(m_keysFile, std::string("{\"StoreAppKey\":\"") + kTestAppKey + "\",\"StoreSigningSecret\":\"" +
-                                  kTestSecret + "\",\"CloudServiceHost\":\"" + cloudHost +
+    WriteFileText(m_keysFile, std::string("{\"StoreAppKey\":\"") + kTestAppKey +
+                                  "\",\"StoreSigningSecret\":\"" + kTestSecret +
+                                  "\",\"CloudServiceHost\":\"" + cloudHost +
                                   "\",\"ValueCipherKey\":\"TestCipherKey-16\"}");
     SetPackageKeysFile(m_keysFile.string());
 }
 
-std::wstring NetTest::ErrorChain(unsigned count) const { return CErrorCode::instance()->GetErrorChain(count); }
+std::wstring NetTest::ErrorChain(unsigned count) const {
+    return CErrorCode::instance()->GetErrorChain(count);
+}
 
 std::string NetTest::TakeLog() {
     std::string text = m_capturing ? ::testing::internal::GetCapturedStderr() : std::string();
@@ -82,8 +88,9 @@ std::string UpperMd5(const std::string& text) {
 
 std::string Base64(const std::string& text) {
     std::string out(4 * ((text.size() + 2) / 3) + 1, '\0');
-    int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                            reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
+    int n =
+        EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                        reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
     out.resize(static_cast<size_t>(n));
     return out;
 }

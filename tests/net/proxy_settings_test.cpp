@@ -4,14 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include "common/config_store.h"
+#include "common/encoding.h"
+#include "common/package_keys.h"
 #include "http_server/http_test_server.h"
 #include "http_server/loopback_proxy.h"
 #include "http_server/test_certificates.h"
 #include "net/curl_transfer.h"
 #include "net/network_ctrl.h"
-#include "common/config_store.h"
-#include "common/encoding.h"
-#include "common/package_keys.h"
 #include "net/transfer_semaphores.h"
 #include "net/transfer_settings.h"
 #include "net_test_env.h"
@@ -38,7 +38,9 @@ struct EnableCase {
     const char* stored;
     bool on;
 };
-void PrintTo(const EnableCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const EnableCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class ProxyEnableTest : public NetTest, public ::testing::WithParamInterface<EnableCase> {};
 
@@ -58,7 +60,9 @@ struct PortCase {
     const char* stored;
     int port;
 };
-void PrintTo(const PortCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const PortCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class ProxyPortTest : public NetTest, public ::testing::WithParamInterface<PortCase> {};
 
@@ -73,7 +77,8 @@ TEST_P(ProxyPortTest, LeadingDigitsMakeThePort) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, ProxyPortTest,
-                         ::testing::Values(PortCase{"Plain", "3128", 3128}, PortCase{"TrailingLetter", "8080x", 8080},
+                         ::testing::Values(PortCase{"Plain", "3128", 3128},
+                                           PortCase{"TrailingLetter", "8080x", 8080},
                                            PortCase{"NoDigits", "x80", 0}, PortCase{"Empty", "", 0},
                                            PortCase{"Signed", "-1", 0}),
                          [](const auto& info) { return std::string(info.param.name); });
@@ -203,8 +208,9 @@ TEST_F(ProxyTransferTest, CredentialsReachTheProxyAndThePasswordNotTheLog) {
     EXPECT_EQ(m_server->LastRequest().target, "/api");
     EXPECT_FALSE(m_server->LastRequest().HasHeader("Proxy-Authorization"));
     const std::string log = TakeLog();
-    EXPECT_NE(log.find("Proxy_Curl: url:127.0.0.1 port:" + std::to_string(m_proxy.port()) + " user:proxyuser"),
-              std::string::npos)
+    EXPECT_NE(
+        log.find("Proxy_Curl: url:127.0.0.1 port:" + std::to_string(m_proxy.port()) + " user:proxyuser"),
+        std::string::npos)
         << log;
     EXPECT_EQ(log.find("pa:ss"), std::string::npos);
 }
@@ -312,7 +318,8 @@ TEST_F(ProxyTestOperation, ProposedProxyIsNotSeenByOtherTransfers) {
     // The stored proxy is off, so a transfer after the test goes direct.
     ASSERT_EQ(NetworkCtrl::Proxy_Curl_Test("127.0.0.1", m_proxy.port(), L"", L""), 0);
     std::string url = "https://cloud.test:" + std::to_string(m_cloud->port()) + "/castrell/api";
-    SetTransferTestTrust({s_certs->caFile().string(), {"cloud.test:" + std::to_string(m_cloud->port()) + ":127.0.0.1"}});
+    SetTransferTestTrust(
+        {s_certs->caFile().string(), {"cloud.test:" + std::to_string(m_cloud->port()) + ":127.0.0.1"}});
     std::string reply;
     ASSERT_EQ(NetworkCtrl::instance()->GetServerRequest(url, reply, false, 5, false), 0);
     EXPECT_EQ(m_proxy.Requests().size(), 1u);
@@ -324,7 +331,9 @@ struct TraceCase {
     std::string data;
     std::string line;
 };
-void PrintTo(const TraceCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const TraceCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class TransferTraceFormatTest : public ::testing::TestWithParam<TraceCase> {};
 
@@ -335,15 +344,16 @@ TEST_P(TransferTraceFormatTest, MasksCredentialsAndHidesBodies) {
 
 INSTANTIATE_TEST_SUITE_P(
     Lines, TransferTraceFormatTest,
-    ::testing::Values(
-        TraceCase{"Text", CURLINFO_TEXT, "Connected to x\n", "* Connected to x"},
-        TraceCase{"HeadersOut", CURLINFO_HEADER_OUT,
-                  "GET / HTTP/1.1\r\nHost: a\r\nAuthorization: Bearer abc\r\nproxy-authorization: Basic Zm9v\r\n\r\n",
-                  "> GET / HTTP/1.1\n> Host: a\n> Authorization: ***\n> proxy-authorization: ***"},
-        TraceCase{"HeaderIn", CURLINFO_HEADER_IN, "HTTP/1.1 200 OK\r\n", "< HTTP/1.1 200 OK"},
-        TraceCase{"BodyOut", CURLINFO_DATA_OUT, "app_key=SECRET", "=> 14 bytes"},
-        TraceCase{"BodyIn", CURLINFO_DATA_IN, "{\"tranID\":\"x\"}", "<= 14 bytes"},
-        TraceCase{"TlsData", CURLINFO_SSL_DATA_OUT, "\x16\x03", "=> 2 bytes"}),
+    ::testing::Values(TraceCase{"Text", CURLINFO_TEXT, "Connected to x\n", "* Connected to x"},
+                      TraceCase{
+                          "HeadersOut", CURLINFO_HEADER_OUT,
+                          "GET / HTTP/1.1\r\nHost: a\r\nAuthorization: Bearer abc\r\nproxy-authorization: "
+                          "Basic Zm9v\r\n\r\n",
+                          "> GET / HTTP/1.1\n> Host: a\n> Authorization: ***\n> proxy-authorization: ***"},
+                      TraceCase{"HeaderIn", CURLINFO_HEADER_IN, "HTTP/1.1 200 OK\r\n", "< HTTP/1.1 200 OK"},
+                      TraceCase{"BodyOut", CURLINFO_DATA_OUT, "app_key=SECRET", "=> 14 bytes"},
+                      TraceCase{"BodyIn", CURLINFO_DATA_IN, "{\"tranID\":\"x\"}", "<= 14 bytes"},
+                      TraceCase{"TlsData", CURLINFO_SSL_DATA_OUT, "\x16\x03", "=> 2 bytes"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ProxyTransferTest, TraceIsOffUnlessSwitchedOnAndThenMasked) {
@@ -364,6 +374,23 @@ TEST_F(ProxyTransferTest, TraceIsOffUnlessSwitchedOnAndThenMasked) {
     EXPECT_EQ(all.find(Base64("traceuser:tracepw")), std::string::npos);
     EXPECT_EQ(all.find("S1"), std::string::npos);
     EXPECT_EQ(all.find(kTestAppKey), std::string::npos);
+}
+
+}  // namespace
+}  // namespace zq::test
+
+namespace zq::test {
+namespace {
+
+TEST(PackageSigningValuesTest, ShippedValuesHaveTheServiceLengths) {
+    SetPackageKeysFile("");
+    std::string appKey, secret, host;
+    EXPECT_TRUE(GetPackageKey(kAppKeySetting, appKey));
+    EXPECT_TRUE(GetPackageKey(kSigningSecretSetting, secret));
+    EXPECT_TRUE(GetPackageKey(kCloudServiceHostSetting, host));
+    EXPECT_EQ(appKey.size(), 8u);
+    EXPECT_EQ(secret.size(), 32u);
+    EXPECT_FALSE(host.empty());
 }
 
 }  // namespace

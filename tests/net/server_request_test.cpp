@@ -3,12 +3,12 @@
 
 #include <gtest/gtest.h>
 
-#include "common/server_requests.h"
-#include "http_server/http_test_server.h"
-#include "net/network_ctrl.h"
 #include "common/config_store.h"
 #include "common/encoding.h"
 #include "common/package_keys.h"
+#include "common/server_requests.h"
+#include "http_server/http_test_server.h"
+#include "net/network_ctrl.h"
 #include "net/transfer_semaphores.h"
 #include "net/transfer_settings.h"
 #include "net_test_env.h"
@@ -102,8 +102,9 @@ struct FormCase {
     RequestParams fields;
     std::string body;
 };
-void PrintTo(const FormCase& c, std::ostream* os) { *os << c.name; }
-
+void PrintTo(const FormCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class FormPostTest : public ServerRequestTest, public ::testing::WithParamInterface<FormCase> {};
 
@@ -148,8 +149,8 @@ std::string PartValue(const RecordedRequest& req, const std::string& name) {
 
 TEST_F(ServerRequestTest, SignedPostSendsSortedFieldsAndSignature) {
     std::string reply;
-    ASSERT_EQ(net()->GetServerRequest_Post(Url("/api"), reply, {{"type", "7"}, {"page", "2"}}, kStoreRequestPlain,
-                                           true),
+    ASSERT_EQ(net()->GetServerRequest_Post(Url("/api"), reply, {{"type", "7"}, {"page", "2"}},
+                                           kStoreRequestPlain, true),
               0);
     EXPECT_EQ(reply, "{\"ok\":1}");
     const RecordedRequest req = m_server->LastRequest();
@@ -166,7 +167,8 @@ TEST_F(ServerRequestTest, SignedPostSendsSortedFieldsAndSignature) {
 TEST_F(ServerRequestTest, SignedPostWithoutFieldsAndInTestMode) {
     std::string reply;
     ASSERT_EQ(net()->GetServerRequest_Post(Url("/api"), reply, {}, kStoreRequestPlain, true), 0);
-    EXPECT_EQ(PartNames(m_server->LastRequest()), (std::vector<std::string>{"app_key", "client", "v", "sign"}));
+    EXPECT_EQ(PartNames(m_server->LastRequest()),
+              (std::vector<std::string>{"app_key", "client", "v", "sign"}));
 
     SignedRequestTestMode = true;
     ASSERT_EQ(net()->GetServerRequest_Post(Url("/api"), reply, {{"a", "1"}}, kStoreRequestPlain, true), 0);
@@ -190,8 +192,8 @@ TEST_F(ServerRequestTest, DetailedLogNeverShowsSecretValues) {
     ASSERT_EQ(net()->GetServerRequest_Post(Url("/api"), reply, {{"tranID", "SESSION42"}, {"page", "2"}},
                                            kStoreRequestPlain, true),
               0);
-    ASSERT_EQ(net()->GetServerRequest_Post_New(Url("/api"), reply, {{"password", "hunter2"}, {"tranId", "SESSION43"}},
-                                               false),
+    ASSERT_EQ(net()->GetServerRequest_Post_New(Url("/api"), reply,
+                                               {{"password", "hunter2"}, {"tranId", "SESSION43"}}, false),
               0);
     const std::string log = TakeLog();
     EXPECT_NE(log.find("post begin ===> "), std::string::npos);
@@ -231,8 +233,9 @@ struct StoreCancelCase {
     bool aborts;
     const char* logLine;
 };
-void PrintTo(const StoreCancelCase& c, std::ostream* os) { *os << c.name; }
-
+void PrintTo(const StoreCancelCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class StoreCancelTest : public NetTest, public ::testing::WithParamInterface<StoreCancelCase> {};
 
@@ -250,24 +253,24 @@ TEST_P(StoreCancelTest, KindSelectsTheCancelSemaphore) {
 
 INSTANTIATE_TEST_SUITE_P(
     Kinds, StoreCancelTest,
-    ::testing::Values(
-        StoreCancelCase{"PlainExit", 0, TransferSemaphore::AppExit, true, ""},
-        StoreCancelCase{"PlainIgnoresList", 0, TransferSemaphore::ModelListCancel, false, ""},
-        StoreCancelCase{"PlainIgnoresInfo", 0, TransferSemaphore::ModelInfoCancel, false, ""},
-        StoreCancelCase{"ListCancel", 1, TransferSemaphore::ModelListCancel, true,
-                        "GetServerRequest_ModelList_callback exit ok"},
-        StoreCancelCase{"ListIgnoresInfo", 1, TransferSemaphore::ModelInfoCancel, false, ""},
-        StoreCancelCase{"InfoCancel", 2, TransferSemaphore::ModelInfoCancel, true,
-                        "GetServerRequest_ModelInfo_callback exit ok"},
-        StoreCancelCase{"InfoIgnoresList", 2, TransferSemaphore::ModelListCancel, false, ""},
-        StoreCancelCase{"InfoExit", 2, TransferSemaphore::AppExit, true, ""}),
+    ::testing::Values(StoreCancelCase{"PlainExit", 0, TransferSemaphore::AppExit, true, ""},
+                      StoreCancelCase{"PlainIgnoresList", 0, TransferSemaphore::ModelListCancel, false, ""},
+                      StoreCancelCase{"PlainIgnoresInfo", 0, TransferSemaphore::ModelInfoCancel, false, ""},
+                      StoreCancelCase{"ListCancel", 1, TransferSemaphore::ModelListCancel, true,
+                                      "GetServerRequest_ModelList_callback exit ok"},
+                      StoreCancelCase{"ListIgnoresInfo", 1, TransferSemaphore::ModelInfoCancel, false, ""},
+                      StoreCancelCase{"InfoCancel", 2, TransferSemaphore::ModelInfoCancel, true,
+                                      "GetServerRequest_ModelInfo_callback exit ok"},
+                      StoreCancelCase{"InfoIgnoresList", 2, TransferSemaphore::ModelListCancel, false, ""},
+                      StoreCancelCase{"InfoExit", 2, TransferSemaphore::AppExit, true, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ServerRequestTest, ModelListCancelAbortsARunningListRequest) {
     m_server->StallAfter("/api", 0);
     SignalTransferSemaphore(TransferSemaphore::ModelListCancel);
     std::string reply;
-    EXPECT_EQ(net()->GetServerRequest_Post(Url("/api"), reply, {}, kStoreRequestModelList, true), kServerPostFailed);
+    EXPECT_EQ(net()->GetServerRequest_Post(Url("/api"), reply, {}, kStoreRequestModelList, true),
+              kServerPostFailed);
     m_server->Release();
     EXPECT_NE(TakeLog().find(" curl:42 "), std::string::npos);
 }

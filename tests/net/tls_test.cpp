@@ -26,7 +26,8 @@ protected:
     }
 
     // An HTTPS server with `pair`, reachable as https://<name>:<port> through the test trust.
-    std::unique_ptr<HttpTestServer> Start(const CertificatePair& pair, const std::vector<std::string>& names = {kHost}) {
+    std::unique_ptr<HttpTestServer> Start(const CertificatePair& pair,
+                                          const std::vector<std::string>& names = {kHost}) {
         auto server = std::make_unique<HttpTestServer>(HttpTestServer::TlsFiles{pair.certFile, pair.keyFile});
         server->SetReply("/api", {200, "{\"tls\":1}"});
         TransferTestTrust trust{s_certs->caFile().string(), {}};
@@ -59,8 +60,9 @@ struct RefusedCase {
     int curlCode;
     const char* message;
 };
-void PrintTo(const RefusedCase& c, std::ostream* os) { *os << c.name; }
-
+void PrintTo(const RefusedCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class TlsRefusedTest : public TlsTest, public ::testing::WithParamInterface<RefusedCase> {};
 
@@ -76,12 +78,13 @@ TEST_P(TlsRefusedTest, IsRefused) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Certificates, TlsRefusedTest,
-                         ::testing::Values(RefusedCase{"UnknownIssuer", &TestCertificates::unknownIssuer, kHost, 60,
-                                                       "unable to get local issuer certificate"},
-                                           RefusedCase{"WrongHostName", &TestCertificates::good, "other.test", 60,
-                                                       "no alternative certificate subject name matches"},
+                         ::testing::Values(RefusedCase{"UnknownIssuer", &TestCertificates::unknownIssuer,
+                                                       kHost, 60, "unable to get local issuer certificate"},
+                                           RefusedCase{"WrongHostName", &TestCertificates::good, "other.test",
+                                                       60, "no alternative certificate subject name matches"},
                                            RefusedCase{"LoopbackAddressIsNotTheName", &TestCertificates::good,
-                                                       "127.0.0.1", 60, "no alternative certificate subject name matches"},
+                                                       "127.0.0.1", 60,
+                                                       "no alternative certificate subject name matches"},
                                            RefusedCase{"Expired", &TestCertificates::expired, kHost, 60,
                                                        "certificate has expired"}),
                          [](const auto& info) { return std::string(info.param.name); });

@@ -7,11 +7,11 @@
 #include <chrono>
 #include <thread>
 
-#include "http_server/http_test_server.h"
-#include "net/network_ctrl.h"
 #include "common/config_store.h"
 #include "common/encoding.h"
 #include "common/package_keys.h"
+#include "http_server/http_test_server.h"
+#include "net/network_ctrl.h"
 #include "net/transfer_semaphores.h"
 #include "net_test_env.h"
 #include "store/upload_task_info.h"
@@ -58,14 +58,14 @@ TEST_F(UploadTest, FilePartFirstThenSignedFields) {
     const RecordedRequest req = m_server->LastRequest();
     std::vector<std::string> names;
     for (const auto& part : req.parts) names.push_back(part.name);
-    EXPECT_EQ(names, (std::vector<std::string>{"files", "app_key", "category", "client", "mName", "tranID", "userID",
-                                               "v", "sign"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"files", "app_key", "category", "client", "mName", "tranID",
+                                               "userID", "v", "sign"}));
     EXPECT_EQ(req.parts[0].filename, "part.zq3");
     EXPECT_EQ(req.parts[0].content, std::string(1536, 'M'));
     EXPECT_EQ(req.parts[4].content, "Vase \xC3\xA9");
-    EXPECT_EQ(req.parts[8].content, UpperMd5(std::string("app_key") + kTestAppKey +
-                                             "category3clientpcmNameVase \xC3\xA9tranIDT-77userIDU-5v1.0" +
-                                             kTestSecret));
+    EXPECT_EQ(req.parts[8].content,
+              UpperMd5(std::string("app_key") + kTestAppKey +
+                       "category3clientpcmNameVase \xC3\xA9tranIDT-77userIDU-5v1.0" + kTestSecret));
     const std::string log = TakeLog();
     EXPECT_NE(log.find("UPLOAD_FILE: " + m_file.string()), std::string::npos);
     EXPECT_NE(log.find("tranID=\r\n"), std::string::npos);
@@ -78,8 +78,9 @@ struct FlagCase {
     uint32_t flags;
     std::vector<std::string> parts;
 };
-void PrintTo(const FlagCase& c, std::ostream* os) { *os << c.name; }
-
+void PrintTo(const FlagCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class UploadFlagTest : public UploadTest, public ::testing::WithParamInterface<FlagCase> {};
 
@@ -100,7 +101,8 @@ TEST_P(UploadFlagTest, OnlyPresentFieldsAreSent) {
 INSTANTIATE_TEST_SUITE_P(
     Flags, UploadFlagTest,
     ::testing::Values(FlagCase{"None", 0, {"app_key", "client", "v", "sign"}},
-                      FlagCase{"PageSizeIsTopBit", 0x80000000u, {"app_key", "client", "pageSize", "v", "sign"}},
+                      FlagCase{
+                          "PageSizeIsTopBit", 0x80000000u, {"app_key", "client", "pageSize", "v", "sign"}},
                       FlagCase{"ModelIdIsSecondBit", 0x40000000u, {"app_key", "client", "moid", "v", "sign"}},
                       FlagCase{"LowBitsAreNotThem", 0x40u | 0x80u, {"app_key", "client", "v", "sign"}},
                       FlagCase{"Page", 0x20u, {"app_key", "client", "page", "v", "sign"}}),
@@ -111,8 +113,9 @@ struct VerdictCase {
     std::string reply;
     int result;
 };
-void PrintTo(const VerdictCase& c, std::ostream* os) { *os << c.name; }
-
+void PrintTo(const VerdictCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class UploadVerdictTest : public UploadTest, public ::testing::WithParamInterface<VerdictCase> {};
 
@@ -126,7 +129,8 @@ TEST_P(UploadVerdictTest, ReplyDecides) {
 
 INSTANTIATE_TEST_SUITE_P(Replies, UploadVerdictTest,
                          ::testing::Values(VerdictCase{"Accepted", "{\"error_code\":0}", 0},
-                                           VerdictCase{"Refused", "{\"error_code\":12,\"error\":\"bad\"}", kUploadFailed},
+                                           VerdictCase{"Refused", "{\"error_code\":12,\"error\":\"bad\"}",
+                                                       kUploadFailed},
                                            VerdictCase{"NotJson", "<html>", kUploadFailed},
                                            VerdictCase{"NoCode", "{\"error\":\"\"}", kUploadFailed}),
                          [](const auto& info) { return std::string(info.param.name); });

@@ -2,10 +2,10 @@
 
 #include <httplib.h>
 
+#include <strings.h>
 #include <algorithm>
 #include <chrono>
 #include <stdexcept>
-#include <strings.h>
 
 namespace zq::test {
 
@@ -20,7 +20,9 @@ bool RecordedRequest::HasHeader(const std::string& name) const {
                        [&](const auto& h) { return strcasecmp(h.first.c_str(), name.c_str()) == 0; });
 }
 
-HttpTestServer::HttpTestServer() : m_server(std::make_unique<httplib::Server>()) { Start(); }
+HttpTestServer::HttpTestServer() : m_server(std::make_unique<httplib::Server>()) {
+    Start();
+}
 
 HttpTestServer::HttpTestServer(const TlsFiles& tls)
     : m_server(std::make_unique<httplib::SSLServer>(tls.certFile.c_str(), tls.keyFile.c_str())), m_tls(true) {
@@ -36,7 +38,8 @@ HttpTestServer::~HttpTestServer() {
 
 void HttpTestServer::Start() {
     m_server->set_keep_alive_max_count(1);
-    m_server->Get(".*", [this](const httplib::Request& req, httplib::Response& res) { Handle(req, res, nullptr); });
+    m_server->Get(".*",
+                  [this](const httplib::Request& req, httplib::Response& res) { Handle(req, res, nullptr); });
     m_server->Post(".*", [this](const httplib::Request& req, httplib::Response& res,
                                 const httplib::ContentReader& reader) { Handle(req, res, &reader); });
     m_port = m_server->bind_to_any_port("127.0.0.1");
@@ -180,24 +183,25 @@ void HttpTestServer::Handle(const httplib::Request& req, httplib::Response& res,
     // server library cuts the provider to the requested range and answers 206.
     auto content = std::make_shared<std::string>(route.content);
     auto sent = std::make_shared<size_t>(0);
-    res.set_content_provider(content->size(), "application/octet-stream",
-                             [this, content, sent, route](size_t offset, size_t length, httplib::DataSink& sink) {
-                                 size_t chunk = std::min<size_t>(length, 4096);
-                                 if (route.dropOnce) {
-                                     if (*sent >= route.dropAfter) return false;
-                                     chunk = std::min(chunk, route.dropAfter - *sent);
-                                 }
-                                 if (route.stall) {
-                                     if (*sent >= route.stallAfter) {
-                                         WaitReleased();
-                                     } else {
-                                         chunk = std::min(chunk, route.stallAfter - *sent);
-                                     }
-                                 }
-                                 if (!sink.write(content->data() + offset, chunk)) return false;
-                                 *sent += chunk;
-                                 return true;
-                             });
+    res.set_content_provider(
+        content->size(), "application/octet-stream",
+        [this, content, sent, route](size_t offset, size_t length, httplib::DataSink& sink) {
+            size_t chunk = std::min<size_t>(length, 4096);
+            if (route.dropOnce) {
+                if (*sent >= route.dropAfter) return false;
+                chunk = std::min(chunk, route.dropAfter - *sent);
+            }
+            if (route.stall) {
+                if (*sent >= route.stallAfter) {
+                    WaitReleased();
+                } else {
+                    chunk = std::min(chunk, route.stallAfter - *sent);
+                }
+            }
+            if (!sink.write(content->data() + offset, chunk)) return false;
+            *sent += chunk;
+            return true;
+        });
 }
 
 }  // namespace zq::test

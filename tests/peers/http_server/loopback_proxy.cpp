@@ -24,7 +24,9 @@ bool SendAll(int fd, const char* data, size_t size) {
     return true;
 }
 
-bool SendAll(int fd, const std::string& text) { return SendAll(fd, text.data(), text.size()); }
+bool SendAll(int fd, const std::string& text) {
+    return SendAll(fd, text.data(), text.size());
+}
 
 int ConnectLoopback(int port) {
     int fd = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -60,7 +62,8 @@ LoopbackProxy::LoopbackProxy() {
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::bind(m_listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(m_listener, 16) != 0)
+    if (::bind(m_listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+        ::listen(m_listener, 16) != 0)
         throw std::runtime_error("loopback proxy: bind failed");
     socklen_t len = sizeof addr;
     ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&addr), &len);
@@ -172,9 +175,9 @@ void LoopbackProxy::Serve(int client) {
         // Absolute form: http://host[:port]/path -> origin form to 127.0.0.1:port.
         size_t scheme = record.target.find("://");
         size_t pathStart = record.target.find('/', scheme == std::string::npos ? 0 : scheme + 3);
-        std::string authority = record.target.substr(scheme == std::string::npos ? 0 : scheme + 3,
-                                                     pathStart == std::string::npos ? std::string::npos
-                                                                                    : pathStart - scheme - 3);
+        std::string authority =
+            record.target.substr(scheme == std::string::npos ? 0 : scheme + 3,
+                                 pathStart == std::string::npos ? std::string::npos : pathStart - scheme - 3);
         std::string path = pathStart == std::string::npos ? "/" : record.target.substr(pathStart);
         upstream = ConnectLoopback(PortOf(authority, 80));
         if (upstream < 0) {

@@ -46,8 +46,8 @@ CertPtr MakeCert(EVP_PKEY* key, const std::string& commonName, X509* issuer, EVP
     X509_gmtime_adj(X509_getm_notAfter(cert.get()), notAfter);
     X509_set_pubkey(cert.get(), key);
     X509_NAME* name = X509_get_subject_name(cert.get());
-    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>(commonName.c_str()),
-                               -1, -1, 0);
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
+                               reinterpret_cast<const unsigned char*>(commonName.c_str()), -1, -1, 0);
     X509* signer = issuer ? issuer : cert.get();
     X509_set_issuer_name(cert.get(), X509_get_subject_name(signer));
     AddExtension(cert.get(), signer, NID_subject_key_identifier, "hash");
@@ -95,7 +95,8 @@ TestCertificates::TestCertificates(const std::filesystem::path& folder, const st
     WritePem(m_caFile, ca.get(), nullptr);
 
     KeyPtr serverKey = MakeKey();
-    CertPtr good = MakeCert(serverKey.get(), hostName, ca.get(), caKey.get(), false, hostName, -kDay, 30 * kDay, 2);
+    CertPtr good =
+        MakeCert(serverKey.get(), hostName, ca.get(), caKey.get(), false, hostName, -kDay, 30 * kDay, 2);
     m_good = WriteServerPair(folder, "good", good.get(), serverKey.get());
 
     CertPtr expired =
@@ -103,9 +104,10 @@ TestCertificates::TestCertificates(const std::filesystem::path& folder, const st
     m_expired = WriteServerPair(folder, "expired", expired.get(), serverKey.get());
 
     KeyPtr otherCaKey = MakeKey();
-    CertPtr otherCa = MakeCert(otherCaKey.get(), "Unknown CA", nullptr, nullptr, true, "", -kDay, 30 * kDay, 4);
-    CertPtr stranger =
-        MakeCert(serverKey.get(), hostName, otherCa.get(), otherCaKey.get(), false, hostName, -kDay, 30 * kDay, 5);
+    CertPtr otherCa =
+        MakeCert(otherCaKey.get(), "Unknown CA", nullptr, nullptr, true, "", -kDay, 30 * kDay, 4);
+    CertPtr stranger = MakeCert(serverKey.get(), hostName, otherCa.get(), otherCaKey.get(), false, hostName,
+                                -kDay, 30 * kDay, 5);
     m_unknownIssuer = WriteServerPair(folder, "unknown-issuer", stranger.get(), serverKey.get());
 }
 
