@@ -71,6 +71,13 @@ void AddMimeText(curl_mime* mime, const std::string& name, const std::string& va
     curl_mime_data(part, value.data(), value.size());
 }
 
+int SaveFileNotOpened(DownloadTaskInfo* task, int code, const std::string& url, const std::wstring& savePath,
+                      const wchar_t* operation) {
+    task->finished = 1;
+    task->state = 5;
+    return ReportError(code, L"url:" + W(url) + L" save path:" + savePath, operation);
+}
+
 }  // namespace
 
 NetworkCtrl::NetworkCtrl() {
@@ -124,7 +131,7 @@ bool NetworkCtrl::DownloadProgressCheck(DownloadTaskInfo* task, double dlTotal, 
         WriteLog(L"[User stop download!]");
         return true;
     }
-    if (TakeTransferSemaphore(TransferSemaphore::AppExit, 1)) {
+    if (TakeTransferSemaphore(TransferSemaphore::AppExitSemaphore, 1)) {
         task->state = 4;
         WriteLog(L"[CloseAPP and stop download!]");
         return true;
@@ -144,7 +151,7 @@ bool NetworkCtrl::UploadProgressCheck(UploadTaskInfo* task, double dlTotal, doub
         WriteLog(L"[User stop upload!]");
         return true;
     }
-    if (!TakeTransferSemaphore(TransferSemaphore::AppExit, 0)) {
+    if (!TakeTransferSemaphore(TransferSemaphore::AppExitSemaphore, 0)) {
         std::lock_guard<std::mutex> lock(task->progressLock);
         task->progressReady = 0;
         task->sentText = W(FormatCount(ulNow));
@@ -158,16 +165,18 @@ bool NetworkCtrl::UploadProgressCheck(UploadTaskInfo* task, double dlTotal, doub
 }
 
 bool NetworkCtrl::ExitProgressCheck() {
-    return TakeTransferSemaphore(TransferSemaphore::AppExit, 0);
+    return TakeTransferSemaphore(TransferSemaphore::AppExitSemaphore, 0);
 }
 
 bool NetworkCtrl::StoreRequestProgressCheck(int kind) {
-    if (TakeTransferSemaphore(TransferSemaphore::AppExit, 0)) return true;
-    if (kind == kStoreRequestModelInfo && TakeTransferSemaphore(TransferSemaphore::ModelInfoCancel, 0)) {
+    if (TakeTransferSemaphore(TransferSemaphore::AppExitSemaphore, 0)) return true;
+    if (kind == kStoreRequestModelInfo &&
+        TakeTransferSemaphore(TransferSemaphore::ModelInfoCancelSemaphore, 0)) {
         WriteLog(L"GetServerRequest_ModelInfo_callback exit ok");
         return true;
     }
-    if (kind == kStoreRequestModelList && TakeTransferSemaphore(TransferSemaphore::ModelListCancel, 0)) {
+    if (kind == kStoreRequestModelList &&
+        TakeTransferSemaphore(TransferSemaphore::ModelListCancelSemaphore, 0)) {
         WriteLog(L"GetServerRequest_ModelList_callback exit ok");
         return true;
     }
@@ -184,12 +193,7 @@ int NetworkCtrl::DownloadFile(const std::string& url, const std::wstring& savePa
     const curl_off_t resumeFrom = ec ? 0 : static_cast<curl_off_t>(existing);
 
     FILE* file = std::fopen(path.c_str(), "ab+");
-    if (!file) {
-        task->finished = 1;
-        task->state = 5;
-        return ReportError(kDownloadFileOpenFailed, L"url:" + W(url) + L" save path:" + savePath,
-                           L"DownloadFile");
-    }
+    if (!file) return SaveFileNotOpened(task, kDownloadFileOpenFailed, url, savePath, L"DownloadFile");
     CurlTransfer transfer;
     TransferOptions options;
     options.trace = true;
@@ -219,12 +223,7 @@ int NetworkCtrl::DownloadFile_PIC(const std::string& url, const std::wstring& sa
                                   DownloadTaskInfo* task) {
     if (DetailedTransferLog) WriteLog(L"dl pic begin ===> ", W(url));
     FILE* file = std::fopen(WStringToString(savePath).c_str(), "wb");
-    if (!file) {
-        task->finished = 1;
-        task->state = 5;
-        return ReportError(kDownloadPicOpenFailed, L"url:" + W(url) + L" save path:" + savePath,
-                           L"DownloadFile_PIC");
-    }
+    if (!file) return SaveFileNotOpened(task, kDownloadPicOpenFailed, url, savePath, L"DownloadFile_PIC");
     CurlTransfer transfer;
     TransferOptions options;
     options.progress = [](double, double, double, double) { return ExitProgressCheck(); };

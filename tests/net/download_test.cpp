@@ -158,8 +158,9 @@ TEST_F(DownloadTest, UserStopEndsTransferAndKeepsReceivedBytes) {
 
 TEST_F(DownloadTest, ApplicationExitEndsTransfer) {
     DownloadTaskInfo task;
-    const int result = DownloadWhileStalled(net(), *m_server, Url(), m_target, task,
-                                            [] { SignalTransferSemaphore(TransferSemaphore::AppExit); });
+    const int result = DownloadWhileStalled(net(), *m_server, Url(), m_target, task, [] {
+        SignalTransferSemaphore(TransferSemaphore::AppExitSemaphore);
+    });
     EXPECT_EQ(result, kDownloadFileFailed);
     EXPECT_EQ(task.state, 4);
     EXPECT_NE(TakeLog().find("[CloseAPP and stop download!]"), std::string::npos);

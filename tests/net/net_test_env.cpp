@@ -28,11 +28,11 @@ void NetTest::SetUp() {
     SignedRequestTestMode = false;
     TransferTrace = false;
     SetTransferTraceSink(nullptr);
-    while (TakeTransferSemaphore(TransferSemaphore::AppExit, 0)) {
+    while (TakeTransferSemaphore(TransferSemaphore::AppExitSemaphore, 0)) {
     }
-    while (TakeTransferSemaphore(TransferSemaphore::ModelListCancel, 0)) {
+    while (TakeTransferSemaphore(TransferSemaphore::ModelListCancelSemaphore, 0)) {
     }
-    while (TakeTransferSemaphore(TransferSemaphore::ModelInfoCancel, 0)) {
+    while (TakeTransferSemaphore(TransferSemaphore::ModelInfoCancelSemaphore, 0)) {
     }
     CErrorCode::instance()->Clear();
     ::testing::internal::CaptureStderr();

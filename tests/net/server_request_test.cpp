@@ -253,21 +253,22 @@ TEST_P(StoreCancelTest, KindSelectsTheCancelSemaphore) {
 
 INSTANTIATE_TEST_SUITE_P(
     Kinds, StoreCancelTest,
-    ::testing::Values(StoreCancelCase{"PlainExit", 0, TransferSemaphore::AppExit, true, ""},
-                      StoreCancelCase{"PlainIgnoresList", 0, TransferSemaphore::ModelListCancel, false, ""},
-                      StoreCancelCase{"PlainIgnoresInfo", 0, TransferSemaphore::ModelInfoCancel, false, ""},
-                      StoreCancelCase{"ListCancel", 1, TransferSemaphore::ModelListCancel, true,
-                                      "GetServerRequest_ModelList_callback exit ok"},
-                      StoreCancelCase{"ListIgnoresInfo", 1, TransferSemaphore::ModelInfoCancel, false, ""},
-                      StoreCancelCase{"InfoCancel", 2, TransferSemaphore::ModelInfoCancel, true,
-                                      "GetServerRequest_ModelInfo_callback exit ok"},
-                      StoreCancelCase{"InfoIgnoresList", 2, TransferSemaphore::ModelListCancel, false, ""},
-                      StoreCancelCase{"InfoExit", 2, TransferSemaphore::AppExit, true, ""}),
+    ::testing::Values(
+        StoreCancelCase{"PlainExit", 0, TransferSemaphore::AppExitSemaphore, true, ""},
+        StoreCancelCase{"PlainIgnoresList", 0, TransferSemaphore::ModelListCancelSemaphore, false, ""},
+        StoreCancelCase{"PlainIgnoresInfo", 0, TransferSemaphore::ModelInfoCancelSemaphore, false, ""},
+        StoreCancelCase{"ListCancel", 1, TransferSemaphore::ModelListCancelSemaphore, true,
+                        "GetServerRequest_ModelList_callback exit ok"},
+        StoreCancelCase{"ListIgnoresInfo", 1, TransferSemaphore::ModelInfoCancelSemaphore, false, ""},
+        StoreCancelCase{"InfoCancel", 2, TransferSemaphore::ModelInfoCancelSemaphore, true,
+                        "GetServerRequest_ModelInfo_callback exit ok"},
+        StoreCancelCase{"InfoIgnoresList", 2, TransferSemaphore::ModelListCancelSemaphore, false, ""},
+        StoreCancelCase{"InfoExit", 2, TransferSemaphore::AppExitSemaphore, true, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ServerRequestTest, ModelListCancelAbortsARunningListRequest) {
     m_server->StallAfter("/api", 0);
-    SignalTransferSemaphore(TransferSemaphore::ModelListCancel);
+    SignalTransferSemaphore(TransferSemaphore::ModelListCancelSemaphore);
     std::string reply;
     EXPECT_EQ(net()->GetServerRequest_Post(Url("/api"), reply, {}, kStoreRequestModelList, true),
               kServerPostFailed);

@@ -173,7 +173,7 @@ TEST_F(UploadTest, StopAfterTheLastByteLeavesResultToTheServer) {
 }
 
 TEST_F(UploadTest, ApplicationExitAborts) {
-    SignalTransferSemaphore(TransferSemaphore::AppExit);
+    SignalTransferSemaphore(TransferSemaphore::AppExitSemaphore);
     UploadTaskInfo task;
     EXPECT_EQ(net()->UploadFile(Url(), FullRequest(), &task), kUploadFailed);
     EXPECT_EQ(task.resultCode, 4);
