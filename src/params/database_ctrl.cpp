@@ -8,7 +8,8 @@
 #include "common/text_conversions.h"
 #include "common/zq_assert.h"
 #include "params/db_statement.h"
-#include "params/pending_common.h"
+#include "common/data_folders.h"
+#include "common/file_helpers.h"
 
 namespace {
 
@@ -56,7 +57,7 @@ int DatabaseCtrl::DB_Util_CreateAndOpenDB(sqlite3** db, const std::wstring& file
 
 void DatabaseCtrl::DB_Util_MakeColumn(const std::string& name, int width, bool key, DBColumnDecls& decls) {
     ZQ_ASSERT(IsPlainName(name));
-    std::string decl = name + " varchar(" + std::to_string(width) + ")";
+    std::string decl = name + " varchar(" + IntToString(width) + ")";
     if (key) decl += " not null default ''";
     decls.push_back(decl);
 }

@@ -189,7 +189,7 @@ int DatabaseCtrl::DB_Banner_Close() { return CloseFamily(*this, g_bannerDB, L"DB
 
 int DatabaseCtrl::DB_Banner_UpdataInfo(int id, const BannerInfo& info) {
     const int rc =
-        DB_Util_UpdateValue(g_bannerDB, kBannerTable, "id", std::to_string(id), {{"url", info.url}, {"path", info.path}});
+        DB_Util_UpdateValue(g_bannerDB, kBannerTable, "id", IntToString(id), {{"url", info.url}, {"path", info.path}});
     if (rc != 0) return ReportError(rc, L"DB_Banner_UpdataInfo");
     return 0;
 }
@@ -216,7 +216,7 @@ int DatabaseCtrl::DB_Video_Open() {
 int DatabaseCtrl::DB_Video_Close() { return CloseFamily(*this, g_videoDB, L"DB_Video_Close"); }
 
 int DatabaseCtrl::DB_Video_UpdataInfo(int id, const VideoInfo& info) {
-    const int rc = DB_Util_UpdateValue(g_videoDB, kVideoTable, "id", std::to_string(id),
+    const int rc = DB_Util_UpdateValue(g_videoDB, kVideoTable, "id", IntToString(id),
                                        {{"url", info.url}, {"path", info.path}, {"title", info.title}});
     if (rc != 0) return ReportError(rc, L"DB_Video_UpdataInfo");
     return 0;
