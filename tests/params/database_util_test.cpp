@@ -124,6 +124,8 @@ struct ValueCase {
     const char* name;
     const char* value;
 };
+void PrintTo(const ValueCase& c, std::ostream* os) { *os << c.name; }
+
 
 class DatabaseUtilValues : public DatabaseUtil, public ::testing::WithParamInterface<ValueCase> {};
 
@@ -159,6 +161,8 @@ struct NameCase {
     const char* column;
     const char* message;
 };
+void PrintTo(const NameCase& c, std::ostream* os) { *os << c.name; }
+
 
 class DatabaseUtilNames : public DatabaseUtil, public ::testing::WithParamInterface<NameCase> {};
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -88,6 +89,8 @@ struct ReadCase {
     const char* m1;
     size_t printSets;
 };
+void PrintTo(const ReadCase& c, std::ostream* os) { *os << c.name; }
+
 
 class PrintMaterialRead : public ::testing::TestWithParam<ReadCase> {};
 
@@ -331,6 +334,8 @@ struct MatchCase {
     float layer;
     int marker;  // 0 = none
 };
+void PrintTo(const MatchCase& c, std::ostream* os) { *os << c.name; }
+
 
 class PrintMaterialMatch : public ::testing::TestWithParam<MatchCase> {
 protected:
@@ -375,6 +380,8 @@ struct FindCase {
     int quality;
     int marker;
 };
+void PrintTo(const FindCase& c, std::ostream* os) { *os << c.name; }
+
 
 class PrintMaterialFind : public ::testing::TestWithParam<FindCase> {};
 
@@ -520,6 +527,8 @@ struct StampCase {
     const char* brandName;
     int typeByte;  // -1: 64 and above
 };
+void PrintTo(const StampCase& c, std::ostream* os) { *os << c.name; }
+
 
 class PrintMaterialStamp : public ::testing::TestWithParam<StampCase> {};
 
