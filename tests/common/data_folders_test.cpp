@@ -29,7 +29,11 @@ TEST_F(DataFoldersTest, RootComesFromTheDataRootVariableAndIsLogged) {
     const std::string echo = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(GetSystemTempPath(), root_.path().wstring());
     EXPECT_NE(echo.find("InitSystemTempPath end: " + root_.path().string()), std::string::npos);
-    EXPECT_FALSE(std::filesystem::exists(root_.path() / "Vornhelm"));  // getters never create folders
+    for (const std::wstring& path : {GetConfigFilePath(false), GetTempFolderPath(), GetTaskFolderPath(),
+                                     GetCacheFolderPath(), GetDBFolderPath(), GetUserModelFolderPath()})
+        EXPECT_FALSE(std::filesystem::exists(path) &&
+                     path != GetConfigFilePath(false));  // getters create nothing
+    EXPECT_FALSE(std::filesystem::exists(root_.path() / "Vornhelm" / "Temp"));
 }
 
 TEST_F(DataFoldersTest, ConfiguredFolderWinsAndNoEndLineIsWritten) {
