@@ -6,9 +6,12 @@
 #include <cstring>
 
 #include "common/error_code.h"
+#include "common/log.h"
 #include "common/text_conversions.h"
 #include "params/database_ctrl.h"
 #include "params/db_statement.h"
+#include "params/print_params.h"
+#include "printjob/print_config.h"
 
 namespace {
 
@@ -118,5 +121,38 @@ int DatabaseCtrl::DB_PrintParams_DelInfoByType(const std::string& printer_type, 
                                  {"quality", quality}};
     const int rc = DB_Util_DeleteRecord(g_printParamsDB, kTable, keys);
     if (rc != 0) return ReportError(rc, L"DB_PrintParams_DelInfoByType");
+    return 0;
+}
+
+int DatabaseCtrl::DB_PrintParams_GetPrinterParams(PrintParamsInfo& info) {
+    CPrintConfig* config = CPrintConfig::instance();
+    PrintParamRecord record;  // "0.2" and quality 0 stay when nothing is stored
+    config->ReadPrintFromConfig(record);
+
+    std::string type;
+    config->GetPrinterTypeText(type);
+    std::string material;
+    config->GetCurMaterialName(material);
+    if (material == "Unknown") material = "ABS";
+    StringToUpper(material);
+    const std::string quality = config->GetQualityName(record.nPrintQuality);
+    double diameter = 0.0;
+    config->GetNozzleDiameter(diameter);
+    const std::string nozzle = DoubleToString(diameter);
+    const std::string layer(record.dLayerThick, strnlen(record.dLayerThick, sizeof record.dLayerThick));
+
+    int rc = DB_PrintParams_GetOneInfo(type, nozzle, layer, material, quality, info);
+    PrintParams* params = PrintParams::instance();
+    params->bABSFallback = 0;
+    if (rc != 0) {
+        rc = DB_PrintParams_GetOneInfo(type, nozzle, layer, "ABS", quality, info);
+        if (rc == 0) params->bABSFallback = 1;
+    }
+    WriteLog(std::wstring(L"【GetServerPrintParams】 "), std::wstring(rc == 0 ? L"OK" : L"ERROR"),
+             std::wstring(L" Model:"), StringToWString(type), std::wstring(L" Dimaeter:"), StringToWString(nozzle),
+             std::wstring(L" Thick:"), StringToWString(layer), std::wstring(L" Material:"), StringToWString(material),
+             std::wstring(params->bABSFallback ? L" not found ,use ABS" : L""),
+             std::wstring(L" Quality:") + StringToWString(quality));
+    if (rc != 0) return ReportError(rc, L"DB_PrintParams_GetPrinterParams");
     return 0;
 }

@@ -5,6 +5,7 @@
 
 #include "common/data_folders.h"
 #include "common/error_code.h"
+#include "common/log.h"
 #include "params/database_ctrl.h"
 
 namespace zq::test {
@@ -36,6 +37,8 @@ std::string Sqlite3Command(const std::filesystem::path& file, const std::string&
 }
 
 void DatabaseTest::SetUp() {
+    // The log stays on the console, so the data root holds only what the databases make.
+    LogFileEnabled = false;
     InitSystemTempPath();
     CErrorCode::instance()->Clear();
     ::testing::internal::CaptureStderr();
@@ -50,6 +53,7 @@ void DatabaseTest::TearDown() {
     db->DB_Video_Close();
     if (capturing_) ::testing::internal::GetCapturedStderr();
     SystemTempPath.clear();
+    LogFileEnabled = true;
 }
 
 std::filesystem::path DatabaseTest::DBFile(const std::string& name) const {
