@@ -2,7 +2,6 @@
 
 #include <sqlite3.h>
 
-#include <set>
 
 #include "common/error_code.h"
 #include "common/text_conversions.h"

@@ -2,7 +2,6 @@
 
 #include <sqlite3.h>
 
-#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -52,7 +51,6 @@ int CloseFamily(DatabaseCtrl& ctrl, sqlite3*& db, const wchar_t* operation) {
 }
 
 int LeadingInt(const char* text) {
-    errno = 0;
     const long value = std::strtol(text, nullptr, 10);
     if (value > INT_MAX) return INT_MAX;
     if (value < INT_MIN) return INT_MIN;
