@@ -2,13 +2,12 @@
 
 #include <sqlite3.h>
 
-
+#include "common/data_folders.h"
 #include "common/error_code.h"
+#include "common/file_helpers.h"
 #include "common/text_conversions.h"
 #include "common/zq_assert.h"
 #include "params/db_statement.h"
-#include "common/data_folders.h"
-#include "common/file_helpers.h"
 
 namespace {
 
@@ -46,8 +45,8 @@ int DatabaseCtrl::DB_Util_CreateAndOpenDB(sqlite3** db, const std::wstring& file
 
     const std::string path = WStringToString(folder + L"/" + fileName);
     // Serialized mode: a connection is used by several threads, one call at a time.
-    const int rc =
-        sqlite3_open_v2(path.c_str(), db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
+    const int rc = sqlite3_open_v2(
+        path.c_str(), db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
     if (rc != SQLITE_OK)
         return ReportError(kDBOpenFailed, L"db:" + fileName + L"; errormsg:" + DBErrorMessage(*db),
                            L"DB_Util_CreateAndOpenDB");
@@ -67,7 +66,8 @@ void DatabaseCtrl::DB_Util_CreateTable(sqlite3* db, const std::string& table, co
     std::string error;
     // Failures are expected here: the table or the column exists already.
     RunDBStatement(db, "create table " + table + "(field_temp integer)", {}, error);
-    for (const std::string& decl : decls) RunDBStatement(db, "alter table " + table + " add column " + decl, {}, error);
+    for (const std::string& decl : decls)
+        RunDBStatement(db, "alter table " + table + " add column " + decl, {}, error);
 }
 
 int DatabaseCtrl::DB_Util_UpdateValue(sqlite3* db, const std::string& table, const std::string& keyName,
@@ -91,7 +91,9 @@ int DatabaseCtrl::DB_Util_UpdateValue(sqlite3* db, const std::string& table, con
     bool ok = error.empty() && CheckDBNames(db, table, names, error);
     bool found = false;
     if (ok) ok = RunDBStatement(db, select, keyValues, error, [&found](sqlite3_stmt*) { found = true; });
-    if (!ok) return ReportError(kDBUpdateFailed, SqlDetail(select, DBErrorText(db, error)), L"DB_Util_UpdateValue");
+    if (!ok)
+        return ReportError(kDBUpdateFailed, SqlDetail(select, DBErrorText(db, error)),
+                           L"DB_Util_UpdateValue");
 
     std::string sql;
     std::vector<std::string> binds;
@@ -123,7 +125,8 @@ int DatabaseCtrl::DB_Util_UpdateValue(sqlite3* db, const std::string& table, con
     }
     error.clear();
     ok = CheckDBNames(db, table, names, error) && RunDBStatement(db, sql, binds, error);
-    if (!ok) return ReportError(kDBUpdateFailed, SqlDetail(sql, DBErrorText(db, error)), L"DB_Util_UpdateValue");
+    if (!ok)
+        return ReportError(kDBUpdateFailed, SqlDetail(sql, DBErrorText(db, error)), L"DB_Util_UpdateValue");
     return 0;
 }
 
@@ -131,14 +134,14 @@ int DatabaseCtrl::DB_Util_ResizeTable(sqlite3* db, const std::string& table, con
                                       int count) {
     const std::string key = QuoteDBName(keyName);
     const std::string name = QuoteDBName(table);
-    const std::string sql = "delete from " + name + " where " + key + " not in (select " + key + " from " + name +
-                            " order by " + key + " limit ?1)";
+    const std::string sql = "delete from " + name + " where " + key + " not in (select " + key + " from " +
+                            name + " order by " + key + " limit ?1)";
     std::string error;
     const bool ok = CheckDBNames(db, table, {keyName}, error) &&
-                    RunDBStatement(db, sql, {}, error, nullptr, [count](sqlite3_stmt* stmt) {
-                        sqlite3_bind_int(stmt, 1, count);
-                    });
-    if (!ok) return ReportError(kDBResizeFailed, SqlDetail(sql, DBErrorText(db, error)), L"DB_Util_ResizeTable");
+                    RunDBStatement(db, sql, {}, error, nullptr,
+                                   [count](sqlite3_stmt* stmt) { sqlite3_bind_int(stmt, 1, count); });
+    if (!ok)
+        return ReportError(kDBResizeFailed, SqlDetail(sql, DBErrorText(db, error)), L"DB_Util_ResizeTable");
     return 0;
 }
 
@@ -152,8 +155,10 @@ int DatabaseCtrl::DB_Util_DeleteRecord(sqlite3* db, const std::string& table, co
     std::string error;
     // An empty key list would delete every row.
     if (keys.empty()) error = "no key column";
-    const bool ok = error.empty() && CheckDBNames(db, table, names, error) && RunDBStatement(db, sql, binds, error);
-    if (!ok) return ReportError(kDBDeleteFailed, SqlDetail(sql, DBErrorText(db, error)), L"DB_Util_DeleteRecord");
+    const bool ok =
+        error.empty() && CheckDBNames(db, table, names, error) && RunDBStatement(db, sql, binds, error);
+    if (!ok)
+        return ReportError(kDBDeleteFailed, SqlDetail(sql, DBErrorText(db, error)), L"DB_Util_DeleteRecord");
     return 0;
 }
 
@@ -163,6 +168,7 @@ int DatabaseCtrl::DB_Util_DeleteRecord(sqlite3* db, const std::string& table, co
 }
 
 int DatabaseCtrl::DB_Util_CloseDB(sqlite3* db) {
-    if (sqlite3_close(db) != SQLITE_OK) return ReportError(kDBCloseFailed, DBErrorMessage(db), L"DB_Util_CloseDB");
+    if (sqlite3_close(db) != SQLITE_OK)
+        return ReportError(kDBCloseFailed, DBErrorMessage(db), L"DB_Util_CloseDB");
     return 0;
 }

@@ -6,8 +6,8 @@
 
 #include "common/text_conversions.h"
 
-bool RunDBStatement(sqlite3* db, const std::string& sql, const std::vector<std::string>& texts, std::string& error,
-                    const DBRowReader& reader, const DBBinder& binder) {
+bool RunDBStatement(sqlite3* db, const std::string& sql, const std::vector<std::string>& texts,
+                    std::string& error, const DBRowReader& reader, const DBBinder& binder) {
     error.clear();
     // Without a connection there is nothing to ask for a message.
     if (db == nullptr) return false;
@@ -61,7 +61,9 @@ std::string QuoteDBName(const std::string& name) {
     return quoted + "\"";
 }
 
-std::wstring DBErrorMessage(sqlite3* db) { return db == nullptr ? std::wstring() : Utf8ToWString(sqlite3_errmsg(db)); }
+std::wstring DBErrorMessage(sqlite3* db) {
+    return db == nullptr ? std::wstring() : Utf8ToWString(sqlite3_errmsg(db));
+}
 
 std::wstring DBErrorText(sqlite3* db, const std::string& error) {
     return error.empty() ? DBErrorMessage(db) : StringToWString(error);
@@ -75,4 +77,6 @@ DBConnectionLock::DBConnectionLock(sqlite3* db) : m_mutex(db == nullptr ? nullpt
     sqlite3_mutex_enter(m_mutex);
 }
 
-DBConnectionLock::~DBConnectionLock() { sqlite3_mutex_leave(m_mutex); }
+DBConnectionLock::~DBConnectionLock() {
+    sqlite3_mutex_leave(m_mutex);
+}

@@ -14,8 +14,9 @@ using DBBinder = std::function<void(sqlite3_stmt*)>;
 
 // Prepares `sql`, binds `texts` as ?1..?n (then `binder`, when given), steps it to the end
 // and hands every row to `reader`. False with SQLite's message in `error` on failure.
-bool RunDBStatement(sqlite3* db, const std::string& sql, const std::vector<std::string>& texts, std::string& error,
-                    const DBRowReader& reader = nullptr, const DBBinder& binder = nullptr);
+bool RunDBStatement(sqlite3* db, const std::string& sql, const std::vector<std::string>& texts,
+                    std::string& error, const DBRowReader& reader = nullptr,
+                    const DBBinder& binder = nullptr);
 
 // True when the table exists and has every one of `names` as a column; else false with
 // the reason in `error`.

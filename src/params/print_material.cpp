@@ -22,7 +22,8 @@ using JsonPtr = std::unique_ptr<cJSON, JsonDeleter>;
 
 cJSON* FloatArray(const float* values) {
     cJSON* array = cJSON_CreateArray();
-    for (int i = 0; i < 3; ++i) cJSON_AddItemToArray(array, cJSON_CreateNumber(static_cast<double>(values[i])));
+    for (int i = 0; i < 3; ++i)
+        cJSON_AddItemToArray(array, cJSON_CreateNumber(static_cast<double>(values[i])));
     return array;
 }
 
@@ -32,7 +33,9 @@ cJSON* IntArray(const int32_t* values) {
     return array;
 }
 
-void AddNumber(cJSON* object, const char* key, double value) { cJSON_AddNumberToObject(object, key, value); }
+void AddNumber(cJSON* object, const char* key, double value) {
+    cJSON_AddNumberToObject(object, key, value);
+}
 
 cJSON* PrintSetToJson(const VH_MAT_PRINTSET& s) {
     cJSON* o = cJSON_CreateObject();
@@ -150,7 +153,9 @@ CPrintMaterial::CPrintMaterial()
     m_cursor = group.end();
 }
 
-CPrintMaterial::CPrintMaterial(const CPrintMaterial& other) : CPrintMaterial() { Assign(other); }
+CPrintMaterial::CPrintMaterial(const CPrintMaterial& other) : CPrintMaterial() {
+    Assign(other);
+}
 
 CPrintMaterial::~CPrintMaterial() = default;
 
@@ -312,7 +317,8 @@ int CPrintMaterial::ResolvePrinterCode(int modelCode) const {
     return HasPrintSetsFor(code) ? code : -1;
 }
 
-bool CPrintMaterial::Counted(const VH_MAT_PRINTSET& s, int code, int quality, float nozzle, float layer) const {
+bool CPrintMaterial::Counted(const VH_MAT_PRINTSET& s, int code, int quality, float nozzle,
+                             float layer) const {
     if (s.p1 != code) return false;
     if (nozzle >= 0 && !WithinTolerance(s.p2, nozzle, kNozzleTolerance)) return false;
     if (layer >= 0 && !WithinTolerance(s.p3, layer, kLayerTolerance)) return false;
@@ -359,45 +365,56 @@ bool CPrintMaterial::HasPrintSetsFor(int code) const {
     return false;
 }
 
-void CPrintMaterial::SortPrintSets() { group.sort(PrintSetLess); }
+void CPrintMaterial::SortPrintSets() {
+    group.sort(PrintSetLess);
+}
+
+namespace {
+
+// Visits the print sets of `code` in list order (the list is sorted), skipping those below
+// each given window and stopping at the first above it.
+template <class Visit>
+void WalkWindows(const std::list<VH_MAT_PRINTSET>& sets, int code, const float* nozzle, const float* layer,
+                 Visit visit) {
+    for (const VH_MAT_PRINTSET& s : sets) {
+        if (s.p1 < code) continue;
+        if (s.p1 > code) break;
+        if (nozzle != nullptr) {
+            const int side = ToleranceSide(s.p2, *nozzle, kNozzleTolerance);
+            if (side < 0) continue;
+            if (side > 0) break;
+        }
+        if (layer != nullptr) {
+            // The quality list takes the layer window as wide as the nozzle's.
+            const int side = ToleranceSide(s.p3, *layer, kNozzleTolerance);
+            if (side < 0) continue;
+            if (side > 0) break;
+        }
+        visit(s);
+    }
+}
+
+}  // namespace
 
 void CPrintMaterial::GetNozzleDiameters(int modelCode, std::vector<float>& out) {
     SortPrintSets();
-    const int code = ResolvePrinterCode(modelCode);
-    for (const VH_MAT_PRINTSET& s : group) {
-        if (s.p1 < code) continue;
-        if (s.p1 > code) break;
+    WalkWindows(group, ResolvePrinterCode(modelCode), nullptr, nullptr, [&out](const VH_MAT_PRINTSET& s) {
         if (out.empty() || static_cast<double>(s.p2 - out.back()) > kNozzleTolerance) out.push_back(s.p2);
-    }
+    });
 }
 
 void CPrintMaterial::GetLayerThicknesses(int modelCode, std::vector<float>& out, float nozzle) {
     SortPrintSets();
-    const int code = ResolvePrinterCode(modelCode);
-    for (const VH_MAT_PRINTSET& s : group) {
-        if (s.p1 < code) continue;
-        if (s.p1 > code) break;
-        const double dn = static_cast<double>(s.p2 - nozzle);
-        if (dn < -kNozzleTolerance) continue;
-        if (dn > kNozzleTolerance) break;
+    WalkWindows(group, ResolvePrinterCode(modelCode), &nozzle, nullptr, [&out](const VH_MAT_PRINTSET& s) {
         if (out.empty() || static_cast<double>(s.p3 - out.back()) > kLayerTolerance) out.push_back(s.p3);
-    }
+    });
 }
 
 void CPrintMaterial::GetQualities(int modelCode, std::vector<int>& out, float nozzle, float layer) {
     SortPrintSets();
-    const int code = ResolvePrinterCode(modelCode);
-    for (const VH_MAT_PRINTSET& s : group) {
-        if (s.p1 < code) continue;
-        if (s.p1 > code) break;
-        const double dn = static_cast<double>(s.p2 - nozzle);
-        if (dn < -kNozzleTolerance) continue;
-        if (dn > kNozzleTolerance) break;
-        const double dl = static_cast<double>(s.p3 - layer);
-        if (dl < -kNozzleTolerance) continue;
-        if (dl > kNozzleTolerance) break;
+    WalkWindows(group, ResolvePrinterCode(modelCode), &nozzle, &layer, [&out](const VH_MAT_PRINTSET& s) {
         if (out.empty() || s.p4 != out.back()) out.push_back(s.p4);
-    }
+    });
 }
 
 VH_MAT_PRINTSET* CPrintMaterial::FirstPrintSet() {

@@ -28,7 +28,9 @@ bool IsKeyField(const char* name) {
 
 }  // namespace
 
-sqlite3*& PrintParamsConnection() { return g_printParamsDB; }
+sqlite3*& PrintParamsConnection() {
+    return g_printParamsDB;
+}
 
 int DatabaseCtrl::DB_PrintParams_Open() {
     const int rc = DB_Util_CreateAndOpenDB(&g_printParamsDB, L"printparams.db");
@@ -55,7 +57,8 @@ int DatabaseCtrl::DB_PrintParams_Close() {
     return 0;
 }
 
-int DatabaseCtrl::DB_PrintParams_UpdateInfo(const std::string& printer_type, const std::string& nozzle_diameter,
+int DatabaseCtrl::DB_PrintParams_UpdateInfo(const std::string& printer_type,
+                                            const std::string& nozzle_diameter,
                                             const std::string& layer_thinckness, const std::string& material,
                                             const std::string& quality, PrintParamsInfo info) {
     const DBColumnValues keys = {{"printer_type", printer_type},
@@ -73,7 +76,8 @@ int DatabaseCtrl::DB_PrintParams_UpdateInfo(const std::string& printer_type, con
     return 0;
 }
 
-int DatabaseCtrl::DB_PrintParams_GetOneInfo(const std::string& printer_type, const std::string& nozzle_diameter,
+int DatabaseCtrl::DB_PrintParams_GetOneInfo(const std::string& printer_type,
+                                            const std::string& nozzle_diameter,
                                             const std::string& layer_thinckness, const std::string& material,
                                             const std::string& quality, PrintParamsInfo& info) {
     const std::string sql = std::string("select * from ") + kTable +
@@ -83,23 +87,23 @@ int DatabaseCtrl::DB_PrintParams_GetOneInfo(const std::string& printer_type, con
     PrintParamsInfo scratch = info;
     bool delivered = false;
     std::string error;
-    const bool ok = RunDBStatement(g_printParamsDB, sql, {printer_type, material, quality, nozzle_diameter,
-                                                          layer_thinckness},
-                                   error, [&](sqlite3_stmt* stmt) {
-                                       delivered = true;
-                                       const int n = sqlite3_column_count(stmt);
-                                       for (int c = 0; c < n; ++c) {
-                                           const char* value = DBColumnText(stmt, c);
-                                           if (value == nullptr) continue;
-                                           if (std::string* field =
-                                                   PrintParamsFieldByName(scratch, sqlite3_column_name(stmt, c)))
-                                               *field = value;
-                                       }
-                                   });
+    const bool ok = RunDBStatement(
+        g_printParamsDB, sql, {printer_type, material, quality, nozzle_diameter, layer_thinckness}, error,
+        [&](sqlite3_stmt* stmt) {
+            delivered = true;
+            const int n = sqlite3_column_count(stmt);
+            for (int c = 0; c < n; ++c) {
+                const char* value = DBColumnText(stmt, c);
+                if (value == nullptr) continue;
+                if (std::string* field = PrintParamsFieldByName(scratch, sqlite3_column_name(stmt, c)))
+                    *field = value;
+            }
+        });
     if (!ok)
-        return ReportError(kDBPrintParamsReadFailed,
-                           L"sql:" + StringToWString(sql) + L"; errormsg:" + DBErrorText(g_printParamsDB, error),
-                           L"DB_PrintParams_GetOneInfo");
+        return ReportError(
+            kDBPrintParamsReadFailed,
+            L"sql:" + StringToWString(sql) + L"; errormsg:" + DBErrorText(g_printParamsDB, error),
+            L"DB_PrintParams_GetOneInfo");
     if (!delivered) return ReportError(kDBPrintParamsReadFailed, L"DB_PrintParams_GetOneInfo");
     info = scratch;
     return 0;
@@ -111,8 +115,10 @@ int DatabaseCtrl::DB_PrintParams_DelInfoByType(const std::string& printer_type) 
     return 0;
 }
 
-int DatabaseCtrl::DB_PrintParams_DelInfoByType(const std::string& printer_type, const std::string& layer_thinckness,
-                                               const std::string& material, const std::string& nozzle_diameter,
+int DatabaseCtrl::DB_PrintParams_DelInfoByType(const std::string& printer_type,
+                                               const std::string& layer_thinckness,
+                                               const std::string& material,
+                                               const std::string& nozzle_diameter,
                                                const std::string& quality) {
     const DBColumnValues keys = {{"printer_type", printer_type},
                                  {"layer_thinckness", layer_thinckness},
@@ -149,8 +155,9 @@ int DatabaseCtrl::DB_PrintParams_GetPrinterParams(PrintParamsInfo& info) {
         if (rc == 0) params->bABSFallback = 1;
     }
     WriteLog(std::wstring(L"【GetServerPrintParams】 "), std::wstring(rc == 0 ? L"OK" : L"ERROR"),
-             std::wstring(L" Model:"), StringToWString(type), std::wstring(L" Dimaeter:"), StringToWString(nozzle),
-             std::wstring(L" Thick:"), StringToWString(layer), std::wstring(L" Material:"), StringToWString(material),
+             std::wstring(L" Model:"), StringToWString(type), std::wstring(L" Dimaeter:"),
+             StringToWString(nozzle), std::wstring(L" Thick:"), StringToWString(layer),
+             std::wstring(L" Material:"), StringToWString(material),
              std::wstring(params->bABSFallback ? L" not found ,use ABS" : L""),
              std::wstring(L" Quality:") + StringToWString(quality));
     if (rc != 0) return ReportError(rc, L"DB_PrintParams_GetPrinterParams");

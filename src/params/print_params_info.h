@@ -44,7 +44,7 @@ struct PrintParamsInfo {
 // The record's fields by column name.
 struct PrintParamsField {
     const char* name;
-    std::string PrintParamsInfo::* field;
+    std::string PrintParamsInfo::*field;
 };
 inline constexpr int kPrintParamsFieldCount = 34;
 const PrintParamsField* PrintParamsFields();

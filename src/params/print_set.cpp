@@ -42,22 +42,17 @@ bool WithinTolerance(float a, float b, double tolerance) {
     return std::fabs(static_cast<double>(diff)) < tolerance;
 }
 
-namespace {
-
-// -1 when a is below b by more than the tolerance, 1 when above, else 0.
-int CompareWithTolerance(float a, float b, double tolerance) {
+int ToleranceSide(float a, float b, double tolerance) {
     const double diff = static_cast<double>(a - b);
     if (diff < -tolerance) return -1;
     if (diff > tolerance) return 1;
     return 0;
 }
 
-}  // namespace
-
 bool PrintSetLess(const VH_MAT_PRINTSET& a, const VH_MAT_PRINTSET& b) {
     if (a.p1 != b.p1) return a.p1 < b.p1;
-    if (int c = CompareWithTolerance(a.p2, b.p2, kNozzleTolerance)) return c < 0;
-    if (int c = CompareWithTolerance(a.p3, b.p3, kLayerTolerance)) return c < 0;
+    if (int c = ToleranceSide(a.p2, b.p2, kNozzleTolerance)) return c < 0;
+    if (int c = ToleranceSide(a.p3, b.p3, kLayerTolerance)) return c < 0;
     return a.p4 < b.p4;
 }
 

@@ -35,7 +35,7 @@ struct VH_MAT_PRINTSET {
     float p23;  // raft layer thickness
     float p24;  // raft path width
     float p25;
-    float p28;  // carried; stored before p26 and p27
+    float p28;    // carried; stored before p26 and p27
     int32_t p26;  // offset time
     float p27;    // tolerance compensation
 };
@@ -50,6 +50,8 @@ bool PrintSetLess(const VH_MAT_PRINTSET& a, const VH_MAT_PRINTSET& b);
 
 // True when |a - b| (taken in single precision) is below the tolerance.
 bool WithinTolerance(float a, float b, double tolerance);
+// -1 when a lies below b by more than the tolerance, 1 when above, else 0.
+int ToleranceSide(float a, float b, double tolerance);
 
 inline constexpr double kNozzleTolerance = 0.01;
 inline constexpr double kLayerTolerance = 0.001;

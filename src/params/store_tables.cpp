@@ -100,8 +100,8 @@ std::wstring SelectFailure(const std::string& sql, sqlite3* db, const std::strin
 
 // Every column of every row as one log line; `assign` takes the named columns.
 template <class Record, class Assign>
-int LoadAllLogged(sqlite3* db, const char* table, const wchar_t* operation, int code, std::vector<Record>& list,
-                  Assign assign) {
+int LoadAllLogged(sqlite3* db, const char* table, const wchar_t* operation, int code,
+                  std::vector<Record>& list, Assign assign) {
     const std::string sql = std::string("select * from ") + table;
     std::string error;
     const bool ok = RunDBStatement(db, sql, {}, error, [&](sqlite3_stmt* stmt) {
@@ -122,9 +122,15 @@ int LoadAllLogged(sqlite3* db, const char* table, const wchar_t* operation, int 
 
 }  // namespace
 
-sqlite3*& StoreConnection() { return g_storeDB; }
-sqlite3*& BannerConnection() { return g_bannerDB; }
-sqlite3*& VideoConnection() { return g_videoDB; }
+sqlite3*& StoreConnection() {
+    return g_storeDB;
+}
+sqlite3*& BannerConnection() {
+    return g_bannerDB;
+}
+sqlite3*& VideoConnection() {
+    return g_videoDB;
+}
 
 int DatabaseCtrl::DB_Store_Open() {
     return OpenFamily(*this, g_storeDB, L"store.db", kStoreTable,
@@ -142,7 +148,9 @@ int DatabaseCtrl::DB_Store_Open() {
                       L"DB_Store_Open");
 }
 
-int DatabaseCtrl::DB_Store_Close() { return CloseFamily(*this, g_storeDB, L"DB_Store_Close"); }
+int DatabaseCtrl::DB_Store_Close() {
+    return CloseFamily(*this, g_storeDB, L"DB_Store_Close");
+}
 
 int DatabaseCtrl::DB_Store_UpdateModelInfo(const std::string& keyName, const std::string& keyValue,
                                            const DBColumnValues& values) {
@@ -159,7 +167,9 @@ int DatabaseCtrl::DB_Store_LoadALLInfo(std::vector<StoreModelInfo>& list) {
         StoreRowToRecord(stmt, info);
         list.push_back(info);
     });
-    if (!ok) return ReportError(kDBStoreLoadAllFailed, SelectFailure(sql, g_storeDB, error), L"DB_Store_LoadALLInfo");
+    if (!ok)
+        return ReportError(kDBStoreLoadAllFailed, SelectFailure(sql, g_storeDB, error),
+                           L"DB_Store_LoadALLInfo");
     return 0;
 }
 
@@ -174,7 +184,9 @@ int DatabaseCtrl::DB_Store_LoadOneInfo(const std::string& md5, StoreModelInfo& i
     std::string error;
     const bool ok = RunDBStatement(g_storeDB, sql, {md5}, error,
                                    [&info](sqlite3_stmt* stmt) { StoreRowToRecord(stmt, info); });
-    if (!ok) return ReportError(kDBStoreLoadOneFailed, SelectFailure(sql, g_storeDB, error), L"DB_Store_LoadOneInfo");
+    if (!ok)
+        return ReportError(kDBStoreLoadOneFailed, SelectFailure(sql, g_storeDB, error),
+                           L"DB_Store_LoadOneInfo");
     return 0;
 }
 
@@ -183,11 +195,13 @@ int DatabaseCtrl::DB_Banner_Open() {
                       L"DB_Banner_Open");
 }
 
-int DatabaseCtrl::DB_Banner_Close() { return CloseFamily(*this, g_bannerDB, L"DB_Banner_Close"); }
+int DatabaseCtrl::DB_Banner_Close() {
+    return CloseFamily(*this, g_bannerDB, L"DB_Banner_Close");
+}
 
 int DatabaseCtrl::DB_Banner_UpdataInfo(int id, const BannerInfo& info) {
-    const int rc =
-        DB_Util_UpdateValue(g_bannerDB, kBannerTable, "id", IntToString(id), {{"url", info.url}, {"path", info.path}});
+    const int rc = DB_Util_UpdateValue(g_bannerDB, kBannerTable, "id", IntToString(id),
+                                       {{"url", info.url}, {"path", info.path}});
     if (rc != 0) return ReportError(rc, L"DB_Banner_UpdataInfo");
     return 0;
 }
@@ -211,7 +225,9 @@ int DatabaseCtrl::DB_Video_Open() {
                       {{"id", 8}, {"path", 512}, {"url", 512}, {"title", 512}}, L"DB_Video_Open");
 }
 
-int DatabaseCtrl::DB_Video_Close() { return CloseFamily(*this, g_videoDB, L"DB_Video_Close"); }
+int DatabaseCtrl::DB_Video_Close() {
+    return CloseFamily(*this, g_videoDB, L"DB_Video_Close");
+}
 
 int DatabaseCtrl::DB_Video_UpdataInfo(int id, const VideoInfo& info) {
     const int rc = DB_Util_UpdateValue(g_videoDB, kVideoTable, "id", IntToString(id),

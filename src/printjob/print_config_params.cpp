@@ -14,7 +14,9 @@ void CPrintConfig::GetPrinterTypeText(std::string& text) {
     text = UIntToString(static_cast<uint32_t>(m_pPrinterInfo->m_nSystemType));
 }
 
-void CPrintConfig::GetNozzleDiameter(double& diameter) { diameter = m_pPrinterInfo->m_dNozzleDiameter; }
+void CPrintConfig::GetNozzleDiameter(double& diameter) {
+    diameter = m_pPrinterInfo->m_dNozzleDiameter;
+}
 
 std::string CPrintConfig::GetQualityName(int quality) {
     switch (quality) {

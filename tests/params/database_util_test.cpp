@@ -63,14 +63,16 @@ TEST_F(DatabaseUtil, MakeColumnBuildsTheDeclarations) {
     DBColumnDecls decls = {"x varchar(1)"};
     DatabaseCtrl::instance()->DB_Util_MakeColumn("md5", 64, true, decls);
     DatabaseCtrl::instance()->DB_Util_MakeColumn("url", 512, false, decls);
-    EXPECT_EQ(decls, (DBColumnDecls{"x varchar(1)", "md5 varchar(64) not null default ''", "url varchar(512)"}));
+    EXPECT_EQ(decls,
+              (DBColumnDecls{"x varchar(1)", "md5 varchar(64) not null default ''", "url varchar(512)"}));
 }
 
 TEST_F(DatabaseUtil, ReopeningWithMoreColumnsAddsThemAtTheEnd) {
     OpenTable();
     ASSERT_EQ(ctrl->DB_Util_UpdateValue(db, "t", "k", "1", {{"a", "x"}}), 0);
     Reopen(true);
-    EXPECT_EQ(Sql("util.db", "select group_concat(name, ',') from pragma_table_info('t')"), "field_temp,k,a,b,k2,c\n");
+    EXPECT_EQ(Sql("util.db", "select group_concat(name, ',') from pragma_table_info('t')"),
+              "field_temp,k,a,b,k2,c\n");
     EXPECT_EQ(Sql("util.db", "select k, a, k2 = '', c is null, field_temp is null from t"), "1|x|1|1|1\n");
 }
 
@@ -124,8 +126,9 @@ struct ValueCase {
     const char* name;
     const char* value;
 };
-void PrintTo(const ValueCase& c, std::ostream* os) { *os << c.name; }
-
+void PrintTo(const ValueCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class DatabaseUtilValues : public DatabaseUtil, public ::testing::WithParamInterface<ValueCase> {};
 
@@ -135,13 +138,15 @@ TEST_P(DatabaseUtilValues, KeysAndValuesAreStoredAndMatchedExactly) {
     ASSERT_EQ(ctrl->DB_Util_UpdateValue(db, "t", "k", v, {{"a", v}}), 0);
     ASSERT_EQ(ctrl->DB_Util_UpdateValue(db, "t", "k", v, {{"b", v}}), 0);
     EXPECT_EQ(Sql("util.db", "select count(*) from t"), "1\n");
-    EXPECT_EQ(Sql("util.db", "select k = a and a = b, length(cast(k as blob)) from t"), "1|" + std::to_string(v.size()) + "\n");
+    EXPECT_EQ(Sql("util.db", "select k = a and a = b, length(cast(k as blob)) from t"),
+              "1|" + std::to_string(v.size()) + "\n");
     ASSERT_EQ(ctrl->DB_Util_DeleteRecord(db, "t", "k", v), 0);
     EXPECT_EQ(Sql("util.db", "select count(*) from t"), "0\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, DatabaseUtilValues,
-                         ::testing::Values(ValueCase{"Quote", "it's"}, ValueCase{"Semicolon", "a; drop table t; --"},
+                         ::testing::Values(ValueCase{"Quote", "it's"},
+                                           ValueCase{"Semicolon", "a; drop table t; --"},
                                            ValueCase{"DoubleQuote", "\"x\""}, ValueCase{"Percent", "%s%n"},
                                            ValueCase{"Utf8", "Gr\xC3\xBC\xC3\x9F"},
                                            ValueCase{"Injection", "' or '1'='1"}),
@@ -161,8 +166,9 @@ struct NameCase {
     const char* column;
     const char* message;
 };
-void PrintTo(const NameCase& c, std::ostream* os) { *os << c.name; }
-
+void PrintTo(const NameCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class DatabaseUtilNames : public DatabaseUtil, public ::testing::WithParamInterface<NameCase> {};
 
@@ -173,37 +179,40 @@ TEST_P(DatabaseUtilNames, UnknownNamesAreRefusedAndChangeNothing) {
     ASSERT_EQ(ctrl->DB_Util_UpdateValue(db, "t", "k", "1", {{"a", "kept"}}), 0);
     TakeLog();
     EXPECT_EQ(ctrl->DB_Util_UpdateValue(db, c.table, c.key, "1", {{c.column, "x"}}), kDBUpdateFailed);
-    EXPECT_EQ(ctrl->DB_Util_DeleteRecord(db, c.table, c.key, "1"), c.key == std::string("k") && c.table ==
-                                                                           std::string("t")
-                                                                       ? 0
-                                                                       : kDBDeleteFailed);
-    const std::string log = TakeLog();
-    EXPECT_NE(log.find(c.message), std::string::npos) << log;
-    if (c.key != std::string("k") || c.table != std::string("t")) {
+    EXPECT_EQ(Rows(), "1|kept|\n");
+    const bool keyKnown = c.key == std::string("k") && c.table == std::string("t");
+    if (!keyKnown) {
+        EXPECT_EQ(ctrl->DB_Util_DeleteRecord(db, c.table, c.key, "1"), kDBDeleteFailed);
         EXPECT_EQ(ctrl->DB_Util_ResizeTable(db, c.table, c.key, 0), kDBResizeFailed);
         EXPECT_EQ(Rows(), "1|kept|\n");
     }
-    EXPECT_EQ(Sql("util.db", "select group_concat(name, ',') from pragma_table_info('t')"), "field_temp,k,a,b\n");
+    const std::string log = TakeLog();
+    EXPECT_NE(log.find(c.message), std::string::npos) << log;
+    EXPECT_EQ(Sql("util.db", "select group_concat(name, ',') from pragma_table_info('t')"),
+              "field_temp,k,a,b\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, DatabaseUtilNames,
-    ::testing::Values(NameCase{"UnknownColumn", "t", "k", "nope", "errormsg:no such column: nope]"},
-                      NameCase{"ColumnInjection", "t", "k", "a\"='x'; drop table t; --",
-                               "errormsg:no such column: a\"='x'; drop table t; --]"},
-                      NameCase{"KeyInjection", "t", "k=k or 1=1 --", "a", "errormsg:no such column: k=k or 1=1 --]"},
-                      NameCase{"UnknownTable", "t2", "k", "a", "errormsg:no such table: t2]"},
-                      NameCase{"TableInjection", "t; drop table t", "k", "a",
-                               "errormsg:no such table: t; drop table t]"}),
+    ::testing::Values(
+        NameCase{"UnknownColumn", "t", "k", "nope", "errormsg:no such column: nope]"},
+        NameCase{"ColumnInjection", "t", "k", "a\"='x'; drop table t; --",
+                 "errormsg:no such column: a\"='x'; drop table t; --]"},
+        NameCase{"KeyInjection", "t", "k=k or 1=1 --", "a", "errormsg:no such column: k=k or 1=1 --]"},
+        NameCase{"UnknownTable", "t2", "k", "a", "errormsg:no such table: t2]"},
+        NameCase{"TableInjection", "t; drop table t", "k", "a", "errormsg:no such table: t; drop table t]"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(DatabaseUtil, ResizeKeepsTheFirstKeysInTextOrder) {
-    const std::pair<int, std::string> cases[] = {
-        {10, "1,10,11,12,2,3,4,5,6,7"}, {0, ""}, {-1, "1,10,11,12,2,3,4,5,6,7,8,9"}, {100, "1,10,11,12,2,3,4,5,6,7,8,9"}};
+    const std::pair<int, std::string> cases[] = {{10, "1,10,11,12,2,3,4,5,6,7"},
+                                                 {0, ""},
+                                                 {-1, "1,10,11,12,2,3,4,5,6,7,8,9"},
+                                                 {100, "1,10,11,12,2,3,4,5,6,7,8,9"}};
     OpenTable();
     for (const auto& [count, kept] : cases) {
         Sql("util.db", "delete from t");
-        for (int i = 1; i <= 12; ++i) ASSERT_EQ(ctrl->DB_Util_UpdateValue(db, "t", "k", std::to_string(i), {}), 0);
+        for (int i = 1; i <= 12; ++i)
+            ASSERT_EQ(ctrl->DB_Util_UpdateValue(db, "t", "k", std::to_string(i), {}), 0);
         ASSERT_EQ(ctrl->DB_Util_ResizeTable(db, "t", "k", count), 0);
         EXPECT_EQ(Sql("util.db", "select ifnull(group_concat(k, ','), '') from (select k from t order by k)"),
                   kept + "\n")
@@ -261,7 +270,8 @@ TEST_F(DatabaseUtil, CloseRefusedWhileAStatementIsUnfinished) {
     TakeLog();
     EXPECT_EQ(ctrl->DB_Util_CloseDB(db), kDBCloseFailed);
     const std::string log = TakeLog();
-    EXPECT_NE(log.find("[!]error ===> [!]-2301[unable to close due to unfinalized statements"), std::string::npos)
+    EXPECT_NE(log.find("[!]error ===> [!]-2301[unable to close due to unfinalized statements"),
+              std::string::npos)
         << log;
     EXPECT_NE(log.find("(DB_Util_CloseDB)"), std::string::npos);
     sqlite3_finalize(stmt);

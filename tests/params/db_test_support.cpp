@@ -26,7 +26,8 @@ std::string ShellQuote(const std::string& text) {
 }  // namespace
 
 std::string Sqlite3Command(const std::filesystem::path& file, const std::string& sql) {
-    const std::string command = "sqlite3 -batch -separator '|' " + ShellQuote(file.string()) + " " + ShellQuote(sql);
+    const std::string command =
+        "sqlite3 -batch -separator '|' " + ShellQuote(file.string()) + " " + ShellQuote(sql);
     std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
     if (!pipe) return "<popen failed>";
     std::string out;

@@ -23,7 +23,9 @@ protected:
     std::filesystem::path DBFile(const std::string& name) const;
     // The log written since the last call.
     std::string TakeLog();
-    std::string Sql(const std::string& file, const std::string& sql) { return Sqlite3Command(DBFile(file), sql); }
+    std::string Sql(const std::string& file, const std::string& sql) {
+        return Sqlite3Command(DBFile(file), sql);
+    }
 
     TempDataRoot root_;
 

@@ -89,8 +89,9 @@ struct ReadCase {
     const char* m1;
     size_t printSets;
 };
-void PrintTo(const ReadCase& c, std::ostream* os) { *os << c.name; }
-
+void PrintTo(const ReadCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class PrintMaterialRead : public ::testing::TestWithParam<ReadCase> {};
 
@@ -108,22 +109,26 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, PrintMaterialRead,
     ::testing::Values(
         ReadCase{"NotJson", "{b1:", false, "Undefine", "Vornhelm", "", 0},
-        ReadCase{"Complete", "{'b1':7,'b2':'PLA','b3':'Acme','group':[{'p1':10102}]}", true, "PLA", "Acme", "", 1},
+        ReadCase{"Complete", "{'b1':7,'b2':'PLA','b3':'Acme','group':[{'p1':10102}]}", true, "PLA", "Acme",
+                 "", 1},
         ReadCase{"EmptyGroup", "{'b2':'PLA','b3':'Acme','group':[]}", true, "PLA", "Acme", "", 0},
-        ReadCase{"NoBrandKeepsBothButReadsSets", "{'b2':'PLA','group':[{'p1':1},{'p1':2}]}", false, "Undefine",
-                 "Vornhelm", "", 2},
+        ReadCase{"NoBrandKeepsBothButReadsSets", "{'b2':'PLA','group':[{'p1':1},{'p1':2}]}", false,
+                 "Undefine", "Vornhelm", "", 2},
         ReadCase{"NoGroup", "{'b2':'PLA','b3':'Acme','m1':'X'}", false, "PLA", "Acme", "X", 0},
         ReadCase{"GroupNotArray", "{'b2':'PLA','b3':'Acme','group':{}}", false, "PLA", "Acme", "", 0},
-        ReadCase{"UpperCaseKeys", "{'B2':'PETG','B3':'Acme','M1':'OWNER','group':[{'p1':3}]}", true, "PETG", "Acme",
-                 "OWNER", 1},
-        ReadCase{"LongNameKeepsFirst32", "{'b2':'ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789abcd','b3':'B','group':[]}",
-                 true, "ABCDEFGHIJKLMNOPQRSTUVWXYZ012345", "B", "", 0},
-        ReadCase{"LongOwnerCodeCut", "{'b2':'A','b3':'B','m1':'0123456789012345678901234567890123456789','group':[]}",
-                 true, "A", "B", "01234567890123456789012345678901", 0},
+        ReadCase{"UpperCaseKeys", "{'B2':'PETG','B3':'Acme','M1':'OWNER','group':[{'p1':3}]}", true, "PETG",
+                 "Acme", "OWNER", 1},
+        ReadCase{"LongNameKeepsFirst32",
+                 "{'b2':'ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789abcd','b3':'B','group':[]}", true,
+                 "ABCDEFGHIJKLMNOPQRSTUVWXYZ012345", "B", "", 0},
+        ReadCase{"LongOwnerCodeCut",
+                 "{'b2':'A','b3':'B','m1':'0123456789012345678901234567890123456789','group':[]}", true, "A",
+                 "B", "01234567890123456789012345678901", 0},
         ReadCase{"NumberForTextReadsEmpty", "{'b2':12,'b3':['x'],'m1':{},'group':[]}", true, "", "", "", 0},
         // 31 ASCII bytes and a two-byte letter: the letter does not fit and is dropped whole.
-        ReadCase{"NameCutBeforeSplitCharacter", "{'b2':'0123456789012345678901234567890\xC3\xA9','b3':'B','group':[]}",
-                 true, "0123456789012345678901234567890", "B", "", 0}),
+        ReadCase{"NameCutBeforeSplitCharacter",
+                 "{'b2':'0123456789012345678901234567890\xC3\xA9','b3':'B','group':[]}", true,
+                 "0123456789012345678901234567890", "B", "", 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PrintMaterial, NotJsonChangesNothing) {
@@ -137,8 +142,9 @@ TEST(PrintMaterial, NotJsonChangesNothing) {
 
 TEST(PrintMaterial, ReadsNumbersAndKeepsMissingOnes) {
     CPrintMaterial m;
-    ASSERT_TRUE(m.ReadJson(Json("{'b1':12345,'b2':'n','b3':'b','b4':230,'b5':'hot','b7':1.75,'b9':[1,2],"
-                                "'m2':4,'group':[]}")));
+    ASSERT_TRUE(
+        m.ReadJson(Json("{'b1':12345,'b2':'n','b3':'b','b4':230,'b5':'hot','b7':1.75,'b9':[1,2],"
+                        "'m2':4,'group':[]}")));
     EXPECT_EQ(m.b1, 12345);
     EXPECT_EQ(m.b4, 230);
     EXPECT_EQ(m.b5, 0) << "a string node has the number 0";
@@ -174,8 +180,9 @@ TEST(PrintMaterial, PrintSetKeysAndShortArrays) {
 
 TEST(PrintMaterial, SameKeyWithinToleranceGivesOnePrintSetTheLaterInPlace) {
     CPrintMaterial m;
-    ASSERT_TRUE(m.ReadJson(Json("{'b2':'n','b3':'b','group':[{'p1':5,'p2':0.4,'p3':0.2,'p9':1},"
-                                "{'p1':6,'p9':2},{'p1':5,'p2':0.405,'p3':0.2,'p9':3}]}")));
+    ASSERT_TRUE(
+        m.ReadJson(Json("{'b2':'n','b3':'b','group':[{'p1':5,'p2':0.4,'p3':0.2,'p9':1},"
+                        "{'p1':6,'p9':2},{'p1':5,'p2':0.405,'p3':0.2,'p9':3}]}")));
     ASSERT_EQ(m.group.size(), 2u);
     EXPECT_EQ(m.group.front().p9, 3);
     EXPECT_FLOAT_EQ(m.group.front().p2, 0.405f);
@@ -217,8 +224,8 @@ TEST(PrintMaterial, PrepareForSaveDerivesTheValues) {
 
 TEST(PrintMaterial, LayerThicknessRoundsToTwoDecimals) {
     // 0.145f lies just below 0.145, so it rounds down.
-    const std::pair<float, float> cases[] = {{0.199f, 0.2f}, {0.104f, 0.1f}, {0.146f, 0.15f}, {0.145f, 0.14f},
-                                             {0.3f, 0.3f}};
+    const std::pair<float, float> cases[] = {
+        {0.199f, 0.2f}, {0.104f, 0.1f}, {0.146f, 0.15f}, {0.145f, 0.14f}, {0.3f, 0.3f}};
     for (const auto& [in, out] : cases) {
         CPrintMaterial m;
         m.AddPrintSet(MakeSet(1, 0.4f, in, 0), nullptr);
@@ -235,18 +242,19 @@ TEST(PrintMaterial, WriteJsonIsCompactWithKeysInOrder) {
     std::string text;
     EXPECT_EQ(m.WriteJson(text), 0);
     EXPECT_EQ(text.find_first_of(" \n\t"), std::string::npos);
-    EXPECT_EQ(text.rfind("{\"m1\":\"\",\"m2\":0,\"b1\":42,\"b2\":\"PLA\",\"b3\":\"Acme\",\"b4\":210,\"b5\":50,"
-                         "\"b6\":50,",
-                         0),
-              0u)
+    EXPECT_EQ(
+        text.rfind("{\"m1\":\"\",\"m2\":0,\"b1\":42,\"b2\":\"PLA\",\"b3\":\"Acme\",\"b4\":210,\"b5\":50,"
+                   "\"b6\":50,",
+                   0),
+        0u)
         << text;
 
     cJSON* root = cJSON_Parse(text.c_str());
     ASSERT_NE(root, nullptr);
     std::vector<std::string> keys;
     for (cJSON* c = root->child; c != nullptr; c = c->next) keys.push_back(c->string);
-    const std::vector<std::string> expected = {"m1", "m2",  "b1",  "b2",  "b3",  "b4",  "b5",  "b6",   "b7",
-                                               "b8", "b9",  "b10", "b11", "b12", "b13", "b14", "group"};
+    const std::vector<std::string> expected = {"m1", "m2", "b1",  "b2",  "b3",  "b4",  "b5",  "b6",   "b7",
+                                               "b8", "b9", "b10", "b11", "b12", "b13", "b14", "group"};
     EXPECT_EQ(keys, expected);
     cJSON* set = cJSON_GetArrayItem(cJSON_GetObjectItem(root, "group"), 0);
     std::vector<std::string> setKeys;
@@ -334,8 +342,9 @@ struct MatchCase {
     float layer;
     int marker;  // 0 = none
 };
-void PrintTo(const MatchCase& c, std::ostream* os) { *os << c.name; }
-
+void PrintTo(const MatchCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class PrintMaterialMatch : public ::testing::TestWithParam<MatchCase> {
 protected:
@@ -366,7 +375,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, PrintMaterialMatch,
                                            MatchCase{"NozzleOutsideTolerance", 10102, 1, 0.411f, 0.2f, 0},
                                            MatchCase{"LayerWithinTolerance", 10102, 2, 0.4f, 0.3009f, 3},
                                            MatchCase{"LayerOutsideTolerance", 10102, 2, 0.4f, 0.3011f, 0},
-                                           MatchCase{"NegativeNozzleIgnoresLayerAndQuality", 10102, 3, -1, 0.9f, 1},
+                                           MatchCase{"NegativeNozzleIgnoresLayerAndQuality", 10102, 3, -1,
+                                                     0.9f, 1},
                                            MatchCase{"NegativeLayerIgnoresQuality", 10102, 3, 0.6f, -1, 4},
                                            MatchCase{"NegativeQualityAcceptsAny", 10102, -1, 0.4f, 0.3f, 3},
                                            MatchCase{"OtherCode", 10104, 0, 0.4f, 0.2f, 0},
@@ -380,8 +390,9 @@ struct FindCase {
     int quality;
     int marker;
 };
-void PrintTo(const FindCase& c, std::ostream* os) { *os << c.name; }
-
+void PrintTo(const FindCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class PrintMaterialFind : public ::testing::TestWithParam<FindCase> {};
 
@@ -527,8 +538,9 @@ struct StampCase {
     const char* brandName;
     int typeByte;  // -1: 64 and above
 };
-void PrintTo(const StampCase& c, std::ostream* os) { *os << c.name; }
-
+void PrintTo(const StampCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class PrintMaterialStamp : public ::testing::TestWithParam<StampCase> {};
 
@@ -557,7 +569,8 @@ TEST_P(PrintMaterialStamp, IdBytes) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, PrintMaterialStamp,
                          ::testing::Values(StampCase{"VendorPla", "pla silk", "vornhelm", 1, "Vornhelm", 1},
-                                           StampCase{"LumraPetgBeforePet", "PETG", "Lumra3d", 2, "Lumra3D", 4},
+                                           StampCase{"LumraPetgBeforePet", "PETG", "Lumra3d", 2, "Lumra3D",
+                                                     4},
                                            StampCase{"OskeraPc", "PC blend", "OSKERA", 3, "Oskera", 5},
                                            StampCase{"OtherBrandTpu", "TPU 95A", "Acme", 255, "Acme", 2},
                                            StampCase{"UnknownType", "Silk", "Acme", 255, "Acme", -1}),

@@ -30,7 +30,8 @@ constexpr char kColumns[] =
 PrintParamsInfo Filled(const std::string& suffix) {
     PrintParamsInfo info;
     const PrintParamsField* fields = PrintParamsFields();
-    for (int i = 0; i < kPrintParamsFieldCount; ++i) info.*fields[i].field = std::string(fields[i].name) + suffix;
+    for (int i = 0; i < kPrintParamsFieldCount; ++i)
+        info.*fields[i].field = std::string(fields[i].name) + suffix;
     return info;
 }
 
@@ -52,8 +53,9 @@ protected:
 
 TEST_F(PrintParamsDB, FirstOpenCreatesTheTableWithEveryColumnInOrder) {
     ASSERT_EQ(ctrl->DB_PrintParams_Open(), 0);
-    EXPECT_EQ(Sql("printparams.db", "select group_concat(name, ',') from pragma_table_info('main_printparams')"),
-              std::string(kColumns) + "\n");
+    EXPECT_EQ(
+        Sql("printparams.db", "select group_concat(name, ',') from pragma_table_info('main_printparams')"),
+        std::string(kColumns) + "\n");
     EXPECT_EQ(Sql("printparams.db",
                   "select type || ' ' || \"notnull\" from pragma_table_info('main_printparams') "
                   "where name in ('printer_type', 'quality', 'loop_line')"),
@@ -64,14 +66,18 @@ TEST_F(PrintParamsDB, OlderTableGainsTheMissingColumnAndKeepsItsRows) {
     std::filesystem::create_directories(DBFile("printparams.db").parent_path());
     std::string older(kColumns);
     older.resize(older.rfind(','));  // without basic_temperature_bias
-    Sql("printparams.db", "create table main_printparams(" + older + ");"
-                          "insert into main_printparams(printer_type, nozzle_diameter, layer_thinckness, material,"
-                          " quality, jiont_size) values ('10105', '0.4', '0.2', 'ABS', 'NORMAL', '2.5')");
+    Sql("printparams.db",
+        "create table main_printparams(" + older +
+            ");"
+            "insert into main_printparams(printer_type, nozzle_diameter, layer_thinckness, material,"
+            " quality, jiont_size) values ('10105', '0.4', '0.2', 'ABS', 'NORMAL', '2.5')");
     ASSERT_EQ(ctrl->DB_PrintParams_Open(), 0);
-    EXPECT_EQ(Sql("printparams.db", "select group_concat(name, ',') from pragma_table_info('main_printparams')"),
-              std::string(kColumns) + "\n");
-    EXPECT_EQ(Sql("printparams.db", "select jiont_size, basic_temperature_bias is null from main_printparams"),
-              "2.5|1\n");
+    EXPECT_EQ(
+        Sql("printparams.db", "select group_concat(name, ',') from pragma_table_info('main_printparams')"),
+        std::string(kColumns) + "\n");
+    EXPECT_EQ(
+        Sql("printparams.db", "select jiont_size, basic_temperature_bias is null from main_printparams"),
+        "2.5|1\n");
     PrintParamsInfo info;
     ASSERT_EQ(ctrl->DB_PrintParams_GetOneInfo("10105", "0.4", "0.2", "ABS", "NORMAL", info), 0);
     EXPECT_EQ(info.jiont_size, "2.5");
@@ -83,7 +89,8 @@ TEST_F(PrintParamsDB, StoringTheSameKeysTwiceLeavesOneRowWithTheSecondValues) {
     ASSERT_EQ(Store("10105", "PLA", Filled("-2")), 0);
     EXPECT_EQ(Sql("printparams.db",
                   "select printer_type, nozzle_diameter, layer_thinckness, material, quality, loop_line,"
-                  " material_withdraw_length, stick_hatch, jiont_size, basic_temperature_bias from main_printparams"),
+                  " material_withdraw_length, stick_hatch, jiont_size, basic_temperature_bias from "
+                  "main_printparams"),
               "10105|0.4|0.2|PLA|NORMAL|loop_line-2|material_withdraw_length-2|stick_hatch-2|jiont_size-2|"
               "basic_temperature_bias-2\n");
 }
@@ -112,7 +119,8 @@ TEST_F(PrintParamsDB, ReadWithoutAMatchReportsAndLeavesTheRecord) {
     PrintParamsInfo info;
     info.loop_line = "mine";
     TakeLog();
-    EXPECT_EQ(ctrl->DB_PrintParams_GetOneInfo("10105", "0.4", "0.2", "pla", "NORMAL", info), kDBPrintParamsReadFailed);
+    EXPECT_EQ(ctrl->DB_PrintParams_GetOneInfo("10105", "0.4", "0.2", "pla", "NORMAL", info),
+              kDBPrintParamsReadFailed);
     EXPECT_NE(TakeLog().find("[!]error ===> [!]-2309[] (DB_PrintParams_GetOneInfo)"), std::string::npos);
     EXPECT_EQ(info.loop_line, "mine");
     EXPECT_EQ(info.material, "ABS");
@@ -157,11 +165,14 @@ TEST_F(PrintParamsDB, DeleteByTypeAndByFiveKeys) {
     }
     // Arguments: type, layer, material, nozzle, quality.
     ASSERT_EQ(ctrl->DB_PrintParams_DelInfoByType("10105", "0.3", "PLA", "0.6", "FINE"), 0);
-    EXPECT_EQ(Sql("printparams.db", "select count(*) from main_printparams where printer_type = '10105'"), "3\n");
+    EXPECT_EQ(Sql("printparams.db", "select count(*) from main_printparams where printer_type = '10105'"),
+              "3\n");
     EXPECT_EQ(ctrl->DB_PrintParams_DelInfoByType("10105", "0.6", "PLA", "0.3", "FINE"), 0);
-    EXPECT_EQ(Sql("printparams.db", "select count(*) from main_printparams where printer_type = '10105'"), "3\n");
+    EXPECT_EQ(Sql("printparams.db", "select count(*) from main_printparams where printer_type = '10105'"),
+              "3\n");
     ASSERT_EQ(ctrl->DB_PrintParams_DelInfoByType("10105"), 0);
-    EXPECT_EQ(Sql("printparams.db", "select printer_type, count(*) from main_printparams group by 1"), "10110|2\n");
+    EXPECT_EQ(Sql("printparams.db", "select printer_type, count(*) from main_printparams group by 1"),
+              "10110|2\n");
 }
 
 TEST_F(PrintParamsDB, NeverOpenedDatabaseFailsEachOperationWithItsCode) {
@@ -171,7 +182,8 @@ TEST_F(PrintParamsDB, NeverOpenedDatabaseFailsEachOperationWithItsCode) {
     EXPECT_EQ(Store("1", "ABS", {}), kDBUpdateFailed);
     EXPECT_EQ(ctrl->DB_PrintParams_DelInfoByType("1"), kDBDeleteFailed);
     EXPECT_EQ(ctrl->DB_PrintParams_DelInfoByType("1", "0.2", "ABS", "0.4", "NORMAL"), kDBDeleteFailed);
-    EXPECT_EQ(ctrl->DB_PrintParams_GetOneInfo("1", "0.4", "0.2", "ABS", "NORMAL", info), kDBPrintParamsReadFailed);
+    EXPECT_EQ(ctrl->DB_PrintParams_GetOneInfo("1", "0.4", "0.2", "ABS", "NORMAL", info),
+              kDBPrintParamsReadFailed);
     EXPECT_EQ(info.overlap, "kept");
     EXPECT_EQ(ctrl->DB_PrintParams_Close(), 0);
     const std::string log = TakeLog();
@@ -185,8 +197,9 @@ TEST_F(PrintParamsDB, OpenFailures) {
     TakeLog();
     EXPECT_EQ(ctrl->DB_PrintParams_Open(), kDBOpenFailed);
     std::string log = TakeLog();
-    EXPECT_NE(log.find("[db:printparams.db; errormsg:unable to open database file] (DB_Util_CreateAndOpenDB)"),
-              std::string::npos)
+    EXPECT_NE(
+        log.find("[db:printparams.db; errormsg:unable to open database file] (DB_Util_CreateAndOpenDB)"),
+        std::string::npos)
         << log;
     EXPECT_NE(log.find("[!]error ===> [!]-2300[] (DB_PrintParams_Open)"), std::string::npos);
     EXPECT_EQ(ctrl->DB_PrintParams_Close(), 0) << "the failed open's connection is released";
@@ -206,11 +219,13 @@ TEST_F(PrintParamsDB, ReadFailureCarriesTheStatement) {
     Sql("printparams.db", "drop table main_printparams");
     PrintParamsInfo info;
     TakeLog();
-    EXPECT_EQ(ctrl->DB_PrintParams_GetOneInfo("1", "0.4", "0.2", "ABS", "NORMAL", info), kDBPrintParamsReadFailed);
-    EXPECT_NE(TakeLog().find("[sql:select * from main_printparams where printer_type=?1 and material=?2 and "
-                             "quality=?3 and nozzle_diameter=?4 and layer_thinckness=?5; errormsg:no such table: "
-                             "main_printparams] (DB_PrintParams_GetOneInfo)"),
-              std::string::npos);
+    EXPECT_EQ(ctrl->DB_PrintParams_GetOneInfo("1", "0.4", "0.2", "ABS", "NORMAL", info),
+              kDBPrintParamsReadFailed);
+    EXPECT_NE(
+        TakeLog().find("[sql:select * from main_printparams where printer_type=?1 and material=?2 and "
+                       "quality=?3 and nozzle_diameter=?4 and layer_thinckness=?5; errormsg:no such table: "
+                       "main_printparams] (DB_PrintParams_GetOneInfo)"),
+        std::string::npos);
 }
 
 TEST_F(PrintParamsDB, CloseRefusedIsReportedUnderItsName) {
@@ -268,8 +283,10 @@ TEST_F(PrinterParamsLookup, UnknownMaterialLooksUpABSDirectly) {
     EXPECT_EQ(ctrl->DB_PrintParams_GetPrinterParams(info), 0);
     EXPECT_EQ(info.overlap, "abs-row");
     EXPECT_EQ(PrintParams::instance()->bABSFallback, 0);
-    EXPECT_NE(TakeLog().find("【GetServerPrintParams】 OK Model:10105 Dimaeter:0.4 Thick:0.2 Material:ABS Quality:NORMAL"),
-              std::string::npos);
+    EXPECT_NE(
+        TakeLog().find(
+            "【GetServerPrintParams】 OK Model:10105 Dimaeter:0.4 Thick:0.2 Material:ABS Quality:NORMAL"),
+        std::string::npos);
 }
 
 TEST_F(PrinterParamsLookup, OwnMaterialRowIsFoundUpperCased) {
@@ -291,9 +308,10 @@ TEST_F(PrinterParamsLookup, OnlyTheABSRowFallsBack) {
     EXPECT_EQ(ctrl->DB_PrintParams_GetPrinterParams(info), 0);
     EXPECT_EQ(info.overlap, "abs-row");
     EXPECT_EQ(PrintParams::instance()->bABSFallback, 1);
-    EXPECT_NE(TakeLog().find("OK Model:10105 Dimaeter:0.4 Thick:0.2 Material:PLA ( VORNHELM ) not found ,use ABS "
-                             "Quality:NORMAL"),
-              std::string::npos);
+    EXPECT_NE(
+        TakeLog().find("OK Model:10105 Dimaeter:0.4 Thick:0.2 Material:PLA ( VORNHELM ) not found ,use ABS "
+                       "Quality:NORMAL"),
+        std::string::npos);
 }
 
 TEST_F(PrinterParamsLookup, NeitherRowReportsThreeTimes) {

@@ -32,8 +32,9 @@ TEST_F(StoreTables, OpenCreatesTheThreeTablesWithTheirColumns) {
               "class varchar(64) 0,format varchar(8) 0,dl_status varchar(8) 0,dl_percent varchar(8) 0\n");
     EXPECT_EQ(Sql("banner.db", columns + "pragma_table_info('main_banner')"),
               "field_temp INTEGER 0,id varchar(8) 1,path varchar(512) 0,url varchar(512) 0\n");
-    EXPECT_EQ(Sql("video.db", columns + "pragma_table_info('main_video')"),
-              "field_temp INTEGER 0,id varchar(8) 1,path varchar(512) 0,url varchar(512) 0,title varchar(512) 0\n");
+    EXPECT_EQ(
+        Sql("video.db", columns + "pragma_table_info('main_video')"),
+        "field_temp INTEGER 0,id varchar(8) 1,path varchar(512) 0,url varchar(512) 0,title varchar(512) 0\n");
 }
 
 TEST_F(StoreTables, FreshTablesReadNothing) {
@@ -54,13 +55,14 @@ TEST_F(StoreTables, FreshTablesReadNothing) {
 TEST_F(StoreTables, StoreRowsReadIntoTheRecord) {
     ASSERT_EQ(ctrl->DB_Store_Open(), 0);
     const std::string longName(300, 'n');
-    ASSERT_EQ(ctrl->DB_Store_UpdateModelInfo("md5", "abc", {{"name", longName},
-                                                            {"size", "  42kB"},
-                                                            {"class", "toys"},
-                                                            {"model_url", "http://h/m.zq3"},
-                                                            {"pic_path", "/p/pic.png"},
-                                                            {"dl_status", "-3"},
-                                                            {"dl_percent", "12.5%"}}),
+    ASSERT_EQ(ctrl->DB_Store_UpdateModelInfo("md5", "abc",
+                                             {{"name", longName},
+                                              {"size", "  42kB"},
+                                              {"class", "toys"},
+                                              {"model_url", "http://h/m.zq3"},
+                                              {"pic_path", "/p/pic.png"},
+                                              {"dl_status", "-3"},
+                                              {"dl_percent", "12.5%"}}),
               0);
     std::vector<StoreModelInfo> models;
     ASSERT_EQ(ctrl->DB_Store_LoadALLInfo(models), 0);
@@ -112,7 +114,8 @@ TEST_F(StoreTables, StoreUpdateWithAForeignColumnNameIsRefusedTwice) {
     TakeLog();
     EXPECT_EQ(ctrl->DB_Store_UpdateModelInfo("md5", "x", {{"name=name, md5", "y"}}), kDBUpdateFailed);
     const std::string log = TakeLog();
-    EXPECT_NE(log.find("errormsg:no such column: name=name, md5] (DB_Util_UpdateValue)"), std::string::npos) << log;
+    EXPECT_NE(log.find("errormsg:no such column: name=name, md5] (DB_Util_UpdateValue)"), std::string::npos)
+        << log;
     EXPECT_NE(log.find("[!]error ===> [!]-2302[] (DB_Store_UpdateModelInfo)"), std::string::npos) << log;
     EXPECT_EQ(Sql("store.db", "select count(*) from main_store"), "0\n");
 }
@@ -150,7 +153,8 @@ TEST_F(StoreTables, BannerReadLogsEveryColumnOfEveryRow) {
 TEST_F(StoreTables, VideoUpdateReadAndResize) {
     ASSERT_EQ(ctrl->DB_Video_Open(), 0);
     for (int id = 1; id <= 12; ++id)
-        ASSERT_EQ(ctrl->DB_Video_UpdataInfo(id, {"/v/" + std::to_string(id), "u", "t" + std::to_string(id)}), 0);
+        ASSERT_EQ(ctrl->DB_Video_UpdataInfo(id, {"/v/" + std::to_string(id), "u", "t" + std::to_string(id)}),
+                  0);
     ASSERT_EQ(ctrl->DB_Video_Resize(10), 0);
     EXPECT_EQ(Sql("video.db", "select group_concat(id, ',') from (select id from main_video order by id)"),
               "1,10,11,12,2,3,4,5,6,7\n");
@@ -178,8 +182,9 @@ struct ReadFailureCase {
     int code;
     const char* operation;
 };
-void PrintTo(const ReadFailureCase& c, std::ostream* os) { *os << c.name; }
-
+void PrintTo(const ReadFailureCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class StoreTablesReadFailure : public StoreTables, public ::testing::WithParamInterface<ReadFailureCase> {};
 
@@ -204,7 +209,8 @@ TEST_P(StoreTablesReadFailure, SelectFailureIsReportedWithItsCode) {
     EXPECT_EQ(rc, c.code);
     const std::string log = TakeLog();
     EXPECT_NE(log.find("[sql:select * from " + std::string(c.table)), std::string::npos) << log;
-    EXPECT_NE(log.find("errormsg:no such table: " + std::string(c.table) + "] (" + op + ")"), std::string::npos)
+    EXPECT_NE(log.find("errormsg:no such table: " + std::string(c.table) + "] (" + op + ")"),
+              std::string::npos)
         << log;
 }
 
