@@ -316,3 +316,14 @@ TEST_F(DatabaseUtil, ConcurrentUpdatesOfOneKeyKeepOneRow) {
 }
 
 }  // namespace
+
+namespace {
+
+// Column and table names are constants of the families; anything else is a program fault.
+TEST(DatabaseUtilDeathTest, DeclaredNamesMustBePlain) {
+    DBColumnDecls decls;
+    EXPECT_DEATH(DatabaseCtrl::instance()->DB_Util_MakeColumn("a b", 8, false, decls), "IsPlainName\\(name\\)");
+    EXPECT_DEATH(DatabaseCtrl::instance()->DB_Util_CreateTable(nullptr, "t;x", decls), "IsPlainName\\(table\\)");
+}
+
+}  // namespace
