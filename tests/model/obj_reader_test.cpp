@@ -9,6 +9,7 @@
 namespace {
 
 using zq::test::ByName;
+using zq::test::FileCase;
 using zq::test::ReaderTest;
 
 constexpr char kCubeVertices[] =
@@ -129,24 +130,10 @@ TEST(ObjRWDeathTest, CountAccessorAssertsItsInvariant) {
 
 class ObjReaderTest : public ReaderTest {};
 
-struct ObjFileCase {
-    const char* name;
-    std::string text;
-    bool ok;
-    int facets;
-    int announced;
-    double volume;
-};
-
-class ObjFileTest : public ReaderTest, public ::testing::WithParamInterface<ObjFileCase> {};
+class ObjFileTest : public ReaderTest, public ::testing::WithParamInterface<FileCase> {};
 
 TEST_P(ObjFileTest, ReadsTheFileIntoTheMesh) {
-    const ObjFileCase& c = GetParam();
-    const auto outcome = ReadText("model.obj", c.text);
-    EXPECT_EQ(outcome.ok, c.ok);
-    EXPECT_EQ(outcome.facets, c.facets);
-    EXPECT_EQ(outcome.announced, c.announced);
-    EXPECT_NEAR(outcome.volume, c.volume, 1e-6);
+    ExpectOutcome(ReadText("model.obj", GetParam().text), GetParam());
 }
 
 std::string Crlf(std::string text) {
@@ -161,23 +148,22 @@ std::string Crlf(std::string text) {
 INSTANTIATE_TEST_SUITE_P(
     Table, ObjFileTest,
     ::testing::Values(
-        ObjFileCase{"cube_triangles", std::string(kCubeVertices) + kCubeTriangles, true, 12, 12, 1000},
-        ObjFileCase{"cube_quads", std::string(kCubeVertices) + kCubeQuads, true, 12, 12, 1000},
-        ObjFileCase{"cube_crlf", Crlf(std::string(kCubeVertices) + kCubeQuads), true, 12, 12, 1000},
-        ObjFileCase{"cube_with_normals", std::string(kCubeVertices) + "vn 0 0 -1\nf 1//1 4//1 3//1 2//1\n",
-                    true, 2, 2, 0},
+        FileCase{"cube_triangles", std::string(kCubeVertices) + kCubeTriangles, true, 12, 12, 1000},
+        FileCase{"cube_quads", std::string(kCubeVertices) + kCubeQuads, true, 12, 12, 1000},
+        FileCase{"cube_crlf", Crlf(std::string(kCubeVertices) + kCubeQuads), true, 12, 12, 1000},
+        FileCase{"cube_with_normals", std::string(kCubeVertices) + "vn 0 0 -1\nf 1//1 4//1 3//1 2//1\n", true,
+                 2, 2, 0},
         // Triangles and quadrilaterals mixed: each face is split by its own vertex count.
-        ObjFileCase{"mixed_triangles_quads",
-                    std::string(kCubeVertices) +
-                        "f 1 3 2\nf 1 4 3\nf 5 6 7 8\nf 1 2 6 5\nf 2 3 7 6\nf 3 4 8 7\n"
-                        "f 4 1 5 8\n",
-                    true, 12, 12, 1000},
-        ObjFileCase{"pentagon_last", "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nv -1 1 0\nf 1 2 3\nf 1 2 3 4 5\n",
-                    false, 0, 2, 0},
-        ObjFileCase{"pentagon_in_the_middle",
-                    "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nv -1 1 0\nf 1 2 3 4 5\nf 1 2 3\n", false, 0, 2, 0},
-        ObjFileCase{"forward_reference", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 4\nv 1 1 1\n", false, 0, 0, 0},
-        ObjFileCase{"empty", "", true, 0, 0, 0}),
+        FileCase{"mixed_triangles_quads",
+                 std::string(kCubeVertices) + "f 1 3 2\nf 1 4 3\nf 5 6 7 8\nf 1 2 6 5\nf 2 3 7 6\nf 3 4 8 7\n"
+                                              "f 4 1 5 8\n",
+                 true, 12, 12, 1000},
+        FileCase{"pentagon_last", "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nv -1 1 0\nf 1 2 3\nf 1 2 3 4 5\n",
+                 false, 0, 2, 0},
+        FileCase{"pentagon_in_the_middle",
+                 "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nv -1 1 0\nf 1 2 3 4 5\nf 1 2 3\n", false, 0, 2, 0},
+        FileCase{"forward_reference", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 4\nv 1 1 1\n", false, 0, 0, 0},
+        FileCase{"empty", "", true, 0, 0, 0}),
     ByName());
 
 TEST_F(ObjReaderTest, RelativeIndexesNameTheLastVertices) {

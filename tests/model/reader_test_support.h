@@ -24,6 +24,23 @@ struct ReadOutcome {
     double volume = 0;
 };
 
+// One file of a table of cases and what reading it must give.
+struct FileCase {
+    const char* name;
+    std::string text;
+    bool ok;
+    int facets;
+    int announced;
+    double volume;
+};
+
+inline void ExpectOutcome(const ReadOutcome& outcome, const FileCase& c) {
+    EXPECT_EQ(outcome.ok, c.ok);
+    EXPECT_EQ(outcome.facets, c.facets);
+    EXPECT_EQ(outcome.announced, c.announced);
+    EXPECT_NEAR(outcome.volume, c.volume, 1e-6);
+}
+
 // Names table cases by their `name` field (letters, digits and '_' only).
 struct ByName {
     template <class Case>

@@ -103,11 +103,18 @@ bool TDSChunkReader::ReadChunkHeader(TDSChunk& chunk) {
     return chunk.length >= kHeaderSize && start + static_cast<std::int64_t>(chunk.length) <= m_nFileSize;
 }
 
-bool TDSChunkReader::ParseChunks(TDSModel& model, TDSChunk& parent, int depth) {
+template <class Handle>
+bool TDSChunkReader::ForEachSubChunk(TDSChunk& parent, int depth, Handle handle) {
     if (depth > kMaxChunkDepth) return false;
     TDSChunk chunk;
     while (parent.bytesRead < parent.length) {
-        if (!ReadChunkHeader(chunk)) return false;
+        if (!ReadChunkHeader(chunk) || !handle(chunk) || !Finish(chunk, parent)) return false;
+    }
+    return true;
+}
+
+bool TDSChunkReader::ParseChunks(TDSModel& model, TDSChunk& parent, int depth) {
+    return ForEachSubChunk(parent, depth, [&](TDSChunk& chunk) {
         bool ok = true;
         switch (chunk.id) {
             case kVersion: {
@@ -137,16 +144,12 @@ bool TDSChunkReader::ParseChunks(TDSModel& model, TDSChunk& parent, int depth) {
                 ok = SkipRest(chunk);
                 break;
         }
-        if (!ok || !Finish(chunk, parent)) return false;
-    }
-    return true;
+        return ok;
+    });
 }
 
 bool TDSChunkReader::ParseObjectChunks(TDSModel& model, TDSObject& object, TDSChunk& parent, int depth) {
-    if (depth > kMaxChunkDepth) return false;
-    TDSChunk chunk;
-    while (parent.bytesRead < parent.length) {
-        if (!ReadChunkHeader(chunk)) return false;
+    return ForEachSubChunk(parent, depth, [&](TDSChunk& chunk) {
         bool ok = true;
         switch (chunk.id) {
             case kTriangleMesh:
@@ -168,16 +171,12 @@ bool TDSChunkReader::ParseObjectChunks(TDSModel& model, TDSObject& object, TDSCh
                 ok = SkipRest(chunk);
                 break;
         }
-        if (!ok || !Finish(chunk, parent)) return false;
-    }
-    return true;
+        return ok;
+    });
 }
 
 bool TDSChunkReader::ParseMaterialChunks(TDSMaterial& material, TDSChunk& parent, int depth) {
-    if (depth > kMaxChunkDepth) return false;
-    TDSChunk chunk;
-    while (parent.bytesRead < parent.length) {
-        if (!ReadChunkHeader(chunk)) return false;
+    return ForEachSubChunk(parent, depth, [&](TDSChunk& chunk) {
         bool ok = true;
         switch (chunk.id) {
             case kMaterialName:
@@ -198,9 +197,8 @@ bool TDSChunkReader::ParseMaterialChunks(TDSMaterial& material, TDSChunk& parent
                 ok = SkipRest(chunk);
                 break;
         }
-        if (!ok || !Finish(chunk, parent)) return false;
-    }
-    return true;
+        return ok;
+    });
 }
 
 bool TDSChunkReader::ReadVertices(TDSObject& object, TDSChunk& chunk) {

@@ -62,6 +62,10 @@ public:
 
 private:
     bool ReadChunkHeader(TDSChunk& chunk);
+    // Reads each sub-chunk header of `parent` in turn and hands it to handle(chunk) (false
+    // stops the walk), then adds the sub-chunk to the parent's count.
+    template <class Handle>
+    bool ForEachSubChunk(TDSChunk& parent, int depth, Handle handle);
     bool ParseChunks(TDSModel& model, TDSChunk& parent, int depth);
     bool ParseObjectChunks(TDSModel& model, TDSObject& object, TDSChunk& parent, int depth);
     bool ParseMaterialChunks(TDSMaterial& material, TDSChunk& parent, int depth);
