@@ -1,5 +1,6 @@
 #include "geometry/stl_file.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
@@ -159,6 +160,9 @@ int CSTLModel::ReadBinarySTL(const char* path, int countOnly, int headerLength) 
     m_nAnnouncedCount = static_cast<int>(count);
     if (countOnly) return m_nAnnouncedCount;
 
+    // Sized by the records the file really holds, not by what it announces.
+    const long long size = mesh_io::FileSize(file.get());
+    ReserveFacets(std::min<long long>(count, (size - headerLength - 4) / kStlRecordLength));
     STLTriangle triangle;
     for (std::uint32_t i = 0; i < count && !m_bAbortRead; ++i) {
         if (!ReadBinaryFacet(file.get(), triangle)) break;

@@ -1,6 +1,8 @@
 #include "geometry/stl_model.h"
 
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 CSTLModel::CSTLModel() {
@@ -98,6 +100,17 @@ void CSTLModel::AddFacet(STLTriangle& t) {
     a->AppendFacet(facet);
     b->AppendFacet(facet);
     c->AppendFacet(facet);
+}
+
+void CSTLModel::ReserveFacets(long long count) {
+    if (count <= 0) return;
+    if (m_Surfaces.IsEmpty()) m_Surfaces.Add(new CFeatureSurface);
+    CFeatureSurface* surface = m_Surfaces[0];
+    const long long want = surface->m_nSize + count;
+    if (want <= surface->m_nMaxSize || want > INT32_MAX) return;
+    const int size = surface->m_nSize;
+    surface->SetSize(static_cast<int>(want));
+    surface->SetSize(size);
 }
 
 void CSTLModel::AppendModel(CSTLModel& other) {

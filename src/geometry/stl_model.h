@@ -138,6 +138,9 @@ public:
     std::atomic<int> m_bAbortAll{0};
 
 private:
+    // Room for `count` more facets in surface 0, so a reader that knows its count grows the
+    // array once.
+    void ReserveFacets(long long count);
     // Every facet, in surface order.
     template <class Fn>
     void ForEachFacet(Fn fn) const;

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <new>
 #include <vector>
 
 #include "common/zq_assert.h"
@@ -50,7 +51,18 @@ tagVertexNode* RotateHeavy(tagVertexNode* node) {
     return s;
 }
 
+constexpr int kNodesPerBlock = 4096;
+
 }  // namespace
+
+tagVertexNode* CVertexTree::NewNode(const CPoint3D& p) {
+    if (m_Blocks.empty() || m_nUsedInBlock == kNodesPerBlock) {
+        m_Blocks.emplace_back(::operator new(sizeof(tagVertexNode) * kNodesPerBlock));
+        m_nUsedInBlock = 0;
+    }
+    void* slot = static_cast<tagVertexNode*>(m_Blocks.back().get()) + m_nUsedInBlock++;
+    return ::new (slot) tagVertexNode(p, m_nCount);
+}
 
 CVertexTree::~CVertexTree() {
     RemoveAll();
@@ -103,7 +115,7 @@ tagVertexNode* CVertexTree::Place(tagVertexNode* node, CPoint3D& p, bool rebuild
     }
 
     if (node == nullptr) {
-        node = new tagVertexNode(p, m_nCount);
+        node = NewNode(p);
     } else {
         // Re-inserted nodes are their own point; copy back in case `p` is another object.
         static_cast<CPoint3D&>(*node) = p;
@@ -136,8 +148,10 @@ tagVertexNode* CVertexTree::Place(tagVertexNode* node, CPoint3D& p, bool rebuild
 }
 
 void CVertexTree::RemoveAll() {
-    ForEach([](tagVertexNode* node) { delete node; });
+    ForEach([](tagVertexNode* node) { node->~tagVertexNode(); });
     m_pRoot = nullptr;
+    m_Blocks.clear();
+    m_nUsedInBlock = 0;
 }
 
 void CVertexTree::Rebuild() {
