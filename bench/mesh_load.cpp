@@ -108,7 +108,8 @@ int main(int argc, char** argv) {
             const auto start = std::chrono::steady_clock::now();
             CSTLModel m;
             const int ok = m.ReadSTL(argv[i] + 7, 0);
-            const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            const double seconds =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
             std::printf("read %d facets %d vertices %d volume %.3f in %.3f s\n", ok, m.GetFacetCount(),
                         m.m_VertexTree.m_nCount, m.CalcVolume(), seconds);
             return ok == 1 ? 0 : 1;

@@ -30,7 +30,7 @@
 
 // The triangle every producer hands to CSTLModel::AddFacet.
 struct STLTriangle {
-    CPoint3D m_Corner[3];     // producer's order, counter-clockwise from outside
+    CPoint3D m_Corner[3];    // producer's order, counter-clockwise from outside
     float m_Normal[3] = {};  // as stated by the source; never used by the mesh
 };
 

@@ -42,7 +42,9 @@ Corner3 Key(const std::array<CPoint3D, 3>& f) {
 
 class CompactMeshFile : public ::testing::Test {
 protected:
-    std::string File(const std::string& name, const Bytes& b) { return WriteBytes(root.path() / name, b.str()); }
+    std::string File(const std::string& name, const Bytes& b) {
+        return WriteBytes(root.path() / name, b.str());
+    }
     std::string Path(const std::string& name) const { return (root.path() / name).string(); }
     zq::test::TempDataRoot root;
 };
@@ -190,20 +192,18 @@ TEST_P(CompactMeshBad, FailsCleanlyKeepingWhatWasAdded) {
     EXPECT_EQ(m.GetFacetCount(), GetParam().facetsKept);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, CompactMeshBad,
-                         ::testing::Values(BadCase{"no_version", NoVersion, 0},
-                                           BadCase{"version_after_byte_79", VersionAfterByte79, 0},
-                                           BadCase{"short_header", ShortHeader, 0},
-                                           BadCase{"missing_count", MissingCount, 0},
-                                           BadCase{"negative_count", NegativeCount, 0},
-                                           BadCase{"count_above_limit", CountAboveLimit, 0},
-                                           BadCase{"csm5_shorter_than_4096", Csm5TooShort, 0},
-                                           BadCase{"reference_zero", ReferenceZero, 1},
-                                           BadCase{"reference_ahead", ReferenceAhead, 1},
-                                           BadCase{"start_reference_ahead", StartReferenceAhead, 0},
-                                           BadCase{"more_full_vertices_than_announced", MoreFullVerticesThanAnnounced, 1},
-                                           BadCase{"ends_inside_a_vertex", EndsInsideAVertex, 1}),
-                         zq::test::CaseName());
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CompactMeshBad,
+    ::testing::Values(
+        BadCase{"no_version", NoVersion, 0}, BadCase{"version_after_byte_79", VersionAfterByte79, 0},
+        BadCase{"short_header", ShortHeader, 0}, BadCase{"missing_count", MissingCount, 0},
+        BadCase{"negative_count", NegativeCount, 0}, BadCase{"count_above_limit", CountAboveLimit, 0},
+        BadCase{"csm5_shorter_than_4096", Csm5TooShort, 0}, BadCase{"reference_zero", ReferenceZero, 1},
+        BadCase{"reference_ahead", ReferenceAhead, 1},
+        BadCase{"start_reference_ahead", StartReferenceAhead, 0},
+        BadCase{"more_full_vertices_than_announced", MoreFullVerticesThanAnnounced, 1},
+        BadCase{"ends_inside_a_vertex", EndsInsideAVertex, 1}),
+    zq::test::CaseName());
 
 TEST_F(CompactMeshFile, AnnouncedCountBeyondTheFileIsHarmless) {
     // The count is only an upper bound; the table is sized by what the file can hold.
@@ -311,7 +311,8 @@ TEST_F(CompactMeshFile, SphereRoundTripKeepsEveryFacetAndItsOrientation) {
     for (const auto& f : zq::test::Facets(m)) {
         std::array<CPoint3D, 3> r;
         for (int k = 0; k < 3; ++k) {
-            r[k] = CPoint3D(static_cast<float>(f[k].x), static_cast<float>(f[k].y), static_cast<float>(f[k].z));
+            r[k] =
+                CPoint3D(static_cast<float>(f[k].x), static_cast<float>(f[k].y), static_cast<float>(f[k].z));
         }
         want.insert(Key(r));
     }
@@ -319,7 +320,8 @@ TEST_F(CompactMeshFile, SphereRoundTripKeepsEveryFacetAndItsOrientation) {
     EXPECT_EQ(got, want);
     EXPECT_NEAR(back.CalcVolume(), m.CalcVolume(), 1e-3);
     // Few strips: most facets after the first of a strip cost a step, not a new start.
-    EXPECT_LT(zq::test::ReadBytes(path).size(), 116u + 12u * m.m_VertexTree.m_nCount + 8u * m.GetFacetCount());
+    EXPECT_LT(zq::test::ReadBytes(path).size(),
+              116u + 12u * m.m_VertexTree.m_nCount + 8u * m.GetFacetCount());
 }
 
 TEST_F(CompactMeshFile, CallerHeaderBlockIsWrittenAndReadBack) {

@@ -17,7 +17,9 @@ using zq::test::WriteBytes;
 
 class IndexedMeshFile : public ::testing::Test {
 protected:
-    std::string File(const std::string& name, const Bytes& b) { return WriteBytes(root.path() / name, b.str()); }
+    std::string File(const std::string& name, const Bytes& b) {
+        return WriteBytes(root.path() / name, b.str());
+    }
     std::string Path(const std::string& name) const { return (root.path() / name).string(); }
     zq::test::TempDataRoot root;
 };
@@ -60,13 +62,14 @@ TEST_P(IndexedMeshBad, FailsBeforeSizingOrReadingOutside) {
     EXPECT_EQ(m.GetFacetCount(), GetParam().kept);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, IndexedMeshBad,
-                         ::testing::Values(BadIndexed{"vertex_count_beyond_file", Tetrahedron(0xFFFFFFF0u, 4), 0},
-                                           BadIndexed{"facet_count_beyond_file", Tetrahedron(4, 0x40000000u), 0},
-                                           BadIndexed{"index_outside_table", Tetrahedron(4, 4, 4), 2},
-                                           BadIndexed{"negative_index", Tetrahedron(4, 4, -1), 2},
-                                           BadIndexed{"one_facet_more_than_the_file_holds", Tetrahedron(4, 5), 0}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, IndexedMeshBad,
+    ::testing::Values(BadIndexed{"vertex_count_beyond_file", Tetrahedron(0xFFFFFFF0u, 4), 0},
+                      BadIndexed{"facet_count_beyond_file", Tetrahedron(4, 0x40000000u), 0},
+                      BadIndexed{"index_outside_table", Tetrahedron(4, 4, 4), 2},
+                      BadIndexed{"negative_index", Tetrahedron(4, 4, -1), 2},
+                      BadIndexed{"one_facet_more_than_the_file_holds", Tetrahedron(4, 5), 0}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(IndexedMeshFile, RoundTripKeepsCountsAndCsm2HeaderIsRefused) {
     CSTLModel m;

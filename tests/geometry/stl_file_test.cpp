@@ -27,7 +27,9 @@ Bytes& Record(Bytes& b, std::initializer_list<float> corners) {
 
 class StlFile : public ::testing::Test {
 protected:
-    std::string File(const std::string& name, const std::string& bytes) { return WriteBytes(root.path() / name, bytes); }
+    std::string File(const std::string& name, const std::string& bytes) {
+        return WriteBytes(root.path() / name, bytes);
+    }
     zq::test::TempDataRoot root;
 };
 
@@ -94,15 +96,16 @@ TEST_P(StlFileType, ClassifiesByTopBitsFromOffset80) {
     EXPECT_EQ(m.GetSTLFileType(path.c_str()), GetParam().type);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, StlFileType,
-    ::testing::Values(TypeCase{"79_bytes_unreadable", std::string(79, 'a'), 0},
-                      TypeCase{"80_bytes_ascii", std::string(80, 'a'), 1},
-                      TypeCase{"high_byte_in_header_only", std::string(79, 'a') + "\xff" + std::string(100, 'a'), 1},
-                      TypeCase{"high_byte_at_80", std::string(80, 'a') + "\x80", 2},
-                      TypeCase{"high_byte_at_255", std::string(255, 'a') + "\xc0", 2},
-                      TypeCase{"high_byte_after_256", std::string(256, 'a') + "\xc0", 1}),
-    zq::test::CaseName());
+INSTANTIATE_TEST_SUITE_P(Cases, StlFileType,
+                         ::testing::Values(TypeCase{"79_bytes_unreadable", std::string(79, 'a'), 0},
+                                           TypeCase{"80_bytes_ascii", std::string(80, 'a'), 1},
+                                           TypeCase{"high_byte_in_header_only",
+                                                    std::string(79, 'a') + "\xff" + std::string(100, 'a'), 1},
+                                           TypeCase{"high_byte_at_80", std::string(80, 'a') + "\x80", 2},
+                                           TypeCase{"high_byte_at_255", std::string(255, 'a') + "\xc0", 2},
+                                           TypeCase{"high_byte_after_256", std::string(256, 'a') + "\xc0",
+                                                    1}),
+                         zq::test::CaseName());
 
 TEST_F(StlFile, SmallBinaryWithoutHighBytesIsTakenForAscii) {
     // Count 1 and coordinates whose float bytes avoid the top bit: read as ASCII, no facet.
@@ -142,7 +145,8 @@ TEST_F(StlFile, AsciiTetrahedron) {
 TEST_F(StlFile, AsciiQuirks) {
     // A first line holding "facet" starts the first group there, so every group is read
     // one line early: corners come from the outer loop, vertex, vertex lines.
-    std::string quirk = std::string("solid facet_test\n") + (kAsciiTetra + std::string(kAsciiTetra).find('\n') + 1);
+    std::string quirk =
+        std::string("solid facet_test\n") + (kAsciiTetra + std::string(kAsciiTetra).find('\n') + 1);
     CSTLModel m;
     EXPECT_EQ(m.ReadSTL(File("quirk.stl", quirk).c_str(), 0), 1);
     EXPECT_LT(m.GetFacetCount(), 4);
@@ -258,7 +262,8 @@ void WriteStlIndependently(const std::string& path, const std::vector<STLTriangl
         std::fprintf(f, "solid test\n");
         for (const STLTriangle& t : tris) {
             std::fprintf(f, "  facet normal 0 0 0\n    outer loop\n");
-            for (const CPoint3D& c : t.m_Corner) std::fprintf(f, "      vertex %.9g %.9g %.9g\n", c.x, c.y, c.z);
+            for (const CPoint3D& c : t.m_Corner)
+                std::fprintf(f, "      vertex %.9g %.9g %.9g\n", c.x, c.y, c.z);
             std::fprintf(f, "    endloop\n  endfacet\n");
         }
         std::fprintf(f, "endsolid test\n");

@@ -85,7 +85,8 @@ TEST_F(MeshFileReader, ReadsATetrahedron) {
 TEST_F(MeshFileReader, AcceptsAtMost1024FacetsAroundAVertex) {
     EXPECT_TRUE(Read(Tetrahedron(1024).Write(root.path() / "ok.mesh")));
     EXPECT_FALSE(Read(Tetrahedron(1025).Write(root.path() / "bad.mesh")));
-    EXPECT_NE(output.find("ReadModelVertexes() Get Vertexes facets error: facets_count 1025\n"), std::string::npos);
+    EXPECT_NE(output.find("ReadModelVertexes() Get Vertexes facets error: facets_count 1025\n"),
+              std::string::npos);
     EXPECT_NE(output.find(" Faile! "), std::string::npos);
     EXPECT_EQ(reader.m_vertexes.size(), 3u);
 }
