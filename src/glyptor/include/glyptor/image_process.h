@@ -1,0 +1,138 @@
+#pragma once
+// CImageProcess: the relief engine. It holds the working picture and its hole mask, the
+// relief parameters and the matrices the pipeline fills, and streams the triangles of the
+// chosen shape to the caller's delegate. The application embeds it by value and reads or
+// writes some data members directly, so the members stay public and in this order.
+//
+// Grids are [row][column] with rows from the top of the picture. The engine owns every
+// image, matrix and snapshot it holds; it starts no thread and takes no lock.
+
+#include <opencv2/core/types_c.h>
+
+#include <cstdint>
+#include <list>
+#include <mutex>
+#include <vector>
+
+#include "glyptor/glyptor_export.h"
+#include "glyptor/gray_agorithm.h"
+#include "glyptor/relief_types.h"
+#include "glyptor/shape_process.h"
+
+class GLYPTOR_API CImageProcess {
+public:
+    CImageProcess();
+    virtual ~CImageProcess();
+    CImageProcess(const CImageProcess&) = delete;
+    CImageProcess& operator=(const CImageProcess&) = delete;
+
+    // Opening a picture.
+    IplImage* OpenImage(const char* path, int mode);
+    void OpenImage(IplImage* image);
+    bool OpenImage(int** cells, int rows, int cols, bool a, bool b);
+    bool OpenImage(int width, int height);
+
+    // Parameters.
+    void SetShape(SHAPE s);
+    int GetShape();
+    void SetSlice();
+    float GetSlices();
+    void SetProcessStyle(STYLE s);
+    void setModelSize(double w, double h, double z);
+    void getModelSize(double& w, double& h, double& z);
+    void setMargin(float right, float top, float left, float bottom);
+    void getMargin(float& right, float& top, float& left, float& bottom);
+    void setModelColor(double red, double green, double blue);
+    void getModelColor(double& red, double& green, double& blue);
+    void setImageInorOut(bool in);
+    void setPrinterSize(int minX, int minY, int width, int height);
+    void setImageFrom(IMAGEFROM from);
+    void InitialImage();
+
+    // Images.
+    IplImage* GetInputImage();
+    IplImage* GetGrayImage();
+    IplImage* ReverseImage();
+    void setMaskImage(IplImage* mask);
+
+    // Fitting the model size to the content rectangle.
+    void FitPortortion(double& w, double& h);
+    void FitPortortionNoSetSize(double& w, double& h);
+    void MatchSize2Printer(Surface& s);
+
+    // The pipeline.
+    int image2thereD(std::vector<Surface>& surfaces, IVSufaceDelegate* delegate, IplImage* out);
+    bool Preprocess();
+    bool GetImageInformation();
+    bool CaculateHeight();
+    bool PointsProcess(std::vector<Surface>& surfaces, IVSufaceDelegate* delegate);
+    void Initial();
+    void deleteNormVal();
+    void ProcessMaskHeight(int row, int col);
+    void AddShapeHeight();
+    void shapeHeightInitial();
+    void shape(int row, int col, float diagonal);
+    bool SquareGame(int** cells, int rows, int cols, bool a, bool b, std::vector<Surface>& surfaces,
+                    IVSufaceDelegate* delegate);
+    void AddSideSurfaces(float columns, float rows, std::vector<Surface>& surfaces, IVSufaceDelegate* delegate);
+    bool JudgeTheSurface(double a, double b, double c);
+
+    // Snapshots.
+    void addInitialMatrix();
+    void ClearInitialMatrix();
+    bool ClearBackAndFrontList();
+
+    int m_Method;
+    int m_nPrinterW;
+    int m_nPrinterH;
+    int m_nPrinterMinx;
+    int m_nPrinterMiny;
+    int m_nWidth;
+    int m_nHeight;
+    double** m_pz;
+    int m_nActualMinX;
+    int m_nActualMaxX;
+    int m_nActualMinY;
+    int m_nActualMaxY;
+    bool m_bReverse;
+    int m_nShape;
+    shapeProcess m_shap;
+    double** m_pValue;
+    double E;
+    double Emin;
+    int m_bComeFrom;
+    ShapeParameter** shapePar;
+    IplImage* inputImage;
+    IplImage* resizeImg;
+    IplImage* grayImage;
+    IplImage* m_mask_Image;
+    IplImage* m_resize_mask_Image;
+    IplImage* noseMask;
+    IplImage* mouthMask;
+    IplImage* m_pFrameMask;
+    std::list<BackMatrix> m_backlist;
+    std::list<BackMatrix> m_forwardlist;
+    BackMatrix m_initMatrix;
+    bool m_bImageIn;
+    double m_fh;
+    double m_fw;
+    double m_fz;
+    float r;
+    float t;
+    float l;
+    float b;
+    float slices;
+    std::mutex mtx;
+    GrayAgorithm GrayMethod;
+    int test;
+    double modelColor_r;
+    double modelColor_g;
+    double modelColor_b;
+    float m_fSquaraSize;
+    float m_fUserheight;
+    float m_fSubstrateHeight;
+    std::int64_t userID;
+
+private:
+    void ReleasePicture();
+};
