@@ -57,7 +57,9 @@ void CBasicImageProcess::SaveImageToJPG(const IplImage* image, const char* path)
     }
 }
 
-bool CBasicImageProcess::GetFileTitleAndExt(std::wstring, std::wstring&, std::wstring&) { return true; }
+bool CBasicImageProcess::GetFileTitleAndExt(std::wstring, std::wstring&, std::wstring&) {
+    return true;
+}
 
 std::wstring& CBasicImageProcess::String_Replace(std::wstring& text, const std::wstring& from,
                                                  const std::wstring& to) {
@@ -92,8 +94,9 @@ void CBasicImageProcess::cvThin(IplImage* src, IplImage* dst, int iterations) {
                         continue;
                     }
                     const int n = at(copy, r - 1, c), ne = at(copy, r - 1, c + 1), e = at(copy, r, c + 1),
-                              se = at(copy, r + 1, c + 1), s = at(copy, r + 1, c), sw = at(copy, r + 1, c - 1),
-                              w = at(copy, r, c - 1), nw = at(copy, r - 1, c - 1);
+                              se = at(copy, r + 1, c + 1), s = at(copy, r + 1, c),
+                              sw = at(copy, r + 1, c - 1), w = at(copy, r, c - 1),
+                              nw = at(copy, r - 1, c - 1);
                     const int sum = n + ne + e + se + s + sw + w + nw;
                     if (sum < 2 || sum > 6) {
                         continue;
@@ -108,7 +111,8 @@ void CBasicImageProcess::cvThin(IplImage* src, IplImage* dst, int iterations) {
                     if (rises != 1) {
                         continue;
                     }
-                    const bool cond = pass == 0 ? (n * e * s == 0 && e * s * w == 0) : (n * e * w == 0 && w * s * n == 0);
+                    const bool cond =
+                        pass == 0 ? (n * e * s == 0 && e * s * w == 0) : (n * e * w == 0 && w * s * n == 0);
                     if (cond) {
                         out.at<unsigned char>(r, c) = 0;
                     }

@@ -1,8 +1,8 @@
 #include "customized.h"
 
+#include <opencv2/core/core_c.h>
 #include <algorithm>
 #include <cstdio>
-#include <opencv2/core/core_c.h>
 
 Customized::Customized(int width, int height) : m_nWidth(width), m_nHeight(height) {}
 Customized::~Customized() = default;

@@ -11,7 +11,8 @@ public:
 
     // grey: paint unraised cells 100 into the picture instead of making them holes;
     // invert: raise the cells holding 0 instead of those holding 1.
-    bool Square2Model(int** cells, int rows, int cols, bool grey, bool invert, IplImage* image, IplImage* second);
+    bool Square2Model(int** cells, int rows, int cols, bool grey, bool invert, IplImage* image,
+                      IplImage* second);
     void SetValue(IplImage* image, int row, int col, int cellWidth, int cellHeight, int value);
 
     int m_nWidth;

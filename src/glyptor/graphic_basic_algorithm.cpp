@@ -2,7 +2,8 @@
 
 #include <cmath>
 
-void GraphicBasicAlgorithm::CaculateVectorNormal(const double* p1, const double* p2, const double* p3, double* out) {
+void GraphicBasicAlgorithm::CaculateVectorNormal(const double* p1, const double* p2, const double* p3,
+                                                 double* out) {
     const double ux = p2[0] - p1[0], uy = p2[1] - p1[1], uz = p2[2] - p1[2];
     const double vx = p1[0] - p3[0], vy = p1[1] - p3[1], vz = p1[2] - p3[2];
     const float nx = static_cast<float>(uy * vz - uz * vy);

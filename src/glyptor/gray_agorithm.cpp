@@ -16,15 +16,15 @@ IplImage* MakeGray(IplImage* src) {
     cv::Mat in = AsMat(src);
     cv::Mat out = AsMat(gray);
     switch (src->nChannels) {
-    case 1:
-        in.copyTo(out);
-        break;
-    case 4:
-        cv::cvtColor(in, out, cv::COLOR_RGBA2GRAY);
-        break;
-    default:
-        cv::cvtColor(in, out, cv::COLOR_RGB2GRAY);
-        break;
+        case 1:
+            in.copyTo(out);
+            break;
+        case 4:
+            cv::cvtColor(in, out, cv::COLOR_RGBA2GRAY);
+            break;
+        default:
+            cv::cvtColor(in, out, cv::COLOR_RGB2GRAY);
+            break;
     }
     return gray;
 }

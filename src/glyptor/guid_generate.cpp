@@ -5,6 +5,8 @@ char* GuidGenerate::GetUUID() {
     return empty;
 }
 
-unsigned int GuidGenerate::CreateSerial(unsigned char*, unsigned int) { return 0; }
+unsigned int GuidGenerate::CreateSerial(unsigned char*, unsigned int) {
+    return 0;
+}
 
 void GuidGenerate::GetCurTime(ClockStruc*) {}

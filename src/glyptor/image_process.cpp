@@ -158,25 +158,31 @@ void CImageProcess::SetShape(SHAPE s) {
     SetSlice();
 }
 
-int CImageProcess::GetShape() { return m_nShape; }
+int CImageProcess::GetShape() {
+    return m_nShape;
+}
 
 void CImageProcess::SetSlice() {
     switch (m_nShape) {
-    case 0:
-        slices = 0.3f;
-        break;
-    case 2:
-        slices = 0.5f;
-        break;
-    default:
-        slices = 1.0f;
-        break;
+        case 0:
+            slices = 0.3f;
+            break;
+        case 2:
+            slices = 0.5f;
+            break;
+        default:
+            slices = 1.0f;
+            break;
     }
 }
 
-float CImageProcess::GetSlices() { return slices; }
+float CImageProcess::GetSlices() {
+    return slices;
+}
 
-void CImageProcess::SetProcessStyle(STYLE s) { m_Method = s; }
+void CImageProcess::SetProcessStyle(STYLE s) {
+    m_Method = s;
+}
 
 void CImageProcess::setModelSize(double w, double h, double z) {
     m_fw = w;
@@ -216,7 +222,9 @@ void CImageProcess::getModelColor(double& red, double& green, double& blue) {
     blue = modelColor_b;
 }
 
-void CImageProcess::setImageInorOut(bool in) { m_bImageIn = in; }
+void CImageProcess::setImageInorOut(bool in) {
+    m_bImageIn = in;
+}
 
 void CImageProcess::setPrinterSize(int minX, int minY, int width, int height) {
     m_nPrinterMinx = minX;
@@ -234,9 +242,13 @@ void CImageProcess::setImageFrom(IMAGEFROM) {
     InitialImage();
 }
 
-IplImage* CImageProcess::GetInputImage() { return inputImage; }
+IplImage* CImageProcess::GetInputImage() {
+    return inputImage;
+}
 
-IplImage* CImageProcess::GetGrayImage() { return grayImage; }
+IplImage* CImageProcess::GetGrayImage() {
+    return grayImage;
+}
 
 IplImage* CImageProcess::ReverseImage() {
     const bool wasSet = m_bReverse;

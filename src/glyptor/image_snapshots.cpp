@@ -18,7 +18,9 @@ void CImageProcess::addInitialMatrix() {
     m_initMatrix.mask = glyptor::CloneImage(m_mask_Image);
 }
 
-void CImageProcess::ClearInitialMatrix() { ReleaseSnapshot(m_initMatrix); }
+void CImageProcess::ClearInitialMatrix() {
+    ReleaseSnapshot(m_initMatrix);
+}
 
 bool CImageProcess::ClearBackAndFrontList() {
     for (auto& snapshot : m_backlist) {

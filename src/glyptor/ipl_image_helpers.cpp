@@ -4,7 +4,8 @@ namespace glyptor {
 
 cv::Mat AsMat(const IplImage* image) {
     const int type = CV_MAKETYPE(IPL2CV_DEPTH(image->depth), image->nChannels);
-    return cv::Mat(image->height, image->width, type, image->imageData, static_cast<size_t>(image->widthStep));
+    return cv::Mat(image->height, image->width, type, image->imageData,
+                   static_cast<size_t>(image->widthStep));
 }
 
 IplImage* NewImageFrom(const cv::Mat& mat) {
@@ -28,7 +29,9 @@ void ReleaseImage(IplImage*& image) {
     }
 }
 
-IplImage* CloneImage(const IplImage* image) { return image ? cvCloneImage(image) : nullptr; }
+IplImage* CloneImage(const IplImage* image) {
+    return image ? cvCloneImage(image) : nullptr;
+}
 
 bool HasPixels(const IplImage* image) {
     return image && image->imageData && image->width > 0 && image->height > 0;

@@ -2,8 +2,8 @@
 // Small helpers around IplImage: the engine stores IplImage pointers (its interface type)
 // and works on them through cv::Mat headers that share their pixels.
 
-#include <opencv2/core.hpp>
 #include <opencv2/core/core_c.h>
+#include <opencv2/core.hpp>
 
 namespace glyptor {
 

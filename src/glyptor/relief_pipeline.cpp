@@ -1,8 +1,8 @@
 // The relief pipeline: picture -> grid -> gray image -> heights -> triangles of the shape.
 
+#include <opencv2/core/core_c.h>
 #include <climits>
 #include <cmath>
-#include <opencv2/core/core_c.h>
 #include <opencv2/imgproc.hpp>
 
 #include "glyptor/image_process.h"
@@ -57,7 +57,8 @@ bool CImageProcess::Preprocess() {
     }
     Initial();
     resizeImg = cvCreateImage(cvSize(m_nWidth, m_nHeight), inputImage->depth, inputImage->nChannels);
-    m_resize_mask_Image = cvCreateImage(cvSize(m_nWidth, m_nHeight), m_mask_Image->depth, m_mask_Image->nChannels);
+    m_resize_mask_Image =
+        cvCreateImage(cvSize(m_nWidth, m_nHeight), m_mask_Image->depth, m_mask_Image->nChannels);
     cv::Mat dst = AsMat(resizeImg);
     cv::resize(AsMat(inputImage), dst, dst.size(), 0, 0, cv::INTER_LINEAR);
     cv::Mat dstMask = AsMat(m_resize_mask_Image);
@@ -100,7 +101,8 @@ bool CImageProcess::CaculateHeight() {
             return false;
         }
         for (int row = 0; row < m_nHeight; ++row) {
-            const auto* line = reinterpret_cast<const unsigned char*>(grayImage->imageData + row * grayImage->widthStep);
+            const auto* line =
+                reinterpret_cast<const unsigned char*>(grayImage->imageData + row * grayImage->widthStep);
             for (int col = 0; col < m_nWidth; ++col) {
                 m_pValue[row][col] = line[col * grayImage->nChannels];
                 ProcessMaskHeight(row, col);
@@ -119,7 +121,8 @@ bool CImageProcess::CaculateHeight() {
 void CImageProcess::ProcessMaskHeight(int row, int col) {
     for (const IplImage* extra : {noseMask, mouthMask}) {
         if (extra && row < extra->height && col < extra->width) {
-            const auto* line = reinterpret_cast<const unsigned char*>(extra->imageData + row * extra->widthStep);
+            const auto* line =
+                reinterpret_cast<const unsigned char*>(extra->imageData + row * extra->widthStep);
             m_pValue[row][col] += line[col * extra->nChannels];
         }
     }
@@ -206,50 +209,52 @@ bool CImageProcess::PointsProcess(std::vector<Surface>& surfaces, IVSufaceDelega
     const float base = m_fSubstrateHeight;
     const float relief = m_fUserheight;
     switch (m_nShape) {
-    case 1:
-        m_shap.drawCylinder(w, h, slices, base, relief, m_pz, delegate, surfaces);
-        break;
-    case 2:
-        slices = 1;
-        m_shap.drawOtherShape(w, h, 1.0f, 2, base, relief, m_pz, delegate, surfaces, m_bImageIn);
-        break;
-    case 3:
-        m_bImageIn = l < 0;
-        m_shap.drawCone(w, h, d, slices, r, t, l, b, base, relief, m_pz, delegate, surfaces);
-        break;
-    case 4:
-        slices = 1;
-        m_shap.drawSquare(w, h, d, 1.0f, base, relief, m_pz, delegate, surfaces, m_bImageIn);
-        break;
-    case 5:
-        m_shap.drawSquareLight(w, h, d, slices, base, relief, m_pz, r, t, l, b, delegate, surfaces, m_bImageIn);
-        break;
-    case 6:
-        m_shap.drawBoard(shapePar, w, h, m_nActualMinX, m_nActualMinY, m_nActualMaxX, m_nActualMaxY, m_pz, delegate,
-                         surfaces);
-        break;
-    case 7:
-        m_shap.drawSquareSolid(w, h, d, slices, base, relief, m_pz, r, t, l, b, delegate, surfaces, m_bImageIn);
-        break;
-    case 9:
-        m_shap.drawTEXT(shapePar, w, h, m_nActualMinX, m_nActualMinY, m_nActualMaxX, m_nActualMaxY, m_pz, delegate,
-                        surfaces);
-        break;
-    default:
-        break;
+        case 1:
+            m_shap.drawCylinder(w, h, slices, base, relief, m_pz, delegate, surfaces);
+            break;
+        case 2:
+            slices = 1;
+            m_shap.drawOtherShape(w, h, 1.0f, 2, base, relief, m_pz, delegate, surfaces, m_bImageIn);
+            break;
+        case 3:
+            m_bImageIn = l < 0;
+            m_shap.drawCone(w, h, d, slices, r, t, l, b, base, relief, m_pz, delegate, surfaces);
+            break;
+        case 4:
+            slices = 1;
+            m_shap.drawSquare(w, h, d, 1.0f, base, relief, m_pz, delegate, surfaces, m_bImageIn);
+            break;
+        case 5:
+            m_shap.drawSquareLight(w, h, d, slices, base, relief, m_pz, r, t, l, b, delegate, surfaces,
+                                   m_bImageIn);
+            break;
+        case 6:
+            m_shap.drawBoard(shapePar, w, h, m_nActualMinX, m_nActualMinY, m_nActualMaxX, m_nActualMaxY, m_pz,
+                             delegate, surfaces);
+            break;
+        case 7:
+            m_shap.drawSquareSolid(w, h, d, slices, base, relief, m_pz, r, t, l, b, delegate, surfaces,
+                                   m_bImageIn);
+            break;
+        case 9:
+            m_shap.drawTEXT(shapePar, w, h, m_nActualMinX, m_nActualMinY, m_nActualMaxX, m_nActualMaxY, m_pz,
+                            delegate, surfaces);
+            break;
+        default:
+            break;
     }
     return true;
 }
 
-bool CImageProcess::SquareGame(int** cells, int rows, int cols, bool a, bool b, std::vector<Surface>& surfaces,
-                               IVSufaceDelegate* delegate) {
+bool CImageProcess::SquareGame(int** cells, int rows, int cols, bool a, bool b,
+                               std::vector<Surface>& surfaces, IVSufaceDelegate* delegate) {
     if (!cells) {
         return false;
     }
     ClearBackAndFrontList();
     ClearInitialMatrix();
-    return m_shap.Square2Model(cells, rows, cols, a, b, m_fw, m_fh, m_fSubstrateHeight, m_fUserheight, m_fSquaraSize,
-                               delegate, surfaces) != 0;
+    return m_shap.Square2Model(cells, rows, cols, a, b, m_fw, m_fh, m_fSubstrateHeight, m_fUserheight,
+                               m_fSquaraSize, delegate, surfaces) != 0;
 }
 
 void CImageProcess::AddSideSurfaces(float columns, float rows, std::vector<Surface>& surfaces,
@@ -261,12 +266,13 @@ void CImageProcess::AddSideSurfaces(float columns, float rows, std::vector<Surfa
     }
     const double P = rows - 1;
     const double Q = columns - 1;
-    const double z00 = m_pz[0][0], z0Q = m_pz[0][lastCol], zP0 = m_pz[lastRow][0], zPQ = m_pz[lastRow][lastCol];
+    const double z00 = m_pz[0][0], z0Q = m_pz[0][lastCol], zP0 = m_pz[lastRow][0],
+                 zPQ = m_pz[lastRow][lastCol];
     const double zLast0 = m_pz[m_nHeight - 1][0];
     const double tris[8][9] = {
-        {0, 0, 0, 0, 0, z00, 0, Q, 0},     {0, Q, 0, 0, 0, z00, 0, Q, z0Q},   {0, 0, 0, P, 0, 0, P, 0, zP0},
-        {0, 0, 0, P, 0, zP0, 0, 0, z00},   {P, 0, 0, P, Q, 0, P, 0, zLast0},  {P, Q, 0, P, Q, zPQ, P, 0, zP0},
-        {0, Q, z0Q, P, Q, zPQ, 0, Q, 0},   {0, Q, 0, P, Q, zPQ, P, Q, 0},
+        {0, 0, 0, 0, 0, z00, 0, Q, 0},   {0, Q, 0, 0, 0, z00, 0, Q, z0Q},  {0, 0, 0, P, 0, 0, P, 0, zP0},
+        {0, 0, 0, P, 0, zP0, 0, 0, z00}, {P, 0, 0, P, Q, 0, P, 0, zLast0}, {P, Q, 0, P, Q, zPQ, P, 0, zP0},
+        {0, Q, z0Q, P, Q, zPQ, 0, Q, 0}, {0, Q, 0, P, Q, zPQ, P, Q, 0},
     };
     Surface s{};
     for (const auto& tri : tris) {

@@ -10,7 +10,9 @@ using glyptor::EmitTriangle;
 
 namespace {
 
-bool Present(double h) { return std::fabs(h) > 1e-6; }
+bool Present(double h) {
+    return std::fabs(h) > 1e-6;
+}
 
 // Maps grid corners to points: top P, bottom B and wall top T.
 struct CornerMap {
@@ -75,8 +77,8 @@ Cell CellAt(double** q, int r, int c) {
 
 }  // namespace
 
-int shapeProcess::drawBoard(ShapeParameter** par, float w, float l, int r0, int c0, int r1, int c1, double** q,
-                            IVSufaceDelegate* delegate, std::vector<Surface>& surfaces) {
+int shapeProcess::drawBoard(ShapeParameter** par, float w, float l, int r0, int c0, int r1, int c1,
+                            double** q, IVSufaceDelegate* delegate, std::vector<Surface>& surfaces) {
     double sx = 0, sy = 0;
     if (!par || !q || N < 2 || M < 2 || !BoardScale(w, l, r0, c0, r1, c1, sx, sy)) {
         return 1;
@@ -108,10 +110,12 @@ void shapeProcess::AddBottomSurfaces(ShapeParameter** par, float w, float l, int
         for (int c = 0; c + 1 < M; ++c) {
             const Cell k = CellAt(q, r, c);
             if (k.p00 || k.p10 || k.p11) {
-                EmitTriangle(map.Bottom(r, c), map.Bottom(r + 1, c + 1), map.Bottom(r + 1, c), surfaces, delegate);
+                EmitTriangle(map.Bottom(r, c), map.Bottom(r + 1, c + 1), map.Bottom(r + 1, c), surfaces,
+                             delegate);
             }
             if (k.p00 || k.p11 || k.p01) {
-                EmitTriangle(map.Bottom(r, c), map.Bottom(r, c + 1), map.Bottom(r + 1, c + 1), surfaces, delegate);
+                EmitTriangle(map.Bottom(r, c), map.Bottom(r, c + 1), map.Bottom(r + 1, c + 1), surfaces,
+                             delegate);
             }
         }
     }

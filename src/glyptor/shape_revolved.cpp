@@ -15,7 +15,9 @@ namespace {
 
 constexpr double kPi = 3.14159;
 
-CvPoint3D32f Pt(float x, float y, float z) { return cvPoint3D32f(x, y, z); }
+CvPoint3D32f Pt(float x, float y, float z) {
+    return cvPoint3D32f(x, y, z);
+}
 
 // (cos theta * radius, y, sin theta * radius), sine and cosine in double, stored as float.
 CvPoint3D32f RingPoint(float thetaDeg, float radius, float y) {
@@ -48,13 +50,15 @@ void shapeProcess::setImageSize(int columns, int rows) {
 }
 
 void shapeProcess::drawSlice(const CvPoint3D32f& a, const CvPoint3D32f& b, const CvPoint3D32f& c,
-                             const CvPoint3D32f& d, std::vector<Surface>& surfaces, IVSufaceDelegate* delegate) {
+                             const CvPoint3D32f& d, std::vector<Surface>& surfaces,
+                             IVSufaceDelegate* delegate) {
     EmitTriangle(a, b, c, surfaces, delegate);
     EmitTriangle(a, c, d, surfaces, delegate);
 }
 
-void shapeProcess::drawSliceCylinderBottom(const CvPoint3D32f& a, const CvPoint3D32f& b, const CvPoint3D32f& c,
-                                           std::vector<Surface>& surfaces, IVSufaceDelegate* delegate) {
+void shapeProcess::drawSliceCylinderBottom(const CvPoint3D32f& a, const CvPoint3D32f& b,
+                                           const CvPoint3D32f& c, std::vector<Surface>& surfaces,
+                                           IVSufaceDelegate* delegate) {
     EmitTriangle(a, b, c, surfaces, delegate);
 }
 
@@ -91,9 +95,9 @@ CylinderLayout LayCylinder(float radius, float length, float slice, int N) {
 
 }  // namespace
 
-void shapeProcess::getCyLinderPointMatrix(float radius, float length, float slice, std::vector<CvPoint3D32f>& outer,
-                                          std::vector<CvPoint3D32f>& inner, float baseHeight, float reliefHeight,
-                                          double** q) {
+void shapeProcess::getCyLinderPointMatrix(float radius, float length, float slice,
+                                          std::vector<CvPoint3D32f>& outer, std::vector<CvPoint3D32f>& inner,
+                                          float baseHeight, float reliefHeight, double** q) {
     const CylinderLayout lay = LayCylinder(radius, length, slice, N);
     outer.clear();
     inner.clear();
@@ -177,9 +181,9 @@ CupLayout LayCup(float radius, float length, float slice, float baseHeight, int 
 
 }  // namespace
 
-void shapeProcess::getCurvedPoint(float radius, float y, float angle, float d, float length, CvPoint3D32f& outer,
-                                  CvPoint3D32f& inner, int profile, float baseHeight, float reliefHeight,
-                                  bool imageIn) {
+void shapeProcess::getCurvedPoint(float radius, float y, float angle, float d, float length,
+                                  CvPoint3D32f& outer, CvPoint3D32f& inner, int profile, float baseHeight,
+                                  float reliefHeight, bool imageIn) {
     float rp = radius;
     const float u = length != 0 ? y / length : 0;
     auto bezier = [u](double p0, double p1, double p2, double p3, double p4) {
@@ -188,20 +192,20 @@ void shapeProcess::getCurvedPoint(float radius, float y, float angle, float d, f
                                   4 * p3 * u * u * u * v + p4 * u * u * u * u);
     };
     switch (profile) {
-    case 7:
-        rp = bezier(k1 * radius, k2 * radius, k3 * radius, k4 * radius, radius);
-        break;
-    case 4:
-        rp = bezier(k5 * radius + k10 * reliefHeight, k6 * radius, k7 * radius, k8 * radius, k9 * radius);
-        break;
-    case 5:
-        rp = radius + (radius - y) / 10 + (radius - y) * (radius - y) / 500;
-        break;
-    case 6:
-        rp = radius + std::sqrt(std::max(0.0f, y));
-        break;
-    default:
-        break;
+        case 7:
+            rp = bezier(k1 * radius, k2 * radius, k3 * radius, k4 * radius, radius);
+            break;
+        case 4:
+            rp = bezier(k5 * radius + k10 * reliefHeight, k6 * radius, k7 * radius, k8 * radius, k9 * radius);
+            break;
+        case 5:
+            rp = radius + (radius - y) / 10 + (radius - y) * (radius - y) / 500;
+            break;
+        case 6:
+            rp = radius + std::sqrt(std::max(0.0f, y));
+            break;
+        default:
+            break;
     }
     float rOut, rIn;
     if (imageIn) {
@@ -215,9 +219,10 @@ void shapeProcess::getCurvedPoint(float radius, float y, float angle, float d, f
     inner = RingPoint(angle, rIn, y);
 }
 
-void shapeProcess::getCuredPointMatrix(float radius, float length, float slice, std::vector<CvPoint3D32f>& outer,
-                                       std::vector<CvPoint3D32f>& inner, int profile, float baseHeight,
-                                       float reliefHeight, double** q, bool imageIn) {
+void shapeProcess::getCuredPointMatrix(float radius, float length, float slice,
+                                       std::vector<CvPoint3D32f>& outer, std::vector<CvPoint3D32f>& inner,
+                                       int profile, float baseHeight, float reliefHeight, double** q,
+                                       bool imageIn) {
     const CupLayout lay = LayCup(radius, length, slice, baseHeight, N);
     outer.clear();
     inner.clear();
@@ -235,8 +240,8 @@ void shapeProcess::getCuredPointMatrix(float radius, float length, float slice, 
                 d = std::trunc(static_cast<float>(q[i - lay.h0][j] - baseHeight));
             }
             const size_t at = static_cast<size_t>(i) * lay.n + j;
-            getCurvedPoint(radius, y, theta, d, length, outer[at], inner[at], profile, baseHeight, reliefHeight,
-                           imageIn);
+            getCurvedPoint(radius, y, theta, d, length, outer[at], inner[at], profile, baseHeight,
+                           reliefHeight, imageIn);
         }
     }
 }
@@ -334,81 +339,66 @@ ConeLayout LayCone(float width, float length, float depth, float mt, float mb, i
 
 }  // namespace
 
+namespace {
+
+// The cone's relief grid and its two shell rings; `outward` raises the picture out of the
+// wall with the shell inside it, otherwise the picture sinks in and the shell lies outside.
+void ConeGrids(const ConeLayout& lay, int N, int M, float mr, float baseHeight, double** q, bool outward,
+               std::vector<CvPoint3D32f>& rim, std::vector<CvPoint3D32f>& relief) {
+    rim.clear();
+    relief.clear();
+    if (!lay.ok) {
+        return;
+    }
+    const float side = outward ? 1.0f : -1.0f;
+    relief.resize(static_cast<size_t>(lay.rings) * lay.n);
+    rim.resize(2 * static_cast<size_t>(lay.n));
+    const float yTop = static_cast<float>(lay.rings - 1) * lay.g;
+    for (int i = 0; i < lay.rings; ++i) {
+        const float y = static_cast<float>(lay.rings - 1 - i) * lay.g;
+        for (int c = 0; c < lay.n; ++c) {
+            const float theta = static_cast<float>(lay.n - 1 - c) * lay.a;
+            float h = 0;
+            if (lay.s0 < i && i < lay.s0 + N - 1 && 1 <= c && c <= M - 2 && q[i - lay.s0][c] != 0) {
+                h = static_cast<float>(q[i - lay.s0][c] - baseHeight);
+            }
+            relief[static_cast<size_t>(i) * lay.n + c] = RingPoint(theta, lay.radiusAt(y) + side * h, y);
+        }
+    }
+    for (int c = 0; c < lay.n; ++c) {
+        const float theta = static_cast<float>(lay.n - 1 - c) * lay.a;
+        rim[c] = RingPoint(theta, lay.radiusAt(yTop) - side * mr, yTop);
+        rim[lay.n + c] = RingPoint(theta, lay.rmax - side * mr, 0);
+    }
+}
+
+}  // namespace
+
 void shapeProcess::getConePointMatrixInside(float width, float depth, float length, float, float mr, float mt,
                                             float, float mb, std::vector<CvPoint3D32f>& rim,
                                             std::vector<CvPoint3D32f>& relief, float baseHeight, float,
                                             double** q) {
-    // Sunken relief: the picture goes into the wall, the plain shell lies outside it.
-    const ConeLayout lay = LayCone(width, length, depth, mt, mb, N);
-    rim.clear();
-    relief.clear();
-    if (!lay.ok) {
-        return;
-    }
-    relief.resize(static_cast<size_t>(lay.rings) * lay.n);
-    rim.resize(2 * static_cast<size_t>(lay.n));
-    const float yTop = static_cast<float>(lay.rings - 1) * lay.g;
-    for (int i = 0; i < lay.rings; ++i) {
-        const float y = static_cast<float>(lay.rings - 1 - i) * lay.g;
-        for (int c = 0; c < lay.n; ++c) {
-            const float theta = static_cast<float>(lay.n - 1 - c) * lay.a;
-            float h = 0;
-            if (lay.s0 < i && i < lay.s0 + N - 1 && 1 <= c && c <= M - 2 && q[i - lay.s0][c] != 0) {
-                h = static_cast<float>(q[i - lay.s0][c] - baseHeight);
-            }
-            relief[static_cast<size_t>(i) * lay.n + c] = RingPoint(theta, lay.radiusAt(y) - h, y);
-        }
-    }
-    for (int c = 0; c < lay.n; ++c) {
-        const float theta = static_cast<float>(lay.n - 1 - c) * lay.a;
-        rim[c] = RingPoint(theta, lay.radiusAt(yTop) + mr, yTop);
-        rim[lay.n + c] = RingPoint(theta, lay.rmax + mr, 0);
-    }
+    ConeGrids(LayCone(width, length, depth, mt, mb, N), N, M, mr, baseHeight, q, false, rim, relief);
 }
 
-void shapeProcess::getConePointMatrixOutside(float width, float depth, float length, float, float mr, float mt,
-                                             float, float mb, std::vector<CvPoint3D32f>& rim,
+void shapeProcess::getConePointMatrixOutside(float width, float depth, float length, float, float mr,
+                                             float mt, float, float mb, std::vector<CvPoint3D32f>& rim,
                                              std::vector<CvPoint3D32f>& relief, float baseHeight, float,
                                              double** q) {
-    // Raised relief: the picture stands out of the wall, the plain shell lies inside it.
-    const ConeLayout lay = LayCone(width, length, depth, mt, mb, N);
-    rim.clear();
-    relief.clear();
-    if (!lay.ok) {
-        return;
-    }
-    relief.resize(static_cast<size_t>(lay.rings) * lay.n);
-    rim.resize(2 * static_cast<size_t>(lay.n));
-    const float yTop = static_cast<float>(lay.rings - 1) * lay.g;
-    for (int i = 0; i < lay.rings; ++i) {
-        const float y = static_cast<float>(lay.rings - 1 - i) * lay.g;
-        for (int c = 0; c < lay.n; ++c) {
-            const float theta = static_cast<float>(lay.n - 1 - c) * lay.a;
-            float h = 0;
-            if (lay.s0 < i && i < lay.s0 + N - 1 && 1 <= c && c <= M - 2 && q[i - lay.s0][c] != 0) {
-                h = static_cast<float>(q[i - lay.s0][c] - baseHeight);
-            }
-            relief[static_cast<size_t>(i) * lay.n + c] = RingPoint(theta, lay.radiusAt(y) + h, y);
-        }
-    }
-    for (int c = 0; c < lay.n; ++c) {
-        const float theta = static_cast<float>(lay.n - 1 - c) * lay.a;
-        rim[c] = RingPoint(theta, lay.radiusAt(yTop) - mr, yTop);
-        rim[lay.n + c] = RingPoint(theta, lay.rmax - mr, 0);
-    }
+    ConeGrids(LayCone(width, length, depth, mt, mb, N), N, M, mr, baseHeight, q, true, rim, relief);
 }
 
 int shapeProcess::drawCone(float width, float length, float depth, float slice, float mr, float mt, float ml,
-                           float mb, float baseHeight, float reliefHeight, double** q, IVSufaceDelegate* delegate,
-                           std::vector<Surface>& surfaces) {
+                           float mb, float baseHeight, float reliefHeight, double** q,
+                           IVSufaceDelegate* delegate, std::vector<Surface>& surfaces) {
     const ConeLayout lay = LayCone(width, length, depth, mt, mb, N);
     if (!lay.ok || !q) {
         return 1;
     }
     std::vector<CvPoint3D32f> rim, relief;
     if (ml < 0) {
-        getConePointMatrixInside(width, depth, length, slice, mr, mt, ml, mb, rim, relief, baseHeight, reliefHeight,
-                                 q);
+        getConePointMatrixInside(width, depth, length, slice, mr, mt, ml, mb, rim, relief, baseHeight,
+                                 reliefHeight, q);
     } else {
         getConePointMatrixOutside(width, depth, length, slice, mr, mt, ml, mb, rim, relief, baseHeight,
                                   reliefHeight, q);

@@ -17,7 +17,8 @@ CvPoint3D32f P(double x, double y, double z) {
 }  // namespace
 
 int shapeProcess::drawSquare(float w, float l, float d, float slice, float baseHeight, float reliefHeight,
-                             double** q, IVSufaceDelegate* delegate, std::vector<Surface>& surfaces, bool imageIn) {
+                             double** q, IVSufaceDelegate* delegate, std::vector<Surface>& surfaces,
+                             bool imageIn) {
     if (imageIn) {
         return drawSquareIn(w, l, d, slice, baseHeight, reliefHeight, q, delegate, surfaces);
     }
@@ -28,8 +29,8 @@ namespace {
 
 // Cavity faces x = Hr, z = Zi, x = Xi and y = Hr, plus z = Hr when asked, then the opening
 // frame from the outer rectangle at y = Y to the cavity's at y = Yi.
-void DrawCavity(shapeProcess& sp, float X, float Y, float Z, float hr, float xi, float yi, float zi, bool lowZ,
-                std::vector<Surface>& s, IVSufaceDelegate* dl) {
+void DrawCavity(shapeProcess& sp, float X, float Y, float Z, float hr, float xi, float yi, float zi,
+                bool lowZ, std::vector<Surface>& s, IVSufaceDelegate* dl) {
     if (lowZ) {
         sp.drawSlice(P(hr, hr, hr), P(xi, hr, hr), P(xi, yi, hr), P(hr, yi, hr), s, dl);
     }
@@ -43,16 +44,18 @@ void DrawCavity(shapeProcess& sp, float X, float Y, float Z, float hr, float xi,
     sp.drawSlice(P(0, Y, 0), P(0, Y, Z), P(hr, yi, zi), P(hr, yi, hr), s, dl);
 }
 
+// The box in whole slices; false when the sizes give no cell.
+bool BoxCells(float w, float l, float d, float slice, int& x, int& y, int& z) {
+    return slice > 0 && glyptor::TruncCount(w / slice, x) && glyptor::TruncCount(l / slice, y) &&
+           glyptor::TruncCount(d / slice, z) && x >= 1 && y >= 1;
+}
+
 }  // namespace
 
 int shapeProcess::drawSquareOut(float w, float l, float d, float slice, float baseHeight, float reliefHeight,
                                 double** q, IVSufaceDelegate* delegate, std::vector<Surface>& surfaces) {
-    if (!q || !(slice > 0)) {
-        return 1;
-    }
     int Xn = 0, Yn = 0, Zn = 0;
-    if (!glyptor::TruncCount(w / slice, Xn) || !glyptor::TruncCount(l / slice, Yn) ||
-        !glyptor::TruncCount(d / slice, Zn) || Xn < 1 || Yn < 1) {
+    if (!q || !BoxCells(w, l, d, slice, Xn, Yn, Zn)) {
         return 1;
     }
     const float X = static_cast<float>(Xn), Y = static_cast<float>(Yn), Z = static_cast<float>(Zn);
@@ -79,19 +82,16 @@ int shapeProcess::drawSquareOut(float w, float l, float d, float slice, float ba
                       P(x + 1, y, -h(x + 1, y)), s, dl);
         }
     }
-    const float xi = std::trunc(X - baseHeight), yi = std::trunc(Y - baseHeight), zi = std::trunc(Z - baseHeight);
+    const float xi = std::trunc(X - baseHeight), yi = std::trunc(Y - baseHeight),
+                zi = std::trunc(Z - baseHeight);
     DrawCavity(*this, X, Y, Z, reliefHeight, xi, yi, zi, true, s, dl);
     return 1;
 }
 
 int shapeProcess::drawSquareIn(float w, float l, float d, float slice, float baseHeight, float reliefHeight,
                                double** q, IVSufaceDelegate* delegate, std::vector<Surface>& surfaces) {
-    if (!q || !(slice > 0)) {
-        return 1;
-    }
     int Xn = 0, Yn = 0, Zn = 0;
-    if (!glyptor::TruncCount(w / slice, Xn) || !glyptor::TruncCount(l / slice, Yn) ||
-        !glyptor::TruncCount(d / slice, Zn) || Xn < 1 || Yn < 1) {
+    if (!q || !BoxCells(w, l, d, slice, Xn, Yn, Zn)) {
         return 1;
     }
     const float X = static_cast<float>(Xn), Y = static_cast<float>(Yn), Z = static_cast<float>(Zn);
@@ -123,17 +123,17 @@ int shapeProcess::drawSquareIn(float w, float l, float d, float slice, float bas
     const double top = 2 + reliefHeight;
     for (int x = hr; x <= static_cast<int>(xi) - 2; ++x) {
         for (int y = hr; y <= static_cast<int>(yi) - 2; ++y) {
-            drawSlice(P(x, y, top - h(x, y)), P(x + 1, y, top - h(x + 1, y)), P(x + 1, y + 1, top - h(x + 1, y + 1)),
-                      P(x, y + 1, top - h(x, y + 1)), s, dl);
+            drawSlice(P(x, y, top - h(x, y)), P(x + 1, y, top - h(x + 1, y)),
+                      P(x + 1, y + 1, top - h(x + 1, y + 1)), P(x, y + 1, top - h(x, y + 1)), s, dl);
         }
     }
     DrawCavity(*this, X, Y, Z, reliefHeight, xi, yi, zi, false, s, dl);
     return 1;
 }
 
-int shapeProcess::drawSquareLight(float w, float l, float d, float slice, float baseHeight, float reliefHeight,
-                                  double** q, float mr, float mt, float ml, float mb, IVSufaceDelegate* delegate,
-                                  std::vector<Surface>& surfaces, bool imageIn) {
+int shapeProcess::drawSquareLight(float w, float l, float d, float slice, float baseHeight,
+                                  float reliefHeight, double** q, float mr, float mt, float ml, float mb,
+                                  IVSufaceDelegate* delegate, std::vector<Surface>& surfaces, bool imageIn) {
     if (!imageIn) {
         drawSquareLightOut(w, l, d, slice, baseHeight, reliefHeight, q, mr, mt, ml, mb, delegate, surfaces);
     }
@@ -173,7 +173,8 @@ int shapeProcess::drawSquareLightOut(float w, float l, float d, float, float bas
     for (int i = 0; i < nx; ++i) {
         for (int j = 0; j < ny; ++j) {
             drawSlice(P(xAt(i), yAt(j), -h(i, j)), P(xAt(i), yAt(j + 1), -h(i, j + 1)),
-                      P(xAt(i + 1), yAt(j + 1), -h(i + 1, j + 1)), P(xAt(i + 1), yAt(j), -h(i + 1, j)), s, dl);
+                      P(xAt(i + 1), yAt(j + 1), -h(i + 1, j + 1)), P(xAt(i + 1), yAt(j), -h(i + 1, j)), s,
+                      dl);
         }
     }
     const float wi = std::trunc(W - hb), li = std::trunc(L), di = std::trunc(D - hb);
@@ -192,13 +193,14 @@ int shapeProcess::drawSquareLightOut(float w, float l, float d, float, float bas
     return 1;
 }
 
-int shapeProcess::drawSquareSolid(float w, float l, float d, float, float baseHeight, float, double** q, float mr,
-                                  float mt, float ml, float mb, IVSufaceDelegate* delegate,
+int shapeProcess::drawSquareSolid(float w, float l, float d, float, float baseHeight, float, double** q,
+                                  float mr, float mt, float ml, float mb, IVSufaceDelegate* delegate,
                                   std::vector<Surface>& surfaces, bool) {
     if (!q || N < 2 || M < 2) {
         return 1;
     }
-    const float p = std::min((w - mr - ml) / static_cast<float>(M - 1), (l - mt - mb) / static_cast<float>(N - 1));
+    const float p =
+        std::min((w - mr - ml) / static_cast<float>(M - 1), (l - mt - mb) / static_cast<float>(N - 1));
     int nx = 0, ny = 0;
     if (!(p > 0) || !glyptor::TruncCount(w / p, nx) || !glyptor::TruncCount(l / p, ny) || nx < 1 || ny < 1) {
         return 1;
@@ -236,9 +238,9 @@ int shapeProcess::drawSquareSolid(float w, float l, float d, float, float baseHe
     return 1;
 }
 
-int shapeProcess::Square2Model(int** cells, int rows, int columns, bool basePlate, bool invert, double&, double&,
-                               float baseHeight, float reliefHeight, float cellSize, IVSufaceDelegate* delegate,
-                               std::vector<Surface>& surfaces) {
+int shapeProcess::Square2Model(int** cells, int rows, int columns, bool basePlate, bool invert, double&,
+                               double&, float baseHeight, float reliefHeight, float cellSize,
+                               IVSufaceDelegate* delegate, std::vector<Surface>& surfaces) {
     if (!cells) {
         return 0;
     }

@@ -1,9 +1,11 @@
 // Picture-file helpers of CBasicImageProcess.
 
 #include <gtest/gtest.h>
-#include <opencv2/core.hpp>
+
 #include <opencv2/core/core_c.h>
+#include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
+#include <ostream>
 
 #include <filesystem>
 #include <string>
@@ -20,7 +22,8 @@ namespace {
 std::string WritePicture(const fs::path& dir, int width, int height) {
     cv::Mat picture(height, width, CV_8UC3, cv::Scalar(10, 200, 30));
     picture.at<cv::Vec3b>(0, 0) = cv::Vec3b(50, 60, 70);
-    const std::string path = (dir / ("in_" + std::to_string(width) + "x" + std::to_string(height) + ".png")).string();
+    const std::string path =
+        (dir / ("in_" + std::to_string(width) + "x" + std::to_string(height) + ".png")).string();
     cv::imwrite(path, picture);
     return path;
 }
@@ -30,6 +33,10 @@ struct CanvasCase {
     bool onCanvas;
     int x, y;  // where the picture lands on the 1000 x 1000 canvas
 };
+
+void PrintTo(const CanvasCase& c, std::ostream* os) {
+    *os << c.width << "x" << c.height;
+}
 
 class ResizeToCanvas : public testing::TestWithParam<CanvasCase> {};
 
@@ -58,8 +65,10 @@ TEST_P(ResizeToCanvas, CentresSmallPicturesAndKeepsLargeOnes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, ResizeToCanvas,
-                         testing::Values(CanvasCase{600, 400, true, 200, 300}, CanvasCase{601, 401, true, 199, 299},
-                                         CanvasCase{999, 1200, false, 0, 0}, CanvasCase{1000, 10, false, 0, 0}));
+                         testing::Values(CanvasCase{600, 400, true, 200, 300},
+                                         CanvasCase{601, 401, true, 199, 299},
+                                         CanvasCase{999, 1200, false, 0, 0},
+                                         CanvasCase{1000, 10, false, 0, 0}));
 
 TEST(ResizeToCanvas, FailsAndWritesNothingForBadInput) {
     zq::test::TempDataRoot root;
@@ -89,6 +98,10 @@ struct JpgCase {
     bool saved;
 };
 
+void PrintTo(const JpgCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class SaveJpg : public testing::TestWithParam<JpgCase> {};
 
 TEST_P(SaveJpg, SavesOnlyToJpgExtension) {
@@ -102,8 +115,9 @@ TEST_P(SaveJpg, SavesOnlyToJpgExtension) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Extensions, SaveJpg,
-                         testing::Values(JpgCase{"a.jpg", true}, JpgCase{"a.JPG", true}, JpgCase{"a.c.jpg", true},
-                                         JpgCase{"a.jpeg", false}, JpgCase{"a.png", false}, JpgCase{"ajpg", false},
+                         testing::Values(JpgCase{"a.jpg", true}, JpgCase{"a.JPG", true},
+                                         JpgCase{"a.c.jpg", true}, JpgCase{"a.jpeg", false},
+                                         JpgCase{"a.png", false}, JpgCase{"ajpg", false},
                                          JpgCase{"a.jpg.png", false}));
 
 struct ReplaceCase {
@@ -112,6 +126,12 @@ struct ReplaceCase {
     const wchar_t* to;
     const wchar_t* result;
 };
+
+void PrintTo(const ReplaceCase& c, std::ostream* os) {
+    const std::wstring text = c.text, from = c.from, to = c.to;  // ASCII cases
+    *os << std::string(text.begin(), text.end()) << " " << std::string(from.begin(), from.end()) << " to "
+        << std::string(to.begin(), to.end());
+}
 
 class StringReplace : public testing::TestWithParam<ReplaceCase> {};
 
@@ -149,7 +169,8 @@ int Ones(const IplImage* image) {
 }
 
 TEST(Thinning, SolidSquareKeepsItsCentre) {
-    IplImage* src = glyptor_test::MakePicture(9, 9, 1, [](int r, int c) { return r >= 3 && r <= 5 && c >= 3 && c <= 5; });
+    IplImage* src =
+        glyptor_test::MakePicture(9, 9, 1, [](int r, int c) { return r >= 3 && r <= 5 && c >= 3 && c <= 5; });
     IplImage* dst = cvCreateImage(cvSize(9, 9), IPL_DEPTH_8U, 1);
     CBasicImageProcess process;
     process.cvThin(src, dst, 1);
@@ -172,7 +193,8 @@ TEST(Thinning, ZeroIterationsCopies) {
 
 TEST(Thinning, ThickBarBecomesOnePixelLine) {
     // A 3-pixel-high horizontal bar thins to a line one pixel high.
-    IplImage* src = glyptor_test::MakePicture(20, 9, 1, [](int r, int c) { return r >= 3 && r <= 5 && c >= 2 && c <= 17; });
+    IplImage* src = glyptor_test::MakePicture(
+        20, 9, 1, [](int r, int c) { return r >= 3 && r <= 5 && c >= 2 && c <= 17; });
     IplImage* dst = cvCreateImage(cvSize(20, 9), IPL_DEPTH_8U, 1);
     CBasicImageProcess process;
     process.cvThin(src, dst, 5);

@@ -2,7 +2,9 @@
 // the picture's size the grid is the picture itself.
 
 #include <gtest/gtest.h>
+
 #include <opencv2/core/core_c.h>
+#include <ostream>
 
 #include "glyptor/image_process.h"
 #include "relief_mesh_checks.h"
@@ -12,7 +14,8 @@ using glyptor_test::MakePicture;
 namespace {
 
 int Pixel(const IplImage* image, int row, int col) {
-    return reinterpret_cast<const unsigned char*>(image->imageData + row * image->widthStep)[col * image->nChannels];
+    return reinterpret_cast<const unsigned char*>(image->imageData +
+                                                  row * image->widthStep)[col * image->nChannels];
 }
 
 // Opens `picture` (which it releases) and runs it to the gray image.
@@ -38,6 +41,10 @@ struct ColourCase {
     int blue, green, red;
     int gray;
 };
+
+void PrintTo(const ColourCase& c, std::ostream* os) {
+    *os << "bgr " << c.blue << "," << c.green << "," << c.red;
+}
 
 class GrayOfColour : public testing::TestWithParam<ColourCase> {};
 
@@ -66,8 +73,8 @@ TEST(GrayConversion, ReverseInvertsOneChannelCopy) {
 
 TEST(SculptureConversion, TwoLevelsThresholdAtTheDarkOne) {
     CImageProcess engine;
-    const IplImage* gray =
-        GrayOf(engine, MakePicture(20, 10, 1, [](int, int c) { return c < 10 ? 40 : 200; }), STYLE_SCULPTURE, false);
+    const IplImage* gray = GrayOf(
+        engine, MakePicture(20, 10, 1, [](int, int c) { return c < 10 ? 40 : 200; }), STYLE_SCULPTURE, false);
     ASSERT_NE(gray, nullptr);
     EXPECT_EQ(Pixel(gray, 5, 2), 0);
     EXPECT_EQ(Pixel(gray, 5, 15), 255);
@@ -77,6 +84,10 @@ struct UniformCase {
     int size;
     int expected;  // 10000 px keep threshold 10000 -> 0; 100 px keep 100 -> 255
 };
+
+void PrintTo(const UniformCase& c, std::ostream* os) {
+    *os << c.size << "px";
+}
 
 class UniformSculpture : public testing::TestWithParam<UniformCase> {};
 
@@ -98,9 +109,11 @@ INSTANTIATE_TEST_SUITE_P(Sizes, UniformSculpture, testing::Values(UniformCase{10
 TEST(SculptureConversion, ReverseMakesDarkSubjectSolid) {
     CImageProcess engine;
     // A dark square subject on a light ground.
-    const IplImage* gray = GrayOf(
-        engine, MakePicture(30, 30, 3, [](int r, int c) { return (r >= 10 && r < 20 && c >= 10 && c < 20) ? 30 : 220; }),
-        STYLE_SCULPTURE, true);
+    const IplImage* gray =
+        GrayOf(engine,
+               MakePicture(30, 30, 3,
+                           [](int r, int c) { return (r >= 10 && r < 20 && c >= 10 && c < 20) ? 30 : 220; }),
+               STYLE_SCULPTURE, true);
     ASSERT_NE(gray, nullptr);
     EXPECT_EQ(Pixel(gray, 15, 15), 255);
     EXPECT_EQ(Pixel(gray, 2, 2), 0);
@@ -109,7 +122,8 @@ TEST(SculptureConversion, ReverseMakesDarkSubjectSolid) {
 
 TEST(GrayConversion, OtherStyleKeepsNoGrayImage) {
     CImageProcess engine;
-    const IplImage* gray = GrayOf(engine, MakePicture(8, 8, 1, [](int, int) { return 9; }), static_cast<STYLE>(1), false);
+    const IplImage* gray =
+        GrayOf(engine, MakePicture(8, 8, 1, [](int, int) { return 9; }), static_cast<STYLE>(1), false);
     EXPECT_EQ(gray, nullptr);
 }
 

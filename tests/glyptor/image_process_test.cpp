@@ -1,9 +1,11 @@
 // The engine object: defaults, opening pictures, parameters and size fitting.
 
 #include <gtest/gtest.h>
-#include <opencv2/core.hpp>
+
 #include <opencv2/core/core_c.h>
+#include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
+#include <ostream>
 
 #include <string>
 
@@ -16,7 +18,8 @@ using glyptor_test::MakePicture;
 namespace {
 
 int Pixel(const IplImage* image, int row, int col) {
-    return reinterpret_cast<const unsigned char*>(image->imageData + row * image->widthStep)[col * image->nChannels];
+    return reinterpret_cast<const unsigned char*>(image->imageData +
+                                                  row * image->widthStep)[col * image->nChannels];
 }
 
 bool AllPixels(const IplImage* image, int value) {
@@ -154,6 +157,10 @@ struct ShapeSliceCase {
     float slices;
 };
 
+void PrintTo(const ShapeSliceCase& c, std::ostream* os) {
+    *os << "shape " << c.shape;
+}
+
 class SetShapeSlices : public testing::TestWithParam<ShapeSliceCase> {};
 
 TEST_P(SetShapeSlices, SetsSliceFactorByShape) {
@@ -167,8 +174,9 @@ TEST_P(SetShapeSlices, SetsSliceFactorByShape) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Shapes, SetShapeSlices,
-                         testing::Values(ShapeSliceCase{0, 0.3f}, ShapeSliceCase{2, 0.5f}, ShapeSliceCase{1, 1.0f},
-                                         ShapeSliceCase{7, 1.0f}, ShapeSliceCase{9, 1.0f}));
+                         testing::Values(ShapeSliceCase{0, 0.3f}, ShapeSliceCase{2, 0.5f},
+                                         ShapeSliceCase{1, 1.0f}, ShapeSliceCase{7, 1.0f},
+                                         ShapeSliceCase{9, 1.0f}));
 
 TEST(ImageProcess, ParametersRoundTrip) {
     CImageProcess engine;
@@ -282,6 +290,11 @@ struct FitCase {
     int minRow, maxRow, minCol, maxCol;
     double fw, fh;
 };
+
+void PrintTo(const FitCase& c, std::ostream* os) {
+    *os << c.w << "x" << c.h << " rows " << c.minRow << ".." << c.maxRow << " cols " << c.minCol << ".."
+        << c.maxCol;
+}
 
 class FitProportion : public testing::TestWithParam<FitCase> {};
 

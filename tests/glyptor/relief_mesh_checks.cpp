@@ -50,7 +50,9 @@ Box BoundingBox(const std::vector<Surface>& surfaces) {
 namespace {
 
 using Vertex = std::tuple<double, double, double>;
-Vertex V(const double* p) { return {p[0], p[1], p[2]}; }
+Vertex V(const double* p) {
+    return {p[0], p[1], p[2]};
+}
 
 std::array<double, 3> Cross(const double* a, const double* b, const double* c) {
     const double u[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};

@@ -1,7 +1,9 @@
 // The relief pipeline: grid size, heights, holes, content rectangle and result codes.
 
 #include <gtest/gtest.h>
+
 #include <opencv2/core/core_c.h>
+#include <ostream>
 
 #include <climits>
 #include <cmath>
@@ -25,6 +27,10 @@ struct GridCase {
     int width, height, shape;
     int gridWidth, gridHeight;
 };
+
+void PrintTo(const GridCase& c, std::ostream* os) {
+    *os << c.width << "x" << c.height << " shape " << c.shape;
+}
 
 class GridSize : public testing::TestWithParam<GridCase> {};
 
@@ -123,11 +129,11 @@ TEST(ReliefPipeline, HeightsScaleGrayValuesAgainstBrightest) {
     EXPECT_EQ(engine.E, 200);
     EXPECT_EQ(engine.Emin, 0);
     EXPECT_EQ(engine.m_pValue[2][3], 200);
-    EXPECT_FLOAT_EQ(engine.m_pz[2][3], 6.0f);          // 200/200 * 4 + 2
-    EXPECT_FLOAT_EQ(engine.m_pz[1][1], 3.0f);          // 50/200 * 4 + 2
-    EXPECT_EQ(engine.m_pz[0][3], 0);                   // border
-    EXPECT_EQ(engine.m_pz[2][5], 0);                   // border
-    EXPECT_EQ(engine.m_nActualMinX, 1);                // rows 1..4, columns 1..5
+    EXPECT_FLOAT_EQ(engine.m_pz[2][3], 6.0f);  // 200/200 * 4 + 2
+    EXPECT_FLOAT_EQ(engine.m_pz[1][1], 3.0f);  // 50/200 * 4 + 2
+    EXPECT_EQ(engine.m_pz[0][3], 0);           // border
+    EXPECT_EQ(engine.m_pz[2][5], 0);           // border
+    EXPECT_EQ(engine.m_nActualMinX, 1);        // rows 1..4, columns 1..5
     EXPECT_EQ(engine.m_nActualMaxX, 4);
     EXPECT_EQ(engine.m_nActualMinY, 1);
     EXPECT_EQ(engine.m_nActualMaxY, 5);
@@ -150,8 +156,8 @@ TEST(ReliefPipeline, HolesHaveNoHeightAndShrinkTheContent) {
     // Columns 3 and beyond are holes.
     for (int r = 0; r < 5; ++r) {
         for (int c = 3; c < 6; ++c) {
-            reinterpret_cast<unsigned char*>(engine.m_mask_Image->imageData + r * engine.m_mask_Image->widthStep)[c] =
-                255;
+            reinterpret_cast<unsigned char*>(engine.m_mask_Image->imageData +
+                                             r * engine.m_mask_Image->widthStep)[c] = 255;
         }
     }
     ASSERT_TRUE(glyptor_test::RunToHeights(engine));
@@ -252,8 +258,8 @@ TEST(ReliefPipeline, SideSurfacesAreEightWallTriangles) {
     engine.AddSideSurfaces(6, 5, surfaces, &delegate);
     ASSERT_EQ(surfaces.size(), 8u);
     EXPECT_EQ(surfaces[0].p2[2], 2);
-    EXPECT_EQ(surfaces[0].p3[1], 5);                      // Q = columns - 1
-    EXPECT_EQ(surfaces[2].p2[0], 4);                      // P = rows - 1
+    EXPECT_EQ(surfaces[0].p3[1], 5);  // Q = columns - 1
+    EXPECT_EQ(surfaces[2].p2[0], 4);  // P = rows - 1
     EXPECT_EQ(glyptor_test::NormalConventionViolations(surfaces), 0);
     // Triangle 7 is degenerate with flat corners; it keeps the normal before it.
     EXPECT_EQ(surfaces[6].normal[0], surfaces[5].normal[0]);
@@ -264,6 +270,10 @@ struct JudgeCase {
     double a, b, c;
     bool result;
 };
+
+void PrintTo(const JudgeCase& c, std::ostream* os) {
+    *os << c.a << "," << c.b << "," << c.c;
+}
 
 class JudgeSurface : public testing::TestWithParam<JudgeCase> {};
 

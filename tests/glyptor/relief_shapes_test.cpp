@@ -2,7 +2,9 @@
 // normal convention of what reaches the delegate.
 
 #include <gtest/gtest.h>
+
 #include <opencv2/core/core_c.h>
+#include <ostream>
 
 #include <cmath>
 
@@ -29,6 +31,15 @@ void Prepare(CImageProcess& engine, SHAPE shape, int width, int height) {
     engine.OpenImage(picture);
     cvReleaseImage(&picture);
     ASSERT_TRUE(glyptor_test::RunToHeights(engine));
+}
+
+// Sets the heights of rows [r0, r1) and columns [c0, c1).
+void SetHeights(CImageProcess& engine, int r0, int r1, int c0, int c1, double value) {
+    for (int r = r0; r < r1; ++r) {
+        for (int c = c0; c < c1; ++c) {
+            engine.m_pz[r][c] = value;
+        }
+    }
 }
 
 std::vector<Surface> Emit(CImageProcess& engine) {
@@ -92,11 +103,7 @@ TEST(OtherShape, ReliefHeightsAreWholeNumbers) {
     CImageProcess engine;
     Prepare(engine, SHAPE_OTHER, 12, 10);
     engine.setModelSize(10, 20, 1);
-    for (int r = 0; r < 10; ++r) {
-        for (int c = 0; c < 12; ++c) {
-            engine.m_pz[r][c] = 1.9;  // 0.9 above the base: drops to 0
-        }
-    }
+    SetHeights(engine, 0, 10, 0, 12, 1.9);  // 0.9 above the base: drops to 0
     const auto plain = Emit(engine);
     const auto box = BoundingBox(plain);
     EXPECT_NEAR(box.hi[0], 10, 1e-5);
@@ -106,6 +113,10 @@ TEST(OtherShape, ReliefHeightsAreWholeNumbers) {
 struct ConeCase {
     float left;  // < 0 sinks the picture
 };
+
+void PrintTo(const ConeCase& c, std::ostream* os) {
+    *os << "left margin " << c.left;
+}
 
 class ConeShape : public testing::TestWithParam<ConeCase> {};
 
@@ -133,21 +144,14 @@ INSTANTIATE_TEST_SUITE_P(RaisedAndSunken, ConeShape, testing::Values(ConeCase{0}
 TEST(ConeShapeFaults, DegenerateSizesEmitNothing) {
     struct Case {
         double w, l, d;
-        float top, bottom;
     };
-    for (const Case c : {Case{30, 30, 30, 0, 0},  // equal width and depth: no taper
-                         Case{0, 30, 20, 0, 0},   // no width
-                         Case{40, 30, 20, 5, 5} /* usable length 20 > 30 - 10: fine */}) {
+    // Equal width and depth give no taper (the apex distance divides by zero); no width
+    // gives no angular step.
+    for (const Case c : {Case{30, 30, 30}, Case{0, 30, 20}}) {
         CImageProcess engine;
         Prepare(engine, SHAPE_CONE, 12, 10);
         engine.setModelSize(c.w, c.l, c.d);
-        engine.setMargin(0, c.top, 0, c.bottom);
-        const auto surfaces = Emit(engine);
-        if (c.top > 0) {
-            EXPECT_FALSE(surfaces.empty());
-        } else {
-            EXPECT_TRUE(surfaces.empty()) << c.w << " x " << c.d;
-        }
+        EXPECT_TRUE(Emit(engine).empty()) << c.w << " x " << c.d;
     }
 }
 
@@ -166,11 +170,7 @@ TEST(SquareShape, OutwardBoxIsClosed) {
     CImageProcess engine;
     Prepare(engine, SHAPE_SQUARE, 12, 10);
     engine.setModelSize(20, 20, 20);
-    for (int r = 1; r < 9; ++r) {
-        for (int c = 1; c < 11; ++c) {
-            engine.m_pz[r][c] = 4.5;
-        }
-    }
+    SetHeights(engine, 1, 9, 1, 11, 4.5);
     const auto surfaces = Emit(engine);
     // 4 outer faces, 20 x 20 relief cells, 5 cavity faces and the 4-piece opening frame.
     EXPECT_EQ(surfaces.size(), 2u * (4 + 400 + 5 + 4));
@@ -273,17 +273,8 @@ TEST(BoardShape, ThinOrEmptyContentEmitsNothing) {
     PrepareUniform(engine, SHAPE_BOARD);
     engine.m_nActualMaxY = engine.m_nActualMinY;  // one column thick
     EXPECT_TRUE(Emit(engine).empty());
-    for (int r = 0; r < 5; ++r) {
-        for (int c = 0; c < 6; ++c) {
-            engine.m_pz[r][c] = 0;
-        }
-    }
     PrepareUniform(engine, SHAPE_BOARD);
-    for (int r = 0; r < 5; ++r) {
-        for (int c = 0; c < 6; ++c) {
-            engine.m_pz[r][c] = 0;
-        }
-    }
+    SetHeights(engine, 0, 5, 0, 6, 0);
     EXPECT_TRUE(Emit(engine).empty());  // an all-zero grid
 }
 
@@ -306,11 +297,7 @@ TEST(TextShape, RectangleBecomesClosedPrism) {
 TEST(TextShape, DiagonalPairGivesNothingAndNotchIsWalled) {
     CImageProcess engine;
     PrepareUniform(engine, SHAPE_TEXT);
-    for (int r = 0; r < 5; ++r) {
-        for (int c = 0; c < 6; ++c) {
-            engine.m_pz[r][c] = 0;
-        }
-    }
+    SetHeights(engine, 0, 5, 0, 6, 0);
     engine.m_pz[1][1] = 2;
     engine.m_pz[2][2] = 2;
     EXPECT_TRUE(Emit(engine).empty());

@@ -74,7 +74,8 @@ public:
     void shape(int row, int col, float diagonal);
     bool SquareGame(int** cells, int rows, int cols, bool a, bool b, std::vector<Surface>& surfaces,
                     IVSufaceDelegate* delegate);
-    void AddSideSurfaces(float columns, float rows, std::vector<Surface>& surfaces, IVSufaceDelegate* delegate);
+    void AddSideSurfaces(float columns, float rows, std::vector<Surface>& surfaces,
+                         IVSufaceDelegate* delegate);
     bool JudgeTheSurface(double a, double b, double c);
 
     // Snapshots.

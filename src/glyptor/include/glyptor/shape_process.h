@@ -32,29 +32,32 @@ public:
     void setImageSize(int columns, int rows);
 
     // Emission: the quadrilateral a-b-c-d as (a, b, c) and (a, c, d); one triangle.
-    void drawSlice(const CvPoint3D32f& a, const CvPoint3D32f& b, const CvPoint3D32f& c,
-                   const CvPoint3D32f& d, std::vector<Surface>& surfaces, IVSufaceDelegate* delegate);
+    void drawSlice(const CvPoint3D32f& a, const CvPoint3D32f& b, const CvPoint3D32f& c, const CvPoint3D32f& d,
+                   std::vector<Surface>& surfaces, IVSufaceDelegate* delegate);
     void drawSliceCylinderBottom(const CvPoint3D32f& a, const CvPoint3D32f& b, const CvPoint3D32f& c,
                                  std::vector<Surface>& surfaces, IVSufaceDelegate* delegate);
 
     // Revolved shapes.
-    int drawCylinder(float radius, float length, float slice, float baseHeight, float reliefHeight, double** q,
-                     IVSufaceDelegate* delegate, std::vector<Surface>& surfaces);
+    int drawCylinder(float radius, float length, float slice, float baseHeight, float reliefHeight,
+                     double** q, IVSufaceDelegate* delegate, std::vector<Surface>& surfaces);
     void getCyLinderPointMatrix(float radius, float length, float slice, std::vector<CvPoint3D32f>& outer,
-                                std::vector<CvPoint3D32f>& inner, float baseHeight, float reliefHeight, double** q);
-    int drawOtherShape(float radius, float length, float slice, int profile, float baseHeight, float reliefHeight,
-                       double** q, IVSufaceDelegate* delegate, std::vector<Surface>& surfaces, bool imageIn);
+                                std::vector<CvPoint3D32f>& inner, float baseHeight, float reliefHeight,
+                                double** q);
+    int drawOtherShape(float radius, float length, float slice, int profile, float baseHeight,
+                       float reliefHeight, double** q, IVSufaceDelegate* delegate,
+                       std::vector<Surface>& surfaces, bool imageIn);
     void getCuredPointMatrix(float radius, float length, float slice, std::vector<CvPoint3D32f>& outer,
-                             std::vector<CvPoint3D32f>& inner, int profile, float baseHeight, float reliefHeight,
-                             double** q, bool imageIn);
+                             std::vector<CvPoint3D32f>& inner, int profile, float baseHeight,
+                             float reliefHeight, double** q, bool imageIn);
     void getCurvedPoint(float radius, float y, float angle, float d, float length, CvPoint3D32f& outer,
                         CvPoint3D32f& inner, int profile, float baseHeight, float reliefHeight, bool imageIn);
     int drawCone(float width, float length, float depth, float slice, float mr, float mt, float ml, float mb,
                  float baseHeight, float reliefHeight, double** q, IVSufaceDelegate* delegate,
                  std::vector<Surface>& surfaces);
-    void getConePointMatrixInside(float width, float depth, float length, float slice, float mr, float mt, float ml,
-                                  float mb, std::vector<CvPoint3D32f>& rim, std::vector<CvPoint3D32f>& relief,
-                                  float baseHeight, float reliefHeight, double** q);
+    void getConePointMatrixInside(float width, float depth, float length, float slice, float mr, float mt,
+                                  float ml, float mb, std::vector<CvPoint3D32f>& rim,
+                                  std::vector<CvPoint3D32f>& relief, float baseHeight, float reliefHeight,
+                                  double** q);
     void getConePointMatrixOutside(float width, float depth, float length, float slice, float mr, float mt,
                                    float ml, float mb, std::vector<CvPoint3D32f>& rim,
                                    std::vector<CvPoint3D32f>& relief, float baseHeight, float reliefHeight,
@@ -69,18 +72,18 @@ public:
     // Flat-walled shapes.
     int drawSquare(float w, float l, float d, float slice, float baseHeight, float reliefHeight, double** q,
                    IVSufaceDelegate* delegate, std::vector<Surface>& surfaces, bool imageIn);
-    int drawSquareOut(float w, float l, float d, float slice, float baseHeight, float reliefHeight, double** q,
-                      IVSufaceDelegate* delegate, std::vector<Surface>& surfaces);
+    int drawSquareOut(float w, float l, float d, float slice, float baseHeight, float reliefHeight,
+                      double** q, IVSufaceDelegate* delegate, std::vector<Surface>& surfaces);
     int drawSquareIn(float w, float l, float d, float slice, float baseHeight, float reliefHeight, double** q,
                      IVSufaceDelegate* delegate, std::vector<Surface>& surfaces);
-    int drawSquareLight(float w, float l, float d, float slice, float baseHeight, float reliefHeight, double** q,
-                        float mr, float mt, float ml, float mb, IVSufaceDelegate* delegate,
+    int drawSquareLight(float w, float l, float d, float slice, float baseHeight, float reliefHeight,
+                        double** q, float mr, float mt, float ml, float mb, IVSufaceDelegate* delegate,
                         std::vector<Surface>& surfaces, bool imageIn);
-    int drawSquareLightOut(float w, float l, float d, float slice, float baseHeight, float reliefHeight, double** q,
-                           float mr, float mt, float ml, float mb, IVSufaceDelegate* delegate,
+    int drawSquareLightOut(float w, float l, float d, float slice, float baseHeight, float reliefHeight,
+                           double** q, float mr, float mt, float ml, float mb, IVSufaceDelegate* delegate,
                            std::vector<Surface>& surfaces);
-    int drawSquareSolid(float w, float l, float d, float slice, float baseHeight, float reliefHeight, double** q,
-                        float mr, float mt, float ml, float mb, IVSufaceDelegate* delegate,
+    int drawSquareSolid(float w, float l, float d, float slice, float baseHeight, float reliefHeight,
+                        double** q, float mr, float mt, float ml, float mb, IVSufaceDelegate* delegate,
                         std::vector<Surface>& surfaces, bool imageIn);
     int Square2Model(int** cells, int rows, int columns, bool basePlate, bool invert, double& w, double& h,
                      float baseHeight, float reliefHeight, float cellSize, IVSufaceDelegate* delegate,
@@ -93,10 +96,10 @@ public:
                            std::vector<Surface>& surfaces, IVSufaceDelegate* delegate);
     int drawTEXT(ShapeParameter** par, float w, float l, int r0, int c0, int r1, int c1, double** q,
                  IVSufaceDelegate* delegate, std::vector<Surface>& surfaces);
-    void AddBottomSurfacesTEXT(ShapeParameter** par, float w, float l, int r0, int c0, int r1, int c1, double** q,
-                               std::vector<Surface>& surfaces, IVSufaceDelegate* delegate);
-    void AddSideSurfacesTEXT(ShapeParameter** par, float w, float l, int r0, int c0, int r1, int c1, double** q,
-                             std::vector<Surface>& surfaces, IVSufaceDelegate* delegate);
+    void AddBottomSurfacesTEXT(ShapeParameter** par, float w, float l, int r0, int c0, int r1, int c1,
+                               double** q, std::vector<Surface>& surfaces, IVSufaceDelegate* delegate);
+    void AddSideSurfacesTEXT(ShapeParameter** par, float w, float l, int r0, int c0, int r1, int c1,
+                             double** q, std::vector<Surface>& surfaces, IVSufaceDelegate* delegate);
     bool JudgeTheSurfaceIn(double a, double b, double c);
     bool JudgeTheSurface(double a, double b, double c);
 };
