@@ -78,10 +78,29 @@ public:
                          IVSufaceDelegate* delegate);
     bool JudgeTheSurface(double a, double b, double c);
 
-    // Snapshots.
+    // Edit steps: commits of draw and cut images, cropping, erasing, shapes drawn by the
+    // engine, and the undo snapshots (at most five, oldest first).
+    bool DrawOnImage(const IplImage* draw, const IplImage* cut, int x, int y, IplImage* out, int, int, int);
+    bool Draw(const IplImage* draw, int x, int y, IplImage* out);
+    bool AddHole(const IplImage* cut, int x, int y, IplImage* out);
+    void AddProcessToBackMatrix();
+    bool CutImage(const IplImage* cut, int x, int y);
+    bool EraseImage(const IplImage* erase, int, int, IplImage* out, int red, int green, int blue);
+    void Undo();
+    void Redo();
+    bool CanReturnBack();
+    bool CanForward();
+    void turnToSpecificalStep(const int& step);
+    void backToInitial();
     void addInitialMatrix();
     void ClearInitialMatrix();
     bool ClearBackAndFrontList();
+    // mode 0 draws on the picture and clears the holes along the shape; 1 keeps only the
+    // inside, 2 cuts the inside away (both committed as a cut); other modes do nothing.
+    void DrawRect(CvPoint p1, CvPoint p2, int thickness, int mode, int red, int green, int blue);
+    void DrawLine(CvPoint p1, CvPoint p2, int thickness, int red, int green, int blue);
+    void DrawEllipse(CvBox2D area, int thickness, int mode, int red, int green, int blue);
+    void drawCurve(std::vector<CvPoint> points, int thickness, int mode, int red, int green, int blue);
 
     int m_Method;
     int m_nPrinterW;
@@ -136,4 +155,6 @@ public:
 
 private:
     void ReleasePicture();
+    void RestoreSnapshot(const BackMatrix& snapshot);
+    void CommitShapeCut(IplImage* filled, int mode);
 };
