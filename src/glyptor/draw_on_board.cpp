@@ -21,45 +21,45 @@ std::vector<cv::Point> ToPoints(const std::vector<CvPoint>& points) {
     return out;
 }
 
+// Draws on img in the colour and on mask in 0, skipping a null one.
+template <typename Draw>
+void OnImageAndMask(IplImage* img, IplImage* mask, const cv::Scalar& colour, Draw draw) {
+    if (img) {
+        cv::Mat m = AsMat(img);
+        draw(m, colour);
+    }
+    if (mask) {
+        cv::Mat m = AsMat(mask);
+        draw(m, cv::Scalar::all(0));
+    }
+}
+
 }  // namespace
 
 CDrawOnBoard::~CDrawOnBoard() = default;
 
 void CDrawOnBoard::drawRect(IplImage* img, IplImage* mask, CvPoint p1, CvPoint p2, int thickness, int red,
                             int green, int blue) {
-    for (IplImage* target : {img, mask}) {
-        if (target) {
-            cv::Mat m = AsMat(target);
-            cv::rectangle(m, cv::Point(p1.x, p1.y), cv::Point(p2.x, p2.y),
-                          target == img ? Colour(red, green, blue) : cv::Scalar::all(0), thickness,
-                          cv::LINE_8, 0);
-        }
-    }
+    OnImageAndMask(img, mask, Colour(red, green, blue), [&](cv::Mat& m, const cv::Scalar& c) {
+        cv::rectangle(m, cv::Point(p1.x, p1.y), cv::Point(p2.x, p2.y), c, thickness, cv::LINE_8, 0);
+    });
 }
 
 void CDrawOnBoard::drawLine(IplImage* img, IplImage* mask, CvPoint p1, CvPoint p2, int thickness, int red,
                             int green, int blue) {
-    for (IplImage* target : {img, mask}) {
-        if (target) {
-            cv::Mat m = AsMat(target);
-            cv::line(m, cv::Point(p1.x, p1.y), cv::Point(p2.x, p2.y),
-                     target == img ? Colour(red, green, blue) : cv::Scalar::all(0), thickness, cv::LINE_8, 0);
-        }
-    }
+    OnImageAndMask(img, mask, Colour(red, green, blue), [&](cv::Mat& m, const cv::Scalar& c) {
+        cv::line(m, cv::Point(p1.x, p1.y), cv::Point(p2.x, p2.y), c, thickness, cv::LINE_8, 0);
+    });
 }
 
+// Centre and half-axes are taken to the nearest integer (halves to even).
 void CDrawOnBoard::drawEllipse(IplImage* img, IplImage* mask, CvBox2D area, int thickness, int red, int green,
                                int blue) {
     const cv::Point centre(cvRound(area.center.x), cvRound(area.center.y));
     const cv::Size axes(cvRound(area.size.width * 0.5), cvRound(area.size.height * 0.5));
-    for (IplImage* target : {img, mask}) {
-        if (target) {
-            cv::Mat m = AsMat(target);
-            cv::ellipse(m, centre, axes, area.angle, 0, 360,
-                        target == img ? Colour(red, green, blue) : cv::Scalar::all(0), thickness, cv::LINE_8,
-                        0);
-        }
-    }
+    OnImageAndMask(img, mask, Colour(red, green, blue), [&](cv::Mat& m, const cv::Scalar& c) {
+        cv::ellipse(m, centre, axes, area.angle, 0, 360, c, thickness, cv::LINE_8, 0);
+    });
 }
 
 void CDrawOnBoard::drawCurve(IplImage* img, IplImage*, std::vector<CvPoint> points, int thickness, int red,

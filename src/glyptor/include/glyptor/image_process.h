@@ -8,6 +8,7 @@
 // image, matrix and snapshot it holds; it starts no thread and takes no lock.
 
 #include <opencv2/core/types_c.h>
+#include <opencv2/core.hpp>
 
 #include <cstdint>
 #include <list>
@@ -31,6 +32,16 @@ public:
     void OpenImage(IplImage* image);
     bool OpenImage(int** cells, int rows, int cols, bool a, bool b);
     bool OpenImage(int width, int height);
+    // Text relief: the text drawn with the font, its outlines triangulated and extruded to
+    // `height`; the triangles are appended through the delegate (x = picture column,
+    // y = -picture row, one unit per pixel). Returns 0.
+    int OpenImage(const char* fontPath, const wchar_t* text, int length, std::vector<Surface>& surfaces,
+                  IVSufaceDelegate* delegate, double pixelSize, double spaceRatio, double gapRatio,
+                  double fourth, double height);
+    // The text drawn with a font from memory, run through the pipeline as the text shape.
+    int OpenImage(const unsigned char* fontData, long dataSize, const wchar_t* text, int length,
+                  std::vector<Surface>& surfaces, IVSufaceDelegate* delegate, double pixelSize,
+                  double spaceRatio, double gapRatio, double fourth, double fifth);
 
     // Parameters.
     void SetShape(SHAPE s);
@@ -77,6 +88,15 @@ public:
     void AddSideSurfaces(float columns, float rows, std::vector<Surface>& surfaces,
                          IVSufaceDelegate* delegate);
     bool JudgeTheSurface(double a, double b, double c);
+
+    // Text relief steps.
+    void FindCountorRelationship(std::vector<std::vector<cv::Point>> contours,
+                                 std::vector<cv::Vec4i> hierarchy);
+    void creareTriangle(const std::vector<std::vector<cv::Point>>& contours,
+                        const std::vector<std::vector<cv::Point>>& polygons, double height, IplImage* picture,
+                        std::vector<Surface>& surfaces, IVSufaceDelegate* delegate);
+    void addFontSide(cv::Point a, cv::Point b, double height, std::vector<Surface>& surfaces,
+                     IVSufaceDelegate* delegate);
 
     // Edit steps: commits of draw and cut images, cropping, erasing, shapes drawn by the
     // engine, and the undo snapshots (at most five, oldest first).
