@@ -16,7 +16,7 @@ function(zq_test_suite folder)
     if(ARG_RESOURCE_LOCK)
         list(APPEND _props RESOURCE_LOCK "${ARG_RESOURCE_LOCK}")
     endif()
-    gtest_discover_tests(${_target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+    gtest_discover_tests(${_target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
         TEST_PREFIX "${folder}." PROPERTIES ${_props})
 endfunction()
 
