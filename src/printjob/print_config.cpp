@@ -3,6 +3,9 @@
 #include "common/config_store.h"
 #include "common/encoding.h"
 #include "common/error_code.h"
+#include "printer/printer_info.h"
+
+CPrintConfig::CPrintConfig() : m_pPrinterInfo(new PrinterInfo()) {}
 
 int CPrintConfig::LoadUserIDFromConfig(std::string& userId) {
     std::string stored;
