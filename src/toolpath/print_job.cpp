@@ -5,7 +5,9 @@
 
 #include "printer/printer_info.h"
 
-CPrintJob::~CPrintJob() { m_TaskList.clear(); }
+CPrintJob::~CPrintJob() {
+    m_TaskList.clear();
+}
 
 void CPrintJob::AddTask(CPathPlan* task) {
     const TaskInfo& t = task->m_TaskInfo;

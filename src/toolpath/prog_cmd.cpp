@@ -7,9 +7,13 @@
 
 #include "toolpath/le_codec.h"
 
-float ProgCmd::GetFloat(int word) const { return std::bit_cast<float>(m_Operand[word - 1]); }
+float ProgCmd::GetFloat(int word) const {
+    return std::bit_cast<float>(m_Operand[word - 1]);
+}
 
-void ProgCmd::SetFloat(int word, float value) { m_Operand[word - 1] = std::bit_cast<std::uint32_t>(value); }
+void ProgCmd::SetFloat(int word, float value) {
+    m_Operand[word - 1] = std::bit_cast<std::uint32_t>(value);
+}
 
 void ProgCmd::ToBytes(std::uint8_t* out) const {
     zq::le::PutI32(out, m_nCode);
@@ -70,7 +74,8 @@ void ProgCmd::MakeMovePair(ProgCmd& xy, ProgCmd& ze, double speed, double x, dou
     SetAxes(ze, 10000.0, z, 10000.0, e);
 }
 
-void ProgCmd::MakeAxisMovePair(ProgCmd& xy, ProgCmd& ze, double speed, double x, double y, double z, double e) {
+void ProgCmd::MakeAxisMovePair(ProgCmd& xy, ProgCmd& ze, double speed, double x, double y, double z,
+                               double e) {
     const bool hasX = x != kNoValue;
     const bool hasY = y != kNoValue;
     const bool hasZ = z != kNoValue;

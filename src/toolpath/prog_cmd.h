@@ -61,8 +61,8 @@ struct ProgCmd {
     static void MakeAxisMovePair(ProgCmd& xy, ProgCmd& ze, double speed, double x, double y, double z,
                                  double e);
     // A straight move from (x0, y0, z0) whose per-axis speeds make all axes arrive together.
-    static int MakeTimedMovePair(ProgCmd& xy, ProgCmd& ze, double x, double y, double z, double e, double feed,
-                                 double x0, double y0, double z0);
+    static int MakeTimedMovePair(ProgCmd& xy, ProgCmd& ze, double x, double y, double z, double e,
+                                 double feed, double x0, double y0, double z0);
 };
 
 static_assert(sizeof(ProgCmd) == kProgCmdSize);
