@@ -4,9 +4,8 @@
 
 #include <future>
 
-#include "byte_builder.h"
 #include "printer/printer_info.h"
-#include "support/temp_data_root.h"
+#include "test_files.h"
 
 using zq::test::Bytes;
 using zq::test::ReadFileBytes;
@@ -138,11 +137,7 @@ TEST(CPrintJob, StopFlagEndsCreationEarly) {
     EXPECT_TRUE(job.m_ProgBuffer.IsFinished());
 }
 
-class ProgCmdFileTest : public ::testing::Test {
-protected:
-    std::string PathOf(const std::string& name) const { return (m_root.path() / name).string(); }
-    zq::test::TempDataRoot m_root;
-};
+using ProgCmdFileTest = zq::test::FileTest;
 
 // Information block of version 102 with one material, then two records, from the tables.
 std::vector<std::uint8_t> ProgCmdFileBytes() {

@@ -6,8 +6,7 @@
 #include <cstring>
 #include <random>
 
-#include "byte_builder.h"
-#include "support/temp_data_root.h"
+#include "test_files.h"
 #include "toolpath/path_plan.h"
 
 using zq::test::Bytes;
@@ -24,11 +23,7 @@ float C(int n) {
     return static_cast<float>(std::cos(static_cast<double>(n)) + 2.0);
 }
 
-class TaskFileTest : public ::testing::Test {
-protected:
-    std::string PathOf(const std::string& name) const { return (m_root.path() / name).string(); }
-    zq::test::TempDataRoot m_root;
-};
+using TaskFileTest = zq::test::FileTest;
 
 // ---- the sample task and its bytes, written by hand from the file tables ----
 
