@@ -1,0 +1,19 @@
+#pragma once
+// The arithmetic of the printer's step series (the code-4 interpolation record): over n
+// timer periods each axis advances by increments in 1/512 step that change linearly, and
+// the increments of one axis add up to 512 times its step count. Shared by the G-code
+// planner and the path generator, which must produce the same bits for the same motion.
+
+#include <cstdint>
+
+inline constexpr int kMaxPeriods = 500;
+inline constexpr std::int32_t kStepSeriesBias = 0x0FFFFFFF;
+
+// The first increment for `steps` steps over n periods with the change `change` per
+// period: (N n + 512 steps + 511 - ((n (n - 1) change) >> 1)) / n - N, N = 0x0FFFFFFF / n,
+// evaluated as the printer's 32-bit arithmetic does (wrapping, truncating division).
+std::int32_t StepSeriesFirstIncrement(std::int32_t n, std::int32_t steps, std::int32_t change);
+
+// Truncation toward zero into int32; NaN gives 0 and out-of-range values saturate, so
+// outside input never reaches an undefined conversion.
+std::int32_t TruncToInt32(double value);
