@@ -12,11 +12,10 @@ namespace {
 
 constexpr double kPi = std::numbers::pi;
 constexpr int kAxisE = 3;
-// A single piece longer than this many records (about 7 hours of motion at the default
-// period) is not a print move; it is dropped instead of flooding the program.
-constexpr double kMaxRecordsPerPiece = 100000.0;
 
-double XYLength(const MotionSegment& s) { return std::hypot(s.end[0] - s.start[0], s.end[1] - s.start[1]); }
+double XYLength(const MotionSegment& s) {
+    return std::hypot(s.end[0] - s.start[0], s.end[1] - s.start[1]);
+}
 
 // Change of direction at the corner start -> corner -> end: 0 straight on, π reversing.
 double TurnAngle(double sx, double sy, double cx, double cy, double ex, double ey) {
@@ -151,8 +150,9 @@ void CMotionProgam::FlushPlanner() {
         MotionSegment& s = segments[i];
         s.entrySpeed = std::min(s.entrySpeed, i == 0 ? 0.0f : segments[i - 1].exitSpeed);
         const double l = XYLength(s);
-        s.exitSpeed = std::min(s.exitSpeed, static_cast<float>(std::sqrt(static_cast<double>(s.entrySpeed) * s.entrySpeed +
-                                                                         2 * l * s.acceleration)));
+        s.exitSpeed = std::min(s.exitSpeed,
+                               static_cast<float>(std::sqrt(static_cast<double>(s.entrySpeed) * s.entrySpeed +
+                                                            2 * l * s.acceleration)));
         if (i + 1 == count)
             s.exitSpeed = 0.0f;
         else
@@ -162,8 +162,9 @@ void CMotionProgam::FlushPlanner() {
         MotionSegment& s = segments[k];
         s.exitSpeed = std::min(s.exitSpeed, k + 1 == count ? 0.0f : segments[k + 1].entrySpeed);
         const double l = XYLength(s);
-        s.entrySpeed = std::min(s.entrySpeed, static_cast<float>(std::sqrt(static_cast<double>(s.exitSpeed) * s.exitSpeed +
-                                                                           2 * l * s.deceleration)));
+        s.entrySpeed = std::min(s.entrySpeed,
+                                static_cast<float>(std::sqrt(static_cast<double>(s.exitSpeed) * s.exitSpeed +
+                                                             2 * l * s.deceleration)));
     }
     lastX = segments[0].start[0];
     lastY = segments[0].start[1];

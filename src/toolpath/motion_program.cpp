@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <climits>
-#include <cstdint>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -16,7 +16,9 @@ constexpr float kRapidSpeed = 10000.0f;
 constexpr int kEqualsOperator = '=';
 constexpr int kAxisX = 0, kAxisY = 1, kAxisZ = 2, kAxisE = 3;
 
-bool Given(float v) { return v != kNotGiven; }
+bool Given(float v) {
+    return v != kNotGiven;
+}
 
 ProgCmd Fresh(int code) {
     ProgCmd cmd;
@@ -25,8 +27,12 @@ ProgCmd Fresh(int code) {
     return cmd;
 }
 
-bool IsWordSeparator(char c) { return c == ' ' || c == '\n' || c == '\t'; }
-bool IsTokenSeparator(char c) { return c == ' ' || c == ',' || c == '\t' || c == '\r' || c == '\n'; }
+bool IsWordSeparator(char c) {
+    return c == ' ' || c == '\n' || c == '\t';
+}
+bool IsTokenSeparator(char c) {
+    return c == ' ' || c == ',' || c == '\t' || c == '\r' || c == '\n';
+}
 
 std::vector<std::string> Tokens(const char* text) {
     std::vector<std::string> out;
@@ -115,20 +121,47 @@ int CMotionProgam::ParseLine(const char* text, GCodeLine& line) {
             w.intValue = TruncToInt32(w.value);
             if (line.wordCount == 1) continue;
             switch (letter) {
-                case 'X': line.X = w.value; break;
-                case 'Y': line.Y = w.value; break;
-                case 'Z': line.Z = w.value; break;
-                case 'E': line.E = w.value; break;
-                case 'F': line.F = w.value / 60.0f; break;
-                case 'S': line.S = w.value; break;
-                case 'T': line.T = w.value; break;
-                case 'P': line.P = w.value; break;
-                case 'I': line.I = w.value; break;
-                case 'J': line.J = w.value; break;
-                case 'D': line.D = w.value; break;
-                case 'H': line.H = w.value; break;
-                case 'R': line.R = w.value; break;
-                default: break;
+                case 'X':
+                    line.X = w.value;
+                    break;
+                case 'Y':
+                    line.Y = w.value;
+                    break;
+                case 'Z':
+                    line.Z = w.value;
+                    break;
+                case 'E':
+                    line.E = w.value;
+                    break;
+                case 'F':
+                    line.F = w.value / 60.0f;
+                    break;
+                case 'S':
+                    line.S = w.value;
+                    break;
+                case 'T':
+                    line.T = w.value;
+                    break;
+                case 'P':
+                    line.P = w.value;
+                    break;
+                case 'I':
+                    line.I = w.value;
+                    break;
+                case 'J':
+                    line.J = w.value;
+                    break;
+                case 'D':
+                    line.D = w.value;
+                    break;
+                case 'H':
+                    line.H = w.value;
+                    break;
+                case 'R':
+                    line.R = w.value;
+                    break;
+                default:
+                    break;
             }
         }
         return line.wordCount;
@@ -170,8 +203,12 @@ void CMotionProgam::CompileG(const GCodeLine& line) {
     const int number = line.words[0].intValue;
     if (number != 1) FlushPlanner();
     switch (number) {
-        case 0: RapidMove(line); break;
-        case 1: LinearMove(line); break;
+        case 0:
+            RapidMove(line);
+            break;
+        case 1:
+            LinearMove(line);
+            break;
         case 4: {
             // A dwell without a positive time would carry no value: nothing is emitted.
             int ms = -1;
@@ -196,12 +233,17 @@ void CMotionProgam::CompileG(const GCodeLine& line) {
             }
             break;
         }
-        case 90: std::fill(std::begin(absoluteAxis), std::end(absoluteAxis), std::uint8_t{1}); break;
-        case 91: std::fill(std::begin(absoluteAxis), std::end(absoluteAxis), std::uint8_t{0}); break;
+        case 90:
+            std::fill(std::begin(absoluteAxis), std::end(absoluteAxis), std::uint8_t{1});
+            break;
+        case 91:
+            std::fill(std::begin(absoluteAxis), std::end(absoluteAxis), std::uint8_t{0});
+            break;
         case 92:
             if (Given(line.E)) position[kAxisE] = line.E;
             break;
-        default: break;
+        default:
+            break;
     }
 }
 
@@ -248,7 +290,9 @@ void CMotionProgam::LinearMove(const GCodeLine& line) {
                               : 0.0;
         }
         double dist = std::hypot(delta[0], delta[1]);
-        if (!(dist > 0.01)) dist = std::sqrt(delta[0] * delta[0] + delta[1] * delta[1] + delta[2] * delta[2] + delta[3] * delta[3]);
+        if (!(dist > 0.01))
+            dist = std::sqrt(delta[0] * delta[0] + delta[1] * delta[1] + delta[2] * delta[2] +
+                             delta[3] * delta[3]);
         const double time = std::max(0.001, dist / feedRate);
         totalTime += static_cast<float>(time);
         auto speedOf = [time](double d) { return std::max(std::fabs(d / time), 0.1); };
@@ -268,7 +312,8 @@ void CMotionProgam::LinearMove(const GCodeLine& line) {
     std::copy(std::begin(position), std::end(position), seg.end);
     for (int axis : {kAxisX, kAxisY, kAxisE}) {
         if (!Given(values[axis])) continue;
-        seg.end[axis] = absoluteAxis[axis] != 0 ? values[axis] + axisOffset[axis] : values[axis] + position[axis];
+        seg.end[axis] =
+            absoluteAxis[axis] != 0 ? values[axis] + axisOffset[axis] : values[axis] + position[axis];
     }
     seg.nominalSpeed = seg.entrySpeed = seg.exitSpeed = feedRate;
     seg.acceleration = acceleration;
@@ -280,14 +325,18 @@ void CMotionProgam::LinearMove(const GCodeLine& line) {
 void CMotionProgam::CompileM(const GCodeLine& line) {
     switch (line.words[0].intValue) {
         case 0:
-        case 25: PutSetVar(12, 1); break;
+        case 25:
+            PutSetVar(12, 1);
+            break;
         case 1: {
             ProgCmd cmd = Fresh(ProgCmd::kRunStoredProgram);
             cmd.SetInt(1, 6);
             Put(cmd);
             break;
         }
-        case 2: Put(Fresh(ProgCmd::kEndOfProgram)); break;
+        case 2:
+            Put(Fresh(ProgCmd::kEndOfProgram));
+            break;
         case 42:
             if (line.P >= 0 && line.S >= 0) {
                 ProgCmd cmd = Fresh(ProgCmd::kSetOutput);
@@ -307,8 +356,12 @@ void CMotionProgam::CompileM(const GCodeLine& line) {
             Put(cmd);
             break;
         }
-        case 82: absoluteAxis[kAxisE] = 1; break;
-        case 83: absoluteAxis[kAxisE] = 0; break;
+        case 82:
+            absoluteAxis[kAxisE] = 1;
+            break;
+        case 83:
+            absoluteAxis[kAxisE] = 0;
+            break;
         case 92: {
             const float v[4] = {line.X, line.Y, line.Z, line.E};
             for (int axis = 0; axis < 4; ++axis)
@@ -357,7 +410,8 @@ void CMotionProgam::CompileM(const GCodeLine& line) {
                 if (Given(v[axis])) axisOffset[axis] = v[axis];
             break;
         }
-        default: break;
+        default:
+            break;
     }
 }
 
@@ -383,7 +437,9 @@ void CMotionProgam::CompileTextCommand(const GCodeLine& line) {
                 Put(cmd);
             }
             break;
-        case 'E': Put(Fresh(ProgCmd::kEndOfProgram)); break;
+        case 'E':
+            Put(Fresh(ProgCmd::kEndOfProgram));
+            break;
         case 'H':
             if (need(4)) {
                 const int axis = i32(1);
@@ -481,7 +537,8 @@ void CMotionProgam::CompileTextCommand(const GCodeLine& line) {
                 Put(ProgCmd::MakeWait(cmd, i32(1), i32(3), static_cast<unsigned char>(tok[2][0])));
             }
             break;
-        default: break;
+        default:
+            break;
     }
 }
 
@@ -534,8 +591,8 @@ long CMotionProgam::GCodeFile2ProgCmdFile(std::FILE* pGCodeFile, std::FILE* pPRO
     return count;
 }
 
-int CMotionProgam::ConvertGCodeFile(const std::string& gcodePath, const std::string& outputPath, const float* scales,
-                                    int timerFreq) {
+int CMotionProgam::ConvertGCodeFile(const std::string& gcodePath, const std::string& outputPath,
+                                    const float* scales, int timerFreq) {
     std::FILE* in = std::fopen(gcodePath.c_str(), "rb");
     if (in == nullptr) return -1;
     std::FILE* out = std::fopen(outputPath.c_str(), "wb");
@@ -549,7 +606,8 @@ int CMotionProgam::ConvertGCodeFile(const std::string& gcodePath, const std::str
     return static_cast<int>(result);
 }
 
-unsigned CMotionProgam::CompileCmds(const std::vector<std::string>& cmds, const float* scales, int timerFreq) {
+unsigned CMotionProgam::CompileCmds(const std::vector<std::string>& cmds, const float* scales,
+                                    int timerFreq) {
     ZQ_ASSERT(scales != nullptr);
     PrepareFileRun(scales, timerFreq);
     unsigned count = 0;

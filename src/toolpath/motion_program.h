@@ -31,8 +31,9 @@ struct GCodeWord {
 struct GCodeLine {
     std::int32_t wordCount = 0;
     GCodeWord words[kMaxLineWords];
-    float X = kNotGiven, Y = kNotGiven, Z = kNotGiven, E = kNotGiven, F = kNotGiven, S = kNotGiven, T = kNotGiven,
-          P = kNotGiven, I = kNotGiven, J = kNotGiven, D = kNotGiven, H = kNotGiven, R = kNotGiven;
+    float X = kNotGiven, Y = kNotGiven, Z = kNotGiven, E = kNotGiven, F = kNotGiven, S = kNotGiven,
+          T = kNotGiven, P = kNotGiven, I = kNotGiven, J = kNotGiven, D = kNotGiven, H = kNotGiven,
+          R = kNotGiven;
     char text[kMaxLineLength + 1] = {};
 };
 

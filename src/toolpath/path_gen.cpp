@@ -7,14 +7,11 @@
 
 int PathGenTimerFrequency = 20000000;
 
-namespace {
-// A piece needing more records than this is not a print move (see the G-code planner).
-constexpr double kMaxRecordsPerPiece = 100000.0;
-}  // namespace
-
 CPathGen::CPathGen() : segments(10) {}
 
-CPathGen::~CPathGen() { ClearSegments(); }
+CPathGen::~CPathGen() {
+    ClearSegments();
+}
 
 void CPathGen::ClearSegments() {
     for (StepSegment* s : segments) delete s;
@@ -34,7 +31,8 @@ void CPathGen::SetPath(const PointList2D& points) {
     for (const CPoint2D& p : points) {
         if (ns.empty()) {
             ns.push_back(PathNode{p.x, p.y, speed});
-        } else if (const double dist = std::hypot(p.x - ns.back().x, p.y - ns.back().y); dist < merge || !(dist > 0.0)) {
+        } else if (const double dist = std::hypot(p.x - ns.back().x, p.y - ns.back().y);
+                   dist < merge || !(dist > 0.0)) {
             // A point on top of the last one would give a line without direction.
             if (index == last) {
                 ns.back().x = p.x;
@@ -123,7 +121,8 @@ void CPathGen::Generate() {
         const double p4x = B.x - B.d * ux, p4y = B.y - B.d * uy;
         const double c = l - A.d - B.d;
         const double hi = std::max(A.v, B.v);
-        const double vc = std::min(speed, std::sqrt(std::max(0.0, hi * hi + (c - std::fabs(A.v * A.v - B.v * B.v) / (2 * a)) * a)));
+        const double vc = std::min(
+            speed, std::sqrt(std::max(0.0, hi * hi + (c - std::fabs(A.v * A.v - B.v * B.v) / (2 * a)) * a)));
         const double s1 = (vc * vc - A.v * A.v) / (2 * a);
         const double s2 = (vc * vc - B.v * B.v) / (2 * a);
         double v[3];

@@ -105,7 +105,8 @@ std::uint32_t Pack16(std::int32_t low, std::int32_t high) {
 }
 }  // namespace
 
-ProgCmd& ProgCmd::MakeSegment(ProgCmd& cmd, int n, int q, const std::int32_t first[3], const std::int32_t change[3]) {
+ProgCmd& ProgCmd::MakeSegment(ProgCmd& cmd, int n, int q, const std::int32_t first[3],
+                              const std::int32_t change[3]) {
     cmd.m_nCode = kSegment;
     cmd.m_Operand[0] = Pack16(n, q);
     cmd.m_Operand[1] = Pack16(first[0], first[1]);

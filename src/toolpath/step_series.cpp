@@ -3,7 +3,9 @@
 #include <cmath>
 
 namespace {
-std::int32_t Wrap32(std::int64_t v) { return static_cast<std::int32_t>(static_cast<std::uint32_t>(v)); }
+std::int32_t Wrap32(std::int64_t v) {
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(v));
+}
 }  // namespace
 
 std::int32_t StepSeriesFirstIncrement(std::int32_t n, std::int32_t steps, std::int32_t change) {

@@ -8,6 +8,9 @@
 
 inline constexpr int kMaxPeriods = 500;
 inline constexpr std::int32_t kStepSeriesBias = 0x0FFFFFFF;
+// A single piece of motion needing more records than this (about 80 minutes at the usual
+// 0.5 ms period) is no print move; it is dropped instead of flooding the program.
+inline constexpr double kMaxRecordsPerPiece = 20000.0;
 
 // The first increment for `steps` steps over n periods with the change `change` per
 // period: (N n + 512 steps + 511 - ((n (n - 1) change) >> 1)) / n - N, N = 0x0FFFFFFF / n,
