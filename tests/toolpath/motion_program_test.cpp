@@ -97,7 +97,9 @@ TEST_P(ParseLineTable, Parses) {
     EXPECT_EQ(c.y, line.Y);
     EXPECT_EQ(c.e, line.E);
     EXPECT_FLOAT_EQ(c.f, line.F);
-    if (c.commandText != nullptr) EXPECT_STREQ(c.commandText, line.text);
+    if (c.commandText != nullptr) {
+        EXPECT_STREQ(c.commandText, line.text);
+    }
 }
 
 constexpr float N = kNotGiven;

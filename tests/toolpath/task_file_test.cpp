@@ -199,7 +199,9 @@ TEST_P(TaskFileVersion, ReaderTakesTheTableBytes) {
     EXPECT_FLOAT_EQ(0.2f, l.m_fHeight);
     EXPECT_EQ(0x40 | (1 << 16), l.m_nFlags);
     EXPECT_EQ(3.0f, l.m_fTime);
-    if (version >= 103) EXPECT_EQ((LineList{"; kept", ""}), l.m_LineLists[2]);
+    if (version >= 103) {
+        EXPECT_EQ((LineList{"; kept", ""}), l.m_LineLists[2]);
+    }
     ASSERT_EQ(1u, l.m_Paths.size());
     const TaskPath& p = l.m_Paths[0];
     EXPECT_EQ(100, p.m_nKind);
@@ -320,7 +322,9 @@ void ExpectSameTask(const CPathPlan& want, const CPathPlan& got, int version) {
             const TaskPath& pb = b.m_Paths[pi];
             EXPECT_EQ(pa.m_nKind, pb.m_nKind);
             EXPECT_FLOAT_EQ(pa.m_fHeight, pb.m_fHeight);
-            if (version >= 103) EXPECT_EQ(pa.m_LineLists[1], pb.m_LineLists[1]);
+            if (version >= 103) {
+                EXPECT_EQ(pa.m_LineLists[1], pb.m_LineLists[1]);
+            }
             ASSERT_EQ(pa.m_Points.size(), pb.m_Points.size());
             const PointRange r = ComputePointRange(pa.m_Points);
             for (std::size_t k = 0; k < pa.m_Points.size(); ++k) {
