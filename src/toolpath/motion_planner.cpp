@@ -220,9 +220,8 @@ void CMotionProgam::EmitInterpolation(const float target[3], const float va[3], 
         pendingTime = static_cast<float>(total);
         return;
     }
-    const double periods = total / minPeriod + 1.0;
-    if (!(periods < kMaxRecordsPerPiece * kMaxPeriods)) return;
-    const int n = static_cast<int>(periods);
+    const int n = PeriodCount(total, minPeriod);
+    if (n == 0) return;
     if (n >= kMaxPeriods + 1) {
         const int k = n / kMaxPeriods + 1;
         const float x0 = lastX;
@@ -242,7 +241,7 @@ void CMotionProgam::EmitInterpolation(const float target[3], const float va[3], 
         return;
     }
     const double f = timerFrequency;
-    const int q = (TruncToInt32(total * f / n) + 25) / 50 * 50;
+    const int q = TicksPerPeriod(total, f, n);
     const double sx = axisScale[0];
     const double sy = axisScale[1];
     const double se = axisScale[kAxisE];

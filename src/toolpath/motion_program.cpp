@@ -194,6 +194,24 @@ int CMotionProgam::Compile(const float* startPositions) {
     return 1;
 }
 
+void CMotionProgam::PutMovePair(const float speed[4], const float value[4]) {
+    for (int half = 0; half < 2; ++half) {
+        ProgCmd cmd = Fresh(ProgCmd::kMove);
+        cmd.SetFloat(1, speed[2 * half]);
+        cmd.SetFloat(2, value[2 * half]);
+        cmd.SetFloat(3, speed[2 * half + 1]);
+        cmd.SetFloat(4, value[2 * half + 1]);
+        Put(cmd);
+    }
+}
+
+void CMotionProgam::PutTwoInts(int code, int a, int b) {
+    ProgCmd cmd = Fresh(code);
+    cmd.SetInt(1, a);
+    cmd.SetInt(2, b);
+    Put(cmd);
+}
+
 void CMotionProgam::PutSetVar(int variable, int value) {
     ProgCmd cmd;
     Put(ProgCmd::MakeSetVar(cmd, variable, value));
@@ -265,14 +283,7 @@ void CMotionProgam::RapidMove(const GCodeLine& line) {
             position[axis] += values[axis];
         }
     }
-    for (int half = 0; half < 2; ++half) {
-        ProgCmd cmd = Fresh(ProgCmd::kMove);
-        cmd.SetFloat(1, speed[2 * half]);
-        cmd.SetFloat(2, value[2 * half]);
-        cmd.SetFloat(3, speed[2 * half + 1]);
-        cmd.SetFloat(4, value[2 * half + 1]);
-        Put(cmd);
-    }
+    PutMovePair(speed, value);
 }
 
 void CMotionProgam::LinearMove(const GCodeLine& line) {
@@ -295,15 +306,13 @@ void CMotionProgam::LinearMove(const GCodeLine& line) {
                              delta[3] * delta[3]);
         const double time = std::max(0.001, dist / feedRate);
         totalTime += static_cast<float>(time);
-        auto speedOf = [time](double d) { return std::max(std::fabs(d / time), 0.1); };
-        for (int half = 0; half < 2; ++half) {
-            ProgCmd cmd = Fresh(ProgCmd::kMove);
-            cmd.SetFloat(1, static_cast<float>(speedOf(delta[2 * half])));
-            cmd.SetFloat(2, static_cast<float>(delta[2 * half]));
-            cmd.SetFloat(3, static_cast<float>(speedOf(delta[2 * half + 1])));
-            cmd.SetFloat(4, static_cast<float>(delta[2 * half + 1]));
-            Put(cmd);
+        float speed[4];
+        float value[4];
+        for (int axis = 0; axis < 4; ++axis) {
+            speed[axis] = static_cast<float>(std::max(std::fabs(delta[axis] / time), 0.1));
+            value[axis] = static_cast<float>(delta[axis]);
         }
+        PutMovePair(speed, value);
         for (int axis = 0; axis < 4; ++axis) position[axis] += static_cast<float>(delta[axis]);
         return;
     }
@@ -338,24 +347,16 @@ void CMotionProgam::CompileM(const GCodeLine& line) {
             Put(Fresh(ProgCmd::kEndOfProgram));
             break;
         case 42:
-            if (line.P >= 0 && line.S >= 0) {
-                ProgCmd cmd = Fresh(ProgCmd::kSetOutput);
-                cmd.SetInt(1, TruncToInt32(line.P));
-                cmd.SetInt(2, TruncToInt32(line.S));
-                Put(cmd);
-            }
+            if (line.P >= 0 && line.S >= 0)
+                PutTwoInts(ProgCmd::kSetOutput, TruncToInt32(line.P), TruncToInt32(line.S));
             break;
         case 73:
             if (Given(line.P)) PutSetVar(76, TruncToInt32(line.P));
             break;
         case 80:
-        case 81: {
-            ProgCmd cmd = Fresh(ProgCmd::kSetOutput);
-            cmd.SetInt(1, 0);
-            cmd.SetInt(2, line.words[0].intValue == 80 ? 1 : 0);
-            Put(cmd);
+        case 81:
+            PutTwoInts(ProgCmd::kSetOutput, 0, line.words[0].intValue == 80 ? 1 : 0);
             break;
-        }
         case 82:
             absoluteAxis[kAxisE] = 1;
             break;
@@ -423,12 +424,7 @@ void CMotionProgam::CompileTextCommand(const GCodeLine& line) {
     auto i32 = [&tok](std::size_t i) { return ReadInt(tok[i]); };
     switch (tok[0][0]) {
         case 'A':
-            if (need(3)) {
-                ProgCmd cmd = Fresh(ProgCmd::kTwoInt);
-                cmd.SetInt(1, i32(1));
-                cmd.SetInt(2, i32(2));
-                Put(cmd);
-            }
+            if (need(3)) PutTwoInts(ProgCmd::kTwoInt, i32(1), i32(2));
             break;
         case 'D':
             if (need(2)) {
@@ -480,14 +476,7 @@ void CMotionProgam::CompileTextCommand(const GCodeLine& line) {
                 speed[axis] = absolute ? -s : s;
                 named[axis] = true;
             }
-            for (int half = 0; half < 2; ++half) {
-                ProgCmd cmd = Fresh(ProgCmd::kMove);
-                cmd.SetFloat(1, speed[2 * half]);
-                cmd.SetFloat(2, value[2 * half]);
-                cmd.SetFloat(3, speed[2 * half + 1]);
-                cmd.SetFloat(4, value[2 * half + 1]);
-                Put(cmd);
-            }
+            PutMovePair(speed, value);
             for (int axis = 0; axis < 4; ++axis) {
                 if (!absolute)
                     position[axis] += value[axis];
@@ -509,24 +498,18 @@ void CMotionProgam::CompileTextCommand(const GCodeLine& line) {
             const double len = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2] + d[3] * d[3]);
             // A line of no length has no direction to give its speeds.
             if (!(len > 0.0) || !std::isfinite(len)) break;
-            for (int half = 0; half < 2; ++half) {
-                ProgCmd cmd = Fresh(ProgCmd::kMove);
-                cmd.SetFloat(1, static_cast<float>(std::fabs(d[2 * half] / len * s)));
-                cmd.SetFloat(2, static_cast<float>(d[2 * half]));
-                cmd.SetFloat(3, static_cast<float>(std::fabs(d[2 * half + 1] / len * s)));
-                cmd.SetFloat(4, static_cast<float>(d[2 * half + 1]));
-                Put(cmd);
+            float speed[4];
+            float value[4];
+            for (int axis = 0; axis < 4; ++axis) {
+                speed[axis] = static_cast<float>(std::fabs(d[axis] / len * s));
+                value[axis] = static_cast<float>(d[axis]);
             }
+            PutMovePair(speed, value);
             for (int axis = 0; axis < 4; ++axis) position[axis] += static_cast<float>(d[axis]);
             break;
         }
         case 'O':
-            if (need(3)) {
-                ProgCmd cmd = Fresh(ProgCmd::kSetOutput);
-                cmd.SetInt(1, i32(1));
-                cmd.SetInt(2, i32(2));
-                Put(cmd);
-            }
+            if (need(3)) PutTwoInts(ProgCmd::kSetOutput, i32(1), i32(2));
             break;
         case 'S':
             if (need(3)) PutSetVar(i32(1), ReadSetValue(tok[2]));

@@ -107,6 +107,9 @@ public:
 private:
     void Put(const ProgCmd& cmd) { output.push_back(cmd); }
     void PutSetVar(int variable, int value);
+    // A code-3 pair: X and Y, then Z and E.
+    void PutMovePair(const float speed[4], const float value[4]);
+    void PutTwoInts(int code, int a, int b);
     void PrepareFileRun(const float* scales, int timerFreq);
     void EmitSegmentProfile(const MotionSegment& s);
     bool AppendParsed(const char* text);

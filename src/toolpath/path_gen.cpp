@@ -20,6 +20,7 @@ void CPathGen::ClearSegments() {
 
 void CPathGen::SetPath(const PointList2D& points) {
     if (points.GetCount() < 2) return;
+    totalTime = 0.0;
     m_NodeStore.clear();
     nodes = nullptr;
     ClearSegments();
@@ -99,7 +100,6 @@ void CPathGen::SetPath(const PointList2D& points) {
 }
 
 void CPathGen::Generate() {
-    totalTime = 0.0;
     lastPosition = CPoint3D(nodes->x, nodes->y, 0.0);
     lastVelocity = CPoint3D(0.0, 0.0, 0.0);
     pendingTime = 0.0;
@@ -144,9 +144,8 @@ void CPathGen::EmitPiece(double tx, double ty, const double vb[3], double t) {
         pendingTime = total;
         return;
     }
-    const double periods = total / minPeriod + 1.0;
-    if (!(periods < kMaxRecordsPerPiece * kMaxPeriods)) return;
-    const int n = static_cast<int>(periods);
+    const int n = PeriodCount(total, minPeriod);
+    if (n == 0) return;
     if (n >= kMaxPeriods + 1) {
         const int k = n / kMaxPeriods + 1;
         const double x0 = lastPosition.x, y0 = lastPosition.y;
@@ -159,7 +158,7 @@ void CPathGen::EmitPiece(double tx, double ty, const double vb[3], double t) {
         return;
     }
     const double f = PathGenTimerFrequency;
-    const int q = (TruncToInt32(total * f / n) + 25) / 50 * 50;
+    const int q = TicksPerPeriod(total, f, n);
     totalTime += static_cast<double>(n) * q / f;
     const double sx = axisScale[0], sy = axisScale[1], se = axisScale[3];
     auto* s = new StepSegment;

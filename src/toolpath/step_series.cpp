@@ -25,3 +25,14 @@ std::int32_t TruncToInt32(double value) {
     if (value <= -2147483648.0) return -2147483647 - 1;
     return static_cast<std::int32_t>(value);
 }
+
+int PeriodCount(double total, double minPeriod) {
+    if (!std::isfinite(total) || total < 0.0) return 0;
+    const double periods = total / minPeriod + 1.0;
+    if (!(periods < kMaxRecordsPerPiece * kMaxPeriods)) return 0;
+    return static_cast<int>(periods);
+}
+
+int TicksPerPeriod(double total, double timerFrequency, int n) {
+    return (TruncToInt32(total * timerFrequency / n) + 25) / 50 * 50;
+}

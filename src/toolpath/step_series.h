@@ -17,6 +17,13 @@ inline constexpr double kMaxRecordsPerPiece = 20000.0;
 // evaluated as the printer's 32-bit arithmetic does (wrapping, truncating division).
 std::int32_t StepSeriesFirstIncrement(std::int32_t n, std::int32_t steps, std::int32_t change);
 
+// Timer periods for a piece of `total` seconds: (total / minPeriod + 1) truncated; 0 for
+// a piece that cannot be emitted (not finite, negative, or more than kMaxRecordsPerPiece
+// records long). Callers hold back pieces shorter than minPeriod before asking.
+int PeriodCount(double total, double minPeriod);
+// Timer ticks of one of n periods, rounded to a multiple of 50.
+int TicksPerPeriod(double total, double timerFrequency, int n);
+
 // Truncation toward zero into int32; NaN gives 0 and out-of-range values saturate, so
 // outside input never reaches an undefined conversion.
 std::int32_t TruncToInt32(double value);
