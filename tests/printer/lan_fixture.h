@@ -1,0 +1,83 @@
+#pragma once
+// A loopback network for the LAN tests: one injected card 127.0.0.1/255.0.0.0, whose broadcast
+// address 127.255.255.255 reaches only emulated printers on this machine, a discovery port
+// picked free for the test, and short waits.
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "common/error_code.h"
+#include "common/network_cards.h"
+#include "peers/printer_emulator/printer_emulator.h"
+#include "printer/link/lan_host_state.h"
+#include "printer/link/lan_settings.h"
+#include "printer/printer_wifi.h"
+#include "support/temp_data_root.h"
+
+namespace zq::test {
+
+class LanFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_port = peers::PickDiscoveryPort();
+        ASSERT_NE(m_port, 0);
+        SetNetworkInterfaceSource([] {
+            NetworkInterfaceAddress card;
+            card.name = "eth-loop";
+            card.ipv4 = true;
+            inet_pton(AF_INET, "127.0.0.1", &card.address);
+            inet_pton(AF_INET, "255.0.0.0", &card.netmask);
+            return std::vector<NetworkInterfaceAddress>{card};
+        });
+        Net_RefreshNetworkCard();
+        LanLinkSettings settings;
+        settings.discoveryPort = m_port;
+        settings.passWait = std::chrono::milliseconds(30);
+        settings.replyReadWait = std::chrono::milliseconds(2);
+        settings.connectRequestWait = std::chrono::milliseconds(10);
+        settings.connectTryWait = std::chrono::milliseconds(20);
+        SetLanLinkSettings(settings);
+        // Safety: discovery requests of these tests never leave the loopback range.
+        sockaddr_in broadcast{};
+        ASSERT_EQ(GetBroadcastAddress(broadcast, 0), 0);
+        ASSERT_EQ(ntohl(broadcast.sin_addr.s_addr) >> 24, 127u);
+        CErrorCode::instance()->Clear();
+        PrinterWIFI::instance()->SelectNetDevice(0);
+    }
+
+    void TearDown() override {
+        m_printers.clear();
+        PrinterWIFI::instance()->SelectNetDevice(0);
+        SetLanLinkSettings(LanLinkSettings{});
+        SetNetworkInterfaceSource({});
+    }
+
+    peers::PrinterEmulator& AddPrinter(int k, uint32_t serial, int32_t secondId = 300) {
+        peers::LanIdentity id;
+        id.address = "127.0.0." + std::to_string(k);
+        id.discoveryPort = m_port;
+        id.serial = serial;
+        id.secondId = secondId;
+        id.typeCode = 20000 + k;
+        id.name = u"Printer " + std::u16string(1, static_cast<char16_t>(u'0' + k % 10));
+        m_printers.push_back(std::make_unique<peers::PrinterEmulator>(id));
+        return *m_printers.back();
+    }
+
+    void StartAll() {
+        for (auto& p : m_printers) ASSERT_TRUE(p->StartLan());
+    }
+
+    TempDataRoot m_root;  // the log of these tests stays out of the user's files
+    uint16_t m_port = 0;
+    std::vector<std::unique_ptr<peers::PrinterEmulator>> m_printers;
+};
+
+inline uint32_t Loopback(int k) {
+    return htonl((127u << 24) | static_cast<uint32_t>(k));
+}
+
+}  // namespace zq::test
