@@ -14,7 +14,7 @@ find_package(GEOS REQUIRED)
 find_path(OPENCV_INCLUDE_DIR opencv2/core.hpp PATH_SUFFIXES opencv4 REQUIRED)
 add_library(zq_opencv INTERFACE)
 add_library(zq::opencv ALIAS zq_opencv)
-target_include_directories(zq_opencv INTERFACE ${OPENCV_INCLUDE_DIR})
+target_include_directories(zq_opencv SYSTEM INTERFACE ${OPENCV_INCLUDE_DIR})
 foreach(_m core imgproc imgcodecs)
     find_library(OPENCV_${_m}_LIBRARY opencv_${_m} REQUIRED)
     target_link_libraries(zq_opencv INTERFACE ${OPENCV_${_m}_LIBRARY})
@@ -22,6 +22,8 @@ endforeach()
 pkg_check_modules(MINIZIP REQUIRED IMPORTED_TARGET minizip)
 pkg_check_modules(POLYCLIPPING REQUIRED IMPORTED_TARGET polyclipping)
 find_path(RAPIDXML_INCLUDE_DIR rapidxml/rapidxml.hpp REQUIRED)
+# Secret Service client of the credential store.
+pkg_check_modules(LIBSECRET REQUIRED IMPORTED_TARGET libsecret-1)
 
 # The application's dependencies as one interface target (libglyptor links only its own).
 add_library(zq_deps INTERFACE)
@@ -29,7 +31,7 @@ add_library(zq::deps ALIAS zq_deps)
 target_include_directories(zq_deps INTERFACE ${RAPIDXML_INCLUDE_DIR} ${CJSON_INCLUDE_DIRS})
 target_link_libraries(zq_deps INTERFACE
     ZLIB::ZLIB OpenSSL::Crypto OpenSSL::SSL CURL::libcurl SQLite::SQLite3 Freetype::Freetype
-    cjson glm::glm PkgConfig::MINIZIP PkgConfig::POLYCLIPPING)
+    cjson glm::glm PkgConfig::MINIZIP PkgConfig::POLYCLIPPING PkgConfig::LIBSECRET)
 
 if(ZQ_BUILD_TESTS)
     find_package(GTest REQUIRED)

@@ -16,7 +16,7 @@ function(zq_test_suite folder)
     if(ARG_RESOURCE_LOCK)
         list(APPEND _props RESOURCE_LOCK "${ARG_RESOURCE_LOCK}")
     endif()
-    gtest_discover_tests(${_target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+    gtest_discover_tests(${_target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
         TEST_PREFIX "${folder}." PROPERTIES ${_props})
 endfunction()
 
@@ -25,4 +25,17 @@ function(zq_benchmark name)
     cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
     add_executable(bench_${name} ${ARG_UNPARSED_ARGUMENTS})
     target_link_libraries(bench_${name} PRIVATE zqstudio_core benchmark::benchmark ${ARG_LIBS})
+endfunction()
+
+# zq_add_subfolders([EXCLUDE name...]): add_subdirectory for every child folder of the
+# calling folder that has a CMakeLists.txt, in name order.
+function(zq_add_subfolders)
+    cmake_parse_arguments(ARG "" "" "EXCLUDE" ${ARGN})
+    file(GLOB _children LIST_DIRECTORIES true RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/*)
+    list(SORT _children)
+    foreach(_child IN LISTS _children)
+        if(NOT _child IN_LIST ARG_EXCLUDE AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${_child}/CMakeLists.txt)
+            add_subdirectory(${_child})
+        endif()
+    endforeach()
 endfunction()

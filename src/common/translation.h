@@ -1,5 +1,10 @@
 #pragma once
-// Text tables of the current language, loaded from the package's "translation" folder.
+// Text tables of the current language, loaded from the package's "translation" folder, and
+// the language choice: numbers 0 to 9 are English, simplified Chinese, traditional Chinese,
+// German, French, Italian, Japanese, Korean, Thai and Russian; any other number reads the
+// English files. The pages translate their own texts and learn the language by request.
+
+#include <cjson/cJSON.h>
 
 #include <map>
 #include <mutex>
@@ -10,6 +15,14 @@ public:
     using Table = std::map<std::string, std::string>;
 
     static CTranslation* shareInstance();
+
+    // Replaces all five tables from the files of language `n`; a file that cannot be read
+    // or parsed, or an absent member, gives empty tables.
+    void readLanguageFiles(int n);
+    void ChangeLanguage(int n);
+    void InitialLanguage();
+    // One entry per member; a member that is no string maps to "".
+    static Table NSDictionaryToMap(const cJSON* object);
 
     // Copies taken under the lock, so readers never see a table being replaced.
     Table get_print_Json();
@@ -25,3 +38,24 @@ protected:
     Table errorcode_Json;
     Table errormsg_Json;
 };
+
+// "en", "zh", "tw", "de", "fr", "it", "jp", "kr", "th", "ru"; "en" outside 0 to 9.
+std::string GetLanguageCode(int n);
+// The number of exactly one of the codes above (case-sensitive); 0 for anything else.
+int GetLanguageType(const std::string& code);
+// The print table's text for the key; "[!]" + key when missing or empty.
+std::wstring TranslateText(const std::wstring& key);
+
+// The first preferred language of the environment: the first entry of LANGUAGE, else
+// LC_ALL, LC_MESSAGES or LANG (the first that is set), without encoding or modifier.
+std::string GetPreferredSystemLanguage();
+// A locale or language name ("zh_CN", "zh-Hant", "de_AT.UTF-8", "ja") as a language number;
+// 0 for English and every language without tables.
+int LanguageNumberForLocale(const std::string& name);
+
+// Stored "Global"/"Language" when `useConfig` is set and the key is there (read as a
+// decimal integer, unchecked), else the system's preferred language.
+void GetLanguage(int& out, bool useConfig);
+// Loads the tables, stores the number in the configuration, signals the language change.
+// Main thread.
+void SetLanguage(int n);

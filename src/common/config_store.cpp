@@ -1,0 +1,289 @@
+#include "common/config_store.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+
+#include "common/data_folders.h"
+#include "common/error_code.h"
+#include "common/file_helpers.h"
+#include "common/log.h"
+#include "common/text_conversions.h"
+
+namespace {
+
+std::mutex& TreeMutex() {
+    static std::mutex* m = new std::mutex();
+    return *m;
+}
+
+std::mutex& FileMutex() {
+    static std::mutex* m = new std::mutex();
+    return *m;
+}
+
+// The process-wide tree; an empty object from program load on.
+cJSON*& ConfigTree() {
+    static cJSON* tree = cJSON_CreateObject();
+    return tree;
+}
+
+std::string ConfigFolder() {
+    return WStringToString(GetConfigFilePath(false));
+}
+
+std::string ConfigFile() {
+    return WStringToString(GetConfigFilePath(true));
+}
+
+std::wstring W(const std::string& s) {
+    return StringToWString(s);
+}
+
+// Keeps a file that could not be used for a later look instead of deleting it.
+void MoveAside(const std::string& path) {
+    const std::string aside = path + ".broken";
+    if (std::rename(path.c_str(), aside.c_str()) != 0) {
+        WriteLogA("printerconfig could not be moved aside: ", path);
+    } else {
+        WriteLogA("printerconfig moved aside to ", aside);
+    }
+}
+
+// Lines of the file joined without separators; each line ends at its first CR.
+bool ReadJoinedLines(const std::string& path, std::string& joined, bool& anyLine) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    joined.clear();
+    anyLine = false;
+    std::string line;
+    while (std::getline(in, line)) {
+        anyLine = true;
+        const size_t cr = line.find('\r');
+        if (cr != std::string::npos) line.resize(cr);
+        joined += line;
+    }
+    return true;
+}
+
+// Writes `text` to a new file next to `path` and renames it over `path`.
+int ReplaceFileContents(const std::string& folder, const std::string& path, const std::string& text) {
+    std::string tmpl = folder + "/.printerconfig-XXXXXX";
+    const int fd = mkstemp(tmpl.data());  // created 0600
+    if (fd < 0) return kErrFileOpenForWrite;
+    size_t done = 0;
+    bool ok = true;
+    while (done < text.size()) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            ok = false;
+            break;
+        }
+        done += static_cast<size_t>(n);
+    }
+    if (ok && ::fsync(fd) != 0) ok = false;
+    if (::close(fd) != 0) ok = false;
+    if (ok && std::rename(tmpl.c_str(), path.c_str()) != 0) ok = false;
+    if (!ok) {
+        ::unlink(tmpl.c_str());
+        return kErrFileWrite;
+    }
+    return 0;
+}
+
+}  // namespace
+
+int ReadConfigFile() {
+    std::unique_lock<std::mutex> fileLock(FileMutex());
+    const std::string path = ConfigFile();
+    if (!IsFileExist(W(path))) {
+        fileLock.unlock();
+        return ReportError(kConfigFileMissing, W(path), L"ReadConfigFile");
+    }
+    if (!IsFileReadWritable(W(path))) {
+        MoveAside(path);
+        fileLock.unlock();
+        return ReportError(kConfigFileNotReadWritable, W(path), L"ReadConfigFile");
+    }
+    std::string joined;
+    bool anyLine = false;
+    if (!ReadJoinedLines(path, joined, anyLine) || !anyLine) {
+        fileLock.unlock();
+        return ReportError(kConfigNoLines, W(path), L"ReadConfigFile");
+    }
+    cJSON* parsed = cJSON_Parse(joined.c_str());
+    if (parsed == nullptr) {
+        MoveAside(path);
+        {
+            std::lock_guard<std::mutex> treeLock(TreeMutex());
+            cJSON_Delete(ConfigTree());
+            ConfigTree() = cJSON_CreateObject();
+        }
+        fileLock.unlock();
+        return ReportError(kConfigNotJson, W(path), L"ReadConfigFile");
+    }
+    {
+        std::lock_guard<std::mutex> treeLock(TreeMutex());
+        cJSON_Delete(ConfigTree());
+        ConfigTree() = parsed;
+    }
+    return 0;
+}
+
+int WriteConfigFile() {
+    std::unique_lock<std::mutex> fileLock(FileMutex());
+    std::string text;
+    {
+        std::lock_guard<std::mutex> treeLock(TreeMutex());
+        cJSON* tree = ConfigTree();
+        char* printed = tree != nullptr ? cJSON_PrintUnformatted(tree) : nullptr;
+        if (printed != nullptr) {
+            text = printed;
+            cJSON_free(printed);
+        }
+        if (printed == nullptr) {
+            fileLock.unlock();
+            return ReportError(kConfigNoTreeToWrite, L"WriteConfigFile");
+        }
+    }
+    text.push_back('\n');
+    const std::string folder = ConfigFolder();
+    CreateDir(GetConfigFilePath(false));
+    const int result = ReplaceFileContents(folder, ConfigFile(), text);
+    fileLock.unlock();
+    if (result != 0 && result != kQuietResult) ReportError(result, L"WriteConfigFile");
+    return result;
+}
+
+int ReadConfigValue(const std::string& section, const std::string& key, std::string& value) {
+    std::unique_lock<std::mutex> lock(TreeMutex());
+    cJSON* tree = ConfigTree();
+    if (tree == nullptr) {
+        lock.unlock();
+        return ReportError(kConfigNoTree, L"ReadConfigValue");
+    }
+    value.clear();
+    const cJSON* sec = cJSON_GetObjectItem(tree, section.c_str());
+    if (sec == nullptr) {
+        lock.unlock();
+        return ReportError(kConfigSectionMissing, L"root:" + W(section), L"ReadConfigValue");
+    }
+    const cJSON* item = cJSON_GetObjectItem(sec, key.c_str());
+    if (item == nullptr) {
+        lock.unlock();
+        return ReportError(kConfigKeyMissing, L"root:" + W(section) + L" key:" + W(key), L"ReadConfigValue");
+    }
+    if (cJSON_IsString(item)) {
+        value = item->valuestring;
+    } else if (char* printed = cJSON_PrintUnformatted(item)) {
+        value = printed;
+        cJSON_free(printed);
+    }
+    return 0;
+}
+
+namespace {
+
+// Puts `member` (owned by the tree from here on) at the end of the section, replacing the
+// key's old member. Returns false when there is no tree (the member is freed then).
+bool StoreMember(const std::string& section, const std::string& key, cJSON* member) {
+    std::lock_guard<std::mutex> lock(TreeMutex());
+    cJSON* tree = ConfigTree();
+    if (tree == nullptr || member == nullptr) {
+        cJSON_Delete(member);
+        return false;
+    }
+    cJSON* sec = cJSON_GetObjectItem(tree, section.c_str());
+    if (sec != nullptr) {
+        cJSON_DeleteItemFromObject(sec, key.c_str());
+    } else {
+        sec = cJSON_CreateObject();
+        cJSON_AddItemToObject(tree, section.c_str(), sec);
+    }
+    cJSON_AddItemToObject(sec, key.c_str(), member);
+    return true;
+}
+
+}  // namespace
+
+int WriteConfigValue(const std::string& section, const std::string& key, const std::string& value,
+                     bool save) {
+    if (!StoreMember(section, key, cJSON_CreateString(value.c_str()))) {
+        return ReportError(kConfigNoTree, L"WriteConfigValue");
+    }
+    if (!save) return 0;
+    const int result = WriteConfigFile();
+    if (result != 0 && result != kQuietResult) ReportError(result, L"WriteConfigValue");
+    return result;
+}
+
+int ReadConfigItem(const std::string& section, const std::string& key, std::string& text) {
+    std::unique_lock<std::mutex> lock(TreeMutex());
+    cJSON* tree = ConfigTree();
+    if (tree == nullptr) {
+        lock.unlock();
+        return ReportError(kConfigNoTree, L"ReadConfigItem");
+    }
+    const cJSON* sec = cJSON_GetObjectItem(tree, section.c_str());
+    const cJSON* item = sec != nullptr ? cJSON_GetObjectItem(sec, key.c_str()) : nullptr;
+    if (item == nullptr) {
+        lock.unlock();
+        return ReportError(kConfigItemMissing, L"root:" + W(section) + L"; key:" + W(key), L"ReadConfigItem");
+    }
+    char* printed = cJSON_Print(item);
+    text = printed != nullptr ? printed : "";
+    cJSON_free(printed);
+    return 0;
+}
+
+int WriteConfigItem(const std::string& section, const std::string& key, const cJSON* item) {
+    // A copy, so the caller's value may be freed or changed afterwards.
+    cJSON* copy = item != nullptr ? cJSON_Duplicate(item, true) : cJSON_CreateNull();
+    if (!StoreMember(section, key, copy)) return ReportError(kConfigNoTree, L"WriteConfigItem");
+    const int result = WriteConfigFile();
+    if (result != 0 && result != kQuietResult) ReportError(result, L"WriteConfigItem");
+    return result;
+}
+
+void DeleteConfigKey(const std::string& section, const std::string& key) {
+    bool removed = false;
+    {
+        std::lock_guard<std::mutex> lock(TreeMutex());
+        cJSON* tree = ConfigTree();
+        cJSON* sec = tree != nullptr ? cJSON_GetObjectItem(tree, section.c_str()) : nullptr;
+        if (sec != nullptr && cJSON_GetObjectItem(sec, key.c_str()) != nullptr) {
+            cJSON_DeleteItemFromObject(sec, key.c_str());
+            removed = true;
+            WriteLog(std::wstring(L"DeleteConfigKey"), W(section), W(key));
+        }
+    }
+    if (removed) WriteConfigFile();
+}
+
+void DeleteConfigSection(const std::string& section) {
+    bool removed = false;
+    {
+        std::lock_guard<std::mutex> lock(TreeMutex());
+        cJSON* tree = ConfigTree();
+        if (tree != nullptr && cJSON_GetObjectItem(tree, section.c_str()) != nullptr) {
+            cJSON_DeleteItemFromObject(tree, section.c_str());
+            removed = true;
+        }
+    }
+    if (removed) WriteConfigFile();
+}
+
+void ResetConfigTree() {
+    std::lock_guard<std::mutex> fileLock(FileMutex());
+    std::lock_guard<std::mutex> treeLock(TreeMutex());
+    cJSON_Delete(ConfigTree());
+    ConfigTree() = cJSON_CreateObject();
+}

@@ -1,0 +1,78 @@
+#include "common/data_folders.h"
+
+#include "common/log.h"
+#include "common/text_conversions.h"
+#include "platform/bundle.h"
+#include "platform/home_folder.h"
+#include "printjob/print_config.h"
+#include "shell/local_config.h"
+
+std::wstring SystemTempPath;
+
+namespace {
+
+const std::wstring kMakerFolder = L"Vornhelm";
+
+std::wstring MakerPath(const std::wstring& below) {
+    return SystemTempPath + L"/" + kMakerFolder + below;
+}
+
+std::wstring ForwardSlashes(std::wstring path) {
+    return WStringReplaceAll(path, L"\\", L"/");
+}
+
+}  // namespace
+
+void InitSystemTempPath() {
+    if (ConfiguredTempPath.present) {
+        SystemTempPath = ConfiguredTempPath.path;
+        WriteLog(std::wstring(L"InitSystemTempPath in config: "), SystemTempPath);
+        return;
+    }
+    SystemTempPath = StringToWString(platform::DataRootDirectory());
+    WriteLog(std::wstring(L"InitSystemTempPath end: "), SystemTempPath);
+}
+
+std::wstring GetSystemTempPath() {
+    return SystemTempPath;
+}
+
+std::wstring GetConfigFilePath(bool withFile) {
+    return MakerPath(withFile ? L"/printerconfig" : L"");
+}
+
+std::wstring GetTempFolderPath() {
+    return ForwardSlashes(MakerPath(L"/Temp"));
+}
+std::wstring GetTaskFolderPath() {
+    return ForwardSlashes(MakerPath(L"/Temp/Task"));
+}
+std::wstring GetCacheFolderPath() {
+    return ForwardSlashes(MakerPath(L"/Temp/Cache"));
+}
+std::wstring GetTemp1FilePath() {
+    return MakerPath(L"/Temp/temp1");
+}
+std::wstring GetTemp2FilePath() {
+    return MakerPath(L"/Temp/temp2");
+}
+std::wstring GetDBFolderPath() {
+    return MakerPath(L"/DB");
+}
+
+std::wstring GetUserModelFolderPath() {
+    return MakerPath(L"/Data/Model/") + StringToWString(GetUserFolderName());
+}
+
+std::string GetUserFolderName() {
+    std::string userId;
+    CPrintConfig* config = CPrintConfig::instance();
+    if (config->m_bLoggedIn) config->LoadUserIDFromConfig(userId);
+    if (userId.empty()) return "DefaultUser";
+    std::string digest = MD5HexString(userId);
+    return StringToUpper(digest);
+}
+
+std::wstring GetResourcePath() {
+    return StringToWString(platform::ResourceFolder());
+}

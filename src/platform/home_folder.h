@@ -1,0 +1,16 @@
+#pragma once
+// The user's home folder and the data root under which the program keeps its folder tree.
+// The data root stands in for the app-group container of the original platform.
+
+#include <string>
+
+namespace platform {
+
+// $HOME, else the password database's home folder, else "/".
+std::string HomeDirectory();
+
+// $ZQSTUDIO_DATA_ROOT when set and not empty, else $XDG_DATA_HOME when it is an absolute
+// path, else <home>/.local/share. Read afresh at every call, so tests can point it elsewhere.
+std::string DataRootDirectory();
+
+}  // namespace platform
