@@ -234,20 +234,15 @@ int ClipSegmentToTriangle2D(const CPoint2D& A, const CPoint2D& B, const CPoint2D
     const CPoint2D& n1 = T[(entryEdge + 1) % 3];
     if (Side(A, x0, x1) >= 0 || Side(B, n0, n1) >= 0) return 0;
 
-    if (Side(B, x0, x1) > 0) {
-        CPoint2D p;
-        IntersectSegments2D(A, B, x0, x1, p);
-        out.m_ptEnd = p;
-    } else {
-        out.m_ptEnd = B;
-    }
-    if (Side(A, n0, n1) > 0) {
-        CPoint2D p;
-        IntersectSegments2D(A, B, n0, n1, p);
-        out.m_ptStart = p;
-    } else {
-        out.m_ptStart = A;
-    }
+    // An end beyond its edge is replaced by the crossing with that edge (attributes 0).
+    auto clipEnd = [&A, &B](const CPoint2D& end, const CPoint2D& e0, const CPoint2D& e1) {
+        if (Side(end, e0, e1) <= 0) return end;
+        CPoint2D crossing;
+        IntersectSegments2D(A, B, e0, e1, crossing);
+        return crossing;
+    };
+    out.m_ptEnd = clipEnd(B, x0, x1);
+    out.m_ptStart = clipEnd(A, n0, n1);
     return 1;
 }
 
