@@ -1,0 +1,278 @@
+#pragma once
+// VH_CList: the doubly linked list every collection of the geometry kernel, the slicer and
+// the path planner is kept in.
+//
+// - Nodes come from a pool filled in blocks of m_nBlockSize nodes (10 by default); a removed
+//   node goes back to the pool and is reused before a new block is taken. Blocks are
+//   released only when the list becomes empty or is cleared, so a list emptied by removals
+//   holds no memory.
+// - A position is the node itself: walk from m_pNodeHead along pNext (or from m_pNodeTail
+//   along pPrev) and read or write node->data in place; m_nCount is the element count.
+// - TYPE is the element (a pointer, or an object copied field by field); ARG_TYPE names how
+//   elements are passed in (`VH_CList<CEdge2D, CEdge2D&>`, `VH_CList<tagVertexNode*,
+//   tagVertexNode*>`). Arguments are taken by const reference, so temporaries work too.
+// - A pointer list never owns what it points to; an object list constructs, copies and
+//   destroys its elements in place.
+// - Not copyable (the node blocks are owned); movable.
+
+#include <cstddef>
+#include <cstring>
+#include <iterator>
+#include <new>
+#include <type_traits>
+#include <utility>
+
+#include "common/zq_assert.h"
+
+template <class TYPE, class ARG_TYPE>
+class VH_CList {
+public:
+    using ArgIn = const std::remove_reference_t<ARG_TYPE>&;
+
+    struct CNode {
+        CNode* pNext;
+        CNode* pPrev;
+        TYPE data;
+    };
+
+    // One allocation: this link, then m_nBlockSize nodes.
+    struct CBlock {
+        CBlock* pNext;
+        CNode* Nodes() { return reinterpret_cast<CNode*>(reinterpret_cast<char*>(this) + kNodeOffset); }
+    };
+
+    explicit VH_CList(int nBlockSize = 10) : m_nBlockSize(nBlockSize) {
+        ZQ_ASSERT_NAMED("VH_CList", nBlockSize > 0);
+    }
+    ~VH_CList() { RemoveAll(); }
+
+    VH_CList(const VH_CList&) = delete;
+    VH_CList& operator=(const VH_CList&) = delete;
+    VH_CList(VH_CList&& other) noexcept { Swap(other); }
+    VH_CList& operator=(VH_CList&& other) noexcept {
+        if (this != &other) {
+            RemoveAll();
+            Swap(other);
+        }
+        return *this;
+    }
+
+    int GetCount() const { return m_nCount; }
+    bool IsEmpty() const { return m_nCount == 0; }
+    CNode* GetHeadPosition() const { return m_pNodeHead; }
+    CNode* GetTailPosition() const { return m_pNodeTail; }
+    TYPE& GetHead() { return m_pNodeHead->data; }
+    const TYPE& GetHead() const { return m_pNodeHead->data; }
+    TYPE& GetTail() { return m_pNodeTail->data; }
+    const TYPE& GetTail() const { return m_pNodeTail->data; }
+
+    CNode* AddHead(ArgIn newElement) {
+        CNode* node = NewNode(nullptr, m_pNodeHead);
+        node->data = newElement;
+        if (m_pNodeHead != nullptr) {
+            m_pNodeHead->pPrev = node;
+        } else {
+            m_pNodeTail = node;
+        }
+        m_pNodeHead = node;
+        return node;
+    }
+
+    CNode* AddTail(ArgIn newElement) {
+        CNode* node = NewNode(m_pNodeTail, nullptr);
+        node->data = newElement;
+        if (m_pNodeTail != nullptr) {
+            m_pNodeTail->pNext = node;
+        } else {
+            m_pNodeHead = node;
+        }
+        m_pNodeTail = node;
+        return node;
+    }
+
+    // Copies of the other list's elements, in its order, at the tail.
+    void AppendList(const VH_CList& other) {
+        for (CNode* node = other.m_pNodeHead; node != nullptr; node = node->pNext) AddTail(node->data);
+    }
+
+    // A null position means AddHead.
+    CNode* InsertBefore(CNode* position, ArgIn newElement) {
+        if (position == nullptr) return AddHead(newElement);
+        CNode* node = NewNode(position->pPrev, position);
+        node->data = newElement;
+        if (position->pPrev != nullptr) {
+            position->pPrev->pNext = node;
+        } else {
+            m_pNodeHead = node;
+        }
+        position->pPrev = node;
+        return node;
+    }
+
+    // A null position means AddTail.
+    CNode* InsertAfter(CNode* position, ArgIn newElement) {
+        if (position == nullptr) return AddTail(newElement);
+        CNode* node = NewNode(position, position->pNext);
+        node->data = newElement;
+        if (position->pNext != nullptr) {
+            position->pNext->pPrev = node;
+        } else {
+            m_pNodeTail = node;
+        }
+        position->pNext = node;
+        return node;
+    }
+
+    // The list must not be empty.
+    TYPE RemoveHead() {
+        ZQ_ASSERT_NAMED("RemoveHead", m_pNodeHead != nullptr);
+        CNode* node = m_pNodeHead;
+        TYPE value = node->data;
+        Unlink(node);
+        FreeNode(node);
+        return value;
+    }
+
+    // The list must not be empty.
+    TYPE RemoveTail() {
+        ZQ_ASSERT_NAMED("RemoveTail", m_pNodeTail != nullptr);
+        CNode* node = m_pNodeTail;
+        TYPE value = node->data;
+        Unlink(node);
+        FreeNode(node);
+        return value;
+    }
+
+    void RemoveAt(CNode* position) {
+        ZQ_ASSERT_NAMED("RemoveAt", position != nullptr);
+        Unlink(position);
+        FreeNode(position);
+    }
+
+    // Destroys every element, empties the list and releases every block.
+    void RemoveAll() {
+        if constexpr (!std::is_trivially_destructible_v<TYPE>) {
+            for (CNode* node = m_pNodeHead; node != nullptr; node = node->pNext) node->data.~TYPE();
+        }
+        CBlock* block = m_pBlocks;
+        while (block != nullptr) {
+            CBlock* next = block->pNext;
+            ::operator delete (static_cast<void*>(block), std::align_val_t{kBlockAlign});
+            block = next;
+        }
+        m_pNodeHead = m_pNodeTail = m_pNodeFree = nullptr;
+        m_pBlocks = nullptr;
+        m_nCount = 0;
+    }
+
+    // Takes a node from the pool (a new block when it is empty) with the given links and a
+    // default (zero) element; links nothing itself.
+    CNode* NewNode(CNode* pPrev, CNode* pNext) {
+        if (m_pNodeFree == nullptr) AllocateBlock();
+        CNode* node = m_pNodeFree;
+        m_pNodeFree = m_pNodeFree->pNext;
+        node->pPrev = pPrev;
+        node->pNext = pNext;
+        ++m_nCount;
+        std::memset(static_cast<void*>(&node->data), 0, sizeof(TYPE));
+        ::new (static_cast<void*>(&node->data)) TYPE();
+        return node;
+    }
+
+    // Destroys the element and returns the node to the pool; the last node out releases
+    // everything.
+    void FreeNode(CNode* node) {
+        if constexpr (!std::is_trivially_destructible_v<TYPE>) node->data.~TYPE();
+        node->pNext = m_pNodeFree;
+        m_pNodeFree = node;
+        --m_nCount;
+        if (m_nCount == 0) {
+            // Elements are already destroyed; only the blocks remain.
+            m_pNodeHead = m_pNodeTail = nullptr;
+            RemoveAll();
+        }
+    }
+
+    // Range-for over the elements.
+    template <class NodePtr, class Ref>
+    class Iterator {
+    public:
+        using iterator_category = std::forward_iterator_tag;
+        using value_type = TYPE;
+        using difference_type = std::ptrdiff_t;
+        using pointer = std::remove_reference_t<Ref>*;
+        using reference = Ref;
+        Iterator() = default;
+        explicit Iterator(NodePtr node) : m_node(node) {}
+        Ref operator*() const { return m_node->data; }
+        pointer operator->() const { return &m_node->data; }
+        Iterator& operator++() {
+            m_node = m_node->pNext;
+            return *this;
+        }
+        Iterator operator++(int) {
+            Iterator old = *this;
+            m_node = m_node->pNext;
+            return old;
+        }
+        bool operator==(const Iterator& other) const { return m_node == other.m_node; }
+        NodePtr node() const { return m_node; }
+
+    private:
+        NodePtr m_node = nullptr;
+    };
+    using iterator = Iterator<CNode*, TYPE&>;
+    using const_iterator = Iterator<const CNode*, const TYPE&>;
+    iterator begin() { return iterator(m_pNodeHead); }
+    iterator end() { return iterator(nullptr); }
+    const_iterator begin() const { return const_iterator(m_pNodeHead); }
+    const_iterator end() const { return const_iterator(nullptr); }
+
+    CNode* m_pNodeHead = nullptr;
+    CNode* m_pNodeTail = nullptr;
+    int m_nCount = 0;
+    CNode* m_pNodeFree = nullptr;
+    CBlock* m_pBlocks = nullptr;
+    int m_nBlockSize = 10;
+
+private:
+    static constexpr std::size_t kNodeOffset =
+        (sizeof(CBlock) + alignof(CNode) - 1) / alignof(CNode) * alignof(CNode);
+    static constexpr std::size_t kBlockAlign = alignof(CNode) > alignof(CBlock) ? alignof(CNode)
+                                                                                : alignof(CBlock);
+
+    void AllocateBlock() {
+        const std::size_t bytes = kNodeOffset + sizeof(CNode) * static_cast<std::size_t>(m_nBlockSize);
+        void* raw = ::operator new (bytes, std::align_val_t{kBlockAlign});
+        auto* block = ::new (raw) CBlock{m_pBlocks};
+        m_pBlocks = block;
+        // The start of the block is handed out first.
+        CNode* nodes = block->Nodes();
+        for (int i = 0; i < m_nBlockSize; ++i) {
+            nodes[i].pNext = (i + 1 < m_nBlockSize) ? &nodes[i + 1] : m_pNodeFree;
+        }
+        m_pNodeFree = nodes;
+    }
+
+    void Unlink(CNode* node) {
+        if (node == m_pNodeHead) {
+            m_pNodeHead = node->pNext;
+        } else {
+            node->pPrev->pNext = node->pNext;
+        }
+        if (node == m_pNodeTail) {
+            m_pNodeTail = node->pPrev;
+        } else {
+            node->pNext->pPrev = node->pPrev;
+        }
+    }
+
+    void Swap(VH_CList& other) noexcept {
+        std::swap(m_pNodeHead, other.m_pNodeHead);
+        std::swap(m_pNodeTail, other.m_pNodeTail);
+        std::swap(m_nCount, other.m_nCount);
+        std::swap(m_pNodeFree, other.m_pNodeFree);
+        std::swap(m_pBlocks, other.m_pBlocks);
+        std::swap(m_nBlockSize, other.m_nBlockSize);
+    }
+};

@@ -1,0 +1,199 @@
+#include "geometry/vh_list.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "geometry/geometry_types.h"
+
+namespace {
+
+using PointList = VH_CList<CPoint2D, CPoint2D&>;
+using IntPtrList = VH_CList<int*, int*>;
+
+template <class L>
+int BlockCount(const L& list) {
+    int n = 0;
+    for (auto* b = list.m_pBlocks; b != nullptr; b = b->pNext) ++n;
+    return n;
+}
+
+template <class L>
+int PoolCount(const L& list) {
+    int n = 0;
+    for (auto* node = list.m_pNodeFree; node != nullptr; node = node->pNext) ++n;
+    return n;
+}
+
+std::vector<double> Xs(const PointList& list) {
+    std::vector<double> xs;
+    for (const CPoint2D& p : list) xs.push_back(p.x);
+    // The backward links must agree with the forward ones.
+    std::vector<double> back;
+    for (auto* n = list.m_pNodeTail; n != nullptr; n = n->pPrev) back.insert(back.begin(), n->data.x);
+    EXPECT_EQ(xs, back);
+    EXPECT_EQ(static_cast<int>(xs.size()), list.m_nCount);
+    return xs;
+}
+
+TEST(VHList, BlocksAreTakenPerTenNodesAndReleasedWhenEmptied) {
+    PointList list;
+    EXPECT_EQ(BlockCount(list), 0);
+    std::vector<PointList::CNode*> nodes;
+    nodes.push_back(list.AddTail(CPoint2D(0, 0)));
+    EXPECT_EQ(BlockCount(list), 1);
+    EXPECT_EQ(PoolCount(list), 9);
+    for (int i = 1; i < 10; ++i) nodes.push_back(list.AddTail(CPoint2D(i, 0)));
+    EXPECT_EQ(BlockCount(list), 1);
+    nodes.push_back(list.AddTail(CPoint2D(10, 0)));
+    EXPECT_EQ(BlockCount(list), 2);
+
+    for (int i = 0; i < 10; ++i) {
+        list.RemoveAt(nodes[i]);
+        EXPECT_EQ(BlockCount(list), 2);
+    }
+    list.RemoveAt(nodes[10]);
+    EXPECT_EQ(BlockCount(list), 0);
+    EXPECT_EQ(list.m_pNodeHead, nullptr);
+    EXPECT_EQ(list.m_pNodeTail, nullptr);
+    EXPECT_EQ(list.m_pNodeFree, nullptr);
+    EXPECT_EQ(list.m_nCount, 0);
+}
+
+TEST(VHList, PoolHandsOutBlockStartFirstAndReusesFreedNodes) {
+    IntPtrList list(4);
+    auto* a = list.AddTail(nullptr);
+    auto* b = list.AddTail(nullptr);
+    EXPECT_EQ(b, a + 1);
+    auto* c = list.AddTail(nullptr);
+    list.RemoveAt(b);
+    auto* d = list.AddHead(nullptr);
+    EXPECT_EQ(d, b);  // the freed node comes back first
+    EXPECT_EQ(BlockCount(list), 1);
+    list.RemoveAt(c);
+    EXPECT_EQ(list.m_nCount, 2);
+}
+
+TEST(VHList, InsertWithNullPositionAddsAtTheEnds) {
+    PointList list;
+    list.AddTail(CPoint2D(2, 0));
+    list.InsertBefore(nullptr, CPoint2D(1, 0));
+    list.InsertAfter(nullptr, CPoint2D(3, 0));
+    EXPECT_EQ(Xs(list), (std::vector<double>{1, 2, 3}));
+    auto* mid = list.m_pNodeHead->pNext;
+    list.InsertBefore(mid, CPoint2D(1.5, 0));
+    list.InsertAfter(mid, CPoint2D(2.5, 0));
+    list.InsertAfter(list.m_pNodeTail, CPoint2D(4, 0));
+    list.InsertBefore(list.m_pNodeHead, CPoint2D(0, 0));
+    EXPECT_EQ(Xs(list), (std::vector<double>{0, 1, 1.5, 2, 2.5, 3, 4}));
+}
+
+TEST(VHList, RemoveHeadTailAndAtKeepLinks) {
+    PointList list;
+    for (int i = 0; i < 5; ++i) list.AddTail(CPoint2D(i, 0, i * 10, -i));
+    CPoint2D head = list.RemoveHead();
+    EXPECT_EQ(head.x, 0);
+    CPoint2D tail = list.RemoveTail();
+    EXPECT_EQ(tail.x, 4);
+    EXPECT_EQ(tail.m_nAttr1, 40);
+    EXPECT_EQ(tail.m_nAttr2, -4);
+    list.RemoveAt(list.m_pNodeHead->pNext);
+    EXPECT_EQ(Xs(list), (std::vector<double>{1, 3}));
+    list.RemoveAt(list.m_pNodeTail);
+    list.RemoveAt(list.m_pNodeHead);
+    EXPECT_EQ(list.m_pNodeHead, nullptr);
+    EXPECT_EQ(list.m_pBlocks, nullptr);
+}
+
+TEST(VHList, NewNodeElementIsZeroAndLinksAreGiven) {
+    PointList list;
+    auto* node = list.NewNode(nullptr, nullptr);
+    EXPECT_EQ(list.m_nCount, 1);
+    EXPECT_EQ(node->data.x, 0);
+    EXPECT_EQ(node->data.m_nAttr2, 0);
+    EXPECT_EQ(list.m_pNodeHead, nullptr);  // links nothing itself
+    list.FreeNode(node);
+    EXPECT_EQ(list.m_nCount, 0);
+    EXPECT_EQ(list.m_pBlocks, nullptr);
+
+    IntPtrList ptrs;
+    auto* p = ptrs.NewNode(nullptr, nullptr);
+    EXPECT_EQ(p->data, nullptr);
+    ptrs.FreeNode(p);
+}
+
+TEST(VHList, AppendListCopiesInOrderAndEmptyAppendChangesNothing) {
+    PointList a, b, empty;
+    a.AddTail(CPoint2D(1, 0));
+    b.AddTail(CPoint2D(2, 0, 5, 6));
+    b.AddTail(CPoint2D(3, 0));
+    a.AppendList(b);
+    EXPECT_EQ(Xs(a), (std::vector<double>{1, 2, 3}));
+    EXPECT_EQ(a.m_pNodeHead->pNext->data.m_nAttr1, 5);
+    EXPECT_EQ(b.m_nCount, 2);
+    a.AppendList(empty);
+    EXPECT_EQ(a.m_nCount, 3);
+    EXPECT_EQ(empty.m_pBlocks, nullptr);
+}
+
+// Counts live instances so that the list's construction and destruction can be checked.
+struct Tracked {
+    static inline int live = 0;
+    Tracked() { ++live; }
+    Tracked(const Tracked& o) : value(o.value) { ++live; }
+    Tracked& operator=(const Tracked&) = default;
+    ~Tracked() { --live; }
+    int value = 0;
+};
+
+TEST(VHList, ObjectElementsAreConstructedAndDestroyedInPlace) {
+    {
+        VH_CList<Tracked, Tracked&> list;
+        Tracked t;
+        t.value = 7;
+        list.AddTail(t);
+        list.AddTail(t);
+        list.AddHead(t);
+        EXPECT_EQ(Tracked::live, 4);
+        Tracked r = list.RemoveHead();
+        EXPECT_EQ(r.value, 7);
+        EXPECT_EQ(Tracked::live, 4);  // t, r and two elements
+        list.RemoveAll();
+        EXPECT_EQ(Tracked::live, 2);
+        list.AddTail(t);
+        list.AddTail(t);
+        EXPECT_EQ(Tracked::live, 4);
+    }
+    EXPECT_EQ(Tracked::live, 0);
+}
+
+TEST(VHList, MoveTakesTheNodes) {
+    PointList a;
+    a.AddTail(CPoint2D(1, 0));
+    a.AddTail(CPoint2D(2, 0));
+    PointList b(std::move(a));
+    EXPECT_EQ(a.m_nCount, 0);
+    EXPECT_EQ(a.m_pBlocks, nullptr);
+    EXPECT_EQ(Xs(b), (std::vector<double>{1, 2}));
+    PointList c;
+    c.AddTail(CPoint2D(9, 0));
+    c = std::move(b);
+    EXPECT_EQ(Xs(c), (std::vector<double>{1, 2}));
+}
+
+TEST(VHListDeathTest, RemovingFromAnEmptyListAborts) {
+    EXPECT_DEATH(
+        {
+            PointList list;
+            list.RemoveHead();
+        },
+        "RemoveHead");
+    EXPECT_DEATH(
+        {
+            PointList list;
+            list.RemoveTail();
+        },
+        "RemoveTail");
+}
+
+}  // namespace
