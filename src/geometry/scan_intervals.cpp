@@ -100,9 +100,12 @@ void FilterScanIntervalKinds(CPoint2DList& list) {
     }
 }
 
-void CloseShortScanGaps(CPoint2DList& list, double length) {
-    if (list.m_pNodeHead == nullptr) return;
-    Node* a = list.m_pNodeHead->pNext;
+namespace {
+
+// Removes both points of each pair (first, its successor), (first + 2, ...), ... whose x
+// values differ by less than length.
+void RemoveShortPairs(CPoint2DList& list, Node* first, double length) {
+    Node* a = first;
     while (a != nullptr && a->pNext != nullptr) {
         Node* b = a->pNext;
         Node* next = b->pNext;
@@ -110,20 +113,17 @@ void CloseShortScanGaps(CPoint2DList& list, double length) {
             list.RemoveAt(a);
             list.RemoveAt(b);
         }
-        // The end of the next interval opens the next gap.
         a = next;
     }
 }
 
+}  // namespace
+
+void CloseShortScanGaps(CPoint2DList& list, double length) {
+    // The gaps lie between the end of one interval and the start of the next.
+    if (list.m_pNodeHead != nullptr) RemoveShortPairs(list, list.m_pNodeHead->pNext, length);
+}
+
 void RemoveShortScanIntervals(CPoint2DList& list, double length) {
-    Node* a = list.m_pNodeHead;
-    while (a != nullptr && a->pNext != nullptr) {
-        Node* b = a->pNext;
-        Node* next = b->pNext;
-        if (b->data.x - a->data.x < length) {
-            list.RemoveAt(a);
-            list.RemoveAt(b);
-        }
-        a = next;
-    }
+    RemoveShortPairs(list, list.m_pNodeHead, length);
 }

@@ -1,6 +1,9 @@
 #include "printjob/print_config.h"
 
 #include "common/error_code.h"
+#include "printer/printer_info.h"
+
+CPrintConfig::CPrintConfig() : m_pPrinterInfo(new PrinterInfo()) {}
 
 int CPrintConfig::LoadUserIDFromConfig(std::string& userId) {
     // The configuration store and the value cipher are not part of the build yet: until

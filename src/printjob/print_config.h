@@ -8,6 +8,10 @@
 #include <vector>
 
 #include "common/once_singleton.h"
+#include "params/print_material.h"
+#include "printjob/print_param_record.h"
+
+struct PrinterInfo;
 
 class CPrintConfig : public OnceSingleton<CPrintConfig> {
 public:
@@ -22,7 +26,24 @@ public:
     // A cloud user is logged in; read without a lock from any thread.
     std::atomic<bool> m_bLoggedIn{false};
 
+    // What the print-parameter lookup reads of the linked printer.
+    // The record's system type code as unsigned decimal.
+    void GetPrinterTypeText(std::string& text);
+    void GetNozzleDiameter(double& diameter);
+    // "FINE" 1, "FAST" 2, "TURBO" 3, "NORMAL" otherwise.
+    std::string GetQualityName(int quality);
+    // name + " ( " + brand + " )" of the material with the record's current material id;
+    // "Unknown" when there is none.
+    void GetCurMaterialName(std::string& name);
+    // Section "Printer" + serial, key "PrintParam". 0, or the configuration's code (reported
+    // again as "ReadPrintFromConfig"); the record keeps the caller's values on failure.
+    int ReadPrintFromConfig(PrintParamRecord& record);
+
+    // Information record of the linked printer; always the same record.
+    PrinterInfo* m_pPrinterInfo;
+    std::vector<CPrintMaterial> m_vecMaterials;
+
 private:
     friend class OnceSingleton<CPrintConfig>;
-    CPrintConfig() = default;
+    CPrintConfig();
 };

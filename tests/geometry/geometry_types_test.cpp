@@ -44,6 +44,10 @@ TEST(GeometryTypes, DefaultsAreZeroAndCopiesKeepAttributes) {
     EXPECT_EQ(copy.m_ptStart.m_nAttr2, -3);
     EXPECT_EQ(copy.m_ptEnd.m_nAttr2, 11);
     EXPECT_EQ(copy.m_ptEnd.y, 4);
+    copy.SwapEnds();
+    EXPECT_EQ(copy.m_ptStart.x, 3);
+    EXPECT_EQ(copy.m_ptStart.m_nAttr2, 11);
+    EXPECT_EQ(copy.m_ptEnd.m_nAttr1, 7);
 }
 
 struct EqualCase {

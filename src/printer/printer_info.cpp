@@ -1,0 +1,5 @@
+#include "printer/printer_info.h"
+
+#include <cstring>
+
+PrinterInfo::PrinterInfo() { std::memset(static_cast<void*>(this), 0, sizeof *this); }
