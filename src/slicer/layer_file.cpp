@@ -324,9 +324,11 @@ int LoopDirectionField(const CLoop& loop) {
     return loop.Closed ? loop.direction : 2;
 }
 
+// The direction field tells readers whether a polyline is closed, so an open path is always
+// written as 2 (the nesting gives open paths direction 1).
 void WriteBinaryPolyline(FILE* file, const CLoop& loop, double offset) {
     PutI32(file, loop.type);
-    PutI32(file, loop.direction);
+    PutI32(file, LoopDirectionField(loop));
     PutI32(file, loop.GetPointCount());
     if (loop.points == nullptr) return;
     for (const CPoint2D& p : *loop.points) {
