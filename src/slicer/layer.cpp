@@ -235,6 +235,11 @@ void CLayer::InsertLoop(CLoop* parent, CLoop* child) {
     while (node != nullptr) {
         CLoopList::CNode* next = node->pNext;
         CLoop* sibling = node->data;
+        // Boxes apart in x can nest neither way; most siblings of a crowded parent are.
+        if (child->box.m_ptMax.x <= sibling->box.m_ptMin.x || sibling->box.m_ptMax.x <= child->box.m_ptMin.x) {
+            node = next;
+            continue;
+        }
         if (child->box.Relation(sibling->box) == kBoxThisInside && ContainsFirstPoint(sibling, child)) {
             InsertLoop(sibling, child);
             return;

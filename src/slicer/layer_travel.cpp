@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "geometry/plane_geometry.h"
+#include "slicer/nearest_loop_index.h"
 
 namespace {
 
@@ -453,7 +454,9 @@ void OptimizeLoopAndChildLoopHatch(CLayer& source, CLoop* pRootLoop, CPoint2D& c
     } else {
         AppendLoopCopy(*pRootLoop, dest, cursor, gapWidth);
     }
-    while (CLoop* nextLoop = NearestLoopInList(pRootLoop->children, cursor)) {
+    // Holes are taken nearest first; the index answers as NearestLoopInList would.
+    const CNearestLoopIndex holes(pRootLoop->children);
+    while (CLoop* nextLoop = holes.Nearest(cursor)) {
         if (nextLoop->Closed) {
             PlaceLoopWithHatch(*nextLoop, own, dest, cursor, connectWidth, gapWidth);
         } else {

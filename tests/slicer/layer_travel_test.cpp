@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <random>
 #include <vector>
+
+#include "slicer/nearest_loop_index.h"
 
 #include "slicer_fixtures.h"
 
@@ -41,6 +44,44 @@ TEST(NearestLoop, NearestUnmarkedFirstOnTies) {
     EXPECT_EQ(NearestLoopInList(list, CPoint2D(0, 1)), far.get());
     far->flags |= kTravelPlacedFlag;
     EXPECT_EQ(NearestLoopInList(list, CPoint2D(0, 1)), nullptr);
+}
+
+TEST(NearestLoop, IndexAnswersAsThePlainSearchOnRandomLoops) {
+    std::mt19937 rng(4242);
+    std::uniform_int_distribution<int> loopCount(0, 40);
+    std::uniform_int_distribution<int> pointCount(0, 12);
+    std::uniform_real_distribution<double> coord(-30.0, 30.0);
+    std::uniform_int_distribution<int> grid(-6, 6);  // coarse points give exact ties
+    std::uniform_int_distribution<int> coin(0, 3);
+    int answered = 0;
+    for (int round = 0; round < 200; ++round) {
+        std::vector<std::unique_ptr<CLoop>> owned;
+        CLoopList list(10);
+        const bool coarse = round % 2 == 0;
+        const int n = loopCount(rng);
+        for (int i = 0; i < n; ++i) {
+            owned.emplace_back(new CLoop(0));
+            CLoop* loop = owned.back().get();
+            const int k = pointCount(rng);
+            if (k > 0 || coin(rng) != 0) loop->EnsurePoints();
+            for (int j = 0; j < k; ++j) {
+                loop->points->AddTail(coarse ? CPoint2D(grid(rng), grid(rng)) : CPoint2D(coord(rng), coord(rng)));
+            }
+            if (coin(rng) == 0) loop->flags |= kTravelPlacedFlag;
+            list.AddTail(loop);
+        }
+        const CNearestLoopIndex index(list);
+        CPoint2D cursor = coarse ? CPoint2D(grid(rng), grid(rng)) : CPoint2D(coord(rng) * 3, coord(rng) * 3);
+        for (;;) {
+            CLoop* plain = NearestLoopInList(list, cursor);
+            ASSERT_EQ(index.Nearest(cursor), plain) << "round " << round;
+            if (plain == nullptr) break;
+            ++answered;
+            plain->flags |= kTravelPlacedFlag;
+            cursor = plain->points->GetTail();
+        }
+    }
+    EXPECT_GT(answered, 1000);
 }
 
 TEST(NearestLoop, FindNearestLoopOffersOnlyUnmarkedOuterLoops) {
