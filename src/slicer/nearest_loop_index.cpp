@@ -41,7 +41,8 @@ CNearestLoopIndex::CNearestLoopIndex(const CLoopList& list) {
     for (std::size_t c = 1; c < m_cellStart.size(); ++c) m_cellStart[c] += m_cellStart[c - 1];
     m_entries.resize(points.size());
     std::vector<int> fill(m_cellStart.begin(), m_cellStart.end() - 1);
-    for (std::size_t i = 0; i < points.size(); ++i) m_entries[static_cast<std::size_t>(fill[cellOf[i]]++)] = points[i];
+    for (std::size_t i = 0; i < points.size(); ++i)
+        m_entries[static_cast<std::size_t>(fill[cellOf[i]]++)] = points[i];
 }
 
 int CNearestLoopIndex::CellOf(double v, double origin, int cells) const {
@@ -63,7 +64,8 @@ CLoop* CNearestLoopIndex::Nearest(const CPoint2D& p) const {
     int bestLoop = -1;
     auto visit = [&](long i, long j) {
         const int c = static_cast<int>(j) * m_nx + static_cast<int>(i);
-        for (int k = m_cellStart[static_cast<std::size_t>(c)]; k < m_cellStart[static_cast<std::size_t>(c) + 1]; ++k) {
+        for (int k = m_cellStart[static_cast<std::size_t>(c)];
+             k < m_cellStart[static_cast<std::size_t>(c) + 1]; ++k) {
             const Entry& e = m_entries[static_cast<std::size_t>(k)];
             if (m_loops[static_cast<std::size_t>(e.loop)]->flags & kTravelPlacedFlag) continue;
             const double dx = p.x - e.x;

@@ -23,6 +23,33 @@ CLayer* LayerAt(double z, double x0 = 0, double y0 = 0, double x1 = 10, double y
     return layer;
 }
 
+// A file opened for update in a temporary folder, closed at the end of the test.
+class TempFile {
+public:
+    explicit TempFile(const char* name) : m_path((m_root.path() / name).string()) {
+        m_file = std::fopen(m_path.c_str(), "w+b");
+    }
+    ~TempFile() {
+        if (m_file != nullptr) std::fclose(m_file);
+    }
+    TempFile(const TempFile&) = delete;
+    TempFile& operator=(const TempFile&) = delete;
+
+    FILE* get() const { return m_file; }
+    // Replaces the content and rewinds.
+    void Fill(const void* bytes, std::size_t size) {
+        std::rewind(m_file);
+        std::fwrite(bytes, 1, size, m_file);
+        std::fflush(m_file);
+        std::rewind(m_file);
+    }
+
+private:
+    zq::test::TempDataRoot m_root;
+    std::string m_path;
+    FILE* m_file = nullptr;
+};
+
 std::vector<double> Heights(CLayerModel& model) {
     std::vector<double> out;
     CLayerPosition position = model.GetHeadPosition();
@@ -228,12 +255,10 @@ const unsigned char kTwoBinaryLayers[] = {
 };
 
 TEST(LayerRecord, BinaryReaderStopsAtTheNextLayerStart) {
-    zq::test::TempDataRoot root;
-    const std::string path = (root.path() / "two.cli").string();
-    FILE* file = std::fopen(path.c_str(), "w+b");
-    ASSERT_NE(file, nullptr);
-    std::fwrite(kTwoBinaryLayers, 1, sizeof kTwoBinaryLayers, file);
-    std::rewind(file);
+    TempFile temp("two.cli");
+    ASSERT_NE(temp.get(), nullptr);
+    temp.Fill(kTwoBinaryLayers, sizeof kTwoBinaryLayers);
+    FILE* file = temp.get();
     CLayer first;
     first.units = 2.0;
     EXPECT_EQ(first.ReadCli(file, kLayerFileBinary), 1);
@@ -255,38 +280,30 @@ TEST(LayerRecord, BinaryReaderStopsAtTheNextLayerStart) {
     EXPECT_EQ(second.height, 1.0);
     CLayer none;
     EXPECT_EQ(none.ReadCli(file, kLayerFileBinary), 0);
-    std::fclose(file);
 }
 
 TEST(LayerRecord, BinaryReaderFailsOnUnknownCodesAndShortRecords) {
-    zq::test::TempDataRoot root;
-    const std::string path = (root.path() / "bad.cli").string();
-    FILE* file = std::fopen(path.c_str(), "w+b");
-    ASSERT_NE(file, nullptr);
+    TempFile temp("bad.cli");
+    ASSERT_NE(temp.get(), nullptr);
     // Layer start, then the polyline of the fixture cut inside its points.
-    std::fwrite(kTwoBinaryLayers, 1, 30, file);
-    std::rewind(file);
+    temp.Fill(kTwoBinaryLayers, 30);
     CLayer layer;
-    EXPECT_EQ(layer.ReadCli(file, kLayerFileBinary), 0);
+    EXPECT_EQ(layer.ReadCli(temp.get(), kLayerFileBinary), 0);
     EXPECT_EQ(layer.loops.m_nCount, 1);  // what was read stays
-    std::rewind(file);
     const unsigned char unknown[] = {0x7F, 0x00, 0x00, 0x00, 0x00, 0x3F, 0x99, 0x00};
-    std::fwrite(unknown, 1, sizeof unknown, file);
-    std::rewind(file);
+    temp.Fill(unknown, sizeof unknown);
     CLayer other;
-    EXPECT_EQ(other.ReadCli(file, kLayerFileBinary), 0);
-    std::fclose(file);
+    EXPECT_EQ(other.ReadCli(temp.get(), kLayerFileBinary), 0);
 }
 
 TEST(LayerRecord, TextReaderTakesLowerCaseKeysAndCommas) {
-    zq::test::TempDataRoot root;
-    const std::string path = (root.path() / "text.cli").string();
-    FILE* file = std::fopen(path.c_str(), "w+b");
-    ASSERT_NE(file, nullptr);
-    std::fputs("$$GEOMETRYSTART\n$$layer/1.5\n$$polyline/1,1,3,0,0,1,0,0,0\n$$hatches/1002 1 0 0 4 4 9\n"
-               "$$POLYLINE/2 5\n$$LAYER/3.0\n$$GEOMETRYEND\n",
-               file);
-    std::rewind(file);
+    TempFile temp("text.cli");
+    ASSERT_NE(temp.get(), nullptr);
+    const std::string text =
+        "$$GEOMETRYSTART\n$$layer/1.5\n$$polyline/1,1,3,0,0,1,0,0,0\n$$hatches/1002 1 0 0 4 4 9\n"
+        "$$POLYLINE/2 5\n$$LAYER/3.0\n$$GEOMETRYEND\n";
+    temp.Fill(text.data(), text.size());
+    FILE* file = temp.get();
     CLayer layer;
     EXPECT_EQ(layer.ReadCli(file, kLayerFileAscii), 1);
     EXPECT_EQ(layer.height, 1.5);
@@ -302,14 +319,12 @@ TEST(LayerRecord, TextReaderTakesLowerCaseKeysAndCommas) {
     EXPECT_EQ(next.height, 3.0);
     CLayer end;
     EXPECT_EQ(end.ReadCli(file, kLayerFileAscii), 0);  // stops at "$$GEOMETRYEND"
-    std::fclose(file);
 }
 
 TEST(LayerRecord, TextWriterLines) {
-    zq::test::TempDataRoot root;
-    const std::string path = (root.path() / "out.cli").string();
-    FILE* file = std::fopen(path.c_str(), "w+b");
-    ASSERT_NE(file, nullptr);
+    TempFile temp("out.cli");
+    ASSERT_NE(temp.get(), nullptr);
+    FILE* file = temp.get();
     CLayer layer;
     layer.height = 0.25;
     layer.AddLoop(Square(0, 0, 1, 1));
@@ -322,7 +337,6 @@ TEST(LayerRecord, TextWriterLines) {
     std::string text;
     char buffer[256];
     while (std::fgets(buffer, sizeof buffer, file) != nullptr) text += buffer;
-    std::fclose(file);
     EXPECT_EQ(text,
               "$$LAYER/0.25 \n"
               "$$POLYLINE/1 1 5  0.000 0.000 1.000 0.000 1.000 1.000 0.000 1.000 0.000 0.000\n"

@@ -81,42 +81,42 @@ TEST_P(LayerNesting, SortLoopsNestsAndOrients) {
 
 const std::vector<Pt> kLShape = {{0, 0}, {10, 0}, {10, 4}, {4, 4}, {4, 10}, {0, 10}};
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, LayerNesting,
-    ::testing::Values(
-        NestingCase{"concentric outer first",
-                    {Sq(0, 0, 10, 10, true), Sq(2, 2, 8, 8)},
-                    {{0, -1, 1, 1}, {1, 0, 0, 0}},
-                    {0, 1}},
-        NestingCase{"concentric inner first",
-                    {Sq(2, 2, 8, 8), Sq(0, 0, 10, 10)},
-                    {{1, 1, 0, 0}, {0, -1, 1, 1}},
-                    {1, 0}},
-        NestingCase{"three nested",
-                    {Sq(2, 2, 8, 8), Sq(4, 4, 6, 6), Sq(0, 0, 10, 10)},
-                    {{1, 2, 0, 0}, {2, 0, 1, 1}, {0, -1, 1, 1}},
-                    {2, 0, 1}},
-        NestingCase{"side by side sharing an edge",
-                    {Sq(0, 0, 5, 5), Sq(5, 0, 10, 5, true)},
-                    {{0, -1, 1, 1}, {0, -1, 1, 1}},
-                    {0, 1}},
-        NestingCase{"square in the box of an L but outside it",
-                    {{kLShape, true}, Sq(6, 6, 8, 8, true)},
-                    {{0, -1, 1, 1}, {0, -1, 1, 1}},
-                    {0, 1}},
-        NestingCase{"islands in a hole",
-                    {Sq(4, 4, 8, 8, true), Sq(0, 0, 20, 20), Sq(10, 10, 16, 16), Sq(2, 2, 18, 18)},
-                    {{2, 3, 1, 1}, {0, -1, 1, 1}, {2, 3, 1, 1}, {1, 1, 0, 0}},
-                    {1, 3, 0, 2}},
-        NestingCase{"open path inside a square never nests",
-                    {{{{3, 3}, {5, 3}, {5, 5}}, false}, Sq(0, 0, 10, 10)},
-                    {{0, -1, 1, 1}, {0, -1, 1, 1}},
-                    {0, 1}},
-        NestingCase{"equal boxes never nest",
-                    {Sq(0, 0, 10, 10), Sq(0, 0, 10, 10)},
-                    {{0, -1, 1, 1}, {0, -1, 1, 1}},
-                    {0, 1}}),
-    [](const auto& info) { return CaseName(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, LayerNesting,
+                         ::testing::Values(NestingCase{"concentric outer first",
+                                                       {Sq(0, 0, 10, 10, true), Sq(2, 2, 8, 8)},
+                                                       {{0, -1, 1, 1}, {1, 0, 0, 0}},
+                                                       {0, 1}},
+                                           NestingCase{"concentric inner first",
+                                                       {Sq(2, 2, 8, 8), Sq(0, 0, 10, 10)},
+                                                       {{1, 1, 0, 0}, {0, -1, 1, 1}},
+                                                       {1, 0}},
+                                           NestingCase{"three nested",
+                                                       {Sq(2, 2, 8, 8), Sq(4, 4, 6, 6), Sq(0, 0, 10, 10)},
+                                                       {{1, 2, 0, 0}, {2, 0, 1, 1}, {0, -1, 1, 1}},
+                                                       {2, 0, 1}},
+                                           NestingCase{"side by side sharing an edge",
+                                                       {Sq(0, 0, 5, 5), Sq(5, 0, 10, 5, true)},
+                                                       {{0, -1, 1, 1}, {0, -1, 1, 1}},
+                                                       {0, 1}},
+                                           NestingCase{"square in the box of an L but outside it",
+                                                       {{kLShape, true}, Sq(6, 6, 8, 8, true)},
+                                                       {{0, -1, 1, 1}, {0, -1, 1, 1}},
+                                                       {0, 1}},
+                                           NestingCase{
+                                               "islands in a hole",
+                                               {Sq(4, 4, 8, 8, true), Sq(0, 0, 20, 20), Sq(10, 10, 16, 16),
+                                                Sq(2, 2, 18, 18)},
+                                               {{2, 3, 1, 1}, {0, -1, 1, 1}, {2, 3, 1, 1}, {1, 1, 0, 0}},
+                                               {1, 3, 0, 2}},
+                                           NestingCase{"open path inside a square never nests",
+                                                       {{{{3, 3}, {5, 3}, {5, 5}}, false}, Sq(0, 0, 10, 10)},
+                                                       {{0, -1, 1, 1}, {0, -1, 1, 1}},
+                                                       {0, 1}},
+                                           NestingCase{"equal boxes never nest",
+                                                       {Sq(0, 0, 10, 10), Sq(0, 0, 10, 10)},
+                                                       {{0, -1, 1, 1}, {0, -1, 1, 1}},
+                                                       {0, 1}}),
+                         [](const auto& info) { return CaseName(info.param.name); });
 
 // The nesting walk exactly as it reads on the list: every closed loop against every later
 // closed loop. SortLoops must give the same trees.
@@ -208,7 +208,8 @@ TEST(LayerNestingIndex, SameTreesAsThePlainWalkOnRandomLayers) {
                 const double cx = (x0 + x1) / 2.0, cy = (y0 + y1) / 2.0;
                 spec = {{{cx, double(y0)}, {double(x1), cy}, {cx, double(y1)}, {double(x0), cy}}, true};
             } else if (k == 8) {
-                spec = {{{double(x0), double(y0)}, {double(x1), double(y0)}, {double(x1), double(y1)}}, false};
+                spec = {{{double(x0), double(y0)}, {double(x1), double(y0)}, {double(x1), double(y1)}},
+                        false};
             } else {
                 spec = {{{double(x0), double(y0)}, {double(x1), double(y0)}, {double(x0), double(y1)}}, true};
             }
@@ -342,7 +343,8 @@ TEST_P(ClipEdge, PartInsideTheBox) {
 INSTANTIATE_TEST_SUITE_P(Cases, ClipEdge,
                          ::testing::Values(ClipEdgeCase{"inside", {1, 1, 9, 2}, 1, {1, 1, 9, 2}},
                                            ClipEdgeCase{"through", {-5, 5, 15, 5}, 1, {0, 5, 10, 5}},
-                                           ClipEdgeCase{"through backwards", {15, 5, -5, 5}, 1, {10, 5, 0, 5}},
+                                           ClipEdgeCase{
+                                               "through backwards", {15, 5, -5, 5}, 1, {10, 5, 0, 5}},
                                            ClipEdgeCase{"start inside", {5, 5, 5, 20}, 1, {5, 5, 5, 10}},
                                            ClipEdgeCase{"end inside", {5, -20, 5, 5}, 1, {5, 0, 5, 5}},
                                            ClipEdgeCase{"outside", {-5, -5, -1, 20}, 0, {-7, -7, -7, -7}},
@@ -402,8 +404,9 @@ TEST(Layer, AreaLengthInsideAndHatchLayer) {
     EXPECT_EQ(lines->loops.m_nCount, 0);
     ASSERT_EQ(lines->hatches.m_nCount, 2);
     EXPECT_EQ(lines->hatches.GetHead()->type, 1003);
-    EXPECT_EQ(Edges(*lines->hatches.GetHead()),
-              (std::vector<std::vector<double>>{{0, 0, 10, 0}, {10, 0, 10, 10}, {10, 10, 0, 10}, {0, 10, 0, 0}}));
+    EXPECT_EQ(
+        Edges(*lines->hatches.GetHead()),
+        (std::vector<std::vector<double>>{{0, 0, 10, 0}, {10, 0, 10, 10}, {10, 10, 0, 10}, {0, 10, 0, 0}}));
 }
 
 TEST(Layer, AddRectLoopNestsAndCloneFlattens) {

@@ -65,7 +65,8 @@ TEST(NearestLoop, IndexAnswersAsThePlainSearchOnRandomLoops) {
             const int k = pointCount(rng);
             if (k > 0 || coin(rng) != 0) loop->EnsurePoints();
             for (int j = 0; j < k; ++j) {
-                loop->points->AddTail(coarse ? CPoint2D(grid(rng), grid(rng)) : CPoint2D(coord(rng), coord(rng)));
+                loop->points->AddTail(coarse ? CPoint2D(grid(rng), grid(rng))
+                                             : CPoint2D(coord(rng), coord(rng)));
             }
             if (coin(rng) == 0) loop->flags |= kTravelPlacedFlag;
             list.AddTail(loop);
@@ -130,8 +131,10 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, NearestHatch,
     ::testing::Values(
         NearestHatchCase{"start nearest", -1, 0, {{0, 0, 10, 0}, {10, 1, 0, 1}, {0, 2, 10, 2}}},
-        NearestHatchCase{"end nearest runs backwards", 11, 2.5, {{10, 2, 0, 2}, {0, 1, 10, 1}, {10, 0, 0, 0}}},
-        NearestHatchCase{"both ends equally far keeps forwards", 5, 1, {{0, 0, 10, 0}, {10, 1, 0, 1}, {0, 2, 10, 2}}},
+        NearestHatchCase{
+            "end nearest runs backwards", 11, 2.5, {{10, 2, 0, 2}, {0, 1, 10, 1}, {10, 0, 0, 0}}},
+        NearestHatchCase{
+            "both ends equally far keeps forwards", 5, 1, {{0, 0, 10, 0}, {10, 1, 0, 1}, {0, 2, 10, 2}}},
         NearestHatchCase{"ring starts at its nearest corner",
                          31,
                          11,
@@ -183,7 +186,7 @@ TEST(TravelOrder, ContourJoinsTheZigzagHatchAtItsFirstTurn) {
     source.SortLoops(1);
     source.hatches.AddTail(MakeHatch(
         {{0.2, 1, 9.8, 1}, {9.8, 2, 0.2, 2}, {0.2, 3, 9.8, 3}, {9.8, 4, 0.2, 4}, {0.2, 5, 9.8, 5}}, 3));
-    source.hatches.AddTail(MakeHatch({{20, 1, 30, 1}}, 3));     // outside the contour
+    source.hatches.AddTail(MakeHatch({{20, 1, 30, 1}}, 3));       // outside the contour
     source.hatches.AddTail(MakeHatch({{0.5, 9, 9.5, 9}}, 1003));  // support: left alone
     CLoop* root = source.loops.GetHead();
     CLayer dest;
@@ -235,8 +238,9 @@ TEST(TravelOrder, RingHatchIsEnteredAtItsNearestJunction) {
     OptimizeLoopAndChildLoopHatch(source, source.loops.GetHead(), cursor, dest, 1.5, 0.4);
 
     ASSERT_EQ(dest.loops.m_nCount, 2);
-    ExpectPoints(*LoopAt(dest, 0),
-                 {{9, 4.2}, {9, 1.2}, {10, 1.2}, {10, 10}, {0, 10}, {0, 0}, {10, 0}, {10, 0.8}, {8.8, 1}, {5.8, 1}});
+    ExpectPoints(
+        *LoopAt(dest, 0),
+        {{9, 4.2}, {9, 1.2}, {10, 1.2}, {10, 10}, {0, 10}, {0, 0}, {10, 0}, {10, 0.8}, {8.8, 1}, {5.8, 1}});
     ExpectPoints(*LoopAt(dest, 1), {{5.8, 1}, {1, 1}, {1, 9}, {9, 9}, {9, 4.6}});
     EXPECT_EQ(LoopAt(dest, 1)->flags, 4);
     EXPECT_NEAR(cursor.y, 4.6, 1e-12);
@@ -283,7 +287,8 @@ TEST(TravelOrder, OrderHatchesNearestFirst) {
     ASSERT_EQ(layer.hatches.m_nCount, 2);
     // Chosen at its last point: same edge order, every edge turned; the cursor goes to the
     // hatch's old first point.
-    EXPECT_EQ(Edges(*layer.hatches.GetHead()), (std::vector<std::vector<double>>{{5, 2, 10, 2}, {0, 0, 5, 0}}));
+    EXPECT_EQ(Edges(*layer.hatches.GetHead()),
+              (std::vector<std::vector<double>>{{5, 2, 10, 2}, {0, 0, 5, 0}}));
     EXPECT_EQ(layer.hatches.GetHead()->type, 3);
     EXPECT_EQ(Edges(*layer.hatches.GetTail()), (std::vector<std::vector<double>>{{10, 5, 0, 5}}));
     EXPECT_EQ(layer.hatches.GetTail()->type, 2);
