@@ -128,14 +128,14 @@ void WriteLogFormatW(WideLogFormat format, ...) {
 
 namespace {
 
-struct TraceSwitchBlock {
-    TraceSwitchBlock() : bytes{0, 0, 0, 1} {}
+struct TraceSwitches {
+    TraceSwitches() : bytes{0, 0, 0, 1} {}
     unsigned char bytes[4];
 };
 
 }  // namespace
 
 unsigned char* GetTraceSwitches() {
-    static TraceSwitchBlock block;
+    static TraceSwitches block;
     return block.bytes;
 }

@@ -1,15 +1,18 @@
 #include "printjob/print_config.h"
 
+#include "common/config_store.h"
+#include "common/encoding.h"
 #include "common/error_code.h"
 #include "printer/printer_info.h"
 
 CPrintConfig::CPrintConfig() : m_pPrinterInfo(new PrinterInfo()) {}
 
 int CPrintConfig::LoadUserIDFromConfig(std::string& userId) {
-    // The configuration store and the value cipher are not part of the build yet: until
-    // they are, no stored account can be read, which callers treat as "no user id".
-    (void)userId;
-    return kQuietResult;
+    std::string stored;
+    const int result = ReadConfigValue("Global", "UserID", stored);
+    if (result != 0) return ReportError(result, L"LoadUserIDFromConfig");
+    userId = String_Decrypt(stored);
+    return 0;
 }
 
 void CPrintConfig::GetSupportedModelExtensions(std::vector<std::wstring>& extensions) {

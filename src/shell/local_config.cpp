@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/data_folders.h"
+#include "common/encoding.h"
 #include "common/file_helpers.h"
 #include "common/log.h"
 #include "common/text_conversions.h"
@@ -20,12 +21,6 @@ int NoRaftSpeedScale = 0;
 int TaskUploadBlockLevel = 2;
 
 namespace {
-
-std::wstring TrimSpaces(const std::wstring& text) {
-    const size_t begin = text.find_first_not_of(L' ');
-    if (begin == std::wstring::npos) return {};
-    return text.substr(begin, text.find_last_not_of(L' ') - begin + 1);
-}
 
 bool IsComment(const std::wstring& line) {
     if (line.size() < 2) return false;
@@ -74,8 +69,9 @@ void LocalConfig() {
         if (IsComment(line)) continue;
         std::vector<std::wstring> tokens;
         if (SplitStringW(line, L"=", tokens) < 2) continue;
-        const std::wstring key = TrimSpaces(tokens[0]);
-        const std::wstring value = TrimSpaces(tokens[1]);
+        std::wstring key = tokens[0], value = tokens[1];
+        TrimSpacesW(key);
+        TrimSpacesW(value);
         if (key == L"path_temp") {
             SetTempPath(value);
             continue;

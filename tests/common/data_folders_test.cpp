@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "common/config_store.h"
+#include "common/encoding.h"
 #include "common/text_conversions.h"
 #include "platform/bundle.h"
 #include "printjob/print_config.h"
@@ -88,6 +90,20 @@ TEST_F(DataFoldersTest, UserFolderIsDefaultWithoutAStoredAccount) {
     EXPECT_EQ(GetUserFolderName(), "DefaultUser");
     CPrintConfig::instance()->m_bLoggedIn = true;  // logged in, but no user id can be read
     EXPECT_EQ(GetUserFolderName(), "DefaultUser");
+}
+
+TEST_F(DataFoldersTest, LoggedInUserGetsTheUpperCaseDigestOfTheId) {
+    InitSystemTempPath();
+    ResetConfigTree();
+    ASSERT_EQ(WriteConfigValue("Global", "UserID", String_Encrypt("abc"), false), 0);
+    EXPECT_EQ(GetUserFolderName(), "DefaultUser");  // stored, but logged out
+    CPrintConfig::instance()->m_bLoggedIn = true;
+    EXPECT_EQ(GetUserFolderName(), "900150983CD24FB0D6963F7D28E17F72");
+    EXPECT_EQ(GetUserModelFolderPath(),
+              root_.path().wstring() + L"/Vornhelm/Data/Model/900150983CD24FB0D6963F7D28E17F72");
+    ASSERT_EQ(WriteConfigValue("Global", "UserID", "", false), 0);
+    EXPECT_EQ(GetUserFolderName(), "DefaultUser");  // an empty stored id
+    ResetConfigTree();
 }
 
 TEST_F(DataFoldersTest, ResourcePathFollowsTheBundle) {

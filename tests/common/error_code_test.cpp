@@ -19,6 +19,21 @@ TEST_F(ErrorCodeTest, CutsToNewestHundredPastThousand) {
     EXPECT_EQ(e->GetErrorChain(2), L"(1001.1000)");
 }
 
+TEST_F(ErrorCodeTest, ThousandPushesAreAllKept) {
+    auto* e = CErrorCode::instance();
+    for (int i = 1; i <= 1000; ++i) e->Push(-i);
+    EXPECT_EQ(e->GetOldestErrorCode(), -1);
+    EXPECT_EQ(e->GetErrorChain(3), L"(1000.999.998)");
+}
+
+TEST_F(ErrorCodeTest, ZeroAndPositiveCodesArePushedLikeAnyOther) {
+    auto* e = CErrorCode::instance();
+    e->Push(0);
+    e->Push(7);
+    EXPECT_EQ(e->GetErrorChain(5), L"(7.0)");
+    EXPECT_EQ(e->GetOldestErrorCode(), 0);
+}
+
 TEST_F(ErrorCodeTest, ChainIsNewestFirstWithAbsoluteValues) {
     auto* e = CErrorCode::instance();
     EXPECT_EQ(e->GetErrorChain(5), L"()");

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include "common/config_store.h"
+#include "common/data_folders.h"
+#include "common/encoding.h"
 #include "common/error_code.h"
+#include "support/temp_data_root.h"
 
 namespace {
 
@@ -18,15 +22,40 @@ TEST(PrintConfig, StartsLoggedOutAndIsOneInstance) {
     EXPECT_FALSE(CPrintConfig::instance()->m_bLoggedIn);
 }
 
-TEST(PrintConfig, UserIdWithoutAStoredAccountLeavesTheOutputAlone) {
-    CErrorCode::instance()->Clear();
-    std::string userId = "preset";
-    const int result = CPrintConfig::instance()->LoadUserIDFromConfig(userId);
-    EXPECT_NE(result, 0);
-    EXPECT_EQ(userId, "preset");
-    if (result == kQuietResult) {
-        EXPECT_EQ(CErrorCode::instance()->GetOldestErrorCode(), 0);
+class UserIdTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        InitSystemTempPath();
+        ResetConfigTree();
+        CErrorCode::instance()->Clear();
     }
+    void TearDown() override {
+        ResetConfigTree();
+        CErrorCode::instance()->Clear();
+        SystemTempPath.clear();
+    }
+    zq::test::TempDataRoot root_;
+};
+
+TEST_F(UserIdTest, StoredIdIsDeciphered) {
+    const std::string stored = String_Encrypt("abc");
+    ASSERT_FALSE(stored.empty());
+    ASSERT_EQ(WriteConfigValue("Global", "UserID", stored, false), 0);
+    std::string userId = "preset";
+    EXPECT_EQ(CPrintConfig::instance()->LoadUserIDFromConfig(userId), 0);
+    EXPECT_EQ(userId, "abc");
+}
+
+TEST_F(UserIdTest, MissingIdIsReportedAgainAndLeavesTheOutputAlone) {
+    ASSERT_EQ(WriteConfigValue("Global", "Other", "x", false), 0);
+    std::string userId = "preset";
+    ::testing::internal::CaptureStderr();
+    const int result = CPrintConfig::instance()->LoadUserIDFromConfig(userId);
+    const std::string echo = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(result, kConfigKeyMissing);
+    EXPECT_EQ(userId, "preset");
+    EXPECT_NE(echo.find("[] (LoadUserIDFromConfig)"), std::string::npos);
+    EXPECT_EQ(CErrorCode::instance()->GetErrorChain(5), L"(206.206)");  // the store's report, then ours
 }
 
 }  // namespace
