@@ -120,6 +120,11 @@ int ReadConfigFile() {
         return ReportError(kConfigNoLines, W(path), L"ReadConfigFile");
     }
     cJSON* parsed = cJSON_Parse(joined.c_str());
+    if (parsed != nullptr && !cJSON_IsObject(parsed)) {
+        // Sections can only live in an object; anything else would swallow every later key.
+        cJSON_Delete(parsed);
+        parsed = nullptr;
+    }
     if (parsed == nullptr) {
         MoveAside(path);
         {

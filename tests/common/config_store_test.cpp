@@ -153,6 +153,22 @@ TEST_F(ConfigStoreTest, UnparsableFileIsMovedAsideNotDeleted) {
     EXPECT_EQ(CErrorCode::instance()->GetOldestErrorCode(), -202);
 }
 
+// A file that parses but holds no object of sections (an array, a text, a number) cannot
+// take keys: saving on top of it would drop every key written afterwards.
+TEST_F(ConfigStoreTest, FileWithoutTopLevelObjectIsMovedAside) {
+    for (const std::string text : {"[1,2]\n", "\"Global\"\n", "5\n", "null\n"}) {
+        SCOPED_TRACE(text);
+        PutFile(text);
+        EXPECT_EQ(ReadConfigFile(), -202);
+        EXPECT_FALSE(fs::exists(file_));
+        EXPECT_EQ(ReadAll(folder_ / "printerconfig.broken"), text);
+        ASSERT_EQ(WriteConfigValue("Global", "Language", "3", true), 0);
+        EXPECT_EQ(FileText(), "{\"Global\":{\"Language\":\"3\"}}\n");
+        EXPECT_EQ(Value("Global", "Language"), "3");
+        fs::remove(folder_ / "printerconfig.broken");
+    }
+}
+
 TEST_F(ConfigStoreTest, EmptyFileIsKeptAndTreeUnchanged) {
     ASSERT_EQ(WriteConfigValue("Global", "Keep", "yes", false), 0);
     PutFile("");
