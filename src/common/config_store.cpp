@@ -207,6 +207,11 @@ bool StoreMember(const std::string& section, const std::string& key, cJSON* memb
         return false;
     }
     cJSON* sec = cJSON_GetObjectItem(tree, section.c_str());
+    if (sec != nullptr && !cJSON_IsObject(sec)) {
+        // A member of that name that is no object cannot hold keys: it gives way to a section.
+        cJSON_Delete(cJSON_DetachItemViaPointer(tree, sec));
+        sec = nullptr;
+    }
     if (sec != nullptr) {
         cJSON_DeleteItemFromObject(sec, key.c_str());
     } else {

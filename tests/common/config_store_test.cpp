@@ -169,6 +169,23 @@ TEST_F(ConfigStoreTest, FileWithoutTopLevelObjectIsMovedAside) {
     }
 }
 
+// A section member that is no object cannot hold keys; a write must not report success for
+// a key that the next save silently leaves out.
+TEST_F(ConfigStoreTest, WriteIntoSectionThatIsNoObjectMakesTheSection) {
+    PutFile("{\"Global\":\"x\",\"Other\":{\"k\":\"v\"}}\n");
+    ASSERT_EQ(ReadConfigFile(), 0);
+    ASSERT_EQ(WriteConfigValue("global", "Language", "3", true), 0);
+    EXPECT_EQ(Value("Global", "Language"), "3");
+    EXPECT_EQ(FileText(), "{\"Other\":{\"k\":\"v\"},\"global\":{\"Language\":\"3\"}}\n");
+
+    PutFile("{\"Global\":[1]}\n");
+    ASSERT_EQ(ReadConfigFile(), 0);
+    cJSON* list = cJSON_CreateArray();
+    ASSERT_EQ(WriteConfigItem("Global", "NotifyID", list), 0);
+    cJSON_Delete(list);
+    EXPECT_EQ(FileText(), "{\"Global\":{\"NotifyID\":[]}}\n");
+}
+
 TEST_F(ConfigStoreTest, EmptyFileIsKeptAndTreeUnchanged) {
     ASSERT_EQ(WriteConfigValue("Global", "Keep", "yes", false), 0);
     PutFile("");
