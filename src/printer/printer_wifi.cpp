@@ -143,14 +143,13 @@ int PrinterWIFI::GetPrinterSNWithIP(int16_t a, int16_t b, int16_t c, int16_t d, 
 }
 
 int PrinterWIFI::GetPrinterSocket(uint32_t serial, int& socket) {
-    bool found = false;
     for (PrinterWifiEntry* entry : m_state.table) {
         if (entry && entry->inUse && entry->Serial() == serial) {
             socket = entry->socket;
-            if (entry->socket > 0) found = true;
+            if (entry->socket > 0) return 0;
         }
     }
-    return found ? 0 : ReportError(-607, L"GetPrinterSocket");
+    return ReportError(-607, L"GetPrinterSocket");
 }
 
 int PrinterWIFI::GetPrinterSocket(int32_t a, int32_t b, int32_t c, int32_t d, int& socket) {

@@ -277,3 +277,31 @@ TEST_F(PrinterWifiTest, CardWithoutAddressFailsInitButSearchGoesOn) {
 }
 
 }  // namespace
+
+namespace {
+
+using zq::test::LanFixture;
+
+class PrinterWifiLookup : public LanFixture {};
+
+// Two entries share a serial (another second identifier); only the first in table order is
+// connected. The lookup by serial gives that socket, not the later entry's -1.
+TEST_F(PrinterWifiLookup, SocketBySerialStopsAtTheConnectedEntry) {
+    AddPrinter(2, 640, 300);
+    AddPrinter(3, 640, 301);
+    StartAll();
+    PrinterWIFI* wifi = PrinterWIFI::instance();
+    ASSERT_EQ(wifi->SearchPrinters(2), 2);
+    ASSERT_EQ(wifi->m_found[0]->Serial(), 640u);
+    ASSERT_EQ(wifi->m_found[1]->Serial(), 640u);
+    int socket = -1;
+    ASSERT_EQ(wifi->ConnectPrinter(wifi->m_found[0], socket), 0);
+    ASSERT_EQ(wifi->m_found[1]->socket, -1);
+
+    int bySerial = -5;
+    EXPECT_EQ(wifi->GetPrinterSocket(640u, bySerial), 0);
+    EXPECT_EQ(bySerial, socket);
+    close(socket);
+}
+
+}  // namespace
