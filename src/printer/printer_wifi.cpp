@@ -17,10 +17,10 @@ namespace {
 constexpr uint16_t kFirstRefusal = 272;
 constexpr uint16_t kLastRefusal = 275;
 
+// Compared as numbers, so a part outside 0..255 matches no address byte.
 bool SameAddress(uint32_t addressNetworkOrder, int a, int b, int c, int d) {
     const auto* bytes = reinterpret_cast<const uint8_t*>(&addressNetworkOrder);
-    return bytes[0] == static_cast<uint8_t>(a) && bytes[1] == static_cast<uint8_t>(b) &&
-           bytes[2] == static_cast<uint8_t>(c) && bytes[3] == static_cast<uint8_t>(d);
+    return bytes[0] == a && bytes[1] == b && bytes[2] == c && bytes[3] == d;
 }
 
 }  // namespace

@@ -304,4 +304,23 @@ TEST_F(PrinterWifiLookup, SocketBySerialStopsAtTheConnectedEntry) {
     close(socket);
 }
 
+// Address parts are compared as numbers: a part outside 0..255 names no printer.
+TEST_F(PrinterWifiLookup, AddressPartsOutOfRangeMatchNothing) {
+    AddPrinter(3, 641);
+    StartAll();
+    PrinterWIFI* wifi = PrinterWIFI::instance();
+    ASSERT_EQ(wifi->SearchPrinters(1), 1);
+    uint32_t serial = 0;
+    EXPECT_EQ(wifi->GetPrinterSNWithIP(127, 0, 0, 3, serial), 0);
+    EXPECT_EQ(serial, 641u);
+    serial = 0;
+    EXPECT_EQ(wifi->GetPrinterSNWithIP(127 + 256, 0, 0, 3, serial), -609);
+    EXPECT_EQ(wifi->GetPrinterSNWithIP(127, 0, 0, 3 - 256, serial), -609);
+    EXPECT_EQ(serial, 0u);
+    int socket = 9;
+    EXPECT_EQ(wifi->GetPrinterSocket(127, 0, 256, 3, socket), -607);
+    EXPECT_EQ(wifi->GetPrinterSocket(127, 0, 0, 3, socket), 0);
+    EXPECT_EQ(socket, -1);
+}
+
 }  // namespace
