@@ -11,6 +11,8 @@
 //   stored files and other code compare against that exact value.
 // - All six types are polymorphic (virtual destructor, nothing else virtual).
 
+#include <utility>
+
 namespace geometry_detail {
 inline constexpr float kEmptyBoxFloat = 1e20f;
 }
@@ -64,6 +66,9 @@ public:
     CEdge2D(const CEdge2D&) = default;
     CEdge2D& operator=(const CEdge2D&) = default;
     virtual ~CEdge2D() = default;
+
+    // Exchanges the two end points, attributes included.
+    void SwapEnds() { std::swap(m_ptStart, m_ptEnd); }
 
     CPoint2D m_ptStart;
     CPoint2D m_ptEnd;

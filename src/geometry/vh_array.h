@@ -7,8 +7,8 @@
 //   below 32, else size / 8 but at most 1024; the new capacity is the old one plus the
 //   step, or the requested size when that is larger. The first allocation is exact.
 // - New elements are zero-filled and default-constructed; elements beyond a smaller size
-//   are destroyed. Growing relocates the elements (bitwise for trivially copyable types,
-//   by move otherwise).
+//   are destroyed. Growing relocates the elements bitwise when VH_BitwiseMovable allows it
+//   (trivially copyable types and the geometry value types), by move otherwise.
 // - A pointer array never owns what it points to.
 // - Not copyable (use Copy or Append); movable.
 
@@ -21,6 +21,25 @@
 #include <utility>
 
 #include "common/zq_assert.h"
+#include "geometry/geometry_types.h"
+
+// Whether a type may be relocated with memcpy. The geometry value types qualify although
+// their virtual destructor makes them non-trivial: they hold a table pointer and plain
+// values only, nothing that points into the object itself.
+template <class T>
+struct VH_BitwiseMovable : std::is_trivially_copyable<T> {};
+template <>
+struct VH_BitwiseMovable<CPoint2D> : std::true_type {};
+template <>
+struct VH_BitwiseMovable<CPoint3D> : std::true_type {};
+template <>
+struct VH_BitwiseMovable<CEdge2D> : std::true_type {};
+template <>
+struct VH_BitwiseMovable<CEdge3D> : std::true_type {};
+template <>
+struct VH_BitwiseMovable<CBoundBox2D> : std::true_type {};
+template <>
+struct VH_BitwiseMovable<CBoundBox3D> : std::true_type {};
 
 template <class TYPE, class ARG_TYPE>
 class VH_CArray {
@@ -87,11 +106,8 @@ public:
         const std::int64_t grown = static_cast<std::int64_t>(m_nMaxSize) + step;
         ZQ_ASSERT_NAMED("SetSize", grown <= INT32_MAX);
         const int newMax = std::max(static_cast<int>(grown), nNewSize);
-        TYPE* newData = Allocate(newMax);
-        Relocate(newData, m_pData, m_nSize);
-        ConstructRange(newData, m_nSize, nNewSize);
-        std::free(m_pData);
-        m_pData = newData;
+        m_pData = Reallocate(m_pData, m_nSize, newMax);
+        ConstructRange(m_pData, m_nSize, nNewSize);
         m_nSize = nNewSize;
         m_nMaxSize = newMax;
     }
@@ -135,13 +151,12 @@ public:
     // Shrinks the allocation to exactly the size (nothing allocated for size 0).
     void FreeExtra() {
         if (m_nSize == m_nMaxSize) return;
-        TYPE* newData = nullptr;
-        if (m_nSize != 0) {
-            newData = Allocate(m_nSize);
-            Relocate(newData, m_pData, m_nSize);
+        if (m_nSize == 0) {
+            std::free(m_pData);
+            m_pData = nullptr;
+        } else {
+            m_pData = Reallocate(m_pData, m_nSize, m_nSize);
         }
-        std::free(m_pData);
-        m_pData = newData;
         m_nMaxSize = m_nSize;
     }
 
@@ -205,17 +220,22 @@ private:
         }
     }
 
-    static void Relocate(TYPE* dst, TYPE* src, int count) {
-        if constexpr (std::is_trivially_copyable_v<TYPE> || !std::is_move_constructible_v<TYPE>) {
-            if (count > 0) {
-                std::memcpy(static_cast<void*>(dst), static_cast<const void*>(src),
-                            sizeof(TYPE) * static_cast<std::size_t>(count));
-            }
+    // Moves the first `count` elements into a block of `capacity` elements. Bitwise
+    // movable elements go through realloc, which large blocks remap instead of copying.
+    static TYPE* Reallocate(TYPE* data, int count, int capacity) {
+        if constexpr (VH_BitwiseMovable<TYPE>::value || !std::is_move_constructible_v<TYPE>) {
+            void* raw =
+                std::realloc(static_cast<void*>(data), sizeof(TYPE) * static_cast<std::size_t>(capacity));
+            if (raw == nullptr) throw std::bad_alloc();
+            return static_cast<TYPE*>(raw);
         } else {
+            TYPE* moved = Allocate(capacity);
             for (int i = 0; i < count; ++i) {
-                ::new (static_cast<void*>(dst + i)) TYPE(std::move(src[i]));
-                src[i].~TYPE();
+                ::new (static_cast<void*>(moved + i)) TYPE(std::move(data[i]));
+                data[i].~TYPE();
             }
+            std::free(data);
+            return moved;
         }
     }
 

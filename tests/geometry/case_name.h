@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <ostream>
 #include <string>
 
 namespace zq::test {
@@ -21,5 +22,15 @@ struct CaseName {
         return out.empty() ? std::to_string(info.index) : out;
     }
 };
+
+// Prints a named case as its name (instead of a byte dump holding addresses). Bring it in
+// with `using zq::test::PrintTo;` next to the case structs.
+template <class Case>
+requires requires(const Case& c) {
+    c.name;
+}
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << c.name;
+}
 
 }  // namespace zq::test

@@ -8,6 +8,8 @@
 
 namespace {
 
+using zq::test::PrintTo;
+
 TEST(GeometryTypes, EmptyBoxHoldsWidenedFloat) {
     CBoundBox3D box;
     EXPECT_EQ(box.m_ptMin.x, 1.0000000200408773e20);
@@ -42,9 +44,14 @@ TEST(GeometryTypes, DefaultsAreZeroAndCopiesKeepAttributes) {
     EXPECT_EQ(copy.m_ptStart.m_nAttr2, -3);
     EXPECT_EQ(copy.m_ptEnd.m_nAttr2, 11);
     EXPECT_EQ(copy.m_ptEnd.y, 4);
+    copy.SwapEnds();
+    EXPECT_EQ(copy.m_ptStart.x, 3);
+    EXPECT_EQ(copy.m_ptStart.m_nAttr2, 11);
+    EXPECT_EQ(copy.m_ptEnd.m_nAttr1, 7);
 }
 
 struct EqualCase {
+    const char* name;
     CPoint3D a, b;
     bool equal;
 };
@@ -61,13 +68,14 @@ TEST_P(PointEqual, StrictTolerancePerAxis) {
     EXPECT_EQ(a2.IsEqual(b2), equal2);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, PointEqual,
-                         ::testing::Values(EqualCase{{0, 0, 0}, {0, 0, 0}, true},
-                                           EqualCase{{0, 0, 0}, {0.99e-4, 0.99e-4, 0.99e-4}, true},
-                                           EqualCase{{1, 0, 0}, {1 + 1.0001e-4, 0, 0}, false},
-                                           EqualCase{{0, 0, 0}, {0, 0, 1.5e-4}, false},
-                                           EqualCase{{0, 5, 0}, {0, 5 - 2e-4, 0}, false}),
-                         zq::test::CaseName());
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PointEqual,
+    ::testing::Values(EqualCase{"same", {0, 0, 0}, {0, 0, 0}, true},
+                      EqualCase{"just inside", {0, 0, 0}, {0.99e-4, 0.99e-4, 0.99e-4}, true},
+                      EqualCase{"x just outside", {1, 0, 0}, {1 + 1.0001e-4, 0, 0}, false},
+                      EqualCase{"z only", {0, 0, 0}, {0, 0, 1.5e-4}, false},
+                      EqualCase{"y below", {0, 5, 0}, {0, 5 - 2e-4, 0}, false}),
+    zq::test::CaseName());
 
 TEST(GeometryTypes, DifferenceOfExactlyTheToleranceIsNotEqual) {
     CPoint2D a(0.0, 0.0), b(1e-4, 0.0);

@@ -8,6 +8,8 @@
 
 namespace {
 
+using zq::test::PrintTo;
+
 void ExpectVec(const vec3f& v, float x, float y, float z, float tol = 1e-6f) {
     EXPECT_NEAR(v.x, x, tol);
     EXPECT_NEAR(v.y, y, tol);

@@ -1,0 +1,84 @@
+#pragma once
+// Feature surfaces: the groups of facets a mesh is divided into, with their areas, lowest
+// point, box, outline, neighbour and bottom tests and offset points.
+//
+// Ownership: a surface of the mesh's own surface array owns its facets and deletes them
+// when destroyed. Overhang surfaces and the slicer's surfaces only list facets owned
+// elsewhere: empty them (SetSize(0)) before they are destroyed.
+//
+// Conventions: outline edges run in the facets' winding order; the membership tests
+// borrow the facets' work marks (1 inside the surface, 0 elsewhere) and leave them at 0.
+
+#include "geometry/facet.h"
+#include "geometry/geometry_types.h"
+#include "geometry/vh_array.h"
+#include "geometry/vh_list.h"
+
+using CEdge3DList = VH_CList<CEdge3D, CEdge3D&>;
+using CFacetArray = VH_CArray<CFacet*, CFacet*>;
+
+inline constexpr int kSurfaceOverhang = 0x100;       // kind of an overhang surface
+inline constexpr int kSurfaceSmallEnabled = 0x1000;  // kind bit: small overhang kept enabled
+inline constexpr int kSurfaceEnabled = 0x100;        // state bit: support will be built
+
+class CFeatureSurface : public CFacetArray {
+public:
+    // Takes the next palette colour (process-wide counter of constructed surfaces).
+    CFeatureSurface();
+    // Deletes the facets, empties the lists and releases the facet array.
+    virtual ~CFeatureSurface();
+    // A copy would leave its facets with two owners.
+    CFeatureSurface(const CFeatureSurface&) = delete;
+    CFeatureSurface& operator=(const CFeatureSurface&) = delete;
+
+    // Sum of the facet areas, kept in m_dArea.
+    double GetArea();
+    // Sum of the facet shadows on the xy plane, kept in m_dProjectedArea.
+    double GetProjectedArea();
+    // Lowest corner z (1e10 when empty), kept in m_dMinZ.
+    double GetMinZ();
+    // Box of all corners (empty box when empty), kept in m_Box.
+    CBoundBox3D GetBoundBox();
+    // Refills m_BoundaryEdges with the outline edges; returns 1.
+    int CollectBoundaryEdges();
+    // Refills m_BoundaryPairs with the outline as vertex pairs; returns 1.
+    int CollectBoundaryPairs();
+    // 0 when a facet has, across one of its edges, a neighbour that is not down-facing and
+    // passes CFacet::TestEdgeSide on that edge; else 1.
+    int CheckNeighbourEdges();
+    // 0 when a low edge (a corner within 0.1 of the lowest z) borders an outside facet that
+    // rises on the surface's normal side (that edge is put at the head of m_BoundaryEdges);
+    // else 1.
+    int IsIsolatedAtBottom();
+    // Refills m_OffsetPoints with every corner moved by d along its vertex normal, once per
+    // vertex, linking each vertex's m_pOffsetNode to its point.
+    void OffsetVertices(double d);
+
+    static const unsigned int kPalette[8];
+
+    unsigned int m_nColor;  // 0x00BBGGRR
+    CEdge3DList m_BoundaryEdges{10};
+    CVertexList m_BoundaryPairs{10};
+    int m_nKind = 0;   // 0x100 overhang (+0x1000 small kept); the slicer sets 16, 32
+    int m_nState = 0;  // 0x100 enabled
+    double m_dArea = -1.0;
+    double m_dProjectedArea = -1.0;
+    double m_dMinZ = 1e10;
+    CPoint3DList m_OffsetPoints{10};
+    CBoundBox3D m_Box;
+
+private:
+    template <class Emit>
+    void WalkOutline(Emit emit);
+};
+
+class CSurfaceArray : public VH_CArray<CFeatureSurface*, CFeatureSurface*> {
+public:
+    CSurfaceArray() = default;
+    virtual ~CSurfaceArray();
+    CSurfaceArray(const CSurfaceArray&) = delete;
+    CSurfaceArray& operator=(const CSurfaceArray&) = delete;
+
+    // Deletes every surface and releases the array.
+    void RemoveAll();
+};

@@ -1,0 +1,62 @@
+#pragma once
+// CPointTree: the plane points of a layer's contours in a height-balanced (AVL) search tree
+// ordered by y, then x. The slicer's layer processor links each node to its contour
+// neighbours (prev / next) and sweeps over the tree; the mesh inspector rotates it.
+//
+// Conventions:
+// - Key order with tolerance 1e-6: higher side when P.y > N.y + 1e-6, lower side when
+//   P.y < N.y - 1e-6; otherwise P.y snaps to N.y exactly and x decides the same way.
+//   Coincident points stay separate nodes: Insert moves the new point's x by +1e-5 and
+//   puts it on the lower side; the rebuild after a transform puts it lower unchanged.
+// - Insert writes the snapped coordinates back into the caller's point.
+// - Nodes are owned by the tree; rebuilding re-links the same nodes, so the owner's links
+//   stay valid.
+
+#include "geometry/geometry_types.h"
+
+struct tagPointNode : public CPoint2D {
+    tagPointNode() = default;
+    explicit tagPointNode(const CPoint2D& p) : CPoint2D(p) {}
+
+    tagPointNode* m_pHigher = nullptr;  // greater keys
+    tagPointNode* m_pLower = nullptr;   // smaller keys and coincident points
+    int m_nBalance = 0;                 // -1 lower side taller, +1 higher side taller
+    tagPointNode* prev = nullptr;       // free for the owner (contour neighbours)
+    tagPointNode* next = nullptr;       // free for the owner
+    int m_nMark = 1;                    // free for the owner; 1 on insertion
+};
+
+inline constexpr double kPointTreeTolerance = 1e-6;
+inline constexpr double kPointTreeNudge = 1e-5;
+
+class CPointTree {
+public:
+    CPointTree() = default;
+    virtual ~CPointTree();
+    CPointTree(const CPointTree&) = delete;
+    CPointTree& operator=(const CPointTree&) = delete;
+
+    // Deletes every node; count and box are left as they were.
+    void Clear();
+    // Inserts a copy of P (after snapping P in place) and returns the new node.
+    tagPointNode* Insert(CPoint2D& P);
+    // Maps every point by the 3x3 matrix (rows: x axis, y axis, translation) and rebuilds.
+    void Transform(const double M[9]);
+    // Adds the offset to every point and both box corners; the order is unchanged.
+    void Translate(const double d[2]);
+    // 1 when P belongs to N's lower side, -1 for the higher side; snaps P.y and nudges a
+    // coincident P.x by +1e-5 (then 1).
+    static int Compare(const CPoint2D& N, CPoint2D& P);
+    // As Compare without the nudge.
+    static int CompareForRebuild(const CPoint2D& N, CPoint2D& P);
+
+    tagPointNode* m_pRoot = nullptr;
+    int m_nCount = 0;
+    CBoundBox2D m_Box;
+
+private:
+    // Inserts `node` below *slot; returns true when that subtree grew.
+    bool InsertNode(tagPointNode*& slot, tagPointNode* node, bool rebuild);
+    void Rebuild(tagPointNode* node);
+    static void DeleteAll(tagPointNode* node);
+};

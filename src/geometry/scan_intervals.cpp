@@ -1,0 +1,129 @@
+#include "geometry/scan_intervals.h"
+
+using Node = CPoint2DList::CNode;
+
+void MergeScanPoints(CPoint2DList& dst, const CPoint2DList& src) {
+    Node* pos = dst.m_pNodeHead;
+    for (const Node* s = src.m_pNodeHead; s != nullptr; s = s->pNext) {
+        while (pos != nullptr && pos->data.x <= s->data.x) pos = pos->pNext;
+        if (pos == nullptr) {
+            dst.AddTail(s->data);
+        } else {
+            dst.InsertBefore(pos, s->data);
+        }
+    }
+}
+
+void MergeScanIntervals(CPoint2DList& dst, CPoint2DList& src, double startKind, double endKind) {
+    for (Node* a = src.m_pNodeHead; a != nullptr && a->pNext != nullptr; a = a->pNext->pNext) {
+        a->data.y = startKind;
+        a->pNext->data.y = endKind;
+    }
+    Node* pos = dst.m_pNodeHead;
+    for (Node* a = src.m_pNodeHead; a != nullptr && a->pNext != nullptr; a = a->pNext->pNext) {
+        const Node* b = a->pNext;
+        const double sum = a->data.x + b->data.x;
+        while (pos != nullptr && pos->pNext != nullptr && pos->data.x + pos->pNext->data.x <= sum) {
+            pos = pos->pNext->pNext;
+        }
+        // A trailing unpaired point of dst has no sum to compare: the pair goes to the end.
+        if (pos != nullptr && pos->pNext == nullptr) pos = nullptr;
+        if (pos == nullptr) {
+            dst.AddTail(a->data);
+            dst.AddTail(b->data);
+        } else {
+            dst.InsertBefore(pos, a->data);
+            dst.InsertBefore(pos, b->data);
+        }
+    }
+}
+
+void UniteScanIntervals(CPoint2DList& list) {
+    int depth = 0;
+    for (Node* n = list.m_pNodeHead; n != nullptr;) {
+        Node* next = n->pNext;
+        if (n->data.y == kScanStartFirst) {
+            if (depth > 0) list.RemoveAt(n);
+            ++depth;
+        } else if (n->data.y == kScanEndFirst) {
+            if (depth >= 2) list.RemoveAt(n);
+            --depth;
+        }
+        n = next;
+    }
+}
+
+void IntersectScanIntervals(CPoint2DList& list) {
+    int depth = 0;
+    for (Node* n = list.m_pNodeHead; n != nullptr;) {
+        Node* next = n->pNext;
+        if (n->data.y == kScanStartFirst) {
+            if (depth == 0) list.RemoveAt(n);
+            ++depth;
+        } else if (n->data.y == kScanEndFirst) {
+            if (depth == 1) list.RemoveAt(n);
+            --depth;
+        }
+        n = next;
+    }
+}
+
+void KeepScanIntervalsDepth(CPoint2DList& list, int n) {
+    int depth = 0;
+    for (Node* node = list.m_pNodeHead; node != nullptr;) {
+        Node* next = node->pNext;
+        if (node->data.y == kScanStartFirst) {
+            ++depth;
+            if (depth < n) list.RemoveAt(node);
+        } else if (node->data.y == kScanEndFirst) {
+            if (depth < n) list.RemoveAt(node);
+            --depth;
+        }
+        node = next;
+    }
+}
+
+void FilterScanIntervalKinds(CPoint2DList& list) {
+    bool insideFirst = false;
+    bool insideSecond = false;
+    for (Node* n = list.m_pNodeHead; n != nullptr;) {
+        Node* next = n->pNext;
+        const double kind = n->data.y;
+        if (kind == kScanStartFirst || kind == kScanEndFirst) {
+            insideFirst = kind == kScanStartFirst;
+            if (insideSecond) list.RemoveAt(n);
+        } else if (kind == kScanStartSecond || kind == kScanEndSecond) {
+            insideSecond = kind == kScanStartSecond;
+            if (!insideFirst) list.RemoveAt(n);
+        }
+        n = next;
+    }
+}
+
+namespace {
+
+// Removes both points of each pair (first, its successor), (first + 2, ...), ... whose x
+// values differ by less than length.
+void RemoveShortPairs(CPoint2DList& list, Node* first, double length) {
+    Node* a = first;
+    while (a != nullptr && a->pNext != nullptr) {
+        Node* b = a->pNext;
+        Node* next = b->pNext;
+        if (b->data.x - a->data.x < length) {
+            list.RemoveAt(a);
+            list.RemoveAt(b);
+        }
+        a = next;
+    }
+}
+
+}  // namespace
+
+void CloseShortScanGaps(CPoint2DList& list, double length) {
+    // The gaps lie between the end of one interval and the start of the next.
+    if (list.m_pNodeHead != nullptr) RemoveShortPairs(list, list.m_pNodeHead->pNext, length);
+}
+
+void RemoveShortScanIntervals(CPoint2DList& list, double length) {
+    RemoveShortPairs(list, list.m_pNodeHead, length);
+}

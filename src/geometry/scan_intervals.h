@@ -1,0 +1,39 @@
+#pragma once
+// Operations on scan lists: the sorted crossing points the slicer's hatching collects along
+// one scan line, consecutive points pairing up as intervals (1st-2nd, 3rd-4th, ...).
+//
+// Conventions:
+// - A scan list is a CPoint2DList ordered by x ascending; x is the position along the line.
+// - y is not a coordinate but the point's kind, a whole number stored in the double:
+//   0 / 1 start / end of an interval of the first set, 2 / 3 of the second set (a first-set
+//   list becomes a second-set list by adding 2 to every kind); other values (10, 11, ...)
+//   are the caller's marks and are left alone by the depth and set operations.
+// - Both attributes travel with each point; removing a point unlinks its node; the order
+//   of the remaining points never changes.
+
+#include "geometry/plane_geometry.h"
+
+inline constexpr double kScanStartFirst = 0.0;
+inline constexpr double kScanEndFirst = 1.0;
+inline constexpr double kScanStartSecond = 2.0;
+inline constexpr double kScanEndSecond = 3.0;
+
+// Inserts copies of src's points into dst keeping dst ordered by x; a point of equal x goes
+// after the points already there; each search goes on from where the previous point went.
+void MergeScanPoints(CPoint2DList& dst, const CPoint2DList& src);
+// Gives src's pairs the kinds startKind / endKind (in src itself), then inserts copies of
+// the pairs into dst ordered by the sum of each pair's two x values.
+void MergeScanIntervals(CPoint2DList& dst, CPoint2DList& src, double startKind, double endKind);
+// Union of the first-set intervals.
+void UniteScanIntervals(CPoint2DList& list);
+// The parts covered by at least two first-set intervals.
+void IntersectScanIntervals(CPoint2DList& list);
+// The parts covered by at least n first-set intervals.
+void KeepScanIntervalsDepth(CPoint2DList& list, int n);
+// First set minus second set (kinds are not renumbered).
+void FilterScanIntervalKinds(CPoint2DList& list);
+// Joins consecutive intervals whose gap (2nd-3rd, 4th-5th, ... point) is shorter than length.
+void CloseShortScanGaps(CPoint2DList& list, double length);
+// Drops intervals (1st-2nd, 3rd-4th, ... point) shorter than length; a trailing unpaired
+// point stays.
+void RemoveShortScanIntervals(CPoint2DList& list, double length);

@@ -1,0 +1,67 @@
+#pragma once
+// The mesh's merged vertex record and the feature-edge chain, held by reference by facets,
+// feature surfaces, the support pass and the render fills.
+//
+// - tagVertexNode is owned by the mesh's vertex tree, which creates, orders and deletes it;
+//   its facet array lists references only (the facets belong to the mesh's surfaces) and is
+//   released with the node.
+// - CFeatureEdge is a chain of vertex references along a crease, from one end to the other;
+//   it never owns the vertices. Lengths are in model units (mm).
+
+#include "geometry/geometry_types.h"
+#include "geometry/vh_list.h"
+
+class CFacet;
+
+using CPoint3DList = VH_CList<CPoint3D, CPoint3D&>;
+
+struct tagVertexNode : public CPoint3D {
+    tagVertexNode() = default;
+    explicit tagVertexNode(const CPoint3D& p, int number = 0) : CPoint3D(p), m_nNumber(number) {}
+    ~tagVertexNode() override;
+    tagVertexNode(const tagVertexNode&) = delete;
+    tagVertexNode& operator=(const tagVertexNode&) = delete;
+
+    // Appends a facet reference; the array grows by exactly one element.
+    void AppendFacet(CFacet* facet);
+
+    tagVertexNode* m_pHigher = nullptr;  // greater keys (key order: the vertex tree)
+    tagVertexNode* m_pLower = nullptr;   // smaller keys
+    int m_nBalance = 0;                  // AVL balance -1, 0, +1
+    int m_nIndex = 0;                    // number given by the file writers; 0 until written
+    // Scratch: the vertex's node in CFeatureSurface's offset point list.
+    CPoint3DList::CNode* m_pOffsetNode = nullptr;
+    double m_dLift = 0.0;  // z lift of the overhang thickening
+    int m_nFacets = 0;
+    CFacet** m_ppFacets = nullptr;                  // facets using this vertex, in the order they were added
+    int m_nNumber = 0;                              // creation number (tree count at creation)
+    float m_fRenderNormal[3] = {1.0f, 1.0f, 1.0f};  // written only by the render fill
+};
+
+using CVertexList = VH_CList<tagVertexNode*, tagVertexNode*>;
+
+// Cache value meaning "not computed" of CFeatureEdge's length and lowest z.
+inline constexpr double kFeatureEdgeUncached = 1e10;
+
+class CFeatureEdge : public CVertexList {
+public:
+    CFeatureEdge();
+    // Empties the chain; the vertices are not touched.
+    virtual ~CFeatureEdge();
+    CFeatureEdge(const CFeatureEdge&) = delete;
+    CFeatureEdge& operator=(const CFeatureEdge&) = delete;
+
+    // Sum of the 3D distances along the chain, cached; 0 for fewer than two vertices
+    // (without touching the cache). recompute 0 returns a cached value.
+    double GetLength(int recompute);
+    // Lowest vertex z of the chain, cached the same way; 1e10 for an empty chain.
+    double GetMinZ(int recompute);
+
+    int m_nFlags = 0;           // 0x100: enabled (longer than the minimum length)
+    double m_dHalfWidth = 3.0;  // distance of each wall side from the chain
+    double m_dHeight = 1.0;     // how far the wall's top lies above the chain
+    double m_dMinZ = kFeatureEdgeUncached;
+    double m_dLength = kFeatureEdgeUncached;
+};
+
+inline constexpr int kFeatureEdgeEnabled = 0x100;

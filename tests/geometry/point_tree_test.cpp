@@ -1,0 +1,268 @@
+#include "geometry/point_tree.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+namespace {
+
+// Height of the subtree; fails the test when a balance value is wrong.
+int CheckedHeight(const tagPointNode* n) {
+    if (n == nullptr) return 0;
+    const int lower = CheckedHeight(n->m_pLower);
+    const int higher = CheckedHeight(n->m_pHigher);
+    EXPECT_EQ(n->m_nBalance, higher - lower) << "at (" << n->x << ", " << n->y << ")";
+    return 1 + std::max(lower, higher);
+}
+
+void InOrder(const tagPointNode* n, std::vector<const tagPointNode*>& out) {
+    if (n == nullptr) return;
+    InOrder(n->m_pLower, out);
+    out.push_back(n);
+    InOrder(n->m_pHigher, out);
+}
+
+// AVL shape, node count and (y, x) order of distinct points.
+void ExpectValidTree(const CPointTree& tree, bool distinct = true) {
+    const int h = CheckedHeight(tree.m_pRoot);
+    EXPECT_LE(h, 1.45 * std::log2(tree.m_nCount + 2.0)) << "height " << h;
+    std::vector<const tagPointNode*> nodes;
+    InOrder(tree.m_pRoot, nodes);
+    EXPECT_EQ(static_cast<int>(nodes.size()), tree.m_nCount);
+    if (!distinct) return;
+    for (size_t i = 1; i < nodes.size(); ++i) {
+        const auto* a = nodes[i - 1];
+        const auto* b = nodes[i];
+        EXPECT_TRUE(a->y < b->y || (a->y == b->y && a->x < b->x)) << i;
+    }
+}
+
+TEST(PointTree, NewTreeAndInsertedNodeDefaults) {
+    CPointTree tree;
+    EXPECT_EQ(tree.m_pRoot, nullptr);
+    EXPECT_EQ(tree.m_nCount, 0);
+    EXPECT_EQ(tree.m_Box.m_ptMin.x, kEmptyBoxValue);
+    CPoint2D p(1, 2, 3, 4);
+    tagPointNode* n = tree.Insert(p);
+    EXPECT_EQ(tree.m_pRoot, n);
+    EXPECT_EQ(n->m_nAttr1, 3);
+    EXPECT_EQ(n->m_nAttr2, 4);
+    EXPECT_EQ(n->m_nMark, 1);
+    EXPECT_EQ(n->prev, nullptr);
+    EXPECT_EQ(n->next, nullptr);
+    EXPECT_EQ(n->m_nBalance, 0);
+    EXPECT_EQ(tree.m_Box.m_ptMin.x, 1);
+    EXPECT_EQ(tree.m_Box.m_ptMax.y, 2);
+}
+
+TEST(PointTree, CoincidentPointsStaySeparate) {
+    CPointTree tree;
+    CPoint2D a(1, 1), b(1, 1);
+    tagPointNode* first = tree.Insert(a);
+    tagPointNode* second = tree.Insert(b);
+    EXPECT_NE(first, second);
+    EXPECT_EQ(tree.m_nCount, 2);
+    EXPECT_EQ(first->m_pLower, second);
+    EXPECT_DOUBLE_EQ(second->x, 1 + 1e-5);
+    EXPECT_DOUBLE_EQ(b.x, 1 + 1e-5);  // written back to the caller's point
+    // A third copy is nudged once per coincident node on its way down.
+    CPoint2D c(1, 1);
+    tree.Insert(c);
+    EXPECT_DOUBLE_EQ(c.x, 1 + 2e-5);
+    ExpectValidTree(tree, false);
+}
+
+TEST(PointTree, NearlyEqualHeightSnaps) {
+    CPointTree tree;
+    CPoint2D a(0, 5);
+    tree.Insert(a);
+    CPoint2D b(3, 5 + 5e-7, 1, 1);
+    tagPointNode* n = tree.Insert(b);
+    EXPECT_EQ(n->y, 5.0);
+    EXPECT_EQ(b.y, 5.0);
+    EXPECT_EQ(b.x, 3.0);  // not coincident in x: no nudge
+    EXPECT_EQ(tree.m_pRoot->m_pHigher, n);
+    CPoint2D c(3, 5 + 2e-6);
+    EXPECT_EQ(tree.Insert(c)->y, 5 + 2e-6);
+}
+
+TEST(PointTree, CompareRules) {
+    const CPoint2D n(1, 1);
+    struct Case {
+        CPoint2D p;
+        int result;
+        double x, y;
+    };
+    const Case cases[] = {{{0, 2}, -1, 0, 2},
+                          {{5, 0}, 1, 5, 0},
+                          {{2, 1 + 5e-7}, -1, 2, 1},
+                          {{0, 1 - 5e-7}, 1, 0, 1},
+                          {{1 + 5e-7, 1}, 1, 1 + 5e-7 + 1e-5, 1},
+                          {{1 + 2e-6, 1}, -1, 1 + 2e-6, 1}};
+    for (const Case& c : cases) {
+        CPoint2D p = c.p;
+        EXPECT_EQ(CPointTree::Compare(n, p), c.result);
+        EXPECT_DOUBLE_EQ(p.x, c.x);
+        EXPECT_DOUBLE_EQ(p.y, c.y);
+    }
+    CPoint2D q(1, 1);
+    EXPECT_EQ(CPointTree::CompareForRebuild(n, q), 1);
+    EXPECT_EQ(q.x, 1);
+}
+
+struct ShapeCase {
+    const char* name;
+    std::vector<double> ys;
+    double rootY;
+};
+
+class PointTreeRotations : public ::testing::TestWithParam<ShapeCase> {};
+
+TEST_P(PointTreeRotations, RootAfterRebalance) {
+    CPointTree tree;
+    for (double y : GetParam().ys) {
+        CPoint2D p(0, y);
+        tree.Insert(p);
+    }
+    EXPECT_EQ(tree.m_pRoot->y, GetParam().rootY);
+    ExpectValidTree(tree);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PointTreeRotations,
+                         ::testing::Values(ShapeCase{"single higher", {0, 1, 2}, 1},
+                                           ShapeCase{"single lower", {2, 1, 0}, 1},
+                                           ShapeCase{"double higher lower", {0, 2, 1}, 1},
+                                           ShapeCase{"double lower higher", {2, 0, 1}, 1},
+                                           // Double rotations whose middle node had each balance value.
+                                           ShapeCase{"double, pivot leaning lower", {5, 2, 8, 1, 4, 3}, 4},
+                                           ShapeCase{"double, pivot leaning higher", {5, 2, 8, 1, 3, 4}, 3},
+                                           ShapeCase{"mirror, pivot leaning higher", {4, 2, 7, 9, 5, 6}, 5},
+                                           ShapeCase{"mirror, pivot leaning lower", {4, 2, 7, 9, 6, 5}, 6}),
+                         [](const ::testing::TestParamInfo<ShapeCase>& info) {
+                             std::string s;
+                             for (const char* p = info.param.name; *p != '\0'; ++p)
+                                 s += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+                             return s;
+                         });
+
+TEST(PointTree, SequentialAndZigZagInsertStayLogarithmic) {
+    CPointTree rising;
+    for (int i = 0; i < 1000; ++i) {
+        CPoint2D p(0, i);
+        rising.Insert(p);
+    }
+    ExpectValidTree(rising);
+    EXPECT_LE(CheckedHeight(rising.m_pRoot), 11);
+
+    CPointTree zigzag;
+    for (int i = 0; i < 500; ++i) {
+        CPoint2D a(0, i), b(0, 1000 - i);
+        zigzag.Insert(a);
+        zigzag.Insert(b);
+    }
+    ExpectValidTree(zigzag);
+
+    CPointTree scattered;
+    std::uint32_t seed = 12345;
+    for (int i = 0; i < 2000; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        CPoint2D p((seed >> 8) % 97, (seed >> 16) % 53);
+        scattered.Insert(p);
+    }
+    ExpectValidTree(scattered, false);
+    EXPECT_EQ(scattered.m_nCount, 2000);
+}
+
+TEST(PointTree, TransformRotatesRebuildsAndKeepsLinks) {
+    CPointTree tree;
+    std::vector<tagPointNode*> nodes;
+    for (int i = 0; i < 50; ++i) {
+        CPoint2D p(i % 7, i / 7 + 0.5 * (i % 3), i, 0);
+        nodes.push_back(tree.Insert(p));
+    }
+    for (size_t i = 1; i < nodes.size(); ++i) {
+        nodes[i]->prev = nodes[i - 1];
+        nodes[i - 1]->next = nodes[i];
+    }
+    nodes[10]->m_nMark = 0;
+    const double s = std::sin(3.141592653589793 / 2), c = std::cos(3.141592653589793 / 2);
+    const double M[9] = {c, s, 0, -s, c, 0, 0, 0, 1};
+    tree.Transform(M);
+    EXPECT_EQ(tree.m_nCount, 50);
+    ExpectValidTree(tree);
+    for (size_t i = 1; i < nodes.size(); ++i) EXPECT_EQ(nodes[i]->prev, nodes[i - 1]);
+    EXPECT_EQ(nodes[10]->m_nMark, 0);
+    EXPECT_EQ(nodes[11]->m_nMark, 1);
+    // (x, y) -> (-y, x)
+    for (const tagPointNode* n : nodes) {
+        EXPECT_GE(n->x, tree.m_Box.m_ptMin.x);
+        EXPECT_LE(n->x, tree.m_Box.m_ptMax.x);
+        EXPECT_GE(n->y, tree.m_Box.m_ptMin.y);
+        EXPECT_LE(n->y, tree.m_Box.m_ptMax.y);
+    }
+    EXPECT_NEAR(tree.m_Box.m_ptMin.y, 0, 1e-12);
+    EXPECT_NEAR(tree.m_Box.m_ptMax.y, 6, 1e-4);  // coincident inputs were nudged by 1e-5
+
+    CPointTree one;
+    CPoint2D p(1, 0);
+    tagPointNode* n = one.Insert(p);
+    one.Transform(M);
+    EXPECT_NEAR(n->x, 0, 1e-12);
+    EXPECT_NEAR(n->y, 1, 1e-12);
+    EXPECT_NEAR(one.m_Box.m_ptMax.y, 1, 1e-12);
+}
+
+TEST(PointTree, TransformWithTranslationShiftsBox) {
+    CPointTree tree;
+    for (double x : {0.0, 1.0, 2.0}) {
+        CPoint2D p(x, x);
+        tree.Insert(p);
+    }
+    const double M[9] = {2, 0, 0, 0, 2, 0, 10, -5, 1};
+    tree.Transform(M);
+    EXPECT_EQ(tree.m_Box.m_ptMin.x, 10);
+    EXPECT_EQ(tree.m_Box.m_ptMin.y, -5);
+    EXPECT_EQ(tree.m_Box.m_ptMax.x, 14);
+    EXPECT_EQ(tree.m_Box.m_ptMax.y, -1);
+    ExpectValidTree(tree);
+}
+
+TEST(PointTree, TranslateMovesPointsAndBoxWithoutRebuild) {
+    CPointTree tree;
+    for (int i = 0; i < 5; ++i) {
+        CPoint2D p(i, -i);
+        tree.Insert(p);
+    }
+    const tagPointNode* root = tree.m_pRoot;
+    const double rootX = root->x;
+    const double d[2] = {1.5, -2};
+    tree.Translate(d);
+    EXPECT_EQ(tree.m_pRoot, root);
+    EXPECT_EQ(root->x, rootX + 1.5);
+    EXPECT_EQ(tree.m_Box.m_ptMin.x, 1.5);
+    EXPECT_EQ(tree.m_Box.m_ptMin.y, -6);
+    EXPECT_EQ(tree.m_Box.m_ptMax.y, -2);
+    ExpectValidTree(tree);
+}
+
+TEST(PointTree, ClearKeepsCountAndBox) {
+    CPointTree tree;
+    for (int i = 0; i < 3; ++i) {
+        CPoint2D p(i, i);
+        tree.Insert(p);
+    }
+    tree.Clear();
+    EXPECT_EQ(tree.m_pRoot, nullptr);
+    EXPECT_EQ(tree.m_nCount, 3);
+    EXPECT_EQ(tree.m_Box.m_ptMax.x, 2);
+    CPoint2D p(7, 7);
+    tree.Insert(p);
+    EXPECT_EQ(tree.m_nCount, 4);
+    EXPECT_EQ(tree.m_Box.m_ptMax.x, 7);
+}
+
+}  // namespace

@@ -1,0 +1,155 @@
+#include "geometry/scan_intervals.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <utility>
+#include <vector>
+
+#include "case_name.h"
+
+namespace {
+
+using zq::test::PrintTo;
+
+// Points written (x, kind).
+using Points = std::vector<std::pair<double, double>>;
+
+CPoint2DList Make(const Points& pts) {
+    CPoint2DList l;
+    int i = 0;
+    for (const auto& [x, kind] : pts) l.AddTail(CPoint2D(x, kind, 100 + i, -i)), ++i;
+    return l;
+}
+
+Points Read(const CPoint2DList& l) {
+    Points out;
+    for (const CPoint2D& p : l) out.emplace_back(p.x, p.y);
+    int n = 0;
+    for (auto* node = l.m_pNodeTail; node != nullptr; node = node->pPrev) ++n;
+    EXPECT_EQ(n, l.m_nCount);
+    return out;
+}
+
+struct IntervalCase {
+    const char* name;
+    std::function<void(CPoint2DList&)> op;
+    Points in;
+    Points out;
+};
+
+class ScanOperation : public ::testing::TestWithParam<IntervalCase> {};
+
+TEST_P(ScanOperation, HandWorkedLists) {
+    CPoint2DList l = Make(GetParam().in);
+    GetParam().op(l);
+    EXPECT_EQ(Read(l), GetParam().out);
+}
+
+const auto kUnite = [](CPoint2DList& l) { UniteScanIntervals(l); };
+const auto kIntersect = [](CPoint2DList& l) { IntersectScanIntervals(l); };
+const auto kDepth2 = [](CPoint2DList& l) { KeepScanIntervalsDepth(l, 2); };
+const auto kDepth3 = [](CPoint2DList& l) { KeepScanIntervalsDepth(l, 3); };
+const auto kFilter = [](CPoint2DList& l) { FilterScanIntervalKinds(l); };
+const auto kShort2 = [](CPoint2DList& l) { RemoveShortScanIntervals(l, 2); };
+const auto kGaps1 = [](CPoint2DList& l) { CloseShortScanGaps(l, 1); };
+
+// [1, 5] and [3, 8] of the first set.
+const Points kOverlap = {{1, 0}, {3, 0}, {5, 1}, {8, 1}};
+// [0, 4], [1, 6], [2, 3]: depth 3 on [2, 3].
+const Points kTriple = {{0, 0}, {1, 0}, {2, 0}, {3, 1}, {4, 1}, {6, 1}};
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ScanOperation,
+    ::testing::Values(
+        IntervalCase{"unite overlap", kUnite, kOverlap, {{1, 0}, {8, 1}}},
+        IntervalCase{
+            "unite disjoint", kUnite, {{0, 0}, {1, 1}, {2, 0}, {3, 1}}, {{0, 0}, {1, 1}, {2, 0}, {3, 1}}},
+        IntervalCase{"unite triple", kUnite, kTriple, {{0, 0}, {6, 1}}},
+        IntervalCase{"unite leaves marks",
+                     kUnite,
+                     {{0, 0}, {1, 10}, {2, 0}, {3, 1}, {4, 1}, {5, 11}},
+                     {{0, 0}, {1, 10}, {4, 1}, {5, 11}}},
+        IntervalCase{"intersect overlap", kIntersect, kOverlap, {{3, 0}, {5, 1}}},
+        IntervalCase{"intersect disjoint", kIntersect, {{0, 0}, {1, 1}, {2, 0}, {3, 1}}, {}},
+        IntervalCase{"depth 2 overlap", kDepth2, kOverlap, {{3, 0}, {5, 1}}},
+        IntervalCase{"depth 2 triple", kDepth2, kTriple, {{1, 0}, {2, 0}, {3, 1}, {4, 1}}},
+        IntervalCase{"depth 3 triple", kDepth3, kTriple, {{2, 0}, {3, 1}}},
+        IntervalCase{
+            "filter hole", kFilter, {{0, 0}, {3, 2}, {5, 3}, {10, 1}}, {{0, 0}, {3, 2}, {5, 3}, {10, 1}}},
+        IntervalCase{"filter covered", kFilter, {{-1, 2}, {0, 0}, {10, 1}, {11, 3}}, {}},
+        IntervalCase{
+            "filter overlapping start", kFilter, {{-1, 2}, {0, 0}, {4, 3}, {10, 1}}, {{4, 3}, {10, 1}}},
+        IntervalCase{"filter overlapping end", kFilter, {{0, 0}, {6, 2}, {10, 1}, {12, 3}}, {{0, 0}, {6, 2}}},
+        IntervalCase{"filter second outside", kFilter, {{0, 0}, {2, 1}, {3, 2}, {4, 3}}, {{0, 0}, {2, 1}}},
+        IntervalCase{"remove short", kShort2, {{0, 0}, {2, 1}, {4, 0}, {5.5, 1}}, {{0, 0}, {2, 1}}},
+        IntervalCase{"remove short trailing point", kShort2, {{0, 0}, {1, 1}, {4, 0}}, {{4, 0}}},
+        IntervalCase{"close gap", kGaps1, {{0, 0}, {2, 1}, {2.5, 0}, {4, 1}}, {{0, 0}, {4, 1}}},
+        IntervalCase{"close second gap only",
+                     kGaps1,
+                     {{0, 0}, {2, 1}, {3, 0}, {4, 1}, {4.5, 0}, {6, 1}},
+                     {{0, 0}, {2, 1}, {3, 0}, {6, 1}}},
+        IntervalCase{"close both gaps",
+                     kGaps1,
+                     {{0, 0}, {2, 1}, {2.2, 0}, {4, 1}, {4.5, 0}, {6, 1}},
+                     {{0, 0}, {6, 1}}},
+        IntervalCase{"gap exactly length stays",
+                     kGaps1,
+                     {{0, 0}, {2, 1}, {3, 0}, {4, 1}},
+                     {{0, 0}, {2, 1}, {3, 0}, {4, 1}}}),
+    zq::test::CaseName());
+
+TEST(ScanIntervals, RemovalKeepsAttributesOfTheRest) {
+    CPoint2DList l = Make({{0, 0}, {3, 2}, {5, 3}, {10, 1}});
+    FilterScanIntervalKinds(l);
+    ASSERT_EQ(l.m_nCount, 4);
+    EXPECT_EQ(l.m_pNodeTail->data.m_nAttr1, 103);
+    CPoint2DList u = Make(kOverlap);
+    UniteScanIntervals(u);
+    EXPECT_EQ(u.m_pNodeHead->data.m_nAttr1, 100);
+    EXPECT_EQ(u.m_pNodeTail->data.m_nAttr1, 103);
+    EXPECT_EQ(u.m_pNodeTail->data.m_nAttr2, -3);
+}
+
+TEST(ScanIntervals, MergeScanPointsKeepsOrderAndPutsEqualAfter) {
+    CPoint2DList dst = Make({{1, 0}, {4, 1}, {6, 0}, {9, 1}});
+    const CPoint2DList src = Make({{0, 2}, {4, 2}, {5, 3}, {12, 3}});
+    MergeScanPoints(dst, src);
+    EXPECT_EQ(Read(dst), (Points{{0, 2}, {1, 0}, {4, 1}, {4, 2}, {5, 3}, {6, 0}, {9, 1}, {12, 3}}));
+    EXPECT_EQ(src.m_nCount, 4);
+    CPoint2DList empty;
+    MergeScanPoints(empty, src);
+    EXPECT_EQ(Read(empty), Read(src));
+}
+
+TEST(ScanIntervals, MergeScanIntervalsOrdersPairsBySum) {
+    CPoint2DList dst = Make({{0, 0}, {1, 1}, {2, 0}, {3, 1}, {4, 0}, {5, 1}, {6, 0}, {7, 1}});
+    // The second pair's place lies several pairs after the first's; the third is past the end.
+    CPoint2DList src = Make({{0.5, 0}, {1.2, 1}, {5.5, 0}, {6.0, 1}, {20, 0}, {21, 1}});
+    MergeScanIntervals(dst, src, 10, 11);
+    EXPECT_EQ(Read(src), (Points{{0.5, 10}, {1.2, 11}, {5.5, 10}, {6.0, 11}, {20, 10}, {21, 11}}));
+    EXPECT_EQ(Read(dst), (Points{{0, 0},
+                                 {1, 1},
+                                 {0.5, 10},
+                                 {1.2, 11},
+                                 {2, 0},
+                                 {3, 1},
+                                 {4, 0},
+                                 {5, 1},
+                                 {5.5, 10},
+                                 {6.0, 11},
+                                 {6, 0},
+                                 {7, 1},
+                                 {20, 10},
+                                 {21, 11}}));
+}
+
+TEST(ScanIntervals, MergeScanIntervalsIntoEmpty) {
+    CPoint2DList dst;
+    CPoint2DList src = Make({{3, 0}, {4, 1}, {1, 0}, {2, 1}});
+    MergeScanIntervals(dst, src, 2, 3);
+    // Once at the end, later pairs are appended (the search goes onward only).
+    EXPECT_EQ(Read(dst), (Points{{3, 2}, {4, 3}, {1, 2}, {2, 3}}));
+}
+
+}  // namespace

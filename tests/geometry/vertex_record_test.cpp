@@ -1,0 +1,79 @@
+#include "geometry/vertex_record.h"
+
+#include <gtest/gtest.h>
+
+#include "mesh_fixture.h"
+
+namespace {
+
+TEST(VertexRecord, NewVertexDefaultsAndFacetOrder) {
+    tagVertexNode v(CPoint3D(1, 2, 3), 7);
+    EXPECT_EQ(v.m_nFacets, 0);
+    EXPECT_EQ(v.m_ppFacets, nullptr);
+    EXPECT_EQ(v.m_pHigher, nullptr);
+    EXPECT_EQ(v.m_pLower, nullptr);
+    EXPECT_EQ(v.m_nBalance, 0);
+    EXPECT_EQ(v.m_nIndex, 0);
+    EXPECT_EQ(v.m_pOffsetNode, nullptr);
+    EXPECT_EQ(v.m_dLift, 0.0);
+    EXPECT_EQ(v.m_nNumber, 7);
+    EXPECT_EQ(v.z, 3);
+    for (float n : v.m_fRenderNormal) EXPECT_EQ(n, 1.0f);
+
+    CFacet a, b, c;
+    v.AppendFacet(&a);
+    v.AppendFacet(&b);
+    v.AppendFacet(&c);
+    ASSERT_EQ(v.m_nFacets, 3);
+    EXPECT_EQ(v.m_ppFacets[0], &a);
+    EXPECT_EQ(v.m_ppFacets[1], &b);
+    EXPECT_EQ(v.m_ppFacets[2], &c);
+}
+
+TEST(FeatureEdge, ConstructionDefaults) {
+    CFeatureEdge e;
+    EXPECT_EQ(e.m_nCount, 0);
+    EXPECT_EQ(e.m_nBlockSize, 10);
+    EXPECT_EQ(e.m_nFlags, 0);
+    EXPECT_EQ(e.m_dHalfWidth, 3.0);
+    EXPECT_EQ(e.m_dHeight, 1.0);
+    EXPECT_EQ(e.m_dMinZ, 1e10);
+    EXPECT_EQ(e.m_dLength, 1e10);
+}
+
+TEST(FeatureEdge, LengthIsCachedUntilRecomputed) {
+    tagVertexNode a(CPoint3D(0, 0, 0)), b(CPoint3D(3, 4, 0)), c(CPoint3D(3, 4, 12));
+    CFeatureEdge e;
+    e.AddTail(&a);
+    EXPECT_EQ(e.GetLength(0), 0.0);
+    EXPECT_EQ(e.m_dLength, 1e10);  // fewer than two vertices: the cache is untouched
+    e.AddTail(&b);
+    EXPECT_DOUBLE_EQ(e.GetLength(0), 5.0);
+    e.AddTail(&c);
+    EXPECT_DOUBLE_EQ(e.GetLength(0), 5.0);  // cached
+    EXPECT_DOUBLE_EQ(e.GetLength(1), 17.0);
+}
+
+TEST(FeatureEdge, MinZIsCachedUntilRecomputed) {
+    tagVertexNode a(CPoint3D(0, 0, 5)), b(CPoint3D(1, 0, 2)), c(CPoint3D(2, 0, -1));
+    CFeatureEdge e;
+    EXPECT_EQ(e.GetMinZ(0), 1e10);
+    e.AddTail(&a);
+    e.AddTail(&b);
+    EXPECT_EQ(e.GetMinZ(0), 2.0);
+    e.AddTail(&c);
+    EXPECT_EQ(e.GetMinZ(0), 2.0);
+    EXPECT_EQ(e.GetMinZ(1), -1.0);
+}
+
+TEST(FeatureEdge, DestructionLeavesVerticesAlone) {
+    tagVertexNode a(CPoint3D(1, 1, 1));
+    {
+        CFeatureEdge e;
+        e.AddTail(&a);
+        e.AddTail(&a);
+    }
+    EXPECT_EQ(a.x, 1);
+}
+
+}  // namespace
