@@ -1,0 +1,428 @@
+#include "slicer/layer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "geometry/plane_geometry.h"
+
+namespace {
+
+void CollectTree(const CLoop* loop, std::vector<const CLoop*>& out) {
+    out.push_back(loop);
+    for (const CLoop* child : loop->children) CollectTree(child, out);
+}
+
+// The same depth-first order BuildNesting gives, without touching the layer.
+std::vector<const CLoop*> FlatLoops(const CLayer& layer) {
+    std::vector<const CLoop*> out;
+    for (const CLoop* loop : layer.loops) CollectTree(loop, out);
+    return out;
+}
+
+const CPoint2D* FirstPoint(const CLoop* loop) {
+    if (loop->points == nullptr || loop->points->m_nCount == 0) return nullptr;
+    return &loop->points->m_pNodeHead->data;
+}
+
+// `outer` contains the first point of `inner`.
+bool ContainsFirstPoint(const CLoop* outer, const CLoop* inner) {
+    const CPoint2D* p = FirstPoint(inner);
+    return p != nullptr && outer->Contains(*p) == 1;
+}
+
+void GrowByBox(CBoundBox2D& box, const CBoundBox2D& other) {
+    box.m_ptMin.x = std::min(box.m_ptMin.x, other.m_ptMin.x);
+    box.m_ptMin.y = std::min(box.m_ptMin.y, other.m_ptMin.y);
+    box.m_ptMax.x = std::max(box.m_ptMax.x, other.m_ptMax.x);
+    box.m_ptMax.y = std::max(box.m_ptMax.y, other.m_ptMax.y);
+}
+
+void TransformPoint(CPoint2D& p, const double m[3][3]) {
+    const double x = p.x * m[0][0] + p.y * m[1][0] + m[2][0];
+    const double y = p.x * m[0][1] + p.y * m[1][1] + m[2][1];
+    p.x = x;
+    p.y = y;
+}
+
+bool StrictlyInside(const CPoint2D& p, const CBoundBox2D& box) {
+    return p.x > box.m_ptMin.x && p.x < box.m_ptMax.x && p.y > box.m_ptMin.y && p.y < box.m_ptMax.y;
+}
+
+double Distance2(const CPoint2D& a, const CPoint2D& b) {
+    const double dx = b.x - a.x;
+    const double dy = b.y - a.y;
+    return dx * dx + dy * dy;
+}
+
+// For every closed top-level loop (by position), the later closed loops whose box nests
+// strictly with its own, ascending. Strict nesting implies overlapping x ranges, so a sweep
+// over the boxes sorted by min x finds every such pair without testing all of them.
+std::vector<std::vector<int>> NestingCandidates(const std::vector<CLoop*>& loops) {
+    const int n = static_cast<int>(loops.size());
+    std::vector<int> byMinX;
+    for (int i = 0; i < n; ++i) {
+        if (loops[i]->Closed) byMinX.push_back(i);
+    }
+    std::stable_sort(byMinX.begin(), byMinX.end(),
+                     [&](int a, int b) { return loops[a]->box.m_ptMin.x < loops[b]->box.m_ptMin.x; });
+    std::vector<std::vector<int>> candidates(n);
+    for (std::size_t ia = 0; ia < byMinX.size(); ++ia) {
+        const int a = byMinX[ia];
+        const CBoundBox2D& boxA = loops[a]->box;
+        for (std::size_t ib = ia + 1; ib < byMinX.size(); ++ib) {
+            const int b = byMinX[ib];
+            if (!(loops[b]->box.m_ptMin.x < boxA.m_ptMax.x)) break;
+            const int relation = boxA.Relation(loops[b]->box);
+            if (relation == kBoxOtherInside || relation == kBoxThisInside) {
+                candidates[std::min(a, b)].push_back(std::max(a, b));
+            }
+        }
+    }
+    for (std::vector<int>& list : candidates) std::sort(list.begin(), list.end());
+    return candidates;
+}
+
+template <class Greater>
+void ExchangeSort(CLoopList& list, Greater greater) {
+    for (CLoopList::CNode* i = list.m_pNodeHead; i != nullptr; i = i->pNext) {
+        for (CLoopList::CNode* j = i->pNext; j != nullptr; j = j->pNext) {
+            if (greater(i->data, j->data)) std::swap(i->data, j->data);
+        }
+    }
+}
+
+}  // namespace
+
+CLayer::CLayer() = default;
+
+CLayer::CLayer(const CLayer& other) {
+    CopyFrom(other, 0.0, 0.0, 0.0);
+}
+
+CLayer& CLayer::operator=(const CLayer& other) {
+    if (this != &other) CopyFrom(other, 0.0, 0.0, 0.0);
+    return *this;
+}
+
+CLayer::~CLayer() {
+    Clear();
+}
+
+void CLayer::CopyFrom(const CLayer& other, double dx, double dy, double dz) {
+    Clear();
+    height = other.height + dz;
+    box.m_ptMin = other.box.m_ptMin;
+    box.m_ptMax = other.box.m_ptMax;
+    units = other.units;
+    areaSum = other.areaSum;
+    lengthSum = other.lengthSum;
+    flags = other.flags;
+    LoopWidth = other.LoopWidth;
+    HatchWidth = other.HatchWidth;
+    SupportWidth = other.SupportWidth;
+    AppendFrom(other, kAppendAll, dx, dy);
+}
+
+void CLayer::Clear() {
+    for (CLoop* loop : loops) delete loop;
+    for (CHatch* hatch : hatches) delete hatch;
+    loops.RemoveAll();
+    hatches.RemoveAll();
+    allLoops.RemoveAll();
+}
+
+void CLayer::AppendFrom(const CLayer& other, int what, double dx, double dy) {
+    // Copying a layer into itself must not walk the loops it is adding.
+    const std::vector<const CLoop*> sourceLoops = FlatLoops(other);
+    std::vector<const CHatch*> sourceHatches(other.hatches.begin(), other.hatches.end());
+    if (what & kAppendLoops) {
+        for (const CLoop* source : sourceLoops) {
+            if (source->points == nullptr) continue;
+            auto* copy = new CLoop(0);
+            copy->CopyFrom(*source);
+            copy->height = height;
+            for (CPoint2D& p : *copy->points) {
+                p.x += dx;
+                p.y += dy;
+            }
+            copy->CalcBoundBox();
+            loops.AddTail(copy);
+        }
+    }
+    BuildNesting();
+    for (const CHatch* source : sourceHatches) {
+        if (source->m_nCount == 0) continue;
+        const bool support = source->type >= kSupportHatchKind;
+        if (!(support ? (what & kAppendSupportHatches) : (what & kAppendModelHatches))) continue;
+        auto* copy = new CHatch;
+        copy->type = source->type;
+        for (CEdge2D edge : *source) {
+            edge.m_ptStart.x += dx;
+            edge.m_ptStart.y += dy;
+            edge.m_ptEnd.x += dx;
+            edge.m_ptEnd.y += dy;
+            copy->AddTail(edge);
+        }
+        hatches.AddTail(copy);
+    }
+    CalcBoundBox();
+}
+
+void CLayer::AddLoop(CLoop* loop) {
+    loops.AddTail(loop);
+}
+
+void CLayer::BuildNesting() {
+    allLoops.RemoveAll();
+    for (CLoop* loop : loops) CollectLoopTree(loop);
+}
+
+void CLayer::CollectLoopTree(CLoop* loop) {
+    allLoops.AddTail(loop);
+    for (CLoop* child : loop->children) CollectLoopTree(child);
+}
+
+void CLayer::SortLoops(int bOrient) {
+    BuildNesting();
+    if (bOrient) {
+        for (CLoop* loop : allLoops) loop->CalcBoundBox();
+    }
+
+    // The walk compares each closed loop with every later closed top-level loop; only pairs
+    // whose boxes nest can change anything, so it visits just those, in list order.
+    std::vector<CLoopList::CNode*> nodes;
+    std::vector<CLoop*> top;
+    for (CLoopList::CNode* node = loops.m_pNodeHead; node != nullptr; node = node->pNext) {
+        nodes.push_back(node);
+        top.push_back(node->data);
+    }
+    const std::vector<std::vector<int>> candidates = NestingCandidates(top);
+    std::vector<char> present(top.size(), 1);
+    for (std::size_t a = 0; a < top.size(); ++a) {
+        if (!present[a] || !top[a]->Closed) continue;
+        CLoop* loopA = top[a];
+        for (const int b : candidates[a]) {
+            if (!present[b]) continue;
+            CLoop* loopB = top[b];
+            const int relation = loopA->box.Relation(loopB->box);
+            if (relation == kBoxThisInside && ContainsFirstPoint(loopB, loopA)) {
+                loops.RemoveAt(nodes[a]);
+                present[a] = 0;
+                InsertLoop(loopB, loopA);
+                break;
+            }
+            if (relation == kBoxOtherInside && ContainsFirstPoint(loopA, loopB)) {
+                loops.RemoveAt(nodes[b]);
+                present[b] = 0;
+                InsertLoop(loopA, loopB);
+            }
+        }
+    }
+
+    BuildNesting();
+    if (bOrient) {
+        for (CLoop* loop : allLoops) {
+            if (loop->level % 2 == loop->IsCounterClockwise()) loop->Reverse();
+            loop->direction = loop->level % 2 == 0 ? 1 : 0;
+        }
+    }
+}
+
+void CLayer::InsertLoop(CLoop* parent, CLoop* child) {
+    child->IncrementLevel();
+    CLoopList::CNode* node = parent->children.m_pNodeHead;
+    while (node != nullptr) {
+        CLoopList::CNode* next = node->pNext;
+        CLoop* sibling = node->data;
+        if (child->box.Relation(sibling->box) == kBoxThisInside && ContainsFirstPoint(sibling, child)) {
+            InsertLoop(sibling, child);
+            return;
+        }
+        if (sibling->box.Relation(child->box) == kBoxThisInside && ContainsFirstPoint(child, sibling)) {
+            parent->children.RemoveAt(node);
+            InsertLoop(child, sibling);
+        }
+        node = next;
+    }
+    parent->children.AddTail(child);
+}
+
+CBoundBox2D CLayer::CalcBoundBox() {
+    box.Reset();
+    BuildNesting();
+    for (CLoop* loop : allLoops) GrowByBox(box, loop->CalcBoundBox());
+    for (const CHatch* hatch : hatches) {
+        for (const CEdge2D& edge : *hatch) {
+            GrowBoundBox(box, edge.m_ptStart.x, edge.m_ptStart.y);
+            GrowBoundBox(box, edge.m_ptEnd.x, edge.m_ptEnd.y);
+        }
+    }
+    return box;
+}
+
+void CLayer::Transform(const double m[3][3], int loopsOnly) {
+    BuildNesting();
+    for (CLoop* loop : allLoops) {
+        if (loop->points == nullptr) continue;
+        for (CPoint2D& p : *loop->points) TransformPoint(p, m);
+    }
+    if (!loopsOnly) {
+        for (CHatch* hatch : hatches) {
+            for (CEdge2D& edge : *hatch) {
+                TransformPoint(edge.m_ptStart, m);
+                TransformPoint(edge.m_ptEnd, m);
+            }
+        }
+    }
+    CalcBoundBox();
+}
+
+int ClipEdgeToBox(const CEdge2D& edge, const CBoundBox2D& clip, CEdge2D& out) {
+    const bool startInside = StrictlyInside(edge.m_ptStart, clip);
+    const bool endInside = StrictlyInside(edge.m_ptEnd, clip);
+    if (startInside && endInside) {
+        out = edge;
+        return 1;
+    }
+    const CPoint2D& lo = clip.m_ptMin;
+    const CPoint2D& hi = clip.m_ptMax;
+    const CPoint2D corners[5] = {CPoint2D(lo.x, lo.y), CPoint2D(hi.x, lo.y), CPoint2D(hi.x, hi.y),
+                                 CPoint2D(lo.x, hi.y), CPoint2D(lo.x, lo.y)};
+    CPoint2D hits[2];
+    int hitCount = 0;
+    for (int side = 0; side < 4 && hitCount < 2; ++side) {
+        CPoint2D hit;
+        if (IntersectSegments2D(edge.m_ptStart, edge.m_ptEnd, corners[side], corners[side + 1], hit)) {
+            hits[hitCount++] = hit;
+        }
+    }
+    if (hitCount == 0) return 0;
+    if (hitCount == 2) {
+        const bool firstNearer = Distance2(edge.m_ptStart, hits[0]) <= Distance2(edge.m_ptStart, hits[1]);
+        out = firstNearer ? CEdge2D(hits[0], hits[1]) : CEdge2D(hits[1], hits[0]);
+    } else if (startInside) {
+        out = CEdge2D(edge.m_ptStart, hits[0]);
+    } else {
+        out = CEdge2D(hits[0], edge.m_ptEnd);
+    }
+    clip.Clamp(out.m_ptStart);
+    clip.Clamp(out.m_ptEnd);
+    return 1;
+}
+
+void CLayer::ClipToBox(const CBoundBox2D& clip, int clampLoops, int clipHatches) {
+    if (clampLoops) {
+        BuildNesting();
+        for (CLoop* loop : allLoops) {
+            if (loop->points == nullptr) continue;
+            for (CPoint2D& p : *loop->points) clip.Clamp(p);
+        }
+    }
+    if (clipHatches) {
+        CHatchList clipped(10);
+        for (const CHatch* hatch : hatches) {
+            CPoint2D previousEnd(-1e10, -1e10);
+            CHatch* target = nullptr;
+            for (const CEdge2D& edge : *hatch) {
+                CEdge2D part;
+                if (!ClipEdgeToBox(edge, clip, part)) {
+                    target = nullptr;
+                    continue;
+                }
+                if (target == nullptr) {
+                    CHatch* last = clipped.m_nCount > 0 ? clipped.GetTail() : nullptr;
+                    if (last != nullptr && (std::fabs(part.m_ptStart.x - previousEnd.x) < 0.1 ||
+                                            std::fabs(part.m_ptStart.y - previousEnd.y) < 0.1)) {
+                        target = last;
+                    } else {
+                        target = new CHatch;
+                        target->type = hatch->type;
+                        clipped.AddTail(target);
+                    }
+                }
+                target->AddTail(part);
+                previousEnd = part.m_ptEnd;
+            }
+        }
+        for (CHatch* hatch : hatches) delete hatch;
+        hatches = std::move(clipped);
+    }
+    CalcBoundBox();
+}
+
+double CLayer::SumAreaAndLength(double& length) {
+    BuildNesting();
+    length = 0.0;
+    double area = 0.0;
+    for (const CLoop* loop : allLoops) {
+        area += loop->GetSignedArea2();
+        length += loop->GetLength();
+    }
+    return area;
+}
+
+CLayer* CLayer::LoopsToHatchLayer(int kind) {
+    auto* layer = new CLayer;
+    layer->height = height;
+    layer->units = units;
+    for (const CLoop* loop : allLoops) {
+        if (loop->GetPointCount() < 2) continue;
+        auto* hatch = new CHatch;
+        hatch->type = kind;
+        for (const CPointNode* node = loop->points->m_pNodeHead; node->pNext != nullptr; node = node->pNext) {
+            hatch->AddTail(CEdge2D(node->data, node->pNext->data));
+        }
+        layer->hatches.AddTail(hatch);
+    }
+    return layer;
+}
+
+int CLayer::IsInside(const CPoint2D& p) {
+    if (!StrictlyInside(p, box)) return 0;
+    int count = 0;
+    for (const CLoop* loop : allLoops) count += loop->Contains(p);
+    return count % 2;
+}
+
+void CLayer::AddRectLoop(const CPoint2D& a, const CPoint2D& b) {
+    auto* loop = new CLoop(0);
+    loop->Closed = 1;
+    loop->direction = 1;
+    loop->height = height;
+    CPoint2DList& list = loop->EnsurePoints();
+    list.AddTail(a);
+    list.AddTail(CPoint2D(b.x, a.y));
+    list.AddTail(b);
+    list.AddTail(CPoint2D(a.x, b.y));
+    list.AddTail(a);
+    AddLoop(loop);
+    SortLoops(1);
+}
+
+CLayer* CLayer::CloneLoops() {
+    BuildNesting();
+    auto* layer = new CLayer;
+    for (const CLoop* loop : allLoops) {
+        auto* copy = new CLoop(0);
+        copy->CopyFrom(*loop);
+        layer->loops.AddTail(copy);
+    }
+    return layer;
+}
+
+bool LoopCentreXGreater(const CLoop* a, const CLoop* b) {
+    return (a->box.m_ptMin.x + a->box.m_ptMax.x) / 2 > (b->box.m_ptMin.x + b->box.m_ptMax.x) / 2;
+}
+
+bool LoopCentreYGreater(const CLoop* a, const CLoop* b) {
+    return (a->box.m_ptMin.y + a->box.m_ptMax.y) / 2 > (b->box.m_ptMin.y + b->box.m_ptMax.y) / 2;
+}
+
+void CLayer::SortLoopsByCentreX() {
+    ExchangeSort(allLoops, LoopCentreXGreater);
+}
+
+void CLayer::SortLoopsByCentreY() {
+    ExchangeSort(allLoops, LoopCentreYGreater);
+}

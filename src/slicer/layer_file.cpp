@@ -1,0 +1,424 @@
+// Layer records of the layer file: text lines, little-endian binary commands, and the
+// program's own scrambled binary form, in which every record carries a random offset added
+// to its coordinates and folded into its command code.
+
+#include <cctype>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "slicer/layer.h"
+#include "slicer/layer_model.h"
+
+namespace {
+
+// Binary command codes.
+constexpr std::uint16_t kLayerLong = 127;
+constexpr std::uint16_t kLayerShort = 128;
+constexpr std::uint16_t kPolylineShort = 129;
+constexpr std::uint16_t kPolylineLong = 130;
+constexpr std::uint16_t kHatchesShort = 131;
+constexpr std::uint16_t kHatchesLong = 132;
+
+// Scrambled records: code = kind + r * kScrambleStep with r in [0, kScrambleBound).
+constexpr int kScrambleStep = 7;
+constexpr int kScrambleBound = 100;
+static_assert((kScrambleBound - 1) * kScrambleStep + 3 <= 0xFFFF);
+constexpr int kScrambledLayer = 1;
+constexpr int kScrambledPolyline = 2;
+constexpr int kScrambledHatches = 3;
+
+void PutU16(FILE* file, std::uint16_t v) {
+    const unsigned char b[2] = {static_cast<unsigned char>(v & 0xFF), static_cast<unsigned char>(v >> 8)};
+    std::fwrite(b, 1, 2, file);
+}
+
+void PutI32(FILE* file, std::int32_t value) {
+    const auto v = static_cast<std::uint32_t>(value);
+    const unsigned char b[4] = {static_cast<unsigned char>(v), static_cast<unsigned char>(v >> 8),
+                                static_cast<unsigned char>(v >> 16), static_cast<unsigned char>(v >> 24)};
+    std::fwrite(b, 1, 4, file);
+}
+
+void PutF32(FILE* file, double value) {
+    std::uint32_t bits;
+    const float f = static_cast<float>(value);
+    std::memcpy(&bits, &f, 4);
+    PutI32(file, static_cast<std::int32_t>(bits));
+}
+
+bool GetU16(FILE* file, std::uint16_t& v) {
+    unsigned char b[2];
+    if (std::fread(b, 1, 2, file) != 2) return false;
+    v = static_cast<std::uint16_t>(b[0] | (b[1] << 8));
+    return true;
+}
+
+bool GetI32(FILE* file, std::int32_t& v) {
+    unsigned char b[4];
+    if (std::fread(b, 1, 4, file) != 4) return false;
+    v = static_cast<std::int32_t>(static_cast<std::uint32_t>(b[0]) | (static_cast<std::uint32_t>(b[1]) << 8) |
+                                  (static_cast<std::uint32_t>(b[2]) << 16) |
+                                  (static_cast<std::uint32_t>(b[3]) << 24));
+    return true;
+}
+
+bool GetF32(FILE* file, double& v) {
+    std::int32_t bits;
+    if (!GetI32(file, bits)) return false;
+    float f;
+    std::memcpy(&f, &bits, 4);
+    v = f;
+    return true;
+}
+
+CLoop* NewReadLoop(CLayer& layer, int id, int dirValue) {
+    auto* loop = new CLoop(0);
+    loop->type = id;
+    loop->direction = dirValue == 0 ? 0 : (dirValue == 1 ? 1 : 2);
+    loop->Closed = dirValue < 2 ? 1 : 0;
+    loop->height = layer.height;
+    loop->EnsurePoints();
+    return loop;
+}
+
+void AddReadPoint(CLayer& layer, CLoop& loop, double x, double y) {
+    loop.points->AddTail(CPoint2D(x, y));
+    GrowBoundBox(loop.box, x, y);
+    GrowBoundBox(layer.box, x, y);
+}
+
+void AddReadEdge(CLayer& layer, CHatch& hatch, double x1, double y1, double x2, double y2) {
+    hatch.AddTail(CEdge2D(CPoint2D(x1, y1), CPoint2D(x2, y2)));
+    GrowBoundBox(layer.box, x1, y1);
+    GrowBoundBox(layer.box, x2, y2);
+}
+
+// Closed loops end exactly where they start (coordinates and attribute words).
+void CloseReadLoops(CLayer& layer) {
+    for (CLoop* loop : layer.loops) {
+        if (loop->Closed && loop->GetPointCount() > 0) loop->points->GetTail() = loop->points->GetHead();
+    }
+}
+
+// The tokens after the first '/', separated by blanks or commas.
+std::vector<std::string> ValueTokens(const std::string& line) {
+    std::vector<std::string> tokens;
+    const std::size_t slash = line.find('/');
+    if (slash == std::string::npos) return tokens;
+    std::string token;
+    for (std::size_t i = slash + 1; i <= line.size(); ++i) {
+        const char c = i < line.size() ? line[i] : ' ';
+        if (c == ' ' || c == ',' || c == '\t' || c == '\r' || c == '\n') {
+            if (!token.empty()) tokens.push_back(token);
+            token.clear();
+        } else {
+            token += c;
+        }
+    }
+    return tokens;
+}
+
+bool ReadLine(FILE* file, std::string& line) {
+    line.clear();
+    int c;
+    while ((c = std::fgetc(file)) != EOF) {
+        line += static_cast<char>(c);
+        if (c == '\n') break;
+    }
+    return !line.empty();
+}
+
+int ReadAscii(CLayer& layer, FILE* file) {
+    bool started = false;
+    std::string line;
+    for (;;) {
+        const long lineStart = std::ftell(file);
+        if (!ReadLine(file, line)) break;
+        std::string key = line.substr(0, 20);
+        for (char& c : key) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        const std::vector<std::string> tokens = ValueTokens(line);
+        if (key.find("LAYER") != std::string::npos) {
+            if (started) {
+                std::fseek(file, lineStart, SEEK_SET);
+                break;
+            }
+            started = true;
+            layer.height = (tokens.empty() ? 0.0 : std::atof(tokens[0].c_str())) * layer.units;
+        } else if (key.find("POLYLINE") != std::string::npos) {
+            if (tokens.size() < 3) continue;
+            CLoop* loop = NewReadLoop(layer, std::atoi(tokens[0].c_str()), std::atoi(tokens[1].c_str()));
+            for (std::size_t i = 3; i + 1 < tokens.size(); i += 2) {
+                AddReadPoint(layer, *loop, std::atof(tokens[i].c_str()) * layer.units,
+                             std::atof(tokens[i + 1].c_str()) * layer.units);
+            }
+            layer.loops.AddTail(loop);
+        } else if (key.find("HATCH") != std::string::npos) {
+            if (tokens.size() < 2) continue;
+            auto* hatch = new CHatch;
+            hatch->type = std::atoi(tokens[0].c_str());
+            for (std::size_t i = 2; i + 3 < tokens.size(); i += 4) {
+                AddReadEdge(layer, *hatch, std::atof(tokens[i].c_str()) * layer.units,
+                            std::atof(tokens[i + 1].c_str()) * layer.units,
+                            std::atof(tokens[i + 2].c_str()) * layer.units,
+                            std::atof(tokens[i + 3].c_str()) * layer.units);
+            }
+            layer.hatches.AddTail(hatch);
+        } else if (key.find("GEOMETRYSTART") != std::string::npos) {
+            continue;
+        } else {
+            std::fseek(file, lineStart, SEEK_SET);
+            return started ? 1 : 0;
+        }
+    }
+    CloseReadLoops(layer);
+    return started ? 1 : 0;
+}
+
+// Coordinates of a record: stored * units - offset.
+struct BinaryReader {
+    CLayer& layer;
+    FILE* file;
+    double offset;
+
+    bool Coordinate(double& v) {
+        if (!GetF32(file, v)) return false;
+        v = v * layer.units - offset;
+        return true;
+    }
+    bool ShortCoordinate(double& v) {
+        std::uint16_t s;
+        if (!GetU16(file, s)) return false;
+        v = s * layer.units;
+        return true;
+    }
+
+    bool LongPolyline() {
+        std::int32_t id, dir, n;
+        if (!GetI32(file, id) || !GetI32(file, dir) || !GetI32(file, n)) return false;
+        CLoop* loop = NewReadLoop(layer, id, dir);
+        layer.loops.AddTail(loop);
+        for (std::int32_t i = 0; i < n; ++i) {
+            double x, y;
+            if (!Coordinate(x) || !Coordinate(y)) return false;
+            AddReadPoint(layer, *loop, x, y);
+        }
+        return true;
+    }
+    bool ShortPolyline() {
+        std::uint16_t id, dir, n;
+        if (!GetU16(file, id) || !GetU16(file, dir) || !GetU16(file, n)) return false;
+        CLoop* loop = NewReadLoop(layer, id, dir);
+        layer.loops.AddTail(loop);
+        for (int i = 0; i < n; ++i) {
+            double x, y;
+            if (!ShortCoordinate(x) || !ShortCoordinate(y)) return false;
+            AddReadPoint(layer, *loop, x, y);
+        }
+        return true;
+    }
+    bool LongHatches() {
+        std::int32_t id, n;
+        if (!GetI32(file, id) || !GetI32(file, n)) return false;
+        auto* hatch = new CHatch;
+        hatch->type = id;
+        layer.hatches.AddTail(hatch);
+        for (std::int32_t i = 0; i < n; ++i) {
+            double v[4];
+            for (double& c : v) {
+                if (!Coordinate(c)) return false;
+            }
+            AddReadEdge(layer, *hatch, v[0], v[1], v[2], v[3]);
+        }
+        return true;
+    }
+    bool ShortHatches() {
+        std::uint16_t id, n;
+        if (!GetU16(file, id) || !GetU16(file, n)) return false;
+        auto* hatch = new CHatch;
+        hatch->type = id;
+        layer.hatches.AddTail(hatch);
+        for (int i = 0; i < n; ++i) {
+            double v[4];
+            for (double& c : v) {
+                if (!ShortCoordinate(c)) return false;
+            }
+            AddReadEdge(layer, *hatch, v[0], v[1], v[2], v[3]);
+        }
+        return true;
+    }
+};
+
+int ReadBinary(CLayer& layer, FILE* file) {
+    bool started = false;
+    BinaryReader reader{layer, file, 0.0};
+    for (;;) {
+        const long codeStart = std::ftell(file);
+        std::uint16_t code;
+        if (!GetU16(file, code)) break;
+        bool ok = true;
+        if (code == kLayerLong || code == kLayerShort) {
+            if (started) {
+                std::fseek(file, codeStart, SEEK_SET);
+                break;
+            }
+            started = true;
+            double h;
+            ok = code == kLayerLong ? reader.Coordinate(h) : reader.ShortCoordinate(h);
+            if (ok) layer.height = h;
+        } else if (code == kPolylineLong) {
+            ok = reader.LongPolyline();
+        } else if (code == kPolylineShort) {
+            ok = reader.ShortPolyline();
+        } else if (code == kHatchesLong) {
+            ok = reader.LongHatches();
+        } else if (code == kHatchesShort) {
+            ok = reader.ShortHatches();
+        } else {
+            ok = false;
+        }
+        if (!ok) return 0;
+    }
+    layer.CalcBoundBox();
+    CloseReadLoops(layer);
+    return started ? 1 : 0;
+}
+
+int ReadScrambled(CLayer& layer, FILE* file) {
+    bool started = false;
+    BinaryReader reader{layer, file, 0.0};
+    for (;;) {
+        const long codeStart = std::ftell(file);
+        std::uint16_t code;
+        if (!GetU16(file, code)) break;
+        const int kind = code % kScrambleStep;
+        const int r = code / kScrambleStep;
+        reader.offset = r;
+        bool ok = true;
+        if (kind == kScrambledLayer) {
+            if (started) {
+                std::fseek(file, codeStart, SEEK_SET);
+                break;
+            }
+            started = true;
+            double h;
+            ok = reader.Coordinate(h) && std::fseek(file, r, SEEK_CUR) == 0;
+            if (ok) layer.height = h;
+        } else if (kind == kScrambledPolyline) {
+            ok = reader.LongPolyline();
+        } else if (kind == kScrambledHatches) {
+            ok = reader.LongHatches();
+        } else {
+            ok = false;
+        }
+        if (!ok) return 0;
+    }
+    layer.CalcBoundBox();
+    CloseReadLoops(layer);
+    return started ? 1 : 0;
+}
+
+int LoopDirectionField(const CLoop& loop) {
+    return loop.Closed ? loop.direction : 2;
+}
+
+void WriteBinaryPolyline(FILE* file, const CLoop& loop, double offset) {
+    PutI32(file, loop.type);
+    PutI32(file, loop.direction);
+    PutI32(file, loop.GetPointCount());
+    if (loop.points == nullptr) return;
+    for (const CPoint2D& p : *loop.points) {
+        PutF32(file, p.x + offset);
+        PutF32(file, p.y + offset);
+    }
+}
+
+void WriteBinaryHatch(FILE* file, const CHatch& hatch, double offset) {
+    PutI32(file, hatch.type);
+    PutI32(file, hatch.m_nCount);
+    for (const CEdge2D& e : hatch) {
+        PutF32(file, e.m_ptStart.x + offset);
+        PutF32(file, e.m_ptStart.y + offset);
+        PutF32(file, e.m_ptEnd.x + offset);
+        PutF32(file, e.m_ptEnd.y + offset);
+    }
+}
+
+std::uint16_t ScrambledCode(int kind, int r) {
+    return static_cast<std::uint16_t>(kind + r * kScrambleStep);
+}
+
+}  // namespace
+
+int CLoop::WritePolyline(FILE* out, int format) const {
+    if (GetPointCount() == 0) return 1;
+    if (format == kLayerFileAscii) {
+        std::fprintf(out, "$$POLYLINE/%d %d %d ", type, LoopDirectionField(*this), GetPointCount());
+        for (const CPoint2D& p : *points) std::fprintf(out, " %.3f %.3f", p.x, p.y);
+        std::fprintf(out, "\n");
+    }
+    for (const CLoop* child : children) child->WritePolyline(out, format);
+    return 1;
+}
+
+int CLayer::WriteCli(FILE* out, int format) {
+    if (format == kLayerFileAscii) {
+        std::fprintf(out, "$$LAYER/");
+        std::fprintf(out, "%.2f \n", height);
+        for (const CLoop* loop : loops) loop->WritePolyline(out, format);
+        for (const CHatch* hatch : hatches) {
+            if (hatch->m_nCount == 0) continue;
+            std::fprintf(out, "$$HATCHES/");
+            std::fprintf(out, "%d ", hatch->type);
+            std::fprintf(out, "%d    ", hatch->m_nCount);
+            for (const CEdge2D& e : *hatch) {
+                std::fprintf(out, " %.3f %.3f %.3f %.3f", e.m_ptStart.x, e.m_ptStart.y, e.m_ptEnd.x, e.m_ptEnd.y);
+            }
+            std::fprintf(out, "\n");
+        }
+    } else if (format == kLayerFileBinary) {
+        PutU16(out, kLayerLong);
+        PutF32(out, height);
+        BuildNesting();
+        for (const CLoop* loop : allLoops) {
+            PutU16(out, kPolylineLong);
+            WriteBinaryPolyline(out, *loop, 0.0);
+        }
+        for (const CHatch* hatch : hatches) {
+            PutU16(out, kHatchesLong);
+            WriteBinaryHatch(out, *hatch, 0.0);
+        }
+    } else if (format == kLayerFileScrambled) {
+        int r = std::rand() % kScrambleBound;
+        PutU16(out, ScrambledCode(kScrambledLayer, r));
+        PutF32(out, height + r);
+        for (int i = 0; i < r; ++i) std::fputc(std::rand() & 0xFF, out);
+        BuildNesting();
+        for (const CLoop* loop : allLoops) {
+            r = std::rand() % kScrambleBound;
+            PutU16(out, ScrambledCode(kScrambledPolyline, r));
+            WriteBinaryPolyline(out, *loop, r);
+        }
+        for (const CHatch* hatch : hatches) {
+            r = std::rand() % kScrambleBound;
+            PutU16(out, ScrambledCode(kScrambledHatches, r));
+            WriteBinaryHatch(out, *hatch, r);
+        }
+    }
+    return 1;
+}
+
+int CLayer::ReadCli(FILE* in, int format) {
+    switch (format) {
+        case kLayerFileAscii:
+            return ReadAscii(*this, in);
+        case kLayerFileBinary:
+            return ReadBinary(*this, in);
+        case kLayerFileScrambled:
+            return ReadScrambled(*this, in);
+        default:
+            return 0;
+    }
+}

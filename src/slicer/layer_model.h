@@ -1,0 +1,90 @@
+#pragma once
+// CLayerModel: the sliced form of one part, its layers lowest first with the 3D box of all
+// of them. The part slicer fills one, the slicing interface keeps them in the process-wide
+// sliced-model list, the task export and the direct print read them layer by layer.
+//
+// Two storage modes:
+// - memory (inMemory 1): `layers` owns every layer;
+// - file (inMemory 0): the layers are records of an open layer file; `layerOffsets` holds
+//   the byte offset of each, and `layers` holds one shared buffer layer that every read
+//   refills. A layer returned in file mode is valid only until the next read.
+// A position is a node of `layers` (memory mode) or of `layerOffsets` (file mode); null
+// marks the end.
+
+#include <cstdio>
+
+#include "geometry/geometry_types.h"
+#include "geometry/vh_list.h"
+#include "slicer/layer.h"
+
+using CLayerList = VH_CList<CLayer*, CLayer*>;
+using COffsetList = VH_CList<int, int>;
+using CLayerPosition = void*;
+
+// Record formats of the layer file.
+inline constexpr int kLayerFileAscii = 1;
+inline constexpr int kLayerFileBinary = 2;
+inline constexpr int kLayerFileScrambled = 3;
+
+class CLayerModel {
+public:
+    CLayerModel();
+    virtual ~CLayerModel();
+    CLayerModel(const CLayerModel&) = delete;
+    CLayerModel& operator=(const CLayerModel&) = delete;
+
+    // Deletes every layer, empties the offsets, empties the box; an owned layer file is
+    // closed and the model is back in memory mode.
+    void Reset();
+    void Clear();
+    // Deletes every layer (offsets untouched).
+    void DeleteLayers();
+    int GetLayerCount() const;
+    CLayerPosition GetHeadPosition() const;
+    CLayerPosition GetTailPosition() const;
+    // The layer at the position; the position moves on (to null at the end). Null when a
+    // file read fails.
+    CLayer* GetNextLayer(CLayerPosition& position);
+    CLayer* GetPrevLayer(CLayerPosition& position);
+    CLayer* GetLayerAt(CLayerPosition position);
+    // 1-based; null out of range.
+    CLayer* GetLayer(int index);
+    // Refills the buffer layer from the record at the offset; the reader's result.
+    int ReadLayerAt(CLayer* layer, int offset);
+
+    // The model takes ownership and grows its box by the layer's stored box and height.
+    void AddLayer(CLayer* layer);
+    void AddLayerHead(CLayer* layer);
+    void InsertAfter(CLayerPosition position, CLayer* layer);
+    void InsertBefore(CLayerPosition position, CLayer* layer);
+    int RemoveHeadLayer();
+    int RemoveTailLayer();
+    // Unlinks without deleting.
+    void RemoveAt(CLayerPosition position);
+    // Replaces the pointer without deleting the old layer.
+    void SetAt(CLayerPosition position, CLayer* layer);
+
+    // Moves the layers of a memory-mode model into a new layer file at `path` (records of
+    // the given format, one per layer in order) and switches to file mode. 1 on success;
+    // 0 (model unchanged) when the mode, format or file does not allow it.
+    int StoreInFile(const char* path, int storeFormat);
+
+    // Hatches of kind 1000 and above of an even 1-based layer appended to `out` (pointers,
+    // not copies); their number, 0 for odd or missing layers.
+    int CollectSupportHatches(int index, CHatchList& out);
+
+    CLayerList layers{10};
+    COffsetList layerOffsets{10};
+    FILE* file = nullptr;
+    double units = 1.0;
+    int format = kLayerFileAscii;
+    int inMemory = 1;
+    CBoundBox3D box;
+    int version = 100;
+    int nozzle = 0;
+
+private:
+    void GrowBox(const CLayer* layer);
+    CLayer* ReadBuffer(const COffsetList::CNode* node);
+    bool m_bOwnsFile = false;
+};

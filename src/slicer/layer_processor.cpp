@@ -1,0 +1,305 @@
+#include "slicer/layer_processor.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+#include <vector>
+
+namespace {
+
+// A stack of scan segments bounded on both sides by the same two contour chains.
+struct CScanRegion {
+    std::vector<CScanSegment*> segments;
+    CScanRegion* belowLeft = nullptr;
+    CScanRegion* belowRight = nullptr;
+    CScanRegion* aboveLeft = nullptr;
+    CScanRegion* aboveRight = nullptr;
+    bool visited = false;
+};
+
+CScanRegion* RegionOf(const CScanSegment* segment) {
+    return segment == nullptr ? nullptr : static_cast<CScanRegion*>(segment->region);
+}
+
+}  // namespace
+
+CLayerProcessor::CLayerProcessor() = default;
+
+CLayerProcessor::~CLayerProcessor() {
+    for (CActiveEdge* edge : activeEdges) delete edge;
+    for (CActiveEdge* edge : newEdges) delete edge;
+    for (CHatch* hatch : hatches) delete hatch;
+    for (CScanSegment* segment : segments) delete segment;
+    activeEdges.RemoveAll();
+    newEdges.RemoveAll();
+    hatches.RemoveAll();
+    segments.RemoveAll();
+    tree.Clear();
+}
+
+void CLayerProcessor::AddLayerLoops(CLayer& layer) {
+    for (CLoop* loop : layer.loops) AddLoop(*loop);
+}
+
+void CLayerProcessor::AddLoop(CLoop& loop) {
+    for (CLoop* child : loop.children) AddLoop(*child);
+    if (loop.GetPointCount() == 0) return;
+    CPointNode* head = loop.points->m_pNodeHead;
+    CPointNode* tail = loop.points->m_pNodeTail;
+    const bool closedRing = head->data.IsEqual(tail->data);
+    tagPointNode* first = tree.Insert(head->data);
+    tagPointNode* previous = first;
+    for (CPointNode* point = head->pNext; point != nullptr; point = point->pNext) {
+        tagPointNode* node = (closedRing && point == tail) ? first : tree.Insert(point->data);
+        if (node != previous) {
+            previous->next = node;
+            node->prev = previous;
+            previous = node;
+        }
+    }
+}
+
+void CLayerProcessor::AddNewEdge(tagPointNode* from, tagPointNode* to) {
+    auto* edge = new CActiveEdge;
+    edge->from = from;
+    edge->to = to;
+    edge->dxdy = (to->x - from->x) / (to->y - from->y);
+    edge->x = (sweepY - from->y) * edge->dxdy + from->x;
+    newEdges.AddTail(edge);
+}
+
+void CLayerProcessor::PassUp(tagPointNode* node) {
+    while (node != nullptr) {
+        const int before = node->m_nMark;
+        if (sweepY > node->y) {
+            PassUp(node->m_pHigher);
+            if (node->m_nMark == 1) {
+                node->m_nMark = 0;
+                if (node->prev != nullptr && node->prev->y >= sweepY) AddNewEdge(node->prev, node);
+                if (node->next != nullptr && node->next->y >= sweepY) AddNewEdge(node, node->next);
+            }
+        }
+        // A vertex passed before has had its lower subtree passed as well.
+        if (before != 1) return;
+        node = node->m_pLower;
+    }
+}
+
+void CLayerProcessor::PassDown(tagPointNode* node) {
+    while (node != nullptr) {
+        const int before = node->m_nMark;
+        if (node->y > sweepY) {
+            PassDown(node->m_pLower);
+            if (node->m_nMark == 0) {
+                node->m_nMark = 1;
+                if (node->prev != nullptr && sweepY >= node->prev->y) AddNewEdge(node->prev, node);
+                if (node->next != nullptr && sweepY >= node->next->y) AddNewEdge(node, node->next);
+            }
+        }
+        if (before != 0) return;
+        node = node->m_pHigher;
+    }
+}
+
+void CLayerProcessor::SweepTo(double y) {
+    prevSweepY = sweepY;
+    sweepStep = y - sweepY;
+    sweepY = y;
+    if (std::fabs(sweepStep) < 0.001) {
+        sweepY = prevSweepY;
+        return;
+    }
+    if (sweepStep > 0) {
+        PassUp(tree.m_pRoot);
+    } else {
+        PassDown(tree.m_pRoot);
+    }
+
+    CActiveEdgeList::CNode* node = activeEdges.m_pNodeHead;
+    while (node != nullptr) {
+        CActiveEdgeList::CNode* next = node->pNext;
+        CActiveEdge* edge = node->data;
+        if (edge->from->m_nMark == edge->to->m_nMark) {
+            delete edge;
+            activeEdges.RemoveAt(node);
+        } else {
+            edge->x += edge->dxdy * sweepStep;
+        }
+        node = next;
+    }
+
+    // Stable insertion sort; the list stays nearly sorted between neighbouring heights.
+    if (activeEdges.m_nCount >= 2) {
+        std::vector<CActiveEdge*> sorted;
+        sorted.reserve(static_cast<std::size_t>(activeEdges.m_nCount));
+        for (CActiveEdge* edge : activeEdges) {
+            std::size_t at = sorted.size();
+            while (at > 0 && sorted[at - 1]->x > edge->x) --at;
+            sorted.insert(sorted.begin() + static_cast<std::ptrdiff_t>(at), edge);
+        }
+        std::size_t i = 0;
+        for (CActiveEdge*& slot : activeEdges) slot = sorted[i++];
+    }
+
+    for (CActiveEdge* edge : newEdges) {
+        CActiveEdgeList::CNode* after = activeEdges.m_pNodeHead;
+        while (after != nullptr && !(after->data->x > edge->x)) after = after->pNext;
+        if (after != nullptr) {
+            activeEdges.InsertBefore(after, edge);
+        } else {
+            activeEdges.AddTail(edge);
+        }
+    }
+    newEdges.RemoveAll();
+}
+
+void CLayerProcessor::AddScanSegments(double y) {
+    segmentMark = segments.m_pNodeTail;
+    SweepTo(y);
+    CActiveEdgeList::CNode* node = activeEdges.m_pNodeHead;
+    while (node != nullptr && node->pNext != nullptr) {
+        const CActiveEdge* a = node->data;
+        const CActiveEdge* b = node->pNext->data;
+        node = node->pNext->pNext;
+        if (std::fabs(b->x - a->x) < 0.2) continue;
+        auto* segment = new CScanSegment;
+        segment->left = CPoint2D(a->x, y);
+        segment->right = CPoint2D(b->x, y);
+        segment->leftFrom = a->from;
+        segment->leftTo = a->to;
+        segment->rightFrom = b->from;
+        segment->rightTo = b->to;
+        segments.AddTail(segment);
+        for (CScanSegmentList::CNode* old = segmentMark; old != nullptr && old->data->left.y == prevSweepY;
+             old = old->pPrev) {
+            LinkSegments(segment, old->data);
+        }
+    }
+}
+
+void CLayerProcessor::LinkSegments(CScanSegment* newer, CScanSegment* older) {
+    if (EdgesChained(newer->leftFrom, newer->leftTo, older->leftFrom, older->leftTo)) {
+        older->aboveLeft = newer;
+        newer->belowLeft = older;
+    }
+    if (EdgesChained(newer->rightFrom, newer->rightTo, older->rightFrom, older->rightTo)) {
+        older->aboveRight = newer;
+        newer->belowRight = older;
+    }
+}
+
+bool CLayerProcessor::EdgesChained(tagPointNode* a1, tagPointNode* a2, tagPointNode* b1, tagPointNode* b2) {
+    const double dA = a1->y - a2->y;
+    const double dB = b1->y - b2->y;
+    const double s = sweepStep;
+    if (dA * dB < 0) return false;
+    int moves = 0;
+    if (dA * s > 0) {
+        if ((a1->y - prevSweepY) * s <= 0) return false;
+        for (;;) {
+            if (a1 == b1 && b1->next == b2) return true;
+            a1 = a1->next;
+            if (a1 == nullptr || a1->next == nullptr) return false;
+            if ((a1->y - sweepY) * s > 0) return false;
+            if ((a1->y - a1->next->y) * dA < 0) return false;
+            if (++moves > chainLimit) return false;
+            if ((a1->y - prevSweepY) * s <= 0) return false;
+        }
+    }
+    if ((a2->y - prevSweepY) * s <= 0) return false;
+    for (;;) {
+        if (a2 == b2 && b2->prev == b1) return true;
+        a2 = a2->prev;
+        if (a2 == nullptr || a2->prev == nullptr) return false;
+        if ((a2->y - a2->prev->y) * dA > 0) return false;
+        if ((a2->y - sweepY) * s > 0) return false;
+        if (++moves > chainLimit) return false;
+        if ((a2->y - prevSweepY) * s <= 0) return false;
+    }
+}
+
+void CLayerProcessor::HatchAlternating() {
+    bool flip = true;
+    while (segments.m_nCount > 0) {
+        std::vector<CScanSegment*> group;
+        group.push_back(segments.RemoveHead());
+        while (segments.m_nCount > 0 && std::fabs(segments.GetHead()->left.y - group.front()->left.y) < 0.01) {
+            group.push_back(segments.RemoveHead());
+        }
+        if (flip) {
+            for (CScanSegment* segment : group) std::swap(segment->left, segment->right);
+            std::reverse(group.begin(), group.end());
+        }
+        flip = !flip;
+        auto* hatch = new CHatch;
+        for (CScanSegment* segment : group) {
+            hatch->AddTail(CEdge2D(segment->left, segment->right));
+            delete segment;
+        }
+        hatches.AddTail(hatch);
+    }
+    segmentMark = nullptr;
+}
+
+void CLayerProcessor::HatchRegions() {
+    std::vector<CScanRegion*> regions;
+    while (segments.m_nCount > 0) {
+        CScanSegment* segment = segments.RemoveHead();
+        if (segment->region != nullptr) continue;
+        auto* region = new CScanRegion;
+        regions.push_back(region);
+        region->segments.push_back(segment);
+        segment->region = region;
+        region->belowLeft = RegionOf(segment->belowLeft);
+        if (region->belowLeft != nullptr) region->belowLeft->aboveLeft = region;
+        region->belowRight = RegionOf(segment->belowRight);
+        if (region->belowRight != nullptr) region->belowRight->aboveRight = region;
+        while (segment->aboveLeft != nullptr && segment->aboveLeft == segment->aboveRight) {
+            segment = segment->aboveLeft;
+            region->segments.push_back(segment);
+            segment->region = region;
+        }
+    }
+    segmentMark = nullptr;
+
+    int side = 0;
+    for (CScanRegion* start : regions) {
+        if (start->visited) continue;
+        auto* hatch = new CHatch;
+        hatches.AddTail(hatch);
+        const int count = static_cast<int>(start->segments.size());
+        if (start->aboveLeft != nullptr) {
+            side = count % 2;
+        } else if (start->aboveRight != nullptr) {
+            side = (count + 1) % 2;
+        }
+        double current = side == 0 ? start->segments.front()->left.x : start->segments.front()->right.x;
+        CScanRegion* region = start;
+        while (region != nullptr && !region->visited && !region->segments.empty()) {
+            region->visited = true;
+            for (CScanSegment* segment : region->segments) {
+                const double x1 = segment->left.x;
+                const double x2 = segment->right.x;
+                const double h1 = std::fabs(current - x1);
+                const double h2 = std::fabs(current - x2);
+                const bool outside = current < x1 || current > x2;
+                bool rightToLeft;
+                if (side == 0) {
+                    rightToLeft = (outside && h2 < h1) || 2 * h2 < h1;
+                    if (!rightToLeft) side = 1;
+                } else {
+                    rightToLeft = !((outside && h1 < h2) || 2 * h1 < h2);
+                    if (rightToLeft) side = 0;
+                }
+                const CEdge2D edge = rightToLeft ? CEdge2D(segment->right, segment->left)
+                                                 : CEdge2D(segment->left, segment->right);
+                hatch->AddTail(edge);
+                current = edge.m_ptEnd.x;
+                delete segment;
+            }
+            region->segments.clear();
+            region = side == 0 ? region->aboveLeft : region->aboveRight;
+        }
+    }
+    for (CScanRegion* region : regions) delete region;
+}

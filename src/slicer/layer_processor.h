@@ -1,0 +1,94 @@
+#pragma once
+// CLayerProcessor: a scan-line sweep over the contour edges of a layer. The contour
+// offsetter turns layers into scan-line intervals with it, the part slicer and the path
+// builder read their scan lines from it, the mesh inspector counts loop crossings with it.
+//
+// Conventions:
+// - Every loop vertex becomes a node of the public point tree (CPointTree), linked to its
+//   contour neighbours through prev / next: a closed loop (first point repeated last)
+//   becomes a ring, any other loop a chain. Loading snaps the loops' own points in place
+//   (a y within 1e-6 of an existing vertex takes that y; a point then also within 1e-6 in x
+//   moves by +1e-5), so edges between vertices of equal y are exactly horizontal and never
+//   cross a sweep line.
+// - After SweepTo(y) `activeEdges` holds exactly the edges with one vertex passed by the
+//   sweep and the other not, each with its x at `sweepY`, in increasing x (stable: equal x
+//   keep their order, newly found edges go after existing ones). Consecutive pairs are the
+//   inside intervals (even-odd rule).
+// - A sweep exactly to a vertex's height does not pass it; moves shorter than 0.001 are
+//   ignored. Callers move monotonically in steps of their scan spacing.
+// - Millimetres; one thread at a time.
+
+#include "geometry/geometry_types.h"
+#include "geometry/point_tree.h"
+#include "geometry/vh_list.h"
+#include "slicer/hatch.h"
+#include "slicer/layer.h"
+#include "slicer/loop.h"
+
+// A contour edge crossing the sweep line.
+struct CActiveEdge {
+    tagPointNode* from = nullptr;  // the contour runs from `from` to `to`
+    tagPointNode* to = nullptr;
+    double x = 0.0;     // where the edge crosses the sweep line
+    double dxdy = 0.0;  // (to.x - from.x) / (to.y - from.y)
+};
+
+// The inside interval between two active edges at one height, linked to the intervals of
+// the previous height that its bounding contour chains continue from.
+struct CScanSegment {
+    CPoint2D left;
+    CPoint2D right;
+    tagPointNode* leftFrom = nullptr;
+    tagPointNode* leftTo = nullptr;
+    tagPointNode* rightFrom = nullptr;
+    tagPointNode* rightTo = nullptr;
+    void* region = nullptr;
+    CScanSegment* belowLeft = nullptr;
+    CScanSegment* belowRight = nullptr;
+    CScanSegment* aboveLeft = nullptr;
+    CScanSegment* aboveRight = nullptr;
+};
+
+using CActiveEdgeList = VH_CList<CActiveEdge*, CActiveEdge*>;
+using CScanSegmentList = VH_CList<CScanSegment*, CScanSegment*>;
+
+class CLayerProcessor {
+public:
+    CLayerProcessor();
+    virtual ~CLayerProcessor();
+    CLayerProcessor(const CLayerProcessor&) = delete;
+    CLayerProcessor& operator=(const CLayerProcessor&) = delete;
+
+    // AddLoop for every top-level loop of the layer (holes come through their parents).
+    void AddLayerLoops(CLayer& layer);
+    // Inserts the loop's vertices, its children first.
+    void AddLoop(CLoop& loop);
+    // Moves the sweep line to y and updates `activeEdges`.
+    void SweepTo(double y);
+
+    // Sweeps to y and appends the intervals of at least 0.2 between active edge pairs to
+    // `segments`, linked to those of the previous height.
+    void AddScanSegments(double y);
+    // One hatch per height from `segments`, every other one running right to left.
+    void HatchAlternating();
+    // One hatch per stack of segments between the same two contour chains, walked upwards.
+    void HatchRegions();
+
+    CPointTree tree;
+    CActiveEdgeList activeEdges{10};
+    CActiveEdgeList newEdges{10};
+    CHatchList hatches{10};
+    CScanSegmentList segments{10};
+    CScanSegmentList::CNode* segmentMark = nullptr;
+    double sweepY = -1e10;
+    double prevSweepY = -1e10;
+    double sweepStep = 1.0;
+    int chainLimit = 10;
+
+private:
+    void PassUp(tagPointNode* node);
+    void PassDown(tagPointNode* node);
+    void AddNewEdge(tagPointNode* from, tagPointNode* to);
+    void LinkSegments(CScanSegment* newer, CScanSegment* older);
+    bool EdgesChained(tagPointNode* a1, tagPointNode* a2, tagPointNode* b1, tagPointNode* b2);
+};

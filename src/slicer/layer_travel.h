@@ -1,0 +1,36 @@
+#pragma once
+// Travel ordering of a sliced layer: the task export walks the outer contours nearest
+// first and, for each, emits the contour, its holes and the hatch lines inside it as open
+// paths into a destination layer, entering each hatch from its contour so that contour and
+// hatch print as one stroke with a short seam gap.
+//
+// Conventions:
+// - The cursor is the nozzle position; every emitted path moves it to the path's last point.
+// - kTravelPlacedFlag (0x1000) in `flags` marks loops and hatches already placed; callers
+//   clear it (CLayer::ResetLoopMarks) before a run.
+// - Emitted paths are new loops owned by the destination layer; the source layer's loops are
+//   edited in place (inserted entry point, new start, trims, `Closed` cleared).
+// - Directions are radians; distances mm.
+
+#include "geometry/geometry_types.h"
+#include "slicer/hatch.h"
+#include "slicer/layer.h"
+#include "slicer/loop.h"
+
+// The unmarked loop of the list owning the point nearest to p (the first loop reaching the
+// minimum wins ties), or null.
+CLoop* NearestLoopInList(const CLoopList& list, const CPoint2D& p);
+// The unmarked, non-empty hatch whose end (any edge start for a ring) is nearest to p,
+// re-seated or reversed so that it starts there; null when none qualifies. The caller marks
+// it.
+CHatch* FindNearestHatch(CHatchList& list, const CPoint2D& p);
+// Appends to dest's `loops` the travel paths for the root contour, its holes and the hatches
+// of kind below 1000 inside it. connectWidth bounds how far a hatch end may lie from the
+// contour to be joined; gapWidth is the seam gap.
+void OptimizeLoopAndChildLoopHatch(CLayer& source, CLoop* pRootLoop, CPoint2D& cursor, CLayer& dest,
+                                   double connectWidth, double gapWidth);
+// A copy of the loop (flags 1 for direction 1, else 2), re-seated near the cursor when
+// closed and with its tail trimmed by `trim`, appended to dest; the cursor moves to its end.
+void AppendLoopCopy(const CLoop& loop, CLayer& dest, CPoint2D& cursor, double trim);
+// The angle between two undirected lines of directions a and b, in [0, pi/2].
+double AcuteAngleBetween(double a, double b);

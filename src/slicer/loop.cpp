@@ -1,0 +1,374 @@
+#include "slicer/loop.h"
+
+#include <bit>
+#include <cmath>
+
+#include "slicer/hatch.h"
+
+namespace {
+
+double Distance2(const CPoint2D& a, const CPoint2D& b) {
+    const double dx = b.x - a.x;
+    const double dy = b.y - a.y;
+    return dx * dx + dy * dy;
+}
+
+double Distance(const CPoint2D& a, const CPoint2D& b) {
+    return std::sqrt(Distance2(a, b));
+}
+
+// Removes the nodes strictly between `from` and `to` (both stay).
+void RemoveBetween(CPoint2DList& list, CPointNode* from, CPointNode* to) {
+    CPointNode* node = from->pNext;
+    while (node != nullptr && node != to) {
+        CPointNode* next = node->pNext;
+        list.RemoveAt(node);
+        node = next;
+    }
+}
+
+// Every point strictly between `from` and `to` lies within sqrt(tol2) of the line from-to.
+bool InnerPointsNearChord(const CPointNode* from, const CPointNode* to, double tol2) {
+    for (const CPointNode* node = from->pNext; node != nullptr && node != to; node = node->pNext) {
+        if (PointLineDistance2(node->data, from->data, to->data) > tol2) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+float GetPointValue(const CPoint2D& point) {
+    return std::bit_cast<float>(point.m_nAttr1);
+}
+
+void SetPointValue(CPoint2D& point, float value) {
+    point.m_nAttr1 = std::bit_cast<int>(value);
+}
+
+double DirectionDifferenceDeg(double a, double b) {
+    const double d = std::fabs(a - b);
+    return d < 360.0 - d ? d : 360.0 - d;
+}
+
+CLoop::CLoop(int nLevel) : level(nLevel) {}
+
+CLoop::~CLoop() {
+    for (CLoop* child : children) delete child;
+    children.RemoveAll();
+    delete points;
+}
+
+CPoint2DList& CLoop::EnsurePoints() {
+    if (points == nullptr) points = new CPoint2DList(10);
+    return *points;
+}
+
+void CLoop::CopyFrom(const CLoop& other) {
+    type = other.type;
+    Closed = other.Closed;
+    direction = other.direction;
+    height = other.height;
+    tolerance = other.tolerance;
+    flags = other.flags;
+    exportTag = other.exportTag;
+    exportFlag = other.exportFlag;
+    exportValue1 = other.exportValue1;
+    exportValue2 = other.exportValue2;
+    exportValue3 = other.exportValue3;
+    auto* copy = new CPoint2DList(10);
+    if (other.points != nullptr) copy->AppendList(*other.points);
+    delete points;
+    points = copy;
+    if (other.points != nullptr) CalcBoundBox();
+}
+
+CBoundBox2D CLoop::CalcBoundBox() {
+    box.Reset();
+    if (points != nullptr) {
+        for (const CPoint2D& p : *points) GrowBoundBox(box, p.x, p.y);
+    }
+    return box;
+}
+
+double CLoop::GetLength() const {
+    if (points == nullptr || points->m_nCount < 2) return 0.0;
+    double sum = 0.0;
+    for (const CPointNode* node = points->m_pNodeHead; node->pNext != nullptr; node = node->pNext) {
+        sum += Distance(node->data, node->pNext->data);
+    }
+    return sum;
+}
+
+double CLoop::GetSignedArea2() const {
+    if (points == nullptr || points->m_nCount < 3) return 0.0;
+    const CPoint2D& p0 = points->m_pNodeHead->data;
+    double sum = 0.0;
+    for (const CPointNode* node = points->m_pNodeHead->pNext; node->pNext != nullptr; node = node->pNext) {
+        const CPoint2D& a = node->data;
+        const CPoint2D& b = node->pNext->data;
+        sum += (a.x - p0.x) * (b.y - p0.y) - (a.y - p0.y) * (b.x - p0.x);
+    }
+    return sum;
+}
+
+int CLoop::IsCounterClockwise() const {
+    return GetSignedArea2() > 0.0 ? 1 : 0;
+}
+
+void CLoop::Reverse() {
+    if (points == nullptr) return;
+    if (direction == 0) {
+        direction = 1;
+    } else if (direction == 1) {
+        direction = 0;
+    }
+    auto* reversed = new CPoint2DList(10);
+    while (points->m_nCount > 0) reversed->AddHead(points->RemoveHead());
+    delete points;
+    points = reversed;
+}
+
+int CLoop::Contains(const CPoint2D& p) const {
+    if (!Closed || points == nullptr) return 0;
+    if (!(p.x > box.m_ptMin.x && p.x < box.m_ptMax.x && p.y > box.m_ptMin.y && p.y < box.m_ptMax.y)) return 0;
+    int crossings = 0;
+    for (const CPointNode* node = points->m_pNodeHead; node != nullptr && node->pNext != nullptr;
+         node = node->pNext) {
+        const CPoint2D& a = node->data;
+        const CPoint2D& b = node->pNext->data;
+        const bool aAbove = p.y <= a.y;
+        const bool bAbove = p.y <= b.y;
+        if (aAbove == bAbove) continue;
+        const double x = std::fabs(a.y - b.y) > 1e-6 ? b.x + (p.y - b.y) * (a.x - b.x) / (a.y - b.y) : b.x;
+        if (p.x > x) ++crossings;
+    }
+    return crossings % 2;
+}
+
+void CLoop::IncrementLevel() {
+    ++level;
+    for (CLoop* child : children) child->IncrementLevel();
+}
+
+void CLoop::RemoveRedundantPoints() {
+    if (points == nullptr || points->m_nCount < 3) return;
+    const double tol2 = tolerance * tolerance;
+    CPointNode* anchor = points->m_pNodeHead;
+    while (anchor != nullptr && anchor->pNext != nullptr) {
+        while (anchor->pNext != nullptr && anchor->pNext->data.IsEqual(anchor->data)) points->RemoveAt(anchor->pNext);
+        if (anchor->pNext == nullptr) break;
+        CPointNode* b = anchor->pNext;
+        const double a0 = LineAngleDeg(anchor->data, b->data);
+        CPointNode* previous = b;
+        CPointNode* candidate = b->pNext;
+        while (candidate != nullptr) {
+            const double dir =
+                Distance2(previous->data, candidate->data) < 1e-6 ? a0 : LineAngleDeg(previous->data, candidate->data);
+            if (DirectionDifferenceDeg(dir, a0) > 10.0) break;
+            if (!InnerPointsNearChord(anchor, candidate, tol2)) break;
+            previous = candidate;
+            candidate = candidate->pNext;
+        }
+        CPointNode* keep = candidate != nullptr ? candidate->pPrev : points->m_pNodeTail;
+        RemoveBetween(*points, anchor, keep);
+        anchor = anchor->pNext;
+    }
+    if (!Closed) return;
+    if (points->m_nCount < 4) {
+        points->RemoveAll();
+        return;
+    }
+    const CPoint2D p0 = points->m_pNodeHead->data;
+    const CPoint2D p1 = points->m_pNodeHead->pNext->data;
+    const CPoint2D pn = points->m_pNodeTail->pPrev->data;
+    if (DirectionDifferenceDeg(LineAngleDeg(pn, p0), LineAngleDeg(p0, p1)) < 10.0 &&
+        PointLineDistance2(p0, p1, pn) < tol2) {
+        points->RemoveHead();
+        points->RemoveTail();
+        points->AddTail(p1);
+    }
+}
+
+void CLoop::MergeCollinear(double maxAngle) {
+    if (points == nullptr || points->m_nCount < 3) return;
+    for (CPointNode* anchor = points->m_pNodeHead; anchor != nullptr && anchor->pNext != nullptr;
+         anchor = anchor->pNext) {
+        CPointNode* middle = anchor->pNext;
+        const double a0 = LineAngleDeg(anchor->data, middle->data);
+        CPointNode* candidate = middle->pNext;
+        while (candidate != nullptr) {
+            const double dir =
+                Distance2(middle->data, candidate->data) < 1e-8 ? a0 : LineAngleDeg(middle->data, candidate->data);
+            if (DirectionDifferenceDeg(dir, a0) > maxAngle) break;
+            points->RemoveAt(middle);
+            middle = candidate;
+            candidate = candidate->pNext;
+        }
+    }
+}
+
+void CLoop::Simplify(double tol) {
+    if (points == nullptr || points->m_nCount < 3) return;
+    const double tol2 = tol * tol;
+    CPointNode* anchor = points->m_pNodeHead;
+    while (anchor != nullptr && anchor->pNext != nullptr) {
+        CPointNode* keep = points->m_pNodeTail;
+        for (CPointNode* candidate = anchor->pNext->pNext; candidate != nullptr; candidate = candidate->pNext) {
+            if (!InnerPointsNearChord(anchor, candidate, tol2)) {
+                keep = candidate->pPrev;
+                break;
+            }
+        }
+        RemoveBetween(*points, anchor, keep);
+        anchor = keep;
+    }
+}
+
+void CLoop::StartAtNearest(const CPoint2D& p) {
+    if (!Closed || points == nullptr || points->m_nCount == 0) return;
+    CPointNode* nearest = points->m_pNodeHead;
+    double best = 1e10;
+    for (CPointNode* node = points->m_pNodeHead; node != nullptr; node = node->pNext) {
+        const double d2 = Distance2(node->data, p);
+        if (d2 < best) {
+            best = d2;
+            nearest = node;
+        }
+    }
+    StartAtNode(nearest);
+}
+
+int CLoop::StartAtNode(CPointNode* node) {
+    if (!Closed || points == nullptr || points->m_nCount == 0) return 0;
+    points->RemoveTail();
+    const int count = points->m_nCount;
+    for (int i = 0; i < count; ++i) {
+        if (points->m_pNodeHead == node) {
+            points->AddTail(points->m_pNodeHead->data);
+            return 1;
+        }
+        points->AddTail(points->m_pNodeHead->data);
+        points->RemoveHead();
+    }
+    if (points->m_nCount > 0) points->AddTail(points->m_pNodeHead->data);
+    return 0;
+}
+
+int CLoop::StartAtPoint(const CPoint2D& p) {
+    if (!Closed || points == nullptr || points->m_nCount == 0) return 0;
+    points->RemoveTail();
+    const int count = points->m_nCount;
+    for (int i = 0; i < count; ++i) {
+        if (points->m_pNodeHead->data.IsEqual(p)) {
+            points->AddTail(p);
+            return 1;
+        }
+        points->AddTail(points->m_pNodeHead->data);
+        points->RemoveHead();
+    }
+    if (points->m_nCount > 0) points->AddTail(points->m_pNodeHead->data);
+    return 0;
+}
+
+CLoop* CLoop::ExtractPiece(int fromHead, int wantPiece, double cut, double keep) {
+    CLoop* piece = nullptr;
+    if (wantPiece) {
+        piece = new CLoop(0);
+        piece->EnsurePoints();
+    }
+    if (points == nullptr || points->m_nCount < 2) return piece;
+
+    double sum = 0.0;
+    for (const CPointNode* node = points->m_pNodeHead; node->pNext != nullptr && sum < cut + keep;
+         node = node->pNext) {
+        sum += Distance(node->data, node->pNext->data);
+    }
+    const double remove = sum < cut + keep ? sum - keep : cut;
+    if (remove < 0.01) return piece;
+
+    auto endNode = [&]() { return fromHead ? points->m_pNodeHead : points->m_pNodeTail; };
+    auto addToPiece = [&](const CPoint2D& point) {
+        if (piece == nullptr) return;
+        if (fromHead) {
+            piece->points->AddTail(point);
+        } else {
+            piece->points->AddHead(point);
+        }
+    };
+
+    CPoint2D q = endNode()->data;
+    double left = remove;
+    bool first = true;
+    while (points->m_nCount > 0) {
+        CPointNode* end = endNode();
+        const CPoint2D e = end->data;
+        const double d = first ? 0.0 : Distance(q, e);
+        first = false;
+        if (std::fabs(d - left) < 0.01) {
+            addToPiece(e);
+            break;
+        }
+        if (d < left) {
+            points->RemoveAt(end);
+            addToPiece(e);
+            q = e;
+            left -= d;
+            continue;
+        }
+        const CPoint2D x = PointAlongLine(q, e, 1, left);
+        if (fromHead) {
+            points->AddHead(x);
+        } else {
+            points->AddTail(x);
+        }
+        addToPiece(x);
+        break;
+    }
+    return piece;
+}
+
+void CLoop::PrependPointsOf(CLoop& other, int bits) {
+    if (other.points == nullptr) return;
+    CPoint2DList& own = EnsurePoints();
+    for (CPointNode* node = other.points->m_pNodeTail; node != nullptr; node = node->pPrev) {
+        if (own.m_nCount > 0 && node->data.IsEqual(own.m_pNodeHead->data)) continue;
+        node->data.m_nAttr2 |= bits;
+        own.AddHead(node->data);
+    }
+}
+
+void CLoop::AppendPointsOf(CLoop& other, int bits) {
+    if (other.points == nullptr) return;
+    CPoint2DList& own = EnsurePoints();
+    for (CPointNode* node = other.points->m_pNodeHead; node != nullptr; node = node->pNext) {
+        if (own.m_nCount > 0 && node->data.IsEqual(own.m_pNodeTail->data)) continue;
+        node->data.m_nAttr2 |= bits;
+        own.AddTail(node->data);
+    }
+}
+
+CLoop* CLoop::FromHatch(const CHatch& hatch, int nFlags, double dHeight) {
+    auto* loop = new CLoop(0);
+    loop->height = dHeight;
+    loop->type = hatch.type;
+    loop->flags = nFlags;
+    loop->direction = 2;
+    loop->Closed = 0;
+    CPoint2DList& list = loop->EnsurePoints();
+    CPoint2D previous(-1e10, -1e10);
+    for (const CEdge2D& edge : hatch) {
+        if (!edge.m_ptStart.IsEqual(previous)) {
+            CPoint2D start = edge.m_ptStart;
+            SetPointValue(start, kHatchStartMark);
+            list.AddTail(start);
+        }
+        if (!edge.m_ptEnd.IsEqual(edge.m_ptStart)) {
+            CPoint2D end = edge.m_ptEnd;
+            SetPointValue(end, kHatchEndMark);
+            list.AddTail(end);
+        }
+        previous = edge.m_ptEnd;
+    }
+    loop->CalcBoundBox();
+    return loop;
+}

@@ -1,0 +1,18 @@
+#include "slicer/sliced_models.h"
+
+CLayerModelList SlicedModels(10);
+int SlicedModelCount = 0;
+
+void AppendSlicedModel(CLayerModel* model) {
+    SlicedModels.AddTail(model);
+    ++SlicedModelCount;
+}
+
+CLayerModel* TakeOldestSlicedModel() {
+    return SlicedModels.m_nCount > 0 ? SlicedModels.RemoveHead() : nullptr;
+}
+
+void FreeSlicedModels() {
+    for (CLayerModel* model : SlicedModels) delete model;
+    SlicedModels.RemoveAll();
+}
