@@ -1,0 +1,24 @@
+#pragma once
+// Regrouping of a mesh's facets into feature surfaces and shells: the predicates that
+// decide whether a neighbour joins the region grown from a facet. The passes themselves are
+// members of CSTLModel (GroupFacets, GroupFacetsBySeed, GroupFlatFacets, MergeSmallSurfaces,
+// PrepareSurfaces, SplitShells, OrientFacets).
+//
+// Neighbours: the facet across a facet's edge (a, b) is the first other facet in a's facet
+// array that uses b; edges are numbered 1 = V0V1, 2 = V1V2, 3 = V2V0. Regions grow breadth
+// first, frontier by frontier, using the facets' work marks (1 = still free).
+
+class CFacet;
+
+// (edge number 1..3, or the surface key for the seeded variant; facet grown from or null;
+// neighbour or null; value) -> non-zero accepts.
+using FacetGroupPredicate = int (*)(int edge, CFacet* from, CFacet* neighbour, double value);
+
+// Accepts when `value` exceeds the squared difference of the two normals; with
+// kGroupNormalLimit that is a difference of less than 30 degrees.
+int GroupByNormal(int edge, CFacet* from, CFacet* neighbour, double value);
+// Accepts every neighbour, first flipping one that runs the shared edge in the same
+// direction as `from`, so that grown shells come out consistently oriented.
+int OrientNeighbour(int edge, CFacet* from, CFacet* neighbour, double value);
+
+inline constexpr double kGroupNormalLimit = 0.26794919243112264;  // 2 - sqrt(3)

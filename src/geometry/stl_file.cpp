@@ -1,0 +1,237 @@
+#include "geometry/stl_file.h"
+
+#include <charconv>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+
+#include "geometry/mesh_file_io.h"
+#include "geometry/stl_model.h"
+
+namespace {
+
+using mesh_io::FilePtr;
+using mesh_io::Open;
+
+constexpr int kLineLimit = 1024;        // 1023 characters and the NUL
+constexpr int kFirstLineLimit = 10240;  // while looking for the first facet line
+
+// Reads words and numbers of one ASCII line, separated by white space.
+class LineScanner {
+public:
+    explicit LineScanner(const char* line) : m_p(line) {}
+
+    void SkipWords(int count) {
+        for (int i = 0; i < count; ++i) NextToken();
+    }
+
+    // Once a number fails to read, it and every later number of the line read as 0.
+    double Number() {
+        if (m_failed) return 0.0;
+        const auto [begin, end] = NextToken();
+        const char* first = begin;
+        if (first != end && *first == '+') ++first;
+        double value = 0.0;
+        const auto result = std::from_chars(first, end, value);
+        if (result.ec != std::errc() || first == end) {
+            m_failed = true;
+            return 0.0;
+        }
+        return value;
+    }
+
+private:
+    static bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
+
+    std::pair<const char*, const char*> NextToken() {
+        while (*m_p != '\0' && IsSpace(*m_p)) ++m_p;
+        const char* begin = m_p;
+        while (*m_p != '\0' && !IsSpace(*m_p)) ++m_p;
+        return {begin, m_p};
+    }
+
+    const char* m_p;
+    bool m_failed = false;
+};
+
+bool ReadLine(std::FILE* file, char* buffer, int size) {
+    return std::fgets(buffer, size, file) != nullptr;
+}
+
+bool ContainsFacetKeyword(char* line) {
+    for (char* p = line; *p != '\0'; ++p) {
+        if (*p >= 'a' && *p <= 'z') *p = static_cast<char>(*p - 'a' + 'A');
+    }
+    return std::strstr(line, "FACET") != nullptr;
+}
+
+void ReadCorner(const char* line, CPoint3D& corner) {
+    LineScanner scan(line);
+    scan.SkipWords(1);
+    corner.x = scan.Number();
+    corner.y = scan.Number();
+    corner.z = scan.Number();
+}
+
+float ReadFloat(const unsigned char* p) {
+    float f;
+    std::memcpy(&f, p, sizeof f);
+    return f;
+}
+
+void WriteFloat(unsigned char* p, double value) {
+    const float f = static_cast<float>(value);
+    std::memcpy(p, &f, sizeof f);
+}
+
+}  // namespace
+
+bool ReadASCIIFacet(std::FILE* file, STLTriangle& triangle) {
+    char line[kLineLimit];
+    if (!ReadLine(file, line, kLineLimit)) return false;
+    {
+        LineScanner scan(line);
+        scan.SkipWords(2);
+        for (float& n : triangle.m_Normal) n = static_cast<float>(scan.Number());
+    }
+    if (!ReadLine(file, line, kLineLimit)) return false;
+    for (CPoint3D& corner : triangle.m_Corner) {
+        if (!ReadLine(file, line, kLineLimit)) return false;
+        ReadCorner(line, corner);
+    }
+    ReadLine(file, line, kLineLimit);
+    ReadLine(file, line, kLineLimit);
+    return true;
+}
+
+bool ReadBinaryFacet(std::FILE* file, STLTriangle& triangle) {
+    unsigned char record[kStlRecordLength];
+    if (std::fread(record, 1, kStlRecordLength, file) != kStlRecordLength) return false;
+    for (int i = 0; i < 3; ++i) triangle.m_Normal[i] = ReadFloat(record + 4 * i);
+    for (int k = 0; k < 3; ++k) {
+        const unsigned char* p = record + 12 + 12 * k;
+        triangle.m_Corner[k].x = ReadFloat(p);
+        triangle.m_Corner[k].y = ReadFloat(p + 4);
+        triangle.m_Corner[k].z = ReadFloat(p + 8);
+    }
+    return true;
+}
+
+int CSTLModel::GetSTLFileType(const char* path) {
+    FilePtr file = Open(path, "rb");
+    if (!file) return 0;
+    const long long size = mesh_io::FileSize(file.get());
+    if (size < kStlHeaderLength) return 0;
+    unsigned char head[kOltpHeaderLength];
+    const std::size_t want = static_cast<std::size_t>(size < kOltpHeaderLength ? size : kOltpHeaderLength);
+    if (std::fread(head, 1, want, file.get()) != want) return 0;
+    for (std::size_t i = kStlHeaderLength; i < want; ++i) {
+        if (head[i] >= 0x80) return 2;
+    }
+    return 1;
+}
+
+int CSTLModel::ReadSTL(const char* path, int countOnly) {
+    m_nFileType = GetSTLFileType(path);
+    SetPath(path);
+    if (m_nFileType == 2) return ReadBinarySTL(path, countOnly, kStlHeaderLength);
+    if (m_nFileType == 1) return ReadASCIISTL(path, countOnly);
+    return 0;
+}
+
+int CSTLModel::ReadOLTP(const char* path, int countOnly) {
+    m_nFileType = 4;
+    SetPath(path);
+    return ReadBinarySTL(path, countOnly, kOltpHeaderLength);
+}
+
+int CSTLModel::ReadBinarySTL(const char* path, int countOnly, int headerLength) {
+    FilePtr file = Open(path, "rb");
+    if (!file) return 0;
+    if (headerLength < 0 || headerLength >= static_cast<int>(sizeof m_szHeader)) headerLength = kStlHeaderLength;
+    std::memset(m_szHeader, 0, static_cast<std::size_t>(headerLength) + 1);
+    const std::size_t got = std::fread(m_szHeader, 1, static_cast<std::size_t>(headerLength), file.get());
+    std::uint32_t count = 0;
+    if (got == static_cast<std::size_t>(headerLength)) {
+        unsigned char raw[4];
+        if (std::fread(raw, 1, 4, file.get()) == 4) std::memcpy(&count, raw, 4);
+    }
+    m_nAnnouncedCount = static_cast<int>(count);
+    if (countOnly) return m_nAnnouncedCount;
+
+    STLTriangle triangle;
+    for (std::uint32_t i = 0; i < count && !m_bAbortRead; ++i) {
+        if (!ReadBinaryFacet(file.get(), triangle)) break;
+        AddFacet(triangle);
+    }
+    return m_bAbortRead ? 0 : 1;
+}
+
+int CSTLModel::ReadASCIISTL(const char* path, int countOnly) {
+    FilePtr file = Open(path, "r");
+    if (!file) return 0;
+    char first[kStlHeaderLength] = {};
+    if (std::fgets(first, sizeof first, file.get()) != nullptr) {
+        first[std::strcspn(first, "\r\n")] = '\0';
+    }
+    std::memcpy(m_szHeader, first, sizeof first);
+    m_szHeader[sizeof first] = '\0';
+    std::rewind(file.get());
+    const long long size = mesh_io::FileSize(file.get());
+    m_nAnnouncedCount = size < 0 ? 0 : static_cast<int>(size / 256);
+    if (countOnly) return m_nAnnouncedCount;
+
+    auto line = std::make_unique<char[]>(kFirstLineLimit);
+    long start = std::ftell(file.get());
+    bool found = false;
+    while (std::fgets(line.get(), kFirstLineLimit, file.get()) != nullptr) {
+        if (ContainsFacetKeyword(line.get())) {
+            found = true;
+            break;
+        }
+        start = std::ftell(file.get());
+    }
+    if (found && std::fseek(file.get(), start, SEEK_SET) == 0) {
+        STLTriangle triangle;
+        while (!m_bAbortRead && ReadASCIIFacet(file.get(), triangle)) AddFacet(triangle);
+    }
+    return m_bAbortRead ? 0 : 1;
+}
+
+void CSTLModel::ReadHeader(const char* path) {
+    FilePtr file = Open(path, "rb");
+    if (!file) return;
+    std::memset(m_szHeader, 0, kStlHeaderLength + 1);
+    std::fread(m_szHeader, 1, kStlHeaderLength, file.get());
+}
+
+int CSTLModel::WriteSTL(const char* path, int type) {
+    if (type != 2) return 0;
+    return WriteBinarySTL(path != nullptr && path[0] != '\0' ? path : m_szPath);
+}
+
+int CSTLModel::WriteBinarySTL(const char* path) {
+    FilePtr file = Open(path, "wb");
+    if (!file) return 0;
+    char header[kStlHeaderLength] = {};
+    std::memcpy(header, kStlWrittenHeader, sizeof kStlWrittenHeader);
+    m_nFacetCount = GetFacetCount();
+    const std::uint32_t count = static_cast<std::uint32_t>(m_nFacetCount);
+    bool ok = std::fwrite(header, 1, sizeof header, file.get()) == sizeof header &&
+              std::fwrite(&count, 4, 1, file.get()) == 1;
+    ForEachFacet([&](const CFacet* f) {
+        unsigned char record[kStlRecordLength] = {};
+        WriteFloat(record, f->m_Normal.x);
+        WriteFloat(record + 4, f->m_Normal.y);
+        WriteFloat(record + 8, f->m_Normal.z);
+        for (int k = 0; k < 3; ++k) {
+            unsigned char* p = record + 12 + 12 * k;
+            WriteFloat(p, f->m_pVertex[k]->x);
+            WriteFloat(p + 4, f->m_pVertex[k]->y);
+            WriteFloat(p + 8, f->m_pVertex[k]->z);
+        }
+        ok = std::fwrite(record, 1, sizeof record, file.get()) == sizeof record && ok;
+    });
+    ok = std::fflush(file.get()) == 0 && ok;
+    return ok ? 1 : 0;
+}

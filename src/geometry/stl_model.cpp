@@ -1,0 +1,219 @@
+#include "geometry/stl_model.h"
+
+#include <cmath>
+#include <cstring>
+
+CSTLModel::CSTLModel() {
+    m_Surfaces.Add(new CFeatureSurface);
+}
+
+CSTLModel::~CSTLModel() {
+    // Overhang surfaces only list facets that m_Surfaces owns.
+    ClearOverhangSurfaces();
+    m_Surfaces.RemoveAll();
+    ClearSupportModels();
+    ClearFeatureEdges();
+}
+
+void CSTLModel::Clear() {
+    if (m_VertexTree.m_nCount <= 0) return;
+    m_Surfaces.RemoveAll();
+    ClearFeatureEdges();
+    m_VertexTree.RemoveAll();
+    m_VertexTree.m_nCount = 0;
+    m_VertexTree.m_Box.Reset();
+    m_nFacetCount = 0;
+    m_Surfaces.Add(new CFeatureSurface);
+}
+
+void CSTLModel::ClearOverhangSurfaces() {
+    for (int i = 0; i < m_OverhangSurfaces.GetSize(); ++i) m_OverhangSurfaces[i]->SetSize(0);
+    m_OverhangSurfaces.RemoveAll();
+}
+
+void CSTLModel::ClearSupportModels() {
+    while (!m_SupportModels.IsEmpty()) delete m_SupportModels.RemoveHead();
+}
+
+void CSTLModel::ClearFeatureEdges() {
+    for (int i = 0; i < m_FeatureEdges.GetSize(); ++i) delete m_FeatureEdges[i];
+    m_FeatureEdges.RemoveAll();
+}
+
+void CSTLModel::SetPath(const char* path) {
+    if (path == nullptr) path = "";
+    const std::size_t n = strnlen(path, sizeof(m_szPath) - 1);
+    std::memcpy(m_szPath, path, n);
+    m_szPath[n] = '\0';
+}
+
+void CSTLModel::AddFacet(STLTriangle& t) {
+    // Written so that NaN fails too: a NaN corner would poison the tree's order and every
+    // measure of the mesh.
+    auto inRange = [](double v) { return v <= kCoordinateLimit && v >= -kCoordinateLimit; };
+    for (const CPoint3D& c : t.m_Corner) {
+        if (!inRange(c.x) || !inRange(c.y) || !inRange(c.z)) return;
+    }
+    tagVertexNode* a = m_VertexTree.Insert(t.m_Corner[0]);
+    tagVertexNode* b = m_VertexTree.Insert(t.m_Corner[1]);
+    tagVertexNode* c = m_VertexTree.Insert(t.m_Corner[2]);
+    if (a == c || a == b || b == c) return;
+
+    for (int i = 0; i < a->m_nFacets; ++i) {
+        CFacet* f = a->m_ppFacets[i];
+        int k = 0;
+        while (f->m_pVertex[k] != a) ++k;
+        const tagVertexNode* next = f->m_pVertex[(k + 1) % 3];
+        const tagVertexNode* last = f->m_pVertex[(k + 2) % 3];
+        if (next == b && last == c) {
+            f->m_nFlags |= kFacetSameDuplicate;
+            return;
+        }
+        if (next == c && last == b) {
+            f->m_nFlags |= kFacetReversedDuplicate;
+            return;
+        }
+    }
+
+    tagVertexNode* v[3] = {a, b, c};
+    int low = 0;
+    if (b->z < v[low]->z) low = 1;
+    if (c->z < v[low]->z) low = 2;
+    auto* facet = new CFacet(v[low], v[(low + 1) % 3], v[(low + 2) % 3]);
+    facet->m_nMark = 0;
+    facet->m_nFlags = facet->m_pVertex[2]->z >= facet->m_pVertex[1]->z ? 2 : 1;
+    facet->UpdateNormal();
+    if (facet->m_Normal.x == 1.0f && facet->m_Normal.y == 1.0f && facet->m_Normal.z == 1.0f) {
+        delete facet;
+        return;
+    }
+
+    if (m_Surfaces.IsEmpty()) m_Surfaces.Add(new CFeatureSurface);
+    CFeatureSurface* surface = m_Surfaces[0];
+    // The array's own step turns small past a few thousand facets; loading grows it by
+    // doubling instead so a million facets are not copied a thousand times.
+    if (surface->m_nSize == surface->m_nMaxSize && surface->m_nSize >= 4096) surface->m_nGrowBy = surface->m_nSize;
+    surface->Add(facet);
+    ++m_nFacetCount;
+    a->AppendFacet(facet);
+    b->AppendFacet(facet);
+    c->AppendFacet(facet);
+}
+
+void CSTLModel::AppendModel(CSTLModel& other) {
+    for (int s = 0; s < other.m_Surfaces.GetSize(); ++s) {
+        CFeatureSurface* surface = other.m_Surfaces[s];
+        for (int i = 0; i < surface->GetSize(); ++i) {
+            const CFacet* f = (*surface)[i];
+            STLTriangle t;
+            for (int k = 0; k < 3; ++k) t.m_Corner[k] = *f->m_pVertex[k];
+            t.m_Normal[0] = f->m_Normal.x;
+            t.m_Normal[1] = f->m_Normal.y;
+            t.m_Normal[2] = f->m_Normal.z;
+            AddFacet(t);
+            if (m_bAbortAll || other.m_bAbortAll) return;
+        }
+    }
+}
+
+int CSTLModel::GetFacetCount() const {
+    int count = 0;
+    for (int s = 0; s < m_Surfaces.GetSize(); ++s) count += m_Surfaces[s]->GetSize();
+    return count;
+}
+
+double CSTLModel::CalcArea() {
+    double area = 0.0;
+    for (int s = 0; s < m_Surfaces.GetSize(); ++s) area += m_Surfaces[s]->GetArea();
+    m_dMeshArea = area;
+    return area;
+}
+
+double CSTLModel::GetArea() {
+    if (m_dMeshArea == 0.0) CalcArea();
+    return m_dMeshArea;
+}
+
+double CSTLModel::CalcVolume() {
+    double sum = 0.0;
+    ForEachFacet([&sum](const CFacet* f) {
+        const float height = dot(vec3f(*f->m_pVertex[0]), f->m_Normal);
+        sum += static_cast<double>(f->GetArea()) * static_cast<double>(height);
+    });
+    m_dMeshVolume = std::fabs(sum / 3.0);
+    return m_dMeshVolume;
+}
+
+double CSTLModel::GetVolume() {
+    if (m_dMeshVolume == 0.0) CalcVolume();
+    return m_dMeshVolume;
+}
+
+double CSTLModel::Transform(const double matrix[16]) {
+    m_VertexTree.Transform(matrix);
+    UpdateNormals();
+    CalcArea();
+    return CalcVolume();
+}
+
+void CSTLModel::Translate(double dx, double dy, double dz) {
+    m_VertexTree.Translate(dx, dy, dz);
+}
+
+void CSTLModel::UpdateNormals() {
+    ForEachFacet([](CFacet* f) { f->Update(); });
+}
+
+void CSTLModel::FlipFacets() {
+    ForEachFacet([](CFacet* f) {
+        std::swap(f->m_pVertex[1], f->m_pVertex[2]);
+        f->Update();
+    });
+}
+
+int CSTLModel::GetNeighbours(CFacet* facet, CFacet* out[3]) {
+    out[0] = out[1] = out[2] = nullptr;
+    const tagVertexNode* v0 = facet->m_pVertex[0];
+    const tagVertexNode* v1 = facet->m_pVertex[1];
+    const tagVertexNode* v2 = facet->m_pVertex[2];
+    for (int i = 0; i < v0->m_nFacets; ++i) {
+        CFacet* g = v0->m_ppFacets[i];
+        if (g == facet) continue;
+        if (g->HasVertex(v1)) out[0] = g;
+        if (g->HasVertex(v2)) out[2] = g;
+    }
+    for (int i = 0; i < v1->m_nFacets; ++i) {
+        CFacet* g = v1->m_ppFacets[i];
+        if (g != facet && g->HasVertex(v2)) out[1] = g;
+    }
+    return 1;
+}
+
+void CSTLModel::ThickenOverhangs(double thickness) {
+    m_VertexTree.LiftVertices(thickness);
+    m_VertexTree.Rebuild();
+    UpdateNormals();
+}
+
+void CSTLModel::UndoThicken() {
+    m_VertexTree.DropVertices();
+    m_VertexTree.Rebuild();
+    UpdateNormals();
+}
+
+int CSTLModel::ClassifyFeatureEdge(tagVertexNode* a, tagVertexNode* b, CFacet* facet, double slopeLimit) {
+    const double dx = b->x - a->x, dy = b->y - a->y;
+    if (std::fabs(b->z - a->z) / std::sqrt(dx * dx + dy * dy) >= slopeLimit) return 0;
+    if (facet->TestEdgeSide(a, b) != 0) return 0;
+    CFacet* other = facet->GetAdjacentFacet(a, b);
+    if (other == nullptr || other->m_nMark == 0) return 0;
+    if (other->TestEdgeSide(a, b) != 0) return 0;
+    const float e = facet->m_Normal.z;
+    const float g = other->m_Normal.z;
+    if (e < 0) {
+        if (g < 0) return -1;
+        return g > std::fabs(e) ? 1 : -1;
+    }
+    if (g > 0) return 1;
+    return std::fabs(g) <= std::fabs(e) ? 1 : -1;
+}

@@ -1,0 +1,157 @@
+#pragma once
+// CSTLModel: the indexed triangle mesh. Model file readers, primitive and text generators,
+// the support builders and the divider fill it through AddFacet alone; scene models wrap
+// one each, the slicer reads its facets, vertices and surfaces.
+//
+// Conventions:
+// - Units are mm; corners with a coordinate beyond +-1e10 are refused.
+// - Facets run counter-clockwise seen from outside; the facet normal is always computed
+//   from the corners (a producer's normal is ignored), and V0 is the lowest corner.
+// - Coincident corners merge within the vertex tree's tolerance (1e-4 by default).
+// - Every facet belongs to exactly one surface of m_Surfaces, which owns it; overhang
+//   surfaces only list facets.
+// - Matrices are 16 doubles, column-major (translation in 12..14).
+// - m_bAbortRead stops the file readers, m_bAbortAll every other long loop; both are
+//   plain switches another thread may set at any time.
+//
+// The regrouping passes are in mesh_regrouping.cpp, the file formats in stl_file.cpp
+// (STL, OLTP), compact_mesh_file.cpp (native compact mesh) and indexed_mesh_file.cpp.
+
+#include <atomic>
+
+#include "geometry/facet.h"
+#include "geometry/feature_surface.h"
+#include "geometry/geometry_types.h"
+#include "geometry/mesh_regrouping.h"
+#include "geometry/vertex_record.h"
+#include "geometry/vertex_tree.h"
+#include "geometry/vh_array.h"
+#include "geometry/vh_list.h"
+
+// The triangle every producer hands to CSTLModel::AddFacet.
+struct STLTriangle {
+    CPoint3D m_Corner[3];     // producer's order, counter-clockwise from outside
+    float m_Normal[3] = {};  // as stated by the source; never used by the mesh
+};
+
+class CSTLModel;
+using CSTLModelList = VH_CList<CSTLModel*, CSTLModel*>;
+using CFeatureEdgeArray = VH_CArray<CFeatureEdge*, CFeatureEdge*>;
+
+inline constexpr double kCoordinateLimit = 1e10;
+
+class CSTLModel {
+public:
+    CSTLModel();
+    virtual ~CSTLModel();
+    CSTLModel(const CSTLModel&) = delete;
+    CSTLModel& operator=(const CSTLModel&) = delete;
+
+    // Removes every surface, facet, feature edge and vertex and leaves one empty surface;
+    // a model without vertices is left as it is. Overhang surfaces stay (stale).
+    void Clear();
+    void ClearOverhangSurfaces();
+    void ClearSupportModels();
+    void ClearFeatureEdges();
+
+    // Adds one facet, or silently ignores the triangle (coordinates out of range, merged
+    // corners, duplicate, degenerate). The corners' z may be snapped.
+    void AddFacet(STLTriangle& triangle);
+    // Copies every facet of `other` in; stops when either model's m_bAbortAll is set.
+    void AppendModel(CSTLModel& other);
+
+    int GetFacetCount() const;
+    int GetSurfaceCount() const { return m_Surfaces.GetSize(); }
+
+    double CalcArea();
+    double GetArea();
+    double CalcVolume();
+    double GetVolume();
+
+    // Transforms every vertex, rebuilds the tree, updates every facet; returns the volume.
+    double Transform(const double matrix[16]);
+    void Translate(double dx, double dy, double dz);
+    void UpdateNormals();
+    void FlipFacets();
+    // Makes neighbouring facets consistently oriented.
+    void OrientFacets();
+    // Facets across V0V1, V1V2, V2V0 (null where none); returns 1.
+    int GetNeighbours(CFacet* facet, CFacet* out[3]);
+
+    // Regrouping of all facets into new surfaces grown breadth first over the predicate.
+    void GroupFacets(FacetGroupPredicate predicate, double value);
+    void GroupFacetsBySeed(FacetGroupPredicate predicate, double value);
+    // One new surface in `target` per connected region of facets with 1 - |nz| below
+    // `tolerance`; the facets stay owned by m_Surfaces.
+    void GroupFlatFacets(CSurfaceArray& target, double tolerance);
+    // Merges surfaces of at most 10 facets and area 2 into a neighbour of similar normal.
+    void MergeSmallSurfaces();
+    void PrepareSurfaces();
+    // Appends one new model per edge-connected shell (named "<path minus 4>_<n>.STL");
+    // the caller owns them.
+    void SplitShells(CSTLModelList& out);
+
+    // Lifts vertices under steep down-facing facets (flag 0x10) for the slicer.
+    void ThickenOverhangs(double thickness);
+    void UndoThicken();
+    int ClassifyFeatureEdge(tagVertexNode* a, tagVertexNode* b, CFacet* facet, double slopeLimit);
+
+    // STL family (stl_file.cpp). Paths are UTF-8.
+    int GetSTLFileType(const char* path);
+    int ReadSTL(const char* path, int countOnly);
+    int ReadOLTP(const char* path, int countOnly);
+    int ReadASCIISTL(const char* path, int countOnly);
+    int ReadBinarySTL(const char* path, int countOnly, int headerLength);
+    void ReadHeader(const char* path);
+    int WriteSTL(const char* path, int type);
+    int WriteBinarySTL(const char* path);
+
+    // Native compact mesh (compact_mesh_file.cpp).
+    int ReadCSM(const char* path, int countOnly);
+    int WriteCSM(int mode, const char* path, int compress, const char* header, int headerLength);
+
+    // Other indexed forms (indexed_mesh_file.cpp).
+    int WriteIndexedModel(const char* path);
+    int ReadIndexedModel(const char* path);
+    int WriteCSM2(const char* path);
+    int ReadTextMesh(const char* path);
+
+    // Copies at most 255 bytes of `path` and a NUL into m_szPath.
+    void SetPath(const char* path);
+
+    CVertexTree m_VertexTree;
+    CSurfaceArray m_Surfaces;
+    char m_szPath[256] = {};
+    char m_szHeader[4096] = {};
+    int m_nFileType = 0;  // 1 ASCII STL, 2 binary STL, 4 OLTP
+    int m_nFacetCount = 0;
+    double m_dMeshArea = 0.0;
+    double m_dMeshVolume = 0.0;
+    int m_nWrittenVertices = 0;
+    int m_nAnnouncedCount = 0;
+    CSurfaceArray m_OverhangSurfaces;
+    CFeatureEdgeArray m_FeatureEdges;
+    CSTLModelList m_SupportModels{10};
+    int m_nSupportLayers = 100;
+    // Set from other threads; polled between steps.
+    std::atomic<int> m_bAbortRead{0};
+    std::atomic<int> m_bAbortAll{0};
+
+private:
+    // Every facet, in surface order.
+    template <class Fn>
+    void ForEachFacet(Fn fn) const;
+    // Grows a region breadth first from `seed` over neighbours with work mark 1, calling
+    // accept(edge, from, neighbour) for each candidate and add(facet) for each facet taken,
+    // frontier by frontier; stops after a frontier when stop() says so.
+    template <class Accept, class Add, class Stop>
+    static void GrowRegion(CFacet* seed, Accept accept, Add add, Stop stop);
+};
+
+template <class Fn>
+void CSTLModel::ForEachFacet(Fn fn) const {
+    for (int s = 0; s < m_Surfaces.GetSize(); ++s) {
+        CFeatureSurface* surface = m_Surfaces[s];
+        for (int i = 0; i < surface->GetSize(); ++i) fn((*surface)[i]);
+    }
+}

@@ -1,0 +1,87 @@
+#pragma once
+// CVertexTree: the merged vertices of one mesh in a height-balanced (AVL) search tree.
+// Every corner a mesh producer hands to the mesh passes through Insert, which either finds
+// the vertex within tolerance or creates it; this is where coincident corners become one
+// shared vertex.
+//
+// Conventions:
+// - Key order: z, then y, then x, each compared with m_dTolerance (default 1e-4, the scene
+//   models use 1e-6). A point within tolerance in z of a node met on the way down takes
+//   that node's z, even when y or x then differ (the point is "snapped").
+// - Tree order of every walk: a vertex, its m_pLower subtree, its m_pHigher subtree.
+// - m_nBalance is height(m_pHigher) - height(m_pLower).
+// - The tree owns its nodes (and with them each node's facet array), never the facets.
+// - Matrices are 16 doubles, column-major, without perspective division.
+
+#include <cstdio>
+
+#include "geometry/geometry_types.h"
+#include "geometry/vertex_record.h"
+#include "geometry/vh_list.h"
+
+class CVertexTree {
+public:
+    CVertexTree() = default;
+    virtual ~CVertexTree();
+    CVertexTree(const CVertexTree&) = delete;
+    CVertexTree& operator=(const CVertexTree&) = delete;
+
+    // The vertex within tolerance of `point`, or a new one made from it (after snapping);
+    // never null. `point` may come back with snapped coordinates.
+    tagVertexNode* Insert(CPoint3D& point);
+    // Deletes every node; the count and the box are left to the caller.
+    void RemoveAll();
+    // Transforms every vertex in place, then Rebuild.
+    void Transform(const double matrix[16]);
+    // Adds the vector to every vertex and to both corners of the box; the order is kept.
+    void Translate(double dx, double dy, double dz);
+    // 1: x and z, 2: y and z, 3: x and y are swapped in every vertex; then Rebuild.
+    void SwapAxes(int which);
+    // Re-inserts every node into an empty tree. Coincident vertices stay separate: a node
+    // that fully matches one met on the way is moved by 3 x tolerance in x and goes lower.
+    void Rebuild();
+    // Box of every vertex, each transformed by `matrix` when one is given.
+    CBoundBox3D GetTransformedBox(const double* matrix) const;
+    // Appends every vertex that passes IsVertexLowestOfFacets(vertex, mode), in tree order.
+    void CollectVertices(CVertexList& out, int mode) const;
+    // m_nIndex of every vertex in tree order, counting up from `first`.
+    void NumberVertices(int first);
+    // Writes every vertex in tree order as three float32, giving it the counter's value as
+    // m_nIndex and incrementing the counter.
+    void WriteVertices(std::FILE* file, int& counter);
+    // Overhang thickening: LiftVertex on every vertex / takes every lift back.
+    void LiftVertices(double thickness);
+    void DropVertices();
+
+    // Calls fn(node) for every vertex in tree order.
+    template <class Fn>
+    void ForEach(Fn fn) const;
+
+    tagVertexNode* m_pRoot = nullptr;
+    int m_nCount = 0;
+    CBoundBox3D m_Box;
+    double m_dTolerance = 1e-4;
+    // Kept for layout; no operation consults it.
+    double m_dTolerance2 = 1e-4;
+
+private:
+    // Puts `node` (children cleared) into the tree. With `rebuild`, a full match moves it
+    // by 3 x tolerance in x and continues lower; otherwise a full match is returned.
+    tagVertexNode* Place(tagVertexNode* node, CPoint3D& point, bool rebuild);
+};
+
+// Deepest path an AVL tree of 2^31 nodes can have is below this.
+inline constexpr int kVertexTreeMaxDepth = 96;
+
+template <class Fn>
+void CVertexTree::ForEach(Fn fn) const {
+    tagVertexNode* stack[kVertexTreeMaxDepth];
+    int top = 0;
+    if (m_pRoot != nullptr) stack[top++] = m_pRoot;
+    while (top > 0) {
+        tagVertexNode* node = stack[--top];
+        if (node->m_pHigher != nullptr) stack[top++] = node->m_pHigher;
+        if (node->m_pLower != nullptr) stack[top++] = node->m_pLower;
+        fn(node);
+    }
+}

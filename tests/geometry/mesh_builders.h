@@ -1,0 +1,135 @@
+#pragma once
+// Meshes and byte buffers for the mesh and mesh-file tests: solids fed through AddFacet,
+// a little-endian byte builder for hand-written file fixtures, and file helpers inside a
+// temporary data root.
+
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <initializer_list>
+#include <iterator>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "geometry/stl_model.h"
+
+namespace zq::test {
+
+inline STLTriangle Tri(CPoint3D a, CPoint3D b, CPoint3D c) {
+    STLTriangle t;
+    t.m_Corner[0] = a;
+    t.m_Corner[1] = b;
+    t.m_Corner[2] = c;
+    return t;
+}
+
+inline void Add(CSTLModel& m, CPoint3D a, CPoint3D b, CPoint3D c) {
+    STLTriangle t = Tri(a, b, c);
+    m.AddFacet(t);
+}
+
+// Axis-aligned box from `lo` with sides `s`, 12 outward-facing facets.
+inline void AddBox(CSTLModel& m, CPoint3D lo, double sx, double sy, double sz) {
+    const double x0 = lo.x, y0 = lo.y, z0 = lo.z, x1 = lo.x + sx, y1 = lo.y + sy, z1 = lo.z + sz;
+    const CPoint3D p[8] = {{x0, y0, z0}, {x1, y0, z0}, {x1, y1, z0}, {x0, y1, z0},
+                           {x0, y0, z1}, {x1, y0, z1}, {x1, y1, z1}, {x0, y1, z1}};
+    const int f[12][3] = {{0, 2, 1}, {0, 3, 2}, {4, 5, 6}, {4, 6, 7}, {0, 1, 5}, {0, 5, 4},
+                          {1, 2, 6}, {1, 6, 5}, {2, 3, 7}, {2, 7, 6}, {3, 0, 4}, {3, 4, 7}};
+    for (const auto& t : f) Add(m, p[t[0]], p[t[1]], p[t[2]]);
+}
+
+inline void AddUnitCube(CSTLModel& m) {
+    AddBox(m, CPoint3D(0, 0, 0), 1, 1, 1);
+}
+
+// Closed UV sphere: `rings` bands of `segments` quads, caps as fans; 2 * segments *
+// (rings - 1) facets.
+inline std::vector<STLTriangle> UvSphere(double r, int rings, int segments, CPoint3D c = CPoint3D(0, 0, 0)) {
+    std::vector<STLTriangle> out;
+    auto at = [&](int i, int j) {
+        if (i == 0) return CPoint3D(c.x, c.y, c.z - r);
+        if (i == rings) return CPoint3D(c.x, c.y, c.z + r);
+        const double theta = std::numbers::pi * i / rings - std::numbers::pi / 2;
+        const double phi = 2 * std::numbers::pi * (j % segments) / segments;
+        return CPoint3D(c.x + r * std::cos(theta) * std::cos(phi), c.y + r * std::cos(theta) * std::sin(phi),
+                        c.z + r * std::sin(theta));
+    };
+    for (int i = 0; i < rings; ++i) {
+        for (int j = 0; j < segments; ++j) {
+            const CPoint3D a = at(i, j), b = at(i, j + 1), d = at(i + 1, j), e = at(i + 1, j + 1);
+            if (i != 0) out.push_back(Tri(a, b, e));
+            if (i != rings - 1) out.push_back(Tri(a, e, d));
+        }
+    }
+    return out;
+}
+
+// Little-endian bytes for hand-written fixtures.
+class Bytes {
+public:
+    Bytes& u8(int v) {
+        m_data.push_back(static_cast<char>(v));
+        return *this;
+    }
+    Bytes& u16(unsigned v) { return raw(static_cast<std::uint16_t>(v)); }
+    Bytes& u24(unsigned v) { return u8(v & 0xFF).u8((v >> 8) & 0xFF).u8((v >> 16) & 0xFF); }
+    Bytes& u32(std::uint32_t v) { return raw(v); }
+    Bytes& i32(std::int32_t v) { return raw(v); }
+    Bytes& f32(float v) { return raw(v); }
+    Bytes& f64(double v) { return raw(v); }
+    Bytes& f32s(std::initializer_list<float> vs) {
+        for (float v : vs) f32(v);
+        return *this;
+    }
+    // `text` then zero bytes up to `length`.
+    Bytes& text(const std::string& s, std::size_t length) {
+        std::string padded = s;
+        padded.resize(length, '\0');
+        m_data += padded;
+        return *this;
+    }
+    Bytes& zeros(std::size_t n) {
+        m_data.append(n, '\0');
+        return *this;
+    }
+    const std::string& str() const { return m_data; }
+    std::size_t size() const { return m_data.size(); }
+
+private:
+    template <class T>
+    Bytes& raw(T v) {
+        char b[sizeof(T)];
+        std::memcpy(b, &v, sizeof(T));
+        m_data.append(b, sizeof(T));
+        return *this;
+    }
+    std::string m_data;
+};
+
+inline std::string WriteBytes(const std::filesystem::path& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path.string();
+}
+
+inline std::string ReadBytes(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Every facet as its three corners, in surface order.
+inline std::vector<std::array<CPoint3D, 3>> Facets(const CSTLModel& m) {
+    std::vector<std::array<CPoint3D, 3>> out;
+    for (int s = 0; s < m.m_Surfaces.GetSize(); ++s) {
+        for (int i = 0; i < m.m_Surfaces[s]->GetSize(); ++i) {
+            const CFacet* f = (*m.m_Surfaces[s])[i];
+            out.push_back({*f->m_pVertex[0], *f->m_pVertex[1], *f->m_pVertex[2]});
+        }
+    }
+    return out;
+}
+
+}  // namespace zq::test

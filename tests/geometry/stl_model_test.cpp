@@ -1,0 +1,230 @@
+#include "geometry/stl_model.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "case_name.h"
+#include "mesh_builders.h"
+
+namespace {
+
+using zq::test::Add;
+using zq::test::AddBox;
+using zq::test::AddUnitCube;
+using zq::test::PrintTo;
+
+CFacet* FirstFacet(CSTLModel& m) {
+    return (*m.m_Surfaces[0])[0];
+}
+
+struct RangeCase {
+    const char* name;
+    double value;
+    int facets;
+};
+
+class AddFacetRange : public ::testing::TestWithParam<RangeCase> {};
+
+TEST_P(AddFacetRange, RefusesCoordinatesBeyondTheLimit) {
+    const RangeCase& c = GetParam();
+    for (int axis = 0; axis < 3; ++axis) {
+        CSTLModel m;
+        CPoint3D far(0, 0, 0);
+        (axis == 0 ? far.x : axis == 1 ? far.y : far.z) = c.value;
+        Add(m, CPoint3D(1, 0, 0), CPoint3D(0, 1, 0), far);
+        EXPECT_EQ(m.GetFacetCount(), c.facets) << "axis " << axis;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, AddFacetRange,
+                         ::testing::Values(RangeCase{"at_limit", 1e10, 1}, RangeCase{"above", 1.0000001e10, 0},
+                                           RangeCase{"below", -1.0000001e10, 0},
+                                           RangeCase{"nan", std::numeric_limits<double>::quiet_NaN(), 0},
+                                           RangeCase{"infinite", std::numeric_limits<double>::infinity(), 0}),
+                         zq::test::CaseName());
+
+TEST(STLModel, MergedCornersAreRefusedButTheirVerticesStay) {
+    CSTLModel m;
+    Add(m, CPoint3D(0, 0, 0), CPoint3D(5e-5, 5e-5, 0), CPoint3D(0, 1, 0));
+    EXPECT_EQ(m.GetFacetCount(), 0);
+    EXPECT_EQ(m.m_VertexTree.m_nCount, 2);
+    EXPECT_EQ(m.m_nFacetCount, 0);
+}
+
+TEST(STLModel, CollinearCornersAreRefused) {
+    CSTLModel m;
+    Add(m, CPoint3D(0, 0, 0), CPoint3D(1, 0, 0), CPoint3D(2, 0, 0));
+    EXPECT_EQ(m.GetFacetCount(), 0);
+    EXPECT_EQ(m.m_VertexTree.m_nCount, 3);
+}
+
+struct DuplicateCase {
+    const char* name;
+    int second[3];  // corner order of the second triangle
+    int flag;
+};
+
+class AddFacetDuplicate : public ::testing::TestWithParam<DuplicateCase> {};
+
+TEST_P(AddFacetDuplicate, MarksTheFirstAndIgnoresTheSecond) {
+    const CPoint3D p[3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+    CSTLModel m;
+    Add(m, p[0], p[1], p[2]);
+    const int* o = GetParam().second;
+    Add(m, p[o[0]], p[o[1]], p[o[2]]);
+    EXPECT_EQ(m.GetFacetCount(), 1);
+    EXPECT_EQ(FirstFacet(m)->m_nFlags & 0x300, GetParam().flag);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, AddFacetDuplicate,
+                         ::testing::Values(DuplicateCase{"same", {0, 1, 2}, 0x200},
+                                           DuplicateCase{"same_rotated", {1, 2, 0}, 0x200},
+                                           DuplicateCase{"reversed", {0, 2, 1}, 0x100},
+                                           DuplicateCase{"reversed_rotated", {2, 1, 0}, 0x100}),
+                         zq::test::CaseName());
+
+TEST(STLModel, LowestCornerComesFirstAndNormalComesFromTheCorners) {
+    CSTLModel m;
+    STLTriangle t = zq::test::Tri(CPoint3D(0, 0, 5), CPoint3D(1, 0, 1), CPoint3D(0, 1, 1));
+    t.m_Normal[0] = 7;  // a producer's normal is ignored
+    m.AddFacet(t);
+    CFacet* f = FirstFacet(m);
+    EXPECT_EQ(f->m_pVertex[0]->x, 1);  // corner 1
+    EXPECT_EQ(f->m_pVertex[1]->y, 1);  // corner 2
+    EXPECT_EQ(f->m_pVertex[2]->z, 5);  // corner 0
+    EXPECT_EQ(f->m_nFlags, 2);         // V2.z >= V1.z
+    const double len = std::sqrt(16.0 + 16.0 + 1.0);
+    EXPECT_NEAR(f->m_Normal.x, 4 / len, 1e-6);
+    EXPECT_NEAR(f->m_Normal.y, 4 / len, 1e-6);
+    EXPECT_NEAR(f->m_Normal.z, 1 / len, 1e-6);
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(f->m_pVertex[k]->m_nFacets, 1);
+}
+
+TEST(STLModel, ClearLeavesOneEmptySurfaceOnlyWhenThereWereVertices) {
+    CSTLModel empty;
+    empty.m_Surfaces.Add(new CFeatureSurface);
+    empty.Clear();
+    EXPECT_EQ(empty.GetSurfaceCount(), 2);
+
+    CSTLModel m;
+    AddUnitCube(m);
+    m.PrepareSurfaces();
+    ASSERT_GT(m.GetSurfaceCount(), 1);
+    m.Clear();
+    EXPECT_EQ(m.GetSurfaceCount(), 1);
+    EXPECT_EQ(m.GetFacetCount(), 0);
+    EXPECT_EQ(m.m_VertexTree.m_nCount, 0);
+    EXPECT_EQ(m.m_VertexTree.m_Box.m_ptMin.x, kEmptyBoxValue);
+    AddUnitCube(m);
+    EXPECT_EQ(m.GetFacetCount(), 12);
+}
+
+TEST(STLModel, UnitCubeMeasuresAndFlipKeepsVolume) {
+    CSTLModel m;
+    AddUnitCube(m);
+    EXPECT_EQ(m.GetFacetCount(), 12);
+    EXPECT_EQ(m.m_VertexTree.m_nCount, 8);
+    EXPECT_NEAR(m.GetArea(), 6.0, 1e-6);
+    EXPECT_NEAR(m.GetVolume(), 1.0, 1e-6);
+    m.FlipFacets();
+    EXPECT_NEAR(m.CalcVolume(), 1.0, 1e-6);
+}
+
+TEST(STLModel, TransformScalesMeasuresAndTranslateKeepsThem) {
+    CSTLModel m;
+    AddUnitCube(m);
+    const double scale[16] = {2, 0, 0, 0, 0, 3, 0, 0, 0, 0, 4, 0, 1, 1, 1, 1};
+    EXPECT_NEAR(m.Transform(scale), 24.0, 1e-5);
+    EXPECT_NEAR(m.m_dMeshArea, 2 * (6 + 8 + 12), 1e-4);
+    EXPECT_EQ(m.m_VertexTree.m_Box.m_ptMax.z, 5);
+    m.Translate(0, 0, -1);
+    EXPECT_EQ(m.m_VertexTree.m_Box.m_ptMin.z, 0);
+    EXPECT_NEAR(m.CalcVolume(), 24.0, 1e-4);
+    // Every facet still starts at its lowest corner.
+    for (const auto& f : zq::test::Facets(m)) {
+        EXPECT_LE(f[0].z, f[1].z);
+        EXPECT_LE(f[0].z, f[2].z);
+    }
+}
+
+TEST(STLModel, AppendModelCopiesAndStopsOnAbort) {
+    CSTLModel a, b;
+    AddUnitCube(a);
+    b.AppendModel(a);
+    EXPECT_EQ(b.GetFacetCount(), 12);
+    CSTLModel c;
+    a.m_bAbortAll = 1;
+    c.AppendModel(a);
+    EXPECT_EQ(c.GetFacetCount(), 1);
+}
+
+TEST(STLModel, OrientFacetsTurnsFlippedFacetsOutward) {
+    CSTLModel m;
+    AddUnitCube(m);
+    // Flip three facets of the cube by hand.
+    for (int i : {1, 4, 9}) {
+        CFacet* f = (*m.m_Surfaces[0])[i];
+        std::swap(f->m_pVertex[1], f->m_pVertex[2]);
+        f->Update();
+    }
+    m.OrientFacets();
+    for (int i = 0; i < m.GetFacetCount(); ++i) {
+        CFacet* f = (*m.m_Surfaces[0])[i];
+        const double cx = (f->m_pVertex[0]->x + f->m_pVertex[1]->x + f->m_pVertex[2]->x) / 3 - 0.5;
+        const double cy = (f->m_pVertex[0]->y + f->m_pVertex[1]->y + f->m_pVertex[2]->y) / 3 - 0.5;
+        const double cz = (f->m_pVertex[0]->z + f->m_pVertex[1]->z + f->m_pVertex[2]->z) / 3 - 0.5;
+        EXPECT_GT(cx * f->m_Normal.x + cy * f->m_Normal.y + cz * f->m_Normal.z, 0) << "facet " << i;
+    }
+}
+
+TEST(STLModel, GetNeighboursFindsTheThreeFacetsAcross) {
+    CSTLModel m;
+    AddUnitCube(m);
+    CFacet* f = FirstFacet(m);
+    CFacet* n[3];
+    EXPECT_EQ(m.GetNeighbours(f, n), 1);
+    for (int e = 0; e < 3; ++e) {
+        ASSERT_NE(n[e], nullptr);
+        EXPECT_TRUE(n[e]->HasVertex(f->m_pVertex[e]) && n[e]->HasVertex(f->m_pVertex[(e + 1) % 3]));
+    }
+}
+
+TEST(STLModel, ThickenLiftsUnderDownFacingFacetsAndUndoRestores) {
+    CSTLModel m;
+    AddUnitCube(m);
+    for (int i = 0; i < m.GetFacetCount(); ++i) {
+        CFacet* f = (*m.m_Surfaces[0])[i];
+        if (f->m_Normal.z < -0.5f) f->m_nFlags |= kFacetDownFacing;
+    }
+    m.ThickenOverhangs(0.25);
+    EXPECT_EQ(m.m_VertexTree.m_Box.m_ptMin.z, 0.25);
+    EXPECT_EQ(m.m_VertexTree.m_Box.m_ptMax.z, 1.0);
+    m.UndoThicken();
+    EXPECT_EQ(m.m_VertexTree.m_Box.m_ptMin.z, 0.0);
+    EXPECT_NEAR(m.CalcVolume(), 1.0, 1e-6);
+}
+
+TEST(STLModel, ClassifyFeatureEdgeOfAFoldedPair) {
+    // Two facets meeting along a horizontal edge, both facing down: a crease below.
+    CSTLModel m;
+    Add(m, CPoint3D(0, 0, 0), CPoint3D(0, 1, 1), CPoint3D(1, 0, 0));
+    Add(m, CPoint3D(1, 0, 0), CPoint3D(0, -1, 1), CPoint3D(0, 0, 0));
+    ASSERT_EQ(m.GetFacetCount(), 2);
+    CFacet* f = (*m.m_Surfaces[0])[0];
+    CFacet* g = (*m.m_Surfaces[0])[1];
+    f->m_nMark = g->m_nMark = 1;
+    tagVertexNode* a = nullptr;
+    tagVertexNode* b = nullptr;
+    for (tagVertexNode* v : f->m_pVertex) {
+        if (v->z == 0) (a == nullptr ? a : b) = v;
+    }
+    ASSERT_LT(f->m_Normal.z, 0);
+    ASSERT_LT(g->m_Normal.z, 0);
+    EXPECT_EQ(m.ClassifyFeatureEdge(a, b, f, 0.5), -1);
+    g->m_nMark = 0;
+    EXPECT_EQ(m.ClassifyFeatureEdge(a, b, f, 0.5), 0);
+}
+
+}  // namespace
