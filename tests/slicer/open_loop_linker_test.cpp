@@ -118,9 +118,9 @@ INSTANTIATE_TEST_SUITE_P(Gaps, LinkLimit,
 TEST(OpenLoopLinker, LinkJoinsChainedPiecesInOrderAndKeepsTheRestOpen) {
     CLayer layer;
     layer.AddLoop(Piece({{0, 0}, {1, 0}, {1, 1}, {0, 1}, {0, 0}}, 1));
-    layer.AddLoop(Piece({{10, 0}, {12, 0}}));           // 0: its end leads to 1's start
+    layer.AddLoop(Piece({{10, 0}, {12, 0}}));                 // 0: its end leads to 1's start
     layer.AddLoop(Piece({{12.1, 0}, {12, 2}, {10.1, 0.1}}));  // 1: its end leads back to 0's start
-    layer.AddLoop(Piece({{30, 0}, {31, 0}}));           // 2: far away
+    layer.AddLoop(Piece({{30, 0}, {31, 0}}));                 // 2: far away
     LinkOpenLoops(layer, 0.2);
     const std::vector<CLoop*> loops = Loops(layer);
     ASSERT_EQ(loops.size(), 3u);
@@ -167,7 +167,7 @@ TEST(OpenLoopLinker, CloseEndsCleanlyWhenNoGapIsBelowTheLimit) {
 TEST(OpenLoopLinker, EqualGapsFollowTheLoopOrder) {
     CLayer layer;
     layer.AddLoop(Piece({{0, 0}, {5, 0}}));
-    layer.AddLoop(Piece({{5, 1}, {9, 9}}));   // start 1 from loop 0's end
+    layer.AddLoop(Piece({{5, 1}, {9, 9}}));    // start 1 from loop 0's end
     layer.AddLoop(Piece({{5, -1}, {8, -8}}));  // start also 1 from loop 0's end
     LinkOpenLoops(layer, 2.0);
     const std::vector<CLoop*> loops = Loops(layer);
