@@ -26,3 +26,16 @@ function(zq_benchmark name)
     add_executable(bench_${name} ${ARG_UNPARSED_ARGUMENTS})
     target_link_libraries(bench_${name} PRIVATE zqstudio_core benchmark::benchmark ${ARG_LIBS})
 endfunction()
+
+# zq_add_subfolders([EXCLUDE name...]): add_subdirectory for every child folder of the
+# calling folder that has a CMakeLists.txt, in name order.
+function(zq_add_subfolders)
+    cmake_parse_arguments(ARG "" "" "EXCLUDE" ${ARGN})
+    file(GLOB _children LIST_DIRECTORIES true RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/*)
+    list(SORT _children)
+    foreach(_child IN LISTS _children)
+        if(NOT _child IN_LIST ARG_EXCLUDE AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${_child}/CMakeLists.txt)
+            add_subdirectory(${_child})
+        endif()
+    endforeach()
+endfunction()

@@ -7,7 +7,9 @@
 
 #include "common/config_store.h"
 #include "common/data_folders.h"
+#include "common/sync_helpers.h"
 #include "common/text_conversions.h"
+#include "shell/process_semaphores.h"
 
 namespace {
 
@@ -188,4 +190,5 @@ void SetLanguage(int n) {
     WriteConfigValue("Global", "Language", std::to_string(n), true);
     // The 3D view's label font (font set 1 for Korean, 2 for Thai, else 0) is switched
     // here once the renderer exists.
+    SignalSemaphore(ProcessSemaphores[LanguageChangedSemaphore]);
 }

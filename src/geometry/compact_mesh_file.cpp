@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "geometry/indexed_mesh_file.h"
 #include "geometry/mesh_file_io.h"
 #include "geometry/stl_model.h"
 
@@ -18,14 +19,7 @@ struct Origin {
 
 // A vertex given in full: three float32, or three u16 quanta when scale is not 0.
 bool ReadFullVertex(mesh_io::Reader& in, const Origin& o, CPoint3D& p) {
-    if (o.scale == 0.0) {
-        float v[3];
-        if (!in.Bytes(v, sizeof v)) return false;
-        p.x = v[0];
-        p.y = v[1];
-        p.z = v[2];
-        return true;
-    }
+    if (o.scale == 0.0) return ReadFloatPoint(in, p);
     std::uint16_t q[3];
     if (!in.Bytes(q, sizeof q)) return false;
     p.x = static_cast<float>(q[0] / o.scale + o.x);
@@ -41,8 +35,7 @@ std::uint16_t Quantise(double c, double origin, double scale) {
 
 void WriteFullVertex(mesh_io::Writer& out, const Origin& o, const tagVertexNode* v) {
     if (o.scale == 0.0) {
-        const float f[3] = {static_cast<float>(v->x), static_cast<float>(v->y), static_cast<float>(v->z)};
-        out.Bytes(f, sizeof f);
+        WriteFloatPoint(out, *v);
         return;
     }
     const std::uint16_t q[3] = {Quantise(v->x, o.x, o.scale), Quantise(v->y, o.y, o.scale),
@@ -97,12 +90,14 @@ int CSTLModel::ReadCSM(const char* path, int countOnly) {
     if (!file) return 0;
     SetPath(path);
     std::memset(m_szHeader, 0, kCsmHeaderLength + 1);
-    if (std::fread(m_szHeader, 1, kCsmHeaderLength, file.get()) != static_cast<std::size_t>(kCsmHeaderLength)) {
+    if (std::fread(m_szHeader, 1, kCsmHeaderLength, file.get()) !=
+        static_cast<std::size_t>(kCsmHeaderLength)) {
         return 0;
     }
     m_szHeader[kCsmHeaderLength - 1] = '\0';
     const bool v5 = std::strstr(m_szHeader, "CSM5.0") != nullptr;
-    if (!v5 && std::strstr(m_szHeader, "CSM3.0") == nullptr && std::strstr(m_szHeader, "CSM4.0") == nullptr) return 0;
+    if (!v5 && std::strstr(m_szHeader, "CSM3.0") == nullptr && std::strstr(m_szHeader, "CSM4.0") == nullptr)
+        return 0;
     if (v5) {
         std::rewind(file.get());
         if (std::fread(m_szHeader, 1, kCsmLongHeaderLength, file.get()) !=
@@ -116,7 +111,8 @@ int CSTLModel::ReadCSM(const char* path, int countOnly) {
     mesh_io::Reader in(file.get());
     Origin origin;
     std::int32_t count = 0;
-    if (!in.F64(origin.x) || !in.F64(origin.y) || !in.F64(origin.z) || !in.F64(origin.scale) || !in.I32(count)) {
+    if (!in.F64(origin.x) || !in.F64(origin.y) || !in.F64(origin.z) || !in.F64(origin.scale) ||
+        !in.I32(count)) {
         return 0;
     }
     if (count < 0 || count > kCsmMaxVertices) return 0;
@@ -179,16 +175,13 @@ int CSTLModel::WriteCSM(int /*mode*/, const char* path, int compress, const char
     if (header != nullptr) {
         out.Bytes(header, static_cast<std::size_t>(headerLength == 0 ? kCsmHeaderLength : headerLength));
     } else {
-        char block[kCsmHeaderLength] = {};
-        const char* text = compress ? kCsmHeaderCompressed : kCsmHeaderFloat;
-        std::memcpy(block, text, std::strlen(text));
-        out.Bytes(block, sizeof block);
+        out.PaddedText(compress ? kCsmHeaderCompressed : kCsmHeaderFloat, kCsmHeaderLength);
     }
     const CBoundBox3D& box = m_VertexTree.m_Box;
     Origin origin{box.m_ptMin.x, box.m_ptMin.y, box.m_ptMin.z, 0.0};
     if (compress) {
-        const double extent = std::max({box.m_ptMax.x - box.m_ptMin.x, box.m_ptMax.y - box.m_ptMin.y,
-                                        box.m_ptMax.z - box.m_ptMin.z});
+        const double extent = std::max(
+            {box.m_ptMax.x - box.m_ptMin.x, box.m_ptMax.y - box.m_ptMin.y, box.m_ptMax.z - box.m_ptMin.z});
         origin.scale = 65536.0 / (extent + 1.0);
     }
     out.F64(origin.x);

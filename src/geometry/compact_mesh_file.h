@@ -22,6 +22,6 @@ inline constexpr int kCsmLongHeaderLength = 4096;
 inline constexpr char kCsmHeaderFloat[] = "RI Rorora -- CSM3.0";
 inline constexpr char kCsmHeaderCompressed[] = "RI Rorora -- CSM3.0 Compressed data";
 
-inline constexpr int kCsmStepFirst = 0x1;   // always set in a step code
+inline constexpr int kCsmStepFirst = 0x1;  // always set in a step code
 inline constexpr int kCsmStepShareS1S2 = 0x2;
 inline constexpr int kCsmStepFullVertex = 0x4;

@@ -14,7 +14,7 @@
 namespace {
 
 constexpr int kHeaderLength = 80;
-constexpr int kTextLineLimit = 10240;  // 10239 characters and the NUL
+constexpr int kTextLineLimit = 10240;         // 10239 characters and the NUL
 constexpr double kQuantumRange = 16777216.0;  // 2^24
 
 std::uint32_t Quantum(double c, double origin, double step) {
@@ -76,9 +76,7 @@ int CSTLModel::WriteIndexedModel(const char* path) {
     mesh_io::FilePtr file = mesh_io::Open(path, "wb");
     if (!file) return 0;
     mesh_io::Writer out(file.get());
-    char header[kHeaderLength] = {};
-    std::memcpy(header, kIndexedMeshHeader, sizeof kIndexedMeshHeader);
-    out.Bytes(header, sizeof header);
+    out.PaddedText(kIndexedMeshHeader, kHeaderLength);
     out.U32(static_cast<std::uint32_t>(m_VertexTree.m_nCount));
     int counter = 0;
     m_VertexTree.WriteVertices(file.get(), counter);
@@ -95,7 +93,8 @@ int CSTLModel::ReadIndexedModel(const char* path) {
     if (!file) return 0;
     SetPath(path);
     std::memset(m_szHeader, 0, kHeaderLength + 1);
-    if (std::fread(m_szHeader, 1, kHeaderLength, file.get()) != static_cast<std::size_t>(kHeaderLength)) return 0;
+    if (std::fread(m_szHeader, 1, kHeaderLength, file.get()) != static_cast<std::size_t>(kHeaderLength))
+        return 0;
     if (std::strstr(m_szHeader, "CSM2.0") != nullptr) {
         file.reset();
         return ReadCSM(path, 0);
@@ -166,14 +165,12 @@ int CSTLModel::WriteCSM2(const char* path) {
     mesh_io::FilePtr file = mesh_io::Open(path, "wb");
     if (!file) return 0;
     mesh_io::Writer out(file.get());
-    char header[kHeaderLength] = {};
-    std::memcpy(header, kCsm2Header, sizeof kCsm2Header);
-    out.Bytes(header, sizeof header);
+    out.PaddedText(kCsm2Header, kHeaderLength);
     const CBoundBox3D& box = m_VertexTree.m_Box;
     CQuantizer quant;
     quant.m_Origin = box.m_ptMin;
-    const double extent =
-        std::max({box.m_ptMax.x - box.m_ptMin.x, box.m_ptMax.y - box.m_ptMin.y, box.m_ptMax.z - box.m_ptMin.z});
+    const double extent = std::max(
+        {box.m_ptMax.x - box.m_ptMin.x, box.m_ptMax.y - box.m_ptMin.y, box.m_ptMax.z - box.m_ptMin.z});
     quant.m_dStep = (extent + 1.0) / kQuantumRange;
     out.F64(quant.m_Origin.x);
     out.F64(quant.m_Origin.z);
@@ -209,7 +206,8 @@ int CSTLModel::WriteCSM2(const char* path) {
             int r = 0;
             while (r < size && ApexOf(loop[static_cast<std::size_t>(r)]) == apex) ++r;
             int t = 0;
-            while (t < size - r && t < 126 && ApexOf(loop[static_cast<std::size_t>(size - 1 - t)]) == apex) ++t;
+            while (t < size - r && t < 126 && ApexOf(loop[static_cast<std::size_t>(size - 1 - t)]) == apex)
+                ++t;
             int s;
             int n;
             if (size == 1) {
@@ -264,7 +262,8 @@ int CSTLModel::ReadTextMesh(const char* path) {
     if (size > 0) vertices.reserve(static_cast<std::size_t>(size / 60));
     auto line = std::make_unique<char[]>(kTextLineLimit);
     enum { kVertices, kTriangles, kDone } section = kVertices;
-    while (section != kDone && !m_bAbortRead && std::fgets(line.get(), kTextLineLimit, file.get()) != nullptr) {
+    while (section != kDone && !m_bAbortRead &&
+           std::fgets(line.get(), kTextLineLimit, file.get()) != nullptr) {
         for (char* p = line.get(); *p != '\0'; ++p) {
             if (*p >= 'a' && *p <= 'z') *p = static_cast<char>(*p - 'a' + 'A');
         }
@@ -272,7 +271,8 @@ int CSTLModel::ReadTextMesh(const char* path) {
             if (std::strstr(line.get(), "/VERTICES") != nullptr) {
                 section = kTriangles;
             } else if (std::strstr(line.get(), "VERTEX") != nullptr) {
-                vertices.emplace_back(ValueAfterEquals<double>(line.get(), 0), ValueAfterEquals<double>(line.get(), 1),
+                vertices.emplace_back(ValueAfterEquals<double>(line.get(), 0),
+                                      ValueAfterEquals<double>(line.get(), 1),
                                       ValueAfterEquals<double>(line.get(), 2));
             }
             continue;

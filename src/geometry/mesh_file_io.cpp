@@ -1,6 +1,8 @@
 #include "geometry/mesh_file_io.h"
 
+#include <algorithm>
 #include <bit>
+#include <cstring>
 
 static_assert(std::endian::native == std::endian::little, "mesh files are read and written as little-endian");
 
@@ -53,6 +55,17 @@ void Writer::U24(std::uint32_t v) {
     const std::uint8_t b[3] = {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8),
                                static_cast<std::uint8_t>(v >> 16)};
     Bytes(b, 3);
+}
+
+void Writer::PaddedText(const char* text, std::size_t length) {
+    const std::size_t n = std::min(std::strlen(text), length);
+    Bytes(text, n);
+    static const char zeros[256] = {};
+    for (std::size_t left = length - n; left > 0;) {
+        const std::size_t chunk = std::min(left, sizeof zeros);
+        Bytes(zeros, chunk);
+        left -= chunk;
+    }
 }
 
 bool Writer::Finish() {

@@ -50,6 +50,8 @@ public:
     void I32(std::int32_t v) { Bytes(&v, 4); }
     void F32(float v) { Bytes(&v, 4); }
     void F64(double v) { Bytes(&v, 8); }
+    // `text` padded with zero bytes to `length` (cut when longer).
+    void PaddedText(const char* text, std::size_t length);
     // Flushes; true when every write went through.
     bool Finish();
 

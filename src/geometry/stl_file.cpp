@@ -1,5 +1,6 @@
 #include "geometry/stl_file.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
@@ -41,7 +42,9 @@ public:
     }
 
 private:
-    static bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
+    static bool IsSpace(char c) {
+        return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
+    }
 
     std::pair<const char*, const char*> NextToken() {
         while (*m_p != '\0' && IsSpace(*m_p)) ++m_p;
@@ -77,11 +80,6 @@ float ReadFloat(const unsigned char* p) {
     float f;
     std::memcpy(&f, p, sizeof f);
     return f;
-}
-
-void WriteFloat(unsigned char* p, double value) {
-    const float f = static_cast<float>(value);
-    std::memcpy(p, &f, sizeof f);
 }
 
 }  // namespace
@@ -148,7 +146,8 @@ int CSTLModel::ReadOLTP(const char* path, int countOnly) {
 int CSTLModel::ReadBinarySTL(const char* path, int countOnly, int headerLength) {
     FilePtr file = Open(path, "rb");
     if (!file) return 0;
-    if (headerLength < 0 || headerLength >= static_cast<int>(sizeof m_szHeader)) headerLength = kStlHeaderLength;
+    if (headerLength < 0 || headerLength >= static_cast<int>(sizeof m_szHeader))
+        headerLength = kStlHeaderLength;
     std::memset(m_szHeader, 0, static_cast<std::size_t>(headerLength) + 1);
     const std::size_t got = std::fread(m_szHeader, 1, static_cast<std::size_t>(headerLength), file.get());
     std::uint32_t count = 0;
@@ -159,6 +158,9 @@ int CSTLModel::ReadBinarySTL(const char* path, int countOnly, int headerLength) 
     m_nAnnouncedCount = static_cast<int>(count);
     if (countOnly) return m_nAnnouncedCount;
 
+    // Sized by the records the file really holds, not by what it announces.
+    const long long size = mesh_io::FileSize(file.get());
+    ReserveFacets(std::min<long long>(count, (size - headerLength - 4) / kStlRecordLength));
     STLTriangle triangle;
     for (std::uint32_t i = 0; i < count && !m_bAbortRead; ++i) {
         if (!ReadBinaryFacet(file.get(), triangle)) break;
@@ -213,25 +215,20 @@ int CSTLModel::WriteSTL(const char* path, int type) {
 int CSTLModel::WriteBinarySTL(const char* path) {
     FilePtr file = Open(path, "wb");
     if (!file) return 0;
-    char header[kStlHeaderLength] = {};
-    std::memcpy(header, kStlWrittenHeader, sizeof kStlWrittenHeader);
+    mesh_io::Writer out(file.get());
+    out.PaddedText(kStlWrittenHeader, kStlHeaderLength);
     m_nFacetCount = GetFacetCount();
-    const std::uint32_t count = static_cast<std::uint32_t>(m_nFacetCount);
-    bool ok = std::fwrite(header, 1, sizeof header, file.get()) == sizeof header &&
-              std::fwrite(&count, 4, 1, file.get()) == 1;
-    ForEachFacet([&](const CFacet* f) {
-        unsigned char record[kStlRecordLength] = {};
-        WriteFloat(record, f->m_Normal.x);
-        WriteFloat(record + 4, f->m_Normal.y);
-        WriteFloat(record + 8, f->m_Normal.z);
-        for (int k = 0; k < 3; ++k) {
-            unsigned char* p = record + 12 + 12 * k;
-            WriteFloat(p, f->m_pVertex[k]->x);
-            WriteFloat(p + 4, f->m_pVertex[k]->y);
-            WriteFloat(p + 8, f->m_pVertex[k]->z);
+    out.U32(static_cast<std::uint32_t>(m_nFacetCount));
+    ForEachFacet([&out](const CFacet* f) {
+        out.F32(f->m_Normal.x);
+        out.F32(f->m_Normal.y);
+        out.F32(f->m_Normal.z);
+        for (const tagVertexNode* v : f->m_pVertex) {
+            out.F32(static_cast<float>(v->x));
+            out.F32(static_cast<float>(v->y));
+            out.F32(static_cast<float>(v->z));
         }
-        ok = std::fwrite(record, 1, sizeof record, file.get()) == sizeof record && ok;
+        out.U16(0);
     });
-    ok = std::fflush(file.get()) == 0 && ok;
-    return ok ? 1 : 0;
+    return out.Finish() ? 1 : 0;
 }

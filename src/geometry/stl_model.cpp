@@ -1,6 +1,8 @@
 #include "geometry/stl_model.h"
 
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 CSTLModel::CSTLModel() {
@@ -92,12 +94,24 @@ void CSTLModel::AddFacet(STLTriangle& t) {
     CFeatureSurface* surface = m_Surfaces[0];
     // The array's own step turns small past a few thousand facets; loading grows it by
     // doubling instead so a million facets are not copied a thousand times.
-    if (surface->m_nSize == surface->m_nMaxSize && surface->m_nSize >= 4096) surface->m_nGrowBy = surface->m_nSize;
+    if (surface->m_nSize == surface->m_nMaxSize && surface->m_nSize >= 4096)
+        surface->m_nGrowBy = surface->m_nSize;
     surface->Add(facet);
     ++m_nFacetCount;
     a->AppendFacet(facet);
     b->AppendFacet(facet);
     c->AppendFacet(facet);
+}
+
+void CSTLModel::ReserveFacets(long long count) {
+    if (count <= 0) return;
+    if (m_Surfaces.IsEmpty()) m_Surfaces.Add(new CFeatureSurface);
+    CFeatureSurface* surface = m_Surfaces[0];
+    const long long want = surface->m_nSize + count;
+    if (want <= surface->m_nMaxSize || want > INT32_MAX) return;
+    const int size = surface->m_nSize;
+    surface->SetSize(static_cast<int>(want));
+    surface->SetSize(size);
 }
 
 void CSTLModel::AppendModel(CSTLModel& other) {

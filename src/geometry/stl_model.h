@@ -30,7 +30,7 @@
 
 // The triangle every producer hands to CSTLModel::AddFacet.
 struct STLTriangle {
-    CPoint3D m_Corner[3];     // producer's order, counter-clockwise from outside
+    CPoint3D m_Corner[3];    // producer's order, counter-clockwise from outside
     float m_Normal[3] = {};  // as stated by the source; never used by the mesh
 };
 
@@ -138,6 +138,9 @@ public:
     std::atomic<int> m_bAbortAll{0};
 
 private:
+    // Room for `count` more facets in surface 0, so a reader that knows its count grows the
+    // array once.
+    void ReserveFacets(long long count);
     // Every facet, in surface order.
     template <class Fn>
     void ForEachFacet(Fn fn) const;

@@ -2,55 +2,27 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <new>
 #include <vector>
 
 #include "common/zq_assert.h"
+#include "geometry/avl_rotation.h"
 #include "geometry/facet.h"
 
 namespace {
 
-// Repairs a node whose balance reached +2 or -2 after an insertion below it; returns the
-// new root of that subtree.
-tagVertexNode* RotateHeavy(tagVertexNode* node) {
-    if (node->m_nBalance > 0) {
-        tagVertexNode* r = node->m_pHigher;
-        if (r->m_nBalance > 0) {
-            node->m_pHigher = r->m_pLower;
-            r->m_pLower = node;
-            node->m_nBalance = 0;
-            r->m_nBalance = 0;
-            return r;
-        }
-        tagVertexNode* s = r->m_pLower;
-        r->m_pLower = s->m_pHigher;
-        s->m_pHigher = r;
-        node->m_pHigher = s->m_pLower;
-        s->m_pLower = node;
-        node->m_nBalance = s->m_nBalance > 0 ? -1 : 0;
-        r->m_nBalance = s->m_nBalance < 0 ? 1 : 0;
-        s->m_nBalance = 0;
-        return s;
-    }
-    tagVertexNode* r = node->m_pLower;
-    if (r->m_nBalance < 0) {
-        node->m_pLower = r->m_pHigher;
-        r->m_pHigher = node;
-        node->m_nBalance = 0;
-        r->m_nBalance = 0;
-        return r;
-    }
-    tagVertexNode* s = r->m_pHigher;
-    r->m_pHigher = s->m_pLower;
-    s->m_pLower = r;
-    node->m_pLower = s->m_pHigher;
-    s->m_pHigher = node;
-    node->m_nBalance = s->m_nBalance < 0 ? 1 : 0;
-    r->m_nBalance = s->m_nBalance > 0 ? -1 : 0;
-    s->m_nBalance = 0;
-    return s;
-}
+constexpr int kNodesPerBlock = 4096;
 
 }  // namespace
+
+tagVertexNode* CVertexTree::NewNode(const CPoint3D& p) {
+    if (m_Blocks.empty() || m_nUsedInBlock == kNodesPerBlock) {
+        m_Blocks.emplace_back(::operator new(sizeof(tagVertexNode) * kNodesPerBlock));
+        m_nUsedInBlock = 0;
+    }
+    void* slot = static_cast<tagVertexNode*>(m_Blocks.back().get()) + m_nUsedInBlock++;
+    return ::new (slot) tagVertexNode(p, m_nCount);
+}
 
 CVertexTree::~CVertexTree() {
     RemoveAll();
@@ -103,7 +75,7 @@ tagVertexNode* CVertexTree::Place(tagVertexNode* node, CPoint3D& p, bool rebuild
     }
 
     if (node == nullptr) {
-        node = new tagVertexNode(p, m_nCount);
+        node = NewNode(p);
     } else {
         // Re-inserted nodes are their own point; copy back in case `p` is another object.
         static_cast<CPoint3D&>(*node) = p;
@@ -124,7 +96,7 @@ tagVertexNode* CVertexTree::Place(tagVertexNode* node, CPoint3D& p, bool rebuild
         n->m_nBalance += dirs[i];
         if (n->m_nBalance == 0) break;
         if (n->m_nBalance == 1 || n->m_nBalance == -1) continue;
-        tagVertexNode* sub = RotateHeavy(n);
+        tagVertexNode* sub = RotateAvlHeavy(n);
         if (i == 0) {
             m_pRoot = sub;
         } else {
@@ -136,8 +108,10 @@ tagVertexNode* CVertexTree::Place(tagVertexNode* node, CPoint3D& p, bool rebuild
 }
 
 void CVertexTree::RemoveAll() {
-    ForEach([](tagVertexNode* node) { delete node; });
+    ForEach([](tagVertexNode* node) { node->~tagVertexNode(); });
     m_pRoot = nullptr;
+    m_Blocks.clear();
+    m_nUsedInBlock = 0;
 }
 
 void CVertexTree::Rebuild() {
@@ -191,10 +165,17 @@ void CVertexTree::Translate(double dx, double dy, double dz) {
 void CVertexTree::SwapAxes(int which) {
     ForEach([which](tagVertexNode* v) {
         switch (which) {
-            case 1: std::swap(v->x, v->z); break;
-            case 2: std::swap(v->y, v->z); break;
-            case 3: std::swap(v->x, v->y); break;
-            default: break;
+            case 1:
+                std::swap(v->x, v->z);
+                break;
+            case 2:
+                std::swap(v->y, v->z);
+                break;
+            case 3:
+                std::swap(v->x, v->y);
+                break;
+            default:
+                break;
         }
     });
     Rebuild();
@@ -207,7 +188,8 @@ CBoundBox3D CVertexTree::GetTransformedBox(const double* m) const {
             GrowBoundBox(box, *v);
             return;
         }
-        const CPoint3D p(m[0] * v->x + m[4] * v->y + m[8] * v->z + m[12], m[1] * v->x + m[5] * v->y + m[9] * v->z + m[13],
+        const CPoint3D p(m[0] * v->x + m[4] * v->y + m[8] * v->z + m[12],
+                         m[1] * v->x + m[5] * v->y + m[9] * v->z + m[13],
                          m[2] * v->x + m[6] * v->y + m[10] * v->z + m[14]);
         GrowBoundBox(box, p);
     });

@@ -14,6 +14,8 @@
 // - Matrices are 16 doubles, column-major, without perspective division.
 
 #include <cstdio>
+#include <memory>
+#include <vector>
 
 #include "geometry/geometry_types.h"
 #include "geometry/vertex_record.h"
@@ -65,6 +67,16 @@ public:
     double m_dTolerance2 = 1e-4;
 
 private:
+    // Nodes live in blocks owned by the tree: one allocation per block instead of one per
+    // vertex, and vertices made one after another lie close together for the descents.
+    tagVertexNode* NewNode(const CPoint3D& p);
+
+    struct BlockDeleter {
+        void operator()(void* block) const { ::operator delete(block); }
+    };
+    std::vector<std::unique_ptr<void, BlockDeleter>> m_Blocks;
+    int m_nUsedInBlock = 0;
+
     // Puts `node` (children cleared) into the tree. With `rebuild`, a full match moves it
     // by 3 x tolerance in x and continues lower; otherwise a full match is returned.
     tagVertexNode* Place(tagVertexNode* node, CPoint3D& point, bool rebuild);

@@ -1,40 +1,28 @@
 #include "net/transfer_semaphores.h"
 
-#include <chrono>
-#include <condition_variable>
-#include <mutex>
+#include "shell/process_semaphores.h"
 
-// The application shell's process semaphores (application exit is entry 1, the model
-// list and details cancels entries 11 and 13) do not exist yet; until they do, these
-// three counting semaphores stand in for them with the same take-one-signal rule.
+// A transfer's progress check watches the shell's process semaphores: application exit,
+// and the model store's list and details cancels.
 
 namespace {
 
-struct CountingSemaphore {
-    std::mutex mutex;
-    std::condition_variable cv;
-    long count = 0;
-};
-
-CountingSemaphore& Semaphore(TransferSemaphore which) {
-    static CountingSemaphore semaphores[3];
-    return semaphores[static_cast<int>(which)];
+SemaphoreHandle Semaphore(TransferSemaphore which) {
+    switch (which) {
+        case TransferSemaphore::AppExitSemaphore:
+            return ProcessSemaphores[::AppExitSemaphore];
+        case TransferSemaphore::ModelListCancelSemaphore:
+            return ProcessSemaphores[StoreListCancelSemaphore];
+        case TransferSemaphore::ModelInfoCancelSemaphore:
+            return ProcessSemaphores[::ModelInfoCancelSemaphore];
+    }
+    return ProcessSemaphores[::AppExitSemaphore];
 }
 
 }  // namespace
 
 bool TakeTransferSemaphore(TransferSemaphore which, unsigned milliseconds) {
-    CountingSemaphore& s = Semaphore(which);
-    std::unique_lock<std::mutex> lock(s.mutex);
-    if (!s.cv.wait_for(lock, std::chrono::milliseconds(milliseconds), [&] { return s.count > 0; }))
-        return false;
-    --s.count;
-    return true;
+    return WaitSemaphore(Semaphore(which), milliseconds) == 0;
 }
 
-void SignalTransferSemaphore(TransferSemaphore which) {
-    CountingSemaphore& s = Semaphore(which);
-    std::lock_guard<std::mutex> lock(s.mutex);
-    ++s.count;
-    s.cv.notify_one();
-}
+void SignalTransferSemaphore(TransferSemaphore which) { SignalSemaphore(Semaphore(which)); }

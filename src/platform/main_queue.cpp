@@ -3,6 +3,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <deque>
 #include <future>
@@ -91,14 +92,16 @@ size_t MainQueue::Pump() {
 bool MainQueue::PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     QueueState& state = State();
+    // The condition may turn true on another thread without any work being posted, so the
+    // wait is sliced short and the condition looked at again after each slice.
+    constexpr auto kSlice = std::chrono::milliseconds(2);
     while (true) {
         Pump();
         if (done()) return true;
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= deadline) return false;
         std::unique_lock<std::mutex> lock(state.mutex);
-        if (state.posted.wait_until(lock, deadline, [&] { return !state.work.empty(); })) continue;
-        lock.unlock();
-        Pump();
-        return done();
+        state.posted.wait_until(lock, std::min(deadline, now + kSlice), [&] { return !state.work.empty(); });
     }
 }
 

@@ -2,4 +2,6 @@
 
 #include <cstring>
 
-PrinterInfo::PrinterInfo() { std::memset(static_cast<void*>(this), 0, sizeof *this); }
+PrinterInfo::PrinterInfo() {
+    std::memset(static_cast<void*>(this), 0, sizeof *this);
+}

@@ -8,7 +8,9 @@ void InsertLayerByHeight(ScanLayerList& layers, std::unique_ptr<CScanLayer> laye
     layers.insert(pos, std::move(layer));
 }
 
-CPathPlan::CPathPlan() { DefaultPrintParams(m_PrintParam); }
+CPathPlan::CPathPlan() {
+    DefaultPrintParams(m_PrintParam);
+}
 
 int CPathPlan::CopyFrom(const CPathPlan& source) {
     m_bKeepOnFile = source.m_bKeepOnFile;

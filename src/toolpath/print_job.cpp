@@ -5,7 +5,9 @@
 
 #include "printer/printer_info.h"
 
-CPrintJob::~CPrintJob() { m_TaskList.clear(); }
+CPrintJob::~CPrintJob() {
+    m_TaskList.clear();
+}
 
 void CPrintJob::AddTask(CPathPlan* task) {
     const TaskInfo& t = task->m_TaskInfo;
@@ -39,9 +41,7 @@ void CPrintJob::SetCommandLists(const ProgCmd* start, const ProgCmd* end, const 
     append(m_ExtraCmds, extra);
 }
 
-int CPrintJob::CreatePrintJob(const PrinterInfo& printer) {
-    m_fPlannedTime = 0.0f;
-    ScanLayerList working;
+int CPrintJob::CollectLayers(ScanLayerList& working) {
     for (CPathPlan* task : m_TaskList) {
         m_fPlannedTime += task->m_TaskInfo.m_fPrintTime;
         const bool onRaft = (task->m_TaskInfo.m_nFlags & kTaskFlagOnRaft) != 0;
@@ -54,11 +54,18 @@ int CPrintJob::CreatePrintJob(const PrinterInfo& printer) {
             ++copied;
             copy->m_fLayerThick = task->m_TaskInfo.m_fLayerThick;
             InsertLayerByHeight(working, std::move(copy));
-            if (m_nStop != 0) {
-                m_ProgBuffer.SetFinished();
-                return 0;
-            }
+            if (m_nStop != 0) return 0;
         }
+    }
+    return 1;
+}
+
+int CPrintJob::CreatePrintJob(const PrinterInfo& printer) {
+    m_fPlannedTime = 0.0f;
+    ScanLayerList working;
+    if (CollectLayers(working) == 0) {
+        m_ProgBuffer.SetFinished();
+        return 0;
     }
     GenerateProgram(working, printer);
     m_fPlannedTime = m_JobInfo.m_fPrintTime;

@@ -32,6 +32,8 @@ public:
     void SetCommandLists(const ProgCmd* start, const ProgCmd* end, const ProgCmd* extra);
     // 1 built, 0 stopped by the stop flag.
     int CreatePrintJob(const PrinterInfo& printer);
+    // Copies the tasks' printed layers into one list ordered by height; 0 when stopped.
+    int CollectLayers(ScanLayerList& working);
     // The whole program from the layer copies, ascending in height.
     void GenerateProgram(ScanLayerList& layers, const PrinterInfo& printer);
 

@@ -7,9 +7,13 @@
 
 #include "toolpath/le_codec.h"
 
-float ProgCmd::GetFloat(int word) const { return std::bit_cast<float>(m_Operand[word - 1]); }
+float ProgCmd::GetFloat(int word) const {
+    return std::bit_cast<float>(m_Operand[word - 1]);
+}
 
-void ProgCmd::SetFloat(int word, float value) { m_Operand[word - 1] = std::bit_cast<std::uint32_t>(value); }
+void ProgCmd::SetFloat(int word, float value) {
+    m_Operand[word - 1] = std::bit_cast<std::uint32_t>(value);
+}
 
 void ProgCmd::ToBytes(std::uint8_t* out) const {
     zq::le::PutI32(out, m_nCode);
@@ -70,7 +74,8 @@ void ProgCmd::MakeMovePair(ProgCmd& xy, ProgCmd& ze, double speed, double x, dou
     SetAxes(ze, 10000.0, z, 10000.0, e);
 }
 
-void ProgCmd::MakeAxisMovePair(ProgCmd& xy, ProgCmd& ze, double speed, double x, double y, double z, double e) {
+void ProgCmd::MakeAxisMovePair(ProgCmd& xy, ProgCmd& ze, double speed, double x, double y, double z,
+                               double e) {
     const bool hasX = x != kNoValue;
     const bool hasY = y != kNoValue;
     const bool hasZ = z != kNoValue;
@@ -92,4 +97,26 @@ int ProgCmd::MakeTimedMovePair(ProgCmd& xy, ProgCmd& ze, double x, double y, dou
     SetAxes(xy, -vx, x, -vy, y);
     SetAxes(ze, -vz, z, ve, e);
     return 1;
+}
+
+namespace {
+std::uint32_t Pack16(std::int32_t low, std::int32_t high) {
+    return (static_cast<std::uint32_t>(low) & 0xFFFFu) | ((static_cast<std::uint32_t>(high) & 0xFFFFu) << 16);
+}
+}  // namespace
+
+ProgCmd& ProgCmd::MakeSegment(ProgCmd& cmd, int n, int q, const std::int32_t first[3],
+                              const std::int32_t change[3]) {
+    cmd.m_nCode = kSegment;
+    cmd.m_Operand[0] = Pack16(n, q);
+    cmd.m_Operand[1] = Pack16(first[0], first[1]);
+    cmd.m_Operand[2] = Pack16(first[2], change[0]);
+    cmd.m_Operand[3] = Pack16(change[1], change[2]);
+    return cmd;
+}
+
+std::int32_t ProgCmd::GetSegmentField(int field) const {
+    const std::uint32_t half = (m_Operand[field / 2] >> (16 * (field % 2))) & 0xFFFFu;
+    if (field < 2) return static_cast<std::int32_t>(half);
+    return static_cast<std::int16_t>(static_cast<std::uint16_t>(half));
 }

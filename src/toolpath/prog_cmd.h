@@ -48,6 +48,13 @@ struct ProgCmd {
 
     bool operator==(const ProgCmd&) const = default;
 
+    // Interpolation segment (code 4): eight 16-bit fields in bytes 4-19, i.e. n, q, then
+    // the first increments of X, Y, E and their changes per period (1/512 step).
+    static ProgCmd& MakeSegment(ProgCmd& cmd, int n, int q, const std::int32_t first[3],
+                                const std::int32_t change[3]);
+    // Field 0 to 7 of the packed form: 0 n, 1 q (unsigned); 2-7 signed.
+    std::int32_t GetSegmentField(int field) const;
+
     // Five successive rand() results into words 0 to 4.
     static ProgCmd& Randomize(ProgCmd& cmd);
     static ProgCmd& MakeSetVar(ProgCmd& cmd, int variable, int value);
@@ -61,8 +68,8 @@ struct ProgCmd {
     static void MakeAxisMovePair(ProgCmd& xy, ProgCmd& ze, double speed, double x, double y, double z,
                                  double e);
     // A straight move from (x0, y0, z0) whose per-axis speeds make all axes arrive together.
-    static int MakeTimedMovePair(ProgCmd& xy, ProgCmd& ze, double x, double y, double z, double e, double feed,
-                                 double x0, double y0, double z0);
+    static int MakeTimedMovePair(ProgCmd& xy, ProgCmd& ze, double x, double y, double z, double e,
+                                 double feed, double x0, double y0, double z0);
 };
 
 static_assert(sizeof(ProgCmd) == kProgCmdSize);

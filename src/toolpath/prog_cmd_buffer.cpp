@@ -73,7 +73,9 @@ int ProgCmdBuffer::Get(ProgCmd& out) {
     }
 }
 
-int ProgCmdBuffer::TryGet(ProgCmd& out) { return m_nCapacity > 0 ? TakeRing(out) : TakeList(out); }
+int ProgCmdBuffer::TryGet(ProgCmd& out) {
+    return m_nCapacity > 0 ? TakeRing(out) : TakeList(out);
+}
 
 int ProgCmdBuffer::Rewind(int n) {
     if (m_nCapacity > 0) {
@@ -94,7 +96,9 @@ int ProgCmdBuffer::Rewind(int n) {
 
 int ProgCmdBuffer::SeekBackToSegment(int index) {
     if (m_nCapacity > 0) {
-        auto at = [this](int i) -> const ProgCmd& { return m_Ring[static_cast<std::size_t>(i % m_nCapacity)]; };
+        auto at = [this](int i) -> const ProgCmd& {
+            return m_Ring[static_cast<std::size_t>(i % m_nCapacity)];
+        };
         if (index >= 0 && at(index).m_nCode == ProgCmd::kSegment) {
             m_nReadCount.store(index + 1, std::memory_order_release);
             return 1;
@@ -139,7 +143,9 @@ int ProgCmdBuffer::GetMarkerValue(int index) {
     return value;
 }
 
-std::vector<ProgCmd>* ProgCmdBuffer::GetList() { return m_nCapacity <= 0 ? &m_List : nullptr; }
+std::vector<ProgCmd>* ProgCmdBuffer::GetList() {
+    return m_nCapacity <= 0 ? &m_List : nullptr;
+}
 
 void ProgCmdBuffer::ClearList() {
     m_nReadCount.store(0);

@@ -125,7 +125,8 @@ void CScanLayer::GetBounds(float minCorner[3], float maxCorner[3]) {
 }
 
 void CScanLayer::GetStartPoint(TaskPoint& out) {
-    if (m_StartPoint.x <= kUnknownHigh && m_nStoreMode == SCANLAYER_IN_FILE && ReadPathFromFile(*this, 0) == 1) {
+    if (m_StartPoint.x <= kUnknownHigh && m_nStoreMode == SCANLAYER_IN_FILE &&
+        ReadPathFromFile(*this, 0) == 1) {
         // The reader sets the start point from the first path.
         ReleasePaths();
     } else if (m_StartPoint.x <= kUnknownHigh && !m_Paths.empty() && !m_Paths.front().m_Points.empty()) {

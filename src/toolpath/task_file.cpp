@@ -37,13 +37,18 @@ bool WriteI32(std::FILE* f, std::int32_t v) {
     return WriteAll(f, b, 4);
 }
 
-void Fail(const char* message) { std::printf("%s\n", message); }
+void Fail(const char* message) {
+    std::printf("%s\n", message);
+}
 
-bool InRange(double v, double lo, double hi) { return v >= lo && v <= hi; }
+bool InRange(double v, double lo, double hi) {
+    return v >= lo && v <= hi;
+}
 
 std::uint16_t Quantise(float value, float lo, float hi) {
     if (!(hi > lo)) return 0;
-    const double q = std::trunc(static_cast<double>(value - lo) * kQuantumSteps / static_cast<double>(hi - lo));
+    const double q =
+        std::trunc(static_cast<double>(value - lo) * kQuantumSteps / static_cast<double>(hi - lo));
     // NaN and values outside the range (only NaN can be) land on the range's ends.
     if (!(q >= 0.0)) return 0;
     return static_cast<std::uint16_t>(std::min(q, kQuantumSteps));
@@ -57,10 +62,18 @@ struct ReleaseOnExit {
 
 }  // namespace
 
-float SinFactor(int n) { return static_cast<float>(std::sin(static_cast<double>(n)) + 2.0); }
-float CosFactor(int n) { return static_cast<float>(std::cos(static_cast<double>(n)) + 2.0); }
-float SinInverse(int n) { return static_cast<float>(1.0 / (std::sin(static_cast<double>(n)) + 2.0)); }
-float CosInverse(int n) { return static_cast<float>(1.0 / (std::cos(static_cast<double>(n)) + 2.0)); }
+float SinFactor(int n) {
+    return static_cast<float>(std::sin(static_cast<double>(n)) + 2.0);
+}
+float CosFactor(int n) {
+    return static_cast<float>(std::cos(static_cast<double>(n)) + 2.0);
+}
+float SinInverse(int n) {
+    return static_cast<float>(1.0 / (std::sin(static_cast<double>(n)) + 2.0));
+}
+float CosInverse(int n) {
+    return static_cast<float>(1.0 / (std::cos(static_cast<double>(n)) + 2.0));
+}
 
 PointRange ComputePointRange(const std::vector<TaskPoint>& points) {
     PointRange r{};
@@ -123,7 +136,8 @@ int WriteLineList(std::FILE* file, const LineList& lines) {
         if (s.size() > static_cast<std::size_t>(kLineMaxLength)) return -3;
     if (!WriteI32(file, static_cast<std::int32_t>(lines.size()))) return -1;
     for (const auto& s : lines) {
-        if (!WriteI32(file, static_cast<std::int32_t>(s.size())) || !WriteAll(file, s.data(), s.size())) return -1;
+        if (!WriteI32(file, static_cast<std::int32_t>(s.size())) || !WriteAll(file, s.data(), s.size()))
+            return -1;
     }
     return 0;
 }
@@ -204,8 +218,10 @@ int ReadPathFromFile(CScanLayer& layer, int headerOnly) {
         }
         const float sinN = SinInverse(n);
         for (std::int32_t done = 0; done < n;) {
-            const std::int32_t count = std::min<std::int32_t>(n - done, static_cast<std::int32_t>(kPointRunLength));
-            const std::size_t size = static_cast<std::size_t>(count) * (packed ? kPackedPointSize : kRawPointSize);
+            const std::int32_t count =
+                std::min<std::int32_t>(n - done, static_cast<std::int32_t>(kPointRunLength));
+            const std::size_t size =
+                static_cast<std::size_t>(count) * (packed ? kPackedPointSize : kRawPointSize);
             if (!ReadAll(f, run.data(), size)) return 0;
             if (keepPoints) {
                 for (std::int32_t k = 0; k < count; ++k) {
@@ -320,7 +336,8 @@ int SaveToTaskFile(CScanLayer& layer, std::FILE* file, int version) {
                     PutI32(b + 20, p.nFlag);
                 }
             }
-            const std::size_t size = static_cast<std::size_t>(count) * (packed ? kPackedPointSize : kRawPointSize);
+            const std::size_t size =
+                static_cast<std::size_t>(count) * (packed ? kPackedPointSize : kRawPointSize);
             if (!WriteAll(file, run.data(), size)) return kSaveLayerWrite;
             done += count;
         }
@@ -463,7 +480,8 @@ int CPathPlan::SaveToFile(const char* path, int /*mode*/, int version) {
     ok = ok && WriteAll(f, params, sizeof params);
     if (lines) ok = ok && WriteLineList(f, m_StartLines) == 0 && WriteLineList(f, m_EndLines) == 0;
     ok = ok && WriteI32(f, static_cast<std::int32_t>(m_Layers.size()));
-    for (std::size_t i = 0; ok && i < m_Layers.size(); ++i) ok = SaveToTaskFile(*m_Layers[i], f, version) == 0;
+    for (std::size_t i = 0; ok && i < m_Layers.size(); ++i)
+        ok = SaveToTaskFile(*m_Layers[i], f, version) == 0;
     if (lines) {
         ok = ok && WriteI32(f, static_cast<std::int32_t>(m_AuxLayers.size()));
         for (std::size_t i = 0; ok && i < m_AuxLayers.size(); ++i)

@@ -6,7 +6,9 @@
 
 using namespace zq::le;
 
-std::string MaterialRecord::GetName() const { return std::string(m_szName, strnlen(m_szName, sizeof m_szName)); }
+std::string MaterialRecord::GetName() const {
+    return std::string(m_szName, strnlen(m_szName, sizeof m_szName));
+}
 
 void MaterialRecord::SetName(const std::string& name) {
     std::memset(m_szName, 0, sizeof m_szName);
@@ -60,4 +62,6 @@ void TaskInfo::AddMaterial(const MaterialRecord& material, float amount, const N
     m_NozzleOffsets.push_back(offset);
 }
 
-void CopyTaskJobInfo(TaskInfo& target, const TaskInfo& source) { target = source; }
+void CopyTaskJobInfo(TaskInfo& target, const TaskInfo& source) {
+    target = source;
+}

@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -33,6 +34,10 @@ protected:
         CErrorCode::instance()->Clear();
     }
 
+    static std::string ReadAll(const fs::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
     std::string FileText() const {
         std::ifstream in(file_, std::ios::binary);
         std::ostringstream s;
@@ -157,12 +162,28 @@ TEST_F(ConfigStoreTest, EmptyFileIsKeptAndTreeUnchanged) {
 }
 
 TEST_F(ConfigStoreTest, UnwritableFileIsMovedAside) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root may write any file";
     PutFile("{\"Global\":{}}\n");
-    fs::permissions(file_, fs::perms::owner_read);
-    EXPECT_EQ(ReadConfigFile(), -208);
+    fs::permissions(file_, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    if (::geteuid() != 0) {
+        EXPECT_EQ(ReadConfigFile(), -208);
+    } else {
+        // Root may write any file: read it as an unprivileged user in a child process.
+        fs::permissions(root_.path(), fs::perms::all);
+        fs::permissions(folder_, fs::perms::all);
+        if (fs::exists(folder_ / "Log")) fs::permissions(folder_ / "Log", fs::perms::all);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            if (setgid(65534) != 0 || setuid(65534) != 0) _exit(2);
+            _exit(ReadConfigFile() == -208 ? 0 : 1);
+        }
+        int status = -1;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        ASSERT_EQ(WEXITSTATUS(status), 0);
+    }
     EXPECT_FALSE(fs::exists(file_));
-    EXPECT_TRUE(fs::exists(folder_ / "printerconfig.broken"));
+    EXPECT_EQ(ReadAll(folder_ / "printerconfig.broken"), "{\"Global\":{}}\n") << "kept, not deleted";
 }
 
 TEST_F(ConfigStoreTest, FailedSaveLeavesTheOldFileWhole) {

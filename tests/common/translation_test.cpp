@@ -7,7 +7,9 @@
 #include "common/config_store.h"
 #include "common/data_folders.h"
 #include "common/error_code.h"
+#include "common/sync_helpers.h"
 #include "platform/bundle.h"
+#include "shell/process_semaphores.h"
 #include "support/temp_data_root.h"
 
 namespace {
@@ -104,7 +106,11 @@ TEST_F(TranslationTest, NonStringMembersMapToEmptyText) {
 }
 
 TEST_F(TranslationTest, SetLanguageLoadsAndStores) {
+    SemaphoreHandle changed = ProcessSemaphores[LanguageChangedSemaphore];
+    DrainSemaphore(changed);
     SetLanguage(8);
+    EXPECT_EQ(WaitSemaphore(changed, 0), 0) << "signalled once";
+    EXPECT_NE(WaitSemaphore(changed, 0), 0);
     EXPECT_EQ(TranslateText(L"Hello"), L"สวัสดี");
     EXPECT_EQ(CTranslation::shareInstance()->get_errormsg_Json().at("-3506"), "th message");
     EXPECT_EQ(ConfigText(), "{\"Global\":{\"Language\":\"8\"}}\n");

@@ -69,7 +69,8 @@ TEST_P(MergeSmall, JoinsASmallSurfaceToItsClosestNeighbour) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, MergeSmall,
-                         ::testing::Values(MergeCase{"tilt_40_merges", 40, 1}, MergeCase{"tilt_55_stays", 55, 2}),
+                         ::testing::Values(MergeCase{"tilt_40_merges", 40, 1},
+                                           MergeCase{"tilt_55_stays", 55, 2}),
                          zq::test::CaseName());
 
 TEST(MeshRegrouping, GroupFlatFacetsFindsTopAndBottomOfABox) {

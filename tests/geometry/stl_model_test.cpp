@@ -39,7 +39,8 @@ TEST_P(AddFacetRange, RefusesCoordinatesBeyondTheLimit) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, AddFacetRange,
-                         ::testing::Values(RangeCase{"at_limit", 1e10, 1}, RangeCase{"above", 1.0000001e10, 0},
+                         ::testing::Values(RangeCase{"at_limit", 1e10, 1},
+                                           RangeCase{"above", 1.0000001e10, 0},
                                            RangeCase{"below", -1.0000001e10, 0},
                                            RangeCase{"nan", std::numeric_limits<double>::quiet_NaN(), 0},
                                            RangeCase{"infinite", std::numeric_limits<double>::infinity(), 0}),

@@ -19,10 +19,10 @@ TEST(PrinterInfo, DefaultRecordIsAllZeroBytes) {
 // The record is stored byte for byte, so a field must land at the offset its readers use.
 TEST(PrinterInfo, FieldsLandAtTheirStoredOffsets) {
     PrinterInfo info;
-    info.m_nSystemType = 10105;  // 0x2779
-    info.m_nFirmwareVer = 347;   // 0x15B
-    info.m_dNozzleHeight = 1.0;  // 0x3FF0000000000000
-    info.m_nVar75 = 20000000;    // 0x01312D00
+    info.m_nSystemType = 10105;               // 0x2779
+    info.m_nFirmwareVer = 347;                // 0x15B
+    info.m_dNozzleHeight = 1.0;               // 0x3FF0000000000000
+    info.m_nVar75 = 20000000;                 // 0x01312D00
     info.m_ParamSets[1].m_dValues[0] = -2.0;  // 0xC000000000000000
     info.m_bFirmwareAbove320 = 1;
     std::strcpy(info.m_strSystemSN, "42");

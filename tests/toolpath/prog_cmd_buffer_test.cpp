@@ -211,7 +211,7 @@ TEST(ProgCmdBuffer, SeekBackToSegmentInBothModes) {
     ProgCmd out;
     EXPECT_EQ(1, list.SeekBackToSegment(5));  // last segment among the first five: 1
     list.Get(out);
-    EXPECT_EQ(6, out.m_nCode);  // record 2
+    EXPECT_EQ(6, out.m_nCode);                // record 2
     EXPECT_EQ(1, list.SeekBackToSegment(1));  // none among the first one
     list.Get(out);
     EXPECT_EQ(4, out.m_nCode);  // record 1

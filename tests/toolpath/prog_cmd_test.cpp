@@ -9,7 +9,9 @@
 
 namespace {
 
-std::uint32_t Bits(float f) { return std::bit_cast<std::uint32_t>(f); }
+std::uint32_t Bits(float f) {
+    return std::bit_cast<std::uint32_t>(f);
+}
 
 TEST(ProgCmd, BytesAreFiveLittleEndianWordsCodeFirst) {
     ProgCmd cmd;
@@ -20,7 +22,7 @@ TEST(ProgCmd, BytesAreFiveLittleEndianWordsCodeFirst) {
     cmd.SetInt(4, 0x01020304);
     std::uint8_t bytes[kProgCmdSize];
     cmd.ToBytes(bytes);
-    const std::uint8_t expected[kProgCmdSize] = {0x06, 0, 0, 0,    0xD2, 0, 0, 0,    0xFE, 0xFF,
+    const std::uint8_t expected[kProgCmdSize] = {0x06, 0,    0, 0, 0xD2, 0,    0,    0,    0xFE, 0xFF,
                                                  0xFF, 0xFF, 0, 0, 0x80, 0x3F, 0x04, 0x03, 0x02, 0x01};
     EXPECT_EQ(0, std::memcmp(bytes, expected, sizeof bytes));
     EXPECT_EQ(cmd, ProgCmd::FromBytes(expected));
@@ -93,10 +95,11 @@ TEST_P(AxisMovePair, AbsoluteTargetsAndStillAxes) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, AxisMovePair,
-    ::testing::Values(AxisMoveCase{kNoValue, kNoValue, 5, 1.5, {0, 0, 0, 0}, {-10000.0f, 5.0f, 10000.0f, 1.5f}},
-                      AxisMoveCase{kNoValue, kNoValue, 5, kNoValue, {0, 0, 0, 0}, {-10000.0f, 5.0f, 10000.0f, 0}},
-                      AxisMoveCase{10, 20, kNoValue, kNoValue, {-60.0f, 10.0f, -60.0f, 20.0f}, {0, 0, 10000.0f, 0}},
-                      AxisMoveCase{10, kNoValue, kNoValue, 2, {-60.0f, 10.0f, 0, 0}, {0, 0, 10000.0f, 2.0f}}));
+    ::testing::Values(
+        AxisMoveCase{kNoValue, kNoValue, 5, 1.5, {0, 0, 0, 0}, {-10000.0f, 5.0f, 10000.0f, 1.5f}},
+        AxisMoveCase{kNoValue, kNoValue, 5, kNoValue, {0, 0, 0, 0}, {-10000.0f, 5.0f, 10000.0f, 0}},
+        AxisMoveCase{10, 20, kNoValue, kNoValue, {-60.0f, 10.0f, -60.0f, 20.0f}, {0, 0, 10000.0f, 0}},
+        AxisMoveCase{10, kNoValue, kNoValue, 2, {-60.0f, 10.0f, 0, 0}, {0, 0, 10000.0f, 2.0f}}));
 
 TEST(ProgCmd, TimedMoveArrivesTogether) {
     ProgCmd xy;

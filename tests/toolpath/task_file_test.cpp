@@ -6,8 +6,7 @@
 #include <cstring>
 #include <random>
 
-#include "byte_builder.h"
-#include "support/temp_data_root.h"
+#include "test_files.h"
 #include "toolpath/path_plan.h"
 
 using zq::test::Bytes;
@@ -17,14 +16,14 @@ using zq::test::WriteFileBytes;
 namespace {
 
 // The value transform, from the file table: factors rounded to float.
-float S(int n) { return static_cast<float>(std::sin(static_cast<double>(n)) + 2.0); }
-float C(int n) { return static_cast<float>(std::cos(static_cast<double>(n)) + 2.0); }
+float S(int n) {
+    return static_cast<float>(std::sin(static_cast<double>(n)) + 2.0);
+}
+float C(int n) {
+    return static_cast<float>(std::cos(static_cast<double>(n)) + 2.0);
+}
 
-class TaskFileTest : public ::testing::Test {
-protected:
-    std::string PathOf(const std::string& name) const { return (m_root.path() / name).string(); }
-    zq::test::TempDataRoot m_root;
-};
+using TaskFileTest = zq::test::FileTest;
 
 // ---- the sample task and its bytes, written by hand from the file tables ----
 
@@ -47,7 +46,8 @@ void AppendMaterialBytes(Bytes& b) {
 void AppendDefaultParams(Bytes& b) {
     for (int i = 0; i < 4; ++i) b.F32(-123.0f);
     b.F32(1.0f).F32(0);  // speed scale set to 1 in the sample
-    for (float v : {-10.0f, -10.0f, -10.0f, -10.0f, -10.0f, -10.0f, -1.0f, -1.0f, -1.0f, -100.0f, -100.0f, -100.0f})
+    for (float v :
+         {-10.0f, -10.0f, -10.0f, -10.0f, -10.0f, -10.0f, -1.0f, -1.0f, -1.0f, -100.0f, -100.0f, -100.0f})
         b.F32(v);
     b.F32(0).F32(-1.0f).F32(-1.0f).F32(1000.0f).F32(0).F32(0).F32(0).F32(-1.0f).F32(-1.0f);
     for (int i = 0; i < 4; ++i) b.I32(1);
@@ -119,7 +119,17 @@ void AppendLayerBytes(Bytes& b, int version, float height, int nozzle) {
     if (version >= 103) b.Lines({"T1"}).Lines({}).Lines({"; kept", ""});
     b.F32(height * S(1)).I32(0).I32(nozzle).I32(0x40 | (1 << 16)).F32(3.0f).F32(2.5f).I32(1);
     if (version >= 103) b.Lines({"M106"}).Lines({});
-    b.I32(100).I32(4).F32(height * C(1)).I32(0).I32(0).F32(30.0f).F32(500.0f).I32(210).F32(3.0f).F32(2.0f).I32(3);
+    b.I32(100)
+        .I32(4)
+        .F32(height * C(1))
+        .I32(0)
+        .I32(0)
+        .F32(30.0f)
+        .F32(500.0f)
+        .I32(210)
+        .F32(3.0f)
+        .F32(2.0f)
+        .I32(3);
     if (version >= 104) {
         // Range: smallest x, y, z, speed; then (largest - smallest) / 65000.
         b.F32(0.0f).F32(0.0f).F32(0.2f).F32(30.0f);
@@ -128,7 +138,8 @@ void AppendLayerBytes(Bytes& b, int version, float height, int nozzle) {
         b.U16(32500).U16(10000).U16(0).F32(0.75f).U16(32500).U8(0);
         b.U16(65000).U16(65000).U16(0).F32(1.25f).U16(65000).U8(2);
     } else {
-        for (const auto& p : kSamplePoints) b.F32(p.x * S(1)).F32(p.y * C(1)).F32(p.z * S(3)).F32(p.e).F32(p.v).I32(p.nFlag);
+        for (const auto& p : kSamplePoints)
+            b.F32(p.x * S(1)).F32(p.y * C(1)).F32(p.z * S(3)).F32(p.e).F32(p.v).I32(p.nFlag);
     }
 }
 
@@ -138,7 +149,7 @@ std::vector<std::uint8_t> SampleBytes(int version) {
     b.I32(0).I32(0).I32(0).I32(0x123456).I32(0x10000).I32(1);
     b.F32(0.2f).F32(0.4f).F32(0.0f).F32(12.5f).F32(0.4f);
     b.F32(0).F32(65).F32(0).F32(6.5f).F32(0.2f).F32(0.2f);
-    b.I32(0);            // first printer list
+    b.I32(0);             // first printer list
     b.I32(1).I32(10105);  // printer models
     b.I32(1);
     AppendMaterialBytes(b);
@@ -188,7 +199,9 @@ TEST_P(TaskFileVersion, ReaderTakesTheTableBytes) {
     EXPECT_FLOAT_EQ(0.2f, l.m_fHeight);
     EXPECT_EQ(0x40 | (1 << 16), l.m_nFlags);
     EXPECT_EQ(3.0f, l.m_fTime);
-    if (version >= 103) EXPECT_EQ((LineList{"; kept", ""}), l.m_LineLists[2]);
+    if (version >= 103) {
+        EXPECT_EQ((LineList{"; kept", ""}), l.m_LineLists[2]);
+    }
     ASSERT_EQ(1u, l.m_Paths.size());
     const TaskPath& p = l.m_Paths[0];
     EXPECT_EQ(100, p.m_nKind);
@@ -282,7 +295,8 @@ std::unique_ptr<CPathPlan> RandomTask(unsigned seed) {
             p.m_fSpeed = 40.0f;
             const int n = pi == 0 ? 300 : 5 + pi;  // 300 points: one run of 256 and a short one
             for (int k = 0; k < n; ++k)
-                p.m_Points.push_back({xy(rng), xy(rng), l->m_fHeight, 0.01f * static_cast<float>(k), 20.0f + static_cast<float>(k % 7), k % 3});
+                p.m_Points.push_back({xy(rng), xy(rng), l->m_fHeight, 0.01f * static_cast<float>(k),
+                                      20.0f + static_cast<float>(k % 7), k % 3});
             p.m_LineLists[1] = {"; path " + std::to_string(pi)};
             l->m_Paths.push_back(std::move(p));
         }
@@ -308,7 +322,9 @@ void ExpectSameTask(const CPathPlan& want, const CPathPlan& got, int version) {
             const TaskPath& pb = b.m_Paths[pi];
             EXPECT_EQ(pa.m_nKind, pb.m_nKind);
             EXPECT_FLOAT_EQ(pa.m_fHeight, pb.m_fHeight);
-            if (version >= 103) EXPECT_EQ(pa.m_LineLists[1], pb.m_LineLists[1]);
+            if (version >= 103) {
+                EXPECT_EQ(pa.m_LineLists[1], pb.m_LineLists[1]);
+            }
             ASSERT_EQ(pa.m_Points.size(), pb.m_Points.size());
             const PointRange r = ComputePointRange(pa.m_Points);
             for (std::size_t k = 0; k < pa.m_Points.size(); ++k) {
@@ -416,7 +432,8 @@ TEST_F(TaskFileTest, TruncatedFilesFailAtTheirSection) {
                         {full.size() - 10, "Can't read auxi layer data"}};
     for (const auto& c : cuts) {
         const std::string path = PathOf("cut.tsk");
-        WriteFileBytes(path, std::vector<std::uint8_t>(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(c.keep)));
+        WriteFileBytes(path, std::vector<std::uint8_t>(full.begin(),
+                                                       full.begin() + static_cast<std::ptrdiff_t>(c.keep)));
         CPathPlan task;
         ::testing::internal::CaptureStdout();
         EXPECT_EQ(0, task.LoadTaskFile(path.c_str(), 0, nullptr, nullptr)) << c.keep;
@@ -472,7 +489,10 @@ TEST_F(TaskFileTest, MissingFile) {
 TEST(TaskFileLines, LengthLimitAndEmptyStrings) {
     for (int len : {0, 127, 128}) {
         Bytes b;
-        b.I32(2).I32(len).Text(std::string(static_cast<std::size_t>(len), 'q'), static_cast<std::size_t>(len)).I32(0);
+        b.I32(2)
+            .I32(len)
+            .Text(std::string(static_cast<std::size_t>(len), 'q'), static_cast<std::size_t>(len))
+            .I32(0);
         std::FILE* f = fmemopen(const_cast<std::uint8_t*>(b.data().data()), b.size(), "rb");
         ASSERT_NE(nullptr, f);
         LineList lines = {"old"};
@@ -639,7 +659,7 @@ TEST_F(TaskFileTest, SharedFileOutlivesTheTaskThatOpenedIt) {
     copy.m_File.reset();
     EXPECT_FALSE(watch.expired());  // the copied layer still uses it
     layerCopy.m_File.reset();
-    EXPECT_TRUE(watch.expired());   // closed once, after its last user
+    EXPECT_TRUE(watch.expired());  // closed once, after its last user
 }
 
 TEST_F(TaskFileTest, UnreadableFileKeptLayerFailsTheSave) {

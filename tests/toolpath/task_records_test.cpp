@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "byte_builder.h"
+#include "test_files.h"
 #include "toolpath/print_param_block.h"
 #include "toolpath/task_info.h"
 

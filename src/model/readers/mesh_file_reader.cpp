@@ -68,8 +68,8 @@ bool CMeshFileReader::ReadModelFile(const std::wstring& path) {
         return false;
     }
     const bool result = ReadModelVertexes(vertexCount, file.get());
-    Say("ReadModelFile() " + std::string(result ? " Success! " : " Faile! ") + " nVertices: " +
-        std::to_string(vertexCount) + " nFacets: " + std::to_string(facetCount));
+    Say("ReadModelFile() " + std::string(result ? " Success! " : " Faile! ") +
+        " nVertices: " + std::to_string(vertexCount) + " nFacets: " + std::to_string(facetCount));
     return result;
 }
 

@@ -1,13 +1,16 @@
 #pragma once
-// Builds byte fixtures word by word, little endian, straight from the file tables, so that
+// Byte fixtures built word by word, little endian, straight from the file tables, so that
 // the readers and writers are checked against bytes that none of our code produced.
 
+#include <gtest/gtest.h>
 #include <bit>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
+
+#include "support/temp_data_root.h"
 
 namespace zq::test {
 
@@ -75,5 +78,12 @@ inline std::vector<std::uint8_t> ReadFileBytes(const std::filesystem::path& path
     std::fclose(f);
     return out;
 }
+
+// A test with its own temporary folder for the files it writes.
+class FileTest : public ::testing::Test {
+protected:
+    std::string PathOf(const std::string& name) const { return (m_root.path() / name).string(); }
+    TempDataRoot m_root;
+};
 
 }  // namespace zq::test

@@ -1,0 +1,123 @@
+// Loading a 1,000,000-facet binary STL (a fine UV sphere made here) into the indexed mesh
+// with full vertex merging, and writing it as a compact mesh file.
+//
+//   bench_mesh_load                      Google Benchmark runs
+//   bench_mesh_load --write=PATH         only writes the STL file (to compare with admesh)
+//   bench_mesh_load --load=PATH          loads PATH once and prints counts (for time -v)
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <numbers>
+#include <string>
+
+#include "geometry/stl_model.h"
+
+namespace {
+
+constexpr int kRings = 501;
+constexpr int kSegments = 1000;  // 2 * 1000 * 500 = 1,000,000 facets
+
+// Plain stdio writer: a closed UV sphere of radius 50 around (0, 0, 50).
+bool WriteSphereStl(const std::string& path) {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (f == nullptr) return false;
+    char header[80] = "UV sphere for bench_mesh_load";
+    std::fwrite(header, 1, 80, f);
+    const std::uint32_t count = 2u * kSegments * (kRings - 1);
+    std::fwrite(&count, 4, 1, f);
+    const double r = 50.0;
+    auto at = [&](int i, int j, float out[3]) {
+        if (i == 0 || i == kRings) {
+            out[0] = 0.0f;
+            out[1] = 0.0f;
+            out[2] = static_cast<float>(i == 0 ? 0.0 : 2 * r);
+            return;
+        }
+        const double theta = std::numbers::pi * i / kRings - std::numbers::pi / 2;
+        const double phi = 2 * std::numbers::pi * (j % kSegments) / kSegments;
+        out[0] = static_cast<float>(r * std::cos(theta) * std::cos(phi));
+        out[1] = static_cast<float>(r * std::cos(theta) * std::sin(phi));
+        out[2] = static_cast<float>(r + r * std::sin(theta));
+    };
+    auto emit = [&](const float* a, const float* b, const float* c) {
+        float rec[12] = {0, 0, 0, a[0], a[1], a[2], b[0], b[1], b[2], c[0], c[1], c[2]};
+        std::fwrite(rec, 4, 12, f);
+        const std::uint16_t attr = 0;
+        std::fwrite(&attr, 2, 1, f);
+    };
+    for (int i = 0; i < kRings; ++i) {
+        for (int j = 0; j < kSegments; ++j) {
+            float a[3], b[3], d[3], e[3];
+            at(i, j, a);
+            at(i, j + 1, b);
+            at(i + 1, j, d);
+            at(i + 1, j + 1, e);
+            if (i != 0) emit(a, b, e);
+            if (i != kRings - 1) emit(a, e, d);
+        }
+    }
+    return std::fclose(f) == 0;
+}
+
+const std::string& SpherePath() {
+    static const std::string path = [] {
+        std::string p = (std::filesystem::temp_directory_path() / "zq_bench_sphere_1m.stl").string();
+        if (!WriteSphereStl(p)) std::abort();
+        return p;
+    }();
+    return path;
+}
+
+void BM_LoadBinaryStl(benchmark::State& state) {
+    const std::string& path = SpherePath();
+    for (auto _ : state) {
+        CSTLModel m;
+        if (m.ReadSTL(path.c_str(), 0) != 1) state.SkipWithError("read failed");
+        benchmark::DoNotOptimize(m.GetFacetCount());
+        state.counters["facets"] = m.GetFacetCount();
+        state.counters["vertices"] = m.m_VertexTree.m_nCount;
+    }
+}
+BENCHMARK(BM_LoadBinaryStl)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_WriteCompactMesh(benchmark::State& state) {
+    CSTLModel m;
+    m.ReadSTL(SpherePath().c_str(), 0);
+    const std::string out = (std::filesystem::temp_directory_path() / "zq_bench_sphere_1m.zq3").string();
+    for (auto _ : state) {
+        if (m.WriteCSM(1, out.c_str(), 1, nullptr, 0) != 1) state.SkipWithError("write failed");
+    }
+    state.counters["bytes"] = static_cast<double>(std::filesystem::file_size(out));
+    std::filesystem::remove(out);
+}
+BENCHMARK(BM_WriteCompactMesh)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strncmp(argv[i], "--write=", 8) == 0) return WriteSphereStl(argv[i] + 8) ? 0 : 1;
+        if (std::strncmp(argv[i], "--load=", 7) == 0) {
+            const auto start = std::chrono::steady_clock::now();
+            CSTLModel m;
+            const int ok = m.ReadSTL(argv[i] + 7, 0);
+            const double seconds =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            std::printf("read %d facets %d vertices %d volume %.3f in %.3f s\n", ok, m.GetFacetCount(),
+                        m.m_VertexTree.m_nCount, m.CalcVolume(), seconds);
+            return ok == 1 ? 0 : 1;
+        }
+    }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    std::filesystem::remove(SpherePath());
+    return 0;
+}

@@ -1,0 +1,116 @@
+#pragma once
+// The compiler of the printer's command language: G-code moves and settings, M-code
+// machine functions and one-to-one text commands (SET, WAIT, JOG, LINE, DWELL, OUT, ...)
+// become ProgCmd records. Runs of extruding XY moves are queued, their corners rounded into
+// short arcs, given a speed profile under acceleration limits, and emitted as code-4 step
+// series of about `minPeriod` per timer period.
+//
+// Units: mm, mm/s (F words in mm/min), mm/s², seconds; axes 0 X, 1 Y, 2 Z, 3 E (called A
+// in the text commands). -1e10 marks a value that is not given or a position not known.
+// One instance serves one compilation on the caller's thread.
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "toolpath/prog_cmd.h"
+
+inline constexpr int kAxisCount = 8;
+inline constexpr int kMaxLineWords = 10;
+inline constexpr int kMaxLineLength = 127;
+inline constexpr int kTextCommandNumber = 1000;
+inline constexpr float kNotGiven = -1e10f;
+
+struct GCodeWord {
+    char letter = 0;
+    std::int32_t intValue = 0;
+    float value = 0.0f;
+};
+
+struct GCodeLine {
+    std::int32_t wordCount = 0;
+    GCodeWord words[kMaxLineWords];
+    float X = kNotGiven, Y = kNotGiven, Z = kNotGiven, E = kNotGiven, F = kNotGiven, S = kNotGiven,
+          T = kNotGiven, P = kNotGiven, I = kNotGiven, J = kNotGiven, D = kNotGiven, H = kNotGiven,
+          R = kNotGiven;
+    char text[kMaxLineLength + 1] = {};
+};
+
+struct MotionSegment {
+    float start[kAxisCount];
+    float end[kAxisCount];
+    float nominalSpeed;
+    float entrySpeed;
+    float exitSpeed;
+    float acceleration;
+    float deceleration;
+};
+
+class CMotionProgam {
+public:
+    CMotionProgam();
+    virtual ~CMotionProgam() = default;
+    CMotionProgam(const CMotionProgam&) = delete;
+    CMotionProgam& operator=(const CMotionProgam&) = delete;
+
+    void SetCornerParams();
+    // Returns the word count; 0 when the line yields nothing. Lines are cut at 127
+    // characters and 10 words.
+    int ParseLine(const char* text, GCodeLine& line);
+    // Compiles every parsed line, then flushes the planning queue; 1.
+    int Compile(const float* startPositions);
+    // Appends every line of the file that yields something; returns their number.
+    int ReadGCodeFile(std::FILE* file);
+    // Writes the records of a G-code file as bare 20-byte records; returns the lines used.
+    long GCodeFile2ProgCmdFile(std::FILE* pGCodeFile, std::FILE* pPROGCMDFile, const float* scales,
+                               int timerFreq);
+    // -1 the G-code file cannot be opened, -2 the output cannot be created.
+    int ConvertGCodeFile(const std::string& gcodePath, const std::string& outputPath, const float* scales,
+                         int timerFreq);
+    // The records stay in `output`.
+    unsigned CompileCmds(const std::vector<std::string>& cmds, const float* scales, int timerFreq);
+
+    // The pieces of the compiler, public for the callers that drive it line by line.
+    void CompileG(const GCodeLine& line);
+    void CompileM(const GCodeLine& line);
+    void CompileTextCommand(const GCodeLine& line);
+    void RapidMove(const GCodeLine& line);
+    void LinearMove(const GCodeLine& line);
+    void FlushPlanner();
+    void RoundCorners();
+    void LimitJunctionSpeed(MotionSegment& a, MotionSegment& b);
+    // Target (x, y, e amount), start and end velocity (x, y, e), time.
+    void EmitInterpolation(const float target[3], const float va[3], const float vb[3], float t);
+
+    float axisScale[kAxisCount];
+    std::uint8_t absoluteAxis[kAxisCount];
+    float position[kAxisCount];
+    float axisOffset[kAxisCount];
+    float feedRate = 10.0f;
+    float acceleration = 1000.0f;
+    float deceleration = 1000.0f;
+    std::vector<MotionSegment> segments;
+    std::vector<GCodeLine> lines;
+    std::vector<ProgCmd> output;
+    float minPeriod = 0.0005f;
+    std::int32_t timerFrequency = 20000000;
+    float lastX = -100000.0f;
+    float lastY = -100000.0f;
+    float pendingTime = 0.0f;
+    float totalTime = 0.0f;
+    float eSteps = 0.0f;
+    float cornerRadius = 0.2f;
+    float cornerSpeedFactor = 8.0f;
+    float centripetalFactor = 1.0f;
+
+private:
+    void Put(const ProgCmd& cmd) { output.push_back(cmd); }
+    void PutSetVar(int variable, int value);
+    // A code-3 pair: X and Y, then Z and E.
+    void PutMovePair(const float speed[4], const float value[4]);
+    void PutTwoInts(int code, int a, int b);
+    void PrepareFileRun(const float* scales, int timerFreq);
+    void EmitSegmentProfile(const MotionSegment& s);
+    bool AppendParsed(const char* text);
+};

@@ -1,0 +1,29 @@
+#pragma once
+// The arithmetic of the printer's step series (the code-4 interpolation record): over n
+// timer periods each axis advances by increments in 1/512 step that change linearly, and
+// the increments of one axis add up to 512 times its step count. Shared by the G-code
+// planner and the path generator, which must produce the same bits for the same motion.
+
+#include <cstdint>
+
+inline constexpr int kMaxPeriods = 500;
+inline constexpr std::int32_t kStepSeriesBias = 0x0FFFFFFF;
+// A single piece of motion needing more records than this (about 80 minutes at the usual
+// 0.5 ms period) is no print move; it is dropped instead of flooding the program.
+inline constexpr double kMaxRecordsPerPiece = 20000.0;
+
+// The first increment for `steps` steps over n periods with the change `change` per
+// period: (N n + 512 steps + 511 - ((n (n - 1) change) >> 1)) / n - N, N = 0x0FFFFFFF / n,
+// evaluated as the printer's 32-bit arithmetic does (wrapping, truncating division).
+std::int32_t StepSeriesFirstIncrement(std::int32_t n, std::int32_t steps, std::int32_t change);
+
+// Timer periods for a piece of `total` seconds: (total / minPeriod + 1) truncated; 0 for
+// a piece that cannot be emitted (not finite, negative, or more than kMaxRecordsPerPiece
+// records long). Callers hold back pieces shorter than minPeriod before asking.
+int PeriodCount(double total, double minPeriod);
+// Timer ticks of one of n periods, rounded to a multiple of 50.
+int TicksPerPeriod(double total, double timerFrequency, int n);
+
+// Truncation toward zero into int32; NaN gives 0 and out-of-range values saturate, so
+// outside input never reaches an undefined conversion.
+std::int32_t TruncToInt32(double value);

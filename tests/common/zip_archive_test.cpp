@@ -1,0 +1,310 @@
+#include "common/zip_archive.h"
+
+#include <gtest/gtest.h>
+#include <minizip/zip.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <fstream>
+
+#include "common/error_code.h"
+#include "common/text_conversions.h"
+#include "support/temp_data_root.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Shell(const std::string& command) {
+    std::string out;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) return out;
+    char buf[512];
+    while (std::fgets(buf, sizeof buf, pipe) != nullptr) out += buf;
+    pclose(pipe);
+    return out;
+}
+
+std::string ReadAll(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void Put(const fs::path& path, const std::string& text) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+}
+
+// Hand-made archives through minizip's writer, so names, modes and links can be anything.
+struct Entry {
+    std::string name;
+    std::string data;  // a link's target for links
+    unsigned mode = 0100644;
+    bool unixHost = true;
+};
+
+void MakeArchive(const fs::path& path, const std::vector<Entry>& entries) {
+    zipFile zip = zipOpen64(path.c_str(), APPEND_STATUS_CREATE);
+    ASSERT_NE(zip, nullptr);
+    for (const Entry& e : entries) {
+        zip_fileinfo zi{};
+        zi.tmz_date = {0, 30, 12, 15, 5, 2021};  // 2021-06-15 12:30:00 local
+        zi.external_fa = e.unixHost ? static_cast<uLong>(e.mode) << 16 : 0;
+        ASSERT_EQ(
+            zipOpenNewFileInZip4_64(zip, e.name.c_str(), &zi, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
+                                    Z_DEFAULT_COMPRESSION, 0, -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY,
+                                    nullptr, 0, e.unixHost ? (3 << 8) | 20 : 20, 0, 0),
+            ZIP_OK);
+        ASSERT_EQ(zipWriteInFileInZip(zip, e.data.data(), static_cast<unsigned>(e.data.size())), ZIP_OK);
+        ASSERT_EQ(zipCloseFileInZip(zip), ZIP_OK);
+    }
+    ASSERT_EQ(zipClose(zip, nullptr), ZIP_OK);
+}
+
+std::wstring W(const fs::path& p) {
+    return StringToWString(p.string());
+}
+
+class ZipTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        CErrorCode::instance()->Clear();
+        dir_ = root_.path() / "work";
+        dest_ = dir_ / "dest";
+        fs::create_directories(dest_);
+    }
+    void TearDown() override { CErrorCode::instance()->Clear(); }
+    zq::test::TempDataRoot root_;
+    fs::path dir_, dest_;
+};
+
+TEST_F(ZipTest, ZipFileEntriesAsUnzipListsThem) {
+    Put(dir_ / "a" / "x.tsk", std::string(5000, 'x'));
+    Put(dir_ / "b" / "y.tsk", "y data");
+    fs::permissions(dir_ / "b" / "y.tsk",
+                    fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    const fs::path archive = dir_ / "temp.zip";
+    Put(archive, "an old file to be replaced");
+    ASSERT_EQ(
+        ZipFile({W(dir_ / "a" / "x.tsk"), W(dir_ / "missing.tsk"), W(dir_ / "b" / "y.tsk")}, W(archive)), 0);
+
+    // zipinfo's short form: permissions, host, method and name of every entry, in order.
+    const std::string listing = Shell("unzip -Z -1 '" + archive.string() + "'");
+    EXPECT_EQ(listing, "x.tsk\ny.tsk\n");
+    // The long form: Unix permissions of a regular file, Unix host, deflated.
+    const std::string details = Shell("unzip -Z -s '" + archive.string() + "'");
+    const size_t y = details.find("y.tsk");
+    ASSERT_NE(y, std::string::npos) << details;
+    const std::string line = details.substr(details.rfind('\n', y) + 1, y - details.rfind('\n', y) - 1);
+    EXPECT_EQ(line.rfind("-rw-r----- ", 0), 0u) << line;
+    EXPECT_NE(line.find(" unx "), std::string::npos) << line;
+    EXPECT_NE(line.find(" defN "), std::string::npos) << line;
+    EXPECT_EQ(Shell("unzip -p '" + archive.string() + "' y.tsk"), "y data");
+    EXPECT_EQ(Shell("unzip -tq '" + archive.string() + "'").find("No errors"), 0u);
+}
+
+TEST_F(ZipTest, ZipFileKeepsModificationTimeAndSameNames) {
+    Put(dir_ / "a" / "m.tsk", "1");
+    Put(dir_ / "b" / "m.tsk", "2");
+    const fs::path archive = dir_ / "two.zip";
+    ASSERT_EQ(ZipFile({W(dir_ / "a" / "m.tsk"), W(dir_ / "b" / "m.tsk")}, W(archive)), 0);
+    EXPECT_EQ(Shell("unzip -Z -1 '" + archive.string() + "'"), "m.tsk\nm.tsk\n") << "two entries of one name";
+    // Round trip of the stored local time (two-second resolution).
+    fs::create_directories(dest_);
+    ExtractArchive(archive.string(), dest_.string());
+    const auto diff = fs::last_write_time(dest_ / "m.tsk") - fs::last_write_time(dir_ / "b" / "m.tsk");
+    EXPECT_LE(std::chrono::abs(diff), std::chrono::seconds(2));
+}
+
+TEST_F(ZipTest, ZipFileFailsWhenTheArchiveCannotBeCreated) {
+    Put(dir_ / "x.tsk", "x");
+    EXPECT_EQ(ZipFile({W(dir_ / "x.tsk")}, W(dir_ / "no" / "such" / "folder.zip")), -3651);
+    EXPECT_EQ(CErrorCode::instance()->GetOldestErrorCode(), -3651);
+}
+
+TEST_F(ZipTest, UnzipAllRenamesTheFirstEntry) {
+    // Made with Debian's zip, an independent writer.
+    Put(dir_ / "src" / "m1.fmd", "material");
+    Put(dir_ / "src" / "notes" / "n.txt", "notes");
+    const fs::path archive = dir_ / "vendor.zip";
+    ASSERT_EQ(std::system(("cd '" + (dir_ / "src").string() + "' && zip -q -r '" + archive.string() +
+                           "' m1.fmd notes")
+                              .c_str()),
+              0);
+    EXPECT_EQ(UnzipFile_AllFile(W(archive), W(dest_), L"vendor"), 0);
+    EXPECT_EQ(ReadAll(dest_ / "vendor.fmd"), "material");
+    EXPECT_FALSE(fs::exists(dest_ / "m1.fmd"));
+    EXPECT_EQ(ReadAll(dest_ / "notes" / "n.txt"), "notes");
+
+    // Again: the target name is taken now, so the fresh m1.fmd stays as it is.
+    EXPECT_EQ(UnzipFile_AllFile(W(archive), W(dest_), L"vendor"), -3604);
+    EXPECT_TRUE(fs::exists(dest_ / "m1.fmd"));
+    EXPECT_EQ(CErrorCode::instance()->GetOldestErrorCode(), -3604);
+}
+
+TEST_F(ZipTest, FirstEntryWithoutDotIsItsOwnExtension) {
+    const fs::path archive = dir_ / "r.zip";
+    MakeArchive(archive, {{"readme", "r"}, {"b.txt", "b"}});
+    std::wstring ext = L"stale";
+    EXPECT_EQ(UnzipFile_OneFile(W(archive), W(dest_), L"vendor", ext), 0);
+    EXPECT_EQ(ext, L"readme");
+    EXPECT_EQ(ReadAll(dest_ / "vendor.readme"), "r");
+}
+
+TEST_F(ZipTest, UnzipOneHandsBackTheExtension) {
+    const fs::path archive = dir_ / "m.zip";
+    MakeArchive(archive, {{"m1.fmd", "material"}, {"other.bin", "o"}});
+    std::wstring ext;
+    EXPECT_EQ(UnzipFile_OneFile(W(archive), W(dest_), L"vendor", ext), 0);
+    EXPECT_EQ(ext, L"fmd");
+    EXPECT_EQ(ReadAll(dest_ / "vendor.fmd"), "material");
+    EXPECT_EQ(ReadAll(dest_ / "other.bin"), "o");
+}
+
+TEST_F(ZipTest, UnzipFailureCodes) {
+    const fs::path notZip = dir_ / "not.zip";
+    Put(notZip, "plain text, not an archive");
+    // A one-entry archive whose central directory record is damaged: it opens, but its
+    // first entry cannot be reached.
+    const fs::path empty = dir_ / "damaged.zip";
+    MakeArchive(empty, {{"m.fmd", "x"}});
+    std::string bytes = ReadAll(empty);
+    const size_t central = bytes.find(std::string("PK\x01\x02", 4));
+    ASSERT_NE(central, std::string::npos);
+    bytes[central] = 'X';
+    Put(empty, bytes);
+    std::wstring ext;
+
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(UnzipFile_AllFile(W(notZip), W(dest_), L"v"), -3602);
+    EXPECT_EQ(UnzipFile_AllFile(W(dir_ / "absent.zip"), W(dest_), L"v"), -3602);
+    EXPECT_EQ(UnzipFile_AllFile(W(empty), W(dest_), L"v"), -3603);
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("unzOpen failed..."), std::string::npos) << out;
+    EXPECT_NE(out.find("GetFileInZip unzLocateFile failed... error:-103\n"), std::string::npos) << out;
+
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(UnzipFile_OneFile(W(notZip), W(dest_), L"v", ext), -3607);
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("[src:" + notZip.string() + "; des:" + dest_.string() + "] (UnzipFile_OneFile)"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(UnzipFile_OneFile(W(empty), W(dest_), L"v", ext), -3608);
+    MakeArchive(dir_ / "m.zip", {{"m.fmd", "x"}});
+    Put(dest_ / "v.fmd", "taken");
+    EXPECT_EQ(UnzipFile_OneFile(W(dir_ / "m.zip"), W(dest_), L"v", ext), -3609);
+    EXPECT_EQ(ReadAll(dest_ / "v.fmd"), "taken") << "never replaced";
+}
+
+// --- Entries that would leave the destination ----------------------------------------
+
+struct SlipCase {
+    const char* name;
+    std::vector<Entry> entries;
+    std::vector<std::string> absentOutside;  // paths below the work folder that must not appear
+    std::vector<std::string> presentInside;  // paths below the destination that must appear
+    int refused;
+};
+void PrintTo(const SlipCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ZipSlipTest : public ZipTest, public ::testing::WithParamInterface<SlipCase> {};
+
+TEST_P(ZipSlipTest, NothingIsWrittenOutsideTheDestination) {
+    const auto& c = GetParam();
+    const fs::path archive = dir_ / "slip.zip";
+    MakeArchive(archive, c.entries);
+    EXPECT_EQ(ExtractArchive(archive.string(), dest_.string()), c.refused);
+    for (const auto& p : c.absentOutside) EXPECT_FALSE(fs::exists(fs::symlink_status(dir_ / p))) << p;
+    for (const auto& p : c.presentInside) EXPECT_TRUE(fs::exists(fs::symlink_status(dest_ / p))) << p;
+    EXPECT_FALSE(fs::exists("/abs-zq-evil.txt"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ZipSlipTest,
+    ::testing::Values(
+        SlipCase{"DotDot", {{"../evil.txt", "x"}, {"ok.txt", "ok"}}, {"evil.txt"}, {"ok.txt"}, 1},
+        SlipCase{"DotDotInside", {{"a/../../evil.txt", "x"}}, {"evil.txt"}, {}, 1},
+        SlipCase{"Backslashes", {{"..\\evil.txt", "x"}}, {"evil.txt"}, {}, 1},
+        SlipCase{"Absolute", {{"/abs-zq-evil.txt", "x"}}, {}, {}, 1},
+        SlipCase{"LinkUpwards",
+                 {{"up", "../..", 0120777}, {"up/evil.txt", "x"}},
+                 {"evil.txt"},
+                 {"up/evil.txt"},
+                 1},
+        SlipCase{"LinkAbsolute", {{"etc", "/etc", 0120777}, {"etc/zq-evil", "x"}}, {}, {"etc/zq-evil"}, 1},
+        SlipCase{"LinkThroughLink",
+                 {{"here", ".", 0120777}, {"back", "here/..", 0120777}, {"back/evil.txt", "x"}},
+                 {"evil.txt"},
+                 {"here"},
+                 1},
+        SlipCase{"LinkInside",
+                 {{"sub/", "", 040755}, {"ln", "sub", 0120777}, {"ln/f.txt", "f"}},
+                 {},
+                 {"ln", "sub/f.txt"},
+                 0}));
+
+TEST_F(ZipTest, ExistingLinkInDestinationIsNotWrittenThrough) {
+    fs::create_directories(dir_ / "outside");
+    fs::create_symlink(dir_ / "outside" / "target.txt", dest_ / "f.txt");
+    fs::create_directory_symlink(dir_ / "outside", dest_ / "d");
+    const fs::path archive = dir_ / "a.zip";
+    MakeArchive(archive, {{"f.txt", "new"}, {"d/g.txt", "g"}});
+    EXPECT_EQ(ExtractArchive(archive.string(), dest_.string()), 1);
+    EXPECT_FALSE(fs::exists(dir_ / "outside" / "target.txt"));
+    EXPECT_FALSE(fs::exists(dir_ / "outside" / "g.txt"));
+    EXPECT_FALSE(fs::is_symlink(dest_ / "f.txt")) << "the old link is replaced by the file";
+    EXPECT_EQ(ReadAll(dest_ / "f.txt"), "new");
+}
+
+TEST_F(ZipTest, OnlyPlainPermissionBitsAreApplied) {
+    const fs::path archive = dir_ / "p.zip";
+    MakeArchive(archive, {{"suid", "s", 0104755}, {"private", "p", 0100600}, {"dos", "d", 0, false}});
+    ASSERT_EQ(ExtractArchive(archive.string(), dest_.string()), 0);
+    auto mode = [&](const char* n) {
+        struct stat st {};
+        ::stat((dest_ / n).c_str(), &st);
+        return st.st_mode & 07777;
+    };
+    EXPECT_EQ(mode("suid"), 0755u);
+    EXPECT_EQ(mode("private"), 0600u);
+    EXPECT_EQ(mode("dos"), 0644u);
+}
+
+TEST_F(ZipTest, InnerArchivesAreUnpackedToABoundedDepth) {
+    // level1.zip holds level2.zip ... down to level5.zip, each with a text file.
+    std::string inner;
+    for (int level = 5; level >= 1; --level) {
+        const fs::path p = dir_ / ("level" + std::to_string(level) + ".zip");
+        std::vector<Entry> entries{{"t" + std::to_string(level) + ".txt", "text"}};
+        if (!inner.empty()) entries.push_back({"level" + std::to_string(level + 1) + ".ZIP", inner});
+        MakeArchive(p, entries);
+        inner = ReadAll(p);
+    }
+    ASSERT_EQ(ExtractArchive((dir_ / "level1.zip").string(), dest_.string()), 0);
+    for (int level = 1; level <= 4; ++level)
+        EXPECT_TRUE(fs::exists(dest_ / ("t" + std::to_string(level) + ".txt")));
+    EXPECT_FALSE(fs::exists(dest_ / "level2.ZIP")) << "unpacked and removed";
+    EXPECT_FALSE(fs::exists(dest_ / "t5.txt"));
+    EXPECT_TRUE(fs::exists(dest_ / "level5.ZIP")) << "below the depth bound it stays packed";
+}
+
+TEST_F(ZipTest, RefusedFirstEntryFailsTheRename) {
+    const fs::path archive = dir_ / "bad.zip";
+    MakeArchive(archive, {{"../m1.fmd", "x"}, {"ok.txt", "ok"}});
+    Put(dir_ / "m1.fmd", "a file outside that must not be taken in");
+    EXPECT_EQ(UnzipFile_AllFile(W(archive), W(dest_), L"vendor"), -3604);
+    EXPECT_FALSE(fs::exists(dest_ / "vendor.fmd"));
+    EXPECT_TRUE(fs::exists(dir_ / "m1.fmd"));
+    EXPECT_TRUE(fs::exists(dest_ / "ok.txt"));
+}
+
+TEST(ZipEntryNames, Table) {
+    for (const char* ok : {"a.txt", "dir/a.txt", "a..b", "..a", "dir/", "./x"})
+        EXPECT_TRUE(IsSafeEntryName(ok)) << ok;
+    for (const char* bad : {"", "..", "../x", "a/../../x", "/etc/passwd", "\\x", "C:x", "a\\..\\x", "a/.."})
+        EXPECT_FALSE(IsSafeEntryName(bad)) << bad;
+}
+
+}  // namespace

@@ -1,0 +1,454 @@
+#include "toolpath/motion_program.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <numbers>
+
+#include "test_files.h"
+
+namespace {
+
+// ---- a decoder of what the printer would do with the records ----
+
+struct Machine {
+    double scale[4] = {100, 100, 100, 100};  // steps per mm, X Y Z E
+    double mm[4] = {0, 0, 0, 0};             // code-3 positions
+    long long steps[3] = {0, 0, 0};          // code-4 steps: X, Y, E
+    int segmentRecords = 0;
+    int moveRecords = 0;
+
+    // Steps of one axis over a code-4 record: the increments add up in 1/512 step.
+    static long long SeriesSteps(long long n, long long first, long long change) {
+        const long long sum = n * first + change * n * (n - 1) / 2;
+        return sum >= 0 ? sum / 512 : -((-sum + 511) / 512);
+    }
+
+    void Run(const std::vector<ProgCmd>& records) {
+        for (std::size_t i = 0; i < records.size(); ++i) {
+            const ProgCmd& r = records[i];
+            if (r.m_nCode == ProgCmd::kMove) {
+                ++moveRecords;
+                const ProgCmd& ze = records.at(++i);
+                ASSERT_EQ(ProgCmd::kMove, ze.m_nCode) << "moves come in pairs";
+                Apply(0, r.GetFloat(1), r.GetFloat(2));
+                Apply(1, r.GetFloat(3), r.GetFloat(4));
+                Apply(2, ze.GetFloat(1), ze.GetFloat(2));
+                Apply(3, ze.GetFloat(3), ze.GetFloat(4));
+            } else if (r.m_nCode == ProgCmd::kSegment) {
+                ++segmentRecords;
+                const int n = r.GetSegmentField(0);
+                ASSERT_GE(n, 1);
+                ASSERT_LE(n, 500);
+                ASSERT_EQ(0, r.GetSegmentField(1) % 50);
+                for (int a = 0; a < 3; ++a)
+                    steps[a] += SeriesSteps(n, r.GetSegmentField(2 + a), r.GetSegmentField(5 + a));
+            }
+        }
+    }
+    void Apply(int axis, float speed, float value) {
+        if (speed < 0)
+            mm[axis] = value;
+        else
+            mm[axis] += value;
+    }
+};
+
+std::vector<ProgCmd> CompileLines(CMotionProgam& mp, const std::vector<std::string>& text) {
+    for (const auto& t : text) {
+        GCodeLine line;
+        if (mp.ParseLine(t.c_str(), line) > 0) mp.lines.push_back(line);
+    }
+    const float start[kAxisCount] = {};
+    mp.Compile(start);
+    mp.lines.clear();
+    return mp.output;
+}
+
+std::vector<ProgCmd> CompileLines(const std::vector<std::string>& text) {
+    CMotionProgam mp;
+    mp.SetCornerParams();
+    return CompileLines(mp, text);
+}
+
+// ---- parsing ----
+
+struct ParseCase {
+    const char* text;
+    int words;
+    char letter;
+    int number;
+    float x, y, e, f;
+    const char* commandText;
+};
+
+class ParseLineTable : public ::testing::TestWithParam<ParseCase> {};
+
+TEST_P(ParseLineTable, Parses) {
+    const auto& c = GetParam();
+    CMotionProgam mp;
+    GCodeLine line;
+    ASSERT_EQ(c.words, mp.ParseLine(c.text, line)) << c.text;
+    if (c.words == 0) return;
+    EXPECT_EQ(c.letter, line.words[0].letter);
+    EXPECT_EQ(c.number, line.words[0].intValue);
+    EXPECT_EQ(c.x, line.X);
+    EXPECT_EQ(c.y, line.Y);
+    EXPECT_EQ(c.e, line.E);
+    EXPECT_FLOAT_EQ(c.f, line.F);
+    if (c.commandText != nullptr) {
+        EXPECT_STREQ(c.commandText, line.text);
+    }
+}
+
+constexpr float N = kNotGiven;
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ParseLineTable,
+    ::testing::Values(ParseCase{"G1 X10 Y-2.5 E0.5 F1200", 5, 'G', 1, 10, -2.5f, 0.5f, 20, nullptr},
+                      ParseCase{"  g1\tx5 y6\n", 3, 'G', 1, 5, 6, N, N, nullptr},
+                      ParseCase{"G1 X10 ; move X20", 2, 'G', 1, 10, N, N, N, nullptr},
+                      ParseCase{"G1 X1 X2 Q7", 4, 'G', 1, 2, N, N, N, nullptr},  // later word wins, Q ignored
+                      ParseCase{"M104 S210.7", 2, 'M', 104, N, N, N, N, nullptr},
+                      ParseCase{"M", 1, 'M', 0, N, N, N, N, nullptr},
+                      ParseCase{"G-1.9 X", 2, 'G', -1, 0, N, N, N, nullptr},  // truncated toward zero
+                      ParseCase{"; only a comment", 0, 0, 0, N, N, N, N, nullptr},
+                      ParseCase{"      ", 0, 0, 0, N, N, N, N, nullptr},
+                      ParseCase{"\n", 0, 0, 0, N, N, N, N, nullptr},
+                      ParseCase{"   \n", 0, 0, 0, N, N, N, N, nullptr},
+                      ParseCase{"SET 5 1\n", 1, 'M', 1000, N, N, N, N, "SET 5 1\n"},
+                      ParseCase{"  JOG 10 Z3 ; up", 1, 'M', 1000, N, N, N, N, "JOG 10 Z3 "}));
+
+TEST(ParseLine, AtMostTenWordsAndOneHundredTwentySevenCharacters) {
+    CMotionProgam mp;
+    GCodeLine line;
+    EXPECT_EQ(10, mp.ParseLine("G1 X1 Y2 Z3 E4 F5 S6 T7 P8 I9 J10 D11 H12", line));
+    EXPECT_EQ(9.0f, line.I);
+    EXPECT_EQ(N, line.J);  // the eleventh word is dropped
+
+    const std::string longLine = "G1 X1" + std::string(130, ' ') + "Y5";
+    EXPECT_EQ(2, mp.ParseLine(longLine.c_str(), line));
+    EXPECT_EQ(N, line.Y);
+    const std::string longText = "SET 1 " + std::string(200, '1');
+    EXPECT_EQ(1, mp.ParseLine(longText.c_str(), line));
+    EXPECT_EQ(127u, std::strlen(line.text));
+}
+
+// ---- records of G, M and text commands ----
+
+// Only the words a record names are compared; the others hold rand() filler.
+struct Word {
+    int index;
+    bool isFloat;
+    double value;
+};
+struct Rec {
+    int code;
+    std::vector<Word> words;
+};
+struct CommandCase {
+    const char* name;
+    std::vector<std::string> lines;
+    std::vector<Rec> records;
+};
+
+class CommandTable : public ::testing::TestWithParam<CommandCase> {};
+
+TEST_P(CommandTable, Records) {
+    const auto& c = GetParam();
+    const auto out = CompileLines(c.lines);
+    ASSERT_EQ(c.records.size(), out.size());
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        EXPECT_EQ(c.records[i].code, out[i].m_nCode) << "record " << i;
+        for (const Word& w : c.records[i].words) {
+            if (w.isFloat)
+                EXPECT_FLOAT_EQ(static_cast<float>(w.value), out[i].GetFloat(w.index))
+                    << "record " << i << " word " << w.index;
+            else
+                EXPECT_EQ(static_cast<int>(w.value), out[i].GetInt(w.index))
+                    << "record " << i << " word " << w.index;
+        }
+    }
+}
+
+Word I(int index, int v) {
+    return Word{index, false, static_cast<double>(v)};
+}
+Word Fl(int index, double v) {
+    return Word{index, true, v};
+}
+Rec SetVar(int var, int value) {
+    return Rec{6, {I(1, var), I(2, value)}};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CommandTable,
+    ::testing::Values(
+        CommandCase{"FeedOnly", {"G1 F1200"}, {}}, CommandCase{"DwellP", {"G4 P250"}, {Rec{5, {I(1, 250)}}}},
+        CommandCase{"DwellS", {"G4 P250 S2"}, {Rec{5, {I(1, 2000)}}}},
+        CommandCase{"DwellWithoutTime", {"G4", "G4 P0"}, {}},
+        CommandCase{"Home",
+                    {"G28 X0 Z5"},
+                    {Rec{8, {I(1, 0), Fl(2, 10.0), Fl(3, 1.0)}}, Rec{8, {I(1, 2), Fl(2, 10.0), Fl(3, 5.0)}}}},
+        CommandCase{"RapidAbsolute",
+                    {"G0 X10 Y20"},
+                    {Rec{3, {Fl(1, -10000), Fl(2, 10), Fl(3, -10000), Fl(4, 20)}},
+                     Rec{3, {Fl(1, 10000), Fl(2, 0), Fl(3, 10000), Fl(4, 0)}}}},
+        CommandCase{
+            "RapidRelativeWithOffset",
+            {"M206 X5", "G0 X10", "G91", "G0 X1"},
+            {Rec{3, {Fl(1, -10000), Fl(2, 15)}}, Rec{3, {}}, Rec{3, {Fl(1, 10000), Fl(2, 1)}}, Rec{3, {}}}},
+        CommandCase{"Pause", {"M0", "M25"}, {SetVar(12, 1), SetVar(12, 1)}},
+        CommandCase{"StoredProgram", {"M1"}, {Rec{10, {I(1, 6)}}}}, CommandCase{"End", {"M2"}, {Rec{1, {}}}},
+        CommandCase{"Output",
+                    {"M42 P3 S1", "M42 P3", "M80", "M81"},
+                    {Rec{2, {I(1, 3), I(2, 1)}}, Rec{2, {I(1, 0), I(2, 1)}}, Rec{2, {I(1, 0), I(2, 0)}}}},
+        CommandCase{"Progress", {"M73 P42", "M73"}, {SetVar(76, 42)}},
+        CommandCase{"NozzleTemperature",
+                    {"M104 S200", "M104 P1 S190.9", "M104 P1"},
+                    {SetVar(57, 200), SetVar(58, 190)}},
+        CommandCase{"WaitNozzle",
+                    {"M109 S210", "M109"},
+                    {SetVar(57, 210), SetVar(20, 1), Rec{7, {I(1, 18), I(2, 1), I(3, 61)}}, SetVar(20, 0)}},
+        CommandCase{"BedTemperature", {"M140 S60", "M141 S55", "M140"}, {SetVar(59, 60), SetVar(59, 55)}},
+        CommandCase{"WaitBed",
+                    {"M190 S60", "M191"},
+                    {SetVar(59, 60), SetVar(97, 900), SetVar(22, 1), Rec{7, {I(1, 97), I(2, 0), I(3, 61)}},
+                     SetVar(22, 0)}},
+        CommandCase{"UnknownCodes", {"M999", "G17", "Q5"}, {}},
+        CommandCase{"TextTwoInt", {"A 3, 4"}, {Rec{11, {I(1, 3), I(2, 4)}}}},
+        CommandCase{"TextDwell", {"DWELL 500", "DWELL"}, {Rec{5, {I(1, 500)}}}},
+        CommandCase{"TextEnd", {"E"}, {Rec{1, {}}}},
+        CommandCase{
+            "TextHome", {"H 2 1.5 -3", "H 8 1 1", "H -1 1 1"}, {Rec{8, {I(1, 2), Fl(2, 1.5), Fl(3, -3)}}}},
+        CommandCase{"TextIf", {"I 16 = 3 7"}, {Rec{9, {I(1, 16), I(2, 3), I(3, '='), I(4, 7)}}}},
+        CommandCase{"TextOut", {"OUT 4 1"}, {Rec{2, {I(1, 4), I(2, 1)}}}},
+        CommandCase{"TextSet",
+                    {"SET 10 7", "S 5 0X1F", "SET 5 0x1F", "SET 5 0XFFFFFFFF"},
+                    {SetVar(10, 7), SetVar(5, 31), SetVar(5, 0), SetVar(5, -1)}},
+        CommandCase{"TextWait", {"WAIT 18 = 1"}, {Rec{7, {I(1, 18), I(2, 1), I(3, 61)}}}},
+        CommandCase{"TextJog",
+                    {"JOG 10 Z30"},
+                    {Rec{3, {Fl(1, 10), Fl(2, 0), Fl(3, 10), Fl(4, 0)}},
+                     Rec{3, {Fl(1, 10), Fl(2, 30), Fl(3, 10), Fl(4, 0)}}}},
+        CommandCase{"TextTo",
+                    {"T -20 X5 A2"},
+                    {Rec{3, {Fl(1, -20), Fl(2, 5), Fl(3, 20), Fl(4, 0)}},
+                     Rec{3, {Fl(1, 20), Fl(2, 0), Fl(3, -20), Fl(4, 2)}}}},
+        CommandCase{"TextLine",
+                    {"LINE 50 X3 Y4"},
+                    {Rec{3, {Fl(1, 30), Fl(2, 3), Fl(3, 40), Fl(4, 4)}},
+                     Rec{3, {Fl(1, 0), Fl(2, 0), Fl(3, 0), Fl(4, 0)}}}},
+        CommandCase{"TextLineWithoutLength", {"LINE 50", "LINE 50 X0"}, {}},
+        CommandCase{"TextMissingTokens", {"SET 5", "WAIT 1 =", "OUT 4", "A 1", "I 1 = 2"}, {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(CMotionProgam, DirectMovesForZAndExtruderOnly) {
+    for (const char* text : {"G1 E5", "G1 Z0.3"}) {
+        const auto out = CompileLines({text});
+        ASSERT_EQ(2u, out.size()) << text;
+        for (const auto& r : out) {
+            EXPECT_EQ(3, r.m_nCode);
+            EXPECT_GE(r.GetFloat(1), 0.1f);
+            EXPECT_GE(r.GetFloat(3), 0.1f);
+        }
+    }
+    const auto out = CompileLines({"G1 F600", "G1 E5"});
+    EXPECT_FLOAT_EQ(5.0f, out[1].GetFloat(4));
+    EXPECT_FLOAT_EQ(10.0f, out[1].GetFloat(3));  // 5 mm at 10 mm/s: 0.5 s
+}
+
+TEST(CMotionProgam, TextPositionsFollowTheMoves) {
+    CMotionProgam mp;
+    CompileLines(mp, {"JOG 10 X2 Y3", "T 10 X7", "LINE 5 Z2"});
+    EXPECT_EQ(7.0f, mp.position[0]);
+    EXPECT_EQ(3.0f, mp.position[1]);
+    EXPECT_EQ(2.0f, mp.position[2]);
+    CompileLines(mp, {"H 1 0 0", "G92 E12"});
+    EXPECT_EQ(0.0f, mp.position[1]);
+    EXPECT_EQ(12.0f, mp.position[3]);
+}
+
+// ---- the planner ----
+
+MotionSegment Seg(float x0, float y0, float x1, float y1, float e0, float e1, float speed = 50) {
+    MotionSegment s{};
+    s.start[0] = x0;
+    s.start[1] = y0;
+    s.end[0] = x1;
+    s.end[1] = y1;
+    s.start[3] = e0;
+    s.end[3] = e1;
+    s.nominalSpeed = s.entrySpeed = s.exitSpeed = speed;
+    s.acceleration = s.deceleration = 1000;
+    return s;
+}
+
+TEST(CMotionProgam, JunctionLimitByTurnAngle) {
+    CMotionProgam mp;
+    struct Case {
+        float x, y;
+        float limit;
+    };
+    for (const Case& c :
+         {Case{20, 0, 2000}, Case{10, 10, 0}, Case{0, 0, 0},
+          Case{10 + 10 * std::cos(0.5f), 10 * std::sin(0.5f), 20 * std::tan(1.5707963f - 0.5f)}}) {
+        MotionSegment a = Seg(0, 0, 10, 0, 0, 1, 3000);
+        MotionSegment b = Seg(10, 0, c.x, c.y, 1, 2, 3000);
+        mp.LimitJunctionSpeed(a, b);
+        EXPECT_NEAR(std::min(3000.0f, c.limit), a.exitSpeed, 1e-2) << c.x << "," << c.y;
+        EXPECT_EQ(a.exitSpeed, b.entrySpeed);
+    }
+}
+
+TEST(CMotionProgam, SixtyDegreeCornerBecomesThreeArcPieces) {
+    CMotionProgam mp;
+    mp.SetCornerParams();
+    const double turn = std::numbers::pi / 3;
+    mp.segments = {Seg(0, 0, 20, 0, 0, 2), Seg(20, 0, 20 + 20 * static_cast<float>(std::cos(turn)),
+                                               20 * static_cast<float>(std::sin(turn)), 2, 4)};
+    mp.RoundCorners();
+    ASSERT_EQ(5u, mp.segments.size());
+    const double r = 0.3;
+    const double tangent = r * std::tan(turn / 2);
+    EXPECT_NEAR(20 - tangent, mp.segments[0].end[0], 1e-5);
+    // The arcs carry 85 % of the extrusion of the cut corner (twice the tangent length).
+    const double cornerE = 2 * tangent * 0.1;
+    double arcE = 0;
+    for (int i = 1; i <= 3; ++i) arcE += mp.segments[i].end[3] - mp.segments[i].start[3];
+    EXPECT_NEAR(0.85 * cornerE, arcE, 1e-5);
+    // The run stays connected.
+    for (int i = 1; i < 5; ++i) {
+        EXPECT_NEAR(mp.segments[i - 1].end[0], mp.segments[i].start[0], 1e-4) << i;
+        EXPECT_NEAR(mp.segments[i - 1].end[1], mp.segments[i].start[1], 1e-4) << i;
+    }
+    // Sharp reversals are never rounded.
+    mp.segments = {Seg(0, 0, 20, 0, 0, 2), Seg(20, 0, 1, 1, 2, 4)};
+    mp.RoundCorners();
+    EXPECT_EQ(2u, mp.segments.size());
+}
+
+TEST(CMotionProgam, ShortPieceCarriesItsTimeIntoTheNext) {
+    CMotionProgam mp;
+    mp.lastX = 0;
+    mp.lastY = 0;
+    const float v0[3] = {0, 0, 0};
+    const float target[3] = {0.01f, 0, 0};
+    mp.EmitInterpolation(target, v0, v0, 0.0002f);
+    EXPECT_TRUE(mp.output.empty());
+    EXPECT_FLOAT_EQ(0.0002f, mp.pendingTime);
+    const float target2[3] = {1, 0, 0};
+    mp.EmitInterpolation(target2, v0, v0, 0.01f);
+    ASSERT_EQ(1u, mp.output.size());
+    EXPECT_EQ(21, mp.output[0].GetSegmentField(0));    // (0.0102 / 0.0005 + 1) truncated
+    EXPECT_EQ(9700, mp.output[0].GetSegmentField(1));  // 0.0102 * 2e7 / 21 = 9714 -> 9700
+    EXPECT_EQ(0.0f, mp.pendingTime);
+}
+
+TEST(CMotionProgam, SlowLongMoveIsCutIntoRecordsOfAtMost500Periods) {
+    CMotionProgam mp;
+    const auto out = CompileLines(mp, {"G1 X100 E1 F60"});  // 1 mm/s
+    Machine m;
+    m.Run(out);
+    EXPECT_GT(m.segmentRecords, 150);  // about 100 s at 0.25 s per record
+    EXPECT_EQ(10000, m.steps[0]);
+    EXPECT_EQ(100, m.steps[2]);
+    EXPECT_NEAR(100.0, mp.totalTime, 1.0);
+}
+
+// The records drive the machine to the commanded end point with the commanded extrusion.
+TEST(CMotionProgam, DecodedProgramReachesTheCommandedPositions) {
+    CMotionProgam mp;
+    mp.SetCornerParams();
+    const auto out = CompileLines(mp, {"G90", "G0 X10 Y10", "G1 Z0.3 F3000", "G1 X30 Y10 E2 F3000",
+                                       "G1 X50 Y10 E4", "G1 X70 Y10 E6", "M2"});
+    Machine m;
+    m.Run(out);
+    EXPECT_EQ(10.0, m.mm[0]);
+    EXPECT_NEAR(0.3, m.mm[2], 1e-6);
+    // Collinear moves: no corner, the full extrusion and 60 mm of X travel.
+    EXPECT_EQ(6000, m.steps[0]);
+    EXPECT_EQ(0, m.steps[1]);
+    EXPECT_EQ(600, m.steps[2]);
+    EXPECT_EQ(1, out.back().m_nCode);
+
+    // A square with rounded corners: back at the start, a little less extrusion.
+    CMotionProgam sq;
+    sq.SetCornerParams();
+    const auto outSq = CompileLines(sq, {"G1 X20 E1 F1800", "G1 Y20 E2", "G1 X0 E3", "G1 Y0 E4"});
+    Machine ms;
+    ms.Run(outSq);
+    EXPECT_NEAR(0, ms.steps[0], 1);
+    EXPECT_NEAR(0, ms.steps[1], 1);
+    EXPECT_LE(ms.steps[2], 400);
+    EXPECT_GT(ms.steps[2], 390);
+}
+
+TEST(CMotionProgam, EveryRecordPeriodCountIsWithinLimits) {
+    CMotionProgam mp;
+    mp.SetCornerParams();
+    std::vector<std::string> zigzag;
+    for (int i = 0; i < 40; ++i)
+        zigzag.push_back("G1 X" + std::to_string(i % 2 ? 0 : 30) + " Y" + std::to_string(i) + " E" +
+                         std::to_string(i * 0.5) + " F6000");
+    const auto out = CompileLines(mp, zigzag);
+    Machine m;
+    m.Run(out);  // asserts 1 <= n <= 500 and q a multiple of 50
+    EXPECT_NEAR(0, m.steps[0], 1);
+    EXPECT_NEAR(3900, m.steps[1], 1);
+}
+
+// ---- files ----
+
+using GCodeFileTest = zq::test::FileTest;
+
+TEST_F(GCodeFileTest, OnlyG1LinesAreWrittenOnceAtTheEnd) {
+    const std::string in = PathOf("in.gcode");
+    const std::string text = "G1 X10 E1 F1200\nG1 X20 E2\nG1 X30 E3\n";
+    zq::test::WriteFileBytes(in, std::vector<std::uint8_t>(text.begin(), text.end()));
+    const float scales[8] = {100, 100, 100, 100, 100, 100, 100, 100};
+    CMotionProgam mp;
+    ASSERT_EQ(3, mp.ConvertGCodeFile(in, PathOf("out.bin"), scales, 20000000));
+    const auto bytes = zq::test::ReadFileBytes(PathOf("out.bin"));
+    ASSERT_EQ(0u, bytes.size() % kProgCmdSize);
+    std::vector<ProgCmd> records;
+    for (std::size_t i = 0; i < bytes.size(); i += kProgCmdSize)
+        records.push_back(ProgCmd::FromBytes(&bytes[i]));
+    Machine m;
+    m.Run(records);
+    EXPECT_EQ(3000, m.steps[0]);
+    EXPECT_EQ(300, m.steps[2]);
+    // One planned run: a single stop at the end, so no record stands still in between.
+    EXPECT_TRUE(mp.output.empty());
+
+    CMotionProgam missing;
+    EXPECT_EQ(-1, missing.ConvertGCodeFile(PathOf("none.gcode"), PathOf("o.bin"), scales, 20000000));
+    EXPECT_EQ(-2, missing.ConvertGCodeFile(in, PathOf("no/dir/o.bin"), scales, 20000000));
+}
+
+TEST_F(GCodeFileTest, LongLinesAreReadInPiecesOf127) {
+    const std::string in = PathOf("long.gcode");
+    const std::string text = "M104 S200" + std::string(118, ' ') + "SET 5 1\n; note\n\nG28 X0\n";
+    zq::test::WriteFileBytes(in, std::vector<std::uint8_t>(text.begin(), text.end()));
+    std::FILE* f = std::fopen(in.c_str(), "rb");
+    CMotionProgam mp;
+    EXPECT_EQ(3, mp.ReadGCodeFile(f));
+    std::fclose(f);
+    EXPECT_STREQ("SET 5 1\n", mp.lines[1].text);
+    EXPECT_EQ(0, mp.ReadGCodeFile(nullptr));
+}
+
+TEST(CMotionProgam, CompileCmdsKeepsTheRecords) {
+    const float scales[8] = {80, 80, 400, 90, 1, 1, 1, 1};
+    CMotionProgam mp;
+    EXPECT_EQ(3u, mp.CompileCmds({"M104 S200", "; skip", "G1 X10 E1 F600", "M2"}, scales, 1000000));
+    EXPECT_EQ(80.0f, mp.axisScale[0]);
+    EXPECT_EQ(1000000, mp.timerFrequency);
+    ASSERT_FALSE(mp.output.empty());
+    EXPECT_EQ(6, mp.output.front().m_nCode);
+    EXPECT_EQ(1, mp.output.back().m_nCode);
+    EXPECT_TRUE(mp.lines.empty());
+}
+
+}  // namespace
