@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "geometry/plane_geometry.h"
+#include "slicer/loop.h"
 
 void CHatch::CopyFrom(const CHatch& other) {
     type = other.type;
@@ -28,9 +29,7 @@ void CHatch::SplitLongEdges(double maxLen) {
     while (node != nullptr) {
         CNode* next = node->pNext;
         CEdge2D& edge = node->data;
-        const double dx = edge.m_ptEnd.x - edge.m_ptStart.x;
-        const double dy = edge.m_ptEnd.y - edge.m_ptStart.y;
-        const double length = std::sqrt(dx * dx + dy * dy);
+        const double length = PointDistance(edge.m_ptStart, edge.m_ptEnd);
         if (length > maxLen) {
             const int pieces = static_cast<int>(std::floor(length / maxLen + 1.0));
             const double step = length / pieces;

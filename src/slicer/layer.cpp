@@ -49,12 +49,6 @@ bool StrictlyInside(const CPoint2D& p, const CBoundBox2D& box) {
     return p.x > box.m_ptMin.x && p.x < box.m_ptMax.x && p.y > box.m_ptMin.y && p.y < box.m_ptMax.y;
 }
 
-double Distance2(const CPoint2D& a, const CPoint2D& b) {
-    const double dx = b.x - a.x;
-    const double dy = b.y - a.y;
-    return dx * dx + dy * dy;
-}
-
 // For every closed top-level loop (by position), the later closed loops whose box nests
 // strictly with its own, ascending. Strict nesting implies overlapping x ranges, so a sweep
 // over the boxes sorted by min x finds every such pair without testing all of them.
@@ -235,6 +229,12 @@ void CLayer::InsertLoop(CLoop* parent, CLoop* child) {
     while (node != nullptr) {
         CLoopList::CNode* next = node->pNext;
         CLoop* sibling = node->data;
+        // Boxes apart in x can nest neither way; most siblings of a crowded parent are.
+        if (child->box.m_ptMax.x <= sibling->box.m_ptMin.x ||
+            sibling->box.m_ptMax.x <= child->box.m_ptMin.x) {
+            node = next;
+            continue;
+        }
         if (child->box.Relation(sibling->box) == kBoxThisInside && ContainsFirstPoint(sibling, child)) {
             InsertLoop(sibling, child);
             return;
@@ -299,7 +299,8 @@ int ClipEdgeToBox(const CEdge2D& edge, const CBoundBox2D& clip, CEdge2D& out) {
     }
     if (hitCount == 0) return 0;
     if (hitCount == 2) {
-        const bool firstNearer = Distance2(edge.m_ptStart, hits[0]) <= Distance2(edge.m_ptStart, hits[1]);
+        const bool firstNearer =
+            PointDistance2(edge.m_ptStart, hits[0]) <= PointDistance2(edge.m_ptStart, hits[1]);
         out = firstNearer ? CEdge2D(hits[0], hits[1]) : CEdge2D(hits[1], hits[0]);
     } else if (startInside) {
         out = CEdge2D(edge.m_ptStart, hits[0]);

@@ -251,68 +251,94 @@ struct BinaryReader {
     }
 };
 
-int ReadBinary(CLayer& layer, FILE* file) {
-    bool started = false;
-    BinaryReader reader{layer, file, 0.0};
-    for (;;) {
-        const long codeStart = std::ftell(file);
-        std::uint16_t code;
-        if (!GetU16(file, code)) break;
-        bool ok = true;
-        if (code == kLayerLong || code == kLayerShort) {
-            if (started) {
-                std::fseek(file, codeStart, SEEK_SET);
-                break;
-            }
-            started = true;
-            double h;
-            ok = code == kLayerLong ? reader.Coordinate(h) : reader.ShortCoordinate(h);
-            if (ok) layer.height = h;
-        } else if (code == kPolylineLong) {
-            ok = reader.LongPolyline();
-        } else if (code == kPolylineShort) {
-            ok = reader.ShortPolyline();
-        } else if (code == kHatchesLong) {
-            ok = reader.LongHatches();
-        } else if (code == kHatchesShort) {
-            ok = reader.ShortHatches();
-        } else {
-            ok = false;
-        }
-        if (!ok) return 0;
+// Record kinds of the two binary forms.
+enum class BinaryRecord {
+    LayerLong,
+    LayerShort,
+    PolylineLong,
+    PolylineShort,
+    HatchesLong,
+    HatchesShort,
+    Unknown
+};
+
+BinaryRecord PlainRecord(std::uint16_t code) {
+    switch (code) {
+        case kLayerLong:
+            return BinaryRecord::LayerLong;
+        case kLayerShort:
+            return BinaryRecord::LayerShort;
+        case kPolylineLong:
+            return BinaryRecord::PolylineLong;
+        case kPolylineShort:
+            return BinaryRecord::PolylineShort;
+        case kHatchesLong:
+            return BinaryRecord::HatchesLong;
+        case kHatchesShort:
+            return BinaryRecord::HatchesShort;
+        default:
+            return BinaryRecord::Unknown;
     }
-    layer.CalcBoundBox();
-    CloseReadLoops(layer);
-    return started ? 1 : 0;
 }
 
-int ReadScrambled(CLayer& layer, FILE* file) {
+BinaryRecord ScrambledRecord(std::uint16_t code) {
+    switch (code % kScrambleStep) {
+        case kScrambledLayer:
+            return BinaryRecord::LayerLong;
+        case kScrambledPolyline:
+            return BinaryRecord::PolylineLong;
+        case kScrambledHatches:
+            return BinaryRecord::HatchesLong;
+        default:
+            return BinaryRecord::Unknown;
+    }
+}
+
+// Binary and scrambled records; a scrambled code carries the record's offset r, and its
+// layer start is followed by r filler bytes.
+int ReadBinary(CLayer& layer, FILE* file, bool scrambled) {
     bool started = false;
     BinaryReader reader{layer, file, 0.0};
     for (;;) {
         const long codeStart = std::ftell(file);
         std::uint16_t code;
         if (!GetU16(file, code)) break;
-        const int kind = code % kScrambleStep;
-        const int r = code / kScrambleStep;
-        reader.offset = r;
-        bool ok = true;
-        if (kind == kScrambledLayer) {
-            if (started) {
-                std::fseek(file, codeStart, SEEK_SET);
+        const BinaryRecord record = scrambled ? ScrambledRecord(code) : PlainRecord(code);
+        const int filler = scrambled ? code / kScrambleStep : 0;
+        reader.offset = filler;
+        bool ok = false;
+        bool nextLayer = false;
+        switch (record) {
+            case BinaryRecord::LayerLong:
+            case BinaryRecord::LayerShort: {
+                if (started) {
+                    std::fseek(file, codeStart, SEEK_SET);
+                    nextLayer = true;
+                    break;
+                }
+                started = true;
+                double h;
+                ok = record == BinaryRecord::LayerLong ? reader.Coordinate(h) : reader.ShortCoordinate(h);
+                ok = ok && std::fseek(file, filler, SEEK_CUR) == 0;
+                if (ok) layer.height = h;
                 break;
             }
-            started = true;
-            double h;
-            ok = reader.Coordinate(h) && std::fseek(file, r, SEEK_CUR) == 0;
-            if (ok) layer.height = h;
-        } else if (kind == kScrambledPolyline) {
-            ok = reader.LongPolyline();
-        } else if (kind == kScrambledHatches) {
-            ok = reader.LongHatches();
-        } else {
-            ok = false;
+            case BinaryRecord::PolylineLong:
+                ok = reader.LongPolyline();
+                break;
+            case BinaryRecord::PolylineShort:
+                ok = reader.ShortPolyline();
+                break;
+            case BinaryRecord::HatchesLong:
+                ok = reader.LongHatches();
+                break;
+            case BinaryRecord::HatchesShort:
+                ok = reader.ShortHatches();
+                break;
+            case BinaryRecord::Unknown:
+                break;
         }
+        if (nextLayer) break;
         if (!ok) return 0;
     }
     layer.CalcBoundBox();
@@ -324,9 +350,11 @@ int LoopDirectionField(const CLoop& loop) {
     return loop.Closed ? loop.direction : 2;
 }
 
+// The direction field tells readers whether a polyline is closed, so an open path is always
+// written as 2 (the nesting gives open paths direction 1).
 void WriteBinaryPolyline(FILE* file, const CLoop& loop, double offset) {
     PutI32(file, loop.type);
-    PutI32(file, loop.direction);
+    PutI32(file, LoopDirectionField(loop));
     PutI32(file, loop.GetPointCount());
     if (loop.points == nullptr) return;
     for (const CPoint2D& p : *loop.points) {
@@ -374,7 +402,8 @@ int CLayer::WriteCli(FILE* out, int format) {
             std::fprintf(out, "%d ", hatch->type);
             std::fprintf(out, "%d    ", hatch->m_nCount);
             for (const CEdge2D& e : *hatch) {
-                std::fprintf(out, " %.3f %.3f %.3f %.3f", e.m_ptStart.x, e.m_ptStart.y, e.m_ptEnd.x, e.m_ptEnd.y);
+                std::fprintf(out, " %.3f %.3f %.3f %.3f", e.m_ptStart.x, e.m_ptStart.y, e.m_ptEnd.x,
+                             e.m_ptEnd.y);
             }
             std::fprintf(out, "\n");
         }
@@ -415,9 +444,9 @@ int CLayer::ReadCli(FILE* in, int format) {
         case kLayerFileAscii:
             return ReadAscii(*this, in);
         case kLayerFileBinary:
-            return ReadBinary(*this, in);
+            return ReadBinary(*this, in, false);
         case kLayerFileScrambled:
-            return ReadScrambled(*this, in);
+            return ReadBinary(*this, in, true);
         default:
             return 0;
     }

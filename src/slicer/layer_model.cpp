@@ -64,28 +64,24 @@ CLayer* CLayerModel::ReadBuffer(const COffsetList::CNode* node) {
     return ReadLayerAt(buffer, node->data) ? buffer : nullptr;
 }
 
-CLayer* CLayerModel::GetNextLayer(CLayerPosition& position) {
+CLayer* CLayerModel::StepLayer(CLayerPosition& position, bool forward) {
     if (position == nullptr) return nullptr;
     if (inMemory) {
         CLayerList::CNode* node = LayerNode(position);
-        position = node->pNext;
+        position = forward ? node->pNext : node->pPrev;
         return node->data;
     }
     COffsetList::CNode* node = OffsetNode(position);
-    position = node->pNext;
+    position = forward ? node->pNext : node->pPrev;
     return ReadBuffer(node);
 }
 
+CLayer* CLayerModel::GetNextLayer(CLayerPosition& position) {
+    return StepLayer(position, true);
+}
+
 CLayer* CLayerModel::GetPrevLayer(CLayerPosition& position) {
-    if (position == nullptr) return nullptr;
-    if (inMemory) {
-        CLayerList::CNode* node = LayerNode(position);
-        position = node->pPrev;
-        return node->data;
-    }
-    COffsetList::CNode* node = OffsetNode(position);
-    position = node->pPrev;
-    return ReadBuffer(node);
+    return StepLayer(position, false);
 }
 
 CLayer* CLayerModel::GetLayerAt(CLayerPosition position) {
@@ -165,7 +161,8 @@ void CLayerModel::SetAt(CLayerPosition position, CLayer* layer) {
 
 int CLayerModel::StoreInFile(const char* path, int storeFormat) {
     if (!inMemory || file != nullptr) return 0;
-    if (storeFormat != kLayerFileAscii && storeFormat != kLayerFileBinary && storeFormat != kLayerFileScrambled) {
+    if (storeFormat != kLayerFileAscii && storeFormat != kLayerFileBinary &&
+        storeFormat != kLayerFileScrambled) {
         return 0;
     }
     FILE* out = std::fopen(path, "w+b");

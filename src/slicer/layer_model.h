@@ -86,5 +86,6 @@ public:
 private:
     void GrowBox(const CLayer* layer);
     CLayer* ReadBuffer(const COffsetList::CNode* node);
+    CLayer* StepLayer(CLayerPosition& position, bool forward);
     bool m_bOwnsFile = false;
 };

@@ -223,7 +223,8 @@ void CLayerProcessor::HatchAlternating() {
     while (segments.m_nCount > 0) {
         std::vector<CScanSegment*> group;
         group.push_back(segments.RemoveHead());
-        while (segments.m_nCount > 0 && std::fabs(segments.GetHead()->left.y - group.front()->left.y) < 0.01) {
+        while (segments.m_nCount > 0 &&
+               std::fabs(segments.GetHead()->left.y - group.front()->left.y) < 0.01) {
             group.push_back(segments.RemoveHead());
         }
         if (flip) {

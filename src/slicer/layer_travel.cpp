@@ -6,20 +6,11 @@
 #include <vector>
 
 #include "geometry/plane_geometry.h"
+#include "slicer/nearest_loop_index.h"
 
 namespace {
 
 constexpr double kPi = 3.141592653589793;
-
-double Distance2(const CPoint2D& a, const CPoint2D& b) {
-    const double dx = b.x - a.x;
-    const double dy = b.y - a.y;
-    return dx * dx + dy * dy;
-}
-
-double Distance(const CPoint2D& a, const CPoint2D& b) {
-    return std::sqrt(Distance2(a, b));
-}
 
 bool SamePosition(const CPoint2D& a, const CPoint2D& b) {
     return a.x == b.x && a.y == b.y;
@@ -83,9 +74,9 @@ SegmentProjection ProjectOnLoopSegment(const CLoop& loop, const CPointNode* a, c
     const CPointNode* b = a->pNext;
     const CPoint2D& A = a->data;
     const CPoint2D& B = b->data;
-    const double ha2 = Distance2(h, A);
-    const double hb2 = Distance2(h, B);
-    const double ab2 = Distance2(A, B);
+    const double ha2 = PointDistance2(h, A);
+    const double hb2 = PointDistance2(h, B);
+    const double ab2 = PointDistance2(A, B);
     const double segment = LineAngle(A, B);
     SegmentProjection out;
     if (hb2 >= ha2 + ab2) {
@@ -103,14 +94,14 @@ SegmentProjection ProjectOnLoopSegment(const CLoop& loop, const CPointNode* a, c
         const double along = std::sqrt(std::max(0.0, ha2 - d2));
         out.X = PointAlongLine(A, B, 1, along);
         out.arriving = along < connectWidth ? ArrivingDirection(*loop.points, a) : segment;
-        out.leaving = Distance(out.X, B) < connectWidth ? LeavingDirection(*loop.points, b) : segment;
+        out.leaving = PointDistance(out.X, B) < connectWidth ? LeavingDirection(*loop.points, b) : segment;
     }
     return out;
 }
 
-void EvaluateHatchConnection(const CLoop& loop, const HatchCandidate& c, const CPoint2D& cursor, double connectWidth,
-                             HatchConnection& best) {
-    const double e2 = Distance2(cursor, c.P);
+void EvaluateHatchConnection(const CLoop& loop, const HatchCandidate& c, const CPoint2D& cursor,
+                             double connectWidth, HatchConnection& best) {
+    const double e2 = PointDistance2(cursor, c.P);
     if (e2 > best.cost2) return;
     const double limit2 = (1.8 * connectWidth) * (1.8 * connectWidth);
     const CPointNode* nearest = nullptr;
@@ -136,7 +127,8 @@ void EvaluateHatchConnection(const CLoop& loop, const HatchCandidate& c, const C
     best.cost2 = cost * cost;
     best.fromHead = c.fromHead;
     const double toX = LineAngle(c.H, projection.X);
-    best.turn = CounterClockwiseAngle(toX, LineAngle(c.H, c.Q1)) > CounterClockwiseAngle(toX, LineAngle(c.H, c.Q2));
+    best.turn =
+        CounterClockwiseAngle(toX, LineAngle(c.H, c.Q1)) > CounterClockwiseAngle(toX, LineAngle(c.H, c.Q2));
     const double arrivingHatch = best.turn ? LineAngle(c.Q1, c.H) : LineAngle(c.H, c.Q2);
     const double leavingHatch = best.turn ? LineAngle(c.H, c.Q2) : LineAngle(c.Q1, c.H);
     best.beforeParallel = AcuteAngleBetween(projection.arriving, arrivingHatch) < kPi / 6.0;
@@ -160,9 +152,9 @@ void CollectHatchCandidates(CHatch* hatch, double gapWidth, std::vector<HatchCan
     for (int step = 0; step < 3 && e != nullptr && e->pNext != nullptr; ++step, e = e->pNext) {
         const CEdge2D& E = e->data;
         const CEdge2D& N = e->pNext->data;
-        total += Distance(E.m_ptStart, E.m_ptEnd);
+        total += PointDistance(E.m_ptStart, E.m_ptEnd);
         if (total > reach) out.push_back({hatch, head, E.m_ptEnd, E.m_ptStart, N.m_ptStart, true});
-        total += Distance(E.m_ptEnd, N.m_ptStart);
+        total += PointDistance(E.m_ptEnd, N.m_ptStart);
         if (total > reach) out.push_back({hatch, head, N.m_ptStart, E.m_ptEnd, N.m_ptEnd, true});
     }
     const CPoint2D tail = hatch->m_pNodeTail->data.m_ptEnd;
@@ -171,12 +163,12 @@ void CollectHatchCandidates(CHatch* hatch, double gapWidth, std::vector<HatchCan
     for (int step = 0; step < 3 && e != nullptr && e->pPrev != nullptr; ++step, e = e->pPrev) {
         const CEdge2D& E = e->data;
         const CEdge2D& N = e->pPrev->data;
-        total += Distance(E.m_ptStart, E.m_ptEnd);
+        total += PointDistance(E.m_ptStart, E.m_ptEnd);
         if (total > reach) {
             out.push_back({hatch, tail, E.m_ptStart, E.m_ptEnd, N.m_ptEnd, false});
             out.push_back({hatch, tail, N.m_ptEnd, E.m_ptStart, N.m_ptStart, false});
         }
-        total += Distance(E.m_ptStart, N.m_ptEnd);
+        total += PointDistance(E.m_ptStart, N.m_ptEnd);
     }
 }
 
@@ -295,7 +287,8 @@ void PlaceLoopWithHatch(CLoop& loop, CHatchList& hatches, CLayer& dest, CPoint2D
     }
     HatchConnection best;
     if (loop.GetPointCount() >= 2) {
-        for (const HatchCandidate& c : candidates) EvaluateHatchConnection(loop, c, cursor, connectWidth, best);
+        for (const HatchCandidate& c : candidates)
+            EvaluateHatchConnection(loop, c, cursor, connectWidth, best);
     }
     if (best.hatch == nullptr) {
         if (loop.direction == 0) loop.Reverse();
@@ -332,7 +325,7 @@ CLoop* NearestLoop(const CLoopList& list, const CPoint2D& p, int wantDirection) 
         if (loop->points == nullptr) continue;
         for (const CPoint2D& q : *loop->points) {
             if (std::fabs(q.x - p.x) > radius || std::fabs(q.y - p.y) > radius) continue;
-            const double d2 = Distance2(q, p);
+            const double d2 = PointDistance2(q, p);
             if (d2 < best) {
                 result = loop;
                 best = d2;
@@ -349,7 +342,7 @@ bool Better(int mode, double value, double best) {
 }
 
 double OrderKey(int mode, const CPoint2D& a, const CPoint2D& b) {
-    if (mode == 0 || mode == 1) return Distance2(a, b);
+    if (mode == 0 || mode == 1) return PointDistance2(a, b);
     return static_cast<double>(std::rand());
 }
 
@@ -376,7 +369,7 @@ CHatch* FindNearestHatch(CHatchList& list, const CPoint2D& p) {
         const CPoint2D& e = hatch->m_pNodeTail->data.m_ptEnd;
         if (s.IsEqual(e)) {
             for (const CEdge2D& edge : *hatch) {
-                const double d2 = Distance2(edge.m_ptStart, p);
+                const double d2 = PointDistance2(edge.m_ptStart, p);
                 if (d2 < best) {
                     best = d2;
                     result = hatch;
@@ -387,8 +380,8 @@ CHatch* FindNearestHatch(CHatchList& list, const CPoint2D& p) {
             }
             continue;
         }
-        const double ds = Distance2(s, p);
-        const double de = Distance2(e, p);
+        const double ds = PointDistance2(s, p);
+        const double de = PointDistance2(e, p);
         if (ds < best && ds <= de) {
             best = ds;
             result = hatch;
@@ -434,7 +427,8 @@ void OptimizeLoopAndChildLoopHatch(CLayer& source, CLoop* pRootLoop, CPoint2D& c
 
     CHatchList own(10);
     for (CHatch* hatch : source.hatches) {
-        if (hatch->m_nCount == 0 || hatch->type >= kSupportHatchKind || (hatch->flags & kTravelPlacedFlag)) continue;
+        if (hatch->m_nCount == 0 || hatch->type >= kSupportHatchKind || (hatch->flags & kTravelPlacedFlag))
+            continue;
         const CPoint2D& first = hatch->m_pNodeHead->data.m_ptStart;
         if (!pRootLoop->Contains(first)) continue;
         bool inHole = false;
@@ -453,7 +447,9 @@ void OptimizeLoopAndChildLoopHatch(CLayer& source, CLoop* pRootLoop, CPoint2D& c
     } else {
         AppendLoopCopy(*pRootLoop, dest, cursor, gapWidth);
     }
-    while (CLoop* nextLoop = NearestLoopInList(pRootLoop->children, cursor)) {
+    // Holes are taken nearest first; the index answers as NearestLoopInList would.
+    const CNearestLoopIndex holes(pRootLoop->children);
+    while (CLoop* nextLoop = holes.Nearest(cursor)) {
         if (nextLoop->Closed) {
             PlaceLoopWithHatch(*nextLoop, own, dest, cursor, connectWidth, gapWidth);
         } else {
@@ -505,16 +501,19 @@ void CLayer::OrderLoops(CPoint2D& cursor, int mode) {
                 }
             };
             if (loop->Closed) {
-                for (CPointNode* node = loop->points->m_pNodeHead; node != nullptr; node = node->pNext) consider(node);
+                for (CPointNode* node = loop->points->m_pNodeHead; node != nullptr; node = node->pNext)
+                    consider(node);
             } else if (loop->points->m_nCount > 0) {
                 consider(loop->points->m_pNodeHead);
-                if (loop->points->m_pNodeTail != loop->points->m_pNodeHead) consider(loop->points->m_pNodeTail);
+                if (loop->points->m_pNodeTail != loop->points->m_pNodeHead)
+                    consider(loop->points->m_pNodeTail);
             }
         }
         CLoop* chosen = candidates[bestIndex];
         candidates.erase(candidates.begin() + static_cast<std::ptrdiff_t>(bestIndex));
         if (bestNode != nullptr) {
-            const bool atEnd = bestNode == chosen->points->m_pNodeHead || bestNode == chosen->points->m_pNodeTail;
+            const bool atEnd =
+                bestNode == chosen->points->m_pNodeHead || bestNode == chosen->points->m_pNodeTail;
             if (chosen->Closed) {
                 if (chosen->points->m_nCount >= 2 && !atEnd) chosen->StartAtNode(bestNode);
             } else if (bestNode != chosen->points->m_pNodeTail) {

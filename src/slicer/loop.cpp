@@ -7,16 +7,6 @@
 
 namespace {
 
-double Distance2(const CPoint2D& a, const CPoint2D& b) {
-    const double dx = b.x - a.x;
-    const double dy = b.y - a.y;
-    return dx * dx + dy * dy;
-}
-
-double Distance(const CPoint2D& a, const CPoint2D& b) {
-    return std::sqrt(Distance2(a, b));
-}
-
 // Removes the nodes strictly between `from` and `to` (both stay).
 void RemoveBetween(CPoint2DList& list, CPointNode* from, CPointNode* to) {
     CPointNode* node = from->pNext;
@@ -36,6 +26,16 @@ bool InnerPointsNearChord(const CPointNode* from, const CPointNode* to, double t
 }
 
 }  // namespace
+
+double PointDistance2(const CPoint2D& a, const CPoint2D& b) {
+    const double dx = b.x - a.x;
+    const double dy = b.y - a.y;
+    return dx * dx + dy * dy;
+}
+
+double PointDistance(const CPoint2D& a, const CPoint2D& b) {
+    return std::sqrt(PointDistance2(a, b));
+}
 
 float GetPointValue(const CPoint2D& point) {
     return std::bit_cast<float>(point.m_nAttr1);
@@ -94,7 +94,7 @@ double CLoop::GetLength() const {
     if (points == nullptr || points->m_nCount < 2) return 0.0;
     double sum = 0.0;
     for (const CPointNode* node = points->m_pNodeHead; node->pNext != nullptr; node = node->pNext) {
-        sum += Distance(node->data, node->pNext->data);
+        sum += PointDistance(node->data, node->pNext->data);
     }
     return sum;
 }
@@ -155,15 +155,17 @@ void CLoop::RemoveRedundantPoints() {
     const double tol2 = tolerance * tolerance;
     CPointNode* anchor = points->m_pNodeHead;
     while (anchor != nullptr && anchor->pNext != nullptr) {
-        while (anchor->pNext != nullptr && anchor->pNext->data.IsEqual(anchor->data)) points->RemoveAt(anchor->pNext);
+        while (anchor->pNext != nullptr && anchor->pNext->data.IsEqual(anchor->data))
+            points->RemoveAt(anchor->pNext);
         if (anchor->pNext == nullptr) break;
         CPointNode* b = anchor->pNext;
         const double a0 = LineAngleDeg(anchor->data, b->data);
         CPointNode* previous = b;
         CPointNode* candidate = b->pNext;
         while (candidate != nullptr) {
-            const double dir =
-                Distance2(previous->data, candidate->data) < 1e-6 ? a0 : LineAngleDeg(previous->data, candidate->data);
+            const double dir = PointDistance2(previous->data, candidate->data) < 1e-6
+                                   ? a0
+                                   : LineAngleDeg(previous->data, candidate->data);
             if (DirectionDifferenceDeg(dir, a0) > 10.0) break;
             if (!InnerPointsNearChord(anchor, candidate, tol2)) break;
             previous = candidate;
@@ -197,8 +199,9 @@ void CLoop::MergeCollinear(double maxAngle) {
         const double a0 = LineAngleDeg(anchor->data, middle->data);
         CPointNode* candidate = middle->pNext;
         while (candidate != nullptr) {
-            const double dir =
-                Distance2(middle->data, candidate->data) < 1e-8 ? a0 : LineAngleDeg(middle->data, candidate->data);
+            const double dir = PointDistance2(middle->data, candidate->data) < 1e-8
+                                   ? a0
+                                   : LineAngleDeg(middle->data, candidate->data);
             if (DirectionDifferenceDeg(dir, a0) > maxAngle) break;
             points->RemoveAt(middle);
             middle = candidate;
@@ -213,7 +216,8 @@ void CLoop::Simplify(double tol) {
     CPointNode* anchor = points->m_pNodeHead;
     while (anchor != nullptr && anchor->pNext != nullptr) {
         CPointNode* keep = points->m_pNodeTail;
-        for (CPointNode* candidate = anchor->pNext->pNext; candidate != nullptr; candidate = candidate->pNext) {
+        for (CPointNode* candidate = anchor->pNext->pNext; candidate != nullptr;
+             candidate = candidate->pNext) {
             if (!InnerPointsNearChord(anchor, candidate, tol2)) {
                 keep = candidate->pPrev;
                 break;
@@ -229,7 +233,7 @@ void CLoop::StartAtNearest(const CPoint2D& p) {
     CPointNode* nearest = points->m_pNodeHead;
     double best = 1e10;
     for (CPointNode* node = points->m_pNodeHead; node != nullptr; node = node->pNext) {
-        const double d2 = Distance2(node->data, p);
+        const double d2 = PointDistance2(node->data, p);
         if (d2 < best) {
             best = d2;
             nearest = node;
@@ -238,36 +242,41 @@ void CLoop::StartAtNearest(const CPoint2D& p) {
     StartAtNode(nearest);
 }
 
-int CLoop::StartAtNode(CPointNode* node) {
-    if (!Closed || points == nullptr || points->m_nCount == 0) return 0;
-    points->RemoveTail();
-    const int count = points->m_nCount;
+namespace {
+
+// Drops the closing duplicate and rotates the points until `isStart` accepts the first one,
+// then closes the loop again with closing(first); without a match the order is as before
+// and the first point is repeated. 1 when found.
+template <class IsStart, class Closing>
+int RotateClosedLoop(CPoint2DList& points, IsStart isStart, Closing closing) {
+    points.RemoveTail();
+    const int count = points.m_nCount;
     for (int i = 0; i < count; ++i) {
-        if (points->m_pNodeHead == node) {
-            points->AddTail(points->m_pNodeHead->data);
+        if (isStart(points.m_pNodeHead)) {
+            points.AddTail(closing(points.m_pNodeHead->data));
             return 1;
         }
-        points->AddTail(points->m_pNodeHead->data);
-        points->RemoveHead();
+        points.AddTail(points.m_pNodeHead->data);
+        points.RemoveHead();
     }
-    if (points->m_nCount > 0) points->AddTail(points->m_pNodeHead->data);
+    if (points.m_nCount > 0) points.AddTail(points.m_pNodeHead->data);
     return 0;
+}
+
+}  // namespace
+
+int CLoop::StartAtNode(CPointNode* node) {
+    if (!Closed || points == nullptr || points->m_nCount == 0) return 0;
+    return RotateClosedLoop(
+        *points, [node](const CPointNode* first) { return first == node; },
+        [](const CPoint2D& first) { return first; });
 }
 
 int CLoop::StartAtPoint(const CPoint2D& p) {
     if (!Closed || points == nullptr || points->m_nCount == 0) return 0;
-    points->RemoveTail();
-    const int count = points->m_nCount;
-    for (int i = 0; i < count; ++i) {
-        if (points->m_pNodeHead->data.IsEqual(p)) {
-            points->AddTail(p);
-            return 1;
-        }
-        points->AddTail(points->m_pNodeHead->data);
-        points->RemoveHead();
-    }
-    if (points->m_nCount > 0) points->AddTail(points->m_pNodeHead->data);
-    return 0;
+    return RotateClosedLoop(
+        *points, [&p](const CPointNode* first) { return first->data.IsEqual(p); },
+        [&p](const CPoint2D&) { return p; });
 }
 
 CLoop* CLoop::ExtractPiece(int fromHead, int wantPiece, double cut, double keep) {
@@ -281,7 +290,7 @@ CLoop* CLoop::ExtractPiece(int fromHead, int wantPiece, double cut, double keep)
     double sum = 0.0;
     for (const CPointNode* node = points->m_pNodeHead; node->pNext != nullptr && sum < cut + keep;
          node = node->pNext) {
-        sum += Distance(node->data, node->pNext->data);
+        sum += PointDistance(node->data, node->pNext->data);
     }
     const double remove = sum < cut + keep ? sum - keep : cut;
     if (remove < 0.01) return piece;
@@ -302,7 +311,7 @@ CLoop* CLoop::ExtractPiece(int fromHead, int wantPiece, double cut, double keep)
     while (points->m_nCount > 0) {
         CPointNode* end = endNode();
         const CPoint2D e = end->data;
-        const double d = first ? 0.0 : Distance(q, e);
+        const double d = first ? 0.0 : PointDistance(q, e);
         first = false;
         if (std::fabs(d - left) < 0.01) {
             addToPiece(e);

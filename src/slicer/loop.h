@@ -34,6 +34,10 @@ inline constexpr float kHatchEndMark = -12302.0f;
 // Loop and hatch flag: already placed by the travel ordering.
 inline constexpr int kTravelPlacedFlag = 0x1000;
 
+// Squared and plain distance between two points.
+double PointDistance2(const CPoint2D& a, const CPoint2D& b);
+double PointDistance(const CPoint2D& a, const CPoint2D& b);
+
 // The first attribute word read and written as the float32 it holds.
 float GetPointValue(const CPoint2D& point);
 void SetPointValue(CPoint2D& point, float value);

@@ -1,0 +1,243 @@
+#include "slicer/layer_processor.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "slicer_fixtures.h"
+
+namespace {
+
+using namespace slicer_test;
+
+std::vector<double> Crossings(const CLayerProcessor& processor) {
+    std::vector<double> xs;
+    for (const CActiveEdge* edge : processor.activeEdges) xs.push_back(edge->x);
+    return xs;
+}
+
+void ExpectCrossings(const CLayerProcessor& processor, const std::vector<double>& expected) {
+    const std::vector<double> xs = Crossings(processor);
+    ASSERT_EQ(xs.size(), expected.size());
+    for (std::size_t i = 0; i < xs.size(); ++i) EXPECT_NEAR(xs[i], expected[i], 1e-9) << "edge " << i;
+}
+
+// The loop stays owned by the test; the processor only copies its points.
+struct Loaded {
+    std::unique_ptr<CLoop> loop;
+    CLayerProcessor processor;
+    explicit Loaded(CLoop* l) : loop(l) { processor.AddLoop(*loop); }
+};
+
+struct SweepStep {
+    double y;
+    std::vector<double> xs;
+};
+
+struct SweepCase {
+    const char* name;
+    std::vector<Pt> points;
+    bool closed;
+    std::vector<SweepStep> steps;
+};
+
+class ProcessorSweep : public ::testing::TestWithParam<SweepCase> {};
+
+TEST_P(ProcessorSweep, CrossingsAfterEachMove) {
+    const SweepCase& c = GetParam();
+    Loaded l(MakeLoop(c.points, c.closed));
+    for (const SweepStep& step : c.steps) {
+        SCOPED_TRACE("y = " + std::to_string(step.y));
+        l.processor.SweepTo(step.y);
+        ExpectCrossings(l.processor, step.xs);
+        for (const CActiveEdge* edge : l.processor.activeEdges) EXPECT_NE(edge->from->y, edge->to->y);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ProcessorSweep,
+    ::testing::Values(SweepCase{"square up past the top and back",
+                                {{0, 0}, {10, 0}, {10, 10}, {0, 10}},
+                                true,
+                                {{5, {0, 10}}, {12, {}}, {5, {0, 10}}, {-1, {}}, {3, {0, 10}}}},
+                      SweepCase{"exactly at vertex heights",
+                                {{0, 0}, {10, 0}, {10, 10}, {0, 10}},
+                                true,
+                                {{0, {}}, {0.5, {0, 10}}, {10, {0, 10}}, {10.5, {}}, {9.5, {0, 10}}}},
+                      SweepCase{"L with a horizontal step",
+                                {{0, 0}, {10, 0}, {10, 4}, {4, 4}, {4, 10}, {0, 10}},
+                                true,
+                                {{2, {0, 10}}, {4, {0, 10}}, {6, {0, 4}}, {3, {0, 10}}}},
+                      SweepCase{"diamond edges advance by their slope",
+                                {{5, 0}, {10, 5}, {5, 10}, {0, 5}},
+                                true,
+                                {{1, {4, 6}}, {2, {3, 7}}, {7, {2, 8}}, {9.5, {4.5, 5.5}}}},
+                      SweepCase{"open chain has one edge at each end",
+                                {{0, 0}, {5, 10}, {10, 0}},
+                                false,
+                                {{5, {2.5, 7.5}}, {10.5, {}}}}),
+    [](const auto& info) {
+        std::string s = info.param.name;
+        for (char& ch : s) ch = std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+        return s;
+    });
+
+TEST(LayerProcessor, MovesBelowAMillimetreThousandthAreIgnored) {
+    Loaded l(Square(0, 0, 10, 10));
+    l.processor.SweepTo(5);
+    l.processor.SweepTo(5.0005);
+    EXPECT_EQ(l.processor.sweepY, 5.0);
+    EXPECT_EQ(l.processor.prevSweepY, 5.0);
+    ExpectCrossings(l.processor, {0, 10});
+    l.processor.SweepTo(6);
+    EXPECT_EQ(l.processor.prevSweepY, 5.0);
+    EXPECT_NEAR(l.processor.sweepStep, 1.0, 1e-12);
+}
+
+TEST(LayerProcessor, EqualCrossingsKeepOrderAndNewEdgesGoAfter) {
+    CLayer layer;
+    layer.AddLoop(Square(0, 0, 10, 10));
+    layer.AddLoop(Square(10, 5, 20, 15));
+    CLayerProcessor processor;
+    processor.AddLayerLoops(layer);
+    processor.SweepTo(2);
+    processor.SweepTo(7);
+    ASSERT_EQ(processor.activeEdges.m_nCount, 4);
+    ExpectCrossings(processor, {0, 10, 10, 20});
+    auto second = processor.activeEdges.m_pNodeHead->pNext;
+    EXPECT_EQ(second->data->from->y, 0.0);  // the first square's right side, found first
+    EXPECT_EQ(second->pNext->data->from->y, 15.0);
+    processor.SweepTo(8);
+    second = processor.activeEdges.m_pNodeHead->pNext;
+    EXPECT_EQ(second->data->from->y, 0.0);
+}
+
+TEST(LayerProcessor, NestedLoopsComeThroughTheirParents) {
+    CLayer layer;
+    layer.AddLoop(Square(2, 2, 8, 8));
+    layer.AddLoop(Square(0, 0, 10, 10));
+    layer.SortLoops(1);
+    ASSERT_EQ(layer.loops.m_nCount, 1);
+    CLayerProcessor processor;
+    processor.AddLayerLoops(layer);
+    EXPECT_EQ(processor.tree.m_nCount, 8);
+    processor.SweepTo(5);
+    ExpectCrossings(processor, {0, 2, 8, 10});
+}
+
+TEST(LayerProcessor, LoadingSnapsTheLoopsOwnPoints) {
+    std::unique_ptr<CLoop> a(MakeLoop({{0, 0}, {10, 0}, {10, 10}}, true));
+    std::unique_ptr<CLoop> b(MakeLoop({{0, 5e-7}, {5, 20}, {-5, 20}}, true));
+    CLayerProcessor processor;
+    processor.AddLoop(*a);
+    processor.AddLoop(*b);
+    // b's first point takes a's y exactly and, coinciding with a's first point, moves right.
+    EXPECT_EQ(b->points->GetHead().y, 0.0);
+    EXPECT_NEAR(b->points->GetHead().x, 1e-5, 1e-12);
+    EXPECT_EQ(processor.tree.m_nCount, 6);  // the closing duplicates are not inserted
+}
+
+// Reference crossings of the closed polygons with the line at y (no vertex at that height).
+std::vector<double> BruteCrossings(const std::vector<std::vector<Pt>>& polygons, double y) {
+    std::vector<double> xs;
+    for (const std::vector<Pt>& poly : polygons) {
+        for (std::size_t i = 0; i < poly.size(); ++i) {
+            const Pt& a = poly[i];
+            const Pt& b = poly[(i + 1) % poly.size()];
+            if ((a.second < y) != (b.second < y)) {
+                xs.push_back(a.first + (y - a.second) * (b.first - a.first) / (b.second - a.second));
+            }
+        }
+    }
+    std::sort(xs.begin(), xs.end());
+    return xs;
+}
+
+TEST(LayerProcessor, IncrementalSweepMatchesDirectCrossingsOnRandomPolygons) {
+    std::mt19937 rng(77);
+    std::uniform_real_distribution<double> coord(0.0, 50.0);
+    std::uniform_int_distribution<int> corners(3, 12);
+    std::uniform_int_distribution<int> count(1, 6);
+    for (int round = 0; round < 40; ++round) {
+        CLayer layer;
+        std::vector<std::vector<Pt>> polygons;
+        const int n = count(rng);
+        for (int p = 0; p < n; ++p) {
+            std::vector<Pt> pts;
+            const int k = corners(rng);
+            // Vertices on the 1/8 grid, sweep heights between grid lines.
+            for (int i = 0; i < k; ++i) {
+                pts.emplace_back(std::round(coord(rng) * 8) / 8, std::round(coord(rng) * 8) / 8 + 1.0 / 16);
+            }
+            polygons.push_back(pts);
+            layer.AddLoop(MakeLoop(pts, true));
+        }
+        CLayerProcessor processor;
+        processor.AddLayerLoops(layer);
+        std::vector<double> heights;
+        for (double y = -1; y < 52; y += 0.5) heights.push_back(y);
+        for (double y = 51.75; y > -1; y -= 1.25) heights.push_back(y);
+        for (const double y : heights) {
+            processor.SweepTo(y);
+            const std::vector<double> want = BruteCrossings(polygons, y);
+            const std::vector<double> got = Crossings(processor);
+            ASSERT_EQ(got.size(), want.size()) << "round " << round << " y " << y;
+            for (std::size_t i = 0; i < got.size(); ++i) {
+                ASSERT_NEAR(got[i], want[i], 1e-4) << "round " << round << " y " << y << " edge " << i;
+            }
+        }
+    }
+}
+
+TEST(LayerProcessor, AlternatingHatchRunsEveryOtherLineBackwards) {
+    Loaded l(Square(0, 0, 10, 10));
+    l.processor.AddScanSegments(1);
+    l.processor.AddScanSegments(2);
+    l.processor.AddScanSegments(3);
+    ASSERT_EQ(l.processor.segments.m_nCount, 3);
+    l.processor.HatchAlternating();
+    EXPECT_EQ(l.processor.segments.m_nCount, 0);
+    ASSERT_EQ(l.processor.hatches.m_nCount, 3);
+    auto node = l.processor.hatches.m_pNodeHead;
+    EXPECT_EQ(Edges(*node->data), (std::vector<std::vector<double>>{{10, 1, 0, 1}}));
+    EXPECT_EQ(Edges(*node->pNext->data), (std::vector<std::vector<double>>{{0, 2, 10, 2}}));
+    EXPECT_EQ(Edges(*node->pNext->pNext->data), (std::vector<std::vector<double>>{{10, 3, 0, 3}}));
+}
+
+TEST(LayerProcessor, ScanSegmentsLinkAlongTheirContourChains) {
+    CLayer layer;
+    layer.AddLoop(Square(0, 0, 10, 10));
+    layer.AddLoop(Square(20, 0, 30, 10));
+    CLayerProcessor processor;
+    processor.AddLayerLoops(layer);
+    processor.AddScanSegments(1);
+    processor.AddScanSegments(2);
+    processor.AddScanSegments(3);
+    ASSERT_EQ(processor.segments.m_nCount, 6);
+    const CScanSegment* first = processor.segments.GetHead();
+    ASSERT_NE(first->aboveLeft, nullptr);
+    EXPECT_EQ(first->aboveLeft, first->aboveRight);
+    EXPECT_EQ(first->aboveLeft->left.y, 2.0);
+    EXPECT_EQ(first->aboveLeft->belowLeft, first);
+
+    processor.HatchRegions();
+    // One zigzag hatch per square; the second starts on the side where the first ended.
+    ASSERT_EQ(processor.hatches.m_nCount, 2);
+    EXPECT_EQ(Edges(*processor.hatches.GetHead()),
+              (std::vector<std::vector<double>>{{0, 1, 10, 1}, {10, 2, 0, 2}, {0, 3, 10, 3}}));
+    EXPECT_EQ(Edges(*processor.hatches.GetTail()),
+              (std::vector<std::vector<double>>{{30, 1, 20, 1}, {20, 2, 30, 2}, {30, 3, 20, 3}}));
+}
+
+TEST(LayerProcessor, NarrowIntervalsMakeNoSegments) {
+    Loaded l(MakeLoop({{0, 0}, {0.1, 0}, {0.1, 5}, {0, 5}}, true));
+    l.processor.AddScanSegments(1);
+    EXPECT_EQ(l.processor.segments.m_nCount, 0);
+    EXPECT_EQ(l.processor.activeEdges.m_nCount, 2);
+}
+
+}  // namespace

@@ -1,0 +1,299 @@
+#include "slicer/layer_travel.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "slicer/nearest_loop_index.h"
+
+#include "slicer_fixtures.h"
+
+namespace {
+
+using namespace slicer_test;
+
+void ExpectPoints(const CLoop& loop, const std::vector<Pt>& expected) {
+    const std::vector<Pt> got = Points(loop);
+    ASSERT_EQ(got.size(), expected.size());
+    for (std::size_t i = 0; i < got.size(); ++i) {
+        EXPECT_NEAR(got[i].first, expected[i].first, 1e-9) << "point " << i;
+        EXPECT_NEAR(got[i].second, expected[i].second, 1e-9) << "point " << i;
+    }
+}
+
+const CLoop* LoopAt(const CLayer& layer, int i) {
+    const CLoopList::CNode* node = layer.loops.m_pNodeHead;
+    while (i-- > 0) node = node->pNext;
+    return node->data;
+}
+
+TEST(NearestLoop, NearestUnmarkedFirstOnTies) {
+    CLoopList list(10);
+    std::unique_ptr<CLoop> far(Square(50, 50, 60, 60));
+    std::unique_ptr<CLoop> tieA(Square(10, 0, 12, 2));
+    std::unique_ptr<CLoop> tieB(Square(-12, 0, -10, 2));
+    list.AddTail(far.get());
+    list.AddTail(tieA.get());
+    list.AddTail(tieB.get());
+    EXPECT_EQ(NearestLoopInList(list, CPoint2D(0, 1)), tieA.get());
+    tieA->flags |= kTravelPlacedFlag;
+    EXPECT_EQ(NearestLoopInList(list, CPoint2D(0, 1)), tieB.get());
+    tieB->flags |= kTravelPlacedFlag;
+    EXPECT_EQ(NearestLoopInList(list, CPoint2D(0, 1)), far.get());
+    far->flags |= kTravelPlacedFlag;
+    EXPECT_EQ(NearestLoopInList(list, CPoint2D(0, 1)), nullptr);
+}
+
+TEST(NearestLoop, IndexAnswersAsThePlainSearchOnRandomLoops) {
+    std::mt19937 rng(4242);
+    std::uniform_int_distribution<int> loopCount(0, 40);
+    std::uniform_int_distribution<int> pointCount(0, 12);
+    std::uniform_real_distribution<double> coord(-30.0, 30.0);
+    std::uniform_int_distribution<int> grid(-6, 6);  // coarse points give exact ties
+    std::uniform_int_distribution<int> coin(0, 3);
+    int answered = 0;
+    for (int round = 0; round < 200; ++round) {
+        std::vector<std::unique_ptr<CLoop>> owned;
+        CLoopList list(10);
+        const bool coarse = round % 2 == 0;
+        const int n = loopCount(rng);
+        for (int i = 0; i < n; ++i) {
+            owned.emplace_back(new CLoop(0));
+            CLoop* loop = owned.back().get();
+            const int k = pointCount(rng);
+            if (k > 0 || coin(rng) != 0) loop->EnsurePoints();
+            for (int j = 0; j < k; ++j) {
+                loop->points->AddTail(coarse ? CPoint2D(grid(rng), grid(rng))
+                                             : CPoint2D(coord(rng), coord(rng)));
+            }
+            if (coin(rng) == 0) loop->flags |= kTravelPlacedFlag;
+            list.AddTail(loop);
+        }
+        const CNearestLoopIndex index(list);
+        CPoint2D cursor = coarse ? CPoint2D(grid(rng), grid(rng)) : CPoint2D(coord(rng) * 3, coord(rng) * 3);
+        for (;;) {
+            CLoop* plain = NearestLoopInList(list, cursor);
+            ASSERT_EQ(index.Nearest(cursor), plain) << "round " << round;
+            if (plain == nullptr) break;
+            ++answered;
+            plain->flags |= kTravelPlacedFlag;
+            cursor = plain->points->GetTail();
+        }
+    }
+    EXPECT_GT(answered, 1000);
+}
+
+TEST(NearestLoop, FindNearestLoopOffersOnlyUnmarkedOuterLoops) {
+    CLayer layer;
+    layer.AddLoop(Square(0, 0, 10, 10));
+    layer.AddLoop(Square(4, 4, 6, 6));
+    layer.AddLoop(Square(30, 0, 40, 10));
+    layer.SortLoops(1);
+    // The hole is nearest but has direction 0.
+    const CLoop* first = layer.FindNearestLoop(CPoint2D(5, 5));
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->box.m_ptMin.x, 0.0);
+    layer.allLoops.GetHead()->flags |= kTravelPlacedFlag;
+    EXPECT_EQ(layer.FindNearestLoop(CPoint2D(5, 5))->box.m_ptMin.x, 30.0);
+    layer.ResetLoopMarks();
+    EXPECT_EQ(layer.FindNearestLoop(CPoint2D(5, 5))->box.m_ptMin.x, 0.0);
+}
+
+struct NearestHatchCase {
+    const char* name;
+    double px, py;
+    std::vector<std::vector<double>> edges;  // of the chosen hatch afterwards
+};
+
+class NearestHatch : public ::testing::TestWithParam<NearestHatchCase> {};
+
+TEST_P(NearestHatch, ChoosesAndReseats) {
+    const NearestHatchCase& c = GetParam();
+    CHatchList list(10);
+    std::unique_ptr<CHatch> empty(new CHatch);
+    std::unique_ptr<CHatch> marked(MakeHatch({{0, 0, 1, 0}}));
+    marked->flags = kTravelPlacedFlag;
+    std::unique_ptr<CHatch> open(MakeHatch({{0, 0, 10, 0}, {10, 1, 0, 1}, {0, 2, 10, 2}}));
+    std::unique_ptr<CHatch> ring(
+        MakeHatch({{20, 0, 30, 0}, {30, 0, 30, 10}, {30, 10, 20, 10}, {20, 10, 20, 0}}, 101));
+    list.AddTail(empty.get());
+    list.AddTail(marked.get());
+    list.AddTail(open.get());
+    list.AddTail(ring.get());
+    CHatch* chosen = FindNearestHatch(list, CPoint2D(c.px, c.py));
+    ASSERT_NE(chosen, nullptr);
+    EXPECT_EQ(Edges(*chosen), c.edges);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, NearestHatch,
+    ::testing::Values(
+        NearestHatchCase{"start nearest", -1, 0, {{0, 0, 10, 0}, {10, 1, 0, 1}, {0, 2, 10, 2}}},
+        NearestHatchCase{
+            "end nearest runs backwards", 11, 2.5, {{10, 2, 0, 2}, {0, 1, 10, 1}, {10, 0, 0, 0}}},
+        NearestHatchCase{
+            "both ends equally far keeps forwards", 5, 1, {{0, 0, 10, 0}, {10, 1, 0, 1}, {0, 2, 10, 2}}},
+        NearestHatchCase{"ring starts at its nearest corner",
+                         31,
+                         11,
+                         {{30, 10, 20, 10}, {20, 10, 20, 0}, {20, 0, 30, 0}, {30, 0, 30, 10}}}),
+    [](const auto& info) {
+        std::string s = info.param.name;
+        for (char& ch : s) ch = std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+        return s;
+    });
+
+TEST(NearestHatch, NoneLeft) {
+    CHatchList list(10);
+    std::unique_ptr<CHatch> marked(MakeHatch({{0, 0, 1, 0}}));
+    marked->flags = kTravelPlacedFlag;
+    list.AddTail(marked.get());
+    EXPECT_EQ(FindNearestHatch(list, CPoint2D(0, 0)), nullptr);
+}
+
+TEST(TravelOrder, RootWithoutHatchesThenHolesNearestFirst) {
+    CLayer source;
+    source.height = 0.3;
+    source.AddLoop(Square(0, 0, 20, 20));
+    source.AddLoop(Square(2, 2, 6, 6));
+    source.AddLoop(Square(12, 12, 18, 18));
+    source.SortLoops(1);
+    CLoop* root = source.loops.GetHead();
+    root->flags |= kTravelPlacedFlag;
+    CLayer dest;
+    CPoint2D cursor(21, 21);
+    OptimizeLoopAndChildLoopHatch(source, root, cursor, dest, 0.5, 0.4);
+
+    EXPECT_EQ(dest.height, 0.3);
+    ASSERT_EQ(dest.loops.m_nCount, 3);
+    ExpectPoints(*LoopAt(dest, 0), {{20, 20}, {0, 20}, {0, 0}, {20, 0}, {20, 19.6}});
+    // Holes are turned counter-clockwise and start nearest to where the last path ended.
+    ExpectPoints(*LoopAt(dest, 1), {{18, 18}, {12, 18}, {12, 12}, {18, 12}, {18, 17.6}});
+    ExpectPoints(*LoopAt(dest, 2), {{6, 6}, {2, 6}, {2, 2}, {6, 2}, {6, 5.6}});
+    EXPECT_EQ(LoopAt(dest, 0)->flags, 1);
+    EXPECT_EQ(LoopAt(dest, 1)->flags, 1);
+    EXPECT_EQ(cursor.x, 6.0);
+    EXPECT_NEAR(cursor.y, 5.6, 1e-12);
+    for (const CLoop* hole : root->children) EXPECT_TRUE(hole->flags & kTravelPlacedFlag);
+}
+
+TEST(TravelOrder, ContourJoinsTheZigzagHatchAtItsFirstTurn) {
+    CLayer source;
+    source.height = 1.2;
+    source.AddLoop(Square(0, 0, 10, 10));
+    source.SortLoops(1);
+    source.hatches.AddTail(MakeHatch(
+        {{0.2, 1, 9.8, 1}, {9.8, 2, 0.2, 2}, {0.2, 3, 9.8, 3}, {9.8, 4, 0.2, 4}, {0.2, 5, 9.8, 5}}, 3));
+    source.hatches.AddTail(MakeHatch({{20, 1, 30, 1}}, 3));       // outside the contour
+    source.hatches.AddTail(MakeHatch({{0.5, 9, 9.5, 9}}, 1003));  // support: left alone
+    CLoop* root = source.loops.GetHead();
+    CLayer dest;
+    CPoint2D cursor(-1, 0);
+    OptimizeLoopAndChildLoopHatch(source, root, cursor, dest, 0.5, 0.4);
+
+    ASSERT_EQ(dest.loops.m_nCount, 2);
+    // The stroke: second hatch line, into the contour beside the first line's end, round the
+    // contour, then back along the first line.
+    const CLoop* stroke = LoopAt(dest, 0);
+    ExpectPoints(*stroke, {{0.2, 2},
+                           {9.8, 2},
+                           {9.8, 1.4},
+                           {10, 1.4},
+                           {10, 10},
+                           {0, 10},
+                           {0, 0},
+                           {10, 0},
+                           {10, 1},
+                           {9.8, 1},
+                           {0.2, 1}});
+    EXPECT_EQ(stroke->Closed, 0);
+    EXPECT_EQ(stroke->flags, 1);
+    std::vector<int> bits;
+    for (const CPoint2D& p : *stroke->points) bits.push_back(p.m_nAttr2);
+    EXPECT_EQ(bits, (std::vector<int>{2, 2, 2, 1, 0, 0, 0, 0, 0, 3, 2}));
+    // The rest of the hatch follows as one path from the cursor's end.
+    const CLoop* rest = LoopAt(dest, 1);
+    ExpectPoints(*rest, {{0.2, 3}, {9.8, 3}, {9.8, 4}, {0.2, 4}, {0.2, 5}, {9.8, 5}});
+    EXPECT_EQ(rest->flags, 4);
+    EXPECT_EQ(cursor.x, 9.8);
+    EXPECT_EQ(cursor.y, 5.0);
+
+    auto hatch = source.hatches.m_pNodeHead;
+    EXPECT_EQ(hatch->data->flags, kTravelPlacedFlag);
+    EXPECT_EQ(hatch->pNext->data->flags, 0);
+    EXPECT_EQ(hatch->pNext->pNext->data->flags, 0);
+    EXPECT_EQ(hatch->data->m_nCount, 5);  // the source hatch itself is not consumed
+    EXPECT_EQ(root->Closed, 0);           // the source contour is edited in place
+}
+
+TEST(TravelOrder, RingHatchIsEnteredAtItsNearestJunction) {
+    CLayer source;
+    source.AddLoop(Square(0, 0, 10, 10));
+    source.SortLoops(1);
+    source.hatches.AddTail(MakeHatch({{1, 1, 9, 1}, {9, 1, 9, 9}, {9, 9, 1, 9}, {1, 9, 1, 1}}, 101));
+    CLayer dest;
+    CPoint2D cursor(20, 0);
+    OptimizeLoopAndChildLoopHatch(source, source.loops.GetHead(), cursor, dest, 1.5, 0.4);
+
+    ASSERT_EQ(dest.loops.m_nCount, 2);
+    ExpectPoints(
+        *LoopAt(dest, 0),
+        {{9, 4.2}, {9, 1.2}, {10, 1.2}, {10, 10}, {0, 10}, {0, 0}, {10, 0}, {10, 0.8}, {8.8, 1}, {5.8, 1}});
+    ExpectPoints(*LoopAt(dest, 1), {{5.8, 1}, {1, 1}, {1, 9}, {9, 9}, {9, 4.6}});
+    EXPECT_EQ(LoopAt(dest, 1)->flags, 4);
+    EXPECT_NEAR(cursor.y, 4.6, 1e-12);
+    EXPECT_EQ(source.hatches.GetHead()->flags, kTravelPlacedFlag);
+}
+
+TEST(TravelOrder, OpenRootIsEmittedAsItIs) {
+    CLayer source;
+    source.AddLoop(MakeLoop({{0, 0}, {10, 0}, {10, 10}}, false));
+    source.SortLoops(1);
+    CLayer dest;
+    CPoint2D cursor(0, 0);
+    OptimizeLoopAndChildLoopHatch(source, source.loops.GetHead(), cursor, dest, 0.5, 0.4);
+    ASSERT_EQ(dest.loops.m_nCount, 1);
+    ExpectPoints(*LoopAt(dest, 0), {{0, 0}, {10, 0}, {10, 9.6}});
+}
+
+TEST(TravelOrder, OrderLoopsNearestFirstAndFlattens) {
+    CLayer layer;
+    layer.AddLoop(Square(20, 0, 30, 10));
+    layer.AddLoop(Square(0, 0, 10, 10));
+    layer.AddLoop(Square(2, 2, 8, 8));
+    layer.AddLoop(MakeLoop({{40, 0}, {50, 0}}, false));
+    CPoint2D cursor(11, 11);
+    layer.OrderLoops(cursor, 0);
+    ASSERT_EQ(layer.loops.m_nCount, 4);
+    // Outer square at (10, 10), its hole from its corner (8, 8), the right square at
+    // (20, 10), then the open path entered at its start (so reversed).
+    ExpectPoints(*LoopAt(layer, 0), {{10, 10}, {0, 10}, {0, 0}, {10, 0}, {10, 10}});
+    ExpectPoints(*LoopAt(layer, 1), {{8, 8}, {2, 8}, {2, 2}, {8, 2}, {8, 8}});
+    ExpectPoints(*LoopAt(layer, 2), {{20, 10}, {20, 0}, {30, 0}, {30, 10}, {20, 10}});
+    ExpectPoints(*LoopAt(layer, 3), {{50, 0}, {40, 0}});
+    for (const CLoop* loop : layer.loops) EXPECT_EQ(loop->children.m_nCount, 0);
+    EXPECT_EQ(cursor.x, 50.0);
+}
+
+TEST(TravelOrder, OrderHatchesNearestFirst) {
+    CLayer layer;
+    layer.hatches.AddTail(MakeHatch({{0, 5, 10, 5}}, 2));
+    layer.hatches.AddTail(new CHatch);
+    layer.hatches.AddTail(MakeHatch({{10, 2, 5, 2}, {5, 0, 0, 0}}, 3));
+    CPoint2D cursor(-1, 0);
+    layer.OrderHatches(cursor, 0);
+    ASSERT_EQ(layer.hatches.m_nCount, 2);
+    // Chosen at its last point: same edge order, every edge turned; the cursor goes to the
+    // hatch's old first point.
+    EXPECT_EQ(Edges(*layer.hatches.GetHead()),
+              (std::vector<std::vector<double>>{{5, 2, 10, 2}, {0, 0, 5, 0}}));
+    EXPECT_EQ(layer.hatches.GetHead()->type, 3);
+    EXPECT_EQ(Edges(*layer.hatches.GetTail()), (std::vector<std::vector<double>>{{10, 5, 0, 5}}));
+    EXPECT_EQ(layer.hatches.GetTail()->type, 2);
+    EXPECT_EQ(cursor.x, 0.0);
+    EXPECT_EQ(cursor.y, 5.0);
+}
+
+}  // namespace

@@ -1,0 +1,446 @@
+#include "slicer/loop.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "slicer/hatch.h"
+#include "slicer_fixtures.h"
+
+namespace {
+
+using namespace slicer_test;
+
+std::unique_ptr<CLoop> Own(CLoop* loop) {
+    return std::unique_ptr<CLoop>(loop);
+}
+
+void ExpectPoints(const CLoop& loop, const std::vector<Pt>& expected, double tol = 1e-9) {
+    const std::vector<Pt> got = Points(loop);
+    ASSERT_EQ(got.size(), expected.size());
+    for (std::size_t i = 0; i < got.size(); ++i) {
+        EXPECT_NEAR(got[i].first, expected[i].first, tol) << "point " << i;
+        EXPECT_NEAR(got[i].second, expected[i].second, tol) << "point " << i;
+    }
+}
+
+TEST(Loop, EmptyLoopMeasuresNothing) {
+    CLoop loop(0);
+    EXPECT_EQ(loop.GetLength(), 0.0);
+    EXPECT_EQ(loop.GetSignedArea2(), 0.0);
+    const CBoundBox2D box = loop.CalcBoundBox();
+    EXPECT_EQ(box.m_ptMin.x, kEmptyBoxValue);
+    EXPECT_EQ(box.m_ptMax.y, -kEmptyBoxValue);
+    loop.Closed = 1;
+    EXPECT_EQ(loop.Contains(CPoint2D(0, 0)), 0);
+    // Defaults of a new loop.
+    EXPECT_EQ(loop.type, 1);
+    EXPECT_EQ(loop.direction, 2);
+    EXPECT_EQ(loop.tolerance, 0.01);
+    EXPECT_EQ(loop.exportTag, -1);
+    EXPECT_EQ(loop.exportValue3, -1.0);
+}
+
+struct ContainsCase {
+    const char* name;
+    double x, y;
+    int square;   // in the square (0,0)-(10,10)
+    int lShape;   // in the L (0,0),(10,0),(10,4),(4,4),(4,10),(0,10)
+    int diamond;  // in the diamond (5,0),(10,5),(5,10),(0,5)
+};
+
+class LoopContains : public ::testing::TestWithParam<ContainsCase> {};
+
+TEST_P(LoopContains, EvenOddWithStrictBox) {
+    const ContainsCase& c = GetParam();
+    auto square = Own(Square(0, 0, 10, 10));
+    auto lShape = Own(MakeLoop({{0, 0}, {10, 0}, {10, 4}, {4, 4}, {4, 10}, {0, 10}}, true));
+    auto diamond = Own(MakeLoop({{5, 0}, {10, 5}, {5, 10}, {0, 5}}, true));
+    const CPoint2D p(c.x, c.y);
+    EXPECT_EQ(square->Contains(p), c.square);
+    EXPECT_EQ(lShape->Contains(p), c.lShape);
+    EXPECT_EQ(diamond->Contains(p), c.diamond);
+    // Orientation does not matter.
+    square->Reverse();
+    EXPECT_EQ(square->Contains(p), c.square);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LoopContains,
+                         ::testing::Values(ContainsCase{"centre", 5, 5, 1, 0, 1},
+                                           ContainsCase{"on left side", 0, 5, 0, 0, 0},
+                                           ContainsCase{"on top side", 5, 10, 0, 0, 0},
+                                           ContainsCase{"outside", 11, 5, 0, 0, 0},
+                                           ContainsCase{"near corner", 9.99, 0.01, 1, 1, 0},
+                                           ContainsCase{"notch of the L", 7, 7, 1, 0, 1},
+                                           ContainsCase{"upper arm of the L", 2, 6, 1, 1, 1},
+                                           ContainsCase{"at vertex height", 2, 5, 1, 1, 1},
+                                           ContainsCase{"at vertex height right", 8, 5, 1, 0, 1}),
+                         [](const auto& info) {
+                             std::string s = info.param.name;
+                             for (char& ch : s) ch = std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+                             return s;
+                         });
+
+TEST(Loop, OpenLoopContainsNothing) {
+    auto loop = Own(Square(0, 0, 10, 10));
+    loop->Closed = 0;
+    EXPECT_EQ(loop->Contains(CPoint2D(5, 5)), 0);
+}
+
+TEST(Loop, LengthAndSignedArea) {
+    auto ccw = Own(Square(0, 0, 10, 10));
+    auto cw = Own(Square(0, 0, 10, 10, true));
+    auto open = Own(MakeLoop({{0, 0}, {3, 4}}, false));
+    EXPECT_DOUBLE_EQ(ccw->GetLength(), 40.0);
+    EXPECT_DOUBLE_EQ(ccw->GetSignedArea2(), 200.0);
+    EXPECT_DOUBLE_EQ(cw->GetSignedArea2(), -200.0);
+    EXPECT_EQ(ccw->IsCounterClockwise(), 1);
+    EXPECT_EQ(cw->IsCounterClockwise(), 0);
+    EXPECT_DOUBLE_EQ(open->GetLength(), 5.0);
+    EXPECT_EQ(open->GetSignedArea2(), 0.0);
+}
+
+TEST(Loop, ReverseFlipsDirectionAndOrientation) {
+    auto loop = Own(Square(0, 0, 10, 10));
+    loop->direction = 1;
+    loop->level = 2;
+    loop->flags = 8;
+    loop->Reverse();
+    EXPECT_EQ(loop->direction, 0);
+    EXPECT_EQ(loop->IsCounterClockwise(), 0);
+    ExpectPoints(*loop, {{0, 0}, {0, 10}, {10, 10}, {10, 0}, {0, 0}});
+    EXPECT_EQ(loop->level, 2);
+    EXPECT_EQ(loop->flags, 8);
+    loop->Reverse();
+    EXPECT_EQ(loop->direction, 1);
+    EXPECT_EQ(loop->IsCounterClockwise(), 1);
+
+    auto open = Own(MakeLoop({{0, 0}, {1, 0}, {2, 1}}, false));
+    open->Reverse();
+    EXPECT_EQ(open->direction, 2);
+    ExpectPoints(*open, {{2, 1}, {1, 0}, {0, 0}});
+
+    CLoop noList(0);
+    noList.direction = 1;
+    noList.Reverse();
+    EXPECT_EQ(noList.direction, 1);
+    EXPECT_EQ(noList.points, nullptr);
+}
+
+struct ReduceCase {
+    const char* name;
+    std::vector<Pt> points;  // as stored (closed loops include the duplicate)
+    bool closed;
+    double tolerance;
+    std::vector<Pt> redundant;  // after RemoveRedundantPoints
+    double mergeAngle;
+    std::vector<Pt> merged;  // after MergeCollinear(mergeAngle) on the original
+};
+
+class LoopReduce : public ::testing::TestWithParam<ReduceCase> {};
+
+CLoop* Stored(const std::vector<Pt>& pts, bool closed) {
+    auto* loop = new CLoop(0);
+    loop->Closed = closed ? 1 : 0;
+    for (const Pt& p : pts) loop->EnsurePoints().AddTail(CPoint2D(p.first, p.second));
+    return loop;
+}
+
+TEST_P(LoopReduce, RedundantAndCollinear) {
+    const ReduceCase& c = GetParam();
+    auto a = Own(Stored(c.points, c.closed));
+    a->tolerance = c.tolerance;
+    a->RemoveRedundantPoints();
+    ExpectPoints(*a, c.redundant, 1e-9);
+    auto b = Own(Stored(c.points, c.closed));
+    b->MergeCollinear(c.mergeAngle);
+    ExpectPoints(*b, c.merged, 1e-9);
+}
+
+// The second run turns by 8 degrees; its middle point lies about 0.7 from the chord.
+const double kBend8 = 10.0 * std::tan(8.0 * 3.141592653589793 / 180.0);
+
+INSTANTIATE_TEST_SUITE_P(Cases, LoopReduce,
+                         ::testing::Values(ReduceCase{"seam in the middle of a side",
+                                                      {{5, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 0}, {5, 0}},
+                                                      true,
+                                                      0.01,
+                                                      {{10, 0}, {10, 10}, {0, 10}, {0, 0}, {10, 0}},
+                                                      5.0,
+                                                      {{5, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 0}, {5, 0}}},
+                                           ReduceCase{"collinear triangle shrinks to nothing",
+                                                      {{0, 0}, {5, 0}, {10, 0}, {0, 0}},
+                                                      true,
+                                                      0.01,
+                                                      {},
+                                                      5.0,
+                                                      {{0, 0}, {10, 0}, {0, 0}}},
+                                           ReduceCase{"8 degree bend far from the chord stays",
+                                                      {{0, 0}, {10, 0}, {20, kBend8}},
+                                                      false,
+                                                      0.01,
+                                                      {{0, 0}, {10, 0}, {20, kBend8}},
+                                                      10.0,
+                                                      {{0, 0}, {20, kBend8}}},
+                                           ReduceCase{"8 degree bend within the tolerance goes",
+                                                      {{0, 0}, {10, 0}, {20, kBend8}},
+                                                      false,
+                                                      1.0,
+                                                      {{0, 0}, {20, kBend8}},
+                                                      5.0,
+                                                      {{0, 0}, {10, 0}, {20, kBend8}}},
+                                           ReduceCase{"repeated points are dropped",
+                                                      {{0, 0}, {0, 0.00001}, {5, 5}, {5, 5}, {9, 1}},
+                                                      false,
+                                                      0.01,
+                                                      {{0, 0}, {5, 5}, {9, 1}},
+                                                      1.0,
+                                                      {{0, 0}, {0, 0.00001}, {5, 5}, {9, 1}}}),
+                         [](const auto& info) {
+                             std::string s = info.param.name;
+                             for (char& ch : s) ch = std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+                             return s;
+                         });
+
+TEST(Loop, SimplifyKeepsPointsWhereTheChordLeavesTheTolerance) {
+    auto loop = Own(MakeLoop({{0, 0}, {1, 0.005}, {2, 0}, {3, 1}}, false));
+    loop->Simplify(0.01);
+    ExpectPoints(*loop, {{0, 0}, {2, 0}, {3, 1}});
+    auto flat = Own(MakeLoop({{0, 0}, {1, 0.001}, {2, -0.001}, {3, 0}}, false));
+    flat->Simplify(0.02);
+    ExpectPoints(*flat, {{0, 0}, {3, 0}});
+}
+
+TEST(Loop, StartAtPointAndNearestReseatClosedLoops) {
+    auto loop = Own(Square(0, 0, 10, 10));
+    EXPECT_EQ(loop->StartAtPoint(CPoint2D(10, 10)), 1);
+    ExpectPoints(*loop, {{10, 10}, {0, 10}, {0, 0}, {10, 0}, {10, 10}});
+    EXPECT_EQ(loop->StartAtPoint(CPoint2D(3, 3)), 0);
+    ExpectPoints(*loop, {{10, 10}, {0, 10}, {0, 0}, {10, 0}, {10, 10}});
+
+    loop->StartAtNearest(CPoint2D(-1, 0.5));
+    ExpectPoints(*loop, {{0, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 0}});
+
+    auto open = Own(MakeLoop({{0, 0}, {1, 0}, {2, 0}}, false));
+    EXPECT_EQ(open->StartAtPoint(CPoint2D(1, 0)), 0);
+    ExpectPoints(*open, {{0, 0}, {1, 0}, {2, 0}});
+}
+
+TEST(Loop, StartAtNodeWithAForeignNodeKeepsTheOrder) {
+    auto loop = Own(Square(0, 0, 10, 10));
+    auto other = Own(Square(0, 0, 10, 10));
+    EXPECT_EQ(loop->StartAtNode(other->points->m_pNodeHead->pNext), 0);
+    ExpectPoints(*loop, {{0, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 0}});
+    EXPECT_EQ(loop->StartAtNode(loop->points->m_pNodeHead->pNext->pNext), 1);
+    ExpectPoints(*loop, {{10, 10}, {0, 10}, {0, 0}, {10, 0}, {10, 10}});
+}
+
+struct ExtractCase {
+    const char* name;
+    std::vector<Pt> path;
+    int fromHead;
+    double cut, keep;
+    std::vector<Pt> remaining;
+    std::vector<Pt> piece;
+};
+
+class LoopExtract : public ::testing::TestWithParam<ExtractCase> {};
+
+TEST_P(LoopExtract, TrimsOneEnd) {
+    const ExtractCase& c = GetParam();
+    auto loop = Own(MakeLoop(c.path, false));
+    auto piece = Own(loop->ExtractPiece(c.fromHead, 1, c.cut, c.keep));
+    ASSERT_NE(piece, nullptr);
+    ExpectPoints(*loop, c.remaining, 1e-9);
+    ExpectPoints(*piece, c.piece, 1e-9);
+    EXPECT_EQ(piece->direction, 2);
+    EXPECT_EQ(piece->Closed, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LoopExtract,
+    ::testing::Values(
+        ExtractCase{"head cut interpolates",
+                    {{0, 0}, {4, 0}, {10, 0}},
+                    1,
+                    3,
+                    2,
+                    {{3, 0}, {4, 0}, {10, 0}},
+                    {{0, 0}, {3, 0}}},
+        ExtractCase{"tail cut interpolates",
+                    {{0, 0}, {4, 0}, {10, 0}},
+                    0,
+                    3,
+                    2,
+                    {{0, 0}, {4, 0}, {7, 0}},
+                    {{7, 0}, {10, 0}}},
+        ExtractCase{"vertex within 0.01 of the cut is kept",
+                    {{0, 0}, {3.005, 0}, {10, 0}},
+                    1,
+                    3,
+                    2,
+                    {{3.005, 0}, {10, 0}},
+                    {{0, 0}, {3.005, 0}}},
+        ExtractCase{"several vertices inside the cut",
+                    {{0, 0}, {1, 0}, {2, 0}, {10, 0}},
+                    1,
+                    3,
+                    2,
+                    {{3, 0}, {10, 0}},
+                    {{0, 0}, {1, 0}, {2, 0}, {3, 0}}},
+        ExtractCase{"keep limits the cut", {{0, 0}, {10, 0}}, 1, 9, 2, {{8, 0}, {10, 0}}, {{0, 0}, {8, 0}}},
+        ExtractCase{"too short to cut", {{0, 0}, {2.005, 0}}, 1, 3, 2, {{0, 0}, {2.005, 0}}, {}},
+        ExtractCase{"round a corner from the tail",
+                    {{0, 0}, {0, 5}, {5, 5}},
+                    0,
+                    7,
+                    1,
+                    {{0, 0}, {0, 3}},
+                    {{0, 3}, {0, 5}, {5, 5}}}),
+    [](const auto& info) {
+        std::string s = info.param.name;
+        for (char& ch : s) ch = std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+        return s;
+    });
+
+TEST(Loop, ExtractPieceWithoutWantingThePieceReturnsNull) {
+    auto loop = Own(MakeLoop({{0, 0}, {10, 0}}, false));
+    EXPECT_EQ(loop->ExtractPiece(0, 0, 3, 1), nullptr);
+    ExpectPoints(*loop, {{0, 0}, {7, 0}});
+    CLoop single(0);
+    single.EnsurePoints().AddTail(CPoint2D(1, 1));
+    auto piece = Own(single.ExtractPiece(1, 1, 3, 1));
+    ASSERT_NE(piece, nullptr);
+    EXPECT_EQ(piece->GetPointCount(), 0);
+}
+
+TEST(Loop, PrependAndAppendSkipTheJunctionAndMarkTakenPoints) {
+    auto own = Own(MakeLoop({{5, 0}, {10, 0}}, false));
+    auto before = Own(MakeLoop({{0, 0}, {5, 0}}, false));
+    own->PrependPointsOf(*before, 2);
+    ExpectPoints(*own, {{0, 0}, {5, 0}, {10, 0}});
+    EXPECT_EQ(own->points->GetHead().m_nAttr2, 2);
+    EXPECT_EQ(before->points->GetHead().m_nAttr2, 2);  // marked in the other loop too
+    EXPECT_EQ(before->points->GetTail().m_nAttr2, 0);  // skipped junction stays unmarked
+
+    auto after = Own(MakeLoop({{10, 0}, {12, 3}, {14, 0}}, false));
+    own->AppendPointsOf(*after, 4);
+    ExpectPoints(*own, {{0, 0}, {5, 0}, {10, 0}, {12, 3}, {14, 0}});
+    EXPECT_EQ(own->points->GetTail().m_nAttr2, 4);
+    EXPECT_EQ(after->points->GetHead().m_nAttr2, 0);
+}
+
+TEST(Loop, FromHatchJoinsSharedEndsAndMarksSegmentEnds) {
+    std::unique_ptr<CHatch> joined(MakeHatch({{0, 0, 10, 0}, {10, 0, 10, 1}}, 7));
+    joined->GetHead().m_ptStart.m_nAttr2 = 5;
+    auto path = Own(CLoop::FromHatch(*joined, 4, 2.5));
+    ExpectPoints(*path, {{0, 0}, {10, 0}, {10, 1}});
+    EXPECT_EQ(path->type, 7);
+    EXPECT_EQ(path->flags, 4);
+    EXPECT_EQ(path->height, 2.5);
+    EXPECT_EQ(path->direction, 2);
+    EXPECT_EQ(path->Closed, 0);
+    EXPECT_EQ(path->box.m_ptMax.x, 10.0);
+    std::vector<float> marks;
+    for (const CPoint2D& p : *path->points) marks.push_back(GetPointValue(p));
+    EXPECT_EQ(marks, (std::vector<float>{-12301.0f, -12302.0f, -12302.0f}));
+    EXPECT_EQ(path->points->GetHead().m_nAttr2, 5);
+
+    std::unique_ptr<CHatch> apart(MakeHatch({{0, 0, 10, 0}, {10, 1, 0, 1}, {0, 2, 0, 2}}));
+    auto zigzag = Own(CLoop::FromHatch(*apart, 0, 0));
+    ExpectPoints(*zigzag, {{0, 0}, {10, 0}, {10, 1}, {0, 1}, {0, 2}});
+}
+
+TEST(Loop, CopyFromTakesNeitherLevelNorChildren) {
+    auto source = Own(Square(0, 0, 4, 4));
+    source->type = 12;
+    source->level = 3;
+    source->direction = 1;
+    source->height = 1.5;
+    source->flags = 8;
+    source->exportValue2 = 7.0;
+    source->children.AddTail(Square(1, 1, 2, 2));
+    CLoop copy(0);
+    copy.CopyFrom(*source);
+    EXPECT_EQ(copy.level, 0);
+    EXPECT_EQ(copy.children.m_nCount, 0);
+    EXPECT_EQ(copy.type, 12);
+    EXPECT_EQ(copy.direction, 1);
+    EXPECT_EQ(copy.height, 1.5);
+    EXPECT_EQ(copy.flags, 8);
+    EXPECT_EQ(copy.exportValue2, 7.0);
+    EXPECT_EQ(copy.Closed, 1);
+    EXPECT_EQ(copy.box.m_ptMax.x, 4.0);
+    ExpectPoints(copy, Points(*source));
+    EXPECT_NE(copy.points, source->points);
+
+    CLoop empty(0);
+    copy.CopyFrom(empty);
+    ASSERT_NE(copy.points, nullptr);
+    EXPECT_EQ(copy.GetPointCount(), 0);
+    EXPECT_EQ(copy.box.m_ptMax.x, 4.0);  // box kept when the other has no list
+}
+
+TEST(Loop, IncrementLevelReachesTheWholeSubtree) {
+    auto root = Own(Square(0, 0, 10, 10));
+    CLoop* child = Square(1, 1, 9, 9);
+    CLoop* grandchild = Square(2, 2, 8, 8);
+    child->children.AddTail(grandchild);
+    root->children.AddTail(child);
+    root->IncrementLevel();
+    EXPECT_EQ(root->level, 1);
+    EXPECT_EQ(child->level, 1);
+    EXPECT_EQ(grandchild->level, 1);
+    child->IncrementLevel();
+    EXPECT_EQ(grandchild->level, 2);
+}
+
+TEST(Hatch, ReverseTurnsOrderAndEveryEdge) {
+    std::unique_ptr<CHatch> hatch(MakeHatch({{0, 0, 1, 0}, {1, 1, 0, 1}, {0, 2, 1, 2}}));
+    hatch->GetHead().m_ptStart.m_nAttr1 = 9;
+    hatch->Reverse();
+    EXPECT_EQ(Edges(*hatch), (std::vector<std::vector<double>>{{1, 2, 0, 2}, {0, 1, 1, 1}, {1, 0, 0, 0}}));
+    EXPECT_EQ(hatch->GetTail().m_ptEnd.m_nAttr1, 9);
+
+    CHatch empty;
+    empty.Reverse();
+    EXPECT_EQ(empty.m_nCount, 0);
+    std::unique_ptr<CHatch> one(MakeHatch({{0, 0, 1, 0}}));
+    one->Reverse();
+    EXPECT_EQ(Edges(*one), (std::vector<std::vector<double>>{{1, 0, 0, 0}}));
+}
+
+TEST(Hatch, CopyFromAppendsAfterOwnEdges) {
+    std::unique_ptr<CHatch> source(MakeHatch({{0, 0, 1, 0}}, 1005));
+    source->flags = 3;
+    std::unique_ptr<CHatch> target(MakeHatch({{5, 5, 6, 5}}));
+    target->CopyFrom(*source);
+    EXPECT_EQ(target->type, 1005);
+    EXPECT_EQ(target->flags, 3);
+    EXPECT_EQ(Edges(*target), (std::vector<std::vector<double>>{{5, 5, 6, 5}, {0, 0, 1, 0}}));
+}
+
+TEST(Hatch, SplitLongEdgesIntoEqualPieces) {
+    std::unique_ptr<CHatch> hatch(MakeHatch({{0, 0, 10, 0}, {0, 1, 4, 1}, {0, 2, 0, 10}}));
+    hatch->GetHead().m_ptStart.m_nAttr2 = 3;
+    hatch->GetHead().m_ptEnd.m_nAttr2 = 6;
+    hatch->SplitLongEdges(4.0);
+    const auto edges = Edges(*hatch);
+    // 10 -> 3 pieces; 4 is not longer than 4; 8 -> floor(8 / 4 + 1) = 3 pieces.
+    ASSERT_EQ(edges.size(), 7u);
+    EXPECT_NEAR(edges[0][2], 10.0 / 3, 1e-12);
+    EXPECT_NEAR(edges[1][0], 10.0 / 3, 1e-12);
+    EXPECT_NEAR(edges[1][2], 20.0 / 3, 1e-12);
+    EXPECT_NEAR(edges[2][2], 10.0, 1e-12);
+    EXPECT_EQ(edges[3], (std::vector<double>{0, 1, 4, 1}));
+    EXPECT_NEAR(edges[4][3], 2.0 + 8.0 / 3, 1e-12);
+    EXPECT_NEAR(edges[6][3], 10.0, 1e-12);
+    auto node = hatch->m_pNodeHead;
+    EXPECT_EQ(node->data.m_ptEnd.m_nAttr2, 3);  // division points take the start's words
+    EXPECT_EQ(node->pNext->pNext->data.m_ptEnd.m_nAttr2, 6);
+}
+
+}  // namespace
