@@ -35,22 +35,6 @@ Halves Divide(CSTLModel& mesh, double h) {
     return out;
 }
 
-// Signed volume by the divergence theorem, in double.
-double Volume(const CSTLModel& mesh) {
-    double sum = 0.0;
-    for (int s = 0; s < mesh.m_Surfaces.GetSize(); ++s) {
-        const CFeatureSurface& surface = *mesh.m_Surfaces[s];
-        for (int i = 0; i < surface.GetSize(); ++i) {
-            const tagVertexNode* a = surface[i]->m_pVertex[0];
-            const tagVertexNode* b = surface[i]->m_pVertex[1];
-            const tagVertexNode* c = surface[i]->m_pVertex[2];
-            sum += a->x * (b->y * c->z - b->z * c->y) - a->y * (b->x * c->z - b->z * c->x) +
-                   a->z * (b->x * c->y - b->y * c->x);
-        }
-    }
-    return sum / 6.0;
-}
-
 // Facets lying in the plane z = h with their normal's z sign.
 int CapFacets(const CSTLModel& mesh, double h, float sign, double& area) {
     int n = 0;
@@ -86,8 +70,8 @@ TEST(MeshDivider, UnitCubeHalvesGetTheirFacetsAndCaps) {
     // Untouched face (2) and three pieces of each of the four side faces (12), plus caps.
     EXPECT_EQ(halves.upper->GetFacetCount(), 14 + upCaps);
     EXPECT_EQ(halves.lower->GetFacetCount(), 14 + downCaps);
-    EXPECT_NEAR(Volume(*halves.upper), 0.5, 1e-9);
-    EXPECT_NEAR(Volume(*halves.lower), 0.5, 1e-9);
+    EXPECT_NEAR(MeshVolume(*halves.upper), 0.5, 1e-9);
+    EXPECT_NEAR(MeshVolume(*halves.lower), 0.5, 1e-9);
     // The mesh is clean for the next sweep.
     for (int i = 0; i < cube.m_Surfaces[0]->GetSize(); ++i) EXPECT_EQ((*cube.m_Surfaces[0])[i]->m_nMark, 0);
 }
@@ -112,19 +96,19 @@ TEST_P(DivideCases, HalvesAreClosedAndAddUpToTheWhole) {
     const DivideCase& c = GetParam();
     CSTLModel mesh;
     AddTriangles(mesh, c.mesh());
-    const double whole = Volume(mesh);
+    const double whole = MeshVolume(mesh);
     Halves halves = Divide(mesh, c.h);
-    const double up = Volume(*halves.upper), down = Volume(*halves.lower);
+    const double up = MeshVolume(*halves.upper), down = MeshVolume(*halves.lower);
     EXPECT_NEAR(up + down, whole, c.sum);
     EXPECT_GT(up, 0.0);
     EXPECT_GT(down, 0.0);
     // Moving a half changes its volume only when it is open.
     const double upBefore = up;
     halves.upper->Translate(5.0, -7.0, 11.0);
-    EXPECT_NEAR(Volume(*halves.upper), upBefore, c.tolerance);
+    EXPECT_NEAR(MeshVolume(*halves.upper), upBefore, c.tolerance);
     const double downBefore = down;
     halves.lower->Translate(-3.0, 4.0, -9.0);
-    EXPECT_NEAR(Volume(*halves.lower), downBefore, c.tolerance);
+    EXPECT_NEAR(MeshVolume(*halves.lower), downBefore, c.tolerance);
 }
 
 INSTANTIATE_TEST_SUITE_P(

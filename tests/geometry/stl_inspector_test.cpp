@@ -12,24 +12,6 @@ namespace {
 
 using namespace zq::test;
 
-double SignedVolume(const CFeatureSurface& surface) {
-    double sum = 0.0;
-    for (int i = 0; i < surface.GetSize(); ++i) {
-        const tagVertexNode* a = surface[i]->m_pVertex[0];
-        const tagVertexNode* b = surface[i]->m_pVertex[1];
-        const tagVertexNode* c = surface[i]->m_pVertex[2];
-        sum += a->x * (b->y * c->z - b->z * c->y) - a->y * (b->x * c->z - b->z * c->x) +
-               a->z * (b->x * c->y - b->y * c->x);
-    }
-    return sum / 6.0;
-}
-
-double SignedVolume(const CSTLModel& mesh) {
-    double sum = 0.0;
-    for (int s = 0; s < mesh.m_Surfaces.GetSize(); ++s) sum += SignedVolume(*mesh.m_Surfaces[s]);
-    return sum;
-}
-
 bool MarksClean(const CSTLModel& mesh) {
     for (int s = 0; s < mesh.m_Surfaces.GetSize(); ++s) {
         for (int i = 0; i < mesh.m_Surfaces[s]->GetSize(); ++i) {
@@ -73,9 +55,9 @@ TEST_P(Repairs, EveryShellEndsFacingOutwards) {
     ASSERT_EQ(mesh.m_Surfaces.GetSize(), c.shells);
     int inwards = 0;
     for (int s = 0; s < mesh.m_Surfaces.GetSize(); ++s)
-        inwards += SignedVolume(*mesh.m_Surfaces[s]) < 0.0 ? 1 : 0;
+        inwards += SurfaceVolume(*mesh.m_Surfaces[s]) < 0.0 ? 1 : 0;
     EXPECT_EQ(inwards, c.cavity ? 1 : 0);
-    EXPECT_NEAR(SignedVolume(mesh), c.volume, 1e-9);
+    EXPECT_NEAR(MeshVolume(mesh), c.volume, 1e-9);
     EXPECT_TRUE(MarksClean(mesh));
     EXPECT_EQ(inspector.m_Slicer.chains.GetCount(), 0);
 }
@@ -138,7 +120,7 @@ TEST(MeshInspector, AbortBeforeTheCallVotesAndTurnsNothing) {
     int progress = -1;
     inspector.FixOrientation(progress);
     EXPECT_EQ(progress, -1);
-    EXPECT_LT(SignedVolume(mesh), 0.0);
+    EXPECT_LT(MeshVolume(mesh), 0.0);
 }
 
 TEST(MeshInspector, VotesOnSideTopAndTinyFacets) {

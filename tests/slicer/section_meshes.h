@@ -144,6 +144,26 @@ inline std::vector<STLTriangle> Flipped(std::vector<STLTriangle> triangles) {
     return triangles;
 }
 
+// Signed volume enclosed by a surface's facets (divergence theorem, in double); the sum
+// over a closed mesh's surfaces is its volume.
+inline double SurfaceVolume(const CFeatureSurface& surface) {
+    double sum = 0.0;
+    for (int i = 0; i < surface.GetSize(); ++i) {
+        const tagVertexNode* a = surface[i]->m_pVertex[0];
+        const tagVertexNode* b = surface[i]->m_pVertex[1];
+        const tagVertexNode* c = surface[i]->m_pVertex[2];
+        sum += a->x * (b->y * c->z - b->z * c->y) - a->y * (b->x * c->z - b->z * c->x) +
+               a->z * (b->x * c->y - b->y * c->x);
+    }
+    return sum / 6.0;
+}
+
+inline double MeshVolume(const CSTLModel& mesh) {
+    double sum = 0.0;
+    for (int s = 0; s < mesh.m_Surfaces.GetSize(); ++s) sum += SurfaceVolume(*mesh.m_Surfaces[s]);
+    return sum;
+}
+
 // Signed area of a loop's polyline (shoelace), positive counter-clockwise.
 inline double LoopArea(const CLoop& loop) {
     double sum = 0.0;
