@@ -120,6 +120,11 @@ int ReadConfigFile() {
         return ReportError(kConfigNoLines, W(path), L"ReadConfigFile");
     }
     cJSON* parsed = cJSON_Parse(joined.c_str());
+    if (parsed != nullptr && !cJSON_IsObject(parsed)) {
+        // Sections can only live in an object; anything else would swallow every later key.
+        cJSON_Delete(parsed);
+        parsed = nullptr;
+    }
     if (parsed == nullptr) {
         MoveAside(path);
         {
@@ -202,6 +207,11 @@ bool StoreMember(const std::string& section, const std::string& key, cJSON* memb
         return false;
     }
     cJSON* sec = cJSON_GetObjectItem(tree, section.c_str());
+    if (sec != nullptr && !cJSON_IsObject(sec)) {
+        // A member of that name that is no object cannot hold keys: it gives way to a section.
+        cJSON_Delete(cJSON_DetachItemViaPointer(tree, sec));
+        sec = nullptr;
+    }
     if (sec != nullptr) {
         cJSON_DeleteItemFromObject(sec, key.c_str());
     } else {

@@ -4,6 +4,7 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -57,6 +58,11 @@ std::string ReadPackageValue(const char* name) {
     std::string value;
     GetPackageKey(name, value);
     return value;
+}
+
+// The record's counts are 32-bit; a larger transfer reads as the largest count.
+int32_t Saturated32(double value) {
+    return static_cast<int32_t>(std::clamp(value, 0.0, static_cast<double>(INT32_MAX)));
 }
 
 std::string FormatCount(double value) {
@@ -118,14 +124,12 @@ bool NetworkCtrl::DownloadProgressCheck(DownloadTaskInfo* task, double dlTotal, 
                                         double ulNow) {
     if (dlTotal == 0 && dlNow == 0 && ulTotal == 0 && ulNow == 0) return false;
     const double expected = task->expectedSize.load();
+    // Without the reply's length the bytes still to come are unknown: no fraction yet.
     double fraction = 0;
-    if (expected > 0)
-        fraction = (expected - dlTotal + dlNow) / expected;
-    else if (dlTotal > 0)
-        fraction = dlNow / dlTotal;
+    if (dlTotal > 0) fraction = expected > 0 ? (expected - dlTotal + dlNow) / expected : dlNow / dlTotal;
     task->progress = std::clamp(fraction, 0.0, 1.0);
-    task->bytesDone = static_cast<int32_t>(dlNow);
-    task->bytesTotal = static_cast<int32_t>(dlTotal);
+    task->bytesDone = Saturated32(dlNow);
+    task->bytesTotal = Saturated32(dlTotal);
     if (task->userStop.load()) {
         task->state = 3;
         WriteLog(L"[User stop download!]");

@@ -54,13 +54,23 @@ std::wstring ReadProxyPassword() {
     return StringToWString(value);
 }
 
+// A proxy address may carry "user:password@" typed into it; the log shows "***@" there.
+std::string ProxyUrlForLog(const std::string& url) {
+    const size_t scheme = url.find("://");
+    const size_t start = scheme == std::string::npos ? 0 : scheme + 3;
+    const size_t end = url.find_first_of("/?#", start);
+    const size_t at = url.rfind('@', end == std::string::npos ? std::string::npos : end);
+    if (at == std::string::npos || at < start) return url;
+    return url.substr(0, start) + "***" + url.substr(at);
+}
+
 void ApplyProxy(CURL* handle, const ProxyValues& proxy) {
     curl_easy_setopt(handle, CURLOPT_PROXY, proxy.url.c_str());
     curl_easy_setopt(handle, CURLOPT_PROXYPORT, static_cast<long>(proxy.port));
     // Separate options, so a ":" in the user name cannot shift the password.
     curl_easy_setopt(handle, CURLOPT_PROXYUSERNAME, WStringToString(proxy.user).c_str());
     curl_easy_setopt(handle, CURLOPT_PROXYPASSWORD, WStringToString(proxy.password).c_str());
-    WriteLog(L"Proxy_Curl: url:", StringToWString(proxy.url), L" port:", std::to_wstring(proxy.port),
+    WriteLog(L"Proxy_Curl: url:", StringToWString(ProxyUrlForLog(proxy.url)), L" port:", std::to_wstring(proxy.port),
              L" user:", proxy.user);
     curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(handle, CURLOPT_PROXYTYPE, static_cast<long>(CURLPROXY_HTTP));

@@ -17,10 +17,10 @@ namespace {
 constexpr uint16_t kFirstRefusal = 272;
 constexpr uint16_t kLastRefusal = 275;
 
+// Compared as numbers, so a part outside 0..255 matches no address byte.
 bool SameAddress(uint32_t addressNetworkOrder, int a, int b, int c, int d) {
     const auto* bytes = reinterpret_cast<const uint8_t*>(&addressNetworkOrder);
-    return bytes[0] == static_cast<uint8_t>(a) && bytes[1] == static_cast<uint8_t>(b) &&
-           bytes[2] == static_cast<uint8_t>(c) && bytes[3] == static_cast<uint8_t>(d);
+    return bytes[0] == a && bytes[1] == b && bytes[2] == c && bytes[3] == d;
 }
 
 }  // namespace
@@ -143,14 +143,13 @@ int PrinterWIFI::GetPrinterSNWithIP(int16_t a, int16_t b, int16_t c, int16_t d, 
 }
 
 int PrinterWIFI::GetPrinterSocket(uint32_t serial, int& socket) {
-    bool found = false;
     for (PrinterWifiEntry* entry : m_state.table) {
         if (entry && entry->inUse && entry->Serial() == serial) {
             socket = entry->socket;
-            if (entry->socket > 0) found = true;
+            if (entry->socket > 0) return 0;
         }
     }
-    return found ? 0 : ReportError(-607, L"GetPrinterSocket");
+    return ReportError(-607, L"GetPrinterSocket");
 }
 
 int PrinterWIFI::GetPrinterSocket(int32_t a, int32_t b, int32_t c, int32_t d, int& socket) {

@@ -17,11 +17,13 @@ double XYLength(const MotionSegment& s) {
     return std::hypot(s.end[0] - s.start[0], s.end[1] - s.start[1]);
 }
 
-// Change of direction at the corner start -> corner -> end: 0 straight on, π reversing.
-double TurnAngle(double sx, double sy, double cx, double cy, double ex, double ey) {
-    const double la = std::hypot(cx - sx, cy - sy);
-    const double lb = std::hypot(ex - cx, ey - cy);
-    const double c = std::hypot(ex - sx, ey - sy);
+// Change of direction between segment a and the following segment b: 0 straight on, π
+// reversing. Taken from both segments' own lengths and the distance from a's start to b's
+// end, so a small gap between them (a skipped tiny move) does not bend the angle.
+double TurnAngle(const MotionSegment& a, const MotionSegment& b) {
+    const double la = XYLength(a);
+    const double lb = XYLength(b);
+    const double c = std::hypot(b.end[0] - a.start[0], b.end[1] - a.start[1]);
     double cosTheta = (la * la + lb * lb - c * c) / (2.0 * la * lb);
     if (std::isnan(cosTheta)) cosTheta = -1.0;
     cosTheta = std::clamp(cosTheta, -1.0, 1.0);
@@ -31,7 +33,7 @@ double TurnAngle(double sx, double sy, double cx, double cy, double ex, double e
 }  // namespace
 
 void CMotionProgam::LimitJunctionSpeed(MotionSegment& a, MotionSegment& b) {
-    const double phi = TurnAngle(a.start[0], a.start[1], a.end[0], a.end[1], b.end[0], b.end[1]);
+    const double phi = TurnAngle(a, b);
     double v;
     if (phi >= kPi / 2)
         v = 0.0;
@@ -49,7 +51,7 @@ void CMotionProgam::RoundCorners() {
     MotionSegment c = segments[0];
     for (std::size_t idx = 1; idx < segments.size(); ++idx) {
         MotionSegment n = segments[idx];
-        const double phi = TurnAngle(c.start[0], c.start[1], c.end[0], c.end[1], n.end[0], n.end[1]);
+        const double phi = TurnAngle(c, n);
         const int t = static_cast<int>(phi / (kPi / 10));
         const double lc = XYLength(c);
         const double ln = XYLength(n);

@@ -422,7 +422,8 @@ void CMotionProgam::CompileTextCommand(const GCodeLine& line) {
     auto need = [&tok](std::size_t n) { return tok.size() >= n; };
     auto f = [&tok](std::size_t i) { return static_cast<float>(std::atof(tok[i].c_str())); };
     auto i32 = [&tok](std::size_t i) { return ReadInt(tok[i]); };
-    switch (tok[0][0]) {
+    // The text's first character names the command (a leading tab or comma names none).
+    switch (line.text[0]) {
         case 'A':
             if (need(3)) PutTwoInts(ProgCmd::kTwoInt, i32(1), i32(2));
             break;
@@ -462,7 +463,7 @@ void CMotionProgam::CompileTextCommand(const GCodeLine& line) {
         case 'J':
         case 'T': {
             if (!need(2)) break;
-            const bool absolute = tok[0][0] == 'T';
+            const bool absolute = line.text[0] == 'T';
             const float s = std::fabs(f(1));
             float speed[4] = {s, s, s, s};
             float value[4] = {0, 0, 0, 0};

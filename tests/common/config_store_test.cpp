@@ -153,6 +153,39 @@ TEST_F(ConfigStoreTest, UnparsableFileIsMovedAsideNotDeleted) {
     EXPECT_EQ(CErrorCode::instance()->GetOldestErrorCode(), -202);
 }
 
+// A file that parses but holds no object of sections (an array, a text, a number) cannot
+// take keys: saving on top of it would drop every key written afterwards.
+TEST_F(ConfigStoreTest, FileWithoutTopLevelObjectIsMovedAside) {
+    for (const std::string text : {"[1,2]\n", "\"Global\"\n", "5\n", "null\n"}) {
+        SCOPED_TRACE(text);
+        PutFile(text);
+        EXPECT_EQ(ReadConfigFile(), -202);
+        EXPECT_FALSE(fs::exists(file_));
+        EXPECT_EQ(ReadAll(folder_ / "printerconfig.broken"), text);
+        ASSERT_EQ(WriteConfigValue("Global", "Language", "3", true), 0);
+        EXPECT_EQ(FileText(), "{\"Global\":{\"Language\":\"3\"}}\n");
+        EXPECT_EQ(Value("Global", "Language"), "3");
+        fs::remove(folder_ / "printerconfig.broken");
+    }
+}
+
+// A section member that is no object cannot hold keys; a write must not report success for
+// a key that the next save silently leaves out.
+TEST_F(ConfigStoreTest, WriteIntoSectionThatIsNoObjectMakesTheSection) {
+    PutFile("{\"Global\":\"x\",\"Other\":{\"k\":\"v\"}}\n");
+    ASSERT_EQ(ReadConfigFile(), 0);
+    ASSERT_EQ(WriteConfigValue("global", "Language", "3", true), 0);
+    EXPECT_EQ(Value("Global", "Language"), "3");
+    EXPECT_EQ(FileText(), "{\"Other\":{\"k\":\"v\"},\"global\":{\"Language\":\"3\"}}\n");
+
+    PutFile("{\"Global\":[1]}\n");
+    ASSERT_EQ(ReadConfigFile(), 0);
+    cJSON* list = cJSON_CreateArray();
+    ASSERT_EQ(WriteConfigItem("Global", "NotifyID", list), 0);
+    cJSON_Delete(list);
+    EXPECT_EQ(FileText(), "{\"Global\":{\"NotifyID\":[]}}\n");
+}
+
 TEST_F(ConfigStoreTest, EmptyFileIsKeptAndTreeUnchanged) {
     ASSERT_EQ(WriteConfigValue("Global", "Keep", "yes", false), 0);
     PutFile("");

@@ -195,8 +195,18 @@ INSTANTIATE_TEST_SUITE_P(
                       ProgressCase{"OfTransfer", 0, 400, 100, 0.25},        //
                       ProgressCase{"ResumedOfWhole", 1000, 600, 300, 0.7},  // (1000 - 600 + 300) / 1000
                       ProgressCase{"NegativeIsZero", 100, 400, 100, 0.0},   // (100 - 400 + 100) < 0
-                      ProgressCase{"AboveOneIsOne", 0, 100, 150, 1.0}),
+                      ProgressCase{"AboveOneIsOne", 0, 100, 150, 1.0},
+                      // A reply without a length says nothing of the remaining bytes.
+                      ProgressCase{"UnknownTotalWithExpectedSize", 1000, 0, 300, 0.0}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(NetTest, DownloadCountsBeyond32BitsSaturate) {
+    DownloadTaskInfo task;
+    EXPECT_FALSE(NetworkCtrl::DownloadProgressCheck(&task, 5e9, 3e9, 0, 0));
+    EXPECT_EQ(task.bytesDone, INT32_MAX);
+    EXPECT_EQ(task.bytesTotal, INT32_MAX);
+    EXPECT_DOUBLE_EQ(task.progress, 0.6);
+}
 
 TEST_F(NetTest, DownloadProgressWithAllZeroChangesNothingEvenWhenStopped) {
     DownloadTaskInfo task;

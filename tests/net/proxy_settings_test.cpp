@@ -215,6 +215,16 @@ TEST_F(ProxyTransferTest, CredentialsReachTheProxyAndThePasswordNotTheLog) {
     EXPECT_EQ(log.find("pa:ss"), std::string::npos);
 }
 
+TEST_F(ProxyTransferTest, CredentialsTypedIntoTheProxyAddressStayOutOfTheLog) {
+    NetworkCtrl::Proxy_Curl_SetProxy("http://typed:s3cret@127.0.0.1", m_proxy.port(), L"", L"");
+    NetworkCtrl::Proxy_Curl_SetEnable(true);
+    std::string reply;
+    Get(reply);
+    const std::string log = TakeLog();
+    EXPECT_NE(log.find("Proxy_Curl: url:http://***@127.0.0.1 port:"), std::string::npos) << log;
+    EXPECT_EQ(log.find("s3cret"), std::string::npos);
+}
+
 TEST_F(ProxyTransferTest, WrongCredentialsAreRefusedByTheProxy) {
     m_proxy.RequireAuthorization("Basic " + Base64("proxyuser:right"));
     UseProxy(L"proxyuser", L"wrong");

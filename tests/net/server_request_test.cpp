@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "common/config_store.h"
 #include "common/encoding.h"
 #include "common/package_keys.h"
@@ -12,6 +14,7 @@
 #include "net/transfer_semaphores.h"
 #include "net/transfer_settings.h"
 #include "net_test_env.h"
+#include "store/upload_task_info.h"
 
 namespace zq::test {
 namespace {
@@ -225,6 +228,51 @@ TEST_F(ServerRequestTest, WrappersReportOnceMoreAndKeepCallersUrl) {
     EXPECT_NE(log.find("[] (SendRequestToServer_Post)"), std::string::npos);
     EXPECT_NE(log.find("[] (SendRequestToServer_Post_New)"), std::string::npos);
 }
+
+struct PlusCase {
+    const char* name;
+    std::function<int(NetworkCtrl*, const std::string& url)> send;
+    const char* target;
+};
+void PrintTo(const PlusCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class PlusInUrlTest : public ServerRequestTest, public ::testing::WithParamInterface<PlusCase> {};
+
+TEST_P(PlusInUrlTest, GoesOutAsTheOperationSays) {
+    m_server->SetReply("/a+b", {200, "{\"error_code\":0}"});
+    ASSERT_EQ(GetParam().send(net(), Url("/a+b?k=x+y")), 0);
+    EXPECT_EQ(m_server->LastRequest().target, GetParam().target);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Operations, PlusInUrlTest,
+    ::testing::Values(PlusCase{"SignedPost",
+                               [](NetworkCtrl* n, const std::string& url) {
+                                   std::string reply;
+                                   return n->GetServerRequest_Post(url, reply, {}, kStoreRequestPlain, true);
+                               },
+                               "/a%2Bb?k=x%2By"},
+                      PlusCase{"SignedPostUnencoded",
+                               [](NetworkCtrl* n, const std::string& url) {
+                                   std::string reply;
+                                   return n->GetServerRequest_Post(url, reply, {}, kStoreRequestPlain, false);
+                               },
+                               "/a%2Bb?k=x%2By"},
+                      PlusCase{"FormPost",
+                               [](NetworkCtrl* n, const std::string& url) {
+                                   std::string reply;
+                                   return n->GetServerRequest_Post_New(url, reply, {{"a", "b"}}, false);
+                               },
+                               "/a%2Bb?k=x%2By"},
+                      PlusCase{"Upload",
+                               [](NetworkCtrl* n, const std::string& url) {
+                                   UploadTaskInfo task;
+                                   return n->UploadFile(url, UploadRequest{}, &task);
+                               },
+                               "/a+b?k=x+y"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 struct StoreCancelCase {
     const char* name;

@@ -575,3 +575,23 @@ INSTANTIATE_TEST_SUITE_P(Cases, PrintMaterialStamp,
                                            StampCase{"OtherBrandTpu", "TPU 95A", "Acme", 255, "Acme", 2},
                                            StampCase{"UnknownType", "Silk", "Acme", 255, "Acme", -1}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The quality list takes layers within 0.01 of the choice; matching and the layer list keep
+// 0.001.
+TEST(PrintMaterial, QualityListHasTheWiderLayerWindow) {
+    CPrintMaterial m;
+    m.AddPrintSet(MakeSet(10102, 0.4f, 0.215f, 2), nullptr);
+    m.AddPrintSet(MakeSet(10102, 0.4f, 0.205f, 1), nullptr);
+    m.AddPrintSet(MakeSet(10102, 0.4f, 0.2f, 0), nullptr);
+
+    std::vector<int> qualities;
+    m.GetQualities(10001, qualities, 0.4f, 0.2f);
+    EXPECT_EQ(qualities, (std::vector<int>{0, 1}));
+
+    std::vector<float> layers;
+    m.GetLayerThicknesses(10001, layers, 0.4f);
+    EXPECT_EQ(layers.size(), 3u);
+
+    EXPECT_EQ(m.MatchPrintSet(10102, 1, 0.4f, 0.2f), nullptr);
+    EXPECT_EQ(m.CountPrintSets(10102, -1, 0.4f, 0.2f), 1);
+}

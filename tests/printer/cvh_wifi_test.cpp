@@ -110,6 +110,35 @@ TEST_F(CommandChannelTest, ProgramPacketsCarryTheCounterAndGetNoReply) {
     }
 }
 
+// The largest commands fit the frame buffer whole; a program packet whose length field could
+// not name it is refused before anything is sent.
+TEST_F(CommandChannelTest, LargestCommandsTravelWhole) {
+    Bytes command(65535, 0x33);
+    command[0] = 'v';
+    Bytes reply;
+    ASSERT_EQ(Exchange(command, reply), 1);
+    Bytes program(65532, 0x44);
+    program[0] = '/';
+    EXPECT_EQ(Exchange(program, reply), 0);
+    EXPECT_EQ(m_channel.GetPacketCounter(), 0);
+    program.resize(65531);
+    ASSERT_EQ(Exchange(program, reply), 1);
+    EXPECT_EQ(m_channel.GetPacketCounter(), 1);
+
+    ASSERT_TRUE(m_printer->WaitForCommandFrames(2, std::chrono::seconds(2)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const auto frames = m_printer->CommandFrames();
+    ASSERT_EQ(frames.size(), 2u);
+    const Bytes& f0 = frames[0].bytes;
+    ASSERT_EQ(f0.size(), 65544u);
+    EXPECT_EQ(Bytes(f0.begin(), f0.begin() + 9), Header(0x200E, 0xFFFF));
+    EXPECT_EQ(Bytes(f0.begin() + 9, f0.end()), command);
+    const Bytes& f1 = frames[1].bytes;
+    ASSERT_EQ(f1.size(), 65544u);
+    EXPECT_EQ(Bytes(f1.begin(), f1.begin() + 9), Header(0x2010, 0xFFFF));
+    EXPECT_EQ(Bytes(f1.end() - 4, f1.end()), (Bytes{0, 0, 0, 0}));
+}
+
 TEST_F(CommandChannelTest, SaveBlockCommandGetsNoReply) {
     m_printer->QueueReply({0x99, 0x06});  // would be the answer if the channel read one
     Bytes reply;

@@ -219,12 +219,21 @@ TEST_F(PrinterWifiTest, LookupsBySerialAndAddress) {
     EXPECT_EQ(wifi->GetPrinterSNWithIP(127, 0, 0, 3, serial), 0);
     EXPECT_EQ(serial, 456u);
     EXPECT_EQ(wifi->GetPrinterSNWithIP(127, 0, 0, 9, serial), -609);
+    // Parts are compared as numbers: one outside 0..255 names no printer.
+    serial = 0;
+    EXPECT_EQ(wifi->GetPrinterSNWithIP(127 + 256, 0, 0, 3, serial), -609);
+    EXPECT_EQ(wifi->GetPrinterSNWithIP(127, 0, 0, 3 - 256, serial), -609);
+    EXPECT_EQ(serial, 0u);
 
     int socket = -1;
     EXPECT_EQ(wifi->ConnectPrinterWithSystemSN("0123", socket), -600);  // no leading zeros
     EXPECT_EQ(wifi->ConnectPrinterWithSystemSN("", socket), -600);
     EXPECT_EQ(wifi->GetPrinterSocket(123u, socket), -607);  // heard but not connected
     EXPECT_EQ(wifi->GetPrinterSocket(127, 0, 0, 8, socket), -607);
+    EXPECT_EQ(wifi->GetPrinterSocket(127, 0, 256, 3, socket), -607);
+    socket = 9;
+    EXPECT_EQ(wifi->GetPrinterSocket(127, 0, 0, 3, socket), 0);
+    EXPECT_EQ(socket, -1);  // heard, not connected
 
     std::wstring name = L"x";
     EXPECT_EQ(wifi->GetPrinterHostname(123, name), 0);
@@ -274,6 +283,26 @@ TEST_F(PrinterWifiTest, CardWithoutAddressFailsInitButSearchGoesOn) {
     EXPECT_EQ(wifi->InitSockets(), -1);
     EXPECT_EQ(wifi->SearchPrinters(1), 0);
     wifi->SelectNetDevice(0);
+}
+
+// Two entries share a serial (another second identifier); only the first in table order is
+// connected. The lookup by serial gives that socket, not the later entry's -1.
+TEST_F(PrinterWifiTest, SocketBySerialStopsAtTheConnectedEntry) {
+    AddPrinter(2, 640, 300);
+    AddPrinter(3, 640, 301);
+    StartAll();
+    PrinterWIFI* wifi = PrinterWIFI::instance();
+    ASSERT_EQ(wifi->SearchPrinters(2), 2);
+    ASSERT_EQ(wifi->m_found[0]->Serial(), 640u);
+    ASSERT_EQ(wifi->m_found[1]->Serial(), 640u);
+    int socket = -1;
+    ASSERT_EQ(wifi->ConnectPrinter(wifi->m_found[0], socket), 0);
+    ASSERT_EQ(wifi->m_found[1]->socket, -1);
+
+    int bySerial = -5;
+    EXPECT_EQ(wifi->GetPrinterSocket(640u, bySerial), 0);
+    EXPECT_EQ(bySerial, socket);
+    close(socket);
 }
 
 }  // namespace

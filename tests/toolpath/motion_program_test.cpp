@@ -241,7 +241,9 @@ INSTANTIATE_TEST_SUITE_P(
                     {Rec{3, {Fl(1, 30), Fl(2, 3), Fl(3, 40), Fl(4, 4)}},
                      Rec{3, {Fl(1, 0), Fl(2, 0), Fl(3, 0), Fl(4, 0)}}}},
         CommandCase{"TextLineWithoutLength", {"LINE 50", "LINE 50 X0"}, {}},
-        CommandCase{"TextMissingTokens", {"SET 5", "WAIT 1 =", "OUT 4", "A 1", "I 1 = 2"}, {}}),
+        CommandCase{"TextMissingTokens", {"SET 5", "WAIT 1 =", "OUT 4", "A 1", "I 1 = 2"}, {}},
+        // The text's own first character names the command, not the first token's.
+        CommandCase{"TextFirstCharacterSelects", {"\tSET 5 3", ",OUT 4 1", "\tE"}, {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CMotionProgam, DirectMovesForZAndExtruderOnly) {
@@ -300,6 +302,18 @@ TEST(CMotionProgam, JunctionLimitByTurnAngle) {
         EXPECT_NEAR(std::min(3000.0f, c.limit), a.exitSpeed, 1e-2) << c.x << "," << c.y;
         EXPECT_EQ(a.exitSpeed, b.entrySpeed);
     }
+}
+
+// The angle comes from the two segments' own lengths and the distance from a's start to
+// b's end, even where b does not start exactly at a's end (a skipped tiny move between).
+TEST(CMotionProgam, JunctionLimitUsesTheSegmentLengths) {
+    CMotionProgam mp;
+    MotionSegment a = Seg(0, 0, 10, 0, 0, 1, 3000);
+    MotionSegment b = Seg(10, 5, 10, 10, 1, 2, 3000);
+    mp.LimitJunctionSpeed(a, b);
+    // La 10, Lb 5, c = hypot(10, 10): cos = (100 + 25 - 200) / 100 = -0.75.
+    const double phi = 3.14159265358979 - std::acos(-0.75);
+    EXPECT_NEAR(20 * std::tan(3.14159265358979 / 2 - phi), a.exitSpeed, 1e-3);
 }
 
 TEST(CMotionProgam, SixtyDegreeCornerBecomesThreeArcPieces) {

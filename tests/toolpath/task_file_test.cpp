@@ -62,7 +62,7 @@ const TaskPoint kSamplePoints[3] = {{0.0f, 0.0f, 0.2f, 0.5f, 30.0f, 1},
 std::unique_ptr<CScanLayer> SampleLayer(float height, bool withLines) {
     auto l = std::make_unique<CScanLayer>();
     l->m_fHeight = height;
-    l->m_nMaterialIndex = 0;
+    l->m_nMaterialIndex = 2;
     l->m_nNozzleIndex = 0;
     l->m_nFlags = 0x40 | (1 << 16);
     l->m_fTime = 3.0f;
@@ -71,8 +71,8 @@ std::unique_ptr<CScanLayer> SampleLayer(float height, bool withLines) {
     p.m_nKind = 100;
     p.m_nFlags = 4;
     p.m_fHeight = height;
-    p.m_nMaterialIndex = 0;
-    p.m_nExtruderIndex = 0;
+    p.m_nMaterialIndex = 3;
+    p.m_nExtruderIndex = 1;
     p.m_fSpeed = 30.0f;
     p.m_fAccel = 500.0f;
     p.m_nTemperature = 210;
@@ -94,14 +94,18 @@ std::unique_ptr<CPathPlan> SampleTask() {
     TaskInfo& i = t->m_TaskInfo;
     std::memcpy(i.m_TaskName, "c\0u\0b\0e\0", 8);
     std::memcpy(i.m_UserName, "me", 2);
+    i.m_nReserved = 5;
+    i.m_nPlacement[0] = 7;
+    i.m_nPlacement[1] = -9;
     i.m_nExportMark = kTaskExportMark;
     i.m_nFlags = 0x10000;
     i.m_nLayerCount = 1;
     i.m_fLayerThick = 0.2f;
     i.m_fPathWidth = 0.4f;
+    i.m_fHeight = 3.5f;
     i.m_fPrintTime = 12.5f;
     i.m_fNozzleDiameter = 0.4f;
-    const float bounds[6] = {0, 65, 0, 6.5f, 0.2f, 0.2f};
+    const float bounds[6] = {-1.0f, 65, -2.0f, 6.5f, 0.1f, 0.2f};
     std::copy(std::begin(bounds), std::end(bounds), i.m_fBounds);
     i.m_PrinterModels = {10105};
     i.AddMaterial(SampleMaterial(), 1.5f, NozzleOffset{{0.5f, -0.5f, 0.0f}, {0, 0, 0}});
@@ -117,13 +121,13 @@ std::unique_ptr<CPathPlan> SampleTask() {
 
 void AppendLayerBytes(Bytes& b, int version, float height, int nozzle) {
     if (version >= 103) b.Lines({"T1"}).Lines({}).Lines({"; kept", ""});
-    b.F32(height * S(1)).I32(0).I32(nozzle).I32(0x40 | (1 << 16)).F32(3.0f).F32(2.5f).I32(1);
+    b.F32(height * S(1)).I32(2).I32(nozzle).I32(0x40 | (1 << 16)).F32(3.0f).F32(2.5f).I32(1);
     if (version >= 103) b.Lines({"M106"}).Lines({});
     b.I32(100)
         .I32(4)
         .F32(height * C(1))
-        .I32(0)
-        .I32(0)
+        .I32(3)
+        .I32(1)
         .F32(30.0f)
         .F32(500.0f)
         .I32(210)
@@ -146,9 +150,9 @@ void AppendLayerBytes(Bytes& b, int version, float height, int nozzle) {
 std::vector<std::uint8_t> SampleBytes(int version) {
     Bytes b;
     b.I32(version).Raw({'c', 0, 'u', 0, 'b', 0, 'e', 0}).Zeros(56).Text("me", 64);
-    b.I32(0).I32(0).I32(0).I32(0x123456).I32(0x10000).I32(1);
-    b.F32(0.2f).F32(0.4f).F32(0.0f).F32(12.5f).F32(0.4f);
-    b.F32(0).F32(65).F32(0).F32(6.5f).F32(0.2f).F32(0.2f);
+    b.I32(5).I32(7).I32(-9).I32(0x123456).I32(0x10000).I32(1);
+    b.F32(0.2f).F32(0.4f).F32(3.5f).F32(12.5f).F32(0.4f);
+    b.F32(-1.0f).F32(65).F32(-2.0f).F32(6.5f).F32(0.1f).F32(0.2f);
     b.I32(0);             // first printer list
     b.I32(1).I32(10105);  // printer models
     b.I32(1);
@@ -192,13 +196,20 @@ TEST_P(TaskFileVersion, ReaderTakesTheTableBytes) {
     EXPECT_EQ(info, task.m_TaskInfo);
     EXPECT_EQ(expected->m_PrintParam, task.m_PrintParam);
     EXPECT_EQ(version >= 103 ? expected->m_StartLines : LineList{}, task.m_StartLines);
-    EXPECT_EQ(version >= 103 ? 1u : 0u, task.m_AuxLayers.size());
+    ASSERT_EQ(version >= 103 ? 1u : 0u, task.m_AuxLayers.size());
     ASSERT_EQ(1u, task.m_Layers.size());
     CScanLayer& l = *task.m_Layers[0];
     EXPECT_EQ(CScanLayer::SCANLAYER_IN_MEM, l.m_nStoreMode);
     EXPECT_FLOAT_EQ(0.2f, l.m_fHeight);
+    EXPECT_EQ(2, l.m_nMaterialIndex);
+    EXPECT_EQ(0, l.m_nNozzleIndex);
     EXPECT_EQ(0x40 | (1 << 16), l.m_nFlags);
     EXPECT_EQ(3.0f, l.m_fTime);
+    EXPECT_EQ(2.5f, l.m_fExtrusion);
+    if (version >= 103) {
+        EXPECT_EQ(1, task.m_AuxLayers[0]->m_nNozzleIndex);
+        EXPECT_EQ(2, task.m_AuxLayers[0]->m_nMaterialIndex);
+    }
     if (version >= 103) {
         EXPECT_EQ((LineList{"; kept", ""}), l.m_LineLists[2]);
     }
@@ -207,8 +218,13 @@ TEST_P(TaskFileVersion, ReaderTakesTheTableBytes) {
     EXPECT_EQ(100, p.m_nKind);
     EXPECT_EQ(4, p.m_nFlags);
     EXPECT_FLOAT_EQ(0.2f, p.m_fHeight);
+    EXPECT_EQ(3, p.m_nMaterialIndex);
+    EXPECT_EQ(1, p.m_nExtruderIndex);
+    EXPECT_EQ(30.0f, p.m_fSpeed);
     EXPECT_EQ(500.0f, p.m_fAccel);
     EXPECT_EQ(210, p.m_nTemperature);
+    EXPECT_EQ(3.0f, p.m_fTime);
+    EXPECT_EQ(2.0f, p.m_fExtrusion);
     ASSERT_EQ(3u, p.m_Points.size());
     for (int k = 0; k < 3; ++k) {
         const TaskPoint& got = p.m_Points[k];
@@ -288,11 +304,22 @@ std::unique_ptr<CPathPlan> RandomTask(unsigned seed) {
         auto l = std::make_unique<CScanLayer>();
         l->m_fHeight = 0.15f * static_cast<float>(li + 1);
         l->m_nFlags = (li + 1) << 16;
+        l->m_fTime = 1.5f + static_cast<float>(li);
+        l->m_fExtrusion = 0.75f * static_cast<float>(li + 1);
+        l->m_nMaterialIndex = li % 2;
+        l->m_nNozzleIndex = 1 - li % 2;
         for (int pi = 0; pi < li + 2; ++pi) {
             TaskPath p;
             p.m_nKind = 200 + pi;
             p.m_fHeight = l->m_fHeight;
             p.m_fSpeed = 40.0f;
+            p.m_nFlags = 4 << pi;
+            p.m_nMaterialIndex = pi % 2;
+            p.m_nExtruderIndex = 1 - pi % 2;
+            p.m_fAccel = 800.0f + static_cast<float>(pi);
+            p.m_nTemperature = 205 + pi;
+            p.m_fTime = 2.25f * static_cast<float>(pi + 1);
+            p.m_fExtrusion = 0.5f * static_cast<float>(pi + 1);
             const int n = pi == 0 ? 300 : 5 + pi;  // 300 points: one run of 256 and a short one
             for (int k = 0; k < n; ++k)
                 p.m_Points.push_back({xy(rng), xy(rng), l->m_fHeight, 0.01f * static_cast<float>(k),
@@ -316,12 +343,24 @@ void ExpectSameTask(const CPathPlan& want, const CPathPlan& got, int version) {
         const CScanLayer& b = *got.m_Layers[li];
         EXPECT_FLOAT_EQ(a.m_fHeight, b.m_fHeight);
         EXPECT_EQ(a.m_nFlags, b.m_nFlags);
+        EXPECT_EQ(a.m_fTime, b.m_fTime);
+        EXPECT_EQ(a.m_fExtrusion, b.m_fExtrusion);
+        EXPECT_EQ(a.m_nMaterialIndex, b.m_nMaterialIndex);
+        EXPECT_EQ(a.m_nNozzleIndex, b.m_nNozzleIndex);
         ASSERT_EQ(a.m_Paths.size(), b.m_Paths.size());
         for (std::size_t pi = 0; pi < a.m_Paths.size(); ++pi) {
             const TaskPath& pa = a.m_Paths[pi];
             const TaskPath& pb = b.m_Paths[pi];
             EXPECT_EQ(pa.m_nKind, pb.m_nKind);
+            EXPECT_EQ(pa.m_nFlags, pb.m_nFlags);
             EXPECT_FLOAT_EQ(pa.m_fHeight, pb.m_fHeight);
+            EXPECT_EQ(pa.m_nMaterialIndex, pb.m_nMaterialIndex);
+            EXPECT_EQ(pa.m_nExtruderIndex, pb.m_nExtruderIndex);
+            EXPECT_EQ(pa.m_fSpeed, pb.m_fSpeed);
+            EXPECT_EQ(pa.m_fAccel, pb.m_fAccel);
+            EXPECT_EQ(pa.m_nTemperature, pb.m_nTemperature);
+            EXPECT_EQ(pa.m_fTime, pb.m_fTime);
+            EXPECT_EQ(pa.m_fExtrusion, pb.m_fExtrusion);
             if (version >= 103) {
                 EXPECT_EQ(pa.m_LineLists[1], pb.m_LineLists[1]);
             }

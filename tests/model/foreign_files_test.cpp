@@ -1,0 +1,106 @@
+// Files written by another program: one STL converted by assimp into every format it can
+// write that we read, each read back with the STL's facet count and volume.
+
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <fcntl.h>
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "reader_test_support.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using zq::test::ReaderTest;
+
+// Runs a program with its arguments (no shell); its exit status, or -1.
+int RunProgram(const std::vector<std::string>& args) {
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) return -1;
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+}
+
+// Two boxes apart (10 x 10 x 10 and 5 x 5 x 5, 24 facets), written as binary STL.
+std::string TwoBoxesStl() {
+    std::vector<std::array<float, 9>> triangles;
+    auto box = [&](float x0, float s) {
+        const float c[8][3] = {{x0, 0, 0}, {x0 + s, 0, 0}, {x0 + s, s, 0}, {x0, s, 0},
+                               {x0, 0, s}, {x0 + s, 0, s}, {x0 + s, s, s}, {x0, s, s}};
+        const int f[12][3] = {{0, 2, 1}, {0, 3, 2}, {4, 5, 6}, {4, 6, 7}, {0, 1, 5}, {0, 5, 4},
+                              {1, 2, 6}, {1, 6, 5}, {2, 3, 7}, {2, 7, 6}, {3, 0, 4}, {3, 4, 7}};
+        for (const auto& t : f) {
+            triangles.push_back({c[t[0]][0], c[t[0]][1], c[t[0]][2], c[t[1]][0], c[t[1]][1], c[t[1]][2],
+                                 c[t[2]][0], c[t[2]][1], c[t[2]][2]});
+        }
+    };
+    box(-30, 10);
+    box(5, 5);
+    std::string bytes(80, ' ');
+    const auto count = static_cast<std::uint32_t>(triangles.size());
+    bytes.append(reinterpret_cast<const char*>(&count), 4);
+    for (const auto& t : triangles) {
+        bytes.append(12, '\0');
+        bytes.append(reinterpret_cast<const char*>(t.data()), 36);
+        bytes.append(2, '\0');
+    }
+    return bytes;
+}
+
+struct Conversion {
+    const char* name;
+    const char* format;  // assimp's export format id
+    const char* file;
+};
+
+class ForeignFileTest : public ReaderTest, public ::testing::WithParamInterface<Conversion> {};
+
+TEST_P(ForeignFileTest, GivesTheFacetsAndVolumeOfTheStl) {
+    if (RunProgram({"assimp", "version"}) < 0) GTEST_SKIP() << "assimp is not installed";
+    const fs::path stl = Write("boxes.stl", TwoBoxesStl());
+    const auto source = ReadFile(stl);
+    ASSERT_TRUE(source.ok);
+    ASSERT_EQ(source.facets, 24);
+    ASSERT_NEAR(source.volume, 1125, 1e-6);
+
+    const fs::path out = m_root.path() / GetParam().file;
+    if (RunProgram({"assimp", "export", stl.string(), out.string(), std::string("-f") + GetParam().format}) !=
+            0 ||
+        !fs::exists(out)) {
+        GTEST_SKIP() << "this assimp cannot export " << GetParam().format;
+    }
+    const auto converted = ReadFile(out);
+    EXPECT_TRUE(converted.ok);
+    EXPECT_EQ(converted.facets, source.facets);
+    EXPECT_NEAR(converted.volume, source.volume, 1e-3);
+}
+
+INSTANTIATE_TEST_SUITE_P(Assimp, ForeignFileTest,
+                         ::testing::Values(Conversion{"obj", "obj", "boxes.obj"},
+                                           Conversion{"ply_ascii", "ply", "boxes.ply"},
+                                           Conversion{"ply_binary", "plyb", "boxes.ply"},
+                                           Conversion{"tds", "3ds", "boxes.3ds"},
+                                           Conversion{"tmf", "3mf", "boxes.3mf"}),
+                         zq::test::ByName());
+
+}  // namespace

@@ -1,0 +1,209 @@
+#include "model/readers/obj_file_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "reader_test_support.h"
+
+namespace {
+
+using zq::test::ByName;
+using zq::test::FileCase;
+using zq::test::ReaderTest;
+
+constexpr char kCubeVertices[] =
+    "v 0 0 0\nv 10 0 0\nv 10 10 0\nv 0 10 0\n"
+    "v 0 0 10\nv 10 0 10\nv 10 10 10\nv 0 10 10\n";
+
+// Outward, counter-clockwise.
+constexpr char kCubeTriangles[] =
+    "f 1 3 2\nf 1 4 3\nf 5 6 7\nf 5 7 8\nf 1 2 6\nf 1 6 5\n"
+    "f 2 3 7\nf 2 7 6\nf 3 4 8\nf 3 8 7\nf 4 1 5\nf 4 5 8\n";
+constexpr char kCubeQuads[] = "f 1 4 3 2\nf 5 6 7 8\nf 1 2 6 5\nf 2 3 7 6\nf 3 4 8 7\nf 4 1 5 8\n";
+
+struct LineCase {
+    const char* name;
+    const char* text;  // appended to three vertices and normals, two texture vertices
+    bool ok;
+};
+
+class ObjLineFormTest : public ::testing::TestWithParam<LineCase> {};
+
+TEST_P(ObjLineFormTest, AcceptsOrRejectsTheWholeParse) {
+    ObjRW obj;
+    std::istringstream in(
+        std::string("v 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\nvt 1 0\nvn 0 0 1\nvn 0 0 1\nvn 0 0 1\n") +
+        GetParam().text);
+    EXPECT_EQ(obj.ParseStream(in), GetParam().ok);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ObjLineFormTest,
+    ::testing::Values(
+        LineCase{"v_three", "v 1 2 3\n", true}, LineCase{"v_signs_exponent", "v -1.5e2 +2 .5\n", true},
+        LineCase{"v_trailing_space", "v 1 2 3   \t\n", true}, LineCase{"v_two", "v 1 2\n", false},
+        LineCase{"v_four", "v 1 2 3 1\n", false}, LineCase{"v_not_number", "v 1 x 3\n", false},
+        LineCase{"v_glued", "v 1 2 3x\n", false}, LineCase{"v_inf", "v inf 0 0\n", false},
+        LineCase{"vt_two", "vt 0.5 0.25\n", true}, LineCase{"vt_three", "vt 0.5 0.25 1\n", true},
+        LineCase{"vt_one", "vt 0.5\n", false}, LineCase{"vt_four", "vt 1 2 3 4\n", false},
+        LineCase{"vn_three", "vn 0 0 1\n", true}, LineCase{"vn_two", "vn 0 1\n", false},
+        LineCase{"f_plain", "f 1 2 3\n", true}, LineCase{"f_spaces", "f  1   2 3\n", true},
+        LineCase{"fo_plain", "fo 1 2 3\n", true}, LineCase{"f_texture", "f 1/1 2/2 3/1\n", true},
+        LineCase{"f_normal", "f 1//1 2//2 3//3\n", true}, LineCase{"f_all", "f 1/1/1 2/2/2 3/1/3\n", true},
+        LineCase{"f_relative", "f -3 -2 -1\n", true}, LineCase{"f_zero", "f 0 1 2\n", false},
+        LineCase{"f_beyond", "f 1 2 4\n", false}, LineCase{"f_relative_before_first", "f -4 1 2\n", false},
+        LineCase{"f_texture_beyond", "f 1/3 2/1 3/1\n", false},
+        LineCase{"f_normal_beyond", "f 1//4 2//1 3//1\n", false},
+        LineCase{"f_mixed_forms", "f 1/1 2 3/1\n", false}, LineCase{"f_two_vertices", "f 1 2\n", false},
+        LineCase{"f_glued", "f 1 2 3x\n", false}, LineCase{"f_no_index", "f 1 2 x\n", false},
+        LineCase{"f_overflow", "f 1 2 99999999999\n", false},
+        LineCase{"f_fifth_mismatch_skipped", "v 1 1 0\nv 2 2 0\nf 1 2 3 4 5/1 5\n", true},
+        LineCase{"f_fifth_bad_index", "v 1 1 0\nv 2 2 0\nf 1 2 3 4 9\n", false},
+        LineCase{"g_alone", "g\n", true}, LineCase{"g_one", "g body\n", true},
+        LineCase{"g_two", "g a b\n", false}, LineCase{"s_off", "s off\n", true},
+        LineCase{"s_number", "s 4\n", true}, LineCase{"s_word", "s on\n", false},
+        LineCase{"s_alone", "s\n", false}, LineCase{"o_one", "o thing\n", true},
+        LineCase{"o_alone", "o\n", false}, LineCase{"mtllib", "mtllib a.mtl\n", true},
+        LineCase{"mtllib_two", "mtllib a.mtl b.mtl\n", false}, LineCase{"usemtl", "usemtl red\n", true},
+        LineCase{"usemtl_alone", "usemtl\n", false},
+        LineCase{"unknown_keyword", "l 1 2\nV 1 2 3\nvp 1 2\n", true},
+        LineCase{"comment", "# v 1\n  \n", true}),
+    ByName());
+
+TEST(ObjRWTest, KeepsTheRecordAsTheLinesSay) {
+    ObjRW obj;
+    std::istringstream in(
+        "# cube\nv 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0.5 0.25\nvt 0.5 0.25 0\nvt 0.5 0.25 2\ng\ng top\n"
+        "s off\ns 4\no part\nusemtl red\nmtllib m.mtl\nl 1 2\nV 1 2 3\nf -3 -2 -1\nf 1/1 2/2 3/3\n");
+    ASSERT_TRUE(obj.ParseStream(in));
+    EXPECT_EQ(obj.GetGeometricVertexNum(), 3);
+    ASSERT_EQ(obj.GetTextureVertexNum(), 3);
+    EXPECT_EQ(obj.objTexPnts[0].w, -1);
+    EXPECT_FALSE(obj.objTexPnts[0].has_w);
+    EXPECT_EQ(obj.objTexPnts[1].w, -1);
+    EXPECT_FALSE(obj.objTexPnts[1].has_w);
+    EXPECT_EQ(obj.objTexPnts[2].w, 2);
+    EXPECT_TRUE(obj.objTexPnts[2].has_w);
+    EXPECT_EQ(obj.objgroupnames, (std::vector<std::string>{"default", "top"}));
+    EXPECT_EQ(obj.objsmoothgroup, (std::vector<std::int32_t>{0, 4}));
+    EXPECT_EQ(obj.objobjectnames, (std::vector<std::string>{"part"}));
+    EXPECT_EQ(obj.objmaterialnames, (std::vector<std::string>{"red"}));
+    EXPECT_EQ(obj.objmtllibnames, (std::vector<std::string>{"m.mtl"}));
+    EXPECT_EQ(obj.objfaces, (std::vector<std::int32_t>{1, 2, 3, 1, 2, 3}));
+    EXPECT_EQ(obj.objtexindices, (std::vector<std::int32_t>{1, 2, 3}));
+    EXPECT_EQ(obj.GetFacesNum(), 2);
+    EXPECT_EQ(obj.GetVerticesPerFaceNum(), 3);
+    EXPECT_EQ(obj.objnotes, "# cube\r\n");
+    EXPECT_EQ(obj.objwarnings, "ignoring line: l 1 2\r\nignoring line: V 1 2 3\r\n");
+    EXPECT_EQ(obj.GetGroupNamesNum(), 2);
+    EXPECT_EQ(obj.GetSmoothGroupsNum(), 2);
+    EXPECT_EQ(obj.GetObjectNameNum(), 1);
+    EXPECT_EQ(obj.GetMaterialLibNum(), 1);
+    EXPECT_EQ(obj.GetMaterialNameNum(), 1);
+    EXPECT_EQ(obj.GetVertexNormalNum(), 0);
+}
+
+TEST(ObjRWTest, FacesOfFiveOrMoreVerticesCountOnce) {
+    ObjRW obj;
+    std::istringstream in("v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nv -1 1 0\nf 1 2 3 4 5\n");
+    ASSERT_TRUE(obj.ParseStream(in));
+    EXPECT_EQ(obj.number_of_faces, 1);
+    EXPECT_EQ(obj.GetVerticesPerFaceNum(), 5);
+    EXPECT_EQ(obj.objfaces.size(), 5u);
+}
+
+TEST(ObjRWTest, AbortFlagStopsAtTheNextLine) {
+    ObjRW obj;
+    obj.abort_flag = true;
+    std::istringstream in("v 0 0 0\n");
+    EXPECT_FALSE(obj.ParseStream(in));
+    EXPECT_EQ(obj.GetGeometricVertexNum(), 0);
+}
+
+TEST(ObjRWDeathTest, CountAccessorAssertsItsInvariant) {
+    ObjRW obj;
+    obj.number_of_geometric_vertices = 1;
+    EXPECT_DEATH(obj.GetGeometricVertexNum(),
+                 "number_of_geometric_vertices == objPnts.size\\(\\).*GetGeometricVertexNum");
+}
+
+class ObjReaderTest : public ReaderTest {};
+
+class ObjFileTest : public ReaderTest, public ::testing::WithParamInterface<FileCase> {};
+
+TEST_P(ObjFileTest, ReadsTheFileIntoTheMesh) {
+    ExpectOutcome(ReadText("model.obj", GetParam().text), GetParam());
+}
+
+std::string Crlf(std::string text) {
+    std::string out;
+    for (char ch : text) {
+        if (ch == '\n') out += '\r';
+        out += ch;
+    }
+    return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ObjFileTest,
+    ::testing::Values(
+        FileCase{"cube_triangles", std::string(kCubeVertices) + kCubeTriangles, true, 12, 12, 1000},
+        FileCase{"cube_quads", std::string(kCubeVertices) + kCubeQuads, true, 12, 12, 1000},
+        FileCase{"cube_crlf", Crlf(std::string(kCubeVertices) + kCubeQuads), true, 12, 12, 1000},
+        FileCase{"cube_with_normals", std::string(kCubeVertices) + "vn 0 0 -1\nf 1//1 4//1 3//1 2//1\n", true,
+                 2, 2, 0},
+        // Triangles and quadrilaterals mixed: each face is split by its own vertex count.
+        FileCase{"mixed_triangles_quads",
+                 std::string(kCubeVertices) + "f 1 3 2\nf 1 4 3\nf 5 6 7 8\nf 1 2 6 5\nf 2 3 7 6\nf 3 4 8 7\n"
+                                              "f 4 1 5 8\n",
+                 true, 12, 12, 1000},
+        FileCase{"pentagon_last", "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nv -1 1 0\nf 1 2 3\nf 1 2 3 4 5\n",
+                 false, 0, 2, 0},
+        FileCase{"pentagon_in_the_middle",
+                 "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nv -1 1 0\nf 1 2 3 4 5\nf 1 2 3\n", false, 0, 2, 0},
+        FileCase{"forward_reference", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 4\nv 1 1 1\n", false, 0, 0, 0},
+        FileCase{"empty", "", true, 0, 0, 0}),
+    ByName());
+
+TEST_F(ObjReaderTest, RelativeIndexesNameTheLastVertices) {
+    CSTLModel mesh;
+    OBJFileReader reader;
+    const auto outcome =
+        ReadWith(reader, Write("rel.obj", "v 9 9 9\nv 0 0 0\nv 10 0 0\nv 0 10 0\nf -3 -2 -1\n"), mesh);
+    ASSERT_TRUE(outcome.ok);
+    ASSERT_EQ(outcome.facets, 1);
+    EXPECT_EQ(reader.Record().objfaces, (std::vector<std::int32_t>{2, 3, 4}));
+}
+
+TEST_F(ObjReaderTest, MissingFileReadsAsEmpty) {
+    CSTLModel mesh;
+    OBJFileReader reader;
+    EXPECT_TRUE(reader.Read((m_root.path() / "none.obj").wstring(), &mesh));
+    EXPECT_EQ(mesh.GetFacetCount(), 0);
+}
+
+TEST_F(ObjReaderTest, AbortBeforeTheReadAddsNothing) {
+    CSTLModel mesh;
+    mesh.m_bAbortAll = 1;
+    OBJFileReader reader;
+    EXPECT_FALSE(
+        reader.Read(Write("cube.obj", std::string(kCubeVertices) + kCubeTriangles).wstring(), &mesh));
+    EXPECT_EQ(mesh.GetFacetCount(), 0);
+}
+
+// The parse watches the mesh's flag itself, line by line, so no watcher thread is left
+// running after Read.
+TEST(ObjRWTest, WatchedFlagStopsTheParse) {
+    std::atomic<int> flag{0};
+    ObjRW obj;
+    obj.WatchAbortFlag(&flag);
+    std::istringstream first("v 0 0 0\n");
+    EXPECT_TRUE(obj.ParseStream(first));
+    flag = 1;
+    std::istringstream second("v 1 0 0\n");
+    EXPECT_FALSE(obj.ParseStream(second));
+    EXPECT_EQ(obj.GetGeometricVertexNum(), 1);
+}
+
+}  // namespace

@@ -1,0 +1,76 @@
+#include "model/readers/off_file_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "reader_test_support.h"
+
+namespace {
+
+using zq::test::ByName;
+using zq::test::FileCase;
+using zq::test::ReaderTest;
+
+constexpr char kCubeBody[] =
+    "0 0 0\n10 0 0\n10 10 0\n0 10 0\n0 0 10\n10 0 10\n10 10 10\n0 10 10\n"
+    "4 0 3 2 1\n4 4 5 6 7\n4 0 1 5 4\n4 1 2 6 5\n4 2 3 7 6\n4 3 0 4 7\n";
+
+class OffFileTest : public ReaderTest, public ::testing::WithParamInterface<FileCase> {};
+
+TEST_P(OffFileTest, ReadsTheFileIntoTheMesh) {
+    ExpectOutcome(ReadText("model.off", GetParam().text), GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, OffFileTest,
+    ::testing::Values(
+        FileCase{"cube_quads", std::string("OFF\n8 6 12\n") + kCubeBody, true, 12, 12, 1000},
+        FileCase{"any_first_line", std::string("whatever\n8 6\n") + kCubeBody, true, 12, 12, 1000},
+        FileCase{"cube_triangles",
+                 "OFF\n8 12 0\n0 0 0\n10 0 0\n10 10 0\n0 10 0\n0 0 10\n10 0 10\n10 10 10\n0 10 10\n"
+                 "3 0 2 1\n3 0 3 2\n3 4 5 6\n3 4 6 7\n3 0 1 5\n3 0 5 4\n3 1 2 6\n3 1 6 5\n3 2 3 7\n3 2 7 6\n"
+                 "3 3 0 4\n3 3 4 7\n",
+                 true, 12, 12, 1000},
+        FileCase{"face_colours_ignored", "OFF\n3 1\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2 255 0 0\n", true, 1, 1, 0},
+        FileCase{"pentagon_fails", "OFF\n5 1\n0 0 0\n1 0 0\n1 1 0\n0 1 0\n-1 1 0\n5 0 1 2 3 4\n", false, 0, 0,
+                 0},
+        FileCase{"no_counts", "OFF\n\n0 0 0\n", false, 0, 0, 0},
+        FileCase{"one_count", "OFF\n3\n0 0 0\n", false, 0, 0, 0},
+        FileCase{"negative_vertex_count", "OFF\n-3 1\n3 0 1 2\n", false, 0, 0, 0},
+        FileCase{"huge_vertex_count_short_file", "OFF\n2000000000 1\n0 0 0\n", true, 0, 0, 0},
+        FileCase{"count_overflow", "OFF\n99999999999 1\n0 0 0\n", false, 0, 0, 0},
+        FileCase{"index_beyond_vertices", "OFF\n3 1\n0 0 0\n1 0 0\n0 1 0\n3 0 1 3\n", false, 0, 0, 0},
+        FileCase{"negative_index", "OFF\n3 1\n0 0 0\n1 0 0\n0 1 0\n3 0 -1 2\n", false, 0, 0, 0},
+        FileCase{"fewer_faces_than_announced", "OFF\n3 4\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n", true, 1, 1, 0},
+        FileCase{"unreadable_face_line_skipped", "OFF\n3 2\n0 0 0\n1 0 0\n0 1 0\n3 0 x\n3 0 1 2\n", true, 1,
+                 1, 0},
+        FileCase{"quad_without_fourth_skipped", "OFF\n4 2\n0 0 0\n1 0 0\n1 1 0\n0 1 0\n4 0 1 2\n3 0 1 2\n",
+                 true, 1, 1, 0},
+        FileCase{"no_faces", "OFF\n3 0\n0 0 0\n1 0 0\n0 1 0\n", true, 0, 0, 0}),
+    ByName());
+
+// A comment after the counts line is taken as vertex 0 at the origin; the rest shift.
+TEST(OffParseTest, CommentLineBecomesAZeroVertex) {
+    OFFFileReader reader;
+    std::istringstream in("OFF\n3 0\n# a comment\n1 2 3\n4 5 6\n");
+    ASSERT_TRUE(reader.Parse(in, nullptr));
+    EXPECT_EQ(reader.m_vertices, (std::vector<float>{0, 0, 0, 1, 2, 3, 4, 5, 6}));
+}
+
+TEST_F(ReaderTest, OffAbortFailsWithoutFacets) {
+    CSTLModel mesh;
+    mesh.m_bAbortAll = 1;
+    OFFFileReader reader;
+    EXPECT_FALSE(ReadWith(reader, Write("a.off", std::string("OFF\n8 6\n") + kCubeBody), mesh).ok);
+    EXPECT_EQ(mesh.GetFacetCount(), 0);
+    EXPECT_TRUE(reader.m_vertices.empty());
+}
+
+TEST_F(ReaderTest, OffMissingFileFails) {
+    CSTLModel mesh;
+    OFFFileReader reader;
+    EXPECT_FALSE(reader.Read((m_root.path() / "none.off").wstring(), &mesh));
+}
+
+}  // namespace

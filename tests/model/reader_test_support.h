@@ -1,0 +1,87 @@
+#pragma once
+// Helpers of the model file reader tests: files written into the test's data root, and one
+// read through a reader into a fresh mesh with what the caller checks afterwards.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "common/data_folders.h"
+#include "geometry/stl_model.h"
+#include "model/readers/i_reader.h"
+#include "model/readers/reader_factory.h"
+#include "support/temp_data_root.h"
+
+namespace zq::test {
+
+struct ReadOutcome {
+    bool ok = false;
+    int facets = 0;
+    int announced = 0;
+    double volume = 0;
+};
+
+// One file of a table of cases and what reading it must give.
+struct FileCase {
+    const char* name;
+    std::string text;
+    bool ok;
+    int facets;
+    int announced;
+    double volume;
+};
+
+inline void ExpectOutcome(const ReadOutcome& outcome, const FileCase& c) {
+    EXPECT_EQ(outcome.ok, c.ok);
+    EXPECT_EQ(outcome.facets, c.facets);
+    EXPECT_EQ(outcome.announced, c.announced);
+    EXPECT_NEAR(outcome.volume, c.volume, 1e-6);
+}
+
+// Names table cases by their `name` field (letters, digits and '_' only).
+struct ByName {
+    template <class Case>
+    std::string operator()(const ::testing::TestParamInfo<Case>& info) const {
+        return info.param.name;
+    }
+};
+
+class ReaderTest : public ::testing::Test {
+protected:
+    void SetUp() override { InitSystemTempPath(); }
+
+    std::filesystem::path Write(const std::string& name, const std::string& bytes) {
+        const std::filesystem::path path = m_root.path() / name;
+        std::ofstream out(path, std::ios::binary);
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        return path;
+    }
+
+    static ReadOutcome ReadWith(IReader& reader, const std::filesystem::path& path, CSTLModel& mesh) {
+        ReadOutcome outcome;
+        outcome.ok = reader.Read(std::filesystem::path(path).wstring(), &mesh);
+        outcome.facets = mesh.GetFacetCount();
+        outcome.announced = mesh.m_nAnnouncedCount;
+        outcome.volume = outcome.facets > 0 ? mesh.CalcVolume() : 0.0;
+        return outcome;
+    }
+
+    // Through the reader that the file's extension selects.
+    static ReadOutcome ReadFile(const std::filesystem::path& path) {
+        CSTLModel mesh;
+        std::unique_ptr<IReader> reader = CreateModelFileReader(GetModelFileType(path.wstring()));
+        if (reader == nullptr) return {};
+        return ReadWith(*reader, path, mesh);
+    }
+
+    ReadOutcome ReadText(const std::string& name, const std::string& text) {
+        return ReadFile(Write(name, text));
+    }
+
+    TempDataRoot m_root;
+};
+
+}  // namespace zq::test

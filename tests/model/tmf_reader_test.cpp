@@ -1,0 +1,232 @@
+#include "model/readers/tmf_file_reader.h"
+
+#include <gtest/gtest.h>
+#include <minizip/zip.h>
+
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "common/data_folders.h"
+#include "common/text_conversions.h"
+#include "reader_test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using zq::test::ByName;
+using zq::test::ReaderTest;
+using zq::test::ReadOutcome;
+
+using Entries = std::vector<std::pair<std::string, std::string>>;
+
+// A zip package with the given entries (names as they stand, "../" included).
+void WriteZip(const fs::path& path, const Entries& entries) {
+    zipFile zip = zipOpen(path.c_str(), APPEND_STATUS_CREATE);
+    ASSERT_NE(zip, nullptr);
+    for (const auto& [name, data] : entries) {
+        ASSERT_EQ(zipOpenNewFileInZip(zip, name.c_str(), nullptr, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
+                                      Z_DEFAULT_COMPRESSION),
+                  ZIP_OK);
+        zipWriteInFileInZip(zip, data.data(), static_cast<unsigned>(data.size()));
+        zipCloseFileInZip(zip);
+    }
+    zipClose(zip, nullptr);
+}
+
+std::string CubeMesh(double shift, const char* vertexForm = "<vertex x=\"%g\" y=\"%g\" z=\"%g\"/>") {
+    const double corners[8][3] = {{0, 0, 0},  {10, 0, 0},  {10, 10, 0},  {0, 10, 0},
+                                  {0, 0, 10}, {10, 0, 10}, {10, 10, 10}, {0, 10, 10}};
+    const int faces[12][3] = {{0, 2, 1}, {0, 3, 2}, {4, 5, 6}, {4, 6, 7}, {0, 1, 5}, {0, 5, 4},
+                              {1, 2, 6}, {1, 6, 5}, {2, 3, 7}, {2, 7, 6}, {3, 0, 4}, {3, 4, 7}};
+    std::string out = "<mesh><vertices>";
+    char line[160];
+    for (const auto& c : corners) {
+        std::snprintf(line, sizeof line, vertexForm, c[0] + shift, c[1], c[2]);
+        out += line;
+    }
+    out += "</vertices><triangles>";
+    for (const auto& f : faces) {
+        std::snprintf(line, sizeof line, "<triangle v1=\"%d\" v2=\"%d\" v3=\"%d\" pid=\"1\" p1=\"0\"/>", f[0],
+                      f[1], f[2]);
+        out += line;
+    }
+    return out + "</triangles></mesh>";
+}
+
+std::string Model(const std::string& resources, const std::string& unit = "millimeter") {
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<model unit=\"" + unit +
+           "\" xml:lang=\"en-US\" xmlns=\"http://schemas.microsoft.com/3dmanufacturing/core/2015/02\">"
+           "<!-- written by hand --><resources>" +
+           resources +
+           "</resources><build><item objectid=\"1\" transform=\"2 0 0 0 2 0 0 0 2 5 5 5\"/></build></model>";
+}
+
+std::string Object(int id, const std::string& body) {
+    return "<object id=\"" + std::to_string(id) + "\" type=\"model\">" + body + "</object>";
+}
+
+Entries Package(const std::string& model, const std::string& partName = "3D/3dmodel.model") {
+    return {{"[Content_Types].xml", "<Types/>"}, {"_rels/.rels", "<Relationships/>"}, {partName, model}};
+}
+
+struct TmfCase {
+    const char* name;
+    Entries entries;
+    bool ok;
+    int facets;
+    double volume;
+};
+
+class TmfFileTest : public ReaderTest, public ::testing::WithParamInterface<TmfCase> {};
+
+TEST_P(TmfFileTest, ReadsOrRefuses) {
+    const fs::path path = m_root.path() / "model.3mf";
+    WriteZip(path, GetParam().entries);
+    const ReadOutcome outcome = ReadFile(path);
+    EXPECT_EQ(outcome.ok, GetParam().ok);
+    EXPECT_EQ(outcome.facets, GetParam().facets);
+    EXPECT_NEAR(outcome.volume, GetParam().volume, 1e-6);
+    // The scratch folder is gone after every read.
+    EXPECT_FALSE(fs::exists(fs::path(WStringToString(GetTempFolderPath())) / "3mfFileTempDir"));
+}
+
+const std::string kBadTriangle =
+    "<mesh><vertices><vertex x=\"0\" y=\"0\" z=\"0\"/><vertex x=\"1\" y=\"0\" z=\"0\"/>"
+    "<vertex x=\"0\" y=\"1\" z=\"0\"/></vertices><triangles>";
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, TmfFileTest,
+    ::testing::Values(
+        TmfCase{"one_cube", Package(Model(Object(1, CubeMesh(0)))), true, 12, 1000},
+        TmfCase{"two_objects", Package(Model(Object(1, CubeMesh(0)) + Object(2, CubeMesh(20)))), true, 24,
+                2000},
+        TmfCase{"materials_first",
+                Package(Model(
+                    "<basematerials id=\"9\"><base name=\"a\" displaycolor=\"#FF0000\"/></basematerials>" +
+                    Object(1, CubeMesh(0)))),
+                true, 12, 1000},
+        TmfCase{"inches_unchanged", Package(Model(Object(1, CubeMesh(0)), "inch")), true, 12, 1000},
+        TmfCase{
+            "components_not_followed",
+            Package(Model(Object(1, CubeMesh(0)) +
+                          Object(2,
+                                 "<components><component objectid=\"1\" transform=\"1 0 0 0 1 0 0 0 1 50 0 "
+                                 "0\"/></components>"))),
+            true, 12, 1000},
+        TmfCase{"part_name_in_other_case", Package(Model(Object(1, CubeMesh(0))), "3D/3DModel.model"), true,
+                12, 1000},
+        TmfCase{"no_object", Package(Model("<basematerials id=\"9\"/>")), true, 0, 0},
+        TmfCase{"no_resources", Package("<model><build/></model>"), false, 0, 0},
+        TmfCase{"no_model", Package("<other><resources/></other>"), false, 0, 0},
+        TmfCase{"no_model_part", Entries{{"3D/other.model", Model(Object(1, CubeMesh(0)))}}, false, 0, 0},
+        TmfCase{"bad_xml", Package("<model><resources><object><mesh>"), false, 0, 0},
+        TmfCase{"index_beyond_vertices",
+                Package(Model(Object(1, CubeMesh(0)) +
+                              Object(2, kBadTriangle + "<triangle v1=\"0\" v2=\"1\" "
+                                                       "v3=\"3\"/></triangles></mesh>"))),
+                false, 0, 0},
+        TmfCase{"negative_index",
+                Package(Model(Object(1, kBadTriangle +
+                                            "<triangle v1=\"0\" v2=\"-1\" v3=\"2\"/></triangles></mesh>"))),
+                false, 0, 0},
+        TmfCase{"index_not_a_number",
+                Package(Model(Object(1, kBadTriangle +
+                                            "<triangle v1=\"0\" v2=\"one\" v3=\"2\"/></triangles></mesh>"))),
+                false, 0, 0},
+        TmfCase{
+            "index_overflow",
+            Package(Model(Object(
+                1, kBadTriangle + "<triangle v1=\"0\" v2=\"99999999999\" v3=\"2\"/></triangles></mesh>"))),
+            false, 0, 0},
+        TmfCase{"two_attributes",
+                Package(Model(Object(1, kBadTriangle + "<triangle v1=\"0\" v2=\"1\"/></triangles></mesh>"))),
+                false, 0, 0},
+        TmfCase{
+            "vertex_not_a_number",
+            Package(Model(Object(1,
+                                 "<mesh><vertices><vertex x=\"a\" y=\"0\" z=\"0\"/></vertices><triangles/>"
+                                 "</mesh>"))),
+            false, 0, 0},
+        TmfCase{"mesh_without_triangles", Package(Model(Object(1, "<mesh><vertices/></mesh>"))), false, 0,
+                0}),
+    ByName());
+
+TEST_F(ReaderTest, VertexAttributesAreTakenInDocumentOrder) {
+    const fs::path path = m_root.path() / "zyx.3mf";
+    WriteZip(path, Package(Model(Object(1, CubeMesh(100, "<vertex z=\"%g\" y=\"%g\" x=\"%g\"/>")))));
+    CSTLModel mesh;
+    TMFFileReader reader;
+    ASSERT_TRUE(ReadWith(reader, path, mesh).ok);
+    // The first attribute (named z here) is x.
+    EXPECT_EQ(mesh.m_VertexTree.m_Box.m_ptMin.x, 100);
+    EXPECT_EQ(mesh.m_VertexTree.m_Box.m_ptMax.x, 110);
+    EXPECT_EQ(mesh.m_VertexTree.m_Box.m_ptMax.z, 10);
+}
+
+TEST_F(ReaderTest, EntriesOutsideTheFolderAreNotWritten) {
+    const fs::path path = m_root.path() / "slip.3mf";
+    Entries entries = Package(Model(Object(1, CubeMesh(0))));
+    entries.emplace_back("../../../../evil.txt", "x");
+    entries.emplace_back("/tmp/zq-absolute-evil.txt", "x");
+    WriteZip(path, entries);
+    const ReadOutcome outcome = ReadFile(path);
+    EXPECT_TRUE(outcome.ok);
+    EXPECT_EQ(outcome.facets, 12);
+    for (fs::path p = fs::path(WStringToString(GetTempFolderPath())); !p.empty() && p != p.root_path();
+         p = p.parent_path()) {
+        EXPECT_FALSE(fs::exists(p / "evil.txt")) << p;
+    }
+    EXPECT_FALSE(fs::exists("/tmp/zq-absolute-evil.txt"));
+}
+
+TEST_F(ReaderTest, NotAZipFails) {
+    const auto outcome = ReadText("model.3mf", "solid x\nendsolid\n");
+    EXPECT_FALSE(outcome.ok);
+    EXPECT_EQ(outcome.facets, 0);
+}
+
+TEST_F(ReaderTest, TmfReadsOnSeveralThreadsUseTheirOwnFolders) {
+    const fs::path a = m_root.path() / "a.3mf";
+    const fs::path b = m_root.path() / "b.3mf";
+    WriteZip(a, Package(Model(Object(1, CubeMesh(0)))));
+    WriteZip(b, Package(Model(Object(1, CubeMesh(0)) + Object(2, CubeMesh(20)))));
+    std::vector<ReadOutcome> outcomes(8);
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < outcomes.size(); ++i) {
+        threads.emplace_back([&, i] { outcomes[i] = ReadFile(i % 2 ? b : a); });
+    }
+    for (std::thread& t : threads) t.join();
+    for (size_t i = 0; i < outcomes.size(); ++i) {
+        EXPECT_TRUE(outcomes[i].ok);
+        EXPECT_EQ(outcomes[i].facets, i % 2 ? 24 : 12);
+    }
+    EXPECT_FALSE(fs::exists(fs::path(WStringToString(GetTempFolderPath())) / "3mfFileTempDir"));
+}
+
+TEST_F(ReaderTest, TmfAbortFails) {
+    const fs::path path = m_root.path() / "a.3mf";
+    WriteZip(path, Package(Model(Object(1, CubeMesh(0)))));
+    CSTLModel mesh;
+    mesh.m_bAbortAll = 1;
+    TMFFileReader reader;
+    EXPECT_FALSE(ReadWith(reader, path, mesh).ok);
+    EXPECT_EQ(mesh.GetFacetCount(), 0);
+}
+
+TEST(TmfParseTest, DeepNestingIsRefusedBeforeParsing) {
+    std::string text = "<model><resources>";
+    for (int i = 0; i < 100000; ++i) text += "<a>";
+    std::vector<char> buffer(text.begin(), text.end());
+    CSTLModel mesh;
+    EXPECT_FALSE(TMFFileReader::ParseModelText(buffer, &mesh));
+    // Quoted "/>" and comments do not hide nesting.
+    std::string quoted = "<model><resources>";
+    for (int i = 0; i < 1000; ++i) quoted += "<a x=\"/>\"><!-- </a> -->";
+    std::vector<char> quotedBuffer(quoted.begin(), quoted.end());
+    EXPECT_FALSE(TMFFileReader::ParseModelText(quotedBuffer, &mesh));
+}
+
+}  // namespace
