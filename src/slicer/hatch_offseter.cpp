@@ -429,9 +429,7 @@ int CHatchOffseter::NextTraceStep(int j, int dir, const CPoint2D& cur, CPoint2D&
     return 12;
 }
 
-void CHatchOffseter::TraceContours(CLayer& layer, double z, double tol) {
-    const double s = Step();
-    int total = 0;
+void CHatchOffseter::LinkPartners() {
     for (int i = 0; i < count; ++i) {
         CPoint2DList* line = scanLines[i];
         if (line == nullptr) continue;
@@ -442,6 +440,16 @@ void CHatchOffseter::TraceContours(CLayer& layer, double z, double tol) {
             a->data.y = a->pNext->data.x;
             a->pNext->data.y = a->data.x;
         }
+    }
+}
+
+void CHatchOffseter::TraceContours(CLayer& layer, double z, double tol) {
+    const double s = Step();
+    LinkPartners();
+    int total = 0;
+    for (int i = 0; i < count; ++i) {
+        CPoint2DList* line = scanLines[i];
+        if (line == nullptr) continue;
         if (refLines[i] == nullptr) refLines[i] = new CPoint2DList(10);
         refLines[i]->AppendList(*line);
         total += line->m_nCount;

@@ -93,5 +93,7 @@ private:
     void AddRuns(CPoint2DList& W, Corner corner, bool byTurn);
     // The step actually used.
     double Step() const;
+    // Pairs become (x, x of the other end); touching intervals are joined first.
+    void LinkPartners();
     int NextTraceStep(int j, int dir, const CPoint2D& cur, CPoint2D& out) const;
 };
