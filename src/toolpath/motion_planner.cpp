@@ -168,7 +168,8 @@ void CMotionProgam::FlushPlanner() {
         MotionSegment& s = segments[i];
         s.entrySpeed = std::min(s.entrySpeed, i == 0 ? 0.0f : segments[i - 1].exitSpeed);
         const float l = XYLength(s);
-        s.exitSpeed = std::min(s.exitSpeed, std::sqrt(s.entrySpeed * s.entrySpeed + 2.0f * l * s.acceleration));
+        s.exitSpeed =
+            std::min(s.exitSpeed, std::sqrt(s.entrySpeed * s.entrySpeed + 2.0f * l * s.acceleration));
         if (i + 1 == count)
             s.exitSpeed = 0.0f;
         else
@@ -178,7 +179,8 @@ void CMotionProgam::FlushPlanner() {
         MotionSegment& s = segments[k];
         s.exitSpeed = std::min(s.exitSpeed, k + 1 == count ? 0.0f : segments[k + 1].entrySpeed);
         const float l = XYLength(s);
-        s.entrySpeed = std::min(s.entrySpeed, std::sqrt(s.exitSpeed * s.exitSpeed + 2.0f * l * s.deceleration));
+        s.entrySpeed =
+            std::min(s.entrySpeed, std::sqrt(s.exitSpeed * s.exitSpeed + 2.0f * l * s.deceleration));
     }
     lastX = segments[0].start[0];
     lastY = segments[0].start[1];
