@@ -19,7 +19,9 @@ double Side(const CPoint2D& P, const CPoint2D& U, const CPoint2D& V) {
     const double vx = V.x - U.x, vy = V.y - U.y;
     const double s = (P.x - U.x) * vy - (P.y - U.y) * vx;
     const double len2 = vx * vx + vy * vy;
-    if (s * s < 1e-10 * len2) return 0.0;
+    // The quotient as such: multiplying through by len2 rounds differently at the limit.
+    // (U = V gives 0 / 0, which is no "less", and s is 0 then anyway.)
+    if (s * s / len2 < 1e-10) return 0.0;
     return s;
 }
 

@@ -180,7 +180,9 @@ double SignedPointPlaneDistance(const CPoint3D& P, const CPoint3D& A, const CPoi
     const vec3f n = cross(a - c, b - c);
     const float len = n.length();
     if (len < 1e-8f) return 0.0;
-    return dot(a - p, n * (1.0f / len));
+    // Divided component by component (not by a rounded 1 / len); not normalized(), whose
+    // guard is stricter than the 1e-8 above.
+    return dot(a - p, vec3f(n.x / len, n.y / len, n.z / len));
 }
 
 double PointPlaneDistance(const CPoint3D& P, const CPoint3D& A, const CPoint3D& B, const CPoint3D& C) {

@@ -1,5 +1,7 @@
 #include "geometry/point_tree.h"
 
+#include <algorithm>
+#include <new>
 #include <vector>
 
 namespace {
@@ -58,20 +60,53 @@ tagPointNode* RotateHigherHeavy(tagPointNode* q) {
 
 }  // namespace
 
-CPointTree::~CPointTree() {
-    DeleteAll(m_pRoot);
-}
+struct CPointTree::CNodeBlock {
+    CNodeBlock* pNext;
+    int nCapacity;
+    int nUsed;
+    // The nodes follow the header in the same allocation.
+    tagPointNode* Nodes() { return reinterpret_cast<tagPointNode*>(this + 1); }
+};
 
-void CPointTree::DeleteAll(tagPointNode* node) {
-    if (node == nullptr) return;
-    DeleteAll(node->m_pHigher);
-    DeleteAll(node->m_pLower);
-    delete node;
+namespace {
+constexpr int kFirstBlockNodes = 32;
+constexpr int kMaxBlockNodes = 4096;
+}  // namespace
+
+CPointTree::~CPointTree() {
+    ReleaseNodes();
 }
 
 void CPointTree::Clear() {
-    DeleteAll(m_pRoot);
+    ReleaseNodes();
     m_pRoot = nullptr;
+}
+
+tagPointNode* CPointTree::NewNode(const CPoint2D& p) {
+    static_assert(sizeof(CNodeBlock) % alignof(tagPointNode) == 0);
+    CNodeBlock* block = m_pNodeBlocks;
+    if (block == nullptr || block->nUsed == block->nCapacity) {
+        // Small trees (a few contours) stay small; large ones take few allocations.
+        const int capacity =
+            block == nullptr ? kFirstBlockNodes : std::min(2 * block->nCapacity, kMaxBlockNodes);
+        void* raw =
+            ::operator new(sizeof(CNodeBlock) + sizeof(tagPointNode) * static_cast<std::size_t>(capacity));
+        block = ::new (raw) CNodeBlock{m_pNodeBlocks, capacity, 0};
+        m_pNodeBlocks = block;
+    }
+    return ::new (static_cast<void*>(block->Nodes() + block->nUsed++)) tagPointNode(p);
+}
+
+void CPointTree::ReleaseNodes() {
+    CNodeBlock* block = m_pNodeBlocks;
+    while (block != nullptr) {
+        CNodeBlock* next = block->pNext;
+        tagPointNode* nodes = block->Nodes();
+        for (int i = 0; i < block->nUsed; ++i) nodes[i].~tagPointNode();
+        ::operator delete(static_cast<void*>(block));
+        block = next;
+    }
+    m_pNodeBlocks = nullptr;
 }
 
 int CPointTree::Compare(const CPoint2D& N, CPoint2D& P) {
@@ -118,7 +153,7 @@ bool CPointTree::InsertNode(tagPointNode*& slot, tagPointNode* node, bool rebuil
 }
 
 tagPointNode* CPointTree::Insert(CPoint2D& P) {
-    auto* node = new tagPointNode(P);
+    tagPointNode* node = NewNode(P);
     InsertNode(m_pRoot, node, false);
     // The key adjustments made on the way down belong to the caller's point as well.
     P.x = node->x;

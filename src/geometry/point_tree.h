@@ -10,7 +10,8 @@
 //   puts it on the lower side; the rebuild after a transform puts it lower unchanged.
 // - Insert writes the snapped coordinates back into the caller's point.
 // - Nodes are owned by the tree; rebuilding re-links the same nodes, so the owner's links
-//   stay valid.
+//   stay valid. They come from blocks the tree allocates (never delete one yourself); Clear
+//   and the destructor release the blocks.
 
 #include "geometry/geometry_types.h"
 
@@ -58,5 +59,13 @@ private:
     // Inserts `node` below *slot; returns true when that subtree grew.
     bool InsertNode(tagPointNode*& slot, tagPointNode* node, bool rebuild);
     void Rebuild(tagPointNode* node);
-    static void DeleteAll(tagPointNode* node);
+    // A node from the newest block (a new block when it is full), copied from p.
+    tagPointNode* NewNode(const CPoint2D& p);
+    // Destroys every node and frees the blocks.
+    void ReleaseNodes();
+
+    // Nodes are taken from blocks: one allocation per block instead of one per point, and
+    // no walk over the tree to free them.
+    struct CNodeBlock;
+    CNodeBlock* m_pNodeBlocks = nullptr;  // newest first
 };

@@ -118,6 +118,50 @@ TEST_F(CompactMeshFile, CountOnlyReturnsTwiceTheVertexCount) {
     EXPECT_EQ(m.GetFacetCount(), 0);
 }
 
+// Vertex numbers that need every byte of both reference forms: the 24-bit number of a
+// strip start (low byte first) and the step's code >> 3, b1 << 5, b2 << 13.
+TEST_F(CompactMeshFile, ReferenceNumbersUseAllTheirBytes) {
+    // Full vertex n (1-based) lies at (n, n*n % 97, n*31 % 53): distinct and rarely in line.
+    auto at = [](int n) {
+        return CPoint3D(n, static_cast<double>(n * n % 97), static_cast<double>(n * 31 % 53));
+    };
+    const int strips = 2731;  // 8193 full vertices, three per one-triangle strip
+    Bytes b = Head("CSM3.0", 0, 0, 0, 0, 3 * strips);
+    for (int j = 0; j < strips; ++j) {
+        b.u8(7);
+        for (int k = 1; k <= 3; ++k) {
+            const CPoint3D p = at(3 * j + k);
+            b.f32s({static_cast<float>(p.x), static_cast<float>(p.y), static_cast<float>(p.z)});
+        }
+        b.u8(0);
+    }
+    // Start (8193, 289, 2); step sharing S1S2 with 8190 (low 30, b1 255, b2 0); step sharing
+    // S3S1 with 4129 (low 1, b1 129, b2 0).
+    b.u8(0).u24(8193).u24(289).u24(2);
+    b.u8(1 | 2 | (30 << 3)).u8(255).u8(0);
+    b.u8(1 | (1 << 3)).u8(129).u8(0);
+    b.u8(0);
+    // One more strip whose step needs b2: 8192 = low 0, b1 0, b2 1.
+    b.u8(0).u24(5).u24(300).u24(7000);
+    b.u8(1 | 2 | (0 << 3)).u8(0).u8(1);
+    b.u8(0);
+    CSTLModel m;
+    ASSERT_EQ(m.ReadCSM(File("numbers.zq3", b).c_str(), 0), 1);
+    std::set<Corner3> got;
+    for (const auto& f : zq::test::Facets(m)) got.insert(Key(f));
+    auto key = [&](int p, int q, int r) {
+        std::array<CPoint3D, 3> f = {at(p), at(q), at(r)};
+        for (CPoint3D& c : f)
+            c = CPoint3D(static_cast<float>(c.x), static_cast<float>(c.y), static_cast<float>(c.z));
+        return Key(f);
+    };
+    // (8193, 289, 2) -> (8190, 289, 8193) -> (4129, 8190, 8193); (5, 300, 7000) -> (8192, 300, 5).
+    for (const Corner3& want : {key(8193, 289, 2), key(8190, 289, 8193), key(4129, 8190, 8193),
+                                key(5, 300, 7000), key(8192, 300, 5)}) {
+        EXPECT_EQ(got.count(want), 1u);
+    }
+}
+
 struct BadCase {
     const char* name;
     Bytes (*make)();
@@ -276,6 +320,41 @@ INSTANTIATE_TEST_SUITE_P(Cases, CompactMeshPair,
                          ::testing::Values(PairCase{"across_AB", CPoint3D(0.5, -1, 0), false, 7},
                                            PairCase{"across_CA", CPoint3D(-1, 0.5, 0), true, 5}),
                          zq::test::CaseName());
+
+// Taken across B->C, the strip starts at V1 so that the shared edge is the reader's S1S2.
+TEST_F(CompactMeshFile, StripTakenAcrossBCStartsAtTheSecondCorner) {
+    const CPoint3D a(0, 0, 0), b(1, 0, 0), c(0, 1, 0), q(1, 1, 0);
+    CSTLModel m;
+    zq::test::Add(m, a, b, c);
+    zq::test::Add(m, c, b, q);  // runs C->B only
+    const std::string path = Path("bc.zq3");
+    ASSERT_EQ(m.WriteCSM(1, path.c_str(), 0, nullptr, 0), 1);
+    Bytes want = Head("RI Rorora -- CSM3.0", 0, 0, 0, 0, 4);
+    want.u8(7).f32s({1, 0, 0}).f32s({0, 1, 0}).f32s({0, 0, 0});
+    want.u8(7).f32s({1, 1, 0}).u8(0);
+    EXPECT_EQ(zq::test::ReadBytes(path), want.str());
+}
+
+// The count is the tree's, and corners of refused triangles stay in the tree without ever
+// being written in full: such a file holds fewer vertices than it announces and is sound.
+TEST_F(CompactMeshFile, VerticesWithoutFacetsMakeTheCountExceedTheFile) {
+    CSTLModel m;
+    zq::test::Add(m, CPoint3D(0, 0, 0), CPoint3D(1, 0, 0), CPoint3D(0, 1, 0));
+    for (int i = 0; i < 20; ++i) {
+        const double x = 10 + i;
+        zq::test::Add(m, CPoint3D(x, 0, 0), CPoint3D(x, 0, 0), CPoint3D(x, 5, 0));  // refused
+    }
+    ASSERT_EQ(m.GetFacetCount(), 1);
+    ASSERT_EQ(m.m_VertexTree.m_nCount, 43);
+    const std::string path = Path("orphans.zq3");
+    ASSERT_EQ(m.WriteCSM(1, path.c_str(), 0, nullptr, 0), 1);
+    // Header, origin, scale and count, then one strip: far less than 43 full vertices.
+    ASSERT_EQ(zq::test::ReadBytes(path).size(), 116u + 1 + 36 + 1);
+    CSTLModel back;
+    EXPECT_EQ(back.ReadCSM(path.c_str(), 1), 86);
+    EXPECT_EQ(back.ReadCSM(path.c_str(), 0), 1);
+    EXPECT_EQ(back.GetFacetCount(), 1);
+}
 
 TEST_F(CompactMeshFile, CompressedCubeRoundTripWithinOneQuantum) {
     CSTLModel m;

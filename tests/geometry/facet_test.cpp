@@ -401,4 +401,18 @@ TEST(FacetClip, VerticalFacetHasNoShadowToClip) {
     EXPECT_EQ(P.x, 7);
 }
 
+// The 1e-5 tolerance is the quotient side^2 / |line|^2 < 1e-10. A corner at exactly 1e-5 from
+// a line of length 6.25 rounds to that quotient's zero side: the triangle counts as lying
+// along the segment and is not clipped.
+TEST(FacetClip, SideToleranceIsTheQuotient) {
+    const CPoint2D flat[3] = {CPoint2D(1, 0), CPoint2D(5, 0), CPoint2D(3, 1e-5)};
+    CEdge2D out;
+    EXPECT_EQ(ClipSegmentToTriangle2D(CPoint2D(0, 0), CPoint2D(6.25, 0), flat, out), 0);
+    // Twice as far off the line it is a triangle to the left again.
+    const CPoint2D raised[3] = {CPoint2D(1, 0), CPoint2D(5, 0), CPoint2D(3, 2e-5)};
+    ASSERT_EQ(ClipSegmentToTriangle2D(CPoint2D(0, 0), CPoint2D(6.25, 0), raised, out), 1);
+    EXPECT_EQ(out.m_ptStart.x, 1);
+    EXPECT_EQ(out.m_ptEnd.x, 5);
+}
+
 }  // namespace

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "case_name.h"
+#include "geometry/math3d.h"
 
 namespace {
 
@@ -258,6 +259,18 @@ TEST(PlaneGeometry, PlaneDistances) {
     EXPECT_NEAR(SignedPointPlaneDistance(CPoint3D(3, 3, -1), A, B, C), 2, 1e-6);
     EXPECT_NEAR(PointPlaneDistance(CPoint3D(3, 3, 4), A, B, C), 3, 1e-6);
     EXPECT_EQ(SignedPointPlaneDistance(CPoint3D(3, 3, 4), A, B, CPoint3D(2, 0, 1)), 0.0);
+}
+
+// The unit normal is the cross product divided by its length, component by component, in
+// float32; multiplying by a rounded 1 / length moves the result by several float steps.
+TEST(PlaneGeometry, PlaneDistanceUsesTheQuotientNormal) {
+    const CPoint3D P(18.9, 73.4, 89.6), A(59.5, 71.9, 49), B(64, 43.5, 25.1), C(79.2, 95.3, 55);
+    const vec3f a(A), b(B), c(C), p(P);
+    const vec3f n = cross(a - c, b - c);
+    const float len = n.length();
+    const float expected = dot(a - p, vec3f(n.x / len, n.y / len, n.z / len));
+    EXPECT_EQ(SignedPointPlaneDistance(P, A, B, C), static_cast<double>(expected));
+    EXPECT_EQ(PointPlaneDistance(P, A, B, C), std::fabs(static_cast<double>(expected)));
 }
 
 TEST(PlaneGeometry, Circumdiameter3D) {

@@ -265,4 +265,193 @@ TEST(PointTree, ClearKeepsCountAndBox) {
     EXPECT_EQ(tree.m_Box.m_ptMax.x, 7);
 }
 
+// The tree written the plain way, straight from the algorithm: one heap node per point,
+// recursive insert, nodes deleted one by one. The tree under test takes its nodes from
+// blocks; both must build the same tree from the same points.
+struct PlainNode {
+    double x, y;
+    int attr1;
+    PlainNode* higher = nullptr;
+    PlainNode* lower = nullptr;
+    int balance = 0;
+};
+
+class PlainTree {
+public:
+    ~PlainTree() { Delete(root); }
+    // Returns the (snapped, nudged) coordinates the inserted point ended with.
+    std::pair<double, double> Insert(double x, double y, int attr1) {
+        auto* n = new PlainNode{x, y, attr1};
+        Add(root, n, true);
+        return {n->x, n->y};
+    }
+    void Transform(const double M[9]) {
+        std::vector<PlainNode*> all;
+        Collect(root, all);
+        for (PlainNode* n : all) {
+            const double x = n->x, y = n->y;
+            n->x = x * M[0] + y * M[3] + M[6];
+            n->y = x * M[1] + y * M[4] + M[7];
+        }
+        PlainNode* old = root;
+        root = nullptr;
+        Rebuild(old);
+    }
+    PlainNode* root = nullptr;
+
+private:
+    static int Side(const PlainNode* q, PlainNode* p, bool nudge) {
+        if (p->y > q->y + 1e-6) return -1;
+        if (p->y < q->y - 1e-6) return 1;
+        p->y = q->y;
+        if (p->x > q->x + 1e-6) return -1;
+        if (p->x < q->x - 1e-6) return 1;
+        if (nudge) p->x += 1e-5;
+        return 1;
+    }
+    static PlainNode* RotateLower(PlainNode* q) {
+        PlainNode* r = q->lower;
+        if (r->balance == -1) {
+            q->lower = r->higher;
+            r->higher = q;
+            q->balance = r->balance = 0;
+            return r;
+        }
+        PlainNode* s = r->higher;
+        r->higher = s->lower;
+        q->lower = s->higher;
+        s->lower = r;
+        s->higher = q;
+        q->balance = s->balance == -1 ? 1 : 0;
+        r->balance = s->balance == 1 ? -1 : 0;
+        s->balance = 0;
+        return s;
+    }
+    static PlainNode* RotateHigher(PlainNode* q) {
+        PlainNode* r = q->higher;
+        if (r->balance == 1) {
+            q->higher = r->lower;
+            r->lower = q;
+            q->balance = r->balance = 0;
+            return r;
+        }
+        PlainNode* s = r->lower;
+        r->lower = s->higher;
+        q->higher = s->lower;
+        s->higher = r;
+        s->lower = q;
+        q->balance = s->balance == 1 ? -1 : 0;
+        r->balance = s->balance == -1 ? 1 : 0;
+        s->balance = 0;
+        return s;
+    }
+    static bool Add(PlainNode*& slot, PlainNode* n, bool nudge) {
+        if (slot == nullptr) {
+            slot = n;
+            return true;
+        }
+        PlainNode* q = slot;
+        if (Side(q, n, nudge) == 1) {
+            if (!Add(q->lower, n, nudge)) return false;
+            if (q->balance == 1) return (q->balance = 0), false;
+            if (q->balance == 0) return (q->balance = -1), true;
+            slot = RotateLower(q);
+            return false;
+        }
+        if (!Add(q->higher, n, nudge)) return false;
+        if (q->balance == -1) return (q->balance = 0), false;
+        if (q->balance == 0) return (q->balance = 1), true;
+        slot = RotateHigher(q);
+        return false;
+    }
+    void Rebuild(PlainNode* n) {
+        if (n == nullptr) return;
+        PlainNode* higher = n->higher;
+        PlainNode* lower = n->lower;
+        Rebuild(higher);
+        Rebuild(lower);
+        n->higher = n->lower = nullptr;
+        n->balance = 0;
+        Add(root, n, false);
+    }
+    static void Collect(PlainNode* n, std::vector<PlainNode*>& out) {
+        if (n == nullptr) return;
+        out.push_back(n);
+        Collect(n->lower, out);
+        Collect(n->higher, out);
+    }
+    static void Delete(PlainNode* n) {
+        if (n == nullptr) return;
+        Delete(n->higher);
+        Delete(n->lower);
+        delete n;
+    }
+};
+
+void ExpectSameShape(const tagPointNode* a, const PlainNode* b) {
+    ASSERT_EQ(a == nullptr, b == nullptr);
+    if (a == nullptr) return;
+    ASSERT_EQ(a->x, b->x);
+    ASSERT_EQ(a->y, b->y);
+    ASSERT_EQ(a->m_nAttr1, b->attr1);
+    ASSERT_EQ(a->m_nBalance, b->balance);
+    ExpectSameShape(a->m_pLower, b->lower);
+    ExpectSameShape(a->m_pHigher, b->higher);
+}
+
+TEST(PointTree, BuildsTheSameTreeAsThePlainWay) {
+    // A coarse grid, so that many points coincide or snap, plus scattered ones.
+    std::uint32_t seed = 777;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    CPointTree tree;
+    PlainTree plain;
+    for (int i = 0; i < 20000; ++i) {
+        const bool grid = i % 3 != 0;
+        const double x = grid ? (next() % 40) * 0.5 : (next() % 100000) * 1e-3;
+        const double y = grid ? (next() % 40) * 0.5 + (next() % 3) * 4e-7 : (next() % 100000) * 1e-3;
+        CPoint2D p(x, y, i, 0);
+        const auto expected = plain.Insert(x, y, i);
+        tree.Insert(p);
+        ASSERT_EQ(p.x, expected.first) << i;
+        ASSERT_EQ(p.y, expected.second) << i;
+        if (i == 100 || i == 5000) ExpectSameShape(tree.m_pRoot, plain.root);
+    }
+    EXPECT_EQ(tree.m_nCount, 20000);
+    ExpectSameShape(tree.m_pRoot, plain.root);
+
+    const double s = std::sin(0.3), c = std::cos(0.3);
+    const double M[9] = {c, s, 0, -s, c, 0, 3, -2, 1};
+    tree.Transform(M);
+    plain.Transform(M);
+    ExpectSameShape(tree.m_pRoot, plain.root);
+}
+
+// Clear hands every block back; the next inserts start from fresh blocks.
+TEST(PointTree, ClearThenRefillAcrossManyBlocks) {
+    CPointTree tree;
+    for (int round = 0; round < 3; ++round) {
+        std::vector<tagPointNode*> nodes;
+        for (int i = 0; i < 10000; ++i) {
+            CPoint2D p(i % 100, i / 100, i, round);
+            nodes.push_back(tree.Insert(p));
+        }
+        for (int i = 0; i < 10000; ++i) {
+            ASSERT_EQ(nodes[i]->m_nAttr1, i);
+            ASSERT_EQ(nodes[i]->m_nAttr2, round);
+            ASSERT_EQ(nodes[i]->m_nMark, 1);
+        }
+        // The count goes on from before the Clear, so check the shape without it.
+        std::vector<const tagPointNode*> inOrder;
+        InOrder(tree.m_pRoot, inOrder);
+        EXPECT_EQ(inOrder.size(), 10000u);
+        EXPECT_LE(CheckedHeight(tree.m_pRoot), 1.45 * std::log2(10002.0));
+        tree.Clear();
+        EXPECT_EQ(tree.m_pRoot, nullptr);
+    }
+    EXPECT_EQ(tree.m_nCount, 30000);
+}
+
 }  // namespace

@@ -47,6 +47,10 @@ TEST_F(StlFile, BinaryFileWithTwoFacetsIsReadThroughAddFacet) {
     EXPECT_EQ(m.m_nFileType, 2);
     EXPECT_EQ(m.GetFacetCount(), 2);
     EXPECT_EQ(m.m_VertexTree.m_nCount, 4);
+    // Corners start 12 bytes into a record, behind the normal (0, 0, 1).
+    EXPECT_EQ(m.m_VertexTree.m_Box.m_ptMax.z, 0);
+    EXPECT_EQ(m.m_VertexTree.m_Box.m_ptMax.x, 1);
+    EXPECT_EQ(m.m_VertexTree.m_Box.m_ptMax.y, 1);
     EXPECT_STREQ(m.m_szHeader, "binary part");
     EXPECT_EQ(std::string(m.m_szPath), path);
 }
