@@ -336,6 +336,28 @@ std::vector<STLTriangle> PerforatedSphere() {
     return all;
 }
 
+// Arch (an upside-down U profile extruded along y) whose faces are few, tall facets.
+std::vector<STLTriangle> ArchPrism(double depth) {
+    using P = std::pair<double, double>;  // (x, z) in the profile
+    // Counter-clockwise profile (seen from -y): the two legs meet above the notch.
+    const std::vector<P> outline = {{0, 0}, {1, 0}, {1, 1}, {2, 1}, {2, 0}, {3, 0}, {3, 2}, {0, 2}};
+    const std::vector<std::array<int, 3>> fan = {{0, 1, 2}, {0, 2, 7}, {2, 3, 7},
+                                                 {3, 6, 7}, {3, 4, 5}, {3, 5, 6}};
+    auto at = [&](int i, double y) { return CPoint3D(outline[i].first, y, outline[i].second); };
+    std::vector<STLTriangle> out;
+    for (const auto& t : fan) {
+        out.push_back(MakeTriangle(at(t[0], 0), at(t[1], 0), at(t[2], 0)));
+        out.push_back(MakeTriangle(at(t[0], depth), at(t[2], depth), at(t[1], depth)));
+    }
+    const int n = static_cast<int>(outline.size());
+    for (int i = 0; i < n; ++i) {
+        const int j = (i + 1) % n;
+        out.push_back(MakeTriangle(at(i, 0), at(j, depth), at(j, 0)));
+        out.push_back(MakeTriangle(at(i, 0), at(i, depth), at(j, depth)));
+    }
+    return out;
+}
+
 void ExpectSameLayers(CLayer& a, CLayer& b, const std::string& where) {
     a.BuildNesting();
     b.BuildNesting();
@@ -385,6 +407,22 @@ TEST_P(SearchForms, IndexedJoiningMatchesPlainScans) {
 
 INSTANTIATE_TEST_SUITE_P(LinkFlag, SearchForms, ::testing::Values(0, 1));
 
+// Tall facets across the arch's notch: passing the notch top splits and joins chains, so
+// the joining of open chains really runs (cell solids are rebuilt at every vertex row).
+TEST_P(SearchForms, ChainJoinsAcrossTheArchNotchMatchPlainScans) {
+    const int link = GetParam();
+    auto plainMesh = MeshOf(ArchPrism(1.0));
+    auto fastMesh = MeshOf(ArchPrism(1.0));
+    Cutter plain(*plainMesh, link);
+    Cutter fast(*fastMesh, link);
+    plain.slicer.search = LinkSearch::kTable;
+    for (double h : {0.5, 1.5, 0.5, 1.7, 0.3, 1.2, 0.9, 1.0, 0.2, 1.0, 1.9, 1.0}) {
+        CLayer& a = plain.At(h);
+        CLayer& b = fast.At(h);
+        ExpectSameLayers(a, b, "h=" + std::to_string(h));
+    }
+}
+
 TEST(SectionCutter, PickFacetReturnsTheFirstSegmentMetByTheLine) {
     auto mesh = MeshOf(BoxTriangles(CPoint3D(0, 0, 0), 2, 1, 1));
     Cutter cutter(*mesh, 0);
@@ -397,6 +435,20 @@ TEST(SectionCutter, PickFacetReturnsTheFirstSegmentMetByTheLine) {
     EXPECT_NEAR(fx, x, 1e-12);
     double missY = 5.0;
     EXPECT_EQ(cutter.slicer.PickFacet(&x, &missY, &z, 1), nullptr);
+}
+
+TEST(SectionCutter, ArchLegsJoinAboveTheNotch) {
+    for (LinkSearch search : {LinkSearch::kTable, LinkSearch::kIndexed}) {
+        auto mesh = MeshOf(ArchPrism(1.0));
+        Cutter cutter(*mesh, 1);
+        cutter.slicer.search = search;
+        for (double h : {0.5, 1.5, 0.5, 1.7, 0.3, 1.2, 0.9}) {
+            CLayer& layer = cutter.At(h);
+            const int expect = h < 1.0 ? 2 : 1;
+            EXPECT_EQ(CountLoops(layer), expect) << h;
+            EXPECT_NEAR(LayerArea(layer), h < 1.0 ? 2.0 : 3.0, 1e-9) << h;
+        }
+    }
 }
 
 }  // namespace
