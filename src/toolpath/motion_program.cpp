@@ -10,6 +10,10 @@
 #include "common/zq_assert.h"
 #include "toolpath/step_series.h"
 
+// The compiler's quantities are floats and its arithmetic on them is float arithmetic:
+// the records are what the printer runs. A double slipping in is a build error.
+#pragma GCC diagnostic error "-Wdouble-promotion"
+
 namespace {
 
 constexpr float kRapidSpeed = 10000.0f;
@@ -231,7 +235,7 @@ void CMotionProgam::CompileG(const GCodeLine& line) {
             // A dwell without a positive time would carry no value: nothing is emitted.
             int ms = -1;
             if (line.P > 0) ms = TruncToInt32(line.P);
-            if (line.S > 0) ms = TruncToInt32(static_cast<double>(line.S) * 1000.0);
+            if (line.S > 0) ms = TruncToInt32(line.S * 1000.0f);
             if (ms < 0) break;
             ProgCmd cmd = Fresh(ProgCmd::kDwell);
             cmd.SetInt(1, ms);
@@ -293,27 +297,21 @@ void CMotionProgam::LinearMove(const GCodeLine& line) {
     if (!anyGiven) return;
     if (Given(line.Z) || (!Given(line.X) && !Given(line.Y))) {
         FlushPlanner();
-        double delta[4];
+        float delta[4];
         for (int axis = 0; axis < 4; ++axis) {
-            const double a = absoluteAxis[axis] != 0 ? 1.0 : 0.0;
-            delta[axis] = Given(values[axis])
-                              ? static_cast<double>(values[axis]) + a * (axisOffset[axis] - position[axis])
-                              : 0.0;
+            const float a = absoluteAxis[axis] != 0 ? 1.0f : 0.0f;
+            delta[axis] = Given(values[axis]) ? values[axis] + a * (axisOffset[axis] - position[axis]) : 0.0f;
         }
-        double dist = std::hypot(delta[0], delta[1]);
-        if (!(dist > 0.01))
+        float dist = std::sqrt(delta[0] * delta[0] + delta[1] * delta[1]);
+        if (!(dist > 0.01f))
             dist = std::sqrt(delta[0] * delta[0] + delta[1] * delta[1] + delta[2] * delta[2] +
                              delta[3] * delta[3]);
-        const double time = std::max(0.001, dist / feedRate);
-        totalTime += static_cast<float>(time);
+        const float time = std::max(0.001f, dist / feedRate);
+        totalTime += time;
         float speed[4];
-        float value[4];
-        for (int axis = 0; axis < 4; ++axis) {
-            speed[axis] = static_cast<float>(std::max(std::fabs(delta[axis] / time), 0.1));
-            value[axis] = static_cast<float>(delta[axis]);
-        }
-        PutMovePair(speed, value);
-        for (int axis = 0; axis < 4; ++axis) position[axis] += static_cast<float>(delta[axis]);
+        for (int axis = 0; axis < 4; ++axis) speed[axis] = std::max(std::fabs(delta[axis] / time), 0.1f);
+        PutMovePair(speed, delta);
+        for (int axis = 0; axis < 4; ++axis) position[axis] += delta[axis];
         return;
     }
     MotionSegment seg;
@@ -327,7 +325,9 @@ void CMotionProgam::LinearMove(const GCodeLine& line) {
     seg.nominalSpeed = seg.entrySpeed = seg.exitSpeed = feedRate;
     seg.acceleration = acceleration;
     seg.deceleration = deceleration;
-    if (std::hypot(seg.end[0] - seg.start[0], seg.end[1] - seg.start[1]) > 0.001) segments.push_back(seg);
+    const float dx = seg.end[0] - seg.start[0];
+    const float dy = seg.end[1] - seg.start[1];
+    if (std::sqrt(dx * dx + dy * dy) > 0.001f) segments.push_back(seg);
     std::copy(std::begin(seg.end), std::end(seg.end), position);
 }
 
@@ -372,7 +372,7 @@ void CMotionProgam::CompileM(const GCodeLine& line) {
         case 104:
             // Without S there is no temperature to set.
             if (Given(line.S)) {
-                const int n = Given(line.P) ? TruncToInt32(static_cast<double>(line.P) + 0.01) : 0;
+                const int n = Given(line.P) ? TruncToInt32(line.P + 0.01f) : 0;
                 PutSetVar(57 + n, TruncToInt32(line.S));
             }
             break;
@@ -488,25 +488,21 @@ void CMotionProgam::CompileTextCommand(const GCodeLine& line) {
         }
         case 'L': {
             if (!need(2)) break;
-            const double s = f(1);
-            double d[4] = {0, 0, 0, 0};
+            const float s = f(1);
+            float d[4] = {0, 0, 0, 0};
             for (std::size_t i = 2; i < tok.size(); ++i) {
                 const char* letters = "XYZA";
                 const char* at = std::strchr(letters, tok[i][0]);
                 if (at == nullptr || tok[i][0] == '\0') continue;
-                d[at - letters] = std::atof(tok[i].c_str() + 1);
+                d[at - letters] = static_cast<float>(std::atof(tok[i].c_str() + 1));
             }
-            const double len = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2] + d[3] * d[3]);
+            const float len = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2] + d[3] * d[3]);
             // A line of no length has no direction to give its speeds.
-            if (!(len > 0.0) || !std::isfinite(len)) break;
+            if (!(len > 0.0f) || !std::isfinite(len)) break;
             float speed[4];
-            float value[4];
-            for (int axis = 0; axis < 4; ++axis) {
-                speed[axis] = static_cast<float>(std::fabs(d[axis] / len * s));
-                value[axis] = static_cast<float>(d[axis]);
-            }
-            PutMovePair(speed, value);
-            for (int axis = 0; axis < 4; ++axis) position[axis] += static_cast<float>(d[axis]);
+            for (int axis = 0; axis < 4; ++axis) speed[axis] = std::fabs(d[axis] / len * s);
+            PutMovePair(speed, d);
+            for (int axis = 0; axis < 4; ++axis) position[axis] += d[axis];
             break;
         }
         case 'O':

@@ -36,3 +36,18 @@ int PeriodCount(double total, double minPeriod) {
 int TicksPerPeriod(double total, double timerFrequency, int n) {
     return (TruncToInt32(total * timerFrequency / n) + 25) / 50 * 50;
 }
+
+std::int32_t TruncToInt32(float value) {
+    return TruncToInt32(static_cast<double>(value));
+}
+
+int PeriodCount(float total, float minPeriod) {
+    if (!std::isfinite(total) || total < 0.0f) return 0;
+    const float periods = total / minPeriod + 1.0f;
+    if (!(periods < static_cast<float>(kMaxRecordsPerPiece * kMaxPeriods))) return 0;
+    return static_cast<int>(periods);
+}
+
+int TicksPerPeriod(float total, float timerFrequency, int n) {
+    return (TruncToInt32(total * timerFrequency / static_cast<float>(n)) + 25) / 50 * 50;
+}

@@ -23,7 +23,13 @@ std::int32_t StepSeriesFirstIncrement(std::int32_t n, std::int32_t steps, std::i
 int PeriodCount(double total, double minPeriod);
 // Timer ticks of one of n periods, rounded to a multiple of 50.
 int TicksPerPeriod(double total, double timerFrequency, int n);
+// The same two rules taken in float arithmetic, for the G-code compiler whose times are
+// floats: a float quotient can land on an integer that the double one just misses.
+int PeriodCount(float total, float minPeriod);
+int TicksPerPeriod(float total, float timerFrequency, int n);
 
 // Truncation toward zero into int32; NaN gives 0 and out-of-range values saturate, so
 // outside input never reaches an undefined conversion.
 std::int32_t TruncToInt32(double value);
+// Exact for every float (the widening loses nothing); lets float callers stay in float.
+std::int32_t TruncToInt32(float value);

@@ -188,6 +188,8 @@ INSTANTIATE_TEST_SUITE_P(
         CommandCase{"FeedOnly", {"G1 F1200"}, {}}, CommandCase{"DwellP", {"G4 P250"}, {Rec{5, {I(1, 250)}}}},
         CommandCase{"DwellS", {"G4 P250 S2"}, {Rec{5, {I(1, 2000)}}}},
         CommandCase{"DwellWithoutTime", {"G4", "G4 P0"}, {}},
+        // 0.57f × 1000 = 569.99999285 rounds to 570.0f: 570 ms (569 in double).
+        CommandCase{"DwellSecondsInFloat", {"G4 S0.57"}, {Rec{5, {I(1, 570)}}}},
         CommandCase{"Home",
                     {"G28 X0 Z5"},
                     {Rec{8, {I(1, 0), Fl(2, 10.0), Fl(3, 1.0)}}, Rec{8, {I(1, 2), Fl(2, 10.0), Fl(3, 5.0)}}}},
@@ -397,6 +399,17 @@ TEST(CMotionProgam, DecodedProgramReachesTheCommandedPositions) {
     EXPECT_NEAR(0, ms.steps[1], 1);
     EXPECT_LE(ms.steps[2], 400);
     EXPECT_GT(ms.steps[2], 390);
+}
+
+// A planned move of 0.57 mm at 100 steps/mm is 57 steps in float (56 in double).
+TEST(CMotionProgam, PlannedMoveStepsAreTakenInFloat) {
+    CMotionProgam mp;
+    const auto out = CompileLines(mp, {"G1 X0.57 E0.57 F600"});
+    Machine m;
+    m.Run(out);
+    EXPECT_GT(m.segmentRecords, 0);
+    EXPECT_EQ(57, m.steps[0]);
+    EXPECT_EQ(57, m.steps[2]);
 }
 
 TEST(CMotionProgam, EveryRecordPeriodCountIsWithinLimits) {

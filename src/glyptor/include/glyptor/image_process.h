@@ -174,7 +174,7 @@ public:
     std::int64_t userID;
 
 private:
-    void ReleasePicture();
-    void RestoreSnapshot(const BackMatrix& snapshot);
-    void CommitShapeCut(IplImage* filled, int mode);
+    GLYPTOR_HIDDEN void ReleasePicture();
+    GLYPTOR_HIDDEN void RestoreSnapshot(const BackMatrix& snapshot);
+    GLYPTOR_HIDDEN void CommitShapeCut(IplImage* filled, int mode);
 };

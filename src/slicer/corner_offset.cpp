@@ -1,0 +1,157 @@
+#include "slicer/corner_offset.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace {
+
+using Node = CPoint2DList::CNode;
+
+// Neighbours on the loop: after the last point comes the second, before the first the
+// last-but-one (the first and the last are the same point of a closed loop).
+const Node* After(const CPoint2DList& W, const Node* n) {
+    return n->pNext != nullptr ? n->pNext : W.m_pNodeHead->pNext;
+}
+
+const Node* Before(const CPoint2DList& W, const Node* n) {
+    return n->pPrev != nullptr ? n->pPrev : W.m_pNodeTail->pPrev;
+}
+
+double Length(double x, double y) {
+    return std::sqrt(x * x + y * y);
+}
+
+double Distance(const CPoint2D& a, const CPoint2D& b) {
+    return Length(b.x - a.x, b.y - a.y);
+}
+
+CPoint2D Rotated(double x, double y, double angle, double scale) {
+    const double c = std::cos(angle), s = std::sin(angle);
+    return CPoint2D(scale * (x * c - y * s), scale * (x * s + y * c));
+}
+
+// The point at path length 1 from V walking one way round W; `first` gets the length of
+// the first segment walked.
+CPoint2D WalkOneMillimetre(const CPoint2DList& W, const Node* V, bool forward, double& first) {
+    double missing = 1.0;
+    const Node* cur = V;
+    first = -1.0;
+    // A loop shorter than the walk goes round again; a loop without length would not end.
+    for (int guard = 4 * W.m_nCount + 8; guard > 0; --guard) {
+        const Node* next = forward ? After(W, cur) : Before(W, cur);
+        if (next == nullptr) break;
+        const double seg = Distance(cur->data, next->data);
+        if (first < 0.0) first = seg;
+        if (seg >= missing) return PointAlongLine(cur->data, next->data, 1, missing);
+        missing -= seg;
+        cur = next;
+    }
+    if (first < 0.0) first = 0.0;
+    return cur->data;
+}
+
+CCornerOffset CornerWith(const CPoint2DList& W, const Node* V, double d, double D, double cosLimit) {
+    const CPoint2D v = V->data;
+    CPoint2D N = After(W, V) != nullptr ? After(W, V)->data : v;
+    CPoint2D P = Before(W, V) != nullptr ? Before(W, V)->data : v;
+    if (P.IsEqual(v)) P = PointAlongLine(v, N, 1, -1.0);
+    if (v.IsEqual(N)) N = PointAlongLine(P, v, 0, 1.0);
+
+    const double ux = v.x - P.x, uy = v.y - P.y, wx = N.x - v.x, wy = N.y - v.y;
+    const double c = ux * wy - uy * wx;
+    double lu = Length(ux, uy), lw = Length(wx, wy);
+    const double minLength = std::min(lu, lw);
+    if (lu == 0.0) lu = 1.0;
+    if (lw == 0.0) lw = 1.0;
+    const double cosTurn = (ux * wx + uy * wy) / (lu * lw);
+    double phi = 0.0;
+    if (std::fabs(cosTurn - 1.0) < 1e-6) {
+        phi = 0.0;
+    } else if (std::fabs(cosTurn + 1.0) < 1e-6) {
+        phi = std::numbers::pi;
+    } else {
+        phi = std::acos(std::clamp(cosTurn, -1.0, 1.0));
+    }
+    const double t = std::numbers::pi - phi;
+    const double u1x = ux / lu, u1y = uy / lu, w1x = wx / lw, w1y = wy / lw;
+
+    CCornerOffset out;
+    if (c > 0.0) {
+        const double e = std::atan2(d, minLength / 2.0);
+        if (t > 2.0 * e) {
+            out.kind = kCornerMitreInside;
+            const CPoint2D r = Rotated(u1x, u1y, -t / 2.0, D / std::sin(t / 2.0));
+            out.A = CPoint2D(v.x - r.x, v.y - r.y);
+        } else {
+            out.kind = kCornerSquareInside;
+            out.A = CPoint2D(v.x - D * u1y, v.y + D * u1x);
+            out.B = CPoint2D(v.x - D * w1y, v.y + D * w1x);
+        }
+        return out;
+    }
+    if (cosTurn >= cosLimit) {
+        out.kind = kCornerMitreOutside;
+        // A full reversal has no mitre; its square end sits on the normal.
+        const double s = std::sin(t / 2.0);
+        const CPoint2D r =
+            s > 1e-12 ? Rotated(u1x, u1y, t / 2.0, D / s) : Rotated(u1x, u1y, std::numbers::pi / 2, D);
+        out.A = CPoint2D(v.x + r.x, v.y + r.y);
+        return out;
+    }
+    out.kind = kCornerArcOutside;
+    const double b = phi / 4.0;
+    const CPoint2D ra = Rotated(u1x, u1y, std::numbers::pi / 2 - b, D / std::cos(b));
+    const CPoint2D rb = Rotated(w1x, w1y, std::numbers::pi / 2 + b, D / std::cos(b));
+    out.A = CPoint2D(v.x + ra.x, v.y + ra.y);
+    out.B = CPoint2D(v.x + rb.x, v.y + rb.y);
+    return out;
+}
+
+}  // namespace
+
+double AdjustDistance(const CPoint2DList& W, const Node* V, double d, double f) {
+    if (f < 0.01) return d;
+    double g = 0.0, r = 0.0;
+    const CPoint2D F = WalkOneMillimetre(W, V, true, g);
+    const CPoint2D Bk = WalkOneMillimetre(W, V, false, r);
+    const double cx = F.x - Bk.x, cy = F.y - Bk.y;
+    const double chord = Length(cx, cy);
+    const double o = chord > 0.0 ? (cx * (V->data.y - Bk.y) - cy * (V->data.x - Bk.x)) / (2.0 * chord) : 0.0;
+    double k = 0.0;
+    if (o > 0.03) {
+        k = 1.35 * std::sqrt(o - 0.03);
+    } else if (o < -0.1) {
+        k = -2.0 * std::pow(-0.1 - o, 0.7);
+    }
+    k = std::clamp(k, -f, f);
+    k /= std::max(g, 1.0) * std::max(r, 1.0);
+    return d * (1.0 + k);
+}
+
+CCornerOffset CornerOffset(const CPoint2DList& W, const Node* V, double d, double cosLimit, double f) {
+    return CornerWith(W, V, d, AdjustDistance(W, V, d, f), cosLimit);
+}
+
+double RadiusBoost(double R, double x, double radiusLimit, double f) {
+    if (R < radiusLimit) return x * (1.0 + (radiusLimit - R) * f / radiusLimit);
+    return x;
+}
+
+CCornerOffset CornerOffsetByRadius(const CPoint2DList& W, const Node* V, double d, double cosLimit,
+                                   double radiusLimit, double f) {
+    CCornerOffset plain = CornerWith(W, V, d, d, cosLimit);
+    if (plain.kind != kCornerMitreOutside || radiusLimit <= 0.1) return plain;
+    const Node* after = After(W, V);
+    const Node* before = Before(W, V);
+    if (after == nullptr || before == nullptr) return plain;
+    const double opening =
+        std::numbers::pi - std::acos(std::clamp(((V->data.x - before->data.x) * (after->data.x - V->data.x) +
+                                                 (V->data.y - before->data.y) * (after->data.y - V->data.y)) /
+                                                    std::max(1e-300, Distance(before->data, V->data) *
+                                                                         Distance(V->data, after->data)),
+                                                -1.0, 1.0));
+    if (opening / 2.0 <= 1.3) return plain;
+    const double R = TriangleCircumradius(before->data, V->data, after->data);
+    return CornerWith(W, V, d, RadiusBoost(R, d, radiusLimit, f), cosLimit);
+}

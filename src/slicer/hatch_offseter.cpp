@@ -1,0 +1,553 @@
+#include "slicer/hatch_offseter.h"
+
+#include <algorithm>
+#include <cmath>
+#include <initializer_list>
+
+#include "geometry/scan_intervals.h"
+#include "slicer/corner_offset.h"
+#include "slicer/layer_processor.h"
+#include "slicer/vector_offset.h"
+
+namespace {
+
+using Node = CPoint2DList::CNode;
+
+constexpr double kShortInterval = 0.01;
+// Gaps up to this width are no gaps for the trace.
+constexpr double kTouchingGap = 1e-12;
+
+double Trunc(double v) {
+    return std::trunc(v);
+}
+
+int ToIndex(double v) {
+    // Far outside any raster; keeps the conversion defined.
+    if (!(v > -2e9)) return -2000000000;
+    if (v > 2e9) return 2000000000;
+    return static_cast<int>(Trunc(v));
+}
+
+void SetParityKinds(CPoint2DList& line, double base) {
+    int i = 0;
+    for (CPoint2D& p : line) p.y = base + ((i++ % 2 == 0) ? 0.0 : 1.0);
+}
+
+void RemoveShortTwice(CPoint2DList& line) {
+    RemoveShortScanIntervals(line, kShortInterval);
+    RemoveShortScanIntervals(line, kShortInterval);
+}
+
+// Line j of an array, or null past its end.
+CPoint2DList* LineAt(const CScanLineArray& lines, int count, int j) {
+    if (j < 0 || j >= count || j >= lines.GetSize()) return nullptr;
+    return lines[j];
+}
+
+Node* FindX(CPoint2DList* line, double x) {
+    if (line == nullptr) return nullptr;
+    for (Node* n = line->m_pNodeHead; n != nullptr; n = n->pNext) {
+        if (n->data.x == x) return n;
+    }
+    return nullptr;
+}
+
+void RemoveX(CPoint2DList* line, double x) {
+    if (Node* n = FindX(line, x)) line->RemoveAt(n);
+}
+
+}  // namespace
+
+CHatchOffseter::CHatchOffseter() = default;
+
+CHatchOffseter::~CHatchOffseter() {
+    Clear();
+}
+
+double CHatchOffseter::Step() const {
+    return step >= kMinScanStep ? step : kMinScanStep;
+}
+
+void CHatchOffseter::Clear() {
+    for (CScanLineArray* lines : {&scanLines, &stripLines, &refLines}) {
+        for (int i = 0; i < count && i < lines->GetSize(); ++i) delete (*lines)[i];
+        lines->SetSize(0);
+    }
+    count = 0;
+}
+
+void CHatchOffseter::AllocateLines(int n) {
+    Clear();
+    count = n;
+    for (CScanLineArray* lines : {&scanLines, &stripLines, &refLines}) {
+        lines->SetSize(n);
+        for (int i = 0; i < n; ++i) (*lines)[i] = new CPoint2DList(10);
+    }
+}
+
+void CHatchOffseter::InitScanLines(int n, double y0, double spacing) {
+    step = spacing;
+    step = Step();
+    firstY = y0;
+    AllocateLines(std::max(n, 0));
+}
+
+int CHatchOffseter::LineIndex(double y) const {
+    const double b = y >= firstY ? 0.1 : -0.1;
+    return ToIndex((y - firstY) / Step() + b);
+}
+
+CLayer* CHatchOffseter::MakeLayer(int mode, double z, double tol) {
+    step = Step();
+    if (mode == 1 && step >= 1.0) {
+        if (source == nullptr) {
+            auto* empty = new CLayer;
+            empty->height = z;
+            return empty;
+        }
+        return OffsetLayerLoops(*source, shrink, distance, z);
+    }
+    Clear();
+    ScanSourceLayer();
+    AddClosedLoopStrips();
+    ApplyStrips();
+    if (mode == 4) return nullptr;
+    auto* layer = new CLayer;
+    layer->height = z;
+    if (mode == 2 || mode == 3) MakeHatch(*layer);
+    if (mode != 2) TraceContours(*layer, z, tol);
+    return layer;
+}
+
+void CHatchOffseter::ScanSourceLayer() {
+    const double s = Step();
+    const double d = distance;
+    CLayerProcessor processor;
+    if (source != nullptr) processor.AddLayerLoops(*source);
+    if (processor.tree.m_nCount == 0) {
+        AllocateLines(0);
+        return;
+    }
+    const double minY = processor.tree.m_Box.m_ptMin.y;
+    const double maxY = processor.tree.m_Box.m_ptMax.y;
+    const double y0 = Trunc((minY - 2 * d) / s) * s;
+    const double yLast = Trunc((maxY + 2 * d) / s) * s;
+    const double b = y0 > yLast ? -0.1 : 0.1;
+    const int n = ToIndex((yLast - y0) / s + b) + 1;
+    firstY = y0;
+    AllocateLines(std::max(n, 0));
+
+    const double h = std::max(0.0, 1.0 - curveFactor);
+    double y = firstY;
+    for (int line = 0; line < count; ++line, y += s) {
+        const int index = LineIndex(y);
+        if (index < 0 || index >= count) continue;
+        CPoint2DList& target = *scanLines[index];
+        processor.SweepTo(y);
+        int parity = 0;
+        for (const CActiveEdge* edge : processor.activeEdges) {
+            target.AddTail(CPoint2D(edge->x, (parity++ % 2 == 0) ? 0.0 : 1.0));
+        }
+        if (processor.activeEdges.m_nCount % 2 == 1) target.RemoveTail();
+
+        if (shrink == 1) {
+            Node* start = target.m_pNodeHead;
+            while (start != nullptr && start->pNext != nullptr) {
+                Node* end = start->pNext;
+                Node* after = end->pNext;
+                if (2.01 * d > end->data.x - start->data.x) {
+                    target.RemoveAt(start);
+                    target.RemoveAt(end);
+                } else {
+                    start->data.x += d * h;
+                    end->data.x -= d * h;
+                }
+                start = after;
+            }
+        } else if (target.m_nCount >= 2) {
+            target.m_pNodeHead->data.x -= d * h;
+            Node* end = target.m_pNodeHead->pNext;
+            while (end != nullptr && end->pNext != nullptr) {
+                Node* start = end->pNext;
+                Node* nextEnd = start->pNext;
+                if (2.01 * d > start->data.x - end->data.x) {
+                    target.RemoveAt(end);
+                    target.RemoveAt(start);
+                } else {
+                    end->data.x += d * h;
+                    start->data.x -= d * h;
+                }
+                end = nextEnd;
+            }
+            target.m_pNodeTail->data.x += d * h;
+        }
+    }
+}
+
+void CHatchOffseter::AddClosedLoopStrips() {
+    AddStrips(true);
+}
+
+void CHatchOffseter::AddLoopStrips() {
+    AddStrips(false);
+}
+
+void CHatchOffseter::AddStrips(bool closedOnly) {
+    if (distance < 0.0001 || source == nullptr) return;
+    source->BuildNesting();
+    for (const CLoop* loop : source->allLoops) {
+        if (closedOnly && !loop->Closed) continue;
+        if (loop->points == nullptr) continue;
+        CPoint2DList W(10);
+        CPoint2D kept(1e20, 1e20);
+        for (const CPoint2D& p : *loop->points) {
+            if (p.IsEqual(kept)) continue;
+            if (shrink == 1) {
+                W.AddTail(p);
+            } else {
+                W.AddHead(p);
+            }
+            kept = p;
+        }
+        AddStripsOfLoop(W);
+    }
+}
+
+void CHatchOffseter::AddStripsOfLoop(CPoint2DList& W) {
+    if (W.m_nCount < 2) return;
+    if (W.m_nCount < 4 && W.GetHead().IsEqual(W.GetTail())) return;
+    const double d = distance, limit = cosLimit, f = curveFactor;
+    AddRuns(
+        W, [&](const Node* V) { return CornerOffset(W, V, d, limit, f); }, false);
+}
+
+void CHatchOffseter::AddStripsOfLoopByTurn(CPoint2DList& W) {
+    if (W.m_nCount < 4) return;
+    const double d = distance, limit = cosLimit, radius = radiusLimit, f = curveFactor;
+    AddRuns(
+        W, [&](const Node* V) { return CornerOffsetByRadius(W, V, d, limit, radius, f); }, true);
+}
+
+template <class Corner>
+void CHatchOffseter::AddRuns(CPoint2DList& W, Corner corner, bool byTurn) {
+    CLoop band(0);
+    band.Closed = 1;
+    CPoint2DList& T = band.EnsurePoints();
+    CPoint2DList R(10);
+    auto startRun = [&](const Node* V, const CCornerOffset& c) {
+        T.AddTail(V->data);
+        R.AddHead(V->data);
+        R.AddHead((c.kind == kCornerMitreInside || c.kind == kCornerMitreOutside) ? c.A : c.B);
+    };
+    const Node* V0 = W.m_pNodeHead;
+    startRun(V0, corner(V0));
+    double rx = V0->pNext->data.x - V0->data.x;
+    double ry = V0->pNext->data.y - V0->data.y;
+    const double firstAngle = LineAngleDeg(V0->data, V0->pNext->data);
+
+    for (const Node* V = V0->pNext; V != nullptr; V = V->pNext) {
+        const CCornerOffset c = corner(V);
+        T.AddTail(V->data);
+        bool ends = V->pNext == nullptr;
+        if (!ends) {
+            if (byTurn) {
+                ends = std::fabs(LineAngleDeg(V->data, V->pNext->data) - firstAngle) > 90.0;
+            } else {
+                ends = (V->pNext->data.x - V->data.x) * rx + (V->pNext->data.y - V->data.y) * ry < 0.0;
+            }
+        }
+        if (c.kind == kCornerSquareInside) {
+            R.AddHead(c.A);
+            ends = true;
+        } else if (c.kind == kCornerArcOutside) {
+            R.AddHead(c.A);
+            R.AddHead(c.B);
+        } else {
+            R.AddHead(c.A);
+        }
+        if (!ends) continue;
+
+        T.AppendList(R);
+        {
+            CLayerProcessor processor;
+            processor.AddLoop(band);
+            ScanStrip(processor);
+        }
+        T.RemoveAll();
+        R.RemoveAll();
+        startRun(V, c);
+        if (V->pNext != nullptr) {
+            rx = V->pNext->data.x - V->data.x;
+            ry = V->pNext->data.y - V->data.y;
+        }
+    }
+}
+
+void CHatchOffseter::ScanStrip(CLayerProcessor& processor) {
+    if (processor.tree.m_nCount == 0) return;
+    const double s = Step();
+    const double minY = processor.tree.m_Box.m_ptMin.y;
+    const double maxY = processor.tree.m_Box.m_ptMax.y;
+    double y = std::max(firstY, (Trunc(minY / s) - 1.0) * s);
+    for (; y < maxY; y += s) {
+        const int i = LineIndex(y);
+        if (i < 0) continue;
+        if (i >= count) return;
+        processor.SweepTo(y);
+        CPoint2DList crossings(10);
+        int parity = 0;
+        for (const CActiveEdge* edge : processor.activeEdges) {
+            crossings.AddTail(CPoint2D(edge->x, (parity++ % 2 == 0) ? 0.0 : 1.0));
+        }
+        MergeScanPoints(*stripLines[i], crossings);
+    }
+}
+
+void CHatchOffseter::ApplyStrips() {
+    for (int i = 0; i < count; ++i) {
+        CPoint2DList* strip = stripLines[i];
+        CPoint2DList* line = scanLines[i];
+        if (strip == nullptr || line == nullptr) continue;
+        UniteScanIntervals(*strip);
+        if (shrink == 1) {
+            for (CPoint2D& p : *strip) p.y += 2.0;
+        }
+        MergeScanPoints(*line, *strip);
+        if (shrink == 1) {
+            FilterScanIntervalKinds(*line);
+        } else {
+            UniteScanIntervals(*line);
+        }
+        RemoveShortTwice(*line);
+    }
+}
+
+void CHatchOffseter::MakeHatch(CLayer& layer) {
+    const double s = Step();
+    for (int i = 0; i < count; ++i) {
+        auto* hatch = new CHatch;
+        hatch->type = 1;
+        hatch->flags = 0;
+        const double yi = s * i + firstY;
+        if (const CPoint2DList* line = scanLines[i]) {
+            for (const Node* a = line->m_pNodeHead; a != nullptr && a->pNext != nullptr;
+                 a = a->pNext->pNext) {
+                CEdge2D edge(
+                    CPoint2D(a->data.x, yi, a->data.m_nAttr1, a->data.m_nAttr2),
+                    CPoint2D(a->pNext->data.x, yi, a->pNext->data.m_nAttr1, a->pNext->data.m_nAttr2));
+                hatch->AddTail(edge);
+            }
+        }
+        layer.hatches.AddTail(hatch);
+    }
+}
+
+void CHatchOffseter::Combine(CHatchOffseter& other, int op) {
+    if (op <= 2 && other.count <= 0) return;
+    const double s = Step();
+    const double os = other.Step();
+    const int k = LineIndex(other.firstY);
+    const int from = std::max(k, 0);
+    const long long toWide = std::min<long long>(count, static_cast<long long>(other.count) + k);
+    const int to = static_cast<int>(toWide);
+    const double base = firstY + s * from;
+    const double b = other.firstY > base ? -0.1 : 0.1;
+    int m = ToIndex((base - other.firstY) / os + b);
+    for (int j = from; j < to; ++j, ++m) {
+        CPoint2DList* line = LineAt(scanLines, count, j);
+        CPoint2DList* theirs = LineAt(other.scanLines, other.count, m);
+        if (line == nullptr) continue;
+        SetParityKinds(*line, 0.0);
+        if (theirs != nullptr) {
+            SetParityKinds(*theirs, op == 2 ? 2.0 : 0.0);
+            MergeScanPoints(*line, *theirs);
+        }
+        if (op == 3) {
+            KeepScanIntervalsDepth(*line, 2);
+        } else if (op == 2) {
+            FilterScanIntervalKinds(*line);
+        } else {
+            UniteScanIntervals(*line);
+        }
+        RemoveShortTwice(*line);
+    }
+    if (op == 3) {
+        auto empty = [&](int j) {
+            if (CPoint2DList* line = LineAt(scanLines, count, j)) line->RemoveAll();
+        };
+        for (int j = 0; j < k && j < count; ++j) empty(j);
+        for (int j = std::max(to, 0); j < count; ++j) empty(j);
+    }
+}
+
+// The boundary is followed from interval end to interval end; a point's y holds the x of
+// the other end of its interval.
+int CHatchOffseter::NextTraceStep(int j, int dir, const CPoint2D& cur, CPoint2D& out) const {
+    const double a = cur.x;
+    const double p = cur.y;
+    const CPoint2DList* line = LineAt(refLines, count, j);
+    const CPoint2DList* adj = LineAt(refLines, count, j + dir);
+    if (p > a) {
+        double c = -1e10;
+        if (line != nullptr) {
+            for (const Node* n = line->m_pNodeHead; n != nullptr && n->pNext != nullptr;
+                 n = n->pNext->pNext) {
+                if (!(n->pNext->data.x < a)) break;
+                c = n->pNext->data.x;
+            }
+        }
+        if (adj == nullptr || adj->m_nCount == 0) return 2;
+        for (const Node* q = adj->m_pNodeHead; q != nullptr; q = q->pNext) {
+            if (q->data.x > q->data.y) continue;
+            if (q->data.x > p) return 2;
+            if (q->data.y >= a) {
+                if (c >= q->data.x) return 3;
+                out = q->data;
+                return 1;
+            }
+        }
+        return 2;
+    }
+    double c = 1e10;
+    if (line != nullptr && line->m_pNodeTail != nullptr) {
+        for (const Node* n = line->m_pNodeTail->pPrev; n != nullptr;
+             n = n->pPrev != nullptr ? n->pPrev->pPrev : nullptr) {
+            if (!(n->data.x > a)) break;
+            c = n->data.x;
+        }
+    }
+    if (adj == nullptr || adj->m_nCount == 0) return 12;
+    for (const Node* q = adj->m_pNodeTail; q != nullptr; q = q->pPrev) {
+        if (q->data.y > q->data.x) continue;
+        if (p > q->data.x) return 12;
+        if (a >= q->data.y) {
+            if (q->data.x >= c) return 13;
+            out = q->data;
+            return 11;
+        }
+    }
+    return 12;
+}
+
+void CHatchOffseter::LinkPartners() {
+    for (int i = 0; i < count; ++i) {
+        CPoint2DList* line = scanLines[i];
+        if (line == nullptr) continue;
+        // Unions keep intervals that touch ([a, b] [b, c]: bands sharing a corner point);
+        // the trace finds ends by their x and cannot tell such ends apart, so they are one.
+        CloseShortScanGaps(*line, kTouchingGap);
+        for (Node* a = line->m_pNodeHead; a != nullptr && a->pNext != nullptr; a = a->pNext->pNext) {
+            a->data.y = a->pNext->data.x;
+            a->pNext->data.y = a->data.x;
+        }
+    }
+}
+
+void CHatchOffseter::TraceContours(CLayer& layer, double z, double tol) {
+    const double s = Step();
+    LinkPartners();
+    int total = 0;
+    for (int i = 0; i < count; ++i) {
+        CPoint2DList* line = scanLines[i];
+        if (line == nullptr) continue;
+        if (refLines[i] == nullptr) refLines[i] = new CPoint2DList(10);
+        refLines[i]->AppendList(*line);
+        total += line->m_nCount;
+    }
+    auto yOf = [&](int j) { return s * j + firstY; };
+
+    for (int i = 0; i < count; ++i) {
+        while (scanLines[i] != nullptr && scanLines[i]->m_nCount > 0) {
+            const CPoint2D S = scanLines[i]->RemoveHead();
+            const double x0 = S.x;
+            auto* loop = new CLoop(0);
+            loop->direction = 0;
+            loop->height = z;
+            loop->Closed = 1;
+            // Reverse swaps the point list: L is valid until the loop is finished.
+            CPoint2DList& L = loop->EnsurePoints();
+            layer.AddLoop(loop);
+            L.AddTail(CPoint2D(x0, yOf(i)));
+
+            CPoint2D cur(S.x, S.y);
+            int j = i;
+            int dir = 1;
+            bool finished = false;
+            // Each step consumes a point or ends the loop; consistent intervals never need
+            // more, and a broken raster must not trace forever.
+            for (int guard = 2 * total + 8; !finished; --guard) {
+                if (guard <= 0) {
+                    L.AddTail(CPoint2D(L.GetHead()));
+                    break;
+                }
+                CPoint2D found;
+                int code = NextTraceStep(j, dir, cur, found);
+                if (code == 12) {
+                    if (j == i && cur.y == x0) {
+                        L.AddTail(CPoint2D(x0, yOf(i)));
+                        loop->Reverse();
+                        break;
+                    }
+                    code = 2;
+                }
+                switch (code) {
+                    case 1:
+                    case 11:
+                        cur = found;
+                        j += dir;
+                        RemoveX(LineAt(scanLines, count, j), cur.x);
+                        L.AddTail(CPoint2D(cur.x, yOf(j)));
+                        break;
+                    case 2:
+                        cur = CPoint2D(cur.y, cur.x);
+                        dir = -dir;
+                        RemoveX(LineAt(scanLines, count, j), cur.x);
+                        L.AddTail(CPoint2D(cur.x, yOf(j)));
+                        break;
+                    case 3: {
+                        CPoint2DList* here = LineAt(scanLines, count, j);
+                        Node* n = here != nullptr ? here->m_pNodeTail : nullptr;
+                        while (n != nullptr && !(n->data.x < cur.x)) n = n->pPrev;
+                        // With no point left the loop ends here, on every line.
+                        if (n == nullptr || (j == i && n->data.x < x0)) {
+                            L.AddTail(CPoint2D(L.GetHead()));
+                            finished = true;
+                            break;
+                        }
+                        cur = n->data;
+                        here->RemoveAt(n);
+                        dir = -dir;
+                        L.AddTail(CPoint2D(cur.x, yOf(j)));
+                        break;
+                    }
+                    default: {  // 13
+                        CPoint2DList* here = LineAt(scanLines, count, j);
+                        Node* n = here != nullptr ? here->m_pNodeHead : nullptr;
+                        while (n != nullptr && !(n->data.x > cur.x)) n = n->pNext;
+                        if (n == nullptr) {
+                            L.AddTail(CPoint2D(L.GetHead()));
+                            finished = true;
+                            break;
+                        }
+                        cur = n->data;
+                        here->RemoveAt(n);
+                        dir = -dir;
+                        L.AddTail(CPoint2D(cur.x, yOf(j)));
+                        break;
+                    }
+                }
+            }
+
+            if (loop->GetPointCount() <= 4) {
+                delete loop;
+                layer.loops.RemoveTail();
+            } else {
+                loop->MergeCollinear(0.1);
+                loop->tolerance = tol;
+                loop->RemoveRedundantPoints();
+            }
+        }
+        delete scanLines[i];
+        scanLines[i] = nullptr;
+    }
+}

@@ -1,0 +1,99 @@
+#pragma once
+// CHatchOffseter: turns the section loops of one layer into offset contours (shells) and
+// hatch lines, and combines the filled areas of several layers. Second step of the road
+// after the section cutter (slicer/stl_slicer.h): the part slicer makes every shell and
+// fill with it, the mesh divider cleans its cut outline with it.
+//
+// The filled area is held on a raster of horizontal scan lines: line i lies at
+// y = firstY + i * step and holds a sorted list of intervals where it lies inside. An
+// inward offset by d shortens every interval by d at both ends and subtracts the band of
+// width d along every loop edge (slicer/corner_offset.h); an outward offset widens and
+// adds. The result becomes hatch lines (one edge per interval) or is traced back into loops.
+//
+// Conventions:
+// - Millimetres, y axis up. Traced outer boundaries run counter-clockwise (direction 1),
+//   holes clockwise (direction 0); loops made here keep level 0 and are not nested.
+// - Scan-line points: x is the position; y holds the kind while lists are combined (0/1
+//   start/end of the first operand, 2/3 of the second, geometry/scan_intervals.h) and,
+//   once TraceContours has linked them, the x of the interval's other end.
+// - A region must reach over at least two neighbouring lines to give a contour.
+// - `step` below 0.001 (or not a number) is taken as 0.001: the raster never divides by 0
+//   and the layer processor ignores smaller moves anyway.
+// - Fields are public; set them, then call. One thread at a time.
+
+#include "geometry/plane_geometry.h"
+#include "geometry/vh_array.h"
+#include "slicer/layer.h"
+
+class CLayerProcessor;
+
+using CScanLineArray = VH_CArray<CPoint2DList*, CPoint2DList*>;
+
+// Smallest scan spacing used.
+inline constexpr double kMinScanStep = 0.001;
+
+class CHatchOffseter {
+public:
+    CHatchOffseter();
+    virtual ~CHatchOffseter();
+    CHatchOffseter(const CHatchOffseter&) = delete;
+    CHatchOffseter& operator=(const CHatchOffseter&) = delete;
+
+    // Deletes every scan, strip and reference line; count 0.
+    void Clear();
+    // n empty lines from y0 with the given spacing.
+    void InitScanLines(int n, double y0, double spacing);
+    // Offsets `source` by `distance` (mode 1 with step >= 1: by vector offset) and returns a
+    // new layer owned by the caller: mode 2 hatch lines only, mode 3 hatch lines and
+    // contours, mode 4 null (the intervals stay for Combine / MakeHatch / TraceContours),
+    // any other mode contours only.
+    CLayer* MakeLayer(int mode, double z, double tol);
+
+    // The steps of MakeLayer.
+    void ScanSourceLayer();
+    void AddClosedLoopStrips();
+    void AddLoopStrips();
+    void ApplyStrips();
+
+    // One hatch (kind 1) per scan line, empty lines included, edges running in +x.
+    void MakeHatch(CLayer& layer);
+    // The boundaries of the intervals as closed loops appended to the layer; consumes
+    // `scanLines` (every entry null afterwards).
+    void TraceContours(CLayer& layer, double z, double tol);
+    // op 1 union, 2 this minus other, 3 intersection, into this offsetter's lines. The
+    // other's intervals stay, their kinds are rewritten.
+    void Combine(CHatchOffseter& other, int op);
+
+    // Index of the line at height y (rounded by a tenth of a step towards the grid).
+    int LineIndex(double y) const;
+    // Band polygons of one working list, scanned into the strip lines.
+    void AddStripsOfLoop(CPoint2DList& W);
+    // The variant that also ends runs where the direction strays 90 degrees from the
+    // loop's first segment, with corners by circumradius.
+    void AddStripsOfLoopByTurn(CPoint2DList& W);
+    void ScanStrip(CLayerProcessor& processor);
+
+    double step = 0.01;
+    CScanLineArray scanLines;
+    CScanLineArray stripLines;
+    CScanLineArray refLines;
+    int count = 0;
+    double firstY = 0.0;
+    CLayer* source = nullptr;
+    double distance = 0.1;
+    int shrink = 1;
+    double cosLimit = -0.5;
+    double radiusLimit = 0.0;
+    double curveFactor = 0.0;
+
+private:
+    void AllocateLines(int n);
+    void AddStrips(bool closedOnly);
+    template <class Corner>
+    void AddRuns(CPoint2DList& W, Corner corner, bool byTurn);
+    // The step actually used.
+    double Step() const;
+    // Pairs become (x, x of the other end); touching intervals are joined first.
+    void LinkPartners();
+    int NextTraceStep(int j, int dir, const CPoint2D& cur, CPoint2D& out) const;
+};

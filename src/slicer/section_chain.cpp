@@ -1,0 +1,223 @@
+#include "slicer/section_chain.h"
+
+#include <cmath>
+
+#include "slicer/loop.h"
+
+namespace {
+
+bool HasSideBit(const CFacet* f, int bit) {
+    return (f->m_nFlags & bit) != 0;
+}
+
+// First facet of the lower end's list, other than `self`, whose second or third corner is
+// the upper end.
+CFacet* FacetAcross(const CFacet* self, const tagSectionEdge& edge) {
+    const tagVertexNode* L = edge.lower;
+    for (int i = 0; i < L->m_nFacets; ++i) {
+        CFacet* g = L->m_ppFacets[i];
+        if (g == self) continue;
+        if (g->m_pVertex[1] == edge.upper || g->m_pVertex[2] == edge.upper) return g;
+    }
+    return nullptr;
+}
+
+// True when the facet's winding passes from `from` straight to `to`.
+bool RunsFromTo(const CFacet* f, const tagVertexNode* from, const tagVertexNode* to) {
+    for (int k = 0; k < 3; ++k) {
+        if (f->m_pVertex[k] == from) return f->m_pVertex[(k + 1) % 3] == to;
+    }
+    return false;
+}
+
+// Result of a neighbour search; `forward` when the facet runs the edge lower -> upper (its
+// upward edge), so a consistent neighbour runs it upper -> lower.
+int Classify(CFacet* g, const tagSectionEdge& edge, bool forward) {
+    if (g == nullptr) return 0;
+    if ((g->m_nFlags & kFacetSweepNew) == 0) return (g->m_nFlags & kFacetSweepChanged) != 0 ? 2 : 0;
+    const bool opposite =
+        forward ? RunsFromTo(g, edge.upper, edge.lower) : RunsFromTo(g, edge.lower, edge.upper);
+    return opposite ? 1 : 0;
+}
+
+}  // namespace
+
+tagSectionEdge UpwardEdge(const CFacet* f) {
+    if (HasSideBit(f, 2) && f->m_nMark == 2) return {f->m_pVertex[1], f->m_pVertex[2]};
+    return {f->m_pVertex[0], f->m_pVertex[1]};
+}
+
+tagSectionEdge DownwardEdge(const CFacet* f) {
+    // In winding order the edge runs upper -> lower: B->C or C->A.
+    if (HasSideBit(f, 1) && f->m_nMark == 2) return {f->m_pVertex[2], f->m_pVertex[1]};
+    return {f->m_pVertex[0], f->m_pVertex[2]};
+}
+
+tagSectionXY EdgePointAt(const tagSectionEdge& e, double h) {
+    const tagVertexNode* P = e.lower;
+    const tagVertexNode* Q = e.upper;
+    const double t = (h - P->z) / (Q->z - P->z);
+    return {P->x + t * (Q->x - P->x), P->y + t * (Q->y - P->y)};
+}
+
+void tagSectionNode::Set(CFacet* f, double h) {
+    facet = f;
+    f->m_nFlags &= ~(kFacetSweepChanged | kFacetSweepNew);
+    const tagSectionEdge e = UpwardEdge(f);
+    const double dz = e.upper->z - e.lower->z;
+    const double t = (h - e.lower->z) / dz;
+    point = {e.lower->x + t * (e.upper->x - e.lower->x), e.lower->y + t * (e.upper->y - e.lower->y)};
+    slope = {(e.upper->x - e.lower->x) / dz, (e.upper->y - e.lower->y) / dz};
+    next = nullptr;
+    prev = nullptr;
+}
+
+int CSectionChain::NextFacet(const CFacet* facet, CFacet*& neighbour) {
+    const tagSectionEdge edge = UpwardEdge(facet);
+    neighbour = FacetAcross(facet, edge);
+    return Classify(neighbour, edge, true);
+}
+
+int CSectionChain::PrevFacet(const CFacet* facet, CFacet*& neighbour) {
+    const tagSectionEdge edge = DownwardEdge(facet);
+    neighbour = FacetAcross(facet, edge);
+    return Classify(neighbour, edge, false);
+}
+
+bool CSectionChain::LeadsInto(const CSectionChain& a, const CSectionChain& b) {
+    if (a.tail == nullptr || b.head == nullptr) return false;
+    return UpwardEdge(a.tail->facet) == DownwardEdge(b.head->facet);
+}
+
+bool CSectionChain::TrimHead() {
+    while (head != nullptr && (head->facet->m_nMark == 0 || head->facet->m_nMark == 3)) {
+        tagSectionNode* dead = head;
+        head = head->next;
+        if (head != nullptr) {
+            head->prev = nullptr;
+        } else {
+            tail = nullptr;
+        }
+        delete dead;
+    }
+    return head != nullptr;
+}
+
+tagSectionNode* CSectionChain::RemoveNode(tagSectionNode* node) {
+    tagSectionNode* after = node->next;
+    node->prev->next = after;
+    if (after != nullptr) {
+        after->prev = node->prev;
+    } else {
+        tail = node->prev;
+    }
+    delete node;
+    return after;
+}
+
+CSectionChain* CSectionChain::SplitAt(tagSectionNode* m) {
+    auto* rest = new CSectionChain;
+    rest->head = m;
+    rest->tail = tail;
+    if (m->prev != nullptr) {
+        tail = m->prev;
+        tail->next = nullptr;
+    } else {
+        head = tail = nullptr;
+    }
+    m->prev = nullptr;
+    return rest;
+}
+
+void CSectionChain::Append(CSectionChain& other) {
+    if (other.head == nullptr) return;
+    if (tail == nullptr) {
+        head = other.head;
+    } else {
+        tail->next = other.head;
+        other.head->prev = tail;
+    }
+    tail = other.tail;
+    other.head = other.tail = nullptr;
+}
+
+void CSectionChain::Prepend(CSectionChain& other) {
+    if (other.head == nullptr) return;
+    if (head == nullptr) {
+        tail = other.tail;
+    } else {
+        head->prev = other.tail;
+        other.tail->next = head;
+    }
+    head = other.head;
+    other.head = other.tail = nullptr;
+}
+
+void CSectionChain::InsertAfter(tagSectionNode* at, tagSectionNode* node) {
+    if (at == nullptr) {
+        AddHead(node);
+        return;
+    }
+    node->prev = at;
+    node->next = at->next;
+    if (at->next != nullptr) {
+        at->next->prev = node;
+    } else {
+        tail = node;
+    }
+    at->next = node;
+}
+
+void CSectionChain::AddHead(tagSectionNode* node) {
+    node->prev = nullptr;
+    node->next = head;
+    if (head != nullptr) {
+        head->prev = node;
+    } else {
+        tail = node;
+    }
+    head = node;
+}
+
+CLoop* CSectionChain::MakeLoop(double h) const {
+    auto* loop = new CLoop(0);
+    CPoint2DList& points = loop->EnsurePoints();
+    const bool closed = IsClosed();
+    if (head != nullptr) {
+        const tagSectionXY first = closed ? tail->point : EdgePointAt(DownwardEdge(head->facet), h);
+        points.AddTail(CPoint2D(first.x, first.y));
+        for (const tagSectionNode* n = head; n != nullptr; n = n->next)
+            points.AddTail(CPoint2D(n->point.x, n->point.y));
+    }
+    loop->Closed = closed ? 1 : 0;
+    loop->CalcBoundBox();
+    loop->direction = closed ? (IsLoopCounterClockwise(points) ? 1 : 0) : 2;
+    return loop;
+}
+
+CFacet* CSectionChain::CrossLine(double Y, int mode, double h, double& x) const {
+    if (head == nullptr) return nullptr;
+    const tagSectionXY entry = EdgePointAt(DownwardEdge(head->facet), h);
+    if (mode == 1 && (Y - entry.y) * (Y - tail->point.y) > 0) return nullptr;
+    tagSectionXY before = entry;
+    for (const tagSectionNode* n = head; n != nullptr; n = n->next) {
+        const tagSectionXY at = n->point;
+        if ((Y - at.y) * (Y - before.y) <= 0) {
+            const double dy = at.y - before.y;
+            x = std::fabs(dy) < 1e-6 ? before.x : before.x + (at.x - before.x) * (Y - before.y) / dy;
+            return n->facet;
+        }
+        before = at;
+    }
+    return nullptr;
+}
+
+void CSectionChain::Clear() {
+    tagSectionNode* n = head;
+    while (n != nullptr) {
+        tagSectionNode* next = n->next;
+        delete n;
+        n = next;
+    }
+    head = tail = nullptr;
+}

@@ -1,0 +1,99 @@
+#pragma once
+// Section chains of the mesh section cutter (slicer/stl_slicer.h): a run of facets crossed
+// by the cutting plane, in section order, each with its exit point at the plane.
+//
+// Conventions:
+// - A facet's work count (CFacet::m_nMark) is the number of its corners below the plane.
+//   Corners are V0 = A (a lowest corner), B = V1, C = V2 in the facet's own winding; side
+//   bit 2 means C.z >= B.z, side bit 1 that B is the higher one.
+// - A crossing facet (count 1 or 2) has an upward edge (below -> above in winding order):
+//   B->C for side bit 2 with count 2, else A->B; and a downward edge: B->C for side bit 1
+//   with count 2, else C->A. Its section segment runs from the downward edge (entry) to
+//   the upward edge (exit), so outer contours run counter-clockwise seen from above and
+//   holes clockwise when the facets wind counter-clockwise seen from outside.
+// - A node's successor is the facet across its facet's upward edge. Neighbours are found
+//   through the shared vertex records alone (pointer comparison, no tolerance).
+// - A chain is closed when its tail's upward edge is its head's downward edge; it is still
+//   stored as a linear list.
+
+#include "geometry/facet.h"
+#include "geometry/vh_list.h"
+
+// Cutter bits of the facet flag word.
+inline constexpr int kFacetSweepChanged = 0x4;  // work count changed in the current move
+inline constexpr int kFacetSweepNew = 0x8;      // began to cross in the current move
+
+struct tagSectionXY {
+    double x = 0.0;
+    double y = 0.0;
+};
+
+// A facet edge crossing the plane: lower and upper end.
+struct tagSectionEdge {
+    tagVertexNode* lower = nullptr;
+    tagVertexNode* upper = nullptr;
+    bool operator==(const tagSectionEdge& other) const {
+        return lower == other.lower && upper == other.upper;
+    }
+};
+
+tagSectionEdge UpwardEdge(const CFacet* facet);
+tagSectionEdge DownwardEdge(const CFacet* facet);
+// The point of the edge at height h.
+tagSectionXY EdgePointAt(const tagSectionEdge& edge, double h);
+
+struct tagSectionNode {
+    // Takes the facet's exit point and slope at height h and clears its bits 4 and 8.
+    void Set(CFacet* f, double h);
+
+    CFacet* facet = nullptr;
+    tagSectionXY point;  // exit point at the current height
+    tagSectionXY slope;  // change of `point` per unit of height
+    tagSectionNode* next = nullptr;
+    tagSectionNode* prev = nullptr;
+};
+
+class CLoop;
+
+class CSectionChain {
+public:
+    CSectionChain() = default;
+    ~CSectionChain() { Clear(); }
+    CSectionChain(const CSectionChain&) = delete;
+    CSectionChain& operator=(const CSectionChain&) = delete;
+
+    // The neighbour across the facet's upward (NextFacet) or downward (PrevFacet) edge:
+    // 1 when it is new this move and faces the same side (the walk may continue), 2 when it
+    // is not new but its work count changed, else 0. `neighbour` gets the facet found, or
+    // null when none shares the edge.
+    static int NextFacet(const CFacet* facet, CFacet*& neighbour);
+    static int PrevFacet(const CFacet* facet, CFacet*& neighbour);
+    // a's tail leads into b's head.
+    static bool LeadsInto(const CSectionChain& a, const CSectionChain& b);
+    bool IsClosed() const { return LeadsInto(*this, *this); }
+
+    // Deletes head nodes whose facet no longer crosses; true when nodes remain.
+    bool TrimHead();
+    // Unlinks and deletes a node other than the head; returns its successor.
+    tagSectionNode* RemoveNode(tagSectionNode* node);
+    // This chain ends before m; the returned new chain runs from m to the old tail.
+    CSectionChain* SplitAt(tagSectionNode* m);
+    // Moves the other's nodes after the tail / before the head; the other is left empty.
+    void Append(CSectionChain& other);
+    void Prepend(CSectionChain& other);
+    void InsertAfter(tagSectionNode* at, tagSectionNode* node);
+    void AddTail(tagSectionNode* node) { InsertAfter(tail, node); }
+    void AddHead(tagSectionNode* node);
+    // A new loop (level 0) through the chain's points at height h; the caller owns it.
+    CLoop* MakeLoop(double h) const;
+    // First segment of the chain met by the line y = Y (x written out), or null; mode 1
+    // skips a chain whose ends lie on one side of the line.
+    CFacet* CrossLine(double Y, int mode, double h, double& x) const;
+    void Clear();
+
+    tagSectionNode* head = nullptr;
+    tagSectionNode* tail = nullptr;
+};
+
+using CSectionChainList = VH_CList<CSectionChain*, CSectionChain*>;
+using CFacetPtrList = VH_CList<CFacet*, CFacet*>;

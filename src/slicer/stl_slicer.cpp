@@ -1,0 +1,357 @@
+#include "slicer/stl_slicer.h"
+
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <unordered_map>
+#include <vector>
+
+namespace {
+
+// Moves smaller than this do not move the plane.
+constexpr double kStandStill = 1e-5;
+// Work counts change only for moves beyond this.
+constexpr double kCountStep = 1e-6;
+constexpr double kVertexHit = 1e-6;
+constexpr double kVertexRaise = 2e-6;
+
+struct EdgeHash {
+    std::size_t operator()(const tagSectionEdge& e) const {
+        const auto a = reinterpret_cast<std::uintptr_t>(e.lower);
+        const auto b = reinterpret_cast<std::uintptr_t>(e.upper);
+        return std::hash<std::uintptr_t>()(a * 0x9E3779B97F4A7C15ull ^
+                                           (b + 0x7F4A7C159E3779B9ull + (a << 6)));
+    }
+};
+
+using ChainIndex = std::unordered_map<tagSectionEdge, std::vector<int>, EdgeHash>;
+
+void Unindex(ChainIndex& index, const tagSectionEdge& key, int seq) {
+    auto found = index.find(key);
+    if (found == index.end()) return;
+    std::vector<int>& members = found->second;
+    for (auto it = members.begin(); it != members.end(); ++it) {
+        if (*it == seq) {
+            members.erase(it);
+            break;
+        }
+    }
+}
+
+int FirstIndexed(const ChainIndex& index, const tagSectionEdge& key) {
+    auto found = index.find(key);
+    if (found == index.end() || found->second.empty()) return -1;
+    return found->second.front();
+}
+
+}  // namespace
+
+CSTLSlicer::CSTLSlicer() = default;
+
+CSTLSlicer::~CSTLSlicer() {
+    for (CSectionChain* chain : chains) delete chain;
+    chains.RemoveAll();
+    newFacets.RemoveAll();
+}
+
+bool CSTLSlicer::AdjustHeight(const tagVertexNode* node, double& h) {
+    while (node != nullptr) {
+        if (h - kVertexHit > node->z) {
+            node = node->m_pHigher;
+        } else if (node->z > h + kVertexHit) {
+            node = node->m_pLower;
+        } else {
+            h += kVertexRaise;
+            return true;
+        }
+    }
+    return false;
+}
+
+int CSTLSlicer::SliceAt(double* h) {
+    if (model == nullptr) return 0;
+    layer.Clear();
+    if (model->m_VertexTree.m_pRoot == nullptr) return 0;
+    MoveTo(*h);
+    UpdateChains();
+    StartChains();
+    EmitLoops();
+    if (linkOpenLoops != 0) {
+        CloseOpenLoops();
+        layer.SortLoops(1);
+    }
+    return 1;
+}
+
+CFacet* CSTLSlicer::PickFacet(double* x, double* y, double* z, int mode) {
+    if (model == nullptr) return nullptr;
+    if (model->m_VertexTree.m_pRoot == nullptr) {
+        layer.Clear();
+        return nullptr;
+    }
+    MoveTo(*z);
+    UpdateChains();
+    StartChains();
+    layer.height = height;
+    for (const CSectionChain* chain : chains) {
+        double hitX = 0.0;
+        CFacet* facet = chain->CrossLine(*y, mode, height, hitX);
+        if (facet != nullptr) {
+            *x = hitX;
+            return facet;
+        }
+    }
+    return nullptr;
+}
+
+void CSTLSlicer::CloseOpenLoops() {
+    ::CloseOpenLoops(layer, search);
+}
+
+void CSTLSlicer::LinkOpenLoops(double maxSquaredGap) {
+    ::LinkOpenLoops(layer, maxSquaredGap, search);
+}
+
+void CSTLSlicer::MoveTo(double& h) {
+    newFacets.RemoveAll();
+    AdjustHeight(model->m_VertexTree.m_pRoot, h);
+    prevHeight = height;
+    height = h;
+    step = h - prevHeight;
+    if (step > kStandStill) {
+        WalkUp(model->m_VertexTree.m_pRoot);
+    } else if (step < -kStandStill) {
+        WalkDown(model->m_VertexTree.m_pRoot);
+    } else {
+        height = prevHeight;
+        h = height;
+        step = 0.0;
+    }
+}
+
+// The tree is ordered by z first; vertices within the tree's tolerance share one z, so a
+// subtree can be skipped by its root's z (with that tolerance as margin).
+void CSTLSlicer::WalkUp(const tagVertexNode* node) {
+    const double margin = 2.0 * model->m_VertexTree.m_dTolerance;
+    while (node != nullptr) {
+        if (node->z < height + margin) WalkUp(node->m_pHigher);
+        if (prevHeight < node->z && node->z < height) CountVertex(node);
+        if (!(node->z > prevHeight - margin)) return;
+        node = node->m_pLower;
+    }
+}
+
+void CSTLSlicer::WalkDown(const tagVertexNode* node) {
+    const double margin = 2.0 * model->m_VertexTree.m_dTolerance;
+    while (node != nullptr) {
+        if (node->z > height - margin) WalkDown(node->m_pLower);
+        if (height < node->z && node->z < prevHeight) CountVertex(node);
+        if (!(node->z < prevHeight + margin)) return;
+        node = node->m_pHigher;
+    }
+}
+
+void CSTLSlicer::CountVertex(const tagVertexNode* vertex) {
+    const bool up = step > 0.0;
+    for (int i = 0; i < vertex->m_nFacets; ++i) {
+        CFacet* f = vertex->m_ppFacets[i];
+        if (step > kCountStep) {
+            ++f->m_nMark;
+        } else if (step < -kCountStep) {
+            --f->m_nMark;
+        }
+        const int n = f->m_nMark;
+        if (n == 0 || n == 3) {
+            f->m_nFlags &= ~kFacetSweepChanged;
+            continue;
+        }
+        if ((f->m_nFlags & kFacetSweepChanged) != 0) continue;
+        f->m_nFlags |= kFacetSweepChanged;
+        bool isNew = false;
+        if (up) {
+            // Count 1: it starts to cross unless the plane passes it whole in this move.
+            isNew = n == 1 && (f->m_pVertex[1]->z > height || f->m_pVertex[2]->z > height);
+        } else {
+            isNew = n == 2 && height > f->m_pVertex[0]->z;
+        }
+        if (isNew) {
+            f->m_nFlags |= kFacetSweepNew;
+            newFacets.AddTail(f);
+        }
+    }
+}
+
+void CSTLSlicer::UpdateChains() {
+    if (std::fabs(step) < kCountStep) return;
+    // Chains split off during the pass are appended and visited in the same pass.
+    CSectionChainList::CNode* node = chains.m_pNodeHead;
+    while (node != nullptr) {
+        const int alive = UpdateChain(node->data);
+        // Read after the update: a split appends behind the current tail.
+        CSectionChainList::CNode* next = node->pNext;
+        if (alive == 0) {
+            delete node->data;
+            chains.RemoveAt(node);
+        }
+        node = next;
+    }
+}
+
+int CSTLSlicer::UpdateChain(CSectionChain* chain) {
+    if (!chain->TrimHead()) return 0;
+    tagSectionNode* N = chain->head;
+    while (N != nullptr) {
+        CFacet* F = N->facet;
+        const bool edgeChanged = (F->m_nFlags & 2) != 0 && (F->m_nFlags & kFacetSweepChanged) != 0;
+        if (!edgeChanged) {
+            F->m_nFlags &= ~kFacetSweepChanged;
+            N->point.x += step * N->slope.x;
+            N->point.y += step * N->slope.y;
+            N = N->next;
+            continue;
+        }
+        // The middle corner was passed: the exit lies on the new upward edge.
+        tagSectionNode* const keepNext = N->next;
+        tagSectionNode* const keepPrev = N->prev;
+        N->Set(F, height);
+        N->next = keepNext;
+        N->prev = keepPrev;
+
+        // Nodes of facets that stopped crossing, up to the next facet that changed.
+        tagSectionNode* M = N->next;
+        while (M != nullptr && (M->facet->m_nFlags & kFacetSweepChanged) == 0) M = chain->RemoveNode(M);
+
+        // Walk across facets that began to cross.
+        tagSectionNode* last = N;
+        CFacet* walkEnd = nullptr;
+        CFacet* current = F;
+        for (;;) {
+            CFacet* neighbour = nullptr;
+            const int result = CSectionChain::NextFacet(current, neighbour);
+            walkEnd = neighbour;
+            if (result != 1) break;
+            auto* node = new tagSectionNode;
+            node->Set(neighbour, height);
+            chain->InsertAfter(last, node);
+            last = node;
+            current = neighbour;
+        }
+
+        if (M != nullptr && M->facet != walkEnd && (M->facet->m_nFlags & kFacetSweepChanged) != 0) {
+            chains.AddTail(chain->SplitAt(M));
+        }
+        N = last->next;
+    }
+    return 1;
+}
+
+void CSTLSlicer::StartChains() {
+    for (CFacet* facet : newFacets) {
+        if ((facet->m_nFlags & kFacetSweepNew) == 0) continue;
+        auto* chain = new CSectionChain;
+        auto* first = new tagSectionNode;
+        first->Set(facet, height);
+        chain->AddTail(first);
+        CFacet* neighbour = nullptr;
+        while (CSectionChain::NextFacet(chain->tail->facet, neighbour) == 1) {
+            auto* node = new tagSectionNode;
+            node->Set(neighbour, height);
+            chain->AddTail(node);
+        }
+        while (CSectionChain::PrevFacet(chain->head->facet, neighbour) == 1) {
+            auto* node = new tagSectionNode;
+            node->Set(neighbour, height);
+            chain->AddHead(node);
+        }
+        chains.AddTail(chain);
+    }
+    newFacets.RemoveAll();
+}
+
+void CSTLSlicer::EmitLoops() {
+    layer.height = height;
+    if (search == LinkSearch::kTable) {
+        JoinChainsPlain();
+    } else {
+        JoinChainsIndexed();
+    }
+    for (const CSectionChain* chain : chains) {
+        CLoop* loop = chain->MakeLoop(height);
+        loop->height = height;
+        layer.AddLoop(loop);
+    }
+}
+
+void CSTLSlicer::JoinChainsPlain() {
+    for (CSectionChainList::CNode* q = chains.m_pNodeHead; q != nullptr; q = q->pNext) {
+        CSectionChain* Q = q->data;
+        bool joined = true;
+        while (joined && !Q->IsClosed()) {
+            joined = false;
+            for (CSectionChainList::CNode* s = q->pNext; s != nullptr; s = s->pNext) {
+                CSectionChain* S = s->data;
+                if (CSectionChain::LeadsInto(*Q, *S)) {
+                    Q->Append(*S);
+                } else if (CSectionChain::LeadsInto(*S, *Q)) {
+                    Q->Prepend(*S);
+                } else {
+                    continue;
+                }
+                delete S;
+                chains.RemoveAt(s);
+                joined = true;
+                break;
+            }
+        }
+    }
+}
+
+// The same joins as the plain scan: for each chain, the first later chain whose head its
+// tail leads into or whose tail leads into its head, found through the chains' end edges.
+void CSTLSlicer::JoinChainsIndexed() {
+    bool anyOpen = false;
+    for (const CSectionChain* chain : chains) {
+        if (!chain->IsClosed()) {
+            anyOpen = true;
+            break;
+        }
+    }
+    if (!anyOpen) return;
+
+    std::vector<CSectionChainList::CNode*> nodes;
+    nodes.reserve(static_cast<std::size_t>(chains.m_nCount));
+    ChainIndex heads;
+    ChainIndex tails;
+    for (CSectionChainList::CNode* n = chains.m_pNodeHead; n != nullptr; n = n->pNext) {
+        const int seq = static_cast<int>(nodes.size());
+        nodes.push_back(n);
+        heads[DownwardEdge(n->data->head->facet)].push_back(seq);
+        tails[UpwardEdge(n->data->tail->facet)].push_back(seq);
+    }
+    std::vector<char> removed(nodes.size(), 0);
+    for (std::size_t qi = 0; qi < nodes.size(); ++qi) {
+        if (removed[qi]) continue;
+        CSectionChain* Q = nodes[qi]->data;
+        const int q = static_cast<int>(qi);
+        Unindex(heads, DownwardEdge(Q->head->facet), q);
+        Unindex(tails, UpwardEdge(Q->tail->facet), q);
+        while (!Q->IsClosed()) {
+            const int intoHead = FirstIndexed(heads, UpwardEdge(Q->tail->facet));
+            const int intoQ = FirstIndexed(tails, DownwardEdge(Q->head->facet));
+            if (intoHead < 0 && intoQ < 0) break;
+            const bool append = intoHead >= 0 && (intoQ < 0 || intoHead <= intoQ);
+            const int s = append ? intoHead : intoQ;
+            CSectionChain* S = nodes[static_cast<std::size_t>(s)]->data;
+            Unindex(heads, DownwardEdge(S->head->facet), s);
+            Unindex(tails, UpwardEdge(S->tail->facet), s);
+            if (append) {
+                Q->Append(*S);
+            } else {
+                Q->Prepend(*S);
+            }
+            delete S;
+            chains.RemoveAt(nodes[static_cast<std::size_t>(s)]);
+            removed[static_cast<std::size_t>(s)] = 1;
+        }
+    }
+}

@@ -1,0 +1,76 @@
+#pragma once
+// CSTLSlicer: cuts a closed triangle mesh (CSTLModel) with a horizontal plane and delivers
+// the section as loops in a layer. First step of the road from mesh to printer program:
+// the part slicer, the support and surface builders, the mesh divider and the mesh
+// inspector all take their outlines from here.
+//
+// It is a sweep: the cutter keeps the section of the previous call as chains of crossed
+// facets (slicer/section_chain.h) and moves the plane from the previous height to the new
+// one, touching only the facets around the vertices passed. Loops are found by walking
+// across shared mesh edges, never by matching end points by distance; only pieces the mesh
+// leaves open are closed or linked afterwards (slicer/open_loop_linker.h).
+//
+// Conventions:
+// - Millimetres. Outer contours come out counter-clockwise (direction 1), holes clockwise
+//   (direction 0), open pieces with direction 2; a closed loop repeats its first point.
+// - A requested height within 1e-6 of a vertex's z is raised by 2e-6 (once), and a request
+//   within 1e-5 of the current height does not move the plane; the caller's variable is
+//   given the height actually cut. A vertex exactly at the plane counts as above it.
+// - The sweep state lives in the mesh: each facet's work count is the number of its
+//   corners below the plane, and the cutter owns flag bits 4 and 8 during a call. Before
+//   the mesh is edited, handed to another cutter or destroyed, cut at -1e20: every count
+//   returns to 0 and no chain is left. The sweep starts at -100000 mm.
+// - One thread at a time; two cutters must not sweep one mesh in alternation.
+
+#include "geometry/stl_model.h"
+#include "slicer/layer.h"
+#include "slicer/open_loop_linker.h"
+#include "slicer/section_chain.h"
+
+class CSTLSlicer {
+public:
+    CSTLSlicer();
+    virtual ~CSTLSlicer();
+    CSTLSlicer(const CSTLSlicer&) = delete;
+    CSTLSlicer& operator=(const CSTLSlicer&) = delete;
+
+    // The cut at *h (which may be adjusted, see above): 1, or 0 without a model (layer
+    // untouched) or without vertices (layer emptied). The loops belong to `layer` until
+    // the next call.
+    int SliceAt(double* h);
+    // The facet of the first section segment met by the line y at height *z; its x goes to
+    // *x. Null without a model, vertices or hit.
+    CFacet* PickFacet(double* x, double* y, double* z, int mode);
+    // Open-loop linker on `layer`.
+    void CloseOpenLoops();
+    void LinkOpenLoops(double maxSquaredGap);
+
+    // Searches the vertex tree for a z within 1e-6 of h and raises h by 2e-6 on a hit;
+    // true when it did.
+    static bool AdjustHeight(const tagVertexNode* root, double& h);
+
+    CSTLModel* model = nullptr;
+    double height = -100000.0;
+    int linkOpenLoops = 1;
+    double prevHeight = -100000.0;
+    double step = 0.0;
+    CFacetPtrList newFacets{10};
+    CSectionChainList chains{10};
+    CLayer layer;
+    // kTable runs the plain pairwise scans of the chain joining and the linker, which the
+    // tests compare with the indexed ones.
+    LinkSearch search = LinkSearch::kIndexed;
+
+private:
+    void MoveTo(double& h);
+    void WalkUp(const tagVertexNode* node);
+    void WalkDown(const tagVertexNode* node);
+    void CountVertex(const tagVertexNode* vertex);
+    void UpdateChains();
+    int UpdateChain(CSectionChain* chain);
+    void StartChains();
+    void EmitLoops();
+    // Joins open chains that lead into each other, chain by chain in list order.
+    void JoinChainsPlain();
+    void JoinChainsIndexed();
+};

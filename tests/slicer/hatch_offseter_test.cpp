@@ -1,0 +1,434 @@
+#include "slicer/hatch_offseter.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <initializer_list>
+#include <memory>
+#include <numbers>
+#include <random>
+#include <utility>
+#include <vector>
+
+#include "geometry/case_name.h"
+#include "slicer/section_meshes.h"
+#include "slicer/vector_offset.h"
+
+namespace {
+
+using zq::test::LayerArea;
+using zq::test::LoopArea;
+
+CLoop* Polygon(std::initializer_list<std::pair<double, double>> pts) {
+    auto* loop = new CLoop(0);
+    for (const auto& [x, y] : pts) loop->EnsurePoints().AddTail(CPoint2D(x, y));
+    loop->EnsurePoints().AddTail(CPoint2D(loop->points->GetHead()));
+    loop->Closed = 1;
+    loop->CalcBoundBox();
+    loop->direction = loop->IsCounterClockwise();
+    return loop;
+}
+
+CLoop* Square(double x0, double y0, double size, bool ccw = true) {
+    if (ccw) return Polygon({{x0, y0}, {x0 + size, y0}, {x0 + size, y0 + size}, {x0, y0 + size}});
+    return Polygon({{x0, y0}, {x0, y0 + size}, {x0 + size, y0 + size}, {x0 + size, y0}});
+}
+
+std::vector<std::pair<double, double>> Intervals(const CPoint2DList* line) {
+    std::vector<std::pair<double, double>> out;
+    if (line == nullptr) return out;
+    for (auto* n = line->m_pNodeHead; n != nullptr && n->pNext != nullptr; n = n->pNext->pNext) {
+        out.emplace_back(n->data.x, n->pNext->data.x);
+    }
+    return out;
+}
+
+void SetLine(CHatchOffseter& h, int i, std::initializer_list<std::pair<double, double>> intervals) {
+    for (const auto& [a, b] : intervals) {
+        h.scanLines[i]->AddTail(CPoint2D(a, 0.0));
+        h.scanLines[i]->AddTail(CPoint2D(b, 1.0));
+    }
+}
+
+TEST(HatchOffseter, VectorOffsetOfSquareMovesEveryCornerInward) {
+    CLayer source;
+    source.AddLoop(Square(0, 0, 10));
+    CHatchOffseter h;
+    h.source = &source;
+    h.step = 1.0;
+    h.distance = 1.0;
+    std::unique_ptr<CLayer> out(h.MakeLayer(1, 2.5, 0.01));
+    ASSERT_NE(out, nullptr);
+    EXPECT_NE(out.get(), &source);
+    EXPECT_EQ(out->height, 2.5);
+    EXPECT_EQ(out->hatches.GetCount(), 0);
+    ASSERT_EQ(out->loops.GetCount(), 1);
+    const CLoop& loop = *out->loops.GetHead();
+    const double expected[5][2] = {{1, 1}, {9, 1}, {9, 9}, {1, 9}, {1, 1}};
+    ASSERT_EQ(loop.GetPointCount(), 5);
+    int i = 0;
+    for (const CPoint2D& p : *loop.points) {
+        EXPECT_NEAR(p.x, expected[i][0], 1e-12);
+        EXPECT_NEAR(p.y, expected[i][1], 1e-12);
+        ++i;
+    }
+    // The source is left as it was.
+    EXPECT_EQ(source.loops.GetHead()->points->GetHead().x, 0.0);
+}
+
+TEST(HatchOffseter, SharpVertexMovesAtMostFiveTimesTheDistance) {
+    const CPoint2D V(0, 0);
+    const CPoint2D P(100, 0.5), N(100, -0.5);
+    const CPoint2D moved = BisectorOffsetPoint(P, V, N, 1, 1.0);
+    EXPECT_NEAR(std::hypot(moved.x, moved.y), 5.0, 1e-12);
+    EXPECT_GT(moved.x, 0.0);
+}
+
+// Raster offsets: the traced contour lies within a scan step of the exact offset.
+struct OffsetCase {
+    const char* name;
+    int shrink;
+    double distance;
+    bool hole;
+    int loops;
+    double area;
+    double tolerance;
+};
+
+void PrintTo(const OffsetCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class RasterOffsets : public ::testing::TestWithParam<OffsetCase> {};
+
+TEST_P(RasterOffsets, ContoursMatchTheExactOffset) {
+    const OffsetCase& c = GetParam();
+    // Off the grid: scan lines through vertex rows leave touching intervals, whose ends the
+    // trace cannot tell apart.
+    CLayer source;
+    source.AddLoop(Square(0.013, 0.027, 10));
+    if (c.hole) source.AddLoop(Square(4.013, 4.027, 2, false));
+    source.SortLoops(1);
+    CHatchOffseter h;
+    h.source = &source;
+    h.step = 0.05;
+    h.distance = c.distance;
+    h.shrink = c.shrink;
+    std::unique_ptr<CLayer> out(h.MakeLayer(0, 1.0, 0.01));
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ(out->hatches.GetCount(), 0);
+    EXPECT_EQ(zq::test::CountLoops(*out), c.loops);
+    for (const CLoop* loop : out->loops) {
+        EXPECT_EQ(loop->Closed, 1);
+        EXPECT_EQ(loop->height, 1.0);
+        EXPECT_TRUE(loop->points->GetHead().IsEqual(loop->points->GetTail()));
+        EXPECT_EQ(loop->direction, loop->IsCounterClockwise());
+    }
+    EXPECT_NEAR(LayerArea(*out), c.area, c.tolerance);
+    for (int i = 0; i < h.count; ++i) EXPECT_EQ(h.scanLines[i], nullptr);
+}
+
+const double kRounded = (4.0 - std::numbers::pi) * 0.25;
+
+INSTANTIATE_TEST_SUITE_P(
+    Squares, RasterOffsets,
+    ::testing::Values(OffsetCase{"shrink_square", 1, 0.5, false, 1, 81.0, 0.6},
+                      // The hole grows by the same distance, to 3 x 3.
+                      OffsetCase{"shrink_square_with_hole", 1, 0.5, true, 2, 81.0 - 9.0, 0.9},
+                      // Outward corners are rounded (arc of radius 0.5).
+                      OffsetCase{"grow_square", 0, 0.5, false, 1, 121.0 - kRounded, 0.6},
+                      OffsetCase{"grow_square_with_hole", 0, 0.5, true, 2, 121.0 - kRounded - 1.0, 0.9}),
+    zq::test::CaseName());
+
+TEST(HatchOffseter, ShrunkSquareWithHoleHasOuterAndHoleLoops) {
+    CLayer source;
+    source.AddLoop(Square(0.013, 0.027, 10));
+    source.AddLoop(Square(4.013, 4.027, 2, false));
+    source.SortLoops(1);
+    CHatchOffseter h;
+    h.source = &source;
+    h.step = 0.05;
+    h.distance = 0.5;
+    std::unique_ptr<CLayer> out(h.MakeLayer(0, 0.0, 0.01));
+    out->SortLoops(1);
+    ASSERT_EQ(out->loops.GetCount(), 1);
+    const CLoop& outer = *out->loops.GetHead();
+    EXPECT_EQ(outer.direction, 1);
+    ASSERT_EQ(outer.children.GetCount(), 1);
+    const CLoop& hole = *outer.children.GetHead();
+    EXPECT_EQ(hole.direction, 0);
+    EXPECT_NEAR(outer.box.m_ptMin.x, 0.513, 1e-9);
+    EXPECT_NEAR(outer.box.m_ptMax.y, 9.527, 0.06);
+    EXPECT_NEAR(hole.box.m_ptMin.x, 3.513, 1e-9);
+    EXPECT_NEAR(hole.box.m_ptMax.x, 6.513, 1e-9);
+    EXPECT_NEAR(LoopArea(hole), -9.0, 0.5);
+}
+
+// Hatch lines of a square (0, 0.2)-(10, 10.2) shrunk by 1 on a grid of 0.5: the bands of
+// the bottom and top edges cover the lines up to y 1.2 and from y 9.2; the lines between
+// hold the interval [1, 9].
+TEST(HatchOffseter, HatchLinesMatchHandComputedIntervals) {
+    CLayer source;
+    source.AddLoop(Square(0, 0.2, 10));
+    CHatchOffseter h;
+    h.source = &source;
+    h.step = 0.5;
+    h.distance = 1.0;
+    std::unique_ptr<CLayer> out(h.MakeLayer(2, 0.0, 0.01));
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ(out->loops.GetCount(), 0);
+    EXPECT_DOUBLE_EQ(h.firstY, -1.5);
+    ASSERT_EQ(h.count, 28);
+    ASSERT_EQ(out->hatches.GetCount(), 28);
+    int i = 0;
+    for (const CHatch* hatch : out->hatches) {
+        const double y = -1.5 + 0.5 * i;
+        EXPECT_EQ(hatch->type, 1);
+        if (y > 1.2 && y < 9.2) {
+            ASSERT_EQ(hatch->GetCount(), 1) << "y " << y;
+            const CEdge2D& e = hatch->GetHead();
+            EXPECT_NEAR(e.m_ptStart.x, 1.0, 1e-9);
+            EXPECT_NEAR(e.m_ptEnd.x, 9.0, 1e-9);
+            EXPECT_DOUBLE_EQ(e.m_ptStart.y, y);
+            EXPECT_DOUBLE_EQ(e.m_ptEnd.y, y);
+        } else {
+            EXPECT_EQ(hatch->GetCount(), 0) << "y " << y;
+        }
+        ++i;
+    }
+}
+
+// Without a distance no band is subtracted: the intervals are the triangle's own chords.
+TEST(HatchOffseter, HatchOfTriangleWithoutDistanceFollowsItsChords) {
+    CLayer source;
+    source.AddLoop(Polygon({{0, 0}, {10, 0}, {0, 10}}));
+    CHatchOffseter h;
+    h.source = &source;
+    h.step = 0.5;
+    h.distance = 0.0;
+    std::unique_ptr<CLayer> out(h.MakeLayer(2, 0.0, 0.01));
+    ASSERT_EQ(out->hatches.GetCount(), h.count);
+    int i = 0;
+    for (const CHatch* hatch : out->hatches) {
+        const double y = h.firstY + 0.5 * i++;
+        if (y <= 0.0 || y >= 10.0) {
+            EXPECT_EQ(hatch->GetCount(), 0) << y;
+            continue;
+        }
+        ASSERT_EQ(hatch->GetCount(), 1) << y;
+        EXPECT_NEAR(hatch->GetHead().m_ptStart.x, 0.0, 1e-9);
+        EXPECT_NEAR(hatch->GetHead().m_ptEnd.x, 10.0 - y, 1e-9);
+    }
+}
+
+TEST(HatchOffseter, ModesSelectHatchesContoursOrNothing) {
+    CLayer source;
+    source.AddLoop(Square(0, 0, 4));
+    struct {
+        int mode;
+        bool layer, hatches, loops;
+    } cases[] = {{0, true, false, true}, {1, true, false, true},   {2, true, true, false},
+                 {3, true, true, true},  {4, false, false, false}, {7, true, false, true}};
+    for (const auto& c : cases) {
+        CHatchOffseter h;
+        h.source = &source;
+        h.step = 0.1;
+        h.distance = 0.2;
+        std::unique_ptr<CLayer> out(h.MakeLayer(c.mode, 0.0, 0.01));
+        ASSERT_EQ(out != nullptr, c.layer) << c.mode;
+        if (!out) {
+            ASSERT_GT(h.count, 0);
+            int filled = 0;
+            for (int i = 0; i < h.count; ++i) filled += h.scanLines[i]->m_nCount > 0;
+            EXPECT_GT(filled, 30);
+            continue;
+        }
+        EXPECT_EQ(out->hatches.GetCount() > 0, c.hatches) << c.mode;
+        EXPECT_EQ(out->loops.GetCount() > 0, c.loops) << c.mode;
+    }
+}
+
+TEST(HatchOffseter, ShorteningRulesOfTheScan) {
+    CLayer source;
+    // Two bars 1.5 apart; the left one is 1.9 wide.
+    source.AddLoop(Polygon({{0, 0}, {1.9, 0}, {1.9, 10}, {0, 10}}));
+    source.AddLoop(Polygon({{3.4, 0}, {10, 0}, {10, 10}, {3.4, 10}}));
+    CHatchOffseter h;
+    h.source = &source;
+    h.step = 0.5;
+    h.distance = 1.0;
+    h.ScanSourceLayer();
+    const int mid = h.LineIndex(5.0);
+    // Shrinking: the bar narrower than 2.01 d vanishes, the other loses d at both ends.
+    const auto shrunk = Intervals(h.scanLines[mid]);
+    ASSERT_EQ(shrunk.size(), 1u);
+    EXPECT_NEAR(shrunk[0].first, 4.4, 1e-12);
+    EXPECT_NEAR(shrunk[0].second, 9.0, 1e-12);
+    // Growing: the gap narrower than 2.01 d closes.
+    h.shrink = 0;
+    h.ScanSourceLayer();
+    const auto grown = Intervals(h.scanLines[mid]);
+    ASSERT_EQ(grown.size(), 1u);
+    EXPECT_NEAR(grown[0].first, -1.0, 1e-12);
+    EXPECT_NEAR(grown[0].second, 11.0, 1e-12);
+    // A curve factor of 0.6 shortens by 0.4 d, the removal threshold stays 2.01 d.
+    h.shrink = 1;
+    h.curveFactor = 0.6;
+    h.ScanSourceLayer();
+    const auto bent = Intervals(h.scanLines[mid]);
+    ASSERT_EQ(bent.size(), 1u);
+    EXPECT_NEAR(bent[0].first, 3.8, 1e-12);
+    EXPECT_NEAR(bent[0].second, 9.6, 1e-12);
+}
+
+TEST(HatchOffseter, TraceRectangleAndIsolatedLine) {
+    CHatchOffseter h;
+    h.InitScanLines(8, 0.0, 1.0);
+    SetLine(h, 1, {{2, 7}});
+    SetLine(h, 2, {{2, 7}});
+    SetLine(h, 3, {{2, 7}});
+    SetLine(h, 6, {{1, 4}});
+    CLayer layer;
+    h.TraceContours(layer, 3.0, 0.01);
+    ASSERT_EQ(layer.loops.GetCount(), 1);
+    const CLoop& loop = *layer.loops.GetHead();
+    EXPECT_EQ(loop.direction, 1);
+    EXPECT_EQ(loop.height, 3.0);
+    EXPECT_NEAR(LoopArea(loop), 5.0 * 2.0, 1e-12);
+    EXPECT_EQ(loop.GetPointCount(), 5);
+    CLoop copy(0);
+    copy.CopyFrom(loop);
+    EXPECT_EQ(copy.box.m_ptMin.x, 2.0);
+    EXPECT_EQ(copy.box.m_ptMin.y, 1.0);
+    EXPECT_EQ(copy.box.m_ptMax.x, 7.0);
+    EXPECT_EQ(copy.box.m_ptMax.y, 3.0);
+    for (int i = 0; i < h.count; ++i) EXPECT_EQ(h.scanLines[i], nullptr);
+}
+
+TEST(HatchOffseter, TraceRingGivesOuterLoopAndHole) {
+    CHatchOffseter h;
+    h.InitScanLines(7, 0.0, 1.0);
+    SetLine(h, 1, {{0, 10}});
+    SetLine(h, 2, {{0, 3}, {7, 10}});
+    SetLine(h, 3, {{0, 3}, {7, 10}});
+    SetLine(h, 4, {{0, 3}, {7, 10}});
+    SetLine(h, 5, {{0, 10}});
+    CLayer layer;
+    h.TraceContours(layer, 0.0, 0.01);
+    ASSERT_EQ(layer.loops.GetCount(), 2);
+    int outer = 0, holes = 0;
+    for (const CLoop* loop : layer.loops) {
+        if (loop->direction == 1) {
+            ++outer;
+            EXPECT_NEAR(LoopArea(*loop), 40.0, 1e-12);
+        } else {
+            ++holes;
+            EXPECT_EQ(loop->IsCounterClockwise(), 0);
+        }
+    }
+    EXPECT_EQ(outer, 1);
+    EXPECT_EQ(holes, 1);
+}
+
+// Bands that share a corner point leave touching intervals after a union; they trace as one.
+TEST(HatchOffseter, TouchingIntervalsTraceAsOneRegion) {
+    CHatchOffseter h;
+    h.InitScanLines(5, 0.0, 1.0);
+    for (int i = 1; i <= 3; ++i) SetLine(h, i, {{0, 3}, {3, 8}});
+    CLayer layer;
+    h.TraceContours(layer, 0.0, 0.01);
+    ASSERT_EQ(layer.loops.GetCount(), 1);
+    EXPECT_EQ(layer.loops.GetHead()->direction, 1);
+    EXPECT_NEAR(LoopArea(*layer.loops.GetHead()), 16.0, 1e-12);
+}
+
+// Intervals that no offsetter would make (overlapping, unsorted, odd) must not make the
+// trace read past a line or run forever.
+TEST(HatchOffseter, TraceOfInconsistentIntervalsEndsCleanly) {
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<double> x(0.0, 10.0);
+    for (int round = 0; round < 200; ++round) {
+        CHatchOffseter h;
+        h.InitScanLines(6, 0.0, 1.0);
+        for (int i = 0; i < 6; ++i) {
+            const int n = static_cast<int>(rng() % 6);
+            for (int k = 0; k < n; ++k) h.scanLines[i]->AddTail(CPoint2D(x(rng), k % 2));
+        }
+        CLayer layer;
+        h.TraceContours(layer, 0.0, 0.01);
+        for (int i = 0; i < h.count; ++i) EXPECT_EQ(h.scanLines[i], nullptr);
+        for (const CLoop* loop : layer.loops) EXPECT_EQ(loop->Closed, 1);
+    }
+}
+
+TEST(HatchOffseter, CombineWithEmptyOther) {
+    for (int op = 1; op <= 3; ++op) {
+        CHatchOffseter a, empty;
+        a.InitScanLines(4, 0.0, 0.1);
+        for (int i = 0; i < 4; ++i) SetLine(a, i, {{0, 5}});
+        a.Combine(empty, op);
+        for (int i = 0; i < 4; ++i) EXPECT_EQ(Intervals(a.scanLines[i]).size(), op == 3 ? 0u : 1u) << op;
+    }
+}
+
+TEST(HatchOffseter, CombinePairsShiftedGridLines) {
+    struct {
+        int op;
+        std::vector<std::pair<double, double>> overlap;
+    } cases[] = {{1, {{0, 8}}}, {2, {{0, 3}}}, {3, {{3, 5}}}};
+    for (const auto& c : cases) {
+        CHatchOffseter a, b;
+        a.InitScanLines(6, 0.0, 0.1);
+        b.InitScanLines(6, 0.2, 0.1);  // b's line 0 is a's line 2
+        for (int i = 0; i < 6; ++i) SetLine(a, i, {{0, 5}});
+        for (int i = 0; i < 6; ++i) SetLine(b, i, {{3, 8}});
+        a.Combine(b, c.op);
+        for (int i = 0; i < 6; ++i) {
+            const auto got = Intervals(a.scanLines[i]);
+            if (i >= 2) {
+                EXPECT_EQ(got, c.overlap) << "op " << c.op << " line " << i;
+            } else if (c.op == 3) {
+                EXPECT_TRUE(got.empty()) << "line " << i;
+            } else {
+                EXPECT_EQ(got, (std::vector<std::pair<double, double>>{{0, 5}})) << "line " << i;
+            }
+        }
+        // The other's intervals stay.
+        EXPECT_EQ(Intervals(b.scanLines[0]), (std::vector<std::pair<double, double>>{{3, 8}}));
+    }
+}
+
+// A spacing of 0 (from outside data) is taken as the smallest spacing, never divided by.
+TEST(HatchOffseter, ZeroStepIsTakenAsTheSmallestSpacing) {
+    CLayer source;
+    source.AddLoop(Square(0, 0, 0.5));
+    CHatchOffseter h;
+    h.source = &source;
+    h.step = 0.0;
+    h.distance = 0.05;
+    std::unique_ptr<CLayer> out(h.MakeLayer(3, 0.0, 0.01));
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ(h.step, kMinScanStep);
+    EXPECT_GT(out->hatches.GetCount(), 500);
+    EXPECT_LT(out->hatches.GetCount(), 1000);
+    CHatchOffseter g;
+    g.InitScanLines(3, 0.0, 0.0);
+    EXPECT_EQ(g.step, kMinScanStep);
+    EXPECT_EQ(g.LineIndex(0.002), 2);
+    g.step = -1.0;
+    EXPECT_EQ(g.LineIndex(0.002), 2);
+}
+
+TEST(HatchOffseter, EmptySourceGivesEmptyLayer) {
+    CLayer source;
+    CHatchOffseter h;
+    h.source = &source;
+    std::unique_ptr<CLayer> out(h.MakeLayer(3, 0.0, 0.01));
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ(h.count, 0);
+    EXPECT_EQ(out->loops.GetCount(), 0);
+    EXPECT_EQ(out->hatches.GetCount(), 0);
+    EXPECT_EQ(h.MakeLayer(4, 0.0, 0.01), nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,402 @@
+#include "slicer/stl_slicer.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "geometry/case_name.h"
+#include "slicer/section_meshes.h"
+
+namespace {
+
+using namespace zq::test;
+
+std::unique_ptr<CSTLModel> MeshOf(std::vector<STLTriangle> triangles) {
+    auto mesh = std::make_unique<CSTLModel>();
+    AddTriangles(*mesh, std::move(triangles));
+    return mesh;
+}
+
+// Cuts with a cutter of its own and cleans the mesh afterwards.
+class Cutter {
+public:
+    explicit Cutter(CSTLModel& mesh, int link = 1) { slicer.model = &mesh, slicer.linkOpenLoops = link; }
+    ~Cutter() {
+        double below = -1e20;
+        slicer.SliceAt(&below);
+    }
+    CLayer& At(double h) {
+        slicer.SliceAt(&h);
+        cut = h;
+        return slicer.layer;
+    }
+    CSTLSlicer slicer;
+    double cut = 0.0;
+};
+
+bool AllMarksZero(const CSTLModel& mesh) {
+    for (int s = 0; s < mesh.m_Surfaces.GetSize(); ++s) {
+        const CFeatureSurface& surface = *mesh.m_Surfaces[s];
+        for (int i = 0; i < surface.GetSize(); ++i) {
+            if (surface[i]->m_nMark != 0 || (surface[i]->m_nFlags & 0xC) != 0) return false;
+        }
+    }
+    return true;
+}
+
+TEST(SectionCutter, CubeAtMidHeightGivesOneClosedCounterClockwiseLoopOfNinePoints) {
+    auto mesh = MeshOf(BoxTriangles(CPoint3D(0, 0, 0), 1, 1, 1));
+    Cutter cutter(*mesh, 0);
+    CLayer& layer = cutter.At(0.5);
+    ASSERT_EQ(layer.loops.GetCount(), 1);
+    const CLoop& loop = *layer.loops.GetHead();
+    EXPECT_EQ(loop.Closed, 1);
+    EXPECT_EQ(loop.direction, 1);
+    EXPECT_EQ(loop.GetPointCount(), 9);
+    EXPECT_TRUE(loop.points->GetHead().IsEqual(loop.points->GetTail()));
+    EXPECT_NEAR(LoopArea(loop), 1.0, 1e-12);
+    EXPECT_DOUBLE_EQ(layer.height, 0.5);
+    EXPECT_DOUBLE_EQ(loop.height, 0.5);
+    EXPECT_DOUBLE_EQ(loop.box.m_ptMin.x, 0.0);
+    EXPECT_DOUBLE_EQ(loop.box.m_ptMax.y, 1.0);
+}
+
+struct SectionCase {
+    const char* name;
+    std::function<std::vector<STLTriangle>()> mesh;
+    double height;
+    int loops;    // all loops, nested ones included
+    int outer;    // direction 1
+    double area;  // signed sum: holes count negative
+};
+
+void PrintTo(const SectionCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+double RegularPolygonArea(double r, int n) {
+    return 0.5 * n * r * r * std::sin(2 * std::numbers::pi / n);
+}
+
+class SectionCases : public ::testing::TestWithParam<SectionCase> {};
+
+TEST_P(SectionCases, LoopCountOrientationNestingAndArea) {
+    const SectionCase& c = GetParam();
+    auto mesh = MeshOf(c.mesh());
+    Cutter cutter(*mesh);
+    CLayer& layer = cutter.At(c.height);
+    EXPECT_EQ(CountLoops(layer), c.loops);
+    int outer = 0;
+    for (const CLoop* loop : layer.allLoops) {
+        EXPECT_EQ(loop->Closed, 1);
+        // Orientation follows the nesting: outer contours even levels, holes odd.
+        EXPECT_EQ(loop->direction, loop->level % 2 == 0 ? 1 : 0);
+        EXPECT_EQ(loop->IsCounterClockwise(), loop->direction);
+        outer += loop->direction == 1 ? 1 : 0;
+    }
+    EXPECT_EQ(outer, c.outer);
+    // Cuts raised 2e-6 above a vertex row lose a little area to the point reduction.
+    EXPECT_NEAR(LayerArea(layer), c.area, 1e-5);
+}
+
+const SectionCase kSectionCases[] = {
+    {"cube_mid", [] { return BoxTriangles(CPoint3D(0, 0, 0), 1, 1, 1); }, 0.5, 1, 1, 1.0},
+    {"cube_through_bottom_vertices", [] { return BoxTriangles(CPoint3D(0, 0, 0), 1, 1, 1); }, 0.0, 1, 1, 1.0},
+    {"cube_through_top_vertices", [] { return BoxTriangles(CPoint3D(0, 0, 0), 1, 1, 1); }, 1.0, 0, 0, 0.0},
+    {"cube_below", [] { return BoxTriangles(CPoint3D(0, 0, 0), 1, 1, 1); }, -3.0, 0, 0, 0.0},
+    {"holed_block_mid", [] { return CellSolid(HoledBlockCells()); }, 0.5, 2, 1, 8.0},
+    {"holed_block_bottom", [] { return CellSolid(HoledBlockCells()); }, 0.0, 2, 1, 8.0},
+    {"u_below_fork", [] { return CellSolid(UProfileCells()); }, 0.5, 1, 1, 3.0},
+    {"u_at_fork_vertices", [] { return CellSolid(UProfileCells()); }, 1.0, 2, 2, 2.0},
+    {"u_above_fork", [] { return CellSolid(UProfileCells()); }, 2.5, 2, 2, 2.0},
+    {"t_stem", [] { return CellSolid(TCells()); }, 1.0, 1, 1, 1.0},
+    {"t_at_overhang", [] { return CellSolid(TCells()); }, 2.0, 1, 1, 3.0},
+    {"t_bar", [] { return CellSolid(TCells()); }, 2.7, 1, 1, 3.0},
+    {"cone_half", [] { return ConeTriangles(1.0, 1.0, 32); }, 0.5, 1, 1, RegularPolygonArea(0.5, 32)},
+    {"cone_above_apex", [] { return ConeTriangles(1.0, 1.0, 32); }, 1.5, 0, 0, 0.0},
+    {"two_boxes",
+     [] {
+         auto a = BoxTriangles(CPoint3D(0, 0, 0), 1, 1, 1);
+         auto b = BoxTriangles(CPoint3D(3, 0, 0), 2, 1, 1);
+         a.insert(a.end(), b.begin(), b.end());
+         return a;
+     },
+     0.5, 2, 2, 3.0},
+};
+
+INSTANTIATE_TEST_SUITE_P(Meshes, SectionCases, ::testing::ValuesIn(kSectionCases), CaseName());
+
+TEST(SectionCutter, TorusEquatorHasOuterRingAndHoleOfExpectedArea) {
+    auto mesh = MeshOf(TorusTriangles(3.0, 1.0, 24, 12));
+    Cutter cutter(*mesh);
+    CLayer& layer = cutter.At(0.0);
+    ASSERT_EQ(layer.loops.GetCount(), 1);
+    const CLoop& outer = *layer.loops.GetHead();
+    ASSERT_EQ(outer.children.GetCount(), 1);
+    const CLoop& hole = *outer.children.GetHead();
+    EXPECT_EQ(hole.level, 1);
+    EXPECT_EQ(hole.direction, 0);
+    // The equator circles run through the vertices of radius R +- r (raised by 2e-6).
+    EXPECT_NEAR(LoopArea(outer), RegularPolygonArea(4.0, 24), 1e-3);
+    EXPECT_NEAR(LoopArea(hole), -RegularPolygonArea(2.0, 24), 1e-3);
+}
+
+TEST(SectionCutter, HeightNearVertexIsRaisedAndReportedToCaller) {
+    auto mesh = MeshOf(BoxTriangles(CPoint3D(0, 0, 0), 1, 1, 1));
+    Cutter cutter(*mesh);
+    double h = 0.5e-6;
+    ASSERT_EQ(cutter.slicer.SliceAt(&h), 1);
+    EXPECT_DOUBLE_EQ(h, 0.5e-6 + 2e-6);
+    EXPECT_DOUBLE_EQ(cutter.slicer.layer.height, h);
+    EXPECT_EQ(cutter.slicer.layer.loops.GetCount(), 1);
+    double free = 0.25;
+    cutter.slicer.SliceAt(&free);
+    EXPECT_DOUBLE_EQ(free, 0.25);
+}
+
+TEST(SectionCutter, RequestWithinStandStillReEmitsTheCurrentSection) {
+    auto mesh = MeshOf(CellSolid(HoledBlockCells()));
+    Cutter cutter(*mesh);
+    cutter.At(0.5);
+    const double area = LayerArea(cutter.slicer.layer);
+    double h = 0.500004;
+    ASSERT_EQ(cutter.slicer.SliceAt(&h), 1);
+    EXPECT_DOUBLE_EQ(h, 0.5);
+    EXPECT_EQ(cutter.slicer.step, 0.0);
+    EXPECT_EQ(CountLoops(cutter.slicer.layer), 2);
+    EXPECT_NEAR(LayerArea(cutter.slicer.layer), area, 1e-12);
+}
+
+// Sweeping a U profile up and down: the section splits at the fork and joins again, and
+// the chain list follows the loops.
+TEST(SectionCutter, UProfileSplitsAndJoinsWhileSweeping) {
+    auto mesh = MeshOf(CellSolid(UProfileCells()));
+    Cutter cutter(*mesh);
+    const struct {
+        double h;
+        int loops;
+        double area;
+    } steps[] = {{0.5, 1, 3.0}, {1.5, 2, 2.0}, {0.25, 1, 3.0}, {2.75, 2, 2.0}, {3.5, 0, 0.0}, {0.75, 1, 3.0}};
+    for (const auto& s : steps) {
+        CLayer& layer = cutter.At(s.h);
+        EXPECT_EQ(CountLoops(layer), s.loops) << "at " << s.h;
+        EXPECT_EQ(cutter.slicer.chains.GetCount(), s.loops) << "at " << s.h;
+        EXPECT_NEAR(LayerArea(layer), s.area, 1e-9) << "at " << s.h;
+    }
+}
+
+// Heights taken upwards and downwards give the same sections (loop order and seam aside).
+TEST(SectionCutter, DescendingSweepMatchesAscendingSweep) {
+    auto mesh = MeshOf(TorusTriangles(3.0, 1.0, 20, 10));
+    std::vector<double> heights;
+    for (int i = 0; i < 19; ++i) heights.push_back(-0.95 + 0.1 * i);
+    std::vector<std::pair<int, double>> up, down;
+    {
+        Cutter cutter(*mesh);
+        for (double h : heights) {
+            CLayer& layer = cutter.At(h);
+            up.emplace_back(CountLoops(layer), LayerArea(layer));
+        }
+    }
+    {
+        Cutter cutter(*mesh);
+        for (auto it = heights.rbegin(); it != heights.rend(); ++it) {
+            CLayer& layer = cutter.At(*it);
+            down.emplace_back(CountLoops(layer), LayerArea(layer));
+        }
+    }
+    ASSERT_EQ(up.size(), down.size());
+    for (std::size_t i = 0; i < up.size(); ++i) {
+        const auto& d = down[down.size() - 1 - i];
+        EXPECT_EQ(up[i].first, d.first) << heights[i];
+        EXPECT_NEAR(up[i].second, d.second, 1e-9) << heights[i];
+    }
+}
+
+TEST(SectionCutter, ConeChainAppearsAndVanishes) {
+    // Apex down: the lowest vertex is the apex.
+    // Mirrored in z (which turns the winding), so flipped back to face outwards.
+    std::vector<STLTriangle> turned;
+    for (STLTriangle t : ConeTriangles(1.0, 1.0, 16)) {
+        for (CPoint3D& c : t.m_Corner) c.z = 1.0 - c.z;
+        turned.push_back(t);
+    }
+    auto cone = MeshOf(Flipped(turned));
+    Cutter cutter(*cone);
+    EXPECT_EQ(cutter.At(-0.5).loops.GetCount(), 0);
+    EXPECT_EQ(cutter.slicer.chains.GetCount(), 0);
+    CLayer& layer = cutter.At(0.5);
+    ASSERT_EQ(layer.loops.GetCount(), 1);
+    EXPECT_EQ(cutter.slicer.chains.GetCount(), 1);
+    EXPECT_TRUE(cutter.slicer.chains.GetHead()->IsClosed());
+    EXPECT_NEAR(LoopArea(*layer.loops.GetHead()), RegularPolygonArea(0.5, 16), 1e-9);
+    double above = 2.0;
+    EXPECT_EQ(cutter.slicer.SliceAt(&above), 1);
+    EXPECT_EQ(cutter.slicer.layer.loops.GetCount(), 0);
+    EXPECT_EQ(cutter.slicer.chains.GetCount(), 0);
+}
+
+TEST(SectionCutter, CuttingBelowEverythingCleansTheMesh) {
+    auto mesh = MeshOf(CellSolid(UProfileCells()));
+    {
+        CSTLSlicer slicer;
+        slicer.model = mesh.get();
+        double h = 1.5;
+        slicer.SliceAt(&h);
+        EXPECT_FALSE(AllMarksZero(*mesh));
+        double below = -1e20;
+        EXPECT_EQ(slicer.SliceAt(&below), 1);
+        EXPECT_EQ(slicer.chains.GetCount(), 0);
+        EXPECT_EQ(slicer.layer.loops.GetCount(), 0);
+    }
+    EXPECT_TRUE(AllMarksZero(*mesh));
+}
+
+TEST(SectionCutter, WithoutModelOrVerticesNothingIsCut) {
+    CSTLSlicer slicer;
+    double h = 1.0;
+    EXPECT_EQ(slicer.SliceAt(&h), 0);
+    double x = 0, y = 0, z = 1;
+    EXPECT_EQ(slicer.PickFacet(&x, &y, &z, 0), nullptr);
+    slicer.layer.AddLoop(new CLoop(0));
+    CSTLModel empty;
+    slicer.model = &empty;
+    EXPECT_EQ(slicer.SliceAt(&h), 0);
+    EXPECT_EQ(slicer.layer.loops.GetCount(), 0);
+}
+
+// One side facet left out: the walk stops at the gap.
+std::vector<STLTriangle> CubeWithoutOneFacet() {
+    auto triangles = BoxTriangles(CPoint3D(0, 0, 0), 1, 1, 1);
+    triangles.erase(triangles.begin() + 6);  // (1,0,0) (1,1,0) (1,1,1) on the face x = 1
+    return triangles;
+}
+
+double DistanceToTriangleEdges(const CPoint2D& p, const STLTriangle& t, double h) {
+    // The points of the missing facet's edges at height h.
+    double best = 1e300;
+    for (int k = 0; k < 3; ++k) {
+        const CPoint3D& a = t.m_Corner[k];
+        const CPoint3D& b = t.m_Corner[(k + 1) % 3];
+        if ((a.z - h) * (b.z - h) > 0 || a.z == b.z) continue;
+        const double s = (h - a.z) / (b.z - a.z);
+        best = std::min(best, std::hypot(a.x + s * (b.x - a.x) - p.x, a.y + s * (b.y - a.y) - p.y));
+    }
+    return best;
+}
+
+TEST(SectionCutter, MissingFacetLeavesOneOpenLoopEndingAtTheGap) {
+    const STLTriangle missing = BoxTriangles(CPoint3D(0, 0, 0), 1, 1, 1)[6];
+    auto mesh = MeshOf(CubeWithoutOneFacet());
+    Cutter cutter(*mesh, 0);
+    CLayer& layer = cutter.At(0.5);
+    ASSERT_EQ(layer.loops.GetCount(), 1);
+    const CLoop& loop = *layer.loops.GetHead();
+    EXPECT_EQ(loop.Closed, 0);
+    EXPECT_EQ(loop.direction, 2);
+    // Seven crossed facets, plus the entry point of the first.
+    EXPECT_EQ(loop.GetPointCount(), 8);
+    EXPECT_LT(DistanceToTriangleEdges(loop.points->GetHead(), missing, 0.5), 1e-12);
+    EXPECT_LT(DistanceToTriangleEdges(loop.points->GetTail(), missing, 0.5), 1e-12);
+    // With linking the gap is closed and the loop nested.
+    cutter.slicer.linkOpenLoops = 1;
+    CLayer& linked = cutter.At(0.6);
+    ASSERT_EQ(linked.loops.GetCount(), 1);
+    EXPECT_EQ(linked.loops.GetHead()->Closed, 1);
+    EXPECT_EQ(linked.loops.GetHead()->direction, 1);
+    EXPECT_NEAR(LoopArea(*linked.loops.GetHead()), 1.0, 1e-9);
+}
+
+// A sphere with many facets left out: many open pieces per layer. The indexed chain
+// joining and linking must give the very same loops as the plain scans.
+std::vector<STLTriangle> PerforatedSphere() {
+    std::vector<STLTriangle> all;
+    const int rings = 24, segments = 48;
+    auto at = [&](int i, int j) {
+        if (i == 0) return CPoint3D(0, 0, -5);
+        if (i == rings) return CPoint3D(0, 0, 5);
+        const double theta = std::numbers::pi * i / rings - std::numbers::pi / 2;
+        const double phi = 2 * std::numbers::pi * (j % segments) / segments;
+        return CPoint3D(5 * std::cos(theta) * std::cos(phi), 5 * std::cos(theta) * std::sin(phi),
+                        5 * std::sin(theta));
+    };
+    int n = 0;
+    for (int i = 0; i < rings; ++i) {
+        for (int j = 0; j < segments; ++j) {
+            const CPoint3D a = at(i, j), b = at(i, j + 1), d = at(i + 1, j), e = at(i + 1, j + 1);
+            if (i != 0 && (n++ % 7) != 3) all.push_back(MakeTriangle(a, b, e));
+            if (i != rings - 1 && (n++ % 11) != 5) all.push_back(MakeTriangle(a, e, d));
+        }
+    }
+    return all;
+}
+
+void ExpectSameLayers(CLayer& a, CLayer& b, const std::string& where) {
+    a.BuildNesting();
+    b.BuildNesting();
+    ASSERT_EQ(a.allLoops.GetCount(), b.allLoops.GetCount()) << where;
+    auto la = a.allLoops.begin();
+    auto lb = b.allLoops.begin();
+    for (; la != a.allLoops.end(); ++la, ++lb) {
+        const CLoop& x = **la;
+        const CLoop& y = **lb;
+        ASSERT_EQ(x.GetPointCount(), y.GetPointCount()) << where;
+        EXPECT_EQ(x.Closed, y.Closed) << where;
+        EXPECT_EQ(x.direction, y.direction) << where;
+        EXPECT_EQ(x.level, y.level) << where;
+        auto pa = x.points->begin();
+        auto pb = y.points->begin();
+        for (; pa != x.points->end(); ++pa, ++pb) {
+            EXPECT_EQ(pa->x, pb->x) << where;
+            EXPECT_EQ(pa->y, pb->y) << where;
+        }
+    }
+}
+
+class SearchForms : public ::testing::TestWithParam<int> {};
+
+TEST_P(SearchForms, IndexedJoiningMatchesPlainScans) {
+    const int link = GetParam();
+    auto plainMesh = MeshOf(PerforatedSphere());
+    auto fastMesh = MeshOf(PerforatedSphere());
+    Cutter plain(*plainMesh, link);
+    Cutter fast(*fastMesh, link);
+    plain.slicer.search = LinkSearch::kTable;
+    int openSeen = 0;
+    for (double h = -4.9; h < 5.0; h += 0.35) {
+        CLayer& a = plain.At(h);
+        CLayer& b = fast.At(h);
+        if (link == 0) {
+            for (const CLoop* loop : a.loops) openSeen += loop->Closed ? 0 : 1;
+            plain.slicer.LinkOpenLoops(0.2);
+            fast.slicer.LinkOpenLoops(0.2);
+        }
+        ExpectSameLayers(a, b, "h=" + std::to_string(h));
+    }
+    if (link == 0) {
+        EXPECT_GT(openSeen, 50);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(LinkFlag, SearchForms, ::testing::Values(0, 1));
+
+TEST(SectionCutter, PickFacetReturnsTheFirstSegmentMetByTheLine) {
+    auto mesh = MeshOf(BoxTriangles(CPoint3D(0, 0, 0), 2, 1, 1));
+    Cutter cutter(*mesh, 0);
+    double x = -1, y = 0.5, z = 0.5;
+    CFacet* facet = cutter.slicer.PickFacet(&x, &y, &z, 1);
+    ASSERT_NE(facet, nullptr);
+    EXPECT_TRUE(std::fabs(x) < 1e-12 || std::fabs(x - 2.0) < 1e-12) << x;
+    // The picked facet stands on the side the hit lies on.
+    const double fx = (facet->m_pVertex[0]->x + facet->m_pVertex[1]->x + facet->m_pVertex[2]->x) / 3;
+    EXPECT_NEAR(fx, x, 1e-12);
+    double missY = 5.0;
+    EXPECT_EQ(cutter.slicer.PickFacet(&x, &missY, &z, 1), nullptr);
+}
+
+}  // namespace
