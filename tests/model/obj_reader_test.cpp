@@ -60,13 +60,22 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"f_overflow", "f 1 2 99999999999\n", false},
         LineCase{"f_fifth_mismatch_skipped", "v 1 1 0\nv 2 2 0\nf 1 2 3 4 5/1 5\n", true},
         LineCase{"f_fifth_bad_index", "v 1 1 0\nv 2 2 0\nf 1 2 3 4 9\n", false},
-        LineCase{"g_alone", "g\n", true}, LineCase{"g_one", "g body\n", true},
-        LineCase{"g_two", "g a b\n", false}, LineCase{"s_off", "s off\n", true},
-        LineCase{"s_number", "s 4\n", true}, LineCase{"s_word", "s on\n", false},
-        LineCase{"s_alone", "s\n", false}, LineCase{"o_one", "o thing\n", true},
-        LineCase{"o_alone", "o\n", false}, LineCase{"mtllib", "mtllib a.mtl\n", true},
-        LineCase{"mtllib_two", "mtllib a.mtl b.mtl\n", false}, LineCase{"usemtl", "usemtl red\n", true},
-        LineCase{"usemtl_alone", "usemtl\n", false},
+        // A plain line's fifth vertex with a texture part departs from the form and is skipped
+        // whatever follows its "/"; an index the line's own form asks for must still be valid.
+        LineCase{"f_fifth_foreign_part_skipped", "v 1 1 0\nv 2 2 0\nf 1 2 3 4 5/9 5/x 5\n", true},
+        LineCase{"f_fifth_texture_beyond", "v 1 1 0\nv 2 2 0\nf 1/1 2/1 3/1 4/1 5/9\n", false},
+        LineCase{"f_fifth_normal_part_missing", "v 1 1 0\nv 2 2 0\nf 1/1/1 2/1/1 3/1/1 4/1/1 5/1 5/1/9\n",
+                 false},
+        LineCase{"f_plus_minus", "f +-1 2 3\n", false}, LineCase{"s_plus_minus", "s +-4\n", false},
+        LineCase{"v_plus_minus", "v +-1 0 0\n", false},
+        LineCase{"v_underflow_reads_as_zero", "v 1e-400 0 0\n", true},
+        LineCase{"v_overflow", "v 1e400 0 0\n", false}, LineCase{"g_alone", "g\n", true},
+        LineCase{"g_one", "g body\n", true}, LineCase{"g_two", "g a b\n", false},
+        LineCase{"s_off", "s off\n", true}, LineCase{"s_number", "s 4\n", true},
+        LineCase{"s_word", "s on\n", false}, LineCase{"s_alone", "s\n", false},
+        LineCase{"o_one", "o thing\n", true}, LineCase{"o_alone", "o\n", false},
+        LineCase{"mtllib", "mtllib a.mtl\n", true}, LineCase{"mtllib_two", "mtllib a.mtl b.mtl\n", false},
+        LineCase{"usemtl", "usemtl red\n", true}, LineCase{"usemtl_alone", "usemtl\n", false},
         LineCase{"unknown_keyword", "l 1 2\nV 1 2 3\nvp 1 2\n", true},
         LineCase{"comment", "# v 1\n  \n", true}),
     ByName());
@@ -111,6 +120,16 @@ TEST(ObjRWTest, FacesOfFiveOrMoreVerticesCountOnce) {
     EXPECT_EQ(obj.number_of_faces, 1);
     EXPECT_EQ(obj.GetVerticesPerFaceNum(), 5);
     EXPECT_EQ(obj.objfaces.size(), 5u);
+}
+
+TEST(ObjRWTest, NumberBelowTheSmallestDoubleReadsAsZero) {
+    ObjRW obj;
+    std::istringstream in("v 1e-400 -1e-400 2.5e-310\n");
+    ASSERT_TRUE(obj.ParseStream(in));
+    ASSERT_EQ(obj.GetGeometricVertexNum(), 1);
+    EXPECT_EQ(obj.objPnts[0].x, 0);
+    EXPECT_EQ(obj.objPnts[0].y, 0);
+    EXPECT_EQ(obj.objPnts[0].z, 2.5e-310);
 }
 
 TEST(ObjRWTest, AbortFlagStopsAtTheNextLine) {
@@ -162,6 +181,9 @@ INSTANTIATE_TEST_SUITE_P(
                  false, 0, 2, 0},
         FileCase{"pentagon_in_the_middle",
                  "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nv -1 1 0\nf 1 2 3 4 5\nf 1 2 3\n", false, 0, 2, 0},
+        // The fifth vertex departs from the plain form, so the face is a quadrilateral.
+        FileCase{"fifth_vertex_skipped_leaves_a_quad",
+                 "v 0 0 0\nv 10 0 0\nv 10 10 0\nv 0 10 0\nf 1 2 3 4 4/7\n", true, 2, 2, 0},
         FileCase{"forward_reference", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 4\nv 1 1 1\n", false, 0, 0, 0},
         FileCase{"empty", "", true, 0, 0, 0}),
     ByName());

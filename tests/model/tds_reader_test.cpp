@@ -151,10 +151,16 @@ INSTANTIATE_TEST_SUITE_P(
                 false, 0, 0}),
     ByName());
 
+// `depth` mesh chunks, each holding the next, around one vertex list; the headers are
+// written outermost first so that deep files are built in linear time.
 std::string Nested(int depth) {
-    std::string inner = Vertices({{0, 0, 0}});
-    for (int i = 0; i < depth; ++i) inner = Chunk(0x4100, inner);
-    return File(Chunk(0x4000, Name("deep") + inner));
+    const std::string inner = Vertices({{0, 0, 0}});
+    std::string nested;
+    nested.reserve(6 * static_cast<size_t>(depth) + inner.size());
+    for (int i = depth; i > 0; --i) {
+        nested += U16(0x4100) + U32(static_cast<std::uint32_t>(inner.size() + 6 * static_cast<size_t>(i)));
+    }
+    return File(Chunk(0x4000, Name("deep") + nested + inner));
 }
 
 TEST_F(ReaderTest, DeepNestingIsRefusedWithoutRecursingFurther) {

@@ -206,6 +206,29 @@ TEST_F(ReaderTest, TmfReadsOnSeveralThreadsUseTheirOwnFolders) {
     EXPECT_FALSE(fs::exists(fs::path(WStringToString(GetTempFolderPath())) / "3mfFileTempDir"));
 }
 
+// One read removing the emptied shared folder must not pull it away from another read
+// that is about to make its own folder there.
+TEST_F(ReaderTest, TmfReadsInQuickSuccessionOnSeveralThreadsAllSucceed) {
+    const fs::path path = m_root.path() / "a.3mf";
+    WriteZip(path, Package(Model(Object(1, CubeMesh(0)))));
+    constexpr int kThreads = 6;
+    constexpr int kReads = 150;
+    std::vector<int> failures(kThreads, 0);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kThreads; ++i) {
+        threads.emplace_back([&, i] {
+            for (int r = 0; r < kReads; ++r) {
+                CSTLModel mesh;
+                TMFFileReader reader;
+                if (!reader.Read(path.wstring(), &mesh) || mesh.GetFacetCount() != 12) ++failures[i];
+            }
+        });
+    }
+    for (std::thread& t : threads) t.join();
+    for (int i = 0; i < kThreads; ++i) EXPECT_EQ(failures[i], 0) << "thread " << i;
+    EXPECT_FALSE(fs::exists(fs::path(WStringToString(GetTempFolderPath())) / "3mfFileTempDir"));
+}
+
 TEST_F(ReaderTest, TmfAbortFails) {
     const fs::path path = m_root.path() / "a.3mf";
     WriteZip(path, Package(Model(Object(1, CubeMesh(0)))));

@@ -296,6 +296,90 @@ TEST(LayerRecord, BinaryReaderFailsOnUnknownCodesAndShortRecords) {
     EXPECT_EQ(other.ReadCli(temp.get(), kLayerFileBinary), 0);
 }
 
+std::vector<unsigned char> FileBytes(FILE* file) {
+    std::fflush(file);
+    std::rewind(file);
+    std::vector<unsigned char> bytes;
+    int c;
+    while ((c = std::fgetc(file)) != EOF) bytes.push_back(static_cast<unsigned char>(c));
+    return bytes;
+}
+
+TEST(LayerRecord, BinaryWriterBytes) {
+    TempFile temp("written.cli");
+    ASSERT_NE(temp.get(), nullptr);
+    CLayer layer;
+    layer.height = 0.5;
+    CLoop* square = MakeLoop({{0, 0}, {1, 0}, {1, 1}}, true);
+    square->type = 5;
+    square->direction = 0;
+    layer.AddLoop(square);
+    CLoop* open = MakeLoop({{2, 2}, {3, 2}}, false);
+    open->type = 7;
+    open->direction = 1;  // as the nesting leaves an open path
+    layer.AddLoop(open);
+    layer.hatches.AddTail(MakeHatch({{2, 0, 3, 1}}, 1001));
+    layer.hatches.AddTail(new CHatch);
+    EXPECT_EQ(layer.WriteCli(temp.get(), kLayerFileBinary), 1);
+    const std::vector<unsigned char> expected = {
+        0x7F, 0x00, 0x00, 0x00, 0x00, 0x3F,                          // 127, 0.5
+        0x82, 0x00, 0x05, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,  // 130, id 5, direction 0
+        0x04, 0x00, 0x00, 0x00,                                      // 4 points
+        0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,              // (0, 0)
+        0x00, 0x00, 0x80, 0x3F, 0x00, 0x00, 0x00, 0x00,              // (1, 0)
+        0x00, 0x00, 0x80, 0x3F, 0x00, 0x00, 0x80, 0x3F,              // (1, 1)
+        0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,              // (0, 0)
+        0x82, 0x00, 0x07, 0x00, 0x00, 0x00, 0x02, 0x00, 0x00, 0x00,  // 130, id 7, open line
+        0x02, 0x00, 0x00, 0x00,                                      // 2 points
+        0x00, 0x00, 0x00, 0x40, 0x00, 0x00, 0x00, 0x40,              // (2, 2)
+        0x00, 0x00, 0x40, 0x40, 0x00, 0x00, 0x00, 0x40,              // (3, 2)
+        0x84, 0x00, 0xE9, 0x03, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00,  // 132, id 1001, 1 edge
+        0x00, 0x00, 0x00, 0x40, 0x00, 0x00, 0x00, 0x00,              // (2, 0)
+        0x00, 0x00, 0x40, 0x40, 0x00, 0x00, 0x80, 0x3F,              // (3, 1)
+        0x84, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,  // 132, id 1, no edges
+    };
+    EXPECT_EQ(FileBytes(temp.get()), expected);
+}
+
+// Scrambled records by hand: code = kind + 7 r, every coordinate and the height stored plus
+// r, r filler bytes after the layer start.
+const unsigned char kScrambledLayers[] = {
+    0x0F, 0x00, 0x00, 0x00, 0x20, 0x40, 0xAA, 0xBB,              // kind 1, r 2: 2.5, filler
+    0x09, 0x00, 0x03, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,  // kind 2, r 1: id 3, dir 0
+    0x04, 0x00, 0x00, 0x00,                                      // 4 points
+    0x00, 0x00, 0x80, 0x3F, 0x00, 0x00, 0x80, 0x3F,              // (1, 1): (0, 0)
+    0x00, 0x00, 0x80, 0x3F, 0x00, 0x00, 0x00, 0x40,              // (1, 2): (0, 1)
+    0x00, 0x00, 0x00, 0x40, 0x00, 0x00, 0x00, 0x40,              // (2, 2): (1, 1)
+    0x00, 0x00, 0x80, 0x3F, 0x00, 0x00, 0x80, 0x3F,              // (1, 1): (0, 0)
+    0x18, 0x00, 0xE9, 0x03, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00,  // kind 3, r 3: id 1001, 1 edge
+    0x00, 0x00, 0xA0, 0x40, 0x00, 0x00, 0x40, 0x40,              // (5, 3): (2, 0)
+    0x00, 0x00, 0xC0, 0x40, 0x00, 0x00, 0x80, 0x40,              // (6, 4): (3, 1)
+    0x01, 0x00, 0x00, 0x00, 0x80, 0x3F,                          // kind 1, r 0: 1.0
+};
+
+TEST(LayerRecord, ScrambledReaderTakesTheOffsetOutOfEveryRecord) {
+    TempFile temp("scrambled.cli");
+    ASSERT_NE(temp.get(), nullptr);
+    temp.Fill(kScrambledLayers, sizeof kScrambledLayers);
+    FILE* file = temp.get();
+    CLayer first;
+    EXPECT_EQ(first.ReadCli(file, kLayerFileScrambled), 1);
+    EXPECT_EQ(std::ftell(file), static_cast<long>(sizeof kScrambledLayers - 6));
+    EXPECT_EQ(first.height, 0.5);
+    ASSERT_EQ(first.loops.m_nCount, 1);
+    const CLoop* loop = first.loops.GetHead();
+    EXPECT_EQ(loop->type, 3);
+    EXPECT_EQ(loop->direction, 0);
+    EXPECT_EQ(loop->Closed, 1);
+    EXPECT_EQ(Points(*loop), (std::vector<Pt>{{0, 0}, {0, 1}, {1, 1}, {0, 0}}));
+    ASSERT_EQ(first.hatches.m_nCount, 1);
+    EXPECT_EQ(first.hatches.GetHead()->type, 1001);
+    EXPECT_EQ(Edges(*first.hatches.GetHead()), (std::vector<std::vector<double>>{{2, 0, 3, 1}}));
+    CLayer second;
+    EXPECT_EQ(second.ReadCli(file, kLayerFileScrambled), 1);
+    EXPECT_EQ(second.height, 1.0);
+}
+
 TEST(LayerRecord, TextReaderTakesLowerCaseKeysAndCommas) {
     TempFile temp("text.cli");
     ASSERT_NE(temp.get(), nullptr);

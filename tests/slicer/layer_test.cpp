@@ -51,8 +51,8 @@ TEST_P(LayerNesting, SortLoopsNestsAndOrients) {
     const NestingCase& c = GetParam();
     CLayer layer;
     std::vector<CLoop*> input;
-    for (const LoopSpec& spec : c.loops) {
-        input.push_back(MakeLoop(spec.pts, spec.closed));
+    for (const LoopSpec& shape : c.loops) {
+        input.push_back(MakeLoop(shape.pts, shape.closed));
         layer.AddLoop(input.back());
     }
     layer.SortLoops(1);
@@ -200,21 +200,21 @@ TEST(LayerNestingIndex, SameTreesAsThePlainWalkOnRandomLayers) {
             if (x0 == x1) ++x1;
             if (y0 == y1) ++y1;
             const int k = kind(rng);
-            LoopSpec spec;
+            LoopSpec shape;
             if (k < 6) {
-                spec = Sq(x0, y0, x1, y1, k % 2 == 1);
+                shape = Sq(x0, y0, x1, y1, k % 2 == 1);
             } else if (k < 8) {
                 // A diamond: its box nests while its outline may miss the other loop.
                 const double cx = (x0 + x1) / 2.0, cy = (y0 + y1) / 2.0;
-                spec = {{{cx, double(y0)}, {double(x1), cy}, {cx, double(y1)}, {double(x0), cy}}, true};
+                shape = {{{cx, double(y0)}, {double(x1), cy}, {cx, double(y1)}, {double(x0), cy}}, true};
             } else if (k == 8) {
-                spec = {{{double(x0), double(y0)}, {double(x1), double(y0)}, {double(x1), double(y1)}},
+                shape = {{{double(x0), double(y0)}, {double(x1), double(y0)}, {double(x1), double(y1)}},
                         false};
             } else {
-                spec = {{{double(x0), double(y0)}, {double(x1), double(y0)}, {double(x0), double(y1)}}, true};
+                shape = {{{double(x0), double(y0)}, {double(x1), double(y0)}, {double(x0), double(y1)}}, true};
             }
-            CLoop* a = MakeLoop(spec.pts, spec.closed);
-            CLoop* b = MakeLoop(spec.pts, spec.closed);
+            CLoop* a = MakeLoop(shape.pts, shape.closed);
+            CLoop* b = MakeLoop(shape.pts, shape.closed);
             fast.AddLoop(a);
             plain.AddLoop(b);
             fastIndex[a] = i;

@@ -1,6 +1,8 @@
 #include "model/readers/obj_rw.h"
 
 #include <charconv>
+#include <cmath>
+#include <cstdlib>
 #include <fstream>
 
 #include "common/zq_assert.h"
@@ -45,11 +47,21 @@ struct LineCursor {
         const char* start = first;
         if (first != last && *first == '+') ++first;
         const char* digits = first;
-        if (digits != last && *digits == '-') ++digits;
+        // One sign only: "+-1" is no number.
+        if (digits != last && *digits == '-' && first == start) ++digits;
         // Decimal digits only: no "inf", "nan" or hex forms.
         if (digits == last || !((*digits >= '0' && *digits <= '9') || *digits == '.')) return false;
         auto [ptr, ec] = std::from_chars(first, last, value);
-        if (ec != std::errc()) return false;
+        if (ec == std::errc::result_out_of_range) {
+            // Stream input refuses only an overflow; a value below the smallest double
+            // reads as (nearly) zero.
+            const std::string text(first, ptr);
+            const double near = std::strtod(text.c_str(), nullptr);
+            if (std::isinf(near)) return false;
+            value = near;
+        } else if (ec != std::errc()) {
+            return false;
+        }
         pos += static_cast<size_t>(ptr - start);
         return true;
     }
@@ -58,6 +70,7 @@ struct LineCursor {
         const char* last = line.data() + line.size();
         const char* start = first;
         if (first != last && *first == '+') ++first;
+        if (first != start && first != last && *first == '-') return false;
         auto [ptr, ec] = std::from_chars(first, last, value);
         if (ec != std::errc()) return false;
         pos += static_cast<size_t>(ptr - start);
@@ -193,6 +206,35 @@ bool ObjRW::ParseFace(const std::string& line, size_t pos) {
         FaceVertex fv;
         std::int32_t raw = 0;
         if (!c.Index(raw) || (fv.v = ResolveIndex(raw, objPnts.size())) == 0) return false;
+        if (lenient) {
+            // Only the parts of the line's own form are read: a vertex that departs from the
+            // form is skipped, while an index the form asks for must still be valid.
+            bool matches = true;
+            if (form != FaceForm::kPlain) {
+                matches = c.Peek() == '/';
+                if (matches) ++c.pos;
+            }
+            if (matches && form == FaceForm::kNormal) {
+                matches = c.Peek() == '/';
+                if (matches) ++c.pos;
+            }
+            if (matches && (form == FaceForm::kTexture || form == FaceForm::kTextureNormal)) {
+                if (!c.Index(raw) || (fv.t = ResolveIndex(raw, objTexPnts.size())) == 0) return false;
+                if (form == FaceForm::kTextureNormal) {
+                    matches = c.Peek() == '/';
+                    if (matches) ++c.pos;
+                }
+            }
+            if (matches && (form == FaceForm::kNormal || form == FaceForm::kTextureNormal)) {
+                if (!c.Index(raw) || (fv.n = ResolveIndex(raw, objNormals.size())) == 0) return false;
+            }
+            if (!matches || !IsSpace(c.Peek())) {
+                c.Word();  // skip the rest of this vertex
+                continue;
+            }
+            vertices.push_back(fv);
+            continue;
+        }
         // The separators of this vertex; the first vertex sets the form of the line.
         FaceForm seen = FaceForm::kPlain;
         bool broken = false;

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <string_view>
 
 #include "common/data_folders.h"
@@ -23,6 +24,10 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr char kTempDirName[] = "3mfFileTempDir";
+
+// Guards the shared folder between one read making its own folder there and another
+// removing the shared folder once it is empty.
+std::mutex g_sharedFolderMutex;
 
 bool EqualNoCase(const std::string& a, const std::string& b) {
     if (a.size() != b.size()) return false;
@@ -164,10 +169,19 @@ std::wstring TMFFileReader::ExtractModelPart(const std::wstring& path, std::wstr
     tempFolder.clear();
     // One folder per read below the shared one, so reads on several threads never meet.
     const fs::path base = fs::path(WStringToString(GetTempFolderPath())) / kTempDirName;
-    std::error_code ec;
-    fs::create_directories(base, ec);
-    std::string pattern = (base / "readXXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) return L"";
+    std::string pattern;
+    {
+        std::lock_guard<std::mutex> lock(g_sharedFolderMutex);
+        // Another process may remove the emptied shared folder in between; try again then.
+        bool made = false;
+        for (int attempt = 0; attempt < 3 && !made; ++attempt) {
+            std::error_code ec;
+            fs::create_directories(base, ec);
+            pattern = (base / "readXXXXXX").string();
+            made = mkdtemp(pattern.data()) != nullptr;
+        }
+        if (!made) return L"";
+    }
     tempFolder = StringToWString(pattern);
     ExtractArchive(WStringToString(path), pattern);
     const fs::path folder = FindNoCase(pattern, "3D");
@@ -223,6 +237,7 @@ bool TMFFileReader::Read(const std::wstring& path, CSTLModel* mesh) {
         result = ParseModel(WCharToString(part.c_str()).c_str(), mesh);
         DeletePath(tempFolder);
         // The shared folder goes too once no other read uses it.
+        std::lock_guard<std::mutex> lock(g_sharedFolderMutex);
         std::error_code ec;
         fs::remove(fs::path(WStringToString(GetTempFolderPath())) / kTempDirName, ec);
     } else {
