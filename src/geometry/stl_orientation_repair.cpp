@@ -1,4 +1,4 @@
-#include "geometry/stl_inspector.h"
+#include "geometry/stl_orientation_repair.h"
 
 #include <algorithm>
 #include <cmath>
