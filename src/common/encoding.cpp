@@ -20,13 +20,6 @@ namespace {
 constexpr char kHexDigits[] = "0123456789ABCDEF";
 constexpr char kBase64Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
-int HexValue(unsigned char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 // Leading white space, a sign, then digits up to the first other character; saturates.
 long long ReadDecimal(const std::string& text) {
     size_t i = 0;
@@ -271,7 +264,7 @@ uint32_t HexStringToUInt32(const std::string& text) {
     const size_t start = text.find("0x") != std::string::npos ? 2 : 0;
     uint32_t value = 0;
     for (size_t i = start; i < text.size() && i < start + 8; ++i) {
-        const int digit = HexValue(static_cast<unsigned char>(text[i]));
+        const int digit = HexDigitValue(text[i]);
         if (digit < 0) break;
         value = value * 16 + static_cast<uint32_t>(digit);
     }
@@ -333,8 +326,8 @@ std::string UrlDecodePartial(const std::string& text) {
             continue;
         }
         if (c == '%' && i + 2 < text.size()) {
-            const int hi = HexValue(static_cast<unsigned char>(text[i + 1]));
-            const int lo = HexValue(static_cast<unsigned char>(text[i + 2]));
+            const int hi = HexDigitValue(text[i + 1]);
+            const int lo = HexDigitValue(text[i + 2]);
             if (hi >= 0 && lo >= 0) {
                 const auto byte = static_cast<unsigned char>(hi * 16 + lo);
                 if (keepsEscape(byte)) {

@@ -16,19 +16,19 @@ void HexToRecord(const std::string& hex, void* record, size_t size) {
     if (bytes.size() >= size) std::memcpy(record, bytes.data(), size);
 }
 
-int StrictHexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 }  // namespace
 
 char NibbleToHexChar(unsigned value) {
     if (value < 10) return static_cast<char>('0' + value);
     if (value < 16) return static_cast<char>('A' + value - 10);
     return '\0';
+}
+
+int HexDigitValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
 }
 
 int HexCharValue(char c) {
@@ -93,8 +93,8 @@ std::string HexStringToBin(const std::string& hex) {
     std::string bytes;
     bytes.reserve(hex.size() / 2);
     for (size_t i = 0; i < hex.size(); i += 2) {
-        const int high = StrictHexValue(hex[i]);
-        const int low = StrictHexValue(hex[i + 1]);
+        const int high = HexDigitValue(hex[i]);
+        const int low = HexDigitValue(hex[i + 1]);
         if (high < 0 || low < 0) return {};
         bytes.push_back(static_cast<char>(high * 16 + low));
     }

@@ -10,6 +10,8 @@
 #include <locale>
 #include <sstream>
 
+#include "common/hex_codecs.h"
+
 namespace {
 
 bool DecodeUtf8(const unsigned char* s, size_t n, std::wstring& out) {
@@ -219,13 +221,6 @@ size_t Split(const S& text, S separators, std::vector<S>& out) {
         if (i > begin) out.push_back(text.substr(begin, i - begin));
     }
     return out.size();
-}
-
-int HexDigitValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
 }
 
 }  // namespace
