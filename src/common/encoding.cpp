@@ -567,13 +567,7 @@ std::string String_EncryptWithKey(const std::string& text, const std::string& ke
         RunCipher(EVP_aes_128_ecb(), true, false, reinterpret_cast<const unsigned char*>(key.data()), nullptr,
                   reinterpret_cast<const unsigned char*>(padded.data()), padded.size());
     if (!cipherText) return {};
-    std::string hex;
-    hex.reserve(cipherText->size() * 2);
-    for (unsigned char c : *cipherText) {
-        hex.push_back(kHexDigits[c >> 4]);
-        hex.push_back(kHexDigits[c & 0x0F]);
-    }
-    return hex;
+    return BinToHexString(*cipherText, 1);
 }
 
 std::string String_DecryptWithKey(const std::string& hex, const std::string& key) {

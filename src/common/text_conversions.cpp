@@ -269,21 +269,14 @@ std::string MD5HexString(const std::string& bytes) {
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
     if (EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_md5(), nullptr) != 1) return {};
-    static constexpr char kDigits[] = "0123456789abcdef";
-    std::string text;
-    for (unsigned i = 0; i < length; ++i) {
-        text.push_back(kDigits[digest[i] >> 4]);
-        text.push_back(kDigits[digest[i] & 15]);
-    }
-    return text;
+    return BinToHexString(std::string(reinterpret_cast<const char*>(digest), length), 0);
 }
 
 std::string IntToHexString(std::int32_t value) {
-    static constexpr char kDigits[] = "0123456789ABCDEF";
     auto bits = static_cast<std::uint32_t>(value);
     std::string text;
     while (bits != 0) {
-        text.insert(text.begin(), kDigits[bits & 15]);
+        text.insert(text.begin(), NibbleToHexChar(bits & 15));
         bits >>= 4;
     }
     return text;
