@@ -91,26 +91,9 @@ bool ValueCipherKey(std::string& key) {
 int Utf8DecodeChar(const char* text, uint32_t* codePoint) {
     if (text == nullptr) return 0;
     const auto* s = reinterpret_cast<const unsigned char*>(text);
-    const unsigned c = s[0];
-    int length;
-    uint32_t cp;
-    if (c < 0x80) {
-        length = 1, cp = c;
-    } else if (c < 0xC0) {
-        return 0;
-    } else if (c < 0xE0) {
-        length = 2, cp = c & 0x1F;
-    } else if (c < 0xF0) {
-        length = 3, cp = c & 0x0F;
-    } else if (c < 0xF8) {
-        length = 4, cp = c & 0x07;
-    } else if (c < 0xFC) {
-        length = 5, cp = c & 0x03;
-    } else if (c < 0xFE) {
-        length = 6, cp = c & 0x01;
-    } else {
-        return 0;
-    }
+    const int length = Utf8SequenceLength(s[0]);
+    if (length < 0) return 0;
+    uint32_t cp = length == 1 ? s[0] : s[0] & (0xFFu >> (length + 1));
     // Each follower is checked before the next is read, so a NUL ends the scan in time.
     for (int k = 1; k < length; ++k) {
         const unsigned cc = s[k];

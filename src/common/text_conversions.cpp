@@ -10,41 +10,22 @@
 #include <locale>
 #include <sstream>
 
+#include "common/encoding.h"
 #include "common/hex_codecs.h"
 
 namespace {
 
-bool DecodeUtf8(const unsigned char* s, size_t n, std::wstring& out) {
+// Strict UTF-8: at most four bytes, no overlong form, no surrogate, nothing above U+10FFFF.
+bool DecodeUtf8(const char* text, std::wstring& out) {
+    static constexpr std::uint32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
     out.clear();
-    out.reserve(n);
-    size_t i = 0;
-    while (i < n) {
-        unsigned c = s[i];
-        int extra;
-        char32_t cp;
-        if (c < 0x80) {
-            out.push_back(static_cast<wchar_t>(c));
-            ++i;
-            continue;
-        } else if ((c & 0xE0) == 0xC0) {
-            extra = 1, cp = c & 0x1F;
-        } else if ((c & 0xF0) == 0xE0) {
-            extra = 2, cp = c & 0x0F;
-        } else if ((c & 0xF8) == 0xF0) {
-            extra = 3, cp = c & 0x07;
-        } else {
+    while (*text != '\0') {
+        std::uint32_t cp = 0;
+        const int used = Utf8DecodeChar(text, &cp);
+        if (used == 0 || used > 4 || cp < kLeast[used] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
             return false;
-        }
-        if (i + static_cast<size_t>(extra) >= n) return false;
-        for (int k = 1; k <= extra; ++k) {
-            unsigned cc = s[i + k];
-            if ((cc & 0xC0) != 0x80) return false;
-            cp = (cp << 6) | (cc & 0x3F);
-        }
-        static constexpr char32_t kMin[] = {0, 0x80, 0x800, 0x10000};
-        if (cp < kMin[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
         out.push_back(static_cast<wchar_t>(cp));
-        i += extra + 1;
+        text += used;
     }
     return true;
 }
@@ -54,7 +35,7 @@ bool DecodeUtf8(const unsigned char* s, size_t n, std::wstring& out) {
 std::wstring Utf8ToWString(const char* utf8) {
     if (utf8 == nullptr || *utf8 == '\0') return {};
     std::wstring out;
-    if (!DecodeUtf8(reinterpret_cast<const unsigned char*>(utf8), std::strlen(utf8), out)) return {};
+    if (!DecodeUtf8(utf8, out)) return {};
     return out;
 }
 
@@ -68,21 +49,8 @@ std::string WCharToString(const wchar_t* wide) {
     for (const wchar_t* p = wide; *p; ++p) {
         auto cp = static_cast<char32_t>(*p);
         if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return {};
-        if (cp < 0x80) {
-            out.push_back(static_cast<char>(cp));
-        } else if (cp < 0x800) {
-            out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-        } else if (cp < 0x10000) {
-            out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-            out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-        } else {
-            out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-            out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-        }
+        char bytes[4];
+        out.append(bytes, static_cast<size_t>(Utf8EncodeChar(cp, bytes)));
     }
     return out;
 }
