@@ -163,10 +163,16 @@ int ReadFileToString(const std::wstring& path, std::vector<std::string>& lines) 
 }
 
 int LoadBinaryResource(const std::string& path, std::string& data) {
-    File file(std::fopen(path.c_str(), "rb"));
-    if (!file) return ReportError(kErrResourceOpen, StringToWString(path), L"LoadBinaryResource");
-    ReadWhole(file.get(), data);
+    if (!ReadWholeFile(path, data))
+        return ReportError(kErrResourceOpen, StringToWString(path), L"LoadBinaryResource");
     return 0;
+}
+
+bool ReadWholeFile(const std::string& path, std::string& data) {
+    File file(std::fopen(path.c_str(), "rb"));
+    if (!file) return false;
+    ReadWhole(file.get(), data);
+    return true;
 }
 
 std::string GetMimeType(const std::wstring& path) {

@@ -43,6 +43,9 @@ int ReadFileToString(const std::wstring& path, std::vector<std::wstring>& lines)
 int ReadFileToString(const std::wstring& path, std::vector<std::string>& lines);
 // The whole file; 0, or -3510 (reported).
 int LoadBinaryResource(const std::string& path, std::string& data);
+// The whole file; false only when it cannot be opened (a read error keeps what was read).
+// Nothing is reported.
+bool ReadWholeFile(const std::string& path, std::string& data);
 
 // The MIME type of a page resource, by the first known extension the path contains; empty
 // (and logged) for any other.

@@ -2,11 +2,10 @@
 
 #include <cjson/cJSON.h>
 
-#include <fstream>
 #include <map>
 #include <mutex>
-#include <sstream>
 
+#include "common/file_helpers.h"
 #include "common/log.h"
 #include "platform/bundle.h"
 
@@ -32,14 +31,12 @@ void LoadLocked(KeyStore& store) {
     store.values.clear();
     store.loaded = true;
     const std::string path = store.overridePath.empty() ? DefaultKeysPath() : store.overridePath;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    std::string text;
+    if (!ReadWholeFile(path, text)) {
         WriteLogA("PackageKeys --> cannot open ", path);
         return;
     }
-    std::ostringstream text;
-    text << in.rdbuf();
-    cJSON* root = cJSON_Parse(text.str().c_str());
+    cJSON* root = cJSON_Parse(text.c_str());
     if (!cJSON_IsObject(root)) {
         // Only the place is logged: the file holds secrets.
         WriteLogA("PackageKeys --> not a JSON object: ", path);

@@ -1,12 +1,11 @@
 #include "common/translation.h"
 
 #include <cstdlib>
-#include <fstream>
 #include <memory>
-#include <sstream>
 
 #include "common/config_store.h"
 #include "common/data_folders.h"
+#include "common/file_helpers.h"
 #include "common/sync_helpers.h"
 #include "common/text_conversions.h"
 #include "shell/process_semaphores.h"
@@ -39,11 +38,9 @@ const LanguageEntry& Entry(int n) {
 using JsonTree = std::unique_ptr<cJSON, decltype(&cJSON_Delete)>;
 
 JsonTree ReadJsonFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return JsonTree(nullptr, &cJSON_Delete);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return JsonTree(cJSON_Parse(text.str().c_str()), &cJSON_Delete);
+    std::string text;
+    if (!ReadWholeFile(path, text)) return JsonTree(nullptr, &cJSON_Delete);
+    return JsonTree(cJSON_Parse(text.c_str()), &cJSON_Delete);
 }
 
 CTranslation::Table MemberTable(const JsonTree& tree, const char* member) {
