@@ -49,9 +49,7 @@ bool IsSecretKey(const std::string& key) {
     for (const char* secret : kSecretKeys)
         if (strcasecmp(key.c_str(), secret) == 0) return true;
     std::string lower = key;
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](unsigned char c) { return std::tolower(c); });
-    return lower.find("password") != std::string::npos;
+    return StringToLower(lower).find("password") != std::string::npos;
 }
 
 std::string ReadPackageValue(const char* name) {
@@ -63,12 +61,6 @@ std::string ReadPackageValue(const char* name) {
 // The record's counts are 32-bit; a larger transfer reads as the largest count.
 int32_t Saturated32(double value) {
     return static_cast<int32_t>(std::clamp(value, 0.0, static_cast<double>(INT32_MAX)));
-}
-
-std::string FormatCount(double value) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.0f", value);
-    return text;
 }
 
 void AddMimeText(curl_mime* mime, const std::string& name, const std::string& value) {
@@ -158,8 +150,8 @@ bool NetworkCtrl::UploadProgressCheck(UploadTaskInfo* task, double dlTotal, doub
     if (!TakeTransferSemaphore(TransferSemaphore::AppExitSemaphore, 0)) {
         std::lock_guard<std::mutex> lock(task->progressLock);
         task->progressReady = 0;
-        task->sentText = W(FormatCount(ulNow));
-        task->totalText = W(FormatCount(ulTotal));
+        task->sentText = W(FormatString("%.0f", ulNow));
+        task->totalText = W(FormatString("%.0f", ulTotal));
         task->progressReady = 1;
         return false;
     }
