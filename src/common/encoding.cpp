@@ -17,7 +17,6 @@
 
 namespace {
 
-constexpr char kHexDigits[] = "0123456789ABCDEF";
 constexpr char kBase64Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
 // Leading white space, a sign, then digits up to the first other character; saturates.
@@ -255,7 +254,7 @@ uint32_t HexStringToUInt32(const std::string& text) {
 }
 
 char HexDigitChar(int value) {
-    return kHexDigits[value & 0x0F];
+    return NibbleToHexChar(static_cast<unsigned>(value) & 15);
 }
 
 // --- URL texts --------------------------------------------------------------------------
@@ -270,9 +269,7 @@ std::string UrlEncodeComponent(const std::string& text) {
         } else if (c == ' ') {
             out.push_back('+');
         } else {
-            out.push_back('%');
-            out.push_back(kHexDigits[c >> 4]);
-            out.push_back(kHexDigits[c & 0x0F]);
+            AppendPercentEscape(out, c);
         }
     }
     return out;
@@ -283,9 +280,7 @@ std::string EscapeNonAsciiAndSpace(const std::string& text) {
     out.reserve(text.size());
     for (unsigned char c : text) {
         if (c >= 0x80) {
-            out.push_back('%');
-            out.push_back(kHexDigits[c >> 4]);
-            out.push_back(kHexDigits[c & 0x0F]);
+            AppendPercentEscape(out, c);
         } else if (c == ' ') {
             out += "%20";
         } else {

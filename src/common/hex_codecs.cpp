@@ -24,6 +24,12 @@ char NibbleToHexChar(unsigned value) {
     return '\0';
 }
 
+void AppendPercentEscape(std::string& out, unsigned char byte) {
+    out.push_back('%');
+    out.push_back(NibbleToHexChar(byte >> 4));
+    out.push_back(NibbleToHexChar(byte & 15));
+}
+
 int HexDigitValue(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;

@@ -43,6 +43,8 @@ void HexStringToLayerParam(const std::string& hex, LayerParamRecord& record);
 
 // "0".."9", "A".."F" for 0 to 15; the zero character otherwise.
 char NibbleToHexChar(unsigned value);
+// Appends "%" and the byte's two upper-case hex digits, as URL escapes write them.
+void AppendPercentEscape(std::string& out, unsigned char byte);
 // 0 to 15 for hex digits of either case, -1 otherwise.
 int HexDigitValue(char c);
 // 0 to 9 for digits, 10 to 35 for letters of either case, -1 otherwise.

@@ -262,7 +262,6 @@ std::int32_t HexStringToInt(const std::string& hex) {
 
 std::string UrlEncode(const std::string& text) {
     static constexpr char kKept[] = "!$&()*+,-./:;=?@[]_~";
-    static constexpr char kDigits[] = "0123456789ABCDEF";
     std::string out;
     for (const char* p = text.c_str(); *p; ++p) {
         const auto byte = static_cast<unsigned char>(*p);
@@ -270,9 +269,7 @@ std::string UrlEncode(const std::string& text) {
             std::strchr(kKept, byte) != nullptr) {
             out.push_back(static_cast<char>(byte));
         } else {
-            out.push_back('%');
-            out.push_back(kDigits[byte >> 4]);
-            out.push_back(kDigits[byte & 15]);
+            AppendPercentEscape(out, byte);
         }
     }
     return out;
