@@ -14,6 +14,7 @@
 #include "common/data_folders.h"
 #include "common/error_code.h"
 #include "common/log.h"
+#include "support/file_text.h"
 #include "support/temp_data_root.h"
 
 namespace {
@@ -34,16 +35,7 @@ protected:
         CErrorCode::instance()->Clear();
     }
 
-    static std::string ReadAll(const fs::path& path) {
-        std::ifstream in(path, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
-    std::string FileText() const {
-        std::ifstream in(file_, std::ios::binary);
-        std::ostringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
+    std::string FileText() const { return zq::test::ReadFileText(file_); }
     void PutFile(const std::string& text) {
         fs::create_directories(folder_);
         std::ofstream(file_, std::ios::binary | std::ios::trunc) << text;
@@ -161,7 +153,7 @@ TEST_F(ConfigStoreTest, FileWithoutTopLevelObjectIsMovedAside) {
         PutFile(text);
         EXPECT_EQ(ReadConfigFile(), -202);
         EXPECT_FALSE(fs::exists(file_));
-        EXPECT_EQ(ReadAll(folder_ / "printerconfig.broken"), text);
+        EXPECT_EQ(zq::test::ReadFileText(folder_ / "printerconfig.broken"), text);
         ASSERT_EQ(WriteConfigValue("Global", "Language", "3", true), 0);
         EXPECT_EQ(FileText(), "{\"Global\":{\"Language\":\"3\"}}\n");
         EXPECT_EQ(Value("Global", "Language"), "3");
@@ -216,7 +208,8 @@ TEST_F(ConfigStoreTest, UnwritableFileIsMovedAside) {
         ASSERT_EQ(WEXITSTATUS(status), 0);
     }
     EXPECT_FALSE(fs::exists(file_));
-    EXPECT_EQ(ReadAll(folder_ / "printerconfig.broken"), "{\"Global\":{}}\n") << "kept, not deleted";
+    EXPECT_EQ(zq::test::ReadFileText(folder_ / "printerconfig.broken"), "{\"Global\":{}}\n")
+        << "kept, not deleted";
 }
 
 TEST_F(ConfigStoreTest, FailedSaveLeavesTheOldFileWhole) {

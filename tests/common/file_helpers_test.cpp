@@ -11,6 +11,7 @@
 
 #include "common/error_code.h"
 #include "common/text_conversions.h"
+#include "support/file_text.h"
 #include "support/temp_data_root.h"
 
 namespace fs = std::filesystem;
@@ -26,12 +27,7 @@ protected:
     void Put(const std::string& name, const std::string& bytes) const {
         std::ofstream(root_.path() / name, std::ios::binary) << bytes;
     }
-    std::string Get(const std::string& name) const {
-        std::ifstream in(root_.path() / name, std::ios::binary);
-        std::ostringstream out;
-        out << in.rdbuf();
-        return out.str();
-    }
+    std::string Get(const std::string& name) const { return zq::test::ReadFileText(root_.path() / name); }
 
     zq::test::TempDataRoot root_;
 };

@@ -11,6 +11,7 @@
 #include "common/error_code.h"
 #include "common/text_conversions.h"
 #include "platform/bundle.h"
+#include "support/file_text.h"
 #include "support/temp_data_root.h"
 
 namespace fs = std::filesystem;
@@ -33,13 +34,7 @@ protected:
         CErrorCode::instance()->Clear();
     }
     fs::path LogFile() const { return root_.path() / "Vornhelm" / "Log" / "ZQ Studio.log"; }
-    std::string Contents() const { return ReadAll(LogFile()); }
-    static std::string ReadAll(const fs::path& path) {
-        std::ifstream in(path, std::ios::binary);
-        std::ostringstream out;
-        out << in.rdbuf();
-        return out.str();
-    }
+    std::string Contents() const { return zq::test::ReadFileText(LogFile()); }
 
     zq::test::TempDataRoot root_;
 };
@@ -165,7 +160,7 @@ TEST_F(LogTest, BundleWithoutNameLogsToDotLog) {
     std::ofstream(root_.path() / "Info.json") << "{}";
     platform::SetResourceFolder(root_.path().string());
     WriteLog(L"nameless");
-    EXPECT_EQ(ReadAll(root_.path() / "Vornhelm" / "Log" / ".log"), "nameless\r\n\n");
+    EXPECT_EQ(zq::test::ReadFileText(root_.path() / "Vornhelm" / "Log" / ".log"), "nameless\r\n\n");
 }
 
 TEST_F(LogTest, FailureReportIsAnOrdinaryEntry) {

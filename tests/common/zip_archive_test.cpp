@@ -9,6 +9,7 @@
 
 #include "common/error_code.h"
 #include "common/text_conversions.h"
+#include "support/file_text.h"
 #include "support/temp_data_root.h"
 
 namespace {
@@ -25,10 +26,7 @@ std::string Shell(const std::string& command) {
     return out;
 }
 
-std::string ReadAll(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using zq::test::ReadFileText;
 
 void Put(const fs::path& path, const std::string& text) {
     fs::create_directories(path.parent_path());
@@ -132,9 +130,9 @@ TEST_F(ZipTest, UnzipAllRenamesTheFirstEntry) {
                               .c_str()),
               0);
     EXPECT_EQ(UnzipFile_AllFile(W(archive), W(dest_), L"vendor"), 0);
-    EXPECT_EQ(ReadAll(dest_ / "vendor.fmd"), "material");
+    EXPECT_EQ(ReadFileText(dest_ / "vendor.fmd"), "material");
     EXPECT_FALSE(fs::exists(dest_ / "m1.fmd"));
-    EXPECT_EQ(ReadAll(dest_ / "notes" / "n.txt"), "notes");
+    EXPECT_EQ(ReadFileText(dest_ / "notes" / "n.txt"), "notes");
 
     // Again: the target name is taken now, so the fresh m1.fmd stays as it is.
     EXPECT_EQ(UnzipFile_AllFile(W(archive), W(dest_), L"vendor"), -3604);
@@ -148,7 +146,7 @@ TEST_F(ZipTest, FirstEntryWithoutDotIsItsOwnExtension) {
     std::wstring ext = L"stale";
     EXPECT_EQ(UnzipFile_OneFile(W(archive), W(dest_), L"vendor", ext), 0);
     EXPECT_EQ(ext, L"readme");
-    EXPECT_EQ(ReadAll(dest_ / "vendor.readme"), "r");
+    EXPECT_EQ(ReadFileText(dest_ / "vendor.readme"), "r");
 }
 
 TEST_F(ZipTest, UnzipOneHandsBackTheExtension) {
@@ -157,8 +155,8 @@ TEST_F(ZipTest, UnzipOneHandsBackTheExtension) {
     std::wstring ext;
     EXPECT_EQ(UnzipFile_OneFile(W(archive), W(dest_), L"vendor", ext), 0);
     EXPECT_EQ(ext, L"fmd");
-    EXPECT_EQ(ReadAll(dest_ / "vendor.fmd"), "material");
-    EXPECT_EQ(ReadAll(dest_ / "other.bin"), "o");
+    EXPECT_EQ(ReadFileText(dest_ / "vendor.fmd"), "material");
+    EXPECT_EQ(ReadFileText(dest_ / "other.bin"), "o");
 }
 
 TEST_F(ZipTest, UnzipFailureCodes) {
@@ -168,7 +166,7 @@ TEST_F(ZipTest, UnzipFailureCodes) {
     // first entry cannot be reached.
     const fs::path empty = dir_ / "damaged.zip";
     MakeArchive(empty, {{"m.fmd", "x"}});
-    std::string bytes = ReadAll(empty);
+    std::string bytes = ReadFileText(empty);
     const size_t central = bytes.find(std::string("PK\x01\x02", 4));
     ASSERT_NE(central, std::string::npos);
     bytes[central] = 'X';
@@ -193,7 +191,7 @@ TEST_F(ZipTest, UnzipFailureCodes) {
     MakeArchive(dir_ / "m.zip", {{"m.fmd", "x"}});
     Put(dest_ / "v.fmd", "taken");
     EXPECT_EQ(UnzipFile_OneFile(W(dir_ / "m.zip"), W(dest_), L"v", ext), -3609);
-    EXPECT_EQ(ReadAll(dest_ / "v.fmd"), "taken") << "never replaced";
+    EXPECT_EQ(ReadFileText(dest_ / "v.fmd"), "taken") << "never replaced";
 }
 
 // --- Entries that would leave the destination ----------------------------------------
@@ -255,7 +253,7 @@ TEST_F(ZipTest, ExistingLinkInDestinationIsNotWrittenThrough) {
     EXPECT_FALSE(fs::exists(dir_ / "outside" / "target.txt"));
     EXPECT_FALSE(fs::exists(dir_ / "outside" / "g.txt"));
     EXPECT_FALSE(fs::is_symlink(dest_ / "f.txt")) << "the old link is replaced by the file";
-    EXPECT_EQ(ReadAll(dest_ / "f.txt"), "new");
+    EXPECT_EQ(ReadFileText(dest_ / "f.txt"), "new");
 }
 
 TEST_F(ZipTest, OnlyPlainPermissionBitsAreApplied) {
@@ -280,7 +278,7 @@ TEST_F(ZipTest, InnerArchivesAreUnpackedToABoundedDepth) {
         std::vector<Entry> entries{{"t" + std::to_string(level) + ".txt", "text"}};
         if (!inner.empty()) entries.push_back({"level" + std::to_string(level + 1) + ".ZIP", inner});
         MakeArchive(p, entries);
-        inner = ReadAll(p);
+        inner = ReadFileText(p);
     }
     ASSERT_EQ(ExtractArchive((dir_ / "level1.zip").string(), dest_.string()), 0);
     for (int level = 1; level <= 4; ++level)

@@ -45,7 +45,7 @@ protected:
 TEST_F(DownloadTest, FreshDownloadWritesWholeFile) {
     DownloadTaskInfo task;
     ASSERT_EQ(net()->DownloadFile(Url(), m_target.wstring(), &task), 0);
-    EXPECT_EQ(FileText(m_target), m_content);
+    EXPECT_EQ(ReadFileText(m_target), m_content);
     EXPECT_EQ(task.state, 1);
     EXPECT_EQ(task.finished, 1);
     EXPECT_STREQ(task.errorText, "");
@@ -60,7 +60,7 @@ TEST_F(DownloadTest, ExistingBytesAreResumedFromTheirEnd) {
     task.expectedSize = 20000;
     ASSERT_EQ(net()->DownloadFile(Url(), m_target.wstring(), &task), 0);
     EXPECT_EQ(m_server->LastRequest().Header("Range"), "bytes=7000-");
-    EXPECT_EQ(FileText(m_target), m_content);
+    EXPECT_EQ(ReadFileText(m_target), m_content);
     EXPECT_EQ(task.bytesTotal, 13000);
     EXPECT_DOUBLE_EQ(task.progress, 1.0);
 }
@@ -72,13 +72,13 @@ TEST_F(DownloadTest, InterruptedDownloadKeepsPartAndContinuesLater) {
     EXPECT_EQ(first.finished, 1);
     EXPECT_EQ(first.state, 0);  // a failed transfer leaves the state alone
     EXPECT_STRNE(first.errorText, "");
-    EXPECT_EQ(FileText(m_target), m_content.substr(0, 5000));
+    EXPECT_EQ(ReadFileText(m_target), m_content.substr(0, 5000));
     EXPECT_NE(TakeLog().find("[url:" + Url() + " curl:18 error:"), std::string::npos);
 
     DownloadTaskInfo second;
     ASSERT_EQ(net()->DownloadFile(Url(), m_target.wstring(), &second), 0);
     EXPECT_EQ(m_server->LastRequest().Header("Range"), "bytes=5000-");
-    EXPECT_EQ(FileText(m_target), m_content);
+    EXPECT_EQ(ReadFileText(m_target), m_content);
 }
 
 TEST_F(DownloadTest, ErrorStatusIsAFailureAndNeverReachesTheFile) {
@@ -86,14 +86,14 @@ TEST_F(DownloadTest, ErrorStatusIsAFailureAndNeverReachesTheFile) {
     WriteFileText(m_target, "partial");
     DownloadTaskInfo task;
     EXPECT_EQ(net()->DownloadFile(Url("/missing"), m_target.wstring(), &task), kDownloadFileFailed);
-    EXPECT_EQ(FileText(m_target), "partial");
+    EXPECT_EQ(ReadFileText(m_target), "partial");
 
     DownloadTaskInfo pic;
     const auto picture = m_root->path() / "banner.png";
     EXPECT_EQ(net()->DownloadFile_PIC(Url("/missing"), picture.wstring(), &pic), kDownloadPicFailed);
     EXPECT_EQ(pic.state, 2);
     EXPECT_EQ(pic.finished, 1);
-    EXPECT_EQ(FileText(picture), "");
+    EXPECT_EQ(ReadFileText(picture), "");
     EXPECT_EQ(ErrorChain(2), L"(2703.2701)");
 }
 
@@ -116,7 +116,7 @@ TEST_F(DownloadTest, PictureDownloadReplacesTheFile) {
     WriteFileText(picture, "older and longer content");
     DownloadTaskInfo task;
     ASSERT_EQ(net()->DownloadFile_PIC(Url("/pic%20a+b.png"), picture.wstring(), &task), 0);
-    EXPECT_EQ(FileText(picture), "PNGDATA");
+    EXPECT_EQ(ReadFileText(picture), "PNGDATA");
     EXPECT_EQ(task.state, 1);
     EXPECT_EQ(m_server->LastRequest().target, "/pic%20a+b.png");
 }
@@ -150,7 +150,7 @@ TEST_F(DownloadTest, UserStopEndsTransferAndKeepsReceivedBytes) {
     EXPECT_EQ(result, kDownloadFileFailed);
     EXPECT_EQ(task.state, 3);
     EXPECT_EQ(task.finished, 1);
-    EXPECT_EQ(FileText(m_target), m_content.substr(0, 3000));
+    EXPECT_EQ(ReadFileText(m_target), m_content.substr(0, 3000));
     const std::string log = TakeLog();
     EXPECT_NE(log.find("[User stop download!]"), std::string::npos);
     EXPECT_NE(log.find(" curl:42 "), std::string::npos);

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "support/file_text.h"
 #include "support/temp_data_root.h"
 
 class CredentialStore;
@@ -41,7 +42,6 @@ protected:
 // MD5 as 32 upper-case hex digits, computed here with OpenSSL on its own.
 std::string UpperMd5(const std::string& text);
 std::string Base64(const std::string& text);
-std::string FileText(const std::filesystem::path& path);
 void WriteFileText(const std::filesystem::path& path, const std::string& text);
 
 }  // namespace zq::test
