@@ -7,6 +7,7 @@
 
 #include "common/error_code.h"
 #include "common/file_helpers.h"
+#include "common/hex_codecs.h"
 #include "common/log.h"
 #include "common/text_conversions.h"
 
@@ -87,10 +88,7 @@ const unsigned char* MD5Digest::digest() {
 }
 
 std::string MD5Digest::toString() {
-    const unsigned char* d = digest();
-    char hex[33];
-    for (int i = 0; i < 16; ++i) std::snprintf(hex + 2 * i, 3, "%02x", d[i]);
-    return std::string(hex, 32);
+    return BinToHexString(std::string(reinterpret_cast<const char*>(digest()), 16), 0);
 }
 
 namespace {
