@@ -2,13 +2,13 @@
 
 #include <cjson/cJSON.h>
 
-#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <memory>
 
+#include "common/text_conversions.h"
 #include "params/material_json.h"
 
 namespace {
@@ -103,8 +103,7 @@ void PrintSetFromJson(const cJSON* o, VH_MAT_PRINTSET& s) {
 
 std::string UpperFirst32(const char* text) {
     std::string out(text, strnlen(text, kNameBytes));
-    for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return out;
+    return StringToUpper(out);
 }
 
 // Fixed owner codes of the maker's brands, stamped on their materials.
