@@ -2,8 +2,9 @@
 // Rebalancing of the kernel's AVL trees after an insertion, for any node type with
 // m_pLower, m_pHigher and m_nBalance (= height(m_pHigher) - height(m_pLower)).
 
-// A node whose balance reached +2 or -2: single or double rotation towards the lower
-// side; returns the new root of the subtree, whose balance is 0.
+// A node whose taller side grew once more (balance +2 or -2, or still +1 / -1 when the
+// caller rotates before storing it: only the sign is read): single or double rotation
+// towards the shorter side; returns the new root of the subtree, whose balance is 0.
 template <class Node>
 Node* RotateAvlHeavy(Node* q) {
     const bool higher = q->m_nBalance > 0;

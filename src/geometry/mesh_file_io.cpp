@@ -27,8 +27,6 @@ long long FileSize(std::FILE* file) {
     return size;
 }
 
-Reader::Reader(std::FILE* file) : m_file(file), m_size(FileSize(file)) {}
-
 bool Reader::Bytes(void* out, std::size_t count) {
     return std::fread(out, 1, count, m_file) == count;
 }
@@ -42,6 +40,7 @@ bool Reader::U24(std::uint32_t& out) {
 }
 
 long long Reader::Remaining() const {
+    if (m_size == kSizeNotAsked) m_size = FileSize(m_file);
     const long here = std::ftell(m_file);
     if (m_size < 0 || here < 0 || here > m_size) return 0;
     return m_size - here;

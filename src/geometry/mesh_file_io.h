@@ -1,7 +1,7 @@
 #pragma once
-// Small binary file helpers shared by the mesh file formats: an owning FILE handle, a
-// buffered little-endian reader that knows how many bytes are left, and a writer that
-// remembers whether any write failed.
+// Small binary file helpers shared by the binary file formats (meshes, layer files): an
+// owning FILE handle, a little-endian reader that knows how many bytes are left, and a
+// writer that remembers whether any write failed.
 
 #include <cstdint>
 #include <cstdio>
@@ -21,7 +21,7 @@ long long FileSize(std::FILE* file);
 
 class Reader {
 public:
-    explicit Reader(std::FILE* file);
+    explicit Reader(std::FILE* file) : m_file(file) {}
     // False at the end of the file (nothing or only part of it read).
     bool Bytes(void* out, std::size_t count);
     bool U8(std::uint8_t& out) { return Bytes(&out, 1); }
@@ -35,8 +35,11 @@ public:
     long long Remaining() const;
 
 private:
+    static constexpr long long kSizeNotAsked = -2;
     std::FILE* m_file;
-    long long m_size;
+    // Asked on the first Remaining(): finding the end moves the stream, which readers that
+    // never ask (the layer file makes one per layer) should not pay for.
+    mutable long long m_size = kSizeNotAsked;
 };
 
 class Writer {

@@ -4,6 +4,8 @@
 #include <new>
 #include <vector>
 
+#include "geometry/avl_rotation.h"
+
 namespace {
 
 int CompareKeys(const CPoint2D& N, CPoint2D& P, bool nudge) {
@@ -14,48 +16,6 @@ int CompareKeys(const CPoint2D& N, CPoint2D& P, bool nudge) {
     if (P.x < N.x - kPointTreeTolerance) return 1;
     if (nudge) P.x += kPointTreeNudge;
     return 1;
-}
-
-// The lower side of q grew too tall: single or double rotation; returns the new root.
-tagPointNode* RotateLowerHeavy(tagPointNode* q) {
-    tagPointNode* r = q->m_pLower;
-    if (r->m_nBalance == -1) {
-        q->m_pLower = r->m_pHigher;
-        r->m_pHigher = q;
-        q->m_nBalance = 0;
-        r->m_nBalance = 0;
-        return r;
-    }
-    tagPointNode* s = r->m_pHigher;
-    r->m_pHigher = s->m_pLower;
-    q->m_pLower = s->m_pHigher;
-    s->m_pLower = r;
-    s->m_pHigher = q;
-    q->m_nBalance = s->m_nBalance == -1 ? 1 : 0;
-    r->m_nBalance = s->m_nBalance == 1 ? -1 : 0;
-    s->m_nBalance = 0;
-    return s;
-}
-
-// Mirror image of RotateLowerHeavy.
-tagPointNode* RotateHigherHeavy(tagPointNode* q) {
-    tagPointNode* r = q->m_pHigher;
-    if (r->m_nBalance == 1) {
-        q->m_pHigher = r->m_pLower;
-        r->m_pLower = q;
-        q->m_nBalance = 0;
-        r->m_nBalance = 0;
-        return r;
-    }
-    tagPointNode* s = r->m_pLower;
-    r->m_pLower = s->m_pHigher;
-    q->m_pHigher = s->m_pLower;
-    s->m_pHigher = r;
-    s->m_pLower = q;
-    q->m_nBalance = s->m_nBalance == 1 ? -1 : 0;
-    r->m_nBalance = s->m_nBalance == -1 ? 1 : 0;
-    s->m_nBalance = 0;
-    return s;
 }
 
 }  // namespace
@@ -136,7 +96,7 @@ bool CPointTree::InsertNode(tagPointNode*& slot, tagPointNode* node, bool rebuil
             q->m_nBalance = -1;
             return true;
         }
-        slot = RotateLowerHeavy(q);
+        slot = RotateAvlHeavy(q);
         return false;
     }
     if (!InsertNode(q->m_pHigher, node, rebuild)) return false;
@@ -148,7 +108,7 @@ bool CPointTree::InsertNode(tagPointNode*& slot, tagPointNode* node, bool rebuil
         q->m_nBalance = 1;
         return true;
     }
-    slot = RotateHigherHeavy(q);
+    slot = RotateAvlHeavy(q);
     return false;
 }
 

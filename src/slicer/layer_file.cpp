@@ -5,10 +5,10 @@
 #include <cctype>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <vector>
 
+#include "geometry/mesh_file_io.h"
 #include "slicer/layer.h"
 #include "slicer/layer_model.h"
 
@@ -29,50 +29,6 @@ static_assert((kScrambleBound - 1) * kScrambleStep + 3 <= 0xFFFF);
 constexpr int kScrambledLayer = 1;
 constexpr int kScrambledPolyline = 2;
 constexpr int kScrambledHatches = 3;
-
-void PutU16(FILE* file, std::uint16_t v) {
-    const unsigned char b[2] = {static_cast<unsigned char>(v & 0xFF), static_cast<unsigned char>(v >> 8)};
-    std::fwrite(b, 1, 2, file);
-}
-
-void PutI32(FILE* file, std::int32_t value) {
-    const auto v = static_cast<std::uint32_t>(value);
-    const unsigned char b[4] = {static_cast<unsigned char>(v), static_cast<unsigned char>(v >> 8),
-                                static_cast<unsigned char>(v >> 16), static_cast<unsigned char>(v >> 24)};
-    std::fwrite(b, 1, 4, file);
-}
-
-void PutF32(FILE* file, double value) {
-    std::uint32_t bits;
-    const float f = static_cast<float>(value);
-    std::memcpy(&bits, &f, 4);
-    PutI32(file, static_cast<std::int32_t>(bits));
-}
-
-bool GetU16(FILE* file, std::uint16_t& v) {
-    unsigned char b[2];
-    if (std::fread(b, 1, 2, file) != 2) return false;
-    v = static_cast<std::uint16_t>(b[0] | (b[1] << 8));
-    return true;
-}
-
-bool GetI32(FILE* file, std::int32_t& v) {
-    unsigned char b[4];
-    if (std::fread(b, 1, 4, file) != 4) return false;
-    v = static_cast<std::int32_t>(static_cast<std::uint32_t>(b[0]) | (static_cast<std::uint32_t>(b[1]) << 8) |
-                                  (static_cast<std::uint32_t>(b[2]) << 16) |
-                                  (static_cast<std::uint32_t>(b[3]) << 24));
-    return true;
-}
-
-bool GetF32(FILE* file, double& v) {
-    std::int32_t bits;
-    if (!GetI32(file, bits)) return false;
-    float f;
-    std::memcpy(&f, &bits, 4);
-    v = f;
-    return true;
-}
 
 CLoop* NewReadLoop(CLayer& layer, int id, int dirValue) {
     auto* loop = new CLoop(0);
@@ -180,24 +136,25 @@ int ReadAscii(CLayer& layer, FILE* file) {
 // Coordinates of a record: stored * units - offset.
 struct BinaryReader {
     CLayer& layer;
-    FILE* file;
+    mesh_io::Reader file;
     double offset;
 
     bool Coordinate(double& v) {
-        if (!GetF32(file, v)) return false;
-        v = v * layer.units - offset;
+        float f;
+        if (!file.F32(f)) return false;
+        v = f * layer.units - offset;
         return true;
     }
     bool ShortCoordinate(double& v) {
         std::uint16_t s;
-        if (!GetU16(file, s)) return false;
+        if (!file.U16(s)) return false;
         v = s * layer.units;
         return true;
     }
 
     bool LongPolyline() {
         std::int32_t id, dir, n;
-        if (!GetI32(file, id) || !GetI32(file, dir) || !GetI32(file, n)) return false;
+        if (!file.I32(id) || !file.I32(dir) || !file.I32(n)) return false;
         CLoop* loop = NewReadLoop(layer, id, dir);
         layer.loops.AddTail(loop);
         for (std::int32_t i = 0; i < n; ++i) {
@@ -209,7 +166,7 @@ struct BinaryReader {
     }
     bool ShortPolyline() {
         std::uint16_t id, dir, n;
-        if (!GetU16(file, id) || !GetU16(file, dir) || !GetU16(file, n)) return false;
+        if (!file.U16(id) || !file.U16(dir) || !file.U16(n)) return false;
         CLoop* loop = NewReadLoop(layer, id, dir);
         layer.loops.AddTail(loop);
         for (int i = 0; i < n; ++i) {
@@ -221,7 +178,7 @@ struct BinaryReader {
     }
     bool LongHatches() {
         std::int32_t id, n;
-        if (!GetI32(file, id) || !GetI32(file, n)) return false;
+        if (!file.I32(id) || !file.I32(n)) return false;
         auto* hatch = new CHatch;
         hatch->type = id;
         layer.hatches.AddTail(hatch);
@@ -236,7 +193,7 @@ struct BinaryReader {
     }
     bool ShortHatches() {
         std::uint16_t id, n;
-        if (!GetU16(file, id) || !GetU16(file, n)) return false;
+        if (!file.U16(id) || !file.U16(n)) return false;
         auto* hatch = new CHatch;
         hatch->type = id;
         layer.hatches.AddTail(hatch);
@@ -298,11 +255,11 @@ BinaryRecord ScrambledRecord(std::uint16_t code) {
 // layer start is followed by r filler bytes.
 int ReadBinary(CLayer& layer, FILE* file, bool scrambled) {
     bool started = false;
-    BinaryReader reader{layer, file, 0.0};
+    BinaryReader reader{layer, mesh_io::Reader(file), 0.0};
     for (;;) {
         const long codeStart = std::ftell(file);
         std::uint16_t code;
-        if (!GetU16(file, code)) break;
+        if (!reader.file.U16(code)) break;
         const BinaryRecord record = scrambled ? ScrambledRecord(code) : PlainRecord(code);
         const int filler = scrambled ? code / kScrambleStep : 0;
         reader.offset = filler;
@@ -352,25 +309,25 @@ int LoopDirectionField(const CLoop& loop) {
 
 // The direction field tells readers whether a polyline is closed, so an open path is always
 // written as 2 (the nesting gives open paths direction 1).
-void WriteBinaryPolyline(FILE* file, const CLoop& loop, double offset) {
-    PutI32(file, loop.type);
-    PutI32(file, LoopDirectionField(loop));
-    PutI32(file, loop.GetPointCount());
+void WriteBinaryPolyline(mesh_io::Writer& file, const CLoop& loop, double offset) {
+    file.I32(loop.type);
+    file.I32(LoopDirectionField(loop));
+    file.I32(loop.GetPointCount());
     if (loop.points == nullptr) return;
     for (const CPoint2D& p : *loop.points) {
-        PutF32(file, p.x + offset);
-        PutF32(file, p.y + offset);
+        file.F32(static_cast<float>(p.x + offset));
+        file.F32(static_cast<float>(p.y + offset));
     }
 }
 
-void WriteBinaryHatch(FILE* file, const CHatch& hatch, double offset) {
-    PutI32(file, hatch.type);
-    PutI32(file, hatch.m_nCount);
+void WriteBinaryHatch(mesh_io::Writer& file, const CHatch& hatch, double offset) {
+    file.I32(hatch.type);
+    file.I32(hatch.m_nCount);
     for (const CEdge2D& e : hatch) {
-        PutF32(file, e.m_ptStart.x + offset);
-        PutF32(file, e.m_ptStart.y + offset);
-        PutF32(file, e.m_ptEnd.x + offset);
-        PutF32(file, e.m_ptEnd.y + offset);
+        file.F32(static_cast<float>(e.m_ptStart.x + offset));
+        file.F32(static_cast<float>(e.m_ptStart.y + offset));
+        file.F32(static_cast<float>(e.m_ptEnd.x + offset));
+        file.F32(static_cast<float>(e.m_ptEnd.y + offset));
     }
 }
 
@@ -392,6 +349,7 @@ int CLoop::WritePolyline(FILE* out, int format) const {
 }
 
 int CLayer::WriteCli(FILE* out, int format) {
+    mesh_io::Writer file(out);
     if (format == kLayerFileAscii) {
         std::fprintf(out, "$$LAYER/");
         std::fprintf(out, "%.2f \n", height);
@@ -408,32 +366,32 @@ int CLayer::WriteCli(FILE* out, int format) {
             std::fprintf(out, "\n");
         }
     } else if (format == kLayerFileBinary) {
-        PutU16(out, kLayerLong);
-        PutF32(out, height);
+        file.U16(kLayerLong);
+        file.F32(static_cast<float>(height));
         BuildNesting();
         for (const CLoop* loop : allLoops) {
-            PutU16(out, kPolylineLong);
-            WriteBinaryPolyline(out, *loop, 0.0);
+            file.U16(kPolylineLong);
+            WriteBinaryPolyline(file, *loop, 0.0);
         }
         for (const CHatch* hatch : hatches) {
-            PutU16(out, kHatchesLong);
-            WriteBinaryHatch(out, *hatch, 0.0);
+            file.U16(kHatchesLong);
+            WriteBinaryHatch(file, *hatch, 0.0);
         }
     } else if (format == kLayerFileScrambled) {
         int r = std::rand() % kScrambleBound;
-        PutU16(out, ScrambledCode(kScrambledLayer, r));
-        PutF32(out, height + r);
-        for (int i = 0; i < r; ++i) std::fputc(std::rand() & 0xFF, out);
+        file.U16(ScrambledCode(kScrambledLayer, r));
+        file.F32(static_cast<float>(height + r));
+        for (int i = 0; i < r; ++i) file.U8(static_cast<std::uint8_t>(std::rand() & 0xFF));
         BuildNesting();
         for (const CLoop* loop : allLoops) {
             r = std::rand() % kScrambleBound;
-            PutU16(out, ScrambledCode(kScrambledPolyline, r));
-            WriteBinaryPolyline(out, *loop, r);
+            file.U16(ScrambledCode(kScrambledPolyline, r));
+            WriteBinaryPolyline(file, *loop, r);
         }
         for (const CHatch* hatch : hatches) {
             r = std::rand() % kScrambleBound;
-            PutU16(out, ScrambledCode(kScrambledHatches, r));
-            WriteBinaryHatch(out, *hatch, r);
+            file.U16(ScrambledCode(kScrambledHatches, r));
+            WriteBinaryHatch(file, *hatch, r);
         }
     }
     return 1;

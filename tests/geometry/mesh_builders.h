@@ -32,14 +32,24 @@ inline void Add(CSTLModel& m, CPoint3D a, CPoint3D b, CPoint3D c) {
     m.AddFacet(t);
 }
 
-// Axis-aligned box from `lo` with sides `s`, 12 outward-facing facets.
-inline void AddBox(CSTLModel& m, CPoint3D lo, double sx, double sy, double sz) {
+inline void AddTriangles(CSTLModel& m, std::vector<STLTriangle> triangles) {
+    for (STLTriangle& t : triangles) m.AddFacet(t);
+}
+
+// Axis-aligned box from `lo` with sides `s`, 12 outward-facing facets (two per face).
+inline std::vector<STLTriangle> BoxTriangles(CPoint3D lo, double sx, double sy, double sz) {
     const double x0 = lo.x, y0 = lo.y, z0 = lo.z, x1 = lo.x + sx, y1 = lo.y + sy, z1 = lo.z + sz;
     const CPoint3D p[8] = {{x0, y0, z0}, {x1, y0, z0}, {x1, y1, z0}, {x0, y1, z0},
                            {x0, y0, z1}, {x1, y0, z1}, {x1, y1, z1}, {x0, y1, z1}};
     const int f[12][3] = {{0, 2, 1}, {0, 3, 2}, {4, 5, 6}, {4, 6, 7}, {0, 1, 5}, {0, 5, 4},
                           {1, 2, 6}, {1, 6, 5}, {2, 3, 7}, {2, 7, 6}, {3, 0, 4}, {3, 4, 7}};
-    for (const auto& t : f) Add(m, p[t[0]], p[t[1]], p[t[2]]);
+    std::vector<STLTriangle> out;
+    for (const auto& t : f) out.push_back(Tri(p[t[0]], p[t[1]], p[t[2]]));
+    return out;
+}
+
+inline void AddBox(CSTLModel& m, CPoint3D lo, double sx, double sy, double sz) {
+    AddTriangles(m, BoxTriangles(lo, sx, sy, sz));
 }
 
 inline void AddUnitCube(CSTLModel& m) {

@@ -275,14 +275,6 @@ void WriteStlIndependently(const std::string& path, const std::vector<STLTriangl
     std::fclose(f);
 }
 
-std::vector<STLTriangle> BoxTriangles(CPoint3D lo, double sx, double sy, double sz) {
-    CSTLModel m;
-    zq::test::AddBox(m, lo, sx, sy, sz);
-    std::vector<STLTriangle> out;
-    for (const auto& f : zq::test::Facets(m)) out.push_back(zq::test::Tri(f[0], f[1], f[2]));
-    return out;
-}
-
 struct AdmeshCase {
     const char* name;
     std::vector<STLTriangle> (*make)();
@@ -317,8 +309,8 @@ std::vector<STLTriangle> Sphere() {
     return zq::test::UvSphere(12.5, 30, 60, CPoint3D(3, -4, 15));
 }
 std::vector<STLTriangle> TwoBoxes() {
-    auto a = BoxTriangles(CPoint3D(-10, -10, 0), 20, 20, 5);
-    auto b = BoxTriangles(CPoint3D(30, 0, 0), 2.5, 4, 8);
+    auto a = zq::test::BoxTriangles(CPoint3D(-10, -10, 0), 20, 20, 5);
+    auto b = zq::test::BoxTriangles(CPoint3D(30, 0, 0), 2.5, 4, 8);
     a.insert(a.end(), b.begin(), b.end());
     return a;
 }

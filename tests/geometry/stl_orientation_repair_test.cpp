@@ -126,8 +126,7 @@ TEST(MeshInspector, AbortBeforeTheCallVotesAndTurnsNothing) {
 TEST(MeshInspector, VotesOnSideTopAndTinyFacets) {
     CSTLModel mesh;
     AddTriangles(mesh, BoxTriangles(CPoint3D(0, 0, 0), 2, 2, 2));
-    STLTriangle tiny =
-        MakeTriangle(CPoint3D(10, 10, 10), CPoint3D(10.0002, 10, 10), CPoint3D(10, 10.0002, 10.0002));
+    STLTriangle tiny = Tri(CPoint3D(10, 10, 10), CPoint3D(10.0002, 10, 10), CPoint3D(10, 10.0002, 10.0002));
     mesh.AddFacet(tiny);
     CSTLInspector inspector;
     inspector.SetModel(mesh);

@@ -56,15 +56,7 @@ std::string TwoBoxesStl() {
     };
     box(-30, 10);
     box(5, 5);
-    std::string bytes(80, ' ');
-    const auto count = static_cast<std::uint32_t>(triangles.size());
-    bytes.append(reinterpret_cast<const char*>(&count), 4);
-    for (const auto& t : triangles) {
-        bytes.append(12, '\0');
-        bytes.append(reinterpret_cast<const char*>(t.data()), 36);
-        bytes.append(2, '\0');
-    }
-    return bytes;
+    return zq::test::BinaryStl(triangles);
 }
 
 struct Conversion {

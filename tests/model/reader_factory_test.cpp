@@ -19,6 +19,7 @@
 
 namespace {
 
+using zq::test::BinaryStl;
 using zq::test::ByName;
 using zq::test::ReaderTest;
 
@@ -81,20 +82,6 @@ TEST(ReaderPathTest, ConvertsToUtf8AndRefusesNonCharacters) {
     ASSERT_NE(utf8, nullptr);
     EXPECT_STREQ(utf8, "");
     std::free(utf8);
-}
-
-// A binary STL written from the format: 80-byte header, u32 count, 50-byte records.
-std::string BinaryStl(const std::vector<std::array<float, 9>>& triangles) {
-    std::string bytes(80, ' ');
-    const auto count = static_cast<std::uint32_t>(triangles.size());
-    bytes.append(reinterpret_cast<const char*>(&count), 4);
-    for (const auto& t : triangles) {
-        const float normal[3] = {0, 0, 0};
-        bytes.append(reinterpret_cast<const char*>(normal), 12);
-        bytes.append(reinterpret_cast<const char*>(t.data()), 36);
-        bytes.append(2, '\0');
-    }
-    return bytes;
 }
 
 class MeshFileReadersTest : public ReaderTest {};

@@ -1,13 +1,17 @@
 #pragma once
-// Helpers of the model file reader tests: files written into the test's data root, and one
-// read through a reader into a fresh mesh with what the caller checks afterwards.
+// Helpers of the model file reader tests: files written into the test's data root, binary STL
+// bytes built from triangles, and one file read through a reader into a fresh mesh with what
+// the caller checks afterwards.
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "common/data_folders.h"
 #include "geometry/stl_model.h"
@@ -48,6 +52,20 @@ struct ByName {
         return info.param.name;
     }
 };
+
+// A binary STL written from the format: 80-byte header, u32 count, 50-byte records.
+inline std::string BinaryStl(const std::vector<std::array<float, 9>>& triangles) {
+    std::string bytes(80, ' ');
+    const auto count = static_cast<std::uint32_t>(triangles.size());
+    bytes.append(reinterpret_cast<const char*>(&count), 4);
+    for (const auto& t : triangles) {
+        const float normal[3] = {0, 0, 0};
+        bytes.append(reinterpret_cast<const char*>(normal), 12);
+        bytes.append(reinterpret_cast<const char*>(t.data()), 36);
+        bytes.append(2, '\0');
+    }
+    return bytes;
+}
 
 class ReaderTest : public ::testing::Test {
 protected:

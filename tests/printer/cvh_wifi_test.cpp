@@ -7,12 +7,14 @@
 #include <condition_variable>
 #include <thread>
 
+#include "frame_bytes.h"
 #include "lan_fixture.h"
 #include "printer/link/lan_socket.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
+using zq::test::FrameHeader;
 using zq::test::LanFixture;
 
 // A channel over a real connect-back from an emulated printer on 127.0.0.2.
@@ -48,18 +50,6 @@ protected:
     CVHWifi m_channel;
 };
 
-Bytes Header(uint16_t type, uint16_t length) {
-    return {0xF0,
-            0xF0,
-            0x00,
-            static_cast<uint8_t>(type),
-            static_cast<uint8_t>(type >> 8),
-            static_cast<uint8_t>(length),
-            static_cast<uint8_t>(length >> 8),
-            0x00,
-            0x00};
-}
-
 TEST_F(CommandChannelTest, ShortCommandTravelsPaddedInA73ByteFrame) {
     m_printer->QueueReply({0x10, 0x20, 0x30, 0x06});
     Bytes reply;
@@ -68,7 +58,7 @@ TEST_F(CommandChannelTest, ShortCommandTravelsPaddedInA73ByteFrame) {
     ASSERT_TRUE(m_printer->WaitForCommandFrames(1, std::chrono::seconds(2)));
     const Bytes frame = m_printer->CommandFrames()[0].bytes;
     ASSERT_EQ(frame.size(), 73u);
-    EXPECT_EQ(Bytes(frame.begin(), frame.begin() + 9), Header(0x200E, 64));
+    EXPECT_EQ(Bytes(frame.begin(), frame.begin() + 9), FrameHeader(0x200E, 64));
     EXPECT_EQ(frame[9], 'v');
     EXPECT_EQ(frame[10], 10);
 }
@@ -81,7 +71,7 @@ TEST_F(CommandChannelTest, LongCommandIsNotPadded) {
     EXPECT_EQ(reply, (Bytes{0x06}));
     const Bytes frame = m_printer->CommandFrames()[0].bytes;
     ASSERT_EQ(frame.size(), 109u);
-    EXPECT_EQ(Bytes(frame.begin(), frame.begin() + 9), Header(0x200E, 100));
+    EXPECT_EQ(Bytes(frame.begin(), frame.begin() + 9), FrameHeader(0x200E, 100));
     EXPECT_EQ(Bytes(frame.begin() + 9, frame.end()), command);
 }
 
@@ -104,7 +94,7 @@ TEST_F(CommandChannelTest, ProgramPacketsCarryTheCounterAndGetNoReply) {
     for (uint32_t n = 0; n < 2; ++n) {
         const Bytes& f = frames[n].bytes;
         ASSERT_EQ(f.size(), 75u);
-        EXPECT_EQ(Bytes(f.begin(), f.begin() + 9), Header(0x2010, 66));
+        EXPECT_EQ(Bytes(f.begin(), f.begin() + 9), FrameHeader(0x2010, 66));
         EXPECT_EQ(Bytes(f.begin() + 9, f.begin() + 71), packet);
         EXPECT_EQ(Bytes(f.begin() + 71, f.end()), (Bytes{static_cast<uint8_t>(n), 0, 0, 0}));
     }
@@ -131,11 +121,11 @@ TEST_F(CommandChannelTest, LargestCommandsTravelWhole) {
     ASSERT_EQ(frames.size(), 2u);
     const Bytes& f0 = frames[0].bytes;
     ASSERT_EQ(f0.size(), 65544u);
-    EXPECT_EQ(Bytes(f0.begin(), f0.begin() + 9), Header(0x200E, 0xFFFF));
+    EXPECT_EQ(Bytes(f0.begin(), f0.begin() + 9), FrameHeader(0x200E, 0xFFFF));
     EXPECT_EQ(Bytes(f0.begin() + 9, f0.end()), command);
     const Bytes& f1 = frames[1].bytes;
     ASSERT_EQ(f1.size(), 65544u);
-    EXPECT_EQ(Bytes(f1.begin(), f1.begin() + 9), Header(0x2010, 0xFFFF));
+    EXPECT_EQ(Bytes(f1.begin(), f1.begin() + 9), FrameHeader(0x2010, 0xFFFF));
     EXPECT_EQ(Bytes(f1.end() - 4, f1.end()), (Bytes{0, 0, 0, 0}));
 }
 

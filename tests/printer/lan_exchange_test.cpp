@@ -7,12 +7,14 @@
 #include <cstring>
 #include <thread>
 
+#include "frame_bytes.h"
 #include "lan_fixture.h"
 #include "printer/link/lan_socket.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
+using zq::test::Frame;
 
 // An entry connected to the test through a local socket pair (no network involved).
 class OlderExchangeTest : public ::testing::Test {
@@ -52,20 +54,6 @@ protected:
     PrinterWifiEntry* m_entry = nullptr;
 };
 
-Bytes Packet(uint16_t type, const Bytes& payload) {
-    Bytes p = {0xF0,
-               0xF0,
-               0x00,
-               static_cast<uint8_t>(type),
-               static_cast<uint8_t>(type >> 8),
-               static_cast<uint8_t>(payload.size()),
-               static_cast<uint8_t>(payload.size() >> 8),
-               0,
-               0};
-    p.insert(p.end(), payload.begin(), payload.end());
-    return p;
-}
-
 Bytes Cut(Bytes bytes, size_t size) {
     bytes.resize(size);
     return bytes;
@@ -89,10 +77,10 @@ TEST_F(OlderExchangeTest, BatchRequestOfRecords3And4) {
     LanRecord4 r4{};
     void* outputs[] = {&r3, &r4};
     LanRecordRequest request{2, types, outputs};
-    Bytes reply = Packet(0x2003, {0xAA, 0xBB});
+    Bytes reply = Frame(0x2003, {0xAA, 0xBB});
     Bytes four = {0x02, 0x01, 0x04, 0x03, 0x02, 0x01};
     four.resize(24, 0x77);
-    const Bytes p4 = Packet(0x2004, four);
+    const Bytes p4 = Frame(0x2004, four);
     reply.insert(reply.end(), p4.begin(), p4.end());
     ASSERT_EQ(reply.size(), 11u + 33u);
     PeerWrite(reply);  // already waiting when the request goes out
@@ -135,9 +123,9 @@ TEST_P(OlderExchangeReply, SingleRecordRequestFails) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, OlderExchangeReply,
-                         ::testing::Values(ReplyFault{"OtherType", Packet(0x2005, Bytes(24, 1)), 8},
-                                           ReplyFault{"WrongLength", Packet(0x2006, Bytes(43, 1)), 9},
-                                           ReplyFault{"CutShort", Cut(Packet(0x2006, Bytes(44, 1)), 30), 9},
+                         ::testing::Values(ReplyFault{"OtherType", Frame(0x2005, Bytes(24, 1)), 8},
+                                           ReplyFault{"WrongLength", Frame(0x2006, Bytes(43, 1)), 9},
+                                           ReplyFault{"CutShort", Cut(Frame(0x2006, Bytes(44, 1)), 30), 9},
                                            ReplyFault{"HeaderOnly", {0xF0, 0xF0, 0x00, 0x06}, 10}),
                          [](const auto& info) { return std::string(info.param.name); });
 
@@ -145,7 +133,7 @@ TEST_F(OlderExchangeTest, StatusPacketIsPassedOver) {
     LanRecord3 r3{};
     void* outputs[] = {&r3};
     LanRecordRequest request{0, nullptr, outputs};
-    PeerWrite(Packet(0x4002, {0x10, 0x01}));
+    PeerWrite(Frame(0x4002, {0x10, 0x01}));
     ASSERT_EQ(LanSubmitRequest(m_entry, 0x2003, &request), 0);
     EXPECT_EQ(LanConnTransfer(m_entry), 0);
 }
@@ -200,7 +188,7 @@ void BlockPeer(int socket, std::vector<Bytes>* headers, std::vector<Bytes>* bloc
         headers->push_back(header);
         blocks->push_back(block);
         const uint16_t status = answer < statuses.size() ? statuses[answer++] : 256;
-        Bytes ack = Packet(0x4002, {static_cast<uint8_t>(status), static_cast<uint8_t>(status >> 8)});
+        Bytes ack = Frame(0x4002, {static_cast<uint8_t>(status), static_cast<uint8_t>(status >> 8)});
         if (write(socket, ack.data(), ack.size()) <= 0) return;
         if (answer >= statuses.size() && static_cast<int>(headers->size()) >= blockCount && status == 256 &&
             b + 1 >= blockCount)

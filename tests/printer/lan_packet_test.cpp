@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "frame_bytes.h"
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -95,15 +97,7 @@ TEST(LanPacket, StatusReplyBytes) {
 }
 
 Bytes AnnounceFixture(uint16_t lengthField, size_t payloadBytes) {
-    Bytes packet = {0xF0,
-                    0xF0,
-                    0x00,
-                    0x01,
-                    0x40,
-                    static_cast<uint8_t>(lengthField),
-                    static_cast<uint8_t>(lengthField >> 8),
-                    0x00,
-                    0x00};
+    Bytes packet = zq::test::FrameHeader(0x4001, lengthField);
     Bytes payload(payloadBytes, 0);
     // serial 123456 = 0x0001E240, second id 301, type 20003, lock set, have-host clear
     const uint8_t head[] = {0x40, 0xE2, 0x01, 0x00, 0x2D, 0x01, 0x00, 0x00,

@@ -10,24 +10,12 @@
 #include <tuple>
 #include <vector>
 
+#include "geometry/mesh_builders.h"
 #include "geometry/stl_model.h"
 #include "slicer/layer.h"
 #include "slicer/loop.h"
 
 namespace zq::test {
-
-inline STLTriangle MakeTriangle(const CPoint3D& a, const CPoint3D& b, const CPoint3D& c) {
-    STLTriangle t;
-    t.m_Corner[0] = a;
-    t.m_Corner[1] = b;
-    t.m_Corner[2] = c;
-    return t;
-}
-
-inline void AddTriangle(CSTLModel& m, const CPoint3D& a, const CPoint3D& b, const CPoint3D& c) {
-    STLTriangle t = MakeTriangle(a, b, c);
-    m.AddFacet(t);
-}
 
 using Cell = std::array<int, 3>;
 
@@ -58,31 +46,15 @@ inline std::vector<STLTriangle> CellSolid(const std::vector<Cell>& cells, double
                 pv[v] += 1;
                 const CPoint3D p0 = corner(base), p1 = corner(pu), p2 = corner(puv), p3 = corner(pv);
                 if (sign > 0) {
-                    out.push_back(MakeTriangle(p0, p1, p2));
-                    out.push_back(MakeTriangle(p0, p2, p3));
+                    out.push_back(Tri(p0, p1, p2));
+                    out.push_back(Tri(p0, p2, p3));
                 } else {
-                    out.push_back(MakeTriangle(p0, p2, p1));
-                    out.push_back(MakeTriangle(p0, p3, p2));
+                    out.push_back(Tri(p0, p2, p1));
+                    out.push_back(Tri(p0, p3, p2));
                 }
             }
         }
     }
-    return out;
-}
-
-inline void AddTriangles(CSTLModel& m, std::vector<STLTriangle> triangles) {
-    for (STLTriangle& t : triangles) m.AddFacet(t);
-}
-
-// Box from `lo` with sides s, 12 outward facets (two per face).
-inline std::vector<STLTriangle> BoxTriangles(CPoint3D lo, double sx, double sy, double sz) {
-    const double x0 = lo.x, y0 = lo.y, z0 = lo.z, x1 = lo.x + sx, y1 = lo.y + sy, z1 = lo.z + sz;
-    const CPoint3D p[8] = {{x0, y0, z0}, {x1, y0, z0}, {x1, y1, z0}, {x0, y1, z0},
-                           {x0, y0, z1}, {x1, y0, z1}, {x1, y1, z1}, {x0, y1, z1}};
-    const int f[12][3] = {{0, 2, 1}, {0, 3, 2}, {4, 5, 6}, {4, 6, 7}, {0, 1, 5}, {0, 5, 4},
-                          {1, 2, 6}, {1, 6, 5}, {2, 3, 7}, {2, 7, 6}, {3, 0, 4}, {3, 4, 7}};
-    std::vector<STLTriangle> out;
-    for (const auto& t : f) out.push_back(MakeTriangle(p[t[0]], p[t[1]], p[t[2]]));
     return out;
 }
 
@@ -115,8 +87,8 @@ inline std::vector<STLTriangle> ConeTriangles(double r, double h, int n) {
     for (int i = 0; i < n; ++i) {
         const double a0 = 2 * std::numbers::pi * i / n, a1 = 2 * std::numbers::pi * (i + 1) / n;
         const CPoint3D p0(r * std::cos(a0), r * std::sin(a0), 0), p1(r * std::cos(a1), r * std::sin(a1), 0);
-        out.push_back(MakeTriangle(p0, p1, apex));
-        out.push_back(MakeTriangle(centre, p1, p0));
+        out.push_back(Tri(p0, p1, apex));
+        out.push_back(Tri(centre, p1, p0));
     }
     return out;
 }
@@ -132,8 +104,8 @@ inline std::vector<STLTriangle> TorusTriangles(double R, double r, int n, int m)
     for (int i = 0; i < n; ++i) {
         for (int j = 0; j < m; ++j) {
             const CPoint3D a = at(i, j), b = at(i + 1, j), c = at(i + 1, j + 1), d = at(i, j + 1);
-            out.push_back(MakeTriangle(a, b, c));
-            out.push_back(MakeTriangle(a, c, d));
+            out.push_back(Tri(a, b, c));
+            out.push_back(Tri(a, c, d));
         }
     }
     return out;

@@ -329,8 +329,8 @@ std::vector<STLTriangle> PerforatedSphere() {
     for (int i = 0; i < rings; ++i) {
         for (int j = 0; j < segments; ++j) {
             const CPoint3D a = at(i, j), b = at(i, j + 1), d = at(i + 1, j), e = at(i + 1, j + 1);
-            if (i != 0 && (n++ % 7) != 3) all.push_back(MakeTriangle(a, b, e));
-            if (i != rings - 1 && (n++ % 11) != 5) all.push_back(MakeTriangle(a, e, d));
+            if (i != 0 && (n++ % 7) != 3) all.push_back(Tri(a, b, e));
+            if (i != rings - 1 && (n++ % 11) != 5) all.push_back(Tri(a, e, d));
         }
     }
     return all;
@@ -346,14 +346,14 @@ std::vector<STLTriangle> ArchPrism(double depth) {
     auto at = [&](int i, double y) { return CPoint3D(outline[i].first, y, outline[i].second); };
     std::vector<STLTriangle> out;
     for (const auto& t : fan) {
-        out.push_back(MakeTriangle(at(t[0], 0), at(t[1], 0), at(t[2], 0)));
-        out.push_back(MakeTriangle(at(t[0], depth), at(t[2], depth), at(t[1], depth)));
+        out.push_back(Tri(at(t[0], 0), at(t[1], 0), at(t[2], 0)));
+        out.push_back(Tri(at(t[0], depth), at(t[2], depth), at(t[1], depth)));
     }
     const int n = static_cast<int>(outline.size());
     for (int i = 0; i < n; ++i) {
         const int j = (i + 1) % n;
-        out.push_back(MakeTriangle(at(i, 0), at(j, depth), at(j, 0)));
-        out.push_back(MakeTriangle(at(i, 0), at(i, depth), at(j, depth)));
+        out.push_back(Tri(at(i, 0), at(j, depth), at(j, 0)));
+        out.push_back(Tri(at(i, 0), at(i, depth), at(j, depth)));
     }
     return out;
 }
