@@ -106,7 +106,9 @@ TEST_F(PrintParamsDB, ReadOneCopiesEveryColumnByName) {
         const std::string name = fields[i].name;
         const bool key = name == "printer_type" || name == "nozzle_diameter" || name == "layer_thinckness" ||
                          name == "material" || name == "quality";
-        if (!key) EXPECT_EQ(info.*fields[i].field, expected.*fields[i].field) << name;
+        if (!key) {
+            EXPECT_EQ(info.*fields[i].field, expected.*fields[i].field) << name;
+        }
     }
     EXPECT_EQ(info.printer_type, "10105");
     EXPECT_EQ(info.material, "PLA");
