@@ -180,7 +180,9 @@ TEST_P(LayerModelFileStore, LayersReadBackFromTheFile) {
     while (position != nullptr) {
         CLayer* layer = model.GetNextLayer(position);
         ASSERT_NE(layer, nullptr);
-        if (buffer != nullptr) EXPECT_EQ(layer, buffer);
+        if (buffer != nullptr) {
+            EXPECT_EQ(layer, buffer);
+        }
         buffer = layer;
         heights.push_back(layer->height);
         ASSERT_EQ(layer->loops.m_nCount, 3);
