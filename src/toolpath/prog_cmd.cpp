@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "toolpath/le_codec.h"
+#include "common/le_codec.h"
 
 float ProgCmd::GetFloat(int word) const {
     return std::bit_cast<float>(m_Operand[word - 1]);

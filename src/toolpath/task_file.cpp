@@ -7,7 +7,7 @@
 #include <cstring>
 #include <limits>
 
-#include "toolpath/le_codec.h"
+#include "common/le_codec.h"
 #include "toolpath/path_plan.h"
 
 using namespace zq::le;

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "toolpath/le_codec.h"
+#include "common/le_codec.h"
 
 using namespace zq::le;
 

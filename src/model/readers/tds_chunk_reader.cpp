@@ -4,6 +4,8 @@
 #include <bit>
 #include <cstring>
 
+#include "common/le_codec.h"
+
 namespace {
 
 constexpr std::uint16_t kMain = 0x4D4D;
@@ -59,7 +61,7 @@ bool TDSChunkReader::Read(void* out, size_t bytes, TDSChunk& chunk) {
 bool TDSChunkReader::ReadU16(std::uint16_t& value, TDSChunk& chunk) {
     unsigned char b[2];
     if (!Read(b, 2, chunk)) return false;
-    value = static_cast<std::uint16_t>(b[0] | (b[1] << 8));
+    value = zq::le::GetU16(b);
     return true;
 }
 
@@ -95,9 +97,8 @@ bool TDSChunkReader::ReadChunkHeader(TDSChunk& chunk) {
     const std::int64_t start = m_nPosition;
     if (std::fread(b, 1, sizeof b, m_pFile) != sizeof b) return false;
     m_nPosition += kHeaderSize;
-    chunk.id = static_cast<std::uint16_t>(b[0] | (b[1] << 8));
-    chunk.length = static_cast<std::uint32_t>(b[2]) | (static_cast<std::uint32_t>(b[3]) << 8) |
-                   (static_cast<std::uint32_t>(b[4]) << 16) | (static_cast<std::uint32_t>(b[5]) << 24);
+    chunk.id = zq::le::GetU16(b);
+    chunk.length = zq::le::GetU32(b + 2);
     chunk.bytesRead = kHeaderSize;
     // The chunk must hold its own header and end inside the file.
     return chunk.length >= kHeaderSize && start + static_cast<std::int64_t>(chunk.length) <= m_nFileSize;

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "common/le_codec.h"
+
 uint32_t PrinterAnnounceInfo::Serial() const {
     return GetU32(bytes);
 }
@@ -47,13 +49,12 @@ uint8_t* PutU8(uint8_t* at, uint8_t value) {
 }
 
 uint8_t* PutU16(uint8_t* at, uint16_t value) {
-    at[0] = static_cast<uint8_t>(value);
-    at[1] = static_cast<uint8_t>(value >> 8);
+    zq::le::PutU16(at, value);
     return at + 2;
 }
 
 uint8_t* PutU32(uint8_t* at, uint32_t value) {
-    for (int i = 0; i < 4; ++i) at[i] = static_cast<uint8_t>(value >> (8 * i));
+    zq::le::PutU32(at, value);
     return at + 4;
 }
 
@@ -62,14 +63,9 @@ uint8_t* PutBytes(uint8_t* at, const void* bytes, size_t count) {
     return at + count;
 }
 
-uint16_t GetU16(const uint8_t* at) {
-    return static_cast<uint16_t>(at[0] | (at[1] << 8));
-}
+uint16_t GetU16(const uint8_t* at) { return zq::le::GetU16(at); }
 
-uint32_t GetU32(const uint8_t* at) {
-    return static_cast<uint32_t>(at[0]) | (static_cast<uint32_t>(at[1]) << 8) |
-           (static_cast<uint32_t>(at[2]) << 16) | (static_cast<uint32_t>(at[3]) << 24);
-}
+uint32_t GetU32(const uint8_t* at) { return zq::le::GetU32(at); }
 
 void PacketInitHeader(uint8_t* buffer, uint16_t type) {
     buffer[0] = 0xF0;

@@ -1,7 +1,7 @@
 #pragma once
-// Little-endian reading and writing of the 32- and 16-bit words of the printer's records
-// and task files. Records are encoded field by field so that the byte image does not
-// depend on the host's layout or byte order.
+// Little-endian reading and writing of the 16- and 32-bit words of files, records and
+// printer frames. Fields are encoded one by one so that the byte image does not depend on
+// the host's layout or byte order.
 
 #include <bit>
 #include <cstdint>
