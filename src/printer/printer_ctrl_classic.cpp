@@ -255,7 +255,8 @@ int PrinterCtrl::GetUSBPrinterList_Info(int maximum, PrinterInfo* records, int& 
 }
 
 int PrinterCtrl::ConnectUSBPrinter(const std::string& serial) {
-    if (!TryLock(L"ConnectUSBPrinter")) return ReportError(-2, Utf8ToWString(serial.c_str()), L"ConnectUSBPrinter");
+    if (!TryLock(L"ConnectUSBPrinter"))
+        return ReportError(-2, Utf8ToWString(serial.c_str()), L"ConnectUSBPrinter");
     const int answer = ::ConnectUSBPrinter(serial.c_str());
     Unlock(L"ConnectUSBPrinter");
     if (answer != 1) return ReportError(-3154, Utf8ToWString(serial.c_str()), L"ConnectUSBPrinter");

@@ -126,6 +126,30 @@ void WriteBlock(int block, const uint8_t* data, int length) {
     WriteDataBlock(block, length, data);
 }
 
+// Tagged blocks: the tag, then the values, all doubles or all singles, zeros to the length.
+void WriteDoubles(int block, double tag, const double* values, int count, int length) {
+    uint8_t b[60] = {};
+    PutF64(b, tag);
+    for (int i = 0; i < count; ++i) PutF64(b + 8 + 8 * i, values[i]);
+    WriteBlock(block, b, length);
+}
+
+void WriteFloats(int block, float tag, const double* values, int count, int length) {
+    uint8_t b[60] = {};
+    PutF32(b, tag);
+    for (int i = 0; i < count; ++i) PutF32(b + 4 + 4 * i, static_cast<float>(values[i]));
+    WriteBlock(block, b, length);
+}
+
+// False when the read failed; values become the block's singles when its tag matches, else 0.
+bool ReadFloats(int block, int length, float tag, double* values, int count) {
+    uint8_t b[60];
+    if (!ReadBlock(block, length, b)) return false;
+    const bool present = GetF32(b) == tag;
+    for (int i = 0; i < count; ++i) values[i] = present ? GetF32(b + 4 + 4 * i) : 0;
+    return true;
+}
+
 double VariableThousandth(int n) {
     int32_t value = 0;
     if (ReadSysVarInt(n, value) != 1) value = 0;
@@ -206,10 +230,7 @@ int GetPrinterInfo(PrinterInfo& record) {
     const double diameter = GetF64(b) == 123456 ? GetF64(b + 8) : 0;
     record.m_dNozzleDiameter = (diameter >= 0.05 && diameter <= 2) ? diameter : 0.4;
 
-    std::memset(record.m_dPlatformLevel, 0, sizeof record.m_dPlatformLevel);
-    if (!ReadBlock(16, 40, b)) return -1;
-    if (GetF32(b) == 123456)
-        for (int i = 0; i < 9; ++i) record.m_dPlatformLevel[i] = GetF32(b + 4 + 4 * i);
+    if (!ReadFloats(16, 40, 123456, record.m_dPlatformLevel, 9)) return -1;
 
     std::memset(record.m_dOffsets, 0, sizeof record.m_dOffsets);
     if (!ReadBlock(11, 56, b)) return -1;
@@ -217,10 +238,7 @@ int GetPrinterInfo(PrinterInfo& record) {
         for (int i = 0; i < 6; ++i) record.m_dOffsets[i] = GetF64(b + 8 + 8 * i);
     ClampPrinterOffsets(record);
 
-    std::memset(record.m_dBlock14, 0, sizeof record.m_dBlock14);
-    if (!ReadBlock(14, 32, b)) return -1;
-    if (GetF32(b) == 123457)
-        for (int i = 0; i < 7; ++i) record.m_dBlock14[i] = GetF32(b + 4 + 4 * i);
+    if (!ReadFloats(14, 32, 123457, record.m_dBlock14, 7)) return -1;
 
     if (!ReadBlock(17, 40, b)) return -1;
     std::memset(record.m_wszPrinterName, 0, sizeof record.m_wszPrinterName);
@@ -255,14 +273,10 @@ int GetPrinterInfo(PrinterInfo& record) {
 }
 
 int SavePrinterInfoToSD(PrinterInfo& record) {
-    uint8_t b[60] = {};
-    PutF64(b, 123460);
-    PutF64(b + 8, record.m_dCartridge1A);
-    PutF64(b + 16, record.m_dCartridge1B);
-    PutF64(b + 24, record.m_dCartridge1Total);
-    WriteBlock(12, b, 32);
+    const double cartridge1[3] = {record.m_dCartridge1A, record.m_dCartridge1B, record.m_dCartridge1Total};
+    WriteDoubles(12, 123460, cartridge1, 3, 32);
 
-    std::memset(b, 0, sizeof b);
+    uint8_t b[60] = {};
     PutF32(b, 123457);
     PutF32(b + 4, static_cast<float>(record.m_dCartridge2A));
     PutF32(b + 8, static_cast<float>(record.m_dCartridge2B));
@@ -272,33 +286,13 @@ int SavePrinterInfoToSD(PrinterInfo& record) {
     PutI32(b + 24, record.m_nMaterialInfo2);
     WriteBlock(15, b, 28);
 
-    std::memset(b, 0, sizeof b);
-    PutF64(b, 123456);
-    PutF64(b + 8, record.m_dNozzleHeight);
-    WriteBlock(10, b, 16);
-    PutF64(b + 8, record.m_dNozzleHeight2);
-    WriteBlock(41, b, 16);
-
-    std::memset(b, 0, sizeof b);
-    PutF32(b, 123456);
-    for (int i = 0; i < 9; ++i) PutF32(b + 4 + 4 * i, static_cast<float>(record.m_dPlatformLevel[i]));
-    WriteBlock(16, b, 40);
-
-    std::memset(b, 0, sizeof b);
-    PutF64(b, 123456);
-    PutF64(b + 8, record.m_dNozzleDiameter);
-    WriteBlock(40, b, 16);
-
+    WriteDoubles(10, 123456, &record.m_dNozzleHeight, 1, 16);
+    WriteDoubles(41, 123456, &record.m_dNozzleHeight2, 1, 16);
+    WriteFloats(16, 123456, record.m_dPlatformLevel, 9, 40);
+    WriteDoubles(40, 123456, &record.m_dNozzleDiameter, 1, 16);
     ClampPrinterOffsets(record);
-    std::memset(b, 0, sizeof b);
-    PutF64(b, 123457);
-    for (int i = 0; i < 6; ++i) PutF64(b + 8 + 8 * i, record.m_dOffsets[i]);
-    WriteBlock(11, b, 56);
-
-    std::memset(b, 0, sizeof b);
-    PutF32(b, 123457);
-    for (int i = 0; i < 7; ++i) PutF32(b + 4 + 4 * i, static_cast<float>(record.m_dBlock14[i]));
-    WriteBlock(14, b, 32);
+    WriteDoubles(11, 123457, record.m_dOffsets, 6, 56);
+    WriteFloats(14, 123457, record.m_dBlock14, 7, 32);
 
     std::memset(b, 0, sizeof b);
     PutI32(b, 123457);

@@ -10,6 +10,7 @@
 #include "printer/link/cvh_wifi.h"
 #include "printer/link/link_transport.h"
 #include "printer/printer_info.h"
+#include "printer/printer_records.h"
 #include "usb_fixture.h"
 
 namespace {
@@ -469,6 +470,69 @@ TEST_P(CommandRoundTrip, FramesMatchTheTables) {
 std::string CaseName(const ::testing::TestParamInfo<Param>& info) {
     return std::string(std::get<0>(info.param) == Transport::kUsb ? "Usb_" : "Lan_") +
            std::get<1>(info.param).name;
+}
+
+// The information block and the status block have forms of their own on the network.
+class NetworkRecords : public zq::test::LanFixture {
+protected:
+    void SetUp() override {
+        zq::test::LanFixture::SetUp();
+        if (HasFatalFailure()) return;
+        m_printer = &AddPrinter(2, 700);
+        m_printer->UseClassicDecoder(std::make_shared<zq::peers::ClassicDecoder>());
+        StartAll();
+        ASSERT_EQ(PrinterWIFI::instance()->SearchPrinters(1), 1);
+        ASSERT_EQ(PrinterWIFI::instance()->ConnectPrinterWithSystemSN("700", m_socket), 0);
+        SetWifiMode(1);
+        SetWifiSockin(m_socket);
+        SetWifiWaitTime(3);
+    }
+    void TearDown() override {
+        WifiChannel().CloseSocket();
+        SetWifiSockin(-1);
+        SetWifiMode(0);
+        ResetLinkState();
+        zq::test::LanFixture::TearDown();
+    }
+    Bytes Payload(size_t i) {
+        EXPECT_TRUE(m_printer->WaitForCommandFrames(i + 1, std::chrono::seconds(3)));
+        const auto frames = m_printer->CommandFrames();
+        if (frames.size() <= i) return {};
+        return Bytes(frames[i].bytes.begin() + 9, frames[i].bytes.end());
+    }
+
+    zq::peers::PrinterEmulator* m_printer = nullptr;
+    int m_socket = -1;
+};
+
+TEST_F(NetworkRecords, InformationBlockIsAskedWithR0) {
+    m_printer->WithState([](State& s) {
+        s.firmwareNumber = 600;
+        s.informationBlock[4] = 0x15;  // system type 10005
+        s.informationBlock[5] = 0x27;
+        s.informationBlock[144] = 1;
+    });
+    PrinterInfo record;
+    ASSERT_EQ(GetPrinterInfo(record), 1);
+    EXPECT_EQ(record.m_nSystemType, 10005);
+    EXPECT_EQ(record.m_nParamSetCount, 1);
+    EXPECT_EQ(record.m_bFirmwareAbove500, 1);
+    Bytes want = {'R', 0x00};
+    want.resize(64, 0);
+    EXPECT_EQ(Payload(1), want);
+}
+
+TEST_F(NetworkRecords, StatusBlockComesWhole) {
+    m_printer->WithState([](State& s) {
+        for (size_t i = 0; i < s.statusBlock.size(); ++i) s.statusBlock[i] = static_cast<uint8_t>(i + 1);
+    });
+    PrinterStatusBlock block{};
+    ASSERT_EQ(GetPrinterStatus(block), 1);
+    const Bytes got(reinterpret_cast<uint8_t*>(&block), reinterpret_cast<uint8_t*>(&block) + 63);
+    for (size_t i = 0; i < got.size(); ++i) EXPECT_EQ(got[i], i + 1) << i;
+    Bytes want = {'r', 0x01};
+    want.resize(64, 0);
+    EXPECT_EQ(Payload(0), want);
 }
 
 INSTANTIATE_TEST_SUITE_P(ClassicCommands, CommandRoundTrip,

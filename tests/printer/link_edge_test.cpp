@@ -35,6 +35,22 @@ TEST_F(LinkEdges, DataBlockReadNeedsTheWholeLength) {
     EXPECT_EQ(ReadDataBlock(40, 16, buffer), 0);
 }
 
+// One reply that reaches the host in two reads: the first read is all the exchange takes.
+TEST_F(LinkEdges, SplitRepliesAreShortReplies) {
+    auto printer = OpenPrinter();
+    printer->WithState([](peers::PrinterState& s) { s.dataBlocks[40] = Bytes(16, 1); });
+    peers::UsbFaults faults;
+    faults.splitReplyAt = 8;
+    printer->SetFaults(faults);
+    uint8_t buffer[16];
+    EXPECT_EQ(ReadDataBlock(40, 16, buffer), 0);
+    faults.splitReplyAt = 1000;
+    printer->SetFaults(faults);
+    PrinterInfo record;
+    printer->WithState([](peers::PrinterState& s) { s.firmwareNumber = 300; });
+    EXPECT_EQ(GetPrinterInfo(record), 0);  // 1000 of the 1508 information bytes
+}
+
 TEST_F(LinkEdges, FirmwareHundredAnswersWithTwoBytes) {
     auto printer = OpenPrinter();
     printer->WithState([](peers::PrinterState& s) { s.firmwareNumber = 100; });
