@@ -107,3 +107,13 @@ int GetWifiAccessMode(int& mode, int& value, uint8_t* a, uint8_t* b, uint8_t* c)
 // SSID and password are cut to the 32 bytes of their fields.
 int ConnectAP(const char* ssid, const char* password, int value, int skipAddress, const uint8_t* address24);
 int GetWifiConnectStatus(uint8_t* record58);
+
+// A printer-list interface of the link that nothing in the program creates.
+class CInterComm {
+public:
+    virtual ~CInterComm() = default;
+    virtual int Init() { return 0; }
+    virtual int GetPrinterList(int maximum, char (*names)[32], char (*serials)[32], int32_t* types) {
+        return GetUSBPrinterList(maximum, names, serials, types);
+    }
+};
