@@ -18,7 +18,7 @@ using zq::test::Put32;
 using zq::test::PutFloat;
 using zq::test::UsbFixture;
 
-struct RomSpec {
+struct RomLayout {
     float version = 6.06f;
     bool marker = true;
     uint32_t outPorts = 22;
@@ -37,15 +37,15 @@ Bytes Pattern(size_t n, uint8_t seed) {
 }
 
 // A firmware file written from the file layout, block by block.
-Bytes RomFile(const RomSpec& spec) {
+Bytes RomFile(const RomLayout& rom) {
     Bytes binary = Pattern(432, 1);
-    size_t outs = spec.outPorts, ins = spec.inPorts;
-    if (spec.marker) {
+    size_t outs = rom.outPorts, ins = rom.inPorts;
+    if (rom.marker) {
         Put32(binary, 0x12345678);
-        Put32(binary, (spec.outPorts << 8) | spec.inPorts);
+        Put32(binary, (rom.outPorts << 8) | rom.inPorts);
     } else {
-        outs = spec.version > 6.051 ? 14 : 12;
-        ins = spec.version > 6.051 ? 10 : 12;
+        outs = rom.version > 6.051 ? 14 : 12;
+        ins = rom.version > 6.051 ? 10 : 12;
     }
     const Bytes ports = Pattern(8 * (outs + ins), 50);
     binary.insert(binary.end(), ports.begin(), ports.end());
@@ -53,18 +53,18 @@ Bytes RomFile(const RomSpec& spec) {
     binary.insert(binary.end(), heater.begin(), heater.end());
     Bytes info = Pattern(1508, 130);
     Bytes field;
-    Put32(field, static_cast<uint32_t>(spec.type));
+    Put32(field, static_cast<uint32_t>(rom.type));
     std::copy(field.begin(), field.end(), info.begin() + 4);
     field.clear();
-    PutFloat(field, spec.version);
+    PutFloat(field, rom.version);
     std::copy(field.begin(), field.end(), info.begin() + 16);
     field.clear();
-    Put32(field, static_cast<uint32_t>(spec.sets));
+    Put32(field, static_cast<uint32_t>(rom.sets));
     std::copy(field.begin(), field.end(), info.begin() + 144);
     binary.insert(binary.end(), info.begin(), info.end());
     Bytes programs(40960, 0);
     for (int p = 0; p < 32; ++p) {
-        const int length = p < static_cast<int>(spec.programLengths.size()) ? spec.programLengths[p] : 0;
+        const int length = p < static_cast<int>(rom.programLengths.size()) ? rom.programLengths[p] : 0;
         for (int s = 0; s < 64; ++s) {
             Bytes record;
             Put32(record, s < length ? static_cast<uint32_t>(100 * p + s + 1) : 0xFFFFFFFFu);
@@ -73,17 +73,17 @@ Bytes RomFile(const RomSpec& spec) {
         }
     }
     binary.insert(binary.end(), programs.begin(), programs.end());
-    if (spec.cutBinaryTo > 0) binary.resize(spec.cutBinaryTo);
-    Bytes file(spec.text.begin(), spec.text.end());
+    if (rom.cutBinaryTo > 0) binary.resize(rom.cutBinaryTo);
+    Bytes file(rom.text.begin(), rom.text.end());
     file.insert(file.end(), binary.begin(), binary.end());
     return file;
 }
 
 class FirmwareTest : public UsbFixture {
 protected:
-    std::string Write(const RomSpec& spec, const std::string& name = "printer.rom") {
+    std::string Write(const RomLayout& rom, const std::string& name = "printer.rom") {
         const fs::path path = m_root.path() / name;
-        const Bytes bytes = RomFile(spec);
+        const Bytes bytes = RomFile(rom);
         std::ofstream(path, std::ios::binary)
             .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
         return path.string();
@@ -92,16 +92,16 @@ protected:
 
 struct ReadCase {
     const char* name;
-    RomSpec spec;
+    RomLayout rom;
     bool accepted;
     int outPorts;
     int inPorts;
 };
 
-RomSpec With(std::function<void(RomSpec&)> change) {
-    RomSpec spec;
-    change(spec);
-    return spec;
+RomLayout With(std::function<void(RomLayout&)> change) {
+    RomLayout rom;
+    change(rom);
+    return rom;
 }
 
 class ReadFirmware : public FirmwareTest, public ::testing::WithParamInterface<ReadCase> {};
@@ -109,7 +109,7 @@ class ReadFirmware : public FirmwareTest, public ::testing::WithParamInterface<R
 TEST_P(ReadFirmware, AcceptsOrRefuses) {
     const ReadCase& c = GetParam();
     FMCFile file;
-    EXPECT_EQ(file.ReadData(Write(c.spec)), c.accepted);
+    EXPECT_EQ(file.ReadData(Write(c.rom)), c.accepted);
     if (!c.accepted) return;
     EXPECT_EQ(file.m_OutPortNum, c.outPorts);
     EXPECT_EQ(file.m_InPortNum, c.inPorts);
@@ -125,28 +125,28 @@ TEST_P(ReadFirmware, AcceptsOrRefuses) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, ReadFirmware,
     ::testing::Values(
-        ReadCase{"Marker", RomSpec{}, true, 22, 10},
-        ReadCase{"NoMarkerNew", With([](RomSpec& s) { s.marker = false; }), true, 14, 10},
-        ReadCase{"NoMarker6051", With([](RomSpec& s) {
+        ReadCase{"Marker", RomLayout{}, true, 22, 10},
+        ReadCase{"NoMarkerNew", With([](RomLayout& s) { s.marker = false; }), true, 14, 10},
+        ReadCase{"NoMarker6051", With([](RomLayout& s) {
                      s.marker = false;
                      s.version = 6.051f;
                  }),
                  true, 14, 10},
-        ReadCase{"NoMarkerOld", With([](RomSpec& s) {
+        ReadCase{"NoMarkerOld", With([](RomLayout& s) {
                      s.marker = false;
                      s.version = 6.04f;
                  }),
                  true, 12, 12},
-        ReadCase{"MarkerOnOldVersion", With([](RomSpec& s) { s.version = 6.05f; }), false, 0, 0},
-        ReadCase{"TooManyOutPorts", With([](RomSpec& s) { s.outPorts = 101; }), false, 0, 0},
-        ReadCase{"TooManyInPorts", With([](RomSpec& s) { s.inPorts = 101; }), false, 0, 0},
-        ReadCase{"HundredPorts", With([](RomSpec& s) { s.outPorts = 100; }), true, 100, 10},
-        ReadCase{"TooManyPrintSets", With([](RomSpec& s) { s.sets = 11; }), false, 0, 0},
-        ReadCase{"NegativePrintSets", With([](RomSpec& s) { s.sets = -1; }), false, 0, 0},
-        ReadCase{"NoDataStart", With([](RomSpec& s) { s.text = "no start here\n"; }), false, 0, 0},
-        ReadCase{"DataStartMidLine", With([](RomSpec& s) { s.text = "a\r\nxx DATASTART yy\n"; }), true, 22,
+        ReadCase{"MarkerOnOldVersion", With([](RomLayout& s) { s.version = 6.05f; }), false, 0, 0},
+        ReadCase{"TooManyOutPorts", With([](RomLayout& s) { s.outPorts = 101; }), false, 0, 0},
+        ReadCase{"TooManyInPorts", With([](RomLayout& s) { s.inPorts = 101; }), false, 0, 0},
+        ReadCase{"HundredPorts", With([](RomLayout& s) { s.outPorts = 100; }), true, 100, 10},
+        ReadCase{"TooManyPrintSets", With([](RomLayout& s) { s.sets = 11; }), false, 0, 0},
+        ReadCase{"NegativePrintSets", With([](RomLayout& s) { s.sets = -1; }), false, 0, 0},
+        ReadCase{"NoDataStart", With([](RomLayout& s) { s.text = "no start here\n"; }), false, 0, 0},
+        ReadCase{"DataStartMidLine", With([](RomLayout& s) { s.text = "a\r\nxx DATASTART yy\n"; }), true, 22,
                  10},
-        ReadCase{"Short", With([](RomSpec& s) { s.cutBinaryTo = 40000; }), false, 0, 0}),
+        ReadCase{"Short", With([](RomLayout& s) { s.cutBinaryTo = 40000; }), false, 0, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(FirmwareTest, MissingFileIsRefused) {
@@ -161,7 +161,7 @@ TEST_F(FirmwareTest, ReleaseCopyName) {
 
 TEST_F(FirmwareTest, WrittenFileReadsBack) {
     FMCFile source;
-    ASSERT_TRUE(source.ReadData(Write(RomSpec{})));
+    ASSERT_TRUE(source.ReadData(Write(RomLayout{})));
     std::ofstream(m_root.path() / "v.txt") << "V 1 2\n";
     std::ofstream(m_root.path() / "p.txt") << "G1 X1\nPROGEND\n";
     const std::string out = (m_root.path() / "out.rom").string();
@@ -199,10 +199,10 @@ protected:
 };
 
 TEST_F(UpdateTest, FileGoesIntoTheRomStoreBlockByBlock) {
-    const RomSpec spec;
-    const Bytes file = RomFile(spec);
-    EXPECT_EQ(PrinterCtrl::instance()->UpdateROM(Write(spec)), 0);
-    const size_t binary = spec.text.size();
+    const RomLayout rom;
+    const Bytes file = RomFile(rom);
+    EXPECT_EQ(PrinterCtrl::instance()->UpdateROM(Write(rom)), 0);
+    const size_t binary = rom.text.size();
     const size_t info = binary + 432 + 8 + 8 * 32 + 288;
     m_printer->WithState([&](peers::PrinterState& s) {
         EXPECT_EQ(s.parameterErases, 1);
@@ -249,19 +249,19 @@ TEST_F(UpdateTest, BufferGoesInPiecesOfSixty) {
 }
 
 TEST_F(UpdateTest, DamagedFileIsRefusedBeforeAnythingIsSent) {
-    EXPECT_EQ(UpdateROM(Write(With([](RomSpec& s) { s.outPorts = 300; }))), -1);
-    EXPECT_EQ(PrinterCtrl::instance()->UpdateROM(Write(With([](RomSpec& s) { s.cutBinaryTo = 100; }))),
+    EXPECT_EQ(UpdateROM(Write(With([](RomLayout& s) { s.outPorts = 300; }))), -1);
+    EXPECT_EQ(PrinterCtrl::instance()->UpdateROM(Write(With([](RomLayout& s) { s.cutBinaryTo = 100; }))),
               -3301);
     EXPECT_TRUE(m_printer->Frames().empty());
 }
 
 TEST_F(UpdateTest, FileForAnotherPrinterIsRefused) {
-    EXPECT_EQ(UpdateROM(Write(With([](RomSpec& s) { s.type = 10006; }))), -2);
+    EXPECT_EQ(UpdateROM(Write(With([](RomLayout& s) { s.type = 10006; }))), -2);
     PrinterInfo record = GetLinkPrinterInfo();
     record.m_nFirmwareVer = 330;  // 14 out ports
     SetLinkPrinterInfo(record);
     testing::internal::CaptureStdout();
-    EXPECT_EQ(PrinterCtrl::instance()->UpdateROM(Write(RomSpec{})), -3303);
+    EXPECT_EQ(PrinterCtrl::instance()->UpdateROM(Write(RomLayout{})), -3303);
     EXPECT_NE(testing::internal::GetCapturedStdout().find(
                   "UpdateROM() Error, the number of IO port is not match, ROM file:22 printer:14"),
               std::string::npos);
@@ -270,7 +270,7 @@ TEST_F(UpdateTest, FileForAnotherPrinterIsRefused) {
 
 TEST_F(UpdateTest, NetworkLinkIsNotUpdated) {
     SetWifiMode(1);
-    EXPECT_EQ(PrinterCtrl::instance()->UpdateROM(Write(RomSpec{})), -3300);
+    EXPECT_EQ(PrinterCtrl::instance()->UpdateROM(Write(RomLayout{})), -3300);
     SetWifiMode(0);
     EXPECT_TRUE(m_printer->Frames().empty());
 }
@@ -284,7 +284,7 @@ TEST(ExpectedOutPorts, ByFirmwareNumber) {
 
 TEST_F(UpdateTest, VersionSixPointZeroFiveCountsAsNewer) {
     FMCFile file;
-    ASSERT_TRUE(file.ReadData(Write(With([](RomSpec& s) {
+    ASSERT_TRUE(file.ReadData(Write(With([](RomLayout& s) {
         s.marker = false;
         s.version = 6.05f;
     }))));
@@ -302,12 +302,12 @@ TEST_F(UpdateTest, WrongStoredCountStopsTheUpdate) {
     m_printer->Decoder().SetOpcodeHandler('W', [](const uint8_t*, size_t, peers::PrinterState&) {
         return peers::Replies{{3, 0, 0, 0, 6}};
     });
-    EXPECT_EQ(UpdateROM(Write(RomSpec{})), 0);
+    EXPECT_EQ(UpdateROM(Write(RomLayout{})), 0);
     m_printer->WithState([](peers::PrinterState& s) { EXPECT_EQ(s.romBlocks[4].size(), 1u); });
 }
 
 TEST_F(UpdateTest, EmptyFirstProgramStoresNothing) {
-    EXPECT_EQ(UpdateROM(Write(With([](RomSpec& s) {
+    EXPECT_EQ(UpdateROM(Write(With([](RomLayout& s) {
                   s.programLengths = {};
                   s.sets = 0;
               }))),
