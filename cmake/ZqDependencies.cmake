@@ -24,6 +24,8 @@ pkg_check_modules(POLYCLIPPING REQUIRED IMPORTED_TARGET polyclipping)
 find_path(RAPIDXML_INCLUDE_DIR rapidxml/rapidxml.hpp REQUIRED)
 # Secret Service client of the credential store.
 pkg_check_modules(LIBSECRET REQUIRED IMPORTED_TARGET libsecret-1)
+# USB printer link.
+pkg_check_modules(LIBUSB REQUIRED IMPORTED_TARGET libusb-1.0)
 
 # The application's dependencies as one interface target (libglyptor links only its own).
 add_library(zq_deps INTERFACE)
@@ -31,7 +33,8 @@ add_library(zq::deps ALIAS zq_deps)
 target_include_directories(zq_deps INTERFACE ${RAPIDXML_INCLUDE_DIR} ${CJSON_INCLUDE_DIRS})
 target_link_libraries(zq_deps INTERFACE
     ZLIB::ZLIB OpenSSL::Crypto OpenSSL::SSL CURL::libcurl SQLite::SQLite3 Freetype::Freetype
-    cjson glm::glm PkgConfig::MINIZIP PkgConfig::POLYCLIPPING PkgConfig::LIBSECRET)
+    cjson glm::glm PkgConfig::MINIZIP PkgConfig::POLYCLIPPING PkgConfig::LIBSECRET
+    PkgConfig::LIBUSB)
 
 if(ZQ_BUILD_TESTS)
     find_package(GTest REQUIRED)

@@ -15,6 +15,15 @@ int CPrintConfig::LoadUserIDFromConfig(std::string& userId) {
     return 0;
 }
 
+bool CPrintConfig::IsNewPrinter() {
+    return m_pPrinterInfo->m_nHardwareVer > 9999;
+}
+
+void CPrintConfig::GetCurPrinterModel(int& modelIndex, bool& distributorEdition) {
+    (void)modelIndex;
+    (void)distributorEdition;
+}
+
 void CPrintConfig::GetSupportedModelExtensions(std::vector<std::wstring>& extensions) {
     extensions = {L"zq3", L"stl", L"obj", L"3mf", L"ply", L"off", L"3ds", L"tsk"};
 }

@@ -26,6 +26,13 @@ public:
     // A cloud user is logged in; read without a lock from any thread.
     std::atomic<bool> m_bLoggedIn{false};
 
+    // The held record's hardware version is above 9999: a network-generation printer.
+    bool IsNewPrinter();
+    // The model index (0 to 14) and the distributor edition of the held record; the caller
+    // presets -2 and false. The index comes from the printer model table, which joins with
+    // the printer model list; until then the presets stay.
+    void GetCurPrinterModel(int& modelIndex, bool& distributorEdition);
+
     // What the print-parameter lookup reads of the linked printer.
     // The record's system type code as unsigned decimal.
     void GetPrinterTypeText(std::string& text);

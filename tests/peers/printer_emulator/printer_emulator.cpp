@@ -119,6 +119,21 @@ void PrinterEmulator::WithState(const std::function<void(PrinterState&)>& change
     change(m_state);
 }
 
+void PrinterEmulator::SetProgramHandler(CommandHandler handler) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_programHandler = std::move(handler);
+}
+
+void PrinterEmulator::UseClassicDecoder(std::shared_ptr<const ClassicDecoder> decoder) {
+    CommandHandler answer = [decoder](const std::vector<uint8_t>& payload, PrinterState& state) {
+        Replies replies = decoder->Answer(payload.data(), payload.size(), state);
+        return replies.empty() ? std::vector<uint8_t>() : std::move(replies.front());
+    };
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_handler = answer;
+    m_programHandler = answer;
+}
+
 std::vector<ReceivedPacket> PrinterEmulator::Packets() const {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_packets;
@@ -337,7 +352,17 @@ void PrinterEmulator::OnStreamBytes() {
         }
         if (type == 0x200E && length > 0 && packet[9] != 'c')
             Answer(std::vector<uint8_t>(packet.begin() + 9, packet.end()));
+        else if (type == 0x200E && length > 0)
+            Consume(std::vector<uint8_t>(packet.begin() + 9, packet.end()), false);
+        else if (type == 0x2010 && length > 4)
+            Consume(std::vector<uint8_t>(packet.begin() + 9, packet.end() - 4), true);
     }
+}
+
+void PrinterEmulator::Consume(const std::vector<uint8_t>& payload, bool program) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    CommandHandler& handler = program ? m_programHandler : m_handler;
+    if (handler) handler(payload, m_state);
 }
 
 void PrinterEmulator::Answer(const std::vector<uint8_t>& payload) {

@@ -11,11 +11,13 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "peers/printer_emulator/classic_decoder.h"
 #include "peers/printer_emulator/printer_state.h"
 
 namespace zq::peers {
@@ -74,6 +76,10 @@ public:
     // Replies given in order before the handler is asked; the default handler answers {6}.
     void QueueReply(std::vector<uint8_t> reply);
     void SetCommandHandler(CommandHandler handler);
+    // Program frames (0x2010): the payload without its packet counter; no reply is sent.
+    void SetProgramHandler(CommandHandler handler);
+    // Command and program frames answered by the classic decoder (its first reply).
+    void UseClassicDecoder(std::shared_ptr<const ClassicDecoder> decoder);
     void WithState(const std::function<void(PrinterState&)>& change);
 
     std::vector<ReceivedPacket> Packets() const;
@@ -90,6 +96,8 @@ private:
     void OnDatagram(const uint8_t* bytes, size_t length, const sockaddr_in& sender);
     void OnStreamBytes();
     void Answer(const std::vector<uint8_t>& payload);
+    // A frame that gets no reply ('c' commands, program frames), handed on for its effect.
+    void Consume(const std::vector<uint8_t>& payload, bool program);
     void SendAnnounce(const sockaddr_in& to);
     void SendStatus(const sockaddr_in& to, uint16_t status);
     void ConnectBack(uint32_t addressNetworkOrder, uint16_t portNetworkOrder);
@@ -101,6 +109,7 @@ private:
     PrinterState m_state;
     std::vector<std::vector<uint8_t>> m_queued;
     CommandHandler m_handler;
+    CommandHandler m_programHandler;
     std::vector<ReceivedPacket> m_packets;
     int m_connections = 0;
     bool m_dropRequested = false;

@@ -1,0 +1,172 @@
+#pragma once
+// The printer command facade: every printer operation of the program passes here. Each one
+// takes the process-wide busy flag, makes one call into the printer link, releases the flag,
+// and turns a failure into its fixed code, pushed on the error stack and logged:
+// "[!]error ===> <text>[<detail>] (<operation>)". -700 is returned quietly.
+//
+// The network-generation command words, the task upload, the job lists and the network
+// set-up join this class with their own sources.
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <ctime>
+#include <functional>
+#include <string>
+
+#include "common/once_singleton.h"
+#include "printer/link/link_commands.h"
+#include "printer/printer_records.h"
+
+struct PrinterCtrlTimings {
+    int lockAttempts = 500;
+    std::chrono::milliseconds lockWait{10};
+    int shortLockAttempts = 20;
+    std::chrono::milliseconds shortLockWait{20};
+    int briefLockAttempts = 2;
+    std::chrono::milliseconds briefLockWait{100};
+    std::chrono::milliseconds idleFirstPause{500};  // WaitForPrinterIdle, before the first poll
+    std::chrono::milliseconds idlePoll{200};        // wait on the exit semaphore between polls
+    std::chrono::milliseconds saveInfoPause{200};   // SavePrinterInfoToSD, after the write
+    // Wall clock in whole seconds (the idle wait's time-out).
+    std::function<std::time_t()> wallClock = [] { return std::time(nullptr); };
+};
+
+class PrinterCtrl : public OnceSingleton<PrinterCtrl> {
+public:
+    ~PrinterCtrl() override = default;
+
+    // Busy flag.
+    bool TryLock(const std::wstring& label);
+    bool TryLockShort(const std::wstring& label);
+    bool TryLockOnce();
+    bool TryLockBrief();
+    void Unlock(const std::wstring& label);
+    void UnlockSilent();
+
+    // System state.
+    int GetSystemVar(int n, int32_t& value);
+    int IsSystemIdle(int32_t& idle);
+    int PrinterIsIdle(uint8_t& idle);
+    int WaitForPrinterIdle(int timeoutSeconds, int extraIdleAnswers);
+    int WaitForPrinterIdle(int timeoutSeconds);
+    bool TestModelFlag();
+    bool KeepControl();
+
+    // Control access of network-generation printers (no busy flag of their own).
+    int Wendlo_RequestControlAccessForCurrentLink(int32_t value);
+    int CheckMaster(int32_t value);
+    void ReleaseMaster();
+    int Wendlo_ForceUpdatePrinterInfo();
+
+    // Printer information.
+    int GetPrinterInfo(PrinterInfo& record);
+    int SavePrinterInfoToSD(PrinterInfo& record);
+
+    // Ports, motion and nozzle.
+    int SetOutPort(int port, int state);
+    int GetInPort(int port, int32_t& level);
+    int GetMotorPos(int axis, const PrinterInfo& record, double& position);
+    int MotorJog(int axis, double distance, double speed);
+    int MotorJogTo(int axis, double position, double speed);
+    int StopMotor(int axis);
+    int StopAllMove();
+    int SetZPrecision(int on);
+    int SupportNozzleUpDown(int on);
+
+    // Programs.
+    int StartResumeProgram();
+    int PauseProgram();
+    int StopProgram();
+    int IsRunningProgram(int32_t& yes);
+    int IsPauseProgram(int32_t& yes);
+    int ClearProgramBuf();
+    int LoadRomProg(int n);
+    int LoadRunRomProg(int n);
+    int GetRomProg(int n, ProgCmd (&table)[64]);
+    int InitialPrinter();
+    int GetStopLayer(int32_t& jobWord, int32_t& stopLayer);
+    int ResumeStopedJob();
+    // LoadRunGCodeProgram comes with the machine program's direct streaming.
+
+    // Heating and material.
+    int PlatformHeat(int level);
+    int ExtrudeMaterial(int nozzle, int temperature);
+    int WithdrawMaterial(int nozzle, int temperature);
+    int GetHeaterStatus(int heater, int32_t& state);
+    int SetHeaterStatus(int heater, int32_t state);
+    int GetTemperature(int sensor, float& value);
+    int SetTemperature(int heater, int value);
+    int GetCurMaterialOnPrinter(uint8_t (&record)[kCartridgeRecordSize], int& amount);
+    int SetCartridgeInfo(int32_t index, uint8_t b, uint8_t c, int temperature, uint8_t density,
+                         int32_t weight);
+    int GetMatChecker1Status();
+
+    // Status.
+    int GetPrinterStatus(PrinterStatusBlock& block);
+    int GetPrinterStatus_Int(int32_t& status);
+    int SetPrinterStatus(int32_t status);
+    int GetCurLayer(int32_t& layer);
+    int GetCurHeight(float& height);
+    int GetTimeRemaining(int32_t& seconds);
+    int GetFinishedPrecent(int32_t& percent);
+    int GetTotalPrintTime(int32_t& seconds);
+    int SetLedFreq(double frequency);
+
+    // SD card.
+    int UseSDProgramBuf(int block, int value);
+    int ReadCMDFromSD();
+    int ReadSDBlock(int block, int length, uint8_t* out);
+    int WriteSDBlock(int block, int length, const uint8_t* data);
+
+    // USB printers.
+    int GetUSBPrinterList(int maximum, char (*names)[32], char (*serials)[32], int32_t* types, int& count);
+    int GetUSBPrinterList_Info(int maximum, PrinterInfo* records, int& count);
+    int ConnectUSBPrinter(const std::string& serial);
+    int GetCurPrinterSN(char (&serial)[kUsbSerialFieldSize]);
+
+    // Link transport.
+    int SetWifiMode(int mode);
+    int SetWifiWaitTime(int seconds);
+    int SetWifiSockin(int socket);
+    int GetWifiSockin(int& socket);
+    int ResetWifiPackageCount();
+    int VerifyWifiPackageCount(int& difference);
+
+    // The printer's Wi-Fi module over USB.
+    int SearchAP(char (&names)[kAccessPointSlots][32], int& count);
+    int SetWifiAccessMode(int mode, int value, const uint8_t* a, const uint8_t* b, const uint8_t* c);
+    int GetWifiAccessMode(int& mode, int& value, uint8_t* a, uint8_t* b, uint8_t* c);
+    // The password never reaches the log.
+    int ConnectAP(const std::string& ssid, const std::string& password, int value, int skipAddress,
+                  const uint8_t* address24);
+    int GetWifiConnectStatus(uint8_t* record64);
+
+    // System variables and functions.
+    int SetSystemVar(int n, int32_t value);
+    int GetSystemFuncs(int32_t& bits);
+    int SetSystemFuncs(int32_t bits, int on);
+
+    // Firmware.
+    int UpdateROM(const std::string& path);
+
+    // Set by the job transfers while they send; read by anyone without a lock.
+    std::atomic<uint32_t> m_sending{0};
+
+    static void SetTimings(const PrinterCtrlTimings& timings);
+    static PrinterCtrlTimings Timings();
+
+private:
+    friend class OnceSingleton<PrinterCtrl>;
+    PrinterCtrl() = default;
+
+    bool TryLockTimes(int attempts, std::chrono::milliseconds wait);
+    // One link call under the busy flag: 0 when it answered 1, else `code`, reported.
+    template <class Call>
+    int Wrap(const wchar_t* name, int code, Call&& call);
+    // Under the busy flag, no failure of the link reported: 0, or -2.
+    template <class Call>
+    int WrapQuiet(const wchar_t* name, Call&& call);
+
+    std::atomic<uint8_t> m_busy{0};
+};

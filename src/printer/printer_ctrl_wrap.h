@@ -1,0 +1,22 @@
+#pragma once
+// The shape of a facade operation, shared by the sources of PrinterCtrl (not offered to
+// other folders).
+
+#include "common/error_code.h"
+#include "printer/printer_ctrl.h"
+
+template <class Call>
+int PrinterCtrl::Wrap(const wchar_t* name, int code, Call&& call) {
+    if (!TryLock(name)) return ReportError(-2, name);
+    const int answer = call();
+    Unlock(name);
+    return answer == 1 ? 0 : ReportError(code, name);
+}
+
+template <class Call>
+int PrinterCtrl::WrapQuiet(const wchar_t* name, Call&& call) {
+    if (!TryLock(name)) return ReportError(-2, name);
+    call();
+    Unlock(name);
+    return 0;
+}
