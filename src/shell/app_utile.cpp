@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <initializer_list>
 
+#include "common/json_values.h"
 #include "common/text_conversions.h"
 #include "platform/bundle.h"
 #include "platform/console_log.h"
@@ -85,13 +86,6 @@ bool ScanWholeNumber(const std::wstring& text, bool decimal) {
         }
     }
     return digits && SkipSpace(text, at) == text.size();
-}
-
-bool HasNonFinite(const cJSON* item) {
-    for (; item; item = item->next)
-        if ((cJSON_IsNumber(item) && !std::isfinite(item->valuedouble)) || HasNonFinite(item->child))
-            return true;
-    return false;
 }
 
 // The entry of `folder` whose name equals `name` without regard to ASCII letter case.
@@ -201,22 +195,15 @@ std::string VHAppUtile::getDataYMDString() {
 
 std::unique_ptr<cJSON, decltype(&cJSON_Delete)> VHAppUtile::convertJsonDataToDictionary(
     const std::optional<std::string>& text) {
-    std::unique_ptr<cJSON, decltype(&cJSON_Delete)> tree(nullptr, &cJSON_Delete);
-    if (!text) return tree;
-    const char* end = nullptr;
-    tree.reset(cJSON_ParseWithLengthOpts(text->data(), text->size(), &end, false));
-    if (!tree || (end && end != text->data() + text->size() && *end != '\0')) {
-        tree.reset();
-        platform::ConsoleLog(std::string("+[VHAppUtile convertJsonDataToDictionary:],json解析失败：") +
-                             "The data couldn't be read because it isn't in the correct format.");
-    }
+    if (!text) return {nullptr, &cJSON_Delete};
+    std::string error;
+    JsonTreePtr tree = ParseJsonText(*text, error);
+    if (!tree) platform::ConsoleLog("+[VHAppUtile convertJsonDataToDictionary:],json解析失败：" + error);
     return tree;
 }
 
 std::optional<std::string> VHAppUtile::convertDictionaryToJsonData(const cJSON* dictionary) {
-    if (dictionary == nullptr || HasNonFinite(dictionary->child) ||
-        (cJSON_IsNumber(dictionary) && !std::isfinite(dictionary->valuedouble)))
-        return std::nullopt;
+    if (dictionary == nullptr || JsonHasNonFiniteNumber(dictionary)) return std::nullopt;
     char* text = cJSON_Print(dictionary);
     if (text == nullptr) return std::nullopt;
     std::string out(text);

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <utility>
 
+#include "common/json_values.h"
 #include "common/log.h"
 #include "common/page_script.h"
 #include "common/text_conversions.h"
@@ -13,14 +14,6 @@
 namespace {
 
 using Tree = std::unique_ptr<cJSON, decltype(&cJSON_Delete)>;
-
-bool HasNonFiniteNumber(const cJSON* item) {
-    for (; item != nullptr; item = item->next) {
-        if (cJSON_IsNumber(item) && !std::isfinite(item->valuedouble)) return true;
-        if (HasNonFiniteNumber(item->child)) return true;
-    }
-    return false;
-}
 
 std::string PrintResult(cJSON* result) {
     char* printed = cJSON_PrintUnformatted(result);
@@ -43,8 +36,7 @@ void BrowserCallback::initValue(const std::string& key, platform::PageView* webV
 }
 
 std::string BrowserCallback::_serializeMessage(const cJSON* value) {
-    if (value != nullptr &&
-        (HasNonFiniteNumber(value->child) || (cJSON_IsNumber(value) && !std::isfinite(value->valuedouble)))) {
+    if (JsonHasNonFiniteNumber(value)) {
         WriteLogA("bv_jsonStringWithPrettyPrint: error: ",
                   "Invalid number value (NaN or infinity) in JSON write");
         return "[]";

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "common/log.h"
+#include "common/mac_globe.h"
 #include "common/text_conversions.h"
 
 jsonRpcInfo::jsonRpcInfo() : m_params(cJSON_CreateObject(), &cJSON_Delete) {}
@@ -39,22 +40,11 @@ int ClampToInt(double value) {
 }  // namespace
 
 JsonTree XRPC_INFO::dictionaryWithJsonString(const std::optional<std::string>& text) {
-    if (!text) return JsonTree(nullptr, &cJSON_Delete);
-    const char* end = nullptr;
-    JsonTree tree(cJSON_ParseWithLengthOpts(text->data(), text->size(), &end, false), &cJSON_Delete);
-    std::string error;
-    if (!tree) {
-        const size_t offset = end ? static_cast<size_t>(end - text->data()) : 0;
-        error = "The data couldn't be read because it isn't in the correct format (at character " +
-                LongToString(static_cast<long>(offset)) + ").";
-    } else if (!cJSON_IsObject(tree.get()) && !cJSON_IsArray(tree.get())) {
-        error = "The top-level value is not an object or an array.";
-        tree.reset();
-    } else if (end != text->data() + text->size() && *end != '\0') {
-        error = "Garbage after the JSON value.";
+    JsonTree tree = MACGlobe::dictionaryWithJsonString(text);
+    if (tree && !cJSON_IsObject(tree.get()) && !cJSON_IsArray(tree.get())) {
+        WriteLogA("json解析失败：", "The top-level value is not an object or an array.");
         tree.reset();
     }
-    if (!error.empty()) WriteLogA("json解析失败：", error);
     return tree;
 }
 
