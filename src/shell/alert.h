@@ -128,6 +128,10 @@ public:
     void controlTextDidChange(Alert& field);
 
     int8_t editValueType() const { return m_editValueType; }
+    // The last alert of each kind with a control.
+    const std::shared_ptr<Alert>& comboBox() const { return m_comboBox; }
+    const std::shared_ptr<Alert>& textField() const { return m_textField; }
+    const std::shared_ptr<Alert>& editTextField() const { return m_editTextField; }
     const std::shared_ptr<Alert>& alert() const { return m_alert; }
     const std::wstring& editMaxValue() const { return m_editMaxValue; }
     const std::wstring& editMinValue() const { return m_editMinValue; }

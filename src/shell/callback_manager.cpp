@@ -67,7 +67,7 @@ void XCallbackManager::remove(const std::string& methodName) {
     m_functionMap.erase(methodName);
 }
 
-std::string XCallbackManager::dispatch(platform::PageView* webView, const RpcHandlerObject& handler,
+std::string XCallbackManager::dispatch(platform::PageView* manageWebView, const RpcHandlerObject& handler,
                                        const cJSON* query) {
     ZQ_ASSERT(platform::MainQueue::IsMainThread());
     auto request = std::make_shared<XRPC_INFO>();
@@ -75,7 +75,7 @@ std::string XCallbackManager::dispatch(platform::PageView* webView, const RpcHan
     request->setPersis(cJSON_GetObjectItemCaseSensitive(query, "persistent"));
 
     auto callback = std::make_shared<BrowserCallback>();
-    callback->initValue(TextMember(query, "cb_key").value_or(std::string()), webView);
+    callback->initValue(TextMember(query, "cb_key").value_or(std::string()), manageWebView);
 
     const std::string& method = request->getJsonRpcInfo()->method();
     const auto entry = m_functionMap.find(method);
@@ -92,10 +92,10 @@ std::string XCallbackManager::dispatch(platform::PageView* webView, const RpcHan
     return callback->key();
 }
 
-std::string XCallbackManager::dispatch(platform::PageView* webView, const RpcHandlerObject& handler,
+std::string XCallbackManager::dispatch(platform::PageView* manageWebView, const RpcHandlerObject& handler,
                                        const std::string& queryJson) {
     JsonTree query(cJSON_Parse(queryJson.c_str()), &cJSON_Delete);
-    return dispatch(webView, handler, query.get());
+    return dispatch(manageWebView, handler, query.get());
 }
 
 void XCallbackManager::cancel(const std::string& callbackKey) {

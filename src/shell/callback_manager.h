@@ -70,12 +70,14 @@ public:
              const std::string& handlerSelectorName, const std::string& cancelSelectorName);
     void remove(const std::string& methodName);
 
-    // Runs one request of the page shown in `webView`, on `handler`. The query object holds
-    // "request" (text), "persistent" and "cb_key" (text). Returns the callback key when the
-    // request stays recorded for cancelling, else the empty text.
-    std::string dispatch(platform::PageView* webView, const RpcHandlerObject& handler, const cJSON* query);
+    // Runs one request of the page shown in `manageWebView` (its controller's view) on
+    // `handler`. The query object holds "request" (text), "persistent" and "cb_key" (text).
+    // Returns the callback key when the request stays recorded for cancelling, else the
+    // empty text.
+    std::string dispatch(platform::PageView* manageWebView, const RpcHandlerObject& handler,
+                         const cJSON* query);
     // The same with the query object as JSON text (as the page view hands it over).
-    std::string dispatch(platform::PageView* webView, const RpcHandlerObject& handler,
+    std::string dispatch(platform::PageView* manageWebView, const RpcHandlerObject& handler,
                          const std::string& queryJson);
     // Runs the cancel method recorded for the key; the record stays.
     void cancel(const std::string& callbackKey);

@@ -100,26 +100,33 @@ void WriteBacktrace(int fd) {
     backtrace_symbols_fd(frames, count, fd);
 }
 
+// The first crash of the process writes its record: what happened (from `head`), the time
+// and the backtrace.
+template <class Head>
+void WritePendingRecord(const Head& head) {
+    if (g_handling.exchange(true)) return;
+    const int fd = OpenPending();
+    if (fd < 0) return;
+    head(fd);
+    WriteText(fd, "\nTime (seconds since 1970): ");
+    WriteNumber(fd, static_cast<long long>(time(nullptr)));
+    WriteText(fd, "\n");
+    WriteBacktrace(fd);
+    close(fd);
+}
+
 void FatalSignalHandler(int signal, siginfo_t* info, void*) {
-    if (!g_handling.exchange(true)) {
-        const int fd = OpenPending();
-        if (fd >= 0) {
-            WriteText(fd, "Fatal signal ");
-            WriteNumber(fd, signal);
-            WriteText(fd, ": ");
-            WriteText(fd, SignalName(signal));
-            if (signal == SIGSEGV || signal == SIGBUS) {
-                WriteText(fd, " at address ");
-                WriteNumber(
-                    fd, static_cast<long long>(reinterpret_cast<intptr_t>(info ? info->si_addr : nullptr)));
-            }
-            WriteText(fd, "\nTime (seconds since 1970): ");
-            WriteNumber(fd, static_cast<long long>(time(nullptr)));
-            WriteText(fd, "\n");
-            WriteBacktrace(fd);
-            close(fd);
+    WritePendingRecord([signal, info](int fd) {
+        WriteText(fd, "Fatal signal ");
+        WriteNumber(fd, signal);
+        WriteText(fd, ": ");
+        WriteText(fd, SignalName(signal));
+        if (signal == SIGSEGV || signal == SIGBUS) {
+            WriteText(fd, " at address ");
+            WriteNumber(fd,
+                        static_cast<long long>(reinterpret_cast<intptr_t>(info ? info->si_addr : nullptr)));
         }
-    }
+    });
     // The handler was installed to run once: dying again now takes the default action.
     raise(signal);
 }
@@ -138,20 +145,12 @@ void TerminateHandler() {
         } catch (...) {
         }
     }
-    if (!g_handling.exchange(true)) {
-        const int fd = OpenPending();
-        if (fd >= 0) {
-            WriteText(fd, "Uncaught exception of type ");
-            WriteText(fd, type);
-            WriteText(fd, ": ");
-            WriteText(fd, what);
-            WriteText(fd, "\nTime (seconds since 1970): ");
-            WriteNumber(fd, static_cast<long long>(time(nullptr)));
-            WriteText(fd, "\n");
-            WriteBacktrace(fd);
-            close(fd);
-        }
-    }
+    WritePendingRecord([&type, &what](int fd) {
+        WriteText(fd, "Uncaught exception of type ");
+        WriteText(fd, type);
+        WriteText(fd, ": ");
+        WriteText(fd, what);
+    });
     signal(SIGABRT, SIG_DFL);
     abort();
 }

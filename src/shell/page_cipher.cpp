@@ -20,7 +20,7 @@ std::optional<std::string> Run(const std::string& input, const std::string& key,
 }  // namespace
 
 bool IsPlainPageFile(const std::string& path) {
-    return path.find(".json") != std::string::npos || path.find(kPlainResourceMarker) != std::string::npos;
+    return path.find(".json") != std::string::npos || path.find(PlainResourceMarker) != std::string::npos;
 }
 
 std::optional<std::string> EncipherPageBytes(const std::string& plain, const std::string& key) {

@@ -10,7 +10,7 @@
 
 inline constexpr const char* kPageCipherKeyName = "PageCipherKey";
 // A path or URL holding this text is loaded as a plain file, never deciphered.
-inline constexpr const char* kPlainResourceMarker = "9C5E1A7B-3D42-4F86-A0B1-6E2F8D4C7A19";
+inline constexpr const char* PlainResourceMarker = "9C5E1A7B-3D42-4F86-A0B1-6E2F8D4C7A19";
 
 // True for the files the page folder keeps unenciphered.
 bool IsPlainPageFile(const std::string& path);

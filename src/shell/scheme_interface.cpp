@@ -114,7 +114,7 @@ SchemeInterface::Route SchemeInterface::Classify(const std::string& decodedUrl) 
     if (decodedUrl.find("http") != std::string::npos) return Route::kForward;
     if (decodedUrl.find(".json") != std::string::npos) return Route::kForward;
     if (decodedUrl.find("scheme2") == std::string::npos) return Route::kForward;
-    if (decodedUrl.find(kPlainResourceMarker) != std::string::npos) return Route::kForward;
+    if (decodedUrl.find(PlainResourceMarker) != std::string::npos) return Route::kForward;
     return Route::kServe;
 }
 

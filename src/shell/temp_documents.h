@@ -25,6 +25,9 @@ public:
     const std::string& RfilePath() const { return m_RfilePath; }
     const std::string& tempDocuments() const { return m_tempDocuments; }
     const std::vector<std::string>& fileArray() const { return m_fileArray; }
+    // Kept for callers; the class itself never reads or sets it.
+    const std::string& systemDocuments() const { return m_systemDocuments; }
+    void setSystemDocuments(const std::string& folder) { m_systemDocuments = folder; }
 
 private:
     std::string CopyPath(const std::string& sourcePath) const;

@@ -88,8 +88,8 @@ TEST_F(PageResourceTest, BuildStepEnciphersPagesAndKeepsPlainFiles) {
     EXPECT_EQ(DecipherPageBytes(stored, "another-key"), std::nullopt);
     EXPECT_EQ(ReadFileText(fs::path(ZQ_TEST_PAGE_TREE) / "data" / "list.json"),
               ReadFileText(kSources / "data" / "list.json"));
-    EXPECT_EQ(ReadFileText(fs::path(ZQ_TEST_PAGE_TREE) / kPlainResourceMarker / "plain.html"),
-              ReadFileText(kSources / kPlainResourceMarker / "plain.html"));
+    EXPECT_EQ(ReadFileText(fs::path(ZQ_TEST_PAGE_TREE) / PlainResourceMarker / "plain.html"),
+              ReadFileText(kSources / PlainResourceMarker / "plain.html"));
 }
 
 struct ServedCase {
@@ -190,7 +190,7 @@ TEST_F(PageResourceTest, OtherRequestsAreForwardedMarked) {
     const std::string outside = "file://" + (root_.path() / "picture.png").string();
     const std::vector<std::string> urls = {
         "https://www.example.invalid/scheme2/index.html", PageUrl("http_docs/page.html"),
-        PageUrl("data/list.json"), PageUrl(std::string(kPlainResourceMarker) + "/plain.html"), outside};
+        PageUrl("data/list.json"), PageUrl(std::string(PlainResourceMarker) + "/plain.html"), outside};
     for (const std::string& url : urls) {
         ForwardingFactory forwarding;
         SchemeInterface::SetConnectionFactory(forwarding.Factory());
