@@ -107,6 +107,11 @@ const ServedCase kServed[] = {
     {"Script", "app.js", "app.js", "application/x-javascript"},
     {"Picture", "img/logo.png", "img/logo.png", "image/png"},
     {"JpegExtensionUnknown", "img/photo.jpeg", "img/photo.jpeg", ""},
+    {"Jpg", "img/photo.jpg", "img/photo.jpg", "image/jpeg"},
+    {"Bitmap", "img/icon.bmp", "img/icon.bmp", "image/bmp"},
+    {"Gif", "img/spinner.gif", "img/spinner.gif", "image/gif"},
+    {"Pdf", "doc/manual.pdf", "doc/manual.pdf", "application/pdf"},
+    {"Less", "css/theme.less", "css/theme.less", "text/css"},
     {"QueryAndFragmentDropped", "index.html?lang=en#top", "index.html", "text/html"},
     {"DotSegmentInside", "css/../index.html", "index.html", "text/html"},
 };
