@@ -107,6 +107,15 @@ public:
     // "key=value", or "key=" for the keys whose values are secrets.
     static std::string MaskedField(const std::string& key, const std::string& value);
 
+    // The crash marker "crash.flg" in the Log folder: asked for after a crash record was
+    // stored; the start-up worker of the next run sends the crash feedback while it exists.
+    // Unless the marker exists, asks whether the error messages may be uploaded and leaves
+    // the marker on the first button.
+    void Crash_AskUpload();
+    bool Crash_HasUploadFlag();
+    void Crash_ClearUploadFlag();
+    static std::wstring Crash_UploadFlagPath();
+
 private:
     friend class OnceSingleton<NetworkCtrl>;
     NetworkCtrl();
