@@ -30,6 +30,7 @@ using apache::thrift::transport::TSSLSocketFactory;
 namespace {
 
 std::atomic<unsigned> g_waitStepMs{0};
+std::atomic<int> g_backgroundCalls{0};
 std::mutex g_probeMutex;
 std::function<bool()> g_probe;
 
@@ -107,6 +108,9 @@ void BlockSigpipe() {
 void RunCall(std::shared_ptr<CallCell> cell, std::shared_ptr<TSSLSocketFactory> factory,
              std::shared_ptr<TSocket> socket, TolvaneMethod method, std::vector<TolvaneValue> arguments) {
     BlockSigpipe();
+    struct Running {
+        ~Running() { --g_backgroundCalls; }
+    } running;
     TolvaneError error;
     try {
         socket->open();
@@ -148,6 +152,8 @@ VHSocketUtil* VHSocketUtil::shareInstance() {
 }
 
 void VHSocketUtil::SetWaitStepForTesting(unsigned milliseconds) { g_waitStepMs = milliseconds; }
+
+int VHSocketUtil::BackgroundCallsForTesting() { return g_backgroundCalls.load(); }
 
 void VHSocketUtil::SetReachabilityProbe(std::function<bool()> probe) {
     std::lock_guard lock(g_probeMutex);
@@ -212,6 +218,7 @@ TolvaneText VHSocketUtil::Call(TolvaneMethod method, const std::vector<TolvaneVa
     }
 
     auto cell = std::make_shared<CallCell>();
+    ++g_backgroundCalls;
     std::thread(RunCall, cell, factory, socket, method, arguments).detach();
     socket.reset();
     factory.reset();

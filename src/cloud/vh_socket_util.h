@@ -89,6 +89,8 @@ public:
     // (an empty function restores the system's).
     static void SetWaitStepForTesting(unsigned milliseconds);
     static void SetReachabilityProbe(std::function<bool()> probe);
+    // Background calls that have not ended yet.
+    static int BackgroundCallsForTesting();
 
 private:
     VHSocketUtil() = default;
