@@ -19,7 +19,9 @@ std::atomic<bool> CloudLayerTestSwitch{false};
 
 namespace {
 
-std::wstring Wide(const std::string& utf8) { return Utf8ToWString(utf8.c_str()); }
+std::wstring Wide(const std::string& utf8) {
+    return Utf8ToWString(utf8.c_str());
+}
 
 // One cloud call as both transports see it.
 struct CloudCall {
@@ -83,20 +85,23 @@ CloudCall Plain(const wchar_t* name, int code, TolvaneMethod method, std::vector
             [name](const std::wstring& reply) { return OkLine(name, reply); }};
 }
 
-const wchar_t* TestText(bool on) { return on ? L" test " : L""; }
+const wchar_t* TestText(bool on) {
+    return on ? L" test " : L"";
+}
 
 }  // namespace
 
 int NetworkCtrl::Thrift_CheckLogin(std::string& reply, const std::string& tranId) {
-    CloudCall call{L"Thrift_CheckLogin_Socket",
-                   kThriftCheckLoginFailed,
-                   TolvaneMethod::checkLogin,
-                   {tranId},
-                   kCloudAccountPath,
-                   "checkLogin",
-                   {{"tranId", tranId}},
-                   L" ++ Thrift_CheckLogin BEGIN",
-                   [](const std::wstring& answer) { return L" ++ Thrift_CheckLogin OK  errormsg:" + answer; }};
+    CloudCall call{
+        L"Thrift_CheckLogin_Socket",
+        kThriftCheckLoginFailed,
+        TolvaneMethod::checkLogin,
+        {tranId},
+        kCloudAccountPath,
+        "checkLogin",
+        {{"tranId", tranId}},
+        L" ++ Thrift_CheckLogin BEGIN",
+        [](const std::wstring& answer) { return L" ++ Thrift_CheckLogin OK  errormsg:" + answer; }};
     int result = 0;
     if (SystemCtrl::instance()->Thrift_GetMode()) {
         result = CallRpc(call, reply, call.logName);
@@ -115,21 +120,23 @@ int NetworkCtrl::Thrift_CheckLogin(std::string& reply, const std::string& tranId
 }
 
 int NetworkCtrl::Thrift_UploadServiceInfo(std::string& reply, const std::string& serviceInfo) {
-    return Run(Plain(L"Thrift_UploadServiceInfo", kThriftUploadServiceInfoFailed, TolvaneMethod::uploadServiceInfo,
-                     {serviceInfo}, kCloudDevicePath, "uploadServiceInfo", {{"serviceInfo", serviceInfo}}),
-               reply);
+    return Run(
+        Plain(L"Thrift_UploadServiceInfo", kThriftUploadServiceInfoFailed, TolvaneMethod::uploadServiceInfo,
+              {serviceInfo}, kCloudDevicePath, "uploadServiceInfo", {{"serviceInfo", serviceInfo}}),
+        reply);
 }
 
-int NetworkCtrl::Thrift_GetDeviceParameters(std::string& reply, const std::string& id, const std::string& online) {
+int NetworkCtrl::Thrift_GetDeviceParameters(std::string& reply, const std::string& id,
+                                            const std::string& online) {
     return Run(Plain(L"Thrift_GetDeviceParameters", kThriftGetDeviceParametersFailed,
-                     TolvaneMethod::getDeviceParameters, {id, online}, kCloudDevicePath, "getDeviceParameters",
-                     {{"id", id}, {"online", online}}),
+                     TolvaneMethod::getDeviceParameters, {id, online}, kCloudDevicePath,
+                     "getDeviceParameters", {{"id", id}, {"online", online}}),
                reply);
 }
 
-int NetworkCtrl::Thrift_GetDeviceParametersV2(std::string& reply, const std::string& type, const std::string& layer,
-                                              const std::string& mat, const std::string& nozzle,
-                                              const std::string& qlty) {
+int NetworkCtrl::Thrift_GetDeviceParametersV2(std::string& reply, const std::string& type,
+                                              const std::string& layer, const std::string& mat,
+                                              const std::string& nozzle, const std::string& qlty) {
     const bool test = CloudDeviceParametersTestSwitch;
     const std::wstring t = TestText(test);
     CloudCall call{L"Thrift_GetDeviceParametersV2",
@@ -140,7 +147,9 @@ int NetworkCtrl::Thrift_GetDeviceParametersV2(std::string& reply, const std::str
                    test ? "getDeviceParametersV2_Test" : "getDeviceParametersV2",
                    {{"type", type}, {"layer", layer}, {"mat", mat}, {"nozzle", nozzle}, {"qlty", qlty}},
                    L" ++ Thrift_GetDeviceParametersV2 BEGIN" + t,
-                   [t](const std::wstring& answer) { return L" ++ Thrift_GetDeviceParametersV2 OK: " + t + L"; " + answer; }};
+                   [t](const std::wstring& answer) {
+                       return L" ++ Thrift_GetDeviceParametersV2 OK: " + t + L"; " + answer;
+                   }};
     return Run(call, reply);
 }
 
@@ -160,8 +169,8 @@ int NetworkCtrl::Thrift_IfTraceUserData(std::string& reply, const std::string& t
 }
 
 int NetworkCtrl::Thrift_Register(std::string& reply, const std::string& username, const std::string& email,
-                                 const std::string& password, const std::string& cfmPassword, const std::string& ts,
-                                 const std::string& md5, const std::string& ws) {
+                                 const std::string& password, const std::string& cfmPassword,
+                                 const std::string& ts, const std::string& md5, const std::string& ws) {
     return Run(Plain(L"Thrift_Register", kThriftRegisterFailed, TolvaneMethod::registerEx,
                      {username, email, password, cfmPassword, ts, md5, ws}, kCloudAccountPath, "register",
                      {{"username", username},
@@ -192,8 +201,8 @@ int NetworkCtrl::Thrift_Login(std::string& reply, const std::string& username, c
 
 int NetworkCtrl::Thrift_Logout(std::string& reply, const std::string& tranId) {
     // The RPC logout answers the empty text for yes.
-    return Run(Plain(L"Thrift_Logout", kThriftLogoutFailed, TolvaneMethod::logout, {tranId}, kCloudAccountPath,
-                     "logout", {{"tranId", tranId}}),
+    return Run(Plain(L"Thrift_Logout", kThriftLogoutFailed, TolvaneMethod::logout, {tranId},
+                     kCloudAccountPath, "logout", {{"tranId", tranId}}),
                reply);
 }
 
@@ -213,14 +222,14 @@ int NetworkCtrl::Thrift_GetMyDeviceList(std::string& reply, const std::string& t
 }
 
 int NetworkCtrl::Thrift_ResetPassword(std::string& reply, const std::string& username) {
-    return Run(Plain(L"Thrift_ResetPassword", kThriftResetPasswordFailed, TolvaneMethod::resetPassword, {username},
-                     kCloudAccountPath, "resetPassword", {{"username", username}}),
+    return Run(Plain(L"Thrift_ResetPassword", kThriftResetPasswordFailed, TolvaneMethod::resetPassword,
+                     {username}, kCloudAccountPath, "resetPassword", {{"username", username}}),
                reply);
 }
 
 int NetworkCtrl::Thrift_CheckUsername(std::string& reply, const std::string& username) {
-    return Run(Plain(L"Thrift_CheckUsername", kThriftCheckUsernameFailed, TolvaneMethod::checkUsername, {username},
-                     kCloudAccountPath, "checkUsername", {{"username", username}}),
+    return Run(Plain(L"Thrift_CheckUsername", kThriftCheckUsernameFailed, TolvaneMethod::checkUsername,
+                     {username}, kCloudAccountPath, "checkUsername", {{"username", username}}),
                reply);
 }
 
@@ -231,23 +240,25 @@ int NetworkCtrl::Thrift_CheckEmail(std::string& reply, const std::string& email)
 }
 
 int NetworkCtrl::Thrift_UnbindDevice(std::string& reply, const std::string& tranId, const std::string& sn) {
-    return Run(Plain(L"Thrift_UnbindDevice", kThriftUnbindDeviceFailed, TolvaneMethod::unbindDevice, {tranId, sn},
-                     kCloudDevicePath, "unbindDevice", {{"tranId", tranId}, {"sn", sn}}),
+    return Run(Plain(L"Thrift_UnbindDevice", kThriftUnbindDeviceFailed, TolvaneMethod::unbindDevice,
+                     {tranId, sn}, kCloudDevicePath, "unbindDevice", {{"tranId", tranId}, {"sn", sn}}),
                reply);
 }
 
 int NetworkCtrl::Thrift_BindDevice(std::string& reply, const std::string& tranId, const std::string& sn,
                                    const std::string& type) {
-    return Run(Plain(L"Thrift_BindDevice", kThriftBindDeviceFailed, TolvaneMethod::bindDevice, {tranId, sn, type},
-                     kCloudDevicePath, "bindDevice", {{"tranId", tranId}, {"sn", sn}, {"type", type}}),
-               reply);
+    return Run(
+        Plain(L"Thrift_BindDevice", kThriftBindDeviceFailed, TolvaneMethod::bindDevice, {tranId, sn, type},
+              kCloudDevicePath, "bindDevice", {{"tranId", tranId}, {"sn", sn}, {"type", type}}),
+        reply);
 }
 
 namespace {
 
 // Build plates and layers: the printer type is the RPC's `id` and the form's "type".
-CloudCall PrinterTypeCall(const wchar_t* name, int code, bool test, TolvaneMethod method, TolvaneMethod testMethod,
-                          const char* apiName, const char* testApiName, const std::string& type) {
+CloudCall PrinterTypeCall(const wchar_t* name, int code, bool test, TolvaneMethod method,
+                          TolvaneMethod testMethod, const char* apiName, const char* testApiName,
+                          const std::string& type) {
     const std::wstring t = TestText(test);
     const std::wstring wideType = Wide(type);
     return {name,
@@ -266,10 +277,11 @@ CloudCall PrinterTypeCall(const wchar_t* name, int code, bool test, TolvaneMetho
 }  // namespace
 
 int NetworkCtrl::Thrift_GetBaseplateInfo(std::string& reply, const std::string& type) {
-    return Run(PrinterTypeCall(L"Thrift_GetBaseplateInfo", kThriftGetBaseplateInfoFailed, CloudBaseplateTestSwitch,
-                               TolvaneMethod::getBaseplateInfo, TolvaneMethod::getBaseplateInfoTest,
-                               "getBaseplateInfo", "getBaseplateInfoTest", type),
-               reply);
+    return Run(
+        PrinterTypeCall(L"Thrift_GetBaseplateInfo", kThriftGetBaseplateInfoFailed, CloudBaseplateTestSwitch,
+                        TolvaneMethod::getBaseplateInfo, TolvaneMethod::getBaseplateInfoTest,
+                        "getBaseplateInfo", "getBaseplateInfoTest", type),
+        reply);
 }
 
 int NetworkCtrl::Thrift_GetLayerInfo(std::string& reply, const std::string& type) {
@@ -279,7 +291,8 @@ int NetworkCtrl::Thrift_GetLayerInfo(std::string& reply, const std::string& type
                reply);
 }
 
-int NetworkCtrl::Thrift_GetUserInfo(std::string& reply, const std::string& tranId, const std::string& userId) {
+int NetworkCtrl::Thrift_GetUserInfo(std::string& reply, const std::string& tranId,
+                                    const std::string& userId) {
     const std::wstring user = Wide(userId);
     CloudCall call{L"Thrift_GetUserInfo",
                    kThriftGetUserInfoFailed,

@@ -49,7 +49,8 @@ bool TolvaneServiceClient::recv(TolvaneMethod method, TolvaneText* result, Tolva
             return false;
         }
         if (name != def.name) {
-            SetTolvaneApplicationError(error, TolvaneError::kWrongMethodName, def.name, "reply names " + name);
+            SetTolvaneApplicationError(error, TolvaneError::kWrongMethodName, def.name,
+                                       "reply names " + name);
             return false;
         }
         if (sequenceId != 0) {

@@ -29,47 +29,47 @@ struct TolvaneMethodDef {
 };
 
 // The service's methods, in the service's order.
-#define ZQ_TOLVANE_METHODS(X) \
-    X(changePassword) \
-    X(changeUserPoints) \
-    X(checkEmail) \
-    X(checkLogin) \
-    X(checkUsername) \
-    X(getActivateMail) \
-    X(getClientTranId) \
-    X(getLocation) \
-    X(getUserIdByUorE) \
-    X(getUserInfo) \
-    X(getUserPoints) \
-    X(getUserPointsDetail) \
-    X(isRegister) \
-    X(login) \
-    X(logout) \
-    X(registerEx) \
-    X(resetPassword) \
-    X(ifTraceUserData) \
-    X(updateDeviceInfo) \
-    X(bindDevice) \
-    X(getClientInfo) \
-    X(getBaseplateInfo) \
-    X(getBaseplateInfoTest) \
-    X(getDeviceInfo) \
-    X(getDeviceParameters) \
-    X(getDeviceParametersV2) \
+#define ZQ_TOLVANE_METHODS(X)    \
+    X(changePassword)            \
+    X(changeUserPoints)          \
+    X(checkEmail)                \
+    X(checkLogin)                \
+    X(checkUsername)             \
+    X(getActivateMail)           \
+    X(getClientTranId)           \
+    X(getLocation)               \
+    X(getUserIdByUorE)           \
+    X(getUserInfo)               \
+    X(getUserPoints)             \
+    X(getUserPointsDetail)       \
+    X(isRegister)                \
+    X(login)                     \
+    X(logout)                    \
+    X(registerEx)                \
+    X(resetPassword)             \
+    X(ifTraceUserData)           \
+    X(updateDeviceInfo)          \
+    X(bindDevice)                \
+    X(getClientInfo)             \
+    X(getBaseplateInfo)          \
+    X(getBaseplateInfoTest)      \
+    X(getDeviceInfo)             \
+    X(getDeviceParameters)       \
+    X(getDeviceParametersV2)     \
     X(getDeviceParametersV2Test) \
-    X(getFilamentInfo) \
-    X(getLayerInfo) \
-    X(getLayerInfoTest) \
-    X(getMyDeviceInfo) \
-    X(getMyDeviceList) \
-    X(getOnlineDeviceList) \
-    X(getPrinterInfo) \
-    X(getServiceInfoList) \
-    X(getSpecialPrinterInfo) \
-    X(unbindDevice) \
-    X(uploadInstruction) \
-    X(uploadServiceInfo) \
-    X(getMoFileURL) \
+    X(getFilamentInfo)           \
+    X(getLayerInfo)              \
+    X(getLayerInfoTest)          \
+    X(getMyDeviceInfo)           \
+    X(getMyDeviceList)           \
+    X(getOnlineDeviceList)       \
+    X(getPrinterInfo)            \
+    X(getServiceInfoList)        \
+    X(getSpecialPrinterInfo)     \
+    X(unbindDevice)              \
+    X(uploadInstruction)         \
+    X(uploadServiceInfo)         \
+    X(getMoFileURL)              \
     X(getClientIP)
 
 enum class TolvaneMethod : uint8_t {

@@ -8,7 +8,7 @@ using apache::thrift::TApplicationException;
 using apache::thrift::protocol::TMessageType;
 using apache::thrift::protocol::TProtocol;
 
-TolvaneServiceProcessor::TolvaneServiceProcessor(std::shared_ptr<TolvaneServiceHandler> service)
+TolvaneServiceProcessor::TolvaneServiceProcessor(std::shared_ptr<TolvaneService> service)
     : m_service(std::move(service)) {
     for (const TolvaneMethodDef& method : TolvaneServiceMethods()) methodMap.emplace(method.name, &method);
 }
@@ -26,7 +26,8 @@ bool TolvaneServiceProcessor::processOnInputProtocol(TProtocol& in, TProtocol& o
         }
         in.skip(apache::thrift::protocol::T_STRUCT);
         in.readMessageEnd();
-        const TApplicationException unknown(TApplicationException::UNKNOWN_METHOD, "Invalid method name: '" + name + "'");
+        const TApplicationException unknown(TApplicationException::UNKNOWN_METHOD,
+                                            "Invalid method name: '" + name + "'");
         out.writeMessageBegin(name, apache::thrift::protocol::T_EXCEPTION, sequenceId);
         unknown.write(&out);
         out.writeMessageEnd();

@@ -11,9 +11,9 @@
 
 // What a server implements: one operation per method, given the argument record (values
 // in field order); the answer text or nothing (logout: any text for yes).
-class TolvaneServiceHandler {
+class TolvaneService {
 public:
-    virtual ~TolvaneServiceHandler() = default;
+    virtual ~TolvaneService() = default;
     virtual TolvaneText Handle(const TolvaneMethodDef& method, const TolvaneServiceRecord& arguments,
                                TolvaneError* error) = 0;
 };
@@ -21,18 +21,19 @@ public:
 class TolvaneServiceProcessor {
 public:
     // `initWithTolvaneService:`
-    explicit TolvaneServiceProcessor(std::shared_ptr<TolvaneServiceHandler> service);
+    explicit TolvaneServiceProcessor(std::shared_ptr<TolvaneService> service);
 
-    const std::shared_ptr<TolvaneServiceHandler>& service() const { return m_service; }
+    const std::shared_ptr<TolvaneService>& service() const { return m_service; }
 
     // Handles one request; an unknown method is answered with an EXCEPTION of type 1.
-    bool processOnInputProtocol(apache::thrift::protocol::TProtocol& in, apache::thrift::protocol::TProtocol& out,
-                                TolvaneError* error);
+    bool processOnInputProtocol(apache::thrift::protocol::TProtocol& in,
+                                apache::thrift::protocol::TProtocol& out, TolvaneError* error);
     // `process_<method>_withSequenceID:inProtocol:outProtocol:error:`
-    bool ProcessMethod(const TolvaneMethodDef& method, int32_t sequenceId, apache::thrift::protocol::TProtocol& in,
-                       apache::thrift::protocol::TProtocol& out, TolvaneError* error);
+    bool ProcessMethod(const TolvaneMethodDef& method, int32_t sequenceId,
+                       apache::thrift::protocol::TProtocol& in, apache::thrift::protocol::TProtocol& out,
+                       TolvaneError* error);
 
 private:
-    std::shared_ptr<TolvaneServiceHandler> m_service;
+    std::shared_ptr<TolvaneService> m_service;
     std::unordered_map<std::string, const TolvaneMethodDef*> methodMap;
 };

@@ -17,9 +17,13 @@ void KeyedArchive::encodeObject(const std::string& key, const TolvaneText& value
         m_values[key] = std::monostate{};
 }
 
-void KeyedArchive::encodeInt32(const std::string& key, int32_t value) { m_values[key] = value; }
+void KeyedArchive::encodeInt32(const std::string& key, int32_t value) {
+    m_values[key] = value;
+}
 
-bool KeyedArchive::containsValueForKey(const std::string& key) const { return m_values.count(key) != 0; }
+bool KeyedArchive::containsValueForKey(const std::string& key) const {
+    return m_values.count(key) != 0;
+}
 
 TolvaneText KeyedArchive::decodeObject(const std::string& key) const {
     const auto found = m_values.find(key);
@@ -101,7 +105,9 @@ size_t TolvaneServiceRecord::Checked(std::string_view name) const {
     return index;
 }
 
-const TolvaneText& TolvaneServiceRecord::Text(size_t field) const { return m_fields.at(field).text; }
+const TolvaneText& TolvaneServiceRecord::Text(size_t field) const {
+    return m_fields.at(field).text;
+}
 
 void TolvaneServiceRecord::SetText(size_t field, TolvaneText value) {
     Field& f = m_fields.at(field);
@@ -109,7 +115,9 @@ void TolvaneServiceRecord::SetText(size_t field, TolvaneText value) {
     f.isSet = true;
 }
 
-int16_t TolvaneServiceRecord::Number(size_t field) const { return m_fields.at(field).number; }
+int16_t TolvaneServiceRecord::Number(size_t field) const {
+    return m_fields.at(field).number;
+}
 
 void TolvaneServiceRecord::SetNumber(size_t field, int16_t value) {
     Field& f = m_fields.at(field);
@@ -123,9 +131,13 @@ void TolvaneServiceRecord::Unset(size_t field) {
     f.isSet = false;
 }
 
-bool TolvaneServiceRecord::IsSet(size_t field) const { return m_fields.at(field).isSet; }
+bool TolvaneServiceRecord::IsSet(size_t field) const {
+    return m_fields.at(field).isSet;
+}
 
-void TolvaneServiceRecord::SetIsSet(size_t field, bool on) { m_fields.at(field).isSet = on; }
+void TolvaneServiceRecord::SetIsSet(size_t field, bool on) {
+    m_fields.at(field).isSet = on;
+}
 
 bool TolvaneServiceRecord::isEqual(const TolvaneServiceRecord* other) const {
     if (other == this) return true;
@@ -267,4 +279,6 @@ bool TolvaneServiceRecord::read(TProtocol& in, TolvaneError* error) {
     }
 }
 
-bool TolvaneServiceRecord::validate(TolvaneError*) const { return true; }
+bool TolvaneServiceRecord::validate(TolvaneError*) const {
+    return true;
+}

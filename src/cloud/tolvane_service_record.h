@@ -135,20 +135,50 @@ private:
     std::vector<Field> m_fields;
 };
 
+// The argument records by method; the one with the 16-bit flag has its own accessors.
+template <TolvaneMethod M>
+class TolvaneArgsRecord : public TolvaneServiceRecord {
+public:
+    TolvaneArgsRecord() : TolvaneServiceRecord(TolvaneServiceMethod(M).args) {}
+    explicit TolvaneArgsRecord(const std::vector<TolvaneValue>& values)
+        : TolvaneServiceRecord(TolvaneServiceMethod(M).args, values) {}
+};
+
+template <>
+class TolvaneArgsRecord<TolvaneMethod::ifTraceUserData> : public TolvaneServiceRecord {
+public:
+    TolvaneArgsRecord() : TolvaneServiceRecord(TolvaneServiceMethod(TolvaneMethod::ifTraceUserData).args) {}
+    explicit TolvaneArgsRecord(const std::vector<TolvaneValue>& values)
+        : TolvaneServiceRecord(TolvaneServiceMethod(TolvaneMethod::ifTraceUserData).args, values) {}
+
+    int16_t flag() const { return Number(kFlag); }
+    void setFlag(int16_t value) { SetNumber(kFlag, value); }
+    bool flagIsSet() const { return IsSet(kFlag); }
+    void setFlagIsSet(bool on) { SetIsSet(kFlag, on); }
+    // Clears the flag only; the number stays.
+    void unsetFlag() { Unset(kFlag); }
+
+private:
+    static constexpr size_t kFlag = 1;
+};
+
+template <TolvaneMethod M>
+class TolvaneResultRecord : public TolvaneServiceRecord {
+public:
+    TolvaneResultRecord() : TolvaneServiceRecord(TolvaneServiceMethod(M).result) {}
+    explicit TolvaneResultRecord(const std::vector<TolvaneValue>& values)
+        : TolvaneServiceRecord(TolvaneServiceMethod(M).result, values) {}
+};
+
 // The named record classes, `TolvaneService_<method>_args` and `TolvaneService_<method>_result`.
-#define ZQ_TOLVANE_RECORD_CLASSES(method)                                                             \
-    class TolvaneService_##method##_args : public TolvaneServiceRecord {                               \
-    public:                                                                                            \
-        TolvaneService_##method##_args() : TolvaneServiceRecord(TolvaneServiceMethod(TolvaneMethod::method).args) {} \
-        explicit TolvaneService_##method##_args(const std::vector<TolvaneValue>& values)              \
-            : TolvaneServiceRecord(TolvaneServiceMethod(TolvaneMethod::method).args, values) {}        \
-    };                                                                                                 \
-    class TolvaneService_##method##_result : public TolvaneServiceRecord {                             \
-    public:                                                                                            \
-        TolvaneService_##method##_result()                                                             \
-            : TolvaneServiceRecord(TolvaneServiceMethod(TolvaneMethod::method).result) {}              \
-        explicit TolvaneService_##method##_result(const std::vector<TolvaneValue>& values)            \
-            : TolvaneServiceRecord(TolvaneServiceMethod(TolvaneMethod::method).result, values) {}      \
+#define ZQ_TOLVANE_RECORD_CLASSES(method)                                                        \
+    class TolvaneService_##method##_args : public TolvaneArgsRecord<TolvaneMethod::method> {     \
+    public:                                                                                      \
+        using TolvaneArgsRecord::TolvaneArgsRecord;                                              \
+    };                                                                                           \
+    class TolvaneService_##method##_result : public TolvaneResultRecord<TolvaneMethod::method> { \
+    public:                                                                                      \
+        using TolvaneResultRecord::TolvaneResultRecord;                                          \
     };
 ZQ_TOLVANE_METHODS(ZQ_TOLVANE_RECORD_CLASSES)
 #undef ZQ_TOLVANE_RECORD_CLASSES

@@ -40,7 +40,9 @@ unsigned WaitStepMs() {
 }
 
 // One wait step on the application-exit semaphore; a signal or the time-out both count.
-void WaitStep() { WaitSemaphore(ProcessSemaphores[AppExitSemaphore], WaitStepMs()); }
+void WaitStep() {
+    WaitSemaphore(ProcessSemaphores[AppExitSemaphore], WaitStepMs());
+}
 
 int PortSetting(const char* name, int fallback) {
     std::string text;
@@ -151,9 +153,13 @@ VHSocketUtil* VHSocketUtil::shareInstance() {
     return instance;
 }
 
-void VHSocketUtil::SetWaitStepForTesting(unsigned milliseconds) { g_waitStepMs = milliseconds; }
+void VHSocketUtil::SetWaitStepForTesting(unsigned milliseconds) {
+    g_waitStepMs = milliseconds;
+}
 
-int VHSocketUtil::BackgroundCallsForTesting() { return g_backgroundCalls.load(); }
+int VHSocketUtil::BackgroundCallsForTesting() {
+    return g_backgroundCalls.load();
+}
 
 void VHSocketUtil::SetReachabilityProbe(std::function<bool()> probe) {
     std::lock_guard lock(g_probeMutex);
@@ -208,7 +214,8 @@ TolvaneText VHSocketUtil::Call(TolvaneMethod method, const std::vector<TolvaneVa
             }();
             (void)manualInit;
             factory = std::make_shared<CloudTlsFactory>();
-            socket = factory->createSocket(host, PortSetting(kCloudRpcTlsPortSetting, kDefaultCloudRpcTlsPort));
+            socket =
+                factory->createSocket(host, PortSetting(kCloudRpcTlsPortSetting, kDefaultCloudRpcTlsPort));
         } else {
             socket = std::make_shared<TSocket>(host, PortSetting(kCloudRpcPortSetting, kDefaultCloudRpcPort));
         }
@@ -226,7 +233,8 @@ TolvaneText VHSocketUtil::Call(TolvaneMethod method, const std::vector<TolvaneVa
     if (isLogin) {
         // The connection first, then the reply; an open that failed ends the wait at once.
         for (int step = 0;; ++step) {
-            const auto [connected, failed] = cell->Locked([&] { return std::pair(cell->connected, cell->failed); });
+            const auto [connected, failed] =
+                cell->Locked([&] { return std::pair(cell->connected, cell->failed); });
             if (connected) break;
             if (failed || step == kLoginConnectSteps) {
                 cell->Abandon();
@@ -236,9 +244,10 @@ TolvaneText VHSocketUtil::Call(TolvaneMethod method, const std::vector<TolvaneVa
             WaitStep();
         }
     }
-    const int steps = method == TolvaneMethod::getDeviceParametersV2 || method == TolvaneMethod::getDeviceParametersV2Test
-                          ? kDeviceParametersV2Steps
-                          : kReplySteps;
+    const int steps =
+        method == TolvaneMethod::getDeviceParametersV2 || method == TolvaneMethod::getDeviceParametersV2Test
+            ? kDeviceParametersV2Steps
+            : kReplySteps;
     for (int step = 0; step < steps; ++step) {
         if (cell->Locked([&] { return cell->done || cell->failed; })) break;
         WaitStep();
@@ -267,11 +276,14 @@ bool VHSocketUtil::logout(const TolvaneText& tranId, TolvaneError* error) {
     return Call(TolvaneMethod::logout, {tranId}, error).has_value();
 }
 
-TolvaneText VHSocketUtil::changePassword(const TolvaneText& tranId, const TolvaneText& oriPassword, const TolvaneText& newPassword, TolvaneError* error) {
+TolvaneText VHSocketUtil::changePassword(const TolvaneText& tranId, const TolvaneText& oriPassword,
+                                         const TolvaneText& newPassword, TolvaneError* error) {
     return Call(TolvaneMethod::changePassword, {tranId, oriPassword, newPassword}, error);
 }
 
-TolvaneText VHSocketUtil::changeUserPoints(const TolvaneText& uore, const TolvaneText& points, const TolvaneText& descriptions, const TolvaneText& time, const TolvaneText& actionId, TolvaneError* error) {
+TolvaneText VHSocketUtil::changeUserPoints(const TolvaneText& uore, const TolvaneText& points,
+                                           const TolvaneText& descriptions, const TolvaneText& time,
+                                           const TolvaneText& actionId, TolvaneError* error) {
     return Call(TolvaneMethod::changeUserPoints, {uore, points, descriptions, time, actionId}, error);
 }
 
@@ -287,11 +299,13 @@ TolvaneText VHSocketUtil::checkUsername(const TolvaneText& username, TolvaneErro
     return Call(TolvaneMethod::checkUsername, {username}, error);
 }
 
-TolvaneText VHSocketUtil::getActivateMail(const TolvaneText& username, const TolvaneText& password, TolvaneError* error) {
+TolvaneText VHSocketUtil::getActivateMail(const TolvaneText& username, const TolvaneText& password,
+                                          TolvaneError* error) {
     return Call(TolvaneMethod::getActivateMail, {username, password}, error);
 }
 
-TolvaneText VHSocketUtil::getClientTranId(const TolvaneText& username, const TolvaneText& password, TolvaneError* error) {
+TolvaneText VHSocketUtil::getClientTranId(const TolvaneText& username, const TolvaneText& password,
+                                          TolvaneError* error) {
     return Call(TolvaneMethod::getClientTranId, {username, password}, error);
 }
 
@@ -311,7 +325,10 @@ TolvaneText VHSocketUtil::getUserPoints(const TolvaneText& userId, TolvaneError*
     return Call(TolvaneMethod::getUserPoints, {userId}, error);
 }
 
-TolvaneText VHSocketUtil::getUserPointsDetail(const TolvaneText& uore, const TolvaneText& startDt, const TolvaneText& endDt, const TolvaneText& ascSort, const TolvaneText& pageSize, const TolvaneText& pageNo, TolvaneError* error) {
+TolvaneText VHSocketUtil::getUserPointsDetail(const TolvaneText& uore, const TolvaneText& startDt,
+                                              const TolvaneText& endDt, const TolvaneText& ascSort,
+                                              const TolvaneText& pageSize, const TolvaneText& pageNo,
+                                              TolvaneError* error) {
     return Call(TolvaneMethod::getUserPointsDetail, {uore, startDt, endDt, ascSort, pageSize, pageNo}, error);
 }
 
@@ -319,7 +336,10 @@ TolvaneText VHSocketUtil::isRegister(const TolvaneText& email, TolvaneError* err
     return Call(TolvaneMethod::isRegister, {email}, error);
 }
 
-TolvaneText VHSocketUtil::registerEx(const TolvaneText& username, const TolvaneText& email, const TolvaneText& password, const TolvaneText& cfmPassword, const TolvaneText& ts, const TolvaneText& md5, const TolvaneText& ws, TolvaneError* error) {
+TolvaneText VHSocketUtil::registerEx(const TolvaneText& username, const TolvaneText& email,
+                                     const TolvaneText& password, const TolvaneText& cfmPassword,
+                                     const TolvaneText& ts, const TolvaneText& md5, const TolvaneText& ws,
+                                     TolvaneError* error) {
     return Call(TolvaneMethod::registerEx, {username, email, password, cfmPassword, ts, md5, ws}, error);
 }
 
@@ -331,15 +351,18 @@ TolvaneText VHSocketUtil::ifTraceUserData(const TolvaneText& tranId, int16_t fla
     return Call(TolvaneMethod::ifTraceUserData, {tranId, flag}, error);
 }
 
-TolvaneText VHSocketUtil::updateDeviceInfo(const TolvaneText& userId, const TolvaneText& sn, const TolvaneText& dt, TolvaneError* error) {
+TolvaneText VHSocketUtil::updateDeviceInfo(const TolvaneText& userId, const TolvaneText& sn,
+                                           const TolvaneText& dt, TolvaneError* error) {
     return Call(TolvaneMethod::updateDeviceInfo, {userId, sn, dt}, error);
 }
 
-TolvaneText VHSocketUtil::bindDevice(const TolvaneText& tranId, const TolvaneText& sn, const TolvaneText& type, TolvaneError* error) {
+TolvaneText VHSocketUtil::bindDevice(const TolvaneText& tranId, const TolvaneText& sn,
+                                     const TolvaneText& type, TolvaneError* error) {
     return Call(TolvaneMethod::bindDevice, {tranId, sn, type}, error);
 }
 
-TolvaneText VHSocketUtil::getClientInfo(const TolvaneText& tranId, const TolvaneText& sn, TolvaneError* error) {
+TolvaneText VHSocketUtil::getClientInfo(const TolvaneText& tranId, const TolvaneText& sn,
+                                        TolvaneError* error) {
     return Call(TolvaneMethod::getClientInfo, {tranId, sn}, error);
 }
 
@@ -351,23 +374,30 @@ TolvaneText VHSocketUtil::getBaseplateInfoTest(const TolvaneText& id, TolvaneErr
     return Call(TolvaneMethod::getBaseplateInfoTest, {id}, error);
 }
 
-TolvaneText VHSocketUtil::getDeviceInfo(const TolvaneText& tranId, const TolvaneText& sn, TolvaneError* error) {
+TolvaneText VHSocketUtil::getDeviceInfo(const TolvaneText& tranId, const TolvaneText& sn,
+                                        TolvaneError* error) {
     return Call(TolvaneMethod::getDeviceInfo, {tranId, sn}, error);
 }
 
-TolvaneText VHSocketUtil::getDeviceParameters(const TolvaneText& id, const TolvaneText& online, TolvaneError* error) {
+TolvaneText VHSocketUtil::getDeviceParameters(const TolvaneText& id, const TolvaneText& online,
+                                              TolvaneError* error) {
     return Call(TolvaneMethod::getDeviceParameters, {id, online}, error);
 }
 
-TolvaneText VHSocketUtil::getDeviceParametersV2(const TolvaneText& type, const TolvaneText& layer, const TolvaneText& mat, const TolvaneText& nozzle, const TolvaneText& qlty, TolvaneError* error) {
+TolvaneText VHSocketUtil::getDeviceParametersV2(const TolvaneText& type, const TolvaneText& layer,
+                                                const TolvaneText& mat, const TolvaneText& nozzle,
+                                                const TolvaneText& qlty, TolvaneError* error) {
     return Call(TolvaneMethod::getDeviceParametersV2, {type, layer, mat, nozzle, qlty}, error);
 }
 
-TolvaneText VHSocketUtil::getDeviceParametersV2Test(const TolvaneText& type, const TolvaneText& layer, const TolvaneText& mat, const TolvaneText& nozzle, const TolvaneText& qlty, TolvaneError* error) {
+TolvaneText VHSocketUtil::getDeviceParametersV2Test(const TolvaneText& type, const TolvaneText& layer,
+                                                    const TolvaneText& mat, const TolvaneText& nozzle,
+                                                    const TolvaneText& qlty, TolvaneError* error) {
     return Call(TolvaneMethod::getDeviceParametersV2Test, {type, layer, mat, nozzle, qlty}, error);
 }
 
-TolvaneText VHSocketUtil::getFilamentInfo(const TolvaneText& tranId, const TolvaneText& sn, const TolvaneText& vcode, TolvaneError* error) {
+TolvaneText VHSocketUtil::getFilamentInfo(const TolvaneText& tranId, const TolvaneText& sn,
+                                          const TolvaneText& vcode, TolvaneError* error) {
     return Call(TolvaneMethod::getFilamentInfo, {tranId, sn, vcode}, error);
 }
 
@@ -379,7 +409,8 @@ TolvaneText VHSocketUtil::getLayerInfoTest(const TolvaneText& id, TolvaneError* 
     return Call(TolvaneMethod::getLayerInfoTest, {id}, error);
 }
 
-TolvaneText VHSocketUtil::getMyDeviceInfo(const TolvaneText& tranId, const TolvaneText& sn, TolvaneError* error) {
+TolvaneText VHSocketUtil::getMyDeviceInfo(const TolvaneText& tranId, const TolvaneText& sn,
+                                          TolvaneError* error) {
     return Call(TolvaneMethod::getMyDeviceInfo, {tranId, sn}, error);
 }
 
@@ -387,15 +418,19 @@ TolvaneText VHSocketUtil::getMyDeviceList(const TolvaneText& tranId, TolvaneErro
     return Call(TolvaneMethod::getMyDeviceList, {tranId}, error);
 }
 
-TolvaneText VHSocketUtil::getOnlineDeviceList(const TolvaneText& tranId, const TolvaneText& devices, TolvaneError* error) {
+TolvaneText VHSocketUtil::getOnlineDeviceList(const TolvaneText& tranId, const TolvaneText& devices,
+                                              TolvaneError* error) {
     return Call(TolvaneMethod::getOnlineDeviceList, {tranId, devices}, error);
 }
 
-TolvaneText VHSocketUtil::getPrinterInfo(const TolvaneText& tranId, const TolvaneText& sn, TolvaneError* error) {
+TolvaneText VHSocketUtil::getPrinterInfo(const TolvaneText& tranId, const TolvaneText& sn,
+                                         TolvaneError* error) {
     return Call(TolvaneMethod::getPrinterInfo, {tranId, sn}, error);
 }
 
-TolvaneText VHSocketUtil::getServiceInfoList(const TolvaneText& tranId, const TolvaneText& sn, const TolvaneText& pageNo, const TolvaneText& pageSize, TolvaneError* error) {
+TolvaneText VHSocketUtil::getServiceInfoList(const TolvaneText& tranId, const TolvaneText& sn,
+                                             const TolvaneText& pageNo, const TolvaneText& pageSize,
+                                             TolvaneError* error) {
     return Call(TolvaneMethod::getServiceInfoList, {tranId, sn, pageNo, pageSize}, error);
 }
 
@@ -403,11 +438,13 @@ TolvaneText VHSocketUtil::getSpecialPrinterInfo(const TolvaneText& sn, TolvaneEr
     return Call(TolvaneMethod::getSpecialPrinterInfo, {sn}, error);
 }
 
-TolvaneText VHSocketUtil::unbindDevice(const TolvaneText& tranId, const TolvaneText& sn, TolvaneError* error) {
+TolvaneText VHSocketUtil::unbindDevice(const TolvaneText& tranId, const TolvaneText& sn,
+                                       TolvaneError* error) {
     return Call(TolvaneMethod::unbindDevice, {tranId, sn}, error);
 }
 
-TolvaneText VHSocketUtil::uploadInstruction(const TolvaneText& sn, const TolvaneText& code, TolvaneError* error) {
+TolvaneText VHSocketUtil::uploadInstruction(const TolvaneText& sn, const TolvaneText& code,
+                                            TolvaneError* error) {
     return Call(TolvaneMethod::uploadInstruction, {sn, code}, error);
 }
 

@@ -114,7 +114,8 @@ public:
     int Thrift_UploadServiceInfo(std::string& reply, const std::string& serviceInfo);
     int Thrift_GetDeviceParameters(std::string& reply, const std::string& id, const std::string& online);
     int Thrift_GetDeviceParametersV2(std::string& reply, const std::string& type, const std::string& layer,
-                                     const std::string& mat, const std::string& nozzle, const std::string& qlty);
+                                     const std::string& mat, const std::string& nozzle,
+                                     const std::string& qlty);
     int Thrift_GetFilamentInfo(std::string& reply, const std::string& tranId, const std::string& sn,
                                const std::string& vcode);
     int Thrift_IfTraceUserData(std::string& reply, const std::string& tranId, int16_t flag);

@@ -9,18 +9,13 @@
 namespace zq::test {
 namespace {
 
-// Strict message header: 80 01 00 <type>, name, sequence id.
-std::string Header(const std::string& name, int type, int32_t sequenceId = 0) {
-    const auto s = static_cast<uint32_t>(sequenceId);
-    return Bytes({0x80, 0x01, 0x00, type}) + Str(name) +
-           Bytes({int(s >> 24), int((s >> 16) & 255), int((s >> 8) & 255), int(s & 255)});
-}
-
 std::string Reply(const std::string& name, const std::string& record, int32_t sequenceId = 0) {
-    return Header(name, 2, sequenceId) + record;
+    return MessageHeader(name, 2, sequenceId) + record;
 }
 
-std::string SuccessRecord(const std::string& text) { return Bytes({0x0B, 0, 0}) + Str(text) + Bytes({0}); }
+std::string SuccessRecord(const std::string& text) {
+    return Bytes({0x0B, 0, 0}) + Str(text) + Bytes({0});
+}
 
 struct ClientRun {
     TolvaneText answer;
@@ -41,10 +36,11 @@ ClientRun RunCall(TolvaneMethod method, const std::vector<TolvaneValue>& args, c
 }
 
 TEST(Client, BaseplateRequestIsTheFixture) {
-    const ClientRun run = RunCall(TolvaneMethod::getBaseplateInfo, {"10001"}, Reply("getBaseplateInfo", SuccessRecord("{}")));
-    EXPECT_EQ(Hex(run.request), Hex(Bytes({0x80, 0x01, 0x00, 0x01, 0x00, 0x00, 0x00, 0x10}) + "getBaseplateInfo" +
-                                    Bytes({0, 0, 0, 0, 0x0B, 0x00, 0x01, 0x00, 0x00, 0x00, 0x05}) + "10001" +
-                                    Bytes({0x00})));
+    const ClientRun run =
+        RunCall(TolvaneMethod::getBaseplateInfo, {"10001"}, Reply("getBaseplateInfo", SuccessRecord("{}")));
+    EXPECT_EQ(Hex(run.request),
+              Hex(Bytes({0x80, 0x01, 0x00, 0x01, 0x00, 0x00, 0x00, 0x10}) + "getBaseplateInfo" +
+                  Bytes({0, 0, 0, 0, 0x0B, 0x00, 0x01, 0x00, 0x00, 0x00, 0x05}) + "10001" + Bytes({0x00})));
     EXPECT_EQ(run.answer, "{}");
     EXPECT_EQ(run.left, 0u);
 }
@@ -62,17 +58,24 @@ TEST_P(ClientRequest, WritesTheArgumentStruct) {
     const RequestCase& c = GetParam();
     const std::string name = TolvaneServiceMethod(c.method).name;
     const ClientRun run = RunCall(c.method, c.args, Reply(name, SuccessRecord("r")));
-    EXPECT_EQ(Hex(run.request), Hex(Header(name, 1) + c.body));
+    EXPECT_EQ(Hex(run.request), Hex(MessageHeader(name, 1) + c.body));
 }
 
 const RequestCase kRequestCases[] = {
     {"AbsentTransactionId", TolvaneMethod::checkLogin, {std::nullopt}, Bytes({0})},
     {"EmptyText", TolvaneMethod::checkEmail, {""}, Bytes({0x0B, 0, 1, 0, 0, 0, 0, 0})},
-    {"FlagZeroStillSent", TolvaneMethod::ifTraceUserData, {"t", int16_t{0}},
+    {"FlagZeroStillSent",
+     TolvaneMethod::ifTraceUserData,
+     {"t", int16_t{0}},
      Bytes({0x0B, 0, 1}) + Str("t") + Bytes({0x06, 0, 2, 0, 0, 0})},
-    {"NegativeFlag", TolvaneMethod::ifTraceUserData, {std::nullopt, int16_t{-2}}, Bytes({0x06, 0, 2, 0xFF, 0xFE, 0})},
+    {"NegativeFlag",
+     TolvaneMethod::ifTraceUserData,
+     {std::nullopt, int16_t{-2}},
+     Bytes({0x06, 0, 2, 0xFF, 0xFE, 0})},
     {"NoArguments", TolvaneMethod::getClientIP, {}, Bytes({0})},
-    {"MiddleArgumentAbsent", TolvaneMethod::bindDevice, {"t", std::nullopt, "3"},
+    {"MiddleArgumentAbsent",
+     TolvaneMethod::bindDevice,
+     {"t", std::nullopt, "3"},
      Bytes({0x0B, 0, 1}) + Str("t") + Bytes({0x0B, 0, 3}) + Str("3") + Bytes({0})},
 };
 
@@ -92,7 +95,8 @@ class ClientReply : public ::testing::TestWithParam<ReplyCase> {};
 
 TEST_P(ClientReply, TakesOrRefusesTheReply) {
     const ReplyCase& c = GetParam();
-    const std::vector<TolvaneValue> args(TolvaneServiceMethod(c.method).args.fields.size(), TolvaneValue("a"));
+    const std::vector<TolvaneValue> args(TolvaneServiceMethod(c.method).args.fields.size(),
+                                         TolvaneValue("a"));
     const ClientRun run = RunCall(c.method, args, c.reply);
     EXPECT_EQ(run.answer, c.answer);
     if (c.answer) return;
@@ -110,32 +114,35 @@ std::string ExceptionRecord(const std::string& message, int type) {
 
 using K = TolvaneError::Kind;
 const ReplyCase kReplyCases[] = {
-    {"Success", TolvaneMethod::checkEmail, Reply("checkEmail", SuccessRecord("{\"result\":0}")), "{\"result\":0}"},
-    {"OldHeaderForm", TolvaneMethod::checkEmail, Str("checkEmail") + Bytes({2, 0, 0, 0, 0}) + SuccessRecord("ok"),
-     "ok"},
+    {"Success", TolvaneMethod::checkEmail, Reply("checkEmail", SuccessRecord("{\"result\":0}")),
+     "{\"result\":0}"},
+    {"OldHeaderForm", TolvaneMethod::checkEmail,
+     Str("checkEmail") + Bytes({2, 0, 0, 0, 0}) + SuccessRecord("ok"), "ok"},
     {"ExtraFieldsAreSkipped", TolvaneMethod::checkEmail,
      Reply("checkEmail", Bytes({0x08, 0, 0, 0, 0, 0, 1, 0x0B, 0, 7}) + Str("x") + SuccessRecord("ok")), "ok"},
     {"LogoutEmptyResult", TolvaneMethod::logout, Reply("logout", Bytes({0})), ""},
     {"LogoutUnknownFields", TolvaneMethod::logout, Reply("logout", SuccessRecord("x")), ""},
-    {"ServiceException", TolvaneMethod::checkEmail, Header("checkEmail", 3) + ExceptionRecord("no", 1), std::nullopt,
-     K::Application, 1},
-    {"MissingResult", TolvaneMethod::checkEmail, Reply("checkEmail", Bytes({0})), std::nullopt, K::Application, 5},
+    {"ServiceException", TolvaneMethod::checkEmail, MessageHeader("checkEmail", 3) + ExceptionRecord("no", 1),
+     std::nullopt, K::Application, 1},
+    {"MissingResult", TolvaneMethod::checkEmail, Reply("checkEmail", Bytes({0})), std::nullopt,
+     K::Application, 5},
     {"ResultAsI32", TolvaneMethod::getClientIP, Reply("getClientIP", Bytes({0x08, 0, 0, 0, 0, 0, 1, 0})),
      std::nullopt, K::Application, 5},
-    {"WrongName", TolvaneMethod::checkEmail, Reply("checkLogin", SuccessRecord("ok")), std::nullopt, K::Application,
-     3},
+    {"WrongName", TolvaneMethod::checkEmail, Reply("checkLogin", SuccessRecord("ok")), std::nullopt,
+     K::Application, 3},
     {"WrongSequenceId", TolvaneMethod::checkEmail, Reply("checkEmail", SuccessRecord("ok"), 7), std::nullopt,
      K::Application, 4},
-    {"CallInsteadOfReply", TolvaneMethod::checkEmail, Header("checkEmail", 1) + SuccessRecord("ok"), std::nullopt,
-     K::Application, 2},
-    {"OnewayInsteadOfReply", TolvaneMethod::checkEmail, Header("checkEmail", 4) + SuccessRecord("ok"), std::nullopt,
-     K::Application, 2},
-    {"TruncatedRecord", TolvaneMethod::checkEmail, Reply("checkEmail", Bytes({0x0B, 0, 0, 0, 0, 0, 9}) + "{\"re"),
-     std::nullopt, K::Transport},
+    {"CallInsteadOfReply", TolvaneMethod::checkEmail, MessageHeader("checkEmail", 1) + SuccessRecord("ok"),
+     std::nullopt, K::Application, 2},
+    {"OnewayInsteadOfReply", TolvaneMethod::checkEmail, MessageHeader("checkEmail", 4) + SuccessRecord("ok"),
+     std::nullopt, K::Application, 2},
+    {"TruncatedRecord", TolvaneMethod::checkEmail,
+     Reply("checkEmail", Bytes({0x0B, 0, 0, 0, 0, 0, 9}) + "{\"re"), std::nullopt, K::Transport},
     {"TruncatedHeader", TolvaneMethod::checkEmail, Bytes({0x80, 0x01, 0x00}), std::nullopt, K::Transport},
     {"NoReply", TolvaneMethod::checkEmail, "", std::nullopt, K::Transport},
-    {"BadVersion", TolvaneMethod::checkEmail, Bytes({0x80, 0x02, 0, 2}) + Str("checkEmail") + Bytes({0, 0, 0, 0}) +
-     SuccessRecord("ok"), std::nullopt, K::Protocol},
+    {"BadVersion", TolvaneMethod::checkEmail,
+     Bytes({0x80, 0x02, 0, 2}) + Str("checkEmail") + Bytes({0, 0, 0, 0}) + SuccessRecord("ok"), std::nullopt,
+     K::Protocol},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, ClientReply, ::testing::ValuesIn(kReplyCases),

@@ -11,15 +11,10 @@
 namespace zq::test {
 namespace {
 
-std::string Header(const std::string& name, int type, int32_t sequenceId) {
-    const auto s = static_cast<uint32_t>(sequenceId);
-    return Bytes({0x80, 0x01, 0x00, type}) + Str(name) +
-           Bytes({int(s >> 24), int((s >> 16) & 255), int((s >> 8) & 255), int(s & 255)});
-}
-
-class ScriptedHandler : public TolvaneServiceHandler {
+class ScriptedHandler : public TolvaneService {
 public:
-    TolvaneText Handle(const TolvaneMethodDef& method, const TolvaneServiceRecord& arguments, TolvaneError*) override {
+    TolvaneText Handle(const TolvaneMethodDef& method, const TolvaneServiceRecord& arguments,
+                       TolvaneError*) override {
         calls.emplace_back(method.name, arguments.description());
         return answer;
     }
@@ -43,7 +38,8 @@ Served Serve(ScriptedHandler& handler, const std::string& request) {
 
 TEST(Processor, UnknownMethodGetsExceptionWithItsSequenceId) {
     ScriptedHandler handler;
-    const Served served = Serve(handler, Header("noSuchMethod", 1, 7) + Bytes({0x0B, 0, 1}) + Str("x") + Bytes({0}));
+    const Served served =
+        Serve(handler, MessageHeader("noSuchMethod", 1, 7) + Bytes({0x0B, 0, 1}) + Str("x") + Bytes({0}));
     EXPECT_TRUE(served.ok);
     EXPECT_TRUE(handler.calls.empty());
     MemoryProtocol reply(served.written);
@@ -62,9 +58,11 @@ TEST(Processor, UnknownMethodGetsExceptionWithItsSequenceId) {
 
 TEST(Processor, ReplyCarriesTheAnswerAndTheSequenceId) {
     ScriptedHandler handler;
-    const Served served = Serve(handler, Header("checkEmail", 1, 5) + Bytes({0x0B, 0, 1}) + Str("a@b") + Bytes({0}));
+    const Served served =
+        Serve(handler, MessageHeader("checkEmail", 1, 5) + Bytes({0x0B, 0, 1}) + Str("a@b") + Bytes({0}));
     EXPECT_TRUE(served.ok);
-    EXPECT_EQ(Hex(served.written), Hex(Header("checkEmail", 2, 5) + Bytes({0x0B, 0, 0}) + Str("{\"ok\":1}") + Bytes({0})));
+    EXPECT_EQ(Hex(served.written),
+              Hex(MessageHeader("checkEmail", 2, 5) + Bytes({0x0B, 0, 0}) + Str("{\"ok\":1}") + Bytes({0})));
     ASSERT_EQ(handler.calls.size(), 1u);
     EXPECT_EQ(handler.calls[0].second, "TolvaneService_checkEmail_args(email:\"a@b\")");
 }
@@ -72,14 +70,15 @@ TEST(Processor, ReplyCarriesTheAnswerAndTheSequenceId) {
 TEST(Processor, LogoutReplyIsAnEmptyRecord) {
     ScriptedHandler handler;
     handler.answer = "";
-    const Served served = Serve(handler, Header("logout", 1, 0) + Bytes({0x0B, 0, 1}) + Str("t") + Bytes({0}));
-    EXPECT_EQ(Hex(served.written), Hex(Header("logout", 2, 0) + Bytes({0})));
+    const Served served =
+        Serve(handler, MessageHeader("logout", 1, 0) + Bytes({0x0B, 0, 1}) + Str("t") + Bytes({0}));
+    EXPECT_EQ(Hex(served.written), Hex(MessageHeader("logout", 2, 0) + Bytes({0})));
 }
 
 TEST(Processor, HandlerWithoutAnswerWritesNothing) {
     ScriptedHandler handler;
     handler.answer = std::nullopt;
-    const Served served = Serve(handler, Header("checkEmail", 1, 0) + Bytes({0}));
+    const Served served = Serve(handler, MessageHeader("checkEmail", 1, 0) + Bytes({0}));
     EXPECT_TRUE(served.ok);
     EXPECT_EQ(served.written, "");
     EXPECT_EQ(handler.calls.size(), 1u);
@@ -87,7 +86,8 @@ TEST(Processor, HandlerWithoutAnswerWritesNothing) {
 
 TEST(Processor, UnreadableArgumentsReachNoHandler) {
     ScriptedHandler handler;
-    const Served served = Serve(handler, Header("checkEmail", 1, 0) + Bytes({0x0B, 0, 1, 0, 0, 0, 9}) + "a@");
+    const Served served =
+        Serve(handler, MessageHeader("checkEmail", 1, 0) + Bytes({0x0B, 0, 1, 0, 0, 0, 9}) + "a@");
     EXPECT_EQ(served.written, "");
     EXPECT_TRUE(handler.calls.empty());
     EXPECT_FALSE(Serve(handler, Bytes({0x80, 0x01})).ok);

@@ -18,7 +18,8 @@ TEST(RecordValues, EveryMethodHasItsRecordsInServiceOrder) {
     for (const TolvaneMethodDef& m : methods) {
         EXPECT_EQ(std::string(m.args.className), std::string("TolvaneService_") + m.name + "_args");
         EXPECT_EQ(std::string(m.result.className), std::string("TolvaneService_") + m.name + "_result");
-        for (size_t i = 0; i < m.args.fields.size(); ++i) EXPECT_EQ(m.args.fields[i].id, int(i + 1)) << m.name;
+        for (size_t i = 0; i < m.args.fields.size(); ++i)
+            EXPECT_EQ(m.args.fields[i].id, int(i + 1)) << m.name;
         EXPECT_EQ(FindTolvaneServiceMethod(m.name), &m);
         if (std::string(m.name) == "logout") {
             EXPECT_TRUE(m.result.fields.empty());
@@ -59,7 +60,8 @@ TEST(RecordValues, TextFormsMaskPasswordsAndSessions) {
               "cfmPassword:\"******\",ts:\"ts\",md5:\"md5\",ws:\"u\")");
     const TolvaneService_changePassword_args change({"T0K", "old", "new"});
     EXPECT_EQ(change.description(),
-              "TolvaneService_changePassword_args(tranId:\"******\",oriPassword:\"******\",newPassword:\"******\")");
+              "TolvaneService_changePassword_args(tranId:\"******\",oriPassword:\"******\",newPassword:\"****"
+              "**\")");
     const TolvaneService_checkLogin_args check({"T0K"});
     EXPECT_EQ(check.description().find("T0K"), std::string::npos);
     const TolvaneService_login_result login({"{\"tranId\":\"T0K\"}"});
@@ -161,8 +163,10 @@ TEST_P(RecordEquality, EqualityAndHashAgree) {
 }
 
 const EqualityCase kEqualityCases[] = {
-    {"SameTexts", TolvaneService_login_args({"u", "p", "1"}), TolvaneService_login_args({"u", "p", "1"}), true},
-    {"OtherText", TolvaneService_login_args({"u", "p", "1"}), TolvaneService_login_args({"u", "p", "0"}), false},
+    {"SameTexts", TolvaneService_login_args({"u", "p", "1"}), TolvaneService_login_args({"u", "p", "1"}),
+     true},
+    {"OtherText", TolvaneService_login_args({"u", "p", "1"}), TolvaneService_login_args({"u", "p", "0"}),
+     false},
     {"CaseMatters", TolvaneService_checkEmail_args({"A@b"}), TolvaneService_checkEmail_args({"a@b"}), false},
     {"NullAgainstEmpty", TolvaneService_checkEmail_args({std::nullopt}), TolvaneService_checkEmail_args({""}),
      false},
@@ -173,7 +177,8 @@ const EqualityCase kEqualityCases[] = {
     {"OtherFlag", Trace("t", 1), Trace("t", 0), false},
     {"FlagAbsentAgainstZero", Trace("t", std::nullopt), Trace("t", 0), false},
     {"StaleFlagsIgnored", StaleFlag(5), StaleFlag(-9), true},
-    {"EmptyRecords", TolvaneService_getUserPointsDetail_args(), TolvaneService_getUserPointsDetail_args(), true},
+    {"EmptyRecords", TolvaneService_getUserPointsDetail_args(), TolvaneService_getUserPointsDetail_args(),
+     true},
     {"NoFieldRecords", TolvaneService_getClientIP_args(), TolvaneService_getClientIP_args(), true},
 };
 
@@ -198,7 +203,8 @@ TEST(RecordValues, ArchiveKeepsPresentFieldsAndTheirValues) {
     trace.encodeWithCoder(traceArchive);
     EXPECT_EQ(traceArchive.decodeInt32("flag"), -1);
     EXPECT_EQ(traceArchive.decodeObject("tranId"), "tok");
-    const TolvaneServiceRecord traceBack = TolvaneServiceRecord::FromArchive(trace.definition(), traceArchive);
+    const TolvaneServiceRecord traceBack =
+        TolvaneServiceRecord::FromArchive(trace.definition(), traceArchive);
     EXPECT_EQ(traceBack.Number("flag"), -1);
     EXPECT_EQ(traceBack, trace);
 
@@ -215,10 +221,15 @@ TEST(RecordValues, ArchiveKeepsPresentFieldsAndTheirValues) {
 }
 
 TEST(RecordValues, FlagUnsetKeepsTheNumber) {
-    TolvaneServiceRecord trace = Trace(std::nullopt, 7);
-    trace.Unset("flag");
-    EXPECT_FALSE(trace.IsSet("flag"));
-    EXPECT_EQ(trace.Number("flag"), 7);
+    TolvaneService_ifTraceUserData_args trace({"t", int16_t{7}});
+    EXPECT_TRUE(trace.flagIsSet());
+    trace.unsetFlag();
+    EXPECT_FALSE(trace.flagIsSet());
+    EXPECT_EQ(trace.flag(), 7);
+    trace.setFlagIsSet(true);
+    EXPECT_EQ(trace, TolvaneService_ifTraceUserData_args({"t", int16_t{7}}));
+    trace.setFlag(-1);
+    EXPECT_EQ(trace.flag(), -1);
     EXPECT_TRUE(trace.validate(nullptr));
 }
 

@@ -43,7 +43,9 @@ TolvaneServiceRecord SuccessSetToNull() {
 
 class RecordWrite : public ::testing::TestWithParam<WriteCase> {};
 
-TEST_P(RecordWrite, WritesTheFixture) { EXPECT_EQ(Hex(Written(GetParam().record)), Hex(GetParam().bytes)); }
+TEST_P(RecordWrite, WritesTheFixture) {
+    EXPECT_EQ(Hex(Written(GetParam().record)), Hex(GetParam().bytes));
+}
 
 const WriteCase kWriteCases[] = {
     {"AllFlagsOff", TolvaneService_registerEx_args(), Bytes({0})},
@@ -57,7 +59,8 @@ const WriteCase kWriteCases[] = {
     {"FlagUnset", TraceFlag(1, true), Bytes({0})},
     {"FieldsInIdOrderNullLeftOut", TolvaneService_getUserInfo_args({std::nullopt, "t"}),
      Bytes({0x0B, 0, 2}) + Str("t") + Bytes({0})},
-    {"Utf8Bytes", TolvaneService_checkUsername_args({"\xC3\xA9t\xC3\xA9"}), Bytes({0x0B, 0, 1}) + Str("\xC3\xA9t\xC3\xA9") + Bytes({0})},
+    {"Utf8Bytes", TolvaneService_checkUsername_args({"\xC3\xA9t\xC3\xA9"}),
+     Bytes({0x0B, 0, 1}) + Str("\xC3\xA9t\xC3\xA9") + Bytes({0})},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, RecordWrite, ::testing::ValuesIn(kWriteCases),
@@ -70,7 +73,7 @@ struct ReadCase {
     bool args;  // the argument record, else the result record
     std::string bytes;
     bool ok;
-    const char* field;            // the field looked at, or null
+    const char* field;                // the field looked at, or null
     std::optional<std::string> text;  // its expected text (null: absent)
     std::optional<int16_t> number;    // for the flag
 };
@@ -105,36 +108,40 @@ const ReadCase kReadCases[] = {
      Bytes({0x08, 0, 0, 0, 0, 0, 7, 0x0B, 0, 0, 0, 0, 0, 2, 0x7B, 0x7D, 0}), true, "success", kBraces},
     {"TextUnderFieldOneIsSkipped", TolvaneMethod::checkEmail, false,
      Bytes({0x0B, 0, 1, 0, 0, 0, 2, 0x7B, 0x7D, 0}), true, "success", std::nullopt},
-    {"LogoutResultSkipsFieldZero", TolvaneMethod::logout, false, Bytes({0x0B, 0, 0, 0, 0, 0, 2, 0x7B, 0x7D, 0}),
-     true, nullptr},
+    {"LogoutResultSkipsFieldZero", TolvaneMethod::logout, false,
+     Bytes({0x0B, 0, 0, 0, 0, 0, 2, 0x7B, 0x7D, 0}), true, nullptr},
     {"OnlyStop", TolvaneMethod::registerEx, true, Bytes({0}), true, "username", std::nullopt},
-    {"EndsInsideText", TolvaneMethod::checkEmail, false, Bytes({0x0B, 0, 0, 0, 0, 0, 5, 0x7B}), false, "success",
-     std::nullopt},
-    {"EndsBeforeStop", TolvaneMethod::checkEmail, false, Bytes({0x0B, 0, 0}) + Str("ok"), false, "success", "ok"},
+    {"EndsInsideText", TolvaneMethod::checkEmail, false, Bytes({0x0B, 0, 0, 0, 0, 0, 5, 0x7B}), false,
+     "success", std::nullopt},
+    {"EndsBeforeStop", TolvaneMethod::checkEmail, false, Bytes({0x0B, 0, 0}) + Str("ok"), false, "success",
+     "ok"},
     {"EmptyInput", TolvaneMethod::checkEmail, false, "", false, nullptr},
-    {"FlagAsStringIsSkipped", TolvaneMethod::ifTraceUserData, true, Bytes({0x0B, 0, 2}) + Str("1") + Bytes({0}),
-     true, "flag", std::nullopt},
+    {"FlagAsStringIsSkipped", TolvaneMethod::ifTraceUserData, true,
+     Bytes({0x0B, 0, 2}) + Str("1") + Bytes({0}), true, "flag", std::nullopt},
     {"FlagMinusTwo", TolvaneMethod::ifTraceUserData, true, Bytes({0x06, 0, 2, 0xFF, 0xFE, 0}), true, "flag",
      std::nullopt, int16_t{-2}},
-    {"TranIdAsI16IsSkipped", TolvaneMethod::ifTraceUserData, true, Bytes({0x06, 0, 1, 0, 1, 0}), true, "tranId",
-     std::nullopt},
+    {"TranIdAsI16IsSkipped", TolvaneMethod::ifTraceUserData, true, Bytes({0x06, 0, 1, 0, 1, 0}), true,
+     "tranId", std::nullopt},
     {"FieldTwiceLaterWins", TolvaneMethod::checkEmail, false,
      Bytes({0x0B, 0, 0}) + Str("a") + Bytes({0x0B, 0, 0}) + Str("b") + Bytes({0}), true, "success", "b"},
-    {"FieldZeroInArgumentsIsSkipped", TolvaneMethod::checkEmail, true, Bytes({0x0B, 0, 0}) + Str("x") + Bytes({0}),
-     true, "email", std::nullopt},
+    {"FieldZeroInArgumentsIsSkipped", TolvaneMethod::checkEmail, true,
+     Bytes({0x0B, 0, 0}) + Str("x") + Bytes({0}), true, "email", std::nullopt},
     {"ListIsSkippedWhole", TolvaneMethod::checkEmail, false,
-     Bytes({0x0F, 0, 5, 0x0B, 0, 0, 0, 2}) + Str("p") + Str("q") + Bytes({0x0B, 0, 0}) + Str("s") + Bytes({0}), true,
-     "success", "s"},
+     Bytes({0x0F, 0, 5, 0x0B, 0, 0, 0, 2}) + Str("p") + Str("q") + Bytes({0x0B, 0, 0}) + Str("s") +
+         Bytes({0}),
+     true, "success", "s"},
     {"MapIsSkippedWhole", TolvaneMethod::checkEmail, false,
-     Bytes({0x0D, 0, 9, 0x0B, 0x08, 0, 0, 0, 1}) + Str("k") + Bytes({0, 0, 0, 3, 0x0B, 0, 0}) + Str("s") + Bytes({0}),
+     Bytes({0x0D, 0, 9, 0x0B, 0x08, 0, 0, 0, 1}) + Str("k") + Bytes({0, 0, 0, 3, 0x0B, 0, 0}) + Str("s") +
+         Bytes({0}),
      true, "success", "s"},
     {"NestedStructIsSkippedWhole", TolvaneMethod::checkEmail, false,
-     Bytes({0x0C, 0, 3, 0x0B, 0, 0}) + Str("inner") + Bytes({0x0C, 0, 1, 0, 0, 0x0B, 0, 0}) + Str("s") + Bytes({0}),
+     Bytes({0x0C, 0, 3, 0x0B, 0, 0}) + Str("inner") + Bytes({0x0C, 0, 1, 0, 0, 0x0B, 0, 0}) + Str("s") +
+         Bytes({0}),
      true, "success", "s"},
     {"SetWithDoublesIsSkipped", TolvaneMethod::checkEmail, false,
      Bytes({0x0E, 0, 4, 0x04, 0, 0, 0, 1, 1, 2, 3, 4, 5, 6, 7, 8, 0}), true, "success", std::nullopt},
-    {"NegativeLengthRefused", TolvaneMethod::checkEmail, false, Bytes({0x0B, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0}),
-     false, "success", std::nullopt},
+    {"NegativeLengthRefused", TolvaneMethod::checkEmail, false,
+     Bytes({0x0B, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0}), false, "success", std::nullopt},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, RecordRead, ::testing::ValuesIn(kReadCases),

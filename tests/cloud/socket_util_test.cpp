@@ -65,7 +65,8 @@ TEST_P(SocketUtilMethod, RoundTripThroughThePeer) {
     const auto values = ValuesOf(method);
     const TolvaneText reply = util()->Call(static_cast<TolvaneMethod>(GetParam()), values, nullptr);
     ASSERT_TRUE(reply.has_value());
-    EXPECT_EQ(*reply, method.returnsText() ? "{\"result\":0,\"method\":\"" + std::string(method.name) + "\"}" : "");
+    EXPECT_EQ(*reply,
+              method.returnsText() ? "{\"result\":0,\"method\":\"" + std::string(method.name) + "\"}" : "");
     ASSERT_TRUE(peer.WaitForCalls(1));
     const auto calls = peer.Calls();
     EXPECT_EQ(calls.back().method, method.name);
@@ -82,7 +83,9 @@ std::vector<size_t> PlainMethods() {
 }
 
 INSTANTIATE_TEST_SUITE_P(Methods, SocketUtilMethod, ::testing::ValuesIn(PlainMethods()),
-                         [](const auto& info) { return std::string(TolvaneServiceMethods()[info.param].name); });
+                         [](const auto& info) {
+                             return std::string(TolvaneServiceMethods()[info.param].name);
+                         });
 
 TEST_F(SocketUtil, NamedOperationsPassTheirArgumentsInFieldOrder) {
     ThriftPeerServer& peer = Rpc();
@@ -181,8 +184,8 @@ TEST_P(SocketUtilRefusedTls, LoginNeverReachesTheService) {
     ThriftPeerServer& tls = Tls((s_certs->*GetParam().pair)());
     const int port = tls.port();
     if (std::string(GetParam().host) != kCloudHost) {
-        const std::string json = std::string("{\"CloudServiceHost\":\"") + GetParam().host + "\",\"CloudRpcTlsPort\":\"" +
-                                 std::to_string(port) + "\"}";
+        const std::string json = std::string("{\"CloudServiceHost\":\"") + GetParam().host +
+                                 "\",\"CloudRpcTlsPort\":\"" + std::to_string(port) + "\"}";
         WriteFileText(m_keysFile, json);
         SetPackageKeysFile(m_keysFile.string());
     }
@@ -235,7 +238,8 @@ TEST_F(SocketUtil, JsonTextToObject) {
 TEST_F(SocketUtil, OneSharedInstance) {
     VHSocketUtil* seen[4] = {};
     std::thread threads[4];
-    for (int i = 0; i < 4; ++i) threads[i] = std::thread([&seen, i] { seen[i] = VHSocketUtil::shareInstance(); });
+    for (int i = 0; i < 4; ++i)
+        threads[i] = std::thread([&seen, i] { seen[i] = VHSocketUtil::shareInstance(); });
     for (auto& t : threads) t.join();
     for (auto* p : seen) EXPECT_EQ(p, VHSocketUtil::shareInstance());
 }

@@ -23,6 +23,13 @@ inline std::string Str(const std::string& text) {
     return Bytes({int(n >> 24), int((n >> 16) & 255), int((n >> 8) & 255), int(n & 255)}) + text;
 }
 
+// A strict message header: 80 01 00 <type>, the name, the sequence id.
+inline std::string MessageHeader(const std::string& name, int type, int32_t sequenceId = 0) {
+    const auto s = static_cast<uint32_t>(sequenceId);
+    return Bytes({0x80, 0x01, 0x00, type}) + Str(name) +
+           Bytes({int(s >> 24), int((s >> 16) & 255), int((s >> 8) & 255), int(s & 255)});
+}
+
 inline std::string Hex(const std::string& bytes) {
     static const char* digits = "0123456789ABCDEF";
     std::string out;
@@ -36,9 +43,12 @@ inline std::string Hex(const std::string& bytes) {
 
 // A memory buffer with a binary protocol over it (strict headers written, both read).
 struct MemoryProtocol {
-    MemoryProtocol() : buffer(std::make_shared<apache::thrift::transport::TMemoryBuffer>()),
-                       protocol(std::make_shared<apache::thrift::protocol::TBinaryProtocol>(buffer)) {}
-    explicit MemoryProtocol(const std::string& input) : MemoryProtocol() { buffer->write(reinterpret_cast<const uint8_t*>(input.data()), static_cast<uint32_t>(input.size())); }
+    MemoryProtocol()
+        : buffer(std::make_shared<apache::thrift::transport::TMemoryBuffer>()),
+          protocol(std::make_shared<apache::thrift::protocol::TBinaryProtocol>(buffer)) {}
+    explicit MemoryProtocol(const std::string& input) : MemoryProtocol() {
+        buffer->write(reinterpret_cast<const uint8_t*>(input.data()), static_cast<uint32_t>(input.size()));
+    }
 
     std::string Written() const { return buffer->getBufferAsString(); }
     // What the reader has not consumed.
