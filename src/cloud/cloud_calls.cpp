@@ -1,5 +1,6 @@
 #include "cloud/cloud_calls.h"
 
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -35,7 +36,19 @@ struct CloudCall {
     std::wstring beginLine;
     // The success line for the reply; the caller's inputs are bound in.
     std::function<std::wstring(const std::wstring& reply)> successLine;
+    // The RPC arguments hold a password or a session id, which plain TCP would carry in the
+    // clear (the login alone has its TLS connection).
+    bool carriesSecret = false;
 };
+
+// The RPC transport for a call whose arguments hold a secret: only when the developer
+// setting allows plain TCP for them; otherwise the HTTPS form interface carries the call.
+bool UseRpc(const CloudCall& call) {
+    if (!SystemCtrl::instance()->Thrift_GetMode()) return false;
+    if (!call.carriesSecret) return true;
+    std::string allowed;
+    return GetPackageKey(kCloudSecretsOverRpcSetting, allowed) && std::atoi(allowed.c_str()) > 0;
+}
 
 std::string HttpsUrl(const char* path) {
     std::string host;
@@ -63,8 +76,12 @@ int CallHttps(const CloudCall& call, std::string& reply, const wchar_t* logName)
 }
 
 int Run(const CloudCall& call, std::string& reply) {
-    return SystemCtrl::instance()->Thrift_GetMode() ? CallRpc(call, reply, call.logName)
-                                                    : CallHttps(call, reply, call.logName);
+    return UseRpc(call) ? CallRpc(call, reply, call.logName) : CallHttps(call, reply, call.logName);
+}
+
+CloudCall Secret(CloudCall call) {
+    call.carriesSecret = true;
+    return call;
 }
 
 std::wstring OkLine(const wchar_t* name, const std::wstring& reply) {
@@ -102,8 +119,9 @@ int NetworkCtrl::Thrift_CheckLogin(std::string& reply, const std::string& tranId
         {{"tranId", tranId}},
         L" ++ Thrift_CheckLogin BEGIN",
         [](const std::wstring& answer) { return L" ++ Thrift_CheckLogin OK  errormsg:" + answer; }};
+    call.carriesSecret = true;
     int result = 0;
-    if (SystemCtrl::instance()->Thrift_GetMode()) {
+    if (UseRpc(call)) {
         result = CallRpc(call, reply, call.logName);
         if (result == kThriftCheckLoginFailed) {
             result = CallHttps(call, reply, L"Thrift_CheckLogin_Https");
@@ -155,23 +173,24 @@ int NetworkCtrl::Thrift_GetDeviceParametersV2(std::string& reply, const std::str
 
 int NetworkCtrl::Thrift_GetFilamentInfo(std::string& reply, const std::string& tranId, const std::string& sn,
                                         const std::string& vcode) {
-    return Run(Plain(L"Thrift_GetFilamentInfo", kThriftGetFilamentInfoFailed, TolvaneMethod::getFilamentInfo,
-                     {tranId, sn, vcode}, kCloudDevicePath, "getFilamentInfo",
-                     {{"tranId", tranId}, {"sn", sn}, {"vcode", vcode}}),
+    return Run(Secret(Plain(L"Thrift_GetFilamentInfo", kThriftGetFilamentInfoFailed,
+                            TolvaneMethod::getFilamentInfo, {tranId, sn, vcode}, kCloudDevicePath,
+                            "getFilamentInfo", {{"tranId", tranId}, {"sn", sn}, {"vcode", vcode}})),
                reply);
 }
 
 int NetworkCtrl::Thrift_IfTraceUserData(std::string& reply, const std::string& tranId, int16_t flag) {
-    return Run(Plain(L"Thrift_IfTraceUserData", kThriftIfTraceUserDataFailed, TolvaneMethod::ifTraceUserData,
-                     {tranId, flag}, kCloudAccountPath, "ifTraceUserData",
-                     {{"tranId", tranId}, {"flag", std::to_string(flag)}}),
+    return Run(Secret(Plain(L"Thrift_IfTraceUserData", kThriftIfTraceUserDataFailed,
+                            TolvaneMethod::ifTraceUserData, {tranId, flag}, kCloudAccountPath,
+                            "ifTraceUserData", {{"tranId", tranId}, {"flag", std::to_string(flag)}})),
                reply);
 }
 
 int NetworkCtrl::Thrift_Register(std::string& reply, const std::string& username, const std::string& email,
                                  const std::string& password, const std::string& cfmPassword,
                                  const std::string& ts, const std::string& md5, const std::string& ws) {
-    return Run(Plain(L"Thrift_Register", kThriftRegisterFailed, TolvaneMethod::registerEx,
+    return Run(
+        Secret(Plain(L"Thrift_Register", kThriftRegisterFailed, TolvaneMethod::registerEx,
                      {username, email, password, cfmPassword, ts, md5, ws}, kCloudAccountPath, "register",
                      {{"username", username},
                       {"email", email},
@@ -179,8 +198,8 @@ int NetworkCtrl::Thrift_Register(std::string& reply, const std::string& username
                       {"cfmPassword", cfmPassword},
                       {"ts", ts},
                       {"md5", md5},
-                      {"ws", ws}}),
-               reply);
+                      {"ws", ws}})),
+        reply);
 }
 
 int NetworkCtrl::Thrift_Login(std::string& reply, const std::string& username, const std::string& password,
@@ -201,8 +220,8 @@ int NetworkCtrl::Thrift_Login(std::string& reply, const std::string& username, c
 
 int NetworkCtrl::Thrift_Logout(std::string& reply, const std::string& tranId) {
     // The RPC logout answers the empty text for yes.
-    return Run(Plain(L"Thrift_Logout", kThriftLogoutFailed, TolvaneMethod::logout, {tranId},
-                     kCloudAccountPath, "logout", {{"tranId", tranId}}),
+    return Run(Secret(Plain(L"Thrift_Logout", kThriftLogoutFailed, TolvaneMethod::logout, {tranId},
+                            kCloudAccountPath, "logout", {{"tranId", tranId}})),
                reply);
 }
 
@@ -212,13 +231,15 @@ int NetworkCtrl::Thrift_GetOnlineDeviceList(std::string& reply, const std::strin
                            TolvaneMethod::getOnlineDeviceList, {tranId, devices}, kCloudDevicePath,
                            "getOnlineDeviceList", {{"tranId", tranId}, {"devices", devices}});
     call.beginLine = L" ++ Thrift_GetOnlineDeviceList BEGIN :" + Wide(devices);
+    call.carriesSecret = true;
     return Run(call, reply);
 }
 
 int NetworkCtrl::Thrift_GetMyDeviceList(std::string& reply, const std::string& tranId) {
-    return Run(Plain(L"Thrift_GetMyDeviceList", kThriftGetMyDeviceListFailed, TolvaneMethod::getMyDeviceList,
-                     {tranId}, kCloudDevicePath, "getMyDeviceList", {{"tranId", tranId}}),
-               reply);
+    return Run(
+        Secret(Plain(L"Thrift_GetMyDeviceList", kThriftGetMyDeviceListFailed, TolvaneMethod::getMyDeviceList,
+                     {tranId}, kCloudDevicePath, "getMyDeviceList", {{"tranId", tranId}})),
+        reply);
 }
 
 int NetworkCtrl::Thrift_ResetPassword(std::string& reply, const std::string& username) {
@@ -240,17 +261,18 @@ int NetworkCtrl::Thrift_CheckEmail(std::string& reply, const std::string& email)
 }
 
 int NetworkCtrl::Thrift_UnbindDevice(std::string& reply, const std::string& tranId, const std::string& sn) {
-    return Run(Plain(L"Thrift_UnbindDevice", kThriftUnbindDeviceFailed, TolvaneMethod::unbindDevice,
-                     {tranId, sn}, kCloudDevicePath, "unbindDevice", {{"tranId", tranId}, {"sn", sn}}),
-               reply);
+    return Run(
+        Secret(Plain(L"Thrift_UnbindDevice", kThriftUnbindDeviceFailed, TolvaneMethod::unbindDevice,
+                     {tranId, sn}, kCloudDevicePath, "unbindDevice", {{"tranId", tranId}, {"sn", sn}})),
+        reply);
 }
 
 int NetworkCtrl::Thrift_BindDevice(std::string& reply, const std::string& tranId, const std::string& sn,
                                    const std::string& type) {
-    return Run(
-        Plain(L"Thrift_BindDevice", kThriftBindDeviceFailed, TolvaneMethod::bindDevice, {tranId, sn, type},
-              kCloudDevicePath, "bindDevice", {{"tranId", tranId}, {"sn", sn}, {"type", type}}),
-        reply);
+    return Run(Secret(Plain(L"Thrift_BindDevice", kThriftBindDeviceFailed, TolvaneMethod::bindDevice,
+                            {tranId, sn, type}, kCloudDevicePath, "bindDevice",
+                            {{"tranId", tranId}, {"sn", sn}, {"type", type}})),
+               reply);
 }
 
 namespace {
@@ -305,5 +327,6 @@ int NetworkCtrl::Thrift_GetUserInfo(std::string& reply, const std::string& tranI
                    [user](const std::wstring& answer) {
                        return L" ++ Thrift_GetUserInfo OK:  userid:" + user + L" msg:" + answer;
                    }};
+    call.carriesSecret = true;
     return Run(call, reply);
 }

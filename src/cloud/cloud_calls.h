@@ -13,6 +13,10 @@ extern std::atomic<bool> CloudLayerTestSwitch;
 // URL carries none.
 inline constexpr const char* kCloudHttpsPortSetting = "CloudHttpsPort";
 
+// Developer package setting: non-zero lets the RPC transport carry the calls whose
+// arguments hold a session id or a password over plain TCP; by default they go over HTTPS.
+inline constexpr const char* kCloudSecretsOverRpcSetting = "CloudSecretsOverRpc";
+
 inline constexpr const char* kCloudAccountPath = "/morvex/api";
 inline constexpr const char* kCloudDevicePath = "/castrell/api";
 

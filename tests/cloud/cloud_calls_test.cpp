@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <set>
 #include <thread>
 
 #include "cloud/cloud_calls.h"
@@ -65,6 +66,14 @@ struct OpCase {
     std::string beginLine;
     std::string successLine;  // for kReply (logout: the empty reply)
 };
+
+// The operations whose RPC arguments hold a session id or a password (the login has TLS).
+bool CarriesSecret(const std::string& name) {
+    static const std::set<std::string> secret = {
+        "CheckLogin",          "GetFilamentInfo", "IfTraceUserData", "Register",   "Logout",
+        "GetOnlineDeviceList", "GetMyDeviceList", "UnbindDevice",    "BindDevice", "GetUserInfo"};
+    return secret.count(name) != 0;
+}
 
 std::vector<OpCase> OpCases() {
     const std::string r = kReply;
@@ -261,6 +270,11 @@ std::vector<OpCase> OpCases() {
 
 class CloudCalls : public CloudTest {
 protected:
+    void SetUp() override {
+        CloudTest::SetUp();
+        m_secretsOverRpc = true;
+        PointKeys();
+    }
     void SetMode(const char* value) { WriteConfigValue("Global", "Thrift", value, true); }
     std::string Mode() {
         std::string value;
@@ -328,6 +342,20 @@ TEST_P(CloudCallsOp, HttpsFailureIsTheTransfersCode) {
     EXPECT_NE(log.find("(" + (logName == "Thrift_CheckLogin" ? logName + "_Https" : logName) + ")"),
               std::string::npos)
         << log;
+}
+
+TEST_P(CloudCallsOp, SessionsAndPasswordsStayOffPlainTcpByDefault) {
+    const OpCase& c = Case();
+    m_secretsOverRpc = false;
+    SetMode("1");
+    ThriftPeerServer& peer = PeerFor(c);
+    HttpTestServer& https = Https();
+    https.SetReply(c.path, {200, kReply});
+    std::string reply;
+    ASSERT_EQ(c.call(reply), 0);
+    EXPECT_EQ(https.RequestCount(), CarriesSecret(c.name) ? 1u : 0u);
+    EXPECT_EQ(peer.Calls().size(), CarriesSecret(c.name) ? 0u : 1u);
+    EXPECT_EQ(Mode(), "1");
 }
 
 INSTANTIATE_TEST_SUITE_P(Ops, CloudCallsOp, ::testing::Range<size_t>(0, 19),

@@ -46,6 +46,7 @@ void CloudTest::WriteCloudKeys(int rpcPort, int tlsPort, std::optional<int> http
                        kTestSecret + "\",\"CloudServiceHost\":\"" + kCloudHost + "\",\"CloudRpcPort\":\"" +
                        std::to_string(rpcPort) + "\",\"CloudRpcTlsPort\":\"" + std::to_string(tlsPort) + "\"";
     if (httpsPort) json += ",\"CloudHttpsPort\":\"" + std::to_string(*httpsPort) + "\"";
+    if (m_secretsOverRpc) json += ",\"CloudSecretsOverRpc\":\"1\"";
     json += ",\"ValueCipherKey\":\"TestCipherKey-16\"}";
     WriteFileText(m_keysFile, json);
     SetPackageKeysFile(m_keysFile.string());

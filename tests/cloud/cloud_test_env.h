@@ -43,6 +43,8 @@ protected:
     std::unique_ptr<ThriftPeerServer> m_tls;
     std::unique_ptr<HttpTestServer> m_https;
     int m_closedPort = 0;
+    // Lets the RPC carry the calls with session ids and passwords (see PointKeys).
+    bool m_secretsOverRpc = false;
 };
 
 }  // namespace zq::test
