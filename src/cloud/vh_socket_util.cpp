@@ -2,6 +2,7 @@
 
 #include <ifaddrs.h>
 #include <net/if.h>
+#include <netdb.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -10,6 +11,7 @@
 #include <thrift/transport/TSocket.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <mutex>
 #include <thread>
@@ -106,6 +108,23 @@ void BlockSigpipe() {
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
 }
 
+// The login resolves the host itself first: up to 10 tries 0.2 s apart, each failure logged.
+bool ResolveForLogin(const std::string& host) {
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        if (attempt) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        addrinfo hints{};
+        hints.ai_family = AF_UNSPEC;
+        hints.ai_socktype = SOCK_STREAM;
+        addrinfo* found = nullptr;
+        if (getaddrinfo(host.c_str(), nullptr, &hints, &found) == 0) {
+            freeaddrinfo(found);
+            return true;
+        }
+        WriteLogA("failed to resolve hostname " + host);
+    }
+    return false;
+}
+
 // The background task: open, call, then close the socket itself.
 void RunCall(std::shared_ptr<CallCell> cell, std::shared_ptr<TSSLSocketFactory> factory,
              std::shared_ptr<TSocket> socket, TolvaneMethod method, std::vector<TolvaneValue> arguments) {
@@ -114,14 +133,25 @@ void RunCall(std::shared_ptr<CallCell> cell, std::shared_ptr<TSSLSocketFactory> 
         ~Running() { --g_backgroundCalls; }
     } running;
     TolvaneError error;
+    const bool tls = factory != nullptr;
+    bool resolved = true;
     try {
+        resolved = !tls || ResolveForLogin(socket->getHost());
+        if (!resolved)
+            throw apache::thrift::transport::TTransportException(
+                apache::thrift::transport::TTransportException::NOT_OPEN, "host name not resolved");
         socket->open();
     } catch (...) {
         CaptureTolvaneError(&error);
+        if (tls && resolved) {
+            WriteLogA("failed to resolve hostname " + socket->getHost());
+            WriteLogA("failed to resolve host " + std::to_string(socket->getPort()));
+        }
         cell->Locked([&] {
             cell->failed = true;
             cell->error = error;
         });
+        socket.reset();
         return;
     }
     const bool abandoned = cell->Locked([&] {

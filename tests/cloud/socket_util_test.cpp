@@ -205,8 +205,13 @@ INSTANTIATE_TEST_SUITE_P(Cases, SocketUtilRefusedTls, ::testing::ValuesIn(kRefus
 
 TEST_F(SocketUtil, LoginWithTheTlsPortClosedGivesUpWithoutCalling) {
     ThriftPeerServer& plain = Rpc();
+    TakeLog();
     EXPECT_FALSE(util()->login("ann", "secret", "1").has_value());
     EXPECT_TRUE(plain.Calls().empty());
+    EXPECT_TRUE(BackgroundCallsEnd());
+    const std::string log = TakeLog();
+    EXPECT_NE(log.find("failed to resolve hostname localhost"), std::string::npos) << log;
+    EXPECT_NE(log.find("failed to resolve host " + std::to_string(m_closedPort)), std::string::npos) << log;
 }
 
 TEST_F(SocketUtil, ConsoleAndLogLinesOfTheirMethods) {
