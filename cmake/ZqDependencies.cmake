@@ -36,9 +36,14 @@ target_link_libraries(zq_deps INTERFACE
     cjson glm::glm PkgConfig::MINIZIP PkgConfig::POLYCLIPPING PkgConfig::LIBSECRET
     PkgConfig::LIBUSB)
 
+# Thrift runtime of the cloud service's RPC transport; its compiler builds the test peer.
+pkg_check_modules(THRIFT REQUIRED IMPORTED_TARGET thrift)
+target_link_libraries(zq_deps INTERFACE PkgConfig::THRIFT)
+
 if(ZQ_BUILD_TESTS)
     find_package(GTest REQUIRED)
     pkg_check_modules(HTTPLIB IMPORTED_TARGET cpp-httplib)
+    find_program(THRIFT_COMPILER thrift REQUIRED)
 endif()
 if(ZQ_BUILD_BENCH)
     find_package(benchmark REQUIRED)
