@@ -43,7 +43,9 @@ endif()
 
 # OpenGL 2.1 fixed function with GLU for the 3D view; EGL gives it an offscreen context
 # (surfaceless Mesa) in the window, the tests and the snapshots alike.
-find_package(OpenGL REQUIRED COMPONENTS OpenGL EGL)
+# libGL (not glvnd's libOpenGL) exports the ARB buffer-object entry points the view calls.
+set(OpenGL_GL_PREFERENCE LEGACY)
+find_package(OpenGL REQUIRED COMPONENTS EGL)
 if(NOT TARGET OpenGL::GLU)
     message(FATAL_ERROR "GLU not found (libglu1-mesa-dev)")
 endif()
