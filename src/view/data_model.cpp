@@ -89,8 +89,7 @@ void DataModel::Init() {
     m_visible = m_useKindColour = true;
     m_kind = 0;
     m_isPathPreview = false;
-    m_partColour[0] = m_partColour[1] = m_partColour[2] = 0;
-    m_partColour[3] = 255;
+    m_partColour = 0xFF000000u;
     m_previewFirst = m_previewLast = m_previewCount = 0;
 }
 
@@ -216,7 +215,7 @@ void DataModel::DeleteLayerPreviewBuffers() {
     }
     Release(m_groups[4].buffers);
     for (LineRecordBuffers& b : m_lineBuffers) {
-        for (unsigned* id : {&b.index, &b.vertex, &b.ownColour, &b.highlightColour, &b.dimmedColour}) {
+        for (unsigned* id : {&b.index, &b.vertex, &b.colour, &b.highlightColour, &b.dimmedColour}) {
             DeleteBuffer(*id);
         }
     }
@@ -269,8 +268,14 @@ void DataModel::UpdateLineBuffers() {
     EndClientArrays();
 }
 
+int DataModel::RayQuery(const float origin[3], const float direction[3], float& nearest,
+                        int& triangle) const {
+    return RayQuery(origin[0], origin[1], origin[2], direction[0], direction[1], direction[2], &nearest,
+                    &triangle);
+}
+
 int DataModel::RayQuery(float ox, float oy, float oz, float dx, float dy, float dz, float* nearest,
-                        int* triangle) {
+                        int* triangle) const {
     if (!m_aabbTree || m_aabbTree->Root() == nullptr || !m_visible) return 0;
     m_aabbTree->RayQuery(ox, oy, oz, dx, dy, dz);
     const int hits = m_aabbTree->GetHitCount();
@@ -279,9 +284,11 @@ int DataModel::RayQuery(float ox, float oy, float oz, float dx, float dy, float 
     return hits;
 }
 
-bool DataModel::BoxQuery(const float (&centre)[3], const float (&halfExtents)[3]) {
+bool DataModel::BoxQuery(const float centre[3], const float halfExtents[3]) const {
     if (!m_aabbTree) return false;
-    m_aabbTree->BoxQuery(centre, halfExtents);
+    const float c[3] = {centre[0], centre[1], centre[2]};
+    const float h[3] = {halfExtents[0], halfExtents[1], halfExtents[2]};
+    m_aabbTree->BoxQuery(c, h);
     return m_aabbTree->GetHitCount() > 0;
 }
 
@@ -486,9 +493,9 @@ void DataModel::DrawLayerPreview() {
 
 void DataModel::DrawLineRecord(LineRecord& r, LineRecordBuffers& b) {
     if (r.segmentCount <= 0) return;
-    if (b.vertex == 0 || b.ownColour == 0 || b.index == 0) {
+    if (b.vertex == 0 || b.colour == 0 || b.index == 0) {
         b.vertex = CreateBufferObject(GL_ARRAY_BUFFER_ARB, Bytes(r.vertices), r.vertices.data());
-        b.ownColour = CreateBufferObject(GL_ARRAY_BUFFER_ARB, Bytes(r.colours), r.colours.data());
+        b.colour = CreateBufferObject(GL_ARRAY_BUFFER_ARB, Bytes(r.colours), r.colours.data());
         b.index = CreateBufferObject(GL_ELEMENT_ARRAY_BUFFER_ARB, Bytes(r.indices), r.indices.data());
         for (std::uint8_t& c : r.colours) c = DimmedColour(c);
         b.dimmedColour = CreateBufferObject(GL_ARRAY_BUFFER_ARB, Bytes(r.colours), r.colours.data());
@@ -509,7 +516,7 @@ void DataModel::DrawLineRecord(LineRecord& r, LineRecordBuffers& b) {
     if ((r.flags & kLineRecordPause) != 0) {
         colours = b.highlightColour;
     } else if (m_highlighted) {
-        colours = b.ownColour;
+        colours = b.colour;
     }
     const float width = LayerPreviewLineWidth(r, GetSceneViewHeight(), LayerRenderMode.load());
     glEnableClientState(GL_COLOR_ARRAY);

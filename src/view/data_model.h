@@ -52,10 +52,17 @@ struct LineRecord {
 struct LineRecordBuffers {
     unsigned index = 0;
     unsigned vertex = 0;
-    unsigned ownColour = 0;
+    unsigned colour = 0;
     unsigned highlightColour = 0;
     unsigned dimmedColour = 0;
 };
+
+// Part kinds; a part of any kind but the mesh is a support part ("flagged").
+inline constexpr int kPartMesh = 0;
+inline constexpr int kPartSurfaceSupport = 1;
+inline constexpr int kPartEdgeSupport = 2;
+inline constexpr int kPartOverhangRegion = 3;
+inline constexpr int kPartOverhangEdge = 4;
 
 // Layer-preview records with this flag are drawn in the highlight colour, 1.5 times wider.
 inline constexpr int kLineRecordPause = 0x20;
@@ -94,8 +101,10 @@ public:
 
     // Hits along the ray; the nearest distance and triangle (-1, -1 without a hit). 0 and the
     // outputs untouched without a tree or when the part is hidden.
-    int RayQuery(float ox, float oy, float oz, float dx, float dy, float dz, float* nearest, int* triangle);
-    bool BoxQuery(const float (&centre)[3], const float (&halfExtents)[3]);
+    int RayQuery(float ox, float oy, float oz, float dx, float dy, float dz, float* nearest,
+                 int* triangle) const;
+    int RayQuery(const float origin[3], const float direction[3], float& nearest, int& triangle) const;
+    bool BoxQuery(const float centre[3], const float halfExtents[3]) const;
     void GetTriangle(int triangle, float corners[9]) const;
     // Support parts only: every vertex v becomes (m * m_matrix) * v, in double precision.
     void TransformVertices(const float* m);
@@ -117,7 +126,6 @@ public:
 
     bool IsFlagged() const { return m_kind != 0; }
     AABBTree* GetAABBTree() const { return m_aabbTree.get(); }
-    std::mutex& PreviewMutex() { return m_mutex; }
 
     float m_matrix[16];
     bool m_mirrorState = false;
@@ -127,7 +135,10 @@ public:
     bool m_useKindColour = true;
     int m_kind = 0;
     bool m_isPathPreview = false;
-    std::uint8_t m_partColour[4] = {0, 0, 0, 255};
+    // Colour word of support surface parts: red in the lowest byte, alpha in the highest.
+    std::uint32_t m_partColour = 0xFF000000u;
+    // Guards the layer-preview records against clearing while they are drawn.
+    std::mutex m_mutex;
     std::vector<float> m_vertices;
     std::vector<float> m_normals;
     std::vector<std::uint32_t> m_indices;
@@ -157,7 +168,7 @@ private:
     void DrawLineRecord(LineRecord& record, LineRecordBuffers& buffers);
     void DrawIndexed(unsigned indexBuffer, const std::vector<std::uint32_t>& indices, unsigned mode);
 
-    std::mutex m_mutex;
+public:
     std::unique_ptr<AABBTree> m_aabbTree;
 };
 

@@ -243,7 +243,7 @@ TEST_F(DataModelGL, ClearFromAWorkerWhileDrawing) {
     std::thread worker([&] {
         for (int i = 0; i < 50; ++i) {
             part.ClearLayerPreview();
-            std::lock_guard<std::mutex> lock(part.PreviewMutex());
+            std::lock_guard<std::mutex> lock(part.m_mutex);
             part.m_previewCount = 0;
         }
     });
