@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <thread>
 
 #include "gl_fixture.h"
+#include "model/t_model.h"
 
 namespace {
 
@@ -279,6 +281,43 @@ TEST_F(ViewDataPicture, PickedFaceZeroShowsNoMarker) {
     for (float& v : m_view.m_pickedVertices) v = 5.0f;
     m_view.DrawPickedTriangle();
     EXPECT_FALSE(std::isnan(m_view.m_pickedNormal[0]));
+}
+
+}  // namespace
+
+namespace {
+
+// The cube primitive of the model objects, turned into render data and drawn from above.
+TEST_F(ViewDataPicture, CubeModelDrawnAndPicked) {
+    TModel cube;
+    ASSERT_TRUE(cube.CreatePrimitive(1, nullptr));
+    cube.PrepareViewData();
+    cube.BuildPickTrees();
+    ViewData& view = *cube.m_viewData;
+    ASSERT_GE(view.GetDataModelSize(), 1);
+    const CBoundBox3D box = cube.GetTransformedBoundBox(nullptr);
+    const double cx = (box.m_ptMin.x + box.m_ptMax.x) / 2, cy = (box.m_ptMin.y + box.m_ptMax.y) / 2;
+    // Pick straight down through a point off the cube's face diagonals.
+    const float start[3] = {static_cast<float>(cx + 1.3), static_cast<float>(cy + 0.4), 1000.0f};
+    const float end[3] = {start[0], start[1], -1000.0f};
+    float nearest = 0;
+    EXPECT_EQ(view.PickByRay(start, end, nearest), 2) << "top and bottom";
+    EXPECT_NEAR(nearest, 1000.0f - box.m_ptMax.z, 1e-2f);
+    // A view box twice the cube's size around it, the cube's centre at pixel (160, 100).
+    const double half = std::max(box.m_ptMax.x - box.m_ptMin.x, box.m_ptMax.y - box.m_ptMin.y);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(cx - half * 1.6, cx + half * 1.6, cy - half, cy + half, -1000, 1000);
+    glMatrixMode(GL_MODELVIEW);
+    glEnable(GL_DEPTH_TEST);
+    view.m_selected = 1;
+    view.Draw(true);
+    const Rgba p = PixelAt(163, 101);
+    EXPECT_NEAR(p[0], 51, 1);
+    EXPECT_NEAR(p[1], 204, 1);
+    EXPECT_NEAR(p[2], 255, 1);
+    EXPECT_EQ(PixelAt(5, 5)[2], 0) << "background beside the cube";
+    view.Destroy();
 }
 
 }  // namespace
