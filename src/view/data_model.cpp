@@ -277,6 +277,7 @@ int DataModel::RayQuery(const float origin[3], const float direction[3], float& 
 int DataModel::RayQuery(float ox, float oy, float oz, float dx, float dy, float dz, float* nearest,
                         int* triangle) const {
     if (!m_aabbTree || m_aabbTree->Root() == nullptr || !m_visible) return 0;
+    std::lock_guard<std::mutex> lock(m_queryMutex);
     m_aabbTree->RayQuery(ox, oy, oz, dx, dy, dz);
     const int hits = m_aabbTree->GetHitCount();
     if (nearest != nullptr) *nearest = m_aabbTree->GetHitDistance(0);
@@ -288,6 +289,7 @@ bool DataModel::BoxQuery(const float centre[3], const float halfExtents[3]) cons
     if (!m_aabbTree) return false;
     const float c[3] = {centre[0], centre[1], centre[2]};
     const float h[3] = {halfExtents[0], halfExtents[1], halfExtents[2]};
+    std::lock_guard<std::mutex> lock(m_queryMutex);
     m_aabbTree->BoxQuery(c, h);
     return m_aabbTree->GetHitCount() > 0;
 }

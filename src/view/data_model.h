@@ -168,6 +168,10 @@ private:
     void DrawLineRecord(LineRecord& record, LineRecordBuffers& buffers);
     void DrawIndexed(unsigned indexBuffer, const std::vector<std::uint32_t>& indices, unsigned mode);
 
+    // The tree keeps the results of its last query: a worker's voxel queries and the main
+    // thread's picking of the same part take turns.
+    mutable std::mutex m_queryMutex;
+
 public:
     std::unique_ptr<AABBTree> m_aabbTree;
 };

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 
 #include "gl_fixture.h"
@@ -264,6 +265,32 @@ TEST_F(DataModelGL, EmptyGroupsDrawNothing) {
     part.ClearGroup1();
     EXPECT_TRUE(part.m_groups[0].batches.empty());
     EXPECT_EQ(part.m_groups[0].count, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Voxelization asks a part's tree on a worker while the main thread picks the same part.
+TEST(DataModelThreads, QueriesFromTwoThreads) {
+    DataModel part;
+    FillBox(part, 0, 0, 0, 10, 10, 10);
+    part.BuildAABBTree();
+    std::atomic<int> workerHits{0};
+    std::thread worker([&] {
+        const float centre[3] = {5, 5, 9.9f}, half[3] = {0.5f, 0.5f, 0.5f};
+        for (int i = 0; i < 500; ++i) workerHits += part.BoxQuery(centre, half) ? 1 : 0;
+    });
+    int hits = 0;
+    for (int i = 0; i < 500; ++i) {
+        float nearest = 0;
+        int triangle = 0;
+        hits += part.RayQuery(3, 4, 20, 0, 0, -1, &nearest, &triangle) == 2 ? 1 : 0;
+        EXPECT_FLOAT_EQ(nearest, 10.0f);
+    }
+    worker.join();
+    EXPECT_EQ(hits, 500);
+    EXPECT_EQ(workerHits, 500);
 }
 
 }  // namespace

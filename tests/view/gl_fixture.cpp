@@ -1,5 +1,7 @@
 #include "gl_fixture.h"
 
+#include <cstdlib>
+
 #include <algorithm>
 #include <string>
 
@@ -8,6 +10,9 @@ namespace zq::test {
 std::unique_ptr<platform::OffscreenGLContext> GLSuite::context_;
 
 void GLSuite::SetUpTestSuite() {
+    // llvmpipe renders on the calling thread: no driver threads for the race detector to see,
+    // and the same rasterisation on every run.
+    setenv("LP_NUM_THREADS", "0", 0);
     std::string error;
     context_ = platform::OffscreenGLContext::Create(&error);
     if (context_ && !context_->ResizeFrame(kWidth, kHeight, 0)) context_.reset();
@@ -62,4 +67,11 @@ std::vector<GLSuite::Hit> GLSuite::DecodeHits(const GLuint* buffer, GLint hits) 
 // Mesa's software driver keeps allocations for the life of the process.
 extern "C" const char* __lsan_default_suppressions() {
     return "leak:swrast_dri.so\nleak:libEGL_mesa.so\nleak:libGLX_mesa.so\nleak:libglapi.so\n";
+}
+
+// Mesa's driver is not built for the race detector; what it does between its own threads is
+// not ours to report.
+extern "C" const char* __tsan_default_suppressions() {
+    return "called_from_lib:swrast_dri.so\nrace:swrast_dri.so\ncalled_from_lib:libLLVM-15.so.1\n"
+           "deadlock:libLLVM-15.so.1\n";
 }

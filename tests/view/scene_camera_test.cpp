@@ -394,14 +394,11 @@ TEST(CameraTurns, TurnOnAWorkerWhileTheMainThreadReads) {
         t.camera.AnimateToPresetView();
         done = true;
     });
-    int reads = 0;
-    while (!done) {
+    do {
         EXPECT_TRUE(IsFinite(t.camera.GetStoredViewMatrix()));
         EXPECT_TRUE(IsFinite(t.camera.GetSceneMatrix(glm::mat4(1))));
-        ++reads;
-    }
+    } while (!done);
     worker.join();
-    EXPECT_GT(reads, 0);
     EXPECT_EQ(t.camera.GetCurrentView(), kViewRight);
 }
 
