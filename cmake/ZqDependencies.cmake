@@ -48,3 +48,14 @@ endif()
 if(ZQ_BUILD_BENCH)
     find_package(benchmark REQUIRED)
 endif()
+
+# OpenGL 2.1 fixed function with GLU for the 3D view; EGL gives it an offscreen context
+# (surfaceless Mesa) in the window, the tests and the snapshots alike.
+# libGL (not glvnd's libOpenGL) exports the ARB buffer-object entry points the view calls.
+set(OpenGL_GL_PREFERENCE LEGACY)
+find_package(OpenGL REQUIRED COMPONENTS EGL)
+if(NOT TARGET OpenGL::GLU)
+    message(FATAL_ERROR "GLU not found (libglu1-mesa-dev)")
+endif()
+target_link_libraries(zq_deps INTERFACE OpenGL::GL OpenGL::GLU OpenGL::EGL)
+target_compile_definitions(zq_deps INTERFACE GL_GLEXT_PROTOTYPES)

@@ -15,126 +15,12 @@
 #include <mutex>
 #include <vector>
 
+#include "view/data_model.h"
+
 // Process-wide default model colour, read whenever a model's render data is made and
 // replaced by the page request that changes it.
 inline constexpr std::uint32_t kInitialDefaultModelColour = 0xFFFFCC33;
 extern std::atomic<std::uint32_t> DefaultModelColour;
-
-// Picking tree over a part's vertex and index lists.
-class AABBTree;
-
-// A batch of coloured triangles of one geometry group.
-struct RenderBatch {
-    std::vector<float> vertices;
-    std::vector<float> normals;
-    std::vector<std::uint8_t> colours;  // R, G, B per vertex
-    std::vector<std::uint32_t> indices;
-    int triangleCount = 0;
-};
-
-struct BatchBuffers {
-    std::uint32_t index = 0, vertex = 0, normal = 0, colour = 0;
-};
-
-struct BatchGroup {
-    std::vector<RenderBatch> batches;
-    std::vector<BatchBuffers> buffers;
-    int first = 0, last = 0;
-    int count = 0;
-};
-
-// Lines of one group of sliced layers in the layer preview.
-struct LineRecord {
-    std::vector<float> vertices;
-    std::vector<std::uint8_t> colours;   // R, G, B per vertex
-    std::vector<std::uint32_t> indices;  // two per segment
-    int segmentCount = 0;
-    float lineWidth = 1.0f;
-    int flags = 0;  // 0x20: the print pauses at this layer
-};
-
-struct LineRecordBuffers {
-    std::uint32_t index = 0, vertex = 0, colour = 0, highlightColour = 0, dimmedColour = 0;
-};
-
-// Part kinds.
-inline constexpr int kPartMesh = 0;
-inline constexpr int kPartSurfaceSupport = 1;
-inline constexpr int kPartEdgeSupport = 2;
-inline constexpr int kPartOverhangRegion = 3;
-inline constexpr int kPartOverhangEdge = 4;
-
-class DataModel {
-public:
-    DataModel() { Init(); }
-    ~DataModel();
-    DataModel(const DataModel&) = delete;
-    DataModel& operator=(const DataModel&) = delete;
-
-    // Every field back to its initial value (lists emptied, buffers forgotten).
-    void Init();
-    // 3n floats of positions and normals, 3t entries in both index lists; new entries are
-    // zero. The picking tree refers to the lists and is dropped first.
-    void Resize(int vertexCount, int triangleCount);
-    // Six entries per triangle (a, b, c): (a, b), (b, c), (c, a).
-    void BuildEdgeIndices();
-    void BuildAABBTree();
-    void DestroyAABBTree();
-    // Vertex, normal, index, line and group 1..4 lists emptied; edge indices freed.
-    void ClearCpuData();
-    // Batches of group 1..4 released, count 0. Any thread.
-    void ClearGroup1() { ClearGroup(0); }
-    void ClearGroup2() { ClearGroup(1); }
-    void ClearGroup3() { ClearGroup(2); }
-    void ClearGroup4() { ClearGroup(3); }
-    // Buffers of group 1..4 deleted. Main thread only.
-    void DeleteGroup1Buffers() { DeleteGroupBuffers(0); }
-    void DeleteGroup2Buffers() { DeleteGroupBuffers(1); }
-    void DeleteGroup3Buffers() { DeleteGroupBuffers(2); }
-    void DeleteGroup4Buffers() { DeleteGroupBuffers(3); }
-    // Under m_mutex: preview count 0, group-5 batches and line records released. Any thread.
-    void ClearLayerPreview();
-    // Buffers of group 5 and of every line record deleted, both lists emptied. Main thread.
-    void DeleteLayerPreviewBuffers();
-    // Ray from the origin along the direction: the hit count (0 without a tree or when not
-    // visible), the nearest distance and its triangle (-1 each without a hit).
-    int RayQuery(const float origin[3], const float direction[3], float& nearest, int& triangle) const;
-    // Any triangle overlapping the box; false without a tree.
-    bool BoxQuery(const float centre[3], const float halfExtents[3]) const;
-    // Support parts only: v = (M x m_matrix) x v, in double on the affine part.
-    void TransformVertices(const float matrix[16]);
-
-    float m_matrix[16];
-    std::uint8_t m_mirrorState;
-    std::uint8_t m_tinted;
-    std::uint8_t m_highlighted;
-    std::uint8_t m_visible;
-    std::uint8_t m_useKindColour;
-    int m_kind;
-    std::uint8_t m_isPathPreview;
-    std::mutex m_mutex;
-    std::uint32_t m_partColour;
-    std::vector<float> m_vertices;
-    std::vector<float> m_normals;
-    std::vector<std::uint32_t> m_indices;
-    std::vector<std::uint32_t> m_mirroredIndices;
-    std::vector<std::uint32_t> m_edgeIndices;
-    std::vector<float> m_lineVertices;
-    std::vector<std::uint32_t> m_lineIndices;
-    std::uint32_t m_vertexBuffer, m_indexBuffer, m_mirroredIndexBuffer, m_normalBuffer, m_edgeIndexBuffer;
-    std::uint32_t m_lineVertexBuffer, m_lineIndexBuffer;
-    BatchGroup m_groups[5];  // groups 1..4, then the layer preview's batches
-    std::vector<LineRecord> m_lineRecords;
-    std::vector<LineRecordBuffers> m_lineBuffers;
-    int m_previewFirst;
-    int m_previewLast;
-    int m_previewCount;
-    AABBTree* m_aabbTree;
-
-private:
-    void ClearGroup(int group);
-    void DeleteGroupBuffers(int group);
-};
 
 class ViewData {
 public:
@@ -160,6 +46,48 @@ public:
     void RemoveFlagged();
     // Every support part's vertices become (P x m_matrix x part m_matrix) x v.
     void TransformFlagged(const float matrix[16]);
+
+    // Drawing (main thread, GL context current). The scene renderer has put the model
+    // matrix after the camera transform; every part adds its own matrix.
+    void Draw(bool useBuffers);
+    void DrawBuffered();
+    void DrawImmediate();
+    void DrawGroup1();
+    void DrawGroup2();
+    void DrawGroup3();
+    void DrawGroup4();
+    void DrawLayerPreview();
+    void DrawOutlines(bool useBuffers);
+    void DrawThickOutline(bool useBuffers);
+    void DrawHeightPlane(float z);
+    void DrawPickedTriangle();
+    void DrawByDisplayMode(DataModel* part);
+    void DrawPart(DataModel* part);
+    void ApplySolidMaterial(const DataModel* part);
+    void ApplyGhostMaterial(const DataModel* part);
+    void ApplyPickedFaceMaterial() const;
+    void ApplyDefaultMaterial() const;
+
+    // Picking along the world ray from start to end: the hit count; the nearest distance
+    // (1e10 without a hit) goes to `nearest`.
+    int PickByRay(const float start[3], const float end[3], float& nearest);
+    void GetPickedTriangle(int& triangle, float corners[9]) const;
+    void WorldToModel(float& x, float& y, float& z) const;
+    // The box of centre and half extents meets a triangle of a part with a picking tree.
+    bool RayHitsAny(const float centre[3], const float halfExtents[3]) const;
+
+    void SetUnflaggedAttr(bool value);
+    void SetFlaggedVisible(bool value);
+    void SetFlaggedAttrA(bool value);
+    void SetFlaggedAttrB(bool value);
+    // Removes the support parts and destroys them (main thread: buffers are released).
+    void DestroyFlagged();
+
+    // The model matrix and the pending transform are written by workers (placement,
+    // primitives) while the main thread draws and picks: these take the matrix lock.
+    void GetMatrix(float out[16]) const;
+    void SetMatrix(const float matrix[16]);
+    std::mutex& MatrixMutex() const { return m_matrixMutex; }
 
     std::vector<DataModel*> m_dataModels;  // owned
     int m_id = 0;
@@ -189,6 +117,19 @@ public:
     std::uint32_t m_lineColour = 0xFF191919;
     float m_lineWidth = 1.5f;
     std::uint32_t m_baseColour;
+
+private:
+    mutable std::mutex m_matrixMutex;
 };
 
 void SetIdentityMatrix(float matrix[16]);
+
+// The colour of a tinted part by its kind and flags (R, G, B, A).
+void KindColour(const DataModel& part, std::uint8_t out[4]);
+// Maps the point through the inverse of the matrix.
+void TransformPointByInverse(float& x, float& y, float& z, const float matrix[16]);
+// T(translation) T(c) Rx Ry Rz S T(-c) of the pending values; the render data is not changed.
+void BuildModelMatrix(const ViewData& view, float cx, float cy, float cz, float out[16]);
+// Folds the pending values into m_matrix (on its left); a print-task preview keeps only the
+// turn about z and the move in x and y. The pending values stay for the caller to reset.
+void ApplyModelTransform(ViewData& view, float cx, float cy, float cz);
