@@ -50,8 +50,9 @@ fs::path FindNoCase(const fs::path& folder, const std::string& name) {
     return folder / name;
 }
 
-// The deepest element nesting of the text, quoted attribute values, comments, CDATA and
-// declarations skipped; an over-estimate at worst.
+// The deepest element nesting the parser will reach in the text: declarations, processing
+// instructions, comments, CDATA and DOCTYPE (internal subset included) are skipped exactly
+// as RapidXml skips them, so nothing hidden in them counts; an over-estimate at worst.
 int MaxElementDepth(const char* text, size_t size) {
     int depth = 0, deepest = 0;
     auto skipTo = [&](size_t i, const char* end) {
@@ -59,20 +60,39 @@ int MaxElementDepth(const char* text, size_t size) {
         const size_t at = rest.find(end);
         return at == std::string_view::npos ? size : i + at + std::char_traits<char>::length(end);
     };
+    // "<!DOCTYPE" up to its '>', brackets of the internal subset nested.
+    auto skipDoctype = [&](size_t i) {
+        int brackets = 0;
+        for (; i < size; ++i) {
+            if (text[i] == '[') {
+                ++brackets;
+            } else if (text[i] == ']' && brackets > 0) {
+                --brackets;
+            } else if (text[i] == '>' && brackets == 0) {
+                return i + 1;
+            }
+        }
+        return size;
+    };
     for (size_t i = 0; i < size;) {
         if (text[i] != '<') {
             ++i;
             continue;
         }
         const std::string_view rest(text + i, size - i);
-        if (rest.starts_with("<!--")) {
+        if (rest.starts_with("<?")) {
+            i = skipTo(i + 2, "?>");
+        } else if (rest.starts_with("<!--")) {
             i = skipTo(i + 4, "-->");
         } else if (rest.starts_with("<![CDATA[")) {
             i = skipTo(i + 9, "]]>");
-        } else if (rest.starts_with("<?") || rest.starts_with("<!")) {
+        } else if (rest.starts_with("<!DOCTYPE") && rest.size() > 9 &&
+                   std::isspace(static_cast<unsigned char>(rest[9]))) {
+            i = skipDoctype(i + 10);
+        } else if (rest.starts_with("<!")) {
             i = skipTo(i + 2, ">");
         } else if (rest.starts_with("</")) {
-            --depth;
+            depth = std::max(depth - 1, 0);
             i = skipTo(i + 2, ">");
         } else {
             deepest = std::max(deepest, ++depth);
@@ -222,9 +242,17 @@ bool TMFFileReader::ParseModelText(std::vector<char>& text, CSTLModel* mesh) {
 
 bool TMFFileReader::ParseModel(const char* path, CSTLModel* mesh) {
     mesh->Clear();
-    std::ifstream in(path == nullptr ? "" : path, std::ios::binary);
+    // A folder (an entry named "3D/3dmodel.model/") opens as a stream but cannot be read.
+    std::error_code ec;
+    if (path == nullptr || !fs::is_regular_file(path, ec)) return false;
+    std::ifstream in(path, std::ios::binary);
     if (!in.is_open()) return false;
-    std::vector<char> text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<char> text;
+    try {
+        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    } catch (const std::ios_base::failure&) {
+        return false;
+    }
     return ParseModelText(text, mesh);
 }
 
