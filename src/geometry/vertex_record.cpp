@@ -9,9 +9,16 @@ tagVertexNode::~tagVertexNode() {
 }
 
 void tagVertexNode::AppendFacet(CFacet* facet) {
-    void* grown = std::realloc(m_ppFacets, sizeof(CFacet*) * static_cast<std::size_t>(m_nFacets + 1));
-    if (grown == nullptr) throw std::bad_alloc();
-    m_ppFacets = static_cast<CFacet**>(grown);
+    // The array holds max(4, the power of two at or above m_nFacets) references, so it
+    // grows only when the count reaches 0, 4, 8, 16... (removals only lower the count,
+    // leaving at least that much room).
+    const int n = m_nFacets;
+    if (n == 0 || (n >= 4 && (n & (n - 1)) == 0)) {
+        const std::size_t room = n == 0 ? 4 : 2 * static_cast<std::size_t>(n);
+        void* grown = std::realloc(m_ppFacets, sizeof(CFacet*) * room);
+        if (grown == nullptr) throw std::bad_alloc();
+        m_ppFacets = static_cast<CFacet**>(grown);
+    }
     m_ppFacets[m_nFacets++] = facet;
 }
 

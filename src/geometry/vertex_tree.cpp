@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <vector>
 
@@ -12,8 +13,85 @@
 namespace {
 
 constexpr int kNodesPerBlock = 4096;
+constexpr std::size_t kFirstExactSlots = 1024;
+
+// Equal doubles give equal bits once -0 is folded into +0.
+std::uint64_t CoordinateBits(double v) {
+    v += 0.0;
+    std::uint64_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    return bits;
+}
+
+std::uint64_t HashCoordinates(double x, double y, double z) {
+    std::uint64_t h = CoordinateBits(x) * 0x9E3779B97F4A7C15ULL;
+    h ^= CoordinateBits(y) * 0xC2B2AE3D27D4EB4FULL;
+    h ^= CoordinateBits(z) * 0x165667B19E3779F9ULL;
+    h ^= h >> 29;
+    h *= 0xBF58476D1CE4E5B9ULL;
+    return h ^ (h >> 32);
+}
+
+bool SameCoordinates(const CPoint3D& a, const CPoint3D& b) {
+    return a.x == b.x && a.y == b.y && a.z == b.z;
+}
 
 }  // namespace
+
+std::size_t CVertexTree::CornerKeyHash::operator()(const CornerKey& k) const {
+    return static_cast<std::size_t>(HashCoordinates(k.x, k.y, k.z));
+}
+
+tagVertexNode* CVertexTree::NodeAt(std::uint32_t ordinal) const {
+    return static_cast<tagVertexNode*>(m_Blocks[ordinal / kNodesPerBlock].get()) + ordinal % kNodesPerBlock;
+}
+
+tagVertexNode* CVertexTree::FindExact(const CPoint3D& p) const {
+    if (m_ExactSlots.empty()) return nullptr;
+    const std::size_t mask = m_ExactSlots.size() - 1;
+    for (std::size_t i = HashCoordinates(p.x, p.y, p.z) & mask;; i = (i + 1) & mask) {
+        const std::uint32_t slot = m_ExactSlots[i];
+        if (slot == 0) return nullptr;
+        tagVertexNode* node = NodeAt(slot - 1);
+        if (SameCoordinates(*node, p)) return node;
+    }
+}
+
+void CVertexTree::AddExact(std::uint32_t ordinal) {
+    if ((static_cast<std::size_t>(m_nExactCount) + 1) * 10 > m_ExactSlots.size() * 7) {
+        // Grow by doubling and put every vertex in again.
+        const std::size_t size = m_ExactSlots.empty() ? kFirstExactSlots : 2 * m_ExactSlots.size();
+        m_ExactSlots.assign(size, 0);
+        const std::uint32_t count = m_nExactCount;
+        m_nExactCount = 0;
+        for (std::uint32_t o = 0; o < count; ++o) AddExact(o);
+    }
+    const tagVertexNode* node = NodeAt(ordinal);
+    const std::size_t mask = m_ExactSlots.size() - 1;
+    std::size_t i = HashCoordinates(node->x, node->y, node->z) & mask;
+    while (m_ExactSlots[i] != 0) i = (i + 1) & mask;
+    m_ExactSlots[i] = ordinal + 1;
+    ++m_nExactCount;
+}
+
+void CVertexTree::RebuildExactIndex() {
+    m_ExactSlots.clear();
+    m_nExactCount = 0;
+    m_bExactStale = false;
+    const std::uint32_t made =
+        m_Blocks.empty()
+            ? 0
+            : static_cast<std::uint32_t>((m_Blocks.size() - 1) * kNodesPerBlock + m_nUsedInBlock);
+    // Vertices that coincide after a move keep the first of them in the index.
+    for (std::uint32_t o = 0; o < made; ++o) {
+        if (FindExact(*NodeAt(o)) == nullptr) AddExact(o);
+    }
+}
+
+void CVertexTree::MarkExactIndexStale() {
+    m_bExactStale = true;
+    m_MergedCorners.clear();
+}
 
 tagVertexNode* CVertexTree::NewNode(const CPoint3D& p) {
     if (m_Blocks.empty() || m_nUsedInBlock == kNodesPerBlock) {
@@ -29,7 +107,21 @@ CVertexTree::~CVertexTree() {
 }
 
 tagVertexNode* CVertexTree::Insert(CPoint3D& point) {
-    return Place(nullptr, point, false);
+    if (m_bExactStale) RebuildExactIndex();
+    if (tagVertexNode* same = FindExact(point)) return same;
+    const CornerKey corner{point.x, point.y, point.z};
+    if (!m_MergedCorners.empty()) {
+        const auto it = m_MergedCorners.find(corner);
+        if (it != m_MergedCorners.end()) return it->second;
+    }
+    const int before = m_nCount;
+    tagVertexNode* node = Place(nullptr, point, false);
+    if (m_nCount != before) {
+        AddExact(static_cast<std::uint32_t>((m_Blocks.size() - 1) * kNodesPerBlock + m_nUsedInBlock - 1));
+    }
+    if (node->x != corner.x || node->y != corner.y || node->z != corner.z)
+        m_MergedCorners.emplace(corner, node);
+    return node;
 }
 
 tagVertexNode* CVertexTree::Place(tagVertexNode* node, CPoint3D& p, bool rebuild) {
@@ -112,10 +204,16 @@ void CVertexTree::RemoveAll() {
     m_pRoot = nullptr;
     m_Blocks.clear();
     m_nUsedInBlock = 0;
+    m_ExactSlots.clear();
+    m_ExactSlots.shrink_to_fit();
+    m_nExactCount = 0;
+    m_bExactStale = false;
+    m_MergedCorners.clear();
 }
 
 void CVertexTree::Rebuild() {
     if (m_pRoot == nullptr) return;
+    MarkExactIndexStale();
     // Post-order (lower, higher, node) is the reverse of a node-higher-lower walk.
     std::vector<tagVertexNode*> order;
     order.reserve(static_cast<std::size_t>(m_nCount));
@@ -149,6 +247,7 @@ void CVertexTree::Transform(const double m[16]) {
 }
 
 void CVertexTree::Translate(double dx, double dy, double dz) {
+    MarkExactIndexStale();
     ForEach([=](tagVertexNode* v) {
         v->x += dx;
         v->y += dy;
@@ -215,10 +314,12 @@ void CVertexTree::WriteVertices(std::FILE* file, int& counter) {
 }
 
 void CVertexTree::LiftVertices(double thickness) {
+    MarkExactIndexStale();
     ForEach([thickness](tagVertexNode* v) { LiftVertex(v, thickness); });
 }
 
 void CVertexTree::DropVertices() {
+    MarkExactIndexStale();
     ForEach([](tagVertexNode* v) {
         v->z -= v->m_dLift;
         v->m_dLift = 0.0;
