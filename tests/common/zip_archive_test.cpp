@@ -1,7 +1,6 @@
 #include "common/zip_archive.h"
 
 #include <gtest/gtest.h>
-#include <minizip/zip.h>
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -11,6 +10,7 @@
 #include "common/text_conversions.h"
 #include "support/file_text.h"
 #include "support/temp_data_root.h"
+#include "support/zip_writer.h"
 
 namespace {
 
@@ -33,30 +33,10 @@ void Put(const fs::path& path, const std::string& text) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
 }
 
-// Hand-made archives through minizip's writer, so names, modes and links can be anything.
-struct Entry {
-    std::string name;
-    std::string data;  // a link's target for links
-    unsigned mode = 0100644;
-    bool unixHost = true;
-};
+using Entry = zq::test::ZipEntry;
 
 void MakeArchive(const fs::path& path, const std::vector<Entry>& entries) {
-    zipFile zip = zipOpen64(path.c_str(), APPEND_STATUS_CREATE);
-    ASSERT_NE(zip, nullptr);
-    for (const Entry& e : entries) {
-        zip_fileinfo zi{};
-        zi.tmz_date = {0, 30, 12, 15, 5, 2021};  // 2021-06-15 12:30:00 local
-        zi.external_fa = e.unixHost ? static_cast<uLong>(e.mode) << 16 : 0;
-        ASSERT_EQ(
-            zipOpenNewFileInZip4_64(zip, e.name.c_str(), &zi, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
-                                    Z_DEFAULT_COMPRESSION, 0, -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY,
-                                    nullptr, 0, e.unixHost ? (3 << 8) | 20 : 20, 0, 0),
-            ZIP_OK);
-        ASSERT_EQ(zipWriteInFileInZip(zip, e.data.data(), static_cast<unsigned>(e.data.size())), ZIP_OK);
-        ASSERT_EQ(zipCloseFileInZip(zip), ZIP_OK);
-    }
-    ASSERT_EQ(zipClose(zip, nullptr), ZIP_OK);
+    zq::test::WriteZipArchive(path, entries);
 }
 
 std::wstring W(const fs::path& p) {
