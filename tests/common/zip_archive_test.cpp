@@ -278,6 +278,23 @@ TEST_F(ZipTest, RefusedFirstEntryFailsTheRename) {
     EXPECT_TRUE(fs::exists(dest_ / "ok.txt"));
 }
 
+// The form library-based 3MF exporters write: zip64 local and central headers, a DOS host
+// (attributes 0x20, no Unix mode) and a zero date.
+TEST_F(ZipTest, Zip64EntriesFromADosHostWithZeroDatesExtract) {
+    const fs::path archive = dir_ / "zip64.zip";
+    Put(archive, zq::test::Zip64StoredArchive({{"3D/3dmodel.model", "<model/>"}, {"readme.txt", "r"}}));
+    ASSERT_EQ(ExtractArchive(archive.string(), dest_.string()), 0);
+    EXPECT_EQ(ReadFileText(dest_ / "3D" / "3dmodel.model"), "<model/>");
+    EXPECT_EQ(ReadFileText(dest_ / "readme.txt"), "r");
+    struct stat st {};
+    ASSERT_EQ(::stat((dest_ / "readme.txt").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0644u);
+    std::wstring ext;
+    EXPECT_EQ(UnzipFile_OneFile(W(archive), W(dest_ / "one"), L"model", ext), 0);
+    EXPECT_EQ(ext, L"model");
+    EXPECT_EQ(ReadFileText(dest_ / "one" / "model.model"), "<model/>");
+}
+
 TEST(ZipEntryNames, Table) {
     for (const char* ok : {"a.txt", "dir/a.txt", "a..b", "..a", "dir/", "./x"})
         EXPECT_TRUE(IsSafeEntryName(ok)) << ok;
