@@ -23,13 +23,24 @@ std::uint64_t CoordinateBits(double v) {
     return bits;
 }
 
+std::uint64_t Mix(std::uint64_t h) {
+    h ^= h >> 33;
+    h *= 0xFF51AFD7ED558CCDULL;
+    h ^= h >> 33;
+    h *= 0xC4CEB9FE1A85EC53ULL;
+    return h ^ (h >> 33);
+}
+
+// Coordinates read from float files leave the low 29 mantissa bits zero, and mirrored
+// points differ only in the sign bit: every bit is mixed into every other.
 std::uint64_t HashCoordinates(double x, double y, double z) {
-    std::uint64_t h = CoordinateBits(x) * 0x9E3779B97F4A7C15ULL;
-    h ^= CoordinateBits(y) * 0xC2B2AE3D27D4EB4FULL;
-    h ^= CoordinateBits(z) * 0x165667B19E3779F9ULL;
-    h ^= h >> 29;
-    h *= 0xBF58476D1CE4E5B9ULL;
-    return h ^ (h >> 32);
+    return Mix(CoordinateBits(x) ^ Mix(CoordinateBits(y) ^ Mix(CoordinateBits(z))));
+}
+
+// A slot holds the node's ordinal plus one in its low half and the upper half of its hash
+// in the high half, so most probes are settled without touching the node.
+constexpr std::uint64_t SlotOf(std::uint32_t ordinal, std::uint64_t hash) {
+    return (hash & 0xFFFFFFFF00000000ULL) | (static_cast<std::uint64_t>(ordinal) + 1);
 }
 
 bool SameCoordinates(const CPoint3D& a, const CPoint3D& b) {
@@ -49,29 +60,52 @@ tagVertexNode* CVertexTree::NodeAt(std::uint32_t ordinal) const {
 tagVertexNode* CVertexTree::FindExact(const CPoint3D& p) const {
     if (m_ExactSlots.empty()) return nullptr;
     const std::size_t mask = m_ExactSlots.size() - 1;
-    for (std::size_t i = HashCoordinates(p.x, p.y, p.z) & mask;; i = (i + 1) & mask) {
-        const std::uint32_t slot = m_ExactSlots[i];
+    const std::uint64_t hash = HashCoordinates(p.x, p.y, p.z);
+    const std::uint64_t tag = hash & 0xFFFFFFFF00000000ULL;
+    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+        const std::uint64_t slot = m_ExactSlots[i];
         if (slot == 0) return nullptr;
-        tagVertexNode* node = NodeAt(slot - 1);
+        if ((slot & 0xFFFFFFFF00000000ULL) != tag) continue;
+        tagVertexNode* node = NodeAt(static_cast<std::uint32_t>(slot) - 1);
         if (SameCoordinates(*node, p)) return node;
     }
 }
 
+void CVertexTree::ReserveExactIndex(long long vertices) {
+    if (vertices <= 0) return;
+    const auto want = static_cast<std::size_t>((m_nExactCount + vertices) * 10 / 7 + 1);
+    std::size_t size = m_ExactSlots.empty() ? kFirstExactSlots : m_ExactSlots.size();
+    while (size < want) size *= 2;
+    if (size > m_ExactSlots.size()) GrowExactIndex(size);
+}
+
 void CVertexTree::AddExact(std::uint32_t ordinal) {
-    if ((static_cast<std::size_t>(m_nExactCount) + 1) * 10 > m_ExactSlots.size() * 7) {
-        // Grow by doubling and put every vertex in again.
-        const std::size_t size = m_ExactSlots.empty() ? kFirstExactSlots : 2 * m_ExactSlots.size();
-        m_ExactSlots.assign(size, 0);
-        const std::uint32_t count = m_nExactCount;
-        m_nExactCount = 0;
-        for (std::uint32_t o = 0; o < count; ++o) AddExact(o);
-    }
+    if ((static_cast<std::size_t>(m_nExactCount) + 1) * 10 > m_ExactSlots.size() * 7)
+        GrowExactIndex(m_ExactSlots.empty() ? kFirstExactSlots : 2 * m_ExactSlots.size());
     const tagVertexNode* node = NodeAt(ordinal);
     const std::size_t mask = m_ExactSlots.size() - 1;
-    std::size_t i = HashCoordinates(node->x, node->y, node->z) & mask;
+    const std::uint64_t hash = HashCoordinates(node->x, node->y, node->z);
+    std::size_t i = hash & mask;
     while (m_ExactSlots[i] != 0) i = (i + 1) & mask;
-    m_ExactSlots[i] = ordinal + 1;
+    m_ExactSlots[i] = SlotOf(ordinal, hash);
     ++m_nExactCount;
+}
+
+// Puts every vertex of the index into a table of `size` slots.
+void CVertexTree::GrowExactIndex(std::size_t size) {
+    {
+        std::vector<std::uint64_t> old;
+        old.swap(m_ExactSlots);
+        m_ExactSlots.assign(size, 0);
+        const std::size_t mask = size - 1;
+        for (const std::uint64_t slot : old) {
+            if (slot == 0) continue;
+            const tagVertexNode* node = NodeAt(static_cast<std::uint32_t>(slot) - 1);
+            std::size_t i = HashCoordinates(node->x, node->y, node->z) & mask;
+            while (m_ExactSlots[i] != 0) i = (i + 1) & mask;
+            m_ExactSlots[i] = slot;
+        }
+    }
 }
 
 void CVertexTree::RebuildExactIndex() {
@@ -91,6 +125,7 @@ void CVertexTree::RebuildExactIndex() {
 void CVertexTree::MarkExactIndexStale() {
     m_bExactStale = true;
     m_MergedCorners.clear();
+    m_Recent.reset();
 }
 
 tagVertexNode* CVertexTree::NewNode(const CPoint3D& p) {
@@ -108,7 +143,14 @@ CVertexTree::~CVertexTree() {
 
 tagVertexNode* CVertexTree::Insert(CPoint3D& point) {
     if (m_bExactStale) RebuildExactIndex();
-    if (tagVertexNode* same = FindExact(point)) return same;
+    if (!m_Recent) m_Recent = std::make_unique<RecentCorner[]>(kRecentSlots);
+    RecentCorner& recent = m_Recent[HashCoordinates(point.x, point.y, point.z) % kRecentSlots];
+    if (recent.node != nullptr && recent.x == point.x && recent.y == point.y && recent.z == point.z)
+        return recent.node;
+    if (tagVertexNode* same = FindExact(point)) {
+        recent = {point.x, point.y, point.z, same};
+        return same;
+    }
     const CornerKey corner{point.x, point.y, point.z};
     if (!m_MergedCorners.empty()) {
         const auto it = m_MergedCorners.find(corner);
@@ -118,6 +160,7 @@ tagVertexNode* CVertexTree::Insert(CPoint3D& point) {
     tagVertexNode* node = Place(nullptr, point, false);
     if (m_nCount != before) {
         AddExact(static_cast<std::uint32_t>((m_Blocks.size() - 1) * kNodesPerBlock + m_nUsedInBlock - 1));
+        recent = {node->x, node->y, node->z, node};
     }
     if (node->x != corner.x || node->y != corner.y || node->z != corner.z)
         m_MergedCorners.emplace(corner, node);
@@ -209,6 +252,7 @@ void CVertexTree::RemoveAll() {
     m_nExactCount = 0;
     m_bExactStale = false;
     m_MergedCorners.clear();
+    m_Recent.reset();
 }
 
 void CVertexTree::Rebuild() {

@@ -36,6 +36,9 @@ public:
     // The vertex within tolerance of `point`, or a new one made from it (after snapping);
     // never null. `point` may come back with snapped coordinates.
     tagVertexNode* Insert(CPoint3D& point);
+    // Room in the exact-coordinate index for `vertices` more vertices, so a reader that
+    // knows its size fills it without growing it.
+    void ReserveExactIndex(long long vertices);
     // Deletes every node; the count and the box are left to the caller.
     void RemoveAll();
     // Transforms every vertex in place, then Rebuild.
@@ -83,7 +86,8 @@ private:
     int m_nUsedInBlock = 0;
 
     // The exact-coordinate index: open addressing over node ordinals (position in the
-    // blocks, plus one; 0 marks a free slot), keyed by each vertex's coordinates, and the
+    // blocks, plus one, beside half the hash; 0 marks a free slot), keyed by each vertex's
+    // coordinates, and the
     // corners that merged into a vertex of other coordinates, keyed by their own. Whatever
     // moves vertices marks the index stale; the next Insert builds it again.
     struct CornerKey {
@@ -98,7 +102,17 @@ private:
     void AddExact(std::uint32_t ordinal);
     void RebuildExactIndex();
     void MarkExactIndexStale();
-    std::vector<std::uint32_t> m_ExactSlots;
+    void GrowExactIndex(std::size_t size);
+    std::vector<std::uint64_t> m_ExactSlots;
+    // Recently found or made vertices by hash: corners of neighbouring facets come close
+    // together in a file, and this small table stays in the cache where the index cannot.
+    // Each entry keeps the coordinates too, so a hit does not touch the node.
+    struct RecentCorner {
+        double x, y, z;
+        tagVertexNode* node;
+    };
+    static constexpr std::size_t kRecentSlots = 8192;
+    std::unique_ptr<RecentCorner[]> m_Recent;
     std::uint32_t m_nExactCount = 0;
     bool m_bExactStale = false;
     std::unordered_map<CornerKey, tagVertexNode*, CornerKeyHash> m_MergedCorners;
