@@ -152,8 +152,9 @@ TEST_P(DuplicateCorners, LoadWithTheirDistinctCornersAndCloseEverySection) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, DuplicateCorners,
-    ::testing::Values(CornerCase{"uv_sphere", [] { return UvSphere(301, 600); }, 97},
-                      CornerCase{"scad_sphere_fine", [] { return ScadSphere(25, 360); }, 97},
+    // The tree alone gave the first 500,010 vertices and the second 259,204 of 259,200.
+    ::testing::Values(CornerCase{"uv_sphere_1m", [] { return UvSphere(501, 1000); }, 97},
+                      CornerCase{"scad_sphere_720", [] { return ScadSphere(50, 720); }, 97},
                       CornerCase{"scad_sphere_odd", [] { return ScadSphere(7.5, 61); }, 43},
                       CornerCase{"grid_cube", [] { return GridCube(120); }, 53}),
     [](const auto& info) { return std::string(info.param.name); });
