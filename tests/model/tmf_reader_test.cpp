@@ -253,6 +253,13 @@ TEST(TmfParseTest, DeepNestingIsRefusedBeforeParsing) {
     for (int i = 0; i < 1000; ++i) quoted += "<a x=\"/>\"><!-- </a> -->";
     std::vector<char> quotedBuffer(quoted.begin(), quoted.end());
     EXPECT_FALSE(TMFFileReader::ParseModelText(quotedBuffer, &mesh));
+    // A quote in an element's name is part of the name, not the start of a value that
+    // would hide the elements after it.
+    std::string named = "<model:unit=\"a>";
+    for (int i = 0; i < 50000; ++i) named += "<a>";
+    named += "\"";
+    std::vector<char> namedBuffer(named.begin(), named.end());
+    EXPECT_FALSE(TMFFileReader::ParseModelText(namedBuffer, &mesh));
 }
 
 // End tags hidden before the root where the parser never sees them must not cancel the
