@@ -3,7 +3,9 @@
 //
 //   bench_mesh_load                      Google Benchmark runs
 //   bench_mesh_load --write=PATH         only writes the STL file (to compare with admesh)
-//   bench_mesh_load --load=PATH          loads PATH once and prints counts (for time -v)
+//   bench_mesh_load --load=PATH          loads PATH once and prints counts and the time of
+//                                        each stage: load, volume, teardown, and the whole
+//                                        process from its start (to run under time -v)
 
 #include <benchmark/benchmark.h>
 
@@ -16,6 +18,9 @@
 #include <filesystem>
 #include <numbers>
 #include <string>
+
+#include <time.h>
+#include <unistd.h>
 
 #include "geometry/stl_model.h"
 
@@ -99,19 +104,54 @@ void BM_WriteCompactMesh(benchmark::State& state) {
 }
 BENCHMARK(BM_WriteCompactMesh)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// The process's start time on the steady clock (from /proc/self/stat, in clock ticks
+// since boot), so the figure includes start-up and the reading of the program itself.
+std::chrono::steady_clock::time_point ProcessStart() {
+    const auto now = std::chrono::steady_clock::now();
+    FILE* f = std::fopen("/proc/self/stat", "r");
+    if (f == nullptr) return now;
+    char buffer[1024] = {};
+    const size_t n = std::fread(buffer, 1, sizeof buffer - 1, f);
+    std::fclose(f);
+    buffer[n] = '\0';
+    const char* p = std::strrchr(buffer, ')');
+    unsigned long long startTicks = 0;
+    // Field 22 (starttime); p points at the end of field 2.
+    for (int field = 2; p != nullptr && field < 22; ++field) p = std::strchr(p + 1, ' ');
+    if (p == nullptr || std::sscanf(p + 1, "%llu", &startTicks) != 1) return now;
+    timespec boot{};
+    clock_gettime(CLOCK_BOOTTIME, &boot);
+    const double sinceBoot = static_cast<double>(boot.tv_sec) + boot.tv_nsec * 1e-9;
+    const double age =
+        sinceBoot - static_cast<double>(startTicks) / static_cast<double>(sysconf(_SC_CLK_TCK));
+    return now - std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                     std::chrono::duration<double>(age));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         if (std::strncmp(argv[i], "--write=", 8) == 0) return WriteSphereStl(argv[i] + 8) ? 0 : 1;
         if (std::strncmp(argv[i], "--load=", 7) == 0) {
-            const auto start = std::chrono::steady_clock::now();
-            CSTLModel m;
-            const int ok = m.ReadSTL(argv[i] + 7, 0);
-            const double seconds =
-                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-            std::printf("read %d facets %d vertices %d volume %.3f in %.3f s\n", ok, m.GetFacetCount(),
-                        m.m_VertexTree.m_nCount, m.CalcVolume(), seconds);
+            using Clock = std::chrono::steady_clock;
+            auto seconds = [](Clock::time_point a, Clock::time_point b) {
+                return std::chrono::duration<double>(b - a).count();
+            };
+            const auto start = Clock::now();
+            auto* m = new CSTLModel;
+            const int ok = m->ReadSTL(argv[i] + 7, 0);
+            const auto loaded = Clock::now();
+            const int facets = m->GetFacetCount();
+            const int vertices = m->m_VertexTree.m_nCount;
+            const double volume = m->CalcVolume();
+            const auto measured = Clock::now();
+            delete m;
+            const auto done = Clock::now();
+            std::printf("read %d facets %d vertices %d volume %.3f\n", ok, facets, vertices, volume);
+            std::printf("load %.3f s, volume %.3f s, teardown %.3f s, whole process %.3f s\n",
+                        seconds(start, loaded), seconds(loaded, measured), seconds(measured, done),
+                        seconds(ProcessStart(), done));
             return ok == 1 ? 0 : 1;
         }
     }

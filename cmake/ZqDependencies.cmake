@@ -19,7 +19,7 @@ foreach(_m core imgproc imgcodecs)
     find_library(OPENCV_${_m}_LIBRARY opencv_${_m} REQUIRED)
     target_link_libraries(zq_opencv INTERFACE ${OPENCV_${_m}_LIBRARY})
 endforeach()
-pkg_check_modules(MINIZIP REQUIRED IMPORTED_TARGET minizip)
+pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
 pkg_check_modules(POLYCLIPPING REQUIRED IMPORTED_TARGET polyclipping)
 find_path(RAPIDXML_INCLUDE_DIR rapidxml/rapidxml.hpp REQUIRED)
 # Secret Service client of the credential store.
@@ -33,7 +33,7 @@ add_library(zq::deps ALIAS zq_deps)
 target_include_directories(zq_deps INTERFACE ${RAPIDXML_INCLUDE_DIR} ${CJSON_INCLUDE_DIRS})
 target_link_libraries(zq_deps INTERFACE
     ZLIB::ZLIB OpenSSL::Crypto OpenSSL::SSL CURL::libcurl SQLite::SQLite3 Freetype::Freetype
-    cjson glm::glm PkgConfig::MINIZIP PkgConfig::POLYCLIPPING PkgConfig::LIBSECRET
+    cjson glm::glm PkgConfig::LIBZIP PkgConfig::POLYCLIPPING PkgConfig::LIBSECRET
     PkgConfig::LIBUSB)
 
 # Thrift runtime of the cloud service's RPC transport; its compiler builds the test peer.

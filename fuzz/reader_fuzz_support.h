@@ -24,4 +24,5 @@ inline void FuzzRead(IReader& reader, const char* extension, const std::uint8_t*
     CSTLModel mesh;
     reader.Read(std::wstring(path.begin(), path.end()), &mesh);
     mesh.GetFacetCount();
+    std::remove(path.c_str());
 }

@@ -1,11 +1,14 @@
 // A 1000 x 800 picture turned into a relief for each shape, the whole pipeline per
-// iteration. Reports triangles per second and the process's peak resident memory.
+// iteration. Reports triangles per second and each shape's own peak resident memory: the
+// process's high-water mark is reset before the shape (Linux /proc/self/clear_refs), so the
+// figure is the peak during that shape, and the growth over the memory held before it.
 
 #include <benchmark/benchmark.h>
 #include <opencv2/core/core_c.h>
-#include <sys/resource.h>
 
 #include <cmath>
+#include <fstream>
+#include <string>
 #include <vector>
 
 #include "glyptor/image_process.h"
@@ -46,14 +49,25 @@ const ShapeSetup kShapes[] = {
     {SHAPE_SQUARE_SOLID, 110, 70, 2, 10}, {SHAPE_TEXT, 100, 80, 1, 0},
 };
 
-long PeakRssKiB() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
+// A "VmHWM:" or "VmRSS:" figure of /proc/self/status in KiB; -1 when missing.
+long StatusKiB(const std::string& key) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind(key, 0) == 0) return std::stol(line.substr(key.size()));
+    }
+    return -1;
+}
+
+// Sets the high-water mark back to the present resident size.
+void ResetPeakRss() {
+    std::ofstream("/proc/self/clear_refs") << "5";
 }
 
 void BM_Relief(benchmark::State& state) {
     const ShapeSetup& setup = kShapes[state.range(0)];
+    ResetPeakRss();
+    const long before = StatusKiB("VmRSS:");
     IplImage* photo = MakePhoto();
     CImageProcess engine;
     engine.OpenImage(photo);
@@ -76,7 +90,9 @@ void BM_Relief(benchmark::State& state) {
     state.SetLabel("shape " + std::to_string(setup.shape));
     state.counters["triangles"] = static_cast<double>(surfaces.size());
     state.counters["triangles_per_s"] = benchmark::Counter(triangles, benchmark::Counter::kIsRate);
-    state.counters["peak_rss_MiB"] = static_cast<double>(PeakRssKiB()) / 1024.0;
+    const long peak = StatusKiB("VmHWM:");
+    state.counters["peak_rss_MiB"] = static_cast<double>(peak) / 1024.0;
+    state.counters["growth_MiB"] = static_cast<double>(peak - before) / 1024.0;
 }
 
 BENCHMARK(BM_Relief)->DenseRange(0, 7)->Unit(benchmark::kMillisecond);

@@ -1,12 +1,14 @@
 #include "common/zip_archive.h"
 
 #include <fcntl.h>
-#include <minizip/unzip.h>
-#include <minizip/zip.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <zip.h>
+#include <zlib.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
@@ -20,7 +22,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr unsigned kUnixHost = 3;  // "version made by" high byte
 constexpr unsigned kPlainPermissions = 0777;
 
 std::string Narrow(const std::wstring& w) {
@@ -56,62 +57,68 @@ bool RealFolderInside(const fs::path& root, const fs::path& folder) {
     return !ec && IsInside(root, real);
 }
 
-void ApplyTime(const std::string& path, const tm_unz& date) {
-    std::tm t{};
-    t.tm_year = static_cast<int>(date.tm_year) - 1900;
-    t.tm_mon = static_cast<int>(date.tm_mon);
-    t.tm_mday = static_cast<int>(date.tm_mday);
-    t.tm_hour = static_cast<int>(date.tm_hour);
-    t.tm_min = static_cast<int>(date.tm_min);
-    t.tm_sec = static_cast<int>(date.tm_sec);
-    t.tm_isdst = -1;
-    const std::time_t when = std::mktime(&t);
+void ApplyTime(const std::string& path, std::time_t when) {
     if (when == static_cast<std::time_t>(-1)) return;
     const struct timespec times[2] = {{when, 0}, {when, 0}};
     utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW);
 }
 
-// Reads the current entry's data whole (links are short).
-bool ReadCurrent(unzFile zip, std::string& data) {
-    if (unzOpenCurrentFile(zip) != UNZ_OK) return false;
-    char buffer[8192];
-    int n;
-    data.clear();
-    while ((n = unzReadCurrentFile(zip, buffer, sizeof buffer)) > 0) {
-        data.append(buffer, static_cast<size_t>(n));
-        if (data.size() > 4096) break;
+// An archive opened for reading, closed (discarding nothing) when it goes.
+struct ReadArchive {
+    explicit ReadArchive(const std::string& path) : zip(zip_open(path.c_str(), ZIP_RDONLY, &error)) {}
+    ~ReadArchive() {
+        if (zip != nullptr) zip_discard(zip);
     }
-    const bool ok = unzCloseCurrentFile(zip) == UNZ_OK && n == 0;
+    ReadArchive(const ReadArchive&) = delete;
+    ReadArchive& operator=(const ReadArchive&) = delete;
+    int error = 0;
+    zip_t* zip;
+};
+
+// Hands every chunk of entry `index` to `sink` (false from it stops); false when the entry
+// cannot be opened or read, or fails its CRC check.
+template <typename Sink>
+bool ReadEntry(zip_t* zip, zip_uint64_t index, Sink&& sink) {
+    zip_file_t* file = zip_fopen_index(zip, index, 0);
+    if (file == nullptr) return false;
+    char buffer[16384];
+    zip_int64_t n;
+    bool ok = true;
+    while ((n = zip_fread(file, buffer, sizeof buffer)) > 0) {
+        if (!sink(buffer, static_cast<size_t>(n))) {
+            ok = false;
+            break;
+        }
+    }
+    if (n < 0) ok = false;
+    if (zip_fclose(file) != 0) ok = false;
     return ok;
 }
 
-// Writes the current entry to `target` as a new file (an old file or link there is
-// removed first, so nothing is written through a link).
-bool WriteCurrent(unzFile zip, const std::string& target, unsigned mode) {
-    if (unzOpenCurrentFile(zip) != UNZ_OK) return false;
+// Reads a link entry's target (links are short).
+bool ReadLink(zip_t* zip, zip_uint64_t index, std::string& data) {
+    data.clear();
+    return ReadEntry(zip, index, [&](const char* bytes, size_t n) {
+        data.append(bytes, n);
+        return data.size() <= 4096;
+    });
+}
+
+// Writes entry `index` to `target` as a new file (an old file or link there is removed
+// first, so nothing is written through a link).
+bool WriteEntry(zip_t* zip, zip_uint64_t index, const std::string& target, unsigned mode) {
     ::unlink(target.c_str());
     const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        unzCloseCurrentFile(zip);
-        return false;
-    }
-    char buffer[16384];
-    int n;
-    bool ok = true;
-    while ((n = unzReadCurrentFile(zip, buffer, sizeof buffer)) > 0) {
-        for (int done = 0; done < n;) {
-            const ssize_t w = ::write(fd, buffer + done, static_cast<size_t>(n - done));
+    if (fd < 0) return false;
+    bool ok = ReadEntry(zip, index, [fd](const char* bytes, size_t n) {
+        for (size_t done = 0; done < n;) {
+            const ssize_t w = ::write(fd, bytes + done, n - done);
             if (w < 0 && errno == EINTR) continue;
-            if (w <= 0) {
-                ok = false;
-                break;
-            }
-            done += static_cast<int>(w);
+            if (w <= 0) return false;
+            done += static_cast<size_t>(w);
         }
-        if (!ok) break;
-    }
-    if (n < 0) ok = false;
-    if (unzCloseCurrentFile(zip) != UNZ_OK) ok = false;  // CRC mismatch included
+        return true;
+    });
     ::fchmod(fd, mode & kPlainPermissions);
     if (::close(fd) != 0) ok = false;
     return ok;
@@ -142,28 +149,32 @@ int ExtractArchive(const std::string& archive, const std::string& destination, i
     fs::create_directories(destination, ec);
     const fs::path root = fs::canonical(destination, ec);
     if (ec) return 0;
-    unzFile zip = unzOpen64(archive.c_str());
-    if (zip == nullptr) return 0;
+    ReadArchive in(archive);
+    if (in.zip == nullptr) return 0;
     int refused = 0;
     std::vector<std::string> innerArchives;
-    for (int status = unzGoToFirstFile(zip); status == UNZ_OK; status = unzGoToNextFile(zip)) {
-        unz_file_info64 info{};
-        if (unzGetCurrentFileInfo64(zip, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK) break;
-        std::string name(info.size_filename, '\0');
-        if (unzGetCurrentFileInfo64(zip, &info, name.data(), name.size(), nullptr, 0, nullptr, 0) != UNZ_OK)
+    const zip_int64_t count = zip_get_num_entries(in.zip, 0);
+    for (zip_uint64_t index = 0; index < static_cast<zip_uint64_t>(count); ++index) {
+        zip_stat_t info;
+        zip_stat_init(&info);
+        if (zip_stat_index(in.zip, index, ZIP_FL_ENC_RAW, &info) != 0 || (info.valid & ZIP_STAT_NAME) == 0)
             break;
+        const std::string name = info.name;
         if (!IsSafeEntryName(name)) {
             Refuse(archive, name, "absolute or leaving the destination");
             ++refused;
             continue;
         }
-        if ((info.flag & 1) != 0) {
+        if ((info.valid & ZIP_STAT_ENCRYPTION_METHOD) != 0 && info.encryption_method != ZIP_EM_NONE) {
             Refuse(archive, name, "enciphered");
             ++refused;
             continue;
         }
-        const bool unixHost = (info.version >> 8) == kUnixHost;
-        const unsigned unixMode = unixHost ? static_cast<unsigned>(info.external_fa >> 16) : 0;
+        zip_uint8_t host = 0;
+        zip_uint32_t attributes = 0;
+        zip_file_get_external_attributes(in.zip, index, 0, &host, &attributes);
+        const bool unixHost = host == ZIP_OPSYS_UNIX;
+        const unsigned unixMode = unixHost ? attributes >> 16 : 0;
         const bool isDir = name.back() == '/' || name.back() == '\\' || S_ISDIR(unixMode);
         const bool isLink = unixHost && S_ISLNK(unixMode);
         const fs::path target = (root / name).lexically_normal();
@@ -178,7 +189,7 @@ int ExtractArchive(const std::string& archive, const std::string& destination, i
         if (isLink) {
             // Relative, no "..", and resolving (through links already there) inside.
             std::string linkTarget;
-            bool ok = ReadCurrent(zip, linkTarget) && IsSafeEntryName(linkTarget);
+            bool ok = ReadLink(in.zip, index, linkTarget) && IsSafeEntryName(linkTarget);
             if (ok) {
                 const fs::path resolved = fs::weakly_canonical(parent / linkTarget, ec);
                 ok = !ec && IsInside(root, resolved);
@@ -193,74 +204,238 @@ int ExtractArchive(const std::string& archive, const std::string& destination, i
             continue;
         }
         const unsigned mode = unixHost && (unixMode & kPlainPermissions) != 0 ? unixMode : 0644;
-        if (!WriteCurrent(zip, target.string(), mode)) {
+        if (!WriteEntry(in.zip, index, target.string(), mode)) {
             Refuse(archive, name, "cannot be written");
             ++refused;
             continue;
         }
-        ApplyTime(target.string(), info.tmu_date);
+        if ((info.valid & ZIP_STAT_MTIME) != 0) ApplyTime(target.string(), info.mtime);
         if (EndsWithZip(name)) innerArchives.push_back(target.string());
     }
-    unzClose(zip);
     for (const std::string& inner : innerArchives) {
         if (depth + 1 > kMaxInnerZipDepth) {
             WriteLogA("unzip left an inner archive packed (nested too deep): ", inner);
             continue;
         }
         // An inner archive that opens is unpacked beside itself and then removed.
-        unzFile probe = unzOpen64(inner.c_str());
-        if (probe == nullptr) continue;
-        unzClose(probe);
+        if (ReadArchive(inner).zip == nullptr) continue;
         refused += ExtractArchive(inner, fs::path(inner).parent_path().string(), depth + 1);
         ::unlink(inner.c_str());
     }
     return refused;
 }
 
+namespace {
+
+// The archive writer. libzip refuses two entries of one name, which the job archive must
+// allow, so entries are written here: deflate through zlib, streamed, each local header
+// completed once its entry is written; zip64 fields where sizes, offsets or the entry count
+// need them (PKWARE's format, version 4.5).
+class ArchiveWriter {
+public:
+    explicit ArchiveWriter(const std::string& path) : m_File(std::fopen(path.c_str(), "wb")) {}
+    ~ArchiveWriter() {
+        if (m_File != nullptr) std::fclose(m_File);
+    }
+    ArchiveWriter(const ArchiveWriter&) = delete;
+    ArchiveWriter& operator=(const ArchiveWriter&) = delete;
+
+    bool IsOpen() const { return m_File != nullptr; }
+
+    // One deflated entry from `in`; false when writing fails.
+    bool Add(const std::string& name, std::FILE* in, const struct stat& st) {
+        Entry e;
+        e.name = name;
+        e.offset = Tell();
+        e.mode = static_cast<std::uint32_t>(S_IFREG | (st.st_mode & kPlainPermissions));
+        DosTime(st.st_mtime, e.time, e.date);
+        // Room for zip64 sizes is kept in the local header when the entry may need them.
+        e.zip64Local = static_cast<std::uint64_t>(st.st_size) >= 0xF0000000ULL;
+        if (!WriteLocalHeader(e) || !Deflate(in, e)) return false;
+        if (!e.zip64Local && (e.size >= kMax32 || e.compressed >= kMax32)) return false;
+        const std::int64_t end = Tell();
+        if (end < 0 || std::fseek(m_File, static_cast<long>(e.offset), SEEK_SET) != 0 ||
+            !WriteLocalHeader(e) || std::fseek(m_File, static_cast<long>(end), SEEK_SET) != 0)
+            return false;
+        m_Entries.push_back(std::move(e));
+        return true;
+    }
+
+    // The central directory and its end records; false when writing fails.
+    bool Finish() {
+        const std::uint64_t start = static_cast<std::uint64_t>(Tell());
+        for (const Entry& e : m_Entries) {
+            std::string extra;
+            if (e.size >= kMax32) Le(extra, e.size, 8);
+            if (e.compressed >= kMax32) Le(extra, e.compressed, 8);
+            if (e.offset >= kMax32) Le(extra, e.offset, 8);
+            std::string h;
+            Le(h, 0x02014b50, 4);
+            Le(h, (3u << 8) | (extra.empty() ? 20u : 45u), 2);  // made by a Unix host
+            Le(h, extra.empty() ? 20 : 45, 2);
+            Le(h, 0, 2);
+            Le(h, Z_DEFLATED, 2);
+            Le(h, e.time, 2);
+            Le(h, e.date, 2);
+            Le(h, e.crc, 4);
+            Le(h, std::min<std::uint64_t>(e.compressed, kMax32), 4);
+            Le(h, std::min<std::uint64_t>(e.size, kMax32), 4);
+            Le(h, e.name.size(), 2);
+            Le(h, extra.empty() ? 0 : extra.size() + 4, 2);
+            Le(h, 0, 2);  // comment
+            Le(h, 0, 2);  // disk
+            Le(h, 0, 2);  // internal attributes
+            Le(h, static_cast<std::uint64_t>(e.mode) << 16, 4);
+            Le(h, std::min<std::uint64_t>(e.offset, kMax32), 4);
+            h += e.name;
+            if (!extra.empty()) {
+                Le(h, 0x0001, 2);
+                Le(h, extra.size(), 2);
+                h += extra;
+            }
+            if (!Put(h)) return false;
+        }
+        const std::uint64_t end = static_cast<std::uint64_t>(Tell());
+        const std::uint64_t size = end - start, count = m_Entries.size();
+        std::string t;
+        if (count >= 0xFFFF || start >= kMax32 || size >= kMax32) {
+            Le(t, 0x06064b50, 4);
+            Le(t, 44, 8);
+            Le(t, (3u << 8) | 45u, 2);
+            Le(t, 45, 2);
+            Le(t, 0, 4);
+            Le(t, 0, 4);
+            Le(t, count, 8);
+            Le(t, count, 8);
+            Le(t, size, 8);
+            Le(t, start, 8);
+            Le(t, 0x07064b50, 4);
+            Le(t, 0, 4);
+            Le(t, end, 8);
+            Le(t, 1, 4);
+        }
+        Le(t, 0x06054b50, 4);
+        Le(t, 0, 2);
+        Le(t, 0, 2);
+        Le(t, std::min<std::uint64_t>(count, 0xFFFF), 2);
+        Le(t, std::min<std::uint64_t>(count, 0xFFFF), 2);
+        Le(t, std::min<std::uint64_t>(size, kMax32), 4);
+        Le(t, std::min<std::uint64_t>(start, kMax32), 4);
+        Le(t, 0, 2);
+        if (!Put(t)) return false;
+        const int closed = std::fclose(m_File);
+        m_File = nullptr;
+        return closed == 0;
+    }
+
+private:
+    static constexpr std::uint64_t kMax32 = 0xFFFFFFFF;
+
+    struct Entry {
+        std::string name;
+        std::uint64_t offset = 0, size = 0, compressed = 0;
+        std::uint32_t crc = 0, mode = 0;
+        unsigned time = 0, date = 0;
+        bool zip64Local = false;
+    };
+
+    static void Le(std::string& out, std::uint64_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i) out += static_cast<char>((value >> (8 * i)) & 0xFF);
+    }
+
+    // The local time of `when` as DOS time and date fields.
+    static void DosTime(std::time_t when, unsigned& time, unsigned& date) {
+        std::tm t{};
+        localtime_r(&when, &t);
+        const int year = std::max(t.tm_year + 1900, 1980);
+        time = static_cast<unsigned>((t.tm_hour << 11) | (t.tm_min << 5) | (t.tm_sec / 2));
+        date = static_cast<unsigned>(((year - 1980) << 9) | ((t.tm_mon + 1) << 5) | t.tm_mday);
+    }
+
+    std::int64_t Tell() { return static_cast<std::int64_t>(std::ftell(m_File)); }
+
+    bool Put(const std::string& bytes) {
+        return std::fwrite(bytes.data(), 1, bytes.size(), m_File) == bytes.size();
+    }
+
+    bool WriteLocalHeader(const Entry& e) {
+        std::string h;
+        Le(h, 0x04034b50, 4);
+        Le(h, e.zip64Local ? 45 : 20, 2);
+        Le(h, 0, 2);  // flags: default compression level
+        Le(h, Z_DEFLATED, 2);
+        Le(h, e.time, 2);
+        Le(h, e.date, 2);
+        Le(h, e.crc, 4);
+        Le(h, e.zip64Local ? kMax32 : e.compressed, 4);
+        Le(h, e.zip64Local ? kMax32 : e.size, 4);
+        Le(h, e.name.size(), 2);
+        Le(h, e.zip64Local ? 20 : 0, 2);
+        h += e.name;
+        if (e.zip64Local) {
+            Le(h, 0x0001, 2);
+            Le(h, 16, 2);
+            Le(h, e.size, 8);
+            Le(h, e.compressed, 8);
+        }
+        return Put(h);
+    }
+
+    bool Deflate(std::FILE* in, Entry& e) {
+        z_stream z{};
+        if (deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+            return false;
+        unsigned char input[16384], output[16384];
+        uLong crc = crc32(0, nullptr, 0);
+        bool ok = true;
+        int flush = Z_NO_FLUSH;
+        while (ok && flush != Z_FINISH) {
+            const size_t n = std::fread(input, 1, sizeof input, in);
+            if (std::ferror(in)) ok = false;
+            flush = std::feof(in) || !ok ? Z_FINISH : Z_NO_FLUSH;
+            crc = crc32(crc, input, static_cast<uInt>(n));
+            e.size += n;
+            z.next_in = input;
+            z.avail_in = static_cast<uInt>(n);
+            do {
+                z.next_out = output;
+                z.avail_out = sizeof output;
+                if (deflate(&z, flush) == Z_STREAM_ERROR) {
+                    ok = false;
+                    break;
+                }
+                const size_t have = sizeof output - z.avail_out;
+                if (std::fwrite(output, 1, have, m_File) != have) ok = false;
+                e.compressed += have;
+            } while (ok && z.avail_out == 0);
+        }
+        deflateEnd(&z);
+        e.crc = static_cast<std::uint32_t>(crc);
+        return ok;
+    }
+
+    std::FILE* m_File;
+    std::vector<Entry> m_Entries;
+};
+
+}  // namespace
+
 int ZipFile(const std::vector<std::wstring>& files, const std::wstring& archive) {
     const std::string archivePath = Narrow(archive);
     ::unlink(archivePath.c_str());
-    zipFile zip = zipOpen64(archivePath.c_str(), APPEND_STATUS_CREATE);
-    if (zip == nullptr) return ReportError(kErrZipCreate, archive, L"ZipFile");
+    ArchiveWriter writer(archivePath);
+    if (!writer.IsOpen()) return ReportError(kErrZipCreate, archive, L"ZipFile");
     for (const std::wstring& file : files) {
         const std::string path = Narrow(file);
-        std::ifstream in(path, std::ios::binary);
+        std::FILE* in = std::fopen(path.c_str(), "rb");
+        if (in == nullptr) continue;
         struct stat st {};
-        if (!in || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-        zip_fileinfo zi{};
-        std::tm local{};
-        localtime_r(&st.st_mtime, &local);
-        zi.tmz_date.tm_sec = static_cast<uInt>(local.tm_sec);
-        zi.tmz_date.tm_min = static_cast<uInt>(local.tm_min);
-        zi.tmz_date.tm_hour = static_cast<uInt>(local.tm_hour);
-        zi.tmz_date.tm_mday = static_cast<uInt>(local.tm_mday);
-        zi.tmz_date.tm_mon = static_cast<uInt>(local.tm_mon);
-        zi.tmz_date.tm_year = static_cast<uInt>(local.tm_year + 1900);
-        zi.external_fa = static_cast<uLong>(S_IFREG | (st.st_mode & kPlainPermissions)) << 16;
-        const std::string name = LastComponent(path);
-        if (zipOpenNewFileInZip4_64(zip, name.c_str(), &zi, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
-                                    Z_DEFAULT_COMPRESSION, 0, -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY,
-                                    nullptr, 0, (kUnixHost << 8) | 20, 0,
-                                    st.st_size >= 0xFFFFFFFFLL ? 1 : 0) != ZIP_OK) {
-            zipClose(zip, nullptr);
-            return ReportError(kErrZipCreate, archive, L"ZipFile");
-        }
-        char buffer[16384];
-        bool ok = true;
-        while (in) {
-            in.read(buffer, sizeof buffer);
-            const std::streamsize n = in.gcount();
-            if (n > 0 && zipWriteInFileInZip(zip, buffer, static_cast<unsigned>(n)) != ZIP_OK) {
-                ok = false;
-                break;
-            }
-        }
-        if (zipCloseFileInZip(zip) != ZIP_OK || !ok) {
-            zipClose(zip, nullptr);
-            return ReportError(kErrZipCreate, archive, L"ZipFile");
-        }
+        const bool regular = ::fstat(fileno(in), &st) == 0 && S_ISREG(st.st_mode);
+        const bool ok = !regular || writer.Add(LastComponent(path), in, st);
+        std::fclose(in);
+        if (!ok) return ReportError(kErrZipCreate, archive, L"ZipFile");
     }
-    if (zipClose(zip, nullptr) != ZIP_OK) return ReportError(kErrZipCreate, archive, L"ZipFile");
+    if (!writer.Finish()) return ReportError(kErrZipCreate, archive, L"ZipFile");
     return 0;
 }
 
@@ -268,22 +443,44 @@ namespace {
 
 enum class FirstEntryResult { kOk, kOpenFailed, kLocateFailed, kInfoFailed };
 
-FirstEntryResult ReadFirstEntryName(const std::string& archive, std::string& name, int& minizipCode) {
-    unzFile zip = unzOpen64(archive.c_str());
-    if (zip == nullptr) return FirstEntryResult::kOpenFailed;
-    unz_global_info64 global{};
-    unzGetGlobalInfo64(zip, &global);
-    minizipCode = unzGoToFirstFile(zip);
-    if (minizipCode != UNZ_OK) {
-        unzClose(zip);
+// The codes the log lines carry for an archive without entries and for one whose entry
+// directory cannot be read (the values these lines have always shown).
+constexpr int kNoEntryCode = -100;
+constexpr int kBadDirectoryCode = -103;
+
+// An end-of-directory record in the file's tail: the file is an archive, though its
+// directory may be damaged.
+bool HasEndRecord(const std::string& path) {
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    if (!in) return false;
+    const std::streamoff size = in.tellg();
+    const std::streamoff tail = std::min<std::streamoff>(size, 22 + 65535);
+    std::string bytes(static_cast<size_t>(tail), '\0');
+    in.seekg(size - tail);
+    in.read(bytes.data(), tail);
+    return bytes.rfind(std::string("PK\x05\x06", 4)) != std::string::npos;
+}
+
+FirstEntryResult ReadFirstEntryName(const std::string& archive, std::string& name, int& code) {
+    ReadArchive in(archive);
+    if (in.zip == nullptr) {
+        if ((in.error == ZIP_ER_NOZIP || in.error == ZIP_ER_INCONS) && HasEndRecord(archive)) {
+            code = kBadDirectoryCode;
+            return FirstEntryResult::kLocateFailed;
+        }
+        return FirstEntryResult::kOpenFailed;
+    }
+    if (zip_get_num_entries(in.zip, 0) <= 0) {
+        code = kNoEntryCode;
         return FirstEntryResult::kLocateFailed;
     }
-    unz_file_info64 info{};
-    char buffer[256] = {};
-    minizipCode = unzGetCurrentFileInfo64(zip, &info, buffer, sizeof buffer - 1, nullptr, 0, nullptr, 0);
-    unzClose(zip);
-    if (minizipCode != UNZ_OK) return FirstEntryResult::kInfoFailed;
-    name = buffer;
+    const char* first = zip_get_name(in.zip, 0, ZIP_FL_ENC_RAW);
+    if (first == nullptr) {
+        code = kBadDirectoryCode;
+        return FirstEntryResult::kInfoFailed;
+    }
+    code = 0;
+    name = first;
     return FirstEntryResult::kOk;
 }
 

@@ -1,5 +1,5 @@
 #pragma once
-// Zip archives (minizip): the job archive uploaded to network printers, model store
+// Zip archives (read with libzip, written with zlib): the job archive uploaded to network printers, model store
 // uploads and downloads, the vendor material update. Paths are wide strings.
 //
 // Extraction only writes below the destination folder: entries whose name is absolute or

@@ -14,6 +14,9 @@
 // - The 2D clip routines take counter-clockwise triangles, y axis up; a side value is
 //   taken as 0 within 1e-5 of the line.
 
+#include <cstddef>
+
+#include "geometry/facet_pool.h"
 #include "geometry/geometry_types.h"
 #include "geometry/math3d.h"
 #include "geometry/vertex_record.h"
@@ -34,6 +37,9 @@ public:
         : m_pVertex{other.m_pVertex[0], other.m_pVertex[1], other.m_pVertex[2]}, m_Normal(other.m_Normal) {}
     CFacet& operator=(const CFacet& other);
     virtual ~CFacet() = default;
+    // Facet records come from blocks (geometry/facet_pool.h).
+    static void* operator new(std::size_t size) { return AllocateFacetSlot(size); }
+    static void operator delete(void* slot, std::size_t size) noexcept { ReleaseFacetSlot(slot, size); }
 
     void UpdateNormal();
     // UpdateNormal, lowest corner first (winding kept), mark 0, flags = side value only

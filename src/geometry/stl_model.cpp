@@ -112,6 +112,8 @@ void CSTLModel::ReserveFacets(long long count) {
     const int size = surface->m_nSize;
     surface->SetSize(static_cast<int>(want));
     surface->SetSize(size);
+    // A closed mesh has about half as many vertices as facets.
+    m_VertexTree.ReserveExactIndex(count / 2 + 16);
 }
 
 void CSTLModel::AppendModel(CSTLModel& other) {

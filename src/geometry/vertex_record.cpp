@@ -8,10 +8,33 @@ tagVertexNode::~tagVertexNode() {
     std::free(m_ppFacets);
 }
 
+namespace {
+
+// The sizes the facet array takes: 4, 6, 8, 12, 16, 24, 32... (2^k and 3 x 2^(k-1)), so
+// the common six facets around a vertex fill an array exactly. The array grows when the
+// count reaches one of them; removals only lower the count, leaving at least that much
+// room.
+bool IsArraySize(int n) {
+    if (n < 4) return false;
+    const int odd = n >> __builtin_ctz(static_cast<unsigned>(n));
+    return odd == 1 || odd == 3;
+}
+
+std::size_t NextArraySize(int n) {
+    if (n == 0) return 4;
+    const bool power = (n & (n - 1)) == 0;
+    return static_cast<std::size_t>(power ? n / 2 * 3 : n / 3 * 4);
+}
+
+}  // namespace
+
 void tagVertexNode::AppendFacet(CFacet* facet) {
-    void* grown = std::realloc(m_ppFacets, sizeof(CFacet*) * static_cast<std::size_t>(m_nFacets + 1));
-    if (grown == nullptr) throw std::bad_alloc();
-    m_ppFacets = static_cast<CFacet**>(grown);
+    const int n = m_nFacets;
+    if (n == 0 || IsArraySize(n)) {
+        void* grown = std::realloc(m_ppFacets, sizeof(CFacet*) * NextArraySize(n));
+        if (grown == nullptr) throw std::bad_alloc();
+        m_ppFacets = static_cast<CFacet**>(grown);
+    }
     m_ppFacets[m_nFacets++] = facet;
 }
 

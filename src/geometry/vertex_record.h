@@ -22,7 +22,7 @@ struct tagVertexNode : public CPoint3D {
     tagVertexNode(const tagVertexNode&) = delete;
     tagVertexNode& operator=(const tagVertexNode&) = delete;
 
-    // Appends a facet reference; the array grows by exactly one element.
+    // Appends a facet reference; the array grows geometrically.
     void AppendFacet(CFacet* facet);
 
     tagVertexNode* m_pHigher = nullptr;  // greater keys (key order: the vertex tree)

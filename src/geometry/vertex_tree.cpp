@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <vector>
 
@@ -12,8 +13,120 @@
 namespace {
 
 constexpr int kNodesPerBlock = 4096;
+constexpr std::size_t kFirstExactSlots = 1024;
+
+// Equal doubles give equal bits once -0 is folded into +0.
+std::uint64_t CoordinateBits(double v) {
+    v += 0.0;
+    std::uint64_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    return bits;
+}
+
+std::uint64_t Mix(std::uint64_t h) {
+    h ^= h >> 33;
+    h *= 0xFF51AFD7ED558CCDULL;
+    h ^= h >> 33;
+    h *= 0xC4CEB9FE1A85EC53ULL;
+    return h ^ (h >> 33);
+}
+
+// Coordinates read from float files leave the low 29 mantissa bits zero, and mirrored
+// points differ only in the sign bit: every bit is mixed into every other.
+std::uint64_t HashCoordinates(double x, double y, double z) {
+    return Mix(CoordinateBits(x) ^ Mix(CoordinateBits(y) ^ Mix(CoordinateBits(z))));
+}
+
+// A slot holds the node's ordinal plus one in its low half and the upper half of its hash
+// in the high half, so most probes are settled without touching the node.
+constexpr std::uint64_t SlotOf(std::uint32_t ordinal, std::uint64_t hash) {
+    return (hash & 0xFFFFFFFF00000000ULL) | (static_cast<std::uint64_t>(ordinal) + 1);
+}
+
+bool SameCoordinates(const CPoint3D& a, const CPoint3D& b) {
+    return a.x == b.x && a.y == b.y && a.z == b.z;
+}
 
 }  // namespace
+
+std::size_t CVertexTree::CornerKeyHash::operator()(const CornerKey& k) const {
+    return static_cast<std::size_t>(HashCoordinates(k.x, k.y, k.z));
+}
+
+tagVertexNode* CVertexTree::NodeAt(std::uint32_t ordinal) const {
+    return static_cast<tagVertexNode*>(m_Blocks[ordinal / kNodesPerBlock].get()) + ordinal % kNodesPerBlock;
+}
+
+tagVertexNode* CVertexTree::FindExact(const CPoint3D& p) const {
+    if (m_ExactSlots.empty()) return nullptr;
+    const std::size_t mask = m_ExactSlots.size() - 1;
+    const std::uint64_t hash = HashCoordinates(p.x, p.y, p.z);
+    const std::uint64_t tag = hash & 0xFFFFFFFF00000000ULL;
+    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+        const std::uint64_t slot = m_ExactSlots[i];
+        if (slot == 0) return nullptr;
+        if ((slot & 0xFFFFFFFF00000000ULL) != tag) continue;
+        tagVertexNode* node = NodeAt(static_cast<std::uint32_t>(slot) - 1);
+        if (SameCoordinates(*node, p)) return node;
+    }
+}
+
+void CVertexTree::ReserveExactIndex(long long vertices) {
+    if (vertices <= 0) return;
+    const auto want = static_cast<std::size_t>((m_nExactCount + vertices) * 10 / 7 + 1);
+    std::size_t size = m_ExactSlots.empty() ? kFirstExactSlots : m_ExactSlots.size();
+    while (size < want) size *= 2;
+    if (size > m_ExactSlots.size()) GrowExactIndex(size);
+}
+
+void CVertexTree::AddExact(std::uint32_t ordinal) {
+    if ((static_cast<std::size_t>(m_nExactCount) + 1) * 10 > m_ExactSlots.size() * 7)
+        GrowExactIndex(m_ExactSlots.empty() ? kFirstExactSlots : 2 * m_ExactSlots.size());
+    const tagVertexNode* node = NodeAt(ordinal);
+    const std::size_t mask = m_ExactSlots.size() - 1;
+    const std::uint64_t hash = HashCoordinates(node->x, node->y, node->z);
+    std::size_t i = hash & mask;
+    while (m_ExactSlots[i] != 0) i = (i + 1) & mask;
+    m_ExactSlots[i] = SlotOf(ordinal, hash);
+    ++m_nExactCount;
+}
+
+// Puts every vertex of the index into a table of `size` slots.
+void CVertexTree::GrowExactIndex(std::size_t size) {
+    {
+        std::vector<std::uint64_t> old;
+        old.swap(m_ExactSlots);
+        m_ExactSlots.assign(size, 0);
+        const std::size_t mask = size - 1;
+        for (const std::uint64_t slot : old) {
+            if (slot == 0) continue;
+            const tagVertexNode* node = NodeAt(static_cast<std::uint32_t>(slot) - 1);
+            std::size_t i = HashCoordinates(node->x, node->y, node->z) & mask;
+            while (m_ExactSlots[i] != 0) i = (i + 1) & mask;
+            m_ExactSlots[i] = slot;
+        }
+    }
+}
+
+void CVertexTree::RebuildExactIndex() {
+    m_ExactSlots.clear();
+    m_nExactCount = 0;
+    m_bExactStale = false;
+    const std::uint32_t made =
+        m_Blocks.empty()
+            ? 0
+            : static_cast<std::uint32_t>((m_Blocks.size() - 1) * kNodesPerBlock + m_nUsedInBlock);
+    // Vertices that coincide after a move keep the first of them in the index.
+    for (std::uint32_t o = 0; o < made; ++o) {
+        if (FindExact(*NodeAt(o)) == nullptr) AddExact(o);
+    }
+}
+
+void CVertexTree::MarkExactIndexStale() {
+    m_bExactStale = true;
+    m_MergedCorners.clear();
+    m_Recent.reset();
+}
 
 tagVertexNode* CVertexTree::NewNode(const CPoint3D& p) {
     if (m_Blocks.empty() || m_nUsedInBlock == kNodesPerBlock) {
@@ -29,7 +142,29 @@ CVertexTree::~CVertexTree() {
 }
 
 tagVertexNode* CVertexTree::Insert(CPoint3D& point) {
-    return Place(nullptr, point, false);
+    if (m_bExactStale) RebuildExactIndex();
+    if (!m_Recent) m_Recent = std::make_unique<RecentCorner[]>(kRecentSlots);
+    RecentCorner& recent = m_Recent[HashCoordinates(point.x, point.y, point.z) % kRecentSlots];
+    if (recent.node != nullptr && recent.x == point.x && recent.y == point.y && recent.z == point.z)
+        return recent.node;
+    if (tagVertexNode* same = FindExact(point)) {
+        recent = {point.x, point.y, point.z, same};
+        return same;
+    }
+    const CornerKey corner{point.x, point.y, point.z};
+    if (!m_MergedCorners.empty()) {
+        const auto it = m_MergedCorners.find(corner);
+        if (it != m_MergedCorners.end()) return it->second;
+    }
+    const int before = m_nCount;
+    tagVertexNode* node = Place(nullptr, point, false);
+    if (m_nCount != before) {
+        AddExact(static_cast<std::uint32_t>((m_Blocks.size() - 1) * kNodesPerBlock + m_nUsedInBlock - 1));
+        recent = {node->x, node->y, node->z, node};
+    }
+    if (node->x != corner.x || node->y != corner.y || node->z != corner.z)
+        m_MergedCorners.emplace(corner, node);
+    return node;
 }
 
 tagVertexNode* CVertexTree::Place(tagVertexNode* node, CPoint3D& p, bool rebuild) {
@@ -112,10 +247,17 @@ void CVertexTree::RemoveAll() {
     m_pRoot = nullptr;
     m_Blocks.clear();
     m_nUsedInBlock = 0;
+    m_ExactSlots.clear();
+    m_ExactSlots.shrink_to_fit();
+    m_nExactCount = 0;
+    m_bExactStale = false;
+    m_MergedCorners.clear();
+    m_Recent.reset();
 }
 
 void CVertexTree::Rebuild() {
     if (m_pRoot == nullptr) return;
+    MarkExactIndexStale();
     // Post-order (lower, higher, node) is the reverse of a node-higher-lower walk.
     std::vector<tagVertexNode*> order;
     order.reserve(static_cast<std::size_t>(m_nCount));
@@ -149,6 +291,7 @@ void CVertexTree::Transform(const double m[16]) {
 }
 
 void CVertexTree::Translate(double dx, double dy, double dz) {
+    MarkExactIndexStale();
     ForEach([=](tagVertexNode* v) {
         v->x += dx;
         v->y += dy;
@@ -215,10 +358,12 @@ void CVertexTree::WriteVertices(std::FILE* file, int& counter) {
 }
 
 void CVertexTree::LiftVertices(double thickness) {
+    MarkExactIndexStale();
     ForEach([thickness](tagVertexNode* v) { LiftVertex(v, thickness); });
 }
 
 void CVertexTree::DropVertices() {
+    MarkExactIndexStale();
     ForEach([](tagVertexNode* v) {
         v->z -= v->m_dLift;
         v->m_dLift = 0.0;

@@ -8,13 +8,18 @@
 // - Key order: z, then y, then x, each compared with m_dTolerance (default 1e-4, the scene
 //   models use 1e-6). A point within tolerance in z of a node met on the way down takes
 //   that node's z, even when y or x then differ (the point is "snapped").
+// - A corner exactly equal to an earlier corner, or to a vertex, gets that vertex without
+//   walking the tree: rotations may have moved the nodes on which the earlier corner was
+//   snapped, so the walk could miss it. An exact-coordinate hash sits in front of the tree.
 // - Tree order of every walk: a vertex, its m_pLower subtree, its m_pHigher subtree.
 // - m_nBalance is height(m_pHigher) - height(m_pLower).
 // - The tree owns its nodes (and with them each node's facet array), never the facets.
 // - Matrices are 16 doubles, column-major, without perspective division.
 
+#include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "geometry/geometry_types.h"
@@ -31,6 +36,9 @@ public:
     // The vertex within tolerance of `point`, or a new one made from it (after snapping);
     // never null. `point` may come back with snapped coordinates.
     tagVertexNode* Insert(CPoint3D& point);
+    // Room in the exact-coordinate index for `vertices` more vertices, so a reader that
+    // knows its size fills it without growing it.
+    void ReserveExactIndex(long long vertices);
     // Deletes every node; the count and the box are left to the caller.
     void RemoveAll();
     // Transforms every vertex in place, then Rebuild.
@@ -76,6 +84,38 @@ private:
     };
     std::vector<std::unique_ptr<void, BlockDeleter>> m_Blocks;
     int m_nUsedInBlock = 0;
+
+    // The exact-coordinate index: open addressing over node ordinals (position in the
+    // blocks, plus one, beside half the hash; 0 marks a free slot), keyed by each vertex's
+    // coordinates, and the
+    // corners that merged into a vertex of other coordinates, keyed by their own. Whatever
+    // moves vertices marks the index stale; the next Insert builds it again.
+    struct CornerKey {
+        double x, y, z;
+        bool operator==(const CornerKey&) const = default;
+    };
+    struct CornerKeyHash {
+        std::size_t operator()(const CornerKey& k) const;
+    };
+    tagVertexNode* NodeAt(std::uint32_t ordinal) const;
+    tagVertexNode* FindExact(const CPoint3D& p) const;
+    void AddExact(std::uint32_t ordinal);
+    void RebuildExactIndex();
+    void MarkExactIndexStale();
+    void GrowExactIndex(std::size_t size);
+    std::vector<std::uint64_t> m_ExactSlots;
+    // Recently found or made vertices by hash: corners of neighbouring facets come close
+    // together in a file, and this small table stays in the cache where the index cannot.
+    // Each entry keeps the coordinates too, so a hit does not touch the node.
+    struct RecentCorner {
+        double x, y, z;
+        tagVertexNode* node;
+    };
+    static constexpr std::size_t kRecentSlots = 8192;
+    std::unique_ptr<RecentCorner[]> m_Recent;
+    std::uint32_t m_nExactCount = 0;
+    bool m_bExactStale = false;
+    std::unordered_map<CornerKey, tagVertexNode*, CornerKeyHash> m_MergedCorners;
 
     // Puts `node` (children cleared) into the tree. With `rebuild`, a full match moves it
     // by 3 x tolerance in x and continues lower; otherwise a full match is returned.

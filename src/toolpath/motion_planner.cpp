@@ -6,7 +6,9 @@
 // float but to 56 in double. Only the step-series sums are integer arithmetic.
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <numbers>
 
 #include "toolpath/motion_program.h"
@@ -43,6 +45,11 @@ float TurnAngle(const MotionSegment& a, const MotionSegment& b) {
     if (std::isnan(cosTheta)) cosTheta = -1.0f;
     cosTheta = std::clamp(cosTheta, -1.0f, 1.0f);
     return kPi - std::acos(cosTheta);
+}
+
+// A step position a 32-bit field holds (2^31 itself is the first float beyond).
+bool StepPositionFits(float steps) {
+    return std::fabs(steps) < 2147483648.0f;
 }
 
 }  // namespace
@@ -205,7 +212,11 @@ void CMotionProgam::EmitSegmentProfile(const MotionSegment& s) {
         out[2] = de * w / l;
     };
     auto emit = [&](float dist, float wFrom, float wTo, float time, float eAmount) {
-        const float target[3] = {s.start[0] + dx * dist / l, s.start[1] + dy * dist / l, eAmount};
+        // The last piece ends on the segment's end itself: start + dx * l / l can land a few
+        // ulps beside it, and a step away after scaling.
+        const bool last = dist == l;
+        const float target[3] = {last ? s.end[0] : s.start[0] + dx * dist / l,
+                                 last ? s.end[1] : s.start[1] + dy * dist / l, eAmount};
         float va[3];
         float vb[3];
         vel(wFrom, va);
@@ -244,8 +255,9 @@ void CMotionProgam::EmitInterpolation(const float target[3], const float va[3], 
         const float y0 = lastY;
         for (int i = 1; i <= k; ++i) {
             const float fi = static_cast<float>(i);
-            const float part[3] = {x0 + fi * (target[0] - x0) / parts, y0 + fi * (target[1] - y0) / parts,
-                                   target[2] / parts};
+            const bool last = i == k;
+            const float part[3] = {last ? target[0] : x0 + fi * (target[0] - x0) / parts,
+                                   last ? target[1] : y0 + fi * (target[1] - y0) / parts, target[2] / parts};
             float pa[3];
             float pb[3];
             for (int c = 0; c < 3; ++c) {
@@ -263,20 +275,25 @@ void CMotionProgam::EmitInterpolation(const float target[3], const float va[3], 
     const float sx = axisScale[0];
     const float sy = axisScale[1];
     const float se = axisScale[kAxisE];
-    const std::int32_t steps[3] = {
-        TruncToInt32(target[0] * sx) - TruncToInt32(sx * lastX),
-        TruncToInt32(target[1] * sy) - TruncToInt32(sy * lastY),
-        0,
-    };
     const float newE = eSteps + se * target[2];
-    const std::int32_t stepsE = TruncToInt32(newE) - TruncToInt32(eSteps);
+    // Step positions and their differences must fit the record's 32-bit fields; a piece
+    // that leaves them is impossible and emits nothing.
+    std::int32_t steps[3];
+    const float from[3] = {sx * lastX, sy * lastY, eSteps};
+    const float to[3] = {target[0] * sx, target[1] * sy, newE};
+    for (int c = 0; c < 3; ++c) {
+        if (!StepPositionFits(from[c]) || !StepPositionFits(to[c])) return;
+        const std::int64_t d = static_cast<std::int64_t>(TruncToInt32(to[c])) - TruncToInt32(from[c]);
+        if (d < INT32_MIN || d > INT32_MAX) return;
+        steps[c] = static_cast<std::int32_t>(d);
+    }
     eSteps = newE;
     const float scales[3] = {sx, sy, se};
     std::int32_t change[3];
     std::int32_t first[3];
     for (int c = 0; c < 3; ++c) {
         change[c] = TruncToInt32((vb[c] - va[c]) / periods * (scales[c] * ticks / f) * 512.0f);
-        first[c] = StepSeriesFirstIncrement(n, c == 2 ? stepsE : steps[c], change[c]);
+        first[c] = StepSeriesFirstIncrement(n, steps[c], change[c]);
     }
     ProgCmd cmd;
     ProgCmd::MakeSegment(cmd, n, q, first, change);

@@ -35,7 +35,7 @@ bool IsWordSeparator(char c) {
     return c == ' ' || c == '\n' || c == '\t';
 }
 bool IsTokenSeparator(char c) {
-    return c == ' ' || c == ',' || c == '\t' || c == '\r' || c == '\n';
+    return c == ' ' || c == ',';
 }
 
 std::vector<std::string> Tokens(const char* text) {

@@ -26,13 +26,17 @@ void ProgCmdBuffer::Reset() {
     m_nWriteCount.store(0);
     m_Ring.clear();
     m_Ring.shrink_to_fit();
-    m_List.clear();
-    m_nListCursor = 0;
+    {
+        const std::lock_guard lock(m_ListMutex);
+        m_List.clear();
+        m_nListCursor = 0;
+    }
     m_bFinished.store(0);
 }
 
 void ProgCmdBuffer::Put(const ProgCmd& cmd) {
     if (m_nCapacity <= 0) {
+        const std::lock_guard lock(m_ListMutex);
         m_List.push_back(cmd);
         return;
     }
@@ -57,6 +61,7 @@ int ProgCmdBuffer::TakeRing(ProgCmd& out) {
 }
 
 int ProgCmdBuffer::TakeList(ProgCmd& out) {
+    const std::lock_guard lock(m_ListMutex);
     if (m_nListCursor >= m_List.size()) return 0;
     out = m_List[m_nListCursor++];
     return 1;
@@ -89,6 +94,7 @@ int ProgCmdBuffer::Rewind(int n) {
         return read;
     }
     if (n <= 0) return 0;
+    const std::lock_guard lock(m_ListMutex);
     const int steps = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(n), m_nListCursor));
     m_nListCursor -= static_cast<std::size_t>(steps);
     return steps;
@@ -113,6 +119,7 @@ int ProgCmdBuffer::SeekBackToSegment(int index) {
         m_nReadCount.store(found, std::memory_order_release);
         return 1;
     }
+    const std::lock_guard lock(m_ListMutex);
     if (index < 0 || static_cast<std::size_t>(index) >= m_List.size()) return 0;
     std::size_t cursor = 1;
     for (int i = index - 1; i >= 0; --i) {
@@ -149,6 +156,7 @@ std::vector<ProgCmd>* ProgCmdBuffer::GetList() {
 
 void ProgCmdBuffer::ClearList() {
     m_nReadCount.store(0);
+    const std::lock_guard lock(m_ListMutex);
     m_List.clear();
     m_nListCursor = 0;
 }
@@ -156,4 +164,9 @@ void ProgCmdBuffer::ClearList() {
 void ProgCmdBuffer::ResetCounts() {
     m_nReadCount.store(0);
     m_nWriteCount.store(0);
+}
+
+void ProgCmdBuffer::RewindList() {
+    const std::lock_guard lock(m_ListMutex);
+    m_nListCursor = 0;
 }

@@ -1,8 +1,8 @@
 #pragma once
 // The record buffer between a program producer (the job code generator) and a sender.
 //
-// List mode (capacity 0): every record is kept in order; the whole program is produced
-// before anything is taken, so this mode is not synchronised.
+// List mode (capacity 0): every record is kept in order. A reader may take records while
+// the producer still appends, so the list and its cursor are guarded by a mutex.
 // Ring mode (capacity > 0): a single-producer single-consumer queue of `capacity` slots.
 // The writer never overwrites the last `reserve` records that the reader has taken, so the
 // reader can step back over them (Rewind, SeekBackToSegment). Both sides poll with 10 ms
@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -46,7 +47,7 @@ public:
 
     void SetFinished() { m_bFinished.store(1, std::memory_order_release); }
     bool IsFinished() const { return m_bFinished.load(std::memory_order_acquire) != 0; }
-    void RewindList() { m_nListCursor = 0; }
+    void RewindList();
 
     int GetCapacity() const { return m_nCapacity; }
     int GetReserve() const { return m_nReserve; }
@@ -57,6 +58,7 @@ private:
     int TakeRing(ProgCmd& out);
     int TakeList(ProgCmd& out);
 
+    std::mutex m_ListMutex;  // guards m_List and m_nListCursor
     std::vector<ProgCmd> m_List;
     std::vector<ProgCmd> m_Ring;
     int m_nCapacity = 0;

@@ -1,7 +1,6 @@
 #include "common/zip_archive.h"
 
 #include <gtest/gtest.h>
-#include <minizip/zip.h>
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -11,6 +10,7 @@
 #include "common/text_conversions.h"
 #include "support/file_text.h"
 #include "support/temp_data_root.h"
+#include "support/zip_writer.h"
 
 namespace {
 
@@ -33,30 +33,10 @@ void Put(const fs::path& path, const std::string& text) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
 }
 
-// Hand-made archives through minizip's writer, so names, modes and links can be anything.
-struct Entry {
-    std::string name;
-    std::string data;  // a link's target for links
-    unsigned mode = 0100644;
-    bool unixHost = true;
-};
+using Entry = zq::test::ZipEntry;
 
 void MakeArchive(const fs::path& path, const std::vector<Entry>& entries) {
-    zipFile zip = zipOpen64(path.c_str(), APPEND_STATUS_CREATE);
-    ASSERT_NE(zip, nullptr);
-    for (const Entry& e : entries) {
-        zip_fileinfo zi{};
-        zi.tmz_date = {0, 30, 12, 15, 5, 2021};  // 2021-06-15 12:30:00 local
-        zi.external_fa = e.unixHost ? static_cast<uLong>(e.mode) << 16 : 0;
-        ASSERT_EQ(
-            zipOpenNewFileInZip4_64(zip, e.name.c_str(), &zi, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
-                                    Z_DEFAULT_COMPRESSION, 0, -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY,
-                                    nullptr, 0, e.unixHost ? (3 << 8) | 20 : 20, 0, 0),
-            ZIP_OK);
-        ASSERT_EQ(zipWriteInFileInZip(zip, e.data.data(), static_cast<unsigned>(e.data.size())), ZIP_OK);
-        ASSERT_EQ(zipCloseFileInZip(zip), ZIP_OK);
-    }
-    ASSERT_EQ(zipClose(zip, nullptr), ZIP_OK);
+    zq::test::WriteZipArchive(path, entries);
 }
 
 std::wstring W(const fs::path& p) {
@@ -296,6 +276,23 @@ TEST_F(ZipTest, RefusedFirstEntryFailsTheRename) {
     EXPECT_FALSE(fs::exists(dest_ / "vendor.fmd"));
     EXPECT_TRUE(fs::exists(dir_ / "m1.fmd"));
     EXPECT_TRUE(fs::exists(dest_ / "ok.txt"));
+}
+
+// The form library-based 3MF exporters write: zip64 local and central headers, a DOS host
+// (attributes 0x20, no Unix mode) and a zero date.
+TEST_F(ZipTest, Zip64EntriesFromADosHostWithZeroDatesExtract) {
+    const fs::path archive = dir_ / "zip64.zip";
+    Put(archive, zq::test::Zip64StoredArchive({{"3D/3dmodel.model", "<model/>"}, {"readme.txt", "r"}}));
+    ASSERT_EQ(ExtractArchive(archive.string(), dest_.string()), 0);
+    EXPECT_EQ(ReadFileText(dest_ / "3D" / "3dmodel.model"), "<model/>");
+    EXPECT_EQ(ReadFileText(dest_ / "readme.txt"), "r");
+    struct stat st {};
+    ASSERT_EQ(::stat((dest_ / "readme.txt").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0644u);
+    std::wstring ext;
+    EXPECT_EQ(UnzipFile_OneFile(W(archive), W(dest_ / "one"), L"model", ext), 0);
+    EXPECT_EQ(ext, L"model");
+    EXPECT_EQ(ReadFileText(dest_ / "one" / "model.model"), "<model/>");
 }
 
 TEST(ZipEntryNames, Table) {

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <set>
+#include <thread>
+#include <vector>
 
 #include "case_name.h"
 #include "mesh_fixture.h"
@@ -416,3 +419,25 @@ TEST(FacetClip, SideToleranceIsTheQuotient) {
 }
 
 }  // namespace
+
+// Facet records come from blocks; slots freed on one thread are taken again after that
+// thread ends. Every record handed out is distinct and writable.
+TEST(FacetPool, SlotsMoveBetweenThreadsAndStayDistinct) {
+    constexpr int kCount = 10000;
+    std::vector<CFacet*> made(kCount);
+    std::thread([&] {
+        for (auto& f : made) f = new CFacet;
+    }).join();
+    std::thread([&] {
+        for (CFacet* f : made) delete f;
+    }).join();
+    std::vector<CFacet*> again(kCount);
+    for (int i = 0; i < kCount; ++i) {
+        again[static_cast<size_t>(i)] = new CFacet;
+        again[static_cast<size_t>(i)]->m_nMark = i;
+    }
+    std::set<CFacet*> distinct(again.begin(), again.end());
+    EXPECT_EQ(distinct.size(), static_cast<size_t>(kCount));
+    for (int i = 0; i < kCount; ++i) EXPECT_EQ(again[static_cast<size_t>(i)]->m_nMark, i);
+    for (CFacet* f : again) delete f;
+}

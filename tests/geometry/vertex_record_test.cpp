@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "mesh_fixture.h"
 
 namespace {
@@ -28,6 +30,33 @@ TEST(VertexRecord, NewVertexDefaultsAndFacetOrder) {
     EXPECT_EQ(v.m_ppFacets[0], &a);
     EXPECT_EQ(v.m_ppFacets[1], &b);
     EXPECT_EQ(v.m_ppFacets[2], &c);
+}
+
+// The array grows geometrically and only when the count reaches 0, 4, 8, 16...; a count
+// lowered by a removal (as the orientation repair does) must still leave room for the
+// next appends.
+TEST(VertexNode, FacetListGrowsAndSurvivesRemovals) {
+    tagVertexNode v(CPoint3D(0, 0, 0));
+    std::vector<CFacet> facets(64);
+    int next = 0;
+    std::vector<CFacet*> want;
+    auto append = [&](int n) {
+        for (int i = 0; i < n; ++i) {
+            v.AppendFacet(&facets[next]);
+            want.push_back(&facets[next++]);
+        }
+    };
+    append(9);
+    for (int i = 0; i < 5; ++i) {
+        --v.m_nFacets;
+        want.pop_back();
+    }
+    append(30);
+    v.m_nFacets = 0;
+    want.clear();
+    append(17);
+    ASSERT_EQ(v.m_nFacets, static_cast<int>(want.size()));
+    for (int i = 0; i < v.m_nFacets; ++i) EXPECT_EQ(v.m_ppFacets[i], want[static_cast<size_t>(i)]) << i;
 }
 
 TEST(FeatureEdge, ConstructionDefaults) {

@@ -72,4 +72,27 @@ INSTANTIATE_TEST_SUITE_P(Assimp, ForeignFileTest,
                                            Conversion{"tmf", "3mf", "boxes.3mf"}),
                          zq::test::ByName());
 
+// OpenSCAD writes its 3MF packages through lib3mf: zip64 local headers, DOS attributes and
+// zero dates. The package gives the facets and volume of the STL OpenSCAD writes of the
+// same model.
+TEST_F(ReaderTest, OpenscadPackageGivesTheFacetsAndVolumeOfItsStl) {
+    if (RunProgram({"openscad", "--version"}) < 0) GTEST_SKIP() << "openscad is not installed";
+    const fs::path scad =
+        Write("model.scad",
+              "difference() { cube(20); translate([10, 10, -1]) cylinder(r=5, h=22, $fn=24); }\n"
+              "translate([40, 0, 0]) sphere(8, $fn=20);\n");
+    const fs::path stl = m_root.path() / "model.stl";
+    const fs::path tmf = m_root.path() / "model.3mf";
+    ASSERT_EQ(RunProgram({"openscad", "-o", stl.string(), scad.string()}), 0);
+    if (RunProgram({"openscad", "-o", tmf.string(), scad.string()}) != 0 || !fs::exists(tmf))
+        GTEST_SKIP() << "this openscad cannot export 3MF";
+    const auto source = ReadFile(stl);
+    ASSERT_TRUE(source.ok);
+    ASSERT_GT(source.facets, 100);
+    const auto package = ReadFile(tmf);
+    EXPECT_TRUE(package.ok);
+    EXPECT_EQ(package.facets, source.facets);
+    EXPECT_NEAR(package.volume, source.volume, 1e-3 * source.volume);
+}
+
 }  // namespace

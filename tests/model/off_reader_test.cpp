@@ -47,7 +47,23 @@ INSTANTIATE_TEST_SUITE_P(
                  1, 0},
         FileCase{"quad_without_fourth_skipped", "OFF\n4 2\n0 0 0\n1 0 0\n1 1 0\n0 1 0\n4 0 1 2\n3 0 1 2\n",
                  true, 1, 1, 0},
-        FileCase{"no_faces", "OFF\n3 0\n0 0 0\n1 0 0\n0 1 0\n", true, 0, 0, 0}),
+        FileCase{"no_faces", "OFF\n3 0\n0 0 0\n1 0 0\n0 1 0\n", true, 0, 0, 0},
+        // Counts on the keyword's line.
+        FileCase{"counts_on_keyword_line", std::string("OFF 8 6 12\n") + kCubeBody, true, 12, 12, 1000},
+        FileCase{"counts_on_keyword_line_spaces", std::string("  OFF\t8  6 12 \r\n") + kCubeBody, true, 12,
+                 12, 1000},
+        FileCase{"coff_counts_on_keyword_line",
+                 "COFF 3 1 3\n0 0 0 255 0 0 255\n1 0 0 0 255 0 255\n0 1 0 0 0 255 255\n3 0 1 2\n", true, 1, 1,
+                 0},
+        FileCase{"noff_counts_on_next_line", "NOFF\n3 1 3\n0 0 0 0 0 1\n1 0 0 0 0 1\n0 1 0 0 0 1\n3 0 1 2\n",
+                 true, 1, 1, 0},
+        // Two numbers only, or a word that is no OFF keyword: the first line is ignored as
+        // always, so the next line is read as the counts.
+        FileCase{"two_counts_on_keyword_line", "OFF 3 1\n3 1\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n", true, 1, 1, 0},
+        FileCase{"other_word_with_counts", "mesh 8 6 12\n3 1\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n", true, 1, 1, 0},
+        FileCase{"counts_with_trailing_text", "OFF 3 1 3 x\n3 1\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n", true, 1, 1,
+                 0},
+        FileCase{"negative_count_on_keyword_line", "OFF -3 1 0\n3 0 1 2\n", false, 0, 0, 0}),
     ByName());
 
 // A comment after the counts line is taken as vertex 0 at the origin; the rest shift.

@@ -1,7 +1,6 @@
 #include "model/readers/tmf_file_reader.h"
 
 #include <gtest/gtest.h>
-#include <minizip/zip.h>
 
 #include <filesystem>
 #include <string>
@@ -12,6 +11,7 @@
 #include "common/data_folders.h"
 #include "common/text_conversions.h"
 #include "reader_test_support.h"
+#include "support/zip_writer.h"
 
 namespace {
 
@@ -24,16 +24,9 @@ using Entries = std::vector<std::pair<std::string, std::string>>;
 
 // A zip package with the given entries (names as they stand, "../" included).
 void WriteZip(const fs::path& path, const Entries& entries) {
-    zipFile zip = zipOpen(path.c_str(), APPEND_STATUS_CREATE);
-    ASSERT_NE(zip, nullptr);
-    for (const auto& [name, data] : entries) {
-        ASSERT_EQ(zipOpenNewFileInZip(zip, name.c_str(), nullptr, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
-                                      Z_DEFAULT_COMPRESSION),
-                  ZIP_OK);
-        zipWriteInFileInZip(zip, data.data(), static_cast<unsigned>(data.size()));
-        zipCloseFileInZip(zip);
-    }
-    zipClose(zip, nullptr);
+    std::vector<zq::test::ZipEntry> zipEntries;
+    for (const auto& [name, data] : entries) zipEntries.push_back({name, data});
+    zq::test::WriteZipArchive(path, zipEntries);
 }
 
 std::string CubeMesh(double shift, const char* vertexForm = "<vertex x=\"%g\" y=\"%g\" z=\"%g\"/>") {
@@ -150,8 +143,9 @@ INSTANTIATE_TEST_SUITE_P(
                                  "<mesh><vertices><vertex x=\"a\" y=\"0\" z=\"0\"/></vertices><triangles/>"
                                  "</mesh>"))),
             false, 0, 0},
-        TmfCase{"mesh_without_triangles", Package(Model(Object(1, "<mesh><vertices/></mesh>"))), false, 0,
-                0}),
+        TmfCase{"mesh_without_triangles", Package(Model(Object(1, "<mesh><vertices/></mesh>"))), false, 0, 0},
+        TmfCase{"model_part_is_a_folder",
+                Entries{{"[Content_Types].xml", "<Types/>"}, {"3D/3dmodel.model/", ""}}, false, 0, 0}),
     ByName());
 
 TEST_F(ReaderTest, VertexAttributesAreTakenInDocumentOrder) {
@@ -180,6 +174,15 @@ TEST_F(ReaderTest, EntriesOutsideTheFolderAreNotWritten) {
         EXPECT_FALSE(fs::exists(p / "evil.txt")) << p;
     }
     EXPECT_FALSE(fs::exists("/tmp/zq-absolute-evil.txt"));
+}
+
+TEST_F(ReaderTest, Zip64PackageFromADosHostWithZeroDatesReads) {
+    const fs::path path =
+        Write("zip64.3mf", zq::test::Zip64StoredArchive(Package(Model(Object(1, CubeMesh(0))))));
+    const ReadOutcome outcome = ReadFile(path);
+    EXPECT_TRUE(outcome.ok);
+    EXPECT_EQ(outcome.facets, 12);
+    EXPECT_NEAR(outcome.volume, 1000, 1e-6);
 }
 
 TEST_F(ReaderTest, NotAZipFails) {
@@ -250,6 +253,64 @@ TEST(TmfParseTest, DeepNestingIsRefusedBeforeParsing) {
     for (int i = 0; i < 1000; ++i) quoted += "<a x=\"/>\"><!-- </a> -->";
     std::vector<char> quotedBuffer(quoted.begin(), quoted.end());
     EXPECT_FALSE(TMFFileReader::ParseModelText(quotedBuffer, &mesh));
+    // A quote in an element's name is part of the name, not the start of a value that
+    // would hide the elements after it.
+    std::string named = "<model:unit=\"a>";
+    for (int i = 0; i < 50000; ++i) named += "<a>";
+    named += "\"";
+    std::vector<char> namedBuffer(named.begin(), named.end());
+    EXPECT_FALSE(TMFFileReader::ParseModelText(namedBuffer, &mesh));
 }
+
+// End tags hidden before the root where the parser never sees them must not cancel the
+// real nesting that follows (the parse would otherwise recurse 50,000 deep).
+struct HiddenCase {
+    const char* name;
+    std::string before;  // "%" stands for the hidden end tags
+};
+void PrintTo(const HiddenCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class TmfHiddenEndTagsTest : public ::testing::TestWithParam<HiddenCase> {};
+
+std::string Repeat(const std::string& text, int times) {
+    std::string out;
+    out.reserve(text.size() * static_cast<size_t>(times));
+    for (int i = 0; i < times; ++i) out += text;
+    return out;
+}
+
+std::string WithHidden(const std::string& form, const std::string& hidden) {
+    const size_t at = form.find('%');
+    return form.substr(0, at) + hidden + form.substr(at + 1);
+}
+
+TEST_P(TmfHiddenEndTagsTest, DeepNestingIsStillRefused) {
+    constexpr int kDeep = 50000;
+    const std::string text = WithHidden(GetParam().before, Repeat("</a>", kDeep)) + "<model><resources>" +
+                             Repeat("<a>", kDeep) + Repeat("</a>", kDeep) + "</resources></model>";
+    std::vector<char> buffer(text.begin(), text.end());
+    CSTLModel mesh;
+    EXPECT_FALSE(TMFFileReader::ParseModelText(buffer, &mesh));
+}
+
+TEST_P(TmfHiddenEndTagsTest, ShallowModelAfterTheSameProlog) {
+    const std::string text = WithHidden(GetParam().before, "</a></b>") + "<model><resources>" +
+                             Object(1, CubeMesh(0)) + "</resources></model>";
+    std::vector<char> buffer(text.begin(), text.end());
+    CSTLModel mesh;
+    EXPECT_TRUE(TMFFileReader::ParseModelText(buffer, &mesh));
+    EXPECT_EQ(mesh.GetFacetCount(), 12);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, TmfHiddenEndTagsTest,
+    ::testing::Values(HiddenCase{"processing_instruction", "<?pi >%?>"},
+                      HiddenCase{"declaration_then_instruction", "<?xml version=\"1.0\"?><?pi a>b %?>"},
+                      HiddenCase{"doctype_internal_subset", "<!DOCTYPE model [ <!ENTITY e \">%\"> ]>"},
+                      HiddenCase{"doctype_nested_brackets", "<!DOCTYPE model [ <![IGNORE[ >% ]]> ]>"},
+                      HiddenCase{"comment", "<!-- >% -->"}, HiddenCase{"cdata", "<![CDATA[ >% ]]>"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -244,6 +244,14 @@ INSTANTIATE_TEST_SUITE_P(
                      Rec{3, {Fl(1, 0), Fl(2, 0), Fl(3, 0), Fl(4, 0)}}}},
         CommandCase{"TextLineWithoutLength", {"LINE 50", "LINE 50 X0"}, {}},
         CommandCase{"TextMissingTokens", {"SET 5", "WAIT 1 =", "OUT 4", "A 1", "I 1 = 2"}, {}},
+        // Tokens split at spaces and commas only: a tab, CR or LF stays inside its token.
+        CommandCase{"TextTabsStayInTokens",
+                    {"SET\t5 3", "OUT 4\t1", "SET 6 3\r", "SET 7,4\n"},
+                    {SetVar(6, 3), SetVar(7, 4)}},
+        CommandCase{"TextAxisWordWithTab",
+                    {"LINE 50 X3\tY4"},
+                    {Rec{3, {Fl(1, 50), Fl(2, 3), Fl(3, 0), Fl(4, 0)}},
+                     Rec{3, {Fl(1, 0), Fl(2, 0), Fl(3, 0), Fl(4, 0)}}}},
         // The text's own first character names the command, not the first token's.
         CommandCase{"TextFirstCharacterSelects", {"\tSET 5 3", ",OUT 4 1", "\tE"}, {}}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -410,6 +418,42 @@ TEST(CMotionProgam, PlannedMoveStepsAreTakenInFloat) {
     EXPECT_GT(m.segmentRecords, 0);
     EXPECT_EQ(57, m.steps[0]);
     EXPECT_EQ(57, m.steps[2]);
+}
+
+// Moves whose end, taken as start + d * L / L in float, lands one step short at 100
+// steps/mm: (0.01, 3.00) gives 2.99999 and so 299 Y steps, (0.03, 3.35) 0.029999 and 2 X
+// steps. The last piece ends on the commanded point itself.
+struct EndCase {
+    const char* move;
+    long long x, y;
+};
+class SegmentEnd : public ::testing::TestWithParam<EndCase> {};
+
+TEST_P(SegmentEnd, LastPieceEndsOnTheCommandedPoint) {
+    CMotionProgam mp;
+    const auto out = CompileLines(mp, {GetParam().move});
+    Machine m;
+    m.Run(out);
+    EXPECT_EQ(GetParam().x, m.steps[0]);
+    EXPECT_EQ(GetParam().y, m.steps[1]);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SegmentEnd,
+                         ::testing::Values(EndCase{"G1 X0.01 Y3 E1 F600", 1, 300},
+                                           EndCase{"G1 X0.03 Y3.35 E1 F600", 3, 335},
+                                           EndCase{"G1 X0.04 Y3.42 E1 F1200", 4, 342},
+                                           EndCase{"G1 X0.06 Y3.28 E1 F3000", 6, 328}));
+
+// Positions whose steps no 32-bit field holds (3e7 mm at 80 steps/mm is 2.4e9 steps) emit
+// nothing, and the moves after them start from the last position that could be held.
+TEST(CMotionProgam, MovesBeyondTheStepRangeEmitNothing) {
+    CMotionProgam mp;
+    for (float& s : mp.axisScale) s = 80;
+    const auto out = CompileLines(mp, {"G1 X-30000000 E1 F6000", "G1 X30000000 E2", "G1 X10 E3"});
+    Machine m;
+    m.Run(out);
+    EXPECT_EQ(800, m.steps[0]);
+    EXPECT_GT(m.segmentRecords, 0);
 }
 
 TEST(CMotionProgam, EveryRecordPeriodCountIsWithinLimits) {

@@ -1,5 +1,8 @@
 #include "model/readers/off_file_reader.h"
 
+#include <cctype>
+#include <cerrno>
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -32,6 +35,35 @@ int ScanValues(const std::string& line, T* values, int count) {
     return read;
 }
 
+// "OFF V F E" on one line, as several exporters write it: a keyword ending in "OFF"
+// ("COFF", "NOFF", "STOFF"...) followed by exactly three integers. Takes V and F.
+bool CountsOnKeywordLine(const std::string& line, std::int32_t (&counts)[2]) {
+    size_t i = line.find_first_not_of(" \t\r");
+    const size_t keywordEnd = line.find_first_of(" \t\r", i);
+    if (i == std::string::npos || keywordEnd == std::string::npos) return false;
+    const std::string keyword = line.substr(i, keywordEnd - i);
+    if (keyword.size() < 3 || keyword.compare(keyword.size() - 3, 3, "OFF") != 0) return false;
+    for (size_t k = 0; k + 3 < keyword.size(); ++k) {
+        if (!std::isalnum(static_cast<unsigned char>(keyword[k]))) return false;
+    }
+    const char* p = line.c_str() + keywordEnd;
+    long values[3];
+    for (long& v : values) {
+        char* end = nullptr;
+        errno = 0;
+        v = std::strtol(p, &end, 10);
+        if (end == p || errno != 0 || v < INT32_MIN || v > INT32_MAX) return false;
+        if (*end != '\0' && !std::isspace(static_cast<unsigned char>(*end))) return false;
+        p = end;
+    }
+    for (; *p != '\0'; ++p) {
+        if (!std::isspace(static_cast<unsigned char>(*p))) return false;
+    }
+    counts[0] = static_cast<std::int32_t>(values[0]);
+    counts[1] = static_cast<std::int32_t>(values[1]);
+    return true;
+}
+
 bool Aborted(const CSTLModel* mesh) {
     return mesh != nullptr && mesh->m_bAbortAll;
 }
@@ -40,10 +72,14 @@ bool Aborted(const CSTLModel* mesh) {
 
 bool OFFFileReader::Parse(std::istream& in, CSTLModel* mesh) {
     std::string line;
-    if (!std::getline(in, line)) return false;  // the "OFF" line, whatever it holds
-    if (!std::getline(in, line)) return false;
+    if (!std::getline(in, line)) return false;  // the "OFF" line
     std::int32_t counts[2] = {0, 0};
-    if (ScanValues(line, counts, 2) != 2 || counts[0] < 0) return false;
+    // The counts normally follow on a line of their own; any other first line is ignored.
+    if (!CountsOnKeywordLine(line, counts)) {
+        if (!std::getline(in, line)) return false;
+        if (ScanValues(line, counts, 2) != 2) return false;
+    }
+    if (counts[0] < 0) return false;
     const std::int32_t vertexCount = counts[0];
     const std::int32_t faceCount = counts[1];
 

@@ -7,6 +7,7 @@
 #include <cctype>
 #include <charconv>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -50,48 +51,95 @@ fs::path FindNoCase(const fs::path& folder, const std::string& name) {
     return folder / name;
 }
 
-// The deepest element nesting of the text, quoted attribute values, comments, CDATA and
-// declarations skipped; an over-estimate at worst.
+// The deepest element nesting RapidXml reaches on the text, found by lexing it as RapidXml
+// does (its own character tables for names, attribute names and white space): element
+// names run up to white space, '/', '>' or '?', quotes count only around attribute
+// values, and declarations, processing instructions, comments, CDATA and DOCTYPE (its
+// internal subset included) are skipped to the same ends. At the first point where the
+// parser would stop with an error the depth so far is the answer: it reads no further.
 int MaxElementDepth(const char* text, size_t size) {
-    int depth = 0, deepest = 0;
-    auto skipTo = [&](size_t i, const char* end) {
-        const std::string_view rest(text + i, size - i);
-        const size_t at = rest.find(end);
-        return at == std::string_view::npos ? size : i + at + std::char_traits<char>::length(end);
+    using Tables = rapidxml::internal::lookup_tables<0>;
+    size = strnlen(text, size);  // the parser ends at a NUL
+    auto at = [&](size_t k) { return k < size ? text[k] : '\0'; };
+    auto space = [](char c) { return Tables::lookup_whitespace[static_cast<unsigned char>(c)] != 0; };
+    auto nameChar = [](char c) { return Tables::lookup_node_name[static_cast<unsigned char>(c)] != 0; };
+    auto attributeChar = [](char c) {
+        return Tables::lookup_attribute_name[static_cast<unsigned char>(c)] != 0;
     };
-    for (size_t i = 0; i < size;) {
+    // Index just past `end` searched from `from`, or npos.
+    auto past = [&](size_t from, std::string_view end) {
+        const size_t found = std::string_view(text, size).find(end, std::min(from, size));
+        return found == std::string_view::npos ? found : found + end.size();
+    };
+    int depth = 0, deepest = 0;
+    size_t i = 0;
+    while (i < size) {
         if (text[i] != '<') {
+            if (depth == 0 && !space(text[i])) return deepest;  // text outside the root
             ++i;
             continue;
         }
         const std::string_view rest(text + i, size - i);
-        if (rest.starts_with("<!--")) {
-            i = skipTo(i + 4, "-->");
-        } else if (rest.starts_with("<![CDATA[")) {
-            i = skipTo(i + 9, "]]>");
-        } else if (rest.starts_with("<?") || rest.starts_with("<!")) {
-            i = skipTo(i + 2, ">");
-        } else if (rest.starts_with("</")) {
+        size_t next = std::string_view::npos;
+        if (rest.starts_with("</")) {
+            if (depth == 0) return deepest;
+            size_t k = i + 2;
+            while (nameChar(at(k))) ++k;
+            while (space(at(k))) ++k;
+            if (at(k) != '>') return deepest;
             --depth;
-            i = skipTo(i + 2, ">");
-        } else {
-            deepest = std::max(deepest, ++depth);
-            char quote = 0;
-            char last = 0;
-            for (++i; i < size; ++i) {
-                const char c = text[i];
-                if (quote != 0) {
-                    if (c == quote) quote = 0;
-                } else if (c == '"' || c == '\'') {
-                    quote = c;
-                } else if (c == '>') {
+            next = k + 1;
+        } else if (rest.starts_with("<?")) {
+            next = past(i + 2, "?>");
+        } else if (rest.starts_with("<!--")) {
+            next = past(i + 4, "-->");
+        } else if (rest.starts_with("<![CDATA[")) {
+            next = past(i + 9, "]]>");
+        } else if (rest.starts_with("<!DOCTYPE") && space(at(i + 9))) {
+            int brackets = 0;
+            for (size_t k = i + 10; k < size; ++k) {
+                if (text[k] == '[') {
+                    ++brackets;
+                } else if (text[k] == ']' && brackets > 0) {
+                    --brackets;
+                } else if (text[k] == '>' && brackets == 0) {
+                    next = k + 1;
                     break;
                 }
-                if (!std::isspace(static_cast<unsigned char>(c))) last = c;
             }
-            if (last == '/') --depth;
-            ++i;
+        } else if (rest.starts_with("<!")) {
+            next = past(i + 2, ">");
+        } else {
+            size_t k = i + 1;
+            while (nameChar(at(k))) ++k;
+            if (k == i + 1) return deepest;
+            while (space(at(k))) ++k;
+            while (attributeChar(at(k))) {
+                while (attributeChar(at(k))) ++k;
+                while (space(at(k))) ++k;
+                if (at(k) != '=') return deepest;
+                ++k;
+                while (space(at(k))) ++k;
+                const char quote = at(k);
+                if (quote != '"' && quote != '\'') return deepest;
+                ++k;
+                while (k < size && text[k] != quote) ++k;
+                if (k >= size) return deepest;
+                ++k;
+                while (space(at(k))) ++k;
+            }
+            if (at(k) == '>') {
+                deepest = std::max(deepest, ++depth);
+                next = k + 1;
+            } else if (at(k) == '/' && at(k + 1) == '>') {
+                deepest = std::max(deepest, depth + 1);
+                next = k + 2;
+            } else {
+                return deepest;
+            }
         }
+        if (next == std::string_view::npos) return deepest;  // unterminated
+        i = next;
     }
     return deepest;
 }
@@ -222,9 +270,17 @@ bool TMFFileReader::ParseModelText(std::vector<char>& text, CSTLModel* mesh) {
 
 bool TMFFileReader::ParseModel(const char* path, CSTLModel* mesh) {
     mesh->Clear();
-    std::ifstream in(path == nullptr ? "" : path, std::ios::binary);
+    // A folder (an entry named "3D/3dmodel.model/") opens as a stream but cannot be read.
+    std::error_code ec;
+    if (path == nullptr || !fs::is_regular_file(path, ec)) return false;
+    std::ifstream in(path, std::ios::binary);
     if (!in.is_open()) return false;
-    std::vector<char> text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<char> text;
+    try {
+        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    } catch (const std::ios_base::failure&) {
+        return false;
+    }
     return ParseModelText(text, mesh);
 }
 

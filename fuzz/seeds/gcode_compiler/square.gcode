@@ -1,0 +1,22 @@
+; a small print: heat, home, a square with rounded corners, text commands
+M104 S210
+M140 S60
+M109 S210
+G28 X0 Y0
+G90
+G92 E0
+G1 Z0.3 F3000
+G1 X20 Y0 E1 F1800
+G1 X20 Y20 E2
+G1 X0 Y20 E3
+G1 X0 Y0 E4
+G91
+G1 Z1 E-0.5 F600
+G4 P250
+M73 P50
+SET 10 7
+WAIT 18 = 1
+JOG 10 Z30
+LINE 50 X3 Y4
+OUT 4 1
+M2
