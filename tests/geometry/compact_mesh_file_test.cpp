@@ -89,9 +89,12 @@ TEST_F(CompactMeshFile, QuantisedCoordinates) {
     EXPECT_EQ(m.ReadCSM(File("q.zq3", b).c_str(), 0), 1);
     ASSERT_EQ(m.GetFacetCount(), 1);
     const CBoundBox3D& box = m.m_VertexTree.m_Box;
+    // q / scale + origin, rounded to float32: 65535 / 100 + 20 is 675.35, whose float32 is
+    // 0x1.51acccp+9 (675.349975...), not the double nearest to 675.35.
     EXPECT_EQ(box.m_ptMin.x, 10);
-    EXPECT_EQ(box.m_ptMax.x, static_cast<float>(11.5));
-    EXPECT_EQ(box.m_ptMax.y, static_cast<float>(655.35 + 20));
+    EXPECT_EQ(box.m_ptMax.x, 11.5);
+    EXPECT_EQ(box.m_ptMax.y, 0x1.51acccp+9);
+    EXPECT_NE(box.m_ptMax.y, 675.35);
     EXPECT_EQ(box.m_ptMax.z, 30);
 }
 
@@ -277,6 +280,46 @@ TEST_F(CompactMeshFile, WritesASingleTriangleAsOneStripStart) {
     want.u8(7).f32s({1, 2, 3}).f32s({2, 2, 3}).f32s({1, 3, 3}).u8(0);
     EXPECT_EQ(zq::test::ReadBytes(path), want.str());
     EXPECT_EQ(m.m_nWrittenVertices, 3);
+}
+
+// The quantised form pinned for hand-worked coordinates. The box is 63 wide in x, so the
+// scale is 65536 / 64 = 1024 quanta per mm and the origin is (-40, -20, -5). Each value is
+// the integer part of (c rounded to float32 - origin) x 1024, where rounding to the nearest
+// quantum would give the next integer up: three quarters of a quantum or one float step short
+// of a step, all at negative coordinates, and one that reaches its step only in float32.
+TEST_F(CompactMeshFile, QuantisedVerticesAreTheTruncatedQuantaOfTheFloatCoordinates) {
+    const double step = 1.0 / 1024;
+    const CPoint3D a(-40, -20 + 1000.75 * step, -5);                // y: 1000.75 quanta
+    const CPoint3D b(-40 + 100 * step - std::ldexp(1.0, -18), -20,  // x: one float step below 100
+                     -5 + 7 * step - 1e-9);                         // z: 7 once rounded to float32
+    const CPoint3D c(23, -20 + 512 * step - std::ldexp(1.0, -19), -5 + 2000.75 * step);
+    CSTLModel m;
+    zq::test::Add(m, a, b, c);
+    ASSERT_EQ(m.GetFacetCount(), 1);
+    const std::string path = Path("quanta.zq3");
+    ASSERT_EQ(m.WriteCSM(1, path.c_str(), 1, nullptr, 0), 1);
+
+    Bytes want = Head("RI Rorora -- CSM3.0 Compressed data", -40, -20, -5, 1024, 3);
+    want.u8(7);
+    want.u16(0).u16(1000).u16(0);        // a, the lowest corner, first
+    want.u16(99).u16(0).u16(7);          // b
+    want.u16(64512).u16(511).u16(2000);  // c: x at the far side of the box
+    want.u8(0);
+    const std::string bytes = zq::test::ReadBytes(path);
+    EXPECT_EQ(bytes, want.str());
+    // Little-endian on every host: 1000 = 0x03E8, 64512 = 0xFC00.
+    ASSERT_EQ(bytes.size(), 80u + 32 + 4 + 1 + 18 + 1);
+    EXPECT_EQ(bytes.substr(119, 2), std::string("\xE8\x03", 2));
+    EXPECT_EQ(bytes.substr(129, 2), std::string("\x00\xFC", 2));
+
+    // Read back: q / scale + origin, in float32.
+    CSTLModel back;
+    ASSERT_EQ(back.ReadCSM(path.c_str(), 0), 1);
+    const CBoundBox3D& box = back.m_VertexTree.m_Box;
+    EXPECT_EQ(box.m_ptMin.x, -40);
+    EXPECT_EQ(box.m_ptMax.x, 23);
+    EXPECT_EQ(box.m_ptMax.y, -20 + 1000 * step);
+    EXPECT_EQ(box.m_ptMax.z, -5 + 2000 * step);
 }
 
 struct PairCase {

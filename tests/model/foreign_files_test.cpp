@@ -5,12 +5,15 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "reader_test_support.h"
+#include "support/file_text.h"
 
 namespace {
 
@@ -93,6 +96,61 @@ TEST_F(ReaderTest, OpenscadPackageGivesTheFacetsAndVolumeOfItsStl) {
     EXPECT_TRUE(package.ok);
     EXPECT_EQ(package.facets, source.facets);
     EXPECT_NEAR(package.volume, source.volume, 1e-3 * source.volume);
+}
+
+// The number after "label :" on admesh's report, or -1.
+double AdmeshFigure(const std::string& report, const std::string& label) {
+    const size_t at = report.find(label);
+    if (at == std::string::npos) return -1;
+    const size_t colon = report.find(':', at + label.size());
+    if (colon == std::string::npos) return -1;
+    return std::strtod(report.c_str() + colon + 1, nullptr);
+}
+
+// Any face line of more than four corners.
+bool HasPolygonFace(const std::string& obj) {
+    size_t at = 0;
+    while ((at = obj.find("\nf ", at)) != std::string::npos) {
+        const size_t end = obj.find('\n', at + 1);
+        std::istringstream corners(obj.substr(at + 3, end - at - 3));
+        int count = 0;
+        for (std::string corner; corners >> corner;) ++count;
+        if (count > 4) return true;
+        at = end;
+    }
+    return false;
+}
+
+// openscad writes a lone prism with its octagons whole; assimp keeps them as face lines of
+// eight corners. Read as fans, they give what admesh counts on the STL of the same model.
+TEST_F(ReaderTest, PolygonObjOfAssimpMatchesAdmeshOnTheStl) {
+    for (const char* tool : {"openscad", "assimp", "admesh"}) {
+        if (RunProgram({tool, "--version"}) < 0 && RunProgram({tool, "version"}) < 0) {
+            GTEST_SKIP() << tool << " is not installed";
+        }
+    }
+    const fs::path scad = Write("prism.scad", "cylinder(r = 10, h = 5, $fn = 8);\n");
+    const fs::path off = m_root.path() / "prism.off";
+    const fs::path stl = m_root.path() / "prism.stl";
+    const fs::path obj = m_root.path() / "prism.obj";
+    const fs::path report = m_root.path() / "admesh.txt";
+    ASSERT_EQ(RunProgram({"openscad", "-o", off.string(), scad.string()}), 0);
+    ASSERT_EQ(RunProgram({"openscad", "-o", stl.string(), scad.string()}), 0);
+    ASSERT_EQ(RunProgram({"assimp", "export", off.string(), obj.string(), "-fobj"}), 0);
+    ASSERT_EQ(RunProgram({"admesh", stl.string()}, report.c_str()), 0);
+    ASSERT_TRUE(HasPolygonFace(zq::test::ReadFileText(obj))) << "the converted file has no polygon to test";
+
+    const std::string figures = zq::test::ReadFileText(report);
+    const double facets = AdmeshFigure(figures, "Number of facets");
+    const double volume = AdmeshFigure(figures, "Volume");
+    ASSERT_GT(facets, 0) << figures;
+    ASSERT_GT(volume, 0) << figures;
+
+    const auto read = ReadFile(obj);
+    EXPECT_TRUE(read.ok);
+    EXPECT_EQ(read.facets, static_cast<int>(facets));
+    EXPECT_EQ(read.announced, static_cast<int>(facets));
+    EXPECT_NEAR(read.volume, volume, 1e-3);
 }
 
 }  // namespace

@@ -452,3 +452,83 @@ TEST(SectionCutter, ArchLegsJoinAboveTheNotch) {
 }
 
 }  // namespace
+
+// A slanted section away from the edges' midpoints, on a mesh with a facet left out so that
+// the chain stays open and its first point is the head facet's entry point. Tetrahedron over
+// A0 (0,0,0), A1 (8,4,0), A2 (0,8,0) with apex (4,4,4), the side over A2 A0 missing: at
+// height h each edge Ai->apex is cut at Ai + h/4 (apex - Ai), and the chain runs from the
+// edge of A0 over A1 to A2.
+const CPoint3D kTetraA0(0, 0, 0), kTetraA1(8, 4, 0), kTetraA2(0, 8, 0), kTetraApex(4, 4, 4);
+
+std::vector<STLTriangle> OpenSlantedTetrahedron() {
+    return {Tri(kTetraA0, kTetraA2, kTetraA1), Tri(kTetraA0, kTetraA1, kTetraApex),
+            Tri(kTetraA1, kTetraA2, kTetraApex)};
+}
+
+bool HasCorner(const CFacet* f, const CPoint3D& p) {
+    for (const tagVertexNode* v : f->m_pVertex) {
+        if (v->x == p.x && v->y == p.y && v->z == p.z) return true;
+    }
+    return false;
+}
+
+TEST(SectionCutter, OpenSlantedSectionStartsAtTheHeadFacetsEntryPoint) {
+    auto mesh = MeshOf(OpenSlantedTetrahedron());
+    Cutter cutter(*mesh, 0);
+    // Up to a quarter of the height, up to three quarters (nodes advanced by their slopes),
+    // and back down.
+    const std::vector<std::pair<double, std::vector<std::pair<double, double>>>> cuts = {
+        {1.0, {{1, 1}, {7, 4}, {1, 7}}}, {3.0, {{3, 3}, {5, 4}, {3, 5}}}, {1.0, {{1, 1}, {7, 4}, {1, 7}}}};
+    for (const auto& [h, want] : cuts) {
+        CLayer& layer = cutter.At(h);
+        ASSERT_EQ(layer.loops.GetCount(), 1) << h;
+        const CLoop& loop = *layer.loops.GetHead();
+        EXPECT_EQ(loop.Closed, 0);
+        EXPECT_EQ(loop.direction, 2);
+        ASSERT_EQ(loop.GetPointCount(), 3) << h;
+        int k = 0;
+        for (const CPoint2D& p : *loop.points) {
+            EXPECT_NEAR(p.x, want[k].first, 1e-12) << "h=" << h << " point " << k;
+            EXPECT_NEAR(p.y, want[k].second, 1e-12) << "h=" << h << " point " << k;
+            ++k;
+        }
+    }
+}
+
+struct SlantedPick {
+    const char* name;
+    double h, y;
+    double x;   // where the line meets the section
+    int facet;  // 1: the side over A0 A1, 2: over A1 A2, 0: no hit
+};
+
+using zq::test::PrintTo;
+
+class SlantedPickTest : public ::testing::TestWithParam<SlantedPick> {};
+
+TEST_P(SlantedPickTest, MeetsTheSectionWhereTheLineCrossesIt) {
+    const SlantedPick& c = GetParam();
+    auto mesh = MeshOf(OpenSlantedTetrahedron());
+    Cutter cutter(*mesh, 0);
+    double x = -100, y = c.y, z = c.h;
+    const CFacet* facet = cutter.slicer.PickFacet(&x, &y, &z, 1);
+    if (c.facet == 0) {
+        EXPECT_EQ(facet, nullptr);
+        return;
+    }
+    ASSERT_NE(facet, nullptr);
+    EXPECT_NEAR(x, c.x, 1e-12);
+    EXPECT_TRUE(HasCorner(facet, kTetraApex));
+    EXPECT_TRUE(HasCorner(facet, kTetraA1));
+    EXPECT_TRUE(HasCorner(facet, c.facet == 1 ? kTetraA0 : kTetraA2));
+}
+
+// At h = 1 the section runs (1,1) (7,4) (1,7); at h = 3 (3,3) (5,4) (3,5).
+INSTANTIATE_TEST_SUITE_P(Table, SlantedPickTest,
+                         ::testing::Values(SlantedPick{"head_segment", 1, 2, 3, 1},
+                                           SlantedPick{"second_segment", 1, 5, 5, 2},
+                                           SlantedPick{"second_segment_high", 1, 6.5, 2, 2},
+                                           SlantedPick{"head_segment_high_cut", 3, 3.5, 4, 1},
+                                           SlantedPick{"second_segment_high_cut", 3, 4.5, 4, 2},
+                                           SlantedPick{"below_the_section", 1, 0.5, 0, 0}),
+                         CaseName());

@@ -22,11 +22,7 @@ void AddTriangle(CSTLModel* mesh, const ObjRW& obj, std::int32_t a, std::int32_t
 }  // namespace
 
 bool OBJFileReader::ParseFile(const char* path) {
-    if (!m_Obj.ReadFile(path)) return false;
-    for (std::int32_t n : m_Obj.objfacesizes) {
-        if (n > 4) return false;
-    }
-    return m_Obj.GetVerticesPerFaceNum() < 5;
+    return m_Obj.ReadFile(path);
 }
 
 bool OBJFileReader::Read(const std::wstring& path, CSTLModel* mesh) {
@@ -38,13 +34,9 @@ bool OBJFileReader::Read(const std::wstring& path, CSTLModel* mesh) {
     std::free(utf8);
     m_Obj.WatchAbortFlag(nullptr);
 
+    // Every accepted face has at least three vertices; n of them give n - 2 facets.
     int announced = 0;
-    if (m_Obj.HasUniformFaces()) {
-        const int faces = m_Obj.GetFacesNum();
-        announced = m_Obj.GetVerticesPerFaceNum() == 4 ? 2 * faces : faces;
-    } else {
-        for (std::int32_t n : m_Obj.objfacesizes) announced += n == 4 ? 2 : 1;
-    }
+    for (std::int32_t n : m_Obj.objfacesizes) announced += n - 2;
     mesh->m_nAnnouncedCount = announced;
     if (!ok) return false;
 
@@ -53,8 +45,7 @@ bool OBJFileReader::Read(const std::wstring& path, CSTLModel* mesh) {
     for (std::int32_t n : m_Obj.objfacesizes) {
         if (mesh->m_bAbortAll) return false;
         const std::int32_t* f = &m_Obj.objfaces[at];
-        AddTriangle(mesh, m_Obj, f[0], f[1], f[2]);
-        if (n == 4) AddTriangle(mesh, m_Obj, f[0], f[2], f[3]);
+        for (std::int32_t k = 2; k < n; ++k) AddTriangle(mesh, m_Obj, f[0], f[k - 1], f[k]);
         at += static_cast<size_t>(n);
     }
     return true;

@@ -1,7 +1,7 @@
 #pragma once
 // OBJFileReader: Wavefront OBJ files through ObjRW. Only geometric vertices and face vertex
-// indexes reach the mesh; triangles and quadrilaterals (split a,b,c + a,c,d) are read,
-// a file with a face of five or more vertices fails.
+// indexes reach the mesh. A face of n vertices a, b, c, d, ... becomes the fan (a, b, c),
+// (a, c, d), ..., n - 2 facets, each face split by its own vertex count.
 
 #include "model/readers/i_reader.h"
 #include "model/readers/obj_rw.h"
@@ -9,7 +9,7 @@
 class OBJFileReader : public IReader {
 public:
     bool Read(const std::wstring& path, CSTLModel* mesh) override;
-    // ReadFile on the record; false as well when a face has more than four vertices.
+    // ReadFile on the record.
     bool ParseFile(const char* path);
 
     const ObjRW& Record() const { return m_Obj; }

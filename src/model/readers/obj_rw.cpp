@@ -91,6 +91,30 @@ std::int32_t ResolveIndex(std::int32_t index, size_t count) {
     return 0;
 }
 
+// What exporters write after x y z of a "v" line: nothing, the w of the format, or a vertex
+// colour (r g b, or r g b a). The values must be numbers; they do not reach the mesh.
+bool GeometricVertexTail(LineCursor& c) {
+    int extra = 0;
+    double ignored = 0;
+    while (!c.RestIsSpace()) {
+        if (!c.Separator() || !c.Number(ignored)) return false;
+        ++extra;
+    }
+    return extra == 0 || extra == 1 || extra == 3 || extra == 4;
+}
+
+// A corner written "7/" or "7//" and then white space names the vertex alone, as many
+// exporters write it; the slashes are consumed.
+bool EmptyTextureTail(LineCursor& c) {
+    size_t at = c.pos;
+    if (at >= c.line.size() || c.line[at] != '/') return false;
+    ++at;
+    if (at < c.line.size() && c.line[at] == '/') ++at;
+    if (at >= c.line.size() || !IsSpace(c.line[at])) return false;
+    c.pos = at;
+    return true;
+}
+
 enum class FaceForm { kPlain, kTexture, kNormal, kTextureNormal };
 
 struct FaceVertex {
@@ -127,9 +151,10 @@ bool ObjRW::ParseLine(const std::string& line) {
     if (keyword == "v" || keyword == "vn") {
         ObjPoint p;
         if (!c.Separator() || !c.Number(p.x) || !c.Separator() || !c.Number(p.y) || !c.Separator() ||
-            !c.Number(p.z) || !c.RestIsSpace()) {
+            !c.Number(p.z)) {
             return false;
         }
+        if (keyword == "v" ? !GeometricVertexTail(c) : !c.RestIsSpace()) return false;
         if (keyword == "v") {
             objPnts.push_back(p);
             ++number_of_geometric_vertices;
@@ -206,7 +231,12 @@ bool ObjRW::ParseFace(const std::string& line, size_t pos) {
         FaceVertex fv;
         std::int32_t raw = 0;
         if (!c.Index(raw) || (fv.v = ResolveIndex(raw, objPnts.size())) == 0) return false;
+        const bool bare = EmptyTextureTail(c);
         if (lenient) {
+            if (bare) {
+                if (form == FaceForm::kPlain) vertices.push_back(fv);
+                continue;  // otherwise a plain corner on a line of another form, skipped
+            }
             // Only the parts of the line's own form are read: a vertex that departs from the
             // form is skipped, while an index the form asks for must still be valid.
             bool matches = true;
@@ -237,8 +267,7 @@ bool ObjRW::ParseFace(const std::string& line, size_t pos) {
         }
         // The separators of this vertex; the first vertex sets the form of the line.
         FaceForm seen = FaceForm::kPlain;
-        bool broken = false;
-        if (c.Peek() == '/') {
+        if (!bare && c.Peek() == '/') {
             ++c.pos;
             if (c.Peek() == '/') {
                 ++c.pos;
@@ -255,12 +284,7 @@ bool ObjRW::ParseFace(const std::string& line, size_t pos) {
             }
         }
         if (vertices.empty()) form = seen;
-        if (seen != form || !IsSpace(c.Peek())) broken = true;
-        if (broken) {
-            if (!lenient) return false;
-            c.Word();  // skip the rest of this vertex
-            continue;
-        }
+        if (seen != form || !IsSpace(c.Peek())) return false;
         vertices.push_back(fv);
     }
     if (vertices.size() < 3) return false;
