@@ -86,6 +86,27 @@ CSTLModel& Cached(long facets) {
     return *mesh;
 }
 
+// The finding steps alone, without building support meshes (whose vertex merging is the
+// larger, n log n part of the two benchmarks after these).
+void BM_FindOverhangSurfaces(benchmark::State& state) {
+    CSTLModel& mesh = Cached<BumpySphere>(state.range(0));
+    for (auto _ : state) {
+        mesh.FindOverhangSurfaces(0, 45);
+        mesh.FilterOverhangSurfaces(5);
+    }
+    state.counters["facets"] = mesh.GetFacetCount();
+    state.SetComplexityN(mesh.GetFacetCount());
+}
+
+void BM_FindCreaseChains(benchmark::State& state) {
+    CSTLModel& mesh = Cached<RibbedPlate>(state.range(0));
+    int chains = 0;
+    for (auto _ : state) chains = mesh.FindFeatureEdges(-1, 50, 50, 5);
+    state.counters["facets"] = mesh.GetFacetCount();
+    state.counters["chains"] = chains;
+    state.SetComplexityN(mesh.GetFacetCount());
+}
+
 void BM_OverhangSurfaceSupports(benchmark::State& state) {
     CSTLModel& mesh = Cached<BumpySphere>(state.range(0));
     for (auto _ : state) {
@@ -137,6 +158,8 @@ void Sizes(benchmark::internal::Benchmark* b) {
         ->Complexity(benchmark::oN);
 }
 
+BENCHMARK(BM_FindOverhangSurfaces)->Apply(Sizes);
+BENCHMARK(BM_FindCreaseChains)->Apply(Sizes);
 BENCHMARK(BM_OverhangSurfaceSupports)->Apply(Sizes);
 BENCHMARK(BM_CreaseEdgeSupports)->Apply(Sizes);
 BENCHMARK(BM_SupportRegionSlabs)->Apply(Sizes);
