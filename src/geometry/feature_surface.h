@@ -14,6 +14,8 @@
 #include "geometry/vh_array.h"
 #include "geometry/vh_list.h"
 
+class CSTLModel;
+
 using CEdge3DList = VH_CList<CEdge3D, CEdge3D&>;
 using CFacetArray = VH_CArray<CFacet*, CFacet*>;
 
@@ -53,6 +55,22 @@ public:
     // Refills m_OffsetPoints with every corner moved by d along its vertex normal, once per
     // vertex, linking each vertex's m_pOffsetNode to its point.
     void OffsetVertices(double d);
+
+    // Support bodies under the surface (surface_supports.cpp). Each goes through
+    // CSTLModel::AddFacet with windings whose normals point out of the support; the two
+    // wall builders use m_BoundaryEdges as CollectBoundaryEdges left it, create the mesh
+    // when given none, name it "extend.stl" / "EXTEND SUPPORT STRUCT" and return it.
+    // Walls from every outline edge straight down to z = base.
+    CSTLModel* BuildProjectedSupport(CSTLModel* mesh, double base);
+    // Walls from every outline edge down by d.
+    CSTLModel* BuildExtrudedSupport(CSTLModel* mesh, double d);
+    // The surface's facets with reversed winding as a support's top and, when d > 0, in
+    // their own winding lowered by d as its bottom.
+    void BuildSupportCaps(CSTLModel* mesh, double d);
+    // The surface's facets rebuilt on its corners moved by d along their vertex normals.
+    void BuildOffsetSurface(CSTLModel* mesh, double d);
+    // Walls joining the outline to the offset points of OffsetVertices(d).
+    void BuildOffsetWalls(CSTLModel* mesh, double d);
 
     static const unsigned int kPalette[8];
 

@@ -14,7 +14,8 @@
 // - m_bAbortRead stops the file readers, m_bAbortAll every other long loop; both are
 //   plain switches another thread may set at any time.
 //
-// The regrouping passes are in mesh_regrouping.cpp, the file formats in stl_file.cpp
+// The regrouping passes are in mesh_regrouping.cpp, the support pass in
+// surface_supports.cpp and edge_supports.cpp, the file formats in stl_file.cpp
 // (STL, OLTP), compact_mesh_file.cpp (native compact mesh) and indexed_mesh_file.cpp.
 
 #include <atomic>
@@ -57,6 +58,7 @@ public:
     // Adds one facet, or silently ignores the triangle (coordinates out of range, merged
     // corners, duplicate, degenerate). The corners' z may be snapped.
     void AddFacet(STLTriangle& triangle);
+    void AddFacet(const CPoint3D& a, const CPoint3D& b, const CPoint3D& c);
     // Copies every facet of `other` in; stops when either model's m_bAbortAll is set.
     void AppendModel(CSTLModel& other);
 
@@ -95,6 +97,27 @@ public:
     void ThickenOverhangs(double thickness);
     void UndoThicken();
     int ClassifyFeatureEdge(tagVertexNode* a, tagVertexNode* b, CFacet* facet, double slopeLimit);
+
+    // Support pass (surface_supports.cpp, edge_supports.cpp): overhang surfaces first,
+    // then crease edges; every support mesh goes to m_SupportModels.
+    // Rebuilds m_OverhangSurfaces from the facets with normal.z < -cos(angle), connected
+    // through shared corners (mode 0) or shared edges (other modes); returns their number.
+    int FindOverhangSurfaces(int mode, double angle);
+    // Enables every overhang surface, then disables those whose projected area is below
+    // minArea, unless IsIsolatedAtBottom keeps them (kind + 0x1000); returns the number
+    // enabled.
+    int FilterOverhangSurfaces(double minArea);
+    // One support mesh per enabled overhang surface: a closed slab d deep when d > 0;
+    // otherwise, for every overhang surface, walls down to the lowest vertex z + d under
+    // the surface as top (open at the bottom).
+    void BuildSurfaceSupports(double d);
+    // Rebuilds m_FeatureEdges from the crease edges of class `side` (facets up-facing above
+    // upAngle, down-facing below downAngle are left out), joined into chains; enables and
+    // counts the chains longer than minLength.
+    int FindFeatureEdges(int side, double upAngle, double downAngle, double minLength);
+    // One wall mesh per enabled feature edge, from d below the chain when d > 0; otherwise
+    // for every feature edge, down to the lowest vertex z + d.
+    void BuildEdgeSupports(double d);
 
     // STL family (stl_file.cpp). Paths are UTF-8.
     int GetSTLFileType(const char* path);

@@ -12,6 +12,7 @@
 #include "geometry/vh_list.h"
 
 class CFacet;
+class CSTLModel;
 
 using CPoint3DList = VH_CList<CPoint3D, CPoint3D&>;
 
@@ -56,6 +57,11 @@ public:
     double GetLength(int recompute);
     // Lowest vertex z of the chain, cached the same way; 1e10 for an empty chain.
     double GetMinZ(int recompute);
+    // Adds to `mesh` a closed wall of box sections along the chain (edge_supports.cpp):
+    // sides w either side of the chain (each section square to the segment that ends at
+    // its vertex), top h above each vertex, bottom at z = z0 when mode is not 0, else z0
+    // below each vertex. Nothing for fewer than two vertices.
+    void BuildSupportWall(CSTLModel* mesh, int mode, double w, double h, double z0);
 
     int m_nFlags = 0;           // 0x100: enabled (longer than the minimum length)
     double m_dHalfWidth = 3.0;  // distance of each wall side from the chain

@@ -69,6 +69,10 @@ extern std::atomic<int> RenderLayerMode;
 
 using SupportItemMap = std::map<std::int32_t, SupportItem*>;
 
+// target[key + offset] = item (and the item's id follows) for every item of `from`; the
+// items are shared, not copied.
+void CopySupportItems(const SupportItemMap& from, SupportItemMap& target, int offset);
+
 class Model : public Obersverable {
 public:
     Model();
@@ -118,6 +122,30 @@ public:
     virtual void ClearSupports() = 0;
     virtual void SetSupportLayer(int value) = 0;
     virtual CBoundBox3D GetBoundBox() = 0;
+
+    // Support preview (model_supports.cpp), with the values the page sends: index is the
+    // 0-based row of the chosen list (surface list or edge list), -1 for none.
+    void DeleteSupports();
+    // Destroys every item of both support maps and empties them (the render parts stay).
+    void DestroySupportItems();
+    void ChooseSupport(int index, bool surfaceList);
+    void EnableSupport(int index, bool enable, bool surfaceList);
+    void SetSupportVisible(int index, bool visible, bool surfaceList);
+    void RenderSupports(bool showMesh, bool surfaceList, bool display);
+    void SwitchSupportList(bool surfaceList, bool showMesh);
+    void HideAllSupports();
+    void ApplySupportDisplay();
+    void ShowSupports(bool show);
+    void RenderAllSupports(bool show, bool showMesh, bool surfaceList);
+    void FilterSupportsByArea(float area);
+    // One row per item in key order: page number, area (or length), lowest z, enabled,
+    // shown, joined by ",".
+    void GetSupportList(std::vector<std::wstring>& rows, bool surfaceList);
+    // Columns: 2 area, 3 lowest z, 4 length, 5 the last column with the disabled items
+    // after the enabled ones; anything else the key.
+    void GetSupportListSorted(int column, bool surfaceList, bool ascending, std::vector<std::wstring>& rows);
+    // Page row of the item showing the part; 0 when none does.
+    int FindSupportId(const DataModel* part) const;
 
     // Names shown for m_strFileName; appends ".zq3" to a name without extension.
     void BuildDisplayNames();

@@ -23,3 +23,6 @@ struct SupportItem {
     float lowestZ = 0.0f;
     float length = 0.0f;
 };
+
+// The surface's state or the edge's flags carry the enabled bit (0x100).
+bool SupportItemEnabled(const SupportItem& item);

@@ -191,10 +191,14 @@ bool TModel::OpenFile(const std::wstring& path) {
 }
 
 bool TModel::SaveToFile(std::wstring& path) {
+    return WriteNativeFile(path, *m_pMesh, m_viewData->m_baseColour);
+}
+
+bool TModel::WriteNativeFile(std::wstring& path, CSTLModel& mesh, std::uint32_t colour) {
     path = ReplaceExtension(path, L"zq3");
     const std::string utf8 = WStringToString(path);
-    const std::string header = MakeColourHeader(m_viewData->m_baseColour);
-    return m_pMesh->WriteCSM(1, utf8.c_str(), 1, header.data(), kColourHeaderLength) != 0;
+    const std::string header = MakeColourHeader(colour);
+    return mesh.WriteCSM(1, utf8.c_str(), 1, header.data(), kColourHeaderLength) != 0;
 }
 
 bool TModel::ReadFromHostFile(const std::wstring& path) {

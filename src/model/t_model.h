@@ -92,6 +92,9 @@ public:
     // Binary STL of the mesh at the path with its extension made "stl" (the caller's path
     // is updated). False when the file cannot be opened or a write or the close fails.
     static bool ExportBinarySTL(std::wstring& path, CSTLModel& mesh);
+    // The mesh as a native model file with the colour header, at the path with its
+    // extension made "zq3" (the caller's path is updated); true when the writer succeeded.
+    static bool WriteNativeFile(std::wstring& path, CSTLModel& mesh, std::uint32_t colour);
     bool LoadTaskFile(const std::wstring& path);
     // Record of nine floats (a, b, 0, c, d, 0, tx, ty, tz), or null for the model matrix.
     void TransformTask(const float* record);
