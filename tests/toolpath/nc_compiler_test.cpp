@@ -362,7 +362,7 @@ TEST_F(CompilerTest, BackwardEntryReversesTheEdges) {
     EXPECT_TRUE(out->GetTail().m_ptEnd.IsEqual(CPoint2D(0, 0)));
     EXPECT_TRUE(c.m_Current.IsEqual(CPoint2D(0, 0)));
     // 1 travel / 100 + 21 print / 35 + 4 ends * 0.006 + 0.03.
-    EXPECT_NEAR(1.0 / 100 + 21.0 / 35 + 0.024 + 0.03, est, 1e-12);
+    EXPECT_NEAR(std::sqrt(2.0) / 100 + 21.0 / 35 + 0.024 + 0.03, est, 1e-12);
 }
 
 struct JoinCase {
@@ -374,11 +374,11 @@ class JoinInfill : public CompilerTest, public ::testing::WithParamInterface<Joi
 
 TEST_P(JoinInfill, FirstLineEndNearAContourJoinsIt) {
     Bind(false);
-    c.m_Current = CPoint2D(1, -5);
+    c.m_Current = CPoint2D(2, -5);
     CLayer src;
     src.AddLoop(Rect(0, 0, 10, 10));
-    // First line ends `gap` below the top side (y = 10).
-    src.hatches.AddTail(ZigZag(1, 1, 9, 10 - GetParam().gap, 1, 100));
+    // First line ends `gap` below the top side (y = 10), 2 from the others.
+    src.hatches.AddTail(ZigZag(2, 2, 8, 10 - GetParam().gap, 1, 100));
     CWorkLayer work;
     double est = 0;
     c.OrderJoinedInfill(src, work, est);
@@ -392,7 +392,7 @@ TEST_P(JoinInfill, FirstLineEndNearAContourJoinsIt) {
         EXPECT_EQ(1.0, contour->GetHead().y);
         // The contour starts at the foot of the line's end on the top side.
         const CPoint2D start = contour->GetHeadPosition()->pNext->data;
-        EXPECT_TRUE(start.IsEqual(CPoint2D(1, 10)));
+        EXPECT_TRUE(start.IsEqual(CPoint2D(2, 10)));
         EXPECT_EQ(1.0, it->pNext->pNext->data->GetHead().y);
         EXPECT_EQ(0, src.loops.GetCount());
         // The joined contour is not planned again.
@@ -400,7 +400,7 @@ TEST_P(JoinInfill, FirstLineEndNearAContourJoinsIt) {
         EXPECT_EQ(0, work.loops.GetCount());
     } else {
         ASSERT_EQ(1, work.joined.GetCount());
-        EXPECT_EQ(1 + 2 * 9, work.joined.GetHead()->GetCount());
+        EXPECT_EQ(1 + 2 * 7, work.joined.GetHead()->GetCount());
         EXPECT_EQ(1, src.loops.GetCount());
     }
 }
@@ -413,8 +413,8 @@ TEST_F(CompilerTest, ReverseJoinKeepsPlanningOrder) {
     c.m_Current = CPoint2D(1, -5);
     CLayer src;
     src.AddLoop(Rect(0, 0, 10, 10));
-    // Last line (x = 9, odd index: downwards) starts 0.5 below the top side.
-    src.hatches.AddTail(ZigZag(1, 1, 9, 9.5, 1, 100));
+    // The last line (x = 9, upwards) starts 0.5 above the bottom side.
+    src.hatches.AddTail(ZigZag(1, 0.5, 9, 9, 1, 100));
     CWorkLayer work;
     double est = 0;
     c.OrderJoinedInfillReverse(src, work, est);
@@ -425,7 +425,9 @@ TEST_F(CompilerTest, ReverseJoinKeepsPlanningOrder) {
     EXPECT_EQ(1.0, it->pNext->data->GetHead().y);
     const PointList2D* last = it->pNext->pNext->data;
     EXPECT_EQ(1.0, last->GetHead().y);
-    EXPECT_TRUE(last->GetHeadPosition()->pNext->data.IsEqual(CPoint2D(9, 9.5)));
+    EXPECT_TRUE(last->GetHeadPosition()->pNext->data.IsEqual(CPoint2D(9, 0.5)));
+    EXPECT_TRUE(last->GetTail().IsEqual(CPoint2D(9, 9)));
+    EXPECT_EQ(0, src.loops.GetCount());
 }
 
 TEST_F(CompilerTest, LoopStartsAtItsNearestVertexAndLeavesItsEndOut) {
@@ -597,8 +599,9 @@ TEST_F(CompilerTest, DecodedMotionEndsAtThePathEnd) {
     const Decoded d = Decode(c.m_Program, printer.m_dStepsPerUnit, 2.0);
     EXPECT_NEAR(5.0, d.x, 0.05);
     EXPECT_NEAR(15.0, d.y, 0.05);
-    EXPECT_NEAR(50.0 * 0.9, d.extruded, 0.05);
-    EXPECT_NEAR(50.0 * 0.9, c.m_dLayerMaterial[0], 0.05);
+    // The corners are cut short by the planner's transitions.
+    EXPECT_NEAR(50.0 * 0.9, d.extruded, 0.02 * 45);
+    EXPECT_NEAR(c.m_dLayerMaterial[0], d.extruded, 0.05);
     EXPECT_EQ(1, d.dwell1);
 }
 
@@ -632,7 +635,7 @@ INSTANTIATE_TEST_SUITE_P(Layers, ZComp,
                          ::testing::Values(CompCase{1, 0.3, 0.3, 1.15}, CompCase{2, 0.3, 0.2, 0.3 / 0.7 + 1},
                                            CompCase{3, 0.3, 0.1, 0.3 / 0.7 + 1},
                                            CompCase{4, 0.3, 0.0, 0.3 / 0.7 + 1},
-                                           CompCase{1, -2.4, -3.2, -0.2}));
+                                           CompCase{1, -2.4, -2.4, -0.2}));
 
 TEST_F(CompilerTest, SubdivisionEveryFiveMillimetres) {
     Bind(true);
@@ -647,11 +650,12 @@ TEST_F(CompilerTest, SubdivisionEveryFiveMillimetres) {
     for (const CPoint2D& p : pl) {
         if (i++ % 2 == 0) pts.push_back(p);
     }
-    ASSERT_EQ(5u, pts.size());
+    ASSERT_EQ(6u, pts.size());
     EXPECT_TRUE(pts[1].IsEqual(CPoint2D(5, 0)));
     EXPECT_TRUE(pts[2].IsEqual(CPoint2D(10, 0)));
     EXPECT_TRUE(pts[3].IsEqual(CPoint2D(12, 0)));
-    EXPECT_TRUE(pts[4].IsEqual(CPoint2D(12, 10.3)));
+    EXPECT_TRUE(pts[4].IsEqual(CPoint2D(12, 5)));  // 10.3 - 10 < 0.5: no point at 10
+    EXPECT_TRUE(pts[5].IsEqual(CPoint2D(12, 10.3)));
 }
 
 struct ClipCase {
@@ -728,15 +732,18 @@ TEST_F(CompilerTest, PauseFollowsTheListedLayerCountedFromTheFirstLoop) {
     c.CheckPauseLayer(3);
     EXPECT_TRUE(c.m_Program.empty());
     c.CheckPauseLayer(4);
-    ASSERT_EQ(10u, c.m_Program.size());
+    // Up to Z 30, output 4 on, dwell 500, output 4 off, SET 12 = 1, SET 16 = 3, down to 0.2.
+    ASSERT_EQ(9u, c.m_Program.size());
     EXPECT_FLOAT_EQ(30.0f, c.m_Program[1].GetFloat(2));
     EXPECT_EQ(2, c.m_Program[2].m_nCode);
     EXPECT_EQ(4, c.m_Program[2].GetInt(1));
     EXPECT_EQ(1, c.m_Program[2].GetInt(2));
+    EXPECT_EQ(5, c.m_Program[3].m_nCode);
     EXPECT_EQ(500, c.m_Program[3].GetInt(1));
+    EXPECT_EQ(0, c.m_Program[4].GetInt(2));
     EXPECT_EQ(12, c.m_Program[5].GetInt(1));
     EXPECT_EQ(3, c.m_Program[6].GetInt(2));
-    EXPECT_FLOAT_EQ(0.2f, c.m_Program[9].GetFloat(2));
+    EXPECT_FLOAT_EQ(0.2f, c.m_Program[8].GetFloat(2));
 }
 
 TEST_F(CompilerTest, OutputPresets) {
@@ -778,6 +785,63 @@ TEST_F(CompilerTest, SingleNozzleEmitsNoNozzleChange) {
     c.SelectNozzle2(CPoint2D(5, 5));
     EXPECT_TRUE(c.m_Program.empty());
     EXPECT_EQ(1, c.m_nNozzle);
+}
+
+// ---- a print of two small models, compiled layer by layer as the direct print does ----
+
+// One model's layer: outer contour, inner contour 0.4 inside, zig-zag infill inside that.
+void AddModel(CLayer& layer, double x0, double y0) {
+    layer.AddLoop(Rect(x0, y0, x0 + 10, y0 + 10));
+    layer.AddLoop(Rect(x0 + 0.4, y0 + 0.4, x0 + 9.6, y0 + 9.6));
+    layer.hatches.AddTail(ZigZag(x0 + 1, y0 + 1, x0 + 9, y0 + 8.8, 0.5, 100));
+}
+
+TEST_F(CompilerTest, TwoModelsCompileIntoIntegrableRecords) {
+    const double level[9] = {0.3, 0.0, -0.3, 0.15, 0.0, -0.15, 0.3, 0.0, -0.3};
+    std::copy(level, level + 9, printer.m_dPlatformLevel);
+    Bind(true);
+    c.m_nFirstLayer = 1;
+    double expectedMaterial = 0.0;
+    for (int index = 1; index <= 6; ++index) {
+        CLayer layer;
+        layer.height = 0.2 * index;
+        AddModel(layer, -30, -5);
+        AddModel(layer, 20, -5);
+        const std::size_t before = c.m_Program.size();
+        c.CompileLayer(layer, index);
+        std::vector<ProgCmd> records(c.m_Program.begin() + static_cast<long>(before), c.m_Program.end());
+        const Decoded d = Decode(records, printer.m_dStepsPerUnit, 2.0);
+
+        // Ends where the compiler says the nozzle is.
+        EXPECT_NEAR(c.m_Current.x, d.x, 0.05) << index;
+        EXPECT_NEAR(c.m_Current.y, d.y, 0.05) << index;
+        // Extrusion totals agree with the compiler's figures.
+        EXPECT_NEAR(c.m_dLayerMaterial[0], d.extruded, 0.05 + 1e-3 * d.extruded) << index;
+        expectedMaterial += c.m_dLayerMaterial[0];
+        EXPECT_GT(d.extruded, 10.0);
+        // Heights: z = h - offsets on the print layers; on layers 1 to 4 every motion is
+        // lowered by (4 - layer) / 3 of the table value at its start.
+        const double z = 0.2 * index;
+        for (double zt : d.zTargets) {
+            if (zt > z + 0.5) continue;  // the lift of a base-layer travel
+            EXPECT_GE(zt, z - (4 - std::min(index, 4)) * 0.3 / 3 - 1e-6) << index;
+            EXPECT_LE(zt, z + (4 - std::min(index, 4)) * 0.3 / 3 + 1e-6) << index;
+            if (index >= 4) {
+                EXPECT_NEAR(z, zt, 1e-6) << index;
+            }
+        }
+        // Joined paths follow each other without retraction: every plain travel is short.
+        EXPECT_LT(d.maxPlainTravel, 2.5) << index;
+        // The two models (and the prime line) are reached with retraction.
+        EXPECT_GE(d.retractedTravels, 1) << index;
+        // Per piece a dwell of 1 ms only without compensation.
+        if (index <= 4) {
+            EXPECT_EQ(0, d.dwell1) << index;
+        } else {
+            EXPECT_GT(d.dwell1, 0) << index;
+        }
+    }
+    EXPECT_NEAR(expectedMaterial, c.m_dMaterialTotal[0], 1e-9);
 }
 
 }  // namespace

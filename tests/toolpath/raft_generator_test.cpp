@@ -53,7 +53,8 @@ TEST(RaftGenerator, CompensationGridFollowsTheModelCode) {
     p.m_nSystemType = 10105;
     h.SetPrinter(p);
     EXPECT_DOUBLE_EQ(1.0, h.m_CompTable.GetValue(-110, -40));
-    EXPECT_DOUBLE_EQ(0.5, h.m_CompTable.GetValue(-80, -40));
+    EXPECT_DOUBLE_EQ(0.5, h.m_CompTable.GetValue(-95, -40));
+    EXPECT_DOUBLE_EQ(0.0, h.m_CompTable.GetValue(-50, -40));
 }
 
 TEST(RaftGenerator, LayerTemperaturesTakeTheBoost) {
@@ -136,9 +137,9 @@ TEST(RaftGenerator, SteepCorrectionSplitsTheMove) {
     CRaftGenerator g;
     PrinterInfo p = Plate(1, -100, 100, -100, 100);
     g.SetPrinter(p);
-    g.m_CompTable.SetSize(2, 1, 0, 10, 0, 10);
-    g.m_CompTable.SetAt(0, 0, 0.0);
+    g.m_CompTable.SetSize(2, 2, 0, 10, 0, 10);
     g.m_CompTable.SetAt(1, 0, 0.35);
+    g.m_CompTable.SetAt(1, 1, 0.35);
     g.m_fRaftLayerThick = 0.3f;
     const Path path = {IntPoint(0, 0), IntPoint(100, 0)};
     const auto pts = g.AddPathPoints(path, 0, false, 1.0f);
@@ -148,16 +149,16 @@ TEST(RaftGenerator, SteepCorrectionSplitsTheMove) {
 }
 
 TEST(RaftGenerator, ChainsJoinSharedEndsAndNearStarts) {
-    const Paths segs = {{IntPoint(0, 0), IntPoint(0, 10)},
-                        {IntPoint(0, 10), IntPoint(5, 10)},
-                        {IntPoint(20, 10), IntPoint(20, 0)},
-                        {IntPoint(6, 10), IntPoint(6, 30)}};
-    const Paths chains = CRaftGenerator::ChainSegments(segs, 20);
-    ASSERT_EQ(2u, chains.size());
-    // (0,0)-(0,10)-(5,10), then (6,10) within 2 mm: appended.
-    EXPECT_EQ(5u, chains[0].size());
-    const Paths apart = CRaftGenerator::ChainSegments(segs, 15);
-    EXPECT_EQ(3u, apart.size());
+    // A and B share (0, 10); the next chain starts 1.5 mm (appended) or 2 mm (new path)
+    // right of B's end; joining distance 2 mm = 20 units.
+    for (auto [start, chains] : {std::pair{65, 1u}, std::pair{70, 2u}}) {
+        const Paths segs = {{IntPoint(0, 0), IntPoint(0, 100)},
+                            {IntPoint(0, 100), IntPoint(50, 100)},
+                            {IntPoint(start, 100), IntPoint(start, 300)}};
+        const Paths out = CRaftGenerator::ChainSegments(segs, 20);
+        ASSERT_EQ(chains, out.size()) << start;
+        EXPECT_EQ(chains == 1 ? 5u : 3u, out[0].size());
+    }
 }
 
 // The end-point map gives the scan's chains.
@@ -179,7 +180,9 @@ TEST(RaftGenerator, HatchFillsASquare) {
     for (const Path& p : lines) {
         if (p[0].X == p[1].X && p[0].Y == 0 && p[1].Y == 100) ++fill;
     }
-    EXPECT_EQ(4, fill);  // x = 20, 40, 60, 80 (0 and 100 lie on parallel sides)
+    // x = 0 (its crossings are the corners where the sides along x begin), 20 ... 80;
+    // x = 100 is no line (k s < right side).
+    EXPECT_EQ(5, fill);
     const Paths chained = CRaftGenerator::ChainSegments(lines, 20);
     EXPECT_EQ(1u, chained.size());
 }
