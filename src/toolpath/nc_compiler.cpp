@@ -484,16 +484,39 @@ bool CNCCompiler::SetOutputPreset(unsigned index, unsigned value, int byteValue)
     return true;
 }
 
+ProgCmd MakeOutputCmd(unsigned value, int byteValue, int level) {
+    ProgCmd cmd;
+    ProgCmd::Randomize(cmd);
+    cmd.m_nCode = ProgCmd::kDwell;
+    cmd.SetInt(1, 7);
+    cmd.SetInt(2, static_cast<std::int32_t>(value));
+    cmd.m_Operand[2] = (static_cast<std::uint32_t>(byteValue) & 0xFFu) |
+                       ((static_cast<std::uint32_t>(level) & 0xFFu) << 8) | (0xCDABu << 16);
+    return cmd;
+}
+
+ProgCmd MakeDelayCmd(double seconds) {
+    ProgCmd cmd;
+    ProgCmd::Randomize(cmd);
+    cmd.m_nCode = ProgCmd::kDwell;
+    cmd.SetInt(1, TruncToInt32(seconds * 1000.0));
+    return cmd;
+}
+
+PointList2D* CopyNextLoopPoints(CLoopList::CNode*& position) {
+    if (position == nullptr) return nullptr;
+    position = position->pNext;
+    if (position == nullptr) return nullptr;
+    auto* copy = new PointList2D(10);
+    if (position->data->points != nullptr) {
+        for (const CPoint2D& p : *position->data->points) copy->AddTail(p);
+    }
+    return copy;
+}
+
 void CNCCompiler::EmitOutputPresets(int level) {
     for (int i = 0; i < kOutputPresetCount && m_nPresetValue[i] != -1; ++i) {
-        ProgCmd cmd;
-        ProgCmd::Randomize(cmd);
-        cmd.m_nCode = ProgCmd::kDwell;
-        cmd.SetInt(1, 7);
-        cmd.SetInt(2, m_nPresetValue[i]);
-        cmd.m_Operand[2] = (static_cast<std::uint32_t>(m_nPresetByte[i]) & 0xFFu) |
-                           ((static_cast<std::uint32_t>(level) & 0xFFu) << 8) | (0xCDABu << 16);
-        PushRecord(cmd);
+        PushRecord(MakeOutputCmd(static_cast<unsigned>(m_nPresetValue[i]), m_nPresetByte[i], level));
     }
 }
 

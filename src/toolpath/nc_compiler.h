@@ -178,6 +178,14 @@ private:
     int m_nPresetByte[kOutputPresetCount];
 };
 
+// Output record (code 5, word 1 = 7): output value, its byte and the level.
+ProgCmd MakeOutputCmd(unsigned value, int byteValue, int level);
+// Dwell record of the given seconds (milliseconds truncated).
+ProgCmd MakeDelayCmd(double seconds);
+// Moves `position` to the next loop of the list and returns a copy of its points (caller-
+// owned), or null at the end of the list.
+PointList2D* CopyNextLoopPoints(CLoopList::CNode*& position);
+
 // Projection of p on segment ab: 1 before a, 2 beyond b, else 0 with the foot.
 int ProjectPointOnSegment(const CPoint2D& p, const CPoint2D& a, const CPoint2D& b, CPoint2D& foot);
 // The closed contour path (new, caller-owned) that starts and ends at the point of the

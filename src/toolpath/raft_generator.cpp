@@ -209,11 +209,20 @@ void CRaftGenerator::CreateRaftTask(Paths outlines, CPathPlan& raft) {
     const Paths base = ChainSegments(HatchAlongX(inner, BoundsOf(inner), shortest, sb), 2 * s);
     const Paths top = ChainSegments(HatchAlongY(outlines, BoundsOf(outlines), shortest, st), 2 * s);
 
-    AddPrimeLineBesideOutline(outlines, raft.m_Layers);
-    AddLayer(&outlines, base, 0, raft.m_Layers);
-    AddLayer(&outlines, base, 1, raft.m_Layers);
-    AddLayer(nullptr, top, 2, raft.m_Layers);
-    AddLayer(nullptr, top, 3, raft.m_Layers);
+    AddRaftLayers(outlines, base, top, raft.m_Layers);
+}
+
+void CRaftGenerator::AddRaftLayers(const Paths& outlines, const Paths& base, const Paths& top,
+                                   ScanLayerList& layers) {
+    AddPrimeLineBesideOutline(outlines, layers);
+    AddLayer(&outlines, base, 0, layers);
+    AddLayer(&outlines, base, 1, layers);
+    AddLayer(nullptr, top, 2, layers);
+    AddLayer(nullptr, top, 3, layers);
+}
+
+void CRaftGenerator::AddSegment(Paths& out, const IntPoint& a, const IntPoint& b) {
+    out.push_back({a, b});
 }
 
 namespace {
@@ -226,9 +235,10 @@ Paths HatchLines(const Paths& region, const IntRect& bounds, cInt shortest, cInt
     std::vector<std::vector<cInt>> lines(static_cast<std::size_t>(lineCount));
     auto c = [s](cInt v) { return v > 0 ? (v - 1) / s : (v - s) / s; };
     Paths out;
-    auto emit = [&out](const IntPoint& a, const IntPoint& b) { out.push_back({a, b}); };
+    auto emit = [&out](const IntPoint& a, const IntPoint& b) { CRaftGenerator::AddSegment(out, a, b); };
     auto emitChain = [&out](const Path& chain) {
-        for (std::size_t i = 0; i + 1 < chain.size(); ++i) out.push_back({chain[i], chain[i + 1]});
+        for (std::size_t i = 0; i + 1 < chain.size(); ++i)
+            CRaftGenerator::AddSegment(out, chain[i], chain[i + 1]);
     };
 
     for (const Path& poly : region) {
@@ -291,7 +301,8 @@ Paths HatchLines(const Paths& region, const IntRect& bounds, cInt shortest, cInt
             std::sort(v.begin(), v.end());
             const cInt x = (k0 + static_cast<cInt>(i)) * s;
             for (std::size_t j = 0; j + 1 < v.size(); j += 2) {
-                if (v[j + 1] - v[j] >= shortest) out.push_back({IntPoint(x, v[j]), IntPoint(x, v[j + 1])});
+                if (v[j + 1] - v[j] >= shortest)
+                    CRaftGenerator::AddSegment(out, IntPoint(x, v[j]), IntPoint(x, v[j + 1]));
             }
         }
     }

@@ -47,6 +47,10 @@ public:
     // axes) of the previous path's end continues it. `plain` uses the pairwise scan.
     static ClipperLib::Paths ChainSegments(const ClipperLib::Paths& segments, ClipperLib::cInt join,
                                            bool plain = false);
+    void AddRaftLayers(const ClipperLib::Paths& outlines, const ClipperLib::Paths& base,
+                       const ClipperLib::Paths& top, ScanLayerList& layers);
+    static void AddSegment(ClipperLib::Paths& out, const ClipperLib::IntPoint& a,
+                           const ClipperLib::IntPoint& b);
     void AddPrimeLineBesideOutline(const ClipperLib::Paths& outlines, ScanLayerList& layers);
     void AddPrimeLine(int temperature, ScanLayerList& layers, float x, float y, float z, float length);
     std::vector<TaskPoint> AddPathPoints(const ClipperLib::Path& path, int n, bool closed,
