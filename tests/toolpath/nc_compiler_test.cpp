@@ -764,6 +764,10 @@ TEST_F(CompilerTest, OutputPresets) {
     EXPECT_EQ(3, b[13]);
     EXPECT_EQ(0xAB, b[14]);
     EXPECT_EQ(0xCD, b[15]);
+    EXPECT_EQ(MakeOutputCmd(7167, 0x1F2, 3).m_Operand[2], c.m_Program[0].m_Operand[2]);
+    const ProgCmd delay = MakeDelayCmd(1.5);
+    EXPECT_EQ(5, delay.m_nCode);
+    EXPECT_EQ(1500, delay.GetInt(1));
 }
 
 // ---- two nozzles ----
