@@ -38,10 +38,26 @@ target_link_libraries(zq_deps INTERFACE
     cjson glm::glm PkgConfig::MINIZIP PkgConfig::POLYCLIPPING PkgConfig::LIBSECRET
     PkgConfig::LIBUSB PkgConfig::LIBQRENCODE)
 
+# Thrift runtime of the cloud service's RPC transport; its compiler builds the test peer.
+pkg_check_modules(THRIFT REQUIRED IMPORTED_TARGET thrift)
+target_link_libraries(zq_deps INTERFACE PkgConfig::THRIFT)
+
 if(ZQ_BUILD_TESTS)
     find_package(GTest REQUIRED)
     pkg_check_modules(HTTPLIB IMPORTED_TARGET cpp-httplib)
+    find_program(THRIFT_COMPILER thrift REQUIRED)
 endif()
 if(ZQ_BUILD_BENCH)
     find_package(benchmark REQUIRED)
 endif()
+
+# OpenGL 2.1 fixed function with GLU for the 3D view; EGL gives it an offscreen context
+# (surfaceless Mesa) in the window, the tests and the snapshots alike.
+# libGL (not glvnd's libOpenGL) exports the ARB buffer-object entry points the view calls.
+set(OpenGL_GL_PREFERENCE LEGACY)
+find_package(OpenGL REQUIRED COMPONENTS EGL)
+if(NOT TARGET OpenGL::GLU)
+    message(FATAL_ERROR "GLU not found (libglu1-mesa-dev)")
+endif()
+target_link_libraries(zq_deps INTERFACE OpenGL::GL OpenGL::GLU OpenGL::EGL)
+target_compile_definitions(zq_deps INTERFACE GL_GLEXT_PROTOTYPES)

@@ -1,11 +1,6 @@
-# zq_core_sources([EXCLUDE file...]): adds every .cpp below the calling folder to
-# zqstudio_core, but the files named (relative to the folder).
+# zq_core_sources(): adds every .cpp below the calling folder to zqstudio_core.
 function(zq_core_sources)
-    cmake_parse_arguments(ARG "" "" "EXCLUDE" ${ARGN})
     file(GLOB_RECURSE _srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
-    foreach(_x IN LISTS ARG_EXCLUDE)
-        list(REMOVE_ITEM _srcs ${CMAKE_CURRENT_SOURCE_DIR}/${_x})
-    endforeach()
     target_sources(zqstudio_core PRIVATE ${_srcs})
 endfunction()
 

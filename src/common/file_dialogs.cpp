@@ -3,33 +3,12 @@
 #include "common/error_code.h"
 #include "common/text_conversions.h"
 #include "platform/file_panel.h"
-
-namespace {
-
-// The folder of a "file://" URL, percent escapes decoded; a plain absolute path as it is.
-std::wstring FolderOfUrl(const std::wstring& url) {
-    if (!url.empty() && url[0] == L'/') return url;
-    static const std::wstring kScheme = L"file://";
-    if (url.compare(0, kScheme.size(), kScheme) != 0) return {};
-    std::wstring rest = url.substr(kScheme.size());
-    if (rest.compare(0, 9, L"localhost") == 0) rest.erase(0, 9);
-    if (rest.empty() || rest[0] != L'/') return {};
-    std::string bytes = WStringToString(rest);
-    // "+" stays itself in a URL path.
-    StringReplaceAll(bytes, "+", "%2B");
-    return StringToWString(UrlDecode(bytes));
-}
-
-}  // namespace
+#include "shell/custome_panel.h"
 
 int SaveFileName(std::wstring& path, const std::wstring& defaultName, const std::wstring& message,
                  const std::vector<std::wstring>& allowedExtensions) {
-    platform::SavePanelRequest request;
-    request.message = message;
-    request.nameFieldValue = defaultName;
-    request.createDirectories = true;
-    request.canSelectHiddenExtension = true;
-    request.allowedFileTypes = allowedExtensions;
+    const platform::SavePanelRequest request = CustomePanel::savePanelWithTitleMessage(
+        message, std::nullopt, std::nullopt, defaultName, true, true, std::nullopt, allowedExtensions);
     const std::optional<std::wstring> chosen = platform::RunSavePanel(request);
     if (!chosen) return ReportError(kErrSavePanelCancelled, L"SaveFileName");
     path = *chosen;
@@ -38,14 +17,8 @@ int SaveFileName(std::wstring& path, const std::wstring& defaultName, const std:
 
 int GetOpenFile(std::vector<std::wstring>& paths, const std::vector<std::wstring>& allowedExtensions,
                 const std::wstring& startFolderUrl, const std::wstring& message, bool multipleSelection) {
-    platform::OpenPanelRequest request;
-    request.message = message;
-    request.chooseFiles = true;
-    request.chooseDirectories = false;
-    request.createDirectories = true;
-    request.multipleSelection = multipleSelection;
-    request.startFolder = FolderOfUrl(startFolderUrl);
-    request.allowedFileTypes = allowedExtensions;
+    const platform::OpenPanelRequest request = CustomePanel::openPanelWithTitleMessage(
+        message, std::nullopt, true, multipleSelection, false, true, startFolderUrl, allowedExtensions);
     const std::optional<std::vector<std::wstring>> chosen = platform::RunOpenPanel(request);
     if (!chosen) return ReportError(kErrOpenPanelCancelled, L"GetOpenFile");
     paths.insert(paths.end(), chosen->begin(), chosen->end());

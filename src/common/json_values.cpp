@@ -46,3 +46,35 @@ std::string JsonItemToString(const cJSON* item) {
     }
     return {};
 }
+
+JsonTreePtr ParseJsonText(const std::string& text, std::string& error) {
+    const char* end = nullptr;
+    JsonTreePtr tree(cJSON_ParseWithLengthOpts(text.data(), text.size(), &end, false), &cJSON_Delete);
+    if (tree) {
+        while (end && end < text.data() + text.size() &&
+               (*end == ' ' || *end == '\t' || *end == '\n' || *end == '\r'))
+            ++end;
+        if (!end || end == text.data() + text.size()) return tree;
+        tree.reset();
+    }
+    const size_t offset = end ? static_cast<size_t>(end - text.data()) : 0;
+    error = "The data couldn't be read because it isn't in the correct format (at character " +
+            std::to_string(offset) + ").";
+    return tree;
+}
+
+namespace {
+
+bool AnyNonFinite(const cJSON* item) {
+    for (; item != nullptr; item = item->next)
+        if ((cJSON_IsNumber(item) && !std::isfinite(item->valuedouble)) || AnyNonFinite(item->child))
+            return true;
+    return false;
+}
+
+}  // namespace
+
+bool JsonHasNonFiniteNumber(const cJSON* item) {
+    if (item == nullptr) return false;
+    return (cJSON_IsNumber(item) && !std::isfinite(item->valuedouble)) || AnyNonFinite(item->child);
+}

@@ -212,6 +212,18 @@ int CSTLModel::WriteSTL(const char* path, int type) {
     return WriteBinarySTL(path != nullptr && path[0] != '\0' ? path : m_szPath);
 }
 
+void WriteBinaryFacet(mesh_io::Writer& out, const CFacet& facet, std::uint16_t attribute) {
+    out.F32(facet.m_Normal.x);
+    out.F32(facet.m_Normal.y);
+    out.F32(facet.m_Normal.z);
+    for (const tagVertexNode* v : facet.m_pVertex) {
+        out.F32(static_cast<float>(v->x));
+        out.F32(static_cast<float>(v->y));
+        out.F32(static_cast<float>(v->z));
+    }
+    out.U16(attribute);
+}
+
 int CSTLModel::WriteBinarySTL(const char* path) {
     FilePtr file = Open(path, "wb");
     if (!file) return 0;
@@ -219,16 +231,6 @@ int CSTLModel::WriteBinarySTL(const char* path) {
     out.PaddedText(kStlWrittenHeader, kStlHeaderLength);
     m_nFacetCount = GetFacetCount();
     out.U32(static_cast<std::uint32_t>(m_nFacetCount));
-    ForEachFacet([&out](const CFacet* f) {
-        out.F32(f->m_Normal.x);
-        out.F32(f->m_Normal.y);
-        out.F32(f->m_Normal.z);
-        for (const tagVertexNode* v : f->m_pVertex) {
-            out.F32(static_cast<float>(v->x));
-            out.F32(static_cast<float>(v->y));
-            out.F32(static_cast<float>(v->z));
-        }
-        out.U16(0);
-    });
+    ForEachFacet([&out](const CFacet* f) { WriteBinaryFacet(out, *f, 0); });
     return out.Finish() ? 1 : 0;
 }

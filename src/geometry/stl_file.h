@@ -9,8 +9,12 @@
 // not checked. Numbers are read in the C locale. Malformed content is not an error: short
 // files end the reading quietly.
 
+#include <cstdint>
 #include <cstdio>
 
+#include "geometry/mesh_file_io.h"
+
+class CFacet;
 struct STLTriangle;
 
 inline constexpr int kStlHeaderLength = 80;
@@ -23,3 +27,5 @@ inline constexpr char kStlWrittenHeader[] = "RI Rorora";
 bool ReadASCIIFacet(std::FILE* file, STLTriangle& triangle);
 // One 50-byte record; false unless all 50 bytes were read.
 bool ReadBinaryFacet(std::FILE* file, STLTriangle& triangle);
+// One 50-byte record: the facet normal, the corners as float32 and the attribute.
+void WriteBinaryFacet(mesh_io::Writer& out, const CFacet& facet, std::uint16_t attribute);

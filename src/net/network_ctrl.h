@@ -107,6 +107,45 @@ public:
     // "key=value", or "key=" for the keys whose values are secrets.
     static std::string MaskedField(const std::string& key, const std::string& value);
 
+    // The crash marker "crash.flg" in the Log folder: asked for after a crash record was
+    // stored; the start-up worker of the next run sends the crash feedback while it exists.
+    // Unless the marker exists, asks whether the error messages may be uploaded and leaves
+    // the marker on the first button.
+    void Crash_AskUpload();
+    bool Crash_HasUploadFlag();
+    void Crash_ClearUploadFlag();
+    static std::wstring Crash_UploadFlagPath();
+
+    // The cloud service calls (defined in src/cloud): the reply text in `reply` and 0, or the
+    // call's code (-2801 to -2822) or the HTTPS transfer's code. The setting Global/"Thrift"
+    // chooses the RPC transport or the HTTPS form interface for every call afresh.
+    int Thrift_CheckLogin(std::string& reply, const std::string& tranId);
+    int Thrift_UploadServiceInfo(std::string& reply, const std::string& serviceInfo);
+    int Thrift_GetDeviceParameters(std::string& reply, const std::string& id, const std::string& online);
+    int Thrift_GetDeviceParametersV2(std::string& reply, const std::string& type, const std::string& layer,
+                                     const std::string& mat, const std::string& nozzle,
+                                     const std::string& qlty);
+    int Thrift_GetFilamentInfo(std::string& reply, const std::string& tranId, const std::string& sn,
+                               const std::string& vcode);
+    int Thrift_IfTraceUserData(std::string& reply, const std::string& tranId, int16_t flag);
+    int Thrift_Register(std::string& reply, const std::string& username, const std::string& email,
+                        const std::string& password, const std::string& cfmPassword, const std::string& ts,
+                        const std::string& md5, const std::string& ws);
+    int Thrift_Login(std::string& reply, const std::string& username, const std::string& password,
+                     const std::string& klsFlag);
+    int Thrift_Logout(std::string& reply, const std::string& tranId);
+    int Thrift_GetOnlineDeviceList(std::string& reply, const std::string& devices, const std::string& tranId);
+    int Thrift_GetMyDeviceList(std::string& reply, const std::string& tranId);
+    int Thrift_ResetPassword(std::string& reply, const std::string& username);
+    int Thrift_CheckUsername(std::string& reply, const std::string& username);
+    int Thrift_CheckEmail(std::string& reply, const std::string& email);
+    int Thrift_UnbindDevice(std::string& reply, const std::string& tranId, const std::string& sn);
+    int Thrift_BindDevice(std::string& reply, const std::string& tranId, const std::string& sn,
+                          const std::string& type);
+    int Thrift_GetBaseplateInfo(std::string& reply, const std::string& type);
+    int Thrift_GetLayerInfo(std::string& reply, const std::string& type);
+    int Thrift_GetUserInfo(std::string& reply, const std::string& tranId, const std::string& userId);
+
 private:
     friend class OnceSingleton<NetworkCtrl>;
     NetworkCtrl();

@@ -30,6 +30,9 @@ struct SavePanelRequest {
     bool canSelectHiddenExtension = true;
     std::wstring startFolder;
     std::vector<std::wstring> allowedFileTypes;
+    // Encoded picture shown above the panel's controls, in a white 300 x 300 area; empty
+    // for none.
+    std::string accessoryImage;
 };
 
 // Run modally on the main thread. None when the panel did not end with its OK button.

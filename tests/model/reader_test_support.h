@@ -3,7 +3,10 @@
 // bytes built from triangles, and one file read through a reader into a fresh mesh with what
 // the caller checks afterwards.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
 
 #include <array>
 #include <cstdint>
@@ -18,8 +21,30 @@
 #include "model/readers/i_reader.h"
 #include "model/readers/reader_factory.h"
 #include "support/temp_data_root.h"
+#include "toolpath/path_plan.h"
+
+extern char** environ;
 
 namespace zq::test {
+
+// Runs a program with its arguments (no shell), its standard output into `output` and its
+// errors dropped; its exit status, or -1 when it cannot run.
+inline int RunProgram(const std::vector<std::string>& args, const char* output = "/dev/null") {
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, output, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) return -1;
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+}
 
 struct ReadOutcome {
     bool ok = false;
@@ -65,6 +90,34 @@ inline std::string BinaryStl(const std::vector<std::array<float, 9>>& triangles)
         bytes.append(2, '\0');
     }
     return bytes;
+}
+
+// A task file of one closed rectangular path (0, 0) to (width, depth) per layer, at the
+// given heights, with the given upper flag bits (tags); written in version 104.
+inline bool WriteRectangleTask(const std::filesystem::path& file, const std::vector<float>& heights,
+                               const std::vector<int>& tags, float width, float depth) {
+    CPathPlan task;
+    for (size_t i = 0; i < heights.size(); ++i) {
+        auto layer = std::make_unique<CScanLayer>();
+        layer->m_fHeight = heights[i];
+        layer->m_nFlags = tags[i] << 16;
+        TaskPath path;
+        path.m_nKind = 1;
+        for (auto [x, y] : {std::pair{0.0f, 0.0f}, {width, 0.0f}, {width, depth}, {0.0f, depth}}) {
+            TaskPoint p;
+            p.x = x, p.y = y, p.z = heights[i];
+            path.m_Points.push_back(p);
+        }
+        layer->GetPaths()->push_back(path);
+        layer->ResetBounds();
+        task.m_Layers.push_back(std::move(layer));
+    }
+    task.UpdateBoundBox();
+    task.m_TaskInfo.m_fNozzleDiameter = 0.4f;
+    task.m_TaskInfo.m_fLayerThick = 0.2f;
+    task.m_TaskInfo.m_nLayerCount = static_cast<int>(heights.size());
+    task.m_TaskInfo.AddMaterial(MaterialRecord{}, 1.0f);
+    return task.SaveToFile(file.string().c_str(), 0, 104) == 1;
 }
 
 class ReaderTest : public ::testing::Test {

@@ -1,0 +1,3 @@
+#include "handlers/scene_display_settings.h"
+
+std::atomic<int> LayerRenderMode{1};

@@ -1,0 +1,121 @@
+#pragma once
+// The owner of the scene: every model on the build plate is created, registered, changed and
+// removed through this singleton. It keeps the printer's build volume, the work queues of the
+// loading and primitive workers, the models deleted for undo, the selection that picking
+// remembers and the flags other threads wait on (busy, slicing, cancelled).
+//
+// Threads: the main thread, page-request threads, the manager's own workers and the status
+// thread all come here. The registry has no lock of its own: every walk or change of it goes
+// through RegistryLock(), which the scene's other users (the renderer, the loaders) take
+// too. The busy, slicing and cancel flags are atomics polled without a lock.
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "common/once_singleton.h"
+#include "geometry/geometry_types.h"
+#include "model/model.h"
+
+class DataManager;
+class GLSence;
+
+class ModelController : public OnceSingleton<ModelController>, public Obersever {
+    friend class OnceSingleton<ModelController>;
+
+public:
+    ~ModelController() override;
+
+    // Models notify the renderer only; the manager is never attached.
+    void Update(Obersverable* source) override;
+
+    // Binds the registry (and, once it exists, the scene renderer) on the first call only.
+    void InitScene();
+
+    // Every registered model stops its running operation, then the cancel flag is set.
+    void SuspendOperation();
+    // Every registered model may run again, then the cancel flag is cleared.
+    void ResumeOperation();
+
+    void GetModelIdList(std::vector<int>& ids);
+    // Registered models with render data that are selected and not relief previews (0 while
+    // the renderer shows the relief view).
+    int GetSelectedModelCount();
+    int GetSelectedNonTaskModelCount();
+    // The model's box under its current transform; the empty box for an unknown id.
+    CBoundBox3D GetModelBoundBox(int id);
+    // The "graphic" text of the current language, or the source text.
+    std::wstring GetGraphicText(const std::wstring& text);
+    // Recomputes the transformed box into the model (doubles) and its render data (floats).
+    void UpdateModelBounds(Model* model);
+    bool SetModelLayerThickness(int id, double value);
+    bool GetModelLayerThickness(int id, double& value);
+
+    // Registers a model under the registry lock; false when the id is taken (the caller
+    // keeps the model then).
+    bool RegisterModel(Model* model);
+    // The registered model of the id, or null.
+    Model* FindModel(int id);
+    std::recursive_mutex& RegistryLock() { return m_registryLock; }
+    DataManager* Registry() const { return m_registry; }
+    bool IsSceneBound() const { return !m_firstInit; }
+
+    // Shared flags.
+    bool IsCancelled() const { return m_cancelled.load(); }
+    int GetBusyFlag() const { return m_busy.load(); }
+    void SetBusyFlag(int value) { m_busy.store(value); }
+    int GetSlicingFlag() const { return m_slicing.load(); }
+    void SetSlicingFlag(int value) { m_slicing.store(value); }
+    // The renderer's relief view, read by the selection counts.
+    void SetReliefViewShown(bool shown) { m_reliefView.store(shown); }
+
+    // The printer's build volume in millimetres: xmin, ymin, zmin, xmax, ymax, zmax.
+    float m_printVolume[6] = {6.0f, -262.0f, 0.0f, 213.0f, -3.0f, 210.0f};
+    float m_pendingPrintVolume[6] = {0, 0, 0, 0, 0, 0};
+    bool m_autoArrange = true;
+    bool m_printView = false;
+    bool m_propertyMenu = false;
+    int m_sliceResult = 0;
+    Model* m_loadingModel = nullptr;
+    bool m_uploadMode = false;
+    bool m_supportRotateChoice = false;
+    float m_supportZoomFactor = 1.0f;
+    std::vector<unsigned> m_rememberedSelection;
+    std::map<int, bool> m_savedSelection;
+    std::vector<Model*> m_removedModels;  // owned, kept for undo
+    std::vector<Model*> m_loadBatch;
+    std::wstring m_tooLargeList;
+    std::map<int, std::wstring> m_exportMap;
+    std::vector<std::wstring> m_exportFiles;
+    std::vector<std::wstring> m_exportPictures;
+    std::mutex m_exportMutex;
+    std::atomic<std::uint8_t> m_publishLock{0};
+    std::vector<Model*> m_publishModels;  // owned
+    std::wstring m_savePath;
+    int m_filesDone = 0;
+    int m_filesQueued = 0;
+
+    // The load queue and the lock under which it is pushed, read and popped.
+    std::deque<std::wstring> m_loadQueue;
+    std::mutex m_loadQueueLock;
+
+private:
+    ModelController();
+    // Calls `visit` for every registered model in ascending id order, under the registry lock.
+    template <class Visit>
+    void ForEachModel(Visit visit);
+    int CountSelected(bool withTaskModels);
+
+    bool m_firstInit = true;
+    GLSence* m_scene = nullptr;  // bound once the scene renderer exists
+    DataManager* m_registry = nullptr;
+    std::recursive_mutex m_registryLock;
+    std::atomic<bool> m_cancelled{false};
+    std::atomic<int> m_slicing{0};
+    std::atomic<int> m_busy{0};
+    std::atomic<bool> m_reliefView{false};
+};

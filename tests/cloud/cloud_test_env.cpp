@@ -1,0 +1,93 @@
+#include "cloud_test_env.h"
+
+#include "cloud/vh_socket_util.h"
+#include "common/package_keys.h"
+#include "net/transfer_settings.h"
+#include "shell/process_semaphores.h"
+
+namespace zq::test {
+
+void CloudTest::SetUpTestSuite() {
+    s_folder = new TempDataRoot();
+    s_certs = new TestCertificates(s_folder->path() / "certs", kCloudHost);
+}
+
+void CloudTest::TearDownTestSuite() {
+    delete s_certs;
+    delete s_folder;
+    s_certs = nullptr;
+    s_folder = nullptr;
+}
+
+void CloudTest::SetUp() {
+    NetTest::SetUp();
+    DrainExitSignals();
+    m_closedPort = ClosedPort();
+    SetTransferTestTrust({s_certs->caFile().string(), {}});
+    VHSocketUtil::SetReachabilityProbe([] { return true; });
+    // Long enough for a loopback reply under the sanitizers, short enough that the one
+    // step that a reply always waits out keeps the suite fast.
+    VHSocketUtil::SetWaitStepForTesting(100);
+    PointKeys();
+}
+
+void CloudTest::TearDown() {
+    VHSocketUtil::SetReachabilityProbe(nullptr);
+    VHSocketUtil::SetWaitStepForTesting(0);
+    m_rpc.reset();
+    m_tls.reset();
+    m_https.reset();
+    DrainExitSignals();
+    NetTest::TearDown();
+}
+
+void CloudTest::WriteCloudKeys(int rpcPort, int tlsPort, std::optional<int> httpsPort) {
+    std::string json = std::string("{\"StoreAppKey\":\"") + kTestAppKey + "\",\"StoreSigningSecret\":\"" +
+                       kTestSecret + "\",\"CloudServiceHost\":\"" + kCloudHost + "\",\"CloudRpcPort\":\"" +
+                       std::to_string(rpcPort) + "\",\"CloudRpcTlsPort\":\"" + std::to_string(tlsPort) + "\"";
+    if (httpsPort) json += ",\"CloudHttpsPort\":\"" + std::to_string(*httpsPort) + "\"";
+    if (m_secretsOverRpc) json += ",\"CloudSecretsOverRpc\":\"1\"";
+    json += ",\"ValueCipherKey\":\"TestCipherKey-16\"}";
+    WriteFileText(m_keysFile, json);
+    SetPackageKeysFile(m_keysFile.string());
+}
+
+void CloudTest::PointKeys() {
+    WriteCloudKeys(m_rpc ? m_rpc->port() : m_closedPort, m_tls ? m_tls->port() : m_closedPort,
+                   m_https ? m_https->port() : m_closedPort);
+}
+
+ThriftPeerServer& CloudTest::Rpc() {
+    if (!m_rpc) {
+        m_rpc = std::make_unique<ThriftPeerServer>();
+        PointKeys();
+    }
+    return *m_rpc;
+}
+
+ThriftPeerServer& CloudTest::Tls(const CertificatePair& pair) {
+    m_tls = std::make_unique<ThriftPeerServer>(ThriftPeerServer::TlsFiles{pair.certFile, pair.keyFile});
+    PointKeys();
+    return *m_tls;
+}
+
+HttpTestServer& CloudTest::Https() {
+    if (!m_https) {
+        m_https = std::make_unique<HttpTestServer>(
+            HttpTestServer::TlsFiles{s_certs->good().certFile, s_certs->good().keyFile});
+        PointKeys();
+    }
+    return *m_https;
+}
+
+int CloudTest::ClosedPort() {
+    HttpTestServer server;
+    return server.port();
+}
+
+void CloudTest::DrainExitSignals() {
+    while (WaitSemaphore(ProcessSemaphores[AppExitSemaphore], 0) == 0) {
+    }
+}
+
+}  // namespace zq::test
