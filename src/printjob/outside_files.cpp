@@ -9,6 +9,7 @@
 #include "common/translation.h"
 #include "printer/printer_ctrl.h"
 #include "printjob/print_config.h"
+#include "shell/modal_dialogs.h"
 
 int CPrintConfig::OpenDragFiles() {
     WriteLogA("BEGIN OpenDragFiles");
@@ -82,7 +83,9 @@ void CPrintConfig::RunBreakLayer() {
     const std::wstring question = TranslateText(L"Print job stopped at ") + IntToWString(layer) +
                                   TranslateText(L"th layer, resume the print?");
     const PrintConfigServices services = Services();
-    if (services.showMessageBox(question, L" ", 4) != 1) return;
+    const int answer = services.showMessageBox ? services.showMessageBox(question, L" ", 4)
+                                               : ShowMessageBox(question, L" ", 4, L"", L"", L"");
+    if (answer != 1) return;
     int model = -2;
     GetModelIndexOfType(record.m_nSystemType, model);
     if (model == 6 || model == 7 || model == 9) {
@@ -90,5 +93,9 @@ void CPrintConfig::RunBreakLayer() {
         printer->WaitForPrinterIdle(99);
     }
     const int result = network ? queries.resumeStopPrint() : printer->ResumeStopedJob();
-    if (result != 0) services.showErrorMessage(result, 5);
+    if (result == 0) return;
+    if (services.showErrorMessage)
+        services.showErrorMessage(result, 5);
+    else
+        ShowErrorMessage(result, 5);
 }

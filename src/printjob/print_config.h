@@ -52,17 +52,16 @@ struct NetworkPrinterQueries {
 
 // What this class asks of the scene, the 3D view, the dialogs and the cloud service. The
 // scene controller, the dialogs and the cloud client install the real ones when they come
-// up; the defaults say "not busy", queue nothing, answer "NO" and "no reply".
+// up; the defaults say "not busy", queue nothing and "no reply".
 struct PrintConfigServices {
     std::function<bool()> sceneSlicing = [] { return false; };
     // Support editing, sliced-layer preview or align-to-base mode.
     std::function<bool()> viewInSpecialMode = [] { return false; };
     std::function<void()> clearOverlayFlags = [] {};
     std::function<void(const std::wstring&)> load3DModel = [](const std::wstring&) {};
-    // A question with "YES"/"NO" (type 4): 1 for "YES".
-    std::function<int(const std::wstring& text, const std::wstring& message, int type)> showMessageBox =
-        [](const std::wstring&, const std::wstring&, int) { return 0; };
-    std::function<void(int code, int chain)> showErrorMessage = [](int, int) {};
+    // A question with "YES"/"NO" (type 4): 1 for "YES". Empty: the application's dialogs.
+    std::function<int(const std::wstring& text, const std::wstring& message, int type)> showMessageBox;
+    std::function<void(int code, int chain)> showErrorMessage;
     // The login check of the account service: 0 and its JSON reply, or a code.
     std::function<int(const std::string& tranId, std::string& reply)> checkLogin =
         [](const std::string&, std::string&) { return -2801; };
@@ -130,6 +129,19 @@ public:
     void GetPrinterNameUrlEncoded(std::string& name);
     // "Printer" + the held record's serial number.
     std::string PrinterSection();
+
+    // Printer queries for the page.
+    void GetPrinterInfoJSON(cJSON* object);
+    void GetNozzleHeightJSON(cJSON* object);
+    int GetCurNozzleHeight(double& height);
+    void GetMaterialInfoJSON(cJSON* object);
+    int GetAPInfo_JSON(cJSON* object);
+    PrinterNetInfo WlanInfoCopy();
+    void GetNozzleHeight(double& height);
+    void GetNozzleCompensation(double& compensation);
+    int SetNozzleCompensation(double compensation);
+    void GetLayerThickText(std::string& text);
+    void GetRaftLayerThickText(std::string& text);
 
     // What the print-parameter lookup reads of the linked printer.
     // The record's system type code as unsigned decimal.

@@ -13,6 +13,8 @@
 #include "common/text_conversions.h"
 #include "platform/file_panel.h"
 #include "printjob/print_config.h"
+#include "shell/app_utile.h"
+#include "shell/custome_panel.h"
 
 namespace {
 
@@ -46,9 +48,7 @@ std::string QRCodeManger::QRCodeText(const std::string& serial, const std::strin
     cJSON_AddStringToObject(object, "TYPE", "SN");
     cJSON_AddStringToObject(object, "SN", serial.c_str());
     cJSON_AddStringToObject(object, "DEVICE", device.c_str());
-    char* printed = cJSON_Print(object);
-    std::string text = printed != nullptr ? printed : "";
-    cJSON_free(printed);
+    const std::string text = VHAppUtile::convertDictionaryToJsonData(object).value_or("");
     cJSON_Delete(object);
     return text;
 }
@@ -57,14 +57,14 @@ void QRCodeManger::qrCodeSNnumber(const std::string& serial, const std::string& 
     CPrintConfig* config = CPrintConfig::instance();
     config->CallPageFunction("SYNC.lockAll", {"1"});
     const cv::Mat picture = QRCodeGenerator::qrImageForString(QRCodeText(serial, device), 800, nullptr, 0.2);
-    platform::SavePanelRequest request;
-    request.allowedFileTypes = {L"jpg", L"png"};
-    request.message = L"SAVE QRCode";
-    request.prompt = L"SAVE";
+    std::vector<uint8_t> jpeg;
+    if (!picture.empty()) cv::imencode(".jpg", picture, jpeg);
+    const platform::SavePanelRequest request = CustomePanel::savePanelWithAllowedFileTypes(
+        std::vector<std::wstring>{L"jpg", L"png"}, std::wstring(L"SAVE QRCode"), std::wstring(L"SAVE"),
+        std::string(jpeg.begin(), jpeg.end()));
     const std::optional<std::wstring> path = platform::RunSavePanel(request);
-    if (path && !picture.empty()) {
-        std::vector<uint8_t> jpeg;
-        if (cv::imencode(".jpg", picture, jpeg)) {
+    if (path && !jpeg.empty()) {
+        {
             std::ofstream out(WStringToString(*path), std::ios::binary | std::ios::trunc);
             out.write(reinterpret_cast<const char*>(jpeg.data()), static_cast<std::streamsize>(jpeg.size()));
             if (out.good()) WriteLogA("Image Save Local Success");

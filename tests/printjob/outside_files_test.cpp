@@ -223,6 +223,8 @@ TEST_F(QrCode, SavedPictureDecodesToTheDeviceText) {
     EXPECT_EQ(ZbarRead(jpeg), text);
     ASSERT_EQ(panels.saveRequests.size(), 1u);
     EXPECT_EQ(panels.saveRequests[0].message, L"SAVE QRCode");
+    EXPECT_EQ(panels.saveRequests[0].prompt, std::optional<std::wstring>(L"SAVE"));
+    EXPECT_FALSE(panels.saveRequests[0].accessoryImage.empty());  // the picture as preview
     EXPECT_EQ(panels.saveRequests[0].allowedFileTypes, (std::vector<std::wstring>{L"jpg", L"png"}));
     EXPECT_EQ(Calls(), (std::vector<zq::test::PageCall>{{"SYNC.lockAll", {"1"}}, {"SYNC.lockAll", {"0"}}}));
 }
