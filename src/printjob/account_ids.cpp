@@ -57,19 +57,35 @@ int CPrintConfig::SaveUserNameToConfig(const std::string& userName) {
     return WriteGlobal("UserName", userName, L"SaveUserNameToConfig");
 }
 
-int CPrintConfig::Login(const std::string& userId, const std::string& tranId, const std::string& userName) {
-    std::string reply;
-    const int checked = Services().checkLogin(tranId, reply);
+namespace {
+
+// The service's word on a transaction id: 0, the call's code (reported as "Login"), or -114.
+int ConfirmLogin(const PrintConfigServices& services, const std::string& tranId, std::string& reply) {
+    const int checked = services.checkLogin(tranId, reply);
     if (checked != 0) return ReportError(checked, L"Login");
     int result = -1;
     if (Json_GetData_INT(reply, "result", result) != 0 || result != 0) return ReportError(-114, L"Login");
+    return 0;
+}
+
+}  // namespace
+
+int CPrintConfig::Login(const std::string& userId, const std::string& tranId, const std::string& userName) {
+    std::string reply;
+    const int confirmed = ConfirmLogin(Services(), tranId, reply);
+    if (confirmed != 0) return confirmed;
+    ApplyLogin(userId, tranId, userName);
+    return 0;
+}
+
+void CPrintConfig::ApplyLogin(const std::string& userId, const std::string& tranId,
+                              const std::string& userName) {
     CallPageFunction("SYNC.Login", {userId, tranId, userName});
     m_bLoggedIn = true;
     SaveTranIDToConfig(tranId);
     SaveUserIDToConfig(userId);
     SaveUserNameToConfig(userName);
     WriteLogA("Login OK");
-    return 0;
 }
 
 void CPrintConfig::SetURLSchemeString(const std::wstring& text) {
@@ -132,9 +148,7 @@ void CPrintConfig::LoginAndGoToModelPage() {
     // transaction belongs to; without that the user is asked.
     const PrintConfigServices services = Services();
     std::string reply;
-    const int checked = services.checkLogin(tranId, reply);
-    if (checked != 0) {
-        ReportError(checked, L"Login");
+    if (ConfirmLogin(services, tranId, reply) != 0) {
         WriteLogA("LoginAndGoToModelPage login error");
         return;
     }
@@ -153,10 +167,7 @@ void CPrintConfig::LoginAndGoToModelPage() {
         WriteLogA("LoginAndGoToModelPage login error");
         return;
     }
-    if (Login(userId, tranId, userName) != 0) {
-        WriteLogA("LoginAndGoToModelPage login error");
-        return;
-    }
+    ApplyLogin(userId, tranId, userName);
     CallPageFunction("SYNC.webToModel", {listType, modelId, fileId});
     WriteLogA("LoginAndGoToModelPage,listtype:" + listType + " moid:" + modelId + " subid:" + fileId);
 }

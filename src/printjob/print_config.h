@@ -276,6 +276,8 @@ private:
     static void WriteNameField(PrinterInfo& record, const std::string& utf8);
     void ApplyDefaultRecord(PrinterInfo& record);
     void SettleNameAfterRead(PrinterInfo& record, int statusCode);
+    // Steps of a confirmed login: the page told, the flag set, the ids stored.
+    void ApplyLogin(const std::string& userId, const std::string& tranId, const std::string& userName);
     int GetPrinterSNUnlocked(std::string& serial, bool requireLink, bool emptyIsError);
 
     std::mutex m_mutex;

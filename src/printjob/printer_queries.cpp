@@ -10,6 +10,7 @@
 #include "common/config_store.h"
 #include "common/encoding.h"
 #include "common/error_code.h"
+#include "common/hex_codecs.h"
 #include "common/log.h"
 #include "common/text_conversions.h"
 #include "printer/link/link_transport.h"

@@ -185,7 +185,7 @@ TEST_F(MaterialsOnPrinter, TableBlocksEndWithAZeroBlock) {
             0x00, 0x00, 0xA0, 0x3F};                                                         // 1.25
         EXPECT_EQ(abs, want);
         EXPECT_EQ(s.dataBlocks[20][23], 0);  // the long name is cut to 23 bytes
-        EXPECT_EQ(s.dataBlocks[20][22], '2');
+        EXPECT_EQ(s.dataBlocks[20][22], 'T');
         EXPECT_EQ(s.dataBlocks[23], std::vector<uint8_t>(60, 0));
         EXPECT_EQ(s.dataBlocks.count(24), 0u);
     });

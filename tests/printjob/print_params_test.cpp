@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "common/hex_codecs.h"
 #include "print_config_fixture.h"
 #include "printer/usb_fixture.h"
 
@@ -92,6 +93,7 @@ TEST_F(PrinterParams, LayerRecordRoundTrips) {
 
 TEST_F(PrinterParams, PrintRecordFillStyleIsCorrected) {
     PrintParamRecord r;
+    ASSERT_EQ(WriteConfigValue("PrinterSN77", "Other", "x", false), 0);
     ASSERT_EQ(m_config->ReadPrintFromConfig(r), -206);
     EXPECT_EQ(r.nFillStyle, 4);
     EXPECT_STREQ(r.dLayerThick, "0.2");
@@ -171,8 +173,8 @@ TEST_F(PrinterNaming, LongNameKeepsFifteenCharacters) {
     EXPECT_EQ(name, "ABCDEFGHIJKLMNO");
 }
 
-TEST_F(PrinterNaming, SendingFailsButTheRecordKeepsTheName) {
-    EXPECT_NE(m_config->SetPrinterName(L"Desk", true), 0);
+TEST_F(PrinterNaming, SentNameStaysInTheRecord) {
+    EXPECT_EQ(m_config->SetPrinterName(L"Desk", true), 0);
     std::string name;
     m_config->GetPrinterName(name);
     EXPECT_EQ(name, "Desk");

@@ -6,6 +6,8 @@
 #include <cstring>
 
 #include "print_config_fixture.h"
+#include "printer/link/link_commands.h"
+#include "printer/link/link_transport.h"
 #include "printer/usb_fixture.h"
 
 namespace {
@@ -114,6 +116,7 @@ TEST_F(PrinterQueries, ResumeOfferAsksWithTheStopLayer) {
     r.m_nFirmwareVer = 351;
     r.m_nSystemType = 10115;  // model index 9: the platform is lowered first
     m_config->SetPrinterInfo(r);
+    SetLinkFirmware(351, 1, 0);
     m_printer->WithState([](zq::peers::PrinterState& s) {
         s.systemVariables[0] = 3;
         s.stopLayer = 57;

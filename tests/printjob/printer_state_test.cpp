@@ -8,6 +8,7 @@
 #include "common/hex_codecs.h"
 #include "print_config_fixture.h"
 #include "printer/lan_fixture.h"
+#include "printer/link/cvh_wifi.h"
 #include "printer/link/link_commands.h"
 #include "printer/link/link_transport.h"
 #include "printer/printer_info.h"
