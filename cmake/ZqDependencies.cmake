@@ -26,6 +26,8 @@ find_path(RAPIDXML_INCLUDE_DIR rapidxml/rapidxml.hpp REQUIRED)
 pkg_check_modules(LIBSECRET REQUIRED IMPORTED_TARGET libsecret-1)
 # USB printer link.
 pkg_check_modules(LIBUSB REQUIRED IMPORTED_TARGET libusb-1.0)
+# Device QR codes.
+pkg_check_modules(LIBQRENCODE REQUIRED IMPORTED_TARGET libqrencode)
 
 # The application's dependencies as one interface target (libglyptor links only its own).
 add_library(zq_deps INTERFACE)
@@ -34,7 +36,7 @@ target_include_directories(zq_deps INTERFACE ${RAPIDXML_INCLUDE_DIR} ${CJSON_INC
 target_link_libraries(zq_deps INTERFACE
     ZLIB::ZLIB OpenSSL::Crypto OpenSSL::SSL CURL::libcurl SQLite::SQLite3 Freetype::Freetype
     cjson glm::glm PkgConfig::LIBZIP PkgConfig::POLYCLIPPING PkgConfig::LIBSECRET
-    PkgConfig::LIBUSB)
+    PkgConfig::LIBUSB PkgConfig::LIBQRENCODE)
 
 # Thrift runtime of the cloud service's RPC transport; its compiler builds the test peer.
 pkg_check_modules(THRIFT REQUIRED IMPORTED_TARGET thrift)

@@ -60,3 +60,7 @@ void SetPrinterConnectState(int value) {
 int GetPrinterConnectState() {
     return PrinterConnectState;
 }
+
+bool ChangePrinterConnectState(int expected, int desired) {
+    return PrinterConnectState.compare_exchange_strong(expected, desired);
+}

@@ -43,3 +43,6 @@ void StopModalSession();
 extern std::atomic<int> PrinterConnectState;
 void SetPrinterConnectState(int value);
 int GetPrinterConnectState();
+// Moves the state from `expected` to `desired` in one step: false (nothing changed) when
+// another thread changed it first, so connecting, disconnecting and listing cannot overlap.
+bool ChangePrinterConnectState(int expected, int desired);

@@ -1,56 +1,303 @@
 #pragma once
-// The printer configuration: the process-wide record of the linked printer, its settings
-// and the cloud account state. This holds the part the common runtime needs so far; the
-// printer record, status and per-printer settings join it with the print-job control.
+// The printer configuration: the process-wide record of the printer the program works with
+// (its information record, last status, materials and per-printer settings), the cloud
+// account state and the small state the pages poll.
+//
+// Every thread may call into it: the status poll decodes into it while page workers read
+// it. Numbers are atomics; texts, lists, the information record and the status block sit
+// behind one lock and are handed out as copies. The lock is never held across printer I/O
+// or a call into another subsystem.
 
+#include <array>
 #include <atomic>
+#include <functional>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "common/once_singleton.h"
 #include "params/print_material.h"
+#include "printer/printer_records.h"
 #include "printjob/print_param_record.h"
 
-struct PrinterInfo;
+struct cJSON;
+
+// One network interface of the printer.
+struct PrinterNetInfo {
+    int state = -1;
+    std::string ip, ssid, mask, gate, mac, dns;
+    void Reset() { *this = PrinterNetInfo{}; }
+};
+
+// The model-scene state of the status snapshot: current and last-sent values.
+struct GraphState {
+    bool hasModels = false, lastHasModels = false;
+    bool selected = false, lastSelected = false;
+    bool sliced = false, lastSliced = false;
+    int modelCount = 0, lastModelCount = 0;
+    int selectedCount = 0, lastSelectedCount = 0;
+};
+
+// What the network-generation command words answer. They join the printer facade with the
+// network command set; until then a query fails with -500 (no link), which leaves the
+// state as it was.
+struct NetworkPrinterQueries {
+    std::function<int(int&)> accessCtrl = [](int&) { return -500; };
+    std::function<int(std::string&)> printingJobName = [](std::string&) { return -500; };
+    // The stop layer (result) and the next reply word of the last interrupted job.
+    std::function<int(int&)> stopLayer = [](int&) { return -500; };
+    std::function<int()> resumeStopPrint = [] { return -500; };
+};
+
+// What this class asks of the scene, the 3D view, the dialogs and the cloud service. The
+// scene controller, the dialogs and the cloud client install the real ones when they come
+// up; the defaults say "not busy", queue nothing and "no reply".
+struct PrintConfigServices {
+    std::function<bool()> sceneSlicing = [] { return false; };
+    // Support editing, sliced-layer preview or align-to-base mode.
+    std::function<bool()> viewInSpecialMode = [] { return false; };
+    std::function<void()> clearOverlayFlags = [] {};
+    std::function<void(const std::wstring&)> load3DModel = [](const std::wstring&) {};
+    // A question with "YES"/"NO" (type 4): 1 for "YES". Empty: the application's dialogs.
+    std::function<int(const std::wstring& text, const std::wstring& message, int type)> showMessageBox;
+    std::function<void(int code, int chain)> showErrorMessage;
+    // The login check of the account service: 0 and its JSON reply, or a code.
+    std::function<int(const std::string& tranId, std::string& reply)> checkLogin =
+        [](const std::string&, std::string&) { return -2801; };
+    // Whether the user accepts a deep-link login whose identity the service did not name.
+    std::function<bool(const std::string& userName)> confirmLinkLogin = [](const std::string&) {
+        return false;
+    };
+};
+
+// The page function caller (the main page, view 1); tests record the calls.
+using PageFunctionSink = std::function<void(const std::string& name, const std::vector<std::string>& args)>;
 
 class CPrintConfig : public OnceSingleton<CPrintConfig> {
 public:
-    // Global/"UserID", deciphered. 0, or the configuration store's code (pushed and logged
-    // as "LoadUserIDFromConfig"), or -700 unreported; the output is untouched on failure.
-    int LoadUserIDFromConfig(std::string& userId);
-
-    // Replaces the list by the extensions (lower case, no dot) that the open and drop paths
-    // accept, in the order the file dialogs show them.
-    void GetSupportedModelExtensions(std::vector<std::wstring>& extensions);
-
-    // A cloud user is logged in; read without a lock from any thread.
-    std::atomic<bool> m_bLoggedIn{false};
-
-    // The held record's hardware version is above 9999: a network-generation printer.
+    // Information record, name and serial number.
+    int UpdatePrinterInformation(bool allowFallback);
+    int SaveVHPrintToConfig(const PrinterInfo& record);
+    int SaveVHPrintToConfig(const std::string& section, const PrinterInfo& record);
+    // "Global"/"VHPRINT" into the held record.
+    int ReadVHPrintFromConfig(PrinterInfo& record);
+    int ReadVHPrintFromConfig(const std::string& section, PrinterInfo& record);
+    void LoadDefaultPrinterInfo(PrinterInfo& record);
     bool IsNewPrinter();
-    // The model index (0 to 14) and the distributor edition of the held record; the caller
-    // presets -2 and false. The index comes from the printer model table, which joins with
-    // the printer model list; until then the presets stay.
     void GetCurPrinterModel(int& modelIndex, bool& distributorEdition);
+    int GetNozzleMode();
+    int GetPrinterSN(std::wstring& serial, bool requireLink);
+    int GetPrinterSN(std::string& serial, bool requireLink);
+    int ReadPrinterNameFromConfig(std::wstring& name);
+    int SavePrinterNameToConfig(const std::wstring& name);
+    bool IsPrinterUpdated();
+    void SetJobName(const std::string& name);
+    std::string GetJobName();
+    void InstallNewerFile(const std::wstring& dataPath, const std::wstring& packagePath);
+
+    // Copies of the guarded record and block; the setter replaces the held record.
+    PrinterInfo PrinterInfoCopy();
+    void SetPrinterInfo(const PrinterInfo& record);
+    PrinterStatusBlock StatusBlockCopy();
+    std::array<uint8_t, 4> AxisStateCopy();
+    std::array<double, 4> AxisPositionCopy();
+
+    // Status and link state.
+    int UpdatePrinterStatus();
+    void UpdateLinkState();
+    void SetTaskAccessState(int value);
+    int GetTaskAccessState();
+    // Takes a status block as the last one read and decodes it into the status members.
+    void DecodeStatusBlock(const PrinterStatusBlock& block);
+
+    // Per-printer layer and print parameters.
+    void GetDefaultLayerParam(LayerParamRecord& record);
+    void ValidateLayerParam(LayerParamRecord& record);
+    void ReadLayerFromConfig(LayerParamRecord& record);
+    int SaveLayerToConfig(LayerParamRecord& record);
+    void DeleteLayerParam();
+    int ReadPrintFromConfig(PrintParamRecord& record);
+    int SavePrintToConfig(PrintParamRecord& record);
+    int ValidateFillStyle(int& fillStyle);
+    void GetFillStyleParams(int fillStyle, int& hatchMode, int& hatchInterval);
+    std::string GetFillStyleName(int fillStyle);
+    // "FINE" 1, "FAST" 2, "TURBO" 3, "NORMAL" otherwise.
+    std::string GetQualityName(int quality);
+    int SetPrinterName(const std::wstring& name, bool send);
+    void GetPrinterName(std::string& name);
+    void GetPrinterNameUrlEncoded(std::string& name);
+    // "Printer" + the held record's serial number.
+    std::string PrinterSection();
+
+    // Printer queries for the page.
+    void GetPrinterInfoJSON(cJSON* object);
+    void GetNozzleHeightJSON(cJSON* object);
+    int GetCurNozzleHeight(double& height);
+    void GetMaterialInfoJSON(cJSON* object);
+    int GetAPInfo_JSON(cJSON* object);
+    PrinterNetInfo WlanInfoCopy();
+    void GetNozzleHeight(double& height);
+    void GetNozzleCompensation(double& compensation);
+    int SetNozzleCompensation(double compensation);
+    void GetLayerThickText(std::string& text);
+    void GetRaftLayerThickText(std::string& text);
 
     // What the print-parameter lookup reads of the linked printer.
     // The record's system type code as unsigned decimal.
     void GetPrinterTypeText(std::string& text);
     void GetNozzleDiameter(double& diameter);
-    // "FINE" 1, "FAST" 2, "TURBO" 3, "NORMAL" otherwise.
-    std::string GetQualityName(int quality);
+
+    // Printer model table.
+    void LookupPrinterModel(int systemType, bool distributorEdition, int& modelIndex,
+                            std::string& displayName, std::string& modelKey);
+    void GetModelIndexOfType(int systemType, int& modelIndex);
+    void GetModelDisplayNameOfType(int systemType, std::string& displayName);
+    void GetModelKeyOfType(int systemType, std::string& modelKey, bool distributorEdition);
+    void GetCurPrinterDisplayName(std::string& displayName);
+    bool IsOskeraSN(const std::string& serial, int systemType);
+
+    // Materials.
+    int LoadFilaMaterialDefs(int& count);
+    int DeleteMaterialDefine(int materialId);
+    // A copy of the current material (the first entry when none has the record's id);
+    // empty when the list is empty.
+    std::optional<CPrintMaterial> GetCurMaterial();
     // name + " ( " + brand + " )" of the material with the record's current material id;
     // "Unknown" when there is none.
     void GetCurMaterialName(std::string& name);
-    // Section "Printer" + serial, key "PrintParam". 0, or the configuration's code (reported
-    // again as "ReadPrintFromConfig"); the record keeps the caller's values on failure.
-    int ReadPrintFromConfig(PrintParamRecord& record);
+    int GetCurMaterialNozzleTempAndPlatTemp(int& nozzle, int& platform);
+    int LoadMaterial(int& materialId, int& total, int& remaining);
+    int GetCurMaterialRemain(int& remaining);
+    int SaveMaterial(int materialId, int weight);
+    void WriteMaterialTableToPrinter();
+    void GetMaterialListJSON(cJSON* array);
+    void ModifyMaterial(int a, int b, int c, int d, int e);
+    std::vector<CPrintMaterial> MaterialsCopy();
+    // Replaces the list; every entry counts as a user material.
+    void SetMaterials(std::vector<CPrintMaterial> materials);
+    int VendorMaterialCount() { return m_nVendorMaterialCount; }
+    std::string VendorMaterialVersion();
 
-    // Information record of the linked printer; always the same record.
-    PrinterInfo* m_pPrinterInfo;
-    std::vector<CPrintMaterial> m_vecMaterials;
+    // Account identifiers. Global/"UserID", deciphered. 0, or the configuration store's
+    // code (pushed and logged as "LoadUserIDFromConfig"), or -700 unreported; the output is
+    // untouched on failure.
+    int LoadUserIDFromConfig(std::string& userId);
+    int LoadTranIDFromConfig(std::string& tranId);
+    int LoadUserNameFromConfig(std::string& userName);
+    int SaveUserIDToConfig(const std::string& userId);
+    int SaveTranIDToConfig(const std::string& tranId);
+    int SaveUserNameToConfig(const std::string& userName);
+    int Login(const std::string& userId, const std::string& tranId, const std::string& userName);
+    void SetURLSchemeString(const std::wstring& text);
+    std::wstring URLSchemeString();
+    void LoginAndGoToModelPage();
+    static std::vector<std::wstring> SplitByDelimiter(const std::wstring& text, wchar_t delimiter);
+
+    // Recent files, pending model paths and page flags.
+    void AddRecentFile(const std::wstring& path, bool saveFile);
+    void GetRecentFilesJSON(std::string& out);
+    int AddCmdLineModelPath(const std::wstring& path);
+    void GetLaunchModelPathCount(int& count);
+    void ClearLaunchModelPaths();
+    std::vector<std::wstring> LaunchModelPathsCopy();
+    void IsSettingsDialogPending(bool& pending);
+    void SetSettingsDialogPending(bool pending);
+    bool HasModels();
+    void AxisLightOn(int axis);
+    void AxisLightOff();
+
+    // Files from outside and interrupted jobs.
+    // Replaces the list by the extensions (lower case, no dot) that the open and drop paths
+    // accept, in the order the file dialogs show them.
+    void GetSupportedModelExtensions(std::vector<std::wstring>& extensions);
+    int OpenDragFiles();
+    void RunBreakLayer();
+
+    // The page function caller: RunJSFunc in the main page unless a sink is set.
+    void SetPageFunctionSink(PageFunctionSink sink);
+    void CallPageFunction(const std::string& name, const std::vector<std::string>& args = {});
+    void SetNetworkPrinterQueries(NetworkPrinterQueries queries);
+    void SetServices(PrintConfigServices services);
+    PrintConfigServices Services();
+
+    // Decoded status (atomics: read from any thread).
+    std::atomic<float> m_fNozzleTemp{0};
+    std::atomic<float> m_fNozzle2Temp{0};
+    std::atomic<float> m_fPlatformTemp{0};
+    std::atomic<int> m_nPrinterStatus{-1};
+    std::atomic<int> m_nSystemState{0};
+    std::atomic<int> m_nCurLayer{0};
+    std::atomic<float> m_fCurHeight{0};
+    std::atomic<int> m_nRemainPercent{0};
+    std::atomic<int> m_nRemainTime{0};
+    std::atomic<int> m_nHeatStatus{0};
+
+    std::atomic<bool> m_bApCheckRunning{false};
+    // A cloud user is logged in.
+    std::atomic<bool> m_bLoggedIn{false};
+    std::atomic<bool> m_bExclusiveMode{false};
+    std::atomic<int> m_nConnectType{0};
+    std::atomic<bool> m_bTraceUserData{false};
+    std::atomic<bool> m_bSettingsDialogPending{false};
+    std::atomic<bool> m_bImageBusy{false};
+    std::atomic<float> m_fImageValue{0};
+    std::atomic<bool> m_bImageSaved{false};
+    std::atomic<bool> m_bImageShown{false};
+    std::atomic<bool> m_bModelSaveBusy{false};
+    std::atomic<bool> m_bGcodeRunning{false};
+    std::atomic<int> m_nGcodeProgress{0};
+    std::atomic<bool> m_bFixRunning{false};
+    std::atomic<bool> m_bTaskListPageOpen{false};
+    std::atomic<int> m_nTaskAccessState{-1};
+    std::atomic<int> m_nPrinterFlag{0};
+    std::atomic<int> m_nPrintTimes{1};
+    std::atomic<int> m_nVendorMaterialCount{0};
+
+    // Information record of the linked printer; always the same record. Guarded by
+    // m_mutex: other threads use PrinterInfoCopy and SetPrinterInfo.
+    PrinterInfo* const m_pPrinterInfo;
+
+    // Process-wide values of the status decoding.
+    std::atomic<bool> m_bLoadingPopupOpen{false};
+    std::atomic<int> m_nLastErrorStatus{-1};
+
+    // Every member above back to its start value (tests).
+    void ResetState();
 
 private:
     friend class OnceSingleton<CPrintConfig>;
     CPrintConfig();
+
+    // The serial number text of the held record.
+    std::string SerialText();
+    // The name field decoded (UTF-16LE, at most 16 units).
+    static std::string DecodeNameField(const PrinterInfo& record);
+    static void WriteNameField(PrinterInfo& record, const std::string& utf8);
+    void ApplyDefaultRecord(PrinterInfo& record);
+    void SettleNameAfterRead(PrinterInfo& record, int statusCode);
+    // Steps of a confirmed login: the page told, the flag set, the ids stored.
+    void ApplyLogin(const std::string& userId, const std::string& tranId, const std::string& userName);
+    int GetPrinterSNUnlocked(std::string& serial, bool requireLink, bool emptyIsError);
+
+    std::mutex m_mutex;
+    std::vector<CPrintMaterial> m_vecMaterials;
+    std::string m_strVendorMatVersion = "0.0";
+    PrinterNetInfo m_WlanInfo;
+    PrinterNetInfo m_LanInfo;
+    std::wstring m_strURLScheme;
+    std::vector<std::wstring> m_vecLaunchModelPaths;
+    PrinterStatusBlock m_StatusBlock{};
+    std::array<uint8_t, 4> m_AxisState{};
+    std::array<double, 4> m_dAxisPos{};
+    GraphState m_GraphState;
+    std::string m_strSysColor;
+    std::string m_strJobName;
+    PageFunctionSink m_pageSink;
+    NetworkPrinterQueries m_networkQueries;
+    PrintConfigServices m_services;
+    std::atomic<bool> m_bResumeOfferRunning{false};
 };
+
+// Process-wide flag of the task-list thread: wait a second before re-reading the job list.
+extern std::atomic<bool> TaskListRefreshDelay;

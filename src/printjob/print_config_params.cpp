@@ -1,21 +1,136 @@
-// The printer configuration's answers to the print-parameter lookup: printer type, nozzle,
-// current material and the stored print parameter record.
+// The per-printer layer and print parameter records, the fill style and quality tables, the
+// printer's name in its information record, and what the print-parameter lookup reads of
+// the linked printer.
 
+#include <algorithm>
 #include <cstring>
 
 #include "common/config_store.h"
+#include "common/encoding.h"
 #include "common/error_code.h"
 #include "common/hex_codecs.h"
+#include "common/log.h"
 #include "common/text_conversions.h"
+#include "printer/printer_ctrl.h"
 #include "printer/printer_info.h"
 #include "printjob/print_config.h"
 
-void CPrintConfig::GetPrinterTypeText(std::string& text) {
-    text = UIntToString(static_cast<uint32_t>(m_pPrinterInfo->m_nSystemType));
+namespace {
+
+template <size_t N>
+bool OneOf(int value, const int (&allowed)[N]) {
+    return std::find(std::begin(allowed), std::end(allowed), value) != std::end(allowed);
 }
 
-void CPrintConfig::GetNozzleDiameter(double& diameter) {
-    diameter = m_pPrinterInfo->m_dNozzleDiameter;
+struct FillStyleRow {
+    const char* name;
+    int hatchMode;
+    int hatchInterval;
+};
+
+constexpr FillStyleRow kFillStyles[8] = {
+    {"Shell", 1, 2}, {"Surface", 2, 2}, {"Fill_12", 0, 8},  {"Solid", 0, 6},
+    {"Loose", 0, 4}, {"Hollow", 0, 3},  {"Big Hole", 0, 2}, {"Fill_1", 0, 1},
+};
+
+void CorrectFillStyle(int32_t& fillStyle) {
+    if (fillStyle < 1 || fillStyle > 8) fillStyle = 4;
+}
+
+}  // namespace
+
+std::string CPrintConfig::PrinterSection() {
+    return "Printer" + SerialText();
+}
+
+void CPrintConfig::GetDefaultLayerParam(LayerParamRecord& record) {
+    const uint8_t easyPeel = record.bEasyPeel;
+    record = LayerParamRecord{};
+    record.nSurfAngle = 45;
+    record.nSurfLayer = 3;
+    record.nSupportLayer = 3;
+    record.nSupportAngle = 30;
+    record.nSupportInterval = 8;
+    record.nSupportArea = 3;
+    record.bUnSolidModel = 1;
+    record.bEasyPeel = easyPeel;
+}
+
+void CPrintConfig::ValidateLayerParam(LayerParamRecord& record) {
+    static constexpr int kSurfAngles[] = {30, 40, 45, 50, 60};
+    static constexpr int kSupportAngles[] = {10, 30, 40, 45, 50, 60, 80};
+    static constexpr int kSupportIntervals[] = {4, 6, 8, 10, 12, 15};
+    static constexpr int kSupportAreas[] = {0, 3, 5, 8, 10, 15, 20};
+    if (!OneOf(record.nSurfAngle, kSurfAngles)) record.nSurfAngle = 45;
+    if (record.nSurfLayer < 2 || record.nSurfLayer > 6) record.nSurfLayer = 3;
+    if (record.nSupportLayer < 2 || record.nSupportLayer > 6) record.nSupportLayer = 3;
+    if (!OneOf(record.nSupportAngle, kSupportAngles)) record.nSupportAngle = 30;
+    if (!OneOf(record.nSupportInterval, kSupportIntervals)) record.nSupportInterval = 8;
+    if (!OneOf(record.nSupportArea, kSupportAreas)) record.nSupportArea = 3;
+}
+
+void CPrintConfig::ReadLayerFromConfig(LayerParamRecord& record) {
+    std::string hex;
+    if (ReadConfigValue(PrinterSection(), "LayerPara", hex) != 0) {
+        GetDefaultLayerParam(record);
+    } else {
+        // A text that does not decode to the record's size gives a record of zeros.
+        record = LayerParamRecord{};
+        HexStringToLayerParam(hex, record);
+    }
+    ValidateLayerParam(record);
+}
+
+int CPrintConfig::SaveLayerToConfig(LayerParamRecord& record) {
+    ValidateLayerParam(record);
+    std::string hex;
+    LayerParamToHexString(record, hex);
+    const int result = WriteConfigValue(PrinterSection(), "LayerPara", hex, true);
+    if (result != 0) return ReportError(result, L"SaveLayerToConfig");
+    return 0;
+}
+
+void CPrintConfig::DeleteLayerParam() {
+    DeleteConfigKey(PrinterSection(), "LayerPara");
+}
+
+int CPrintConfig::ReadPrintFromConfig(PrintParamRecord& record) {
+    std::string hex;
+    const int rc = ReadConfigValue(PrinterSection(), "PrintParam", hex);
+    if (rc != 0) return ReportError(rc, L"ReadPrintFromConfig");
+    PrintParamRecord decoded;
+    std::memset(&decoded, 0, sizeof decoded);
+    HexStringToPrintParam(hex, decoded);
+    record = decoded;
+    CorrectFillStyle(record.nFillStyle);
+    return 0;
+}
+
+int CPrintConfig::SavePrintToConfig(PrintParamRecord& record) {
+    WriteLogA("SavePrintToConfig: " + std::string(record.dLayerThick, strnlen(record.dLayerThick, 8)));
+    CorrectFillStyle(record.nFillStyle);
+    std::string hex;
+    PrintParamToHexString(record, hex);
+    const int result = WriteConfigValue(PrinterSection(), "PrintParam", hex, true);
+    if (result != 0) return ReportError(result, L"SavePrintToConfig");
+    return 0;
+}
+
+int CPrintConfig::ValidateFillStyle(int& fillStyle) {
+    const int given = fillStyle;
+    if (fillStyle < 1 || fillStyle > 8) fillStyle = 4;
+    return given - 1;
+}
+
+void CPrintConfig::GetFillStyleParams(int fillStyle, int& hatchMode, int& hatchInterval) {
+    if (fillStyle < 1 || fillStyle > 8) return;
+    hatchMode = kFillStyles[fillStyle - 1].hatchMode;
+    hatchInterval = kFillStyles[fillStyle - 1].hatchInterval;
+}
+
+std::string CPrintConfig::GetFillStyleName(int fillStyle) {
+    if (fillStyle < 1 || fillStyle > 8) return "Unknow";
+    return kFillStyles[fillStyle - 1].name;
 }
 
 std::string CPrintConfig::GetQualityName(int quality) {
@@ -31,23 +146,45 @@ std::string CPrintConfig::GetQualityName(int quality) {
     }
 }
 
-void CPrintConfig::GetCurMaterialName(std::string& name) {
-    for (const CPrintMaterial& m : m_vecMaterials) {
-        if (m.b1 == m_pPrinterInfo->m_nMaterialId) {
-            name = std::string(m.b2) + " ( " + m.b3 + " )";
-            return;
-        }
+int CPrintConfig::SetPrinterName(const std::wstring& name, bool send) {
+    PrinterInfo current;
+    if (PrinterCtrl::instance()->GetPrinterInfo(current) == 0) SetPrinterInfo(current);
+    std::wstring cut = name;
+    cut.resize(15, L'\0');
+    const std::string utf8 = WCharToString(cut.c_str());
+    std::vector<uint16_t> units(utf8.size() + 17, 0);
+    Utf8ToUtf16(utf8.c_str(), units.data());
+    PrinterInfo record;
+    {
+        std::lock_guard lock(m_mutex);
+        std::memcpy(m_pPrinterInfo->m_wszPrinterName, units.data(), sizeof m_pPrinterInfo->m_wszPrinterName);
+        record = *m_pPrinterInfo;
     }
-    name = "Unknown";
+    if (!send) return 0;
+    const int result = PrinterCtrl::instance()->SavePrinterInfoToSD(record);
+    if (result != 0) return ReportError(result, L"SetPrinterName");
+    return 0;
 }
 
-int CPrintConfig::ReadPrintFromConfig(PrintParamRecord& record) {
-    const std::string serial(m_pPrinterInfo->m_strSystemSN,
-                             strnlen(m_pPrinterInfo->m_strSystemSN, sizeof m_pPrinterInfo->m_strSystemSN));
-    std::string hex;
-    const int rc = ReadConfigValue("Printer" + serial, "PrintParam", hex);
-    if (rc != 0) return ReportError(rc, L"ReadPrintFromConfig");
-    HexStringToPrintParam(hex, record);
-    if (record.nFillStyle < 1 || record.nFillStyle > 8) record.nFillStyle = 4;
-    return 0;
+void CPrintConfig::GetPrinterName(std::string& name) {
+    name = DecodeNameField(PrinterInfoCopy());
+    if (name.empty()) {
+        name.clear();
+        GetPrinterSN(name, true);
+    }
+}
+
+void CPrintConfig::GetPrinterNameUrlEncoded(std::string& name) {
+    GetPrinterName(name);
+    name = UrlEncode(name);
+}
+
+void CPrintConfig::GetPrinterTypeText(std::string& text) {
+    std::lock_guard lock(m_mutex);
+    text = UIntToString(static_cast<uint32_t>(m_pPrinterInfo->m_nSystemType));
+}
+
+void CPrintConfig::GetNozzleDiameter(double& diameter) {
+    std::lock_guard lock(m_mutex);
+    diameter = m_pPrinterInfo->m_dNozzleDiameter;
 }

@@ -1,6 +1,7 @@
 #pragma once
-// The per-printer print parameters kept in the configuration (key "PrintParam") as hex text
-// of these 20 little-endian bytes.
+// The per-printer records kept in the configuration (section "Printer" + serial) as hex text
+// of their little-endian bytes: print parameters (key "PrintParam", 20 bytes) and layer
+// parameters (key "LayerPara", 32 bytes).
 
 #include <cstddef>
 #include <cstdint>
@@ -14,3 +15,23 @@ struct PrintParamRecord {
 };
 static_assert(sizeof(PrintParamRecord) == 20);
 static_assert(offsetof(PrintParamRecord, nPrintQuality) == 12);
+
+// Zero-initialised; GetDefaultLayerParam gives the defaults.
+struct LayerParamRecord {
+    int32_t nSurfAngle = 0;
+    int32_t nSurfLayer = 0;
+    int32_t nSupportLayer = 0;
+    int32_t nSupportAngle = 0;
+    int32_t nSupportInterval = 0;
+    int32_t nSupportArea = 0;
+    uint8_t bStableSupport = 0;
+    uint8_t nHeaterOn = 0;
+    uint8_t bUnSolidModel = 0;
+    uint8_t bNoRaft = 0;
+    uint8_t bNoSupport = 0;
+    uint8_t bThinWall = 0;
+    uint8_t bPreheat = 0;
+    uint8_t bEasyPeel = 0;
+};
+static_assert(sizeof(LayerParamRecord) == 32);
+static_assert(offsetof(LayerParamRecord, bStableSupport) == 24);

@@ -128,6 +128,23 @@ TEST(SyncHelpers, PrinterConnectStateStartsAtZero) {
     SetPrinterConnectState(0);
 }
 
+TEST(SyncHelpers, ConnectStateChangesOnlyFromTheExpectedState) {
+    SetPrinterConnectState(0);
+    // Two threads race to start connecting; exactly one wins.
+    std::atomic<int> winners{0};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 8; ++i)
+        threads.emplace_back([&] {
+            if (ChangePrinterConnectState(0, 3)) ++winners;
+        });
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(winners, 1);
+    EXPECT_EQ(GetPrinterConnectState(), 3);
+    EXPECT_FALSE(ChangePrinterConnectState(1, 2));
+    EXPECT_EQ(GetPrinterConnectState(), 3);
+    SetPrinterConnectState(0);
+}
+
 TEST(SyncHelpers, ScreenResolutionOnlyLogs) {
     ::testing::internal::CaptureStderr();
     GetScreenResolution();

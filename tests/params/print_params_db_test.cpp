@@ -253,20 +253,22 @@ protected:
         info.m_dNozzleDiameter = 0.4;
         info.m_nMaterialId = 5;
         std::strcpy(info.m_strSystemSN, "77");
-        config->m_vecMaterials.clear();
+        config->SetMaterials({});
         PrintParams::instance()->bABSFallback = 7;
         ASSERT_EQ(ctrl->DB_PrintParams_Open(), 0);
     }
     void TearDown() override {
         *config->m_pPrinterInfo = saved;
-        config->m_vecMaterials.clear();
+        config->SetMaterials({});
         PrintParamsDB::TearDown();
     }
     void SetMaterial(const char* name, const char* brand) {
         CPrintMaterial m;
         m.b1 = 5;
         m.SetNameAndBrand(name, brand);
-        config->m_vecMaterials.push_back(m);
+        std::vector<CPrintMaterial> list = config->MaterialsCopy();
+        list.push_back(m);
+        config->SetMaterials(list);
     }
     void StoreRow(const std::string& material, const std::string& marker, const std::string& layer = "0.2",
                   const std::string& quality = "NORMAL") {

@@ -1,0 +1,135 @@
+#include "shell/program_entry.h"
+
+#include <csignal>
+#include <mutex>
+
+#include "common/config_store.h"
+#include "common/data_folders.h"
+#include "common/encoding.h"
+#include "common/file_operations.h"
+#include "common/log.h"
+#include "common/network_cards.h"
+#include "common/sync_helpers.h"
+#include "common/text_conversions.h"
+#include "common/translation.h"
+#include "platform/main_queue.h"
+#include "printer/printer_ctrl.h"
+#include "printer/printer_info.h"
+#include "printjob/print_config.h"
+#include "shell/local_config.h"
+#include "shell/process_semaphores.h"
+#include "store/store_ctrl.h"
+
+namespace {
+
+std::mutex g_servicesMutex;
+StartupServices g_services;
+
+void Step(const StartupServices& services, const char* name) {
+    if (services.stepObserver) services.stepObserver(name);
+}
+
+volatile std::sig_atomic_t g_exitRequested = 0;
+
+void OnExitSignal(int) {
+    g_exitRequested = 1;
+}
+
+// Without a window: start up, then serve the main queue until asked to stop.
+int RunWithoutWindow(int argc, char** argv) {
+    InitALL();
+    CPrintConfig* config = CPrintConfig::instance();
+    for (int i = 1; i < argc; ++i) {
+        const std::wstring arg = StringToWString(argv[i]);
+        if (arg.find(L"zqstudio://") != std::wstring::npos)
+            config->SetURLSchemeString(arg);
+        else
+            config->AddCmdLineModelPath(arg);
+    }
+    std::signal(SIGINT, OnExitSignal);
+    std::signal(SIGTERM, OnExitSignal);
+    while (g_exitRequested == 0) {
+        platform::MainQueue::Pump();
+        WaitSemaphore(ProcessSemaphores[AppExitSemaphore], 100);
+    }
+    return 0;
+}
+
+}  // namespace
+
+void SetStartupServices(StartupServices services) {
+    std::lock_guard lock(g_servicesMutex);
+    g_services = std::move(services);
+}
+
+StartupServices GetStartupServices() {
+    std::lock_guard lock(g_servicesMutex);
+    return g_services;
+}
+
+int InitALL() {
+    const StartupServices services = GetStartupServices();
+    Step(services, "semaphores");
+    CreateProcessSemaphores();
+    Step(services, "local settings");
+    LocalConfig();
+    Step(services, "log");
+    DeleteLogFile();
+    WriteLog(std::wstring(32, L'[') + L" Vornhelm Begin " + std::wstring(34, L']'));
+    WriteLog(L" BEGIN TIME: ", GetCurrentTimeWString());
+    Step(services, "materials");
+    int materialCount = 0;
+    CPrintConfig* config = CPrintConfig::instance();
+    config->LoadFilaMaterialDefs(materialCount);
+    Step(services, "configuration");
+    ReadConfigFile();
+    DeleteConfigKey("Global", "UserPW");
+    Step(services, "network cards");
+    Net_RefreshNetworkCard();
+    Step(services, "language");
+    int language = 0;
+    GetLanguage(language, true);
+    SetLanguage(language);
+    Step(services, "printer information");
+    if (config->UpdatePrinterInformation(true) == 0) {
+        const PrinterInfo record = config->PrinterInfoCopy();
+        if (record.m_dNozzleMaxHeight > 1.0) {
+            WriteLog(L"SetPlaneSize ", DoubleToWString(record.m_dPlateXMin), L" ",
+                     DoubleToWString(record.m_dPlateYMin), L" ", DoubleToWString(record.m_dPlateXMax), L" ",
+                     DoubleToWString(record.m_dPlateYMax), L" ", DoubleToWString(record.m_dNozzleMaxHeight));
+            Step(services, "plate size");
+            services.initScene();
+            services.changePlaneSize(
+                static_cast<float>(record.m_dPlateXMin), static_cast<float>(record.m_dPlateYMin), 0.0f,
+                static_cast<float>(record.m_dPlateXMax), static_cast<float>(record.m_dPlateYMax),
+                static_cast<float>(record.m_dNozzleMaxHeight));
+        }
+    }
+    Step(services, "threads");
+    services.startStatusThread();
+    services.startStartupWorker();
+    Step(services, "placement");
+    std::string autoPlace;
+    if (ReadConfigValue("Global", "AutoPlace", autoPlace) != 0) autoPlace = "1";
+    services.initScene();
+    services.setAutoArrange(autoPlace == "1");
+    Step(services, "upload folder");
+    if (services.clearUploadFolder)
+        services.clearUploadFolder();
+    else
+        DeletePath(GetTempFolderPath() + L"/UpLoad", DeleteMode::kPathOnly);
+    Step(services, "printer link wait");
+    PrinterCtrl::instance()->SetWifiWaitTime(3);
+    Step(services, "temp files");
+    StoreCtrl::instance()->DeleteTempFiles();
+    WriteLog(L" END TIME: ", GetCurrentTimeWString());
+    return 0;
+}
+
+int ZqStudioMain(int argc, char** argv) {
+    InitSystemTempPath();
+    const StartupServices services = GetStartupServices();
+    services.initScene();
+    if (services.runApplication) return services.runApplication(argc, argv);
+    return RunWithoutWindow(argc, argv);
+}
