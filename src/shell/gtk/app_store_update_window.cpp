@@ -32,8 +32,9 @@ GtkWidget* Label(const std::string& text, const char* css, float xalign) {
 }
 
 // The flat buttons of the prompt.
-GtkWidget* ASUButton(const std::optional<std::string>& title, const char* css, float xalign,
-                     void (*clicked)(GtkButton*, gpointer), AppStoreUpdateWindowController* controller) {
+GtkWidget* ASUButton(const std::optional<std::string>& title, const char* backgroundColorAndTitleColor,
+                     float xalign, void (*clicked)(GtkButton*, gpointer),
+                     AppStoreUpdateWindowController* controller) {
     GtkWidget* button = title ? gtk_button_new_with_label(title->c_str()) : gtk_button_new();
     gtk_button_set_relief(GTK_BUTTON(button), GTK_RELIEF_NONE);
     if (GtkWidget* child = gtk_bin_get_child(GTK_BIN(button)); GTK_IS_LABEL(child))
@@ -41,7 +42,7 @@ GtkWidget* ASUButton(const std::optional<std::string>& title, const char* css, f
     AddCss(
         button,
         std::string("button {border-radius: 3px; border: none; box-shadow: none; background-image: none;") +
-            css + "}");
+            backgroundColorAndTitleColor + "}");
     g_signal_connect(button, "clicked", G_CALLBACK(clicked), controller);
     g_signal_connect(button, "realize", G_CALLBACK(+[](GtkWidget* widget, gpointer) {
                          GdkCursor* hand =
@@ -67,36 +68,38 @@ void Present(AppStoreUpdateWindowController& controller) {
 
     const AppStoreUpdateAppObject& app = controller.appObj();
     const std::string iconPath = platform::ResourceFolder() + "/" + app.appIcon + ".png";
-    GtkWidget* icon = gtk_image_new();
+    GtkWidget* ivIcon = gtk_image_new();
     if (GdkPixbuf* pixbuf = gdk_pixbuf_new_from_file_at_scale(iconPath.c_str(), 96, 96, FALSE, nullptr)) {
-        gtk_image_set_from_pixbuf(GTK_IMAGE(icon), pixbuf);
+        gtk_image_set_from_pixbuf(GTK_IMAGE(ivIcon), pixbuf);
         g_object_unref(pixbuf);
     }
-    Place(GTK_FIXED(fixed), icon, AppStoreUpdateLayout::icon);
+    Place(GTK_FIXED(fixed), ivIcon, AppStoreUpdateLayout::icon);
     const char* grey = "color: rgb(80,80,80); background-color: transparent;";
-    Place(
-        GTK_FIXED(fixed),
-        Label(controller.nameText(), (std::string(grey) + "font: 300 22px 'Helvetica Neue';").c_str(), 0.5f),
-        AppStoreUpdateLayout::name);
-    GtkWidget* version =
+    GtkWidget* lbName =
+        Label(controller.nameText(), (std::string(grey) + "font: 300 22px 'Helvetica Neue';").c_str(), 0.5f);
+    Place(GTK_FIXED(fixed), lbName, AppStoreUpdateLayout::name);
+    GtkWidget* lbVersion =
         Label(controller.versionLabelText(),
               "color: rgb(80,80,80); background-color: rgb(238,238,238); border-radius: 10px;"
               "font: 14px 'Helvetica Neue';",
               0.5f);
-    Place(GTK_FIXED(fixed), version, AppStoreUpdateLayout::version);
-    GtkWidget* notes = Label(controller.releaseNotesLabelText(),
-                             (std::string(grey) + "font: 13px 'Helvetica Neue';").c_str(), 0.0f);
-    gtk_label_set_yalign(GTK_LABEL(notes), 0.0f);
-    gtk_label_set_line_wrap(GTK_LABEL(notes), TRUE);
-    gtk_label_set_line_wrap_mode(GTK_LABEL(notes), PANGO_WRAP_CHAR);
-    gtk_label_set_ellipsize(GTK_LABEL(notes), PANGO_ELLIPSIZE_END);
-    gtk_label_set_lines(GTK_LABEL(notes), 8);
-    Place(GTK_FIXED(fixed), notes, AppStoreUpdateLayout::releaseNotes);
+    Place(GTK_FIXED(fixed), lbVersion, AppStoreUpdateLayout::version);
+    GtkWidget* lbReleaseNotes = Label(controller.releaseNotesLabelText(),
+                                      (std::string(grey) + "font: 13px 'Helvetica Neue';").c_str(), 0.0f);
+    gtk_label_set_yalign(GTK_LABEL(lbReleaseNotes), 0.0f);
+    gtk_label_set_line_wrap(GTK_LABEL(lbReleaseNotes), TRUE);
+    gtk_label_set_line_wrap_mode(GTK_LABEL(lbReleaseNotes), PANGO_WRAP_CHAR);
+    gtk_label_set_ellipsize(GTK_LABEL(lbReleaseNotes), PANGO_ELLIPSIZE_END);
+    gtk_label_set_lines(GTK_LABEL(lbReleaseNotes), 8);
+    Place(GTK_FIXED(fixed), lbReleaseNotes, AppStoreUpdateLayout::releaseNotes);
 
     const AppStoreUpdateUIConfigure& texts = controller.texts();
     AppStoreUpdateWindowController* self = &controller;
+    GtkWidget* btnUpdate;
+    GtkWidget* btnSkip;
+    GtkWidget* btnLater;
     Place(GTK_FIXED(fixed),
-          ASUButton(
+          btnUpdate = ASUButton(
               texts.updateButtonTitle,
               "background-color: rgb(77,180,243); color: white; font: 500 20px 'Helvetica Neue';", 0.5f,
               +[](GtkButton*, gpointer c) {
@@ -105,7 +108,7 @@ void Present(AppStoreUpdateWindowController& controller) {
               self),
           AppStoreUpdateLayout::update);
     Place(GTK_FIXED(fixed),
-          ASUButton(
+          btnSkip = ASUButton(
               texts.skipButtonTitle,
               "background-color: transparent; color: lightgrey; font: 14px HelveticaNeue;", 0.0f,
               +[](GtkButton*, gpointer c) {
@@ -114,7 +117,7 @@ void Present(AppStoreUpdateWindowController& controller) {
               self),
           AppStoreUpdateLayout::skip);
     Place(GTK_FIXED(fixed),
-          ASUButton(
+          btnLater = ASUButton(
               texts.laterButtonTitle,
               "background-color: transparent; color: lightgrey; font: 14px HelveticaNeue;", 1.0f,
               +[](GtkButton*, gpointer c) {
@@ -123,6 +126,9 @@ void Present(AppStoreUpdateWindowController& controller) {
               self),
           AppStoreUpdateLayout::later);
 
+    (void)btnUpdate;
+    (void)btnSkip;
+    (void)btnLater;
     // The close button reports nothing; the controller only forgets its window.
     g_signal_connect(window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer c) {
                          static_cast<AppStoreUpdateWindowController*>(c)->onClose = nullptr;
