@@ -1,5 +1,3 @@
-#include <fstream>
-
 #include "common/file_helpers.h"
 #include "common/file_operations.h"
 #include "common/log.h"
@@ -23,7 +21,7 @@ void NetworkCtrl::Crash_AskUpload() {
     std::wstring folder;
     GetLogPath(folder, false);
     CreateDir(folder);
-    std::ofstream(WStringToString(flag), std::ios::binary | std::ios::trunc) << "1";
+    WriteStringToFile(flag, L"crash.flg", true);
 }
 
 bool NetworkCtrl::Crash_HasUploadFlag() {

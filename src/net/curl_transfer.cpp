@@ -144,3 +144,9 @@ int CurlTransfer::ProgressTrampoline(void* self, curl_off_t dlTotal, curl_off_t 
                ? 1
                : 0;
 }
+
+void AddMimeText(curl_mime* mime, const std::string& name, const std::string& value) {
+    curl_mimepart* part = curl_mime_addpart(mime);
+    curl_mime_name(part, name.c_str());
+    curl_mime_data(part, value.data(), value.size());
+}

@@ -57,5 +57,8 @@ private:
 // never shown, only their sizes.
 std::string FormatTransferTrace(curl_infotype type, const char* data, size_t size);
 
+// Adds one text part to a form.
+void AddMimeText(curl_mime* mime, const std::string& name, const std::string& value);
+
 // The text of a curl result for the failure details: the decimal code.
 std::wstring CurlCodeText(CURLcode code);

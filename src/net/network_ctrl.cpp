@@ -63,12 +63,6 @@ int32_t Saturated32(double value) {
     return static_cast<int32_t>(std::clamp(value, 0.0, static_cast<double>(INT32_MAX)));
 }
 
-void AddMimeText(curl_mime* mime, const std::string& name, const std::string& value) {
-    curl_mimepart* part = curl_mime_addpart(mime);
-    curl_mime_name(part, name.c_str());
-    curl_mime_data(part, value.data(), value.size());
-}
-
 int SaveFileNotOpened(DownloadTaskInfo* task, int code, const std::string& url, const std::wstring& savePath,
                       const wchar_t* operation) {
     task->finished = 1;

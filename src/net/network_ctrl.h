@@ -116,6 +116,16 @@ public:
     void Crash_ClearUploadFlag();
     static std::wstring Crash_UploadFlagPath();
 
+    // Tickets of the ticket service: 0 when accepted, else -2900 / -2901 (reported). The
+    // feedback ticket carries up to three of the pictures (missing ones dropped), the crash
+    // ticket the log of this run.
+    int Feedback_SendNormal(const std::wstring& subject, const std::wstring& description,
+                            const std::wstring& email, const std::string& sn,
+                            const std::vector<std::wstring>& picturePaths);
+    int Feedback_SendCrash();
+    // "&" + a number from 0 to 999998.
+    static std::string MakeRandomSuffix();
+
     // The cloud service calls (defined in src/cloud): the reply text in `reply` and 0, or the
     // call's code (-2801 to -2822) or the HTTPS transfer's code. The setting Global/"Thrift"
     // chooses the RPC transport or the HTTPS form interface for every call afresh.

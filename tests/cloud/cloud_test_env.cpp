@@ -47,7 +47,7 @@ void CloudTest::WriteCloudKeys(int rpcPort, int tlsPort, std::optional<int> http
                        std::to_string(rpcPort) + "\",\"CloudRpcTlsPort\":\"" + std::to_string(tlsPort) + "\"";
     if (httpsPort) json += ",\"CloudHttpsPort\":\"" + std::to_string(*httpsPort) + "\"";
     if (m_secretsOverRpc) json += ",\"CloudSecretsOverRpc\":\"1\"";
-    json += ",\"ValueCipherKey\":\"TestCipherKey-16\"}";
+    json += m_extraKeys + ",\"ValueCipherKey\":\"TestCipherKey-16\"}";
     WriteFileText(m_keysFile, json);
     SetPackageKeysFile(m_keysFile.string());
 }

@@ -45,6 +45,8 @@ protected:
     int m_closedPort = 0;
     // Lets the RPC carry the calls with session ids and passwords (see PointKeys).
     bool m_secretsOverRpc = false;
+    // Further members of the package keys file, e.g. ",\"Name\":\"value\"".
+    std::string m_extraKeys;
 };
 
 }  // namespace zq::test

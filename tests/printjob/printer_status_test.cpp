@@ -14,7 +14,7 @@ protected:
         PrintConfigFixture::SetUp();
         m_usb.Install();
         m_printer = m_usb.OpenPrinter("1234567");
-        BackService::instance().ClearEvents();
+        m_recordsBefore = BackService::instance().RecordsSnapshot().size();
     }
     void TearDown() override {
         m_usb.Remove();
@@ -42,6 +42,7 @@ protected:
 
     zq::test::UsbEnvironment m_usb;
     std::shared_ptr<zq::peers::EmulatedUsbPrinter> m_printer;
+    size_t m_recordsBefore = 0;
 };
 
 TEST_F(StatusSequence, LoadingPopupOpensOnceAndClosesOnce) {
@@ -65,11 +66,11 @@ TEST_F(StatusSequence, LinkFailureClosesTheOpenPopup) {
 
 TEST_F(StatusSequence, AnErrorStatusIsCountedOnceUntilAnotherError) {
     for (int s : {4, 4, 1, 4, 5, 5}) ASSERT_EQ(Report(s), 0);
-    const auto events = BackService::instance().EventsCopy();
-    ASSERT_EQ(events.size(), 2u);
-    EXPECT_EQ(events[0].key, "error_status");
-    EXPECT_EQ(events[0].values.at("error_status"), "4");
-    EXPECT_EQ(events[1].values.at("error_status"), "5");
+    const auto records = BackService::instance().RecordsSnapshot();
+    ASSERT_EQ(records.size(), m_recordsBefore + 2);
+    EXPECT_EQ(records[m_recordsBefore].at("bstype"), "error_status");
+    EXPECT_EQ(records[m_recordsBefore].at("error_status"), "4");
+    EXPECT_EQ(records[m_recordsBefore + 1].at("error_status"), "5");
 }
 
 TEST_F(StatusSequence, ProgressOnlyWhilePrintingOrPaused) {
