@@ -427,7 +427,10 @@ void CNCCompiler::EmitLayerTemperatures() {
     PushRecord(ProgCmd::MakeSetVar(cmd, 59, p));
 }
 
-void CNCCompiler::AddPrimeLine(CWorkLayer& work) {
+namespace {
+
+// Box of the work layer's loops and hatches, widened by the positions of its joined paths.
+CBoundBox2D PartBox(CWorkLayer& work) {
     CBoundBox2D b = work.CalcBoundBox();
     for (const PointList2D* path : work.joined) {
         bool header = true;
@@ -442,6 +445,13 @@ void CNCCompiler::AddPrimeLine(CWorkLayer& work) {
             b.m_ptMax.y = std::max(b.m_ptMax.y, p.y);
         }
     }
+    return b;
+}
+
+}  // namespace
+
+void CNCCompiler::AddPrimeLine(CWorkLayer& work) {
+    const CBoundBox2D b = PartBox(work);
     if (b.m_ptMin.x > b.m_ptMax.x) return;
     const double px = m_PlateBox.m_ptMax.x;
     const double py = m_PlateBox.m_ptMin.y;
@@ -455,6 +465,45 @@ void CNCCompiler::AddPrimeLine(CWorkLayer& work) {
     hatch->type = kPrimeLineKind;
     hatch->AddTail(CEdge2D(CPoint2D(x, py + 20.0), CPoint2D(x, py + 20.0 + length)));
     work.hatches.AddHead(hatch);
+}
+
+void CNCCompiler::AddPurgeWalls(CWorkLayer& work) {
+    const CBoundBox2D b = PartBox(work);
+    if (b.m_ptMin.x > b.m_ptMax.x) return;
+    if (!(b.m_ptMax.y - b.m_ptMin.y < 140.0)) return;
+    const CBoundBox2D& plate = m_PlateBox;
+    double y0 = b.m_ptMin.y - 40.0;
+    double y1 = b.m_ptMax.y + 40.0;
+    if (y0 < plate.m_ptMin.y) {
+        const double up = plate.m_ptMin.y - y0;
+        y0 += up;
+        y1 += up;
+    }
+    if (y1 > plate.m_ptMax.y) {
+        const double down = std::min(y1 - plate.m_ptMax.y, std::max(0.0, y0 - plate.m_ptMin.y));
+        y0 -= down;
+        y1 -= down;
+    }
+    auto* right = new CHatch;
+    right->type = kPrimeLineKind;
+    const double rightEnd = plate.m_ptMax.x < b.m_ptMax.x + 6.0 ? plate.m_ptMax.x + 0.5 : b.m_ptMax.x + 6.0;
+    bool upwards = true;
+    for (double x = std::min(plate.m_ptMax.x, b.m_ptMax.x + 1.0); x <= rightEnd; x += 2.0) {
+        right->AddTail(upwards ? CEdge2D(CPoint2D(x, y0), CPoint2D(x, y1))
+                               : CEdge2D(CPoint2D(x, y1), CPoint2D(x, y0)));
+        upwards = !upwards;
+    }
+    auto* left = new CHatch;
+    left->type = kPrimeLineKind;
+    const double leftEnd = plate.m_ptMin.x > b.m_ptMin.x - 6.0 ? plate.m_ptMin.x - 0.5 : b.m_ptMin.x - 6.0;
+    upwards = true;
+    for (double x = std::max(plate.m_ptMin.x, b.m_ptMin.x - 1.0); x >= leftEnd; x -= 2.0) {
+        left->AddTail(upwards ? CEdge2D(CPoint2D(x, y0), CPoint2D(x, y1))
+                              : CEdge2D(CPoint2D(x, y1), CPoint2D(x, y0)));
+        upwards = !upwards;
+    }
+    work.hatches.AddHead(right);
+    work.hatches.AddHead(left);
 }
 
 void CNCCompiler::CheckPauseLayer(int index) {
@@ -815,7 +864,9 @@ double CNCCompiler::GenZCompPath2(PointList2D& pl, double z, double speed, doubl
         sub.AddTail(t);
         const bool last = node->pNext->pNext == nullptr;
         if (std::fabs(dz - dz2) <= 0.1 && f * f2 >= 0.0 && !last && sub.GetCount() < 201) continue;
-        const double fa = f < 0.0 ? 0.5 : f;
+        // A flow factor of exactly 0 (or no number) would divide the speed by 0: that
+        // sub-piece keeps the nominal speed and extrusion.
+        const double fa = f < 0.0 ? 0.5 : (f > 0.0 ? f : 1.0);
         gen.speed = speed / fa;
         gen.extrusionPerMm = fa * extrusion;
         AddAxisMove(s.x, s.y, z - dz, 0.0);

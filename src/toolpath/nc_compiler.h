@@ -88,6 +88,8 @@ public:
     void EmitNozzleTemperatures(int kind);
     void EmitLayerTemperatures();
     void AddPrimeLine(CWorkLayer& work);
+    // Two hatches of walls beside a part shorter than 140 in Y, put first in the hatch list.
+    void AddPurgeWalls(CWorkLayer& work);
     void EmitPauseSequence();
     void SelectNozzle1(const CPoint2D& p);
     void SelectNozzle2(const CPoint2D& p);

@@ -296,6 +296,32 @@ TEST_F(CompilerTest, SlowFlagHalvesEveryLayer) {
     EXPECT_EQ(0.5, c.m_dSpeedScale);
 }
 
+struct SpeedFactorCase {
+    double nozzleSpeedFactor;
+    int slow;
+    double scale;
+};
+
+class SpeedScaleGuard : public CompilerTest, public ::testing::WithParamInterface<SpeedFactorCase> {};
+
+TEST_P(SpeedScaleGuard, NoNumberFactorLeavesFullSpeed) {
+    const SpeedFactorCase& sc = GetParam();
+    settings.m_dNozzleSpeedFactor[0] = sc.nozzleSpeedFactor;
+    settings.m_bSlow = sc.slow;
+    Bind(false);
+    CLayer layer;
+    layer.height = 1.0;
+    layer.AddLoop(Rect(0, 0, 60, 60));
+    EXPECT_GT(c.CompileLayer(layer, 5), 0.0);
+    EXPECT_EQ(sc.scale, c.m_dSpeedScale);
+}
+
+// A NaN factor, and a negative one whose square root is NaN: o is taken as 1.
+INSTANTIATE_TEST_SUITE_P(Factors, SpeedScaleGuard,
+                         ::testing::Values(SpeedFactorCase{std::nan(""), 0, 1.0},
+                                           SpeedFactorCase{-1.0, 0, 1.0},
+                                           SpeedFactorCase{std::nan(""), 1, 0.5}));
+
 // ---- prime line ----
 
 struct PrimeCase {
@@ -325,6 +351,72 @@ INSTANTIATE_TEST_SUITE_P(Cases, PrimeLine,
                          ::testing::Values(PrimeCase{100, 50, 52.5, 40},   // room: 2.5 right, 40 long
                                            PrimeCase{100, 97, 99.5, 60},   // 3.51 not free: 60 long
                                            PrimeCase{100, 99, 100, 60}));  // at the plate's edge
+
+// ---- purge walls ----
+
+struct PurgeCase {
+    double x0, y0, x1, y1;       // the part
+    double ylo, yhi;             // span of every wall line
+    std::vector<double> leftXs;  // hatch at the head of the list, lines in order
+    std::vector<double> rightXs;
+};
+
+class PurgeWalls : public CompilerTest, public ::testing::WithParamInterface<PurgeCase> {};
+
+TEST_P(PurgeWalls, FlankThePartWithAlternatingLines) {
+    const PurgeCase& pc = GetParam();
+    Bind(false);
+    CWorkLayer work;
+    work.AddLoop(Rect(pc.x0, pc.y0, pc.x1, pc.y1));
+    work.hatches.AddTail(ZigZag(pc.x0 + 1, pc.y0 + 1, pc.x1 - 1, pc.y1 - 1, 1, 100));
+    c.AddPurgeWalls(work);
+    if (pc.leftXs.empty() && pc.rightXs.empty()) {
+        ASSERT_EQ(1, work.hatches.GetCount());
+        EXPECT_EQ(100, work.hatches.GetHead()->type);
+        return;
+    }
+    ASSERT_EQ(3, work.hatches.GetCount());
+    auto* node = work.hatches.GetHeadPosition();
+    const CHatch* left = node->data;
+    const CHatch* right = node->pNext->data;
+    EXPECT_EQ(100, node->pNext->pNext->data->type);
+    for (const auto& [hatch, xs] : {std::pair{left, &pc.leftXs}, std::pair{right, &pc.rightXs}}) {
+        EXPECT_EQ(kPrimeLineKind, hatch->type);
+        ASSERT_EQ(static_cast<int>(xs->size()), hatch->GetCount());
+        std::size_t i = 0;
+        for (const CEdge2D& e : *hatch) {
+            const bool up = i % 2 == 0;
+            EXPECT_DOUBLE_EQ((*xs)[i], e.m_ptStart.x) << i;
+            EXPECT_DOUBLE_EQ((*xs)[i], e.m_ptEnd.x) << i;
+            EXPECT_DOUBLE_EQ(up ? pc.ylo : pc.yhi, e.m_ptStart.y) << i;
+            EXPECT_DOUBLE_EQ(up ? pc.yhi : pc.ylo, e.m_ptEnd.y) << i;
+            ++i;
+        }
+    }
+}
+
+// Plate (-100, -100) to (100, 100).
+INSTANTIATE_TEST_SUITE_P(Cases, PurgeWalls,
+                         ::testing::Values(
+                             // Middle of the plate: 40 below and above, from 1 beside the part out to 6.
+                             PurgeCase{-10, 0, 50, 20, -40, 60, {-11, -13, -15}, {51, 53, 55}},
+                             // Low-Y edge: [-135, -35] moved up by 35.
+                             PurgeCase{0, -95, 20, -75, -100, 0, {-1, -3, -5}, {21, 23, 25}},
+                             // High-Y edge: [30, 135] moved down by 35.
+                             PurgeCase{0, 70, 20, 95, -5, 100, {-1, -3, -5}, {21, 23, 25}},
+                             // Both edges: [-100, 110] may not move below the plate, so it stays.
+                             PurgeCase{0, -60, 20, 70, -100, 110, {-1, -3, -5}, {21, 23, 25}},
+                             // X edges: start at the plate's edge, end half a unit beyond it.
+                             PurgeCase{-99.5, 0, 97, 20, -40, 60, {-100}, {98, 100}},
+                             // 140 tall: nothing added.
+                             PurgeCase{0, -70, 20, 70, 0, 0, {}, {}}));
+
+TEST_F(CompilerTest, PurgeWallsNeedAPart) {
+    Bind(false);
+    CWorkLayer work;
+    c.AddPurgeWalls(work);
+    EXPECT_EQ(0, work.hatches.GetCount());
+}
 
 // ---- planning ----
 
@@ -705,6 +797,47 @@ TEST_F(CompilerTest, KeepOutBoxHalvesFlowOnTheFirstTwoLayers) {
         }
     }
 }
+
+struct ZeroFlowCase {
+    int layer;
+    double value;  // table value giving a flow factor of exactly 0
+};
+
+class ZeroFlow : public CompilerTest, public ::testing::WithParamInterface<ZeroFlowCase> {};
+
+TEST_P(ZeroFlow, KeepsTheNominalSpeedAndExtrusion) {
+    const ZeroFlowCase& zc = GetParam();
+    for (double& v : printer.m_dPlatformLevel) v = zc.value;
+    Bind(true);
+    c.m_nNozzle = 1;
+    c.m_nLayer = zc.layer;
+    {
+        PointList2D pl(10);
+        pl.AddTail(CPoint2D(0, 0));
+        pl.AddTail(CPoint2D(3, 0));
+        c.PrepareZCompPath(pl);
+        ASSERT_EQ(0.0, pl.GetHeadPosition()->pNext->data.y);
+    }
+    PointList2D piece(10);
+    piece.AddTail(CPoint2D(0, 0));
+    piece.AddTail(CPoint2D(12, 0));
+    const double material = c.GenZCompPath2(piece, 1.0, 40.0, 0.9);
+    ASSERT_TRUE(std::isfinite(material));
+    ASSERT_TRUE(std::isfinite(c.m_dLayerTime));
+    const Decoded d = Decode(c.m_Program, printer.m_dStepsPerUnit, 2.0);
+    EXPECT_NEAR(12.0, d.x, 0.05);
+    EXPECT_TRUE(std::isfinite(d.extruded));
+    // The flow stays at the nominal factor: 12 long at 0.9, corners cut short by the planner.
+    EXPECT_NEAR(12.0 * 0.9, d.extruded, 0.05 * 12.0);
+    EXPECT_NEAR(material, d.extruded, 0.05);
+    // Nominal speed: the piece takes about 12 / 40 seconds, not zero time.
+    EXPECT_GT(c.m_dLayerTime, 0.25);
+    EXPECT_LT(c.m_dLayerTime, 1.0);
+    // The height offset still applies: dz = (4 - layer) * value / 3.
+    EXPECT_NEAR(1.0 - (4 - zc.layer) * zc.value / 3.0, d.zTargets.back(), 1e-6);
+}
+
+INSTANTIATE_TEST_SUITE_P(Layers, ZeroFlow, ::testing::Values(ZeroFlowCase{1, -2.0}, ZeroFlowCase{2, -0.7}));
 
 TEST_F(CompilerTest, CompensatedLayersPrintLowerAndWithoutDwell) {
     for (double& v : printer.m_dPlatformLevel) v = 0.3;
