@@ -241,15 +241,16 @@ protected:
         for (int i = 0; i < 3; ++i) m_models[i] = AddCube(-10.5f + 120.0f * i, -132.5f, kChangeAddedArrange);
         m_scene->Draw(kWidth, kHeight);
     }
+    // The middle of a model's top: seen from above, no neighbour stands in front of it.
     glm::ivec2 CentreOf(int i) {
-        const glm::vec3 p = Project(glm::vec3(-10.5f + 120.0f * i, -132.5f, 10.0f));
+        const float top = static_cast<float>(m_models[i]->GetTransformedBoundBox(nullptr).m_ptMax.z) - 0.5f;
+        const glm::vec3 p = Project(glm::vec3(-10.5f + 120.0f * i, -132.5f, top));
         return {static_cast<int>(p.x), static_cast<int>(p.y)};
     }
     TModel* m_models[3] = {};
 };
 
-// Open: the first two models answer their right neighbour's id (see the ray pick).
-TEST_F(ScenePicking, DISABLED_ClickAtEachProjectedCentrePicksThatModel) {
+TEST_F(ScenePicking, ClickAtEachProjectedCentrePicksThatModel) {
     for (int i = 0; i < 3; ++i) {
         const glm::ivec2 c = CentreOf(i);
         const int id = static_cast<int>(m_models[i]->m_nId);
@@ -258,8 +259,7 @@ TEST_F(ScenePicking, DISABLED_ClickAtEachProjectedCentrePicksThatModel) {
     EXPECT_EQ(m_scene->PickModelBySelectBuffer(3, kHeight - 3), -1);
 }
 
-// Open: the ray pick answers the right neighbour of the first two models.
-TEST_F(ScenePicking, DISABLED_RayPickAtEachProjectedCentrePicksThatModel) {
+TEST_F(ScenePicking, RayPickAtEachProjectedCentrePicksThatModel) {
     for (int i = 0; i < 3; ++i) {
         const glm::ivec2 c = CentreOf(i);
         EXPECT_EQ(m_scene->PickModelByRay(c.x, c.y), static_cast<int>(m_models[i]->m_nId)) << i;
@@ -267,8 +267,7 @@ TEST_F(ScenePicking, DISABLED_RayPickAtEachProjectedCentrePicksThatModel) {
     EXPECT_EQ(m_scene->PickModelByRay(3, kHeight - 3), -1);
 }
 
-// Open: click selection goes through the ray pick (see above).
-TEST_F(ScenePicking, DISABLED_ClicksAndTheRubberBandSelect) {
+TEST_F(ScenePicking, ClicksAndTheRubberBandSelect) {
     auto selected = [&] {
         std::vector<int> ids;
         m_controller->GetSelectedIds(ids);
@@ -279,7 +278,7 @@ TEST_F(ScenePicking, DISABLED_ClicksAndTheRubberBandSelect) {
     const glm::ivec2 pa = CentreOf(0), pb = CentreOf(1), pc = CentreOf(2);
     EXPECT_EQ(m_controller->PickModelAt(pa.x, pa.y, false), 1);
     EXPECT_EQ(selected(), std::vector<int>{a});
-    EXPECT_TRUE(m_controller->IsSelectionChanged() == false);
+    EXPECT_TRUE(m_controller->IsSelectionChanged()) << "nothing was selected before the click";
     EXPECT_EQ(m_controller->PickModelAt(pc.x, pc.y, true), 1);
     EXPECT_EQ(selected(), (std::vector<int>{a, c}));
     EXPECT_EQ(m_controller->PickModelAt(pa.x, pa.y, true), 1);
