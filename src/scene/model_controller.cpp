@@ -3,6 +3,7 @@
 #include "common/text_conversions.h"
 #include "common/translation.h"
 #include "model/data_manager.h"
+#include "view/gl_sence.h"
 #include "view/view_data.h"
 
 ModelController::ModelController() = default;
@@ -17,20 +18,10 @@ void ModelController::Update(Obersverable* /*source*/) {}
 void ModelController::InitScene() {
     std::lock_guard<std::recursive_mutex> lock(m_registryLock);
     if (!m_firstInit) return;
-    // The scene renderer and its back pointer to this manager join here once the renderer
-    // exists; until then only the registry is bound.
     m_registry = DataManager::instance();
+    m_scene = GLSence::instance();
+    m_scene->SetModelController(this);
     m_firstInit = false;
-}
-
-template <class Visit>
-void ModelController::ForEachModel(Visit visit) {
-    std::lock_guard<std::recursive_mutex> lock(m_registryLock);
-    if (m_registry == nullptr || m_registry->m_pModels == nullptr) return;
-    for (const auto& [id, object] : *m_registry->m_pModels) {
-        auto* model = dynamic_cast<Model*>(object);
-        if (model != nullptr) visit(model);
-    }
 }
 
 bool ModelController::RegisterModel(Model* model) {

@@ -12,14 +12,18 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/once_singleton.h"
 #include "geometry/geometry_types.h"
+#include "model/data_manager.h"
 #include "model/model.h"
+#include "scene/model_undo_history.h"
 
 class DataManager;
 class GLSence;
@@ -33,8 +37,9 @@ public:
     // Models notify the renderer only; the manager is never attached.
     void Update(Obersverable* source) override;
 
-    // Binds the registry (and, once it exists, the scene renderer) on the first call only.
+    // Binds the registry and the scene renderer on the first call only.
     void InitScene();
+    GLSence* Scene() const { return m_scene; }
 
     // Every registered model stops its running operation, then the cancel flag is set.
     void SuspendOperation();
@@ -64,6 +69,84 @@ public:
     DataManager* Registry() const { return m_registry; }
     bool IsSceneBound() const { return !m_firstInit; }
 
+    // Undo history (model_controller_undo.cpp). Actions advance the step counter once, then
+    // number every record with NextUndoStepNumber.
+    ModelUndoHistory& UndoHistory() { return m_undo; }
+    void AdvanceUndoStep() { m_undo.AdvanceStep(); }
+    int NextUndoStepNumber();
+    ModelUndoStep MakeUndoStep(int id, int kind, int step);
+    void PushAddStep(int id);
+    void PushBasicStep(int id);
+    void PushTransformStep(int id);
+    void PushDeleteStep(Model* model);
+    void PushTransformStepsForOthers(int id);
+    void PushTransformStepsForAll();
+    void SnapshotInitialState(int id);
+    void CollectModelTreeIds(Model* model, std::vector<int>& ids);
+    void DropUndoStepsOfModel(int id);
+    void Undo();
+    void CancelAlign() { Undo(); }
+    void ResetModelsToInitialState();
+    void ClearUndoHistory();
+    // The page's undo button is enabled while this is true.
+    bool CanUndo() const { return !m_undo.Empty(); }
+
+    // Selection basics and scene edits (model_controller_edit.cpp).
+    void ClearSelection();
+    void SelectOnlyModel(int id);
+    void SelectTwoModels(int a, int b);
+    void SelectAllModels();
+    void SetModelSelected(int id, bool selected);
+    void GetSelectedIds(std::vector<int>& ids);
+    int GetSelectedModelId();
+    void GetSelectionCenter(float& x, float& y, float& z);
+    void SetSelectedModelDisplayMode(int attribute);
+    void SaveSelectionState();
+    void RestoreSelectionState();
+    void DeleteSelectedModels();
+    void DeleteAllModels();
+    void MirrorSelectedModels(int axis);
+    void ChangePlaneSize(float xmin, float ymin, float zmin, float xmax, float ymax, float zmax);
+    Model* FindRemovedModel(int id);
+    bool TakeRemovedModel(int id);
+    void AppendRemovedModel(Model* model) { m_removedModels.push_back(model); }
+    // Deletes a registered model for good: notified as removed, its undo records erased.
+    void RemoveModel(Model* model);
+    void DropNewestUndoStep() { m_undo.PopNewestStep(); }
+
+    // Selection queries, click and rubber-band selection (model_controller_selection.cpp).
+    bool IsModelSelected(int id);
+    void SelectTaskModels();
+    void ShowOnlyModel(int id);
+    void ShowSelectedModelsOnly();
+    void MarkAllModelsVisible();
+    void SetUnselectedModelsVisible(bool visible);
+    CBoundBox3D GetSelectionBoundBox();
+    CBoundBox3D GetAllModelsBoundBox();
+    int GetSelectedFacetCount();
+    int GetTotalFacetCount();
+    int CountTaskModels();
+    bool IsSelectionChanged();
+    // Window pixels, y up; 1 when a model was hit.
+    int PickModelAt(int x, int y, bool additive);
+    void SelectModelsInRect(bool additive);
+
+    // Model loading (model_controller_load.cpp).
+    void Load3DModel(const std::wstring& path);
+    void LoadWorker();
+    void LoadProgressWorker(Model* model);
+    bool LoadModelFile(const std::wstring& path, Model* model);
+    double GetLoadingProgress();
+    void ShowTooLargeModelsWarning();
+    void PlaceModelOnPlate(Model* model);
+    // Placement of every model on the plate; the packing arrangement joins here later, until
+    // then each model is centred on the plate and put on its floor.
+    void AutoArrangeModels();
+    // Waits until no load worker runs (the shutdown sequence and tests).
+    void JoinLoadWorker();
+    // Told the whole batch's progress in percent after each file (100 after the last one).
+    void SetLoadProgressListener(std::function<void(int)> listener);
+
     // Shared flags.
     bool IsCancelled() const { return m_cancelled.load(); }
     int GetBusyFlag() const { return m_busy.load(); }
@@ -80,7 +163,7 @@ public:
     bool m_printView = false;
     bool m_propertyMenu = false;
     int m_sliceResult = 0;
-    Model* m_loadingModel = nullptr;
+    std::atomic<Model*> m_loadingModel{nullptr};  // the model being read, for the progress poll
     bool m_uploadMode = false;
     bool m_supportRotateChoice = false;
     float m_supportZoomFactor = 1.0f;
@@ -96,8 +179,9 @@ public:
     std::atomic<std::uint8_t> m_publishLock{0};
     std::vector<Model*> m_publishModels;  // owned
     std::wstring m_savePath;
-    int m_filesDone = 0;
-    int m_filesQueued = 0;
+    // Written by the load worker and Load3DModel under the queue lock, polled without it.
+    std::atomic<int> m_filesDone{0};
+    std::atomic<int> m_filesQueued{0};
 
     // The load queue and the lock under which it is pushed, read and popped.
     std::deque<std::wstring> m_loadQueue;
@@ -109,6 +193,10 @@ private:
     template <class Visit>
     void ForEachModel(Visit visit);
     int CountSelected(bool withTaskModels);
+    void CloseLoadBatch();
+    CBoundBox3D BoundBoxOf(bool selectedOnly);
+    void RememberSelection();
+    void MoveGizmoToSelection();
 
     bool m_firstInit = true;
     GLSence* m_scene = nullptr;  // bound once the scene renderer exists
@@ -118,4 +206,26 @@ private:
     std::atomic<int> m_slicing{0};
     std::atomic<int> m_busy{0};
     std::atomic<bool> m_reliefView{false};
+
+    ModelUndoHistory m_undo;
+    // The load worker: runs while m_loadWorkerRunning, decided under m_loadQueueLock.
+    std::thread m_loadThread;
+    bool m_loadWorkerRunning = false;
+    std::mutex m_listenerLock;
+    std::function<void(int)> m_progressListener;
 };
+
+// Registered models in ascending id order, under the registry lock.
+template <class Visit>
+void ModelController::ForEachModel(Visit visit) {
+    std::lock_guard<std::recursive_mutex> lock(m_registryLock);
+    if (m_registry == nullptr || m_registry->m_pModels == nullptr) return;
+    for (const auto& [id, object] : *m_registry->m_pModels) {
+        auto* model = dynamic_cast<Model*>(object);
+        if (model != nullptr) visit(model);
+    }
+}
+
+// Destroys models that left every list: at once on the main thread, else handed to it
+// without waiting.
+void DestroyModelsOnMainThread(std::vector<Model*> models);

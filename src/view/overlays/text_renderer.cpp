@@ -68,6 +68,13 @@ void GLTextRenderer::Init(const std::string& fontPath, int pixelHeight) {
     for (unsigned c = 0; c < kGlyphPool; ++c) MakeGlyphList(c, m_listBase + c, m_textures[c]);
 }
 
+void GLTextRenderer::SetPixelSize(float size) {
+    m_height = size;
+    if (m_face == nullptr) return;
+    const int whole = static_cast<int>(size);
+    FT_Set_Char_Size(m_face, whole * 64, whole * 64, 96, 96);
+}
+
 void GLTextRenderer::Release() {
     if (!m_owner) return;
     if (m_face != nullptr) FT_Done_Face(m_face);
@@ -336,6 +343,8 @@ void GLTextRenderer::DrawWideText(const std::wstring& textIn, int x0, int y, int
 }
 
 void GLTextRenderer::DrawLabelTextW(const std::wstring& text, float x, float y) {
+    // A font that did not load (or a released one) draws nothing.
+    if (!IsInitialised() || m_textures == nullptr) return;
     BeginWindowProjection();
     DrawWideText(text, static_cast<int>(x), static_cast<int>(y), kLabelLimit);
     EndWindowProjection();

@@ -29,6 +29,9 @@ public:
     // or "FT_Get_Glyph failed".
     void Init(const std::string& fontPath, int pixelHeight);
     void Release();
+    // Label size in pixels; the FreeType character size becomes its integer part (26.6
+    // fixed point) at 96 dots per inch.
+    void SetPixelSize(float size);
     bool IsInitialised() const { return m_face != nullptr; }
 
     // Label path, inside a window projection; the width limit is 900 pixels.

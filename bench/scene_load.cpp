@@ -1,0 +1,105 @@
+// A 1,000,000-facet binary STL (a wavy sheet made here) through the scene's load worker up to
+// the first drawn frame, beside the bare mesh load of the same file.
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "geometry/stl_model.h"
+#include "model/data_manager.h"
+#include "platform/offscreen_gl.h"
+#include "scene/model_controller.h"
+#include "view/gl_sence.h"
+
+namespace {
+
+constexpr int kColumns = 1000;
+constexpr int kRows = 500;  // 2 * 1000 * 500 facets
+
+bool WriteSheetStl(const std::string& path) {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (f == nullptr) return false;
+    char header[80] = "wavy sheet for bench_scene_load";
+    std::fwrite(header, 1, sizeof header, f);
+    const std::uint32_t count = 2u * kColumns * kRows;
+    std::fwrite(&count, 4, 1, f);
+    auto height = [](int i, int j) {
+        return static_cast<float>(5.0 + 3.0 * std::sin(i * 0.05) * std::cos(j * 0.07));
+    };
+    auto corner = [&](int i, int j, float* out) {
+        out[0] = i * 0.15f;
+        out[1] = j * 0.3f;
+        out[2] = height(i, j);
+    };
+    for (int i = 0; i < kColumns; ++i) {
+        for (int j = 0; j < kRows; ++j) {
+            float rec[2][12] = {};
+            corner(i, j, rec[0] + 3);
+            corner(i + 1, j, rec[0] + 6);
+            corner(i + 1, j + 1, rec[0] + 9);
+            corner(i, j, rec[1] + 3);
+            corner(i + 1, j + 1, rec[1] + 6);
+            corner(i, j + 1, rec[1] + 9);
+            const std::uint16_t attribute = 0;
+            for (auto& r : rec) {
+                std::fwrite(r, 4, 12, f);
+                std::fwrite(&attribute, 2, 1, f);
+            }
+        }
+    }
+    return std::fclose(f) == 0;
+}
+
+const std::string& SheetPath() {
+    static const std::string path = [] {
+        std::string p = (std::filesystem::temp_directory_path() / "zq_bench_sheet_1m.stl").string();
+        if (!WriteSheetStl(p)) std::abort();
+        return p;
+    }();
+    return path;
+}
+
+void BM_BareMeshLoad(benchmark::State& state) {
+    const std::string& path = SheetPath();
+    for (auto _ : state) {
+        CSTLModel mesh;
+        if (mesh.ReadSTL(path.c_str(), 0) != 1) state.SkipWithError("read failed");
+        benchmark::DoNotOptimize(mesh.m_nFacetCount);
+    }
+}
+BENCHMARK(BM_BareMeshLoad)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_LoadWorkerToFirstFrame(benchmark::State& state) {
+    const std::string& path = SheetPath();
+    std::string error;
+    auto context = platform::OffscreenGLContext::Create(&error);
+    if (!context || !context->ResizeFrame(1280, 800, 0)) {
+        state.SkipWithError(("no offscreen GL context: " + error).c_str());
+        return;
+    }
+    ModelController* controller = ModelController::instance();
+    controller->InitScene();
+    GLSence* scene = GLSence::instance();
+    const std::wstring wide(path.begin(), path.end());
+    for (auto _ : state) {
+        controller->Load3DModel(wide);
+        controller->JoinLoadWorker();
+        context->BindFrame();
+        scene->Draw(1280, 800);
+        glFinish();
+        state.PauseTiming();
+        controller->DeleteAllModels();
+        scene->ClearDrawList();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_LoadWorkerToFirstFrame)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
+
+BENCHMARK_MAIN();

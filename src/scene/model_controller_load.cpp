@@ -1,0 +1,270 @@
+// Model loading: the load queue, its worker (one file after the other, each into a new
+// TModel, beside a watcher thread that keeps cancel and exit effective), the batch end
+// (one undo group, placement, selection, initial snapshots) and the progress poll.
+//
+// Whether a worker runs is decided under m_loadQueueLock only: Load3DModel starts one when
+// none runs, and the worker stops only when, after closing its batch, it finds the queue
+// empty under that lock. Files queued while a batch closes form the next batch of the same
+// worker, so no second worker starts and the counters are never reset under a running one.
+
+#include <chrono>
+#include <cwctype>
+
+#include "common/file_helpers.h"
+#include "common/log.h"
+#include "common/share_bookmark.h"
+#include "common/text_conversions.h"
+#include "common/translation.h"
+#include "geometry/stl_model.h"
+#include "model/data_manager.h"
+#include "model/t_model.h"
+#include "platform/main_queue.h"
+#include "scene/model_controller.h"
+#include "shell/modal_dialogs.h"
+#include "shell/process_semaphores.h"
+#include "view/gl_sence.h"
+#include "view/view_data.h"
+
+namespace {
+
+constexpr int kUploadFacetLimit = 4000000;
+
+std::wstring Lower(std::wstring text) {
+    for (wchar_t& c : text) c = static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c)));
+    return text;
+}
+
+}  // namespace
+
+void ModelController::SetLoadProgressListener(std::function<void(int)> listener) {
+    std::lock_guard<std::mutex> lock(m_listenerLock);
+    m_progressListener = std::move(listener);
+}
+
+void ModelController::Load3DModel(const std::wstring& path) {
+    if (!IsFileExist(path)) {
+        WriteLog(L"Load3DModel error,file not found ", path);
+        return;
+    }
+    // The usage count of loads joins here with the statistics service.
+    std::lock_guard<std::mutex> lock(m_loadQueueLock);
+    m_filesQueued.fetch_add(1);
+    m_loadQueue.push_back(path);
+    if (m_loadWorkerRunning) return;
+    // A worker that has decided to stop holds no lock any more: its join is short.
+    if (m_loadThread.joinable()) m_loadThread.join();
+    m_loadWorkerRunning = true;
+    m_loadThread = std::thread([this] { LoadWorker(); });
+}
+
+void ModelController::JoinLoadWorker() {
+    // The worker may wait on the main thread (a message box, a model's destruction): the
+    // main thread keeps serving its queue until the worker has stopped.
+    const bool onMain = platform::MainQueue::IsMainThread();
+    for (;;) {
+        {
+            std::lock_guard<std::mutex> lock(m_loadQueueLock);
+            if (!m_loadWorkerRunning) break;
+        }
+        if (onMain) platform::MainQueue::Pump();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    std::thread worker;
+    {
+        std::lock_guard<std::mutex> lock(m_loadQueueLock);
+        worker = std::move(m_loadThread);
+    }
+    if (worker.joinable()) worker.join();
+}
+
+void ModelController::LoadWorker() {
+    for (;;) {
+        ClearSelection();
+        for (;;) {
+            std::wstring path;
+            {
+                std::lock_guard<std::mutex> lock(m_loadQueueLock);
+                if (m_loadQueue.empty()) break;
+                path = m_loadQueue.front();
+            }
+            auto* model = new TModel();
+            std::thread watcher([this, model] { LoadProgressWorker(model); });
+            const std::string narrow = WStringToString(path);
+            DOZezuvozo::defaultShareBookmark().BookmarkStartAccessingSecurityScopedResourceWithFilePath(
+                narrow);
+            WriteLog(L"loadmodel:", path);
+            m_loadingModel.store(model);
+            const bool ok = LoadModelFile(path, model);
+            SignalSemaphore(ProcessSemaphores[ModelLoadDoneSemaphore]);
+            watcher.join();
+            m_loadingModel.store(nullptr);
+            if (ok) {
+                m_loadBatch.push_back(model);
+                // The recent-files list joins here with the print-job configuration.
+            } else {
+                delete model;
+            }
+            DOZezuvozo::defaultShareBookmark().BookmarkStopAccessingSecurityScopedResourceWithFilePath(
+                narrow);
+            WriteLog(L"loadmodel finished");
+            int percent = 0;
+            {
+                std::lock_guard<std::mutex> lock(m_loadQueueLock);
+                m_loadQueue.pop_front();
+                const int done = m_filesDone.fetch_add(1) + 1;
+                percent = done * 100 / std::max(1, m_filesQueued.load());
+            }
+            std::function<void(int)> listener;
+            {
+                std::lock_guard<std::mutex> lock(m_listenerLock);
+                listener = m_progressListener;
+            }
+            if (listener) listener(percent);
+        }
+        CloseLoadBatch();
+        std::lock_guard<std::mutex> lock(m_loadQueueLock);
+        if (m_loadQueue.empty()) {
+            m_filesDone.store(0);
+            m_filesQueued.store(0);
+            m_loadWorkerRunning = false;
+            return;
+        }
+        // Files queued while the batch closed: the next batch counts only them.
+        m_filesQueued.fetch_sub(m_filesDone.load());
+        m_filesDone.store(0);
+    }
+}
+
+void ModelController::CloseLoadBatch() {
+    std::vector<int> others;
+    GetModelIdList(others);
+    m_undo.AdvanceStep();
+    for (Model* model : m_loadBatch) {
+        const int id = static_cast<int>(model->m_nId);
+        PushAddStep(id);
+        others.erase(std::remove(others.begin(), others.end(), id), others.end());
+    }
+    if (m_autoArrange) {
+        for (int id : others) PushTransformStep(id);
+    }
+    if (IsCancelled()) {
+        for (Model* model : m_loadBatch) RemoveModel(model);
+        m_loadBatch.clear();
+    }
+    if (m_autoArrange && !IsCancelled()) AutoArrangeModels();
+    for (Model* model : m_loadBatch) {
+        const int id = static_cast<int>(model->m_nId);
+        SetModelSelected(id, true);
+        SnapshotInitialState(id);
+        model->Notify();
+    }
+    if (m_scene != nullptr) {
+        if (m_scene->m_renderMode == 3) SelectAllModels();
+        m_scene->UpdateGizmoPosition();
+    }
+    std::vector<Model*>().swap(m_loadBatch);
+    ResumeOperation();
+    if (m_scene != nullptr) m_scene->m_showFootprints = true;
+}
+
+void ModelController::LoadProgressWorker(Model* model) {
+    // Short waits: the file's end is seen at once, a cancel within a few milliseconds.
+    for (;;) {
+        if (WaitSemaphore(ProcessSemaphores[ModelLoadDoneSemaphore], 1) == 0) break;
+        if (IsCancelled()) model->SuspendOperation();
+        if (WaitSemaphore(ProcessSemaphores[AppExitSemaphore], 1) == 0) {
+            // Others wait on the exit too: give the signal back.
+            SignalSemaphore(ProcessSemaphores[AppExitSemaphore]);
+            break;
+        }
+    }
+    if (auto* mesh = dynamic_cast<TModel*>(model)) mesh->m_pMesh->m_bAbortRead.store(1);
+}
+
+bool ModelController::LoadModelFile(const std::wstring& path, Model* model) {
+    std::wstring base, extension;
+    SplitFileName(path, base, extension);
+    extension = Lower(extension);
+    if (!extension.empty() && extension.front() == L'.') extension.erase(0, 1);
+    if (IsCancelled()) return false;
+    SetBusyFlag(1);
+    bool read = false;
+    auto* tmodel = dynamic_cast<TModel*>(model);
+    if (extension == L"tsk" && tmodel != nullptr) {
+        read = tmodel->LoadTaskFile(path);
+    } else {
+        read = model->OpenFile(path) || model->ReadFromHostFile(path);
+    }
+    bool registered = false;
+    if (m_uploadMode && model->m_nFacetNum > kUploadFacetLimit) {
+        m_tooLargeList += base + L"\n";
+    } else if (!IsCancelled()) {
+        if (read) {
+            if (m_scene != nullptr) model->m_observers.push_back(m_scene);
+            model->PrepareViewData();
+            if (!IsCancelled()) {
+                model->FreePickTrees();
+                model->BuildPickTrees();
+            }
+            if (!IsCancelled() && model->m_viewData != nullptr) {
+                model->ChangeKind = kChangeAddedArrange;
+                model->m_viewData->m_selected = 0;
+                registered = RegisterModel(model);
+                if (m_scene != nullptr) {
+                    m_scene->m_arrangeOnAdd = false;
+                    m_scene->m_showModelInfo = false;
+                }
+            }
+        } else {
+            ShowMessageBox(TranslateText(L"ERROR"), TranslateText(L"Loading Failed"), 0, L"", L"", L"");
+        }
+    }
+    SetBusyFlag(0);
+    return registered;
+}
+
+double ModelController::GetLoadingProgress() {
+    const Model* model = m_loadingModel.load();
+    const int queued = m_filesQueued.load();
+    if (model == nullptr || queued <= 0) return 0.0;
+    // The reader's own counters are not shared with this thread: the per-file share counts
+    // from the finished files only.
+    const double result =
+        static_cast<double>(static_cast<float>(m_filesDone.load()) / static_cast<float>(queued));
+    return std::clamp(result, 0.0, 0.999);
+}
+
+void ModelController::ShowTooLargeModelsWarning() {
+    if (m_tooLargeList.empty()) return;
+    std::wstring list = m_tooLargeList + L"\n";
+    const std::wstring heading = TranslateText(L"warning!");
+    const std::wstring message = GetGraphicText(L"models are too large(more than 4000000) to upload!");
+    list += message + L"\n";
+    ShowMessageBox(heading, list, 0, L"", L"", L"");
+    m_tooLargeList.clear();
+}
+
+void ModelController::PlaceModelOnPlate(Model* model) {
+    if (model == nullptr || model->m_viewData == nullptr) return;
+    const CBoundBox3D box = model->GetTransformedBoundBox(nullptr);
+    const float* v = m_printVolume;
+    ViewData& view = *model->m_viewData;
+    for (int i = 0; i < 3; ++i) {
+        view.m_rotation[i] = 0.0f;
+        view.m_scale[i] = 1.0f;
+    }
+    view.m_translation[0] = static_cast<float>((v[0] + v[3]) / 2.0 - (box.m_ptMin.x + box.m_ptMax.x) / 2.0);
+    view.m_translation[1] = static_cast<float>((v[1] + v[4]) / 2.0 - (box.m_ptMin.y + box.m_ptMax.y) / 2.0);
+    view.m_translation[2] = static_cast<float>(v[2] - box.m_ptMin.z);
+    ApplyModelTransform(view, static_cast<float>((box.m_ptMin.x + box.m_ptMax.x) / 2.0),
+                        static_cast<float>((box.m_ptMin.y + box.m_ptMax.y) / 2.0),
+                        static_cast<float>((box.m_ptMin.z + box.m_ptMax.z) / 2.0));
+    for (int i = 0; i < 3; ++i) view.m_translation[i] = 0.0f;
+    UpdateModelBounds(model);
+}
+
+void ModelController::AutoArrangeModels() {
+    std::vector<int> ids;
+    GetModelIdList(ids);
+    for (int id : ids) PlaceModelOnPlate(FindModel(id));
+}

@@ -1,0 +1,223 @@
+// The undo history's operations on the scene: making records, undoing the newest group,
+// resetting to the initial state.
+
+#include "model/data_manager.h"
+#include "platform/main_queue.h"
+#include "scene/model_controller.h"
+#include "view/gl_sence.h"
+#include "view/view_data.h"
+
+namespace {
+
+void ClearRenderGroupFlags(GLSence* scene) {
+    if (scene == nullptr) return;
+    scene->m_drawGroup1 = scene->m_drawGroup2 = scene->m_drawGroup3 = scene->m_drawGroup4 = false;
+    scene->m_showLayerPreview = false;
+}
+
+}  // namespace
+
+// Models leave for good on the main thread, which owns their GL buffers. The caller has
+// taken them out of every list first, so a worker hands them over without waiting (it may
+// hold the registry lock that the main thread's frame asks for).
+void DestroyModelsOnMainThread(std::vector<Model*> models) {
+    if (models.empty()) return;
+    if (platform::MainQueue::IsMainThread()) {
+        for (Model* model : models) delete model;
+        return;
+    }
+    platform::MainQueue::Post([models = std::move(models)] {
+        for (Model* model : models) delete model;
+    });
+}
+
+int ModelController::NextUndoStepNumber() {
+    if (m_undo.StepCounter() > kUndoGroupLimit) {
+        const std::vector<ModelUndoStep> dropped = m_undo.PopOldestStep();
+        // The kept groups move down one number, so the new group's number stays its own.
+        m_undo.RenumberDown();
+        std::vector<Model*> doomed;
+        for (const ModelUndoStep& r : dropped) {
+            if (r.kind != BS_DELETE) continue;
+            Model* model = FindRemovedModel(r.id);
+            if (model != nullptr && TakeRemovedModel(r.id)) doomed.push_back(model);
+        }
+        DestroyModelsOnMainThread(std::move(doomed));
+    }
+    return m_undo.StepCounter();
+}
+
+ModelUndoStep ModelController::MakeUndoStep(int id, int kind, int step) {
+    ModelUndoStep record;
+    std::lock_guard<std::recursive_mutex> lock(m_registryLock);
+    Model* model = FindModel(id);
+    if (model == nullptr) return record;
+    if (model->m_viewData != nullptr) {
+        model->m_viewData->GetMatrix(record.matrix);
+        record.mirrored = model->m_viewData->m_mirrored;
+        record.colour = static_cast<int>(model->m_viewData->m_colour);
+    }
+    record.id = id;
+    record.volume = static_cast<float>(model->m_dVolume);
+    record.area = static_cast<float>(model->m_dArea);
+    record.step = step;
+    record.unit = model->m_nUnit;
+    record.kind = kind;
+    // The parameters of primitive solids join here with the primitive generators.
+    return record;
+}
+
+void ModelController::PushAddStep(int id) {
+    m_undo.Push(MakeUndoStep(id, BS_ADD, NextUndoStepNumber()));
+}
+
+void ModelController::PushBasicStep(int id) {
+    m_undo.Push(MakeUndoStep(id, BS_BASIC, NextUndoStepNumber()));
+}
+
+void ModelController::PushTransformStep(int id) {
+    m_undo.Push(MakeUndoStep(id, BS_TRANSFORM, NextUndoStepNumber()));
+}
+
+void ModelController::PushDeleteStep(Model* model) {
+    if (model == nullptr) return;
+    ModelUndoStep record;
+    record.step = NextUndoStepNumber();
+    if (model->m_viewData != nullptr) {
+        model->m_viewData->GetMatrix(record.matrix);
+        record.mirrored = model->m_viewData->m_mirrored;
+        record.colour = static_cast<int>(model->m_viewData->m_colour);
+    }
+    record.id = static_cast<int>(model->m_nId);
+    record.volume = static_cast<float>(model->m_dVolume);
+    record.area = static_cast<float>(model->m_dArea);
+    record.unit = 0;
+    record.kind = BS_DELETE;
+    m_undo.Push(record);
+}
+
+void ModelController::PushTransformStepsForOthers(int id) {
+    std::vector<int> ids;
+    GetModelIdList(ids);
+    for (int other : ids) {
+        if (other != id) PushTransformStep(other);
+    }
+}
+
+void ModelController::PushTransformStepsForAll() {
+    m_undo.AdvanceStep();
+    std::vector<int> ids;
+    GetModelIdList(ids);
+    for (int id : ids) PushTransformStep(id);
+}
+
+void ModelController::SnapshotInitialState(int id) {
+    m_undo.PutInitial(MakeUndoStep(id, BS_INIT, 0));
+}
+
+void ModelController::CollectModelTreeIds(Model* model, std::vector<int>& ids) {
+    if (model == nullptr) return;
+    ids.push_back(static_cast<int>(model->m_nId));
+    // Members of merged models join here with the model group.
+}
+
+void ModelController::DropUndoStepsOfModel(int id) {
+    Model* model = FindModel(id);
+    if (model == nullptr) return;
+    std::vector<int> ids;
+    CollectModelTreeIds(model, ids);
+    for (int each : ids) m_undo.EraseModel(each);
+}
+
+void ModelController::Undo() {
+    if (m_undo.Empty()) return;
+    ClearRenderGroupFlags(m_scene);
+    const std::vector<ModelUndoStep> records = m_undo.PopNewestStep();
+    for (const ModelUndoStep& r : records) {
+        switch (r.kind) {
+            case BS_ADD: {
+                Model* model = FindModel(r.id);
+                if (model == nullptr) break;
+                model->ChangeKind = kChangeRemoved;
+                model->Notify();
+                m_undo.EraseModel(r.id);
+                DropUndoStepsOfModel(r.id);
+                {
+                    std::lock_guard<std::recursive_mutex> lock(m_registryLock);
+                    m_registry->Remove(static_cast<std::uint32_t>(r.id));
+                }
+                DestroyModelsOnMainThread({model});
+                break;
+            }
+            case BS_DELETE: {
+                Model* model = FindRemovedModel(r.id);
+                if (model == nullptr || !TakeRemovedModel(r.id)) break;
+                {
+                    std::lock_guard<std::recursive_mutex> lock(m_registryLock);
+                    m_registry->Add(model->m_nId, model);
+                }
+                model->ChangeKind = kChangeAddedInPlace;
+                model->Notify();
+                break;
+            }
+            case BS_TRANSFORM: {
+                Model* model = FindModel(r.id);
+                if (model == nullptr || model->m_viewData == nullptr) break;
+                model->m_viewData->SetMatrix(r.matrix);
+                model->m_viewData->m_mirrored = r.mirrored;
+                model->m_dVolume = r.volume;
+                model->m_dArea = r.area;
+                UpdateModelBounds(model);
+                model->m_viewData->m_colour = static_cast<std::uint32_t>(r.colour);
+                model->m_viewData->m_baseColour = static_cast<std::uint32_t>(r.colour);
+                break;
+            }
+            default:
+                // Merges and primitive parameters are undone with the model group and the
+                // primitive generators.
+                break;
+        }
+    }
+    if (m_scene != nullptr) {
+        if (m_scene->m_renderMode == 3) SelectAllModels();
+        m_scene->RequestRedraw();
+    }
+}
+
+void ModelController::ResetModelsToInitialState() {
+    std::lock_guard<std::recursive_mutex> lock(m_registryLock);
+    ClearRenderGroupFlags(m_scene);
+    std::vector<int> ids;
+    GetModelIdList(ids);
+    for (int id : ids) {
+        ModelUndoStep snapshot;
+        if (!m_undo.GetInitial(id, snapshot)) continue;
+        Model* model = FindModel(id);
+        if (model == nullptr || model->m_viewData == nullptr) continue;
+        model->m_viewData->SetMatrix(snapshot.matrix);
+        model->m_viewData->m_mirrored = snapshot.mirrored;
+        UpdateModelBounds(model);
+        model->m_dVolume = model->m_dSavedVolume;
+        model->m_dArea = model->m_dSavedArea;
+        model->m_nUnit = snapshot.unit;
+        m_undo.EraseModel(id);
+        SnapshotInitialState(id);
+    }
+    std::vector<Model*> removed;
+    removed.swap(m_removedModels);
+    DestroyModelsOnMainThread(std::move(removed));
+}
+
+void ModelController::ClearUndoHistory() {
+    std::lock_guard<std::recursive_mutex> lock(m_registryLock);
+    std::vector<int> ids;
+    GetModelIdList(ids);
+    for (int id : ids) {
+        m_undo.EraseModel(id);
+        SnapshotInitialState(id);
+    }
+    m_undo.Clear();
+    std::vector<Model*> removed;
+    removed.swap(m_removedModels);
+    DestroyModelsOnMainThread(std::move(removed));
+}

@@ -1,0 +1,237 @@
+#include "view/gl_sence.h"
+
+#include <algorithm>
+#include <exception>
+
+#include <glm/gtc/type_ptr.hpp>
+
+#include "platform/bundle.h"
+#include "platform/console_log.h"
+#include "scene/model_controller.h"
+#include "view/camera/scene_camera.h"
+#include "view/overlays/platform_renderer.h"
+#include "view/overlays/scene_gizmo.h"
+#include "view/overlays/view_cube.h"
+#include "view/view_data.h"
+
+GLSence::GLSence() {
+    SetIdentityMatrix(m_viewMatrix);
+    SetIdentityMatrix(m_dragMatrixA);
+    SetIdentityMatrix(m_dragMatrixB);
+    m_camera = new CSceneCamera();
+    m_camera->ApplyPendingTransform();
+    m_camera->SetFitDistance(288.0f, 0.8f);
+    m_platformRenderer = new CPlatformRenderer();
+    m_gizmo = new CSceneGizmo();
+    m_viewCube = new CViewCube();
+    for (int i = 0; i < 3; ++i) m_sceneOffset[i] = -(m_platformMin[i] + m_platformMax[i]) / 2.0f;
+    m_camera->SetSceneOffset(glm::vec3(-m_sceneOffset[0], -m_sceneOffset[1], -m_sceneOffset[2]));
+    m_camera->BuildHomeOrientation();
+}
+
+GLSence::~GLSence() {
+    delete m_camera;
+    delete m_platformRenderer;
+    DeleteFrameBuffer();
+    m_gizmo->m_labelFont = GLTextRenderer();
+    m_fontDefault.Release();
+    m_fontKorean.Release();
+    m_fontThai.Release();
+}
+
+void GLSence::SetModelController(ModelController* controller) {
+    m_modelController = controller;
+}
+
+void GLSence::SetPlatformExtent(float xmin, float ymin, float zmin, float xmax, float ymax, float zmax) {
+    m_platformMin[0] = xmin;
+    m_platformMin[1] = ymin;
+    m_platformMin[2] = zmin;
+    m_platformMax[0] = xmax;
+    m_platformMax[1] = ymax;
+    m_platformMax[2] = zmax;
+}
+
+CBoundBox3D GLSence::GetPrintVolumeBox() const {
+    CBoundBox3D box;
+    const float* v = m_modelController != nullptr ? m_modelController->m_printVolume : nullptr;
+    if (v == nullptr) {
+        box.m_ptMin = CPoint3D(m_platformMin[0], m_platformMin[1], m_platformMin[2]);
+        box.m_ptMax = CPoint3D(m_platformMax[0], m_platformMax[1], m_platformMax[2]);
+        return box;
+    }
+    box.m_ptMin = CPoint3D(v[0], v[1], v[2]);
+    box.m_ptMax = CPoint3D(v[3], v[4], v[5]);
+    return box;
+}
+
+void GLSence::SetView(std::shared_ptr<ViewRedrawTarget> view) {
+    std::lock_guard<std::mutex> lock(m_viewMutex);
+    m_view = view;
+    m_camera->SetView(std::move(view));
+}
+
+std::shared_ptr<ViewRedrawTarget> GLSence::GetView() const {
+    std::lock_guard<std::mutex> lock(m_viewMutex);
+    return m_view;
+}
+
+void GLSence::RequestRedraw() const {
+    if (auto view = GetView()) view->setNeedsDisplay(true);
+}
+
+void GLSence::AppendEntry(ViewData* entry) {
+    if (entry == nullptr) return;
+    std::lock_guard<std::mutex> lock(m_sceneMutex);
+    m_drawList.push_back(entry);
+}
+
+void GLSence::Update(Obersverable* source) {
+    auto* model = dynamic_cast<Model*>(source);
+    if (model == nullptr) return;
+    ViewData* entry = model->m_viewData;
+    switch (model->ChangeKind) {
+        case kChangeRemoved: {
+            std::lock_guard<std::mutex> lock(m_sceneMutex);
+            const auto it = std::find_if(m_drawList.begin(), m_drawList.end(), [&](const ViewData* v) {
+                return v != nullptr && v->m_id == static_cast<int>(model->m_nId);
+            });
+            if (it != m_drawList.end()) m_drawList.erase(it);
+            break;
+        }
+        case kChangeChanged:
+            if (entry != nullptr) entry->m_buffersDirty = 1;
+            break;
+        case kChangeAddedArrange:
+            if (m_arrangeOnAdd && m_modelController != nullptr) {
+                m_modelController->AutoArrangeModels();
+            } else {
+                UpdateGizmoPosition();
+                m_gizmo->m_centre =
+                    glm::vec3(m_selectionCentre[0], m_selectionCentre[1], m_selectionCentre[2]);
+            }
+            AppendEntry(entry);
+            break;
+        case kChangeAddedInPlace:
+            if (entry != nullptr) entry->m_selected = 1;
+            UpdateGizmoPosition();
+            m_gizmo->m_centre = glm::vec3(m_selectionCentre[0], m_selectionCentre[1], m_selectionCentre[2]);
+            AppendEntry(entry);
+            break;
+        default:
+            break;
+    }
+    if (m_modelController != nullptr) m_modelController->UpdateModelBounds(model);
+    // Fitting the camera to the scene and the model information popup join here with the
+    // camera-preset and page-popup code.
+    if (m_modelController == nullptr || !m_modelController->m_uploadMode) RequestRedraw();
+}
+
+std::vector<ViewData*> GLSence::DrawListSnapshot() const {
+    std::lock_guard<std::mutex> lock(m_sceneMutex);
+    return m_drawList;
+}
+
+void GLSence::ClearDrawList() {
+    std::lock_guard<std::mutex> lock(m_sceneMutex);
+    m_drawList.clear();
+}
+
+glm::mat4 GLSence::GetDragPreviewMatrix(const ViewData* /*entry*/) const {
+    // The gizmo's manipulation preview joins here with the gizmo operations; until then a
+    // selected model is drawn where its matrix puts it.
+    return glm::mat4(1.0f);
+}
+
+void GLSence::UpdateGizmoPosition() {
+    if (m_modelController == nullptr) return;
+    std::vector<int> ids;
+    m_modelController->GetModelIdList(ids);
+    CBoundBox3D total;
+    bool any = false;
+    for (int id : ids) {
+        Model* model = m_modelController->FindModel(id);
+        if (model == nullptr || model->m_viewData == nullptr || !model->m_viewData->m_selected) continue;
+        const CBoundBox3D box = m_modelController->GetModelBoundBox(id);
+        if (!any) {
+            total = box;
+            any = true;
+        } else {
+            total.m_ptMin.x = std::min(total.m_ptMin.x, box.m_ptMin.x);
+            total.m_ptMin.y = std::min(total.m_ptMin.y, box.m_ptMin.y);
+            total.m_ptMin.z = std::min(total.m_ptMin.z, box.m_ptMin.z);
+            total.m_ptMax.x = std::max(total.m_ptMax.x, box.m_ptMax.x);
+            total.m_ptMax.y = std::max(total.m_ptMax.y, box.m_ptMax.y);
+            total.m_ptMax.z = std::max(total.m_ptMax.z, box.m_ptMax.z);
+        }
+    }
+    if (!any) return;
+    m_selectionCentre[0] = static_cast<float>((total.m_ptMin.x + total.m_ptMax.x) / 2.0);
+    m_selectionCentre[1] = static_cast<float>((total.m_ptMin.y + total.m_ptMax.y) / 2.0);
+    m_selectionCentre[2] = static_cast<float>((total.m_ptMin.z + total.m_ptMax.z) / 2.0);
+}
+
+float GLSence::LabelPixelSizeFor(int windowWidth) {
+    return windowWidth >= 2000 ? static_cast<float>(windowWidth) * 14.0f / 2560.0f : 12.32f;
+}
+
+void GLSence::LoadFont(GLTextRenderer& font, const char* file) {
+    std::string folder = platform::ResourceFolder();
+    if (!folder.empty() && folder.back() != '/') folder += '/';
+    const std::string path = folder + "NFonts" + file;
+    m_labelPixelSize = LabelPixelSizeFor(m_windowSize[0]);
+    try {
+        font.Init(path, static_cast<int>(m_labelPixelSize));
+    } catch (const std::exception& e) {
+        // The renderer stays unloaded; labels are then not drawn.
+        font.Release();
+        platform::ConsoleLog(e.what());
+    }
+}
+
+void GLSence::LoadFontChinese() {
+    LoadFont(m_fontDefault, "/Monaco_Yahei.ttf");
+}
+
+void GLSence::LoadFontKorean() {
+    LoadFont(m_fontKorean, "/Malgun Gothic.ttf");
+}
+
+void GLSence::LoadFontThai() {
+    LoadFont(m_fontThai, "/Courier MonoThai.ttf");
+}
+
+bool GLSence::SetCurrentLanguage(int language) {
+    m_fontSet = language == 7 ? 1 : language == 8 ? 2 : 0;
+    // The gizmo's copy shares the handles about to be released: drop it first.
+    m_gizmo->m_labelFont = GLTextRenderer();
+    m_currentFont = nullptr;
+    m_fontDefault.Release();
+    m_fontKorean.Release();
+    m_fontThai.Release();
+    GLTextRenderer* font = &m_fontDefault;
+    if (m_fontSet == 1) {
+        LoadFontKorean();
+        font = &m_fontKorean;
+    } else if (m_fontSet == 2) {
+        LoadFontThai();
+        font = &m_fontThai;
+    } else {
+        LoadFontChinese();
+    }
+    if (!font->IsInitialised()) {
+        platform::ConsoleLog("SetCurrentLanguage failed!");
+        return false;
+    }
+    m_currentFont = font;
+    m_gizmo->m_labelFont = *font;
+    return true;
+}
+
+void GLSence::UpdateLabelFontSize() {
+    const float size = LabelPixelSizeFor(m_windowSize[0]);
+    m_labelPixelSize = size;
+    if (m_currentFont == nullptr) return;
+    if (m_currentFont->IsInitialised()) m_currentFont->SetPixelSize(size);
+    m_gizmo->m_labelFont = *m_currentFont;
+}

@@ -1,0 +1,234 @@
+#pragma once
+// The scene renderer: one process-wide object owning what the 3D view draws beside the models'
+// own render data (camera, print volume, gizmo, orientation cube, label fonts), the draw list
+// of the models' render entries, the display switches and the 4-sample frame buffer.
+//
+// It observes every scene model: Update keeps the draw list in step with the change kinds.
+// Notifications arrive on worker threads (load and primitive workers) while the main thread
+// draws, so every walk or change of the draw list holds m_sceneMutex.
+//
+// GL work happens only inside Draw and the picking passes, on the thread whose context is
+// current; construction makes no GL call.
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <glm/mat4x4.hpp>
+
+#include "common/once_singleton.h"
+#include "geometry/geometry_types.h"
+#include "model/model.h"
+#include "view/overlays/text_renderer.h"
+#include "view/redraw_target.h"
+
+class CSceneCamera;
+class CPlatformRenderer;
+class CSceneGizmo;
+class CViewCube;
+class ModelController;
+class ViewData;
+
+class GLSence : public OnceSingleton<GLSence>, public Obersever {
+    friend class OnceSingleton<GLSence>;
+
+public:
+    ~GLSence() override;
+
+    void Update(Obersverable* source) override;
+
+    void SetModelController(ModelController* controller);
+    ModelController* GetModelController() const { return m_modelController; }
+    void SetPlatformExtent(float xmin, float ymin, float zmin, float xmax, float ymax, float zmax);
+    CBoundBox3D GetPrintVolumeBox() const;
+
+    // The view that shows the scene; redraw requests before it is set are lost.
+    void SetView(std::shared_ptr<ViewRedrawTarget> view);
+    std::shared_ptr<ViewRedrawTarget> GetView() const;
+    void RequestRedraw() const;
+
+    // Fonts of the labels: the three families live in the "NFonts" resource folder.
+    void LoadFontChinese();
+    void LoadFontKorean();
+    void LoadFontThai();
+    // The language switch: picks the font set (language 7 Korean, 8 Thai, else the default),
+    // releases every font, loads the set's one and hands it to the gizmo. False when it did
+    // not load (no label font then).
+    bool SetCurrentLanguage(int language);
+    void UpdateLabelFontSize();
+    static float LabelPixelSizeFor(int windowWidth);
+
+    // A copy of the draw list (for tests and the picking passes).
+    std::vector<ViewData*> DrawListSnapshot() const;
+    void ClearDrawList();
+
+    // The frame (main thread, context current). Blits the multisampled frame onto the frame
+    // buffer that was bound when Draw began (the window's, or the offscreen host's).
+    void Draw(int width, int height);
+    void SetUpMultiSample(int width, int height);
+    void DeleteFrameBuffer();
+    // The view's context was replaced: the frame buffer names belonged to the old one, so
+    // they are forgotten (not deleted) and the next frame makes new ones.
+    void ContextChanged();
+
+    // The manipulation in progress of a selected entry (identity while nothing is dragged).
+    glm::mat4 GetDragPreviewMatrix(const ViewData* entry) const;
+    // Keeps m_selectionCentre at the centre of the selected models' boxes.
+    void UpdateGizmoPosition();
+
+    // Pick rays and window projection (gl_sence_pick_ray.cpp); window points have y up.
+    bool ComputePickRay(int x, int y);
+    bool ComputeGizmoPickRay(int x, int y);
+    void RayHitZPlane(const int point[2], double& x, double& y, double z, float nearPlane) const;
+    void RayHitXPlane(const int point[2], double x, double& y, double& z, float nearPlane) const;
+    void RayHitYPlane(const int point[2], double& x, double y, double& z, float nearPlane) const;
+    void ProjectPoint(int out[2], float nearPlane, double x, double y, double z) const;
+    bool ProjectToWindow(int out[2], const float modelView[16], const float projection[16], double x,
+                         double y, double z) const;
+
+    // Picking, the rubber band and snapshots (gl_sence_picking.cpp; main thread, context
+    // current). Model picks answer the render id, -1 for none; the others the hit count.
+    int PickModelBySelectBuffer(int x, int y);
+    int PickModelByRay(int x, int y);
+    int PickViewCube(int x, int y);
+    int PickGizmoHandle(int x, int y);
+    unsigned LastGizmoPickName() const { return m_lastGizmoPickName; }
+    void SetSelectRect(int x1, int y1, int x2, int y2);
+    void CollectModelsInRect(std::vector<int>& ids);
+    void ProjectBoxToScreen(const CBoundBox3D& box, int lo[2], int hi[2]);
+    // m_snapshotRect around a projected rectangle: square, at least 200 pixels, clear of
+    // the top twentieth of the view.
+    void ComputeSnapshotRectFrom(const int lo[2], const int hi[2]);
+    void SaveSnapshot();
+    // The pixels of m_snapshotRect as a 32-bit BMP; false when nothing could be written.
+    bool WriteFramebufferImage(const std::wstring& path);
+
+    CSceneCamera* Camera() const { return m_camera; }
+    CSceneGizmo* Gizmo() const { return m_gizmo; }
+    CViewCube* ViewCube() const { return m_viewCube; }
+    CPlatformRenderer* PlatformRenderer() const { return m_platformRenderer; }
+
+    bool m_showPlatform = true;
+    bool m_showFootprints = true;
+    bool m_showGizmo = true;
+    bool m_arrangeOnAdd = true;
+    bool m_showModelInfo = false;
+    bool m_drawGroup4 = false;
+    bool m_drawGroup1 = false;
+    bool m_drawGroup2 = false;
+    bool m_drawGroup3 = false;
+    bool m_showLayerPreview = false;
+    bool m_reliefView = false;
+    bool m_showOutlines = true;
+    bool m_animateViews = true;
+    bool m_drawSurfaces = true;
+    bool m_heightMarkerMode = false;
+    bool m_showRubberBand = false;
+    bool m_supportEditMode = false;
+    bool m_layerPreviewMode = false;
+    bool m_autoFitCamera = true;
+    float m_platformMin[3] = {6.0f, -262.0f, 0.0f};
+    float m_platformMax[3] = {213.0f, -3.0f, 210.0f};
+    float m_sceneOffset[3] = {-109.5f, 132.5f, -105.0f};
+    float m_viewMatrix[16];
+    int m_colourScheme = 0;
+    float m_plateDepth = -0.8f;
+    bool m_alignToBaseMode = false;
+    bool m_transparentMode = false;
+    int m_renderMode = 1;
+    int m_savedRenderMode = 1;
+    double m_dragStart[3] = {0, 0, 0};
+    double m_dragStartY = 0.0;
+    double m_dragAngle = 0.0;
+    bool m_dragPlaneFlag = false;
+    int m_pressPoint[2] = {0, 0};
+    int m_ringScreenRef[2] = {0, 0};
+    float m_selectionCentre[3] = {0, 0, 0};
+    float m_pendingMove[3] = {0, 0, 0};
+    float m_pendingRotation[3] = {0, 0, 0};
+    float m_pendingScale[3] = {1, 1, 1};
+    float m_fitZoom = 0.22f;
+    int m_selectionSizeClass = 0;
+    bool m_uniformScale = false;
+    bool m_rotateAroundSelection = true;
+    bool m_clipPlaneOn = false;
+    bool m_clipReversed = false;
+    CBoundBox3D m_clipBox;
+    int m_clipAxis = 0;
+    bool m_alignPageMode = false;
+    unsigned m_colourRenderbuffer = 0;
+    unsigned m_depthRenderbuffer = 0;
+    unsigned m_frameBuffer = 0;
+    bool m_frameBufferReady = false;
+    int m_frameBufferSize[2] = {-1, -1};
+    GLTextRenderer* m_currentFont = nullptr;
+    GLTextRenderer m_fontDefault;
+    GLTextRenderer m_fontKorean;
+    GLTextRenderer m_fontThai;
+    int m_fontSet = 0;
+    float m_labelPixelSize = 12.32f;
+    int m_windowSize[2] = {800, 600};
+    int m_rubberBand[4] = {0, 0, 0, 0};
+    float m_pickRay[6] = {0, 0, 0, 0, 0, 0};
+    int m_pivotOnScreen[2] = {0, 0};
+    float m_selectionSize[3] = {0, 0, 0};
+    bool m_viewTurning = false;
+    bool m_animationRunning = false;
+    std::wstring m_snapshotPath;
+    int m_snapshotRect[4] = {0, 0, 0, 0};
+    float m_dragMatrixA[16];
+    float m_dragMatrixB[16];
+
+private:
+    GLSence();
+
+    void LoadFont(GLTextRenderer& font, const char* file);
+    void DrawModelsForSelection(bool layerPreview);
+    glm::mat4 PlaneProjection(float nearPlane) const;
+    bool UnProject(const glm::mat4& projection, int x, int y, double nearPoint[3], double farPoint[3]) const;
+    void RayHitPlane(const int point[2], int axis, double plane, double& a, double& b, float nearPlane) const;
+    void AppendEntry(ViewData* entry);
+
+    // Frame passes (gl_sence_frame.cpp).
+    void DrawScene();
+    void DrawSceneContent();
+    void DrawModels();
+    void DrawModelsClipped();
+    void ComputeClipPlane(double plane[4]);
+    void DrawOutlineStep(ViewData* entry, bool selected, bool useMutexFreePass);
+    void DrawPlatform();
+    void DrawFootprints();
+    void DrawRubberBand();
+    void DrawReliefView();
+    void DrawReliefModels();
+    void DrawGizmoPass();
+    glm::mat4 ComputeGizmoViewMatrix();
+    void DrawGizmo(int mode);
+    void DrawGizmoLabels();
+    void DrawClipPlane(int mode);
+    void DrawViewCube();
+    void SetupSceneLighting();
+    void EndSceneLighting();
+    void SetupSupportLights();
+    void SetupOverlayLighting();
+    void EndOverlayLighting();
+    void SetupReliefLighting();
+    void EndReliefLighting();
+    void SetClearColour();
+    int SelectedCount() const;
+
+    unsigned m_lastGizmoPickName = 0;
+    CSceneCamera* m_camera = nullptr;
+    CPlatformRenderer* m_platformRenderer = nullptr;
+    CSceneGizmo* m_gizmo = nullptr;
+    CViewCube* m_viewCube = nullptr;
+    ModelController* m_modelController = nullptr;
+
+    mutable std::mutex m_sceneMutex;  // the draw list
+    std::vector<ViewData*> m_drawList;
+    mutable std::mutex m_viewMutex;
+    std::shared_ptr<ViewRedrawTarget> m_view;
+};

@@ -1,0 +1,123 @@
+// Pick rays and window projection: the mouse point turned into a ray through the scene, its
+// meeting with axis planes, and scene points turned into window pixels. The viewport is the
+// whole view (0, 0, m_windowSize), as every frame sets it; no GL state is read.
+
+#include <cmath>
+
+#include <glm/gtc/matrix_transform.hpp>
+#include <glm/gtc/type_ptr.hpp>
+
+#include "view/camera/scene_camera.h"
+#include "view/gl_headers.h"
+#include "view/gl_sence.h"
+
+namespace {
+
+constexpr double kParallel = 0.0002;
+
+}  // namespace
+
+glm::mat4 GLSence::PlaneProjection(float nearPlane) const {
+    return glm::perspective(m_camera->GetFieldOfView() * kViewDegree, m_camera->GetAspect(), nearPlane,
+                            2.0f * m_camera->GetDepthRange());
+}
+
+bool GLSence::UnProject(const glm::mat4& projection, int x, int y, double nearPoint[3],
+                        double farPoint[3]) const {
+    GLdouble model[16], proj[16];
+    for (int i = 0; i < 16; ++i) {
+        model[i] = m_viewMatrix[i];
+        proj[i] = glm::value_ptr(projection)[i];
+    }
+    const GLint viewport[4] = {0, 0, m_windowSize[0], m_windowSize[1]};
+    const double wx = static_cast<double>(static_cast<float>(x));
+    const double wy = static_cast<double>(static_cast<float>(y));
+    const bool a = gluUnProject(wx, wy, 0.0, model, proj, viewport, &nearPoint[0], &nearPoint[1],
+                                &nearPoint[2]) == GL_TRUE;
+    const bool b =
+        gluUnProject(wx, wy, 1.0, model, proj, viewport, &farPoint[0], &farPoint[1], &farPoint[2]) == GL_TRUE;
+    return a && b;
+}
+
+bool GLSence::ComputePickRay(int x, int y) {
+    double n[3], f[3];
+    if (!UnProject(m_camera->GetSceneProjection(), x, y, n, f)) return false;
+    for (int i = 0; i < 3; ++i) {
+        m_pickRay[i] = static_cast<float>(n[i]);
+        m_pickRay[3 + i] = static_cast<float>(f[i]);
+    }
+    return true;
+}
+
+bool GLSence::ComputeGizmoPickRay(int x, int y) {
+    double n[3], f[3];
+    if (!UnProject(m_camera->GetGizmoProjection(), x, y, n, f)) return false;
+    for (int i = 0; i < 3; ++i) {
+        m_pickRay[i] = static_cast<float>(n[i]);
+        m_pickRay[3 + i] = static_cast<float>(f[i]);
+    }
+    return true;
+}
+
+// The ray meets the plane where coordinate `axis` equals `plane`; the other two go to a, b.
+void GLSence::RayHitPlane(const int point[2], int axis, double plane, double& a, double& b,
+                          float nearPlane) const {
+    double n[3], f[3];
+    UnProject(PlaneProjection(nearPlane), point[0], point[1], n, f);
+    const int first = axis == 0 ? 1 : 0;
+    const int second = axis == 2 ? 1 : 2;
+    const double d = f[axis] - n[axis];
+    if (std::fabs(d) < kParallel) {
+        a = n[first];
+        b = n[second];
+        return;
+    }
+    const double t = (plane - n[axis]) / d;
+    a = n[first] + t * (f[first] - n[first]);
+    b = n[second] + t * (f[second] - n[second]);
+}
+
+void GLSence::RayHitZPlane(const int point[2], double& x, double& y, double z, float nearPlane) const {
+    RayHitPlane(point, 2, z, x, y, nearPlane);
+}
+
+void GLSence::RayHitXPlane(const int point[2], double x, double& y, double& z, float nearPlane) const {
+    RayHitPlane(point, 0, x, y, z, nearPlane);
+}
+
+void GLSence::RayHitYPlane(const int point[2], double& x, double y, double& z, float nearPlane) const {
+    RayHitPlane(point, 1, y, x, z, nearPlane);
+}
+
+void GLSence::ProjectPoint(int out[2], float nearPlane, double x, double y, double z) const {
+    GLdouble model[16], proj[16];
+    const glm::mat4 projection = PlaneProjection(nearPlane);
+    for (int i = 0; i < 16; ++i) {
+        model[i] = m_viewMatrix[i];
+        proj[i] = glm::value_ptr(projection)[i];
+    }
+    const GLint viewport[4] = {0, 0, m_windowSize[0], m_windowSize[1]};
+    double wx = 0, wy = 0, wz = 0;
+    gluProject(x, y, z, model, proj, viewport, &wx, &wy, &wz);
+    out[0] = static_cast<int>(wx);
+    out[1] = static_cast<int>(wy);
+}
+
+bool GLSence::ProjectToWindow(int out[2], const float modelView[16], const float projection[16], double x,
+                              double y, double z) const {
+    double m[4];
+    const double in[4] = {x, y, z, 1.0};
+    for (int r = 0; r < 4; ++r) {
+        m[r] = 0.0;
+        for (int c = 0; c < 4; ++c) m[r] += static_cast<double>(modelView[4 * c + r]) * in[c];
+    }
+    double v[4];
+    for (int r = 0; r < 4; ++r) {
+        v[r] = 0.0;
+        for (int c = 0; c < 4; ++c) v[r] += static_cast<double>(projection[4 * c + r]) * m[c];
+    }
+    if (v[3] == 0.0) return false;
+    out[0] = static_cast<int>(m_windowSize[0] * (v[0] / v[3] + 1.0) / 2.0);
+    out[1] = static_cast<int>(m_windowSize[1] * (v[1] / v[3] + 1.0) / 2.0);
+    return true;
+}

@@ -1,0 +1,300 @@
+// Picking: models through the selection buffer or the pick ray, the orientation cube and the
+// gizmo handles by selection names, models inside the rubber band, and snapshots of the
+// frame written as BMP files.
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <new>
+#include <string>
+#include <vector>
+
+#include <glm/gtc/matrix_transform.hpp>
+#include <glm/gtc/type_ptr.hpp>
+
+#include "common/text_conversions.h"
+#include "scene/model_controller.h"
+#include "view/camera/scene_camera.h"
+#include "view/gl_headers.h"
+#include "view/gl_sence.h"
+#include "view/overlays/scene_gizmo.h"
+#include "view/overlays/view_cube.h"
+#include "view/view_data.h"
+
+namespace {
+
+// (nearest depth, name list) of every hit record, nearest first (first record kept on ties).
+struct SelectHit {
+    GLuint depth;
+    std::vector<GLuint> names;
+};
+
+std::vector<SelectHit> DecodeSelectBuffer(const GLuint* buffer, GLint hits, size_t size) {
+    std::vector<SelectHit> out;
+    size_t p = 0;
+    for (GLint i = 0; i < hits && p + 3 <= size; ++i) {
+        const GLuint count = buffer[p];
+        if (p + 3 + count > size) break;
+        SelectHit hit{buffer[p + 1], std::vector<GLuint>(buffer + p + 3, buffer + p + 3 + count)};
+        out.push_back(std::move(hit));
+        p += 3 + count;
+    }
+    std::stable_sort(out.begin(), out.end(),
+                     [](const SelectHit& a, const SelectHit& b) { return a.depth < b.depth; });
+    return out;
+}
+
+void PutLE32(std::string& out, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+}
+
+void PutLE16(std::string& out, std::uint16_t v) {
+    out.push_back(static_cast<char>(v & 0xFF));
+    out.push_back(static_cast<char>(v >> 8));
+}
+
+}  // namespace
+
+int GLSence::PickModelBySelectBuffer(int x, int y) {
+    glEnable(GL_CULL_FACE);
+    GLint viewport[4];
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    std::vector<GLuint> buffer(128, 0);
+    glSelectBuffer(static_cast<GLsizei>(buffer.size()), buffer.data());
+    glRenderMode(GL_SELECT);
+    glInitNames();
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    gluPickMatrix(x, y, 10, 10, viewport);
+    glMultMatrixf(glm::value_ptr(m_camera->GetSceneProjection()));
+    glMatrixMode(GL_MODELVIEW);
+    DrawModelsForSelection(false);
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+    const GLint hits = glRenderMode(GL_RENDER);
+    const std::vector<SelectHit> decoded = DecodeSelectBuffer(buffer.data(), hits, buffer.size());
+    if (decoded.empty() || decoded.front().names.empty()) return -1;
+    return static_cast<int>(decoded.front().names.front());
+}
+
+void GLSence::DrawModelsForSelection(bool layerPreview) {
+    glPushMatrix();
+    const glm::mat4 view = m_viewTurning ? m_camera->GetStoredViewMatrix() : m_camera->GetViewMatrix();
+    std::copy(glm::value_ptr(view), glm::value_ptr(view) + 16, m_viewMatrix);
+    glLoadMatrixf(m_viewMatrix);
+    for (ViewData* entry : DrawListSnapshot()) {
+        if (entry == nullptr || (!layerPreview && !entry->m_visible)) continue;
+        glPushName(static_cast<GLuint>(entry->m_id));
+        glPushMatrix();
+        float model[16];
+        entry->GetMatrix(model);
+        glMultMatrixf(model);
+        if (layerPreview) {
+            entry->DrawLayerPreview();
+        } else {
+            entry->Draw(true);
+        }
+        glPopMatrix();
+        glPopName();
+    }
+    glPopMatrix();
+}
+
+int GLSence::PickModelByRay(int x, int y) {
+    int result = -1;
+    if (ComputePickRay(x, y)) {
+        float best = 1e10f;
+        for (ViewData* entry : DrawListSnapshot()) {
+            if (entry == nullptr) continue;
+            float nearest = 1e10f;
+            const int hits = entry->PickByRay(m_pickRay, m_pickRay + 3, nearest);
+            if (hits > 0 && nearest < best) {
+                best = nearest;
+                result = entry->m_id;
+            }
+        }
+    }
+    // The support branch of the page joins here with support editing.
+    return result;
+}
+
+int GLSence::PickViewCube(int x, int y) {
+    std::vector<GLuint> buffer(512, 0);
+    glSelectBuffer(static_cast<GLsizei>(buffer.size()), buffer.data());
+    glRenderMode(GL_SELECT);
+    glInitNames();
+    glPushName(0);
+    m_viewCube->DrawForPicking(x, y);
+    const GLint hits = glRenderMode(GL_RENDER);
+    const std::vector<SelectHit> decoded = DecodeSelectBuffer(buffer.data(), hits, buffer.size());
+    m_viewCube->m_highlightedName =
+        decoded.empty() || decoded.front().names.empty() ? 0 : static_cast<int>(decoded.front().names.back());
+    return hits < 0 ? 0 : hits;
+}
+
+int GLSence::PickGizmoHandle(int x, int y) {
+    std::vector<GLuint> buffer(512, 0);
+    GLint viewport[4];
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    glSelectBuffer(static_cast<GLsizei>(buffer.size()), buffer.data());
+    glRenderMode(GL_SELECT);
+    glInitNames();
+    glPushName(0);
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    gluPickMatrix(x, y, 10, 10, viewport);
+    glMultMatrixf(glm::value_ptr(m_camera->GetGizmoProjection()));
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    if (m_gizmo->m_planeMode || m_gizmo->m_clipMode) {
+        glLoadMatrixf(m_viewMatrix);
+        if (m_gizmo->m_planeMode) m_gizmo->DrawHeightPlane(GL_SELECT);
+        DrawClipPlane(GL_SELECT);
+    } else {
+        glLoadMatrixf(glm::value_ptr(ComputeGizmoViewMatrix()));
+        DrawGizmo(GL_SELECT);
+    }
+    glPopMatrix();
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+    const GLint hits = glRenderMode(GL_RENDER);
+    const std::vector<SelectHit> decoded = DecodeSelectBuffer(buffer.data(), hits, buffer.size());
+    if (!decoded.empty() && !decoded.front().names.empty()) {
+        m_lastGizmoPickName = decoded.front().names.back();
+        m_gizmo->m_activeHandle = m_gizmo->HandleForPickedName(m_lastGizmoPickName, m_uniformScale);
+    }
+    // The start of a handle drag joins here with the gizmo manipulation.
+    return hits < 0 ? 0 : hits;
+}
+
+void GLSence::SetSelectRect(int x1, int y1, int x2, int y2) {
+    m_rubberBand[0] = x1;
+    m_rubberBand[1] = y1;
+    m_rubberBand[2] = x2;
+    m_rubberBand[3] = y2;
+}
+
+void GLSence::CollectModelsInRect(std::vector<int>& ids) {
+    if (m_layerPreviewMode || m_supportEditMode || m_modelController == nullptr) return;
+    const int x0 = std::min(m_rubberBand[0], m_rubberBand[2]),
+              x1 = std::max(m_rubberBand[0], m_rubberBand[2]);
+    const int y0 = std::min(m_rubberBand[1], m_rubberBand[3]),
+              y1 = std::max(m_rubberBand[1], m_rubberBand[3]);
+    for (ViewData* entry : DrawListSnapshot()) {
+        if (entry == nullptr || !entry->m_visible) continue;
+        Model* model = m_modelController->FindModel(entry->m_id);
+        if (model == nullptr) continue;
+        int lo[2], hi[2];
+        ProjectBoxToScreen(model->GetTransformedBoundBox(nullptr), lo, hi);
+        if (lo[1] < y1 && lo[0] < x1 && hi[0] >= x0 && hi[1] >= y0) ids.push_back(entry->m_id);
+    }
+}
+
+void GLSence::ProjectBoxToScreen(const CBoundBox3D& box, int lo[2], int hi[2]) {
+    const glm::mat4 view = m_camera->GetViewMatrix();
+    std::copy(glm::value_ptr(view), glm::value_ptr(view) + 16, m_viewMatrix);
+    const glm::mat4 projection =
+        glm::perspective(m_camera->GetFieldOfView() * kViewDegree, m_camera->GetAspect(),
+                         m_camera->GetSceneNearPlane(), 2.0f * m_camera->GetDepthRange());
+    lo[0] = lo[1] = 1 << 30;
+    hi[0] = hi[1] = -(1 << 30);
+    for (int corner = 0; corner < 8; ++corner) {
+        const double x = (corner & 1) ? box.m_ptMax.x : box.m_ptMin.x;
+        const double y = (corner & 2) ? box.m_ptMax.y : box.m_ptMin.y;
+        const double z = (corner & 4) ? box.m_ptMax.z : box.m_ptMin.z;
+        int p[2];
+        if (!ProjectToWindow(p, m_viewMatrix, glm::value_ptr(projection), x, y, z)) continue;
+        lo[0] = std::min(lo[0], p[0]);
+        lo[1] = std::min(lo[1], p[1]);
+        hi[0] = std::max(hi[0], p[0]);
+        hi[1] = std::max(hi[1], p[1]);
+    }
+    lo[0] = std::max(lo[0], 0);
+    lo[1] = std::max(lo[1], 0);
+    hi[0] = std::min(hi[0], m_windowSize[0]);
+    hi[1] = std::min(hi[1], m_windowSize[1]);
+}
+
+void GLSence::ComputeSnapshotRectFrom(const int lo[2], const int hi[2]) {
+    const int W = m_windowSize[0], H = m_windowSize[1];
+    const int w = hi[0] - lo[0], h = hi[1] - lo[1];
+    int side = std::max(std::min(w + w / 4, W), std::min(h + h / 4, H));
+    side = std::max(side, 200);
+    const int cx = (lo[0] + hi[0]) / 2, cy = (lo[1] + hi[1]) / 2;
+    const int x = std::max(cx - side / 2, 0), y = std::max(cy - side / 2, 0);
+    const int width = side - side % 4;
+    const int hh = std::min({side, H - y, H});
+    const int height = hh - std::max(0, y + hh + H / 20 - H);
+    m_snapshotRect[0] = x;
+    m_snapshotRect[1] = y;
+    m_snapshotRect[2] = width;
+    m_snapshotRect[3] = height;
+}
+
+void GLSence::SaveSnapshot() {
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, m_frameBuffer);
+    WriteFramebufferImage(m_snapshotPath);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+}
+
+bool GLSence::WriteFramebufferImage(const std::wstring& path) {
+    const int x = m_snapshotRect[0], y = m_snapshotRect[1];
+    const int width = m_snapshotRect[2], height = m_snapshotRect[3];
+    if (width <= 0 || height <= 0) return false;
+    std::vector<std::uint8_t> pixels;
+    try {
+        pixels.assign(static_cast<size_t>(width) * height * 4, 0);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(x, y, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    // 32-bit BMP, rows bottom-up as GL reads them, bytes blue, green, red, alpha.
+    const std::uint32_t imageBytes = static_cast<std::uint32_t>(pixels.size());
+    std::string file;
+    file.reserve(54 + imageBytes);
+    file += "BM";
+    PutLE32(file, 54 + imageBytes);
+    PutLE32(file, 0);
+    PutLE32(file, 54);
+    PutLE32(file, 40);
+    PutLE32(file, static_cast<std::uint32_t>(width));
+    PutLE32(file, static_cast<std::uint32_t>(height));
+    PutLE16(file, 1);
+    PutLE16(file, 32);
+    PutLE32(file, 0);  // BI_RGB
+    PutLE32(file, imageBytes);
+    PutLE32(file, 2835);
+    PutLE32(file, 2835);
+    PutLE32(file, 0);
+    PutLE32(file, 0);
+    for (size_t i = 0; i < pixels.size(); i += 4) {
+        file.push_back(static_cast<char>(pixels[i + 2]));
+        file.push_back(static_cast<char>(pixels[i + 1]));
+        file.push_back(static_cast<char>(pixels[i]));
+        file.push_back(static_cast<char>(pixels[i + 3]));
+    }
+    // Written beside the target and renamed over it, so a reader never sees half a file.
+    const std::string target = WStringToString(path);
+    const std::string temporary = target + ".part";
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        if (!out) return false;
+        out.write(file.data(), static_cast<std::streamsize>(file.size()));
+        out.close();
+        if (!out) {
+            std::remove(temporary.c_str());
+            return false;
+        }
+    }
+    if (std::rename(temporary.c_str(), target.c_str()) != 0) {
+        std::remove(temporary.c_str());
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,216 @@
+// Loading through the load worker: every file kind, placement, the batch's undo group, the
+// progress told per file, and batches queued back to back.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "model/data_manager.h"
+#include "model/reader_test_support.h"
+#include "model/t_model.h"
+#include "scene/model_controller.h"
+#include "view/gl_sence.h"
+#include "view/view_data.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using zq::test::RunProgram;
+
+// A closed box of 10 x 20 x 30 mm whose corner is at (x0, y0, z0), 12 facets.
+std::vector<std::array<float, 9>> Box(float x0, float y0, float z0) {
+    const float c[8][3] = {
+        {x0, y0, z0},      {x0 + 10, y0, z0},      {x0 + 10, y0 + 20, z0},      {x0, y0 + 20, z0},
+        {x0, y0, z0 + 30}, {x0 + 10, y0, z0 + 30}, {x0 + 10, y0 + 20, z0 + 30}, {x0, y0 + 20, z0 + 30}};
+    const int f[12][3] = {{0, 2, 1}, {0, 3, 2}, {4, 5, 6}, {4, 6, 7}, {0, 1, 5}, {0, 5, 4},
+                          {1, 2, 6}, {1, 6, 5}, {2, 3, 7}, {2, 7, 6}, {3, 0, 4}, {3, 4, 7}};
+    std::vector<std::array<float, 9>> triangles;
+    for (const auto& t : f) {
+        triangles.push_back({c[t[0]][0], c[t[0]][1], c[t[0]][2], c[t[1]][0], c[t[1]][1], c[t[1]][2],
+                             c[t[2]][0], c[t[2]][1], c[t[2]][2]});
+    }
+    return triangles;
+}
+
+std::string AsciiStl(const std::vector<std::array<float, 9>>& triangles) {
+    std::string text = "solid box\n";
+    for (const auto& t : triangles) {
+        text += "facet normal 0 0 0\nouter loop\n";
+        for (int v = 0; v < 3; ++v) {
+            text += "vertex " + std::to_string(t[3 * v]) + " " + std::to_string(t[3 * v + 1]) + " " +
+                    std::to_string(t[3 * v + 2]) + "\n";
+        }
+        text += "endloop\nendfacet\n";
+    }
+    return text + "endsolid box\n";
+}
+
+class ModelLoadTest : public zq::test::ReaderTest {
+protected:
+    void SetUp() override {
+        ReaderTest::SetUp();
+        m_controller = ModelController::instance();
+        m_controller->InitScene();
+        m_controller->DeleteAllModels();
+        GLSence::instance()->ClearDrawList();
+        m_controller->ClearUndoHistory();
+        m_controller->ResumeOperation();
+        m_controller->m_autoArrange = true;
+        m_controller->SetLoadProgressListener([this](int percent) {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_percents.push_back(percent);
+        });
+    }
+    void TearDown() override {
+        m_controller->JoinLoadWorker();
+        m_controller->SetLoadProgressListener(nullptr);
+        m_controller->DeleteAllModels();
+        GLSence::instance()->ClearDrawList();
+    }
+
+    std::vector<int> Percents() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_percents;
+    }
+
+    std::vector<Model*> Models() {
+        std::vector<int> ids;
+        m_controller->GetModelIdList(ids);
+        std::vector<Model*> models;
+        for (int id : ids) models.push_back(m_controller->FindModel(id));
+        return models;
+    }
+
+    ModelController* m_controller = nullptr;
+    std::mutex m_mutex;
+    std::vector<int> m_percents;
+};
+
+struct FileKind {
+    const char* name;
+    const char* file;
+    const char* assimpFormat;  // converted from the binary STL by assimp; null: written here
+};
+
+class LoadEachKind : public ModelLoadTest, public ::testing::WithParamInterface<FileKind> {};
+
+TEST_P(LoadEachKind, StandsCentredOnThePlateAndUndoRemovesIt) {
+    const fs::path stl = Write("box.stl", zq::test::BinaryStl(Box(-40, 7, 12)));
+    fs::path path = stl;
+    if (std::string(GetParam().file) == "box_ascii.stl") {
+        path = Write(GetParam().file, AsciiStl(Box(-40, 7, 12)));
+    } else if (GetParam().assimpFormat != nullptr) {
+        if (RunProgram({"assimp", "version"}) < 0) GTEST_SKIP() << "assimp is not installed";
+        path = m_root.path() / GetParam().file;
+        if (RunProgram({"assimp", "export", stl.string(), path.string(),
+                        std::string("-f") + GetParam().assimpFormat}) != 0 ||
+            !fs::exists(path)) {
+            GTEST_SKIP() << "this assimp cannot export " << GetParam().assimpFormat;
+        }
+    }
+    m_controller->Load3DModel(path.wstring());
+    m_controller->JoinLoadWorker();
+
+    EXPECT_EQ(Percents(), std::vector<int>{100});
+    const std::vector<Model*> models = Models();
+    ASSERT_EQ(models.size(), 1u);
+    Model* model = models[0];
+    EXPECT_TRUE(model->m_viewData->m_selected) << "a loaded model is selected";
+    const CBoundBox3D box = model->GetTransformedBoundBox(nullptr);
+    const float* plate = m_controller->m_printVolume;
+    EXPECT_NEAR(box.m_ptMin.z, 0.0, 1e-4);
+    EXPECT_NEAR((box.m_ptMin.x + box.m_ptMax.x) / 2, (plate[0] + plate[3]) / 2, 1e-3);
+    EXPECT_NEAR((box.m_ptMin.y + box.m_ptMax.y) / 2, (plate[1] + plate[4]) / 2, 1e-3);
+    EXPECT_NEAR(box.m_ptMax.z - box.m_ptMin.z, 30.0, 1e-3);
+    EXPECT_EQ(GLSence::instance()->DrawListSnapshot(), std::vector<ViewData*>{model->m_viewData});
+
+    ASSERT_TRUE(m_controller->CanUndo());
+    m_controller->Undo();
+    EXPECT_TRUE(Models().empty());
+    EXPECT_TRUE(GLSence::instance()->DrawListSnapshot().empty());
+    EXPECT_FALSE(m_controller->CanUndo());
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, LoadEachKind,
+                         ::testing::Values(FileKind{"BinaryStl", "box.stl", nullptr},
+                                           FileKind{"AsciiStl", "box_ascii.stl", nullptr},
+                                           FileKind{"Obj", "box.obj", "obj"},
+                                           FileKind{"Ply", "box.ply", "ply"},
+                                           FileKind{"Off", "box.off", "off"},
+                                           FileKind{"ThreeMf", "box.3mf", "3mf"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ModelLoadTest, BatchIsOneUndoGroupWithThePlacedModelsBefore) {
+    const fs::path first = Write("first.stl", zq::test::BinaryStl(Box(0, 0, 0)));
+    m_controller->Load3DModel(first.wstring());
+    m_controller->JoinLoadWorker();
+    ASSERT_EQ(Models().size(), 1u);
+    Model* before = Models()[0];
+    float placed[16];
+    before->m_viewData->GetMatrix(placed);
+
+    for (const char* name : {"a.stl", "b.stl", "c.stl"}) {
+        m_controller->Load3DModel(Write(name, zq::test::BinaryStl(Box(5, 5, 5))).wstring());
+    }
+    m_controller->JoinLoadWorker();
+    ASSERT_EQ(Models().size(), 4u);
+    // Move the first model; undoing the batch puts it back where the batch found it.
+    float moved[16];
+    std::copy(placed, placed + 16, moved);
+    moved[12] += 25.0f;
+    before->m_viewData->SetMatrix(moved);
+    m_controller->Undo();
+    ASSERT_EQ(Models().size(), 1u);
+    float restored[16];
+    before->m_viewData->GetMatrix(restored);
+    EXPECT_FLOAT_EQ(restored[12], placed[12]);
+    EXPECT_FALSE(before->m_viewData->m_selected) << "the batch cleared the old selection";
+}
+
+TEST_F(ModelLoadTest, BatchesQueuedBackToBackLoadEveryFileOnce) {
+    std::vector<fs::path> files;
+    for (int i = 0; i < 6; ++i) {
+        files.push_back(Write("part" + std::to_string(i) + ".stl", zq::test::BinaryStl(Box(i * 3.0f, 0, 0))));
+    }
+    for (int round = 0; round < 3; ++round) {
+        // The second pair arrives while the worker may be closing the first batch.
+        m_controller->Load3DModel(files[2 * round].wstring());
+        m_controller->JoinLoadWorker();
+        m_controller->Load3DModel(files[2 * round + 1].wstring());
+        m_controller->Load3DModel(files[2 * round].wstring());
+    }
+    m_controller->JoinLoadWorker();
+    EXPECT_EQ(Models().size(), 9u);
+    const std::vector<int> percents = Percents();
+    EXPECT_EQ(percents.size(), 9u);
+    for (int p : percents) {
+        EXPECT_GT(p, 0);
+        EXPECT_LE(p, 100);
+    }
+    EXPECT_EQ(percents.back(), 100);
+    EXPECT_EQ(m_controller->m_filesQueued.load(), 0);
+    EXPECT_EQ(m_controller->m_filesDone.load(), 0);
+    EXPECT_EQ(m_controller->GetLoadingProgress(), 0.0);
+}
+
+TEST_F(ModelLoadTest, MissingFileQueuesNothing) {
+    m_controller->Load3DModel((m_root.path() / "absent.stl").wstring());
+    m_controller->JoinLoadWorker();
+    EXPECT_TRUE(Percents().empty());
+    EXPECT_TRUE(Models().empty());
+}
+
+TEST_F(ModelLoadTest, TaskFileBecomesATaskModel) {
+    const fs::path task = m_root.path() / "square.tsk";
+    ASSERT_TRUE(zq::test::WriteRectangleTask(task, {0.2f, 0.4f}, {0, 0}, 20, 10));
+    m_controller->Load3DModel(task.wstring());
+    m_controller->JoinLoadWorker();
+    const std::vector<Model*> models = Models();
+    ASSERT_EQ(models.size(), 1u);
+    EXPECT_EQ(models[0]->m_nKind, kModelPrintTask);
+}
+
+}  // namespace

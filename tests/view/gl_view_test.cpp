@@ -1,0 +1,100 @@
+#include "view/gl_view.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "model/data_manager.h"
+#include "platform/main_queue.h"
+#include "scene/model_controller.h"
+#include "view/gl_headers.h"
+#include "view/gl_sence.h"
+#include "view/offscreen_view_host.h"
+#include "view/scene_view_size.h"
+
+namespace {
+
+struct VersionCase {
+    const char* text;
+    bool parsed;
+    int major;
+    int minor;
+    bool supported;
+};
+
+class GLVersionText : public ::testing::TestWithParam<VersionCase> {};
+
+TEST_P(GLVersionText, ParsesTheLeadingNumbers) {
+    int major = -1, minor = -1;
+    EXPECT_EQ(ParseGLVersion(GetParam().text, major, minor), GetParam().parsed);
+    if (GetParam().parsed) {
+        EXPECT_EQ(major, GetParam().major);
+        EXPECT_EQ(minor, GetParam().minor);
+    }
+    // A refused context ends the program with a failure status, never 0.
+    EXPECT_EQ(CheckGLVersion(GetParam().text) == 0, GetParam().supported);
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, GLVersionText,
+                         ::testing::Values(VersionCase{"2.1 Mesa 22.3.6", true, 2, 1, true},
+                                           VersionCase{"4.6.0 NVIDIA 535.104.05", true, 4, 6, true},
+                                           VersionCase{"3.0Mesa", true, 3, 0, true},
+                                           VersionCase{"1.4 (2.1 Mesa 7.0)", true, 1, 4, false},
+                                           VersionCase{"OpenGL ES 3.2", false, 0, 0, false},
+                                           VersionCase{"", false, 0, 0, false},
+                                           VersionCase{nullptr, false, 0, 0, false}));
+
+class GLViewTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { setenv("LP_NUM_THREADS", "0", 0); }
+    void SetUp() override {
+        std::string error;
+        m_host = OffscreenViewHost::Create(160, 100, &error);
+        ASSERT_TRUE(m_host != nullptr) << error;
+        ModelController::instance()->InitScene();
+        DataManager::instance()->Clear();
+        GLSence::instance()->ClearDrawList();
+        m_view = std::make_shared<GLView>(m_host.get());
+        m_host->SetView(m_view);
+        GLSence::instance()->SetView(m_view);
+        m_view->prepareOpenGL();
+        m_view->reshape();
+        platform::MainQueue::Pump();
+    }
+    void TearDown() override {
+        GLSence::instance()->SetView(nullptr);
+        platform::MainQueue::Pump();
+    }
+
+    std::unique_ptr<OffscreenViewHost> m_host;
+    std::shared_ptr<GLView> m_view;
+};
+
+TEST_F(GLViewTest, ReshapeRecordsTheSizeAndPlacesTheFrameBuffer) {
+    EXPECT_EQ(GetSceneViewWidth(), 160);
+    EXPECT_EQ(GetSceneViewHeight(), 100);
+    ASSERT_TRUE(m_host->Resize(200, 120));
+    EXPECT_EQ(GetSceneViewWidth(), 200);
+    EXPECT_EQ(GLSence::instance()->m_frameBufferSize[0], 200);
+    EXPECT_EQ(GLSence::instance()->m_frameBufferSize[1], 120);
+}
+
+TEST_F(GLViewTest, RequestsFromAnyThreadDrawOnceOnTheMainThread) {
+    GLSence::instance()->m_colourScheme = 2;
+    std::thread worker([this] {
+        m_view->setNeedsDisplay(true);
+        m_view->setNeedsDisplay(true);
+    });
+    worker.join();
+    EXPECT_GE(platform::MainQueue::Pump(), 2u);
+    EXPECT_FALSE(m_view->DisplayIfNeeded()) << "both requests were served by one draw";
+    const std::vector<std::uint8_t> frame = m_host->Context().ReadFrame();
+    ASSERT_EQ(frame.size(), 160u * 100u * 4u);
+    const std::uint8_t* p = &frame[(50 * 160 + 3) * 4];
+    EXPECT_NEAR(p[0], 236, 1);
+    EXPECT_NEAR(p[1], 239, 1);
+    EXPECT_NEAR(p[2], 238, 1);
+    GLSence::instance()->m_colourScheme = 0;
+}
+
+}  // namespace
