@@ -65,6 +65,7 @@ int PrinterWIFI::SearchPrinters(int passes) {
                       static_cast<size_t>(length));
         }
         std::this_thread::sleep_for(settings.passWait);
+        if (settings.afterPassWait) settings.afterPassWait(pass + 1);
         for (int read = 0; read < 5; ++read) {
             LanReadReplies(m_state);
             std::this_thread::sleep_for(settings.replyReadWait);

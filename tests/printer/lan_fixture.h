@@ -6,9 +6,12 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
+#include <thread>
 #include <vector>
 
+#include "common/data_folders.h"
 #include "common/error_code.h"
 #include "common/network_cards.h"
 #include "peers/printer_emulator/printer_emulator.h"
@@ -22,6 +25,7 @@ namespace zq::test {
 class LanFixture : public ::testing::Test {
 protected:
     void SetUp() override {
+        InitSystemTempPath();  // the log goes into this test's own data root
         m_port = peers::PickDiscoveryPort();
         ASSERT_NE(m_port, 0);
         SetNetworkInterfaceSource([] {
@@ -39,6 +43,13 @@ protected:
         settings.replyReadWait = std::chrono::milliseconds(2);
         settings.connectRequestWait = std::chrono::milliseconds(10);
         settings.connectTryWait = std::chrono::milliseconds(20);
+        // The short pass wait only saves time; under load the printers' threads may answer later.
+        settings.afterPassWait = [this](int passes) {
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            for (auto& p : m_printers)
+                while (p->DiscoveriesHandled() < passes && std::chrono::steady_clock::now() < deadline)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        };
         SetLanLinkSettings(settings);
         // Safety: discovery requests of these tests never leave the loopback range.
         sockaddr_in broadcast{};
@@ -53,6 +64,7 @@ protected:
         PrinterWIFI::instance()->SelectNetDevice(0);
         SetLanLinkSettings(LanLinkSettings{});
         SetNetworkInterfaceSource({});
+        SystemTempPath.clear();
     }
 
     peers::PrinterEmulator& AddPrinter(int k, uint32_t serial, int32_t secondId = 300) {

@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "common/data_folders.h"
 #include "common/error_code.h"
 #include "peers/printer_emulator/usb_adapter.h"
 #include "platform/usb_device.h"
@@ -110,8 +111,15 @@ public:
 
 class UsbFixture : public ::testing::Test, public UsbEnvironment {
 protected:
-    void SetUp() override { Install(); }
-    void TearDown() override { Remove(); }
+    // The log goes into this test's own data root, not a file that parallel test runs share.
+    void SetUp() override {
+        InitSystemTempPath();
+        Install();
+    }
+    void TearDown() override {
+        Remove();
+        SystemTempPath.clear();
+    }
 
     TempDataRoot m_root;
 };

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 struct LanLinkSettings {
@@ -14,6 +15,9 @@ struct LanLinkSettings {
     std::chrono::milliseconds replyReadWait{10};        // between reads of replies
     std::chrono::milliseconds connectRequestWait{100};  // after the connect request
     std::chrono::milliseconds connectTryWait{500};      // in each of the ten tries
+    // Called after each pass's wait, before its replies are read, with the passes sent so far;
+    // tests wait here until their emulated printers have answered, whatever the machine's load.
+    std::function<void(int)> afterPassWait;
 };
 
 LanLinkSettings GetLanLinkSettings();

@@ -249,10 +249,12 @@ void PrinterEmulator::OnDatagram(const uint8_t* bytes, size_t length, const sock
     }
     if (!IsLoopback(sender.sin_addr.s_addr)) return;
     if (type == 0x1001 && length >= 27) {
-        if (faults.ignoreDiscovery) return;
-        sockaddr_in to = sender;
-        std::memcpy(&to.sin_port, bytes + 9 + 16, 2);  // the host's reply port
-        SendAnnounce(to);
+        if (!faults.ignoreDiscovery) {
+            sockaddr_in to = sender;
+            std::memcpy(&to.sin_port, bytes + 9 + 16, 2);  // the host's reply port
+            SendAnnounce(to);
+        }
+        m_discoveriesHandled.fetch_add(1);
     } else if (type == 0x1002 && length >= 85) {
         const uint8_t* payload = bytes + 9;
         if (faults.refusalStatus != 0) {

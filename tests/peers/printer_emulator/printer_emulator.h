@@ -7,6 +7,7 @@
 // It only ever sends to loopback addresses: requests naming any other address are ignored.
 
 #include <netinet/in.h>
+#include <atomic>
 
 #include <chrono>
 #include <cstdint>
@@ -87,6 +88,8 @@ public:
     bool WaitForCommandFrames(size_t count, std::chrono::milliseconds timeout) const;
     bool Connected() const;
     int ConnectionsMade() const;
+    // Discovery requests answered (or ignored by a fault); the announce is queued at the host by then.
+    int DiscoveriesHandled() const { return m_discoveriesHandled.load(); }
     void DropConnection();
 
     const LanIdentity& Identity() const { return m_identity; }
@@ -112,6 +115,7 @@ private:
     CommandHandler m_programHandler;
     std::vector<ReceivedPacket> m_packets;
     int m_connections = 0;
+    std::atomic<int> m_discoveriesHandled{0};
     bool m_dropRequested = false;
 
     int m_unicast = -1;
