@@ -13,10 +13,12 @@
 #include <ctime>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "common/once_singleton.h"
 #include "printer/link/link_commands.h"
 #include "printer/printer_records.h"
+#include "printer/task_send_progress.h"
 
 struct PrinterCtrlTimings {
     int lockAttempts = 500;
@@ -25,9 +27,12 @@ struct PrinterCtrlTimings {
     std::chrono::milliseconds shortLockWait{20};
     int briefLockAttempts = 2;
     std::chrono::milliseconds briefLockWait{100};
-    std::chrono::milliseconds idleFirstPause{500};  // WaitForPrinterIdle, before the first poll
-    std::chrono::milliseconds idlePoll{200};        // wait on the exit semaphore between polls
-    std::chrono::milliseconds saveInfoPause{200};   // SavePrinterInfoToSD, after the write
+    std::chrono::milliseconds idleFirstPause{500};     // WaitForPrinterIdle, before the first poll
+    std::chrono::milliseconds idlePoll{200};           // wait on the exit semaphore between polls
+    std::chrono::milliseconds saveInfoPause{200};      // SavePrinterInfoToSD, after the write
+    std::chrono::milliseconds exitCodePoll{200};       // GetOperateExitCode, between reads
+    std::chrono::milliseconds uploadEndPause{500};     // StartToSendTask, after the upload
+    std::chrono::milliseconds apSearchingPause{1000};  // AP_GetList, after "Searching"
     // Wall clock in whole seconds (the idle wait's time-out).
     std::function<std::time_t()> wallClock = [] { return std::time(nullptr); };
 };
@@ -58,6 +63,78 @@ public:
     int CheckMaster(int32_t value);
     void ReleaseMaster();
     int Wendlo_ForceUpdatePrinterInfo();
+    int Access_UpdateConnectCtrl(int32_t value);
+
+    // Network system variables and exit codes of network-generation printers.
+    int Wendlo_GetSysVar(int32_t variable, int32_t& value);
+    int Wendlo_GetSysVars(int count, const int32_t* variables, int32_t* values);
+    int Wendlo_SetSysvar(int32_t variable, int32_t value);
+    int Wendlo_SetSysvars(int count, const int32_t* variables, const int32_t* values);
+    // The network module's version (variable 256), -1 when it cannot be read.
+    void Wendlo_GetVersion(int32_t& version);
+    // Waits for the operation that owns the exit variable to end; its exit code.
+    int GetOperateExitCode(int32_t variable, int timeoutSeconds);
+
+    // Single-word operations that wait for their exit code.
+    int Wendlo_AutoPlat();
+    int Wendlo_AutoNozzleHeight();
+    int Wendlo_PlatformReset_R7();
+    int Wendlo_PlatformChange_R7();
+    int Wendlo_SideDoorOpen_R7();
+    // The layer at which the last job stopped (-1 for a short reply); second: the resume word.
+    int Wendlo_GetStopLayer(int32_t& second);
+    int Wendlo_ResumeStopPrint();
+
+    // The link's network error latch (busy flag).
+    int SetWifiErrorStatus(int value);
+    int GetWifiErrorStatus(bool& ok);
+
+    // Task upload and job creation.
+    bool IsWifiMode();
+    int StartToSendTask(const std::wstring& path, TaskSendProgress& progress, int copies);
+    int StartToSendMultiTasks(const std::vector<std::wstring>& paths, TaskSendProgress& progress);
+    int Task_SendTasks(const std::vector<std::wstring>& paths, TaskSendProgress& progress, bool networkMode);
+    // index -1 and count 1: a single task; else file index of count.
+    int Task_SendTask(const std::wstring& path, TaskSendProgress& progress, bool networkMode, int copies,
+                      int index, int count);
+    int Job_CreateByTask(int taskCount, int copies);
+
+    // Job lists (list 0 the tasks, list 1 the history).
+    int GetPrintJobList(int list, std::string& text);
+    int Wendlo_Task_GetTaskList(std::string& taskText, std::string& historyText);
+    int Wendlo_Task_DeleteTask(int list, uint32_t taskId);
+    int Wendlo_Task_ModifyTaskRight(int list, uint32_t taskId, int step);
+    int Wendlo_Task_ReprintTask(const uint32_t* taskIds, int count, int option);
+    int Wendlo_Task_StartPrint(int action, uint32_t taskId);
+    int Wendlo_ControlPrintingProcess(int action);
+    int Wendlo_PrintJob(uint32_t jobId);
+    int Task_DeleteTask(int list, uint32_t taskId);
+    int Task_MoveJob(uint32_t taskId, bool down);
+    int Task_ReprintTask(const uint32_t* taskIds, int count, int option);
+    int Task_StartPrintJob(int action, uint32_t taskId);
+    int Task_ControlPrinterStatus(int action);
+
+    // Network set-up of network-generation printers. Passwords never reach the log.
+    int Wendlo_GetSsidWithConnectedNetwork(uint8_t (&names)[64]);
+    int Wendlo_GetPrinterAPList(std::string& list);
+    int Wendlo_GetAccessCtrlForCurrentLink(int& state);
+    int Wendlo_GetCurrentPrintingJobName(std::string& name);
+    int Wendlo_GetCurrentLinkedNetworkInfo(int networkInterface, std::string& info);
+    int Wendlo_SetCurrentNetworkInfoForStaticIP(int networkInterface, const std::string& settings);
+    int Wendlo_ConnectAP(const std::string& ssid, const std::string& password);
+    int Wendlo_ResetSDCard();
+    int Wendlo_AutoPrintFlag(int write, int on);
+    int Wendlo_Email_Notification_Config(int operation, std::string& text);
+    int AP_GetSSID(uint8_t (&names)[64]);
+    int AP_GetList(std::string& list);
+    int Access_GetAccessCtrlForCurrentLink(int& state);
+    int Task_GetCurrentPrintJobName(std::string& name);
+    int AP_GetCurrentNetworkInfo(int networkInterface, std::string& info);
+    int AP_SetNetworkInfoForStatic(int networkInterface, const std::string& settings);
+    int AP_SetConnectAP(const std::string& ssid, const std::string& password);
+    int Wendlo_ResetPrinterSDCard();
+    int Wendlo_cmd_AutoPrintFlag(int write, int on);
+    int Email_NotificationConfig(int operation, std::string& text);
 
     // Printer information.
     int GetPrinterInfo(PrinterInfo& record);
@@ -167,6 +244,15 @@ private:
     // Under the busy flag, no failure of the link reported: 0, or -2.
     template <class Call>
     int WrapQuiet(const wchar_t* name, Call&& call);
+    // Under the busy flag, the callee's code passed through (reported unless 0 or -700).
+    template <class Call>
+    int WrapCode(const wchar_t* label, const wchar_t* name, Call&& call);
+    // Under the busy flag and control access.
+    template <class Call>
+    int WrapMaster(const wchar_t* label, const wchar_t* name, Call&& call);
+    // A word answered with a result word, then the exit-code wait on `variable`.
+    int WaitedWord(uint8_t id, int32_t variable, int timeoutSeconds, const wchar_t* name);
+    int ListWord(uint8_t id, uint32_t taskId, int32_t variable, const wchar_t* name);
 
     std::atomic<uint8_t> m_busy{0};
 };

@@ -20,3 +20,23 @@ int PrinterCtrl::WrapQuiet(const wchar_t* name, Call&& call) {
     Unlock(name);
     return 0;
 }
+
+template <class Call>
+int PrinterCtrl::WrapCode(const wchar_t* label, const wchar_t* name, Call&& call) {
+    if (!TryLock(label)) return ReportError(-2, name);
+    const int result = call();
+    Unlock(label);
+    return result == 0 ? 0 : ReportError(result, name);
+}
+
+template <class Call>
+int PrinterCtrl::WrapMaster(const wchar_t* label, const wchar_t* name, Call&& call) {
+    if (!TryLock(label)) return ReportError(-2, name);
+    int result = CheckMaster(1000);
+    if (result == 0) {
+        result = call();
+        ReleaseMaster();
+    }
+    Unlock(label);
+    return result == 0 ? 0 : ReportError(result, name);
+}
