@@ -2,6 +2,7 @@
 // the first drawn frame, beside the bare mesh load of the same file.
 
 #include <benchmark/benchmark.h>
+#include <GL/gl.h>
 
 #include <cmath>
 #include <cstdint>
