@@ -13,8 +13,9 @@ std::string CloudReply_Return(const std::string& serviceReply) {
 bool AccountEmailFromUserInfo(const std::string& serviceReply, std::string& email) {
     JsonTreePtr reply(cJSON_Parse(serviceReply.c_str()), &cJSON_Delete);
     if (!reply) return false;
-    int result = -1;
-    if (Json_GetData_INT(reply.get(), "result", result) != 0 || result != 0) return false;
+    // A "result" that is text, not the number 0, is no success.
+    const cJSON* result = cJSON_GetObjectItemCaseSensitive(reply.get(), "result");
+    if (!cJSON_IsNumber(result) || result->valueint != 0) return false;
     const cJSON* info = cJSON_GetObjectItemCaseSensitive(reply.get(), "accountInfo");
     if (!cJSON_IsString(info) || info->valuestring[0] == '\0') return false;
     JsonTreePtr account(cJSON_Parse(info->valuestring), &cJSON_Delete);
