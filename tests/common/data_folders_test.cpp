@@ -110,7 +110,7 @@ TEST_F(DataFoldersTest, ResourcePathFollowsTheBundle) {
     platform::SetResourceFolder("/opt/zq/resources");
     EXPECT_EQ(GetResourcePath(), L"/opt/zq/resources");
     platform::SetResourceFolder("");
-    EXPECT_EQ(GetResourcePath(), StringToWString(ZQ_RESOURCE_DIR));
+    EXPECT_EQ(GetResourcePath(), StringToWString(platform::ResourceFolder()));
 }
 
 }  // namespace
