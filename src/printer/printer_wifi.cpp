@@ -110,6 +110,7 @@ int PrinterWIFI::ConnectPrinter(PrinterWifiEntry* entry, int& socket) {
     LanSendTo(m_state.replySocket, printer, request, static_cast<size_t>(length));
     explicit_bzero(request, sizeof request);
     std::this_thread::sleep_for(settings.connectRequestWait);
+    if (settings.afterConnectRequest) settings.afterConnectRequest();
 
     int result = -606;
     for (int attempt = 0; attempt < 10; ++attempt) {

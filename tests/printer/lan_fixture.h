@@ -50,6 +50,14 @@ protected:
                 while (p->DiscoveriesHandled() < passes && std::chrono::steady_clock::now() < deadline)
                     std::this_thread::sleep_for(std::chrono::milliseconds(1));
         };
+        // The same for a connect request: the printer has answered or connected back by then.
+        settings.afterConnectRequest = [this] {
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+            while (ConnectRequestsHandled() <= m_connectRequests &&
+                   std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            m_connectRequests = ConnectRequestsHandled();
+        };
         SetLanLinkSettings(settings);
         // Safety: discovery requests of these tests never leave the loopback range.
         sockaddr_in broadcast{};
@@ -83,9 +91,16 @@ protected:
         for (auto& p : m_printers) ASSERT_TRUE(p->StartLan());
     }
 
+    int ConnectRequestsHandled() const {
+        int handled = 0;
+        for (const auto& p : m_printers) handled += p->ConnectRequestsHandled();
+        return handled;
+    }
+
     TempDataRoot m_root;  // the log of these tests stays out of the user's files
     uint16_t m_port = 0;
     std::vector<std::unique_ptr<peers::PrinterEmulator>> m_printers;
+    int m_connectRequests = 0;
 };
 
 inline uint32_t Loopback(int k) {

@@ -18,6 +18,9 @@ struct LanLinkSettings {
     // Called after each pass's wait, before its replies are read, with the passes sent so far;
     // tests wait here until their emulated printers have answered, whatever the machine's load.
     std::function<void(int)> afterPassWait;
+    // Called after the connect request's wait, before the tries; tests wait here until their
+    // printer has handled the request.
+    std::function<void()> afterConnectRequest;
 };
 
 LanLinkSettings GetLanLinkSettings();

@@ -256,24 +256,29 @@ void PrinterEmulator::OnDatagram(const uint8_t* bytes, size_t length, const sock
         }
         m_discoveriesHandled.fetch_add(1);
     } else if (type == 0x1002 && length >= 85) {
-        const uint8_t* payload = bytes + 9;
-        if (faults.refusalStatus != 0) {
-            SendStatus(sender, faults.refusalStatus);
-            return;
-        }
-        if (faults.neverConnect) return;
-        char password[9] = {};
-        std::memcpy(password, payload + 66, 8);
-        if (!m_identity.password.empty() && m_identity.password.substr(0, 8) != password) {
-            SendStatus(sender, m_identity.wrongPasswordStatus);
-            return;
-        }
-        uint16_t port;
-        uint32_t address;
-        std::memcpy(&port, payload + 2, 2);
-        std::memcpy(&address, payload + 4, 4);
-        ConnectBack(address, port);
+        OnConnectRequest(bytes + 9, sender, faults);
+        m_connectRequestsHandled.fetch_add(1);
     }
+}
+
+void PrinterEmulator::OnConnectRequest(const uint8_t* payload, const sockaddr_in& sender,
+                                       const LanFaults& faults) {
+    if (faults.refusalStatus != 0) {
+        SendStatus(sender, faults.refusalStatus);
+        return;
+    }
+    if (faults.neverConnect) return;
+    char password[9] = {};
+    std::memcpy(password, payload + 66, 8);
+    if (!m_identity.password.empty() && m_identity.password.substr(0, 8) != password) {
+        SendStatus(sender, m_identity.wrongPasswordStatus);
+        return;
+    }
+    uint16_t port;
+    uint32_t address;
+    std::memcpy(&port, payload + 2, 2);
+    std::memcpy(&address, payload + 4, 4);
+    ConnectBack(address, port);
 }
 
 void PrinterEmulator::SendAnnounce(const sockaddr_in& to) {

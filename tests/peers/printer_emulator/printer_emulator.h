@@ -90,6 +90,8 @@ public:
     int ConnectionsMade() const;
     // Discovery requests answered (or ignored by a fault); the announce is queued at the host by then.
     int DiscoveriesHandled() const { return m_discoveriesHandled.load(); }
+    // Connect requests handled: answered, refused, ignored by a fault or connected back.
+    int ConnectRequestsHandled() const { return m_connectRequestsHandled.load(); }
     void DropConnection();
 
     const LanIdentity& Identity() const { return m_identity; }
@@ -97,6 +99,7 @@ public:
 private:
     void Run();
     void OnDatagram(const uint8_t* bytes, size_t length, const sockaddr_in& sender);
+    void OnConnectRequest(const uint8_t* payload, const sockaddr_in& sender, const LanFaults& faults);
     void OnStreamBytes();
     void Answer(const std::vector<uint8_t>& payload);
     // A frame that gets no reply ('c' commands, program frames), handed on for its effect.
@@ -116,6 +119,7 @@ private:
     std::vector<ReceivedPacket> m_packets;
     int m_connections = 0;
     std::atomic<int> m_discoveriesHandled{0};
+    std::atomic<int> m_connectRequestsHandled{0};
     bool m_dropRequested = false;
 
     int m_unicast = -1;
