@@ -8,38 +8,6 @@
 #include "net/plain_fetch.h"
 #include "platform/bundle.h"
 
-namespace {
-
-// Compares runs of digits by value and everything else by character.
-int NumericCompare(const std::string& a, const std::string& b) {
-    size_t i = 0, j = 0;
-    auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
-    while (i < a.size() && j < b.size()) {
-        if (isDigit(a[i]) && isDigit(b[j])) {
-            size_t iEnd = i, jEnd = j;
-            while (iEnd < a.size() && isDigit(a[iEnd])) ++iEnd;
-            while (jEnd < b.size() && isDigit(b[jEnd])) ++jEnd;
-            while (i < iEnd - 1 && a[i] == '0') ++i;
-            while (j < jEnd - 1 && b[j] == '0') ++j;
-            if (iEnd - i != jEnd - j) return iEnd - i < jEnd - j ? -1 : 1;
-            const int order = a.compare(i, iEnd - i, b, j, jEnd - j);
-            if (order != 0) return order < 0 ? -1 : 1;
-            i = iEnd;
-            j = jEnd;
-        } else {
-            if (a[i] != b[j])
-                return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[j]) ? -1 : 1;
-            ++i;
-            ++j;
-        }
-    }
-    if (i < a.size()) return 1;
-    if (j < b.size()) return -1;
-    return 0;
-}
-
-}  // namespace
-
 MACGlobe& MACGlobe::sharedMACGlobeManager() {
     static auto* instance = new MACGlobe();
     return *instance;
@@ -88,7 +56,7 @@ bool MACGlobe::connectedToInternet() const {
 }
 
 bool MACGlobe::compareIOSVersion(const std::string& a, const std::string& b) {
-    if (NumericCompare(a, b) > 0) {
+    if (CompareVersionsNumeric(a, b) > 0) {
         WriteLogA(a + " is bigger");
         return true;
     }

@@ -72,6 +72,10 @@ std::wstring CrypteUrlToPath(const std::string& url);
 std::int64_t GetRandomNumber(std::int64_t low, std::int64_t range);
 
 // The class beside which the free functions above live; it has no state.
+// "Numeric" version order: digit runs compare as numbers, everything else by character.
+// -1, 0 or 1.
+int CompareVersionsNumeric(const std::string& a, const std::string& b);
+
 class GlobeVar {
 public:
     GlobeVar() = default;

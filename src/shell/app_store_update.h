@@ -10,14 +10,11 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include "common/text_conversions.h"  // CompareVersionsNumeric
 
 // Settings of the package: the store's host and the program's store identifier.
 inline constexpr const char* kAppStoreHostSetting = "AppStoreHost";
 inline constexpr const char* kAppStoreProductIdSetting = "AppStoreProductID";
-
-// "Numeric" version order: digit runs compare as numbers, everything else by character.
-// -1, 0 or 1.
-int CompareVersionsNumeric(const std::string& a, const std::string& b);
 
 class AppStoreUpdateAppObject {
 public:
