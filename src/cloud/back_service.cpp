@@ -3,6 +3,7 @@
 #include <cjson/cJSON.h>
 
 #include <cstdlib>
+#include <cstring>
 
 #include "cloud/cloud_calls.h"
 #include "common/data_folders.h"
@@ -86,9 +87,7 @@ BackServiceSources BackServiceSources::Defaults() {
     };
     s.osVersion = [] { return WStringToString(GetOSVersionString()); };
     s.loggedIn = [] { return CPrintConfig::instance()->m_bLoggedIn.load(); };
-    // The account's consent check joins with the printer configuration's account state;
-    // until then nobody has consented.
-    s.traceUserData = [] { return false; };
+    s.traceUserData = [] { return CPrintConfig::instance()->traceUserData(); };
     s.loadUserId = [](std::string& id) { return CPrintConfig::instance()->LoadUserIDFromConfig(id); };
     // The installation id comes with the print model; until then it reads 0.
     s.installationId = [] { return int32_t{0}; };
@@ -97,8 +96,9 @@ BackServiceSources BackServiceSources::Defaults() {
     s.now = [] { return GetCurrentTimeString(); };
     s.printSettings = [](BackServicePrintSettings& settings) {
         CPrintConfig* config = CPrintConfig::instance();
-        if (config->m_pPrinterInfo)
-            settings.serialNumber = CStringToString(config->m_pPrinterInfo->m_strSystemSN);
+        const PrinterInfo record = config->PrinterInfoCopy();
+        settings.serialNumber.assign(record.m_strSystemSN,
+                                     strnlen(record.m_strSystemSN, sizeof record.m_strSystemSN));
         config->GetCurMaterialName(settings.materialName);
         config->ReadPrintFromConfig(settings.params);
         settings.qualityName = config->GetQualityName(settings.params.nPrintQuality);

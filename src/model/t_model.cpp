@@ -617,9 +617,10 @@ void TModel::ComputeTaskStart() {
             TaskStartPoint.y = y + m_boundBox.m_ptMin.y;
             break;
         case 3: {
-            const PrinterInfo* info = CPrintConfig::instance()->m_pPrinterInfo;
-            TaskStartPoint.x = x + (info->m_dPlateXMin + info->m_dPlateXMax) / 2;
-            TaskStartPoint.y = y + (info->m_dPlateYMin + info->m_dPlateYMax) / 2;
+            // The status poll may replace the record meanwhile: work on a copy.
+            const PrinterInfo info = CPrintConfig::instance()->PrinterInfoCopy();
+            TaskStartPoint.x = x + (info.m_dPlateXMin + info.m_dPlateXMax) / 2;
+            TaskStartPoint.y = y + (info.m_dPlateYMin + info.m_dPlateYMax) / 2;
             break;
         }
         default:

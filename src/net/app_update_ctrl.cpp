@@ -40,11 +40,15 @@ int ParseUpdateReply(const std::string& reply, UpdateServerAnswer& answer, const
     return 0;
 }
 
-int QueryUpdateServer(const std::string& productWord, UpdateServerAnswer& answer, const wchar_t* operation) {
+std::string UpdateQueryUrl(const std::string& productWord) {
     std::string host;
     GetPackageKey(kCloudServiceHostSetting, host);
+    return "https://" + host + "/update/?os=" + productWord;
+}
+
+int QueryUpdateServer(const std::string& productWord, UpdateServerAnswer& answer, const wchar_t* operation) {
     std::string reply;
-    const int result = SendRequestToServer("https://" + host + "/update/?os=" + productWord, reply, 1, 30, 1);
+    const int result = SendRequestToServer(UpdateQueryUrl(productWord), reply, 1, 30, 1);
     if (result != 0) return ReportError(result, L"", operation);
     return ParseUpdateReply(reply, answer, operation);
 }

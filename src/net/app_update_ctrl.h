@@ -15,6 +15,8 @@ struct UpdateServerAnswer {
     std::vector<std::string> notes;
 };
 
+// The update server's query for `productWord`: its HTTPS address, "/update/?os=" and the word.
+std::string UpdateQueryUrl(const std::string& productWord);
 // Asks the update server for `productWord` ("mac", "vendormat", a printer model word):
 // 0 with the answer, -111 (refused or incomplete, reported under `operation`) or the
 // transfer's code. `answer` is untouched on failure.

@@ -9,8 +9,12 @@
 #include "common/encoding.h"
 #include "common/error_code.h"
 #include "common/json_readers.h"
+#include "common/json_values.h"
 #include "common/log.h"
+#include "common/server_requests.h"
 #include "common/text_conversions.h"
+#include "net/app_update_ctrl.h"
+#include "net/network_ctrl.h"
 #include "printjob/print_config.h"
 
 namespace {
@@ -59,20 +63,35 @@ int CPrintConfig::SaveUserNameToConfig(const std::string& userName) {
 
 namespace {
 
-// The service's word on a transaction id: 0, the call's code (reported as "Login"), or -114.
-int ConfirmLogin(const PrintConfigServices& services, const std::string& tranId, std::string& reply) {
-    const int checked = services.checkLogin(tranId, reply);
+// The login check's "result" is the number 0: text such as "1" would read as 0 as an
+// integer and confirm a login the service refused.
+bool LoginConfirmed(const cJSON* reply) {
+    const cJSON* result = cJSON_GetObjectItemCaseSensitive(reply, "result");
+    return cJSON_IsNumber(result) && result->valuedouble == 0;
+}
+
+// The service's word on a transaction id: 0 with its parsed reply, the call's code
+// (reported again as "Login"), or -114. The reply names the account, so it stays out of
+// the log.
+int ConfirmLogin(const std::string& tranId, JsonTreePtr& reply) {
+    std::string text;
+    const int checked = NetworkCtrl::instance()->Thrift_CheckLogin(text, tranId);
     if (checked != 0) return ReportError(checked, L"Login");
-    int result = -1;
-    if (Json_GetData_INT(reply, "result", result) != 0 || result != 0) return ReportError(-114, L"Login");
+    reply.reset(cJSON_Parse(text.c_str()));
+    if (!reply || !LoginConfirmed(reply.get())) return ReportError(-114, L"Login");
     return 0;
+}
+
+std::string StringMember(const cJSON* object, const char* name) {
+    const char* value = cJSON_GetStringValue(cJSON_GetObjectItemCaseSensitive(object, name));
+    return value != nullptr ? value : "";
 }
 
 }  // namespace
 
 int CPrintConfig::Login(const std::string& userId, const std::string& tranId, const std::string& userName) {
-    std::string reply;
-    const int confirmed = ConfirmLogin(Services(), tranId, reply);
+    JsonTreePtr reply(nullptr, &cJSON_Delete);
+    const int confirmed = ConfirmLogin(tranId, reply);
     if (confirmed != 0) return confirmed;
     ApplyLogin(userId, tranId, userName);
     return 0;
@@ -146,28 +165,78 @@ void CPrintConfig::LoginAndGoToModelPage() {
     WriteLogA("LoginAndGoToModelPage");
     // The link's identity is only a claim: the service's reply names the account that the
     // transaction belongs to; without that the user is asked.
-    const PrintConfigServices services = Services();
-    std::string reply;
-    if (ConfirmLogin(services, tranId, reply) != 0) {
+    JsonTreePtr reply(nullptr, &cJSON_Delete);
+    if (ConfirmLogin(tranId, reply) != 0) {
         WriteLogA("LoginAndGoToModelPage login error");
         return;
     }
-    std::string replyUser, replyName;
-    if (cJSON* root = cJSON_Parse(reply.c_str())) {
-        if (const char* v = cJSON_GetStringValue(cJSON_GetObjectItemCaseSensitive(root, "userID")))
-            replyUser = v;
-        if (const char* v = cJSON_GetStringValue(cJSON_GetObjectItemCaseSensitive(root, "username")))
-            replyName = v;
-        cJSON_Delete(root);
-    }
+    const std::string replyUser = StringMember(reply.get(), "userID");
+    const std::string replyName = StringMember(reply.get(), "username");
     if (!replyUser.empty()) {
         userId = replyUser;
         if (!replyName.empty()) userName = replyName;
-    } else if (!services.confirmLinkLogin(userName)) {
+    } else if (!Services().confirmLinkLogin(userName)) {
         WriteLogA("LoginAndGoToModelPage login error");
         return;
     }
     ApplyLogin(userId, tranId, userName);
     CallPageFunction("SYNC.webToModel", {listType, modelId, fileId});
     WriteLogA("LoginAndGoToModelPage,listtype:" + listType + " moid:" + modelId + " subid:" + fileId);
+}
+
+int CPrintConfig::SetTraceEnable(bool allowed) {
+    std::string tranId;
+    if (m_bLoggedIn) {
+        const int loaded = LoadTranIDFromConfig(tranId);
+        if (loaded != 0) return ReportError(loaded, L"SetTraceEnable");
+    }
+    std::string reply;
+    const int sent = NetworkCtrl::instance()->Thrift_IfTraceUserData(reply, tranId, allowed ? 1 : 0);
+    if (sent != 0) return ReportError(sent, L"SetTraceEnable");
+    std::string result;
+    if (Json_GetData(reply, "result", result) != 0 || result != "0")
+        return ReportError(-112, StringToWString(result), L"SetTraceEnable");
+    std::lock_guard lock(m_mutex);
+    m_bTraceUserData = allowed;
+    m_strTraceTranID = tranId;
+    m_bTraceAnswered = true;
+    return 0;
+}
+
+bool CPrintConfig::traceUserData() {
+    if (!m_bLoggedIn) return false;
+    std::string tranId;
+    if (LoadTranIDFromConfig(tranId) != 0) return false;
+    {
+        std::lock_guard lock(m_mutex);
+        if (tranId == m_strTraceTranID && m_bTraceAnswered) return m_bTraceUserData;
+        if (tranId != m_strTraceTranID) {
+            m_strTraceTranID = tranId;
+            m_bTraceAnswered = false;
+        }
+    }
+    std::string text;
+    if (NetworkCtrl::instance()->Thrift_CheckLogin(text, tranId) != 0) return false;
+    JsonTreePtr reply(cJSON_Parse(text.c_str()), &cJSON_Delete);
+    if (!reply || !LoginConfirmed(reply.get())) return false;
+    const bool allowed = StringMember(reply.get(), "traceUserData") == "1";
+    std::lock_guard lock(m_mutex);
+    // A login with another id while the service was asked: this answer is not that id's.
+    if (m_strTraceTranID == tranId) {
+        m_bTraceAnswered = true;
+        m_bTraceUserData = allowed;
+    }
+    return allowed;
+}
+
+int CPrintConfig::GetPrinterNewVersionFromServer(const std::wstring& updateKey, std::wstring& version) {
+    std::string reply;
+    const int sent = SendRequestToServer(UpdateQueryUrl(WStringToString(updateKey)), reply, 1, 30, 1);
+    if (sent != 0) return ReportError(sent, L"GetPrinterNewVersionFromServer");
+    std::string status, latest;
+    if (Json_GetData(reply, "Status", status) != 0 || status != "success" ||
+        Json_GetData(reply, "Version", latest) != 0)
+        return ReportError(-110, StringToWString(reply), L"GetPrinterNewVersionFromServer");
+    version = StringToWString(latest);
+    return 0;
 }

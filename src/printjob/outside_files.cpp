@@ -50,16 +50,11 @@ void CPrintConfig::RunBreakLayer() {
     WriteLogA("RunBreakLayer ... ");
     const PrinterInfo record = PrinterInfoCopy();
     const bool network = record.m_nHardwareVer >= 10000;
-    NetworkPrinterQueries queries;
-    {
-        std::lock_guard lock(m_mutex);
-        queries = m_networkQueries;
-    }
     PrinterCtrl* printer = PrinterCtrl::instance();
     int layer = 0;
     if (network) {
-        int value = 0;
-        layer = queries.stopLayer(value);
+        int32_t value = 0;
+        layer = printer->Wendlo_GetStopLayer(value);
         if (layer <= 0 || value < 0) {
             WriteLogA("None resume data,return");
             return;
@@ -92,7 +87,7 @@ void CPrintConfig::RunBreakLayer() {
         printer->MotorJogTo(2, 0, 20);
         printer->WaitForPrinterIdle(99);
     }
-    const int result = network ? queries.resumeStopPrint() : printer->ResumeStopedJob();
+    const int result = network ? printer->Wendlo_ResumeStopPrint() : printer->ResumeStopedJob();
     if (result == 0) return;
     if (services.showErrorMessage)
         services.showErrorMessage(result, 5);

@@ -57,7 +57,8 @@ void CPrintConfig::ResetState() {
     m_strSysColor.clear();
     m_strJobName.clear();
     m_pageSink = nullptr;
-    m_networkQueries = NetworkPrinterQueries{};
+    m_strTraceTranID.clear();
+    m_bTraceAnswered = false;
     m_services = PrintConfigServices{};
 }
 
@@ -105,11 +106,6 @@ std::string CPrintConfig::SerialText() {
 void CPrintConfig::SetPageFunctionSink(PageFunctionSink sink) {
     std::lock_guard lock(m_mutex);
     m_pageSink = std::move(sink);
-}
-
-void CPrintConfig::SetNetworkPrinterQueries(NetworkPrinterQueries queries) {
-    std::lock_guard lock(m_mutex);
-    m_networkQueries = std::move(queries);
 }
 
 void CPrintConfig::SetServices(PrintConfigServices services) {

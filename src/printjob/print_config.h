@@ -20,15 +20,9 @@
 #include "params/print_material.h"
 #include "printer/printer_records.h"
 #include "printjob/print_param_record.h"
+#include "printjob/printer_net_record.h"
 
 struct cJSON;
-
-// One network interface of the printer.
-struct PrinterNetInfo {
-    int state = -1;
-    std::string ip, ssid, mask, gate, mac, dns;
-    void Reset() { *this = PrinterNetInfo{}; }
-};
 
 // The model-scene state of the status snapshot: current and last-sent values.
 struct GraphState {
@@ -39,20 +33,9 @@ struct GraphState {
     int selectedCount = 0, lastSelectedCount = 0;
 };
 
-// What the network-generation command words answer. They join the printer facade with the
-// network command set; until then a query fails with -500 (no link), which leaves the
-// state as it was.
-struct NetworkPrinterQueries {
-    std::function<int(int&)> accessCtrl = [](int&) { return -500; };
-    std::function<int(std::string&)> printingJobName = [](std::string&) { return -500; };
-    // The stop layer (result) and the next reply word of the last interrupted job.
-    std::function<int(int&)> stopLayer = [](int&) { return -500; };
-    std::function<int()> resumeStopPrint = [] { return -500; };
-};
-
-// What this class asks of the scene, the 3D view, the dialogs and the cloud service. The
-// scene controller, the dialogs and the cloud client install the real ones when they come
-// up; the defaults say "not busy", queue nothing and "no reply".
+// What this class asks of the scene, the 3D view and the dialogs. The scene controller and
+// the dialogs install the real ones when they come up; the defaults say "not busy", queue
+// nothing and "no".
 struct PrintConfigServices {
     std::function<bool()> sceneSlicing = [] { return false; };
     // Support editing, sliced-layer preview or align-to-base mode.
@@ -62,9 +45,6 @@ struct PrintConfigServices {
     // A question with "YES"/"NO" (type 4): 1 for "YES". Empty: the application's dialogs.
     std::function<int(const std::wstring& text, const std::wstring& message, int type)> showMessageBox;
     std::function<void(int code, int chain)> showErrorMessage;
-    // The login check of the account service: 0 and its JSON reply, or a code.
-    std::function<int(const std::string& tranId, std::string& reply)> checkLogin =
-        [](const std::string&, std::string&) { return -2801; };
     // Whether the user accepts a deep-link login whose identity the service did not name.
     std::function<bool(const std::string& userName)> confirmLinkLogin = [](const std::string&) {
         return false;
@@ -193,6 +173,14 @@ public:
     std::wstring URLSchemeString();
     void LoginAndGoToModelPage();
     static std::vector<std::wstring> SplitByDelimiter(const std::wstring& text, wchar_t delimiter);
+    // The user's consent to usage tracing, stored with the account service: 0, the failing
+    // step's code, or -112 when the service refuses.
+    int SetTraceEnable(bool allowed);
+    // Whether the logged-in account allows usage tracing. The service's answer is kept for
+    // the stored transaction id and asked again only when that id changes.
+    bool traceUserData();
+    // The update service's latest version under `updateKey`: 0, the transfer's code, or -110.
+    int GetPrinterNewVersionFromServer(const std::wstring& updateKey, std::wstring& version);
 
     // Recent files, pending model paths and page flags.
     void AddRecentFile(const std::wstring& path, bool saveFile);
@@ -217,7 +205,6 @@ public:
     // The page function caller: RunJSFunc in the main page unless a sink is set.
     void SetPageFunctionSink(PageFunctionSink sink);
     void CallPageFunction(const std::string& name, const std::vector<std::string>& args = {});
-    void SetNetworkPrinterQueries(NetworkPrinterQueries queries);
     void SetServices(PrintConfigServices services);
     PrintConfigServices Services();
 
@@ -294,7 +281,9 @@ private:
     std::string m_strSysColor;
     std::string m_strJobName;
     PageFunctionSink m_pageSink;
-    NetworkPrinterQueries m_networkQueries;
+    // The transaction id whose usage-tracing answer is known, and whether it is.
+    std::string m_strTraceTranID;
+    bool m_bTraceAnswered = false;
     PrintConfigServices m_services;
     std::atomic<bool> m_bResumeOfferRunning{false};
 };

@@ -99,7 +99,7 @@ int CPrintConfig::ReadPrintFromConfig(PrintParamRecord& record) {
     const int rc = ReadConfigValue(PrinterSection(), "PrintParam", hex);
     if (rc != 0) return ReportError(rc, L"ReadPrintFromConfig");
     PrintParamRecord decoded;
-    std::memset(&decoded, 0, sizeof decoded);
+    std::memset(static_cast<void*>(&decoded), 0, sizeof decoded);  // every byte, not the defaults
     HexStringToPrintParam(hex, decoded);
     record = decoded;
     CorrectFillStyle(record.nFillStyle);

@@ -10,7 +10,6 @@
 #include "common/config_store.h"
 #include "common/encoding.h"
 #include "common/error_code.h"
-#include "common/hex_codecs.h"
 #include "common/log.h"
 #include "common/text_conversions.h"
 #include "printer/link/link_transport.h"
@@ -25,20 +24,6 @@ void Add(cJSON* object, const char* key, const std::string& value) {
 
 std::string Number(double value) {
     return FormatString("%g", value);
-}
-
-std::string Address(const uint8_t* b) {
-    return IntToString(b[3]) + "." + IntToString(b[2]) + "." + IntToString(b[1]) + "." + IntToString(b[0]);
-}
-
-std::string HexPairs(std::initializer_list<uint8_t> bytes) {
-    std::string out;
-    for (uint8_t b : bytes) {
-        if (!out.empty()) out += "-";
-        out += NibbleToHexChar(b >> 4);
-        out += NibbleToHexChar(b & 15);
-    }
-    return out;
 }
 
 bool NoStatusRead(const PrinterStatusBlock& block) {
@@ -106,21 +91,10 @@ void CPrintConfig::GetMaterialInfoJSON(cJSON* object) {
 
 int CPrintConfig::GetAPInfo_JSON(cJSON* object) {
     PrinterNetInfo info;
-    uint8_t record[64] = {};
-    const bool ok =
-        GetWifiMode() == 0 && PrinterCtrl::instance()->GetWifiConnectStatus(record) == 0 && record[0] != 0;
-    if (ok) {
-        info.state = 1;
-        info.ip = Address(record);
-        info.mask = Address(record + 4);
-        info.gate = Address(record + 8);
-        info.dns = Address(record + 16);
-        info.ssid.assign(reinterpret_cast<const char*>(record + 26),
-                         strnlen(reinterpret_cast<const char*>(record + 26), 32));
-        const uint8_t* m = record + 20;
-        info.mac = m[0] != 0 ? HexPairs({m[5], m[4], m[3], m[2], m[1], m[0]})
-                             : "18-" + HexPairs({m[4], m[3], m[2], m[1], m[5]});
-    }
+    PrinterNetRecord record;
+    const bool ok = GetWifiMode() == 0 && PrinterCtrl::instance()->GetWifiConnectStatus(record.bytes) == 0 &&
+                    record.Connected();
+    if (ok) info = record.Decode();
     {
         std::lock_guard lock(m_mutex);
         m_WlanInfo = info;

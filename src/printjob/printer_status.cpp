@@ -84,16 +84,13 @@ void CPrintConfig::UpdateLinkState() {
         m_nTaskAccessState = 1;
         return;
     }
-    NetworkPrinterQueries queries;
-    {
-        std::lock_guard lock(m_mutex);
-        queries = m_networkQueries;
-    }
+    // A failed query keeps the state it would have changed.
+    PrinterCtrl* printer = PrinterCtrl::instance();
     int access = 0;
-    if (queries.accessCtrl(access) == 0) SetTaskAccessState(access);
+    if (printer->Wendlo_GetAccessCtrlForCurrentLink(access) == 0) SetTaskAccessState(access);
     if (status == 2 || status == 3) {
         std::string name;
-        if (queries.printingJobName(name) == 0) SetJobName(name);
+        if (printer->Wendlo_GetCurrentPrintingJobName(name) == 0) SetJobName(name);
     } else {
         SetJobName("");
     }

@@ -3,15 +3,18 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <regex>
 #include <sstream>
+#include <thread>
 
 #include "geometry/mesh_builders.h"
 #include "model/t_model.h"
+#include "printjob/print_config.h"
 #include "reader_test_support.h"
 #include "shell/local_config.h"
 #include "support/file_text.h"
@@ -627,6 +630,32 @@ INSTANTIATE_TEST_SUITE_P(Cases, TaskStart,
                                            StartCase{"no_mode", 5, 5, 2, -1, 100, -1e10, -1e10, 2, 0.5},
                                            StartCase{"other_mode", 0, 0, 0, 9, 0, -1e10, -1e10, 0, 0.5}),
                          zq::test::ByName());
+
+// Mode 3 starts at the centre of the linked printer's plate, read while the status poll may
+// replace the printer's record.
+TEST(TaskStartOnPlate, CentreOfThePrintersPlate) {
+    CPrintConfig* config = CPrintConfig::instance();
+    PrinterInfo record{};
+    record.m_dPlateXMin = -50, record.m_dPlateXMax = 150;
+    record.m_dPlateYMin = 0, record.m_dPlateYMax = 100;
+    config->SetPrinterInfo(record);
+    LayerStartX = 2, LayerStartY = 3, LayerStartZ = 4, LayerStartMode = 3;
+    std::atomic<bool> stop{false};
+    std::thread poll([&] {
+        while (!stop) config->SetPrinterInfo(record);
+    });
+    TModel m;
+    for (int i = 0; i < 200; ++i) {
+        m.ComputeTaskStart();
+        ASSERT_DOUBLE_EQ(TaskStartPoint.x, 52);
+        ASSERT_DOUBLE_EQ(TaskStartPoint.y, 53);
+        ASSERT_DOUBLE_EQ(TaskStartPoint.z, 4);
+    }
+    stop = true;
+    poll.join();
+    ResetLocalConfig();
+    config->SetPrinterInfo(PrinterInfo());
+}
 
 TEST_F(ReaderTest, LoadedTaskIsATaskModelWithItsLayerPreview) {
     const fs::path file = m_root.path() / "job.tsk";

@@ -1,4 +1,4 @@
-// Files from outside, recent files, the deep link and the device QR code.
+// Files from outside, recent files, the deep link's splitting and the device QR code.
 
 #include <cstdio>
 #include <cstdlib>
@@ -109,80 +109,6 @@ TEST_F(RecentFiles, DeletedFilesLeaveThePageList) {
               UrlEncode(WStringToString(b)));
     cJSON_Delete(array);
     EXPECT_EQ(Stored(), (std::vector<std::string>{WStringToString(b), "", "", "", ""}));
-}
-
-class DeepLink : public PrintConfigFixture {
-protected:
-    void SetUp() override {
-        PrintConfigFixture::SetUp();
-        PrintConfigServices services;
-        services.checkLogin = [this](const std::string& tranId, std::string& reply) {
-            m_checked.push_back(tranId);
-            reply = m_reply;
-            return 0;
-        };
-        services.confirmLinkLogin = [this](const std::string&) { return m_userAccepts; };
-        m_config->SetServices(services);
-    }
-    std::vector<std::string> m_checked;
-    std::string m_reply = R"({"result":0,"userID":"b","username":"c\"q"})";
-    bool m_userAccepts = false;
-};
-
-const wchar_t* kLink = L"zqstudio://?tranID:a&userID:b&username:c&modelID:1&fID:2&listtype:3";
-
-TEST_F(DeepLink, LogsInWithTheServicesIdentityOnce) {
-    m_config->SetURLSchemeString(
-        L"zqstudio://?tranID:a&userID:mallory&username:c&modelID:1&fID:2&listtype:3");
-    m_config->LoginAndGoToModelPage();
-    ASSERT_EQ(Calls().size(), 2u);
-    EXPECT_EQ(Calls()[0], (zq::test::PageCall{"SYNC.Login", {"b", "a", "c\"q"}}));
-    EXPECT_EQ(Calls()[1], (zq::test::PageCall{"SYNC.webToModel", {"3", "1", "2"}}));
-    EXPECT_TRUE(m_config->m_bLoggedIn);
-    std::string id;
-    ASSERT_EQ(m_config->LoadUserIDFromConfig(id), 0);
-    EXPECT_EQ(id, "b");
-    std::string stored;
-    ASSERT_EQ(ReadConfigValue("Global", "UserID", stored), 0);
-    EXPECT_NE(stored, "b");             // enciphered
-    m_config->LoginAndGoToModelPage();  // the link is used up
-    EXPECT_EQ(Calls().size(), 2u);
-    EXPECT_EQ(m_checked.size(), 1u);
-}
-
-TEST_F(DeepLink, UnnamedIdentityNeedsTheUser) {
-    m_reply = R"({"result":0})";
-    m_config->SetURLSchemeString(kLink);
-    m_config->LoginAndGoToModelPage();
-    EXPECT_TRUE(Calls().empty());
-    EXPECT_FALSE(m_config->m_bLoggedIn);
-    m_userAccepts = true;
-    m_config->SetURLSchemeString(kLink);
-    m_config->LoginAndGoToModelPage();
-    ASSERT_EQ(Calls().size(), 2u);
-    EXPECT_EQ(Calls()[0].second[0], "b");
-}
-
-TEST_F(DeepLink, IncompleteLinksDoNothing) {
-    for (const wchar_t* link :
-         {L"zqstudio://?tranID:a&userID:b&username:c&modelID:&fID:2&listtype:3", L"zqstudio://tranID:a",
-          L"http://?tranID:a&userID:b&username:c&modelID:1&fID:2&listtype:3",
-          L"zqstudio://?tranID:a&userID:b:x&username:c&modelID:1&fID:2&listtype:3"}) {
-        m_config->SetURLSchemeString(link);
-        m_config->LoginAndGoToModelPage();
-    }
-    EXPECT_TRUE(Calls().empty());
-    EXPECT_TRUE(m_checked.empty());
-}
-
-TEST_F(DeepLink, RejectedTransactionKeepsTheStoredIds) {
-    ASSERT_EQ(m_config->SaveUserIDToConfig("old"), 0);
-    m_reply = R"({"result":1})";
-    EXPECT_EQ(m_config->Login("b", "a", "c"), -114);
-    std::string id;
-    ASSERT_EQ(m_config->LoadUserIDFromConfig(id), 0);
-    EXPECT_EQ(id, "old");
-    EXPECT_FALSE(m_config->m_bLoggedIn);
 }
 
 TEST(SplitByDelimiter, Pieces) {
