@@ -63,7 +63,9 @@ int CallRpc(const CloudCall& call, std::string& reply, const wchar_t* logName) {
     const TolvaneText answer = VHSocketUtil::shareInstance()->Call(call.method, call.arguments, nullptr);
     if (!answer) return ReportError(call.code, L"", logName);
     reply = *answer;
-    WriteLog(call.successLine(Wide(reply)));
+    // The replies of the account calls name the user and hold session ids: their size only.
+    WriteLog(call.successLine(call.carriesSecret ? L"(" + std::to_wstring(reply.size()) + L" bytes)"
+                                                 : Wide(reply)));
     return 0;
 }
 

@@ -291,7 +291,9 @@ TolvaneText VHSocketUtil::Call(TolvaneMethod method, const std::vector<TolvaneVa
     }
 
     if (method == TolvaneMethod::unbindDevice)
-        platform::ConsoleLog("unbindDevice result : " + (result ? *result : std::string("(null)")));
+        platform::ConsoleLog(
+            "unbindDevice result : " +
+            (result ? "(" + std::to_string(result->size()) + " bytes)" : std::string("(null)")));
     if (method == TolvaneMethod::getBaseplateInfo) WriteLog(L"getBaseplateInfo end");
     if (method == TolvaneMethod::getLayerInfo) WriteLog(L"getLayerInfo end");
     return result;

@@ -310,7 +310,15 @@ TEST_P(CloudCallsOp, RpcSuccessHandsOverTheReplyAndLogs) {
     EXPECT_EQ(peer.Calls()[0].args, c.rpcArgs);
     const std::string log = TakeLog();
     EXPECT_NE(log.find(c.beginLine), std::string::npos) << log;
-    EXPECT_NE(log.find(c.successLine), std::string::npos) << log;
+    std::string success = c.successLine;
+    if (CarriesSecret(c.name)) {
+        // Account replies name the user: the log holds their size, never their text.
+        const size_t at = success.rfind(kReply);
+        if (at != std::string::npos)
+            success = success.substr(0, at) + "(" + std::to_string(kReply.size()) + " bytes)";
+        EXPECT_EQ(log.find(kReply), std::string::npos) << log;
+    }
+    EXPECT_NE(log.find(success), std::string::npos) << log;
     EXPECT_EQ(m_https, nullptr);
 }
 
