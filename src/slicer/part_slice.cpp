@@ -111,6 +111,17 @@ void CPartSlice::ScanInto(CHatchOffseter& region, CLayer& layer, double distance
 }
 
 CLayer* CPartSlice::Contours(CHatchOffseter& region, double z) const {
+    bool empty = true;
+    for (int j = 0; j < region.count && empty; ++j) {
+        const CPoint2DList* line = region.scanLines[j];
+        empty = line == nullptr || line->IsEmpty();
+    }
+    if (empty) {
+        // Most regions of most heights are empty: no grid to lay out and trace.
+        auto* layer = new CLayer;
+        layer->height = z;
+        return layer;
+    }
     CHatchOffseter work;
     InitRegion(work);
     work.Combine(region, 1);
