@@ -356,6 +356,36 @@ TEST(PartSlice, SupportOnlyUnderTheOverhangsOfAT) {
     EXPECT_FALSE(HasKind(*layerAt(4.0), {kHatchDenseSupport}));
 }
 
+TEST(PartSlice, SupportAreaAboveAThousandKeepsOnlyRegionsNearTheBottom) {
+    // The bar's undersides lie at z = 8 of 12, far above the lowest tenth.
+    CSTLModel mesh;
+    AddTriangles(mesh, CellSolid(TCells(), 4.0));
+    PartSliceSettings s = Usual(mesh);
+    s.SupportArea = 1005;
+    auto run = Slice(mesh, s);
+    for (std::size_t k = 4; k < run->layers.size(); ++k) EXPECT_FALSE(HasSupport(*run->layers[k])) << k;
+    ASSERT_EQ(run->slicer->supportGenerator.regions.GetCount(), 1);
+    EXPECT_NEAR(run->slicer->supportGenerator.regions.GetHead()->surface.m_Box.m_ptMax.z, 0.0, 1e-9);
+}
+
+TEST(PartSlice, TheClipBoxCutsHatchesButNotLoops) {
+    CSTLModel mesh;
+    AddBox(mesh, CPoint3D(0, 0, 0), 10, 10, 1);
+    CBoundBox2D clip;
+    clip.m_ptMin = CPoint2D(-1, -1);
+    clip.m_ptMax = CPoint2D(5, 11);
+    auto run = Slice(mesh, Usual(mesh), [&](CPartSlice& p) { p.clipBox = &clip; });
+    const CLayer& layer = *run->layers[2];
+    ASSERT_FALSE(layer.hatches.IsEmpty());
+    for (const CHatch* h : layer.hatches) {
+        for (const CEdge2D& e : *h) {
+            EXPECT_LE(e.m_ptStart.x, 5 + 1e-9);
+            EXPECT_LE(e.m_ptEnd.x, 5 + 1e-9);
+        }
+    }
+    EXPECT_NEAR(ShellArea(*run->layers[2]), 9.6 * 9.6, 1.0);
+}
+
 TEST(PartSlice, ACubeOnThePlateHasNoSupportInItsLayers) {
     CSTLModel mesh;
     AddBox(mesh, CPoint3D(0, 0, 0), 8, 8, 3);
