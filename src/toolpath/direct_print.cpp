@@ -411,6 +411,8 @@ int PrintModel(CLayerModelList* models, PrinterInfo& printer, int setIndex, Dire
 
     const int result = DirectPrint(source, printer, params, settings, control).Run(table, temperatures);
     FreeSlicedModels();
+    // The record is the caller's: later sends must not write into it once the print is over.
+    ReconnectState = nullptr;
     control.result.store(result);
     return result;
 }

@@ -222,6 +222,9 @@ TEST_P(DirectPrintForm, ThePrinterReceivesTheCompiledProgram) {
     EXPECT_DOUBLE_EQ(printer.m_dBlock14[2], 0.5 * 0.2);
     EXPECT_DOUBLE_EQ(printer.m_dCartridge1B, m_control.material[0] / 1000.0);
     EXPECT_DOUBLE_EQ(printer.m_dCartridge1Total, m_control.material[0] / 1000.0);
+    // The caller's record is not kept for later sends.
+    EXPECT_EQ(ReconnectState, nullptr);
+    EXPECT_EQ(ReconnectSerial, "1234567");
 }
 
 INSTANTIATE_TEST_SUITE_P(Firmware, DirectPrintForm,
