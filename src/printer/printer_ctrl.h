@@ -19,6 +19,7 @@
 #include "printer/link/link_commands.h"
 #include "printer/printer_records.h"
 #include "printer/task_send_progress.h"
+#include "toolpath/direct_print.h"
 
 struct PrinterCtrlTimings {
     int lockAttempts = 500;
@@ -99,6 +100,14 @@ public:
                       int index, int count);
     int Job_CreateByTask(int taskCount, int copies);
 
+    // Older printers: direct print, SD-card blocks and the job slots.
+    int GetPrintJobInfo(int slot, uint8_t* block);
+    int PrintModel(CLayerModelList* models, PrinterInfo& printer, int setIndex, DirectPrintParam& settings,
+                   C2DCompTable* table, DirectPrintProgress& control,
+                   const CompilerTemperatures* temperatures);
+    int SendCmdbyNewWifiMode(ProgCmdList& list, int sendPartial, int* percent);
+    int SendJobCmdbyNewWifiMode(CPrintJob& job, int firmware, int* percent);
+
     // Job lists (list 0 the tasks, list 1 the history).
     int GetPrintJobList(int list, std::string& text);
     int Wendlo_Task_GetTaskList(std::string& taskText, std::string& historyText);
@@ -164,7 +173,9 @@ public:
     int InitialPrinter();
     int GetStopLayer(int32_t& jobWord, int32_t& stopLayer);
     int ResumeStopedJob();
-    // LoadRunGCodeProgram comes with the machine program's direct streaming.
+    // A G-code file compiled and run (mode 0) or stored in an SD slot and run (mode 1).
+    int LoadRunGCodeProgram(const PrinterInfo& printer, const std::string& path, int mode, int slot,
+                            int* step);
 
     // Heating and material.
     int PlatformHeat(int level);

@@ -150,7 +150,7 @@ int ProgCmdBuffer::GetMarkerValue(int index) {
     return value;
 }
 
-std::vector<ProgCmd>* ProgCmdBuffer::GetList() {
+std::deque<ProgCmd>* ProgCmdBuffer::GetList() {
     return m_nCapacity <= 0 ? &m_List : nullptr;
 }
 

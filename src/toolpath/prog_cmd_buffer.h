@@ -39,8 +39,9 @@ public:
     // The value of the last progress marker (6, 210, value) put at or before `index`.
     int GetMarkerValue(int index);
 
-    // The record list in list mode, else null.
-    std::vector<ProgCmd>* GetList();
+    // The record list in list mode, else null. A deque: a job's millions of records grow it
+    // without being copied, and the senders take them from the front.
+    std::deque<ProgCmd>* GetList();
     void ClearList();
     // Read and write counts back to 0 (ring mode), before a program is loaded again.
     void ResetCounts();
@@ -59,7 +60,7 @@ private:
     int TakeList(ProgCmd& out);
 
     std::mutex m_ListMutex;  // guards m_List and m_nListCursor
-    std::vector<ProgCmd> m_List;
+    std::deque<ProgCmd> m_List;
     std::vector<ProgCmd> m_Ring;
     int m_nCapacity = 0;
     int m_nReserve = 0;

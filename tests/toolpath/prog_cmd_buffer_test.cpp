@@ -231,3 +231,27 @@ TEST(ProgCmdBuffer, ResetReturnsToListMode) {
 }
 
 }  // namespace
+
+namespace {
+
+// A job's program can run to millions of records: the list grows without moving the records
+// already in it (a vector would copy them all at every growth), and a sender takes them
+// from the front.
+TEST(ProgCmdBuffer, ListModeRecordsStayPutWhileTheListGrows) {
+    ProgCmdBuffer buf;
+    buf.Allocate(0, 0);
+    ProgCmd first;
+    first.m_nCode = 6;
+    first.SetInt(1, 42);
+    buf.Put(first);
+    const ProgCmd* address = &buf.GetList()->front();
+    ProgCmd other;
+    other.m_nCode = 3;
+    for (int i = 0; i < 1000000; ++i) buf.Put(other);
+    EXPECT_EQ(&buf.GetList()->front(), address);
+    EXPECT_EQ(address->GetInt(1), 42);
+    buf.GetList()->pop_front();
+    EXPECT_EQ(buf.GetList()->size(), 1000000u);
+}
+
+}  // namespace

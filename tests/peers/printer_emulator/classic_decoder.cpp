@@ -125,10 +125,26 @@ Replies ClassicDecoder::Answer(const uint8_t* f, size_t n, PrinterState& s) cons
             s.lastCartridgeFrame.assign(f, f + std::min<size_t>(n, 22));
             return {Ended({s.cartridgeResult})};
         case '/': {
-            const size_t count = at(1);
-            for (size_t i = 0; i < count && 2 + 20 * (i + 1) <= n; ++i)
-                s.programBuffer.push_back(Record(f + 2 + 20 * i));
+            // One packet of up to 255 records, or 64-byte USB packets of up to 3 records each
+            // written at once (the last one ends after its records).
+            for (size_t at0 = 0; at0 + 2 <= n && f[at0] == '/';) {
+                const size_t count = f[at0 + 1];
+                for (size_t i = 0; i < count && at0 + 2 + 20 * (i + 1) <= n; ++i) {
+                    s.programBuffer.push_back(Record(f + at0 + 2 + 20 * i));
+                    s.streamedRecords.push_back(Record(f + at0 + 2 + 20 * i));
+                }
+                if (count > 3) break;
+                at0 += 64;
+            }
             return {};
+        }
+        case 'F': {
+            int32_t free = s.freeSlots;
+            if (!s.freeSlotAnswers.empty()) {
+                free = s.freeSlotAnswers.front();
+                s.freeSlotAnswers.erase(s.freeSlotAnswers.begin());
+            }
+            return {Word(free)};
         }
         case 'C':
             s.programBuffer.clear();
@@ -159,6 +175,7 @@ Replies ClassicDecoder::Answer(const uint8_t* f, size_t n, PrinterState& s) cons
                 return {Ended(record)};
             }
             s.loadedProgram = at(1) - '0';
+            s.loadedPrograms.push_back(s.loadedProgram);
             return {Word(s.loadedProgram)};
         }
         case 'N':
@@ -198,6 +215,11 @@ Replies ClassicDecoder::Answer(const uint8_t* f, size_t n, PrinterState& s) cons
         }
         case 'c': {
             if (n < 7) return {};
+            if (s.loseSdSaves > 0) {
+                --s.loseSdSaves;
+                s.programBuffer.clear();
+                return {};
+            }
             s.sdSaves.push_back({at(1), at(2), static_cast<uint32_t>(I32(f + 3)), s.programBuffer});
             s.programBuffer.clear();
             ++s.systemVariables[193];

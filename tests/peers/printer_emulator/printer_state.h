@@ -51,6 +51,13 @@ struct PrinterState {
     uint32_t systemFuncs2 = 0;
     std::vector<std::string> motion;  // "j 1 speed distance", "s 2", "S", "X", "P", "C", "l 9 0"
     std::vector<RecordBytes> programBuffer;
+    // Every record that came in a '/' packet, in order; never cleared by the printer.
+    std::vector<RecordBytes> streamedRecords;
+    // 'F': free slots of the program buffer, the queued answers first.
+    std::vector<int32_t> freeSlotAnswers;
+    int32_t freeSlots = 1000;
+    std::vector<int> loadedPrograms;  // 'L' n + '0', in order
+    int loseSdSaves = 0;              // this many 'c' saves are lost (not stored, not counted)
     std::vector<SdSave> sdSaves;
     int loadedProgram = -1;
     std::map<int, std::vector<RecordBytes>> storedPrograms;  // read back with 'L' n + 0x50

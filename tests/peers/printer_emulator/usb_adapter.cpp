@@ -115,6 +115,13 @@ void EmulatedUsbPrinter::Plug() {
     m_plugged = true;
 }
 
+void EmulatedUsbPrinter::ReplugIfAsked() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_plugged || !m_faults.replugOnSearch) return;
+    ++m_generation;
+    m_plugged = true;
+}
+
 void EmulatedUsbPrinter::SetBusy(bool busy) {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_busy = busy;
@@ -153,7 +160,7 @@ bool EmulatedUsbPrinter::Busy() const {
 UsbStatus EmulatedUsbPrinter::Write(unsigned generation, const uint8_t* data, int length) {
     std::lock_guard<std::mutex> lock(m_mutex);
     if (!m_plugged || generation != m_generation) return UsbStatus::kNoDevice;
-    if (m_faults.failWrites) return UsbStatus::kError;
+    if (m_faults.failWrites || (length > 0 && data[0] == m_faults.failWritesOf)) return UsbStatus::kError;
     m_frames.emplace_back(data, data + length);
     if (m_faults.unplugAtFrame == static_cast<int>(m_frames.size())) {
         m_plugged = false;
@@ -219,6 +226,7 @@ bool EmulatedUsbBus::MatchDevices(uint16_t vendor, uint16_t product,
     std::lock_guard<std::mutex> lock(m_mutex);
     ++m_searches;
     for (const auto& printer : m_printers) {
+        printer->ReplugIfAsked();
         const UsbIdentity& id = printer->Identity();
         if (id.vendor == vendor && id.product == product && printer->Plugged(printer->Generation()))
             devices.push_back(std::make_unique<EmulatedUsbDevice>(printer));

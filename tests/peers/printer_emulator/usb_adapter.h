@@ -36,7 +36,9 @@ struct UsbFaults {
     int unplugAtFrame = -1;    // unplugged when this frame (counted from 1) is written
     int failedReads = 0;       // this many reads fail before the next succeeds
     bool failWrites = false;
-    int dropLastReplies = 0;  // of an answer in several replies, the last n never come
+    int dropLastReplies = 0;      // of an answer in several replies, the last n never come
+    int failWritesOf = -1;        // writes whose first byte is this fail
+    bool replugOnSearch = false;  // an unplugged printer is back at the host's next bus search
 };
 
 class EmulatedUsbPrinter {
@@ -52,6 +54,8 @@ public:
 
     void Unplug();
     void Plug();
+    // Plugs the printer in again when its faults say so (called by the bus search).
+    void ReplugIfAsked();
     void SetBusy(bool busy);  // held exclusively by another program
 
     std::vector<Reply> Frames() const;
