@@ -13,6 +13,7 @@
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/type_ptr.hpp>
 
+#include "common/page_script.h"
 #include "common/text_conversions.h"
 #include "scene/model_controller.h"
 #include "view/camera/scene_camera.h"
@@ -56,8 +57,10 @@ void PutLE16(std::string& out, std::uint16_t v) {
 
 }  // namespace
 
-int GLSence::PickModelBySelectBuffer(int x, int y) {
-    glEnable(GL_CULL_FACE);
+// The layer-preview pick draws every entry's preview lines, hidden ones too, and leaves face
+// culling alone; the model pick draws the visible entries with culling on.
+int GLSence::PickModelThroughSelection(int x, int y, bool layerPreview) {
+    if (!layerPreview) glEnable(GL_CULL_FACE);
     GLint viewport[4];
     glGetIntegerv(GL_VIEWPORT, viewport);
     std::vector<GLuint> buffer(128, 0);
@@ -70,7 +73,7 @@ int GLSence::PickModelBySelectBuffer(int x, int y) {
     gluPickMatrix(x, y, 10, 10, viewport);
     glMultMatrixf(glm::value_ptr(m_camera->GetSceneProjection()));
     glMatrixMode(GL_MODELVIEW);
-    DrawModelsForSelection(false);
+    DrawModelsForSelection(layerPreview);
     glMatrixMode(GL_PROJECTION);
     glPopMatrix();
     glMatrixMode(GL_MODELVIEW);
@@ -78,6 +81,38 @@ int GLSence::PickModelBySelectBuffer(int x, int y) {
     const std::vector<SelectHit> decoded = DecodeSelectBuffer(buffer.data(), hits, buffer.size());
     if (decoded.empty() || decoded.front().names.empty()) return -1;
     return static_cast<int>(decoded.front().names.front());
+}
+
+int GLSence::PickModelBySelectBuffer(int x, int y) {
+    return PickModelThroughSelection(x, y, false);
+}
+
+int GLSence::PickModelByLayerPreview(int x, int y) {
+    return PickModelThroughSelection(x, y, true);
+}
+
+int GLSence::PickAlignFace(int x, int y) {
+    if (!m_alignToBaseMode || !ComputePickRay(x, y)) return 0;
+    const std::vector<ViewData*> entries = DrawListSnapshot();
+    ViewData* nearestEntry = nullptr;
+    float best = 1e10f;
+    int total = 0;
+    for (ViewData* entry : entries) {
+        if (entry == nullptr) continue;
+        float nearest = 1e10f;
+        const int hits = entry->PickByRay(m_pickRay, m_pickRay + 3, nearest);
+        total += hits;
+        if (hits > 0 && nearest < best) {
+            best = nearest;
+            nearestEntry = entry;
+        }
+    }
+    for (ViewData* entry : entries) {
+        if (entry == nullptr) continue;
+        entry->m_pickFaceMode = entry == nearestEntry ? 1 : 0;
+        if (entry != nearestEntry) entry->m_pickedTriangle = 0;
+    }
+    return total;
 }
 
 void GLSence::DrawModelsForSelection(bool layerPreview) {
@@ -117,7 +152,21 @@ int GLSence::PickModelByRay(int x, int y) {
             }
         }
     }
-    // The support branch of the page joins here with support editing.
+    if (m_supportEditMode) {
+        // The page learns which support branch the selected model has under the mouse,
+        // hit or miss.
+        for (ViewData* entry : DrawListSnapshot()) {
+            if (entry == nullptr || !entry->m_selected) continue;
+            int branch = 0;
+            if (entry->m_pickedPart != nullptr && m_modelController != nullptr) {
+                if (Model* model = m_modelController->FindModel(entry->m_id)) {
+                    branch = model->FindSupportId(entry->m_pickedPart);
+                }
+            }
+            RunJSFunc(1, std::string("SYNC.getBranchId"), std::to_string(branch));
+            break;
+        }
+    }
     return result;
 }
 
@@ -165,11 +214,17 @@ int GLSence::PickGizmoHandle(int x, int y) {
     const GLint hits = glRenderMode(GL_RENDER);
     const std::vector<SelectHit> decoded = DecodeSelectBuffer(buffer.data(), hits, buffer.size());
     if (!decoded.empty() && !decoded.front().names.empty()) {
-        m_lastGizmoPickName = decoded.front().names.back();
-        m_gizmo->m_activeHandle = m_gizmo->HandleForPickedName(m_lastGizmoPickName, m_uniformScale);
+        ApplyGizmoPick(static_cast<int>(decoded.size()), decoded.front().names.back());
     }
-    // The start of a handle drag joins here with the gizmo manipulation.
+    const int point[2] = {x, y};
+    BeginHandleDrag(m_gizmo->m_activeHandle, point);
     return hits < 0 ? 0 : hits;
+}
+
+void GLSence::ApplyGizmoPick(int hits, unsigned nearestName) {
+    if (hits <= 0) return;
+    m_lastGizmoPickName = nearestName;
+    m_gizmo->m_activeHandle = m_gizmo->HandleForPickedName(nearestName, m_uniformScale);
 }
 
 void GLSence::SetSelectRect(int x1, int y1, int x2, int y2) {

@@ -2,7 +2,9 @@
 
 #include <cstdlib>
 
+#include "common/mouse_block_region.h"
 #include "platform/console_log.h"
+#include "scene/model_controller.h"
 #include "shell/modal_dialogs.h"
 #include "view/gl_headers.h"
 #include "view/gl_sence.h"
@@ -83,4 +85,123 @@ bool GLView::DisplayIfNeeded() {
     if (!m_needsDisplay.exchange(false)) return false;
     drawRect();
     return true;
+}
+
+MousePoint LastMousePoint;
+
+// The pages' regions count y from the top of the view.
+bool GLView::Blocked(int x, int y) const {
+    return IsInMouseBlockRegion(x, m_host->Height() - y);
+}
+
+void GLView::Track(int x, int y) {
+    LastMousePoint = {x, y};
+}
+
+void GLView::mouseDown(int x, int y, int clickCount, bool command) {
+    m_bCommandDown = command;
+    if (!Blocked(x, y)) {
+        // The model-information timer of the press comes with the information popup.
+        if (clickCount == 2) {
+            m_MouseEvent.DoubleClick();
+        } else {
+            m_MouseEvent.LeftDown({x, y}, m_bCommandDown);
+        }
+    }
+    m_bMouseDown = clickCount != 2;
+    setNeedsDisplay(true);
+}
+
+void GLView::mouseUp(int x, int y, int clickCount) {
+    Track(x, y);
+    m_bMouseDown = false;
+    m_bIsLeftDrag = true;
+    if (clickCount == 2) {
+        if (!Blocked(x, y)) m_MouseEvent.DoubleClickUp({x, y});
+    } else if (!Blocked(x, y)) {
+        m_MouseEvent.LeftUp({x, y});
+    }
+    m_bIsLeftDragInit = true;
+    setNeedsDisplay(true);
+}
+
+void GLView::leftmouseDragged(int x, int y) {
+    Track(x, y);
+    if (Blocked(x, y)) {
+        // A drag into a page region ends like a release there.
+        if (m_bMouseDown) m_MouseEvent.LeftUp({x, y});
+        m_bIsLeftDrag = false;
+    } else {
+        if (m_bIsLeftDragInit) {
+            m_MouseEvent.glCenterMousePos = {x, y};
+            m_bIsLeftDragInit = false;
+        }
+        m_MouseEvent.LeftDrag({x, y});
+        m_bIsLeftDrag = true;
+    }
+    setNeedsDisplay(true);
+}
+
+void GLView::mouseMoved(int x, int y) {
+    Track(x, y);
+    if (!Blocked(x, y)) {
+        SceneCursors::ShowArrowCursor();
+        m_MouseEvent.MouseMove({x, y});
+    }
+    setNeedsDisplay(true);
+}
+
+void GLView::rightMouseDown(int x, int y) {
+    Track(x, y);
+    m_MouseEvent.RightDown({x, y});
+    setNeedsDisplay(true);
+}
+
+void GLView::rightMouseDragged(int x, int y) {
+    Track(x, y);
+    if (Blocked(x, y)) {
+        SceneCursors::ShowArrowCursor();
+    } else {
+        m_MouseEvent.RightDrag({x, y});
+    }
+    m_bIsRightDrag = true;
+    setNeedsDisplay(true);
+}
+
+void GLView::rightMouseUp(int /*x*/, int /*y*/) {
+    SceneCursors::ShowArrowCursor();
+    // The context menu of a right click without movement comes with the menu itself.
+    m_bIsRightDrag = false;
+}
+
+void GLView::otherMouseDown(int x, int y) {
+    Track(x, y);
+    m_MouseEvent.OtherDown({x, y});
+    setNeedsDisplay(true);
+}
+
+void GLView::otherMouseDragged(int x, int y) {
+    Track(x, y);
+    if (Blocked(x, y)) {
+        m_MouseEvent.OtherUp({x, y}, m_bCommandDown);
+    } else {
+        m_MouseEvent.OtherDrag({x, y});
+    }
+    setNeedsDisplay(true);
+}
+
+void GLView::otherMouseUp(int x, int y, bool command) {
+    Track(x, y);
+    m_bCommandDown = command;
+    if (ModelController::instance()->GetSlicingFlag() == 0 && !Blocked(x, y)) {
+        m_MouseEvent.OtherUp({x, y}, m_bCommandDown);
+    }
+    setNeedsDisplay(true);
+}
+
+void GLView::scrollWheel(float deltaY, int x, int y) {
+    Track(x, y);
+    const int d = static_cast<int>(deltaY);
+    if (!Blocked(x, y)) m_MouseEvent.Wheel(d, {x, y});
+    setNeedsDisplay(true);
 }

@@ -4,6 +4,7 @@
 
 #include <thread>
 
+#include "common/mouse_block_region.h"
 #include "model/data_manager.h"
 #include "platform/main_queue.h"
 #include "scene/model_controller.h"
@@ -95,6 +96,42 @@ TEST_F(GLViewTest, RequestsFromAnyThreadDrawOnceOnTheMainThread) {
     EXPECT_NEAR(p[1], 239, 1);
     EXPECT_NEAR(p[2], 238, 1);
     GLSence::instance()->m_colourScheme = 0;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(GLViewTest, LeftDragIntoAPageRegionEndsTheGesture) {
+    // A page covers the top-left 40 x 30 points (y counted from the top).
+    SetMouseBlockRegion(0, 0, 0, 40, 30);
+    m_view->mouseDown(100, 50, 1, false);
+    EXPECT_TRUE(m_view->m_bMouseDown);
+    m_view->leftmouseDragged(110, 50);
+    EXPECT_TRUE(m_view->m_bIsLeftDrag);
+    EXPECT_FALSE(m_view->m_bIsLeftDragInit);
+    m_view->leftmouseDragged(20, 90);  // y 90 from the bottom is 10 from the top: covered
+    EXPECT_FALSE(m_view->m_bIsLeftDrag) << "the rest of the drag is not forwarded";
+    EXPECT_EQ(LastMousePoint.x, 20);
+    EXPECT_EQ(LastMousePoint.y, 90);
+    m_view->mouseUp(20, 90, 1);
+    EXPECT_TRUE(m_view->m_bIsLeftDrag);
+    EXPECT_TRUE(m_view->m_bIsLeftDragInit);
+    EXPECT_FALSE(m_view->m_bMouseDown);
+    SetMouseBlockRegion(0, 0, 0, 0, 0);
+    platform::MainQueue::Pump();
+}
+
+TEST_F(GLViewTest, DoublePressLeavesTheButtonUp) {
+    SetMouseBlockRegion(0, 0, 0, 0, 0);
+    m_view->mouseDown(80, 50, 2, false);
+    EXPECT_FALSE(m_view->m_bMouseDown);
+    m_view->rightMouseDown(80, 50);
+    m_view->rightMouseDragged(90, 50);
+    EXPECT_TRUE(m_view->m_bIsRightDrag);
+    m_view->rightMouseUp(90, 50);
+    EXPECT_FALSE(m_view->m_bIsRightDrag);
+    platform::MainQueue::Pump();
 }
 
 }  // namespace
