@@ -21,6 +21,7 @@
 #include <vector>
 
 #include <glm/mat4x4.hpp>
+#include <glm/vec3.hpp>
 
 #include "common/once_singleton.h"
 #include "geometry/geometry_types.h"
@@ -152,6 +153,8 @@ public:
     void DragMove(const int cur[2], const int prev[2]);
     void DragHeightPlane(const int cur[2], const int prev[2]);
     void CommitGizmoDrag();
+    // Moves every selected model by (dx, dy, dz), one undo step each under one number.
+    void MoveSelectedModels(float dx, float dy, float dz);
     void BeginRingDrag(const int point[2]);
 
     // Picking, the rubber band and snapshots (gl_sence_picking.cpp; main thread, context
@@ -173,6 +176,11 @@ public:
     // m_snapshotRect around a projected rectangle: square, at least 200 pixels, clear of
     // the top twentieth of the view.
     void ComputeSnapshotRectFrom(const int lo[2], const int hi[2]);
+    // The rectangle around the selection as it is seen now.
+    void ComputeSnapshotRect();
+    // The rectangle around one model as the home view fitted to it shows it.
+    void ProjectBoxForSnapshot(const ViewData& entry, int lo[2], int hi[2]);
+    void SetSnapshotRectForModel(const ViewData& entry);
     void SaveSnapshot();
     // The pixels of m_snapshotRect as a 32-bit BMP; false when nothing could be written.
     bool WriteFramebufferImage(const std::wstring& path);
@@ -265,6 +273,8 @@ private:
     int ChooseDragPlane(int first, int second, const int point[2], double p[3], float nearPlane,
                         const double c[3]) const;
     int PickModelThroughSelection(int x, int y, bool layerPreview);
+    void ProjectCorners(const glm::vec3& boxLo, const glm::vec3& boxHi, const float view[16],
+                        const float projection[16], int lo[2], int hi[2]) const;
     void AppendEntry(ViewData* entry);
 
     // Frame passes (gl_sence_frame.cpp).
@@ -294,6 +304,8 @@ private:
     void EndReliefLighting();
     void SetClearColour();
     int SelectedCount() const;
+    std::vector<ViewData*> SelectedEntries() const;
+    void CentreOnStoredBoxes(const std::vector<ViewData*>& entries);
     int MoveOffset(const int cur[2], int axis) const;
     void MoveOffsetXY(const int cur[2], int& dx, int& dy) const;
 

@@ -151,15 +151,58 @@ void GLSence::DragHeightPlane(const int cur[2], const int prev[2]) {
     m_gizmo->MoveHeightPlane((z1 - z0) * 10.0f);
 }
 
+std::vector<ViewData*> GLSence::SelectedEntries() const {
+    std::vector<ViewData*> selected;
+    for (ViewData* entry : DrawListSnapshot()) {
+        if (entry != nullptr && entry->m_selected) selected.push_back(entry);
+    }
+    return selected;
+}
+
+// m_selectionCentre and the gizmo go to the centre of the entries' stored boxes; (0, 0, 0)
+// without entries.
+void GLSence::CentreOnStoredBoxes(const std::vector<ViewData*>& entries) {
+    float lo[3] = {2147483648.0f, 2147483648.0f, 2147483648.0f};
+    float hi[3] = {-2147483648.0f, -2147483648.0f, -2147483648.0f};
+    for (ViewData* entry : entries) {
+        for (int i = 0; i < 3; ++i) {
+            lo[i] = std::min(lo[i], entry->m_extent[2 * i]);
+            hi[i] = std::max(hi[i], entry->m_extent[2 * i + 1]);
+        }
+    }
+    for (int i = 0; i < 3; ++i) m_selectionCentre[i] = (lo[i] + hi[i]) / 2.0f;
+    m_gizmo->m_centre = glm::vec3(m_selectionCentre[0], m_selectionCentre[1], m_selectionCentre[2]);
+}
+
+void GLSence::MoveSelectedModels(float dx, float dy, float dz) {
+    if (m_modelController == nullptr) return;
+    m_modelController->AdvanceUndoStep();
+    const std::vector<ViewData*> selected = SelectedEntries();
+    for (ViewData* entry : selected) {
+        m_modelController->PushTransformStep(entry->m_id);
+        std::fill(entry->m_rotation, entry->m_rotation + 3, 0.0f);
+        std::fill(entry->m_scale, entry->m_scale + 3, 1.0f);
+        entry->m_translation[0] = dx;
+        entry->m_translation[1] = dy;
+        entry->m_translation[2] = dz;
+        ApplyModelTransform(*entry, m_selectionCentre[0], m_selectionCentre[1], m_selectionCentre[2]);
+        // Folded into the matrix: the entry's pending move is back at rest.
+        std::fill(entry->m_translation, entry->m_translation + 3, 0.0f);
+        if (Model* model = m_modelController->FindModel(entry->m_id))
+            m_modelController->UpdateModelBounds(model);
+    }
+    CentreOnStoredBoxes(selected);
+    m_drawGroup1 = false;
+    m_showLayerPreview = false;
+    m_showFootprints = true;
+}
+
 void GLSence::CommitGizmoDrag() {
-    if (m_heightMarkerMode) return;
+    if (m_heightMarkerMode || m_modelController == nullptr) return;
     if (m_gizmo->m_rotateMode || m_gizmo->m_scaleMode || m_gizmo->m_moveMode) {
         m_modelController->AdvanceUndoStep();
         const float sx = m_pendingScale[0], sy = m_pendingScale[1], sz = m_pendingScale[2];
-        std::vector<ViewData*> selected;
-        for (ViewData* entry : DrawListSnapshot()) {
-            if (entry != nullptr && entry->m_selected) selected.push_back(entry);
-        }
+        const std::vector<ViewData*> selected = SelectedEntries();
         for (ViewData* entry : selected) {
             m_modelController->PushTransformStep(entry->m_id);
             std::copy(m_pendingMove, m_pendingMove + 3, entry->m_translation);
@@ -178,15 +221,7 @@ void GLSence::CommitGizmoDrag() {
             }
         }
         if (m_gizmo->m_scaleMode || m_gizmo->m_moveMode) {
-            float lo[3] = {2147483648.0f, 2147483648.0f, 2147483648.0f};
-            float hi[3] = {-2147483648.0f, -2147483648.0f, -2147483648.0f};
-            for (ViewData* entry : selected) {
-                for (int i = 0; i < 3; ++i) {
-                    lo[i] = std::min(lo[i], entry->m_extent[2 * i]);
-                    hi[i] = std::max(hi[i], entry->m_extent[2 * i + 1]);
-                }
-            }
-            for (int i = 0; i < 3; ++i) m_selectionCentre[i] = (lo[i] + hi[i]) / 2.0f;
+            CentreOnStoredBoxes(selected);
             if (m_rotateAroundSelection && !selected.empty()) {
                 m_camera->SetRotationCentre(
                     glm::vec3(m_selectionCentre[0], m_selectionCentre[1], m_selectionCentre[2]));
@@ -197,7 +232,6 @@ void GLSence::CommitGizmoDrag() {
                               static_cast<float>((box.m_ptMin.y + box.m_ptMax.y) / 2),
                               static_cast<float>((box.m_ptMin.z + box.m_ptMax.z) / 2)));
             }
-            m_gizmo->m_centre = glm::vec3(m_selectionCentre[0], m_selectionCentre[1], m_selectionCentre[2]);
         } else {
             m_modelController->GetSelectionCenter(m_selectionCentre[0], m_selectionCentre[1],
                                                   m_selectionCentre[2]);

@@ -256,14 +256,22 @@ void GLSence::ProjectBoxToScreen(const CBoundBox3D& box, int lo[2], int hi[2]) {
     const glm::mat4 projection =
         glm::perspective(m_camera->GetFieldOfView() * kViewDegree, m_camera->GetAspect(),
                          m_camera->GetSceneNearPlane(), 2.0f * m_camera->GetDepthRange());
+    ProjectCorners(glm::vec3(box.m_ptMin.x, box.m_ptMin.y, box.m_ptMin.z),
+                   glm::vec3(box.m_ptMax.x, box.m_ptMax.y, box.m_ptMax.z), m_viewMatrix,
+                   glm::value_ptr(projection), lo, hi);
+}
+
+// The window rectangle over the eight corners, clamped to the view.
+void GLSence::ProjectCorners(const glm::vec3& boxLo, const glm::vec3& boxHi, const float view[16],
+                             const float projection[16], int lo[2], int hi[2]) const {
     lo[0] = lo[1] = 1 << 30;
     hi[0] = hi[1] = -(1 << 30);
     for (int corner = 0; corner < 8; ++corner) {
-        const double x = (corner & 1) ? box.m_ptMax.x : box.m_ptMin.x;
-        const double y = (corner & 2) ? box.m_ptMax.y : box.m_ptMin.y;
-        const double z = (corner & 4) ? box.m_ptMax.z : box.m_ptMin.z;
+        const double x = (corner & 1) ? boxHi.x : boxLo.x;
+        const double y = (corner & 2) ? boxHi.y : boxLo.y;
+        const double z = (corner & 4) ? boxHi.z : boxLo.z;
         int p[2];
-        if (!ProjectToWindow(p, m_viewMatrix, glm::value_ptr(projection), x, y, z)) continue;
+        if (!ProjectToWindow(p, view, projection, x, y, z)) continue;
         lo[0] = std::min(lo[0], p[0]);
         lo[1] = std::min(lo[1], p[1]);
         hi[0] = std::max(hi[0], p[0]);
@@ -273,6 +281,39 @@ void GLSence::ProjectBoxToScreen(const CBoundBox3D& box, int lo[2], int hi[2]) {
     lo[1] = std::max(lo[1], 0);
     hi[0] = std::min(hi[0], m_windowSize[0]);
     hi[1] = std::min(hi[1], m_windowSize[1]);
+}
+
+void GLSence::ComputeSnapshotRect() {
+    if (m_modelController == nullptr) return;
+    int lo[2], hi[2];
+    ProjectBoxToScreen(m_modelController->GetSelectionBoundBox(), lo, hi);
+    ComputeSnapshotRectFrom(lo, hi);
+}
+
+// The entry's box as the home view fitted to it and the print volume shows it, whatever the
+// camera shows now.
+void GLSence::ProjectBoxForSnapshot(const ViewData& entry, int lo[2], int hi[2]) {
+    const float* e = entry.m_extent;
+    const CBoundBox3D volume = GetPrintVolumeBox();
+    const glm::vec3 boxLo(e[0], e[2], e[4]), boxHi(e[1], e[3], e[5]);
+    const glm::vec3 unionLo =
+        glm::min(boxLo, glm::vec3(volume.m_ptMin.x, volume.m_ptMin.y, volume.m_ptMin.z));
+    const glm::vec3 unionHi =
+        glm::max(boxHi, glm::vec3(volume.m_ptMax.x, volume.m_ptMax.y, volume.m_ptMax.z));
+    const float size = glm::length(unionHi - unionLo) - 0.5f * (m_platformMax[2] - m_platformMin[2]);
+    float distance = 0.0f, depthRange = 0.0f;
+    m_camera->ComputeFitDistance(&distance, &depthRange, size, 0.8f);
+    const glm::vec3 centre = (unionLo + unionHi) / 2.0f;
+    const glm::mat4 view = m_camera->GetHomeViewMatrix(distance, centre.x, centre.y, centre.z);
+    const glm::mat4 projection = glm::perspective(m_camera->GetFieldOfView() * kViewDegree,
+                                                  m_camera->GetAspect(), 10.0f, 2.0f * depthRange);
+    ProjectCorners(boxLo, boxHi, glm::value_ptr(view), glm::value_ptr(projection), lo, hi);
+}
+
+void GLSence::SetSnapshotRectForModel(const ViewData& entry) {
+    int lo[2], hi[2];
+    ProjectBoxForSnapshot(entry, lo, hi);
+    ComputeSnapshotRectFrom(lo, hi);
 }
 
 void GLSence::ComputeSnapshotRectFrom(const int lo[2], const int hi[2]) {

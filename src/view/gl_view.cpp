@@ -1,6 +1,8 @@
 #include "view/gl_view.h"
 
 #include <cstdlib>
+#include <iterator>
+#include <string>
 
 #include "common/mouse_block_region.h"
 #include "platform/console_log.h"
@@ -204,4 +206,80 @@ void GLView::scrollWheel(float deltaY, int x, int y) {
     const int d = static_cast<int>(deltaY);
     if (!Blocked(x, y)) m_MouseEvent.Wheel(d, {x, y});
     setNeedsDisplay(true);
+}
+
+namespace {
+
+const char* const kKeyCodes[] = {"Right_Button_Down",
+                                 "Left_Button_Down",
+                                 "Down_Button_Down",
+                                 "Up_Button_Down",
+                                 "Shift_Right_Button_Down",
+                                 "Shift_Left_Button_Down",
+                                 "Shift_Down_Button_Down",
+                                 "Shift_Up_Button_Down",
+                                 "Shift_Down",
+                                 "Delete_Down",
+                                 "Command_Down"};
+
+}  // namespace
+
+void GLView::KeyAction(const std::string& key) {
+    ModelController* controller = ModelController::instance();
+    // The page's own input focus joins this test with the page requests that report it.
+    if (Blocked(LastMousePoint.x, LastMousePoint.y) || controller->m_printView ||
+        controller->GetSlicingFlag() == 1) {
+        return;
+    }
+    int index = -1;
+    for (int i = 0; i < static_cast<int>(std::size(kKeyCodes)); ++i) {
+        if (key == kKeyCodes[i]) index = i;
+    }
+    GLSence* scene = GLSence::instance();
+    switch (index) {
+        case 0:
+            scene->PanCamera(15, 0, 0);
+            break;
+        case 1:
+            scene->PanCamera(-15, 0, 0);
+            break;
+        case 2:
+            scene->PanCamera(0, 0, -15);
+            break;
+        case 3:
+            scene->PanCamera(0, 0, 15);
+            break;
+        case 4:
+            scene->MoveSelectedModels(-15, 0, 0);
+            break;
+        case 5:
+            scene->MoveSelectedModels(15, 0, 0);
+            break;
+        case 6:
+            scene->MoveSelectedModels(0, 0, -15);
+            break;
+        case 7:
+            scene->MoveSelectedModels(0, 0, 15);
+            break;
+        case 8:
+            m_bShiftDown = true;
+            return;
+        case 9:
+            if (controller->GetSelectedModelCount() > 0 && !scene->m_reliefView && !controller->m_printView) {
+                controller->DeleteSelectedModels();
+            }
+            break;
+        case 10:
+            m_bCommandDown = true;
+            return;
+        default:
+            platform::ConsoleLog("keyboard key error : " + key);
+            return;
+    }
+    setNeedsDisplay(true);
+}
+
+void GLView::KeyUpAction(const std::string& key) {
+    if (key == "Command_UP") m_bCommandDown = false;
+    if (key == "Shift_UP") m_bShiftDown = false;
 }

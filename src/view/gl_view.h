@@ -52,12 +52,16 @@ public:
     void otherMouseDragged(int x, int y);
     void otherMouseUp(int x, int y, bool command);
     void scrollWheel(float deltaY, int x, int y);
+    // Key commands of the pages, by key name ("Right_Button_Down", "Shift_Down", ...).
+    void KeyAction(const std::string& key);
+    void KeyUpAction(const std::string& key);
 
     GLViewHost* Host() const { return m_host; }
     bool m_bIsSwap = true;
     CMouseEvent m_MouseEvent;
     bool m_bMouseDown = false;
     bool m_bCommandDown = false;
+    bool m_bShiftDown = false;
     bool m_bIsRightDrag = false;
     bool m_bIsLeftDrag = true;
     bool m_bIsLeftDragInit = true;

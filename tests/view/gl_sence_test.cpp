@@ -365,6 +365,34 @@ TEST_F(ScenePicking, LayerPreviewPickSeesOnlyPreviewLines) {
     EXPECT_EQ(mode, GL_RENDER);
 }
 
+TEST_F(ScenePicking, SnapshotRectanglesAroundTheSelectionAndOneModel) {
+    m_controller->SelectOnlyModel(static_cast<int>(m_models[1]->m_nId));
+    m_scene->ComputeSnapshotRect();
+    int lo[2], hi[2];
+    m_scene->ProjectBoxToScreen(m_controller->GetSelectionBoundBox(), lo, hi);
+    // A small selection gets the 200-pixel square around its centre (clipped at the top).
+    EXPECT_EQ(m_scene->m_snapshotRect[2], 200);
+    EXPECT_EQ(m_scene->m_snapshotRect[0], std::max((lo[0] + hi[0]) / 2 - 100, 0));
+    EXPECT_LE(m_scene->m_snapshotRect[1] + m_scene->m_snapshotRect[3], kHeight - kHeight / 20);
+
+    // One model's rectangle is taken from the home view fitted to it and the print volume,
+    // whatever the camera shows.
+    m_controller->UpdateModelBounds(m_models[2]);
+    if (!m_scene->Camera()->IsHomeSaved()) m_scene->Camera()->SaveHomeView();
+    m_scene->ZoomCamera(3, 3, 3);
+    m_scene->ProjectBoxForSnapshot(*m_models[2]->m_viewData, lo, hi);
+    int lo2[2], hi2[2];
+    m_scene->ZoomCamera(1.0f / 3, 1.0f / 3, 1.0f / 3);
+    m_scene->ProjectBoxForSnapshot(*m_models[2]->m_viewData, lo2, hi2);
+    EXPECT_EQ(lo[0], lo2[0]);
+    EXPECT_EQ(hi[1], hi2[1]);
+    EXPECT_GT(hi[0], lo[0]);
+    m_scene->SetSnapshotRectForModel(*m_models[2]->m_viewData);
+    EXPECT_GE(m_scene->m_snapshotRect[2], 200);
+    EXPECT_EQ(m_scene->m_snapshotRect[2] % 4, 0);
+    m_controller->ClearSelection();
+}
+
 TEST_F(ScenePicking, SnapshotIsABmpOfTheFrame) {
     const std::filesystem::path path = std::filesystem::temp_directory_path() / "zq_scene_snapshot.bmp";
     const glm::ivec2 c = CentreOf(2);
