@@ -56,6 +56,7 @@ protected:
         m_scene->ClearDrawList();
         m_scene->SetView(nullptr);
         m_scene->m_showPlatform = false;
+        m_scene->m_arrangeOnAdd = false;  // the cubes stay where they are put
         m_scene->m_windowSize[0] = kWidth;
         m_scene->m_windowSize[1] = kHeight;
         m_scene->SetAnimationSleep([](int) {});
