@@ -106,6 +106,12 @@ public:
     void DeleteSelectedModels();
     void DeleteAllModels();
     void MirrorSelectedModels(int axis);
+    // The selected models become millimetre or inch models (no undo step).
+    void SetModelUnitMM();
+    void SetModelUnitInch();
+    // The task model (the highest id of kind 6) leaves the scene; its deletion follows on the
+    // main queue.
+    void RemoveTaskModel();
     void ChangePlaneSize(float xmin, float ymin, float zmin, float xmax, float ymax, float zmax);
     Model* FindRemovedModel(int id);
     bool TakeRemovedModel(int id);
@@ -123,6 +129,13 @@ public:
     void SetUnselectedModelsVisible(bool visible);
     CBoundBox3D GetSelectionBoundBox();
     CBoundBox3D GetAllModelsBoundBox();
+    // The one model with render id `id` is selected, every other one not.
+    void SetActiveModel(int id);
+    void GetAllModelsSize(float& x, float& y, float& z);
+    // Short names of the selected models ("error_fileName.zq3" for an unnamed one).
+    void GetSelectedModelNames(std::vector<std::wstring>& names);
+    // File name (base name and extension) of every model's shortened path.
+    void GetAllModelFileNames(std::vector<std::wstring>& names);
     int GetSelectedFacetCount();
     int GetTotalFacetCount();
     int CountTaskModels();
@@ -194,6 +207,7 @@ private:
     void ForEachModel(Visit visit);
     int CountSelected(bool withTaskModels);
     void CloseLoadBatch();
+    void ConvertSelectedUnits(int unit);
     CBoundBox3D BoundBoxOf(bool selectedOnly);
     void RememberSelection();
     void MoveGizmoToSelection();

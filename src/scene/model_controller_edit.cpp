@@ -5,8 +5,10 @@
 #include <limits>
 #include <thread>
 
+#include "common/page_script.h"
 #include "model/data_manager.h"
 #include "platform/console_log.h"
+#include "platform/main_queue.h"
 #include "scene/model_controller.h"
 #include "view/gl_sence.h"
 #include "view/view_data.h"
@@ -242,4 +244,75 @@ void ModelController::ChangePlaneSize(float xmin, float ymin, float zmin, float 
         m_scene->SetPlatformExtent(xmin, ymin, zmin, xmax, ymax, zmax);
         m_scene->UpdateGizmoPosition();
     }
+}
+
+namespace {
+
+struct UnitFactors {
+    float length;
+    double volume;
+    double area;
+};
+
+}  // namespace
+
+// Declares the selected models as `unit` models: a model that was in the other unit is scaled
+// about its footprint centre at its base height. No undo step is recorded.
+void ModelController::ConvertSelectedUnits(int unit) {
+    // The clip plane is switched off here once it exists.
+    if (m_scene != nullptr) m_scene->HideGizmo();
+    RunJSFunc(1, std::string("Popup.hideModelPou"));
+    std::vector<int> ids;
+    GetSelectedIds(ids);
+    for (int id : ids) {
+        Model* model = FindModel(id);
+        if (model == nullptr || model->m_viewData == nullptr) continue;
+        // The model's supports are reset here once support editing exists.
+        if (model->m_nUnit == unit) continue;
+        const int was = model->m_nUnit;
+        model->m_nUnit = unit;
+        UnitFactors f{1.0f, 1.0, 1.0};
+        if (unit == 1 && was == 2) f = {0.0393700786f, 6.102374391048215e-05, 0.0015500030713155866};
+        if (unit == 2 && was == 1) f = {25.4f, 16387.0625, 645.1599731445312};
+        ViewData* v = model->m_viewData;
+        const CBoundBox3D box = GetModelBoundBox(id);
+        for (int i = 0; i < 3; ++i) {
+            v->m_rotation[i] = 0.0f;
+            v->m_translation[i] = 0.0f;
+            v->m_scale[i] = f.length;
+        }
+        ApplyModelTransform(*v, static_cast<float>((box.m_ptMin.x + box.m_ptMax.x) / 2),
+                            static_cast<float>((box.m_ptMin.y + box.m_ptMax.y) / 2), v->m_extent[4]);
+        v->m_scale[0] = v->m_scale[1] = v->m_scale[2] = 1.0f;
+        model->m_dVolume *= f.volume;
+        model->m_dArea *= f.area;
+        UpdateModelBounds(model);
+        SnapshotInitialState(id);
+    }
+    // Fitting the camera and the page's model information follow once they exist.
+    if (m_scene != nullptr) m_scene->UpdateGizmoPosition();
+    ClearDrawFlags(m_scene);
+}
+
+void ModelController::SetModelUnitMM() {
+    ConvertSelectedUnits(1);
+}
+
+void ModelController::SetModelUnitInch() {
+    ConvertSelectedUnits(2);
+}
+
+void ModelController::RemoveTaskModel() {
+    Model* task = nullptr;
+    ForEachModel([&task](Model* model) {
+        if (model->m_nKind == kModelPrintTask) task = model;
+    });
+    if (task == nullptr) return;
+    task->ChangeKind = kChangeRemoved;
+    task->Notify();
+    const std::uint32_t id = task->m_nId;
+    platform::MainQueue::Post([this, id] {
+        std::lock_guard<std::recursive_mutex> lock(m_registryLock);
+        if (m_registry != nullptr) m_registry->Delete(id);
+    });
 }

@@ -263,6 +263,7 @@ void ModelController::PlaceModelOnPlate(Model* model) {
     UpdateModelBounds(model);
 }
 
+// Until the automatic placement exists, every model is centred on the plate.
 void ModelController::AutoArrangeModels() {
     std::vector<int> ids;
     GetModelIdList(ids);

@@ -173,3 +173,38 @@ void ModelController::SelectModelsInRect(bool additive) {
     for (int id : ids) SetModelSelected(id, !IsModelSelected(id));
     MoveGizmoToSelection();
 }
+
+void ModelController::SetActiveModel(int id) {
+    ForEachModel([id](Model* model) {
+        if (model->m_viewData != nullptr) model->m_viewData->m_selected = model->m_viewData->m_id == id;
+    });
+}
+
+void ModelController::GetAllModelsSize(float& x, float& y, float& z) {
+    const CBoundBox3D box = GetAllModelsBoundBox();
+    x = static_cast<float>(box.m_ptMax.x - box.m_ptMin.x);
+    y = static_cast<float>(box.m_ptMax.y - box.m_ptMin.y);
+    z = static_cast<float>(box.m_ptMax.z - box.m_ptMin.z);
+}
+
+void ModelController::GetSelectedModelNames(std::vector<std::wstring>& names) {
+    names.clear();
+    ForEachModel([&names](Model* model) {
+        if (model->m_viewData == nullptr || !model->m_viewData->m_selected) return;
+        names.push_back(model->m_strShortName.empty() ? std::wstring(L"error_fileName.zq3")
+                                                      : model->m_strShortName);
+    });
+}
+
+void ModelController::GetAllModelFileNames(std::vector<std::wstring>& names) {
+    names.clear();
+    ForEachModel([&names](Model* model) {
+        const std::wstring& path = model->m_strDisplayPath;
+        const size_t slash = path.find_last_of(L'/');
+        std::wstring drive, folder, stem, extension;
+        Model::SplitModelPath(slash == std::wstring::npos ? path : path.substr(slash + 1), drive, folder,
+                              stem, extension);
+        if (!extension.empty() && extension.front() == L'.') extension.erase(0, 1);
+        names.push_back(stem + L"." + extension);
+    });
+}

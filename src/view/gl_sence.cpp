@@ -30,6 +30,7 @@ GLSence::GLSence() {
 }
 
 GLSence::~GLSence() {
+    WaitForAnimation();
     delete m_camera;
     delete m_platformRenderer;
     DeleteFrameBuffer();
@@ -135,12 +136,6 @@ std::vector<ViewData*> GLSence::DrawListSnapshot() const {
 void GLSence::ClearDrawList() {
     std::lock_guard<std::mutex> lock(m_sceneMutex);
     m_drawList.clear();
-}
-
-glm::mat4 GLSence::GetDragPreviewMatrix(const ViewData* /*entry*/) const {
-    // The gizmo's manipulation preview joins here with the gizmo operations; until then a
-    // selected model is drawn where its matrix puts it.
-    return glm::mat4(1.0f);
 }
 
 void GLSence::UpdateGizmoPosition() {

@@ -11,13 +11,17 @@
 // current; construction makes no GL call.
 
 #include <array>
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <glm/mat4x4.hpp>
+#include <glm/vec3.hpp>
 
 #include "common/once_singleton.h"
 #include "geometry/geometry_types.h"
@@ -76,6 +80,8 @@ public:
 
     // The manipulation in progress of a selected entry (identity while nothing is dragged).
     glm::mat4 GetDragPreviewMatrix(const ViewData* entry) const;
+    // Hides the rotate, scale, move, height-plane and clip gizmos.
+    void HideGizmo();
     // Keeps m_selectionCentre at the centre of the selected models' boxes.
     void UpdateGizmoPosition();
 
@@ -88,20 +94,93 @@ public:
     void ProjectPoint(int out[2], float nearPlane, double x, double y, double z) const;
     bool ProjectToWindow(int out[2], const float modelView[16], const float projection[16], double x,
                          double y, double z) const;
+    // The plane an axis move is dragged on: of the two axis planes holding the axis through
+    // (cx, cy, cz), the one that faces the viewer more. Fills the start point; answers true
+    // for the first plane of the axis (z for x and y, x for z).
+    int ChooseDragPlaneX(const int point[2], double& x, double& y, double& z, float nearPlane, double cx,
+                         double cy, double cz);
+    int ChooseDragPlaneY(const int point[2], double& x, double& y, double& z, float nearPlane, double cx,
+                         double cy, double cz);
+    int ChooseDragPlaneZ(const int point[2], double& x, double& y, double& z, float nearPlane, double cx,
+                         double cy, double cz);
+    // The mouse point on the plane chosen when the drag began.
+    void DragPointOnXAxisPlane(const int point[2], bool choice, double& x, double& y, double& z,
+                               float nearPlane, double cx, double cy, double cz) const;
+    void DragPointOnYAxisPlane(const int point[2], bool choice, double& x, double& y, double& z,
+                               float nearPlane, double cx, double cy, double cz) const;
+    void DragPointOnZAxisPlane(const int point[2], bool choice, double& x, double& y, double& z,
+                               float nearPlane, double cx, double cy, double cz) const;
+    // Start of a drag on gizmo handle `handle` (0 to 6) at the window point.
+    void BeginHandleDrag(int handle, const int point[2]);
+    void BeginDragX(const int point[2]);
+    void BeginDragY(const int point[2]);
+    void BeginDragZ(const int point[2]);
+
+    // Camera moves of the mouse (gl_sence_camera_moves.cpp).
+    void RotateCamera(float a, float b, float c);
+    void PanCamera(float dx, float dy, float dz);
+    void ZoomCamera(float sx, float sy, float sz);
+    // Zooms towards the scene point under the window point (about the rotation centre when
+    // no ray can be made).
+    void ZoomCameraAtPoint(int x, int y, float sx, float sy, float sz);
+    void RotateViewCube(float a, float b, float c);
+    // Projects the orbit centre into m_pivotOnScreen; true when the point lies in the central
+    // region of the view, where a left drag orbits rather than rolls.
+    bool UpdatePivotOnScreen(int x, int y);
+    // Zooms in until the entry's box fills min(H / 2, 500) pixels; the factor applied.
+    float ZoomToModel(const ViewData* entry);
+    void DoubleClickZoom();
+    // The cube item last picked: a face turns the view to its preset, an arrow by 90 degrees.
+    void ApplyViewCubePick();
+    void CubeFaceFront();
+    void CubeFaceBack();
+    void CubeFaceLeft();
+    void CubeFaceRight();
+    void CubeFaceTop();
+    void CubeFaceBottom();
+    void CubeArrowLeft();
+    void CubeArrowRight();
+    void CubeArrowUp();
+    void CubeArrowDown();
+    // Waits for a running cube turn to end (shutdown, tests).
+    void WaitForAnimation();
+    // Sleeps between animation frames; tests give one that does not wait.
+    void SetAnimationSleep(std::function<void(int milliseconds)> sleep);
+
+    // The gizmo drag (gl_sence_gizmo_drag.cpp): one step from the previous drag point, and
+    // the release that applies it to the selected models.
+    void DragGizmo(const int cur[2], const int prev[2]);
+    void DragMove(const int cur[2], const int prev[2]);
+    void DragHeightPlane(const int cur[2], const int prev[2]);
+    void CommitGizmoDrag();
+    // Moves every selected model by (dx, dy, dz), one undo step each under one number.
+    void MoveSelectedModels(float dx, float dy, float dz);
+    void BeginRingDrag(const int point[2]);
 
     // Picking, the rubber band and snapshots (gl_sence_picking.cpp; main thread, context
     // current). Model picks answer the render id, -1 for none; the others the hit count.
     int PickModelBySelectBuffer(int x, int y);
     int PickModelByRay(int x, int y);
+    // Models through their layer-preview lines (hidden models too).
+    int PickModelByLayerPreview(int x, int y);
+    // Align-to-base hover: marks the nearest model under the mouse for face picking.
+    int PickAlignFace(int x, int y);
     int PickViewCube(int x, int y);
     int PickGizmoHandle(int x, int y);
     unsigned LastGizmoPickName() const { return m_lastGizmoPickName; }
+    // The nearest hit's name becomes the gizmo's active handle; no hit leaves it.
+    void ApplyGizmoPick(int hits, unsigned nearestName);
     void SetSelectRect(int x1, int y1, int x2, int y2);
     void CollectModelsInRect(std::vector<int>& ids);
     void ProjectBoxToScreen(const CBoundBox3D& box, int lo[2], int hi[2]);
     // m_snapshotRect around a projected rectangle: square, at least 200 pixels, clear of
     // the top twentieth of the view.
     void ComputeSnapshotRectFrom(const int lo[2], const int hi[2]);
+    // The rectangle around the selection as it is seen now.
+    void ComputeSnapshotRect();
+    // The rectangle around one model as the home view fitted to it shows it.
+    void ProjectBoxForSnapshot(const ViewData& entry, int lo[2], int hi[2]);
+    void SetSnapshotRectForModel(const ViewData& entry);
     void SaveSnapshot();
     // The pixels of m_snapshotRect as a 32-bit BMP; false when nothing could be written.
     bool WriteFramebufferImage(const std::wstring& path);
@@ -175,8 +254,9 @@ public:
     float m_pickRay[6] = {0, 0, 0, 0, 0, 0};
     int m_pivotOnScreen[2] = {0, 0};
     float m_selectionSize[3] = {0, 0, 0};
-    bool m_viewTurning = false;
-    bool m_animationRunning = false;
+    // Written by the animation threads while the main thread draws and picks.
+    std::atomic<bool> m_viewTurning{false};
+    std::atomic<bool> m_animationRunning{false};
     std::wstring m_snapshotPath;
     int m_snapshotRect[4] = {0, 0, 0, 0};
     float m_dragMatrixA[16];
@@ -190,6 +270,11 @@ private:
     glm::mat4 PlaneProjection(float nearPlane) const;
     bool UnProject(const glm::mat4& projection, int x, int y, double nearPoint[3], double farPoint[3]) const;
     void RayHitPlane(const int point[2], int axis, double plane, double& a, double& b, float nearPlane) const;
+    int ChooseDragPlane(int first, int second, const int point[2], double p[3], float nearPlane,
+                        const double c[3]) const;
+    int PickModelThroughSelection(int x, int y, bool layerPreview);
+    void ProjectCorners(const glm::vec3& boxLo, const glm::vec3& boxHi, const float view[16],
+                        const float projection[16], int lo[2], int hi[2]) const;
     void AppendEntry(ViewData* entry);
 
     // Frame passes (gl_sence_frame.cpp).
@@ -219,8 +304,19 @@ private:
     void EndReliefLighting();
     void SetClearColour();
     int SelectedCount() const;
+    std::vector<ViewData*> SelectedEntries() const;
+    void CentreOnStoredBoxes(const std::vector<ViewData*>& entries);
+    int MoveOffset(const int cur[2], int axis) const;
+    void MoveOffsetXY(const int cur[2], int& dx, int& dy) const;
+
+    void CubeFace(int view, int faceIndex);
+    void CubeArrow(float a, float b, float c, float ca, float cb, float cc);
+    void StartCubeTurn();
+    void CubeTurnThread(glm::vec3 centre);
 
     unsigned m_lastGizmoPickName = 0;
+    std::thread m_animationThread;
+    std::function<void(int)> m_animationSleep;
     CSceneCamera* m_camera = nullptr;
     CPlatformRenderer* m_platformRenderer = nullptr;
     CSceneGizmo* m_gizmo = nullptr;

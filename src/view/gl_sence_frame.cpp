@@ -7,6 +7,7 @@
 #include "platform/console_log.h"
 #include "scene/model_controller.h"
 #include "view/camera/scene_camera.h"
+#include "view/camera/view_quaternion.h"
 #include "view/gl_headers.h"
 #include "view/gl_sence.h"
 #include "view/overlays/platform_renderer.h"
@@ -400,7 +401,12 @@ glm::mat4 GLSence::ComputeGizmoViewMatrix() {
     const glm::mat4 move =
         glm::translate(glm::mat4(1.0f), glm::vec3(m_pendingMove[0], m_pendingMove[1], m_pendingMove[2]));
     const glm::vec3 p(m_gizmo->UpdateDrawPosition(eye, m_camera->GetSceneMatrix(move)));
-    const glm::mat4 r = m_camera->GetWorldMatrix();
+    // Only the turn of the accumulated world matrix: its move and zoom would carry the gizmo
+    // off the eye's line through the selection and change its size.
+    glm::mat3 turn(m_camera->GetWorldMatrix());
+    const float scale = UniformScaleOf(turn);
+    if (scale > 0.0f) turn /= scale;
+    const glm::mat4 r(turn);
     return look * glm::translate(glm::mat4(1.0f), p) * r * glm::translate(glm::mat4(1.0f), -p);
 }
 

@@ -2,6 +2,7 @@
 // meeting with axis planes, and scene points turned into window pixels. The viewport is the
 // whole view (0, 0, m_windowSize), as every frame sets it; no GL state is read.
 
+#include <algorithm>
 #include <cmath>
 
 #include <glm/gtc/matrix_transform.hpp>
@@ -10,6 +11,7 @@
 #include "view/camera/scene_camera.h"
 #include "view/gl_headers.h"
 #include "view/gl_sence.h"
+#include "view/overlays/scene_gizmo.h"
 
 namespace {
 
@@ -120,4 +122,140 @@ bool GLSence::ProjectToWindow(int out[2], const float modelView[16], const float
     out[0] = static_cast<int>(m_windowSize[0] * (v[0] / v[3] + 1.0) / 2.0);
     out[1] = static_cast<int>(m_windowSize[1] * (v[1] / v[3] + 1.0) / 2.0);
     return true;
+}
+
+namespace {
+
+double WindowDistance(const int a[2], const int b[2]) {
+    const double dx = static_cast<double>(a[0]) - b[0], dy = static_cast<double>(a[1]) - b[1];
+    return std::sqrt(dx * dx + dy * dy);
+}
+
+// How long 50 units along `axis` from (cx, cy, cz) look on screen.
+double ScreenLength(const GLSence& scene, int axis, double cx, double cy, double cz) {
+    int a[2], b[2];
+    scene.ProjectPoint(a, 1.0f, cx, cy, cz);
+    scene.ProjectPoint(b, 1.0f, cx + (axis == 0 ? 50.0 : 0.0), cy + (axis == 1 ? 50.0 : 0.0),
+                       cz + (axis == 2 ? 50.0 : 0.0));
+    return WindowDistance(a, b);
+}
+
+}  // namespace
+
+// The plane through c where coordinate `first` or `second` is constant, whichever of those
+// axes looks shorter on screen (the plane facing the eye more); `second` on a tie.
+int GLSence::ChooseDragPlane(int first, int second, const int point[2], double p[3], float nearPlane,
+                             const double c[3]) const {
+    const bool useFirst =
+        ScreenLength(*this, first, c[0], c[1], c[2]) < ScreenLength(*this, second, c[0], c[1], c[2]);
+    const int plane = useFirst ? first : second;
+    p[plane] = c[plane];
+    RayHitPlane(point, plane, c[plane], p[plane == 0 ? 1 : 0], p[plane == 2 ? 1 : 2], nearPlane);
+    return useFirst ? 1 : 0;
+}
+
+int GLSence::ChooseDragPlaneX(const int point[2], double& x, double& y, double& z, float nearPlane, double cx,
+                              double cy, double cz) {
+    double p[3] = {x, y, z};
+    const double c[3] = {cx, cy, cz};
+    const int answer = ChooseDragPlane(2, 1, point, p, nearPlane, c);
+    x = p[0], y = p[1], z = p[2];
+    return answer;
+}
+
+int GLSence::ChooseDragPlaneY(const int point[2], double& x, double& y, double& z, float nearPlane, double cx,
+                              double cy, double cz) {
+    double p[3] = {x, y, z};
+    const double c[3] = {cx, cy, cz};
+    const int answer = ChooseDragPlane(2, 0, point, p, nearPlane, c);
+    x = p[0], y = p[1], z = p[2];
+    return answer;
+}
+
+int GLSence::ChooseDragPlaneZ(const int point[2], double& x, double& y, double& z, float nearPlane, double cx,
+                              double cy, double cz) {
+    double p[3] = {x, y, z};
+    const double c[3] = {cx, cy, cz};
+    const int answer = ChooseDragPlane(0, 1, point, p, nearPlane, c);
+    x = p[0], y = p[1], z = p[2];
+    return answer;
+}
+
+void GLSence::DragPointOnXAxisPlane(const int point[2], bool choice, double& x, double& y, double& z,
+                                    float /*nearPlane*/, double /*cx*/, double cy, double cz) const {
+    if (choice) {
+        z = cz;
+        RayHitZPlane(point, x, y, z, 1.0f);
+    } else {
+        y = cy;
+        RayHitYPlane(point, x, y, z, 1.0f);
+    }
+}
+
+void GLSence::DragPointOnYAxisPlane(const int point[2], bool choice, double& x, double& y, double& z,
+                                    float /*nearPlane*/, double cx, double /*cy*/, double cz) const {
+    if (choice) {
+        z = cz;
+        RayHitZPlane(point, x, y, z, 1.0f);
+    } else {
+        x = cx;
+        RayHitXPlane(point, x, y, z, 1.0f);
+    }
+}
+
+void GLSence::DragPointOnZAxisPlane(const int point[2], bool choice, double& x, double& y, double& z,
+                                    float /*nearPlane*/, double cx, double cy, double /*cz*/) const {
+    if (choice) {
+        x = cx;
+        RayHitXPlane(point, x, y, z, 1.0f);
+    } else {
+        y = cy;
+        RayHitYPlane(point, x, y, z, 1.0f);
+    }
+}
+
+void GLSence::BeginDragX(const int point[2]) {
+    m_dragPlaneFlag = ChooseDragPlaneX(point, m_dragStart[0], m_dragStart[1], m_dragStart[2], 1.0f,
+                                       m_selectionCentre[0], m_selectionCentre[1], m_selectionCentre[2]) != 0;
+    m_dragAngle = 0.0;
+}
+
+void GLSence::BeginDragY(const int point[2]) {
+    m_dragPlaneFlag = ChooseDragPlaneY(point, m_dragStart[0], m_dragStart[1], m_dragStart[2], 1.0f,
+                                       m_selectionCentre[0], m_selectionCentre[1], m_selectionCentre[2]) != 0;
+    m_dragAngle = 0.0;
+}
+
+void GLSence::BeginDragZ(const int point[2]) {
+    m_dragPlaneFlag = ChooseDragPlaneZ(point, m_dragStart[0], m_dragStart[1], m_dragStart[2], 1.0f,
+                                       m_selectionCentre[0], m_selectionCentre[1], m_selectionCentre[2]) != 0;
+    m_dragAngle = 0.0;
+}
+
+void GLSence::BeginHandleDrag(int handle, const int point[2]) {
+    switch (handle) {
+        case 0:
+        case 4:
+            BeginDragX(point);
+            break;
+        case 1:
+        case 5:
+            BeginDragY(point);
+            break;
+        case 2:
+        case 6:
+            BeginDragZ(point);
+            break;
+        case 3:
+            m_dragStartY = point[1];
+            m_dragStart[2] = m_selectionCentre[2];
+            RayHitZPlane(point, m_dragStart[0], m_dragStart[1], m_dragStart[2], 1.0f);
+            break;
+        default:
+            return;
+    }
+    const glm::mat4 frame = m_gizmo->m_frame;
+    const glm::mat4 inverse = glm::inverse(frame);
+    std::copy(glm::value_ptr(frame), glm::value_ptr(frame) + 16, m_dragMatrixA);
+    std::copy(glm::value_ptr(inverse), glm::value_ptr(inverse) + 16, m_dragMatrixB);
 }

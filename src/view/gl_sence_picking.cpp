@@ -13,6 +13,7 @@
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/type_ptr.hpp>
 
+#include "common/page_script.h"
 #include "common/text_conversions.h"
 #include "scene/model_controller.h"
 #include "view/camera/scene_camera.h"
@@ -56,8 +57,10 @@ void PutLE16(std::string& out, std::uint16_t v) {
 
 }  // namespace
 
-int GLSence::PickModelBySelectBuffer(int x, int y) {
-    glEnable(GL_CULL_FACE);
+// The layer-preview pick draws every entry's preview lines, hidden ones too, and leaves face
+// culling alone; the model pick draws the visible entries with culling on.
+int GLSence::PickModelThroughSelection(int x, int y, bool layerPreview) {
+    if (!layerPreview) glEnable(GL_CULL_FACE);
     GLint viewport[4];
     glGetIntegerv(GL_VIEWPORT, viewport);
     std::vector<GLuint> buffer(128, 0);
@@ -70,7 +73,7 @@ int GLSence::PickModelBySelectBuffer(int x, int y) {
     gluPickMatrix(x, y, 10, 10, viewport);
     glMultMatrixf(glm::value_ptr(m_camera->GetSceneProjection()));
     glMatrixMode(GL_MODELVIEW);
-    DrawModelsForSelection(false);
+    DrawModelsForSelection(layerPreview);
     glMatrixMode(GL_PROJECTION);
     glPopMatrix();
     glMatrixMode(GL_MODELVIEW);
@@ -78,6 +81,38 @@ int GLSence::PickModelBySelectBuffer(int x, int y) {
     const std::vector<SelectHit> decoded = DecodeSelectBuffer(buffer.data(), hits, buffer.size());
     if (decoded.empty() || decoded.front().names.empty()) return -1;
     return static_cast<int>(decoded.front().names.front());
+}
+
+int GLSence::PickModelBySelectBuffer(int x, int y) {
+    return PickModelThroughSelection(x, y, false);
+}
+
+int GLSence::PickModelByLayerPreview(int x, int y) {
+    return PickModelThroughSelection(x, y, true);
+}
+
+int GLSence::PickAlignFace(int x, int y) {
+    if (!m_alignToBaseMode || !ComputePickRay(x, y)) return 0;
+    const std::vector<ViewData*> entries = DrawListSnapshot();
+    ViewData* nearestEntry = nullptr;
+    float best = 1e10f;
+    int total = 0;
+    for (ViewData* entry : entries) {
+        if (entry == nullptr) continue;
+        float nearest = 1e10f;
+        const int hits = entry->PickByRay(m_pickRay, m_pickRay + 3, nearest);
+        total += hits;
+        if (hits > 0 && nearest < best) {
+            best = nearest;
+            nearestEntry = entry;
+        }
+    }
+    for (ViewData* entry : entries) {
+        if (entry == nullptr) continue;
+        entry->m_pickFaceMode = entry == nearestEntry ? 1 : 0;
+        if (entry != nearestEntry) entry->m_pickedTriangle = 0;
+    }
+    return total;
 }
 
 void GLSence::DrawModelsForSelection(bool layerPreview) {
@@ -117,7 +152,21 @@ int GLSence::PickModelByRay(int x, int y) {
             }
         }
     }
-    // The support branch of the page joins here with support editing.
+    if (m_supportEditMode) {
+        // The page learns which support branch the selected model has under the mouse,
+        // hit or miss.
+        for (ViewData* entry : DrawListSnapshot()) {
+            if (entry == nullptr || !entry->m_selected) continue;
+            int branch = 0;
+            if (entry->m_pickedPart != nullptr && m_modelController != nullptr) {
+                if (Model* model = m_modelController->FindModel(entry->m_id)) {
+                    branch = model->FindSupportId(entry->m_pickedPart);
+                }
+            }
+            RunJSFunc(1, std::string("SYNC.getBranchId"), std::to_string(branch));
+            break;
+        }
+    }
     return result;
 }
 
@@ -165,11 +214,17 @@ int GLSence::PickGizmoHandle(int x, int y) {
     const GLint hits = glRenderMode(GL_RENDER);
     const std::vector<SelectHit> decoded = DecodeSelectBuffer(buffer.data(), hits, buffer.size());
     if (!decoded.empty() && !decoded.front().names.empty()) {
-        m_lastGizmoPickName = decoded.front().names.back();
-        m_gizmo->m_activeHandle = m_gizmo->HandleForPickedName(m_lastGizmoPickName, m_uniformScale);
+        ApplyGizmoPick(static_cast<int>(decoded.size()), decoded.front().names.back());
     }
-    // The start of a handle drag joins here with the gizmo manipulation.
+    const int point[2] = {x, y};
+    BeginHandleDrag(m_gizmo->m_activeHandle, point);
     return hits < 0 ? 0 : hits;
+}
+
+void GLSence::ApplyGizmoPick(int hits, unsigned nearestName) {
+    if (hits <= 0) return;
+    m_lastGizmoPickName = nearestName;
+    m_gizmo->m_activeHandle = m_gizmo->HandleForPickedName(nearestName, m_uniformScale);
 }
 
 void GLSence::SetSelectRect(int x1, int y1, int x2, int y2) {
@@ -201,14 +256,22 @@ void GLSence::ProjectBoxToScreen(const CBoundBox3D& box, int lo[2], int hi[2]) {
     const glm::mat4 projection =
         glm::perspective(m_camera->GetFieldOfView() * kViewDegree, m_camera->GetAspect(),
                          m_camera->GetSceneNearPlane(), 2.0f * m_camera->GetDepthRange());
+    ProjectCorners(glm::vec3(box.m_ptMin.x, box.m_ptMin.y, box.m_ptMin.z),
+                   glm::vec3(box.m_ptMax.x, box.m_ptMax.y, box.m_ptMax.z), m_viewMatrix,
+                   glm::value_ptr(projection), lo, hi);
+}
+
+// The window rectangle over the eight corners, clamped to the view.
+void GLSence::ProjectCorners(const glm::vec3& boxLo, const glm::vec3& boxHi, const float view[16],
+                             const float projection[16], int lo[2], int hi[2]) const {
     lo[0] = lo[1] = 1 << 30;
     hi[0] = hi[1] = -(1 << 30);
     for (int corner = 0; corner < 8; ++corner) {
-        const double x = (corner & 1) ? box.m_ptMax.x : box.m_ptMin.x;
-        const double y = (corner & 2) ? box.m_ptMax.y : box.m_ptMin.y;
-        const double z = (corner & 4) ? box.m_ptMax.z : box.m_ptMin.z;
+        const double x = (corner & 1) ? boxHi.x : boxLo.x;
+        const double y = (corner & 2) ? boxHi.y : boxLo.y;
+        const double z = (corner & 4) ? boxHi.z : boxLo.z;
         int p[2];
-        if (!ProjectToWindow(p, m_viewMatrix, glm::value_ptr(projection), x, y, z)) continue;
+        if (!ProjectToWindow(p, view, projection, x, y, z)) continue;
         lo[0] = std::min(lo[0], p[0]);
         lo[1] = std::min(lo[1], p[1]);
         hi[0] = std::max(hi[0], p[0]);
@@ -218,6 +281,39 @@ void GLSence::ProjectBoxToScreen(const CBoundBox3D& box, int lo[2], int hi[2]) {
     lo[1] = std::max(lo[1], 0);
     hi[0] = std::min(hi[0], m_windowSize[0]);
     hi[1] = std::min(hi[1], m_windowSize[1]);
+}
+
+void GLSence::ComputeSnapshotRect() {
+    if (m_modelController == nullptr) return;
+    int lo[2], hi[2];
+    ProjectBoxToScreen(m_modelController->GetSelectionBoundBox(), lo, hi);
+    ComputeSnapshotRectFrom(lo, hi);
+}
+
+// The entry's box as the home view fitted to it and the print volume shows it, whatever the
+// camera shows now.
+void GLSence::ProjectBoxForSnapshot(const ViewData& entry, int lo[2], int hi[2]) {
+    const float* e = entry.m_extent;
+    const CBoundBox3D volume = GetPrintVolumeBox();
+    const glm::vec3 boxLo(e[0], e[2], e[4]), boxHi(e[1], e[3], e[5]);
+    const glm::vec3 unionLo =
+        glm::min(boxLo, glm::vec3(volume.m_ptMin.x, volume.m_ptMin.y, volume.m_ptMin.z));
+    const glm::vec3 unionHi =
+        glm::max(boxHi, glm::vec3(volume.m_ptMax.x, volume.m_ptMax.y, volume.m_ptMax.z));
+    const float size = glm::length(unionHi - unionLo) - 0.5f * (m_platformMax[2] - m_platformMin[2]);
+    float distance = 0.0f, depthRange = 0.0f;
+    m_camera->ComputeFitDistance(&distance, &depthRange, size, 0.8f);
+    const glm::vec3 centre = (unionLo + unionHi) / 2.0f;
+    const glm::mat4 view = m_camera->GetHomeViewMatrix(distance, centre.x, centre.y, centre.z);
+    const glm::mat4 projection = glm::perspective(m_camera->GetFieldOfView() * kViewDegree,
+                                                  m_camera->GetAspect(), 10.0f, 2.0f * depthRange);
+    ProjectCorners(boxLo, boxHi, glm::value_ptr(view), glm::value_ptr(projection), lo, hi);
+}
+
+void GLSence::SetSnapshotRectForModel(const ViewData& entry) {
+    int lo[2], hi[2];
+    ProjectBoxForSnapshot(entry, lo, hi);
+    ComputeSnapshotRectFrom(lo, hi);
 }
 
 void GLSence::ComputeSnapshotRectFrom(const int lo[2], const int hi[2]) {

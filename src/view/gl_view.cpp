@@ -1,8 +1,12 @@
 #include "view/gl_view.h"
 
 #include <cstdlib>
+#include <iterator>
+#include <string>
 
+#include "common/mouse_block_region.h"
 #include "platform/console_log.h"
+#include "scene/model_controller.h"
 #include "shell/modal_dialogs.h"
 #include "view/gl_headers.h"
 #include "view/gl_sence.h"
@@ -83,4 +87,199 @@ bool GLView::DisplayIfNeeded() {
     if (!m_needsDisplay.exchange(false)) return false;
     drawRect();
     return true;
+}
+
+MousePoint LastMousePoint;
+
+// The pages' regions count y from the top of the view.
+bool GLView::Blocked(int x, int y) const {
+    return IsInMouseBlockRegion(x, m_host->Height() - y);
+}
+
+void GLView::Track(int x, int y) {
+    LastMousePoint = {x, y};
+}
+
+void GLView::mouseDown(int x, int y, int clickCount, bool command) {
+    m_bCommandDown = command;
+    if (!Blocked(x, y)) {
+        // The model-information timer of the press comes with the information popup.
+        if (clickCount == 2) {
+            m_MouseEvent.DoubleClick();
+        } else {
+            m_MouseEvent.LeftDown({x, y}, m_bCommandDown);
+        }
+    }
+    m_bMouseDown = clickCount != 2;
+    setNeedsDisplay(true);
+}
+
+void GLView::mouseUp(int x, int y, int clickCount) {
+    Track(x, y);
+    m_bMouseDown = false;
+    m_bIsLeftDrag = true;
+    if (clickCount == 2) {
+        if (!Blocked(x, y)) m_MouseEvent.DoubleClickUp({x, y});
+    } else if (!Blocked(x, y)) {
+        m_MouseEvent.LeftUp({x, y});
+    }
+    m_bIsLeftDragInit = true;
+    setNeedsDisplay(true);
+}
+
+void GLView::leftmouseDragged(int x, int y) {
+    Track(x, y);
+    if (Blocked(x, y)) {
+        // A drag into a page region ends like a release there.
+        if (m_bMouseDown) m_MouseEvent.LeftUp({x, y});
+        m_bIsLeftDrag = false;
+    } else {
+        if (m_bIsLeftDragInit) {
+            m_MouseEvent.glCenterMousePos = {x, y};
+            m_bIsLeftDragInit = false;
+        }
+        m_MouseEvent.LeftDrag({x, y});
+        m_bIsLeftDrag = true;
+    }
+    setNeedsDisplay(true);
+}
+
+void GLView::mouseMoved(int x, int y) {
+    Track(x, y);
+    if (!Blocked(x, y)) {
+        SceneCursors::ShowArrowCursor();
+        m_MouseEvent.MouseMove({x, y});
+    }
+    setNeedsDisplay(true);
+}
+
+void GLView::rightMouseDown(int x, int y) {
+    Track(x, y);
+    m_MouseEvent.RightDown({x, y});
+    setNeedsDisplay(true);
+}
+
+void GLView::rightMouseDragged(int x, int y) {
+    Track(x, y);
+    if (Blocked(x, y)) {
+        SceneCursors::ShowArrowCursor();
+    } else {
+        m_MouseEvent.RightDrag({x, y});
+    }
+    m_bIsRightDrag = true;
+    setNeedsDisplay(true);
+}
+
+void GLView::rightMouseUp(int /*x*/, int /*y*/) {
+    SceneCursors::ShowArrowCursor();
+    // The context menu of a right click without movement comes with the menu itself.
+    m_bIsRightDrag = false;
+}
+
+void GLView::otherMouseDown(int x, int y) {
+    Track(x, y);
+    m_MouseEvent.OtherDown({x, y});
+    setNeedsDisplay(true);
+}
+
+void GLView::otherMouseDragged(int x, int y) {
+    Track(x, y);
+    if (Blocked(x, y)) {
+        m_MouseEvent.OtherUp({x, y}, m_bCommandDown);
+    } else {
+        m_MouseEvent.OtherDrag({x, y});
+    }
+    setNeedsDisplay(true);
+}
+
+void GLView::otherMouseUp(int x, int y, bool command) {
+    Track(x, y);
+    m_bCommandDown = command;
+    if (ModelController::instance()->GetSlicingFlag() == 0 && !Blocked(x, y)) {
+        m_MouseEvent.OtherUp({x, y}, m_bCommandDown);
+    }
+    setNeedsDisplay(true);
+}
+
+void GLView::scrollWheel(float deltaY, int x, int y) {
+    Track(x, y);
+    const int d = static_cast<int>(deltaY);
+    if (!Blocked(x, y)) m_MouseEvent.Wheel(d, {x, y});
+    setNeedsDisplay(true);
+}
+
+namespace {
+
+const char* const kKeyCodes[] = {"Right_Button_Down",
+                                 "Left_Button_Down",
+                                 "Down_Button_Down",
+                                 "Up_Button_Down",
+                                 "Shift_Right_Button_Down",
+                                 "Shift_Left_Button_Down",
+                                 "Shift_Down_Button_Down",
+                                 "Shift_Up_Button_Down",
+                                 "Shift_Down",
+                                 "Delete_Down",
+                                 "Command_Down"};
+
+}  // namespace
+
+void GLView::KeyAction(const std::string& key) {
+    ModelController* controller = ModelController::instance();
+    // The page's own input focus joins this test with the page requests that report it.
+    if (Blocked(LastMousePoint.x, LastMousePoint.y) || controller->m_printView ||
+        controller->GetSlicingFlag() == 1) {
+        return;
+    }
+    int index = -1;
+    for (int i = 0; i < static_cast<int>(std::size(kKeyCodes)); ++i) {
+        if (key == kKeyCodes[i]) index = i;
+    }
+    GLSence* scene = GLSence::instance();
+    switch (index) {
+        case 0:
+            scene->PanCamera(15, 0, 0);
+            break;
+        case 1:
+            scene->PanCamera(-15, 0, 0);
+            break;
+        case 2:
+            scene->PanCamera(0, 0, -15);
+            break;
+        case 3:
+            scene->PanCamera(0, 0, 15);
+            break;
+        case 4:
+            scene->MoveSelectedModels(-15, 0, 0);
+            break;
+        case 5:
+            scene->MoveSelectedModels(15, 0, 0);
+            break;
+        case 6:
+            scene->MoveSelectedModels(0, 0, -15);
+            break;
+        case 7:
+            scene->MoveSelectedModels(0, 0, 15);
+            break;
+        case 8:
+            m_bShiftDown = true;
+            return;
+        case 9:
+            if (controller->GetSelectedModelCount() > 0 && !scene->m_reliefView && !controller->m_printView) {
+                controller->DeleteSelectedModels();
+            }
+            break;
+        case 10:
+            m_bCommandDown = true;
+            return;
+        default:
+            platform::ConsoleLog("keyboard key error : " + key);
+            return;
+    }
+    setNeedsDisplay(true);
+}
+
+void GLView::KeyUpAction(const std::string& key) {
+    if (key == "Command_UP") m_bCommandDown = false;
+    if (key == "Shift_UP") m_bShiftDown = false;
 }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "view/gl_view_host.h"
+#include "view/mouse_event.h"
 #include "view/redraw_target.h"
 
 // Major and minor of a GL_VERSION text ("2.1 Mesa 22.3.6", "4.6.0 NVIDIA 535.1", "3.0");
@@ -15,6 +16,10 @@ bool ParseGLVersion(const char* text, int& major, int& minor);
 // The version check of the view's start: 0 when the context is good enough, else a non-zero
 // exit status after the "OpenGL Version Too Low! Checkout your Graphic Drivers!" message.
 int CheckGLVersion(const char* versionText);
+
+// Where the last mouse event that a handler saw happened, in view pixels with y from the
+// bottom (main thread).
+extern MousePoint LastMousePoint;
 
 class GLView : public ViewRedrawTarget, public std::enable_shared_from_this<GLView> {
 public:
@@ -33,10 +38,38 @@ public:
     // Main thread: draws when a redraw was asked for; true when it drew.
     bool DisplayIfNeeded();
 
+    // Mouse input from the host, in view pixels with y counted from the bottom. Points over
+    // the pages' mouse-block regions are ignored or end the gesture; each handler but the
+    // right release asks for a redraw.
+    void mouseDown(int x, int y, int clickCount, bool command);
+    void mouseUp(int x, int y, int clickCount);
+    void leftmouseDragged(int x, int y);
+    void mouseMoved(int x, int y);
+    void rightMouseDown(int x, int y);
+    void rightMouseDragged(int x, int y);
+    void rightMouseUp(int x, int y);
+    void otherMouseDown(int x, int y);
+    void otherMouseDragged(int x, int y);
+    void otherMouseUp(int x, int y, bool command);
+    void scrollWheel(float deltaY, int x, int y);
+    // Key commands of the pages, by key name ("Right_Button_Down", "Shift_Down", ...).
+    void KeyAction(const std::string& key);
+    void KeyUpAction(const std::string& key);
+
     GLViewHost* Host() const { return m_host; }
     bool m_bIsSwap = true;
+    CMouseEvent m_MouseEvent;
+    bool m_bMouseDown = false;
+    bool m_bCommandDown = false;
+    bool m_bShiftDown = false;
+    bool m_bIsRightDrag = false;
+    bool m_bIsLeftDrag = true;
+    bool m_bIsLeftDragInit = true;
 
 private:
+    bool Blocked(int x, int y) const;
+    void Track(int x, int y);
+
     GLViewHost* m_host;
     std::atomic<bool> m_needsDisplay{false};
 };

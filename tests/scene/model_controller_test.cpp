@@ -136,3 +136,61 @@ TEST_F(ModelControllerTest, WorkerRegistersWhileTheMainThreadWalks) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ModelControllerTest, UnitChangeScalesAboutTheFootprintAtItsBase) {
+    TModel* cube = AddCube(true);
+    TModel* other = AddCube(false);
+    m_scene->UpdateModelBounds(cube);
+    m_scene->UpdateModelBounds(other);
+    m_scene->ClearUndoHistory();
+    const CBoundBox3D before = cube->GetTransformedBoundBox(nullptr);
+    const CBoundBox3D untouched = other->GetTransformedBoundBox(nullptr);
+    cube->m_dVolume = 1000.0;
+    cube->m_dArea = 600.0;
+
+    m_scene->SetModelUnitInch();
+    const CBoundBox3D inch = cube->GetTransformedBoundBox(nullptr);
+    EXPECT_EQ(cube->m_nUnit, 2);
+    EXPECT_NEAR((inch.m_ptMax.x - inch.m_ptMin.x) / (before.m_ptMax.x - before.m_ptMin.x), 25.4, 1e-4);
+    EXPECT_NEAR((inch.m_ptMax.z - inch.m_ptMin.z) / (before.m_ptMax.z - before.m_ptMin.z), 25.4, 1e-4);
+    EXPECT_NEAR(inch.m_ptMin.z, before.m_ptMin.z, 1e-3) << "the base height stays";
+    EXPECT_NEAR(inch.m_ptMin.x + inch.m_ptMax.x, before.m_ptMin.x + before.m_ptMax.x, 1e-3);
+    EXPECT_NEAR(inch.m_ptMin.y + inch.m_ptMax.y, before.m_ptMin.y + before.m_ptMax.y, 1e-3);
+    EXPECT_DOUBLE_EQ(cube->m_dVolume, 1000.0 * 16387.0625);
+    EXPECT_DOUBLE_EQ(cube->m_dArea, 600.0 * 645.1599731445312);
+    EXPECT_NEAR(other->GetTransformedBoundBox(nullptr).m_ptMax.x, untouched.m_ptMax.x, 1e-6)
+        << "unselected models keep their unit";
+    EXPECT_FALSE(m_scene->CanUndo()) << "a unit change is no undo step";
+
+    m_scene->SetModelUnitInch();  // already inch: nothing changes
+    EXPECT_NEAR(cube->GetTransformedBoundBox(nullptr).m_ptMax.x, inch.m_ptMax.x, 1e-4);
+
+    m_scene->SetModelUnitMM();
+    const CBoundBox3D back = cube->GetTransformedBoundBox(nullptr);
+    EXPECT_EQ(cube->m_nUnit, 1);
+    EXPECT_NEAR(back.m_ptMax.x - back.m_ptMin.x, before.m_ptMax.x - before.m_ptMin.x, 1e-3);
+    EXPECT_NEAR(back.m_ptMin.z, before.m_ptMin.z, 1e-3);
+    EXPECT_NEAR(cube->m_dVolume, 1000.0, 1e-3);
+}
+
+TEST_F(ModelControllerTest, SelectionNamesAndTheActiveModel) {
+    TModel* a = AddCube(true);
+    TModel* b = AddCube(true);
+    TModel* c = AddCube(false);
+    a->m_strShortName = L"part.stl";
+    b->m_strShortName.clear();
+    c->m_strDisplayPath = L"/models/.../gear.obj";
+    std::vector<std::wstring> names{L"stale"};
+    m_scene->GetSelectedModelNames(names);
+    EXPECT_EQ(names, (std::vector<std::wstring>{L"part.stl", L"error_fileName.zq3"}));
+    m_scene->SetActiveModel(static_cast<int>(c->m_nId));
+    EXPECT_EQ(m_scene->GetSelectedModelId(), static_cast<int>(c->m_nId));
+    EXPECT_EQ(m_scene->GetSelectedModelCount(), 1);
+    m_scene->GetAllModelFileNames(names);
+    ASSERT_EQ(names.size(), 3u);
+    EXPECT_EQ(names[2], L"gear.obj");
+}
+
+}  // namespace

@@ -13,7 +13,14 @@
 #include "platform/offscreen_gl.h"
 #include "view/gl_headers.h"
 
+class TModel;
+class Obersever;
+
 namespace zq::test {
+
+// The default cube with render data and pick trees, observed by `observer` and standing on
+// the floor centred at (x, y); not registered yet.
+TModel* MakeStandingCube(float x, float y, Obersever* observer);
 
 using Rgba = std::array<int, 4>;
 

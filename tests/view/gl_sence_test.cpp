@@ -55,19 +55,7 @@ protected:
 
     // The default cube registered and observed by the scene, standing at (x, y) on the floor.
     TModel* AddCube(float x, float y, int kind) {
-        auto* model = new TModel();
-        EXPECT_TRUE(model->CreatePrimitive(1, nullptr));
-        model->PrepareViewData();
-        model->BuildPickTrees();
-        model->m_observers.push_back(m_scene);
-        float m[16];
-        SetIdentityMatrix(m);
-        model->m_viewData->SetMatrix(m);
-        const CBoundBox3D box = model->GetTransformedBoundBox(nullptr);
-        m[12] = x - static_cast<float>((box.m_ptMin.x + box.m_ptMax.x) / 2);
-        m[13] = y - static_cast<float>((box.m_ptMin.y + box.m_ptMax.y) / 2);
-        m[14] = -static_cast<float>(box.m_ptMin.z);
-        model->m_viewData->SetMatrix(m);
+        TModel* model = zq::test::MakeStandingCube(x, y, m_scene);
         EXPECT_TRUE(m_controller->RegisterModel(model));
         model->ChangeKind = kind;
         model->Notify();
@@ -322,19 +310,86 @@ TEST_F(ScenePicking, ViewCubeAnswersItsNames) {
     EXPECT_EQ(m_scene->ViewCube()->m_highlightedName, 0);
 }
 
-// Open: the handle pick misses the gizmo drawn at the selection.
-TEST_F(ScenePicking, DISABLED_GizmoAnswersItsHandleName) {
+TEST_F(ScenePicking, GizmoAnswersItsHandleName) {
     m_controller->SelectOnlyModel(static_cast<int>(m_models[1]->m_nId));
     m_scene->UpdateGizmoPosition();
-    m_scene->Gizmo()->m_centre = glm::vec3(m_scene->m_selectionCentre[0], m_scene->m_selectionCentre[1],
-                                           m_scene->m_selectionCentre[2]);
+    const glm::vec3 centre(m_scene->m_selectionCentre[0], m_scene->m_selectionCentre[1],
+                           m_scene->m_selectionCentre[2]);
+    m_scene->Gizmo()->m_centre = centre;
     m_scene->Gizmo()->m_moveMode = true;
+    // At its normal size the centre cube of this small view would be smaller than the 10 x 10
+    // pick window, and the arrows leaving it would be hit too.
+    m_scene->Gizmo()->m_size = 180.0f;
     m_scene->Draw(kWidth, kHeight);
-    const glm::ivec2 c = CentreOf(1);
-    EXPECT_GT(m_scene->PickGizmoHandle(c.x, c.y), 0);
+    // The gizmo is drawn on the eye's line through the selection centre, so its centre cube
+    // lies where that centre projects (not on the model's top face).
+    const glm::vec3 c = Project(centre);
+    EXPECT_GT(m_scene->PickGizmoHandle(static_cast<int>(c.x), static_cast<int>(c.y)), 0);
     EXPECT_EQ(m_scene->LastGizmoPickName(), kGizmoCentre);
     EXPECT_EQ(m_scene->Gizmo()->m_activeHandle, 3);
+    // The centre handle's drag starts on the horizontal plane through the selection centre.
+    EXPECT_NEAR(m_scene->m_dragStart[2], centre.z, 1e-4);
+    EXPECT_NEAR(m_scene->m_dragStart[0], centre.x, 6.0);  // a pixel is several units here
+    EXPECT_NEAR(m_scene->m_dragStart[1], centre.y, 6.0);
+
+    // Away from the gizmo nothing is hit and the handle stays.
+    EXPECT_EQ(m_scene->PickGizmoHandle(3, kHeight - 3), 0);
+    EXPECT_EQ(m_scene->Gizmo()->m_activeHandle, 3);
     m_scene->Gizmo()->m_moveMode = false;
+    m_scene->Gizmo()->m_activeHandle = 7;
+    m_scene->Gizmo()->m_size = 45.0f;
+    m_controller->ClearSelection();
+}
+
+TEST_F(ScenePicking, AlignFaceHoverMarksTheNearestModelOnly) {
+    const glm::ivec2 c = CentreOf(2);
+    EXPECT_EQ(m_scene->PickAlignFace(c.x, c.y), 0) << "only in align-to-base mode";
+    m_scene->m_alignToBaseMode = true;
+    m_models[0]->m_viewData->m_pickFaceMode = 1;
+    m_models[0]->m_viewData->m_pickedTriangle = 5;
+    EXPECT_GT(m_scene->PickAlignFace(c.x, c.y), 0);
+    EXPECT_EQ(m_models[2]->m_viewData->m_pickFaceMode, 1);
+    EXPECT_EQ(m_models[0]->m_viewData->m_pickFaceMode, 0);
+    EXPECT_EQ(m_models[0]->m_viewData->m_pickedTriangle, 0);
+    EXPECT_EQ(m_scene->PickAlignFace(3, kHeight - 3), 0);
+    EXPECT_EQ(m_models[2]->m_viewData->m_pickFaceMode, 0) << "a miss clears the mark";
+    m_scene->m_alignToBaseMode = false;
+}
+
+TEST_F(ScenePicking, LayerPreviewPickSeesOnlyPreviewLines) {
+    // Without sliced layers no model shows preview lines, so nothing is under the mouse.
+    const glm::ivec2 c = CentreOf(1);
+    EXPECT_EQ(m_scene->PickModelByLayerPreview(c.x, c.y), -1);
+    GLint mode = 0;
+    glGetIntegerv(GL_RENDER_MODE, &mode);
+    EXPECT_EQ(mode, GL_RENDER);
+}
+
+TEST_F(ScenePicking, SnapshotRectanglesAroundTheSelectionAndOneModel) {
+    m_controller->SelectOnlyModel(static_cast<int>(m_models[1]->m_nId));
+    m_scene->ComputeSnapshotRect();
+    int lo[2], hi[2];
+    m_scene->ProjectBoxToScreen(m_controller->GetSelectionBoundBox(), lo, hi);
+    // A small selection gets the 200-pixel square around its centre (clipped at the top).
+    EXPECT_EQ(m_scene->m_snapshotRect[2], 200);
+    EXPECT_EQ(m_scene->m_snapshotRect[0], std::max((lo[0] + hi[0]) / 2 - 100, 0));
+    EXPECT_LE(m_scene->m_snapshotRect[1] + m_scene->m_snapshotRect[3], kHeight - kHeight / 20);
+
+    // One model's rectangle is taken from the home view fitted to it and the print volume,
+    // whatever the camera shows.
+    m_controller->UpdateModelBounds(m_models[2]);
+    if (!m_scene->Camera()->IsHomeSaved()) m_scene->Camera()->SaveHomeView();
+    m_scene->ZoomCamera(3, 3, 3);
+    m_scene->ProjectBoxForSnapshot(*m_models[2]->m_viewData, lo, hi);
+    int lo2[2], hi2[2];
+    m_scene->ZoomCamera(1.0f / 3, 1.0f / 3, 1.0f / 3);
+    m_scene->ProjectBoxForSnapshot(*m_models[2]->m_viewData, lo2, hi2);
+    EXPECT_EQ(lo[0], lo2[0]);
+    EXPECT_EQ(hi[1], hi2[1]);
+    EXPECT_GT(hi[0], lo[0]);
+    m_scene->SetSnapshotRectForModel(*m_models[2]->m_viewData);
+    EXPECT_GE(m_scene->m_snapshotRect[2], 200);
+    EXPECT_EQ(m_scene->m_snapshotRect[2] % 4, 0);
     m_controller->ClearSelection();
 }
 

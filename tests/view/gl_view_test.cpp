@@ -4,13 +4,17 @@
 
 #include <thread>
 
+#include "common/mouse_block_region.h"
+#include "gl_fixture.h"
 #include "model/data_manager.h"
+#include "model/t_model.h"
 #include "platform/main_queue.h"
 #include "scene/model_controller.h"
 #include "view/gl_headers.h"
 #include "view/gl_sence.h"
 #include "view/offscreen_view_host.h"
 #include "view/scene_view_size.h"
+#include "view/view_data.h"
 
 namespace {
 
@@ -95,6 +99,83 @@ TEST_F(GLViewTest, RequestsFromAnyThreadDrawOnceOnTheMainThread) {
     EXPECT_NEAR(p[1], 239, 1);
     EXPECT_NEAR(p[2], 238, 1);
     GLSence::instance()->m_colourScheme = 0;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(GLViewTest, LeftDragIntoAPageRegionEndsTheGesture) {
+    // A page covers the top-left 40 x 30 points (y counted from the top).
+    SetMouseBlockRegion(0, 0, 0, 40, 30);
+    m_view->mouseDown(100, 50, 1, false);
+    EXPECT_TRUE(m_view->m_bMouseDown);
+    m_view->leftmouseDragged(110, 50);
+    EXPECT_TRUE(m_view->m_bIsLeftDrag);
+    EXPECT_FALSE(m_view->m_bIsLeftDragInit);
+    m_view->leftmouseDragged(20, 90);  // y 90 from the bottom is 10 from the top: covered
+    EXPECT_FALSE(m_view->m_bIsLeftDrag) << "the rest of the drag is not forwarded";
+    EXPECT_EQ(LastMousePoint.x, 20);
+    EXPECT_EQ(LastMousePoint.y, 90);
+    m_view->mouseUp(20, 90, 1);
+    EXPECT_TRUE(m_view->m_bIsLeftDrag);
+    EXPECT_TRUE(m_view->m_bIsLeftDragInit);
+    EXPECT_FALSE(m_view->m_bMouseDown);
+    SetMouseBlockRegion(0, 0, 0, 0, 0);
+    platform::MainQueue::Pump();
+}
+
+TEST_F(GLViewTest, DoublePressLeavesTheButtonUp) {
+    SetMouseBlockRegion(0, 0, 0, 0, 0);
+    m_view->mouseDown(80, 50, 2, false);
+    EXPECT_FALSE(m_view->m_bMouseDown);
+    m_view->rightMouseDown(80, 50);
+    m_view->rightMouseDragged(90, 50);
+    EXPECT_TRUE(m_view->m_bIsRightDrag);
+    m_view->rightMouseUp(90, 50);
+    EXPECT_FALSE(m_view->m_bIsRightDrag);
+    platform::MainQueue::Pump();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(GLViewTest, KeyCommandsPanMoveAndKeepTheirState) {
+    SetMouseBlockRegion(0, 0, 0, 40, 30);
+    TModel* cube = zq::test::MakeStandingCube(100, -100, GLSence::instance());
+    ASSERT_TRUE(ModelController::instance()->RegisterModel(cube));
+    ModelController::instance()->UpdateModelBounds(cube);
+    cube->ChangeKind = kChangeAddedArrange;
+    cube->Notify();
+    cube->m_viewData->m_selected = 1;
+    const double x0 = cube->GetTransformedBoundBox(nullptr).m_ptMin.x;
+    platform::MainQueue::Pump();
+
+    LastMousePoint = {100, 50};
+    m_view->KeyAction("Shift_Right_Button_Down");
+    EXPECT_NEAR(cube->GetTransformedBoundBox(nullptr).m_ptMin.x, x0 - 15.0, 1e-3);
+    EXPECT_TRUE(ModelController::instance()->CanUndo());
+    m_view->KeyAction("Shift_Down");
+    EXPECT_TRUE(m_view->m_bShiftDown);
+    m_view->KeyUpAction("Shift_UP");
+    EXPECT_FALSE(m_view->m_bShiftDown);
+    m_view->KeyAction("Command_Down");
+    EXPECT_TRUE(m_view->m_bCommandDown);
+    m_view->KeyUpAction("Command_UP");
+    EXPECT_FALSE(m_view->m_bCommandDown);
+    m_view->KeyAction("no such key");
+
+    // With the mouse last over a page region, even Delete does nothing.
+    LastMousePoint = {20, 90};
+    m_view->KeyAction("Delete_Down");
+    EXPECT_EQ(ModelController::instance()->GetSelectedModelCount(), 1);
+    LastMousePoint = {100, 50};
+    m_view->KeyAction("Delete_Down");
+    EXPECT_EQ(ModelController::instance()->GetSelectedModelCount(), 0);
+    SetMouseBlockRegion(0, 0, 0, 0, 0);
+    ModelController::instance()->ClearUndoHistory();
+    platform::MainQueue::Pump();
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 // Threads: the cube-turn thread steps the cube matrix while the main thread draws, so the
 // matrix is read and written under the cube's lock.
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 
@@ -68,7 +69,8 @@ public:
     glm::vec3 m_position{170.0f, -90.0f, 0.0f};
     glm::vec3 m_dragAngles{0.0f};
     bool m_texturesLoaded = false;
-    bool m_arrowsShown = false;
+    // Set by the cube-turn thread at its end while the main thread draws.
+    std::atomic<bool> m_arrowsShown{false};
     std::uint8_t m_highlightColour[4] = {0x66, 0x66, 0x66, 0xff};
     std::uint8_t m_normalColour[4] = {0xcc, 0xcc, 0xcc, 0xff};
     // Pick name under the mouse, 0 for none; written by the cube pick.
