@@ -1,10 +1,23 @@
 #include "handlers/browser_callback_asycn.h"
 
+#include <mutex>
+
 #include "view/gl_sence.h"
+
+namespace {
+
+std::mutex g_currentMutex;
+std::shared_ptr<BrowserCallbackAsycn> g_current;
+
+}  // namespace
 
 BrowserCallbackAsycn::BrowserCallbackAsycn() {
     DefineSettingsHandlers();
     DefineAccountHandlers();
+    DefinePreferenceHandlers();
+    DefinePrinterInfoHandlers();
+    DefineSceneHandlers();
+    DefineCallFunctionHandlers();
 }
 
 const std::vector<std::string>& BrowserCallbackAsycn::RegisteredMethodNames() {
@@ -168,4 +181,19 @@ void BrowserCallbackAsycn::InitFunction(XCallbackManager& manager) {
 
 void BrowserCallbackAsycn::freshwindow() {
     GLSence::instance()->RequestRedraw();
+}
+
+std::shared_ptr<BrowserCallbackAsycn> CurrentHandlerObject() {
+    std::lock_guard<std::mutex> lock(g_currentMutex);
+    return g_current;
+}
+
+void SetCurrentHandlerObject(std::shared_ptr<BrowserCallbackAsycn> handler) {
+    std::lock_guard<std::mutex> lock(g_currentMutex);
+    g_current = std::move(handler);
+}
+
+PageHandlerPauses& GetPageHandlerPauses() {
+    static PageHandlerPauses pauses;
+    return pauses;
 }

@@ -71,8 +71,67 @@ public:
     bool async_login_set_autologin(const BrowserCallbackRef& callback, const RpcRequestRef& request);
     bool async_login_get_autologin(const BrowserCallbackRef& callback, const RpcRequestRef& request);
 
+    // Page-loaded start-up and preferences.
+    bool async_web_load_finished(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_set_mouse_block_region(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_setfocus_disc(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_get_os(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_get_language(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_set_language(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_set_color(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_get_release_version(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_getdir(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_system_get_scheme_version_path(const BrowserCallbackRef& callback,
+                                              const RpcRequestRef& request);
+    bool async_get_recentfile(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_load_recentfile(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_get_autoplace(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_set_autoplace(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_web_save_params(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_web_load_params(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_get_model_color(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_set_model_color(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_showmsg(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_get_md5_str(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+
+    // Printer information and printer modes.
+    bool async_get_printer_model(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_get_available_preheat(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_get_wendlo_nozzle_num(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_get_wendlo_version(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_set_print_times(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_system_set_exclusive_mode(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_system_send_keepcontrol(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_qrcode(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+
+    // Scene requests.
+    bool async_cancle_model_progerss(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_get_system_font_info(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_change_modle_info_position(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_advance_print_page_enter(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+
+    // The numeric call-function table.
+    bool async_call_function(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+
 private:
     void DefineSettingsHandlers();
     void DefineAccountHandlers();
+    void DefinePreferenceHandlers();
+    void DefinePrinterInfoHandlers();
+    void DefineSceneHandlers();
+    void DefineCallFunctionHandlers();
 };
 
+// The handler object that dispatched the last numeric call function; the scene and editor
+// call functions reach their page through it. Replaced on every call, never cleared.
+std::shared_ptr<BrowserCallbackAsycn> CurrentHandlerObject();
+void SetCurrentHandlerObject(std::shared_ptr<BrowserCallbackAsycn> handler);
+
+// The short pauses of the handlers; tests set them to zero.
+struct PageHandlerPauses {
+    // Before the settings dialog event of the page-loaded start-up.
+    std::chrono::milliseconds settingsDialog{100};
+    // Before a recent file is queued for loading, after the page got its answer.
+    std::chrono::milliseconds recentFileLoad{100};
+};
+PageHandlerPauses& GetPageHandlerPauses();

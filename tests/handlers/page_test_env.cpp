@@ -76,6 +76,7 @@ void PageHandlerTest::SetUp() {
     m_handler->InitFunction(m_manager);
     platform::SetMainPageView(&m_view);
     platform::SetImageEditorPageView(&m_editorView);
+    GetPageHandlerPauses() = {std::chrono::milliseconds(0), std::chrono::milliseconds(0)};
     m_dialogs = ScriptedDialogs::Install();
     m_panels = std::make_unique<platform::ScriptedPanels>();
 }
