@@ -89,6 +89,17 @@ TEST_F(SystemHandlersTest, ThemeTableValues) {
     EXPECT_EQ(SystemCtrl::FindColourTheme("color-lumra"), nullptr);
 }
 
+TEST_F(SystemHandlersTest, TransportModeReadsTheStoredNumber) {
+    EXPECT_FALSE(SystemCtrl::instance()->Thrift_GetMode());
+    EXPECT_EQ(Global("Thrift"), "0");
+    const std::pair<const char*, bool> cases[] = {{"2", true},    {" 3", true}, {"-1", true},  {"0", false},
+                                                  {"abc", false}, {"", false},  {"0x1", false}};
+    for (const auto& [stored, rpc] : cases) {
+        WriteConfigValue("Global", "Thrift", stored, true);
+        EXPECT_EQ(SystemCtrl::instance()->Thrift_GetMode(), rpc) << stored;
+    }
+}
+
 TEST_F(SystemHandlersTest, EmptyColourChangesNoThemeButIsAnswered) {
     std::vector<std::string> told;
     SetPageColorListener([&](const std::string& name) { told.push_back(name); });
