@@ -14,19 +14,24 @@ void StartRequestWorker(const BrowserCallbackRef& callback,
                         std::function<void(const BrowserCallbackRef&)> work) {
     void* retained = RetainRpcCallback(callback);
     g_running.fetch_add(1);
-    std::thread([retained, work = std::move(work)] {
+    std::thread([retained, work = std::move(work)]() mutable {
+        // The request's own parameters go with the work before the worker counts as ended.
+        auto job = std::move(work);
         BrowserCallbackRef own = AdoptRpcCallback(retained);
-        work(own);
+        job(own);
         ReleaseRpcCallback(own);
         own.reset();
+        job = nullptr;
         g_running.fetch_sub(1);
     }).detach();
 }
 
 void StartDetachedWorker(std::function<void()> work) {
     g_running.fetch_add(1);
-    std::thread([work = std::move(work)] {
-        work();
+    std::thread([work = std::move(work)]() mutable {
+        auto job = std::move(work);
+        job();
+        job = nullptr;
         g_running.fetch_sub(1);
     }).detach();
 }
