@@ -34,7 +34,17 @@ std::string ProxyReply_GetProxy() {
     return CompactJsonObject({{"url", url},
                               {"port", port == 0 ? std::string() : std::to_string(port)},
                               {"user", WStringToString(user)},
-                              {"password", WStringToString(password)}});
+                              {"password", ""}});
+}
+
+std::wstring ProxyRequestPassword(const std::wstring& user, const std::wstring& password) {
+    if (!password.empty()) return password;
+    std::string storedUrl;
+    int storedPort = 0;
+    std::wstring storedUser, storedPassword;
+    if (NetworkCtrl::Proxy_Curl_GetProxy(storedUrl, storedPort, storedUser, storedPassword) != 0)
+        return password;
+    return storedUser == user ? storedPassword : password;
 }
 
 std::vector<std::wstring> FeedbackPicturePaths(const std::wstring& pic1, const std::wstring& pic2,

@@ -10,8 +10,12 @@
 bool IsServiceTestAddress(const std::string& url);
 // {"receive":"true"} when the service's address answered, else {"receive":""}.
 std::string TestNetReply(const std::string& url);
-// {"url":...,"port":...,"user":...,"password":...}; "port" empty when it is 0.
+// {"url":...,"port":...,"user":...,"password":""}; "port" empty when it is 0. The stored
+// password never goes back to the page.
 std::string ProxyReply_GetProxy();
+// The password a proxy request means: the page cannot show the stored one, so an empty
+// password for the stored user keeps the stored password; any other is taken as given.
+std::wstring ProxyRequestPassword(const std::wstring& user, const std::wstring& password);
 // The three picture fields of a feedback request, empty ones included, in order.
 std::vector<std::wstring> FeedbackPicturePaths(const std::wstring& pic1, const std::wstring& pic2,
                                                const std::wstring& pic3);

@@ -79,13 +79,17 @@ std::string XCallbackManager::dispatch(platform::PageView* manageWebView, const 
 
     const std::string& method = request->getJsonRpcInfo()->method();
     const auto entry = m_functionMap.find(method);
-    if (entry == m_functionMap.end() || !handler.HasHandler(entry->second.handlerSelector)) {
-        // Never a name the program did not register: the page gets the generic failure.
+    // A name outside the table reaches the handler method of the same name, without cancel.
+    const Registration registration =
+        entry != m_functionMap.end()
+            ? entry->second
+            : Registration{nullptr, RpcHandlerObject::HandlerSelectorName(method), {}};
+    if (method.empty() || !handler.HasHandler(registration.handlerSelector)) {
+        // Only methods the handler object defines run: the page gets the generic failure.
         WriteLogA("XCallbackManager: no handler for the page method ", LoggableName(method));
         RpcReplyError(callback);
         return {};
     }
-    const Registration registration = entry->second;
     const bool taken = handler.PerformHandler(registration.handlerSelector, callback, request);
     if (!taken || request->persistent() == 0 || registration.cancelSelector.empty()) return {};
     m_cancelRequestMap[callback->key()] = {registration.target, registration.cancelSelector};

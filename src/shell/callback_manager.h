@@ -3,8 +3,10 @@
 // XCallbackManager::dispatch, which builds the request record and the reply channel and
 // runs the handler method of the request's method name on the page's handler object; a
 // persistent request whose name was registered with a cancel method stays recorded under
-// its callback key until the page's "cefQueryCancelOSX" runs that method. Only registered
-// names are dispatched: any other name gets the generic failure reply. Main thread only.
+// its callback key until the page's "cefQueryCancelOSX" runs that method. A name outside the
+// table runs the handler method "<name>:rpcInfo:" of the page's handler object, without
+// cancel; a name whose method the object does not define gets the generic failure reply.
+// Main thread only.
 
 #include <cjson/cJSON.h>
 

@@ -423,8 +423,9 @@ TEST_P(CloudCallsMode, StoredTextSelectsTheTransport) {
     EXPECT_EQ(https.RequestCount(), GetParam().rpc ? 0u : 1u);
 }
 
-const ModeCase kModeCases[] = {{"1", true}, {"2", true},    {"10", true}, {"0", false},
-                               {"", false}, {"abc", false}, {" 1", false}};
+// The stored text's integer: leading blanks and a sign are read, anything else ends it.
+const ModeCase kModeCases[] = {{"1", true},    {"2", true},  {"10", true}, {"0", false}, {"", false},
+                               {"abc", false}, {" 1", true}, {"-1", true}, {"x1", false}};
 
 INSTANTIATE_TEST_SUITE_P(Cases, CloudCallsMode, ::testing::ValuesIn(kModeCases));
 

@@ -461,13 +461,16 @@ TEST_F(WebServicesTest, NetworkTestFetchesOnlyTheServicesAddresses) {
     EXPECT_EQ(m_server->Requests().size(), seen);
 }
 
-TEST_F(WebServicesTest, ProxyReplyLeavesAnEmptyPortEmpty) {
+TEST_F(WebServicesTest, ProxyReplyLeavesAnEmptyPortEmptyAndNeverCarriesThePassword) {
     NetworkCtrl::Proxy_Curl_SetProxy("proxy.test", 0, L"u\u00e9", L"pw");
     EXPECT_EQ(ProxyReply_GetProxy(),
-              "{\"url\":\"proxy.test\",\"port\":\"\",\"user\":\"u\xC3\xA9\",\"password\":\"pw\"}");
+              "{\"url\":\"proxy.test\",\"port\":\"\",\"user\":\"u\xC3\xA9\",\"password\":\"\"}");
     NetworkCtrl::Proxy_Curl_SetProxy("proxy.test", 3128, L"u", L"pw");
     EXPECT_EQ(ProxyReply_GetProxy(),
-              "{\"url\":\"proxy.test\",\"port\":\"3128\",\"user\":\"u\",\"password\":\"pw\"}");
+              "{\"url\":\"proxy.test\",\"port\":\"3128\",\"user\":\"u\",\"password\":\"\"}");
+    EXPECT_EQ(ProxyRequestPassword(L"u", L""), L"pw");
+    EXPECT_EQ(ProxyRequestPassword(L"u", L"new"), L"new");
+    EXPECT_EQ(ProxyRequestPassword(L"other", L""), L"");
     EXPECT_EQ(FeedbackPicturePaths(L"a", L"", L""), (std::vector<std::wstring>{L"a", L"", L""}));
 }
 

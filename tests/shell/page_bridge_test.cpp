@@ -206,9 +206,26 @@ TEST_F(PageBridgeTest, ReplacedRegistrationAndRemovedName) {
                 R"({"request":"{\"method\":\"async_read_printer_status\"}","persistent":1,"cb_key":"K"})")),
         "");
     manager_.remove("async_done");
+    // Out of the table, the name still reaches the method of the same name.
     manager_.dispatch(&view_, *handlers_,
                       std::string(R"({"request":"{\"method\":\"async_done\"}","cb_key":"K"})"));
-    EXPECT_EQ(Scripts().back(), kError);
+    EXPECT_EQ(Scripts().back(), "window.jsonrpcQuery.success('K', '%7B%22result%22:true%7D')");
+}
+
+TEST_F(PageBridgeTest, UnlistedMethodRunsByItsNameAndCannotBeCancelled) {
+    RegisterAll();
+    manager_.remove("async_read_printer_status");
+    EXPECT_EQ(
+        manager_.dispatch(
+            &view_, *handlers_,
+            std::string(
+                R"({"request":"{\"method\":\"async_read_printer_status\"}","persistent":1,"cb_key":"U"})")),
+        "");
+    EXPECT_EQ(Scripts(), std::vector<std::string>{"window.jsonrpcQuery.success('U', "
+                                                  "'%7B%22result%22:%7B%22status%22:%22idle%22%7D%7D')"});
+    EXPECT_TRUE(manager_.cancelRequestMap().empty());
+    manager_.cancel("U");
+    EXPECT_EQ(handlers_->cancels, 0);
 }
 
 TEST_F(PageBridgeTest, NotJsonLogsOneLineAndAccountIdsStayOutOfTheLog) {

@@ -1,0 +1,137 @@
+#pragma once
+// The native side of a page: one handler object per page view, whose operations the page
+// calls by name through the page bridge ("async_get_language" runs the operation
+// "async_get_language:rpcInfo:"). Every operation takes the request's reply channel and the
+// parsed request, runs on the main thread and either answers at once, hands the answer to
+// one worker thread of its own, or (where the page wants none) does not answer. The object
+// keeps no state beyond its page view: what the handlers change lives in the controllers.
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "shell/callback_manager.h"
+
+namespace platform {
+class PageView;
+}
+
+class BrowserCallbackAsycn : public RpcHandlerObject,
+                             public std::enable_shared_from_this<BrowserCallbackAsycn> {
+public:
+    BrowserCallbackAsycn();
+
+    // The page this object serves.
+    platform::PageView* webView = nullptr;
+
+    // The main page's registration: every name of the method table to this object, the
+    // status poll and the print preview with their cancel operations. Run once, on the
+    // main page's object only; the object must be owned by a shared_ptr.
+    void InitFunction(XCallbackManager& manager = XCallbackManager::shareInstance());
+    // The 140 names of the method table, in registration order.
+    static const std::vector<std::string>& RegisteredMethodNames();
+    // The 3D view under the page draws again.
+    void freshwindow();
+
+    // Update, privacy, network and feedback.
+    bool async_update_getcurver(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_update_getnewver(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_update_getmode(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_update_setmode(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_update_getstate(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_set_privacy(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_get_privacy(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_test_net(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_network_set_mode(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_network_get_mode(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_network_proxy_curl_getenbale(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_network_proxy_curl_setenbale(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_network_proxy_curl_getproxy(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_network_proxy_curl_setproxy(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_network_proxy_curl_test(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_feedback_normal(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_feedback_select_pic(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+
+    // Cloud account.
+    bool async_thrift_register(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_thrift_login(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_thrift_logout(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_thrift_getOnlineDeviceList(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_thrift_getMyDeviceList(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_thrift_resetPassword(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_thrift_checkUsername(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_thrift_checkEmail(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_thrift_unbindDevice(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_thrift_bindDevice(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_thrift_checkLogin(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_thrift_getUserInfo(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_login_save_user(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_login_load_user(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_login_set_autologin(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_login_get_autologin(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+
+    // Page-loaded start-up and preferences.
+    bool async_web_load_finished(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_set_mouse_block_region(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_setfocus_disc(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_get_os(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_get_language(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_set_language(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_set_color(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_get_release_version(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_getdir(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_system_get_scheme_version_path(const BrowserCallbackRef& callback,
+                                              const RpcRequestRef& request);
+    bool async_get_recentfile(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_load_recentfile(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_get_autoplace(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_set_autoplace(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_web_save_params(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_web_load_params(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_get_model_color(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_set_model_color(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_showmsg(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_get_md5_str(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+
+    // Printer information and printer modes.
+    bool async_get_printer_model(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_get_available_preheat(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_get_wendlo_nozzle_num(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_get_wendlo_version(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_set_print_times(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_system_set_exclusive_mode(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_system_send_keepcontrol(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_qrcode(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+
+    // Scene requests.
+    bool async_cancle_model_progerss(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_get_system_font_info(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_change_modle_info_position(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_advance_print_page_enter(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+
+    // The numeric call-function table.
+    bool async_call_function(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+
+private:
+    void DefineSettingsHandlers();
+    void DefineAccountHandlers();
+    void DefinePreferenceHandlers();
+    void DefinePrinterInfoHandlers();
+    void DefineSceneHandlers();
+    void DefineCallFunctionHandlers();
+};
+
+// The handler object that dispatched the last numeric call function; the scene and editor
+// call functions reach their page through it. Replaced on every call, never cleared.
+std::shared_ptr<BrowserCallbackAsycn> CurrentHandlerObject();
+void SetCurrentHandlerObject(std::shared_ptr<BrowserCallbackAsycn> handler);
+
+// The short pauses of the handlers; tests set them to zero.
+struct PageHandlerPauses {
+    // Before the settings dialog event of the page-loaded start-up.
+    std::chrono::milliseconds settingsDialog{100};
+    // Before a recent file is queued for loading, after the page got its answer.
+    std::chrono::milliseconds recentFileLoad{100};
+};
+PageHandlerPauses& GetPageHandlerPauses();

@@ -1,0 +1,20 @@
+#pragma once
+// The threads of page requests. A long request answers from one worker thread of its own,
+// which holds the reply channel and the request's own copy of its parameters; a
+// fire-and-forget worker gets no reply channel. Workers never touch the page views or the
+// view state themselves: they reply through the channel or run such work on the main queue.
+
+#include <chrono>
+#include <cstddef>
+#include <functional>
+
+#include "shell/browser_callback.h"
+
+// Retains the reply channel and starts one detached thread that adopts it, runs `work`
+// with it and releases it. `work` carries the request's parameters by value.
+void StartRequestWorker(const BrowserCallbackRef& callback,
+                        std::function<void(const BrowserCallbackRef&)> work);
+// A detached thread without a reply channel.
+void StartDetachedWorker(std::function<void()> work);
+// Workers of either kind that have not ended yet.
+size_t RunningPageWorkers();

@@ -1,0 +1,48 @@
+// The main page's scene requests that the scene controller and the 3D view answer so far.
+// The transform, view, colour, clip-plane, layer-preview and save requests join here with
+// the scene operations they call.
+
+#include "common/page_request_params.h"
+#include "handlers/browser_callback_asycn.h"
+#include "handlers/handler_binding.h"
+#include "handlers/page_params.h"
+#include "scene/model_controller.h"
+#include "view/gl_sence.h"
+
+void BrowserCallbackAsycn::DefineSceneHandlers() {
+    ZQ_DEFINE_PAGE_METHOD(async_cancle_model_progerss);
+    ZQ_DEFINE_PAGE_METHOD(async_get_system_font_info);
+    ZQ_DEFINE_PAGE_METHOD(async_change_modle_info_position);
+    ZQ_DEFINE_PAGE_METHOD(async_advance_print_page_enter);
+}
+
+bool BrowserCallbackAsycn::async_cancle_model_progerss(const BrowserCallbackRef& callback,
+                                                       const RpcRequestRef&) {
+    ModelController::instance()->SuspendOperation();
+    freshwindow();
+    RpcReplyDone(callback);
+    return true;
+}
+
+bool BrowserCallbackAsycn::async_get_system_font_info(const BrowserCallbackRef& callback,
+                                                      const RpcRequestRef&) {
+    RpcReplyDone(callback);
+    return true;
+}
+
+bool BrowserCallbackAsycn::async_change_modle_info_position(const BrowserCallbackRef& callback,
+                                                            const RpcRequestRef& request) {
+    // The page still sends the position; the model information panel no longer moves.
+    (void)PageIntStrict(GetRequestParam(*request, "ModelInfoPosition"));
+    freshwindow();
+    RpcReplyDone(callback);
+    return true;
+}
+
+bool BrowserCallbackAsycn::async_advance_print_page_enter(const BrowserCallbackRef& callback,
+                                                          const RpcRequestRef&) {
+    GLSence::instance()->UpdateGizmoPosition();
+    RpcReplyDone(callback);
+    freshwindow();
+    return true;
+}

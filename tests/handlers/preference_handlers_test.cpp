@@ -1,0 +1,209 @@
+// The page-loaded start-up and the preference requests through the dispatcher.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "common/config_store.h"
+#include "common/data_folders.h"
+#include "common/mouse_block_region.h"
+#include "common/text_conversions.h"
+#include "common/translation.h"
+#include "handlers/page_flags.h"
+#include "handlers/preference_handlers.h"
+#include "handlers/system_ctrl.h"
+#include "page_test_env.h"
+#include "printjob/print_config.h"
+#include "scene/model_controller.h"
+
+namespace zq::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+class PreferenceHandlersTest : public PageHandlerTest {};
+
+TEST_F(PreferenceHandlersTest, PageLoadedStartUpOnAFreshConfiguration) {
+    TakeLog();
+    EXPECT_EQ(Answer("async_web_load_finished"), Done());
+    EXPECT_EQ(Events(), std::vector<std::string>{"Color.change('color-default');"});
+    EXPECT_EQ(Global("Color"), "color-default");
+    EXPECT_EQ(PageLoadedFlag.load(), 1);
+    const std::string log = TakeLog();
+    EXPECT_NE(log.find("================= async_web_load_finished ================"), std::string::npos);
+    EXPECT_NE(log.find("AutoLogin BEGIN"), std::string::npos);
+    EXPECT_NE(log.find("AutoLogin END,User not set autologin"), std::string::npos) << log;
+}
+
+TEST_F(PreferenceHandlersTest, PageLoadedStartUpRaisesThePendingSettingsDialogAndTheStoredTheme) {
+    WriteConfigValue("Global", "Color", "color-two", true);
+    CPrintConfig::instance()->SetSettingsDialogPending(true);
+    EXPECT_EQ(Answer("async_web_load_finished"), Done());
+    CPrintConfig::instance()->SetSettingsDialogPending(false);
+    EXPECT_EQ(Events(), (std::vector<std::string>{"UpDialog.setting();", "Color.change('color-two');"}));
+}
+
+TEST_F(PreferenceHandlersTest, AutomaticLoginOnlyForExactlyOne) {
+    for (const char* value : {"1 ", "true", "0"}) {
+        WriteConfigValue("Global", "AutoLogin", value, true);
+        TakeLog();
+        AutoLoginThread();
+        EXPECT_NE(TakeLog().find("AutoLogin END,User not set autologin"), std::string::npos) << value;
+    }
+    WriteConfigValue("Global", "AutoLogin", "1", true);
+    TakeLog();
+    AutoLoginThread();
+    EXPECT_EQ(TakeLog().find("AutoLogin END,User not set autologin"), std::string::npos);
+}
+
+TEST_F(PreferenceHandlersTest, FocusAndMouseBlockRegion) {
+    EXPECT_EQ(Answer("async_setfocus_disc", Params({{"set", "1"}})), Done());
+    EXPECT_EQ(PageFocusFlag.load(), 1);
+    EXPECT_EQ(Answer("async_setfocus_disc", Params({{"set", "abc"}})), Done());
+    EXPECT_EQ(PageFocusFlag.load(), 0);
+    EXPECT_EQ(Answer("async_setfocus_disc", Params({{"set", "-2"}})), Done());
+    EXPECT_EQ(PageFocusFlag.load(), 1);
+    EXPECT_EQ(Answer("async_setfocus_disc"), Done());
+    EXPECT_EQ(PageFocusFlag.load(), 0);
+    EXPECT_EQ(Answer("async_set_mouse_block_region",
+                     Params({{"index", "99"}, {"x", "1"}, {"y", "2"}, {"width", "3"}, {"height", "4"}})),
+              Done());
+    EXPECT_EQ(Answer("async_set_mouse_block_region",
+                     Params({{"index", "3"}, {"x", "10"}, {"y", "20"}, {"width", "30"}, {"height", "40"}})),
+              Done());
+}
+
+TEST_F(PreferenceHandlersTest, VersionComparison) {
+    EXPECT_EQ(CompareVersionText("10.12", "10.12.0"), 0);
+    EXPECT_EQ(CompareVersionText("10.12.0", "10.12.0"), 0);
+    EXPECT_GT(CompareVersionText("10.13", "10.12.0"), 0);
+    EXPECT_GT(CompareVersionText("10.12.1", "10.12.0"), 0);
+    EXPECT_LT(CompareVersionText("10.9.5", "10.12.0"), 0);
+    EXPECT_GT(CompareVersionText("12", "10.12.0"), 0);
+    const std::string answer = Answer("async_get_os");
+    EXPECT_TRUE(answer == Ok(R"({"os":"mac"})") || answer == Ok(R"({"os":"macNewVersion"})")) << answer;
+}
+
+TEST_F(PreferenceHandlersTest, LanguageCodeRoundTrip) {
+    EXPECT_EQ(Answer("async_set_language", Params({{"language", "de"}})), Done());
+    ASSERT_EQ(m_editorView.Calls().size(), 1u);
+    EXPECT_EQ(m_editorView.Calls()[0].script, "Language2d.set('de');");
+    EXPECT_EQ(Answer("async_get_language"),
+              Ok("{\"language\":\"" + GetLanguageCode(GetLanguageType("de")) + "\"}"));
+    EXPECT_EQ(Global("Language"), std::to_string(GetLanguageType("de")));
+}
+
+TEST_F(PreferenceHandlersTest, FixedAnswersAndFolders) {
+    EXPECT_EQ(Answer("async_get_release_version"), Ok(R"({"ver":"zq"})"));
+    const std::string resources = WStringToString(GetResourcePath());
+    EXPECT_EQ(Answer("async_getdir"), Ok("{\"path\":\"" + resources + "\"}"));
+    EXPECT_EQ(Answer("async_system_get_scheme_version_path"),
+              Ok("{\"path\":\"" + resources + "/scheme2/version\"}"));
+    EXPECT_EQ(Answer("async_get_md5_str", Params({{"str", "\xC3\xA9"}})),
+              Ok(R"({"md5":"66ddcd97cfdeabb2f6fb8a999b4bc76f"})"));
+}
+
+TEST_F(PreferenceHandlersTest, AutoPlaceDefaultsToOnAndFollowsThePage) {
+    ModelController* controller = ModelController::instance();
+    controller->m_autoArrange = false;
+    EXPECT_EQ(Answer("async_get_autoplace"), Ok(R"({"autoplace":"1"})"));
+    EXPECT_TRUE(controller->m_autoArrange);
+    EXPECT_EQ(Global("AutoPlace"), "1");
+    EXPECT_EQ(Answer("async_set_autoplace", Params({{"autoplace", "0"}})), Done());
+    EXPECT_FALSE(controller->m_autoArrange);
+    EXPECT_EQ(Answer("async_get_autoplace"), Ok(R"({"autoplace":"0"})"));
+    EXPECT_EQ(Answer("async_set_autoplace", Params({{"autoplace", "5"}})), Done());
+    EXPECT_TRUE(controller->m_autoArrange);
+    EXPECT_EQ(Global("AutoPlace"), "1");
+}
+
+TEST_F(PreferenceHandlersTest, PageValuesAndModelColour) {
+    EXPECT_EQ(Answer("async_web_load_params"),
+              Ok(R"({"P0":"","P1":"","P2":"","P3":"","P4":"","P5":"","P6":"","P7":"","P8":"","P9":""})"));
+    EXPECT_EQ(Answer("async_web_save_params", Params({{"P3", "three"}, {"P9", "\xE4\xB8\xAD"}})), Done());
+    EXPECT_EQ(Global("P0"), "");
+    EXPECT_EQ(Global("P3"), "three");
+    EXPECT_EQ(
+        Answer("async_web_load_params"),
+        Ok("{\"P0\":\"\",\"P1\":\"\",\"P2\":\"\",\"P3\":\"three\",\"P4\":\"\",\"P5\":\"\",\"P6\":\"\",\"P7\":"
+           "\"\",\"P8\":\"\",\"P9\":\"\xE4\xB8\xAD\"}"));
+    EXPECT_EQ(Answer("async_web_save_params"), Done());
+    EXPECT_EQ(Global("P3"), "");
+
+    EXPECT_EQ(Answer("async_get_model_color"), Ok(R"({"color":"160,164,165"})"));
+    EXPECT_EQ(Answer("async_set_model_color", Params({{"color", ""}})), Done());
+    EXPECT_EQ(Answer("async_get_model_color"), Ok(R"({"color":"160,164,165"})"));
+    EXPECT_EQ(Answer("async_set_model_color", Params({{"color", "1,2,3"}})), Done());
+    EXPECT_EQ(Answer("async_get_model_color"), Ok(R"({"color":"1,2,3"})"));
+}
+
+struct MessageCase {
+    const char* buttons;
+    int pressed;  // button position
+    std::vector<std::wstring> shownButtons;
+    const char* ret;
+};
+
+class NativeMessage : public PreferenceHandlersTest, public ::testing::WithParamInterface<MessageCase> {};
+
+TEST_P(NativeMessage, ButtonsFollowTheCountAndTheAnswerIsTheButton) {
+    const MessageCase& c = GetParam();
+    m_dialogs->answers.push_back({c.pressed});
+    EXPECT_EQ(Answer("async_showmsg", Params({{"caption", "Text"},
+                                              {"title", "Title"},
+                                              {"buttons", c.buttons},
+                                              {"but1", "A"},
+                                              {"but2", "B"},
+                                              {"but3", "C"}})),
+              Ok(std::string("{\"ret\":\"") + c.ret + "\"}"));
+    ASSERT_EQ(m_dialogs->shown.size(), 1u);
+    std::vector<std::wstring> shown;
+    for (const auto& button : m_dialogs->shown[0].buttons)
+        if (button) shown.push_back(*button);
+    EXPECT_EQ(shown, c.shownButtons);
+    EXPECT_EQ(m_dialogs->shown[0].informativeText, L"Text");
+    EXPECT_EQ(m_dialogs->shown[0].messageText, L"Title");
+}
+
+INSTANTIATE_TEST_SUITE_P(Counts, NativeMessage,
+                         ::testing::Values(MessageCase{"1", 0, {L"A"}, "1"},
+                                           MessageCase{"2", 1, {L"A", L"B"}, "2"},
+                                           MessageCase{"3", 2, {L"A", L"B", L"C"}, "3"},
+                                           MessageCase{"3", 0, {L"A", L"B", L"C"}, "1"},
+                                           MessageCase{"5", 0, {L"A"}, "1"},
+                                           MessageCase{"", 0, {L"A"}, "1"}));
+
+TEST_F(PreferenceHandlersTest, RecentFilesListAndMissingFile) {
+    const fs::path stl = m_root->path() / "part.STL";
+    WriteFileText(stl, "solid x\nendsolid x\n");
+    CPrintConfig::instance()->AddRecentFile(stl.wstring(), false);
+    EXPECT_EQ(Answer("async_get_recentfile"), Ok("[{\"path\":\"" + stl.string() + "\"}]"));
+
+    const fs::path missing = m_root->path() / "gone.stl";
+    EXPECT_EQ(Answer("async_load_recentfile", Params({{"path", missing.string()}})), Error());
+    ASSERT_EQ(m_dialogs->shown.size(), 1u);
+    EXPECT_EQ(m_dialogs->shown[0].informativeText, TranslateText(L"ERROR:Model does not exist"));
+    EXPECT_EQ(Answer("async_load_recentfile"), Error());
+}
+
+class RecentFileModes : public PreferenceHandlersTest,
+                        public ::testing::WithParamInterface<std::pair<const char*, const char*>> {};
+
+TEST_P(RecentFileModes, TaskFilesAnswerTskAndEveryFileIsQueued) {
+    ModelController* controller = ModelController::instance();
+    controller->InitScene();
+    const fs::path file = m_root->path() / GetParam().first;
+    WriteFileText(file, "not a model");
+    TakeLog();
+    EXPECT_EQ(Answer("async_load_recentfile", Params({{"path", file.string()}})),
+              Ok(std::string("{\"mode\":\"") + GetParam().second + "\"}"));
+    controller->JoinLoadWorker();
+    EXPECT_EQ(TakeLog().find("Load3DModel error,file not found"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Extensions, RecentFileModes,
+                         ::testing::Values(std::pair{"job.tsk", "tsk"}, std::pair{"job.TsK", "tsk"},
+                                           std::pair{"part.stl", ""}, std::pair{"tsk", ""}));
+
+}  // namespace
+}  // namespace zq::test

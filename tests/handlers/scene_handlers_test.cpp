@@ -1,0 +1,124 @@
+// The scene requests built so far, through the dispatcher: each is answered and redraws the
+// 3D view under the page.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+#include "model/data_manager.h"
+#include "model/t_model.h"
+#include "page_test_env.h"
+#include "scene/model_controller.h"
+#include "view/gl_sence.h"
+#include "view/redraw_target.h"
+#include "view/view_data.h"
+
+namespace zq::test {
+namespace {
+
+class CountingView : public ViewRedrawTarget {
+public:
+    void setNeedsDisplay(bool needed) override {
+        if (needed) ++redraws;
+    }
+    std::atomic<int> redraws{0};
+};
+
+class SceneHandlersTest : public PageHandlerTest {
+protected:
+    void SetUp() override {
+        PageHandlerTest::SetUp();
+        ModelController::instance()->InitScene();
+        DataManager::instance()->Clear();
+        ModelController::instance()->ClearUndoHistory();
+        GLSence::instance()->SetView(m_redraw);
+    }
+    void TearDown() override {
+        GLSence::instance()->SetView(nullptr);
+        DataManager::instance()->Clear();
+        ModelController::instance()->ClearUndoHistory();
+        ModelController::instance()->ResumeOperation();
+        PageHandlerTest::TearDown();
+    }
+    TModel* AddCube(bool selected, float x = 0) {
+        auto* model = new TModel();
+        EXPECT_TRUE(model->CreatePrimitive(1, nullptr));
+        model->m_viewData->m_selected = selected ? 1 : 0;
+        model->m_viewData->m_matrix[12] = x;
+        EXPECT_TRUE(ModelController::instance()->RegisterModel(model));
+        return model;
+    }
+    size_t ModelCount() {
+        std::vector<int> ids;
+        ModelController::instance()->GetModelIdList(ids);
+        return ids.size();
+    }
+    std::string Call(const std::string& id) { return Answer("async_call_function", Params({{"ID", id}})); }
+
+    std::shared_ptr<CountingView> m_redraw = std::make_shared<CountingView>();
+};
+
+TEST_F(SceneHandlersTest, CancelStopsTheRunningModelOperation) {
+    EXPECT_EQ(Answer("async_cancle_model_progerss"), Done());
+    EXPECT_TRUE(ModelController::instance()->IsCancelled());
+    EXPECT_EQ(m_redraw->redraws.load(), 1);
+}
+
+TEST_F(SceneHandlersTest, AnsweredRequestsThatChangeNothing) {
+    EXPECT_EQ(Answer("async_get_system_font_info"), Done());
+    EXPECT_EQ(m_redraw->redraws.load(), 0);
+    for (const char* position : {"2", "", "x"})
+        EXPECT_EQ(Answer("async_change_modle_info_position", Params({{"ModelInfoPosition", position}})),
+                  Done());
+    EXPECT_EQ(Answer("async_advance_print_page_enter"), Done());
+    EXPECT_EQ(m_redraw->redraws.load(), 4);
+    EXPECT_FALSE(ModelController::instance()->IsCancelled());
+}
+
+TEST_F(SceneHandlersTest, DeleteRemovesTheSelectedModelsAsOneUndoStep) {
+    AddCube(true);
+    AddCube(false);
+    AddCube(true);
+    EXPECT_EQ(Call("304"), Done());
+    EXPECT_EQ(ModelCount(), 1u);
+    EXPECT_GE(m_redraw->redraws.load(), 1);
+    ModelController::instance()->Undo();
+    EXPECT_EQ(ModelCount(), 3u);
+}
+
+class SceneMirror : public SceneHandlersTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(SceneMirror, FlipsTheSelectionAlongTheIdsAxis) {
+    const int axis = GetParam();
+    TModel* selected = AddCube(true);
+    TModel* other = AddCube(false);
+    TakeLog();
+    EXPECT_EQ(Call(std::to_string(305 + axis)), Done());
+    const std::string names[3] = {"CallFunc_Graphic_Mirror X", "CallFunc_Graphic_Mirror Y",
+                                  "CallFunc_Graphic_Mirror Z"};
+    EXPECT_NE(TakeLog().find(names[axis]), std::string::npos);
+    for (int a = 0; a < 3; ++a) {
+        EXPECT_FLOAT_EQ(selected->m_viewData->m_matrix[5 * a], a == axis ? -1.0f : 1.0f) << a;
+        EXPECT_FLOAT_EQ(other->m_viewData->m_matrix[5 * a], 1.0f) << a;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Axes, SceneMirror, ::testing::Values(0, 1, 2));
+
+TEST_F(SceneHandlersTest, FitArrangesEveryModelAndOneUndoPutsThemAllBack) {
+    std::vector<TModel*> cubes = {AddCube(true, 500), AddCube(false, 600), AddCube(false, 700)};
+    EXPECT_EQ(Call("313"), Done());
+    for (TModel* cube : cubes) EXPECT_LT(cube->m_viewData->m_matrix[12], 400.0f);
+    ModelController::instance()->Undo();
+    EXPECT_FLOAT_EQ(cubes[0]->m_viewData->m_matrix[12], 500.0f);
+    EXPECT_FLOAT_EQ(cubes[1]->m_viewData->m_matrix[12], 600.0f);
+    EXPECT_FLOAT_EQ(cubes[2]->m_viewData->m_matrix[12], 700.0f);
+    EXPECT_FALSE(ModelController::instance()->CanUndo());
+}
+
+TEST_F(SceneHandlersTest, SceneIdsWithoutFunctionYetStayUnanswered) {
+    for (const char* id : {"300", "301", "309", "312"}) EXPECT_EQ(Call(id), "none") << id;
+}
+
+}  // namespace
+}  // namespace zq::test
