@@ -3,14 +3,22 @@
 #include <mutex>
 #include <utility>
 
-namespace {
+#include "printjob/print_config.h"
 
-constexpr int kNoServiceReply = -2801;
+namespace {
 
 std::mutex g_mutex;
 
+int ConfigSetTraceEnable(bool allowed) {
+    return CPrintConfig::instance()->SetTraceEnable(allowed);
+}
+
+bool ConfigTraceUserData() {
+    return CPrintConfig::instance()->traceUserData();
+}
+
 PrivacyConsentCalls& Calls() {
-    static PrivacyConsentCalls calls{[](bool) { return kNoServiceReply; }, [] { return false; }};
+    static PrivacyConsentCalls calls{ConfigSetTraceEnable, ConfigTraceUserData};
     return calls;
 }
 
@@ -23,8 +31,8 @@ PrivacyConsentCalls Copy() {
 
 void SetPrivacyConsentCalls(PrivacyConsentCalls calls) {
     std::lock_guard<std::mutex> lock(g_mutex);
-    if (!calls.setTraceEnable) calls.setTraceEnable = [](bool) { return kNoServiceReply; };
-    if (!calls.traceUserData) calls.traceUserData = [] { return false; };
+    if (!calls.setTraceEnable) calls.setTraceEnable = ConfigSetTraceEnable;
+    if (!calls.traceUserData) calls.traceUserData = ConfigTraceUserData;
     Calls() = std::move(calls);
 }
 

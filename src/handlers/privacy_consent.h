@@ -1,7 +1,6 @@
 #pragma once
-// The usage-data consent of the cloud account, as the privacy page reads and sets it. The
-// printer configuration owns both calls; until it installs them, setting fails with -2801
-// (no reply from the service) and the consent reads as withheld.
+// The usage-data consent of the cloud account, as the privacy page reads and sets it: the
+// printer configuration's calls, which tests may replace.
 
 #include <functional>
 

@@ -98,6 +98,21 @@ INSTANTIATE_TEST_SUITE_P(Requests, CloudFamily, ::testing::Range<size_t>(0, Clou
                                     std::to_string(info.param);
                          });
 
+// The privacy page's consent is the printer configuration's, sent with the stored session.
+TEST_F(AccountHandlersTest, PrivacyConsentIsSentWithTheStoredSession) {
+    CPrintConfig* config = CPrintConfig::instance();
+    ASSERT_EQ(config->SaveTranIDToConfig("tok"), 0);
+    config->m_bLoggedIn = true;
+    Rpc().SetReply("ifTraceUserData", R"({"result":"0"})");
+    EXPECT_EQ(Answer("async_set_privacy", Params({{"send", "1"}})), Done());
+    ASSERT_EQ(Rpc().Calls().size(), 1u);
+    EXPECT_EQ(Rpc().Calls()[0].method, "ifTraceUserData");
+    EXPECT_EQ(Rpc().Calls()[0].args, (std::vector<std::string>{"tok", "1"}));
+    EXPECT_EQ(Answer("async_get_privacy"), Ok(R"({"send":"1"})"));
+    config->m_bLoggedIn = false;
+    EXPECT_EQ(Answer("async_get_privacy"), Ok(R"({"send":"0"})"));
+}
+
 TEST_F(AccountHandlersTest, LogoutHandsOnTheEmptyReply) {
     Rpc().SetReply("logout", "");
     EXPECT_EQ(Answer("async_thrift_logout", Params({{"tranId", "tok"}})), Ok(R"({"return":""})"));
