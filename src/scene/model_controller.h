@@ -172,7 +172,7 @@ public:
     // The printer's build volume in millimetres: xmin, ymin, zmin, xmax, ymax, zmax.
     float m_printVolume[6] = {6.0f, -262.0f, 0.0f, 213.0f, -3.0f, 210.0f};
     float m_pendingPrintVolume[6] = {0, 0, 0, 0, 0, 0};
-    bool m_autoArrange = true;
+    std::atomic<bool> m_autoArrange{true};  // set by the page, read by the load worker
     bool m_printView = false;
     bool m_propertyMenu = false;
     int m_sliceResult = 0;
