@@ -1,0 +1,732 @@
+#include "slicer/part_slice.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <list>
+#include <memory>
+#include <vector>
+
+#include "geometry/scan_intervals.h"
+#include "slicer/layer_processor.h"
+
+namespace {
+
+using Node = CPoint2DList::CNode;
+
+constexpr double kGridStep = 0.1;
+constexpr double kReleaseHeight = -1e20;
+constexpr double kPi = 3.141592653589793;
+// A cut this far outside a slab's z range gives nothing; the sweep then need not move.
+constexpr double kSlabMargin = 1e-5;
+// Scan lines of at least this many edges are searched through an index while chaining.
+constexpr int kIndexedLineEdges = 16;
+
+void RotationMatrix(double degrees, double m[3][3]) {
+    const double a = degrees / 180.0 * kPi;
+    const double c = std::cos(a), s = std::sin(a);
+    m[0][0] = c, m[0][1] = s, m[0][2] = 0;
+    m[1][0] = -s, m[1][1] = c, m[1][2] = 0;
+    m[2][0] = 0, m[2][1] = 0, m[2][2] = 1;
+}
+
+void Rotate(CLayer& layer, double degrees) {
+    double m[3][3];
+    RotationMatrix(degrees, m);
+    layer.Transform(m, 0);
+}
+
+// Moves every hatch of `from` to the end of `to`, shifted by dy.
+void MoveHatches(CLayer& from, CLayer& to, double dy = 0.0) {
+    for (CHatch* hatch : from.hatches) {
+        if (dy != 0.0) {
+            for (CEdge2D& e : *hatch) {
+                e.m_ptStart.y += dy;
+                e.m_ptEnd.y += dy;
+            }
+        }
+        to.hatches.AddTail(hatch);
+    }
+    from.hatches.RemoveAll();
+}
+
+int LoopCount(CLayer& layer) {
+    layer.BuildNesting();
+    return layer.allLoops.GetCount();
+}
+
+// Cuts a slab unless z lies outside its height range.
+CLayer* CutSlab(CSTLSlicer& cutter, double z) {
+    if (cutter.model == nullptr) return nullptr;
+    const CBoundBox3D& box = cutter.model->m_VertexTree.m_Box;
+    if (z < box.m_ptMin.z - kSlabMargin || z > box.m_ptMax.z + kSlabMargin) return nullptr;
+    double h = z;
+    cutter.SliceAt(&h);
+    return &cutter.layer;
+}
+
+int Truncate(double v) {
+    if (!(std::fabs(v) < 2e9)) return v > 0 ? 2000000000 : -2000000000;
+    return static_cast<int>(v);
+}
+
+// Line number of height y on lines `pitch` apart, rounded a tenth of a line away from 0.
+long long LineNumber(double y, double pitch) {
+    const double q = y > 0 ? y / pitch + 0.1 : y / pitch - 0.1;
+    if (!(std::fabs(q) < 4e18)) return 0;
+    return static_cast<long long>(q);
+}
+
+}  // namespace
+
+double SliceSpacing(double value) {
+    return value >= kMinScanStep && std::isfinite(value) ? value : kMinScanStep;
+}
+
+int SliceInterval(int interval) {
+    if (interval == 0) return 1;
+    if (interval == std::numeric_limits<int>::min()) return std::numeric_limits<int>::max();
+    return std::abs(interval);
+}
+
+CPartSlice::CPartSlice() = default;
+
+CPartSlice::~CPartSlice() = default;
+
+void CPartSlice::InitRegion(CHatchOffseter& region) const {
+    region.InitScanLines(m_grid.count, m_grid.firstY, kGridStep);
+}
+
+void CPartSlice::ScanInto(CHatchOffseter& region, CLayer& layer, double distance, int shrink,
+                          double cosLimit) const {
+    CHatchOffseter scan;
+    scan.step = kGridStep;
+    scan.source = &layer;
+    scan.distance = distance;
+    scan.shrink = shrink;
+    scan.cosLimit = cosLimit;
+    scan.MakeLayer(4, layer.height, 0.1);
+    region.Combine(scan, 1);
+}
+
+CLayer* CPartSlice::Contours(CHatchOffseter& region, double z) const {
+    CHatchOffseter work;
+    InitRegion(work);
+    work.Combine(region, 1);
+    auto* layer = new CLayer;
+    layer->height = z;
+    work.TraceContours(*layer, z, 0.1);
+    return layer;
+}
+
+void CPartSlice::Section(CSTLSlicer& cutter, double z) {
+    if (settings->SolidModel != 0) {
+        double h = z;
+        cutter.SliceAt(&h);
+    } else {
+        SliceOpenSurface(cutter, z, 4, 0.02);
+    }
+}
+
+void CPartSlice::DropLoops(CLayer& layer) {
+    for (CLoop* loop : layer.loops) delete loop;
+    layer.loops.RemoveAll();
+    layer.allLoops.RemoveAll();
+}
+
+void CPartSlice::CopyKeptLoops(CLayer& layer, const CLoop& loop) {
+    if (loop.level % 2 == 1 && loop.Closed == 0) return;
+    for (const CLoop* child : loop.children) CopyKeptLoops(layer, *child);
+    auto* copy = new CLoop(0);
+    copy->CopyFrom(loop);
+    layer.loops.AddTail(copy);
+}
+
+void CPartSlice::Slice() {
+    layerModel.Reset();
+    if (model == nullptr || settings == nullptr) return;
+    CSTLModel& mesh = *model;
+    const PartSliceSettings& s = *settings;
+    const CBoundBox3D meshBox = mesh.m_VertexTree.m_Box;
+    const double thick = SliceSpacing(s.LayerThick);
+    const bool doubleNozzle = s.bDoubleNozzle != 0;
+
+    // Surface regions: the skin builder and the one that finds areas resting on support.
+    surfaceBuilder.model = &mesh;
+    surfaceBuilder.layerThickness = thick;
+    surfaceBuilder.surfaceAngle = s.SurfAngle;
+    surfaceBuilder.surfaceLayers = s.SurfLayer;
+    CSTLPathBuilder onSupport;
+    onSupport.model = &mesh;
+    onSupport.layerThickness = thick;
+    onSupport.surfaceAngle = 5.0;
+    onSupport.surfaceLayers = 1;
+
+    CSupportGenerator& support = supportGenerator;
+    support.model = &mesh;
+    support.minArea = std::fmod(std::trunc(s.SupportArea), 1000.0);
+    support.supportAngle = s.SupportAngle;
+    support.normalLimit = -std::cos(s.SupportAngle / 180.0 * kPi);
+    support.supportDistance = std::abs(s.SupportLayer) * thick;
+    support.lineWidth = s.SupportWidth;
+
+    surfaceBuilder.FreeSurfaceRegions();
+    support.ClearRegions();
+    support.FindOverhangRegions();
+    if (std::fabs(std::trunc(s.SupportArea)) >= 1000.0) {
+        const double limit = meshBox.m_ptMin.z + (meshBox.m_ptMax.z - meshBox.m_ptMin.z) * 0.1;
+        for (auto* node = support.regions.m_pNodeHead; node != nullptr;) {
+            auto* next = node->pNext;
+            SupportRegion* region = node->data;
+            if (region->surface.m_Box.m_ptMin.z > limit) {
+                for (CFacet* f : region->surface) f->m_nFlags &= ~kFacetDownFacing;
+                support.regions.RemoveAt(node);
+                delete region;
+            }
+            node = next;
+        }
+    }
+    const bool thickened = !doubleNozzle && bNoZComp == 0;
+    if (thickened) mesh.ThickenOverhangs(thick);
+    support.CollectRegionEdges();
+    support.BuildRegionSlabs();
+    if (mesh.m_OverhangSurfaces.GetSize() + mesh.m_FeatureEdges.GetSize() != 0) {
+        support.supportDistance = mesh.m_nSupportLayers * thick;
+        support.UseModelSupports(&mesh);
+    }
+    if (support.regions.IsEmpty()) resultFlags |= kSliceNoSupport;
+    const bool skinRegions = static_cast<unsigned>(s.HatchInterval) >= 2;
+    if (skinRegions) {
+        surfaceBuilder.BuildSurfaceRegions(1);
+        if (!doubleNozzle) onSupport.BuildSurfaceRegions(0);
+    }
+
+    CSTLSlicer cutter;
+    cutter.model = &mesh;
+    cutter.linkOpenLoops = s.SolidModel;
+    m_grid.firstY = std::trunc((meshBox.m_ptMin.y - 5.0) / kGridStep) * kGridStep;
+    m_grid.count = std::max(0, Truncate((meshBox.m_ptMax.y - meshBox.m_ptMin.y + 10.0) / kGridStep));
+    CHatchOffseter supportRegion, directSupport;
+    InitRegion(supportRegion);
+    InitRegion(directSupport);
+
+    const double loopWidth = s.LoopWidth;
+    const double hatchPitch = SliceSpacing(s.HatchWidth);
+    const double supportPitch = SliceSpacing(s.SupportWidth);
+    const int n = Truncate((s.LastHeight - s.FirstHeight) / thick);
+    for (int i = 0; i < n; ++i) {
+        const double z = s.FirstHeight + (n - i) * thick;
+        if (stopRequest != nullptr && *stopRequest != 0) break;
+        if (heightCount != nullptr) *heightCount = n;
+        if (heightNumber != nullptr) *heightNumber = i + 1;
+        if (currentHeight != nullptr) *currentHeight = z;
+        const bool odd = i % 2 == 1;
+
+        Section(cutter, z);
+        CLayer& section = cutter.layer;
+        auto L = std::make_unique<CLayer>();
+        L->height = z;
+
+        // Shells: the first stays loops, the others become hatches.
+        int shells = std::abs(s.OffsetTime);
+        if (ShellMode != 0) shells = 2;
+        if (SurfaceMode != 0) shells = 0;
+        if (shells > 10000) shells = shells - 10000 + (odd ? 1 : 0);
+        std::unique_ptr<CLayer> shell;
+        {
+            CHatchOffseter G;
+            for (int j = 0; j < shells; ++j) {
+                std::unique_ptr<CLayer> next;
+                if (j == 0) {
+                    std::unique_ptr<CLayer> grown;
+                    CLayer* input = &section;
+                    if (s.OffsetTime < 0) {
+                        G.source = &section;
+                        G.step = 0.02;
+                        G.distance = 0.01;
+                        G.shrink = 0;
+                        grown.reset(G.MakeLayer(1, z, 0.02));
+                        input = grown.get();
+                    }
+                    G.source = input;
+                    G.step = s.FirstShellStep;
+                    G.distance = bThicken != 0 ? 0.01 : loopWidth * 0.5 + s.ToleranceCompensation * 0.5;
+                    G.shrink = 1;
+                    G.radiusLimit = 10.0;
+                    G.curveFactor = 0.6;
+                    next.reset(G.MakeLayer(1, z, 0.02));
+                    L->AppendFrom(*next, kAppendLoops, 0.0, 0.0);
+                } else {
+                    G.step = 0.05;
+                    G.radiusLimit = 0.0;
+                    G.curveFactor = 0.0;
+                    G.distance = loopWidth;
+                    G.shrink = 1;
+                    G.source = shell.get();
+                    next.reset(G.MakeLayer(1, z, 0.02));
+                    next->BuildNesting();
+                    std::unique_ptr<CLayer> rings(next->LoopsToHatchLayer(kHatchShell));
+                    MoveHatches(*rings, *L);
+                }
+                shell = std::move(next);
+                if (LoopCount(*shell) == 0) break;
+            }
+        }
+        CLayer W;
+        W.CopyFrom(shell != nullptr ? *shell : section);
+        shell.reset();
+        if (SurfaceMode != 0) L->AppendFrom(section, kAppendAll, 0.0, 0.0);
+
+        CHatchOffseter F, K, P;
+        InitRegion(F);
+        ScanInto(F, W, loopWidth * 0.5, 1);
+        InitRegion(K);
+        for (tagSurfaceRegion* region : surfaceBuilder.surfaceRegions) {
+            region->cutter.linkOpenLoops = 0;
+            if (CLayer* cut = CutSlab(region->cutter, z)) ScanInto(K, *cut, 2.0, 0);
+        }
+        InitRegion(P);
+        for (tagSurfaceRegion* region : onSupport.surfaceRegions) {
+            if (region->surface.m_nKind != kSurfaceRegionDown) continue;
+            if (CLayer* cut = CutSlab(region->cutter, z)) ScanInto(P, *cut, 2.0, 0);
+        }
+        if (!doubleNozzle) P.Combine(F, 3);
+        K.Combine(F, 3);
+        if (!doubleNozzle) K.Combine(P, 2);
+        F.Combine(K, 2);
+        if (!doubleNozzle) F.Combine(P, 2);
+
+        const double angle = odd ? 45.0 : 135.0;
+        if (!doubleNozzle) {
+            const double w = std::min(1.0, std::max(0.6, s.PartSupportHatchScale)) * hatchPitch;
+            std::unique_ptr<CLayer> area(Contours(P, z));
+            FillRegion(*area, 1, kHatchOnSupport, 0, angle, w * 0.5 * (ShellMode != 0 ? -0.2 : 0.0), w,
+                       2 * w);
+            if (SurfaceMode == 0) MoveHatches(*area, *L);
+        }
+
+        const double w = hatchPitch;
+        {
+            const double k = std::max(0.1, 1.0 - s.Overlap);
+            const double offset = loopWidth * 0.5 * k;
+            std::unique_ptr<CLayer> skin(Contours(K, z));
+            if (!odd || ShellMode != 0) {
+                FillRegion(*skin, 1, kHatchSkin, 0, angle, offset, w, 2 * w);
+                if (SurfaceMode == 0) MoveHatches(*skin, *L);
+            } else {
+                CLayer wide, narrow;
+                SplitByWidth(*skin, wide, narrow, 1.5 * w, 0.25 * w);
+                FillRegion(wide, 1, kHatchSkin, 1, angle, offset, w, 2 * w);
+                FillRegion(narrow, 1, kHatchSkin, 0, angle, offset, w, 2 * w);
+                if (SurfaceMode == 0) {
+                    MoveHatches(wide, *L);
+                    MoveHatches(narrow, *L);
+                }
+            }
+        }
+
+        {
+            std::unique_ptr<CLayer> interior(Contours(F, z));
+            if (skinRegions) {
+                const double offset = loopWidth * 0.5 * (1.0 - s.Overlap);
+                CLayer wide, narrow;
+                SplitByWidth(*interior, wide, narrow, 1.5 * w, 0.25 * w);
+                FillRegion(wide, s.HatchInterval, kHatchInterior, 1, angle, offset, w, 2 * w);
+                FillRegion(narrow, 1, kHatchInterior, 0, angle, offset, w, 2 * w);
+                if (ShellMode == 0 && SurfaceMode == 0) {
+                    MoveHatches(wide, *L);
+                    MoveHatches(narrow, *L);
+                }
+            } else {
+                const double offset = loopWidth * 0.5 * std::max(0.1, 1.0 - s.Overlap);
+                FillRegion(*interior, s.HatchInterval, kHatchSkin, 0, angle, offset, w, 2 * w);
+                if (SurfaceMode == 0) MoveHatches(*interior, *L, -0.1);
+            }
+        }
+
+        // Keep-out region around the part, then the support carried down from above.
+        CHatchOffseter O, S;
+        InitRegion(O);
+        ScanInto(O, section, s.SupportGap * (bThicken != 0 ? 0.9 : 0.5), 0);
+        if (!doubleNozzle) {
+            Section(cutter, z - 2 * thick);
+            ScanInto(O, cutter.layer, s.SupportGap, 0);
+        }
+        InitRegion(S);
+        for (SupportRegion* region : support.regions) {
+            if (CLayer* cut = CutSlab(region->cutter, z)) ScanInto(S, *cut, 2.0, 0, 0.5);
+        }
+        supportRegion.Combine(S, 1);
+        supportRegion.Combine(O, 2);
+
+        const int fromBottom = n - i;
+        if (fromBottom <= 4) {
+            std::unique_ptr<CLayer> base(Contours(supportRegion, z));
+            L->height -= (RaftLayerThick - s.LayerThick) * (4 - fromBottom);
+            if (s.bRaftOutlineOnly != 0) {
+                L->flags |= kLayerBaseFlag;
+                double length = 0.0;
+                const double area = base->SumAreaAndLength(length);
+                L->AppendFrom(*base, kAppendLoops, 0.0, 0.0);
+                L->areaSum = Truncate(area);
+                L->lengthSum = Truncate(length);
+            } else {
+                const int u = RaftLayerThick >= 0.2 ? 8 : 4;
+                const double r = SliceSpacing(RaftPathWidth);
+                struct BaseRow {
+                    int interval, kind, rings;
+                    double angle, offset;
+                };
+                const BaseRow rows[4] = {{u, kHatchBase1, 8, 90.0, -r},
+                                         {u, kHatchBase2, 8, 90.0, -r},
+                                         {2, kHatchBase3, 0, 0.0, -10 * r},
+                                         {2, kHatchBase4, 0, 0.0, -10 * r}};
+                const BaseRow& row = rows[std::max(fromBottom, 1) - 1];
+                FillRegion(*base, row.interval, row.kind, row.rings, row.angle, row.offset, r, 5.0);
+                MoveHatches(*base, *L);
+            }
+        } else {
+            const double sw = supportPitch;
+            const double p = SliceSpacing(SliceInterval(s.SupportInterval) * sw);
+            // Transition band: the direct support of the height above, widened to whole
+            // sparse-line cells across its lines.
+            CHatchOffseter T;
+            {
+                std::unique_ptr<CLayer> above(Contours(directSupport, z));
+                Rotate(*above, 15.0);
+                CHatchOffseter rotated;
+                rotated.step = kGridStep;
+                rotated.source = above.get();
+                rotated.distance = 1.0;
+                rotated.shrink = 0;
+                rotated.MakeLayer(4, z, 0.1);
+                auto cell = [p](double x) { return x > 0 ? std::trunc(x / p) : std::trunc(x / p - 1); };
+                for (int j = 0; j < rotated.count; ++j) {
+                    CPoint2DList* line = rotated.scanLines[j];
+                    if (line == nullptr || line->m_nCount < 2) continue;
+                    CPoint2DList widened(10);
+                    for (Node* a = line->m_pNodeHead; a != nullptr && a->pNext != nullptr;
+                         a = a->pNext->pNext) {
+                        const double x0 = a->data.x, x1 = a->pNext->data.x;
+                        widened.AddTail(CPoint2D(cell(x0) * p - sw / 2, kScanStartFirst));
+                        widened.AddTail(CPoint2D(x0, kScanEndFirst));
+                        widened.AddTail(CPoint2D(x1, kScanStartFirst));
+                        widened.AddTail(CPoint2D((cell(x1) + 1) * p + sw / 2, kScanEndFirst));
+                    }
+                    int parity = 0;
+                    for (CPoint2D& q : *line) q.y = (parity++ % 2 == 0) ? kScanStartFirst : kScanEndFirst;
+                    MergeScanPoints(*line, widened);
+                    UniteScanIntervals(*line);
+                    RemoveShortScanIntervals(*line, 0.5);
+                }
+                CLayer band;
+                band.height = z;
+                rotated.TraceContours(band, z, 0.1);
+                Rotate(band, -15.0);
+                InitRegion(T);
+                ScanInto(T, band, 0.01, 0);
+                T.Combine(supportRegion, 3);
+                T.Combine(S, 2);
+            }
+            InitRegion(directSupport);
+            directSupport.Combine(S, 1);
+            directSupport.Combine(supportRegion, 3);
+            CHatchOffseter B;
+            InitRegion(B);
+            B.Combine(supportRegion, 1);
+            B.Combine(directSupport, 2);
+            B.Combine(T, 2);
+
+            std::unique_ptr<CLayer> dense(Contours(directSupport, z));
+            FillRegion(*dense, 1, kHatchDenseSupport, 0, 105.0, sw * 0.5, sw, sw);
+            MoveHatches(*dense, *L);
+            std::unique_ptr<CLayer> transition(Contours(T, z));
+            FillRegion(*transition, 2, kHatchSupportTransition, 0, 15.0, sw * 0.5, sw, 2 * sw);
+            MoveHatches(*transition, *L);
+            const int bodyRings =
+                static_cast<unsigned>(s.SupportInterval) >= 5 && s.bStableSupport != 0 ? 1 : 0;
+            std::unique_ptr<CLayer> body(Contours(B, z));
+            FillRegion(*body, s.SupportInterval, kHatchSparseSupport, bodyRings, 105.0, sw * 0.5, sw, 2 * sw);
+            MoveHatches(*body, *L);
+        }
+
+        if (clipBox != nullptr) L->ClipToBox(*clipBox, 0, 1);
+        L->CalcBoundBox();
+        layerModel.AddLayerHead(L.release());
+    }
+
+    double h = kReleaseHeight;
+    cutter.SliceAt(&h);
+    if (thickened) mesh.UndoThicken();
+}
+
+void CPartSlice::FillRegion(CLayer& layer, int interval, int kind, int rings, double angle, double offset,
+                            double pitch, double linkDistance) {
+    const double b = SliceSpacing(pitch);
+    const int m = SliceInterval(interval);
+    const double f = offset;
+    const double a = rings;
+    Rotate(layer, angle);
+
+    CHatchOffseter scan;
+    scan.step = b;
+    scan.source = &layer;
+    if (rings == 0) {
+        scan.distance = std::fabs(f);
+    } else {
+        scan.distance = f <= 0 ? std::fabs(a * f) : std::fabs((a + 2) * f);
+    }
+    scan.shrink = f > 0 ? 1 : 0;
+    scan.cosLimit = -0.5;
+    scan.MakeLayer(4, 0.0, 0.1);
+
+    // One temporary line per scan line; lines off the interval are marked as dropped.
+    struct TempLine {
+        std::unique_ptr<CHatch> edges;
+        std::unique_ptr<CHatchLineIndex> index;
+        CEdge2D RemoveHead() { return index ? index->RemoveHead() : edges->RemoveHead(); }
+        bool Link(const CEdge2D& current, CEdge2D& found, double limit, double pitch) {
+            return index ? index->FindLink(current, found, limit, pitch)
+                         : FindHatchLink(current, *edges, found, limit, pitch);
+        }
+    };
+    std::list<TempLine> lines;
+    for (int r = 0; r < scan.count; ++r) {
+        const CPoint2DList* points = scan.scanLines[r];
+        double y = scan.step * r + scan.firstY;
+        if (LineNumber(y, b) % m != 0) y += kHatchMarkOffset;
+        TempLine& line = lines.emplace_back();
+        line.edges = std::make_unique<CHatch>();
+        if (points != nullptr) {
+            for (const Node* p = points->m_pNodeHead; p != nullptr && p->pNext != nullptr;
+                 p = p->pNext->pNext) {
+                line.edges->AddTail(CEdge2D(CPoint2D(p->data.x, y), CPoint2D(p->pNext->data.x, y)));
+            }
+        }
+        if (linkSearch == LinkSearch::kIndexed && line.edges->GetCount() >= kIndexedLineEdges) {
+            line.index = std::make_unique<CHatchLineIndex>(*line.edges);
+        }
+    }
+
+    const int pathKind = rings != 0 ? kind + 2 : kind;
+    while (!lines.empty()) {
+        auto first = lines.begin();
+        if (first->edges->IsEmpty()) {
+            lines.erase(first);
+            continue;
+        }
+        const CEdge2D start = first->RemoveHead();
+        if (IsMarkedEdge(start)) continue;
+        auto* path = new CHatch;
+        path->type = pathKind;
+        path->AddTail(start);
+        layer.hatches.AddTail(path);
+        CEdge2D current = start;
+        auto here = first;
+        int dir = 1;
+        int passes = 0;  // pass-through points at the end of the path
+        for (;;) {
+            CEdge2D found;
+            bool linked = false;
+            for (int side : {dir, -dir}) {
+                auto next = here;
+                if (side > 0) {
+                    if (++next == lines.end()) continue;
+                } else {
+                    if (next == lines.begin()) continue;
+                    --next;
+                }
+                if (next->edges->IsEmpty()) {
+                    lines.erase(next);
+                    continue;
+                }
+                if (next->Link(current, found, linkDistance, b)) {
+                    dir = side;
+                    here = next;
+                    linked = true;
+                    break;
+                }
+            }
+            if (!linked) break;
+            if (!IsMarkedEdge(found)) {
+                path->AddTail(found);
+                current = found;
+                passes = 0;
+            } else {
+                CPoint2D point = found.m_ptStart;
+                point.y -= kHatchMarkOffset;
+                path->AddTail(CEdge2D(point, point));
+                current = CEdge2D(found.m_ptEnd, found.m_ptStart);
+                ++passes;
+            }
+        }
+        for (; passes > 0; --passes) path->RemoveTail();
+    }
+
+    if (rings != 0) {
+        CHatchOffseter ring;
+        ring.step = b * 0.25;
+        ring.source = &layer;
+        ring.distance = f > 0 ? a * f : std::fabs((a + 2) * f);
+        ring.shrink = f > 0 ? 1 : 0;
+        std::unique_ptr<CLayer> ringLayer(ring.MakeLayer(1, layer.height, 0.1));
+        ringLayer->BuildNesting();
+        std::unique_ptr<CLayer> ringHatches(ringLayer->LoopsToHatchLayer(kind + 1));
+        MoveHatches(*ringHatches, layer);
+    }
+    DropLoops(layer);
+    Rotate(layer, -angle);
+}
+
+void CPartSlice::SplitByWidth(CLayer& region, CLayer& wide, CLayer& narrow, double width, double step) {
+    const double s = SliceSpacing(step);
+    CHatchOffseter shrunkScan;
+    shrunkScan.step = s;
+    shrunkScan.source = &region;
+    shrunkScan.distance = width;
+    shrunkScan.shrink = 1;
+    std::unique_ptr<CLayer> shrunk(shrunkScan.MakeLayer(1, region.height, 0.02));
+
+    CHatchOffseter grown;
+    grown.step = s;
+    grown.source = shrunk.get();
+    grown.distance = 2 * width;
+    grown.shrink = 0;
+    grown.MakeLayer(4, region.height, 0.02);
+
+    auto scanExact = [s](CHatchOffseter& o, CLayer& layer) {
+        o.step = s;
+        o.source = &layer;
+        o.distance = 0.00001;
+        o.shrink = 1;
+        o.MakeLayer(4, layer.height, 0.02);
+    };
+    CHatchOffseter whole;
+    scanExact(whole, region);
+    grown.Combine(whole, 3);
+    wide.height = 0.0;
+    grown.TraceContours(wide, 0.0, 0.02);
+
+    CHatchOffseter wideScan;
+    scanExact(wideScan, wide);
+    whole.Combine(wideScan, 2);
+    narrow.height = 0.0;
+    whole.TraceContours(narrow, 0.0, 0.02);
+}
+
+void CPartSlice::SliceOpenSurface(CSTLSlicer& cutter, double z, int passes, double step) {
+    const double d = SliceSpacing(step);
+    cutter.linkOpenLoops = 0;
+    double h = z;
+    cutter.SliceAt(&h);
+    cutter.LinkOpenLoops(0.2);
+    CLayer& cut = cutter.layer;
+
+    // Crossing intervals of the loops on lines `spacing` apart from y0.
+    auto storeCrossings = [](CLayer& loops, CHatchOffseter& into, double spacing, bool fromGrid) {
+        CLayerProcessor processor;
+        processor.AddLayerLoops(loops);
+        if (processor.tree.m_nCount == 0) {
+            into.InitScanLines(0, 0.0, spacing);
+            return;
+        }
+        const double lo = processor.tree.m_Box.m_ptMin.y, hi = processor.tree.m_Box.m_ptMax.y;
+        const double y0 = fromGrid ? std::trunc(lo / spacing) * spacing : lo;
+        const int count = hi > lo ? Truncate((hi - y0) / spacing) + 2 : 0;
+        into.InitScanLines(count, y0, spacing);
+        for (int j = 0; j < into.count; ++j) {
+            processor.SweepTo(y0 + j * into.step);
+            CPoint2DList& line = *into.scanLines[j];
+            const CActiveEdgeList& edges = processor.activeEdges;
+            for (auto* e = edges.m_pNodeHead; e != nullptr && e->pNext != nullptr; e = e->pNext->pNext) {
+                line.AddTail(CPoint2D(e->data->x, kScanStartFirst));
+                line.AddTail(CPoint2D(e->pNext->data->x, kScanEndFirst));
+            }
+        }
+    };
+
+    CHatchOffseter area;
+    storeCrossings(cut, area, d, false);
+    area.source = &cut;
+    area.distance = 2 * d;
+    area.shrink = 1;
+    area.AddLoopStrips();
+    area.shrink = 0;
+    area.ApplyStrips();
+    CLayer nested;
+    nested.height = cut.height;
+    area.TraceContours(nested, cut.height, 0.01);
+    nested.SortLoops(1);
+
+    std::vector<CLoop*> holes;
+    for (CLoop* loop : nested.allLoops) {
+        if (loop->level % 2 != 1) continue;
+        const double tall = loop->box.m_ptMax.y - loop->box.m_ptMin.y;
+        if (tall < 0.2 || std::fabs(loop->GetSignedArea2()) < 0.5) {
+            loop->Closed = 0;
+        } else {
+            holes.push_back(loop);
+        }
+    }
+
+    for (int p = 1; p < passes && !holes.empty(); ++p) {
+        const double angle = p * 180.0 / passes;
+        CLayer turned;
+        turned.CopyFrom(cut);
+        Rotate(turned, angle);
+        CHatchOffseter crossings;
+        storeCrossings(turned, crossings, 10 * d, true);
+        for (CLoop* hole : holes) {
+            if (hole->Closed == 0) continue;
+            CLayer alone;
+            alone.height = cut.height;
+            auto* copy = new CLoop(0);
+            copy->CopyFrom(*hole);
+            copy->Reverse();
+            alone.AddLoop(copy);
+            Rotate(alone, angle);
+            CHatchOffseter inside;
+            inside.step = 10 * d;
+            inside.source = &alone;
+            inside.distance = 2 * d;
+            inside.shrink = 1;
+            inside.MakeLayer(4, cut.height, 0.02);
+            inside.Combine(crossings, 3);
+            CLayer traced;
+            inside.TraceContours(traced, cut.height, 0.02);
+            if (!traced.loops.IsEmpty()) hole->Closed = 0;
+        }
+    }
+
+    cut.Clear();
+    for (const CLoop* loop : nested.loops) CopyKeptLoops(cut, *loop);
+    cut.BuildNesting();
+}
+
+bool CPartSlice::DetectOpenMesh(CSTLModel& mesh) {
+    const CBoundBox3D box = mesh.m_VertexTree.m_Box;
+    if (mesh.m_VertexTree.m_pRoot == nullptr) return false;
+    CSTLSlicer cutter;
+    cutter.model = &mesh;
+    const double stepZ = std::max(1.0, (box.m_ptMax.z - box.m_ptMin.z) / 100.0);
+    bool open = false;
+    for (double z = box.m_ptMin.z + 0.2; z < box.m_ptMax.z && !open; z += stepZ) {
+        double h = z;
+        cutter.SliceAt(&h);
+        double length = 0.0;
+        const double before = cutter.layer.SumAreaAndLength(length);
+        CHatchOffseter grow;
+        grow.source = &cutter.layer;
+        grow.step = 0.02;
+        grow.distance = 0.01;
+        grow.shrink = 0;
+        std::unique_ptr<CLayer> grown(grow.MakeLayer(1, h, 0.02));
+        double grownLength = 0.0;
+        const double after = grown->SumAreaAndLength(grownLength);
+        if (after - before > 0.05 * grownLength) open = true;
+    }
+    double h = kReleaseHeight;
+    cutter.SliceAt(&h);
+    return open;
+}

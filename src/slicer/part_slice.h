@@ -1,0 +1,149 @@
+#pragma once
+// CPartSlice: one triangle mesh becomes the complete stack of print layers. For every height,
+// from the top down, it cuts the mesh (slicer/stl_slicer.h), makes the shells, finds the skin
+// (slicer/stl_path_builder.h), the interior and the areas resting on support, fills each with
+// hatch lines of its own kind and angle, carries the support found under overhangs
+// (slicer/support_generator.h) down to the base and adds the base layers; the finished
+// layers go to `layerModel`, lowest first. The slicing interface runs it.
+//
+// Conventions:
+// - Millimetres and degrees. Region arithmetic runs on scan-line regions
+//   (slicer/hatch_offseter.h) 0.1 apart, all laid out on one grid that covers the mesh's
+//   box with 5 mm to spare; Combine 1 unites, 2 subtracts, 3 intersects.
+// - The first shell stays a set of closed loops, everything else is hatch. Hatch kinds:
+//   100 skin (and dense interior), 101 further shells and rings of kind-100 fills, 102 lines
+//   of wide skin, 200 areas on support, 300/301/302 interior, 1001 dense support, 1002
+//   support transition, 3000/3001/3002 sparse support, 2001/2002, 2101/2102, 2300, 2400 the
+//   four base layers from the lowest up. Kinds of 1000 and above are support material.
+// - Spacings, widths and intervals that are divided by (layer thickness, pitches, line
+//   intervals) are taken as at least their smallest value: a pitch or thickness of 0,
+//   below 0 or not finite is kMinScanStep, a line interval of 0 is 1, a negative one acts
+//   as its magnitude.
+// - The mesh is changed while Slice runs (overhang thickening, undone at the end): nobody
+//   else may use it meanwhile. One thread at a time.
+
+#include "geometry/geometry_types.h"
+#include "geometry/stl_model.h"
+#include "slicer/hatch_offseter.h"
+#include "slicer/layer.h"
+#include "slicer/layer_model.h"
+#include "slicer/open_loop_linker.h"
+#include "slicer/stl_path_builder.h"
+#include "slicer/stl_slicer.h"
+#include "slicer/support_generator.h"
+
+// Hatch kinds written by the part slicer.
+inline constexpr int kHatchSkin = 100;
+inline constexpr int kHatchShell = 101;
+inline constexpr int kHatchOnSupport = 200;
+inline constexpr int kHatchInterior = 300;
+inline constexpr int kHatchDenseSupport = 1001;
+inline constexpr int kHatchSupportTransition = 1002;
+inline constexpr int kHatchSparseSupport = 3000;
+inline constexpr int kHatchBase1 = 2000;
+inline constexpr int kHatchBase2 = 2100;
+inline constexpr int kHatchBase3 = 2300;
+inline constexpr int kHatchBase4 = 2400;
+// Flag of a base layer (CLayer::flags).
+inline constexpr int kLayerBaseFlag = 0x10;
+// Bit of CPartSlice::resultFlags: no support region was found.
+inline constexpr int kSliceNoSupport = 1;
+
+struct PartSliceSettings {
+    double FirstHeight = 0.0;
+    double LastHeight = 0.0;
+    double LayerThick = 0.2;
+    double LoopWidth = 0.4;
+    double HatchWidth = 0.4;
+    double SupportWidth = 0.4;
+    int OffsetTime = 2;
+    double SurfAngle = 30.0;
+    int SurfLayer = 3;
+    int HatchInterval = 5;
+    int SupportInterval = 5;
+    double SupportAngle = 50.0;
+    int SupportLayer = 3;
+    double SupportArea = 5.0;
+    double Overlap = 0.0;
+    double SupportGap = 0.3;
+    int SolidModel = 1;
+    int bDoubleNozzle = 0;
+    int bStableSupport = 0;
+    int bRaftOutlineOnly = 0;
+    double FirstShellStep = 0.02;
+    double PartSupportHatchScale = 1.0;
+    double ToleranceCompensation = 0.0;
+};
+
+class CPartSlice {
+public:
+    CPartSlice();
+    virtual ~CPartSlice();
+    CPartSlice(const CPartSlice&) = delete;
+    CPartSlice& operator=(const CPartSlice&) = delete;
+
+    // The whole run; the result is `layerModel` and `resultFlags`. A stop request ends it
+    // early with the layers made so far.
+    void Slice();
+    // The cut of a mesh that is not a closed solid: the section's area is what its loops
+    // enclose plus a band of 2 * step around every piece, open or closed; holes that some
+    // open surface crosses from inside are filled. passes - 1 extra directions test that.
+    void SliceOpenSurface(CSTLSlicer& cutter, double z, int passes, double step);
+    // Replaces the loops of a region layer by hatch lines at `angle` degrees, `pitch`
+    // apart, inside the region offset by `offset` (inward when positive); only every
+    // interval-th line is kept, the paths pass dropped lines at one point; rings > 0 adds
+    // one ring (kind + 1) and gives the lines kind + 2.
+    void FillRegion(CLayer& layer, int interval, int kind, int rings, double angle, double offset,
+                    double pitch, double linkDistance);
+    // The part of `region` that survives an inward offset by `width` (grown back by twice
+    // that, clipped to the region) into `wide`, the rest into `narrow`.
+    void SplitByWidth(CLayer& region, CLayer& wide, CLayer& narrow, double width, double step);
+    // Deletes every loop of the layer; hatches stay.
+    static void DropLoops(CLayer& layer);
+    // Copies of the loop and its descendants appended to the layer's loops, children first;
+    // a hole (odd level) whose Closed flag is cleared is skipped with everything inside it.
+    static void CopyKeptLoops(CLayer& layer, const CLoop& loop);
+    // True when some section of the mesh does not close (its area grows more than the
+    // tolerance when offset by 0.01).
+    static bool DetectOpenMesh(CSTLModel& mesh);
+
+    CSTLModel* model = nullptr;
+    CLayerModel layerModel;
+    CSupportGenerator supportGenerator;
+    CSTLPathBuilder surfaceBuilder;
+    CBoundBox2D* clipBox = nullptr;
+    int* stopRequest = nullptr;
+    int* heightCount = nullptr;
+    int* heightNumber = nullptr;
+    double* currentHeight = nullptr;
+    int ShellMode = 0;
+    int SurfaceMode = 0;
+    int bThicken = 0;
+    int bNoZComp = 0;
+    double RaftLayerThick = 0.25;
+    double RaftPathWidth = 0.6;
+    int resultFlags = 0;
+    PartSliceSettings* settings = nullptr;
+    // kTable chains fill lines with the plain scan of every edge of a neighbouring line,
+    // which the tests compare with the indexed search used on lines of many edges.
+    LinkSearch linkSearch = LinkSearch::kIndexed;
+
+private:
+    struct Grid {
+        int count = 0;
+        double firstY = 0.0;
+    };
+    void InitRegion(CHatchOffseter& region) const;
+    // Scans the layer (grown or shrunk by distance) and unites it into the region.
+    void ScanInto(CHatchOffseter& region, CLayer& layer, double distance, int shrink,
+                  double cosLimit = -0.5) const;
+    // The region's boundaries as loops of a new layer at z (caller-owned).
+    CLayer* Contours(CHatchOffseter& region, double z) const;
+    void Section(CSTLSlicer& cutter, double z);
+    Grid m_grid;
+};
+
+// The value used for a spacing that is divided by: at least kMinScanStep.
+double SliceSpacing(double value);
+// The line interval used: |interval|, 0 taken as 1.
+int SliceInterval(int interval);
