@@ -1,6 +1,7 @@
 #pragma once
 // Meshes built in code for the benchmarks.
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <numbers>
@@ -30,6 +31,44 @@ inline std::unique_ptr<CSTLModel> BumpySphere(int rings, int segments) {
             if (i != 0) mesh->AddFacet(t1);
             if (i != rings - 1) mesh->AddFacet(t2);
         }
+    }
+    return mesh;
+}
+
+// A spur gear with a bore: 50 teeth on a 30 mm radius, a 10 mm bore, 10 mm thick; `n` points
+// around each outline, 8 * n facets (walls and both caps as strips between the outlines).
+inline std::unique_ptr<CSTLModel> GearWithBore(int n) {
+    auto mesh = std::make_unique<CSTLModel>();
+    const double height = 10.0;
+    auto outer = [&](int i, double z) {
+        const double phi = 2 * std::numbers::pi * (i % n) / n;
+        // Trapezoid teeth: flat tops and roots joined by flanks.
+        const double t = std::fmod(phi * 50 / (2 * std::numbers::pi), 1.0);
+        const double rise = std::clamp(std::min(t, 1.0 - t) * 4.0 - 0.5, 0.0, 1.0);
+        const double r = 28.0 + 4.0 * rise;
+        return CPoint3D(r * std::cos(phi), r * std::sin(phi), z);
+    };
+    auto inner = [&](int i, double z) {
+        const double phi = 2 * std::numbers::pi * (i % n) / n;
+        return CPoint3D(10.0 * std::cos(phi), 10.0 * std::sin(phi), z);
+    };
+    auto add = [&](const CPoint3D& a, const CPoint3D& b, const CPoint3D& c) {
+        STLTriangle t;
+        t.m_Corner[0] = a, t.m_Corner[1] = b, t.m_Corner[2] = c;
+        mesh->AddFacet(t);
+    };
+    for (int i = 0; i < n; ++i) {
+        const int j = i + 1;
+        // Outer wall faces out, the bore's wall faces the axis.
+        add(outer(i, 0), outer(j, 0), outer(j, height));
+        add(outer(i, 0), outer(j, height), outer(i, height));
+        add(inner(i, 0), inner(j, height), inner(j, 0));
+        add(inner(i, 0), inner(i, height), inner(j, height));
+        // Top faces up, bottom down.
+        add(inner(i, height), outer(j, height), inner(j, height));
+        add(inner(i, height), outer(i, height), outer(j, height));
+        add(inner(i, 0), inner(j, 0), outer(j, 0));
+        add(inner(i, 0), outer(j, 0), outer(i, 0));
     }
     return mesh;
 }

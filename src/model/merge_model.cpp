@@ -7,6 +7,7 @@
 
 #include "geometry/stl_model.h"
 #include "model/t_model.h"
+#include "toolpath/slice_model.h"
 
 namespace {
 
@@ -290,11 +291,18 @@ void MergeModel::BuildSupportViewData() {
     ForEachMember([](Model& m) { m.ClearSupports(); });
 }
 
-int MergeModel::Slice(SliceProgress& /*progress*/, const CBoundBox2D* /*plate*/) {
-    // Slicing the members' meshes as one (a temporary mesh filled by AppendMeshTo) goes
-    // through the same slicing interface as a mesh model's, which joins with the part
-    // slicer; until then a group cannot be sliced and keeps its previous task.
-    return -1;
+int MergeModel::Slice(SliceProgress& progress, const CBoundBox2D* plate) {
+    int sliced;
+    {
+        std::unique_ptr<CSTLModel> mesh = GroupMesh();
+        AppendMeshTo(*mesh);
+        sliced = SliceModel(*mesh, nullptr, m_sliceParam, progress, plate);
+    }
+    if (sliced != kSliceModelDone) return sliced;
+    std::uint8_t user[kTaskNameRecordLength] = {};
+    const char16_t name[] = u"User Name";
+    for (std::size_t i = 0; name[i] != 0; ++i) user[2 * i] = static_cast<std::uint8_t>(name[i]);
+    return ExportTask(user);
 }
 
 // A nested group hands its own items (which its BuildSupportViewData collected from its

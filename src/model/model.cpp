@@ -1,9 +1,19 @@
 #include "model/model.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <vector>
 
+#include "common/encoding.h"
+#include "common/file_operations.h"
+#include "common/text_conversions.h"
 #include "platform/main_queue.h"
+#include "printer/printer_info.h"
+#include "printjob/print_config.h"
+#include "shell/local_config.h"
 #include "toolpath/path_plan.h"
+#include "toolpath/task_export.h"
 
 std::atomic<int> RenderLayerMode{kInitialRenderLayerMode};
 
@@ -300,4 +310,66 @@ void Model::CreatePathViewData() {
     AddTaskPathRecords(r, *m_pTask);
     std::lock_guard<std::mutex> lock(r->m_mutex);
     r->m_previewCount = static_cast<int>(r->m_lineRecords.size());
+}
+
+void PutUtf16Field(const std::string& utf8, std::uint8_t* destination, int length) {
+    std::memset(destination, 0, static_cast<std::size_t>(length));
+    const unsigned units = Utf8ToUtf16(utf8.c_str(), nullptr);
+    if (units == 0) return;
+    std::vector<std::uint16_t> text(units + 1);
+    Utf8ToUtf16(utf8.c_str(), text.data());
+    const unsigned fit = std::min<unsigned>(units, static_cast<unsigned>(length / 2));
+    for (unsigned i = 0; i < fit; ++i) {
+        destination[2 * i] = static_cast<std::uint8_t>(text[i] & 0xFF);
+        destination[2 * i + 1] = static_cast<std::uint8_t>(text[i] >> 8);
+    }
+}
+
+void Model::MakeTaskName(std::uint8_t* destination, int length) {
+    std::wstring stem, extension;
+    SplitFileName(m_strFileName, stem, extension);
+    PutUtf16Field(WStringToString(stem + L".tsk"), destination, length);
+}
+
+int Model::ExportTask(const std::uint8_t* userName) {
+    // The print settings are bound by the print-parameter store before a slice; without
+    // them there is nothing to export with.
+    if (m_pPrinterInfo == nullptr || m_pMaterial == nullptr || m_pPrintSet == nullptr) return -1;
+    delete m_pTask;
+    m_pTask = new CPathPlan;
+    ComputeTaskStart();
+    std::uint8_t taskName[kTaskNameSize];
+    MakeTaskName(taskName, sizeof taskName);
+    const int result =
+        PrintModelToTask_V2(*m_pPrinterInfo, m_nMaterialCount, *m_pMaterial, *m_pPrintSet, m_printOptions,
+                            static_cast<ExportProgress*>(m_pJobBuffer), nullptr, taskName, userName, m_pTask);
+    return result == kExportDone ? 1 : -1;
+}
+
+void Model::ComputeTaskStart() {
+    const double x = LayerStartX, y = LayerStartY;
+    switch (LayerStartMode) {
+        case 0:
+            LayerStartPoint.x = x, LayerStartPoint.y = y;
+            break;
+        case 1:
+            LayerStartPoint.x = x + (m_boundBox.m_ptMin.x + m_boundBox.m_ptMax.x) / 2;
+            LayerStartPoint.y = y + (m_boundBox.m_ptMin.y + m_boundBox.m_ptMax.y) / 2;
+            break;
+        case 2:
+            LayerStartPoint.x = x + m_boundBox.m_ptMin.x;
+            LayerStartPoint.y = y + m_boundBox.m_ptMin.y;
+            break;
+        case 3: {
+            // The status poll may replace the record meanwhile: work on a copy.
+            const PrinterInfo info = CPrintConfig::instance()->PrinterInfoCopy();
+            LayerStartPoint.x = x + (info.m_dPlateXMin + info.m_dPlateXMax) / 2;
+            LayerStartPoint.y = y + (info.m_dPlateYMin + info.m_dPlateYMax) / 2;
+            break;
+        }
+        default:
+            LayerStartPoint.x = LayerStartPoint.y = -1e10;
+    }
+    LayerStartPoint.z = LayerStartZ;
+    if (NoRaftSpeedScale > 0 && NoRaftSpeedScale < 100) FirstRaftLayerSpeedScale = NoRaftSpeedScale * 0.01;
 }

@@ -108,6 +108,14 @@ public:
     virtual void BuildSupportViewData() = 0;
     // 1 on success; plate may be null (no clipping).
     virtual int Slice(SliceProgress& progress, const CBoundBox2D* plate) = 0;
+    // After a successful slice: a new print task of the model from the oldest sliced model,
+    // with the bound print settings; 1 when the export answered 100, else -1.
+    int ExportTask(const std::uint8_t* userName);
+    // The model file's base name + ".tsk" as UTF-16 code units in a zeroed field.
+    void MakeTaskName(std::uint8_t* destination, int length);
+    // The layer start point and the no-raft speed scale of the next export from the local
+    // settings, the model's bounds and the current printer's build area.
+    void ComputeTaskStart();
     virtual void CreatePathViewData();
     virtual void CopyNormalSupports(SupportItemMap& target, int offset) = 0;
     virtual void CopySuspendSupports(SupportItemMap& target, int offset) = 0;
@@ -219,6 +227,9 @@ public:
     float m_fSupportAngle = 30.0f;
     float m_fSupportArea = 3.0f;
 };
+
+// The UTF-8 text as UTF-16 code units (little endian) in a zeroed field of `length` bytes.
+void PutUtf16Field(const std::string& utf8, std::uint8_t* destination, int length);
 
 // The id the next constructed model would take minus one (the count of ids handed out).
 std::uint32_t LastModelId();

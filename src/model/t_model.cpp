@@ -19,9 +19,7 @@
 #include "shell/local_config.h"
 #include "toolpath/model_services.h"
 #include "toolpath/path_plan.h"
-
-CPoint3D TaskStartPoint;
-double TaskNoRaftSpeedScale = 0.5;
+#include "toolpath/slice_model.h"
 
 namespace {
 
@@ -580,52 +578,11 @@ void TModel::ClearFacetMarks(CSTLModel& mesh) {
     ForEachMeshFacet(mesh, [](CFacet* f) { f->m_nMark = 0; });
 }
 
-int TModel::Slice(SliceProgress& /*progress*/, const CBoundBox2D* /*plate*/) {
-    // The slicing interface (slicing the mesh into the sliced-model list, then composing
-    // the task) joins with the part slicer; until then no mesh can be sliced.
-    return -1;
-}
-
-void TModel::MakeTaskName(std::uint8_t* destination, int length) {
-    std::memset(destination, 0, static_cast<size_t>(length));
-    std::wstring stem, extension;
-    SplitFileName(m_strFileName, stem, extension);
-    const std::string utf8 = WStringToString(stem + L".tsk");
-    const unsigned units = Utf8ToUtf16(utf8.c_str(), nullptr);
-    if (units == 0) return;
-    std::vector<std::uint16_t> text(units + 1);
-    Utf8ToUtf16(utf8.c_str(), text.data());
-    const unsigned fit = std::min<unsigned>(units, static_cast<unsigned>(length / 2));
-    for (unsigned i = 0; i < fit; ++i) {
-        destination[2 * i] = static_cast<std::uint8_t>(text[i] & 0xFF);
-        destination[2 * i + 1] = static_cast<std::uint8_t>(text[i] >> 8);
-    }
-}
-
-void TModel::ComputeTaskStart() {
-    const double x = LayerStartX, y = LayerStartY;
-    switch (LayerStartMode) {
-        case 0:
-            TaskStartPoint.x = x, TaskStartPoint.y = y;
-            break;
-        case 1:
-            TaskStartPoint.x = x + (m_boundBox.m_ptMin.x + m_boundBox.m_ptMax.x) / 2;
-            TaskStartPoint.y = y + (m_boundBox.m_ptMin.y + m_boundBox.m_ptMax.y) / 2;
-            break;
-        case 2:
-            TaskStartPoint.x = x + m_boundBox.m_ptMin.x;
-            TaskStartPoint.y = y + m_boundBox.m_ptMin.y;
-            break;
-        case 3: {
-            // The status poll may replace the record meanwhile: work on a copy.
-            const PrinterInfo info = CPrintConfig::instance()->PrinterInfoCopy();
-            TaskStartPoint.x = x + (info.m_dPlateXMin + info.m_dPlateXMax) / 2;
-            TaskStartPoint.y = y + (info.m_dPlateYMin + info.m_dPlateYMax) / 2;
-            break;
-        }
-        default:
-            TaskStartPoint.x = TaskStartPoint.y = -1e10;
-    }
-    TaskStartPoint.z = LayerStartZ;
-    if (NoRaftSpeedScale > 0 && NoRaftSpeedScale < 100) TaskNoRaftSpeedScale = NoRaftSpeedScale * 0.01;
+int TModel::Slice(SliceProgress& progress, const CBoundBox2D* plate) {
+    const int sliced = SliceModel(*m_pMesh, nullptr, m_sliceParam, progress, plate);
+    if (sliced != kSliceModelDone) return sliced;
+    // The user name is the job owner's, as UTF-16 code units.
+    std::uint8_t user[kTaskNameRecordLength];
+    PutUtf16Field(CPrintConfig::instance()->GetJobName(), user, sizeof user);
+    return ExportTask(user);
 }

@@ -19,6 +19,7 @@
 #include "geometry/stl_model.h"
 #include "glyptor/relief_types.h"
 #include "model/model.h"
+#include "toolpath/task_export.h"
 
 // One mesh edge, listed once; `across` is null on an open edge.
 struct TModelEdge {
@@ -35,9 +36,9 @@ std::string MakeColourHeader(std::uint32_t colour);
 bool ParseColourHeader(const char* header, size_t length, std::uint32_t& colour);
 
 // Start point of the next print task and the no-raft speed scale, set by ComputeTaskStart
-// before every composition and read by the task composition.
-extern CPoint3D TaskStartPoint;
-extern double TaskNoRaftSpeedScale;  // 0.5 until the settings give a percentage
+// before every task export and read by it (the export's own names for them).
+inline CPoint3D& TaskStartPoint = LayerStartPoint;
+inline double& TaskNoRaftSpeedScale = FirstRaftLayerSpeedScale;  // 0.5 until the settings give a percentage
 
 inline constexpr int kTaskNameRecordLength = 64;
 
@@ -118,10 +119,6 @@ public:
     // for type 12, or null for the generator's defaults.
     bool CreatePrimitive(int type, const void* parameters);
     void InitPrimitiveModel();
-
-    // The 64-byte task name record: stem + ".tsk" as UTF-16LE, zero-padded.
-    void MakeTaskName(std::uint8_t* destination, int length);
-    void ComputeTaskStart();
 
     CSTLModel* m_pMesh;  // owned, never null
     std::list<TModelEdge> m_edgeList;

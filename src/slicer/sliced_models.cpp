@@ -2,6 +2,7 @@
 
 CLayerModelList SlicedModels(10);
 int SlicedModelCount = 0;
+int KeepSlicedModels = 0;
 
 void AppendSlicedModel(CLayerModel* model) {
     SlicedModels.AddTail(model);
@@ -15,4 +16,10 @@ CLayerModel* TakeOldestSlicedModel() {
 void FreeSlicedModels() {
     for (CLayerModel* model : SlicedModels) delete model;
     SlicedModels.RemoveAll();
+}
+
+void RemoveNewestSlicedModel() {
+    if (SlicedModels.m_nCount == 0) return;
+    delete SlicedModels.RemoveTail();
+    if (SlicedModelCount > 0) --SlicedModelCount;
 }

@@ -12,9 +12,13 @@ using CLayerModelList = VH_CList<CLayerModel*, CLayerModel*>;
 extern CLayerModelList SlicedModels;
 // Models appended since the last export batch.
 extern int SlicedModelCount;
+// 1 when the last slice carried the keep mark (its models stay for the next slice).
+extern int KeepSlicedModels;
 
 // Appends a model (the list takes ownership) and counts it.
 void AppendSlicedModel(CLayerModel* model);
+// Deletes the model appended last and uncounts it (a slice that failed after appending).
+void RemoveNewestSlicedModel();
 // Unlinks the oldest model and hands it to the caller; null when the list is empty.
 CLayerModel* TakeOldestSlicedModel();
 // Deletes every model and empties the list; the count is not touched.

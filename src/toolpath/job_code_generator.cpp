@@ -1,6 +1,614 @@
+// The job code generator: the layers of a print job become program lines of the command
+// language (toolpath/motion_program.h), compiled batch by batch into the job's record
+// buffer, with a few records put directly (job start and end, progress after every path).
+// When the job has a text file, every compiled line is also written to it.
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <type_traits>
+
+#include "common/encoding.h"
 #include "printer/printer_info.h"
+#include "toolpath/motion_program.h"
 #include "toolpath/print_job.h"
 
-// The job code generator turns the layer copies into program lines and records; until it
-// lands, a job's program holds no records and its print time is the tasks' sum.
-void CPrintJob::GenerateProgram(ScanLayerList& /*layers*/, const PrinterInfo& /*printer*/) {}
+namespace {
+
+// A program line: at most 127 characters with the newline.
+constexpr std::size_t kProgramLineSize = 128;
+constexpr float kGroupTolerance = 0.01f;
+
+template <typename T>
+bool IsFiniteArg(T value) {
+    if constexpr (std::is_floating_point_v<T>)
+        return std::isfinite(value);
+    else
+        return true;
+}
+
+// Formats one line into the list. A line with a value that is not finite, or one that does
+// not fit the line buffer, is refused: the printer must never see "nan" or a cut-off word.
+template <typename... Args>
+void AddLine(LineList& lines, const char* format, Args... args) {
+    if constexpr (sizeof...(Args) == 0) {
+        lines.emplace_back(format);
+    } else {
+        if (!(IsFiniteArg(args) && ...)) return;
+        char buffer[kProgramLineSize];
+        const int n = std::snprintf(buffer, sizeof buffer, format, args...);
+        if (n < 0 || static_cast<std::size_t>(n) >= sizeof buffer) return;
+        lines.emplace_back(buffer, static_cast<std::size_t>(n));
+    }
+}
+
+// A float to int conversion that gives 0 for NaN and saturates instead of overflowing.
+int SaturatedInt(double value) {
+    if (std::isnan(value)) return 0;
+    if (value >= 2147483647.0) return std::numeric_limits<int>::max();
+    if (value <= -2147483648.0) return std::numeric_limits<int>::min();
+    return static_cast<int>(value);
+}
+
+std::string TaskNameText(const std::uint8_t (&bytes)[kTaskNameSize]) {
+    std::uint16_t units[kTaskNameSize / 2 + 1] = {};
+    std::memcpy(units, bytes, kTaskNameSize);
+    char utf8[kTaskNameSize * 2 + 4] = {};
+    Utf16ToUtf8(units, utf8);
+    return utf8;
+}
+
+ScanLayerList* FirstAuxLayers(std::vector<CPathPlan*>& tasks) {
+    return tasks.empty() ? nullptr : &tasks.front()->m_AuxLayers;
+}
+
+CScanLayer* FindAuxLayer(ScanLayerList& aux, int nozzle) {
+    for (auto& layer : aux)
+        if (layer->m_nNozzleIndex == nozzle) return layer.get();
+    return nullptr;
+}
+
+}  // namespace
+
+int GetSwitchCode(CScanLayer* layer, ScanLayerList& auxLayers, int nozzle, LineList& lines) {
+    lines.clear();
+    if (layer != nullptr && layer->m_nNozzleIndex == nozzle) {
+        lines = layer->m_LineLists[0];
+        return nozzle;
+    }
+    CScanLayer* aux = FindAuxLayer(auxLayers, nozzle);
+    if (aux == nullptr) return -1;
+    lines = aux->m_LineLists[0];
+    return nozzle;
+}
+
+int FindOtherNozzleSwitchCode(ScanLayerList& auxLayers, int from, LineList& lines) {
+    lines.clear();
+    for (auto& layer : auxLayers) {
+        if (layer->m_nNozzleIndex != from) {
+            lines = layer->m_LineLists[0];
+            return layer->m_nNozzleIndex;
+        }
+    }
+    return -1;
+}
+
+float CPrintJob::CompileLines(const LineList& lines, const PrinterInfo* printer, const TaskPath* /*path*/) {
+    if (lines.empty()) return 0.0f;
+    CMotionProgam program;
+    program.SetCornerParams();
+    if (printer != nullptr) {
+        for (int axis = 0; axis < 4; ++axis)
+            program.axisScale[axis] = static_cast<float>(printer->m_dStepsPerUnit[axis]);
+        program.timerFrequency = printer->m_nVar75;
+        program.position[3] = 0.0f;
+        program.absoluteAxis[3] = 0;
+    }
+    for (const std::string& line : lines) {
+        if (m_pTextFile != nullptr) std::fputs(line.c_str(), m_pTextFile);
+        GCodeLine parsed;
+        if (program.ParseLine(line.c_str(), parsed) > 0) program.lines.push_back(parsed);
+    }
+    program.Compile(nullptr);
+    for (const ProgCmd& cmd : program.output) m_ProgBuffer.Put(cmd);
+    return program.totalTime;
+}
+
+void CPrintJob::CompileLineList(const LineList& lines) {
+    CompileLines(lines, nullptr, nullptr);
+}
+
+void CPrintJob::CompileLineListNL(const LineList& lines, const PrinterInfo& printer) {
+    LineList withNewlines;
+    withNewlines.reserve(lines.size());
+    for (const std::string& line : lines) withNewlines.push_back(line + "\n");
+    CompileLines(withNewlines, &printer, nullptr);
+}
+
+void CPrintJob::EmitJobStart(int a, int b, int c) {
+    ProgCmd cmd;
+    m_ProgBuffer.Put(ProgCmd::MakeSetVar(cmd, 57, a));
+    m_ProgBuffer.Put(ProgCmd::MakeSetVar(cmd, 58, b));
+    m_ProgBuffer.Put(ProgCmd::MakeSetVar(cmd, 59, c));
+    m_ProgBuffer.Put(ProgCmd::MakeSetVar(cmd, 10, 0));
+    m_ProgBuffer.Put(ProgCmd::MakeSetVarFloat(cmd, 11, 0.0f));
+    m_ProgBuffer.Put(ProgCmd::MakeSetVar(cmd, 76, 0));
+    m_ProgBuffer.Put(ProgCmd::MakeSetVar(cmd, 77, 0));
+    PutStoredProgram(2, m_StartCmds);
+}
+
+void CPrintJob::PutStoredProgram(int n, const std::vector<ProgCmd>& records) {
+    if (!records.empty()) {
+        for (const ProgCmd& cmd : records) m_ProgBuffer.Put(cmd);
+        return;
+    }
+    ProgCmd cmd;
+    ProgCmd::Randomize(cmd);
+    cmd.m_nCode = ProgCmd::kRunStoredProgram;
+    cmd.SetInt(1, n);
+    m_ProgBuffer.Put(cmd);
+}
+
+void CPrintJob::PutMovePair(double speed, double x, double y, double z, double e) {
+    ProgCmd xy, ze;
+    ProgCmd::Randomize(xy);
+    ProgCmd::Randomize(ze);
+    ProgCmd::MakeMovePair(xy, ze, speed, x, y, z, e);
+    m_ProgBuffer.Put(xy);
+    m_ProgBuffer.Put(ze);
+}
+
+void CPrintJob::PutAxisMovePair(double speed, double x, double y, double z, double e) {
+    ProgCmd xy, ze;
+    ProgCmd::Randomize(xy);
+    ProgCmd::Randomize(ze);
+    ProgCmd::MakeAxisMovePair(xy, ze, speed, x, y, z, e);
+    m_ProgBuffer.Put(xy);
+    m_ProgBuffer.Put(ze);
+}
+
+void CPrintJob::EmitJobEnd(int flags) {
+    PutMovePair(150.0, 3.0, 3.0, 0.0, -20.0);
+    ProgCmd cmd;
+    m_ProgBuffer.Put(ProgCmd::MakeSetVar(cmd, 22, 0));
+    PutStoredProgram(5, m_EndCmds);
+    if ((flags & kTaskFlagEndProgram6) != 0) PutStoredProgram(6, m_ExtraCmds);
+    ProgCmd end;
+    ProgCmd::Randomize(end);
+    end.m_nCode = ProgCmd::kEndOfProgram;
+    for (int i = 0; i < 3; ++i) m_ProgBuffer.Put(end);
+}
+
+float CPrintJob::RaftLayerThick() const {
+    return m_TaskList.front()->m_PrintParam.m_fRaftLayerThick;
+}
+
+void CPrintJob::PlaceLayers(ScanLayerList& layers, const PrinterInfo& printer, double vx, double vy,
+                            double vz) {
+    const double* c = printer.m_dOffsets;  // x, y, z scale corrections; xy, xz, yz skews
+    for (auto& layer : layers) {
+        const double h = layer->m_fHeight;
+        const float m[9] = {static_cast<float>(vx - c[0]),
+                            static_cast<float>(c[3]),
+                            0.0f,
+                            0.0f,
+                            static_cast<float>(vy - c[1]),
+                            0.0f,
+                            static_cast<float>(c[4] * h),
+                            static_cast<float>(c[5] * h),
+                            static_cast<float>((vz - 1.0 - c[2]) * h)};
+        layer->Transform(m);
+    }
+}
+
+void CPrintJob::GenerateProgram(ScanLayerList& layers, const PrinterInfo& printer) {
+    m_fGenX = static_cast<float>(printer.m_dPlateXMin);
+    m_fGenY = static_cast<float>(printer.m_dPlateYMin);
+    m_fGenZ = -1000.0f;
+    m_bLayerStart = false;
+    m_nSwitchCount = 0;
+    m_JobInfo.m_fPrintTime = 0.0f;
+    std::fill(m_JobInfo.m_MaterialAmounts.begin(), m_JobInfo.m_MaterialAmounts.end(), 0.0f);
+    if (m_TaskList.empty()) return;
+
+    CPathPlan& first = *m_TaskList.front();
+    const PrintParamBlock& w = first.m_PrintParam;
+    const int a = SaturatedInt(GetParamWord(w, 0) + GetParamWord(w, 18));
+    EmitJobStart(a, SaturatedInt(GetParamWord(w, 1)), SaturatedInt(GetParamWord(w, 2)));
+    if (m_pTextFile != nullptr) {
+        std::fprintf(m_pTextFile, ";Job Name: %s\n", TaskNameText(m_JobInfo.m_TaskName).c_str());
+        std::fprintf(m_pTextFile, ";User Name: %s\n", TaskNameText(m_JobInfo.m_UserName).c_str());
+        std::fputs("M83; A axix relative\n", m_pTextFile);
+        std::fprintf(m_pTextFile, "M109 S%d;  Wait extruder heating\n", a);
+        std::fputs("M206 X0 Y0 Z0 ;XYZ offset\n", m_pTextFile);
+    }
+
+    m_fLastAuxHeight = -2147483648.0f;
+    CompileLineList(first.m_StartLines);
+
+    float sx = 0.0f, sy = 0.0f, sz = 0.0f;
+    if (!first.m_TaskInfo.m_Materials.empty()) {
+        const MaterialRecord& m = first.m_TaskInfo.m_Materials.front();
+        sx = m.m_fScale[0];
+        sy = m.m_fScale[1];
+        sz = m.m_fScale[2];
+    }
+    PlaceLayers(layers, printer, 1.0 + sx, 1.0 + sy, 1.0 + sz);
+
+    std::vector<CScanLayer*> group;
+    float groupHeight = -100000.0f;
+    auto flushGroup = [&] {
+        GenLayers(group, printer);
+        for (CScanLayer* layer : group) layer->FreePaths();
+        group.clear();
+    };
+    for (auto& layer : layers) {
+        if (m_pProgress != nullptr) ++*m_pProgress;
+        if (layer->m_fHeight > groupHeight + kGroupTolerance) {
+            flushGroup();
+            groupHeight = layer->m_fHeight;
+        }
+        group.push_back(layer.get());
+        if (m_nStop != 0) break;
+    }
+    flushGroup();
+
+    CompileLineList(first.m_EndLines);
+    EmitJobEnd(m_JobInfo.m_nFlags);
+    if (m_pTextFile != nullptr) {
+        std::fputs("SET 20 0;  close extrder1 heater\n", m_pTextFile);
+        std::fputs("SET 21 0;  close extrder2 heater\n", m_pTextFile);
+        std::fputs("SET 22 0;  close platform heater\n", m_pTextFile);
+        std::fputs("JOG 10 Z40 ;Z axis up 40mm\n", m_pTextFile);
+        std::fputs("M2 ; program end\n", m_pTextFile);
+    }
+    const std::size_t slots = std::min(m_JobInfo.m_MaterialAmounts.size(), m_JobInfo.m_Materials.size());
+    for (std::size_t i = 0; i < slots; ++i)
+        m_JobInfo.m_MaterialAmounts[i] *= m_JobInfo.m_Materials[i].m_fDensity;
+}
+
+void CPrintJob::GenLayers(std::vector<CScanLayer*>& group, const PrinterInfo& printer) {
+    if (m_nNozzle == 1)
+        GenLayerGroup(group, printer);
+    else
+        GenNCCodeofLayers_MultiNozzle(group, printer);
+}
+
+void CPrintJob::EmitLayerStart(int n, float h) {
+    m_bLayerStart = true;
+    const PrintParamBlock& w = m_TaskList.front()->m_PrintParam;
+    int t;
+    if (n <= 2)
+        t = SaturatedInt(GetParamWord(w, 2) + GetParamWord(w, 3));
+    else if (n == 3)
+        t = SaturatedInt(GetParamWord(w, 2) + 0.5f * GetParamWord(w, 3));
+    else
+        t = SaturatedInt(GetParamWord(w, 2));
+    std::int32_t heightBits;
+    std::memcpy(&heightBits, &h, sizeof heightBits);
+    LineList lines;
+    AddLine(lines, "SET %d %d\n", 10, n);
+    AddLine(lines, "SET %d %d\n", 11, heightBits);
+    AddLine(lines, "M140 S%d\n", t);
+    for (int v : {20, 21, 22}) AddLine(lines, "SET %d 1\n", v);
+    AddLine(lines, "SET %d 2\n", 16);
+    CompileLineList(lines);
+}
+
+void CPrintJob::EmitPauseSequence() {
+    LineList lines;
+    AddLine(lines, "JOG 10 Z30\n");
+    AddLine(lines, "OUT 4 1\n");
+    AddLine(lines, "DWELL 500\n");
+    AddLine(lines, "OUT 4 0\n");
+    AddLine(lines, "SET %d 1\n", 12);
+    AddLine(lines, "SET %d %d\n", 16, 3);
+    AddLine(lines, "JOG 10 Z0.2\n");
+    CompileLineList(lines);
+}
+
+void CPrintJob::GenLayerGroup(std::vector<CScanLayer*>& group, const PrinterInfo& printer) {
+    if (group.empty() || m_TaskList.empty()) return;
+    CScanLayer* head = group.front();
+    CompileLineList(head->m_LineLists[1]);
+    EmitLayerStart(static_cast<int>(static_cast<std::uint32_t>(head->m_nFlags) >> 16), head->m_fHeight);
+
+    float total = 0.0f;
+    for (CScanLayer* layer : group) {
+        layer->m_nFlags &= ~kLayerFlagGenerated;
+        total += layer->m_fTime;
+    }
+    const float f0 = std::sqrt(10.0f / total);
+
+    for (std::size_t done = 0; done < group.size(); ++done) {
+        CScanLayer* next = nullptr;
+        double best = 1e30;
+        for (CScanLayer* layer : group) {
+            if ((layer->m_nFlags & kLayerFlagGenerated) != 0) continue;
+            TaskPoint start;
+            layer->GetStartPoint(start);
+            const double dx = static_cast<double>(start.x) - m_fGenX;
+            const double dy = static_cast<double>(start.y) - m_fGenY;
+            const double d = dx * dx + dy * dy;
+            if (next == nullptr || d < best) {
+                next = layer;
+                best = d;
+            }
+        }
+        if ((next->m_nFlags & kLayerFlagPause) != 0) EmitPauseSequence();
+        TaskPathList* paths = next->GetPaths();
+
+        float lo[3], hi[3];
+        next->GetBounds(lo, hi);
+        const float extent = (hi[0] - lo[0]) + (hi[1] - lo[1]);
+        const float c = std::clamp(std::sqrt(40.0f / extent), 1.0f, 2.0f);
+        float t4 = std::min(4.0f * next->m_fLayerThick, 2.0f);
+        if (t4 < 0.5f) t4 = 0.25f;
+        float k = c * f0 * t4;
+        // A group without time (or without extent) counts as the smallest and quickest.
+        k = std::isnan(k) ? 2.0f : std::clamp(k, 1.0f, 2.0f);
+        const float factor = 1.0f / k;
+        if (paths != nullptr) {
+            for (TaskPath& path : *paths) {
+                path.m_fSpeedFactor = (path.m_nFlags & 0x8) != 0 ? 1.0f : factor;
+                GenNCCodeofPath(path, printer);
+            }
+        }
+        next->m_nFlags |= kLayerFlagGenerated;
+        next->ReleasePaths();
+    }
+    CompileLineList(head->m_LineLists[1]);
+}
+
+void CPrintJob::GenNCCodeofPath(const TaskPath& source, const PrinterInfo& printer) {
+    if (m_nStop != 0 && source.m_Points.size() < 2) return;
+    if (source.m_Points.empty()) return;
+    TaskPath path = source;
+    CompileLineList(path.m_LineLists[0]);
+
+    const auto& offsets = m_JobInfo.m_NozzleOffsets;
+    if (!offsets.empty()) {
+        std::uint32_t index = static_cast<std::uint32_t>(path.m_nExtruderIndex);
+        if (index >= offsets.size()) {
+            std::printf("GenNCCodeofPath nozzleIdx out of range: %u\n", index);
+            index = 0;
+        }
+        const float* d = offsets[index].m_fOffset;
+        for (TaskPoint& p : path.m_Points) {
+            p.x += d[0];
+            p.y += d[1];
+            p.z += d[2];
+        }
+    }
+    float accel = path.m_fAccel;
+    if (path.m_fSpeed < 20.0f) accel *= 1.1f;
+
+    LineList lines;
+    AddLine(lines, ";------------\n");
+    AddLine(lines, ";Path-- flag:%d, ID:%d, Mat:%d, extruder:%d\n", path.m_nFlags, path.m_nKind,
+            path.m_nMaterialIndex, path.m_nExtruderIndex);
+    AddLine(lines, "M104 P%d S%d\n", path.m_nExtruderIndex != 0 ? 1 : 0, path.m_nTemperature);
+    AddLine(lines, "G1 F%.2f\n", static_cast<double>(path.m_fSpeed * path.m_fSpeedFactor * 60.0f));
+    AddLine(lines, "M204 P%.1f\t;1000=1m/s2 \n", static_cast<double>(accel));
+    if (m_bLayerStart) {
+        m_bLayerStart = false;
+        AddLine(lines, "WAIT %d = 1\n", 18);
+        AddLine(lines, "SET %d 1\n", 28);
+    }
+
+    const double heightOffset = printer.m_dNozzleHeight + printer.m_dNozzleHeight2;
+    const TaskPoint& p0 = path.m_Points.front();
+    const double d = std::max(std::fabs(static_cast<double>(m_fGenX) - p0.x),
+                              std::fabs(static_cast<double>(m_fGenY) - p0.y));
+    const double travelTime = d / 150.0 + printer.m_dVar43 + printer.m_dVar54;
+    const double zp = p0.z - heightOffset;
+    if (d < 0.1 && std::fabs(static_cast<double>(p0.z) - m_fGenZ) < 0.01) {
+        AddLine(lines, "G0 X%.2f Y%.2f Z%.2f\n", static_cast<double>(p0.x), static_cast<double>(p0.y), zp);
+    } else {
+        const double w = std::fabs(static_cast<double>(p0.e)) + 0.0001;
+        double retract, prime;
+        if (d < 2.0) {
+            retract = prime = d * w * 0.5;
+        } else {
+            retract = w;
+            prime = w * (1.0 - (w - std::trunc(w)));
+        }
+        AddLine(lines, "G0 E%.4f\n", -retract);
+        AddLine(lines, "G0 X%.2f Y%.2f Z%.2f\n", static_cast<double>(p0.x), static_cast<double>(p0.y), zp);
+        AddLine(lines, "G0 X%.2f Y%.2f Z%.2f E%.4f\n", static_cast<double>(p0.x), static_cast<double>(p0.y),
+                zp, prime);
+    }
+    m_fGenX = p0.x;
+    m_fGenY = p0.y;
+    m_fGenZ = p0.z;
+    double printed = zp;
+    float lastZ = p0.z, lastE = p0.e;
+    int runCount = 0;
+    double runTime = 0.0;
+    double extrusion = 0.0;
+    const bool resyncKind = (path.m_nFlags & (0x4 | 0x8)) != 0;
+
+    for (std::size_t i = 1; i < path.m_Points.size(); ++i) {
+        const TaskPoint& p = path.m_Points[i];
+        const float dx = p.x - m_fGenX, dy = p.y - m_fGenY, dz = p.z - lastZ, de = p.e - lastE;
+        if (dx * dx + dy * dy + dz * dz + de * de >= 0.0001f) {
+            runTime += std::hypot(static_cast<double>(dx), static_cast<double>(dy)) / path.m_fSpeed;
+            const double zq = p.z - heightOffset;
+            const double x = p.x, y = p.y, e = p.e;
+            if (std::fabs(zq - printed) > 0.01) {
+                AddLine(lines, "G0 X%.2f Y%.2f Z%.2f\n", static_cast<double>(m_fGenX),
+                        static_cast<double>(m_fGenY), printed);
+                AddLine(lines, "G1 X%.2f Y%.2f Z%.2f E%.4f\n", x, y, zq, e);
+                printed = zq;
+            } else if ((resyncKind && runTime > 15.0) || runCount > m_nBurstLimit) {
+                AddLine(lines, "G0 X%.2f Y%.2f Z%.2f\n", static_cast<double>(m_fGenX),
+                        static_cast<double>(m_fGenY), zq);
+                AddLine(lines, "G1 X%.2f Y%.2f E%.4f\n", x, y, e);
+                runCount = 0;
+                runTime = 0.0;
+            } else {
+                AddLine(lines, "G1 X%.2f Y%.2f E%.4f\n", x, y, e);
+            }
+            m_fGenX = p.x;
+            m_fGenY = p.y;
+            m_fGenZ = p.z;
+            lastZ = p.z;
+            lastE = p.e;
+            extrusion += p.e;
+        }
+        ++runCount;
+    }
+
+    const double pathTime = CompileLines(lines, &printer, &path) + travelTime;
+    m_JobInfo.m_fPrintTime += static_cast<float>(pathTime);
+    const std::uint32_t material = static_cast<std::uint32_t>(path.m_nMaterialIndex);
+    if (material < m_JobInfo.m_MaterialAmounts.size())
+        m_JobInfo.m_MaterialAmounts[material] += static_cast<float>(extrusion);
+
+    // Progress: elapsed milliseconds, seconds left, percent done of the planned time. A
+    // throw-away estimate job plans 0 seconds; its percent is 0 rather than a division by 0.
+    const double printTime = m_JobInfo.m_fPrintTime;
+    const double planned = m_fPlannedTime;
+    const double remaining = std::max(10.0, planned - printTime);
+    const int percent = planned > 0.0 ? SaturatedInt((planned - remaining) * 100.0 / planned) : 0;
+    ProgCmd base;
+    ProgCmd::Randomize(base);
+    ProgCmd cmd = base;
+    cmd.m_nCode = ProgCmd::kSetVar;
+    cmd.SetInt(1, 210);
+    cmd.SetInt(2, SaturatedInt(printTime * 1000.0));
+    m_ProgBuffer.Put(cmd);
+    cmd = base;
+    cmd.m_nCode = ProgCmd::kSetVar;
+    cmd.SetInt(1, 77);
+    cmd.SetInt(2, SaturatedInt(remaining));
+    m_ProgBuffer.Put(cmd);
+    cmd = base;
+    cmd.m_nCode = ProgCmd::kSetVar;
+    cmd.SetInt(1, 76);
+    cmd.SetInt(2, percent);
+    m_ProgBuffer.Put(cmd);
+
+    CompileLineList(path.m_LineLists[1]);
+}
+
+void CPrintJob::GenNCCodeofLayers_MultiNozzle(std::vector<CScanLayer*>& group, const PrinterInfo& printer) {
+    if (group.empty()) return;
+    const float h = group.front()->m_fHeight;
+    const int nozzles = std::max(1, m_nNozzle);
+    // A layer on a nozzle the job does not have prints with the first one, as its path
+    // offsets do.
+    std::vector<std::vector<CScanLayer*>> buckets(static_cast<std::size_t>(nozzles));
+    for (CScanLayer* layer : group) {
+        const int k =
+            layer->m_nNozzleIndex >= 0 && layer->m_nNozzleIndex < nozzles ? layer->m_nNozzleIndex : 0;
+        buckets[static_cast<std::size_t>(k)].push_back(layer);
+    }
+    int counted = 0;
+    const int start = m_nCurNozzle >= 0 && m_nCurNozzle < nozzles ? m_nCurNozzle : 0;
+    for (int step = 0; step < nozzles; ++step) {
+        const int k = (start + step) % nozzles;
+        auto& bucket = buckets[static_cast<std::size_t>(k)];
+        if (bucket.empty()) continue;
+        if (m_nCurNozzle != -1 && m_nCurNozzle != k) {
+            NozzleSwitch(m_nCurNozzle, k, bucket.front(), printer, h);
+            ++counted;
+        }
+        if ((bucket.front()->m_nFlags & kLayerFlagRaftTask) != 0) ++counted;
+        m_nCurNozzle = k;
+        GenLayerGroup(bucket, printer);
+    }
+    if (counted == 0) NozzleSwitch(m_nCurNozzle, m_nCurNozzle, nullptr, printer, h);
+}
+
+void CPrintJob::NozzleSwitch(int from, int to, CScanLayer* target, const PrinterInfo& printer, float h) {
+    ScanLayerList* aux = FirstAuxLayers(m_TaskList);
+    if (aux == nullptr) return;
+    int n = from;
+    LineList lines;
+    if (from == to) {
+        n = FindOtherNozzleSwitchCode(*aux, from, lines);
+        if (n >= 0) CompileLineListNL(lines, printer);
+    }
+    if (from == 1 && to == 0) {
+        GetSwitchCode(target, *aux, 0, lines);
+        CompileLineListNL(lines, printer);
+        PrintAuxLayer(1, 0, printer, h);
+    } else {
+        PrintAuxLayer(n, n, printer, h);
+        GetSwitchCode(target, *aux, to, lines);
+        CompileLineListNL(lines, printer);
+    }
+    PrintAuxLayer(to, to, printer, h);
+    ++m_nSwitchCount;
+}
+
+void CPrintJob::PrintAuxLayer(int a, int b, const PrinterInfo& printer, float h) {
+    ScanLayerList* aux = FirstAuxLayers(m_TaskList);
+    if (aux == nullptr) return;
+    CScanLayer* source = FindAuxLayer(*aux, a);
+    if (source == nullptr) return;
+    CScanLayer copy;
+    copy.CopyFrom(*source);
+    if (copy.GetPaths() == nullptr) return;
+    copy.m_nStoreMode = CScanLayer::SCANLAYER_IN_MEM;
+    if (a != b) {
+        CScanLayer* other = FindAuxLayer(*aux, b);
+        TaskPathList* otherPaths = other != nullptr ? other->GetPaths() : nullptr;
+        if (otherPaths != nullptr && !otherPaths->empty())
+            copy.ModifyTemperature(otherPaths->front().m_nTemperature);
+        if (other != nullptr) other->ReleasePaths();
+    }
+    float scale = 0.0f, speed = -1.0f;
+    CalcAuxiFeedAndSpeed(m_nSwitchCount, h, scale, speed);
+    copy.ModifyFeedSpeed(scale, speed);
+    const float shift[3] = {0.0f, 0.0f, h - copy.m_fHeight};
+    copy.Offset(shift);
+    copy.m_fHeight = h;
+    std::vector<CScanLayer*> alone{&copy};
+    GenLayerGroup(alone, printer);
+}
+
+void CPrintJob::CalcAuxiFeedAndSpeed(int index, float h, float& scale, float& speed) {
+    const CPathPlan& first = *m_TaskList.front();
+    const PrintParamBlock& w = first.m_PrintParam;
+    const bool onRaft = (m_JobInfo.m_nFlags & kTaskFlagOnRaft) != 0;
+    if (h > m_fLastAuxHeight) {
+        if (m_fLastAuxHeight > -2147483648.0f)
+            m_fAuxThick = h - m_fLastAuxHeight;
+        else
+            m_fAuxThick = onRaft ? first.m_TaskInfo.m_fLayerThick : GetParamWord(w, 25);
+        m_fLastAuxHeight = h;
+    }
+    scale = m_fAuxThick * 4.0f;
+    speed = -1.0f;
+    if (onRaft) {
+        if (index == 0) {
+            scale *= 1.3f;
+            speed = GetParamWord(w, 35);
+        }
+        return;
+    }
+    switch (index) {
+        case 0:
+            scale *= 2.0f;
+            speed = GetParamWord(w, 35);
+            break;
+        case 1:
+            scale *= 1.3f;
+            speed = GetParamWord(w, 36);
+            break;
+        case 2:
+            speed = GetParamWord(w, 37);
+            break;
+        case 3:
+            speed = GetParamWord(w, 38);
+            break;
+        default:
+            break;
+    }
+}

@@ -34,8 +34,37 @@ public:
     int CreatePrintJob(const PrinterInfo& printer);
     // Copies the tasks' printed layers into one list ordered by height; 0 when stopped.
     int CollectLayers(ScanLayerList& working);
-    // The whole program from the layer copies, ascending in height.
+    // The whole program from the layer copies, ascending in height
+    // (toolpath/job_code_generator.cpp).
     void GenerateProgram(ScanLayerList& layers, const PrinterInfo& printer);
+
+    // Compiles a batch of program lines into the buffer (and writes them to the text file);
+    // the program time of the batch in seconds, 0 for an empty batch.
+    float CompileLines(const LineList& lines, const PrinterInfo* printer, const TaskPath* path);
+    void CompileLineList(const LineList& lines);
+    // Each string gets a newline appended.
+    void CompileLineListNL(const LineList& lines, const PrinterInfo& printer);
+    void EmitJobStart(int a, int b, int c);
+    void EmitJobEnd(int flags);
+    // The records of a stored program, or one record that runs stored program n.
+    void PutStoredProgram(int n, const std::vector<ProgCmd>& records);
+    void PutMovePair(double speed, double x, double y, double z, double e);
+    void PutAxisMovePair(double speed, double x, double y, double z, double e);
+    // Material and printer corrections applied to every layer before generation.
+    void PlaceLayers(ScanLayerList& layers, const PrinterInfo& printer, double vx, double vy, double vz);
+    // One group of layers at one height.
+    void GenLayers(std::vector<CScanLayer*>& group, const PrinterInfo& printer);
+    void GenLayerGroup(std::vector<CScanLayer*>& group, const PrinterInfo& printer);
+    void GenNCCodeofPath(const TaskPath& path, const PrinterInfo& printer);
+    void GenNCCodeofLayers_MultiNozzle(std::vector<CScanLayer*>& group, const PrinterInfo& printer);
+    void EmitLayerStart(int n, float h);
+    void EmitPauseSequence();
+    void NozzleSwitch(int from, int to, CScanLayer* target, const PrinterInfo& printer, float h);
+    void PrintAuxLayer(int a, int b, const PrinterInfo& printer, float h);
+    // Extrusion scale and speed (-1: unchanged) of the auxiliary layer of nozzle `index`.
+    void CalcAuxiFeedAndSpeed(int index, float h, float& scale, float& speed);
+    // Word 25 of the first task's parameter block; needs a task.
+    float RaftLayerThick() const;
 
     // 1 written or read, 0 the file cannot be opened, a write fails or the file is corrupt.
     int SaveProgCmdFile(const char* path, int version);
@@ -57,4 +86,17 @@ public:
     float m_fLastAuxHeight = -2147483648.0f;
     float m_fAuxThick = 0.0f;
     ProgCmdBuffer m_ProgBuffer;
+
+private:
+    // State of one generation run.
+    float m_fGenX = 0.0f;
+    float m_fGenY = 0.0f;
+    float m_fGenZ = -1000.0f;
+    bool m_bLayerStart = false;
 };
+
+// The nozzle whose switch lines apply (the target layer's own first line list when its
+// nozzle matches, else the auxiliary layer's), -1 and no lines when none has it.
+int GetSwitchCode(CScanLayer* layer, ScanLayerList& auxLayers, int nozzle, LineList& lines);
+// The first auxiliary layer on another nozzle than `from`, with its first line list; -1.
+int FindOtherNozzleSwitchCode(ScanLayerList& auxLayers, int from, LineList& lines);

@@ -52,3 +52,13 @@ void DefaultPrintParams(PrintParamBlock& b) {
         b.m_fRaftSpeed[i] = 50.0f;
     }
 }
+
+float GetParamWord(const PrintParamBlock& block, int i) {
+    float value;
+    std::memcpy(&value, reinterpret_cast<const unsigned char*>(&block) + 4 * i, sizeof value);
+    return value;
+}
+
+void SetParamWord(PrintParamBlock& block, int i, float value) {
+    std::memcpy(reinterpret_cast<unsigned char*>(&block) + 4 * i, &value, sizeof value);
+}

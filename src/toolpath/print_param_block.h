@@ -36,3 +36,7 @@ struct PrintParamBlock {
 static_assert(sizeof(PrintParamBlock) == kPrintParamBlockSize);
 
 void DefaultPrintParams(PrintParamBlock& block);
+
+// Word i (0 to 38) of the block read or written as a float; words 27-30 hold integers.
+float GetParamWord(const PrintParamBlock& block, int i);
+void SetParamWord(PrintParamBlock& block, int i, float value);

@@ -122,7 +122,10 @@ TEST(CPrintJob, CreatePrintJobMergesLayersByHeight) {
 
     ASSERT_EQ(1, job.CreatePrintJob(PrinterInfo{}));
     EXPECT_TRUE(job.m_ProgBuffer.IsFinished());
-    EXPECT_EQ(15.0f, job.m_fPlannedTime);
+    // After generation the plan is the generated program's time: layers without paths
+    // take none.
+    EXPECT_EQ(0.0f, job.m_JobInfo.m_fPrintTime);
+    EXPECT_EQ(job.m_JobInfo.m_fPrintTime, job.m_fPlannedTime);
     // The tasks themselves are untouched.
     EXPECT_EQ(kLayerFlagModelRaft, a->m_Layers[0]->m_nFlags);
     EXPECT_EQ(0, a->m_Layers[1]->m_nFlags);

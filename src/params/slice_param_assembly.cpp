@@ -1,0 +1,401 @@
+// Slicer parameter assembly: the user's stored print and layer parameters and the current
+// material's print set become the slicer parameter block, the print values of the current
+// printer record and the per-model print records.
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include <cjson/cJSON.h>
+
+#include "common/encoding.h"
+#include "common/log.h"
+#include "common/text_conversions.h"
+#include "model/data_manager.h"
+#include "model/model.h"
+#include "params/print_params.h"
+#include "printjob/print_config.h"
+#include "scene/model_controller.h"
+#include "shell/process_semaphores.h"
+
+namespace {
+
+// Presets of the records when the configuration has none.
+LayerParamRecord LayerPresets() {
+    LayerParamRecord r;
+    r.nSurfAngle = 45;
+    r.nSurfLayer = 3;
+    r.nSupportLayer = 3;
+    r.nSupportAngle = 30;
+    r.nSupportInterval = 8;
+    r.nSupportArea = 3;
+    r.bUnSolidModel = 1;
+    return r;
+}
+
+PrintParamRecord ReadPrintRecord() {
+    PrintParamRecord r;
+    CPrintConfig::instance()->ReadPrintFromConfig(r);
+    return r;
+}
+
+LayerParamRecord ReadLayerRecord() {
+    LayerParamRecord r = LayerPresets();
+    CPrintConfig::instance()->ReadLayerFromConfig(r);
+    return r;
+}
+
+int LayerIncrement(double thick) {
+    if (thick < 0.06) return 8;
+    if (thick < 0.11) return 4;
+    if (thick < 0.16) return 2;
+    if (thick < 0.21) return 1;
+    return 0;
+}
+
+// The print set of the current material for the printer, quality, nozzle and layer; the
+// defaults when there is no material or no such set.
+VH_MAT_PRINTSET ChoosePrintSet(const PrinterInfo& printer, int quality, double layer) {
+    std::optional<CPrintMaterial> material = CPrintConfig::instance()->GetCurMaterial();
+    if (material) {
+        const VH_MAT_PRINTSET* set =
+            material->FindPrintSet(printer.m_nSystemType, quality,
+                                   static_cast<float>(printer.m_dNozzleDiameter), static_cast<float>(layer));
+        if (set != nullptr) return *set;
+    }
+    VH_MAT_PRINTSET defaults;
+    InitPrintSet(defaults);
+    return defaults;
+}
+
+Model* FindModel(int id) {
+    return dynamic_cast<Model*>(DataManager::instance()->Find(static_cast<std::uint32_t>(id)));
+}
+
+void LogValue(const wchar_t* label, double value) {
+    WriteLog(std::wstring(label), DoubleToWString(value));
+}
+
+void LogValue(const wchar_t* label, int value) {
+    WriteLog(std::wstring(label), IntToWString(value));
+}
+
+}  // namespace
+
+double LayerTextValue(const char* text) {
+    char* end = nullptr;
+    const double value = std::strtod(text, &end);
+    if (end == text || !std::isfinite(value)) return 0.0;
+    return value;
+}
+
+std::int32_t PrintOptionBits(const LayerParamRecord& layer, const PrintParamRecord& print) {
+    auto bit = [](std::uint8_t flag, int at) { return flag != 0 ? (1 << at) : 0; };
+    return bit(layer.bNoSupport, 0) | bit(layer.bUnSolidModel, 1) | bit(layer.bStableSupport, 2) |
+           bit(layer.bEasyPeel, 3) | bit(layer.bThinWall, 4) | (1 << 6) | (1 << 7) |
+           ((print.nPrintQuality & 0xF) << 8) | ((print.nFillStyle & 0xF) << 12) | bit(layer.bNoRaft, 16) |
+           bit(print.bSleep, 17) | bit(layer.bPreheat, 18);
+}
+
+void PrintParams::GetSliceParam(SliceParam& s, LoopWidthChoices& choices, int append, int userWidth,
+                                double width) {
+    CPrintConfig* config = CPrintConfig::instance();
+    const PrintParamRecord print = ReadPrintRecord();
+    s.LayerThick = LayerTextValue(print.dLayerThick);
+    if (s.LayerThick < 0.01) {
+        s.LayerThick = 0.033;
+        WriteLogA("Error, LayerThick is too small\n");
+    }
+    config->GetFillStyleParams(print.nFillStyle, s.HatchMode, s.HatchInterval);
+    const int k = LayerIncrement(s.LayerThick);
+
+    const LayerParamRecord layer = ReadLayerRecord();
+    s.SurfAngle = layer.nSurfAngle;
+    s.SurfLayer = layer.nSurfLayer + k;
+    s.SupportLayer = layer.nSupportLayer + k;
+    s.SupportAngle = layer.nSupportAngle;
+    s.SupportArea = layer.nSupportArea;
+    s.SupportInterval = layer.nSupportInterval;
+    s.bStableSupport = layer.bStableSupport;
+    s.bNoRaft = layer.bNoRaft;
+    s.bUnsolidModel = layer.bUnSolidModel;
+    s.bThinWall = layer.bThinWall;
+    if (layer.bNoSupport != 0) s.SupportArea = 1005;
+
+    PrinterInfo printer = config->PrinterInfoCopy();
+    const VH_MAT_PRINTSET p = ChoosePrintSet(printer, print.nPrintQuality, s.LayerThick);
+    // The print-job controller's "parameters set" mark joins with the print-job control.
+    WriteLogA("Use the params in  VH_MAT_PRINTSET ");
+
+    s.LoopWidth = p.p11[0];
+    s.HatchWidth = p.p11[1];
+    s.SupportWidth = p.p11[2];
+    s.Overlap = p.p16;
+    s.OffsetTime = p.p26;
+    s.BaseHeight = (k + 6.67) * s.LayerThick;
+    s.bDoubleNozzle = 0;
+    s.bNoZComp = 0;
+    s.bThicken = 0;
+    s.bRaftOutlineOnly = 1;
+    s.PartSupportHatchScale = p.p20;
+    s.RaftLayerThick = p.p23;
+    s.RaftPathWidth = p.p24;
+    s.ToleranceCompensation = p.p27;
+
+    double* v = printer.m_ParamSets[1].m_dValues;
+    v[0] = printer.m_dNozzleDiameter;
+    v[1] = s.LayerThick;
+    v[2] = s.LoopWidth;
+    v[3] = s.OffsetTime;
+    v[4] = s.HatchWidth;
+    v[7] = s.SupportWidth;
+    v[10] = p.p12[0];
+    v[11] = p.p12[1];
+    v[12] = p.p12[2];
+    v[13] = p.p17;
+    v[14] = p.p13[0];
+    v[15] = p.p13[1];
+    v[16] = p.p13[2];
+    v[17] = p.p5;
+    v[18] = p.p9;
+    v[21] = p.p15[0];
+    v[22] = p.p15[1];
+    v[23] = p.p15[2];
+
+    if (append != 0) s.LayerThick += 1000.0;
+
+    const double w = s.LoopWidth;
+    choices.defaultWidth = w;
+    choices.texts.clear();
+    bool first = true;
+    for (double a = w - 0.15; a < w + 0.25001; a += 0.05) {
+        if (a <= 0.66 * w) continue;
+        choices.texts.push_back(FormatDouble2(a));
+        if (first) choices.smallest = a;
+        first = false;
+        choices.largest = a;
+    }
+
+    if (userWidth != 0) {
+        WriteLog(std::wstring(L"Use the path width of user selected: "), DoubleToWString(width));
+        // A print set without a loop width gives no ratio to scale by; its widths stay.
+        if (w > 0.0 && std::isfinite(width)) {
+            const double r = width / w;
+            s.LoopWidth = p.p11[0] * r;
+            s.HatchWidth = p.p11[1] * r;
+            v[2] = s.LoopWidth;
+            v[4] = s.HatchWidth;
+            v[14] *= r;
+            v[15] *= r;
+        }
+    }
+    config->SetPrinterInfo(printer);
+
+    WriteLogA("GetSliceParam:");
+    LogValue(L"=== BaseHeight ", s.BaseHeight);
+    LogValue(L"=== bDoubleNozzle ", s.bDoubleNozzle);
+    LogValue(L"=== bNoRaft ", s.bNoRaft);
+    LogValue(L"=== bNoZComp ", s.bNoZComp);
+    LogValue(L"=== bStableSupport ", s.bStableSupport);
+    LogValue(L"=== bThicken ", s.bThicken);
+    LogValue(L"=== bThinWall ", s.bThinWall);
+    LogValue(L"=== bUnsolidModel ", s.bUnsolidModel);
+    LogValue(L"=== HatchInterval ", s.HatchInterval);
+    LogValue(L"=== HatchMode ", s.HatchMode);
+    LogValue(L"=== HatchWidth ", s.HatchWidth);
+    LogValue(L"=== LayerThick ", s.LayerThick);
+    LogValue(L"=== LoopWidth ", s.LoopWidth);
+    LogValue(L"=== OffsetTime ", s.OffsetTime);
+    LogValue(L"=== Overlap ", s.Overlap);
+    LogValue(L"=== PartSupportHatchScale ", s.PartSupportHatchScale);
+    LogValue(L"=== RaftLayerThick ", s.RaftLayerThick);
+    LogValue(L"=== RaftPathWidth ", s.RaftPathWidth);
+    LogValue(L"=== SupportAngle ", s.SupportAngle);
+    LogValue(L"=== SupportArea ", s.SupportArea);
+    LogValue(L"=== SupportInterval ", s.SupportInterval);
+    LogValue(L"=== SupportLayer ", s.SupportLayer);
+    LogValue(L"=== SupportWidth ", s.SupportWidth);
+    LogValue(L"=== SurfAngle ", s.SurfAngle);
+    LogValue(L"=== SurfLayer ", s.SurfLayer);
+    LogValue(L"=== ToleranceCompensation ", s.ToleranceCompensation);
+    WriteLogA("=== === === ");
+    LogValue(L"=== scan_speed ", v[10]);
+    LogValue(L"=== infill_speed ", v[11]);
+    LogValue(L"=== support_speed ", v[12]);
+    LogValue(L"=== joggle_speed ", v[13]);
+    LogValue(L"=== scan_aspeed ", v[21]);
+    LogValue(L"=== infill_aspeed ", v[22]);
+    LogValue(L"=== support_aspeed ", v[23]);
+    LogValue(L"=== basic_send_rate ", v[17]);
+    LogValue(L"=== loop_send_rate ", v[14]);
+    LogValue(L"=== infill_send_rate ", v[15]);
+    LogValue(L"=== support_send_rate ", v[16]);
+    LogValue(L"=== material_withdraw_length ", v[18]);
+}
+
+void PrintParams::SetModelsSliceParam(SliceParam param) {
+    std::vector<int> ids;
+    ModelController::instance()->GetModelIdList(ids);
+    for (int id : ids)
+        if (Model* model = FindModel(id)) model->m_sliceParam = param;
+}
+
+void PrintParams::SetAdhesion(ModelPrintRecord& r) {
+    const PrintParamRecord print = ReadPrintRecord();
+    CPrintConfig* config = CPrintConfig::instance();
+    const PrinterInfo printer = config->PrinterInfoCopy();
+    const VH_MAT_PRINTSET p = ChoosePrintSet(printer, print.nPrintQuality, LayerTextValue(print.dLayerThick));
+
+    r.m_bDoubleNozzle = 0;
+    r.m_nPlanMode = 1;
+    r.m_bRestart = 1;
+    r.m_ptRestart = CPoint2D(-110.0, 60.0, 0, 0);
+    r.m_dSupportFraction = static_cast<double>(static_cast<float>(p.p10) / 100.0f);
+    r.m_dTuning[0] = p.p18;
+    r.m_dTuning[1] = p.p19;
+    r.m_dTuning[2] = p.p21;
+    r.m_dTuning[3] = p.p22;
+
+    const LayerParamRecord layer = ReadLayerRecord();
+    if (layer.bEasyPeel != 0) r.m_dSupportFraction -= 0.2;
+    if (r.m_dSupportFraction < 0.01 || r.m_dSupportFraction > 1.0) r.m_dSupportFraction = 0.0;
+    WriteLog(std::wstring(L"Set Adhesion EasyPeel\uFF1A "),
+             std::wstring(layer.bEasyPeel != 0 ? L"True" : L"False"));
+
+    r.m_dNozzleSpeedFactor[0] = 1.0;
+    for (double& f : r.m_dSpeedFactor) f = 1.0;
+    for (double& f : r.m_dAccelFactor) f = 1.0;
+
+    const double thick = LayerTextValue(print.dLayerThick);
+    std::size_t n = 0;
+    for (; n < heightTexts.size() && n < static_cast<std::size_t>(kPauseListSize); ++n) {
+        const double steps = thick > 0.0 ? LayerTextValue(heightTexts[n].c_str()) / thick + 0.5 : 1.0;
+        int step = std::isfinite(steps) && steps < 2e9 ? static_cast<int>(steps) : 1;
+        r.m_nPauseLayers[n] = step < 1 ? 1 : step;
+    }
+    if (n < static_cast<std::size_t>(kPauseListSize)) r.m_nPauseLayers[n] = -1;
+
+    r.m_bEndProgram6 = print.bSleep;
+    r.m_bSlow = 0;
+    r.m_nUnused = 0;
+    r.m_bAuxAfterMain = 0;
+    r.m_dNozzleSpeedFactor[1] = 1.0;
+    r.m_dTuning[4] = p.p25;
+    std::optional<CPrintMaterial> material = config->GetCurMaterial();
+    const double density = material ? material->b8 : 1.0;
+    r.m_dDensity[0] = r.m_dDensity[1] = density;
+    r.m_bKeepOut = 0;
+
+    int modelIndex = -2;
+    bool distributor = false;
+    config->GetCurPrinterModel(modelIndex, distributor);
+    if (modelIndex == 6 || modelIndex == 7 || modelIndex == 9) {
+        if (ReadLayerRecord().bNoRaft != 0) return;
+        cJSON* list = cJSON_Parse(basePlateList().c_str());
+        if (list == nullptr) {
+            r.m_bKeepOut = 1;
+            return;
+        }
+        const cJSON* index = cJSON_GetObjectItemCaseSensitive(list, "plate_index");
+        if (cJSON_IsString(index) && std::strcmp(index->valuestring, "1") == 0) r.m_bKeepOut = 1;
+        cJSON_Delete(list);
+    }
+}
+
+bool PrintParams::ApplyPrintSetToModels() {
+    const LayerParamRecord layer = ReadLayerRecord();
+    const PrintParamRecord print = ReadPrintRecord();
+    CPrintConfig* config = CPrintConfig::instance();
+    const PrinterInfo printer = config->PrinterInfoCopy();
+    std::optional<CPrintMaterial> material = config->GetCurMaterial();
+    VH_MAT_PRINTSET* set = nullptr;
+    if (material)
+        set = material->FindPrintSet(printer.m_nSystemType, print.nPrintQuality,
+                                     static_cast<float>(printer.m_dNozzleDiameter),
+                                     static_cast<float>(LayerTextValue(print.dLayerThick)));
+    if (set == nullptr) {
+        WriteLogA("Can't find the printset in the mterials or NO the Material");
+        SignalSemaphore(ProcessSemaphores[JobDoneSemaphore]);
+        return false;
+    }
+    ModelPrintRecord record;
+    record.m_ptRestart = CPoint2D(0.0, 0.0);
+    SetAdhesion(record);
+    record.m_nFlags = PrintOptionBits(layer, print);
+
+    // The models keep pointers: the material (and the set inside it) and the printer record
+    // stay here until the next attachment.
+    m_AttachedPrinter = printer;
+    m_AttachedMaterial = std::move(material);
+    set = m_AttachedMaterial->FindPrintSet(printer.m_nSystemType, print.nPrintQuality,
+                                           static_cast<float>(printer.m_dNozzleDiameter),
+                                           static_cast<float>(LayerTextValue(print.dLayerThick)));
+    std::vector<int> ids;
+    ModelController::instance()->GetModelIdList(ids);
+    for (int id : ids) {
+        Model* model = FindModel(id);
+        if (model == nullptr) continue;
+        model->m_pPrinterInfo = &m_AttachedPrinter;
+        model->m_nMaterialCount = 1;
+        model->m_pMaterial = &*m_AttachedMaterial;
+        model->m_pPrintSet = set;
+        model->m_printOptions = record;
+    }
+    return true;
+}
+
+void PrintParams::GetParams_LocalDB_Slice(SliceParam& param) {
+    CPrintConfig* config = CPrintConfig::instance();
+    int id = 0, total = 0, remaining = 0;
+    if (config->LoadMaterial(id, total, remaining) == 0 && id != 1) return;
+    std::string text;
+    config->GetLayerThickText(text);
+    if (text == "0.1" || text == "0.15" || text == "0.2" || text == "0.25" || text == "0.3") {
+        param.PartSupportHatchScale = 0.8;
+    } else if (text == "0.35") {
+        param.PartSupportHatchScale = 0.8;
+        param.SupportWidth = 0.6;
+    } else if (text == "0.4") {
+        param.PartSupportHatchScale = 0.67;
+        param.SupportWidth = 0.65;
+    }
+    WriteLogA("GetParams_LocalDB_Slice OK");
+}
+
+void PrintParams::GetParams_LocalDB_Print(ModelPrintRecord& record) {
+    CPrintConfig* config = CPrintConfig::instance();
+    int id = 0, total = 0, remaining = 0;
+    if (config->LoadMaterial(id, total, remaining) == 0 && id != 1) return;
+    std::string text;
+    config->GetLayerThickText(text);
+    struct Row {
+        const char* text;
+        double adhesion;
+        double tuning;
+    };
+    static const Row rows[] = {{"0.1", 0.1, 0.6}, {"0.15", 0.2, 0.6}, {"0.2", 0.2, 0.6}, {"0.25", 0.4, 0.6},
+                               {"0.3", 0.4, 0.6}, {"0.35", 0.2, 0.9}, {"0.4", 0.4, 0.7}};
+    for (const Row& row : rows) {
+        if (text != row.text) continue;
+        record.m_dSupportFraction = row.adhesion;
+        record.m_dTuning[2] = row.tuning;
+    }
+    WriteLogA("GetParams_LocalDB_Print OK");
+}
+
+float PrintParams::SelectLayerValue() {
+    CPrintConfig* config = CPrintConfig::instance();
+    std::string text;
+    config->GetLayerThickText(text);
+    return config->PrinterInfoCopy().m_nMaterialId == 0 && LayerTextValue(text.c_str()) > 0.19 ? 0.45f
+                                                                                               : 0.05f;
+}
+
+void PrintParams::AppendPrintSetValues(std::vector<double>& values, const CPrintMaterial& material,
+                                       const VH_MAT_PRINTSET& set) {
+    for (double v : {static_cast<double>(set.p6), 300.0, static_cast<double>(material.b4), 0.0,
+                     static_cast<double>(set.p14[0]), static_cast<double>(set.p14[1]),
+                     static_cast<double>(set.p14[2]), 5.0})
+        values.push_back(v);
+}

@@ -1,0 +1,166 @@
+#include "toolpath/slice_model.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "geometry/mesh_builders.h"
+#include "geometry/stl_model.h"
+#include "slicer/layer_model.h"
+#include "slicer/sliced_models.h"
+
+namespace {
+
+std::unique_ptr<CSTLModel> Box(double sx, double sy, double sz) {
+    auto mesh = std::make_unique<CSTLModel>();
+    zq::test::AddBox(*mesh, CPoint3D(0, 0, 0), sx, sy, sz);
+    mesh->PrepareSurfaces();
+    return mesh;
+}
+
+SliceParam Params(double layer = 0.2) {
+    SliceParam p;
+    p.LayerThick = layer;
+    p.BaseHeight = 0.0;
+    p.LoopWidth = p.HatchWidth = p.SupportWidth = 0.4;
+    p.OffsetTime = 2;
+    p.HatchInterval = 4;
+    p.SupportInterval = 8;
+    p.SurfAngle = 45;
+    p.SurfLayer = 3;
+    p.SupportAngle = 30;
+    p.SupportArea = 3;
+    p.SupportLayer = 3;
+    p.PartSupportHatchScale = 0.8;
+    p.RaftLayerThick = 0.3;
+    p.RaftPathWidth = 0.6;
+    p.bNoZComp = 1;
+    return p;
+}
+
+class SliceModelTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        FreeSlicedModels();
+        SlicedModelCount = 0;
+        KeepSlicedModels = 0;
+    }
+    void TearDown() override { SetUp(); }
+    SliceProgress progress;
+};
+
+TEST_F(SliceModelTest, AppendsOneLayerModelPerSlice) {
+    auto mesh = Box(10, 10, 2);
+    SliceParam p = Params();
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(kSliceModelDone, SliceModel(*mesh, nullptr, p, progress, nullptr));
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(std::string::npos,
+              log.find("LayerThick:0.20, BaseHeight:0.00, LoopWidth:0.40,   HatchWidth:0.40, "
+                       "SupportWidth: 0.40 \n OffsetTime:2,"));
+    EXPECT_NE(std::string::npos, log.find("Begin slice"));
+    ASSERT_EQ(1, SlicedModels.GetCount());
+    EXPECT_EQ(1, SlicedModelCount);
+    CLayerModel* model = SlicedModels.GetHead();
+    EXPECT_EQ(10, model->GetLayerCount());
+    // Lowest first, the top at the mesh's top; every copy carries the block's widths.
+    double previous = -1e9;
+    for (int i = 1; i <= model->GetLayerCount(); ++i) {
+        CLayer* layer = model->GetLayer(i);
+        ASSERT_NE(nullptr, layer);
+        EXPECT_GT(layer->height, previous);
+        previous = layer->height;
+        EXPECT_DOUBLE_EQ(0.4, layer->LoopWidth);
+        EXPECT_DOUBLE_EQ(0.4, layer->SupportWidth);
+    }
+    EXPECT_NEAR(2.0, previous, 1e-6);
+    // An ordinary call without an earlier keep mark appends to the list.
+    SliceParam again = Params();
+    EXPECT_EQ(kSliceModelDone, SliceModel(*mesh, nullptr, again, progress, nullptr));
+    EXPECT_EQ(2, SlicedModels.GetCount());
+}
+
+TEST_F(SliceModelTest, KeepMarkBatchIsFreedByTheNextOrdinarySlice) {
+    auto mesh = Box(5, 5, 1);
+    for (int i = 0; i < 2; ++i) {
+        SliceParam p = Params(1000.2);
+        EXPECT_EQ(kSliceModelDone, SliceModel(*mesh, nullptr, p, progress, nullptr));
+        EXPECT_NEAR(0.2, p.LayerThick, 1e-9);
+        EXPECT_EQ(1, KeepSlicedModels);
+    }
+    EXPECT_EQ(2, SlicedModels.GetCount());
+    SliceParam p = Params();
+    EXPECT_EQ(kSliceModelDone, SliceModel(*mesh, nullptr, p, progress, nullptr));
+    EXPECT_EQ(1, SlicedModels.GetCount());
+    EXPECT_EQ(0, KeepSlicedModels);
+}
+
+TEST_F(SliceModelTest, StopRequestAppendsNothing) {
+    auto mesh = Box(5, 5, 1);
+    SliceParam p = Params();
+    progress.stop = 1;
+    EXPECT_EQ(kSliceModelStopped, SliceModel(*mesh, nullptr, p, progress, nullptr));
+    EXPECT_EQ(0, SlicedModels.GetCount());
+    EXPECT_EQ(0, SlicedModelCount);
+}
+
+TEST_F(SliceModelTest, SecondOutputGetsTheSameLayers) {
+    auto mesh = Box(5, 5, 1);
+    SliceParam p = Params();
+    CLayerModel second;
+    EXPECT_EQ(kSliceModelDone, SliceModel(*mesh, &second, p, progress, nullptr));
+    EXPECT_EQ(SlicedModels.GetHead()->GetLayerCount(), second.GetLayerCount());
+    EXPECT_EQ(5, second.GetLayerCount());
+}
+
+TEST_F(SliceModelTest, NoRaftDropsTheBaseLayers) {
+    auto mesh = Box(5, 5, 2);
+    SliceParam p = Params();
+    p.BaseHeight = 1.0;  // five base layers below the part
+    p.bNoRaft = 1;
+    EXPECT_EQ(kSliceModelDone, SliceModel(*mesh, nullptr, p, progress, nullptr));
+    CLayerModel* model = SlicedModels.GetHead();
+    ASSERT_GT(model->GetLayerCount(), 0);
+    CLayer* first = model->GetLayer(1);
+    first->BuildNesting();
+    EXPECT_GT(first->allLoops.GetCount(), 0);
+    EXPECT_LE(model->GetLayerCount(), 15 - 4);
+}
+
+TEST_F(SliceModelTest, MeshThinnerThanALayerGivesAnEmptyModel) {
+    auto mesh = Box(5, 5, 0.1);
+    SliceParam p = Params();
+    const int result = SliceModel(*mesh, nullptr, p, progress, nullptr);
+    EXPECT_EQ(kSliceModelDone, result);
+    ASSERT_EQ(1, SlicedModels.GetCount());
+    EXPECT_EQ(0, SlicedModels.GetHead()->GetLayerCount());
+}
+
+// An open surface facing up has no overhang: the slicer reports no support region, the
+// caller counts the slice as failed, and nothing of it stays for the next export.
+TEST_F(SliceModelTest, NoSupportResultLeavesNothingBehind) {
+    auto mesh = std::make_unique<CSTLModel>();
+    zq::test::Add(*mesh, CPoint3D(0, 0, 0), CPoint3D(10, 0, 1), CPoint3D(0, 10, 2));
+    mesh->PrepareSurfaces();
+    SliceParam p = Params();
+    p.bUnsolidModel = 1;
+    CLayerModel second;
+    EXPECT_EQ(kSliceModelNoSupport, SliceModel(*mesh, &second, p, progress, nullptr));
+    EXPECT_EQ(0, SlicedModels.GetCount());
+    EXPECT_EQ(0, SlicedModelCount);
+    EXPECT_EQ(0, second.GetLayerCount());
+}
+
+TEST_F(SliceModelTest, ReleaseFreesAndStoresTheValue) {
+    auto mesh = Box(5, 5, 1);
+    SliceParam p = Params();
+    SliceModel(*mesh, nullptr, p, progress, nullptr);
+    unsigned out = 0;
+    EXPECT_EQ(7u, ReleaseSlicedModels(&out, 7));
+    EXPECT_EQ(7u, out);
+    EXPECT_EQ(0, SlicedModels.GetCount());
+    EXPECT_EQ(1, SlicedModelCount);
+}
+
+}  // namespace
