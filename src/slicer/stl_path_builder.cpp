@@ -1,0 +1,222 @@
+#include "slicer/stl_path_builder.h"
+
+#include <cmath>
+#include <vector>
+
+#include "geometry/facet_region.h"
+
+namespace {
+
+constexpr double kReleaseHeight = -1e20;
+
+double LineY(const CEdge2D& edge) {
+    const double y = edge.m_ptStart.y;
+    return y > kHatchMarkLimit ? y - kHatchMarkOffset : y;
+}
+
+CPoint3D Raised(const tagVertexNode& v, double d) {
+    return CPoint3D(v.x, v.y, v.z - d);
+}
+
+}  // namespace
+
+CSTLPathBuilder::CSTLPathBuilder() = default;
+
+CSTLPathBuilder::~CSTLPathBuilder() {
+    model = nullptr;
+    outputLayers = nullptr;
+    FreeSurfaceRegions();
+}
+
+void CSTLPathBuilder::FreeSurfaceRegions() {
+    while (!surfaceRegions.IsEmpty()) delete surfaceRegions.RemoveHead();
+}
+
+int CSTLPathBuilder::GetLayerIndex(double z, double* quotient) const {
+    const double lowest = model != nullptr ? model->m_VertexTree.m_Box.m_ptMin.z : 0.0;
+    const double q = (z - lowest) / layerThickness;
+    if (quotient != nullptr) *quotient = q;
+    if (!(std::fabs(q) < 2e9)) return q > 0 ? 2000000000 : -2000000000;
+    return static_cast<int>(q);
+}
+
+int CSTLPathBuilder::BuildSurfaceRegions(int extraLayers) {
+    if (model == nullptr) return 0;
+    const double c = std::cos(surfaceAngle / 180.0 * 3.141592653589793);
+
+    std::vector<CFacet*> queue;
+    for (CFeatureSurface* s : model->m_Surfaces) {
+        for (CFacet* f : *s) {
+            const double nz = f->m_Normal.z;
+            if (nz > c && !(nz < -c)) {
+                f->m_nMark = 1;
+                f->m_nFlags |= kFacetUpFacing;
+                queue.push_back(f);
+            } else if (nz < -c) {
+                f->m_nMark = 1;
+                f->m_nFlags &= ~kFacetUpFacing;
+                queue.push_back(f);
+            } else {
+                f->m_nMark = 0;
+                f->m_nFlags &= ~kFacetUpFacing;
+            }
+        }
+    }
+
+    for (CFacet* seed : queue) {
+        if (seed->m_nMark == 0) continue;
+        auto* region = new tagSurfaceRegion;
+        CFeatureSurface& surface = region->surface;
+        const int up = seed->m_nFlags & kFacetUpFacing;
+        surface.Add(seed);
+        seed->m_nMark = 0;
+        surface.m_nKind = up != 0 ? kSurfaceRegionUp : kSurfaceRegionDown;
+        GrowFacetRegion(
+            seed, kFacetVertexConnected,
+            [up](CFacet* g) {
+                if (g->m_nMark == 0 || (g->m_nFlags & kFacetUpFacing) != up) return false;
+                g->m_nMark = 0;
+                return true;
+            },
+            [&surface](CFacet* g) { surface.Add(g); });
+        surface.GetBoundBox();
+        surfaceRegions.AddTail(region);
+    }
+
+    for (tagSurfaceRegion* region : surfaceRegions) {
+        CFeatureSurface& surface = region->surface;
+        surface.CollectBoundaryEdges();
+        const double d = surface.m_nKind == kSurfaceRegionDown
+                             ? -(layerThickness * surfaceLayers)
+                             : layerThickness * (surfaceLayers + extraLayers);
+        if (surface.m_nKind == kSurfaceRegionDown) {
+            surface.BuildExtrudedSupport(&region->slab, d);
+        } else {
+            // The walls of the kernel's extrusion face outward under a down-facing surface;
+            // under an up-facing one they are wound the other way round.
+            for (const CEdge3D& edge : surface.m_BoundaryEdges) {
+                const CPoint3D& a = edge.m_ptStart;
+                const CPoint3D& b = edge.m_ptEnd;
+                const CPoint3D a1(a.x, a.y, a.z - d), b1(b.x, b.y, b.z - d);
+                region->slab.AddFacet(b, a, a1);
+                region->slab.AddFacet(a1, b1, b);
+            }
+        }
+        for (const CFacet* f : surface) {
+            const tagVertexNode* const* v = f->m_pVertex;
+            region->slab.AddFacet(*v[0], *v[1], *v[2]);
+            region->slab.AddFacet(Raised(*v[1], d), Raised(*v[0], d), Raised(*v[2], d));
+        }
+        region->cutter.model = &region->slab;
+        double h = kReleaseHeight;
+        region->cutter.SliceAt(&h);
+    }
+    return 1;
+}
+
+namespace {
+
+using EdgeNode = CHatch::CNode;
+
+// The link search over the candidates that `visit` hands out in list order; `remove`
+// takes an edge off the line.
+template <class Visit, class Remove>
+bool FindLinkIn(const CEdge2D& current, CHatch& line, CEdge2D& found, double linkLimit, double pitch,
+                Visit visit, Remove remove) {
+    if (line.IsEmpty()) return false;
+    const double yc = LineY(line.GetHead());
+    const double ys = LineY(current);
+    if (std::fabs(yc - ys) > 1.5 * pitch) return false;
+
+    const double xmin = std::fmin(current.m_ptStart.x, current.m_ptEnd.x);
+    const double xmax = std::fmax(current.m_ptStart.x, current.m_ptEnd.x);
+    const double exit = current.m_ptEnd.x;
+    EdgeNode* choice = nullptr;
+    bool atLeft = false;
+    double best = 1e10;
+    visit(xmin - linkLimit, xmax + linkLimit, [&](EdgeNode* n) {
+        const CEdge2D& e = n->data;
+        if (e.m_ptStart.x > xmax + linkLimit || e.m_ptEnd.x < xmin - linkLimit) return;
+        const double d1 = std::fabs(e.m_ptStart.x - exit);
+        const double d2 = std::fabs(e.m_ptEnd.x - exit);
+        const double dmin = std::fmin(d1, d2);
+        if (dmin > 10 * pitch) return;
+        const double score = dmin + (IsMarkedEdge(e) ? linkLimit : 0.0);
+        if (score <= best) {
+            best = score;
+            choice = n;
+            atLeft = d1 < d2;
+        }
+    });
+    if (choice == nullptr) return false;
+
+    const CEdge2D& chosen = choice->data;
+    found = atLeft ? CEdge2D(chosen.m_ptStart, chosen.m_ptEnd) : CEdge2D(chosen.m_ptEnd, chosen.m_ptStart);
+    if (IsMarkedEdge(chosen) && std::fabs(chosen.m_ptEnd.x - chosen.m_ptStart.x) < 20 * pitch) {
+        EdgeNode* before = choice->pPrev;
+        EdgeNode* after = choice->pNext;
+        const bool prevQualifies = before != nullptr && !IsMarkedEdge(before->data) &&
+                                   found.m_ptEnd.x - before->data.m_ptEnd.x < 0.1;
+        const double gap = prevQualifies ? found.m_ptStart.x - before->data.m_ptEnd.x : 1e4;
+        const bool nextQualifies = after != nullptr && !IsMarkedEdge(after->data) &&
+                                   after->data.m_ptStart.x - found.m_ptEnd.x < 0.1 &&
+                                   gap > found.m_ptStart.x - after->data.m_ptStart.x;
+        if (nextQualifies) {
+            found.m_ptEnd = after->data.m_ptEnd;
+            found.m_ptStart.y = after->data.m_ptStart.y;
+            remove(after);
+        } else if (prevQualifies) {
+            found.m_ptEnd = before->data.m_ptStart;
+            found.m_ptStart.y = before->data.m_ptStart.y;
+            remove(before);
+        }
+    }
+    remove(choice);
+    return true;
+}
+
+}  // namespace
+
+bool FindHatchLink(const CEdge2D& current, CHatch& line, CEdge2D& found, double linkLimit, double pitch) {
+    return FindLinkIn(
+        current, line, found, linkLimit, pitch,
+        [&line](double, double, auto score) {
+            for (EdgeNode* n = line.m_pNodeHead; n != nullptr; n = n->pNext) score(n);
+        },
+        [&line](EdgeNode* n) { line.RemoveAt(n); });
+}
+
+CHatchLineIndex::CHatchLineIndex(CHatch& hatchLine) : line(hatchLine) {
+    for (EdgeNode* n = line.m_pNodeHead; n != nullptr; n = n->pNext)
+        byEnd.emplace_hint(byEnd.end(), n->data.m_ptEnd.x, n);
+}
+
+bool CHatchLineIndex::FindLink(const CEdge2D& current, CEdge2D& found, double linkLimit, double pitch) {
+    // The edges of a scan line are disjoint and ordered, so their right ends rise along the
+    // line and the window [lo, hi] is one run of it.
+    return FindLinkIn(
+        current, line, found, linkLimit, pitch,
+        [this](double lo, double hi, auto score) {
+            for (auto it = byEnd.lower_bound(lo); it != byEnd.end() && !(it->second->data.m_ptStart.x > hi);
+                 ++it)
+                score(it->second);
+        },
+        [this](EdgeNode* n) { Remove(n); });
+}
+
+CEdge2D CHatchLineIndex::RemoveHead() {
+    const CEdge2D head = line.GetHead();
+    Remove(line.m_pNodeHead);
+    return head;
+}
+
+void CHatchLineIndex::Remove(EdgeNode* node) {
+    auto [from, to] = byEnd.equal_range(node->data.m_ptEnd.x);
+    for (auto it = from; it != to; ++it) {
+        if (it->second == node) {
+            byEnd.erase(it);
+            break;
+        }
+    }
+    line.RemoveAt(node);
+}

@@ -1,0 +1,123 @@
+#pragma once
+// CSTLPathBuilder: the skin regions of one part mesh. Nearly horizontal facets are grouped
+// into regions, and each region becomes a closed slab mesh lying inside the part directly
+// under an up-facing surface or above a down-facing one. The part slicer
+// (slicer/part_slice.h) cuts every slab at every layer height: what a cut covers belongs to
+// a top or bottom skin, or rests on support. The builder also carries the settings and
+// storage of its own layer pipelines, and the hatch link search (FindHatchLink) that chains
+// hatch edges of neighbouring scan lines into continuous paths.
+//
+// Conventions:
+// - Millimetres, degrees. A region's kind is 16 for up-facing facets (slab below them) and
+//   32 for down-facing ones (slab above them).
+// - BuildSurfaceRegions borrows the facets' work counts and flag bit 0x20 (up-facing); it
+//   leaves every work count at 0, so it runs before the mesh is swept (or after a reset
+//   cut at -1e20).
+// - Hatch edges of the link search run left to right on horizontal scan lines; an edge
+//   whose y is above 1e4 is marked (its producer stored y + 100000).
+// - One thread at a time.
+
+#include <map>
+
+#include "geometry/feature_surface.h"
+#include "geometry/stl_model.h"
+#include "geometry/vh_list.h"
+#include "slicer/hatch.h"
+#include "slicer/layer_model.h"
+#include "slicer/stl_slicer.h"
+
+inline constexpr int kSurfaceRegionUp = 16;
+inline constexpr int kSurfaceRegionDown = 32;
+
+// One connected group of up- or down-facing facets with its slab and the slab's cutter.
+struct tagSurfaceRegion {
+    tagSurfaceRegion() = default;
+    // The facets belong to the part mesh: the surface only lists them.
+    ~tagSurfaceRegion() { surface.SetSize(0); }
+    tagSurfaceRegion(const tagSurfaceRegion&) = delete;
+    tagSurfaceRegion& operator=(const tagSurfaceRegion&) = delete;
+
+    CFeatureSurface surface;  // m_nKind holds the region kind
+    CSTLModel slab;
+    CSTLSlicer cutter;  // bound to slab; destroyed with it, so no reset cut is needed
+};
+
+using CSurfaceRegionList = VH_CList<tagSurfaceRegion*, tagSurfaceRegion*>;
+
+class CSTLPathBuilder {
+public:
+    CSTLPathBuilder();
+    virtual ~CSTLPathBuilder();
+    CSTLPathBuilder(const CSTLPathBuilder&) = delete;
+    CSTLPathBuilder& operator=(const CSTLPathBuilder&) = delete;
+
+    // Appends the regions of `model` with their slabs (up-facing slabs reach extraLayers
+    // layers deeper); 0 without a model, else 1.
+    int BuildSurfaceRegions(int extraLayers);
+    // Deletes every region; the part mesh is not touched.
+    void FreeSurfaceRegions();
+    // (z - lowest z of the mesh) / layerThickness into *quotient; its integer part.
+    int GetLayerIndex(double z, double* quotient) const;
+
+    CSTLModel* model = nullptr;
+    CLayerModel* outputLayers = nullptr;
+    CSTLSlicer cutter;
+    double layerThickness = 5.0;
+    int shellCount = 2;
+    double lineWidth = 3.0;
+    double overlap = 0.0;
+    double hatchPitch = 5.0;
+    double linkPitch = 3.0;
+    int sparseEvery = 3;
+    double surfaceAngle = 30.0;
+    int surfaceLayers = 3;
+    double angleCount = 2.0;
+    double hatchAngles[6] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
+    int shiftCount = 1;
+    int hatchShifts[6] = {0, 0, 0, 0, 0, 0};
+    double contourScale = 1.0;
+    double startHeight = 0.0;
+    double endHeight = 20.0;
+    double minSegment = 1.0;
+    double minGap = 0.01;
+    double firstTolerance = 0.02;
+    double nextTolerance = 0.05;
+    CSurfaceRegionList surfaceRegions{10};
+    CLayerModel outlineLayers;
+    CLayerModel fillLayers;
+    CLayerModel sectionLayers;
+};
+
+// Offset added to the y of a marked hatch edge, and the y above which an edge is marked.
+inline constexpr double kHatchMarkOffset = 100000.0;
+inline constexpr double kHatchMarkLimit = 1e4;
+
+inline bool IsMarkedEdge(const CEdge2D& edge) {
+    return edge.m_ptStart.y > kHatchMarkLimit;
+}
+
+// Chooses the edge of `line` (a neighbouring scan line, not empty) where a path ending with
+// `current` goes on: the nearest to current's exit end within the window of linkLimit, a
+// marked edge counting linkLimit further. On success the edge (a short marked one possibly
+// extended by a touching unmarked neighbour) goes to `found` in travel order and leaves
+// `line`; `line` is unchanged on failure.
+bool FindHatchLink(const CEdge2D& current, CHatch& line, CEdge2D& found, double linkLimit, double pitch);
+
+// The edges of one scan line by their right end, so that a link search visits only the
+// edges inside its window: the same choice as FindHatchLink on the line, in about log n
+// instead of n steps for lines of many edges. Every edge taken off the line must go
+// through this index while it exists.
+class CHatchLineIndex {
+public:
+    explicit CHatchLineIndex(CHatch& line);
+    CHatchLineIndex(const CHatchLineIndex&) = delete;
+    CHatchLineIndex& operator=(const CHatchLineIndex&) = delete;
+
+    bool FindLink(const CEdge2D& current, CEdge2D& found, double linkLimit, double pitch);
+    // Takes the first edge off the line.
+    CEdge2D RemoveHead();
+    void Remove(CHatch::CNode* node);
+
+    CHatch& line;
+    std::multimap<double, CHatch::CNode*> byEnd;
+};

@@ -1,0 +1,340 @@
+// The surface regions of the path builder on solids built in code (their facets, kinds,
+// slabs and cuts), and the hatch link search on hand-made scan lines.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <vector>
+
+#include "geometry/case_name.h"
+#include "geometry/support_meshes.h"
+#include "slicer/section_meshes.h"
+#include "slicer/slicer_fixtures.h"
+#include "slicer/stl_path_builder.h"
+
+namespace {
+
+using namespace zq::test;
+using slicer_test::Edges;
+using slicer_test::MakeHatch;
+using zq::test::PrintTo;
+
+std::vector<tagSurfaceRegion*> Regions(CSTLPathBuilder& b) {
+    std::vector<tagSurfaceRegion*> out;
+    for (tagSurfaceRegion* r : b.surfaceRegions) out.push_back(r);
+    return out;
+}
+
+double CutArea(tagSurfaceRegion& r, double z) {
+    r.cutter.SliceAt(&z);
+    return std::fabs(LayerArea(r.cutter.layer));
+}
+
+void Configure(CSTLPathBuilder& b, CSTLModel& m, double angle = 30, double thickness = 0.2, int layers = 3) {
+    b.model = &m;
+    b.surfaceAngle = angle;
+    b.layerThickness = thickness;
+    b.surfaceLayers = layers;
+}
+
+TEST(SurfaceRegions, ACubeHasItsTopAndBottomAsRegionsWithSlabsOfTheirDepth) {
+    CSTLModel m;
+    AddBox(m, CPoint3D(0, 0, 0), 10, 10, 10);
+    CSTLPathBuilder b;
+    Configure(b, m);
+    ASSERT_EQ(b.BuildSurfaceRegions(1), 1);
+    const auto regions = Regions(b);
+    ASSERT_EQ(regions.size(), 2u);
+    tagSurfaceRegion* top = regions[0]->surface.m_nKind == kSurfaceRegionUp ? regions[0] : regions[1];
+    tagSurfaceRegion* bottom = top == regions[0] ? regions[1] : regions[0];
+    EXPECT_EQ(top->surface.m_nKind, kSurfaceRegionUp);
+    EXPECT_EQ(bottom->surface.m_nKind, kSurfaceRegionDown);
+    EXPECT_EQ(top->surface.GetSize(), 2);
+    EXPECT_EQ(bottom->surface.GetSize(), 2);
+
+    const CBoundBox3D topBox = top->slab.m_VertexTree.m_Box;
+    EXPECT_NEAR(topBox.m_ptMax.z, 10.0, 1e-9);
+    EXPECT_NEAR(topBox.m_ptMin.z, 9.2, 1e-9);
+    const CBoundBox3D bottomBox = bottom->slab.m_VertexTree.m_Box;
+    EXPECT_NEAR(bottomBox.m_ptMin.z, 0.0, 1e-9);
+    EXPECT_NEAR(bottomBox.m_ptMax.z, 0.6, 1e-9);
+    // Closed boxes of the region's area times the depth.
+    EXPECT_TRUE(OpenEdges(top->slab).empty());
+    EXPECT_TRUE(OpenEdges(bottom->slab).empty());
+    EXPECT_NEAR(std::fabs(SignedVolume(top->slab)), 80.0, 1e-6);
+    EXPECT_NEAR(std::fabs(SignedVolume(bottom->slab)), 60.0, 1e-6);
+
+    EXPECT_NEAR(CutArea(*top, 9.5), 100.0, 1e-6);
+    EXPECT_NEAR(CutArea(*top, 9.0), 0.0, 1e-9);
+    EXPECT_NEAR(CutArea(*bottom, 0.3), 100.0, 1e-6);
+    EXPECT_NEAR(CutArea(*bottom, 0.7), 0.0, 1e-9);
+
+    for (const CFacet* f : AllFacets(m)) {
+        EXPECT_EQ(f->m_nMark, 0);
+        EXPECT_EQ((f->m_nFlags & kFacetUpFacing) != 0, f->m_Normal.z > 0.5f);
+    }
+}
+
+TEST(SurfaceRegions, SideFacetsAndFacetsAtTheLimitBelongToNoRegion) {
+    // With angle 0 the limit is 1: a horizontal facet (normal z exactly 1) is no longer
+    // above it.
+    CSTLModel m;
+    AddBox(m, CPoint3D(0, 0, 0), 10, 10, 10);
+    CSTLPathBuilder b;
+    Configure(b, m, 0.0);
+    EXPECT_EQ(b.BuildSurfaceRegions(0), 1);
+    EXPECT_EQ(b.surfaceRegions.GetCount(), 0);
+}
+
+TEST(SurfaceRegions, UpFacingFacetsTouchingAtOneVertexFormOneRegion) {
+    CSTLModel m;
+    Add(m, CPoint3D(0, 0, 0), CPoint3D(1, 0, 0), CPoint3D(0, 1, 0));
+    Add(m, CPoint3D(0, 0, 0), CPoint3D(-1, 0, 0), CPoint3D(0, -1, 0));
+    CSTLPathBuilder b;
+    Configure(b, m);
+    b.BuildSurfaceRegions(0);
+    ASSERT_EQ(b.surfaceRegions.GetCount(), 1);
+    EXPECT_EQ(b.surfaceRegions.GetHead()->surface.GetSize(), 2);
+    EXPECT_EQ(b.surfaceRegions.GetHead()->surface.m_nKind, kSurfaceRegionUp);
+}
+
+TEST(SurfaceRegions, ATStepHasTheBarUndersideAsTwoDownFacingRegions) {
+    CSTLModel m;
+    AddTriangles(m, CellSolid(TCells(), 10.0));
+    CSTLPathBuilder b;
+    Configure(b, m);
+    b.BuildSurfaceRegions(0);
+    int up = 0, down = 0;
+    double downArea = 0;
+    for (tagSurfaceRegion* r : Regions(b)) {
+        if (r->surface.m_nKind == kSurfaceRegionUp) {
+            ++up;
+        } else {
+            ++down;
+            downArea += r->surface.GetArea();
+        }
+    }
+    // Top of the bar; the stem's foot and the two undersides of the bar.
+    EXPECT_EQ(up, 1);
+    EXPECT_EQ(down, 3);
+    EXPECT_NEAR(downArea, 300.0, 1e-3);
+}
+
+TEST(SurfaceRegions, NoModelBuildsNothingAndFreeEmpties) {
+    CSTLPathBuilder b;
+    EXPECT_EQ(b.BuildSurfaceRegions(1), 0);
+    EXPECT_EQ(b.surfaceRegions.GetCount(), 0);
+
+    CSTLModel m;
+    AddBox(m, CPoint3D(0, 0, 0), 2, 2, 2);
+    b.model = &m;
+    b.BuildSurfaceRegions(0);
+    EXPECT_EQ(b.surfaceRegions.GetCount(), 2);
+    b.FreeSurfaceRegions();
+    EXPECT_EQ(b.surfaceRegions.GetCount(), 0);
+    EXPECT_EQ(m.GetFacetCount(), 12);
+}
+
+TEST(SurfaceRegions, DefaultsFollowTheBuilderTable) {
+    CSTLPathBuilder b;
+    EXPECT_EQ(b.model, nullptr);
+    EXPECT_EQ(b.outputLayers, nullptr);
+    EXPECT_DOUBLE_EQ(b.layerThickness, 5.0);
+    EXPECT_EQ(b.shellCount, 2);
+    EXPECT_DOUBLE_EQ(b.surfaceAngle, 30.0);
+    EXPECT_EQ(b.surfaceLayers, 3);
+    EXPECT_DOUBLE_EQ(b.angleCount, 2.0);
+    EXPECT_EQ(b.sparseEvery, 3);
+    EXPECT_DOUBLE_EQ(b.endHeight, 20.0);
+    EXPECT_DOUBLE_EQ(b.nextTolerance, 0.05);
+}
+
+TEST(SurfaceRegions, LayerIndexCountsFromTheLowestZAndTruncatesTowardZero) {
+    CSTLPathBuilder b;
+    b.layerThickness = 0.2;
+    double q = 0;
+    EXPECT_EQ(b.GetLayerIndex(0.5, &q), 2);
+    EXPECT_NEAR(q, 2.5, 1e-12);
+    CSTLModel m;
+    AddBox(m, CPoint3D(0, 0, 1), 1, 1, 1);
+    b.model = &m;
+    EXPECT_EQ(b.GetLayerIndex(1.5, &q), 2);
+    EXPECT_NEAR(q, 2.5, 1e-9);
+    EXPECT_EQ(b.GetLayerIndex(0.7, &q), -1);
+    EXPECT_NEAR(q, -1.5, 1e-9);
+}
+
+// Hatch link search.
+
+CEdge2D E(double x1, double y1, double x2, double y2) {
+    return CEdge2D(CPoint2D(x1, y1), CPoint2D(x2, y2));
+}
+
+TEST(HatchLink, ALineMoreThanOneAndAHalfPitchesAwayIsNoNeighbour) {
+    std::unique_ptr<CHatch> far(MakeHatch({{0, 1.6, 5, 1.6}}));
+    CEdge2D found;
+    EXPECT_FALSE(FindHatchLink(E(0, 0, 5, 0), *far, found, 2.0, 1.0));
+    EXPECT_EQ(far->GetCount(), 1);
+    std::unique_ptr<CHatch> near(MakeHatch({{0, 1.4, 5, 1.4}}));
+    EXPECT_TRUE(FindHatchLink(E(0, 0, 5, 0), *near, found, 2.0, 1.0));
+    EXPECT_EQ(near->GetCount(), 0);
+}
+
+TEST(HatchLink, TheEdgeIsEnteredAtItsNearerEnd) {
+    // Current ends at x = 5: the edge is entered at its right end and run leftwards.
+    std::unique_ptr<CHatch> line(MakeHatch({{1, 1, 4.5, 1}}));
+    CEdge2D found;
+    ASSERT_TRUE(FindHatchLink(E(0, 0, 5, 0), *line, found, 2.0, 1.0));
+    EXPECT_DOUBLE_EQ(found.m_ptStart.x, 4.5);
+    EXPECT_DOUBLE_EQ(found.m_ptEnd.x, 1);
+    // Ending at x = 0, the same edge is entered at its left end.
+    line.reset(MakeHatch({{1, 1, 4.5, 1}}));
+    ASSERT_TRUE(FindHatchLink(E(5, 0, 0, 0), *line, found, 2.0, 1.0));
+    EXPECT_DOUBLE_EQ(found.m_ptStart.x, 1);
+    EXPECT_DOUBLE_EQ(found.m_ptEnd.x, 4.5);
+}
+
+TEST(HatchLink, AmongEqualScoresTheLaterEdgeWins) {
+    // Exit at x = 5: the ends 4 and 6 are both 1 away.
+    std::unique_ptr<CHatch> line(MakeHatch({{1, 1, 4, 1}, {6, 1, 9, 1}}));
+    CEdge2D found;
+    ASSERT_TRUE(FindHatchLink(E(0, 0, 5, 0), *line, found, 10.0, 1.0));
+    EXPECT_DOUBLE_EQ(found.m_ptStart.x, 6);
+    EXPECT_DOUBLE_EQ(found.m_ptEnd.x, 9);
+    ASSERT_EQ(line->GetCount(), 1);
+    EXPECT_DOUBLE_EQ(line->GetHead().m_ptStart.x, 1);
+}
+
+TEST(HatchLink, AMarkedEdgeCountsTheLinkLimitFurther) {
+    // Equal raw distances; the later one is marked, so the earlier unmarked one wins.
+    std::unique_ptr<CHatch> line(MakeHatch({{1, 1, 4, 1}, {6, 100001, 40, 100001}}));
+    CEdge2D found;
+    ASSERT_TRUE(FindHatchLink(E(0, 0, 5, 0), *line, found, 2.0, 1.0));
+    EXPECT_DOUBLE_EQ(found.m_ptStart.x, 4);
+    // A marked edge nearer by more than the limit still wins.
+    line.reset(MakeHatch({{1, 1, 2, 1}, {5.5, 100001, 40, 100001}}));
+    ASSERT_TRUE(FindHatchLink(E(0, 0, 5, 0), *line, found, 2.0, 1.0));
+    EXPECT_DOUBLE_EQ(found.m_ptStart.x, 5.5);
+    EXPECT_DOUBLE_EQ(found.m_ptStart.y, 100001);
+}
+
+TEST(HatchLink, MarkedLinesCompareByTheirUnmarkedPosition) {
+    std::unique_ptr<CHatch> line(MakeHatch({{0, 100001, 5, 100001}}));
+    CEdge2D found;
+    EXPECT_TRUE(FindHatchLink(E(0, 100000, 5, 100000), *line, found, 2.0, 1.0));
+    line.reset(MakeHatch({{0, 100001, 5, 100001}}));
+    EXPECT_TRUE(FindHatchLink(E(0, 0, 5, 0), *line, found, 2.0, 1.0));
+}
+
+TEST(HatchLink, EdgesOutsideTheWindowOrTooFarFromTheExitAreSkipped) {
+    // Beyond xmax + limit.
+    std::unique_ptr<CHatch> line(MakeHatch({{8, 1, 9, 1}}));
+    CEdge2D found;
+    EXPECT_FALSE(FindHatchLink(E(0, 0, 5, 0), *line, found, 2.0, 1.0));
+    EXPECT_EQ(line->GetCount(), 1);
+    // Inside the window (current spans 0..50) but 12 pitches from the exit at 50.
+    line.reset(MakeHatch({{30, 1, 38, 1}}));
+    EXPECT_FALSE(FindHatchLink(E(0, 0, 50, 0), *line, found, 2.0, 1.0));
+    EXPECT_EQ(line->GetCount(), 1);
+}
+
+struct ExtendCase {
+    const char* name;
+    std::vector<slicer_test::Seg> line;
+    CEdge2D current;
+    std::vector<std::vector<double>> found;  // one edge
+    int left;                                // edges left in the line
+};
+
+class HatchLinkExtension : public ::testing::TestWithParam<ExtendCase> {};
+
+TEST_P(HatchLinkExtension, AShortMarkedEdgeTakesATouchingUnmarkedNeighbour) {
+    const ExtendCase& c = GetParam();
+    auto* hatch = new CHatch;
+    for (const auto& s : c.line) hatch->AddTail(E(s.x1, s.y1, s.x2, s.y2));
+    std::unique_ptr<CHatch> line(hatch);
+    CEdge2D found;
+    ASSERT_TRUE(FindHatchLink(c.current, *line, found, 0.5, 1.0));
+    EXPECT_EQ((std::vector<std::vector<double>>{
+                  {found.m_ptStart.x, found.m_ptStart.y, found.m_ptEnd.x, found.m_ptEnd.y}}),
+              c.found);
+    EXPECT_EQ(line->GetCount(), c.left);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, HatchLinkExtension,
+                         ::testing::Values(
+                             // Entered at its left end (x 3), the marked edge runs to 6 where N starts.
+                             ExtendCase{"next_extends",
+                                        {{0, 1, 2, 1}, {3, 100001, 6, 100001}, {6, 1, 9, 1}},
+                                        E(5, 0, 3, 0),
+                                        {{3, 1, 9, 1}},
+                                        1},
+                             // Entered at its right end (x 6), it runs to 3 where P ends.
+                             ExtendCase{"previous_extends",
+                                        {{0, 1, 3, 1}, {3, 100001, 6, 100001}, {8, 1, 9, 1}},
+                                        E(0, 0, 6, 0),
+                                        {{6, 1, 0, 1}},
+                                        1},
+                             // A marked neighbour never extends.
+                             ExtendCase{"marked_neighbour",
+                                        {{3, 100001, 6, 100001}, {6, 100001, 9, 100001}},
+                                        E(5, 0, 3, 0),
+                                        {{3, 100001, 6, 100001}},
+                                        1},
+                             // 20 pitches or longer: taken as it is.
+                             ExtendCase{"long_marked",
+                                        {{3, 100001, 25, 100001}, {25, 1, 30, 1}},
+                                        E(5, 0, 3, 0),
+                                        {{3, 100001, 25, 100001}},
+                                        1},
+                             // An unmarked edge is never extended.
+                             ExtendCase{
+                                 "unmarked", {{3, 1, 6, 1}, {6, 1, 9, 1}}, E(5, 0, 3, 0), {{3, 1, 6, 1}}, 1}),
+                         CaseName());
+
+// The indexed search must choose exactly what the plain scan chooses, through a long run
+// of searches that empties the line, marked edges, extensions and misses included.
+TEST(HatchLink, TheIndexedSearchChoosesAsThePlainScan) {
+    std::mt19937 random(21);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    for (int round = 0; round < 20; ++round) {
+        CHatch plain, indexed;
+        double x = -50;
+        const double y = 1.0;
+        for (int i = 0; i < 200; ++i) {
+            const double start = x + (unit(random) < 0.2 ? 0.0 : unit(random) * 2);
+            const double end = start + 0.05 + unit(random) * (unit(random) < 0.1 ? 30 : 3);
+            const double ey = unit(random) < 0.3 ? y + 100000 : y;
+            plain.AddTail(E(start, ey, end, ey));
+            indexed.AddTail(E(start, ey, end, ey));
+            x = end;
+        }
+        CHatchLineIndex index(indexed);
+        int found = 0;
+        for (int step = 0; step < 400 && !plain.IsEmpty(); ++step) {
+            const double a = -60 + unit(random) * (x + 70);
+            const double b = a + (unit(random) - 0.5) * 20;
+            const CEdge2D current = E(a, 0, b, 0);
+            const double limit = unit(random) * 4;
+            CEdge2D f1, f2;
+            const bool r1 = FindHatchLink(current, plain, f1, limit, 1.0);
+            const bool r2 = index.FindLink(current, f2, limit, 1.0);
+            ASSERT_EQ(r1, r2) << round << " " << step;
+            ASSERT_EQ(Edges(plain), Edges(indexed)) << round << " " << step;
+            if (!r1) continue;
+            ++found;
+            EXPECT_EQ(f1.m_ptStart.x, f2.m_ptStart.x);
+            EXPECT_EQ(f1.m_ptStart.y, f2.m_ptStart.y);
+            EXPECT_EQ(f1.m_ptEnd.x, f2.m_ptEnd.x);
+            EXPECT_EQ(f1.m_ptEnd.y, f2.m_ptEnd.y);
+            if (step % 7 == 0 && !plain.IsEmpty()) {
+                plain.RemoveHead();
+                index.RemoveHead();
+            }
+        }
+        EXPECT_GT(found, 10);
+    }
+}
+
+}  // namespace
