@@ -59,6 +59,23 @@ public:
     // (z - lowest z of the mesh) / layerThickness into *quotient; its integer part.
     int GetLayerIndex(double z, double* quotient) const;
 
+    // The builder's own layer pipelines (slicer/stl_path_builder_layers.cpp). A layer
+    // thickness that is 0, negative or not finite is taken as kMinScanStep.
+    // Cuts every layer from startHeight + layerThickness / 2 below endHeight: the section
+    // to sectionLayers, the shells (offset graph, mode 2; scan lines, mode 1) to a new
+    // layer of outputLayers, the fill boundary to fillLayers, the grown outline to
+    // outlineLayers.
+    void BuildShellLayers(int mode);
+    // Shells of the section at z through the scan-line offsetter: the section to `section`,
+    // every shell's loops to `shells`, the innermost result to `inner`.
+    void MakeShells(CLayer& shells, CLayer& inner, CLayer& section, double z, double firstStep,
+                    double nextStep);
+    // Chains the scan-line hatches of `lines` (one per line, in line order; taken over and
+    // deleted) into paths, which replace them in `lines`.
+    void LinkHatchLines(CHatchList& lines, double pitch);
+    // One box region around every mesh vertex.
+    void BuildVertexRegions();
+
     CSTLModel* model = nullptr;
     CLayerModel* outputLayers = nullptr;
     CSTLSlicer cutter;
