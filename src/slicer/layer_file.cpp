@@ -519,21 +519,21 @@ int CLayerModel::ReadCliHeader() {
     }
 }
 
-int CLayerModel::ReadCliLayerIn(CLayer* layer, int offset, int fileFormat) {
+int CLayerModel::ReadCliLayer(CLayer* layer, int offset, int fileFormat) {
     if (file == nullptr || std::fseek(file, offset, SEEK_SET) != 0) return 0;
     return layer->ReadCli(file, fileFormat);
 }
 
 int CLayerModel::ReadCliLayerAscii(CLayer* layer, int offset) {
-    return ReadCliLayerIn(layer, offset, kLayerFileAscii);
+    return ReadCliLayer(layer, offset, kLayerFileAscii);
 }
 
 int CLayerModel::ReadCliLayerBinary(CLayer* layer, int offset) {
-    return ReadCliLayerIn(layer, offset, kLayerFileBinary);
+    return ReadCliLayer(layer, offset, kLayerFileBinary);
 }
 
 int CLayerModel::ReadCliLayerScrambled(CLayer* layer, int offset) {
-    return ReadCliLayerIn(layer, offset, kLayerFileScrambled);
+    return ReadCliLayer(layer, offset, kLayerFileScrambled);
 }
 
 int CLayerModel::OpenCliFile(const char* path) {

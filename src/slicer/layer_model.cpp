@@ -106,7 +106,7 @@ int CLayerModel::ReadLayerAt(CLayer* layer, int offset) {
         layer->BuildNesting();
         return 0;
     }
-    const int result = ReadCliLayerIn(layer, offset, format);
+    const int result = ReadCliLayer(layer, offset, format);
     layer->BuildNesting();
     return result;
 }

@@ -83,7 +83,9 @@ public:
     // Reads the header of `file` into format, units, version and nozzle and leaves the file
     // at the first layer record; 1, or 0 without a header start or a record format.
     int ReadCliHeader();
-    // Seeks `file` to the offset and reads one record of the fixed format into the layer.
+    // Seeks `file` to the offset and reads one record of the format (or of the fixed
+    // format of the three short forms) into the layer; the reader's result.
+    int ReadCliLayer(CLayer* layer, int offset, int fileFormat);
     int ReadCliLayerAscii(CLayer* layer, int offset);
     int ReadCliLayerBinary(CLayer* layer, int offset);
     int ReadCliLayerScrambled(CLayer* layer, int offset);
@@ -110,6 +112,5 @@ private:
     void GrowBox(const CLayer* layer);
     CLayer* ReadBuffer(const COffsetList::CNode* node);
     CLayer* StepLayer(CLayerPosition& position, bool forward);
-    int ReadCliLayerIn(CLayer* layer, int offset, int fileFormat);
     bool m_bOwnsFile = false;
 };
