@@ -166,6 +166,11 @@ TEST(LayerFile, WriteFailures) {
     model.AddLayer(NumberedLayer(0));
     EXPECT_EQ(model.WriteCliFile((root.path() / "missing" / "x.cli").string().c_str(), kLayerFileAscii), 0);
     EXPECT_EQ(model.WriteCliFile((root.path() / "x.cli").string().c_str(), 9), 0);
+    // A device that takes no bytes: the lost layers are reported, not a success.
+    if (FILE* full = std::fopen("/dev/full", "w")) {
+        std::fclose(full);
+        EXPECT_EQ(model.WriteCliFile("/dev/full", kLayerFileBinary), 0);
+    }
     FILE* out = std::fopen((root.path() / "y.cli").string().c_str(), "wb");
     ASSERT_NE(out, nullptr);
     EXPECT_EQ(model.WriteCliLayer(nullptr, out, kLayerFileBinary), 0);
