@@ -2,6 +2,7 @@
 // program's own scrambled binary form, in which every record carries a random offset added
 // to its coordinates and folded into its command code.
 
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <cstdlib>
@@ -11,6 +12,10 @@
 #include "geometry/mesh_file_io.h"
 #include "slicer/layer.h"
 #include "slicer/layer_model.h"
+
+#include <climits>
+#include <cmath>
+#include <string_view>
 
 namespace {
 
@@ -77,10 +82,11 @@ std::vector<std::string> ValueTokens(const std::string& line) {
     return tokens;
 }
 
-bool ReadLine(FILE* file, std::string& line) {
+// One line with its line feed, at most maxBytes bytes of it.
+bool ReadLine(FILE* file, std::string& line, std::size_t maxBytes = std::string::npos) {
     line.clear();
     int c;
-    while ((c = std::fgetc(file)) != EOF) {
+    while (line.size() < maxBytes && (c = std::fgetc(file)) != EOF) {
         line += static_cast<char>(c);
         if (c == '\n') break;
     }
@@ -331,6 +337,17 @@ void WriteBinaryHatch(mesh_io::Writer& file, const CHatch& hatch, double offset)
     }
 }
 
+// Header lines are read in pieces of at most this many bytes.
+constexpr std::size_t kHeaderLineMax = 10240;
+// Header keywords are looked for in the first characters of a line only.
+constexpr std::size_t kHeaderKeyWidth = 20;
+// Seed of rand() per square millimetre of the model's extent.
+constexpr double kSeedPerArea = 1000.0;
+
+bool KnownFormat(int format) {
+    return format == kLayerFileAscii || format == kLayerFileBinary || format == kLayerFileScrambled;
+}
+
 std::uint16_t ScrambledCode(int kind, int r) {
     return static_cast<std::uint16_t>(kind + r * kScrambleStep);
 }
@@ -408,4 +425,159 @@ int CLayer::ReadCli(FILE* in, int format) {
         default:
             return 0;
     }
+}
+
+int CLayerModel::WriteCliHeader(FILE* out, int fileFormat, int layerCount) {
+    if (!KnownFormat(fileFormat)) return 0;
+    static const char* const kFormatLines[] = {"$$ASCII", "$$BINARY", "$$COC"};
+    std::fprintf(out, "$$HEADERSTART\n%s\n$$UNITS/1\n$$VERSION/200\n", kFormatLines[fileFormat - 1]);
+    std::fprintf(out, "$$LAYERS/%d\n", layerCount != 0 ? layerCount : GetLayerCount());
+    std::fprintf(out, "$$HEADEREND");
+    if (fileFormat == kLayerFileAscii) std::fprintf(out, "\n$$GEOMETRYSTART\n");
+    return 1;
+}
+
+int CLayerModel::WriteCliLayer(CLayer* layer, FILE* out, int fileFormat) {
+    if (layer == nullptr) return 0;
+    if (KnownFormat(fileFormat)) layer->WriteCli(out, fileFormat);
+    return 1;
+}
+
+int CLayerModel::WriteCliLayerAscii(CLayer* layer, FILE* out) {
+    return WriteCliLayer(layer, out, kLayerFileAscii);
+}
+
+int CLayerModel::WriteCliLayerBinary(CLayer* layer, FILE* out) {
+    return WriteCliLayer(layer, out, kLayerFileBinary);
+}
+
+int CLayerModel::WriteCliLayerScrambled(CLayer* layer, FILE* out) {
+    return WriteCliLayer(layer, out, kLayerFileScrambled);
+}
+
+int CLayerModel::WriteCliFile(const char* path, int fileFormat) {
+    FILE* out = std::fopen(path, "w");
+    if (out == nullptr) return 0;
+    if (!WriteCliHeader(out, fileFormat, 0)) {
+        std::fclose(out);
+        return 0;
+    }
+    const double seed =
+        std::trunc((box.m_ptMax.x - box.m_ptMin.x) * (box.m_ptMax.y - box.m_ptMin.y) * kSeedPerArea);
+    // An empty box (or one past the seed's range) seeds 0 rather than an undefined conversion.
+    std::srand(seed >= 0.0 && seed <= double(UINT_MAX) ? static_cast<unsigned>(seed) : 0u);
+    // Every layer the header announces is written.
+    CLayerPosition position = GetHeadPosition();
+    while (position != nullptr) {
+        if (!WriteCliLayer(GetNextLayer(position), out, fileFormat)) {
+            std::fclose(out);
+            return 0;
+        }
+    }
+    if (fileFormat == kLayerFileAscii) std::fprintf(out, "$$GEOMETRYEND\n");
+    const bool failed = std::ferror(out) != 0;
+    return std::fclose(out) == 0 && !failed ? 1 : 0;
+}
+
+int CLayerModel::ReadCliHeader() {
+    if (file == nullptr || std::fseek(file, 0, SEEK_SET) != 0) return 0;
+    std::string line;
+    bool started = false;
+    while (!started && ReadLine(file, line, kHeaderLineMax)) {
+        started = line.find("$$HEADERSTART") != std::string::npos;
+    }
+    if (!started) return 0;
+    int seenFormat = 0;
+    for (;;) {
+        const long lineStart = std::ftell(file);
+        if (!ReadLine(file, line, kHeaderLineMax)) return 1;
+        const std::string_view key = std::string_view(line).substr(0, kHeaderKeyWidth);
+        const std::vector<std::string> tokens = ValueTokens(line);
+        const char* value = tokens.empty() ? "" : tokens[0].c_str();
+        const std::size_t end = key.find("$$HEADEREND");
+        if (end != std::string_view::npos) {
+            if (seenFormat == kLayerFileAscii) return 1;
+            if (seenFormat == 0) return 0;
+            // Binary records follow the keyword on the same line.
+            return std::fseek(file, lineStart + static_cast<long>(end) + 11, SEEK_SET) == 0 ? 1 : 0;
+        }
+        if (key.find("$$BINARY") != std::string_view::npos) {
+            seenFormat = format = kLayerFileBinary;
+        } else if (key.find("$$COC") != std::string_view::npos) {
+            seenFormat = format = kLayerFileScrambled;
+        } else if (key.find("$$ASCII") != std::string_view::npos) {
+            seenFormat = format = kLayerFileAscii;
+        } else if (key.find("$$UNITS") != std::string_view::npos) {
+            units = std::atof(value);
+        } else if (key.find("$$VERSION") != std::string_view::npos) {
+            version = std::atoi(value);
+        } else if (key.find("$$NOZZLE") != std::string_view::npos) {
+            nozzle = std::atoi(value);
+        }
+        // "$$DATE", "$$DIMENSION", "$$ALIGN", "$$LABEL", "$$USERDATA" and "$$LAYERS" carry
+        // nothing the model keeps; other lines are skipped as well.
+    }
+}
+
+int CLayerModel::ReadCliLayer(CLayer* layer, int offset, int fileFormat) {
+    if (file == nullptr || std::fseek(file, offset, SEEK_SET) != 0) return 0;
+    return layer->ReadCli(file, fileFormat);
+}
+
+int CLayerModel::ReadCliLayerAscii(CLayer* layer, int offset) {
+    return ReadCliLayer(layer, offset, kLayerFileAscii);
+}
+
+int CLayerModel::ReadCliLayerBinary(CLayer* layer, int offset) {
+    return ReadCliLayer(layer, offset, kLayerFileBinary);
+}
+
+int CLayerModel::ReadCliLayerScrambled(CLayer* layer, int offset) {
+    return ReadCliLayer(layer, offset, kLayerFileScrambled);
+}
+
+int CLayerModel::OpenCliFile(const char* path) {
+    if (!inMemory || file != nullptr) return 0;
+    FILE* in = std::fopen(path, "rb");
+    if (in == nullptr) return 0;
+    const int oldFormat = format, oldVersion = version, oldNozzle = nozzle;
+    const double oldUnits = units;
+    file = in;
+    auto fail = [&] {
+        std::fclose(in);
+        file = nullptr;
+        format = oldFormat;
+        version = oldVersion;
+        nozzle = oldNozzle;
+        units = oldUnits;
+        return 0;
+    };
+    units = 1.0;
+    if (!ReadCliHeader() || !KnownFormat(format)) return fail();
+    COffsetList offsets(10);
+    CBoundBox3D extent;
+    CLayer scratch;
+    for (;;) {
+        const long offset = std::ftell(in);
+        if (offset < 0 || offset > INT_MAX) break;
+        scratch.Clear();
+        scratch.box.Reset();
+        scratch.units = units;
+        if (scratch.ReadCli(in, format) != 1) break;
+        offsets.AddTail(static_cast<int>(offset));
+        // The model's box grows as when the layers are added in memory.
+        extent.m_ptMin.x = std::min(extent.m_ptMin.x, scratch.box.m_ptMin.x);
+        extent.m_ptMin.y = std::min(extent.m_ptMin.y, scratch.box.m_ptMin.y);
+        extent.m_ptMin.z = std::min(extent.m_ptMin.z, scratch.height);
+        extent.m_ptMax.x = std::max(extent.m_ptMax.x, scratch.box.m_ptMax.x);
+        extent.m_ptMax.y = std::max(extent.m_ptMax.y, scratch.box.m_ptMax.y);
+        extent.m_ptMax.z = std::max(extent.m_ptMax.z, scratch.height);
+    }
+    DeleteLayers();
+    layers.AddTail(new CLayer);
+    layerOffsets = std::move(offsets);
+    box = extent;
+    m_bOwnsFile = true;
+    inMemory = 0;
+    return 1;
 }

@@ -106,8 +106,7 @@ int CLayerModel::ReadLayerAt(CLayer* layer, int offset) {
         layer->BuildNesting();
         return 0;
     }
-    if (file == nullptr || std::fseek(file, offset, SEEK_SET) != 0) return 0;
-    const int result = layer->ReadCli(file, format);
+    const int result = ReadCliLayer(layer, offset, format);
     layer->BuildNesting();
     return result;
 }

@@ -69,6 +69,31 @@ public:
     // 0 (model unchanged) when the mode, format or file does not allow it.
     int StoreInFile(const char* path, int storeFormat);
 
+    // Layer files (slicer/layer_file.cpp). The header: 1, or 0 (nothing written) for an
+    // unknown format; a count of 0 announces the model's own layer count.
+    int WriteCliHeader(FILE* out, int fileFormat, int layerCount);
+    // One layer record: 0 for a null layer, else 1 (nothing written for an unknown format).
+    int WriteCliLayer(CLayer* layer, FILE* out, int fileFormat);
+    int WriteCliLayerAscii(CLayer* layer, FILE* out);
+    int WriteCliLayerBinary(CLayer* layer, FILE* out);
+    int WriteCliLayerScrambled(CLayer* layer, FILE* out);
+    // Header and every layer of the model; 1, or 0 when the file cannot be made or a write
+    // fails. rand() is seeded from the model's extent, so a model always scrambles alike.
+    int WriteCliFile(const char* path, int fileFormat);
+    // Reads the header of `file` into format, units, version and nozzle and leaves the file
+    // at the first layer record; 1, or 0 without a header start or a record format.
+    int ReadCliHeader();
+    // Seeks `file` to the offset and reads one record of the format (or of the fixed
+    // format of the three short forms) into the layer; the reader's result.
+    int ReadCliLayer(CLayer* layer, int offset, int fileFormat);
+    int ReadCliLayerAscii(CLayer* layer, int offset);
+    int ReadCliLayerBinary(CLayer* layer, int offset);
+    int ReadCliLayerScrambled(CLayer* layer, int offset);
+    // Opens a layer file in file mode: reads its header, notes the offset of every layer
+    // record (each read once), then reads layers lazily by offset. 1 on success; 0 leaves
+    // the model as it was. Needs a memory-mode model without an open file.
+    int OpenCliFile(const char* path);
+
     // Hatches of kind 1000 and above of an even 1-based layer appended to `out` (pointers,
     // not copies); their number, 0 for odd or missing layers.
     int CollectSupportHatches(int index, CHatchList& out);

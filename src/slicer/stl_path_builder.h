@@ -18,12 +18,15 @@
 // - One thread at a time.
 
 #include <map>
+#include <memory>
+#include <vector>
 
 #include "geometry/feature_surface.h"
 #include "geometry/stl_model.h"
 #include "geometry/vh_list.h"
 #include "slicer/hatch.h"
 #include "slicer/layer_model.h"
+#include "slicer/layer_processor.h"
 #include "slicer/stl_slicer.h"
 
 inline constexpr int kSurfaceRegionUp = 16;
@@ -59,6 +62,39 @@ public:
     // (z - lowest z of the mesh) / layerThickness into *quotient; its integer part.
     int GetLayerIndex(double z, double* quotient) const;
 
+    // The builder's own layer pipelines (slicer/stl_path_builder_layers.cpp). A layer
+    // thickness that is 0, negative or not finite is taken as kMinScanStep.
+    // Cuts every layer from startHeight + layerThickness / 2 below endHeight: the section
+    // to sectionLayers, the shells (offset graph, mode 2; scan lines, mode 1) to a new
+    // layer of outputLayers, the fill boundary to fillLayers, the grown outline to
+    // outlineLayers.
+    void BuildShellLayers(int mode);
+    // Shells of the section at z through the scan-line offsetter: the section to `section`,
+    // every shell's loops to `shells`, the innermost result to `inner`.
+    void MakeShells(CLayer& shells, CLayer& inner, CLayer& section, double z, double firstStep,
+                    double nextStep);
+    // Fill of every layer of fillLayers (with outputLayers and sectionLayers in step):
+    // solid where a surface region covers it, else every sparseEvery-th line, at the
+    // layer's table angle; paths of kind 101 to the output layer. A hatch pitch of 0.01 or
+    // less gives no fill; counts below 1 (or not finite) are taken as 1.
+    void HatchLayers();
+    void HatchLayer(CLayer& section, CLayer& fill, CLayer& output);
+    // The same fill for one layer with the fill area of its own offset; angle -360 takes
+    // the table angle, shift -1000 the table shift. The layer is turned and turned back.
+    void HatchLayerAt(CLayer& output, CLayer& layer, int shift, double angle);
+    // Fill along the lines of existing hatches (x and y exchanged), paths of kind 1000:
+    // for every layer of outputLayers with outlineLayers and sectionLayers in step, turning
+    // every other layer's paths back; or along the hatches of one layer inside its grown
+    // outline (keepFrame 0: the layer's loops stay exchanged and reversed afterwards).
+    void FillAlongHatchesAll();
+    void FillAlongHatches(CLayer& lineSource, CLayer& section, CLayer& output, int turnBack);
+    void FillAlongLayerHatches(CLayer& output, CLayer& layer, int keepFrame);
+    // Chains the scan-line hatches of `lines` (one per line, in line order; taken over and
+    // deleted) into paths, which replace them in `lines`.
+    void LinkHatchLines(CHatchList& lines, double pitch);
+    // One box region around every mesh vertex.
+    void BuildVertexRegions();
+
     CSTLModel* model = nullptr;
     CLayerModel* outputLayers = nullptr;
     CSTLSlicer cutter;
@@ -86,6 +122,15 @@ public:
     CLayerModel outlineLayers;
     CLayerModel fillLayers;
     CLayerModel sectionLayers;
+
+private:
+    // The scan line B of a fill from the area A at y: solid where the regions cover A and
+    // on full lines, else A passed through (kinds 10 / 11).
+    void SkinLine(std::vector<std::unique_ptr<CLayerProcessor>>& regionSweeps, double y, bool sparse,
+                  CPoint2DList& A, CPoint2DList& B, CPoint2DList& R);
+    // The linked paths get the kind, lose their marks, are mapped by `back` when given and
+    // move to the output layer.
+    void FinishPaths(CHatchList& lines, CLayer& output, int kind, const double* back);
 };
 
 // Offset added to the y of a marked hatch edge, and the y above which an edge is marked.

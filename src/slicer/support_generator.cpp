@@ -9,16 +9,15 @@ namespace {
 
 constexpr double kReleaseHeight = -1e20;
 
-// Closed axis-aligned box, outward normals.
-void AddBox(CSTLModel& mesh, const CPoint3D& lo, const CPoint3D& hi) {
+}  // namespace
+
+void AddClosedBox(CSTLModel& mesh, const CPoint3D& lo, const CPoint3D& hi) {
     const CPoint3D p[8] = {{lo.x, lo.y, lo.z}, {hi.x, lo.y, lo.z}, {hi.x, hi.y, lo.z}, {lo.x, hi.y, lo.z},
                            {lo.x, lo.y, hi.z}, {hi.x, lo.y, hi.z}, {hi.x, hi.y, hi.z}, {lo.x, hi.y, hi.z}};
     static const int f[12][3] = {{0, 2, 1}, {0, 3, 2}, {4, 5, 6}, {4, 6, 7}, {0, 1, 5}, {0, 5, 4},
                                  {1, 2, 6}, {1, 6, 5}, {2, 3, 7}, {2, 7, 6}, {3, 0, 4}, {3, 4, 7}};
     for (const auto& t : f) mesh.AddFacet(p[t[0]], p[t[1]], p[t[2]]);
 }
-
-}  // namespace
 
 void SupportRegion::ReleaseCutter() {
     if (cutter.model == nullptr) return;
@@ -134,8 +133,8 @@ int CSupportGenerator::AddPointSupports() {
     model->m_VertexTree.CollectVertices(lowest, 1);
     for (const tagVertexNode* v : lowest) {
         auto* region = new SupportRegion;
-        AddBox(region->slab, CPoint3D(v->x - 1, v->y - 1, v->z - supportDistance),
-               CPoint3D(v->x + 1, v->y + 1, v->z + 1));
+        AddClosedBox(region->slab, CPoint3D(v->x - 1, v->y - 1, v->z - supportDistance),
+                     CPoint3D(v->x + 1, v->y + 1, v->z + 1));
         region->cutter.model = &region->slab;
         regions.AddTail(region);
     }

@@ -17,6 +17,9 @@
 #include "geometry/stl_model.h"
 #include "slicer/stl_slicer.h"
 
+// Closed axis-aligned box of twelve facets, normals outward.
+void AddClosedBox(CSTLModel& mesh, const CPoint3D& lo, const CPoint3D& hi);
+
 struct SupportRegion {
     SupportRegion() = default;
     // Releases the cutter's section (its state lives in the facets it cuts) and empties the
