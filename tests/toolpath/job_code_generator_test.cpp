@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -113,7 +114,7 @@ TEST_P(CompileLineTable, GivesTheHandWorkedRecords) {
     const PrinterInfo printer = TestPrinter();
     const float time = job.CompileLines(c.lines, c.withPrinter ? &printer : nullptr, nullptr);
     EXPECT_NEAR(c.time, time, 1e-4);
-    std::vector<ProgCmd>& got = *job.m_ProgBuffer.GetList();
+    std::deque<ProgCmd>& got = *job.m_ProgBuffer.GetList();
     ASSERT_EQ(c.records.size(), got.size());
     for (std::size_t i = 0; i < got.size(); ++i) {
         EXPECT_EQ(c.records[i].code, got[i].m_nCode) << "record " << i;
@@ -209,7 +210,7 @@ TEST(GenerateProgram, JobStartAndEndRecords) {
     CPrintJob job;
     const PrinterInfo printer = TestPrinter();
     const std::string text = Generate(job, *task, printer);
-    const std::vector<ProgCmd>& r = *job.m_ProgBuffer.GetList();
+    const std::deque<ProgCmd>& r = *job.m_ProgBuffer.GetList();
     ASSERT_GE(r.size(), 8u + 6u);
     const int head[][2] = {{57, 215}, {58, 200}, {59, 60}, {10, 0}, {11, 0}, {76, 0}, {77, 0}};
     for (int i = 0; i < 7; ++i) {
@@ -238,7 +239,7 @@ TEST(GenerateProgram, EndProgramSixWithTheFlag) {
     task->m_TaskInfo.m_nFlags = kTaskFlagEndProgram6;
     CPrintJob job;
     Generate(job, *task, TestPrinter());
-    const std::vector<ProgCmd>& r = *job.m_ProgBuffer.GetList();
+    const std::deque<ProgCmd>& r = *job.m_ProgBuffer.GetList();
     const std::size_t n = r.size();
     EXPECT_EQ(10, r[n - 4].m_nCode);
     EXPECT_EQ(6, r[n - 4].GetInt(1));
@@ -362,7 +363,7 @@ TEST_P(ProgressRecords, AfterEveryPath) {
     task->m_Layers.push_back(MakeLayer(0.2f, {MakePath({{5, 0, 0.2f, 1, 30, 0}, {10, 0, 0.2f, 1, 30, 0}})}));
     CPrintJob job;
     Generate(job, *task, TestPrinter());
-    const std::vector<ProgCmd>& r = *job.m_ProgBuffer.GetList();
+    const std::deque<ProgCmd>& r = *job.m_ProgBuffer.GetList();
     std::size_t i = 0;
     while (i < r.size() && !(r[i].m_nCode == 6 && r[i].GetInt(1) == 210)) ++i;
     ASSERT_LT(i + 2, r.size());
