@@ -93,6 +93,7 @@ public:
     bool async_set_model_color(const BrowserCallbackRef& callback, const RpcRequestRef& request);
     bool async_showmsg(const BrowserCallbackRef& callback, const RpcRequestRef& request);
     bool async_get_md5_str(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_ChangeModelUnit(const BrowserCallbackRef& callback, const RpcRequestRef& request);
 
     // Printer information and printer modes.
     bool async_get_printer_model(const BrowserCallbackRef& callback, const RpcRequestRef& request);

@@ -114,6 +114,7 @@ void BrowserCallbackAsycn::DefinePreferenceHandlers() {
     ZQ_DEFINE_PAGE_METHOD(async_set_model_color);
     ZQ_DEFINE_PAGE_METHOD(async_showmsg);
     ZQ_DEFINE_PAGE_METHOD(async_get_md5_str);
+    ZQ_DEFINE_PAGE_METHOD(async_ChangeModelUnit);
 }
 
 bool BrowserCallbackAsycn::async_web_load_finished(const BrowserCallbackRef& callback, const RpcRequestRef&) {
@@ -314,5 +315,16 @@ bool BrowserCallbackAsycn::async_showmsg(const BrowserCallbackRef& callback, con
 bool BrowserCallbackAsycn::async_get_md5_str(const BrowserCallbackRef& callback,
                                              const RpcRequestRef& request) {
     RpcReplyTexts(callback, {{"md5", MD5HexString(GetRequestParam(*request, "str"))}});
+    return true;
+}
+
+bool BrowserCallbackAsycn::async_ChangeModelUnit(const BrowserCallbackRef& callback,
+                                                 const RpcRequestRef& request) {
+    // Only the exact text "mm" means millimetres; every other value is inches.
+    if (GetRequestParam(*request, "unit") == "mm")
+        ModelController::instance()->SetModelUnitMM();
+    else
+        ModelController::instance()->SetModelUnitInch();
+    RpcReplyDone(callback);
     return true;
 }

@@ -105,6 +105,31 @@ TEST_P(SceneMirror, FlipsTheSelectionAlongTheIdsAxis) {
 
 INSTANTIATE_TEST_SUITE_P(Axes, SceneMirror, ::testing::Values(0, 1, 2));
 
+struct UnitCase {
+    const char* unit;
+    int modelUnit;  // 1 mm, 2 inch
+};
+
+class SceneUnit : public SceneHandlersTest, public ::testing::WithParamInterface<UnitCase> {};
+
+// Only the exact text "mm" is millimetres; a selected millimetre model turned to inches grows
+// 25.4 times, the unselected one stays.
+TEST_P(SceneUnit, OnlyTheExactMmTextIsMillimetres) {
+    TModel* selected = AddCube(true);
+    TModel* other = AddCube(false);
+    const double volume = selected->m_dVolume;
+    EXPECT_EQ(Answer("async_ChangeModelUnit", Params({{"unit", GetParam().unit}})), Done());
+    EXPECT_EQ(selected->m_nUnit, GetParam().modelUnit);
+    EXPECT_EQ(other->m_nUnit, 1);
+    const double factor = GetParam().modelUnit == 2 ? 16387.0625 : 1.0;
+    EXPECT_NEAR(selected->m_dVolume, volume * factor, volume * factor * 1e-9);
+}
+
+INSTANTIATE_TEST_SUITE_P(Units, SceneUnit,
+                         ::testing::Values(UnitCase{"mm", 1}, UnitCase{"MM", 2}, UnitCase{"inch", 2},
+                                           UnitCase{"", 2}),
+                         [](const auto& info) { return std::to_string(info.index); });
+
 TEST_F(SceneHandlersTest, FitArrangesEveryModelAndOneUndoPutsThemAllBack) {
     std::vector<TModel*> cubes = {AddCube(true, 500), AddCube(false, 600), AddCube(false, 700)};
     EXPECT_EQ(Call("313"), Done());
