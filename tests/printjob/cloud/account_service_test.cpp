@@ -297,7 +297,9 @@ TEST_P(PrinterVersion, ReadsTheServersAnswer) {
     EXPECT_EQ(version, c.version);
     const RecordedRequest request = m_https->LastRequest();
     EXPECT_EQ(request.target.rfind("/update/?os=ZQ430&r", 0), 0u) << request.target;
-    if (c.result != 0) EXPECT_NE(TakeLog().find("(GetPrinterNewVersionFromServer)"), std::string::npos);
+    if (c.result != 0) {
+        EXPECT_NE(TakeLog().find("(GetPrinterNewVersionFromServer)"), std::string::npos);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
