@@ -335,7 +335,9 @@ TEST_F(WebServicesTest, BannerPicturesAreDownloadedAndCached) {
                                              "/img/b1.jpg\",\"url\":\"https://x/1\",\"title\":\"One\"},"
                                              "{\"url\":\"https://x/2\",\"title\":\"no picture\"}]"});
     ASSERT_EQ(DownloadBannerInfo(), 0);
-    EXPECT_EQ(m_server->LastRequest().target.substr(0, 8), "/banner/");
+    // The list request comes first; the picture downloads may already follow it.
+    ASSERT_FALSE(m_server->Requests().empty());
+    EXPECT_EQ(m_server->Requests().front().target.substr(0, 8), "/banner/");
     const std::string defaultPath = UrlEncodeW(m_resources.wstring() + L"/banner_default.jpg");
     EXPECT_NE(defaultPath.find("%20"), std::string::npos);
     WebCtrl::instance()->WaitForPictureDownloads();
