@@ -169,11 +169,7 @@ TEST_F(SlicedTaskUploadTest, AnExportedTaskFileArrivesByteForByte) {
     PrintParams::instance()->GetSliceParam(model.m_sliceParam, choices, 0, 0, 0.0);
     VH_MAT_PRINTSET set = zq::test::TestPrintSet();
     ExportProgress exportProgress;
-    model.m_pPrinterInfo = &m_printerInfo;
-    model.m_nMaterialCount = 1;
-    model.m_pMaterial = &m_material;
-    model.m_pPrintSet = &set;
-    model.m_pJobBuffer = &exportProgress;
+    zq::test::BindSlicing(model, m_printerInfo, m_material, set, exportProgress);
     SliceProgress progress;
     ASSERT_EQ(1, model.Slice(progress, nullptr));
     ASSERT_EQ(kExportDone, exportProgress.result);

@@ -6,10 +6,12 @@
 
 #include <cstring>
 
+#include "model/t_model.h"
 #include "params/print_material.h"
 #include "params/print_set.h"
 #include "printjob/print_config.h"
 #include "printjob/print_param_record.h"
+#include "toolpath/task_export.h"
 
 namespace zq::test {
 
@@ -77,6 +79,16 @@ inline void ConfigureSlicing(CPrintConfig& config, CPrintMaterial& material) {
     config.GetDefaultLayerParam(layer);
     layer.bNoRaft = 1;
     ASSERT_EQ(0, config.SaveLayerToConfig(layer));
+}
+
+// Hands the model what its slice and task export read; all must outlive the slice.
+inline void BindSlicing(TModel& model, PrinterInfo& printer, CPrintMaterial& material, VH_MAT_PRINTSET& set,
+                        ExportProgress& progress) {
+    model.m_pPrinterInfo = &printer;
+    model.m_nMaterialCount = 1;
+    model.m_pMaterial = &material;
+    model.m_pPrintSet = &set;
+    model.m_pJobBuffer = &progress;
 }
 
 }  // namespace zq::test

@@ -93,11 +93,7 @@ TEST_P(SliceToTask, ModelFileBecomesATaskFile) {
     const VH_MAT_PRINTSET set = TestPrintSet();
     VH_MAT_PRINTSET boundSet = set;
     ExportProgress exportProgress;
-    model.m_pPrinterInfo = &printer;
-    model.m_nMaterialCount = 1;
-    model.m_pMaterial = &material;
-    model.m_pPrintSet = &boundSet;
-    model.m_pJobBuffer = &exportProgress;
+    zq::test::BindSlicing(model, printer, material, boundSet, exportProgress);
 
     SliceProgress progress;
     ASSERT_EQ(1, model.Slice(progress, nullptr));
