@@ -15,6 +15,7 @@
 #include "params/print_params.h"
 #include "params/print_set.h"
 #include "printjob/print_config_fixture.h"
+#include "slice_setup.h"
 #include "slicer/sliced_models.h"
 #include "toolpath/print_job.h"
 #include "toolpath/task_export.h"
@@ -23,40 +24,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kPrinterType = 10105;
-
-VH_MAT_PRINTSET TestPrintSet() {
-    VH_MAT_PRINTSET p;
-    InitPrintSet(p);
-    p.p1 = PrinterCodeFamily(kPrinterType);
-    p.p2 = 0.4f;
-    p.p3 = 0.2f;
-    p.p4 = 0;
-    p.p5 = 1.0f;
-    p.p6 = 210;
-    p.p7 = 215;
-    p.p9 = 2;
-    p.p10 = 50;
-    const float speeds[3] = {35.0f, 45.0f, 55.0f};
-    for (int i = 0; i < 3; ++i) {
-        p.p11[i] = 0.4f;
-        p.p12[i] = speeds[i];
-        // Extrusion per millimetre of path = its cross-section, so extrusion reads as mm³.
-        p.p13[i] = 0.4f * 0.2f;
-        p.p14[i] = 5 * i;
-        p.p15[i] = 1500.0f;
-    }
-    p.p16 = 0.1f;
-    p.p20 = 0.8f;
-    p.p21 = 1.0f;
-    p.p22 = 2.0f;
-    p.p23 = 0.3f;
-    p.p24 = 0.6f;
-    p.p25 = 1.0f;
-    p.p26 = 2;
-    p.p28 = 20.0f;
-    return p;
-}
+using zq::test::TestPrintSet;
 
 struct Shape {
     const char* name;
@@ -75,33 +43,7 @@ protected:
         if (zq::test::RunProgram({"openscad", "--version"}) < 0) GTEST_SKIP() << "openscad is not installed";
         FreeSlicedModels();
         ResetExportState();
-        PrinterInfo r;
-        std::strcpy(r.m_strSystemSN, "SN22");
-        r.m_nSystemType = kPrinterType;
-        r.m_dNozzleDiameter = 0.4;
-        r.m_dPlateXMin = -100;
-        r.m_dPlateYMin = -100;
-        r.m_dPlateXMax = 100;
-        r.m_dPlateYMax = 100;
-        for (double& s : r.m_dStepsPerUnit) s = 80.0;
-        r.m_nVar75 = 20000000;
-        m_config->SetPrinterInfo(r);
-        material.b1 = 1;
-        std::strcpy(material.b2, "PLA");
-        material.b4 = 210;
-        material.b5 = 60;
-        material.b8 = 1.0f;
-        material.AddPrintSet(TestPrintSet(), nullptr);
-        m_config->SetMaterials({material});
-        PrintParamRecord print;
-        std::strcpy(print.dLayerThick, "0.2");
-        print.nFillStyle = 4;
-        ASSERT_EQ(0, m_config->SavePrintToConfig(print));
-        // No raft: the estimate is then the program time of the job alone.
-        LayerParamRecord layer;
-        m_config->GetDefaultLayerParam(layer);
-        layer.bNoRaft = 1;
-        ASSERT_EQ(0, m_config->SaveLayerToConfig(layer));
+        zq::test::ConfigureSlicing(*m_config, material);
     }
     void TearDown() override {
         FreeSlicedModels();
@@ -151,11 +93,7 @@ TEST_P(SliceToTask, ModelFileBecomesATaskFile) {
     const VH_MAT_PRINTSET set = TestPrintSet();
     VH_MAT_PRINTSET boundSet = set;
     ExportProgress exportProgress;
-    model.m_pPrinterInfo = &printer;
-    model.m_nMaterialCount = 1;
-    model.m_pMaterial = &material;
-    model.m_pPrintSet = &boundSet;
-    model.m_pJobBuffer = &exportProgress;
+    zq::test::BindSlicing(model, printer, material, boundSet, exportProgress);
 
     SliceProgress progress;
     ASSERT_EQ(1, model.Slice(progress, nullptr));
