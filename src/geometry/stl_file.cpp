@@ -126,6 +126,14 @@ int CSTLModel::GetSTLFileType(const char* path) {
     for (std::size_t i = kStlHeaderLength; i < want; ++i) {
         if (head[i] >= 0x80) return 2;
     }
+    // Small positive coordinates and zero normals can avoid the top bit altogether; a file
+    // exactly as long as its record count says is binary all the same (text cannot match).
+    if (want >= kStlHeaderLength + 4) {
+        const std::uint32_t count =
+            static_cast<std::uint32_t>(head[80]) | (static_cast<std::uint32_t>(head[81]) << 8) |
+            (static_cast<std::uint32_t>(head[82]) << 16) | (static_cast<std::uint32_t>(head[83]) << 24);
+        if (count > 0 && size == kStlHeaderLength + 4 + 50LL * count) return 2;
+    }
     return 1;
 }
 

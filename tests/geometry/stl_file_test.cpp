@@ -111,16 +111,19 @@ INSTANTIATE_TEST_SUITE_P(Cases, StlFileType,
                                                     1}),
                          zq::test::CaseName());
 
-TEST_F(StlFile, SmallBinaryWithoutHighBytesIsTakenForAscii) {
-    // Count 1 and coordinates whose float bytes avoid the top bit: read as ASCII, no facet.
+TEST_F(StlFile, SmallBinaryWithoutHighBytesIsStillBinary) {
+    // Count 1 and coordinates whose float bytes avoid the top bit: the length gives it away.
     Bytes b;
     b.text("", 80).u32(1);
     b.f32s({0, 0, 0}).f32s({0, 0, 0, 2, 0, 0, 0, 2, 0}).u16(0);
     const std::string path = File("lowbytes.stl", b.str());
     CSTLModel m;
     EXPECT_EQ(m.ReadSTL(path.c_str(), 0), 1);
-    EXPECT_EQ(m.m_nFileType, 1);
-    EXPECT_EQ(m.GetFacetCount(), 0);
+    EXPECT_EQ(m.m_nFileType, 2);
+    EXPECT_EQ(m.GetFacetCount(), 1);
+    // One byte more and the length no longer matches: the top-bit rule alone decides.
+    const std::string longer = File("lowbytes_long.stl", b.str() + " ");
+    EXPECT_EQ(m.GetSTLFileType(longer.c_str()), 1);
 }
 
 const char* const kAsciiTetra =
