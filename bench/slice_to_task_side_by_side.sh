@@ -36,21 +36,20 @@ measure() {
     echo "$label $wall $rss"
 }
 
-cura() {
-    CuraEngine slice -j "$CURA_DEFS/fdmprinter.def.json" \
-        -s layer_height=0.2 -s layer_height_0=0.2 -s wall_line_count=2 -s wall_line_width=0.4 \
-        -s line_width=0.4 -s top_layers=3 -s bottom_layers=3 -s infill_pattern=lines \
-        -s infill_line_distance=2.4 -s support_enable=false -s adhesion_type=none \
-        -s machine_width=300 -s machine_depth=300 -s machine_height=300 -s center_object=true \
-        -e0 -l "$1" -o "$2"
-}
+# CuraEngine's settings: the same layers, walls and infill as ours.
+cura_settings="-s layer_height=0.2 -s layer_height_0=0.2 -s wall_line_count=2 -s wall_line_width=0.4
+    -s line_width=0.4 -s top_layers=3 -s bottom_layers=3 -s infill_pattern=lines
+    -s infill_line_distance=2.4 -s support_enable=false -s adhesion_type=none
+    -s machine_width=300 -s machine_depth=300 -s machine_height=300 -s center_object=true"
 
 for model in sphere gear; do
     results=$(
         i=0
         while [ "$i" -lt "$runs" ]; do
             measure zq "$build/bench/bench_slice_to_task" --slice="$work/$model.stl" --out="$work/$model.tsk"
-            measure cura cura "$work/$model.stl" "$work/$model.gcode"
+            # shellcheck disable=SC2086 # the settings are separate words on purpose
+            measure cura CuraEngine slice -j "$CURA_DEFS/fdmprinter.def.json" $cura_settings \
+                -e0 -l "$work/$model.stl" -o "$work/$model.gcode"
             i=$((i + 1))
         done
     )
