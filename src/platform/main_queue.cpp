@@ -22,6 +22,7 @@ struct QueueState {
     std::deque<std::function<void()>> work;
     std::optional<std::thread::id> mainThread;
     std::function<void()> wake;
+    bool refusing = false;
 };
 
 QueueState& State() {
@@ -64,6 +65,7 @@ void MainQueue::RunSync(const std::function<void()>& work) {
         work();
         return;
     }
+    if (RefusingHandOvers()) return;
     auto done = std::make_shared<std::promise<void>>();
     std::future<void> finished = done->get_future();
     Post([done, &work] {
@@ -109,6 +111,18 @@ void MainQueue::SetWakeHandler(std::function<void()> wake) {
     QueueState& state = State();
     std::lock_guard<std::mutex> lock(state.mutex);
     state.wake = std::move(wake);
+}
+
+void MainQueue::RefuseHandOvers(bool refuse) {
+    QueueState& state = State();
+    std::lock_guard<std::mutex> lock(state.mutex);
+    state.refusing = refuse;
+}
+
+bool MainQueue::RefusingHandOvers() {
+    QueueState& state = State();
+    std::lock_guard<std::mutex> lock(state.mutex);
+    return state.refusing;
 }
 
 }  // namespace platform

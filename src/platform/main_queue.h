@@ -28,6 +28,12 @@ public:
 
     // Called (on the posting thread) after every Post, so an event loop can schedule a pump.
     static void SetWakeHandler(std::function<void()> wake);
+
+    // Shutdown: from now on RunSync from another thread returns at once without running its
+    // work, so that no worker the main thread is about to join can wait for it. Work queued
+    // before still runs when the main thread pumps. false opens the hand-overs again (tests).
+    static void RefuseHandOvers(bool refuse);
+    static bool RefusingHandOvers();
 };
 
 }  // namespace platform

@@ -202,6 +202,20 @@ public:
     int OpenDragFiles();
     void RunBreakLayer();
 
+    // Printer change handling: the plate, the stored record and the cloud copies follow a
+    // newly linked or selected printer, at most one run per second.
+    void PrinterChanged();
+    void UpdatePrinter();
+    void TraceUserDataThread();
+    void BasePlateThread();
+    void LayerInfoThread();
+    void GetBasePlate_Server2Config();
+    void LayerInfo_Update_Server2Config();
+    void GetPlatParams(double (&values)[9]);
+    int SavePlatParams(const double (&values)[9]);
+    // 1 while the linked printer is a network-generation printer.
+    void SetPrinterFlag(int flag);
+
     // The page function caller: RunJSFunc in the main page unless a sink is set.
     void SetPageFunctionSink(PageFunctionSink sink);
     void CallPageFunction(const std::string& name, const std::vector<std::string>& args = {});

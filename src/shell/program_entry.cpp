@@ -18,6 +18,7 @@
 #include "printjob/print_config.h"
 #include "shell/local_config.h"
 #include "shell/process_semaphores.h"
+#include "shell/startup_worker.h"
 #include "store/store_ctrl.h"
 
 namespace {
@@ -52,6 +53,7 @@ int RunWithoutWindow(int argc, char** argv) {
         platform::MainQueue::Pump();
         WaitSemaphore(ProcessSemaphores[AppExitSemaphore], 100);
     }
+    DestroyALL();
     return 0;
 }
 

@@ -1,0 +1,138 @@
+#pragma once
+// The printer the program operates: CPrintModel links and unlinks printers (USB, the local
+// network by serial number or address, the printer used last), lists them, sets up their
+// network module and carries the print job and the maintenance operations. All printer I/O
+// goes through PrinterCtrl; the linked printer's record and status live in CPrintConfig.
+//
+// Connect, disconnect and list requests exclude each other only through PrinterConnectState;
+// each first waits until the page's status poll has stopped talking to the printer.
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "common/once_singleton.h"
+#include "geometry/geometry_types.h"
+#include "printer/task_send_progress.h"
+#include "toolpath/slice_param.h"
+
+// Progress of a job's slicing, shared by the job threads and the status snapshot.
+struct SliceJobProgress {
+    std::atomic<int32_t> stop{0};  // 1: user stop or application exit
+    std::atomic<int32_t> totalLayers{0};
+    std::atomic<int32_t> currentLayer{0};
+    std::atomic<int64_t> working{0};  // working value of the slicing interface
+    std::atomic<int32_t> done{0};     // 1 when slicing has ended
+};
+
+// The block of the current print job; the two job threads receive its address.
+struct PrintJobBlock {
+    SliceJobProgress* pProgress = nullptr;
+    CBoundBox2D plateBox;  // empty until the job fills it from the printer's plate
+    SliceParam* pSliceParam = nullptr;
+    bool bPreview = false;  // slice and preview only
+    int nPosition = 0;      // the printer's job slot 0..9
+};
+
+// One printer of a page list.
+struct PrinterListItem {
+    std::string sn;     // for network printers the decimal 32-bit serial of the announce
+    std::wstring name;  // the serial when the printer reports no name
+    int type = 0;       // five-digit system type code
+    bool distributor = false;
+    bool newMode = false;  // network-generation printer
+    bool locked = false;
+    bool hasHost = false;
+    bool connected = false;
+    bool online = true;  // false only for custom entries that were not found
+    uint16_t address[4] = {0, 0, 0, 0};
+};
+
+// One entry of the user's own list of network printers.
+struct CustomPrinterEntry {
+    std::string sn;
+    std::wstring name;
+    int type = 0;
+};
+
+// Waits of the connection code; tests shorten them.
+struct PrintModelTimings {
+    std::chrono::milliseconds statusPollLook{100};    // WaitForStopUpdateStatus, 50 looks
+    std::chrono::milliseconds serialCheckWait{1000};  // between the serial checks of a connect
+    uint32_t apStatusWaitMs = 1000;                   // Wifi_SetAP_Static, per try
+};
+
+class CPrintModel : public OnceSingleton<CPrintModel> {
+public:
+    ~CPrintModel() override;
+
+    // Connection.
+    void CloseWifiSocket();
+    int ConnectPrinter_USB(const std::wstring& sn);
+    int ConnectPrinter_WIFI(const std::wstring& sn, const std::wstring& pw);
+    int ConnectPrinter_WIFI_IP(int a, int b, int c, int d, const std::wstring& pw);
+    // connectType 0 USB, any other value the network.
+    int ConnectTheOnlinePrinter(int connectType, const std::wstring& sn, const std::wstring& pw);
+    int WaitForStopUpdateStatus();
+    void SaveLastedPrinter(const std::string& sn, int connectType, int netIndex, const std::string& pw);
+    void NotifyPrinterChanged();
+    int DisConnectTheOnLinkPrinter();
+    void ResetLinkState();
+    int LoadTheOfflinePrinter(const std::wstring& sn);
+    int SearchPrinter_AllNet(int& index);
+    int ConnectPrinter_WIFI_ForeachNetwork(const std::wstring& sn, const std::wstring& pw);
+    int ConnectPrinter_WIFI_IP_ForeachNetwork(int a, int b, int c, int d, const std::wstring& pw);
+    void ConnectLastedPrinter();
+    bool ConnectAndPrintBuffer(const std::wstring& sn, const std::wstring& bufferNumber);
+    int Reprint(unsigned int slot);
+
+    // Printer lists: 0 USB, 1 the custom list with online state, 2 network printers not in it.
+    int GetPrinterListWithType(int type, std::string& out);
+    int PrinterList_USB_GetALL(std::vector<PrinterListItem>& list);
+    void PrinterListToJSON(const std::vector<PrinterListItem>& list, std::string& out);
+    int PrinterList_WIFI_GetALL(std::vector<PrinterListItem>& list);
+    int PrinterLIst_WIFI_GetCustom(std::vector<CustomPrinterEntry>& list);
+    void PrinterList_WIFI_AddToCustom(const CustomPrinterEntry& entry);
+    void PrinterList_WIFI_RemoveFromCustom(const std::string& sn);
+
+    // The printer's Wi-Fi module joins an access point with a static address (over USB).
+    int Wifi_SetAP_Static(const std::string& ssid, const std::string& password, const std::string& ip,
+                          const std::string& mask, const std::string& dns, const std::string& gateway);
+
+    static void SetTimings(const PrintModelTimings& timings);
+    static PrintModelTimings Timings();
+
+    std::atomic<int32_t> m_nNetIndex{-1};
+    std::atomic<int32_t> m_nWifiSocket{-1};
+    std::atomic<bool> m_bMaterialStop{false};
+    std::string m_strPathWidth;
+    std::atomic<bool> m_bManualMoveStop{false};
+    PrintJobBlock m_job;
+    SliceJobProgress m_progress;
+    SliceParam m_sliceParam;
+    TaskSendProgress m_sendProgress;
+
+private:
+    friend class OnceSingleton<CPrintModel>;
+    CPrintModel();
+};
+
+// How the current printer was selected: 0 none, 1 an offline printer from its stored record,
+// 2 linked over USB, 3 linked over the network.
+extern std::atomic<int> LinkOrigin;
+// 1 while the page's status poll is refreshing the printer status; the poll clears it on its
+// next pass once PrinterConnectState is 2 or 3.
+extern std::atomic<uint8_t> StatusPollActive;
+// The network printers found by the last custom-list request; the network-connect handler
+// links one whose serial is in it and loads any other as an offline printer.
+std::vector<PrinterListItem> NetworkPrinterListCopy();
+// Zero-terminated UTF-16 text of a printer record or announce (at most maxUnits units).
+std::wstring Utf16BufferToWString(const uint16_t* units, size_t maxUnits);
+// Whether the host can reach the internet (the last printer over the network is only looked
+// for then); tests answer for it.
+void SetInternetProbe(std::function<bool()> probe);
+bool InternetReachable();

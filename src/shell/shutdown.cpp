@@ -1,0 +1,69 @@
+// The shutdown sequence run on the main window's first close: every loop is stopped through
+// the process semaphores, the usage statistics saved, the database closed and every worker
+// thread joined. From its first step on no worker can hand work synchronously to the main
+// thread, and the joins keep serving what was handed over before, so no join can wait for a
+// worker that waits for the main thread.
+
+#include "cloud/back_service.h"
+#include "common/log.h"
+#include "common/sync_helpers.h"
+#include "net/web_ctrl.h"
+#include "platform/main_queue.h"
+#include "scene/model_controller.h"
+#include "shell/process_semaphores.h"
+#include "shell/startup_worker.h"
+#include "shell/worker_threads.h"
+
+namespace {
+
+constexpr int kStopSignals = 500;
+
+void Note(const StartupThreadServices& services, const char* line) {
+    WriteLogA(line);
+    if (services.shutdownObserver) services.shutdownObserver(line);
+}
+
+void SignalMany(SemaphoreHandle semaphore) {
+    for (int i = 0; i < kStopSignals; ++i) SignalSemaphore(semaphore);
+}
+
+}  // namespace
+
+int DestroyALL() {
+    const StartupThreadServices services = GetStartupThreadServices();
+    platform::MainQueue::RefuseHandOvers(true);
+    Note(services, "DestroyALL BEGIN");
+    SignalMany(BackServiceStopSemaphore);
+    Note(services, "thread backservice exit");
+    BackService::instance().EndBackService();
+    SignalMany(ProcessSemaphores[AppExitSemaphore]);
+    Note(services, "Send Exit Signal");
+    ModelController* scene = ModelController::instance();
+    scene->SuspendOperation();
+    Note(services, "SuspendOperation exit");
+    // The image-to-relief conversion is asked to stop here once the image editor exists.
+    WebCtrl::instance()->CloseDatabase();
+    Note(services, "CloseALLDB exit");
+    StatusThreadHandle.Join();
+    Note(services, "thread update_other_status exit");
+    SliceThreadHandle.Join();
+    Note(services, "thread slice exit");
+    SliceMonitorThreadHandle.Join();
+    Note(services, "thread slice_monitor exit");
+    // The scene controller keeps the load worker's handle and joins it serving the main queue.
+    scene->JoinLoadWorker();
+    Note(services, "thread read_3dmodel exit");
+    StoreUploadThreadHandle.Join();
+    Note(services, "thread upload_enter exit");
+    Note(services, "All print thread exit");
+    ViewMenuThreadHandle.Join();
+    Note(services, "thread 5 exit");
+    ModelSaveThreadHandle.Join();
+    Note(services, "thread 6 exit");
+    MeshRepairThreadHandle.Join();
+    Note(services, "All graph thread exit");
+    scene->ResumeOperation();
+    Note(services, "thread exit:resume operation");
+    Note(services, "DestroyALL END");
+    return 0;
+}

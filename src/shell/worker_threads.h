@@ -1,0 +1,41 @@
+#pragma once
+// The program's joinable worker threads: each handle is written by the code that starts
+// its thread and empty until then; the shutdown joins every handle that holds a thread, and
+// a thread's own stop path may join it earlier. A join on the main thread keeps serving the
+// main queue, so a worker that waits there for a hand-over can finish.
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+class WorkerThreadHandle {
+public:
+    WorkerThreadHandle() = default;
+    WorkerThreadHandle(const WorkerThreadHandle&) = delete;
+    WorkerThreadHandle& operator=(const WorkerThreadHandle&) = delete;
+    ~WorkerThreadHandle();
+
+    // Starts `body` on a new thread; a thread still held is joined first.
+    void Start(std::function<void()> body);
+    // Whether a thread was started and not yet joined.
+    bool Joinable();
+    // Waits for the thread and empties the handle; nothing when it is empty or when called
+    // on the thread itself.
+    void Join();
+
+private:
+    std::mutex m_mutex;
+    std::thread m_thread;
+    // Set by the thread as its last step.
+    std::shared_ptr<std::atomic<bool>> m_finished;
+};
+
+extern WorkerThreadHandle StatusThreadHandle;
+extern WorkerThreadHandle SliceThreadHandle;
+extern WorkerThreadHandle SliceMonitorThreadHandle;
+extern WorkerThreadHandle StoreUploadThreadHandle;
+extern WorkerThreadHandle ViewMenuThreadHandle;
+extern WorkerThreadHandle ModelSaveThreadHandle;
+extern WorkerThreadHandle MeshRepairThreadHandle;

@@ -1,0 +1,158 @@
+// The status thread and the shutdown: every loop ends on the exit signal, every worker is
+// joined, and workers that wait for the main thread do not hold the shutdown up.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/data_folders.h"
+#include "common/sync_helpers.h"
+#include "platform/main_queue.h"
+#include "shell/process_semaphores.h"
+#include "shell/startup_worker.h"
+#include "shell/worker_threads.h"
+#include "support/temp_data_root.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+const std::vector<std::string> kShutdownLines = {
+    "DestroyALL BEGIN",
+    "thread backservice exit",
+    "Send Exit Signal",
+    "SuspendOperation exit",
+    "CloseALLDB exit",
+    "thread update_other_status exit",
+    "thread slice exit",
+    "thread slice_monitor exit",
+    "thread read_3dmodel exit",
+    "thread upload_enter exit",
+    "All print thread exit",
+    "thread 5 exit",
+    "thread 6 exit",
+    "All graph thread exit",
+    "thread exit:resume operation",
+    "DestroyALL END",
+};
+
+class Shutdown : public ::testing::Test {
+protected:
+    void SetUp() override {
+        InitSystemTempPath();
+        CreateProcessSemaphores();
+        platform::MainQueue::BindCurrentThread();
+        StartupThreadServices services;
+        services.statusPeriodMs = 1;
+        services.updateGraphStatus = [this] { ++m_updates; };
+        services.shutdownObserver = [this](const std::string& line) {
+            std::lock_guard lock(m_mutex);
+            m_lines.push_back(line);
+        };
+        SetStartupThreadServices(services);
+    }
+    void TearDown() override {
+        for (WorkerThreadHandle* handle :
+             {&StatusThreadHandle, &SliceThreadHandle, &SliceMonitorThreadHandle, &StoreUploadThreadHandle,
+              &ViewMenuThreadHandle, &ModelSaveThreadHandle, &MeshRepairThreadHandle})
+            handle->Join();
+        platform::MainQueue::RefuseHandOvers(false);
+        platform::MainQueue::Pump();
+        SetStartupThreadServices(StartupThreadServices{});
+        CreateProcessSemaphores();
+        SystemTempPath.clear();
+    }
+    std::vector<std::string> Lines() {
+        std::lock_guard lock(m_mutex);
+        return m_lines;
+    }
+    static bool AllEmpty() {
+        for (WorkerThreadHandle* handle :
+             {&StatusThreadHandle, &SliceThreadHandle, &SliceMonitorThreadHandle, &StoreUploadThreadHandle,
+              &ViewMenuThreadHandle, &ModelSaveThreadHandle, &MeshRepairThreadHandle})
+            if (handle->Joinable()) return false;
+        return true;
+    }
+
+    zq::test::TempDataRoot m_root;
+    std::atomic<int> m_updates{0};
+    std::mutex m_mutex;
+    std::vector<std::string> m_lines;
+};
+
+TEST_F(Shutdown, WithNothingStartedLogsEveryStepInOrder) {
+    EXPECT_EQ(DestroyALL(), 0);
+    EXPECT_EQ(Lines(), kShutdownLines);
+    // A second run repeats the signals and joins nothing twice.
+    EXPECT_EQ(DestroyALL(), 0);
+    EXPECT_EQ(Lines().size(), 2 * kShutdownLines.size());
+}
+
+TEST_F(Shutdown, StatusThreadUpdatesUntilTheExitSignal) {
+    StartStatusThread();
+    ASSERT_TRUE(platform::MainQueue::PumpUntil([this] { return m_updates.load() >= 3; }, 10s));
+    EXPECT_EQ(DestroyALL(), 0);
+    EXPECT_FALSE(StatusThreadHandle.Joinable());
+    const int after = m_updates.load();
+    std::this_thread::sleep_for(5ms);
+    EXPECT_EQ(m_updates.load(), after);
+}
+
+// The status poll hands a page event to the main thread while the shutdown joins it, and
+// job workers are busy in their loops, one of them blocked in a hand-over already.
+TEST_F(Shutdown, WorkersWaitingForTheMainThreadDoNotDeadlockTheJoins) {
+    std::atomic<int> pageCalls{0};
+    StartupThreadServices services = GetStartupThreadServices();
+    services.updateGraphStatus = [&pageCalls] {
+        platform::MainQueue::RunSync([&pageCalls] { ++pageCalls; });
+    };
+    SetStartupThreadServices(services);
+    StartStatusThread();
+    ASSERT_TRUE(platform::MainQueue::PumpUntil([&] { return pageCalls.load() >= 2; }, 10s));
+
+    std::atomic<bool> handedOver{false};
+    // Blocked in a hand-over before the shutdown begins: nothing pumps until the joins do.
+    SliceThreadHandle.Start([&handedOver] {
+        handedOver = true;
+        platform::MainQueue::RunSync([] {});
+    });
+    // A loop that waits on the exit semaphore and hands over between waits.
+    SliceMonitorThreadHandle.Start([] {
+        while (WaitSemaphore(ProcessSemaphores[AppExitSemaphore], 2) == kSemaphoreTimedOut)
+            platform::MainQueue::RunSync([] {});
+        // Refused from now on: returns at once.
+        platform::MainQueue::RunSync([] { std::this_thread::sleep_for(20s); });
+    });
+    // A saving worker that shows a dialog after the exit: refused, it ends.
+    ModelSaveThreadHandle.Start([] {
+        while (WaitSemaphore(ProcessSemaphores[AppExitSemaphore], 2) == kSemaphoreTimedOut) {
+        }
+        platform::MainQueue::RunSync([] { std::this_thread::sleep_for(20s); });
+    });
+    while (!handedOver.load()) std::this_thread::sleep_for(1ms);
+
+    const auto begin = std::chrono::steady_clock::now();
+    EXPECT_EQ(DestroyALL(), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, 5s);
+    EXPECT_TRUE(AllEmpty());
+    EXPECT_EQ(Lines(), kShutdownLines);
+}
+
+TEST_F(Shutdown, HandOversAreRefusedOnlyFromOtherThreads) {
+    platform::MainQueue::RefuseHandOvers(true);
+    bool ranHere = false;
+    platform::MainQueue::RunSync([&ranHere] { ranHere = true; });
+    EXPECT_TRUE(ranHere);
+    std::atomic<bool> ranThere{false};
+    std::thread worker([&ranThere] { platform::MainQueue::RunSync([&ranThere] { ranThere = true; }); });
+    worker.join();
+    platform::MainQueue::Pump();
+    EXPECT_FALSE(ranThere.load());
+}
+
+}  // namespace
