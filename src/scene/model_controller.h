@@ -160,6 +160,11 @@ public:
     // Told the whole batch's progress in percent after each file (100 after the last one).
     void SetLoadProgressListener(std::function<void(int)> listener);
 
+    // Supports of changed models (model_controller_support.cpp): the support parts and the
+    // support items go, the preview settings return to their defaults (null does nothing).
+    void ResetModelSupport(Model* model);
+    void ResetSupportOfSelectedModels();
+
     // Shared flags.
     bool IsCancelled() const { return m_cancelled.load(); }
     int GetBusyFlag() const { return m_busy.load(); }
