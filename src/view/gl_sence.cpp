@@ -123,8 +123,8 @@ void GLSence::Update(Obersverable* source) {
             break;
     }
     if (m_modelController != nullptr) m_modelController->UpdateModelBounds(model);
-    // Fitting the camera to the scene and the model information popup join here with the
-    // camera-preset and page-popup code.
+    if (m_autoFitCamera) FitCameraToScene();
+    // The model information popup joins here with the page-popup code.
     if (m_modelController == nullptr || !m_modelController->m_uploadMode) RequestRedraw();
 }
 

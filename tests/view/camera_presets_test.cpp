@@ -52,6 +52,7 @@ protected:
         m_scene->Camera()->SetCommittedWorldMatrix(glm::mat4(1.0f));
     }
     void TearDown() override {
+        m_scene->m_autoFitCamera = true;
         m_scene->WaitForAnimation();
         m_scene->SetAnimationSleep(nullptr);
         m_scene->ClearDrawList();
@@ -104,6 +105,17 @@ TEST_F(CameraPresetTest, FitToSceneCoversThePrintVolumeAndVisibleModels) {
     ExpectVec(m_scene->Camera()->GetSceneOffset(), centre);
     const float size = glm::length(hi - lo) - 25.0f;
     EXPECT_NEAR(m_scene->Camera()->GetEyeDistance(), FitDistance(size), 1e-2f);
+}
+
+TEST_F(CameraPresetTest, ModelChangesFitTheCameraWhileAutoFitIsOn) {
+    m_scene->m_autoFitCamera = false;
+    m_scene->FitCameraToScene();
+    const float plate = m_scene->Camera()->GetEyeDistance();
+    AddCube(900.0f, 50.0f);
+    EXPECT_FLOAT_EQ(m_scene->Camera()->GetEyeDistance(), plate);
+    m_scene->m_autoFitCamera = true;
+    AddCube(-900.0f, 50.0f);
+    EXPECT_GT(m_scene->Camera()->GetEyeDistance(), 2.0f * plate);
 }
 
 TEST_F(CameraPresetTest, ReliefViewFitsAndCentresOnThePrintVolumeOnly) {
