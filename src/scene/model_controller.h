@@ -189,6 +189,10 @@ public:
     int GetSlicedModelList(std::vector<CPathPlan*>& tasks);
     // The pause mark of the previewed top layer of every selected sliced model.
     void ToggleSuspendLayer();
+    // Supports of changed models (model_controller_support.cpp): the support parts and the
+    // support items go, the preview settings return to their defaults (null does nothing).
+    void ResetModelSupport(Model* model);
+    void ResetSupportOfSelectedModels();
 
     // Shared flags.
     bool IsCancelled() const { return m_cancelled.load(); }

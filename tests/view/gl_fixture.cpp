@@ -2,6 +2,8 @@
 
 #include "model/t_model.h"
 #include "support/standing_box.h"
+#include "scene/model_controller.h"
+#include "view/gl_sence.h"
 #include "view/view_data.h"
 
 #include <cstdlib>
@@ -68,6 +70,14 @@ std::vector<GLSuite::Hit> GLSuite::DecodeHits(const GLuint* buffer, GLint hits) 
 
 TModel* MakeStandingCube(float x, float y, Obersever* observer) {
     return MakeStandingBox(x, y, nullptr, observer);
+}
+
+TModel* AddStandingCube(float x, float y, int kind) {
+    TModel* model = MakeStandingCube(x, y, GLSence::instance());
+    EXPECT_TRUE(ModelController::instance()->RegisterModel(model));
+    model->ChangeKind = kind;
+    model->Notify();
+    return model;
 }
 
 }  // namespace zq::test

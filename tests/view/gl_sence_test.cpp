@@ -46,6 +46,7 @@ protected:
         m_scene->m_colourScheme = 0;
         m_scene->m_showPlatform = false;
         m_scene->m_arrangeOnAdd = false;
+        m_scene->m_autoFitCamera = false;  // the camera stays where the projections expect it
         m_scene->SetView(nullptr);
     }
     void TearDown() override {
