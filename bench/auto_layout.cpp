@@ -30,8 +30,8 @@ void BM_AutoLayout(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
     const std::vector<CPoint3D> sizes = Footprints(n);
     std::vector<CPoint3D> results(sizes.size());
-    CLayoutRandom random;
     for (auto _ : state) {
+        CLayoutRandom random;  // every run from the default seed: the same layout each time
         LayoutRequest request{n, sizes.data(), results.data(), 0.0, kPlateX, kPlateY, 210.0};
         benchmark::DoNotOptimize(AutoLayout(request, {}, &random));
     }

@@ -301,3 +301,44 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+namespace {
+
+// Replace hands its copies the picked member's decoding instead of decoding them again; a
+// fresh decoding of every member must give the same positions, genes and fitness.
+TEST(LayoutEvolutionary, ReplacedCopiesCarryTheirOwnDecoding) {
+    std::vector<CPoint3D> sizes;
+    for (int i = 0; i < 12; ++i) sizes.emplace_back(13 + (i * 7) % 31, 13 + (i * 13) % 29, 10);
+    sizes.emplace_back(70, 20, 10);  // wider than the narrowest strips: turned when decoded
+    const int n = static_cast<int>(sizes.size());
+    CLayoutRandom random(17);
+    CLayoutEvolutionary evolution(&random);
+    evolution.m_nGeneCount = n;
+    evolution.SetCount(3 * n);
+    evolution.m_pSizes = sizes.data();
+    evolution.m_nMinStripWidth = 43;
+    evolution.m_nPlateWidth = 120;
+    evolution.m_nPlateDepth = 120;
+    evolution.InitPopulation();
+    evolution.m_crossoverRate = 0.9;
+    evolution.m_mutationRate = 0.9;
+    for (int g = 0; g < 25; ++g) {
+        evolution.Generation();
+        for (int i = 0; i < evolution.m_population.GetSize(); ++i) {
+            const CLayoutChromosome& member = *evolution.Member(i);
+            CLayoutChromosome fresh(n, 1);
+            fresh.m_pSizes = sizes.data();
+            fresh.m_nStripWidth = member.m_nStripWidth;
+            fresh.m_nPlateDepth = member.m_nPlateDepth;
+            fresh.m_genes.Copy(member.m_genes);
+            ASSERT_DOUBLE_EQ(fresh.Evaluate(), member.m_fitness) << "generation " << g << " member " << i;
+            ASSERT_EQ(Genes(fresh.m_genes), Genes(member.m_genes));
+            for (int p = 0; p < n; ++p) {
+                ASSERT_DOUBLE_EQ(fresh.m_positions[p].x, member.m_positions[p].x);
+                ASSERT_DOUBLE_EQ(fresh.m_positions[p].y, member.m_positions[p].y);
+            }
+        }
+    }
+}
+
+}  // namespace

@@ -171,7 +171,7 @@ float CLayoutGenome2D::Evaluate() {
     }
     m_positions.assign(static_cast<std::size_t>(2 * n), 0);
     const float strip = static_cast<float>(m_nStripWidth);
-    CSkyline<float> skyline(strip);
+    CSkyline<float> skyline(strip, static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i) {
         const int p = m_genes[static_cast<std::size_t>(2 * i)];
         int& rotation = m_genes[static_cast<std::size_t>(2 * p + 1)];

@@ -71,10 +71,10 @@ void CLayoutChromosome::Mutate2(CLayoutRandom& random) {
 
 void CLayoutChromosome::PlaceInStrip() {
     const int n = m_nGeneCount;
-    m_positions.SetSize(0);
     m_positions.SetSize(n);
+    for (CPoint3D& p : m_positions) p = CPoint3D();
     const double width = m_nStripWidth;
-    CSkyline<double> skyline(width);
+    CSkyline<double> skyline(width, static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i) {
         const int p = m_genes[2 * i] - 1;
         int& rotation = m_genes[2 * p + 1];
@@ -161,8 +161,8 @@ void Oriented(const CPoint3D& s, int orientation, double& w, double& d, double& 
 
 void CLayoutChromosome::PlaceInLevels() {
     const int n = m_nGeneCount;
-    m_positions.SetSize(0);
     m_positions.SetSize(n);
+    for (CPoint3D& p : m_positions) p = CPoint3D();
     const double width = m_nStripWidth;
     const double depth = m_nPlateDepth;
     std::vector<LevelBox> placed;
@@ -420,8 +420,14 @@ void CLayoutEvolutionary::ReplaceWith(bool fixedWidth) {
     for (int i = 0; i < m_nPopulationSize; ++i) {
         const CLayoutChromosome& picked =
             *merged[static_cast<std::size_t>(layout_steps::PickRank(Random(), sums))];
-        CLayoutChromosome* copy = CopyOf(picked, fixedWidth ? m_nPlateWidth : picked.m_nStripWidth);
-        if (fixedWidth) {
+        const int width = fixedWidth ? m_nPlateWidth : picked.m_nStripWidth;
+        CLayoutChromosome* copy = CopyOf(picked, width);
+        if (width == picked.m_nStripWidth && picked.m_positions.GetSize() == m_nGeneCount) {
+            // Decoding is a function of genes and width, and a decoded chromosome's genes
+            // decode to themselves: the copy takes the picked one's result.
+            copy->m_positions.Copy(picked.m_positions);
+            copy->m_fitness = picked.m_fitness;
+        } else if (fixedWidth) {
             copy->EvaluateFixedWidth();
         } else {
             copy->Evaluate();

@@ -2,9 +2,11 @@
 // Bottom-left skyline placement of rectangles into a strip of fixed width, shared by both
 // families of layout genetic algorithms (one decodes in double, the other in single
 // precision). The skyline is a left-to-right list of horizontal segments covering 0..W; a
-// part rests at the lowest level it can reach, the leftmost of equal levels.
+// part rests at the lowest level it can reach, the leftmost of equal levels. The segments
+// lie in one array (at most 2n + 1 of them), which the search walks far faster than a list.
 
-#include "geometry/vh_list.h"
+#include <cstddef>
+#include <vector>
 
 template <class T>
 struct CSkylineSegment {
@@ -17,9 +19,12 @@ template <class T>
 class CSkyline {
 public:
     using Segment = CSkylineSegment<T>;
-    using List = VH_CList<Segment, Segment&>;
 
-    explicit CSkyline(T width) : m_width(width) { m_segments.AddTail(Segment{T(0), width, T(0)}); }
+    // `parts`: how many parts will be placed (each adds at most two segments).
+    CSkyline(T width, std::size_t parts) : m_width(width) {
+        m_segments.reserve(2 * parts + 1);
+        m_segments.push_back(Segment{T(0), width, T(0)});
+    }
 
     // The lowest resting level of a part of width w and the left edge X there. Segments at
     // or above the best level are skipped; the walk ends at the first lower segment the part
@@ -27,13 +32,16 @@ public:
     void FindLevel(T w, T& level, T& left) const {
         level = T(1e10);
         left = T(0);
-        for (auto* node = m_segments.GetHeadPosition(); node != nullptr; node = node->pNext) {
-            const Segment& s = node->data;
+        const std::size_t count = m_segments.size();
+        for (std::size_t i = 0; i < count; ++i) {
+            const Segment& s = m_segments[i];
             if (!(s.height < level)) continue;
-            if (s.x0 + w > m_width) break;
+            const T right = s.x0 + w;
+            if (right > m_width) break;
             T rest = s.height;
-            for (auto* next = node->pNext; next != nullptr && next->data.x0 < s.x0 + w; next = next->pNext) {
-                if (next->data.height > rest) rest = next->data.height;
+            // Once the resting level reaches the best one this segment cannot win: stop early.
+            for (std::size_t j = i + 1; j < count && m_segments[j].x0 < right && rest < level; ++j) {
+                if (m_segments[j].height > rest) rest = m_segments[j].height;
             }
             if (rest < level) {
                 level = rest;
@@ -42,47 +50,57 @@ public:
         }
     }
 
-    // Raises X..X + w to `top`. Neighbouring segments of equal height are not merged.
+    // Raises X..X + w to `top`. Neighbouring segments of equal height are not merged; a
+    // segment cut down to no length is replaced in place rather than removed afterwards.
     void Raise(T left, T w, T top) {
         const T right = left + w;
-        auto* node = m_segments.GetHeadPosition();
-        while (node != nullptr) {
-            Segment& s = node->data;
-            auto* next = node->pNext;
+        const Segment added{left, right, top};
+        std::size_t i = 0;
+        while (i < m_segments.size()) {
+            Segment& s = m_segments[i];
             if (s.x1 <= left) {
-                node = next;
+                ++i;
                 continue;
             }
             if (s.x0 >= right) break;
+            const auto next = m_segments.begin() + static_cast<std::ptrdiff_t>(i) + 1;
             if (s.x0 <= left) {
+                const bool emptied = s.x0 == left;
                 if (right >= s.x1) {
-                    s.x1 = left;
-                    node = m_segments.InsertAfter(node, Segment{left, right, top})->pNext;
+                    if (emptied) {
+                        s = added;
+                        i += 1;
+                    } else {
+                        s.x1 = left;
+                        m_segments.insert(next, added);
+                        i += 2;
+                    }
                     continue;
                 }
                 const Segment remainder{right, s.x1, s.height};
-                s.x1 = left;
-                auto* added = m_segments.InsertAfter(node, Segment{left, right, top});
-                m_segments.InsertAfter(added, remainder);
+                if (emptied) {
+                    s = added;
+                    m_segments.insert(next, remainder);
+                } else {
+                    s.x1 = left;
+                    m_segments.insert(next, {added, remainder});
+                }
                 break;
             }
             if (s.x1 > right) {
                 s.x0 = right;
+                ++i;
             } else {
-                m_segments.RemoveAt(node);
+                m_segments.erase(m_segments.begin() + static_cast<std::ptrdiff_t>(i));
             }
-            node = next;
         }
-        for (auto* n = m_segments.GetHeadPosition(); n != nullptr;) {
-            auto* next = n->pNext;
-            if (n->data.x1 - n->data.x0 == T(0)) m_segments.RemoveAt(n);
-            n = next;
-        }
+        // Only a part of no width leaves a segment of no length behind.
+        if (w == T(0)) std::erase_if(m_segments, [](const Segment& g) { return g.x1 - g.x0 == T(0); });
     }
 
-    const List& Segments() const { return m_segments; }
+    const std::vector<Segment>& Segments() const { return m_segments; }
 
 private:
     T m_width;
-    List m_segments;
+    std::vector<Segment> m_segments;
 };
