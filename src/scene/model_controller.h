@@ -155,9 +155,9 @@ public:
     void ShowTooLargeModelsWarning();
     void PlaceModelOnPlate(Model* model);
     // Automatic placement (model_controller_layout.cpp).
-    // Lays every model out on the plate with the layout genetic algorithm, keeping the
-    // spacing between neighbours, centres the group and sets each model on the floor; false
-    // (nothing changed) without models or when the layout refuses the footprints.
+    // Lays every model with geometry out on the plate with the layout genetic algorithm,
+    // keeping the spacing between neighbours, centres the group and sets each model on the
+    // floor; false (nothing changed) without such models or when the layout refuses them.
     bool AutoArrangeModels();
     // Page values: refused (false, the old value kept) when out of range.
     bool SetLayoutSpacing(double millimetres);

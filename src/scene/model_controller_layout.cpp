@@ -33,6 +33,15 @@ void SetPending(ViewData& view, float turn, float tx, float ty, float tz) {
     }
 }
 
+bool HasExtent(const CBoundBox3D& box) {
+    const double lo[3] = {box.m_ptMin.x, box.m_ptMin.y, box.m_ptMin.z};
+    const double hi[3] = {box.m_ptMax.x, box.m_ptMax.y, box.m_ptMax.z};
+    for (int a = 0; a < 3; ++a) {
+        if (!std::isfinite(lo[a]) || !std::isfinite(hi[a]) || hi[a] < lo[a]) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 bool ModelController::SetLayoutSpacing(double millimetres) {
@@ -56,6 +65,9 @@ bool ModelController::AutoArrangeModels() {
     ForEachModel([&](Model* model) {
         if (model->m_viewData == nullptr) return;
         const CBoundBox3D box = model->GetTransformedBoundBox(nullptr);
+        // A model without geometry has no footprint (its box is empty): it stays where it is
+        // rather than making the layout refuse the whole scene.
+        if (!HasExtent(box)) return;
         models.push_back(model);
         boxes.push_back(box);
         sizes.emplace_back(box.m_ptMax.x - box.m_ptMin.x + gap, box.m_ptMax.y - box.m_ptMin.y + gap,

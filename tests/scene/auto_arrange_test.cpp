@@ -193,6 +193,19 @@ TEST_F(AutoArrangeTest, AWiderSpacingKeepsModelsFurtherApart) {
     }
 }
 
+TEST_F(AutoArrangeTest, AModelWithoutGeometryStaysAndTheOthersAreArranged) {
+    auto* empty = new TModel();
+    ASSERT_TRUE(m_scene->RegisterModel(empty));
+    const std::vector<float> before(empty->m_viewData->m_matrix, empty->m_viewData->m_matrix + 16);
+    TModel* box = AddBox(10, 10, 10);
+    box->m_viewData->m_matrix[12] = 500.0f;
+    ASSERT_TRUE(m_scene->AutoArrangeModels());
+    EXPECT_EQ(std::vector<float>(empty->m_viewData->m_matrix, empty->m_viewData->m_matrix + 16), before);
+    const CBoundBox3D b = box->GetTransformedBoundBox(nullptr);
+    const float* plate = m_scene->m_printVolume;
+    EXPECT_NEAR((b.m_ptMin.x + b.m_ptMax.x) / 2, (plate[0] + plate[3]) / 2, 1e-3);
+}
+
 TEST_F(AutoArrangeTest, AFlatPlateIsRefusedAndNothingMoves) {
     TModel* model = AddBox(10, 10, 10);
     const std::vector<float> before(model->m_viewData->m_matrix, model->m_viewData->m_matrix + 16);
