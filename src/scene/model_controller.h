@@ -24,7 +24,9 @@
 #include "model/data_manager.h"
 #include "model/model.h"
 #include "printjob/slice_job_progress.h"
+#include "scene/layout/layout_random.h"
 #include "scene/model_undo_history.h"
+#include "toolpath/model_services.h"
 
 class DataManager;
 class GLSence;
@@ -154,9 +156,22 @@ public:
     double GetLoadingProgress();
     void ShowTooLargeModelsWarning();
     void PlaceModelOnPlate(Model* model);
-    // Placement of every model on the plate; the packing arrangement joins here later, until
-    // then each model is centred on the plate and put on its floor.
-    void AutoArrangeModels();
+    // Automatic placement (model_controller_layout.cpp).
+    // Lays every model with geometry out on the plate with the layout genetic algorithm,
+    // keeping the spacing between neighbours, centres the group and sets each model on the
+    // floor; false (nothing changed) without such models or when the layout refuses them.
+    bool AutoArrangeModels();
+    // Page values: refused (false, the old value kept) when out of range.
+    bool SetLayoutSpacing(double millimetres);
+    bool SetLayoutOptions(const AutoLayoutOptions& options);
+    double GetLayoutSpacing() const { return m_layoutSpacing; }
+    const AutoLayoutOptions& GetLayoutOptions() const { return m_layoutOptions; }
+    // Restarts the placement's random draws: the same seed and models give the same layouts.
+    void SetLayoutSeed(std::uint32_t seed) { m_layoutRandom.Seed(seed); }
+    static constexpr double kMaxLayoutSpacing = 50.0;
+    double m_layoutSpacing = 5.0;
+    AutoLayoutOptions m_layoutOptions;
+    CLayoutRandom m_layoutRandom;
     // Waits until no load worker runs (the shutdown sequence and tests).
     void JoinLoadWorker();
     // Told the whole batch's progress in percent after each file (100 after the last one).

@@ -262,10 +262,3 @@ void ModelController::PlaceModelOnPlate(Model* model) {
     for (int i = 0; i < 3; ++i) view.m_translation[i] = 0.0f;
     UpdateModelBounds(model);
 }
-
-// Until the automatic placement exists, every model is centred on the plate.
-void ModelController::AutoArrangeModels() {
-    std::vector<int> ids;
-    GetModelIdList(ids);
-    for (int id : ids) PlaceModelOnPlate(FindModel(id));
-}

@@ -1,10 +1,115 @@
 #include "toolpath/model_services.h"
 
+#include <algorithm>
+#include <cmath>
+
+#include "common/log.h"
+
 #include "geometry/stl_divider.h"
 #include "geometry/stl_model.h"
 #include "geometry/stl_orientation_repair.h"
+#include "scene/layout/layout_evolution.h"
+#include "scene/layout/layout_evolutionary.h"
 #include "slicer/layer.h"
 #include "slicer/stl_slicer.h"
+
+bool AutoLayoutOptions::IsValid() const {
+    auto rate = [](double r) { return std::isfinite(r) && r >= 0.0 && r <= 1.0; };
+    return population >= 0 && population <= kMaxPopulation && generations >= 0 &&
+           generations <= kMaxGenerations && rate(crossoverRate) && rate(mutationRate);
+}
+
+int LayoutGenerationCount(int count) {
+    return std::clamp(20 * count, 30, 200);
+}
+
+namespace {
+
+bool ExtentInRange(double value) {
+    return std::isfinite(value) && value >= 0.0 && value <= kMaxLayoutExtent;
+}
+
+bool RequestInRange(const LayoutRequest& request) {
+    if (request.count < 0 || request.count > kMaxLayoutParts) return false;
+    if (!ExtentInRange(request.plateX) || !ExtentInRange(request.plateY) || !ExtentInRange(request.plateZ) ||
+        request.plateX < 1.0 || request.plateY < 1.0) {
+        return false;
+    }
+    if (request.count == 0) return true;
+    if (request.sizes == nullptr || request.results == nullptr) return false;
+    for (int i = 0; i < request.count; ++i) {
+        const CPoint3D& s = request.sizes[i];
+        if (!ExtentInRange(s.x) || !ExtentInRange(s.y) || !ExtentInRange(s.z)) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int AutoLayout(LayoutRequest& request, const AutoLayoutOptions& options, CLayoutRandom* random) {
+    if (!RequestInRange(request) || !options.IsValid()) {
+        WriteLogFormat("AutoLayout: refused %d parts on a %g x %g plate", request.count, request.plateX,
+                       request.plateY);
+        return 0;
+    }
+    const int n = request.count;
+    if (n == 0) return 1;
+    double widest = 0.0;
+    for (int i = 0; i < n; ++i)
+        widest = std::max(widest, std::min(request.sizes[i].x, request.sizes[i].y) + 1.0);
+    const int minWidth = static_cast<int>(widest);
+
+    CLayoutEvolutionary evolution(random);
+    evolution.m_nGeneCount = n;
+    evolution.SetCount(options.population > 0 ? options.population : 3 * n);
+    evolution.m_pSizes = request.sizes;
+    evolution.m_nMinStripWidth = minWidth;
+    evolution.m_nPlateWidth = std::max(static_cast<int>(request.plateX), minWidth);
+    evolution.m_nPlateDepth = static_cast<int>(request.plateY);
+    evolution.m_nPlateHeight = static_cast<int>(request.plateZ);
+    evolution.m_nAllowRotation = 1;
+    evolution.InitPopulation();
+    evolution.m_crossoverRate = options.crossoverRate;
+    evolution.m_mutationRate = options.mutationRate;
+    const int generations = options.generations > 0 ? options.generations : LayoutGenerationCount(n);
+    for (int g = 0; g < generations; ++g) evolution.Generation();
+
+    const CLayoutChromosome& best = *evolution.Member(0);
+    for (int i = 0; i < n; ++i) {
+        const CPoint3D& p = best.m_positions[i];
+        request.results[i] = CPoint3D(std::trunc(p.x), std::trunc(p.y), best.Rotation(i));
+    }
+    return 1;
+}
+
+int AutoLayoutGenome(int count, int plateWidth, int plateDepth, const int* sizes, int* results,
+                     CLayoutRandom* random) {
+    if (count < 0 || count > kMaxLayoutParts || plateWidth < 1 || plateDepth < 1 ||
+        plateWidth > kMaxLayoutExtent || plateDepth > kMaxLayoutExtent ||
+        (count > 0 && (sizes == nullptr || results == nullptr))) {
+        return 0;
+    }
+    for (int i = 0; i < count; ++i) {
+        if (sizes[2 * i] < 0 || sizes[2 * i] >= plateWidth || sizes[2 * i + 1] < 0 ||
+            sizes[2 * i + 1] >= plateDepth) {
+            return 0;
+        }
+    }
+    if (count == 0) return 1;
+    CLayoutEvolution evolution(random);
+    evolution.m_nPopulationSize = 3 * count;
+    evolution.InitPopulation(count, plateWidth, plateDepth, sizes);
+    evolution.m_crossoverRate = 0.9f;
+    evolution.m_mutationRate = 0.9f;
+    const int generations = LayoutGenerationCount(count);
+    for (int g = 0; g < generations; ++g) evolution.Generation();
+    const CGenome& best = *evolution.m_population.front();
+    for (int i = 0; i < count; ++i) {
+        results[2 * i] = best.m_genes[static_cast<std::size_t>(3 * i)];
+        results[2 * i + 1] = best.m_genes[static_cast<std::size_t>(3 * i + 1)];
+    }
+    return 1;
+}
 
 void RepairModel(CSTLModel& mesh, int* progress) {
     int local = 0;

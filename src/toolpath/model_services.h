@@ -6,6 +6,7 @@
 #include "geometry/geometry_types.h"
 
 class CLayer;
+class CLayoutRandom;
 class CSTLModel;
 
 // What the scene controller's automatic arrangement asks for.
@@ -20,6 +21,45 @@ struct LayoutRequest {
     double plateY = 0.0;
     double plateZ = 0.0;
 };
+// The scene's name for the same record.
+using AutoLayoutJob = LayoutRequest;
+
+// How hard the layout searches. Zero population and generations take the defaults: three
+// candidates per part, 20 generations per part within 30..200.
+struct AutoLayoutOptions {
+    int population = 0;
+    int generations = 0;
+    double crossoverRate = 0.9;
+    double mutationRate = 0.9;
+
+    static constexpr int kMaxPopulation = 30000;
+    static constexpr int kMaxGenerations = 10000;
+    // Population and generations 0 or 1..their maximum, rates finite within 0..1.
+    bool IsValid() const;
+};
+
+// Largest part count, part size and plate size (millimetres) a layout takes.
+inline constexpr int kMaxLayoutParts = 10000;
+inline constexpr double kMaxLayoutExtent = 1e6;
+
+// Generations the layout runs for n parts: 20 n within 30..200.
+int LayoutGenerationCount(int count);
+
+// Lays the parts out in a strip of the plate's width with the layout genetic algorithm and
+// writes each part's centre (whole millimetres) and rotation flag (1: turned by 90 degrees
+// about z) into `results`. 1 on success (nothing is written without parts); 0, with nothing
+// written, when the record or the options are out of range (a part count beyond
+// kMaxLayoutParts, a missing array, a size or plate extent that is not a finite number
+// within 0..kMaxLayoutExtent, a plate extent of 0). Draws come from `random`, or from a
+// generator with the default seed.
+int AutoLayout(LayoutRequest& request, const AutoLayoutOptions& options = {},
+               CLayoutRandom* random = nullptr);
+// The second family's free placement: `sizes` holds width and depth per part, `results`
+// gets each part's centre x and y. 1 on success; 0, with nothing written, for a count beyond
+// kMaxLayoutParts, a missing array, a plate of no extent or a part not smaller than the
+// plate on both axes.
+int AutoLayoutGenome(int count, int plateWidth, int plateDepth, const int* sizes, int* results,
+                     CLayoutRandom* random = nullptr);
 
 // The two halves of a divided mesh; the caller owns them after a successful division.
 struct MeshHalves {
