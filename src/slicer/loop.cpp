@@ -1,5 +1,6 @@
 #include "slicer/loop.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 
@@ -24,6 +25,71 @@ bool InnerPointsNearChord(const CPointNode* from, const CPointNode* to, double t
     }
     return true;
 }
+
+// The directions from an anchor along which every point added so far lies within the
+// tolerance of the line: an interval of angles from the run's first direction, narrowed by
+// more than the rounding of PointLineDistance2, so that a direction inside it passes the
+// plain test for sure. A direction outside it is left to the plain test, which then either
+// ends the run (it would have anyway) or, rarely, lets it go on.
+class ChordWedge {
+public:
+    ChordWedge(const CPoint2D& anchor, const CPoint2D& first, double tol) : m_anchor(anchor), m_tol(tol) {
+        const double dx = first.x - anchor.x, dy = first.y - anchor.y;
+        const double length = std::sqrt(dx * dx + dy * dy);
+        if (!(length > 0.0) || !(tol > 0.0)) {
+            m_usable = false;
+            return;
+        }
+        m_cos = dx / length;
+        m_sin = dy / length;
+    }
+
+    void Add(const CPoint2D& p) {
+        if (!m_usable) return;
+        double u, w;
+        Local(p, u, w);
+        const double r2 = u * u + w * w;
+        // Points this near the anchor are near every line through it.
+        if (r2 < 0.81 * m_tol * m_tol) return;
+        const double r = std::sqrt(r2);
+        // A bound far above the rounding of the plain test's distance squared.
+        const double error = 1e-14 * (r2 + 1.0);
+        const double room = m_tol * m_tol - error;
+        const double phi = std::atan2(w, u);
+        // Far turns (or a line behind the anchor) are left to the plain test.
+        if (!(room > 0.0) || std::fabs(phi) > 1.0) {
+            m_usable = false;
+            return;
+        }
+        const double alpha = std::asin(std::min(1.0, std::sqrt(room) / r)) - 1e-12;
+        m_lo = std::max(m_lo, phi - alpha);
+        m_hi = std::min(m_hi, phi + alpha);
+        if (!(m_lo <= m_hi)) m_usable = false;
+    }
+
+    bool Covers(const CPoint2D& c) const {
+        if (!m_usable) return false;
+        double u, w;
+        Local(c, u, w);
+        // The plain test measures from the anchor itself for so short a chord.
+        if (u * u + w * w < 1e-6) return false;
+        const double theta = std::atan2(w, u);
+        return m_lo <= theta && theta <= m_hi;
+    }
+
+private:
+    void Local(const CPoint2D& p, double& u, double& w) const {
+        const double dx = p.x - m_anchor.x, dy = p.y - m_anchor.y;
+        u = dx * m_cos + dy * m_sin;
+        w = dy * m_cos - dx * m_sin;
+    }
+
+    CPoint2D m_anchor;
+    double m_tol;
+    double m_cos = 1.0, m_sin = 0.0;
+    double m_lo = -1.0, m_hi = 1.0;
+    bool m_usable = true;
+};
 
 }  // namespace
 
@@ -150,7 +216,7 @@ void CLoop::IncrementLevel() {
     for (CLoop* child : children) child->IncrementLevel();
 }
 
-void CLoop::RemoveRedundantPoints() {
+void CLoop::RemoveRedundantPoints(ChordTest test) {
     if (points == nullptr || points->m_nCount < 3) return;
     const double tol2 = tolerance * tolerance;
     CPointNode* anchor = points->m_pNodeHead;
@@ -162,12 +228,17 @@ void CLoop::RemoveRedundantPoints() {
         const double a0 = LineAngleDeg(anchor->data, b->data);
         CPointNode* previous = b;
         CPointNode* candidate = b->pNext;
+        ChordWedge wedge(anchor->data, b->data, tolerance);
+        wedge.Add(b->data);
         while (candidate != nullptr) {
             const double dir = PointDistance2(previous->data, candidate->data) < 1e-6
                                    ? a0
                                    : LineAngleDeg(previous->data, candidate->data);
             if (DirectionDifferenceDeg(dir, a0) > 10.0) break;
-            if (!InnerPointsNearChord(anchor, candidate, tol2)) break;
+            if (!(test == ChordTest::kWedge && wedge.Covers(candidate->data)) &&
+                !InnerPointsNearChord(anchor, candidate, tol2))
+                break;
+            if (test == ChordTest::kWedge) wedge.Add(candidate->data);
             previous = candidate;
             candidate = candidate->pNext;
         }

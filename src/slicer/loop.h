@@ -71,8 +71,11 @@ public:
     void IncrementLevel();
 
     // Point reduction: drops points within `tolerance` of runs that turn by 10 degrees or
-    // less, and a seam point in the middle of a straight side (closed loops).
-    void RemoveRedundantPoints();
+    // less, and a seam point in the middle of a straight side (closed loops). kWedge skips
+    // the distance test of every point of a run where a cone of directions already proves
+    // it; kPlain tests every point each time (the tests compare the two).
+    enum class ChordTest { kWedge, kPlain };
+    void RemoveRedundantPoints(ChordTest test = ChordTest::kWedge);
     // Drops middle points wherever the direction changes by no more than maxAngle degrees.
     void MergeCollinear(double maxAngle);
     // Chord simplification: keeps a point only where a chord would leave tol.
