@@ -27,7 +27,7 @@ bool InnerPointsNearChord(const CPointNode* from, const CPointNode* to, double t
 }
 
 // The directions from an anchor along which every point added so far lies within the
-// tolerance of the line: an interval of angles from the run's first direction, narrowed by
+// tolerance of the line: an interval of slopes against the run's first direction, narrowed by
 // more than the rounding of PointLineDistance2, so that a direction inside it passes the
 // plain test for sure. A direction outside it is left to the plain test, which then either
 // ends the run (it would have anyway) or, rarely, lets it go on.
@@ -51,19 +51,28 @@ public:
         const double r2 = u * u + w * w;
         // Points this near the anchor are near every line through it.
         if (r2 < 0.81 * m_tol * m_tol) return;
-        const double r = std::sqrt(r2);
-        // A bound far above the rounding of the plain test's distance squared.
-        const double error = 1e-14 * (r2 + 1.0);
-        const double room = m_tol * m_tol - error;
-        const double phi = std::atan2(w, u);
-        // Far turns (or a line behind the anchor) are left to the plain test.
-        if (!(room > 0.0) || std::fabs(phi) > 1.0) {
+        // Far turns (or a point behind the anchor) are left to the plain test.
+        if (!(u > 0.0) || !(std::fabs(w) <= 1.5 * u)) {
             m_usable = false;
             return;
         }
-        const double alpha = std::asin(std::min(1.0, std::sqrt(room) / r)) - 1e-12;
-        m_lo = std::max(m_lo, phi - alpha);
-        m_hi = std::min(m_hi, phi + alpha);
+        const double r = std::sqrt(r2);
+        // The distance allowed, short of the tolerance by far more than the rounding of
+        // the plain test (of its distance squared) and of the slopes below.
+        const double room = m_tol * m_tol - 1e-14 * (r2 + 1.0);
+        const double allowed = room > 0.0 ? std::sqrt(room) - 1e-9 * (r + 1.0) : 0.0;
+        if (!(allowed > 0.0)) {
+            m_usable = false;
+            return;
+        }
+        if (allowed >= r) return;
+        // Directions within asin(allowed / r) of the point's, as slopes w / u.
+        const double tPhi = w / u;
+        const double tAlpha = allowed / std::sqrt(r2 - allowed * allowed);
+        const double hiDen = 1.0 - tPhi * tAlpha;
+        const double loDen = 1.0 + tPhi * tAlpha;
+        if (hiDen > 0.0) m_hi = std::min(m_hi, (tPhi + tAlpha) / hiDen);
+        if (loDen > 0.0) m_lo = std::max(m_lo, (tPhi - tAlpha) / loDen);
         if (!(m_lo <= m_hi)) m_usable = false;
     }
 
@@ -72,9 +81,9 @@ public:
         double u, w;
         Local(c, u, w);
         // The plain test measures from the anchor itself for so short a chord.
-        if (u * u + w * w < 1e-6) return false;
-        const double theta = std::atan2(w, u);
-        return m_lo <= theta && theta <= m_hi;
+        if (u * u + w * w < 1e-6 || !(u > 0.0)) return false;
+        const double slope = w / u;
+        return m_lo <= slope && slope <= m_hi;
     }
 
 private:
@@ -87,8 +96,34 @@ private:
     CPoint2D m_anchor;
     double m_tol;
     double m_cos = 1.0, m_sin = 0.0;
-    double m_lo = -1.0, m_hi = 1.0;
+    double m_lo = -HUGE_VAL, m_hi = HUGE_VAL;
     bool m_usable = true;
+};
+
+// Whether a segment turns less than 10 degrees from a direction, where that is clear by far
+// more than rounding without the angles themselves; otherwise the angles decide.
+class TurnBound {
+public:
+    TurnBound(const CPoint2D& from, const CPoint2D& to) {
+        const double dx = to.x - from.x, dy = to.y - from.y;
+        const double length = std::sqrt(dx * dx + dy * dy);
+        m_usable = length > 0.0;
+        if (m_usable) m_dx = dx / length, m_dy = dy / length;
+    }
+    bool Within(const CPoint2D& a, const CPoint2D& b) const {
+        if (!m_usable) return false;
+        const double dx = b.x - a.x, dy = b.y - a.y;
+        const double length2 = dx * dx + dy * dy;
+        if (!(length2 >= 1e-6)) return false;
+        const double along = dx * m_dx + dy * m_dy;
+        // cos 10 degrees = 0.98480775301220802; the margin is far above the rounding.
+        return along > 0.0 &&
+               along * along > (0.98480775301220802 + 1e-9) * (0.98480775301220802 + 1e-9) * length2;
+    }
+
+private:
+    double m_dx = 1.0, m_dy = 0.0;
+    bool m_usable = false;
 };
 
 }  // namespace
@@ -229,12 +264,15 @@ void CLoop::RemoveRedundantPoints(ChordTest test) {
         CPointNode* previous = b;
         CPointNode* candidate = b->pNext;
         ChordWedge wedge(anchor->data, b->data, tolerance);
+        const TurnBound turn(anchor->data, b->data);
         wedge.Add(b->data);
         while (candidate != nullptr) {
-            const double dir = PointDistance2(previous->data, candidate->data) < 1e-6
-                                   ? a0
-                                   : LineAngleDeg(previous->data, candidate->data);
-            if (DirectionDifferenceDeg(dir, a0) > 10.0) break;
+            if (!(test == ChordTest::kWedge && turn.Within(previous->data, candidate->data))) {
+                const double dir = PointDistance2(previous->data, candidate->data) < 1e-6
+                                       ? a0
+                                       : LineAngleDeg(previous->data, candidate->data);
+                if (DirectionDifferenceDeg(dir, a0) > 10.0) break;
+            }
             if (!(test == ChordTest::kWedge && wedge.Covers(candidate->data)) &&
                 !InnerPointsNearChord(anchor, candidate, tol2))
                 break;
