@@ -14,6 +14,7 @@ namespace {
 using Node = CPoint2DList::CNode;
 
 constexpr double kShortInterval = 0.01;
+constexpr int kLineBlockSize = 2;
 // Gaps up to this width are no gaps for the trace.
 constexpr double kTouchingGap = 1e-12;
 
@@ -84,6 +85,8 @@ void CHatchOffseter::AllocateLines(int n) {
         m_lineStoreSize = 0;
         m_lineStore = std::make_unique<CPoint2DList[]>(static_cast<std::size_t>(needed));
         m_lineStoreSize = static_cast<int>(needed);
+        // Most lines hold a few points: small blocks come from the allocator's fast bins.
+        for (int i = 0; i < m_lineStoreSize; ++i) m_lineStore[i].m_nBlockSize = kLineBlockSize;
     }
     int k = 0;
     for (CScanLineArray* lines : {&scanLines, &stripLines, &refLines}) {
