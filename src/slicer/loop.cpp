@@ -100,29 +100,39 @@ private:
     bool m_usable = true;
 };
 
-// Whether a segment turns less than 10 degrees from a direction, where that is clear by far
-// more than rounding without the angles themselves; otherwise the angles decide.
+// Whether a segment turns from a direction by less or by more than a limit, where that is
+// clear by far more than rounding without the angles themselves (0); otherwise the angles
+// decide (1 within, -1 beyond, 0 unsure).
 class TurnBound {
 public:
-    TurnBound(const CPoint2D& from, const CPoint2D& to) {
+    TurnBound(const CPoint2D& from, const CPoint2D& to, double limitDeg, double shortest2)
+        : m_shortest2(shortest2) {
         const double dx = to.x - from.x, dy = to.y - from.y;
         const double length = std::sqrt(dx * dx + dy * dy);
-        m_usable = length > 0.0;
-        if (m_usable) m_dx = dx / length, m_dy = dy / length;
+        m_usable = length > 0.0 && limitDeg > 0.001 && limitDeg < 89.0;
+        if (!m_usable) return;
+        m_dx = dx / length, m_dy = dy / length;
+        const double c = std::cos(limitDeg * 3.141592653589793 / 180.0);
+        m_inner2 = (c + 1e-9) * (c + 1e-9);
+        m_outer2 = (c - 1e-9) * (c - 1e-9);
     }
-    bool Within(const CPoint2D& a, const CPoint2D& b) const {
-        if (!m_usable) return false;
+    int Classify(const CPoint2D& a, const CPoint2D& b) const {
+        if (!m_usable) return 0;
         const double dx = b.x - a.x, dy = b.y - a.y;
         const double length2 = dx * dx + dy * dy;
-        if (!(length2 >= 1e-6)) return false;
+        // Short segments count as straight: the angles decide that.
+        if (!(length2 >= 2 * m_shortest2)) return 0;
         const double along = dx * m_dx + dy * m_dy;
-        // cos 10 degrees = 0.98480775301220802; the margin is far above the rounding.
-        return along > 0.0 &&
-               along * along > (0.98480775301220802 + 1e-9) * (0.98480775301220802 + 1e-9) * length2;
+        if (along <= 0.0) return -1;
+        if (along * along > m_inner2 * length2) return 1;
+        if (along * along < m_outer2 * length2) return -1;
+        return 0;
     }
 
 private:
     double m_dx = 1.0, m_dy = 0.0;
+    double m_inner2 = 1.0, m_outer2 = 1.0;
+    double m_shortest2;
     bool m_usable = false;
 };
 
@@ -251,7 +261,7 @@ void CLoop::IncrementLevel() {
     for (CLoop* child : children) child->IncrementLevel();
 }
 
-void CLoop::RemoveRedundantPoints(ChordTest test) {
+void CLoop::RemoveRedundantPoints(ReduceTest test) {
     if (points == nullptr || points->m_nCount < 3) return;
     const double tol2 = tolerance * tolerance;
     CPointNode* anchor = points->m_pNodeHead;
@@ -260,23 +270,31 @@ void CLoop::RemoveRedundantPoints(ChordTest test) {
             points->RemoveAt(anchor->pNext);
         if (anchor->pNext == nullptr) break;
         CPointNode* b = anchor->pNext;
-        const double a0 = LineAngleDeg(anchor->data, b->data);
+        const bool fast = test == ReduceTest::kFast;
+        // The first direction in degrees, worked out only where the angles decide.
+        double a0 = 0.0;
+        bool a0Known = false;
+        auto firstAngle = [&] {
+            if (!a0Known) a0 = LineAngleDeg(anchor->data, b->data), a0Known = true;
+            return a0;
+        };
         CPointNode* previous = b;
         CPointNode* candidate = b->pNext;
         ChordWedge wedge(anchor->data, b->data, tolerance);
-        const TurnBound turn(anchor->data, b->data);
+        const TurnBound turn(anchor->data, b->data, 10.0, 1e-6);
         wedge.Add(b->data);
         while (candidate != nullptr) {
-            if (!(test == ChordTest::kWedge && turn.Within(previous->data, candidate->data))) {
+            const int turnClass = fast ? turn.Classify(previous->data, candidate->data) : 0;
+            if (turnClass < 0) break;
+            if (turnClass == 0) {
                 const double dir = PointDistance2(previous->data, candidate->data) < 1e-6
-                                       ? a0
+                                       ? firstAngle()
                                        : LineAngleDeg(previous->data, candidate->data);
-                if (DirectionDifferenceDeg(dir, a0) > 10.0) break;
+                if (DirectionDifferenceDeg(dir, firstAngle()) > 10.0) break;
             }
-            if (!(test == ChordTest::kWedge && wedge.Covers(candidate->data)) &&
-                !InnerPointsNearChord(anchor, candidate, tol2))
+            if (!(fast && wedge.Covers(candidate->data)) && !InnerPointsNearChord(anchor, candidate, tol2))
                 break;
-            if (test == ChordTest::kWedge) wedge.Add(candidate->data);
+            if (fast) wedge.Add(candidate->data);
             previous = candidate;
             candidate = candidate->pNext;
         }
@@ -300,18 +318,29 @@ void CLoop::RemoveRedundantPoints(ChordTest test) {
     }
 }
 
-void CLoop::MergeCollinear(double maxAngle) {
+void CLoop::MergeCollinear(double maxAngle, ReduceTest test) {
     if (points == nullptr || points->m_nCount < 3) return;
     for (CPointNode* anchor = points->m_pNodeHead; anchor != nullptr && anchor->pNext != nullptr;
          anchor = anchor->pNext) {
         CPointNode* middle = anchor->pNext;
-        const double a0 = LineAngleDeg(anchor->data, middle->data);
+        const CPoint2D first = middle->data;
+        const TurnBound turn(anchor->data, first, test == ReduceTest::kFast ? maxAngle : 0.0, 1e-8);
+        double a0 = 0.0;
+        bool a0Known = false;
+        auto firstAngle = [&] {
+            if (!a0Known) a0 = LineAngleDeg(anchor->data, first), a0Known = true;
+            return a0;
+        };
         CPointNode* candidate = middle->pNext;
         while (candidate != nullptr) {
-            const double dir = PointDistance2(middle->data, candidate->data) < 1e-8
-                                   ? a0
-                                   : LineAngleDeg(middle->data, candidate->data);
-            if (DirectionDifferenceDeg(dir, a0) > maxAngle) break;
+            const int turnClass = turn.Classify(middle->data, candidate->data);
+            if (turnClass < 0) break;
+            if (turnClass == 0) {
+                const double dir = PointDistance2(middle->data, candidate->data) < 1e-8
+                                       ? firstAngle()
+                                       : LineAngleDeg(middle->data, candidate->data);
+                if (DirectionDifferenceDeg(dir, firstAngle()) > maxAngle) break;
+            }
             points->RemoveAt(middle);
             middle = candidate;
             candidate = candidate->pNext;

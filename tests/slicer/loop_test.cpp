@@ -161,10 +161,10 @@ TEST_P(LoopReduce, RedundantAndCollinear) {
     ExpectPoints(*b, c.merged, 1e-9);
 }
 
-// The cone of directions only skips distance tests it has proved; every loop must come out
+// The bounds on directions only skip tests they have decided; every loop must come out
 // point for point as with the test of every point. Grid staircases put many points exactly
 // at the tolerance, as the traced contours do.
-TEST(LoopReduce, ConeOfDirectionsGivesThePlainResult) {
+TEST(LoopReduce, DirectionBoundsGiveThePlainResult) {
     std::mt19937 rng(22);
     std::uniform_real_distribution<double> unit(0.0, 1.0);
     std::vector<std::vector<Pt>> shapes;
@@ -197,11 +197,18 @@ TEST(LoopReduce, ConeOfDirectionsGivesThePlainResult) {
             const bool closed = k % 3 == 0;
             auto fast = Own(Stored(shapes[k], closed)), plain = Own(Stored(shapes[k], closed));
             fast->tolerance = plain->tolerance = tol;
-            fast->RemoveRedundantPoints(CLoop::ChordTest::kWedge);
-            plain->RemoveRedundantPoints(CLoop::ChordTest::kPlain);
+            fast->RemoveRedundantPoints(CLoop::ReduceTest::kFast);
+            plain->RemoveRedundantPoints(CLoop::ReduceTest::kPlain);
             const std::vector<Pt> a = Points(*fast), b = Points(*plain);
             ASSERT_EQ(a, b) << "shape " << k << " tolerance " << tol;
             reduced += a.size() < shapes[k].size() ? 1 : 0;
+        }
+        for (const double angle : {0.1, 2.0, 10.0, 45.0}) {
+            auto fast = Own(Stored(shapes[k], false)), plain = Own(Stored(shapes[k], false));
+            fast->MergeCollinear(angle, CLoop::ReduceTest::kFast);
+            plain->MergeCollinear(angle, CLoop::ReduceTest::kPlain);
+            ASSERT_EQ(Points(*fast), Points(*plain)) << "shape " << k << " angle " << angle;
+            reduced += fast->GetPointCount() < static_cast<int>(shapes[k].size()) ? 1 : 0;
         }
     }
     EXPECT_GT(reduced, static_cast<int>(shapes.size()));
