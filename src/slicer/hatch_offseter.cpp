@@ -481,7 +481,7 @@ void CHatchOffseter::TraceContours(CLayer& layer, double z, double tol) {
             loop->direction = 0;
             loop->height = z;
             loop->Closed = 1;
-            // Reverse swaps the point list: L is valid until the loop is finished.
+            // The loop keeps this list for good (Reverse turns it in place).
             CPoint2DList& L = loop->EnsurePoints();
             layer.AddLoop(loop);
             L.AddTail(CPoint2D(x0, yOf(i)));

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <utility>
 
 #include "slicer/hatch.h"
 
@@ -233,10 +234,13 @@ void CLoop::Reverse() {
     } else if (direction == 1) {
         direction = 0;
     }
-    auto* reversed = new CPoint2DList(10);
-    while (points->m_nCount > 0) reversed->AddHead(points->RemoveHead());
-    delete points;
-    points = reversed;
+    // In place: the links of every node swap, the list and its nodes stay.
+    for (CPointNode* node = points->m_pNodeHead; node != nullptr;) {
+        CPointNode* next = node->pNext;
+        std::swap(node->pNext, node->pPrev);
+        node = next;
+    }
+    std::swap(points->m_pNodeHead, points->m_pNodeTail);
 }
 
 int CLoop::Contains(const CPoint2D& p) const {
