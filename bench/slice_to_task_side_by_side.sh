@@ -3,8 +3,8 @@
 # the same files, one thread each (OMP_NUM_THREADS=1), in alternation: the 1,000,000-facet
 # sphere of the benchmark and a 100,000-facet gear with a bore. Same layer height
 # (0.2 mm), two 0.4 mm walls, three top and bottom layers, infill lines 2.4 mm apart, no
-# support, no raft. Prints every run's wall time and peak memory, the best of each and the
-# ratio of our best to CuraEngine's.
+# support, no raft. Prints every run's wall time, peak memory and processor time, the best of
+# each and the ratios of our best to CuraEngine's.
 #   bench/slice_to_task_side_by_side.sh [BUILD_DIR (default build-release)] [RUNS (default 3)]
 # CuraEngine reads its printer definitions from Debian's cura package; without CURA_DEFS
 # (the folder holding fdmprinter.def.json) the package is downloaded and unpacked into a
@@ -33,7 +33,9 @@ measure() {
     wall=$(sed -n 's/.*Elapsed (wall clock) time (h:mm:ss or m:ss): //p' "$work/time" |
         awk -F: '{ s = 0; for (i = 1; i <= NF; ++i) s = s * 60 + $i; print s }')
     rss=$(sed -n 's/.*Maximum resident set size (kbytes): //p' "$work/time")
-    echo "$label $wall $rss"
+    # Processor time as well: on a loaded machine it varies far less than the wall time.
+    cpu=$(awk -F': ' '/User time \(seconds\)|System time \(seconds\)/ { s += $2 } END { print s }' "$work/time")
+    echo "$label $wall $rss $cpu"
 }
 
 # CuraEngine's settings: the same layers, walls and infill as ours.
@@ -56,9 +58,15 @@ for model in sphere gear; do
     echo "$model"
     echo "$results"
     echo "$results" | awk -v model="$model" '
-        { if (!($1 in best) || $2 < best[$1]) best[$1] = $2; if ($3 > rss[$1]) rss[$1] = $3 }
+        {
+            if (!($1 in best) || $2 < best[$1]) best[$1] = $2
+            if (!($1 in cpu) || $4 < cpu[$1]) cpu[$1] = $4
+            if ($3 > rss[$1]) rss[$1] = $3
+        }
         END {
             printf "%s: zq best %.2f s (%d MiB), CuraEngine best %.2f s (%d MiB), ratio %.2f\n",
                 model, best["zq"], rss["zq"] / 1024, best["cura"], rss["cura"] / 1024, best["zq"] / best["cura"]
+            printf "%s: processor time zq best %.2f s, CuraEngine best %.2f s, ratio %.2f\n",
+                model, cpu["zq"], cpu["cura"], cpu["zq"] / cpu["cura"]
         }'
 done

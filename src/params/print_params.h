@@ -62,8 +62,9 @@ public:
     std::vector<std::string> heightTexts;
     // 1 when the last printer lookup found its row only under the material "ABS".
     uint8_t bABSFallback = 0;
-    // The build-plate list of the current printer as JSON text.
-    std::function<std::string()> basePlateList = [] { return std::string(); };
+    // The build-plate list of the current printer as JSON text; empty: the printer
+    // configuration's (CPrintConfig::GetBasePlateListJSON). Tests set their own.
+    std::function<std::string()> basePlateList;
 
 private:
     friend class OnceSingleton<PrintParams>;

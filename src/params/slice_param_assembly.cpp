@@ -16,6 +16,7 @@
 #include "model/model.h"
 #include "params/print_params.h"
 #include "printjob/print_config.h"
+#include "printjob/print_model.h"
 #include "scene/model_controller.h"
 #include "shell/process_semaphores.h"
 
@@ -125,7 +126,7 @@ void PrintParams::GetSliceParam(SliceParam& s, LoopWidthChoices& choices, int ap
 
     PrinterInfo printer = config->PrinterInfoCopy();
     const VH_MAT_PRINTSET p = ChoosePrintSet(printer, print.nPrintQuality, s.LayerThick);
-    // The print-job controller's "parameters set" mark joins with the print-job control.
+    CPrintModel::instance()->MarkParamsSet(1);
     WriteLogA("Use the params in  VH_MAT_PRINTSET ");
 
     s.LoopWidth = p.p11[0];
@@ -292,7 +293,13 @@ void PrintParams::SetAdhesion(ModelPrintRecord& r) {
     config->GetCurPrinterModel(modelIndex, distributor);
     if (modelIndex == 6 || modelIndex == 7 || modelIndex == 9) {
         if (ReadLayerRecord().bNoRaft != 0) return;
-        cJSON* list = cJSON_Parse(basePlateList().c_str());
+        std::string plates;
+        if (basePlateList) {
+            plates = basePlateList();
+        } else {
+            config->GetBasePlateListJSON(plates);
+        }
+        cJSON* list = cJSON_Parse(plates.c_str());
         if (list == nullptr) {
             r.m_bKeepOut = 1;
             return;

@@ -51,6 +51,16 @@ struct PrintConfigServices {
     };
 };
 
+// One build plate: its height text is added to the nozzle height when the plate is chosen.
+struct BasePlateEntry {
+    int index = 0;
+    std::string name;
+    std::string height;
+};
+
+// The record's build-plate index (the lowest byte of the word at byte 456), 1 for 0.
+int BasePlateIndexOfRecord(const PrinterInfo& record);
+
 // The page function caller (the main page, view 1); tests record the calls.
 using PageFunctionSink = std::function<void(const std::string& name, const std::vector<std::string>& args)>;
 
@@ -130,6 +140,14 @@ public:
     // The record's system type code as unsigned decimal.
     void GetPrinterTypeText(std::string& text);
     void GetNozzleDiameter(double& diameter);
+
+    // Build plates: the configuration's "<type>_BasePlate" list (items with string "name",
+    // "index" and "height"), else the built-in list of the printer model; names translated.
+    void GetBasePlateList(std::vector<BasePlateEntry>& plates);
+    int GetCurBasePlateIndex();
+    // {"all":[{"index","name","height"}...],"plate_index","plate_name"}, unformatted; the
+    // plate in use, or the first plate when none has its index.
+    void GetBasePlateListJSON(std::string& out);
 
     // Printer model table.
     void LookupPrinterModel(int systemType, bool distributorEdition, int& modelIndex,

@@ -18,16 +18,8 @@
 #include "common/once_singleton.h"
 #include "geometry/geometry_types.h"
 #include "printer/task_send_progress.h"
+#include "printjob/slice_job_progress.h"
 #include "toolpath/slice_param.h"
-
-// Progress of a job's slicing, shared by the job threads and the status snapshot.
-struct SliceJobProgress {
-    std::atomic<int32_t> stop{0};  // 1: user stop or application exit
-    std::atomic<int32_t> totalLayers{0};
-    std::atomic<int32_t> currentLayer{0};
-    std::atomic<int64_t> working{0};  // working value of the slicing interface
-    std::atomic<int32_t> done{0};     // 1 when slicing has ended
-};
 
 // The block of the current print job; the two job threads receive its address.
 struct PrintJobBlock {
@@ -103,6 +95,10 @@ public:
     int Wifi_SetAP_Static(const std::string& ssid, const std::string& password, const std::string& ip,
                           const std::string& mask, const std::string& dns, const std::string& gateway);
 
+    // Records that the print parameters were assembled; nothing reads the mark back.
+    void MarkParamsSet(int flag) { m_nParamsSet.store(flag, std::memory_order_relaxed); }
+    int ParamsSetMark() const { return m_nParamsSet.load(std::memory_order_relaxed); }
+
     static void SetTimings(const PrintModelTimings& timings);
     static PrintModelTimings Timings();
 
@@ -119,6 +115,8 @@ public:
 private:
     friend class OnceSingleton<CPrintModel>;
     CPrintModel();
+
+    std::atomic<int> m_nParamsSet{0};
 };
 
 // How the current printer was selected: 0 none, 1 an offline printer from its stored record,

@@ -14,6 +14,7 @@ namespace {
 using Node = CPoint2DList::CNode;
 
 constexpr double kShortInterval = 0.01;
+constexpr int kLineBlockSize = 2;
 // Gaps up to this width are no gaps for the trace.
 constexpr double kTouchingGap = 1e-12;
 
@@ -69,19 +70,29 @@ double CHatchOffseter::Step() const {
 }
 
 void CHatchOffseter::Clear() {
-    for (CScanLineArray* lines : {&scanLines, &stripLines, &refLines}) {
-        for (int i = 0; i < count && i < lines->GetSize(); ++i) delete (*lines)[i];
-        lines->SetSize(0);
-    }
+    for (int i = 0; i < m_lineStoreSize; ++i) m_lineStore[i].RemoveAll();
+    for (CScanLineArray* lines : {&scanLines, &stripLines, &refLines}) lines->SetSize(0);
     count = 0;
 }
 
 void CHatchOffseter::AllocateLines(int n) {
     Clear();
     count = n;
+    // The block is kept for the next layout of the same or a smaller size.
+    const long long needed = 3LL * n;
+    if (needed > m_lineStoreSize) {
+        m_lineStore.reset();
+        m_lineStoreSize = 0;
+        m_lineStore = std::make_unique<CPoint2DList[]>(static_cast<std::size_t>(needed));
+        m_lineStoreSize = static_cast<int>(needed);
+        // Most lines hold a few points: small blocks come from the allocator's fast bins.
+        for (int i = 0; i < m_lineStoreSize; ++i) m_lineStore[i].m_nBlockSize = kLineBlockSize;
+    }
+    int k = 0;
     for (CScanLineArray* lines : {&scanLines, &stripLines, &refLines}) {
         lines->SetSize(n);
-        for (int i = 0; i < n; ++i) (*lines)[i] = new CPoint2DList(10);
+        for (int i = 0; i < n; ++i) (*lines)[i] = &m_lineStore[static_cast<std::size_t>(k) * n + i];
+        ++k;
     }
 }
 
@@ -294,12 +305,19 @@ void CHatchOffseter::ScanStrip(CLayerProcessor& processor) {
         if (i < 0) continue;
         if (i >= count) return;
         processor.SweepTo(y);
-        CPoint2DList crossings(10);
+        // MergeScanPoints of the crossings, without a list of them.
+        CPoint2DList& strip = *stripLines[i];
+        Node* pos = strip.m_pNodeHead;
         int parity = 0;
         for (const CActiveEdge* edge : processor.activeEdges) {
-            crossings.AddTail(CPoint2D(edge->x, (parity++ % 2 == 0) ? 0.0 : 1.0));
+            const CPoint2D point(edge->x, (parity++ % 2 == 0) ? 0.0 : 1.0);
+            while (pos != nullptr && pos->data.x <= point.x) pos = pos->pNext;
+            if (pos == nullptr) {
+                strip.AddTail(point);
+            } else {
+                strip.InsertBefore(pos, point);
+            }
         }
-        MergeScanPoints(*stripLines[i], crossings);
     }
 }
 
@@ -450,7 +468,6 @@ void CHatchOffseter::TraceContours(CLayer& layer, double z, double tol) {
     for (int i = 0; i < count; ++i) {
         CPoint2DList* line = scanLines[i];
         if (line == nullptr) continue;
-        if (refLines[i] == nullptr) refLines[i] = new CPoint2DList(10);
         refLines[i]->AppendList(*line);
         total += line->m_nCount;
     }
@@ -464,7 +481,7 @@ void CHatchOffseter::TraceContours(CLayer& layer, double z, double tol) {
             loop->direction = 0;
             loop->height = z;
             loop->Closed = 1;
-            // Reverse swaps the point list: L is valid until the loop is finished.
+            // The loop keeps this list for good (Reverse turns it in place).
             CPoint2DList& L = loop->EnsurePoints();
             layer.AddLoop(loop);
             L.AddTail(CPoint2D(x0, yOf(i)));
@@ -547,7 +564,7 @@ void CHatchOffseter::TraceContours(CLayer& layer, double z, double tol) {
                 loop->RemoveRedundantPoints();
             }
         }
-        delete scanLines[i];
+        scanLines[i]->RemoveAll();
         scanLines[i] = nullptr;
     }
 }

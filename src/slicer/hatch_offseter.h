@@ -21,6 +21,8 @@
 //   and the layer processor ignores smaller moves anyway.
 // - Fields are public; set them, then call. One thread at a time.
 
+#include <memory>
+
 #include "geometry/plane_geometry.h"
 #include "geometry/vh_array.h"
 #include "slicer/layer.h"
@@ -87,6 +89,12 @@ public:
     double curveFactor = 0.0;
 
 private:
+    // The lists of all three arrays live in one block (line i of array k at k * count + i):
+    // a region of a thousand lines is one allocation, not three thousand. The arrays hold
+    // pointers into it; a traced line is emptied and its pointer set to null.
+    std::unique_ptr<CPoint2DList[]> m_lineStore;
+    int m_lineStoreSize = 0;
+
     void AllocateLines(int n);
     void AddStrips(bool closedOnly);
     template <class Corner>

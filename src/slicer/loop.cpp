@@ -1,7 +1,9 @@
 #include "slicer/loop.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
+#include <utility>
 
 #include "slicer/hatch.h"
 
@@ -24,6 +26,116 @@ bool InnerPointsNearChord(const CPointNode* from, const CPointNode* to, double t
     }
     return true;
 }
+
+// The directions from an anchor along which every point added so far lies within the
+// tolerance of the line: an interval of slopes against the run's first direction, narrowed by
+// more than the rounding of PointLineDistance2, so that a direction inside it passes the
+// plain test for sure. A direction outside it is left to the plain test, which then either
+// ends the run (it would have anyway) or, rarely, lets it go on.
+class ChordWedge {
+public:
+    ChordWedge(const CPoint2D& anchor, const CPoint2D& first, double tol) : m_anchor(anchor), m_tol(tol) {
+        const double dx = first.x - anchor.x, dy = first.y - anchor.y;
+        const double length = std::sqrt(dx * dx + dy * dy);
+        if (!(length > 0.0) || !(tol > 0.0)) {
+            m_usable = false;
+            return;
+        }
+        m_cos = dx / length;
+        m_sin = dy / length;
+    }
+
+    void Add(const CPoint2D& p) {
+        if (!m_usable) return;
+        double u, w;
+        Local(p, u, w);
+        const double r2 = u * u + w * w;
+        // Points this near the anchor are near every line through it.
+        if (r2 < 0.81 * m_tol * m_tol) return;
+        // Far turns (or a point behind the anchor) are left to the plain test.
+        if (!(u > 0.0) || !(std::fabs(w) <= 1.5 * u)) {
+            m_usable = false;
+            return;
+        }
+        const double r = std::sqrt(r2);
+        // The distance allowed, short of the tolerance by far more than the rounding of
+        // the plain test (of its distance squared) and of the slopes below.
+        const double room = m_tol * m_tol - 1e-14 * (r2 + 1.0);
+        const double allowed = room > 0.0 ? std::sqrt(room) - 1e-9 * (r + 1.0) : 0.0;
+        if (!(allowed > 0.0)) {
+            m_usable = false;
+            return;
+        }
+        if (allowed >= r) return;
+        // Directions within asin(allowed / r) of the point's, as slopes w / u.
+        const double tPhi = w / u;
+        const double tAlpha = allowed / std::sqrt(r2 - allowed * allowed);
+        const double hiDen = 1.0 - tPhi * tAlpha;
+        const double loDen = 1.0 + tPhi * tAlpha;
+        if (hiDen > 0.0) m_hi = std::min(m_hi, (tPhi + tAlpha) / hiDen);
+        if (loDen > 0.0) m_lo = std::max(m_lo, (tPhi - tAlpha) / loDen);
+        if (!(m_lo <= m_hi)) m_usable = false;
+    }
+
+    bool Covers(const CPoint2D& c) const {
+        if (!m_usable) return false;
+        double u, w;
+        Local(c, u, w);
+        // The plain test measures from the anchor itself for so short a chord.
+        if (u * u + w * w < 1e-6 || !(u > 0.0)) return false;
+        const double slope = w / u;
+        return m_lo <= slope && slope <= m_hi;
+    }
+
+private:
+    void Local(const CPoint2D& p, double& u, double& w) const {
+        const double dx = p.x - m_anchor.x, dy = p.y - m_anchor.y;
+        u = dx * m_cos + dy * m_sin;
+        w = dy * m_cos - dx * m_sin;
+    }
+
+    CPoint2D m_anchor;
+    double m_tol;
+    double m_cos = 1.0, m_sin = 0.0;
+    double m_lo = -HUGE_VAL, m_hi = HUGE_VAL;
+    bool m_usable = true;
+};
+
+// Whether a segment turns from a direction by less or by more than a limit, where that is
+// clear by far more than rounding without the angles themselves (0); otherwise the angles
+// decide (1 within, -1 beyond, 0 unsure).
+class TurnBound {
+public:
+    TurnBound(const CPoint2D& from, const CPoint2D& to, double limitDeg, double shortest2)
+        : m_shortest2(shortest2) {
+        const double dx = to.x - from.x, dy = to.y - from.y;
+        const double length = std::sqrt(dx * dx + dy * dy);
+        m_usable = length > 0.0 && limitDeg > 0.001 && limitDeg < 89.0;
+        if (!m_usable) return;
+        m_dx = dx / length, m_dy = dy / length;
+        const double c = std::cos(limitDeg * 3.141592653589793 / 180.0);
+        m_inner2 = (c + 1e-9) * (c + 1e-9);
+        m_outer2 = (c - 1e-9) * (c - 1e-9);
+    }
+    int Classify(const CPoint2D& a, const CPoint2D& b) const {
+        if (!m_usable) return 0;
+        const double dx = b.x - a.x, dy = b.y - a.y;
+        const double length2 = dx * dx + dy * dy;
+        // Short segments count as straight: the angles decide that.
+        if (!(length2 >= 2 * m_shortest2)) return 0;
+        const double along = dx * m_dx + dy * m_dy;
+        if (along <= 0.0) return -1;
+        if (along * along > m_inner2 * length2) return 1;
+        if (along * along < m_outer2 * length2) return -1;
+        return 0;
+    }
+
+private:
+    double m_dx = 1.0, m_dy = 0.0;
+    double m_inner2 = 1.0, m_outer2 = 1.0;
+    double m_shortest2;
+    bool m_usable = false;
+};
 
 }  // namespace
 
@@ -122,10 +234,13 @@ void CLoop::Reverse() {
     } else if (direction == 1) {
         direction = 0;
     }
-    auto* reversed = new CPoint2DList(10);
-    while (points->m_nCount > 0) reversed->AddHead(points->RemoveHead());
-    delete points;
-    points = reversed;
+    // In place: the links of every node swap, the list and its nodes stay.
+    for (CPointNode* node = points->m_pNodeHead; node != nullptr;) {
+        CPointNode* next = node->pNext;
+        std::swap(node->pNext, node->pPrev);
+        node = next;
+    }
+    std::swap(points->m_pNodeHead, points->m_pNodeTail);
 }
 
 int CLoop::Contains(const CPoint2D& p) const {
@@ -150,7 +265,7 @@ void CLoop::IncrementLevel() {
     for (CLoop* child : children) child->IncrementLevel();
 }
 
-void CLoop::RemoveRedundantPoints() {
+void CLoop::RemoveRedundantPoints(ReduceTest test) {
     if (points == nullptr || points->m_nCount < 3) return;
     const double tol2 = tolerance * tolerance;
     CPointNode* anchor = points->m_pNodeHead;
@@ -159,15 +274,31 @@ void CLoop::RemoveRedundantPoints() {
             points->RemoveAt(anchor->pNext);
         if (anchor->pNext == nullptr) break;
         CPointNode* b = anchor->pNext;
-        const double a0 = LineAngleDeg(anchor->data, b->data);
+        const bool fast = test == ReduceTest::kFast;
+        // The first direction in degrees, worked out only where the angles decide.
+        double a0 = 0.0;
+        bool a0Known = false;
+        auto firstAngle = [&] {
+            if (!a0Known) a0 = LineAngleDeg(anchor->data, b->data), a0Known = true;
+            return a0;
+        };
         CPointNode* previous = b;
         CPointNode* candidate = b->pNext;
+        ChordWedge wedge(anchor->data, b->data, tolerance);
+        const TurnBound turn(anchor->data, b->data, 10.0, 1e-6);
+        wedge.Add(b->data);
         while (candidate != nullptr) {
-            const double dir = PointDistance2(previous->data, candidate->data) < 1e-6
-                                   ? a0
-                                   : LineAngleDeg(previous->data, candidate->data);
-            if (DirectionDifferenceDeg(dir, a0) > 10.0) break;
-            if (!InnerPointsNearChord(anchor, candidate, tol2)) break;
+            const int turnClass = fast ? turn.Classify(previous->data, candidate->data) : 0;
+            if (turnClass < 0) break;
+            if (turnClass == 0) {
+                const double dir = PointDistance2(previous->data, candidate->data) < 1e-6
+                                       ? firstAngle()
+                                       : LineAngleDeg(previous->data, candidate->data);
+                if (DirectionDifferenceDeg(dir, firstAngle()) > 10.0) break;
+            }
+            if (!(fast && wedge.Covers(candidate->data)) && !InnerPointsNearChord(anchor, candidate, tol2))
+                break;
+            if (fast) wedge.Add(candidate->data);
             previous = candidate;
             candidate = candidate->pNext;
         }
@@ -191,18 +322,29 @@ void CLoop::RemoveRedundantPoints() {
     }
 }
 
-void CLoop::MergeCollinear(double maxAngle) {
+void CLoop::MergeCollinear(double maxAngle, ReduceTest test) {
     if (points == nullptr || points->m_nCount < 3) return;
     for (CPointNode* anchor = points->m_pNodeHead; anchor != nullptr && anchor->pNext != nullptr;
          anchor = anchor->pNext) {
         CPointNode* middle = anchor->pNext;
-        const double a0 = LineAngleDeg(anchor->data, middle->data);
+        const CPoint2D first = middle->data;
+        const TurnBound turn(anchor->data, first, test == ReduceTest::kFast ? maxAngle : 0.0, 1e-8);
+        double a0 = 0.0;
+        bool a0Known = false;
+        auto firstAngle = [&] {
+            if (!a0Known) a0 = LineAngleDeg(anchor->data, first), a0Known = true;
+            return a0;
+        };
         CPointNode* candidate = middle->pNext;
         while (candidate != nullptr) {
-            const double dir = PointDistance2(middle->data, candidate->data) < 1e-8
-                                   ? a0
-                                   : LineAngleDeg(middle->data, candidate->data);
-            if (DirectionDifferenceDeg(dir, a0) > maxAngle) break;
+            const int turnClass = turn.Classify(middle->data, candidate->data);
+            if (turnClass < 0) break;
+            if (turnClass == 0) {
+                const double dir = PointDistance2(middle->data, candidate->data) < 1e-8
+                                       ? firstAngle()
+                                       : LineAngleDeg(middle->data, candidate->data);
+                if (DirectionDifferenceDeg(dir, firstAngle()) > maxAngle) break;
+            }
             points->RemoveAt(middle);
             middle = candidate;
             candidate = candidate->pNext;

@@ -70,11 +70,14 @@ public:
     // One level deeper, for this loop and its whole subtree.
     void IncrementLevel();
 
+    // kFast skips the angle and distance tests that bounds on directions already decide;
+    // kPlain tests every point each time (the tests compare the two).
+    enum class ReduceTest { kFast, kPlain };
     // Point reduction: drops points within `tolerance` of runs that turn by 10 degrees or
     // less, and a seam point in the middle of a straight side (closed loops).
-    void RemoveRedundantPoints();
+    void RemoveRedundantPoints(ReduceTest test = ReduceTest::kFast);
     // Drops middle points wherever the direction changes by no more than maxAngle degrees.
-    void MergeCollinear(double maxAngle);
+    void MergeCollinear(double maxAngle, ReduceTest test = ReduceTest::kFast);
     // Chord simplification: keeps a point only where a chord would leave tol.
     void Simplify(double tol);
 

@@ -20,6 +20,8 @@ constexpr double kReleaseHeight = -1e20;
 constexpr double kPi = 3.141592653589793;
 // A cut this far outside a slab's z range gives nothing; the sweep then need not move.
 constexpr double kSlabMargin = 1e-5;
+// A cut this near a vertex's z is moved up by twice as much (the cutter's rule).
+constexpr double kVertexHit = 1e-6;
 // Scan lines of at least this many edges are searched through an index while chaining.
 constexpr int kIndexedLineEdges = 16;
 
@@ -226,15 +228,19 @@ void CPartSlice::Slice() {
     const double hatchPitch = SliceSpacing(s.HatchWidth);
     const double supportPitch = SliceSpacing(s.SupportWidth);
     const int n = Truncate((s.LastHeight - s.FirstHeight) / thick);
+    const double top = meshBox.m_ptMax.z;
     for (int i = 0; i < n; ++i) {
         const double z = s.FirstHeight + (n - i) * thick;
+        // The cutter moves a height at a vertex up by 2e-6; at the top of the part that is
+        // above every facet and the part would lose its last layer. Its cuts go just below.
+        const double cutZ = std::fabs(z - top) <= kVertexHit ? top - 2 * kVertexHit : z;
         if (stopRequest != nullptr && *stopRequest != 0) break;
         if (heightCount != nullptr) *heightCount = n;
         if (heightNumber != nullptr) *heightNumber = i + 1;
         if (currentHeight != nullptr) *currentHeight = z;
         const bool odd = i % 2 == 1;
 
-        Section(cutter, z);
+        Section(cutter, cutZ);
         CLayer& section = cutter.layer;
         auto L = std::make_unique<CLayer>();
         L->height = z;
@@ -295,12 +301,12 @@ void CPartSlice::Slice() {
         InitRegion(K);
         for (tagSurfaceRegion* region : surfaceBuilder.surfaceRegions) {
             region->cutter.linkOpenLoops = 0;
-            if (CLayer* cut = CutSlab(region->cutter, z)) ScanInto(K, *cut, 2.0, 0);
+            if (CLayer* cut = CutSlab(region->cutter, cutZ)) ScanInto(K, *cut, 2.0, 0);
         }
         InitRegion(P);
         for (tagSurfaceRegion* region : onSupport.surfaceRegions) {
             if (region->surface.m_nKind != kSurfaceRegionDown) continue;
-            if (CLayer* cut = CutSlab(region->cutter, z)) ScanInto(P, *cut, 2.0, 0);
+            if (CLayer* cut = CutSlab(region->cutter, cutZ)) ScanInto(P, *cut, 2.0, 0);
         }
         if (!doubleNozzle) P.Combine(F, 3);
         K.Combine(F, 3);
@@ -366,7 +372,7 @@ void CPartSlice::Slice() {
         }
         InitRegion(S);
         for (SupportRegion* region : support.regions) {
-            if (CLayer* cut = CutSlab(region->cutter, z)) ScanInto(S, *cut, 2.0, 0, 0.5);
+            if (CLayer* cut = CutSlab(region->cutter, cutZ)) ScanInto(S, *cut, 2.0, 0, 0.5);
         }
         supportRegion.Combine(S, 1);
         supportRegion.Combine(O, 2);

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/sync_helpers.h"
@@ -10,6 +11,7 @@
 #include "params/print_set.h"
 #include "printjob/print_config.h"
 #include "printjob/print_config_fixture.h"
+#include "printjob/print_model.h"
 #include "shell/process_semaphores.h"
 
 namespace {
@@ -223,6 +225,35 @@ TEST_P(Adhesion, FromThePrintSetLessEasyPeel) {
 INSTANTIATE_TEST_SUITE_P(Cases, Adhesion,
                          ::testing::Values(AdhesionCase{10, 1, 0.0}, AdhesionCase{50, 1, 0.3},
                                            AdhesionCase{150, 0, 0.0}, AdhesionCase{40, 0, 0.4}));
+
+TEST_F(SliceParamAssembly, AssemblyMarksTheParamsSet) {
+    CPrintModel::instance()->MarkParamsSet(0);
+    UseMaterial({PrintSetFor(0.2f)});
+    StoreLayerText("0.2");
+    Assemble();
+    EXPECT_EQ(1, CPrintModel::instance()->ParamsSetMark());
+}
+
+// Model index 6 with a raft: the plate flag follows the printer's own plate list.
+TEST_F(SliceParamAssembly, PlateFlagComesFromTheCurrentPlate) {
+    UseMaterial({PrintSetFor(0.2f)});
+    StoreLayerText("0.2");
+    StoreLayerFlags(0, 0);
+    PrintParams::instance()->basePlateList = nullptr;
+    for (const auto& [plateWord, flag] : {std::pair{0, 1}, std::pair{1, 1}, std::pair{3, 0}}) {
+        PrinterInfo printer = m_config->PrinterInfoCopy();
+        printer.m_nMaterialInfo2 = plateWord;
+        m_config->SetPrinterInfo(printer);
+        ModelPrintRecord r;
+        PrintParams::instance()->SetAdhesion(r);
+        EXPECT_EQ(flag, r.m_bKeepOut) << plateWord;
+    }
+    PrintParams::instance()->basePlateList = [] { return std::string("not json"); };
+    ModelPrintRecord r;
+    PrintParams::instance()->SetAdhesion(r);
+    EXPECT_EQ(1, r.m_bKeepOut);
+    PrintParams::instance()->basePlateList = nullptr;
+}
 
 TEST_F(SliceParamAssembly, HeightTextsBecomeLayerSteps) {
     StoreLayerText("0.2");

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -158,6 +159,59 @@ TEST_P(LoopReduce, RedundantAndCollinear) {
     auto b = Own(Stored(c.points, c.closed));
     b->MergeCollinear(c.mergeAngle);
     ExpectPoints(*b, c.merged, 1e-9);
+}
+
+// The bounds on directions only skip tests they have decided; every loop must come out
+// point for point as with the test of every point. Grid staircases put many points exactly
+// at the tolerance, as the traced contours do.
+TEST(LoopReduce, DirectionBoundsGiveThePlainResult) {
+    std::mt19937 rng(22);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    std::vector<std::vector<Pt>> shapes;
+    for (int k = 0; k < 40; ++k) {
+        std::vector<Pt> circle, stairs, walk;
+        const double r = 0.5 + 60 * unit(rng), noise = 0.01 * unit(rng);
+        const int n = 20 + static_cast<int>(2000 * unit(rng));
+        for (int i = 0; i < n; ++i) {
+            const double a = 2 * 3.141592653589793 * i / n;
+            circle.emplace_back(r * std::cos(a) + noise * (unit(rng) - 0.5),
+                                r * std::sin(a) + noise * (unit(rng) - 0.5));
+        }
+        const double slope = 4 * unit(rng) - 2, step = k % 2 == 0 ? 0.1 : 0.02;
+        for (int i = 0; i < n; ++i) stairs.emplace_back(i * step, std::round(slope * i) * step);
+        double x = 0, y = 0, heading = unit(rng) * 6.28;
+        for (int i = 0; i < n; ++i) {
+            heading += (unit(rng) - 0.5) * 0.3;
+            const double len = unit(rng) < 0.05 ? 1e-4 : 0.05 + unit(rng);
+            x += len * std::cos(heading), y += len * std::sin(heading);
+            walk.emplace_back(x, y);
+        }
+        circle.push_back(circle.front());
+        shapes.push_back(circle);
+        shapes.push_back(stairs);
+        shapes.push_back(walk);
+    }
+    int reduced = 0;
+    for (std::size_t k = 0; k < shapes.size(); ++k) {
+        for (const double tol : {0.005, 0.02, 0.1, 1.0}) {
+            const bool closed = k % 3 == 0;
+            auto fast = Own(Stored(shapes[k], closed)), plain = Own(Stored(shapes[k], closed));
+            fast->tolerance = plain->tolerance = tol;
+            fast->RemoveRedundantPoints(CLoop::ReduceTest::kFast);
+            plain->RemoveRedundantPoints(CLoop::ReduceTest::kPlain);
+            const std::vector<Pt> a = Points(*fast), b = Points(*plain);
+            ASSERT_EQ(a, b) << "shape " << k << " tolerance " << tol;
+            reduced += a.size() < shapes[k].size() ? 1 : 0;
+        }
+        for (const double angle : {0.1, 2.0, 10.0, 45.0}) {
+            auto fast = Own(Stored(shapes[k], false)), plain = Own(Stored(shapes[k], false));
+            fast->MergeCollinear(angle, CLoop::ReduceTest::kFast);
+            plain->MergeCollinear(angle, CLoop::ReduceTest::kPlain);
+            ASSERT_EQ(Points(*fast), Points(*plain)) << "shape " << k << " angle " << angle;
+            reduced += fast->GetPointCount() < static_cast<int>(shapes[k].size()) ? 1 : 0;
+        }
+    }
+    EXPECT_GT(reduced, static_cast<int>(shapes.size()));
 }
 
 // The second run turns by 8 degrees; its middle point lies about 0.7 from the chord.

@@ -225,6 +225,26 @@ TEST(PartSlice, SkinLinesOnlyWithinTheSkinDepthOfTopAndBottom) {
     EXPECT_NEAR(covered, 64.0, 64.0 * 0.1);
 }
 
+// The last height lies at the top face, where the cutter's step off a vertex would leave
+// nothing: the top layer still holds the part's outline and solid skin.
+TEST(PartSlice, TheTopLayerAtTheTopFaceHoldsTheSection) {
+    for (const double height : {4.0, 3.0, 2.2}) {
+        CSTLModel mesh;
+        AddBox(mesh, CPoint3D(0, 0, 0), 10, 10, height);
+        auto run = Slice(mesh, Usual(mesh));
+        const int n = static_cast<int>(std::lround(height / 0.2));
+        ASSERT_EQ(static_cast<int>(run->layers.size()), n) << height;
+        CLayer& top = *run->layers.back();
+        EXPECT_NEAR(top.height, height, 1e-9);
+        EXPECT_NEAR(ShellArea(top), 9.6 * 9.6, 0.5) << height;
+        for (const CLoop* loop : top.loops) EXPECT_EQ(loop->height, top.height);
+        EXPECT_TRUE(HasKind(top, {kHatchSkin, 102})) << height;
+        EXPECT_FALSE(HasKind(top, kInteriorKinds)) << height;
+        // The layer below is cut where the plain rule puts it.
+        EXPECT_NEAR(ShellArea(*run->layers[n - 2]), 9.6 * 9.6, 0.5) << height;
+    }
+}
+
 TEST(PartSlice, SparseInteriorHasTheAskedDensity) {
     CSTLModel mesh;
     AddBox(mesh, CPoint3D(0, 0, 0), 20, 20, 4);
