@@ -160,6 +160,13 @@ public:
     // Told the whole batch's progress in percent after each file (100 after the last one).
     void SetLoadProgressListener(std::function<void(int)> listener);
 
+    // Model information for the page (model_controller_info.cpp). The panel's sixteen
+    // measures of the selected model; the task text of a model with a print task (1, else 0
+    // and the texts untouched); the task popup of the model with the id.
+    void SendModelInfoToPage();
+    int GetModelInfoText(Model* model, std::wstring& info, std::wstring& path);
+    void ShowModelInfo(int id);
+
     // Shared flags.
     bool IsCancelled() const { return m_cancelled.load(); }
     int GetBusyFlag() const { return m_busy.load(); }

@@ -92,14 +92,9 @@ void GLSence::Update(Obersverable* source) {
     if (model == nullptr) return;
     ViewData* entry = model->m_viewData;
     switch (model->ChangeKind) {
-        case kChangeRemoved: {
-            std::lock_guard<std::mutex> lock(m_sceneMutex);
-            const auto it = std::find_if(m_drawList.begin(), m_drawList.end(), [&](const ViewData* v) {
-                return v != nullptr && v->m_id == static_cast<int>(model->m_nId);
-            });
-            if (it != m_drawList.end()) m_drawList.erase(it);
+        case kChangeRemoved:
+            RemoveFromDrawList(static_cast<int>(model->m_nId));
             break;
-        }
         case kChangeChanged:
             if (entry != nullptr) entry->m_buffersDirty = 1;
             break;
@@ -123,8 +118,8 @@ void GLSence::Update(Obersverable* source) {
             break;
     }
     if (m_modelController != nullptr) m_modelController->UpdateModelBounds(model);
-    // Fitting the camera to the scene and the model information popup join here with the
-    // camera-preset and page-popup code.
+    // Fitting the camera to the scene joins here with the camera-preset code.
+    if (m_modelController != nullptr) PushModelInfo(m_modelController->GetSelectedModelId(), false);
     if (m_modelController == nullptr || !m_modelController->m_uploadMode) RequestRedraw();
 }
 

@@ -185,6 +185,21 @@ public:
     // The pixels of m_snapshotRect as a 32-bit BMP; false when nothing could be written.
     bool WriteFramebufferImage(const std::wstring& path);
 
+    // Page popups of the selection (gl_sence_popups.cpp): model information, primitive
+    // parameters and the selection size, each through the main page's popup functions.
+    void PushModelInfo(int id, bool force);
+    // Stores the switch; on with a selection pushes the selected model's information forced.
+    void ShowModelInfo(bool on);
+    void RefreshModelInfo();
+    void UpdateBaseTypePopup(bool show);
+    void UpdateScalePopup();
+    // Removes the first draw-list entry with the render id; nothing when absent.
+    void RemoveFromDrawList(int renderId);
+    // The texts of the last model information pushed: volume, facets and the six labels.
+    std::wstring m_volumeText;
+    std::wstring m_facetText;
+    std::wstring m_infoLabels[6];
+
     CSceneCamera* Camera() const { return m_camera; }
     CSceneGizmo* Gizmo() const { return m_gizmo; }
     CViewCube* ViewCube() const { return m_viewCube; }
