@@ -167,6 +167,11 @@ public:
     int GetModelInfoText(Model* model, std::wstring& info, std::wstring& path);
     void ShowModelInfo(int id);
 
+    // Supports of changed models (model_controller_support.cpp): the support parts and the
+    // support items go, the preview settings return to their defaults (null does nothing).
+    void ResetModelSupport(Model* model);
+    void ResetSupportOfSelectedModels();
+
     // Shared flags.
     bool IsCancelled() const { return m_cancelled.load(); }
     int GetBusyFlag() const { return m_busy.load(); }

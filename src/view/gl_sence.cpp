@@ -135,30 +135,13 @@ void GLSence::ClearDrawList() {
 
 void GLSence::UpdateGizmoPosition() {
     if (m_modelController == nullptr) return;
-    std::vector<int> ids;
-    m_modelController->GetModelIdList(ids);
-    CBoundBox3D total;
-    bool any = false;
-    for (int id : ids) {
-        Model* model = m_modelController->FindModel(id);
-        if (model == nullptr || model->m_viewData == nullptr || !model->m_viewData->m_selected) continue;
-        const CBoundBox3D box = m_modelController->GetModelBoundBox(id);
-        if (!any) {
-            total = box;
-            any = true;
-        } else {
-            total.m_ptMin.x = std::min(total.m_ptMin.x, box.m_ptMin.x);
-            total.m_ptMin.y = std::min(total.m_ptMin.y, box.m_ptMin.y);
-            total.m_ptMin.z = std::min(total.m_ptMin.z, box.m_ptMin.z);
-            total.m_ptMax.x = std::max(total.m_ptMax.x, box.m_ptMax.x);
-            total.m_ptMax.y = std::max(total.m_ptMax.y, box.m_ptMax.y);
-            total.m_ptMax.z = std::max(total.m_ptMax.z, box.m_ptMax.z);
-        }
+    m_modelController->GetSelectionCenter(m_selectionCentre[0], m_selectionCentre[1], m_selectionCentre[2]);
+    if (m_rotateAroundSelection && m_modelController->GetSelectedModelCount() != 0) {
+        SetCameraTarget(m_selectionCentre[0], m_selectionCentre[1], m_selectionCentre[2]);
+        return;
     }
-    if (!any) return;
-    m_selectionCentre[0] = static_cast<float>((total.m_ptMin.x + total.m_ptMax.x) / 2.0);
-    m_selectionCentre[1] = static_cast<float>((total.m_ptMin.y + total.m_ptMax.y) / 2.0);
-    m_selectionCentre[2] = static_cast<float>((total.m_ptMin.z + total.m_ptMax.z) / 2.0);
+    const glm::vec3 centre = PrintVolumeCentre();
+    SetCameraTarget(centre.x, centre.y, centre.z);
 }
 
 float GLSence::LabelPixelSizeFor(int windowWidth) {

@@ -147,6 +147,38 @@ public:
     // Sleeps between animation frames; tests give one that does not wait.
     void SetAnimationSleep(std::function<void(int milliseconds)> sleep);
 
+    // Camera presets, fitting, centring and animations (gl_sence_camera_presets.cpp).
+    // Preset views 1 front to 6 bottom and 7 home: animated while m_animateViews is on,
+    // dropped while an animation runs.
+    void SetHomeView();
+    void SetFrontView();
+    void SetBackView();
+    void SetLeftView();
+    void SetRightView();
+    void SetTopView();
+    void SetBottomView();
+    void StartViewAnimation(int view);
+    // Home view fitted to the print volume.
+    void ResetCamera();
+    // Fits to the print volume and the visible models (the print volume alone in the relief
+    // view).
+    void FitCameraToScene();
+    void FitCameraToPrintVolume();
+    // Centre on the print volume and every model, or on the selected visible models; the eye
+    // distance is kept.
+    void CentreViewOnScene();
+    void CentreViewOnSelection();
+    void CenterCameraOnPlate();
+    void ComputeFitZoom();
+    void SetRotateAroundSelection(bool on);
+    // The camera's rotation centre; its pending transform is reset.
+    void SetCameraTarget(float x, float y, float z);
+    // The fall, squash and recovery of a new model, on the caller's thread (34 frames).
+    void PlayDropAnimation(ViewData* entry);
+    // One animation pause, through the sleep tests inject.
+    void SleepAnimationFrame(int milliseconds) const;
+    glm::vec3 PrintVolumeCentre() const;
+
     // The gizmo drag (gl_sence_gizmo_drag.cpp): one step from the previous drag point, and
     // the release that applies it to the selected models.
     void DragGizmo(const int cur[2], const int prev[2]);
@@ -156,6 +188,35 @@ public:
     // Moves every selected model by (dx, dy, dz), one undo step each under one number.
     void MoveSelectedModels(float dx, float dy, float dz);
     void BeginRingDrag(const int point[2]);
+
+    // Gizmo kinds, ring, scale and clip drag steps and numeric transforms
+    // (gl_sence_gizmo_transform.cpp).
+    void ActivateRotateGizmo();
+    void ActivateScaleGizmo();
+    void ActivateMoveGizmo();
+    void ActivatePlaneGizmo();
+    void HideGizmoHighlight();
+    // m_selectionSizeClass: 1 when a selected model is thinner than 0.5, 2 when one is wider
+    // than 9999.99, else 0; kept without a selection.
+    void ClassifySelectionSize();
+    void DragRotateRing(const int cur[2], const int prev[2]);
+    void DragScale(const int cur[2], const int prev[2]);
+    void DragClipFrame(const int cur[2], const int prev[2]);
+    // m_dragAngle: the right-handed angle about the axis from the press to the current point,
+    // in [0, 360); unchanged when a ray misses the ring plane.
+    void RingAngle(const int cur[2], const int prev[2], int axis);
+    // The angle of an edge-on ring from the mouse motion along m_ringScreenRef.
+    void ScreenRingAngle(const int cur[2]);
+    float ScaleFactor(const int cur[2], int axis) const;
+    void ClipRingAngle(const int cur[2], int axis);
+    float ClipArrowDistance(const int cur[2], const int prev[2], int axis);
+    // Rotate (degrees) about m_selectionCentre, or scale within 0.5 to 10000 units per extent,
+    // every selected model; one undo step each under one number.
+    void RotateSelectedModels(float ax, float ay, float az);
+    void ScaleSelectedModels(float sx, float sy, float sz);
+    // Scales about the bottom centre of the box, with no undo step (selection snapshots).
+    void ScaleModelUniform(ViewData& entry, const CBoundBox3D& box, float s);
+    void ScaleSelectedUniform(const CBoundBox3D& box, float s);
 
     // Picking, the rubber band and snapshots (gl_sence_picking.cpp; main thread, context
     // current). Model picks answer the render id, -1 for none; the others the hit count.
@@ -329,6 +390,25 @@ private:
     void StartCubeTurn();
     void CubeTurnThread(glm::vec3 centre);
 
+    // Camera presets (gl_sence_camera_presets.cpp).
+    void SetPresetView(int view);
+    void ViewAnimationThread(CSceneCamera* camera);
+    void SetSceneOffsetTo(const glm::vec3& centre);
+    void CentreCameraOn(const glm::vec3& centre);
+    float FitSize(const CBoundBox3D& box) const;
+    CBoundBox3D SceneBox(bool visibleOnly) const;
+
+    // Gizmo transforms (gl_sence_gizmo_transform.cpp).
+    void DisplayRefresh();
+    glm::vec3 SelectionCentre() const;
+    void OrbitForDrag(const int cur[2], const int prev[2]);
+    // A clip-frame direction in scene coordinates (through the frame at the press).
+    glm::vec3 FromClipFrame(const glm::vec3& v) const;
+    static void ScaleModelMeasures(Model* model, float sx, float sy, float sz);
+    // The entry's pending move, rotation and scale back at rest once folded into its matrix.
+    static void RestPendingTransform(ViewData& entry);
+    double AxisDragDistance(const int cur[2], int axis) const;
+
     unsigned m_lastGizmoPickName = 0;
     std::thread m_animationThread;
     std::function<void(int)> m_animationSleep;
@@ -343,3 +423,8 @@ private:
     mutable std::mutex m_viewMutex;
     std::shared_ptr<ViewRedrawTarget> m_view;
 };
+
+// The hit of the ray from origin along direction with the plane through point with the
+// normal; a parallel ray hits at its origin when that lies less than 0.001 in front.
+bool IntersectRayPlane(const glm::vec3& origin, const glm::vec3& direction, const glm::vec3& point,
+                       const glm::vec3& normal, glm::vec3& hit);

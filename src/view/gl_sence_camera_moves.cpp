@@ -263,5 +263,7 @@ void GLSence::WaitForAnimation() {
 }
 
 void GLSence::SetAnimationSleep(std::function<void(int milliseconds)> sleep) {
+    // The camera's own turns (the preset-view animation) pause through the same sleep.
+    m_camera->SetFrameSleep(sleep);
     m_animationSleep = std::move(sleep);
 }

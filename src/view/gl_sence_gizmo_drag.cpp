@@ -80,30 +80,33 @@ void GLSence::BeginRingDrag(const int point[2]) {
 }
 
 void GLSence::DragGizmo(const int cur[2], const int prev[2]) {
-    auto orbit = [&] {
-        RotateCamera(0.0f, static_cast<float>(prev[1] - cur[1]), static_cast<float>(cur[0] - prev[0]));
-    };
-    if (m_gizmo->m_rotateMode || m_gizmo->m_scaleMode) {
-        // The ring and scale steps come with the rotate and scale manipulation; a drag that
-        // grabbed no handle already orbits.
-        if (m_gizmo->m_activeHandle == 7) orbit();
+    if (m_gizmo->m_rotateMode) {
+        DragRotateRing(cur, prev);
+    } else if (m_gizmo->m_scaleMode) {
+        DragScale(cur, prev);
     } else if (m_gizmo->m_moveMode) {
         DragMove(cur, prev);
     } else if (m_gizmo->m_planeMode) {
         DragHeightPlane(cur, prev);
     } else if (m_gizmo->m_clipMode) {
-        if (m_gizmo->m_activeHandle == 7) orbit();
+        DragClipFrame(cur, prev);
     }
 }
 
-// Moves go in whole units along the axis, measured on the plane chosen at the press.
-int GLSence::MoveOffset(const int cur[2], int axis) const {
+// How far along the axis the mouse point lies from the drag start, on the plane chosen at
+// the press.
+double GLSence::AxisDragDistance(const int cur[2], int axis) const {
     double p[3] = {0, 0, 0};
     const double cx = m_selectionCentre[0], cy = m_selectionCentre[1], cz = m_selectionCentre[2];
     if (axis == 0) DragPointOnXAxisPlane(cur, m_dragPlaneFlag, p[0], p[1], p[2], 1.0f, cx, cy, cz);
     if (axis == 1) DragPointOnYAxisPlane(cur, m_dragPlaneFlag, p[0], p[1], p[2], 1.0f, cx, cy, cz);
     if (axis == 2) DragPointOnZAxisPlane(cur, m_dragPlaneFlag, p[0], p[1], p[2], 1.0f, cx, cy, cz);
-    return static_cast<int>(std::trunc(p[axis] - m_dragStart[axis]));
+    return p[axis] - m_dragStart[axis];
+}
+
+// Moves go in whole units along the axis.
+int GLSence::MoveOffset(const int cur[2], int axis) const {
+    return static_cast<int>(std::trunc(AxisDragDistance(cur, axis)));
 }
 
 void GLSence::MoveOffsetXY(const int cur[2], int& dx, int& dy) const {
@@ -125,7 +128,7 @@ void GLSence::DragMove(const int cur[2], const int prev[2]) {
             MoveOffsetXY(cur, offset[0], offset[1]);
             break;
         case 7:
-            RotateCamera(0.0f, static_cast<float>(prev[1] - cur[1]), static_cast<float>(cur[0] - prev[0]));
+            OrbitForDrag(cur, prev);
             break;
         default:
             return;
@@ -134,9 +137,7 @@ void GLSence::DragMove(const int cur[2], const int prev[2]) {
         m_gizmo->m_moveReadout[i] = offset[i];
         m_pendingMove[i] = static_cast<float>(offset[i]);
     }
-    m_drawGroup1 = false;
-    m_showLayerPreview = false;
-    m_showFootprints = true;
+    DisplayRefresh();
 }
 
 void GLSence::DragHeightPlane(const int cur[2], const int prev[2]) {
@@ -192,9 +193,7 @@ void GLSence::MoveSelectedModels(float dx, float dy, float dz) {
             m_modelController->UpdateModelBounds(model);
     }
     CentreOnStoredBoxes(selected);
-    m_drawGroup1 = false;
-    m_showLayerPreview = false;
-    m_showFootprints = true;
+    DisplayRefresh();
 }
 
 void GLSence::CommitGizmoDrag() {
@@ -210,27 +209,19 @@ void GLSence::CommitGizmoDrag() {
             std::copy(m_pendingRotation, m_pendingRotation + 3, entry->m_rotation);
             const float z = m_gizmo->m_scaleMode ? entry->m_extent[4] : m_selectionCentre[2];
             ApplyModelTransform(*entry, m_selectionCentre[0], m_selectionCentre[1], z);
+            RestPendingTransform(*entry);
             Model* model = m_modelController->FindModel(entry->m_id);
             if (model == nullptr) continue;
             m_modelController->UpdateModelBounds(model);
-            model->m_dVolume *= static_cast<double>(sx) * sy * sz;
-            if (std::fabs(sx - sy) < 0.0001f && std::fabs(sy - sz) < 0.0001f) {
-                model->m_dArea *= static_cast<double>(sx) * sy;
-            } else {
-                model->m_dArea = model->ComputeArea(nullptr);
-            }
+            ScaleModelMeasures(model, sx, sy, sz);
         }
         if (m_gizmo->m_scaleMode || m_gizmo->m_moveMode) {
             CentreOnStoredBoxes(selected);
             if (m_rotateAroundSelection && !selected.empty()) {
-                m_camera->SetRotationCentre(
-                    glm::vec3(m_selectionCentre[0], m_selectionCentre[1], m_selectionCentre[2]));
+                SetCameraTarget(m_selectionCentre[0], m_selectionCentre[1], m_selectionCentre[2]);
             } else {
-                const CBoundBox3D box = GetPrintVolumeBox();
-                m_camera->SetRotationCentre(
-                    glm::vec3(static_cast<float>((box.m_ptMin.x + box.m_ptMax.x) / 2),
-                              static_cast<float>((box.m_ptMin.y + box.m_ptMax.y) / 2),
-                              static_cast<float>((box.m_ptMin.z + box.m_ptMax.z) / 2)));
+                const glm::vec3 centre = PrintVolumeCentre();
+                SetCameraTarget(centre.x, centre.y, centre.z);
             }
         } else {
             m_modelController->GetSelectionCenter(m_selectionCentre[0], m_selectionCentre[1],
@@ -244,7 +235,8 @@ void GLSence::CommitGizmoDrag() {
         std::fill(m_gizmo->m_moveReadout, m_gizmo->m_moveReadout + 3, 0);
         std::fill(m_gizmo->m_scaleReadout, m_gizmo->m_scaleReadout + 3, 1.0f);
         std::fill(m_gizmo->m_angleReadout, m_gizmo->m_angleReadout + 3, 0);
-        // The selection's size class and the fit after a scale come with the scale gizmo.
+        ClassifySelectionSize();
+        if (m_gizmo->m_scaleMode) FitCameraToScene();
     }
     if (m_gizmo->m_clipMode) {
         m_gizmo->m_dragStartAngles = glm::vec3(0.0f);

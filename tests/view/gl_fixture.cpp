@@ -1,6 +1,8 @@
 #include "gl_fixture.h"
 
 #include "model/t_model.h"
+#include "scene/model_controller.h"
+#include "view/gl_sence.h"
 #include "view/view_data.h"
 
 #include <cstdlib>
@@ -79,6 +81,14 @@ TModel* MakeStandingCube(float x, float y, Obersever* observer) {
     m[13] = y - static_cast<float>((box.m_ptMin.y + box.m_ptMax.y) / 2);
     m[14] = -static_cast<float>(box.m_ptMin.z);
     model->m_viewData->SetMatrix(m);
+    return model;
+}
+
+TModel* AddStandingCube(float x, float y, int kind) {
+    TModel* model = MakeStandingCube(x, y, GLSence::instance());
+    EXPECT_TRUE(ModelController::instance()->RegisterModel(model));
+    model->ChangeKind = kind;
+    model->Notify();
     return model;
 }
 

@@ -21,6 +21,8 @@ namespace zq::test {
 // The default cube with render data and pick trees, observed by `observer` and standing on
 // the floor centred at (x, y); not registered yet.
 TModel* MakeStandingCube(float x, float y, Obersever* observer);
+// The same cube registered with the model manager and announced to the scene as `kind`.
+TModel* AddStandingCube(float x, float y, int kind);
 
 using Rgba = std::array<int, 4>;
 
