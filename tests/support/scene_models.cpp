@@ -8,6 +8,7 @@
 #include "platform/main_queue.h"
 #include "platform/page_view.h"
 #include "scene/model_controller.h"
+#include "view/gl_sence.h"
 #include "view/view_data.h"
 
 namespace zq::test {
@@ -43,9 +44,18 @@ void ScenePageTest::SetUp() {
     m_controller = ModelController::instance();
     m_controller->InitScene();
     DataManager::instance()->Clear();
+    m_scene = GLSence::instance();
+    m_scene->ClearDrawList();
+    m_scene->m_renderMode = 1;
+    m_controller->ClearUndoHistory();
 }
 
 void ScenePageTest::TearDown() {
+    // Models handed to the main thread for destruction go first.
+    platform::MainQueue::Pump();
+    m_scene->ClearDrawList();
+    m_controller->ClearUndoHistory();
+    platform::MainQueue::Pump();
     DataManager::instance()->Clear();
     platform::SetMainPageView(nullptr);
 }

@@ -9,6 +9,7 @@
 
 #include "platform/page_view.h"
 
+class GLSence;
 class ModelController;
 class TModel;
 
@@ -19,8 +20,8 @@ TModel* AddPlacedCube(ModelController& controller, float edge, float x, float y,
 // The scripts the page received so far; the page's record is cleared.
 std::vector<std::string> TakeScripts(platform::RecordingPageView& page);
 
-// The scene manager with an empty registry, bound to the calling thread as main thread and
-// to a recording main page.
+// The scene manager with an empty registry, draw list and undo history, bound to the
+// calling thread as main thread and to a recording main page; solid render mode.
 class ScenePageTest : public ::testing::Test {
 protected:
     void SetUp() override;
@@ -29,6 +30,7 @@ protected:
 
     platform::RecordingPageView m_page;
     ModelController* m_controller = nullptr;
+    GLSence* m_scene = nullptr;
 };
 
 }  // namespace zq::test

@@ -25,8 +25,6 @@ class ScenePopupsTest : public zq::test::ScenePageTest {
 protected:
     void SetUp() override {
         ScenePageTest::SetUp();
-        m_scene = GLSence::instance();
-        m_scene->ClearDrawList();
         m_scene->m_showModelInfo = false;
         m_scene->m_layerPreviewMode = m_scene->m_supportEditMode = m_scene->m_alignToBaseMode = false;
         m_scene->Gizmo()->m_clipMode = m_scene->Gizmo()->m_planeMode = false;
@@ -51,8 +49,6 @@ protected:
         EXPECT_TRUE(m_controller->RegisterModel(model));
         return model;
     }
-
-    GLSence* m_scene = nullptr;
 };
 
 TEST_F(ScenePopupsTest, ModelInformationTextAndEncodedName) {
@@ -120,6 +116,20 @@ TEST_F(ScenePopupsTest, ModelInformationOnlyWhenShownOrForced) {
     m_scene->ShowModelInfo(true);
     EXPECT_FALSE(m_scene->m_showModelInfo) << "nothing selected";
     EXPECT_TRUE(Scripts().empty());
+}
+
+TEST_F(ScenePopupsTest, ModelNoticesRefreshAShownPopup) {
+    TModel* cube = AddCube(0, 0, 0, true);
+    cube->m_observers.push_back(m_scene);
+    cube->ChangeKind = kChangeChanged;
+    cube->Notify();
+    EXPECT_TRUE(Scripts().empty());
+    m_scene->m_showModelInfo = true;
+    cube->Notify();
+    const std::vector<std::string> scripts = Scripts();
+    ASSERT_EQ(scripts.size(), 1u);
+    EXPECT_EQ(scripts[0].rfind("Popup.showModelInfo(", 0), 0u);
+    cube->m_observers.clear();
 }
 
 TEST_F(ScenePopupsTest, PrimitiveParametersOfOneSelectedPrimitive) {
