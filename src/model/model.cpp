@@ -318,7 +318,9 @@ void PutUtf16Field(const std::string& utf8, std::uint8_t* destination, int lengt
     if (units == 0) return;
     std::vector<std::uint16_t> text(units + 1);
     Utf8ToUtf16(utf8.c_str(), text.data());
-    const unsigned fit = std::min<unsigned>(units, static_cast<unsigned>(length / 2));
+    unsigned fit = std::min<unsigned>(units, static_cast<unsigned>(length / 2));
+    // A name cut by the field's end loses a whole character, never half of a pair.
+    if (fit > 0 && fit < units && text[fit - 1] >= 0xD800 && text[fit - 1] <= 0xDBFF) --fit;
     for (unsigned i = 0; i < fit; ++i) {
         destination[2 * i] = static_cast<std::uint8_t>(text[i] & 0xFF);
         destination[2 * i + 1] = static_cast<std::uint8_t>(text[i] >> 8);

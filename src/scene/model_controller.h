@@ -32,6 +32,14 @@ class DataManager;
 class GLSence;
 class TaskModel;
 
+// A request of the page's base-model panel: the generator type first; the reserved words
+// and the text travel with it unread.
+struct BasicModelRequest {
+    int type = 0;
+    int reserved[3] = {0, 0, 0};
+    std::wstring text;
+};
+
 class ModelController : public OnceSingleton<ModelController>, public Obersever {
     friend class OnceSingleton<ModelController>;
 
@@ -177,6 +185,18 @@ public:
     // Told the whole batch's progress in percent after each file (100 after the last one).
     void SetLoadProgressListener(std::function<void(int)> listener);
 
+    // Model information for the page (model_controller_info.cpp). The panel's sixteen
+    // measures of the selected model; the task text of a model with a print task (1, else 0
+    // and the texts untouched); the task popup of the model with the id.
+    void SendModelInfoToPage();
+    int GetModelInfoText(Model* model, std::wstring& info, std::wstring& path);
+    void ShowModelInfo(int id);
+
+    // Supports of changed models (model_controller_support.cpp): the support parts and the
+    // support items go, the preview settings return to their defaults (null does nothing).
+    void ResetModelSupport(Model* model);
+    void ResetSupportOfSelectedModels();
+
     // Print-volume checks, slicing for a print job and task models
     // (model_controller_slicing.cpp, model_controller_print_volume.cpp).
     bool CheckModelsInPrintVolume();
@@ -204,10 +224,41 @@ public:
     int GetSlicedModelList(std::vector<CPathPlan*>& tasks);
     // The pause mark of the previewed top layer of every selected sliced model.
     void ToggleSuspendLayer();
-    // Supports of changed models (model_controller_support.cpp): the support parts and the
-    // support items go, the preview settings return to their defaults (null does nothing).
-    void ResetModelSupport(Model* model);
-    void ResetSupportOfSelectedModels();
+
+    // Primitive and text solids (model_controller_primitives.cpp). Page index of the
+    // base-model panel to generator type (0 outside 1..12); requests are served in order by
+    // one worker, each waiting for its drop animation.
+    static int MapBaseModelType(int pageIndex);
+    void RequestBasicModel(const BasicModelRequest& request);
+    void BasicModelWorker();
+    void GenerateBasicModel(int type);
+    void DropAnimationThread(ViewData* view);
+    // New sizes of the single selected primitive, or a new string of the single selected
+    // text solid; one undo step each.
+    void SetBasicModelParameter(float p1, float p2, float p3, float p4);
+    void SetFontModelParameter(const std::wstring& text);
+    bool IsSelectedBasicModel();
+    // Waits until no primitive worker runs (the shutdown sequence and tests).
+    void JoinBasicModelWorker();
+
+    // Copy, merge, repair, voxelize and colour (model_controller_copy.cpp,
+    // model_controller_merge.cpp, model_controller_repair.cpp, model_controller_colour.cpp).
+    // Copy counts above kMaxCopyCount and voxel sizes outside VoxelSizeRange are refused.
+    void CopySelectedModels(int n);
+    Model* CloneModel(int id);
+    void PlaceCopy(Model* copy, float dx, float dy);
+    void GetSelectedModelIds(std::vector<int>& ids);
+    void MergeSelectedModels();
+    void PushMergeStep(int id);
+    void FixSelectedModels();
+    // The voxel sizes the selection accepts: from half its largest extent (below 1 mm) or
+    // 1 mm up to that extent; false without a selection.
+    bool VoxelSizeRange(float& lowest, float& highest);
+    void VoxelizeSelectedModels(float cellSize);
+    int VoxelizeModel(Model* source, float cell);
+    void ChangeSelectedModelsColor(std::uint32_t colour);
+    void RestoreModelColors();
+    static constexpr int kMaxCopyCount = 99;
 
     // Shared flags.
     bool IsCancelled() const { return m_cancelled.load(); }
@@ -271,6 +322,20 @@ private:
     std::atomic<int> m_slicing{0};
     std::atomic<int> m_busy{0};
     std::atomic<bool> m_reliefView{false};
+
+    // The primitive worker: runs while m_basicWorkerRunning, decided under m_basicQueueLock.
+    std::deque<BasicModelRequest> m_basicQueue;
+    std::mutex m_basicQueueLock;
+    std::thread m_basicThread;
+    bool m_basicWorkerRunning = false;
+    // Waits for a queue's worker to stop, serving the main queue when called on the main
+    // thread, then joins it.
+    static void JoinWorkerThread(std::mutex& queueLock, const bool& running, std::thread& thread);
+    template <class Regenerate>
+    void RegenerateSelectedPrimitive(bool sizes, Regenerate regenerate, const wchar_t* failure);
+    // Undo of a merge and of a primitive's parameters (model_controller_undo.cpp).
+    void UndoMerge(int id);
+    void RegeneratePrimitiveFrom(const ModelUndoStep& record);
 
     ModelUndoHistory m_undo;
     // The load worker: runs while m_loadWorkerRunning, decided under m_loadQueueLock.

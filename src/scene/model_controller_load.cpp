@@ -58,21 +58,25 @@ void ModelController::Load3DModel(const std::wstring& path) {
 }
 
 void ModelController::JoinLoadWorker() {
-    // The worker may wait on the main thread (a message box, a model's destruction): the
-    // main thread keeps serving its queue until the worker has stopped.
+    JoinWorkerThread(m_loadQueueLock, m_loadWorkerRunning, m_loadThread);
+}
+
+void ModelController::JoinWorkerThread(std::mutex& queueLock, const bool& running, std::thread& thread) {
+    // The worker may wait on the main thread (a message box, a page call, a model's
+    // destruction): the main thread keeps serving its queue until the worker has stopped.
     const bool onMain = platform::MainQueue::IsMainThread();
     for (;;) {
         {
-            std::lock_guard<std::mutex> lock(m_loadQueueLock);
-            if (!m_loadWorkerRunning) break;
+            std::lock_guard<std::mutex> lock(queueLock);
+            if (!running) break;
         }
         if (onMain) platform::MainQueue::Pump();
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     std::thread worker;
     {
-        std::lock_guard<std::mutex> lock(m_loadQueueLock);
-        worker = std::move(m_loadThread);
+        std::lock_guard<std::mutex> lock(queueLock);
+        worker = std::move(thread);
     }
     if (worker.joinable()) worker.join();
 }

@@ -1,7 +1,16 @@
 // The undo history's operations on the scene: making records, undoing the newest group,
 // resetting to the initial state.
 
+#include <algorithm>
+
+#include <glm/gtc/type_ptr.hpp>
+#include <glm/mat4x4.hpp>
+
+#include "common/log.h"
 #include "model/data_manager.h"
+#include "model/generators/i_generator.h"
+#include "model/merge_model.h"
+#include "model/t_model.h"
 #include "platform/main_queue.h"
 #include "scene/model_controller.h"
 #include "view/gl_sence.h"
@@ -63,7 +72,14 @@ ModelUndoStep ModelController::MakeUndoStep(int id, int kind, int step) {
     record.step = step;
     record.unit = model->m_nUnit;
     record.kind = kind;
-    // The parameters of primitive solids join here with the primitive generators.
+    auto* mesh = dynamic_cast<TModel*>(model);
+    if (mesh != nullptr && (kind == BS_BASIC || (kind == BS_INIT && model->m_nKind == kModelPrimitive))) {
+        if (model->m_nPrimitiveType == kPrimitiveText) {
+            record.text = mesh->m_strPrimitiveText;
+        } else {
+            std::copy(mesh->m_fPrimitiveParams, mesh->m_fPrimitiveParams + 4, record.primitive);
+        }
+    }
     return record;
 }
 
@@ -118,7 +134,9 @@ void ModelController::SnapshotInitialState(int id) {
 void ModelController::CollectModelTreeIds(Model* model, std::vector<int>& ids) {
     if (model == nullptr) return;
     ids.push_back(static_cast<int>(model->m_nId));
-    // Members of merged models join here with the model group.
+    if (auto* group = dynamic_cast<MergeModel*>(model)) {
+        for (Model* member : group->m_members) CollectModelTreeIds(member, ids);
+    }
 }
 
 void ModelController::DropUndoStepsOfModel(int id) {
@@ -172,9 +190,13 @@ void ModelController::Undo() {
                 model->m_viewData->m_baseColour = static_cast<std::uint32_t>(r.colour);
                 break;
             }
+            case BS_MERGE:
+                UndoMerge(r.id);
+                break;
+            case BS_BASIC:
+                RegeneratePrimitiveFrom(r);
+                break;
             default:
-                // Merges and primitive parameters are undone with the model group and the
-                // primitive generators.
                 break;
         }
     }
@@ -220,4 +242,68 @@ void ModelController::ClearUndoHistory() {
     std::vector<Model*> removed;
     removed.swap(m_removedModels);
     DestroyModelsOnMainThread(std::move(removed));
+}
+
+void ModelController::RegeneratePrimitiveFrom(const ModelUndoStep& record) {
+    auto* model = dynamic_cast<TModel*>(FindModel(record.id));
+    if (model == nullptr || model->m_nKind != kModelPrimitive) return;
+    const int type = model->m_nPrimitiveType;
+    bool made = false;
+    if (type == kPrimitiveText) {
+        made = model->CreatePrimitive(kPrimitiveText, record.text.c_str());
+    } else {
+        made = model->CreatePrimitive(type >= kPrimitiveCube && type < kPrimitiveText ? type : 0,
+                                      record.primitive);
+    }
+    model->m_viewData->SetMatrix(record.matrix);
+    if (!made) {
+        WriteLog(L"perform undo BS_BASIC failure! ERROR\u3000Happened Here");
+        return;
+    }
+    model->CreateViewData();
+    model->FreePickTrees();
+    model->BuildPickTrees();
+    model->ChangeKind = kChangeChanged;
+    model->Notify();
+}
+
+void ModelController::UndoMerge(int id) {
+    auto* group = dynamic_cast<MergeModel*>(FindModel(id));
+    if (group == nullptr) return;
+    group->ChangeKind = kChangeRemoved;
+    group->Notify();
+    m_undo.EraseModel(id);
+    for (Model* member : group->m_members) {
+        if (member == nullptr || member->m_viewData == nullptr) continue;
+        member->ChangeKind = kChangeAddedArrange;
+        member->m_viewData->m_selected = 1;
+        // The group drew the member's parts in its own frame: they go back to the member's.
+        const bool nested = dynamic_cast<MergeModel*>(member) != nullptr;
+        const glm::mat4 inverse = glm::inverse(glm::make_mat4(member->m_viewData->m_matrix));
+        for (DataModel* part : member->m_viewData->m_dataModels) {
+            if (nested) {
+                const glm::mat4 own = inverse * glm::make_mat4(part->m_matrix);
+                std::copy(glm::value_ptr(own), glm::value_ptr(own) + 16, part->m_matrix);
+                part->m_mirrorState = part->m_mirrorState != (member->m_viewData->m_mirrored != 0);
+            } else {
+                SetIdentityMatrix(part->m_matrix);
+                part->m_mirrorState = false;
+            }
+        }
+        {
+            std::lock_guard<std::recursive_mutex> lock(m_registryLock);
+            m_registry->Add(member->m_nId, member);
+        }
+        if (m_scene != nullptr) m_scene->m_arrangeOnAdd = false;
+        UpdateModelBounds(member);
+        member->Notify();
+    }
+    group->m_members.clear();
+    group->m_viewData->m_dataModels.clear();
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_registryLock);
+        m_registry->Remove(static_cast<std::uint32_t>(id));
+    }
+    // Emptied and out of every list, the group itself is of no further use.
+    DestroyModelsOnMainThread({group});
 }

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "common/hex_codecs.h"
 #include "common/le_codec.h"
 
 using namespace zq::le;
@@ -12,7 +13,9 @@ std::string MaterialRecord::GetName() const {
 
 void MaterialRecord::SetName(const std::string& name) {
     std::memset(m_szName, 0, sizeof m_szName);
-    std::memcpy(m_szName, name.data(), std::min(name.size(), sizeof m_szName - 1));
+    // Cut on a character boundary so that the stored name stays valid UTF-8.
+    const std::string fit = TruncateUtf8String(name, static_cast<int>(sizeof m_szName - 1));
+    std::memcpy(m_szName, fit.data(), fit.size());
 }
 
 void MaterialRecord::ToBytes(std::uint8_t* out) const {

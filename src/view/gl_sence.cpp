@@ -92,14 +92,9 @@ void GLSence::Update(Obersverable* source) {
     if (model == nullptr) return;
     ViewData* entry = model->m_viewData;
     switch (model->ChangeKind) {
-        case kChangeRemoved: {
-            std::lock_guard<std::mutex> lock(m_sceneMutex);
-            const auto it = std::find_if(m_drawList.begin(), m_drawList.end(), [&](const ViewData* v) {
-                return v != nullptr && v->m_id == static_cast<int>(model->m_nId);
-            });
-            if (it != m_drawList.end()) m_drawList.erase(it);
+        case kChangeRemoved:
+            RemoveFromDrawList(static_cast<int>(model->m_nId));
             break;
-        }
         case kChangeChanged:
             if (entry != nullptr) entry->m_buffersDirty = 1;
             break;
@@ -124,7 +119,7 @@ void GLSence::Update(Obersverable* source) {
     }
     if (m_modelController != nullptr) m_modelController->UpdateModelBounds(model);
     if (m_autoFitCamera) FitCameraToScene();
-    // The model information popup joins here with the page-popup code.
+    if (m_modelController != nullptr) PushModelInfo(m_modelController->GetSelectedModelId(), false);
     if (m_modelController == nullptr || !m_modelController->m_uploadMode) RequestRedraw();
 }
 

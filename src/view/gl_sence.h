@@ -194,32 +194,6 @@ public:
     void MoveSelectedModels(float dx, float dy, float dz);
     void BeginRingDrag(const int point[2]);
 
-    // Clip plane, render mode, align-to-base and the layer preview (gl_sence_clip_preview.cpp,
-    // gl_sence_align_base.cpp). Main thread, except ReleaseLayerPreviewBuffers and
-    // ClearLayerPreviewViews, which hand their GL work to the main thread.
-    void SetClipPlane(bool on, int axis);
-    void UpdateClipPlane();
-    void ReverseClipPlane(bool reversed);
-    void SetClipPlanePosition(float position);
-    // Tells the page where the clip frame stands along its axis ("SYNC.inputPouVal").
-    void PushClipPlanePosition();
-    // 0 wireframe, 1 solid, 2 solid with wireframe, 3 transparent; hidden entries keep theirs.
-    void SetRenderMode(int mode);
-    void SetAlignToBaseMode(bool on);
-    // Turns the first selected entry with a picked face so that the face lies on the plate.
-    void AlignPickedFaceToBase();
-    // Puts every selected model down on the plate, one undo group.
-    void MoveSelectionToBase();
-    void SetPreviewLayerRange(int first, int last);
-    void ResetPreviewLayerRange();
-    void RebuildLayerPreviewViews();
-    void ReleaseLayerPreviewBuffers();
-    void ClearLayerPreviewViews();
-    void BuildTaskModelViews();
-    void ExitLayerPreview();
-    // The largest layer-preview record count ("SYNC.getPreviewCount").
-    void PushPreviewCount();
-    int GetPreviewLayerCount();
     // Gizmo kinds, ring, scale and clip drag steps and numeric transforms
     // (gl_sence_gizmo_transform.cpp).
     void ActivateRotateGizmo();
@@ -249,6 +223,33 @@ public:
     void ScaleModelUniform(ViewData& entry, const CBoundBox3D& box, float s);
     void ScaleSelectedUniform(const CBoundBox3D& box, float s);
 
+    // Clip plane, render mode, align-to-base and the layer preview (gl_sence_clip_preview.cpp,
+    // gl_sence_align_base.cpp). Main thread, except ReleaseLayerPreviewBuffers and
+    // ClearLayerPreviewViews, which hand their GL work to the main thread.
+    void SetClipPlane(bool on, int axis);
+    void UpdateClipPlane();
+    void ReverseClipPlane(bool reversed);
+    void SetClipPlanePosition(float position);
+    // Tells the page where the clip frame stands along its axis ("SYNC.inputPouVal").
+    void PushClipPlanePosition();
+    // 0 wireframe, 1 solid, 2 solid with wireframe, 3 transparent; hidden entries keep theirs.
+    void SetRenderMode(int mode);
+    void SetAlignToBaseMode(bool on);
+    // Turns the first selected entry with a picked face so that the face lies on the plate.
+    void AlignPickedFaceToBase();
+    // Puts every selected model down on the plate, one undo group.
+    void MoveSelectionToBase();
+    void SetPreviewLayerRange(int first, int last);
+    void ResetPreviewLayerRange();
+    void RebuildLayerPreviewViews();
+    void ReleaseLayerPreviewBuffers();
+    void ClearLayerPreviewViews();
+    void BuildTaskModelViews();
+    void ExitLayerPreview();
+    // The largest layer-preview record count ("SYNC.getPreviewCount").
+    void PushPreviewCount();
+    int GetPreviewLayerCount();
+
     // Picking, the rubber band and snapshots (gl_sence_picking.cpp; main thread, context
     // current). Model picks answer the render id, -1 for none; the others the hit count.
     int PickModelBySelectBuffer(int x, int y);
@@ -276,6 +277,21 @@ public:
     void SaveSnapshot();
     // The pixels of m_snapshotRect as a 32-bit BMP; false when nothing could be written.
     bool WriteFramebufferImage(const std::wstring& path);
+
+    // Page popups of the selection (gl_sence_popups.cpp): model information, primitive
+    // parameters and the selection size, each through the main page's popup functions.
+    void PushModelInfo(int id, bool force);
+    // Stores the switch; on with a selection pushes the selected model's information forced.
+    void ShowModelInfo(bool on);
+    void RefreshModelInfo();
+    void UpdateBaseTypePopup(bool show);
+    void UpdateScalePopup();
+    // Removes the first draw-list entry with the render id; nothing when absent.
+    void RemoveFromDrawList(int renderId);
+    // The texts of the last model information pushed: volume, facets and the six labels.
+    std::wstring m_volumeText;
+    std::wstring m_facetText;
+    std::wstring m_infoLabels[6];
 
     CSceneCamera* Camera() const { return m_camera; }
     CSceneGizmo* Gizmo() const { return m_gizmo; }

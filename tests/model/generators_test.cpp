@@ -16,27 +16,13 @@
 #include "model/generators/primitive_generators.h"
 #include "platform/bundle.h"
 #include "reader_test_support.h"
+#include "support/mesh_checks.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-// Every edge used by exactly two facets, once in each direction (closed and consistently
-// oriented).
-bool IsClosed(CSTLModel& mesh) {
-    std::map<std::pair<const void*, const void*>, int> directed;
-    for (int s = 0; s < mesh.m_Surfaces.GetSize(); ++s)
-        for (int i = 0; i < mesh.m_Surfaces[s]->GetSize(); ++i) {
-            const CFacet* f = (*mesh.m_Surfaces[s])[i];
-            for (int j = 0; j < 3; ++j) ++directed[{f->m_pVertex[j], f->m_pVertex[(j + 1) % 3]}];
-        }
-    for (const auto& [edge, count] : directed) {
-        if (count != 1) return false;
-        auto back = directed.find({edge.second, edge.first});
-        if (back == directed.end() || back->second != 1) return false;
-    }
-    return !directed.empty();
-}
+using zq::test::IsClosed;
 
 double PolygonArea(int n, double r) {
     return n / 2.0 * r * r * std::sin(2 * std::numbers::pi / n);

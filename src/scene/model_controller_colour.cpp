@@ -1,0 +1,30 @@
+// Model colours: the user's colour for the selection, and the restore of the colours that
+// the print-volume check painted over.
+
+#include <vector>
+
+#include "scene/model_controller.h"
+#include "view/gl_sence.h"
+#include "view/view_data.h"
+
+void ModelController::ChangeSelectedModelsColor(std::uint32_t colour) {
+    AdvanceUndoStep();
+    std::vector<int> ids;
+    GetSelectedIds(ids);
+    for (int id : ids) {
+        PushTransformStep(id);
+        std::lock_guard<std::recursive_mutex> lock(m_registryLock);
+        Model* model = FindModel(id);
+        if (model == nullptr || model->m_viewData == nullptr) continue;
+        model->m_viewData->m_colour = colour;
+        model->m_viewData->m_baseColour = colour;
+    }
+    if (m_scene != nullptr) m_scene->RequestRedraw();
+}
+
+void ModelController::RestoreModelColors() {
+    ForEachModel([](Model* model) {
+        if (model->m_viewData != nullptr) model->m_viewData->m_colour = model->m_viewData->m_baseColour;
+    });
+    if (m_scene != nullptr) m_scene->RequestRedraw();
+}

@@ -1,0 +1,36 @@
+#pragma once
+// Scene fixtures: placed primitive models registered with the scene manager, and the
+// scripts a recording page received.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/page_view.h"
+
+class GLSence;
+class ModelController;
+class TModel;
+
+namespace zq::test {
+
+// A cube of the edge given with its lowest corner at (x, y, z), registered, not observed.
+TModel* AddPlacedCube(ModelController& controller, float edge, float x, float y, float z, bool selected);
+// The scripts the page received so far; the page's record is cleared.
+std::vector<std::string> TakeScripts(platform::RecordingPageView& page);
+
+// The scene manager with an empty registry, draw list and undo history, bound to the
+// calling thread as main thread and to a recording main page; solid render mode.
+class ScenePageTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    std::vector<std::string> Scripts() { return TakeScripts(m_page); }
+
+    platform::RecordingPageView m_page;
+    ModelController* m_controller = nullptr;
+    GLSence* m_scene = nullptr;
+};
+
+}  // namespace zq::test
