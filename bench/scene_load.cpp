@@ -1,14 +1,15 @@
 // A 1,000,000-facet binary STL (a wavy sheet made here) through the scene's load worker up to
 // the first drawn frame, beside the bare mesh load of the same file.
 
-#include <benchmark/benchmark.h>
 #include <GL/gl.h>
+#include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include "geometry/stl_model.h"
@@ -68,12 +69,22 @@ const std::string& SheetPath() {
 void BM_BareMeshLoad(benchmark::State& state) {
     const std::string& path = SheetPath();
     for (auto _ : state) {
-        CSTLModel mesh;
-        if (mesh.ReadSTL(path.c_str(), 0) != 1) state.SkipWithError("read failed");
-        benchmark::DoNotOptimize(mesh.m_nFacetCount);
+        auto mesh = std::make_unique<CSTLModel>();
+        if (mesh->ReadSTL(path.c_str(), 0) != 1) state.SkipWithError("read failed");
+        benchmark::DoNotOptimize(mesh->m_nFacetCount);
+        // Freeing the mesh is no part of the load, as on the worker's side.
+        state.PauseTiming();
+        mesh.reset();
+        state.ResumeTiming();
     }
 }
-BENCHMARK(BM_BareMeshLoad)->Unit(benchmark::kMillisecond)->Iterations(3);
+// Wall time, and the CPU time of the whole process (the load worker's included), which
+// another program's load on the machine changes far less.
+BENCHMARK(BM_BareMeshLoad)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime();
 
 void BM_LoadWorkerToFirstFrame(benchmark::State& state) {
     const std::string& path = SheetPath();
@@ -99,7 +110,11 @@ void BM_LoadWorkerToFirstFrame(benchmark::State& state) {
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_LoadWorkerToFirstFrame)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_LoadWorkerToFirstFrame)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime();
 
 }  // namespace
 
