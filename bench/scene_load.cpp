@@ -12,6 +12,8 @@
 #include <memory>
 #include <string>
 
+#include <unistd.h>
+
 #include "geometry/stl_model.h"
 #include "model/data_manager.h"
 #include "platform/offscreen_gl.h"
@@ -57,10 +59,13 @@ bool WriteSheetStl(const std::string& path) {
     return std::fclose(f) == 0;
 }
 
+// One file per run: benchmarks running side by side must not rewrite each other's input.
 const std::string& SheetPath() {
     static const std::string path = [] {
-        std::string p = (std::filesystem::temp_directory_path() / "zq_bench_sheet_1m.stl").string();
+        const std::string name = "zq_bench_sheet_1m_" + std::to_string(getpid()) + ".stl";
+        std::string p = (std::filesystem::temp_directory_path() / name).string();
         if (!WriteSheetStl(p)) std::abort();
+        std::atexit([] { std::remove(SheetPath().c_str()); });
         return p;
     }();
     return path;
