@@ -59,13 +59,15 @@ bool WriteSheetStl(const std::string& path) {
     return std::fclose(f) == 0;
 }
 
+bool g_sheetWritten = false;
+
 // One file per run: benchmarks running side by side must not rewrite each other's input.
 const std::string& SheetPath() {
     static const std::string path = [] {
         const std::string name = "zq_bench_sheet_1m_" + std::to_string(getpid()) + ".stl";
         std::string p = (std::filesystem::temp_directory_path() / name).string();
         if (!WriteSheetStl(p)) std::abort();
-        std::atexit([] { std::remove(SheetPath().c_str()); });
+        g_sheetWritten = true;
         return p;
     }();
     return path;
@@ -123,4 +125,12 @@ BENCHMARK(BM_LoadWorkerToFirstFrame)
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    // Before main returns, while the path itself still lives.
+    if (g_sheetWritten) std::remove(SheetPath().c_str());
+    return 0;
+}
