@@ -1,15 +1,18 @@
 // A 1,000,000-facet binary STL (a wavy sheet made here) through the scene's load worker up to
 // the first drawn frame, beside the bare mesh load of the same file.
 
-#include <benchmark/benchmark.h>
 #include <GL/gl.h>
+#include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
+
+#include <unistd.h>
 
 #include "geometry/stl_model.h"
 #include "model/data_manager.h"
@@ -56,10 +59,15 @@ bool WriteSheetStl(const std::string& path) {
     return std::fclose(f) == 0;
 }
 
+bool g_sheetWritten = false;
+
+// One file per run: benchmarks running side by side must not rewrite each other's input.
 const std::string& SheetPath() {
     static const std::string path = [] {
-        std::string p = (std::filesystem::temp_directory_path() / "zq_bench_sheet_1m.stl").string();
+        const std::string name = "zq_bench_sheet_1m_" + std::to_string(getpid()) + ".stl";
+        std::string p = (std::filesystem::temp_directory_path() / name).string();
         if (!WriteSheetStl(p)) std::abort();
+        g_sheetWritten = true;
         return p;
     }();
     return path;
@@ -68,12 +76,22 @@ const std::string& SheetPath() {
 void BM_BareMeshLoad(benchmark::State& state) {
     const std::string& path = SheetPath();
     for (auto _ : state) {
-        CSTLModel mesh;
-        if (mesh.ReadSTL(path.c_str(), 0) != 1) state.SkipWithError("read failed");
-        benchmark::DoNotOptimize(mesh.m_nFacetCount);
+        auto mesh = std::make_unique<CSTLModel>();
+        if (mesh->ReadSTL(path.c_str(), 0) != 1) state.SkipWithError("read failed");
+        benchmark::DoNotOptimize(mesh->m_nFacetCount);
+        // Freeing the mesh is no part of the load, as on the worker's side.
+        state.PauseTiming();
+        mesh.reset();
+        state.ResumeTiming();
     }
 }
-BENCHMARK(BM_BareMeshLoad)->Unit(benchmark::kMillisecond)->Iterations(3);
+// Wall time, and the CPU time of the whole process (the load worker's included), which
+// another program's load on the machine changes far less.
+BENCHMARK(BM_BareMeshLoad)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime();
 
 void BM_LoadWorkerToFirstFrame(benchmark::State& state) {
     const std::string& path = SheetPath();
@@ -99,8 +117,20 @@ void BM_LoadWorkerToFirstFrame(benchmark::State& state) {
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_LoadWorkerToFirstFrame)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_LoadWorkerToFirstFrame)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime();
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    // Before main returns, while the path itself still lives.
+    if (g_sheetWritten) std::remove(SheetPath().c_str());
+    return 0;
+}

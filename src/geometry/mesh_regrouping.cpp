@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -139,17 +140,26 @@ void CSTLModel::GroupFlatFacets(CSurfaceArray& target, double tolerance) {
     }
 }
 
-void CSTLModel::MergeSmallSurfaces() {
-    const int count = m_Surfaces.GetSize();
+namespace {
+
+// The merge of MergeSmallSurfaces over any record of surface membership and neighbours:
+// ops.Enter(i, surface) before anything else, ops.Area(i, surface) fills the surface's
+// m_dArea from its facets in their order, ops.SurfaceOf(f), ops.Across(f, e) (the facet
+// across V_e V_e+1, or null), ops.Join(f, best) for each facet of surface i that
+// joins surface best, then ops.Merged(i, best). Returns the former index of every
+// surface kept, in the new order.
+template <class Ops>
+std::vector<int> MergeSmallSurfacesWith(CSurfaceArray& surfaces, Ops& ops) {
+    const int count = surfaces.GetSize();
     for (int i = 0; i < count; ++i) {
-        CFeatureSurface* surface = m_Surfaces[i];
-        for (int k = 0; k < surface->GetSize(); ++k) (*surface)[k]->m_nMark = i;
-        if (!(surface->m_dArea > 0.0)) surface->GetArea();
+        CFeatureSurface* surface = surfaces[i];
+        ops.Enter(i, *surface);
+        if (!(surface->m_dArea > 0.0)) ops.Area(i, *surface);
     }
     for (int i = 0; i < count; ++i) {
-        CFeatureSurface* surface = m_Surfaces[i];
+        CFeatureSurface* surface = surfaces[i];
         if (surface->GetSize() > 10) continue;
-        if (!(surface->m_dArea > 0.0)) surface->GetArea();
+        if (!(surface->m_dArea > 0.0)) ops.Area(i, *surface);
         const double area = surface->m_dArea;
         if (area > 2.0) continue;
         const double angle = std::min(120.0, 60.0 / std::sqrt(area));
@@ -159,37 +169,207 @@ void CSTLModel::MergeSmallSurfaces() {
         for (int k = 0; k < surface->GetSize(); ++k) {
             CFacet* f = (*surface)[k];
             for (int e = 0; e < 3; ++e) {
-                CFacet* n = f->GetAdjacentFacet(f->m_pVertex[e], f->m_pVertex[(e + 1) % 3]);
-                if (n == nullptr || n->m_nMark == i) continue;
+                CFacet* n = ops.Across(f, e);
+                if (n == nullptr || ops.SurfaceOf(n) == i) continue;
                 const double d = NormalDistance2(f, n);
                 if (limit > d) {
-                    best = n->m_nMark;
+                    best = ops.SurfaceOf(n);
                     limit = d;
                 }
             }
         }
         if (best < 0) continue;
-        CFeatureSurface* into = m_Surfaces[best];
+        CFeatureSurface* into = surfaces[best];
         for (int k = 0; k < surface->GetSize(); ++k) {
-            (*surface)[k]->m_nMark = best;
+            ops.Join((*surface)[k], best);
             into->Add((*surface)[k]);
         }
+        ops.Merged(i, best);
         surface->SetSize(0);
     }
-    int kept = 0;
+    std::vector<int> kept;
     for (int i = 0; i < count; ++i) {
-        CFeatureSurface* surface = m_Surfaces[i];
+        CFeatureSurface* surface = surfaces[i];
         if (surface->IsEmpty()) {
             delete surface;
             continue;
         }
-        m_Surfaces[kept++] = surface;
+        surfaces[static_cast<int>(kept.size())] = surface;
+        kept.push_back(i);
     }
-    m_Surfaces.SetSize(kept);
+    surfaces.SetSize(static_cast<int>(kept.size()));
+    return kept;
+}
+
+// Membership in the work marks, neighbours looked up in the vertices' facet lists.
+struct LookupMergeOps {
+    void Enter(int i, CFeatureSurface& surface) {
+        for (int k = 0; k < surface.GetSize(); ++k) surface[k]->m_nMark = i;
+    }
+    void Area(int, CFeatureSurface& surface) { surface.GetArea(); }
+    int SurfaceOf(const CFacet* f) const { return f->m_nMark; }
+    CFacet* Across(const CFacet* f, int e) const {
+        return f->GetAdjacentFacet(f->m_pVertex[e], f->m_pVertex[(e + 1) % 3]);
+    }
+    void Join(CFacet* f, int best) { f->m_nMark = best; }
+    void Merged(int, int) {}
+};
+
+// The facet across every edge of every facet, by ordinal: across[3 * i + e] is the ordinal of
+// what facets[i]->GetAdjacentFacet(V_e, V_e+1) answers, or -1. Built vertex by vertex in
+// memory order, so each facet list and its facets are read once while in the cache, instead
+// of once per facet edge in the order a pass meets them. The ordinals are in the work marks.
+// Empty unless every vertex lists only facets among `facets` and every facet is listed at
+// each of its corners (the lookups would answer otherwise).
+std::vector<std::int32_t> EdgeNeighbours(const CVertexTree& tree, const std::vector<CFacet*>& facets) {
+    constexpr std::int32_t kUnseen = -2;
+    std::vector<std::int32_t> across(3 * facets.size(), kUnseen);
+    const auto ours = [&facets](const CFacet* f) {
+        return f->m_nMark >= 0 && static_cast<size_t>(f->m_nMark) < facets.size() && facets[f->m_nMark] == f;
+    };
+    bool consistent = true;
+    tree.ForEachStored([&](const tagVertexNode* a) {
+        for (int i = 0; i < a->m_nFacets && consistent; ++i) {
+            const CFacet* f = a->m_ppFacets[i];
+            if (!ours(f)) {
+                consistent = false;
+                break;
+            }
+            for (int e = 0; e < 3; ++e) {
+                if (f->m_pVertex[e] != a) continue;
+                const tagVertexNode* b = f->m_pVertex[(e + 1) % 3];
+                std::int32_t found = -1;
+                for (int j = 0; j < a->m_nFacets; ++j) {
+                    const CFacet* g = a->m_ppFacets[j];
+                    if (g == f || !g->HasVertex(b)) continue;
+                    if (!ours(g)) consistent = false;
+                    found = g->m_nMark;
+                    break;
+                }
+                across[3 * static_cast<size_t>(f->m_nMark) + e] = found;
+            }
+        }
+    });
+    if (!consistent || std::find(across.begin(), across.end(), kUnseen) != across.end()) across.clear();
+    return across;
+}
+
+// Membership, areas and neighbours by facet ordinal (held in the work marks), with each
+// surface's ordinals in the order of its facets: the passes after the grouping then read the
+// facets themselves only where an outline edge or a small surface needs them.
+struct IndexedMergeOps {
+    const std::vector<CFacet*>& facets;
+    const std::vector<std::int32_t>& across;
+    std::vector<std::int32_t> surfaceOf;
+    std::vector<std::vector<std::int32_t>> members;
+    std::vector<float> areas;
+
+    void Enter(int, CFeatureSurface&) {}
+    void Area(int i, CFeatureSurface& surface) {
+        // Summed as CFeatureSurface::GetArea sums: in the surface's order, in double.
+        double area = 0.0;
+        for (const std::int32_t f : members[i]) area += areas[f];
+        surface.m_dArea = area;
+    }
+    int SurfaceOf(const CFacet* f) const { return surfaceOf[f->m_nMark]; }
+    CFacet* Across(const CFacet* f, int e) const {
+        const std::int32_t n = across[3 * static_cast<size_t>(f->m_nMark) + e];
+        return n < 0 ? nullptr : facets[n];
+    }
+    void Join(CFacet* f, int best) { surfaceOf[f->m_nMark] = best; }
+    void Merged(int i, int best) {
+        members[best].insert(members[best].end(), members[i].begin(), members[i].end());
+        std::vector<std::int32_t>().swap(members[i]);
+    }
+};
+
+// PrepareSurfaces over the neighbour table: the same regions, grown in the same order, the
+// same merges and the same outlines as GroupFacets, MergeSmallSurfaces and
+// CollectBoundaryPairs, which each look every neighbour up again. False, with the mesh
+// untouched, when the facets' vertex lists do not match the surfaces.
+bool PrepareSurfacesIndexed(CSTLModel& mesh) {
+    CSurfaceArray& surfaces = mesh.m_Surfaces;
+    std::vector<CFacet*> facets;
+    facets.reserve(static_cast<size_t>(mesh.GetFacetCount()));
+    for (int s = 0; s < surfaces.GetSize(); ++s) {
+        CFeatureSurface* surface = surfaces[s];
+        for (int i = 0; i < surface->GetSize(); ++i) {
+            (*surface)[i]->m_nMark = static_cast<int>(facets.size());
+            facets.push_back((*surface)[i]);
+        }
+    }
+    const std::vector<std::int32_t> across = EdgeNeighbours(mesh.m_VertexTree, facets);
+    if (across.size() != 3 * facets.size() || facets.empty()) {
+        for (CFacet* f : facets) f->m_nMark = 0;
+        return false;
+    }
+    for (int s = 0; s < surfaces.GetSize(); ++s) surfaces[s]->SetSize(0);
+    surfaces.RemoveAll();
+
+    IndexedMergeOps ops{facets, across, std::vector<std::int32_t>(facets.size(), -1), {}, {}};
+    std::vector<std::int32_t>& surfaceOf = ops.surfaceOf;
+    std::vector<std::int32_t> frontier, next;
+    for (size_t seed = 0; seed < facets.size(); ++seed) {
+        if (surfaceOf[seed] >= 0) continue;
+        const int index = surfaces.GetSize();
+        auto* surface = new CFeatureSurface;
+        surfaces.Add(surface);
+        std::vector<std::int32_t>& members = ops.members.emplace_back();
+        surfaceOf[seed] = index;
+        surface->Add(facets[seed]);
+        members.push_back(static_cast<std::int32_t>(seed));
+        frontier.assign(1, static_cast<std::int32_t>(seed));
+        while (!frontier.empty()) {
+            next.clear();
+            for (const std::int32_t g : frontier) {
+                for (int e = 1; e <= 3; ++e) {
+                    const std::int32_t n = across[3 * static_cast<size_t>(g) + e - 1];
+                    if (n >= 0 && surfaceOf[n] < 0 &&
+                        GroupByNormal(e, facets[g], facets[n], kGroupNormalLimit) != 0) {
+                        surfaceOf[n] = index;
+                        next.push_back(n);
+                    }
+                }
+            }
+            for (const std::int32_t n : next) surface->Add(facets[n]);
+            members.insert(members.end(), next.begin(), next.end());
+            frontier.swap(next);
+        }
+    }
+
+    ops.areas.resize(facets.size());
+    for (size_t f = 0; f < facets.size(); ++f) ops.areas[f] = facets[f]->GetArea();
+    const std::vector<int> kept = MergeSmallSurfacesWith(surfaces, ops);
+    for (int s = 0; s < surfaces.GetSize(); ++s) {
+        CVertexList& pairs = surfaces[s]->m_BoundaryPairs;
+        pairs.RemoveAll();
+        for (const std::int32_t f : ops.members[kept[s]]) {
+            for (int e = 0; e < 3; ++e) {
+                const std::int32_t n = across[3 * static_cast<size_t>(f) + e];
+                if (n >= 0 && surfaceOf[n] == kept[s]) continue;
+                pairs.AddTail(facets[f]->m_pVertex[e]);
+                pairs.AddTail(facets[f]->m_pVertex[(e + 1) % 3]);
+            }
+        }
+    }
+    for (CFacet* f : facets) f->m_nMark = 0;
+    return true;
+}
+
+}  // namespace
+
+void CSTLModel::MergeSmallSurfaces() {
+    LookupMergeOps ops;
+    MergeSmallSurfacesWith(m_Surfaces, ops);
     ForEachFacet([](CFacet* f) { f->m_nMark = 0; });
 }
 
 void CSTLModel::PrepareSurfaces() {
+    if (PrepareSurfacesIndexed(*this)) return;
+    PrepareSurfacesByLookups();
+}
+
+void CSTLModel::PrepareSurfacesByLookups() {
     GroupFacets(GroupByNormal, kGroupNormalLimit);
     MergeSmallSurfaces();
     for (int i = 0; i < m_Surfaces.GetSize(); ++i) m_Surfaces[i]->CollectBoundaryPairs();

@@ -88,7 +88,11 @@ public:
     void GroupFlatFacets(CSurfaceArray& target, double tolerance);
     // Merges surfaces of at most 10 facets and area 2 into a neighbour of similar normal.
     void MergeSmallSurfaces();
+    // GroupFacets by normal (kGroupNormalLimit), MergeSmallSurfaces, then every surface's
+    // CollectBoundaryPairs; one neighbour table serves all three.
     void PrepareSurfaces();
+    // The same by the three passes themselves, each looking every neighbour up again.
+    void PrepareSurfacesByLookups();
     // Appends one new model per edge-connected shell (named "<path minus 4>_<n>.STL");
     // the caller owns them.
     void SplitShells(CSTLModelList& out);

@@ -12,7 +12,6 @@
 
 namespace {
 
-constexpr int kNodesPerBlock = 4096;
 constexpr std::size_t kFirstExactSlots = 1024;
 
 // Equal doubles give equal bits once -0 is folded into +0.
@@ -325,12 +324,13 @@ void CVertexTree::SwapAxes(int which) {
 }
 
 CBoundBox3D CVertexTree::GetTransformedBox(const double* m) const {
+    // Min and max do not depend on the order: the node blocks are swept, not the tree.
     CBoundBox3D box;
-    ForEach([&](const tagVertexNode* v) {
-        if (m == nullptr) {
-            GrowBoundBox(box, *v);
-            return;
-        }
+    if (m == nullptr) {
+        ForEachStored([&box](const tagVertexNode* v) { GrowBoundBox(box, *v); });
+        return box;
+    }
+    ForEachStored([&box, m](const tagVertexNode* v) {
         const CPoint3D p(m[0] * v->x + m[4] * v->y + m[8] * v->z + m[12],
                          m[1] * v->x + m[5] * v->y + m[9] * v->z + m[13],
                          m[2] * v->x + m[6] * v->y + m[10] * v->z + m[14]);

@@ -66,6 +66,11 @@ public:
     // Calls fn(node) for every vertex in tree order.
     template <class Fn>
     void ForEach(Fn fn) const;
+    // Calls fn(node) for every vertex in creation order (m_nNumber ascending): a sequential
+    // sweep of the node blocks, far cheaper than the tree walk on a large mesh, for passes
+    // whose result does not depend on the order.
+    template <class Fn>
+    void ForEachStored(Fn fn) const;
 
     tagVertexNode* m_pRoot = nullptr;
     int m_nCount = 0;
@@ -79,6 +84,7 @@ private:
     // vertex, and vertices made one after another lie close together for the descents.
     tagVertexNode* NewNode(const CPoint3D& p);
 
+    static constexpr int kNodesPerBlock = 4096;
     struct BlockDeleter {
         void operator()(void* block) const { ::operator delete(block); }
     };
@@ -124,6 +130,15 @@ private:
 
 // Deepest path an AVL tree of 2^31 nodes can have is below this.
 inline constexpr int kVertexTreeMaxDepth = 96;
+
+template <class Fn>
+void CVertexTree::ForEachStored(Fn fn) const {
+    for (std::size_t b = 0; b < m_Blocks.size(); ++b) {
+        auto* nodes = static_cast<tagVertexNode*>(m_Blocks[b].get());
+        const int used = b + 1 == m_Blocks.size() ? m_nUsedInBlock : kNodesPerBlock;
+        for (int i = 0; i < used; ++i) fn(nodes + i);
+    }
+}
 
 template <class Fn>
 void CVertexTree::ForEach(Fn fn) const {

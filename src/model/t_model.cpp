@@ -81,6 +81,41 @@ float Dot(const vec3f& a, const vec3f& b) {
     return a.x * b.x + a.y * b.y + a.z * b.z;
 }
 
+// The facet normals around v weighted by their corner angles at v, made unit length (zero
+// when they cancel); facets that use v twice are left out.
+vec3f SmoothedVertexNormal(const tagVertexNode* v, const vec3f& p) {
+    vec3f sum(0.0f, 0.0f, 0.0f);
+    for (int i = 0; i < v->m_nFacets; ++i) {
+        const CFacet* f = v->m_ppFacets[i];
+        const tagVertexNode* others[2];
+        int o = 0;
+        for (const tagVertexNode* c : f->m_pVertex)
+            if (c != v && o < 2) others[o++] = c;
+        if (o < 2) continue;
+        const vec3f e1(static_cast<float>(others[0]->x) - p.x, static_cast<float>(others[0]->y) - p.y,
+                       static_cast<float>(others[0]->z) - p.z);
+        const vec3f e2(static_cast<float>(others[1]->x) - p.x, static_cast<float>(others[1]->y) - p.y,
+                       static_cast<float>(others[1]->z) - p.z);
+        const float lengths = std::sqrt(Dot(e1, e1)) * std::sqrt(Dot(e2, e2));
+        float cosine = lengths > 0.0f ? Dot(e1, e2) / lengths : 1.0f;
+        cosine = std::clamp(cosine, -1.0f, 1.0f);
+        const float angle = std::acos(cosine);
+        sum.x += f->m_Normal.x * angle;
+        sum.y += f->m_Normal.y * angle;
+        sum.z += f->m_Normal.z * angle;
+    }
+    const float length = std::sqrt(Dot(sum, sum));
+    return length > 0.0f ? vec3f(sum.x / length, sum.y / length, sum.z / length) : sum;
+}
+
+// Whether a facet of v other than its first lies further than 15 degrees off n: such a
+// facet gets a render vertex of its own at v.
+bool HasCreaseFacet(const tagVertexNode* v, const vec3f& n) {
+    for (int i = 1; i < v->m_nFacets; ++i)
+        if (Dot(v->m_ppFacets[i]->m_Normal, n) < kSmoothLimit) return true;
+    return false;
+}
+
 }  // namespace
 
 std::string MakeColourHeader(std::uint32_t colour) {
@@ -430,42 +465,17 @@ void TModel::FillIndexed(DataModel* entity, CSTLModel& mesh, bool lines) {
     auto put = [](std::vector<float>& list, size_t at, float x, float y, float z) {
         list[3 * at] = x, list[3 * at + 1] = y, list[3 * at + 2] = z;
     };
-    WalkVerticesHigherFirst(mesh.m_VertexTree, [&](tagVertexNode* v) {
+    // Each vertex's own render vertex depends on that vertex alone: the node blocks are swept
+    // in memory order. Only the extra render vertices at creases are numbered in tree order,
+    // so the tree is walked for them alone, and only when there are any.
+    std::vector<std::uint8_t> creased;
+    mesh.m_VertexTree.ForEachStored([&](tagVertexNode* v) {
         if (v->m_nFacets <= 0) return;
         const vec3f p(*v);
-        vec3f sum(0.0f, 0.0f, 0.0f);
-        for (int i = 0; i < v->m_nFacets; ++i) {
-            const CFacet* f = v->m_ppFacets[i];
-            const tagVertexNode* others[2];
-            int o = 0;
-            for (const tagVertexNode* c : f->m_pVertex)
-                if (c != v && o < 2) others[o++] = c;
-            if (o < 2) continue;
-            const vec3f e1(static_cast<float>(others[0]->x) - p.x, static_cast<float>(others[0]->y) - p.y,
-                           static_cast<float>(others[0]->z) - p.z);
-            const vec3f e2(static_cast<float>(others[1]->x) - p.x, static_cast<float>(others[1]->y) - p.y,
-                           static_cast<float>(others[1]->z) - p.z);
-            const float lengths = std::sqrt(Dot(e1, e1)) * std::sqrt(Dot(e2, e2));
-            float cosine = lengths > 0.0f ? Dot(e1, e2) / lengths : 1.0f;
-            cosine = std::clamp(cosine, -1.0f, 1.0f);
-            const float angle = std::acos(cosine);
-            sum.x += f->m_Normal.x * angle;
-            sum.y += f->m_Normal.y * angle;
-            sum.z += f->m_Normal.z * angle;
-        }
-        const float length = std::sqrt(Dot(sum, sum));
-        const vec3f n = length > 0.0f ? vec3f(sum.x / length, sum.y / length, sum.z / length) : sum;
-        for (int i = 1; i < v->m_nFacets; ++i) {
-            const CFacet* f = v->m_ppFacets[i];
-            if (Dot(f->m_Normal, n) >= kSmoothLimit) continue;
-            const auto added = static_cast<std::uint32_t>(entity->m_vertices.size() / 3);
-            entity->m_vertices.insert(entity->m_vertices.end(), {p.x, p.y, p.z});
-            entity->m_normals.insert(entity->m_normals.end(), {f->m_Normal.x, f->m_Normal.y, f->m_Normal.z});
-            for (int j = 0; j < 3; ++j)
-                if (f->m_pVertex[j] == v) {
-                    entity->m_indices[3 * f->m_nMark + j] = added;
-                    entity->m_mirroredIndices[3 * f->m_nMark + 2 - j] = added;
-                }
+        const vec3f n = SmoothedVertexNormal(v, p);
+        if (HasCreaseFacet(v, n)) {
+            if (creased.empty()) creased.assign(static_cast<size_t>(vertexCount), 0);
+            creased[static_cast<size_t>(v->m_nNumber)] = 1;
         }
         const CFacet* first = v->m_ppFacets[0];
         const vec3f normal = Dot(first->m_Normal, n) < kSmoothLimit ? first->m_Normal : n;
@@ -475,6 +485,26 @@ void TModel::FillIndexed(DataModel* entity, CSTLModel& mesh, bool lines) {
         v->m_fRenderNormal[2] = normal.z;
         put(entity->m_vertices, v->m_nNumber, p.x, p.y, p.z);
     });
+    if (!creased.empty()) {
+        WalkVerticesHigherFirst(mesh.m_VertexTree, [&](tagVertexNode* v) {
+            if (creased[static_cast<size_t>(v->m_nNumber)] == 0) return;
+            const vec3f p(*v);
+            const vec3f n = SmoothedVertexNormal(v, p);
+            for (int i = 1; i < v->m_nFacets; ++i) {
+                const CFacet* f = v->m_ppFacets[i];
+                if (Dot(f->m_Normal, n) >= kSmoothLimit) continue;
+                const auto added = static_cast<std::uint32_t>(entity->m_vertices.size() / 3);
+                entity->m_vertices.insert(entity->m_vertices.end(), {p.x, p.y, p.z});
+                entity->m_normals.insert(entity->m_normals.end(),
+                                         {f->m_Normal.x, f->m_Normal.y, f->m_Normal.z});
+                for (int j = 0; j < 3; ++j)
+                    if (f->m_pVertex[j] == v) {
+                        entity->m_indices[3 * f->m_nMark + j] = added;
+                        entity->m_mirroredIndices[3 * f->m_nMark + 2 - j] = added;
+                    }
+            }
+        });
+    }
     if (lines) FillOutline(entity, mesh);
     ClearFacetMarks(mesh);
 }

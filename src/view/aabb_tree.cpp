@@ -173,64 +173,119 @@ void AABBTree::SetPrimitiveSet(std::unique_ptr<PrimitiveSet> set) {
 void AABBTree::Allocate(std::uint32_t count) {
     m_count = count;
     m_permutation.resize(count);
-    for (std::uint32_t i = 0; i < count; ++i) m_permutation[i] = static_cast<std::int32_t>(i);
+    m_bounds.resize(count);
+    for (std::uint32_t i = 0; i < count; ++i) {
+        // As GetPrimitiveBox and GetCentroid give them, from one read of the corners.
+        PrimitiveBounds& b = m_bounds[i];
+        float c[9];
+        m_set->GetPrimitive(static_cast<int>(i), c);
+        for (int k = 0; k < 3; ++k) {
+            b.box[k] = std::min({c[k], c[3 + k], c[6 + k]});
+            b.box[k + 3] = std::max({c[k], c[3 + k], c[6 + k]});
+            b.centroid[k] = (c[k] + c[3 + k] + c[6 + k]) / 3.0f;
+        }
+        b.primitive = static_cast<std::int32_t>(i);
+    }
     m_nodes.assign(2 * static_cast<size_t>(count) - 1, Node{});
     m_nodesUsed = 1;
 }
 
-void AABBTree::ComputeNodeBox(Node& node) {
+namespace {
+
+void EmptyBox(float box[6]) {
     for (int k = 0; k < 3; ++k) {
-        node.box[k] = kFloatMax;
-        node.box[k + 3] = -kFloatMax;
-    }
-    for (std::uint32_t i = 0; i < node.count; ++i) {
-        m_set->GetPrimitiveBox(node.first[i], m_scratchBox);
-        for (int k = 0; k < 3; ++k) {
-            node.box[k] = std::min(node.box[k], m_scratchBox[k]);
-            node.box[k + 3] = std::max(node.box[k + 3], m_scratchBox[k + 3]);
-        }
+        box[k] = kFloatMax;
+        box[k + 3] = -kFloatMax;
     }
 }
 
-std::uint32_t AABBTree::PartitionPrimitives(Node& node, int axis) {
-    float sum = 0.0f;
-    for (std::uint32_t i = 0; i < node.count; ++i) sum += m_set->GetCentroid(node.first[i], axis);
+void GrowBox(float box[6], const float by[6]) {
+    for (int k = 0; k < 3; ++k) {
+        box[k] = std::min(box[k], by[k]);
+        box[k + 3] = std::max(box[k + 3], by[k + 3]);
+    }
+}
+
+}  // namespace
+
+void AABBTree::ComputeNodeBox(Node& node) {
+    EmptyBox(node.box);
+    const PrimitiveBounds* bounds = BoundsOf(node);
+    for (std::uint32_t i = 0; i < node.count; ++i) GrowBox(node.box, bounds[i].box);
+}
+
+int AABBTree::SplitAxis(const Node& node) {
+    const float dx = node.box[3] - node.box[0];
+    const float dy = node.box[4] - node.box[1];
+    const float dz = node.box[5] - node.box[2];
+    const float m = std::max({dx, dy, dz});
+    return std::fabs(dx - m) < 1e-4f ? 0 : std::fabs(dy - m) < 1e-4f ? 1 : 2;
+}
+
+bool AABBTree::PartitionPrimitives(Node& node, int axis, float sum, Node& left, Node& right,
+                                   float leftSums[3]) {
+    PrimitiveBounds* bounds = BoundsOf(node);
     const float mean = sum / static_cast<float>(node.count);
+    // Each primitive is met once, in its place before the swaps reach it: which child it
+    // joins follows from its centroid alone, so the children's boxes grow here, and the left
+    // child's primitives arrive in their final order, so its sums do too.
+    float leftBox[6], rightBox[6];
+    float sums[3] = {0.0f, 0.0f, 0.0f};
+    EmptyBox(leftBox);
+    EmptyBox(rightBox);
     std::uint32_t front = 0;
     for (std::uint32_t i = 0; i < node.count; ++i) {
-        if (m_set->GetCentroid(node.first[i], axis) > mean) {
-            std::swap(node.first[i], node.first[front]);
+        if (bounds[i].centroid[axis] > mean) {
+            GrowBox(leftBox, bounds[i].box);
+            for (int k = 0; k < 3; ++k) sums[k] += bounds[i].centroid[k];
+            std::swap(bounds[i], bounds[front]);
             ++front;
+        } else {
+            GrowBox(rightBox, bounds[i].box);
         }
     }
-    if (front == 0 || front == node.count) front = node.count / 2;
-    return front;
+    std::copy(leftBox, leftBox + 6, left.box);
+    std::copy(rightBox, rightBox + 6, right.box);
+    std::copy(sums, sums + 3, leftSums);
+    left.first = node.first;
+    right.first = node.first + front;
+    if (front == 0 || front == node.count) {
+        // Nothing moved: halves in the present order.
+        front = node.count / 2;
+        right.first = node.first + front;
+        left.count = front;
+        right.count = node.count - front;
+        ComputeNodeBox(left);
+        ComputeNodeBox(right);
+        return false;
+    }
+    left.count = front;
+    right.count = node.count - front;
+    return true;
 }
 
 void AABBTree::SplitNode(Node* root) {
-    std::vector<Node*> pending{root};
+    std::vector<PendingNode> pending{{root, false, 0.0f}};
     while (!pending.empty()) {
-        Node* node = pending.back();
+        const PendingNode entry = pending.back();
         pending.pop_back();
-        const float dx = node->box[3] - node->box[0];
-        const float dy = node->box[4] - node->box[1];
-        const float dz = node->box[5] - node->box[2];
-        const float m = std::max({dx, dy, dz});
-        const int axis = std::fabs(dx - m) < 1e-4f ? 0 : std::fabs(dy - m) < 1e-4f ? 1 : 2;
-        const std::uint32_t leftCount = PartitionPrimitives(*node, axis);
+        Node* node = entry.node;
+        const int axis = SplitAxis(*node);
+        float sum = entry.sum;
+        if (!entry.hasSum) {
+            const PrimitiveBounds* bounds = BoundsOf(*node);
+            sum = 0.0f;
+            for (std::uint32_t i = 0; i < node->count; ++i) sum += bounds[i].centroid[axis];
+        }
         Node* left = &m_nodes[m_nodesUsed];
         Node* right = &m_nodes[m_nodesUsed + 1];
         m_nodesUsed += 2;
-        left->first = node->first;
-        left->count = leftCount;
-        right->first = node->first + leftCount;
-        right->count = node->count - leftCount;
-        ComputeNodeBox(*left);
-        ComputeNodeBox(*right);
+        float leftSums[3];
+        const bool leftSummed = PartitionPrimitives(*node, axis, sum, *left, *right, leftSums);
         node->left = left;
         node->right = right;
-        if (right->count >= 2) pending.push_back(right);
-        if (left->count > 1) pending.push_back(left);
+        if (right->count >= 2) pending.push_back({right, false, 0.0f});
+        if (left->count > 1) pending.push_back({left, leftSummed, leftSums[SplitAxis(*left)]});
     }
 }
 
@@ -242,6 +297,8 @@ void AABBTree::Build() {
     root.count = m_count;
     ComputeNodeBox(root);
     SplitNode(&root);
+    for (std::uint32_t i = 0; i < m_count; ++i) m_permutation[i] = m_bounds[i].primitive;
+    std::vector<PrimitiveBounds>().swap(m_bounds);
 }
 
 bool AABBTree::RayMissesNode(const Node& node) const {

@@ -87,7 +87,11 @@ public:
 private:
     void Allocate(std::uint32_t count);
     void ComputeNodeBox(Node& node);
-    std::uint32_t PartitionPrimitives(Node& node, int axis);
+    // Splits the node's primitives (centroid sum `sum` along the axis) at the mean centroid,
+    // those above it first, or in halves when all lie on one side; fills both children's
+    // ranges and boxes. True when it also gave the left child's centroid sums along every
+    // axis (not for halves).
+    bool PartitionPrimitives(Node& node, int axis, float sum, Node& left, Node& right, float leftSums[3]);
     void SplitNode(Node* root);
     bool RayMissesNode(const Node& node) const;
     bool BoxMissesNode(const Node& node) const;
@@ -96,7 +100,26 @@ private:
     template <class Misses, class Leaf>
     void Descend(Misses misses, Leaf leaf);
 
-    float m_scratchBox[6] = {0, 0, 0, 0, 0, 0};
+    // Each primitive's box, centroid and number, computed once for the build and moved with
+    // the partitions, so the splits sweep one array instead of gathering the corners of every
+    // primitive again on every level; the numbers go to m_permutation at the end.
+    struct PrimitiveBounds {
+        float box[6];
+        float centroid[3];
+        std::int32_t primitive;
+    };
+    // A node waiting to be split, with the sum of its centroids along its split axis when
+    // the split of its parent already gave it.
+    struct PendingNode {
+        Node* node;
+        bool hasSum;
+        float sum;
+    };
+    static int SplitAxis(const Node& node);
+    PrimitiveBounds* BoundsOf(const Node& node) {
+        return m_bounds.data() + (node.first - m_permutation.data());
+    }
+    std::vector<PrimitiveBounds> m_bounds;
     std::vector<std::int32_t> m_permutation;
     std::uint32_t m_count = 0;
     std::unique_ptr<PrimitiveSet> m_set;

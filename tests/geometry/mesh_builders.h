@@ -78,6 +78,27 @@ inline std::vector<STLTriangle> UvSphere(double r, int rings, int segments, CPoi
     return out;
 }
 
+// A sheet of nx by ny unit squares, two facets each, whose heights are random in
+// [0, bump): every corner has its own normal, and with bumps near 1 there are creases,
+// small surfaces and outlines everywhere. The same seed gives the same sheet.
+inline std::vector<STLTriangle> BumpySheet(unsigned seed, int nx, int ny, double bump) {
+    std::vector<double> z(static_cast<size_t>((nx + 1) * (ny + 1)));
+    unsigned state = seed * 2654435761u + 1u;
+    for (double& h : z) {
+        state = state * 1664525u + 1013904223u;
+        h = bump * (state >> 8) / double(1u << 24);
+    }
+    auto at = [&](int i, int j) { return CPoint3D(i, j, z[static_cast<size_t>(j * (nx + 1) + i)]); };
+    std::vector<STLTriangle> out;
+    for (int j = 0; j < ny; ++j) {
+        for (int i = 0; i < nx; ++i) {
+            out.push_back(Tri(at(i, j), at(i + 1, j), at(i + 1, j + 1)));
+            out.push_back(Tri(at(i, j), at(i + 1, j + 1), at(i, j + 1)));
+        }
+    }
+    return out;
+}
+
 // Little-endian bytes for hand-written fixtures.
 class Bytes {
 public:

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <numbers>
 #include <string>
@@ -72,6 +73,104 @@ INSTANTIATE_TEST_SUITE_P(Cases, MergeSmall,
                          ::testing::Values(MergeCase{"tilt_40_merges", 40, 1},
                                            MergeCase{"tilt_55_stays", 55, 2}),
                          zq::test::CaseName());
+
+// PrepareSurfaces answers every neighbour question from one table; the three passes it
+// stands for look each one up again. Both must give the same surfaces, in the same order,
+// with the same facets in the same order, the same areas and the same outlines.
+struct PrepareCase {
+    const char* name;
+    std::vector<STLTriangle> (*triangles)();
+};
+
+std::vector<STLTriangle> FlatTiles() {
+    // Gently bumped: one big surface with small tilted islands that the merge takes back.
+    return zq::test::BumpySheet(3, 30, 20, 0.2);
+}
+std::vector<STLTriangle> Crumpled() {
+    return zq::test::BumpySheet(7, 24, 24, 1.5);
+}
+std::vector<STLTriangle> BoxesAndSphere() {
+    std::vector<STLTriangle> out = zq::test::BoxTriangles(CPoint3D(0, 0, 0), 2, 3, 1);
+    for (const STLTriangle& t : zq::test::BoxTriangles(CPoint3D(5, 0, 0), 0.5, 0.5, 0.5)) out.push_back(t);
+    for (const STLTriangle& t : zq::test::UvSphere(3, 8, 12, CPoint3D(0, 10, 0))) out.push_back(t);
+    return out;
+}
+std::vector<STLTriangle> Fin() {
+    // Three facets on one edge and a lone facet touching the rest at a corner only.
+    using zq::test::Tri;
+    return {Tri(CPoint3D(0, 0, 0), CPoint3D(1, 0, 0), CPoint3D(0, 1, 0)),
+            Tri(CPoint3D(1, 0, 0), CPoint3D(0, 0, 0), CPoint3D(0, -1, 0)),
+            Tri(CPoint3D(0, 0, 0), CPoint3D(1, 0, 0), CPoint3D(0.5, 0, 1)),
+            Tri(CPoint3D(0, 1, 0), CPoint3D(-1, 1, 0.2), CPoint3D(-1, 2, 0.1))};
+}
+
+void ExpectSameSurfaces(const CSTLModel& fast, const CSTLModel& plain) {
+    ASSERT_EQ(fast.GetSurfaceCount(), plain.GetSurfaceCount());
+    auto corners = [](const CFacet* f) {
+        return std::array<double, 9>{f->m_pVertex[0]->x, f->m_pVertex[0]->y, f->m_pVertex[0]->z,
+                                     f->m_pVertex[1]->x, f->m_pVertex[1]->y, f->m_pVertex[1]->z,
+                                     f->m_pVertex[2]->x, f->m_pVertex[2]->y, f->m_pVertex[2]->z};
+    };
+    for (int s = 0; s < fast.GetSurfaceCount(); ++s) {
+        CFeatureSurface& a = *fast.m_Surfaces[s];
+        CFeatureSurface& b = *plain.m_Surfaces[s];
+        ASSERT_EQ(a.GetSize(), b.GetSize()) << "surface " << s;
+        for (int i = 0; i < a.GetSize(); ++i) {
+            EXPECT_EQ(corners(a[i]), corners(b[i])) << "surface " << s << " facet " << i;
+            EXPECT_EQ(a[i]->m_nMark, 0);
+        }
+        EXPECT_EQ(a.m_dArea, b.m_dArea) << "surface " << s;
+        ASSERT_EQ(a.m_BoundaryPairs.GetCount(), b.m_BoundaryPairs.GetCount()) << "surface " << s;
+        auto* p = a.m_BoundaryPairs.GetHeadPosition();
+        for (auto* q = b.m_BoundaryPairs.GetHeadPosition(); q != nullptr; q = q->pNext, p = p->pNext) {
+            EXPECT_EQ(p->data->x, q->data->x);
+            EXPECT_EQ(p->data->y, q->data->y);
+            EXPECT_EQ(p->data->z, q->data->z);
+        }
+    }
+}
+
+class PrepareSurfacesRoutes : public ::testing::TestWithParam<PrepareCase> {};
+
+TEST_P(PrepareSurfacesRoutes, TableAndLookupsGiveTheSameSurfaces) {
+    CSTLModel fast, plain;
+    zq::test::AddTriangles(fast, GetParam().triangles());
+    zq::test::AddTriangles(plain, GetParam().triangles());
+    fast.PrepareSurfaces();
+    plain.PrepareSurfacesByLookups();
+    ExpectSameSurfaces(fast, plain);
+    // Again on the regrouped mesh, whose surfaces now hold the facets in grown order.
+    fast.PrepareSurfaces();
+    plain.PrepareSurfacesByLookups();
+    ExpectSameSurfaces(fast, plain);
+}
+
+INSTANTIATE_TEST_SUITE_P(Meshes, PrepareSurfacesRoutes,
+                         ::testing::Values(PrepareCase{"flat_tiles", FlatTiles},
+                                           PrepareCase{"crumpled", Crumpled},
+                                           PrepareCase{"boxes_and_sphere", BoxesAndSphere},
+                                           PrepareCase{"fin", Fin}),
+                         zq::test::CaseName());
+
+// A facet that its corners do not list (as a pass that builds facets by hand could leave
+// one): the lookups still find its neighbours through the corners' lists, so the table,
+// which would not, must not be used.
+TEST(MeshRegrouping, PrepareSurfacesWithAnUnlistedFacetAnswersAsTheLookups) {
+    CSTLModel fast, plain;
+    for (CSTLModel* m : {&fast, &plain}) {
+        zq::test::AddTriangles(*m, FlatTiles());
+        CFacet* listed = (*m->m_Surfaces[0])[5];
+        auto* unlisted = new CFacet(listed->m_pVertex[0], listed->m_pVertex[1], listed->m_pVertex[2]);
+        unlisted->UpdateNormal();
+        m->m_Surfaces[0]->Add(unlisted);
+    }
+    fast.PrepareSurfaces();
+    plain.PrepareSurfacesByLookups();
+    ExpectSameSurfaces(fast, plain);
+    // Grown last on its own, it finds its twin through the corners and merges into its surface.
+    EXPECT_EQ(fast.GetFacetCount(), 2 * 30 * 20 + 1);
+    EXPECT_EQ(fast.GetSurfaceCount(), 1);
+}
 
 TEST(MeshRegrouping, GroupFlatFacetsFindsTopAndBottomOfABox) {
     CSTLModel m;

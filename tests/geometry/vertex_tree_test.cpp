@@ -122,4 +122,45 @@ TEST(VertexTree, NumberVerticesWalksNodeThenLowerThenHigher) {
     EXPECT_EQ(tree.m_pRoot->m_pHigher->m_nIndex, 7);
 }
 
+// More vertices than one node block holds, inserted in shuffled order and then rebuilt
+// after a rotation: the sweep of the blocks still meets every vertex of the tree once, in
+// creation order, and the boxes from it match those of the tree walk.
+TEST(VertexTree, StoredOrderMeetsEveryVertexOnceByCreationNumber) {
+    CVertexTree tree;
+    std::vector<CPoint3D> points;
+    for (int i = 0; i < 9000; ++i)
+        points.emplace_back((i * 7919) % 9001 * 0.01, (i % 97) * 0.5, (i % 13) * 0.25);
+    for (CPoint3D p : points) tree.Insert(p);
+    const double turn[16] = {0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1, 0, 3, -2, 1, 1};
+    tree.Transform(turn);
+    std::vector<const tagVertexNode*> walked, stored;
+    tree.ForEach([&](const tagVertexNode* v) { walked.push_back(v); });
+    tree.ForEachStored([&](const tagVertexNode* v) { stored.push_back(v); });
+    ASSERT_EQ(static_cast<int>(stored.size()), tree.m_nCount);
+    for (size_t i = 0; i < stored.size(); ++i) EXPECT_EQ(stored[i]->m_nNumber, static_cast<int>(i));
+    std::sort(walked.begin(), walked.end());
+    std::vector<const tagVertexNode*> sorted = stored;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(sorted, walked);
+
+    const double skew[16] = {1, 0.5, -0.25, 0, 0.3, 1, 0.7, 0, -0.2, 0.1, 1, 0, 5, 6, 7, 1};
+    for (const double* m : {static_cast<const double*>(nullptr), skew}) {
+        CBoundBox3D expected;
+        tree.ForEach([&](const tagVertexNode* v) {
+            const CPoint3D p = m == nullptr ? CPoint3D(v->x, v->y, v->z)
+                                            : CPoint3D(m[0] * v->x + m[4] * v->y + m[8] * v->z + m[12],
+                                                       m[1] * v->x + m[5] * v->y + m[9] * v->z + m[13],
+                                                       m[2] * v->x + m[6] * v->y + m[10] * v->z + m[14]);
+            GrowBoundBox(expected, p);
+        });
+        const CBoundBox3D box = tree.GetTransformedBox(m);
+        EXPECT_EQ(box.m_ptMin.x, expected.m_ptMin.x);
+        EXPECT_EQ(box.m_ptMin.y, expected.m_ptMin.y);
+        EXPECT_EQ(box.m_ptMin.z, expected.m_ptMin.z);
+        EXPECT_EQ(box.m_ptMax.x, expected.m_ptMax.x);
+        EXPECT_EQ(box.m_ptMax.y, expected.m_ptMax.y);
+        EXPECT_EQ(box.m_ptMax.z, expected.m_ptMax.z);
+    }
+}
+
 }  // namespace

@@ -3,11 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <regex>
 #include <sstream>
 #include <thread>
@@ -515,6 +518,130 @@ TEST(TModelRenderFill, SplitsVerticesAtCreasesOnly) {
     EXPECT_EQ(r.m_lineVertices.size(), 3 * r.m_lineIndices.size());
     EXPECT_EQ(r.m_lineIndices.size() % 2, 0u);
 }
+
+// The indexed fill in its plain form: one walk of the vertex tree (a vertex, its higher
+// subtree, its lower one) doing all of each vertex's work, extra render vertices appended as
+// the walk meets them.
+struct PlainFill {
+    std::vector<float> vertices, normals;
+    std::vector<std::uint32_t> indices, mirrored;
+    std::map<const tagVertexNode*, std::array<float, 3>> renderNormals;
+};
+
+PlainFill PlainIndexedFill(CSTLModel& mesh) {
+    constexpr float kLimit = 0.9659258f;
+    auto dot = [](const vec3f& a, const vec3f& b) { return a.x * b.x + a.y * b.y + a.z * b.z; };
+    PlainFill out;
+    out.vertices.assign(3 * static_cast<size_t>(mesh.m_VertexTree.m_nCount), 0.0f);
+    out.normals = out.vertices;
+    std::map<const CFacet*, int> number;
+    for (int s = 0; s < mesh.m_Surfaces.GetSize(); ++s)
+        for (int i = 0; i < mesh.m_Surfaces[s]->GetSize(); ++i) {
+            const CFacet* f = (*mesh.m_Surfaces[s])[i];
+            number[f] = static_cast<int>(out.indices.size() / 3);
+            for (int j = 0; j < 3; ++j)
+                out.indices.push_back(static_cast<std::uint32_t>(f->m_pVertex[j]->m_nNumber));
+            for (int j = 2; j >= 0; --j)
+                out.mirrored.push_back(static_cast<std::uint32_t>(f->m_pVertex[j]->m_nNumber));
+        }
+    std::vector<const tagVertexNode*> stack;
+    if (mesh.m_VertexTree.m_pRoot != nullptr) stack.push_back(mesh.m_VertexTree.m_pRoot);
+    while (!stack.empty()) {
+        const tagVertexNode* v = stack.back();
+        stack.pop_back();
+        if (v->m_pLower != nullptr) stack.push_back(v->m_pLower);
+        if (v->m_pHigher != nullptr) stack.push_back(v->m_pHigher);
+        if (v->m_nFacets <= 0) continue;
+        const vec3f p(*v);
+        vec3f sum(0, 0, 0);
+        for (int i = 0; i < v->m_nFacets; ++i) {
+            const CFacet* f = v->m_ppFacets[i];
+            std::vector<const tagVertexNode*> others;
+            for (const tagVertexNode* c : f->m_pVertex)
+                if (c != v && others.size() < 2) others.push_back(c);
+            if (others.size() < 2) continue;
+            const vec3f e1(static_cast<float>(others[0]->x) - p.x, static_cast<float>(others[0]->y) - p.y,
+                           static_cast<float>(others[0]->z) - p.z);
+            const vec3f e2(static_cast<float>(others[1]->x) - p.x, static_cast<float>(others[1]->y) - p.y,
+                           static_cast<float>(others[1]->z) - p.z);
+            const float lengths = std::sqrt(dot(e1, e1)) * std::sqrt(dot(e2, e2));
+            const float angle =
+                std::acos(std::clamp(lengths > 0.0f ? dot(e1, e2) / lengths : 1.0f, -1.0f, 1.0f));
+            sum.x += f->m_Normal.x * angle;
+            sum.y += f->m_Normal.y * angle;
+            sum.z += f->m_Normal.z * angle;
+        }
+        const float length = std::sqrt(dot(sum, sum));
+        const vec3f n = length > 0.0f ? vec3f(sum.x / length, sum.y / length, sum.z / length) : sum;
+        for (int i = 1; i < v->m_nFacets; ++i) {
+            const CFacet* f = v->m_ppFacets[i];
+            if (dot(f->m_Normal, n) >= kLimit) continue;
+            const auto added = static_cast<std::uint32_t>(out.vertices.size() / 3);
+            out.vertices.insert(out.vertices.end(), {p.x, p.y, p.z});
+            out.normals.insert(out.normals.end(), {f->m_Normal.x, f->m_Normal.y, f->m_Normal.z});
+            for (int j = 0; j < 3; ++j)
+                if (f->m_pVertex[j] == v) {
+                    out.indices[3 * number[f] + j] = added;
+                    out.mirrored[3 * number[f] + 2 - j] = added;
+                }
+        }
+        const vec3f normal = dot(v->m_ppFacets[0]->m_Normal, n) < kLimit ? v->m_ppFacets[0]->m_Normal : n;
+        const size_t at = 3 * static_cast<size_t>(v->m_nNumber);
+        out.normals[at] = normal.x;
+        out.normals[at + 1] = normal.y;
+        out.normals[at + 2] = normal.z;
+        out.vertices[at] = p.x;
+        out.vertices[at + 1] = p.y;
+        out.vertices[at + 2] = p.z;
+        out.renderNormals[v] = {normal.x, normal.y, normal.z};
+    }
+    return out;
+}
+
+struct FillCase {
+    const char* name;
+    void (*build)(CSTLModel&);
+};
+
+class IndexedFillRoutes : public ::testing::TestWithParam<FillCase> {};
+
+TEST_P(IndexedFillRoutes, SweepGivesTheListsOfThePlainTreeWalk) {
+    TModel m;
+    CSTLModel& mesh = *m.m_pMesh;
+    GetParam().build(mesh);
+    mesh.PrepareSurfaces();
+    const PlainFill expected = PlainIndexedFill(mesh);
+    m.CreateViewData();
+    const DataModel& r = *m.m_viewData->FirstDataModel();
+    EXPECT_EQ(r.m_vertices, expected.vertices);
+    EXPECT_EQ(r.m_normals, expected.normals);
+    EXPECT_EQ(r.m_indices, expected.indices);
+    EXPECT_EQ(r.m_mirroredIndices, expected.mirrored);
+    for (const auto& [v, normal] : expected.renderNormals) {
+        EXPECT_EQ(v->m_fRenderNormal[0], normal[0]);
+        EXPECT_EQ(v->m_fRenderNormal[1], normal[1]);
+        EXPECT_EQ(v->m_fRenderNormal[2], normal[2]);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Meshes, IndexedFillRoutes,
+    ::testing::Values(
+        FillCase{"cube", [](CSTLModel& mesh) { zq::test::AddUnitCube(mesh); }},
+        FillCase{"sphere",
+                 [](CSTLModel& mesh) { zq::test::AddTriangles(mesh, zq::test::UvSphere(5, 10, 16)); }},
+        FillCase{
+            "crumpled_sheet",
+            [](CSTLModel& mesh) { zq::test::AddTriangles(mesh, zq::test::BumpySheet(11, 40, 30, 1.2)); }},
+        // Turned after loading: the rebuilt tree no longer follows the creation order.
+        FillCase{"turned_boxes",
+                 [](CSTLModel& mesh) {
+                     for (int i = 0; i < 5; ++i) zq::test::AddBox(mesh, CPoint3D(3 * i, i, 0), 2, 1, 1 + i);
+                     zq::test::AddTriangles(mesh, zq::test::BumpySheet(5, 12, 12, 0.1));
+                     const double turn[16] = {0.6, 0.8, 0, 0, -0.8, 0.6, 0, 0, 0, 0, 1, 0, 4, 5, 6, 1};
+                     mesh.Transform(turn);
+                 }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(TModelRenderFill, FlatFillGivesThreeVerticesPerFacetAndPrepareFillsTheFirstPart) {
     TModel m;

@@ -2,10 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
 #include <map>
 #include <random>
 #include <set>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -126,6 +131,119 @@ INSTANTIATE_TEST_SUITE_P(RandomMeshes, TreeAgainstScan,
                                            std::make_tuple(3u, 500, 50.0f), std::make_tuple(4u, 2000, 2.0f),
                                            // A flat mesh: every triangle in z = 0.
                                            std::make_tuple(5u, 800, 0.0f)));
+
+// The build in its plain form: every split gathers the corners of its triangles again, for
+// the mean centroid and for both children's boxes.
+struct PlainNode {
+    float box[6];
+    std::uint32_t offset = 0, count = 0;
+    int left = -1, right = -1;
+};
+
+struct PlainTree {
+    std::vector<PlainNode> nodes;
+    std::vector<std::int32_t> permutation;
+};
+
+PlainTree PlainBuild(const Mesh& mesh) {
+    const int n = mesh.TriangleCount();
+    PlainTree out;
+    for (int t = 0; t < n; ++t) out.permutation.push_back(t);
+    auto vertex = [&](int t, int corner, int axis) {
+        return mesh.vertices[3 * mesh.indices[3 * t + corner] + axis];
+    };
+    auto centroid = [&](int t, int axis) {
+        return (vertex(t, 0, axis) + vertex(t, 1, axis) + vertex(t, 2, axis)) / 3.0f;
+    };
+    auto fillBox = [&](PlainNode& node) {
+        for (int k = 0; k < 3; ++k) {
+            node.box[k] = 3.4028235e38f;
+            node.box[k + 3] = -3.4028235e38f;
+        }
+        for (std::uint32_t i = 0; i < node.count; ++i) {
+            const int t = out.permutation[node.offset + i];
+            for (int k = 0; k < 3; ++k) {
+                node.box[k] =
+                    std::min(node.box[k], std::min({vertex(t, 0, k), vertex(t, 1, k), vertex(t, 2, k)}));
+                node.box[k + 3] =
+                    std::max(node.box[k + 3], std::max({vertex(t, 0, k), vertex(t, 1, k), vertex(t, 2, k)}));
+            }
+        }
+    };
+    PlainNode root;
+    root.count = static_cast<std::uint32_t>(n);
+    fillBox(root);
+    out.nodes.push_back(root);
+    std::vector<int> pending{0};
+    while (!pending.empty()) {
+        const int at = pending.back();
+        pending.pop_back();
+        const PlainNode node = out.nodes[at];
+        const float dx = node.box[3] - node.box[0], dy = node.box[4] - node.box[1],
+                    dz = node.box[5] - node.box[2];
+        const float m = std::max({dx, dy, dz});
+        const int axis = std::fabs(dx - m) < 1e-4f ? 0 : std::fabs(dy - m) < 1e-4f ? 1 : 2;
+        std::int32_t* first = out.permutation.data() + node.offset;
+        float sum = 0.0f;
+        for (std::uint32_t i = 0; i < node.count; ++i) sum += centroid(first[i], axis);
+        const float mean = sum / static_cast<float>(node.count);
+        std::uint32_t front = 0;
+        for (std::uint32_t i = 0; i < node.count; ++i) {
+            if (centroid(first[i], axis) > mean) std::swap(first[i], first[front++]);
+        }
+        if (front == 0 || front == node.count) front = node.count / 2;
+        PlainNode left, right;
+        left.offset = node.offset;
+        left.count = front;
+        right.offset = node.offset + front;
+        right.count = node.count - front;
+        fillBox(left);
+        fillBox(right);
+        const int l = static_cast<int>(out.nodes.size());
+        out.nodes[at].left = l;
+        out.nodes[at].right = l + 1;
+        out.nodes.push_back(left);
+        out.nodes.push_back(right);
+        if (right.count >= 2) pending.push_back(l + 1);
+        if (left.count > 1) pending.push_back(l);
+    }
+    return out;
+}
+
+class TreeAgainstPlainBuild : public ::testing::TestWithParam<std::tuple<unsigned, int, float>> {};
+
+// Same nodes in the same places, same boxes, same triangle order: the queries, which keep the
+// first of equally distant hits, depend on all of it.
+TEST_P(TreeAgainstPlainBuild, SameNodesBoxesAndOrder) {
+    const auto [seed, count, extentZ] = GetParam();
+    Mesh mesh = RandomSoup(seed, count, extentZ);
+    // Copies of earlier triangles: equal centroids, down to nodes split in halves.
+    for (int t = 0; t < count / 4; ++t) {
+        std::array<float, 9> c;
+        Corners(mesh, t % 7, c.data());
+        mesh.AddTriangle(c);
+    }
+    auto tree = BuildTree(mesh);
+    const PlainTree plain = PlainBuild(mesh);
+    ASSERT_EQ(tree->NodesUsed(), static_cast<int>(plain.nodes.size()));
+    const AABBTree::Node* nodes = tree->Root();
+    for (size_t i = 0; i < plain.nodes.size(); ++i) {
+        const AABBTree::Node& fast = nodes[i];
+        const PlainNode& want = plain.nodes[i];
+        ASSERT_EQ(fast.count, want.count) << "node " << i;
+        EXPECT_EQ(fast.first - nodes[0].first, static_cast<std::ptrdiff_t>(want.offset)) << "node " << i;
+        for (int k = 0; k < 6; ++k) EXPECT_EQ(fast.box[k], want.box[k]) << "node " << i << " box " << k;
+        EXPECT_EQ(fast.left == nullptr ? -1 : static_cast<int>(fast.left - nodes), want.left) << "node " << i;
+        EXPECT_EQ(fast.right == nullptr ? -1 : static_cast<int>(fast.right - nodes), want.right)
+            << "node " << i;
+    }
+    for (size_t i = 0; i < plain.permutation.size(); ++i) EXPECT_EQ(nodes[0].first[i], plain.permutation[i]);
+}
+
+INSTANTIATE_TEST_SUITE_P(RandomMeshes, TreeAgainstPlainBuild,
+                         ::testing::Values(std::make_tuple(11u, 2, 50.0f), std::make_tuple(12u, 64, 50.0f),
+                                           std::make_tuple(13u, 3000, 50.0f),
+                                           std::make_tuple(14u, 1500, 0.0f)));
 
 TEST(AABBTree, SingleTriangleHasNoNodesAndNoHits) {
     Mesh mesh;
