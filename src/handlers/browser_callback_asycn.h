@@ -111,6 +111,10 @@ public:
     bool async_change_modle_info_position(const BrowserCallbackRef& callback, const RpcRequestRef& request);
     bool async_advance_print_page_enter(const BrowserCallbackRef& callback, const RpcRequestRef& request);
 
+    // Print options and the sliced-layer preview.
+    bool async_print_user_select_layerthick(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_set_suspend_layer(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+
     // The numeric call-function table.
     bool async_call_function(const BrowserCallbackRef& callback, const RpcRequestRef& request);
 

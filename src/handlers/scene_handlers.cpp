@@ -14,6 +14,8 @@ void BrowserCallbackAsycn::DefineSceneHandlers() {
     ZQ_DEFINE_PAGE_METHOD(async_get_system_font_info);
     ZQ_DEFINE_PAGE_METHOD(async_change_modle_info_position);
     ZQ_DEFINE_PAGE_METHOD(async_advance_print_page_enter);
+    ZQ_DEFINE_PAGE_METHOD(async_print_user_select_layerthick);
+    ZQ_DEFINE_PAGE_METHOD(async_set_suspend_layer);
 }
 
 bool BrowserCallbackAsycn::async_cancle_model_progerss(const BrowserCallbackRef& callback,

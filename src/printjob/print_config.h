@@ -119,6 +119,9 @@ public:
     PrinterNetInfo WlanInfoCopy();
     void GetNozzleHeight(double& height);
     void GetNozzleCompensation(double& compensation);
+    // The nozzle height (0 below 1 mm) plus the nozzle compensation: how high a model and its
+    // raft may rise.
+    void GetCompensatedNozzleHeight(double* height);
     int SetNozzleCompensation(double compensation);
     void GetLayerThickText(std::string& text);
     void GetRaftLayerThickText(std::string& text);

@@ -130,6 +130,13 @@ void CPrintConfig::GetNozzleCompensation(double& compensation) {
     compensation = value;
 }
 
+void CPrintConfig::GetCompensatedNozzleHeight(double* height) {
+    double nozzle = 0, compensation = 0;
+    GetNozzleHeight(nozzle);
+    GetNozzleCompensation(compensation);
+    *height = nozzle + compensation;
+}
+
 int CPrintConfig::SetNozzleCompensation(double compensation) {
     if (compensation < -1 || compensation > 1) compensation = 0;
     if (NoStatusRead(StatusBlockCopy())) {

@@ -23,10 +23,12 @@
 #include "geometry/geometry_types.h"
 #include "model/data_manager.h"
 #include "model/model.h"
+#include "printjob/slice_job_progress.h"
 #include "scene/model_undo_history.h"
 
 class DataManager;
 class GLSence;
+class TaskModel;
 
 class ModelController : public OnceSingleton<ModelController>, public Obersever {
     friend class OnceSingleton<ModelController>;
@@ -160,6 +162,34 @@ public:
     // Told the whole batch's progress in percent after each file (100 after the last one).
     void SetLoadProgressListener(std::function<void(int)> listener);
 
+    // Print-volume checks, slicing for a print job and task models
+    // (model_controller_slicing.cpp, model_controller_print_volume.cpp).
+    bool CheckModelsInPrintVolume();
+    // Failing models turn red, the others take their model colour again. useStoredThickness
+    // off: layerThickness (the page's choice) is the raft layer thickness.
+    void MarkOutOfVolumeModels(bool useStoredThickness, float layerThickness);
+    // x and y only: 0 b inside a, 1 b encloses a, 2 apart, 3 overlapping.
+    static int BoxRelation(const CBoundBox3D& a, const CBoundBox3D& b);
+    // Whether the model fails the build-volume test against the widened volume box, with
+    // the compensated nozzle height and the raft layer thickness.
+    static bool FailsPrintVolume(const CBoundBox3D& modelBox, const CBoundBox3D& widenedVolume,
+                                 double nozzleHeight, double raftThickness);
+    // Writes the current placement into the mesh and rebuilds the render data and pick trees
+    // (slicing, export and support editing begin with it).
+    void BakeModelPlacement(Model* model);
+    // The slice thread of a print job: the selected models are sliced in id order; the slice
+    // result stays in m_sliceResult. Buffer deletions are handed to the main thread.
+    void SliceSelectedModels(SliceJobProgress* progress, CBoundBox2D& plate, bool preview);
+    void SetModelSliceParam(int id, SliceParam& param);
+    void SetModelPrintSet(int id, PrinterInfo* printer, int materialCount, CPrintMaterial* material,
+                          VH_MAT_PRINTSET* printSet, const DirectPrintParam& printRecord, void* job);
+    CPathPlan* GetTaskOfTaskModel();
+    TaskModel* GetTaskModel();
+    void ApplyTaskModelTransform();
+    int GetSlicedModelList(std::vector<CPathPlan*>& tasks);
+    // The pause mark of the previewed top layer of every selected sliced model.
+    void ToggleSuspendLayer();
+
     // Shared flags.
     bool IsCancelled() const { return m_cancelled.load(); }
     int GetBusyFlag() const { return m_busy.load(); }
@@ -207,6 +237,8 @@ private:
     void ForEachModel(Visit visit);
     int CountSelected(bool withTaskModels);
     void CloseLoadBatch();
+    // The registered model of kind 6 with the highest id, or null.
+    Model* LastTaskModel();
     void ConvertSelectedUnits(int unit);
     CBoundBox3D BoundBoxOf(bool selectedOnly);
     void RememberSelection();

@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include <glm/mat3x3.hpp>
 #include <glm/mat4x4.hpp>
 #include <glm/vec3.hpp>
 
@@ -35,6 +36,10 @@ class CSceneGizmo;
 class CViewCube;
 class ModelController;
 class ViewData;
+
+// The rotation that turns direction `from` onto direction `to` (both normalised first);
+// opposite directions give the half turn about x x from.
+glm::mat3 RotateFromTo(glm::vec3 from, glm::vec3 to);
 
 class GLSence : public OnceSingleton<GLSence>, public Obersever {
     friend class OnceSingleton<GLSence>;
@@ -156,6 +161,33 @@ public:
     // Moves every selected model by (dx, dy, dz), one undo step each under one number.
     void MoveSelectedModels(float dx, float dy, float dz);
     void BeginRingDrag(const int point[2]);
+
+    // Clip plane, render mode, align-to-base and the layer preview (gl_sence_clip_preview.cpp,
+    // gl_sence_align_base.cpp). Main thread, except ReleaseLayerPreviewBuffers and
+    // ClearLayerPreviewViews, which hand their GL work to the main thread.
+    void SetClipPlane(bool on, int axis);
+    void UpdateClipPlane();
+    void ReverseClipPlane(bool reversed);
+    void SetClipPlanePosition(float position);
+    // Tells the page where the clip frame stands along its axis ("SYNC.inputPouVal").
+    void PushClipPlanePosition();
+    // 0 wireframe, 1 solid, 2 solid with wireframe, 3 transparent; hidden entries keep theirs.
+    void SetRenderMode(int mode);
+    void SetAlignToBaseMode(bool on);
+    // Turns the first selected entry with a picked face so that the face lies on the plate.
+    void AlignPickedFaceToBase();
+    // Puts every selected model down on the plate, one undo group.
+    void MoveSelectionToBase();
+    void SetPreviewLayerRange(int first, int last);
+    void ResetPreviewLayerRange();
+    void RebuildLayerPreviewViews();
+    void ReleaseLayerPreviewBuffers();
+    void ClearLayerPreviewViews();
+    void BuildTaskModelViews();
+    void ExitLayerPreview();
+    // The largest layer-preview record count ("SYNC.getPreviewCount").
+    void PushPreviewCount();
+    int GetPreviewLayerCount();
 
     // Picking, the rubber band and snapshots (gl_sence_picking.cpp; main thread, context
     // current). Model picks answer the render id, -1 for none; the others the hit count.

@@ -1,6 +1,7 @@
 #include "gl_fixture.h"
 
 #include "model/t_model.h"
+#include "support/standing_box.h"
 #include "view/view_data.h"
 
 #include <cstdlib>
@@ -66,20 +67,7 @@ std::vector<GLSuite::Hit> GLSuite::DecodeHits(const GLuint* buffer, GLint hits) 
 }
 
 TModel* MakeStandingCube(float x, float y, Obersever* observer) {
-    auto* model = new TModel();
-    EXPECT_TRUE(model->CreatePrimitive(1, nullptr));
-    model->PrepareViewData();
-    model->BuildPickTrees();
-    model->m_observers.push_back(observer);
-    float m[16];
-    SetIdentityMatrix(m);
-    model->m_viewData->SetMatrix(m);
-    const CBoundBox3D box = model->GetTransformedBoundBox(nullptr);
-    m[12] = x - static_cast<float>((box.m_ptMin.x + box.m_ptMax.x) / 2);
-    m[13] = y - static_cast<float>((box.m_ptMin.y + box.m_ptMax.y) / 2);
-    m[14] = -static_cast<float>(box.m_ptMin.z);
-    model->m_viewData->SetMatrix(m);
-    return model;
+    return MakeStandingBox(x, y, nullptr, observer);
 }
 
 }  // namespace zq::test
