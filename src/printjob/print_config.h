@@ -31,6 +31,8 @@ struct GraphState {
     bool sliced = false, lastSliced = false;
     int modelCount = 0, lastModelCount = 0;
     int selectedCount = 0, lastSelectedCount = 0;
+    // The undo history holds a step.
+    bool canUndo = false, lastCanUndo = false;
 };
 
 // What this class asks of the scene, the 3D view and the dialogs. The scene controller and
@@ -100,6 +102,31 @@ public:
     int GetTaskAccessState();
     // Takes a status block as the last one read and decodes it into the status members.
     void DecodeStatusBlock(const PrinterStatusBlock& block);
+
+    // Page status snapshot: the two halves of the status reply, the model-scene events and
+    // the flags other subsystems set for it (page_status.cpp).
+    void BuildPrinterStatusJSON(cJSON* object);
+    void BuildAppStatusJSON(cJSON* object);
+    int UpdateGraphStatus();
+    void PrintFinishedNotice();
+    void SetImageShown(bool shown);
+    bool IsImageShown();
+    void SetImageSaved(bool saved);
+    bool IsImageSaved();
+    void SetImageState(bool busy);
+    bool GetImageState();
+    void SetImageValue(float value);
+    float GetImageValue();
+    void SetModelSaveBusy(bool busy);
+    bool IsModelSaveBusy();
+    void SetFixRunning(bool running);
+    bool IsFixRunning();
+    void SetGcodeRunning(bool running);
+    bool IsGcodeRunning();
+    void SetGcodeProgress(int progress);
+    int GetGcodeProgress();
+    // The snapshot's last-sent values back to their start (tests).
+    static void ResetPageStatusState();
 
     // Per-printer layer and print parameters.
     void GetDefaultLayerParam(LayerParamRecord& record);

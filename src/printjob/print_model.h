@@ -21,6 +21,9 @@
 #include "printjob/slice_job_progress.h"
 #include "toolpath/slice_param.h"
 
+// The print job hands sliced tasks around by pointer.
+class CPathPlan;
+
 // The block of the current print job; the two job threads receive its address.
 struct PrintJobBlock {
     SliceJobProgress* pProgress = nullptr;
@@ -99,6 +102,32 @@ public:
     void MarkParamsSet(int flag) { m_nParamsSet.store(flag, std::memory_order_relaxed); }
     int ParamsSetMark() const { return m_nParamsSet.load(std::memory_order_relaxed); }
 
+    // Print job: the request, its slice and monitor threads, sending, streaming, stop, pause
+    // and resume (print_job*.cpp).
+    int Print(uint32_t position, const std::string& pathWidth, int preview);
+    int Print_Start(int preview, uint32_t position);
+    int SliceThread(PrintJobBlock* block);
+    int SliceMonitorThread(PrintJobBlock* block);
+    void MessageThread();
+    void FormatTimeAndWeight(std::wstring& timeText, std::wstring& materialText);
+    std::wstring JobOwnerName();
+    void JobOwnerNameToBuffer(uint8_t* buffer, size_t length);
+    int ReprintIsEnable();
+    int Print_SendData_NewPrinter(int& time, int& material);
+    int SendCancelWatcher(TaskSendProgress* progress);
+    int UnZipAndAddJobTime();
+    int Print_SaveTask();
+    int SaveTaskIntempDir(CPathPlan* task, std::wstring& path);
+    int Print_SendData_OldPrinter(uint32_t position, int& time, int& material);
+    void WriteJobInfoBlock(int slot, uint8_t* block, double time, double material);
+    int Print_Stop();
+    void Print_StopPreview();
+    int Print_Pause();
+    int Print_Resume();
+    int CheckMaterialAndShowMsg(int show);
+    int CheckDoorClosed();
+    void GetSendProgress(int& current, int& total);
+
     static void SetTimings(const PrintModelTimings& timings);
     static PrintModelTimings Timings();
 
@@ -134,3 +163,13 @@ std::wstring Utf16BufferToWString(const uint16_t* units, size_t maxUnits);
 // for then); tests answer for it.
 void SetInternetProbe(std::function<bool()> probe);
 bool InternetReachable();
+
+// Print job state shared with the page status and the shutdown (print_job*.cpp).
+// The time-and-material text of the last send, shown by CPrintModel::MessageThread.
+std::wstring PrintMessageCopy();
+// 1 while UnZipAndAddJobTime waits for the printer to add an uploaded job.
+extern std::atomic<uint8_t> JobAddingFlag;
+// Time and material totals of sliced tasks, each addition in single precision, truncated.
+void SlicedTaskTotals(const std::vector<CPathPlan*>& tasks, int& time, int& material);
+// An older printer's print mode for a task's option word (bits 12 to 15).
+int PrintModeOfOptionWord(int32_t option);

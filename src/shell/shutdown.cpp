@@ -9,6 +9,7 @@
 #include "common/sync_helpers.h"
 #include "net/web_ctrl.h"
 #include "platform/main_queue.h"
+#include "printjob/print_job_scene.h"
 #include "scene/model_controller.h"
 #include "shell/process_semaphores.h"
 #include "shell/startup_worker.h"
@@ -50,6 +51,8 @@ int DestroyALL() {
     Note(services, "thread slice exit");
     SliceMonitorThreadHandle.Join();
     Note(services, "thread slice_monitor exit");
+    // The monitor's send watcher ends with the exit signal too.
+    SendWatcherThreadHandle.Join();
     // The scene controller keeps the load worker's handle and joins it serving the main queue.
     scene->JoinLoadWorker();
     Note(services, "thread read_3dmodel exit");

@@ -105,9 +105,16 @@ bool AskForMaterial(DirectPrintProgress& control, int prompt) {
 // One print from the first pass on; the caller frees the sliced models after it.
 class DirectPrint {
 public:
-    DirectPrint(CLayerModelList& models, PrinterInfo& printer, const PrinterParamSet& set,
-                DirectPrintParam& settings, DirectPrintProgress& control)
-        : m_models(models), m_printer(printer), m_set(set), m_settings(settings), m_control(control) {}
+    // `printer` is the working copy the compiler reads; `stored` the caller's record, which
+    // only takes the material used and is what goes back to the printer's card.
+    DirectPrint(CLayerModelList& models, PrinterInfo& printer, PrinterInfo& stored,
+                const PrinterParamSet& set, DirectPrintParam& settings, DirectPrintProgress& control)
+        : m_models(models),
+          m_printer(printer),
+          m_stored(stored),
+          m_set(set),
+          m_settings(settings),
+          m_control(control) {}
 
     int Run(C2DCompTable* table, const CompilerTemperatures* temperatures);
 
@@ -119,6 +126,7 @@ private:
 
     CLayerModelList& m_models;
     PrinterInfo& m_printer;
+    PrinterInfo& m_stored;
     const PrinterParamSet& m_set;
     DirectPrintParam& m_settings;
     DirectPrintProgress& m_control;
@@ -174,11 +182,13 @@ int DirectPrint::CheckMaterial() {
         if (m_control.prompt.load() == 0) return kDirectPrintShortOfMaterial2;
         if (!AskForMaterial(m_control, 3)) return kDirectPrintCancelled;
     }
-    m_printer.m_dCartridge1B += m_control.material[0] / 1000.0;
-    m_printer.m_dCartridge2B += m_control.material[1] / 1000.0;
-    m_printer.m_dCartridge1Total += m_control.material[0] / 1000.0;
-    m_printer.m_dCartridge2Total += m_control.material[1] / 1000.0;
-    SavePrinterInfoToSD(m_printer);
+    for (PrinterInfo* record : {&m_printer, &m_stored}) {
+        record->m_dCartridge1B += m_control.material[0] / 1000.0;
+        record->m_dCartridge2B += m_control.material[1] / 1000.0;
+        record->m_dCartridge1Total += m_control.material[0] / 1000.0;
+        record->m_dCartridge2Total += m_control.material[1] / 1000.0;
+    }
+    SavePrinterInfoToSD(m_stored);
     return 0;
 }
 
@@ -389,9 +399,12 @@ int PrintModel(CLayerModelList* models, PrinterInfo& printer, int setIndex, Dire
     CLayerModelList& source = models != nullptr ? *models : SlicedModels;
     const int set = std::clamp(setIndex, 0, kPrinterParamSetCount - 1);
     const PrinterParamSet& params = printer.m_ParamSets[set];
+    // The second-nozzle offset is this print's own: the caller's record and the copy on the
+    // printer's card keep theirs.
+    PrinterInfo working = printer;
     if (settings.m_bDoubleNozzle == 0) {
         const double f = std::clamp(settings.m_dSupportFraction, 0.0, 1.0);
-        printer.m_dBlock14[2] = (1.0 - f) * params.m_dValues[1];
+        working.m_dBlock14[2] = (1.0 - f) * params.m_dValues[1];
     }
     ReconnectSerial = printer.m_strSystemSN;
     ReconnectState = &control;
@@ -409,7 +422,8 @@ int PrintModel(CLayerModelList* models, PrinterInfo& printer, int setIndex, Dire
     control.currentLayer.store(0);
     control.material[0] = control.material[1] = 0.0;
 
-    const int result = DirectPrint(source, printer, params, settings, control).Run(table, temperatures);
+    const int result =
+        DirectPrint(source, working, printer, params, settings, control).Run(table, temperatures);
     FreeSlicedModels();
     // The record is the caller's: later sends must not write into it once the print is over.
     ReconnectState = nullptr;

@@ -218,8 +218,9 @@ TEST_P(DirectPrintForm, ThePrinterReceivesTheCompiledProgram) {
     EXPECT_EQ(block[13], 7);
     EXPECT_EQ(s.motion.back(), "X");
     EXPECT_EQ(s.systemVariables.at(16), c.sdForm ? 1 : 19);
-    // The single-nozzle print moved the second nozzle up and counted the material.
-    EXPECT_DOUBLE_EQ(printer.m_dBlock14[2], 0.5 * 0.2);
+    // The single-nozzle print moves the second nozzle up for itself only: the caller's record
+    // keeps its stored offset, and the material is counted into it.
+    EXPECT_DOUBLE_EQ(printer.m_dBlock14[2], 0.0);
     EXPECT_DOUBLE_EQ(printer.m_dCartridge1B, m_control.material[0] / 1000.0);
     EXPECT_DOUBLE_EQ(printer.m_dCartridge1Total, m_control.material[0] / 1000.0);
     // The caller's record is not kept for later sends.
