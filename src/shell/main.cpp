@@ -1,3 +1,4 @@
+#include "printjob/print_config.h"
 #include "shell/program_entry.h"
 #include "shell/startup_worker.h"
 
@@ -6,5 +7,10 @@ int main(int argc, char** argv) {
     services.startStatusThread = StartStatusThread;
     services.startStartupWorker = StartStartupWorker;
     SetStartupServices(std::move(services));
+
+    // The status thread pushes the scene state to the page through the status snapshot.
+    StartupThreadServices threadServices = GetStartupThreadServices();
+    threadServices.updateGraphStatus = [] { CPrintConfig::instance()->UpdateGraphStatus(); };
+    SetStartupThreadServices(std::move(threadServices));
     return ZqStudioMain(argc, argv);
 }

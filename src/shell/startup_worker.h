@@ -9,8 +9,8 @@
 #include <string>
 
 struct StartupThreadServices {
-    // One status update of the page (the model and undo state); the page status snapshot
-    // installs its own when it comes up.
+    // One status update of the page (the model and undo state); the program installs the
+    // printer configuration's status snapshot.
     std::function<void()> updateGraphStatus = [] {};
     // The status thread's wait on the exit semaphore: 0 when signalled, else timed out.
     uint32_t statusPeriodMs = 500;
