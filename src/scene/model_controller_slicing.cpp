@@ -3,6 +3,7 @@
 // mark of a previewed layer and the print tasks the senders collect.
 
 #include <algorithm>
+#include <atomic>
 
 #include "model/t_model.h"
 #include "model/task_model.h"
@@ -35,8 +36,8 @@ void ModelController::BakeModelPlacement(Model* model) {
 
 void ModelController::SliceSelectedModels(SliceJobProgress* progress, CBoundBox2D& plate, bool preview) {
     SetSlicingFlag(1);
-    progress->heights = 100;
-    progress->current = 1;
+    std::atomic_ref<int32_t>(progress->heights).store(100);
+    std::atomic_ref<int32_t>(progress->current).store(1);
     m_sliceResult = 1;
     GLSence* scene = m_scene;
     if (scene != nullptr) {
@@ -66,7 +67,7 @@ void ModelController::SliceSelectedModels(SliceJobProgress* progress, CBoundBox2
         });
         model->ClearPreviewRecords();
         model->ClearPathPreviewRecords();
-        if (layers > 0 && progress->stop == 0) {
+        if (layers > 0 && std::atomic_ref<int32_t>(progress->stop).load() == 0) {
             if (!preview) {
                 model->KeepPreview();
             } else {
@@ -86,7 +87,7 @@ void ModelController::SliceSelectedModels(SliceJobProgress* progress, CBoundBox2
     }
 
     if (scene != nullptr) {
-        if (progress->stop != 0) {
+        if (std::atomic_ref<int32_t>(progress->stop).load() != 0) {
             for (int id : ids) {
                 Model* model = FindModel(id);
                 if (model != nullptr && model->m_nKind != kModelPrintTask) model->ClearPathPreviewRecords();

@@ -1,6 +1,7 @@
 #include "slicer/part_slice.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -234,10 +235,11 @@ void CPartSlice::Slice() {
         // The cutter moves a height at a vertex up by 2e-6; at the top of the part that is
         // above every facet and the part would lose its last layer. Its cuts go just below.
         const double cutZ = std::fabs(z - top) <= kVertexHit ? top - 2 * kVertexHit : z;
-        if (stopRequest != nullptr && *stopRequest != 0) break;
-        if (heightCount != nullptr) *heightCount = n;
-        if (heightNumber != nullptr) *heightNumber = i + 1;
-        if (currentHeight != nullptr) *currentHeight = z;
+        // The job's monitor and the page status read these from other threads.
+        if (stopRequest != nullptr && std::atomic_ref<int>(*stopRequest).load() != 0) break;
+        if (heightCount != nullptr) std::atomic_ref<int>(*heightCount).store(n);
+        if (heightNumber != nullptr) std::atomic_ref<int>(*heightNumber).store(i + 1);
+        if (currentHeight != nullptr) std::atomic_ref<double>(*currentHeight).store(z);
         const bool odd = i % 2 == 1;
 
         Section(cutter, cutZ);

@@ -1,6 +1,7 @@
 #include "toolpath/slice_model.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -112,7 +113,7 @@ int SliceModel(CSTLModel& mesh, CLayerModel* second, SliceParam& param, SlicePro
     platform::ConsoleLog("Begin slice\n");
     slicer->Slice();
     platform::ConsoleLog("End slice\n");
-    if (progress.stop != 0) {
+    if (std::atomic_ref<int32_t>(progress.stop).load() != 0) {
         KeepSlicedModels = keep;
         return kSliceModelStopped;
     }

@@ -185,8 +185,8 @@ public:
         s.sliceSelectedModels = [this](SliceJobProgress* progress, CBoundBox2D&, bool) {
             ++sliceCalls;
             slicing = true;
-            progress->heights = 100;
-            progress->current = 1;
+            std::atomic_ref<int32_t>(progress->heights).store(100);
+            std::atomic_ref<int32_t>(progress->current).store(1);
             std::atomic_ref<int32_t> stop(progress->stop);
             std::unique_lock lock(m_mutex);
             while (m_held && stop.load() == 0) m_cv.wait_for(lock, std::chrono::milliseconds(1));
