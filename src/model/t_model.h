@@ -21,6 +21,8 @@
 #include "model/model.h"
 #include "toolpath/task_export.h"
 
+class ImageModel;
+
 // One mesh edge, listed once; `across` is null on an open edge.
 struct TModelEdge {
     tagVertexNode* a = nullptr;
@@ -113,6 +115,11 @@ public:
     // t_model_creation.cpp). Relief builds stop when the application is exiting.
     int CreateFromSurfaces(const std::vector<Surface>& surfaces, float* progress);
     void PreviewFromSurfaces(const std::vector<Surface>& surfaces, const std::wstring& name);
+
+    // The same from the editor's bridge: a pipeline run, its triangles and the picture path
+    // as the name (t_model_relief.cpp). True when the mesh was built.
+    bool CreateFromImageModel(ImageModel* image, float* progress);
+    void PreviewFromImageModel(ImageModel* image);
     // Half the voxel edge is `cell`; the source's picking trees must exist.
     void CreateVoxelModel(TModel& source, float cell);
     // `parameters`: four floats of sizes (as the page sends them), a "text;font" wide text

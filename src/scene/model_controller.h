@@ -31,6 +31,7 @@
 class DataManager;
 class GLSence;
 class TaskModel;
+struct Surface;
 
 // A request of the page's base-model panel: the generator type first; the reserved words
 // and the text travel with it unread.
@@ -260,6 +261,25 @@ public:
     void RestoreModelColors();
     static constexpr int kMaxCopyCount = 99;
 
+    // Relief models of the image editor (model_controller_relief.cpp). The relief model is the
+    // registered model with the relief flag and the highest id. Previews fill its render data
+    // straight from the editor's triangles (the template and photo-frame previews append their
+    // frame's triangles to the caller's vector first); saves give it a mesh, put it into the
+    // undo history and empty the caller's vector; the framed saves add their frame beside it.
+    void LoadLocalStepImage(const std::wstring& path);
+    bool HasReliefModel();
+    Model* FindReliefModel();
+    void RemoveReliefModel();
+    void PreviewPlainRelief(std::vector<Surface>& surfaces, const std::wstring& name);
+    void PreviewTemplateRelief(std::vector<Surface>& surfaces, const std::wstring& name);
+    void PreviewPhotoFrameRelief(std::vector<Surface>& surfaces, const std::wstring& name);
+    void SaveReliefModel(std::vector<Surface>& surfaces, const std::wstring& name);
+    void SaveTemplateReliefModel(std::vector<Surface>& surfaces, const std::wstring& name);
+    void SavePhotoFrameReliefModel(std::vector<Surface>& surfaces, const std::wstring& name);
+    // The relief straight from the editor's bridge, sx and sy millimetres per picture pixel.
+    void PreviewImageRelief(float sx, float sy);
+    void SaveImageRelief(float* progress, float sx, float sy);
+
     // Shared flags.
     bool IsCancelled() const { return m_cancelled.load(); }
     int GetBusyFlag() const { return m_busy.load(); }
@@ -336,6 +356,20 @@ private:
     // Undo of a merge and of a primitive's parameters (model_controller_undo.cpp).
     void UndoMerge(int id);
     void RegeneratePrimitiveFrom(const ModelUndoStep& record);
+
+    // Relief placement (model_controller_relief.cpp).
+    void CentreReliefModel(Model* model, float extentCentreX, float extentCentreY, float rotateX);
+    void PlaceImageRelief(Model* model, float sx, float sy);
+    void ApplyReliefTransform(Model* model, const float rotation[3], const float translation[3], float cx,
+                              float cy);
+    void PreviewRelief(std::vector<Surface>& surfaces, const std::wstring& name, int shape);
+    void FinishReliefPreview(Model* model, bool created, bool checkCancel);
+    void SaveFramedRelief(std::vector<Surface>& surfaces, const std::wstring& name, bool photoFrame);
+    // The saved relief's measures and undo group; with Announce also arranged, notified,
+    // snapshotted and selected alone.
+    void RecordSavedRelief(Model* model);
+    void AnnounceSavedRelief(Model* model);
+    void LeaveReliefView();
 
     ModelUndoHistory m_undo;
     // The load worker: runs while m_loadWorkerRunning, decided under m_loadQueueLock.
