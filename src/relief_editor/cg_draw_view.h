@@ -123,13 +123,16 @@ public:
 
     // Masks at picture resolution (width W, height H, OpenCV type): white where nothing is
     // drawn (draw mask) or where the picture stays (cut mask). The caller owns them. The
-    // picture is the relief bridge's working picture (ImageModel's GetInputImageSize and
-    // processGetInputImage); the editor's commit step passes its size and type and hands
-    // both masks to the bridge's processDrawOnImageWithDrawMask.
+    // picture is the relief bridge's working picture; the editor's commit step hands both
+    // masks to the bridge's processDrawOnImageWithDrawMask.
     cv::Mat MapCallBack_Dr_IplImageWithDrawPenArray(const std::vector<CGDrawTypedef>& pens, cv::Size picture,
                                                     int type = CV_8UC3);
     cv::Mat MapCallBack_Cut_IplImageWithDrawPenArray(const std::vector<CGCutTypedef>& cuts, cv::Size picture,
                                                      int type = CV_8UC3);
+    // The same at the size and type of the relief bridge's working picture; an empty matrix
+    // while no picture is open.
+    cv::Mat MapCallBack_Dr_IplImageWithDrawPenArray(const std::vector<CGDrawTypedef>& pens);
+    cv::Mat MapCallBack_Cut_IplImageWithDrawPenArray(const std::vector<CGCutTypedef>& cuts);
     static cv::Scalar callBackScalarWithColor(const RGBAColor& color);
 
     // Drawers of one recorded element (element given) or of the live preview (points given).

@@ -4,6 +4,7 @@
 #include "relief_editor/cg_draw_view.h"
 #include "relief_editor/mask_raster.h"
 #include "relief_editor/mask_text_writer.h"
+#include "relief_editor/working_picture.h"
 
 #include "common/text_conversions.h"
 
@@ -132,6 +133,16 @@ cv::Mat CGDrawView::MapCallBack_Cut_IplImageWithDrawPenArray(const std::vector<C
         }
     }
     return mask;
+}
+
+cv::Mat CGDrawView::MapCallBack_Dr_IplImageWithDrawPenArray(const std::vector<CGDrawTypedef>& pens) {
+    const auto picture = WorkingPictureFormat();
+    return picture ? MapCallBack_Dr_IplImageWithDrawPenArray(pens, picture->size, picture->type) : cv::Mat();
+}
+
+cv::Mat CGDrawView::MapCallBack_Cut_IplImageWithDrawPenArray(const std::vector<CGCutTypedef>& cuts) {
+    const auto picture = WorkingPictureFormat();
+    return picture ? MapCallBack_Cut_IplImageWithDrawPenArray(cuts, picture->size, picture->type) : cv::Mat();
 }
 
 void CGDrawView::Map_Dr_lineWith(const CGDrawTypedef& e, cv::Mat& mask, float zx, float zy) {

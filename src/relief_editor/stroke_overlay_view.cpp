@@ -3,6 +3,7 @@
 #include "relief_editor/canvas_colors.h"
 #include "relief_editor/mask_raster.h"
 #include "relief_editor/overlay_drawing.h"
+#include "relief_editor/working_picture.h"
 
 #include <opencv2/imgproc.hpp>
 
@@ -107,6 +108,16 @@ cv::Mat StrokeOverlayView::MapCallBackIplImage(cv::Size picture, int type) {
     localCallBackIplmage(mask);
     paintPending(mask);
     return mask;
+}
+
+cv::Mat StrokeOverlayView::MapCallBackIplImage() {
+    const auto picture = WorkingPictureFormat();
+    return picture ? MapCallBackIplImage(picture->size, picture->type) : cv::Mat();
+}
+
+PictureSurface StrokeOverlayView::MapCallBackImage() const {
+    const auto picture = WorkingPictureFormat();
+    return picture ? MapCallBackImage(picture->size) : nullptr;
 }
 
 cv::Scalar StrokeOverlayView::callBackScalarWithColor(const RGBAColor& color) {

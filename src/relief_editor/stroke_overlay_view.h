@@ -70,9 +70,11 @@ public:
     // type is 501.
     PictureSurface MapCallBackImage(cv::Size picture) const;
     // A new mask of the picture's size and type, white where nothing is painted. The caller
-    // owns it. The picture is the relief bridge's input image (ImageModel's
-    // GetInputImageSize); nothing in the editor hands these masks to the bridge yet.
+    // owns it. Nothing in the editor hands these masks to the relief bridge yet.
     cv::Mat MapCallBackIplImage(cv::Size picture, int type = CV_8UC3);
+    // The same two at the relief bridge's input image; empty or none without a picture.
+    cv::Mat MapCallBackIplImage();
+    PictureSurface MapCallBackImage() const;
     virtual void localCallBackIplmage(cv::Mat& mask) = 0;
     static cv::Scalar callBackScalarWithColor(const RGBAColor& color);
 
