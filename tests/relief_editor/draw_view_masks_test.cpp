@@ -74,6 +74,15 @@ TEST_F(CanvasMasks, ALineOfSizeFourOnAHalfSizeCanvasIsEightPixelsThick) {
     EXPECT_TRUE(IsWhite(m, 5, 50));
 }
 
+TEST_F(CanvasMasks, TheCanvasTopEdgeMapsToRowZero) {
+    pen(201, canvas_colors::kBlack, 0.25f, {10, 50}, {90, 50});  // thickness 1
+    pen(201, canvas_colors::kRed, 0.25f, {10, 0}, {90, 0});      // row 100: just outside
+    const cv::Mat m = drawMask();
+    EXPECT_EQ(At(m, 100, 0), kBlack);
+    EXPECT_TRUE(IsWhite(m, 100, 1));
+    EXPECT_TRUE(IsWhite(m, 100, 99));
+}
+
 TEST_F(CanvasMasks, AnEraserStrokeIsOnePixelThinnerAndBlackensWhatCameBefore) {
     auto& stroke = pen(202, canvas_colors::kRed, 4, {}, {});
     stroke.m_infoArray = InfoFromPoints({{10, 25}, {90, 25}});
