@@ -126,6 +126,10 @@ void SetPrintPageMode(bool on) {
     ModelController::instance()->m_printView = on;
 }
 
+bool PrintPageMode() {
+    return ModelController::instance()->m_printView;
+}
+
 bool ImageEditorMode() {
     const PrintJobScene scene = GetPrintJobScene();
     return scene.imageViewShown && scene.imageViewShown();

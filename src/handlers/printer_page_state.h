@@ -52,6 +52,7 @@ extern std::atomic<int> PrintTaskJobPosition;
 // The print page shows: models are not picked meanwhile (the scene controller's print-view
 // flag). Main thread.
 void SetPrintPageMode(bool on);
+bool PrintPageMode();
 // The image-to-relief editor holds the scene.
 bool ImageEditorMode();
 

@@ -126,6 +126,11 @@ void ReplyAction(const BrowserCallbackRef& reply, int result, bool dialogFirst) 
     RpcReplyDone(reply);
 }
 
+// Starts the printing of the job the printer has just prepared; nothing waits for it.
+void TaskStartActionThread() {
+    PrinterCtrl::instance()->Wendlo_Task_StartPrint(3, 0);
+}
+
 void PrintInListThread(const BrowserCallbackRef& reply, uint32_t jobId) {
     CPrintConfig* config = CPrintConfig::instance();
     PrinterCtrl* ctrl = PrinterCtrl::instance();
@@ -148,7 +153,7 @@ void PrintInListThread(const BrowserCallbackRef& reply, uint32_t jobId) {
         SignalSemaphore(TaskListChangedSemaphore);
         return;
     }
-    StartDetachedWorker([] { PrinterCtrl::instance()->Wendlo_Task_StartPrint(3, 0); });
+    StartDetachedWorker(TaskStartActionThread);
     const uint32_t stepMs = Timing().startWaitStepMs;
     for (;;) {
         const int status = config->m_nPrinterStatus.load();
@@ -230,7 +235,8 @@ bool BrowserCallbackAsycn::async_print_get_quality_info(const BrowserCallbackRef
 bool BrowserCallbackAsycn::async_get_task_list(const BrowserCallbackRef&, const RpcRequestRef&) {
     SignalSemaphore(TaskListChangedSemaphore);
     Pause(Timing().startPause);
-    CPrintConfig::instance()->m_bTaskListPageOpen.store(true);
+    std::atomic<bool>& TaskListPageOpen = CPrintConfig::instance()->m_bTaskListPageOpen;
+    TaskListPageOpen.store(true);
     TaskListStopFlag.store(0);
     // Never answered: the page gets the lists as "SYNC.updateTaskList" events.
     StartDetachedWorker(TaskListThread);
@@ -239,7 +245,8 @@ bool BrowserCallbackAsycn::async_get_task_list(const BrowserCallbackRef&, const 
 
 bool BrowserCallbackAsycn::async_cancel_get_task_list(const BrowserCallbackRef&, const RpcRequestRef&) {
     WriteLogA("<ChromeBrowserCallback::async_cancel_get_task_list>");
-    CPrintConfig::instance()->m_bTaskListPageOpen.store(false);
+    std::atomic<bool>& TaskListPageOpen = CPrintConfig::instance()->m_bTaskListPageOpen;
+    TaskListPageOpen.store(false);
     TaskListStopFlag.store(1);
     return true;
 }

@@ -182,7 +182,7 @@ TEST_P(PrintRefusals, AnswerTheErrorAndStartNothing) {
     EXPECT_EQ(Errors(), std::vector<int>{c.code});
     EXPECT_EQ(scene.sliceCalls.load(), 0);
     // The print page ends whatever the printer said.
-    EXPECT_FALSE(ModelController::instance()->m_printView);
+    EXPECT_FALSE(PrintPageMode());
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, PrintRefusals,

@@ -99,6 +99,13 @@ TEST_F(PrinterPageTest, PrinterListPageFlagFollowsTheLastId) {
     EXPECT_EQ(PrinterListPageShown.load(), 0);
 }
 
+TEST_F(PrinterPageTest, PrintPageEnteredAndLeftAnswerOnceEach) {
+    EXPECT_EQ(Answers("async_call_function", Params({{"ID", "207"}})), std::vector<std::string>{Done()});
+    EXPECT_TRUE(PrintPageMode());
+    EXPECT_EQ(Answers("async_call_function", Params({{"ID", "206"}})), std::vector<std::string>{Done()});
+    EXPECT_FALSE(PrintPageMode());
+}
+
 TEST_F(PrinterPageTest, FilamentIsNotLoadedWhilePrinting) {
     auto printer = LinkUsb("1234567", false);
     printer->WithState([](peers::PrinterState& s) { s.systemVariables[0] = 0; });
