@@ -18,6 +18,13 @@ BrowserCallbackAsycn::BrowserCallbackAsycn() {
     DefinePrinterInfoHandlers();
     DefineSceneHandlers();
     DefineCallFunctionHandlers();
+
+    DefinePrinterListHandlers();
+    DefinePrinterStatusHandlers();
+    DefinePrinterNetHandlers();
+    DefinePrinterCallHandlers();
+    DefinePrintRequestHandlers();
+    DefineTaskListHandlers();
 }
 
 const std::vector<std::string>& BrowserCallbackAsycn::RegisteredMethodNames() {

@@ -118,6 +118,63 @@ public:
     // The numeric call-function table.
     bool async_call_function(const BrowserCallbackRef& callback, const RpcRequestRef& request);
 
+    // Printer list and link.
+    bool async_getlist_usb(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_getlist_wifi(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_getlist_wifi_custom(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_getlist_ap(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_add_to_custom(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_add_to_custom_ip(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_remove_from_custom(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_connect_usb(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_connect_wifi(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_disconnect_usb(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_disconnect_wifi(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_get_current_printer(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_get_current_info(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+
+    // Printer status poll.
+    bool async_read_printer_status(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    static void cancel_async_read_printer_status();
+    bool async_read_printer_info(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+
+    // Printer network settings.
+    bool async_print_email_save_test(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_set_ap(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_set_ap_static(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_ap_check_status_start(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_ap_check_status_end(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_set_name(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_set_privatepw(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_get_privatepw(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_get_linked_network_info(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_set_linked_network_info(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+
+    // Printer control access.
+    bool async_request_access_control(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+
+    // Print requests.
+    bool async_layer_read_param(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_layer_getdefult_param(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_layer_save_param(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_print_read_param(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_print_save_param(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_print(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_print_task(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_reprint(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_reprint_get_printjob_info(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_reprint_get_enable_state(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+
+    // Print options and the job list.
+    bool async_print_get_loopwidth_info(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_print_get_quality_info(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_get_task_list(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_cancel_get_task_list(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_delete_task(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_reprint_task(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_modify_task_right(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_print_task_InList(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+
 private:
     void DefineSettingsHandlers();
     void DefineAccountHandlers();
@@ -125,6 +182,13 @@ private:
     void DefinePrinterInfoHandlers();
     void DefineSceneHandlers();
     void DefineCallFunctionHandlers();
+
+    void DefinePrinterListHandlers();
+    void DefinePrinterStatusHandlers();
+    void DefinePrinterNetHandlers();
+    void DefinePrinterCallHandlers();
+    void DefinePrintRequestHandlers();
+    void DefineTaskListHandlers();
 };
 
 // The handler object that dispatched the last numeric call function; the scene and editor

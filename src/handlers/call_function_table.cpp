@@ -11,6 +11,7 @@
 #include "handlers/handler_binding.h"
 #include "handlers/page_flags.h"
 #include "handlers/page_params.h"
+#include "handlers/printer_call_functions.h"
 #include "handlers/scene_call_functions.h"
 #include "handlers/system_call_functions.h"
 
@@ -26,6 +27,7 @@ void EnsureBuiltRows() {
     static const bool built = [] {
         RegisterSystemCallFunctions();
         RegisterSceneCallFunctions();
+        RegisterPrinterCallFunctions();
         RegisterCallFunction({220, "CallFunc_Printer_EnterPrinterListPage", false, "", true,
                               [](const BrowserCallbackRef&) { PrinterListPageShown.store(1); }});
         RegisterCallFunction({221, "CallFunc_Printer_EixtPrinterListPage", false, "", true,

@@ -69,6 +69,17 @@ std::string CPrintConfig::VendorMaterialVersion() {
     return m_strVendorMatVersion;
 }
 
+bool CPrintConfig::HasMaterial(int materialId) {
+    std::lock_guard lock(m_mutex);
+    return std::any_of(m_vecMaterials.begin(), m_vecMaterials.end(),
+                       [&](const CPrintMaterial& m) { return m.b1 == materialId; });
+}
+
+void CPrintConfig::AppendMaterial(const CPrintMaterial& material) {
+    std::lock_guard lock(m_mutex);
+    m_vecMaterials.push_back(material);
+}
+
 int CPrintConfig::LoadFilaMaterialDefs(int& count) {
     {
         std::lock_guard lock(m_mutex);

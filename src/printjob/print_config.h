@@ -154,6 +154,11 @@ public:
     void GetMaterialInfoJSON(cJSON* object);
     int GetAPInfo_JSON(cJSON* object);
     PrinterNetInfo WlanInfoCopy();
+
+    // The interface settings the network pages read back: kind 1 wireless, any other wired.
+    PrinterNetInfo NetInfoCopy(int kind);
+    void SetNetInfo(int kind, const PrinterNetInfo& info);
+
     void GetNozzleHeight(double& height);
     void GetNozzleCompensation(double& compensation);
     // The nozzle height (0 below 1 mm) plus the nozzle compensation: how high a model and its
@@ -204,6 +209,11 @@ public:
     std::vector<CPrintMaterial> MaterialsCopy();
     // Replaces the list; every entry counts as a user material.
     void SetMaterials(std::vector<CPrintMaterial> materials);
+
+    // Whether a material of that type (id) is in the list; a material added at the end.
+    bool HasMaterial(int materialId);
+    void AppendMaterial(const CPrintMaterial& material);
+
     int VendorMaterialCount() { return m_nVendorMaterialCount; }
     std::string VendorMaterialVersion();
 

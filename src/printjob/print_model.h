@@ -128,6 +128,14 @@ public:
     int CheckDoorClosed();
     void GetSendProgress(int& current, int& total);
 
+    // Filament and platform maintenance (material_maintenance.cpp): extrude 1 loads, 0 unloads
+    // filament until the printer is idle or MaterialStopPuzzle stops it; CapNozzleHeight lowers
+    // the platform to 50 mm below the build height; ResetVertical zeroes the squareness values.
+    int MaterialMaintenance(int extrude);
+    int MaterialStopPuzzle();
+    int CapNozzleHeight();
+    int ResetVertical();
+
     static void SetTimings(const PrintModelTimings& timings);
     static PrintModelTimings Timings();
 

@@ -109,6 +109,16 @@ PrinterNetInfo CPrintConfig::WlanInfoCopy() {
     return m_WlanInfo;
 }
 
+PrinterNetInfo CPrintConfig::NetInfoCopy(int kind) {
+    std::lock_guard lock(m_mutex);
+    return kind == 1 ? m_WlanInfo : m_LanInfo;
+}
+
+void CPrintConfig::SetNetInfo(int kind, const PrinterNetInfo& info) {
+    std::lock_guard lock(m_mutex);
+    (kind == 1 ? m_WlanInfo : m_LanInfo) = info;
+}
+
 void CPrintConfig::GetNozzleHeight(double& height) {
     height = PrinterInfoCopy().m_dNozzleHeight;
     if (height < 1) height = 0;

@@ -70,6 +70,15 @@ std::string PercentDecode(const std::string& text) {
 
 void PageHandlerTest::SetUp() {
     CloudTest::SetUp();
+    SetUpPage();
+}
+
+void PageHandlerTest::TearDown() {
+    TearDownPage();
+    CloudTest::TearDown();
+}
+
+void PageEnvironment::SetUpPage() {
     platform::MainQueue::BindCurrentThread();
     m_handler = std::make_shared<BrowserCallbackAsycn>();
     m_handler->webView = &m_view;
@@ -81,17 +90,16 @@ void PageHandlerTest::SetUp() {
     m_panels = std::make_unique<platform::ScriptedPanels>();
 }
 
-void PageHandlerTest::TearDown() {
+void PageEnvironment::TearDownPage() {
     WaitForWorkers();
     m_panels.reset();
     SetDialogService(nullptr);
     m_dialogs.reset();
     platform::SetMainPageView(nullptr);
     platform::SetImageEditorPageView(nullptr);
-    CloudTest::TearDown();
 }
 
-std::string PageHandlerTest::Params(const std::vector<std::pair<std::string, std::string>>& values) {
+std::string PageEnvironment::Params(const std::vector<std::pair<std::string, std::string>>& values) {
     std::string json = "{";
     for (const auto& [name, value] : values) {
         if (json.size() > 1) json += ",";
@@ -100,7 +108,7 @@ std::string PageHandlerTest::Params(const std::vector<std::pair<std::string, std
     return json + "}";
 }
 
-std::string PageHandlerTest::Send(const std::string& method, const std::string& params, int persistent) {
+std::string PageEnvironment::Send(const std::string& method, const std::string& params, int persistent) {
     std::string request = "{\"jsonrpc\":\"2.0\",\"method\":" + JsonString(method);
     if (!params.empty()) request += ",\"params\":" + params;
     request += ",\"id\":1}";
@@ -109,13 +117,13 @@ std::string PageHandlerTest::Send(const std::string& method, const std::string& 
     return m_manager.dispatch(&m_view, *m_handler, query);
 }
 
-void PageHandlerTest::WaitForWorkers() {
+void PageEnvironment::WaitForWorkers() {
     EXPECT_TRUE(
         platform::MainQueue::PumpUntil([] { return RunningPageWorkers() == 0; }, std::chrono::seconds(60)));
     platform::MainQueue::Pump();
 }
 
-std::vector<std::string> PageHandlerTest::ReplyScripts() const {
+std::vector<std::string> PageEnvironment::ReplyScripts() const {
     std::vector<std::string> scripts;
     for (const auto& call : m_view.Calls()) {
         EXPECT_TRUE(call.onMainThread) << call.script;
@@ -124,7 +132,13 @@ std::vector<std::string> PageHandlerTest::ReplyScripts() const {
     return scripts;
 }
 
-std::vector<std::string> PageHandlerTest::Answers(const std::string& method, const std::string& params) {
+std::vector<std::string> PageEnvironment::DecodedReplies() const {
+    std::vector<std::string> answers;
+    for (const std::string& script : ReplyScripts()) answers.push_back(DecodeReply(script));
+    return answers;
+}
+
+std::vector<std::string> PageEnvironment::Answers(const std::string& method, const std::string& params) {
     m_view.Clear();
     Send(method, params);
     WaitForWorkers();
@@ -133,21 +147,21 @@ std::vector<std::string> PageHandlerTest::Answers(const std::string& method, con
     return answers;
 }
 
-std::string PageHandlerTest::Answer(const std::string& method, const std::string& params) {
+std::string PageEnvironment::Answer(const std::string& method, const std::string& params) {
     const std::vector<std::string> answers = Answers(method, params);
     if (answers.empty()) return "none";
     EXPECT_EQ(answers.size(), 1u) << method;
     return answers.front();
 }
 
-std::vector<std::string> PageHandlerTest::Events() const {
+std::vector<std::string> PageEnvironment::Events() const {
     std::vector<std::string> events;
     for (const auto& call : m_view.Calls())
         if (!StartsWith(call.script, "window.jsonrpcQuery.")) events.push_back(call.script);
     return events;
 }
 
-std::string PageHandlerTest::Global(const std::string& key) {
+std::string PageEnvironment::Global(const std::string& key) {
     std::string value;
     if (ReadConfigValue("Global", key, value) != 0) return "<missing>";
     return value;

@@ -16,10 +16,12 @@
 
 namespace zq::test {
 
-class PageHandlerTest : public CloudTest {
-protected:
-    void SetUp() override;
-    void TearDown() override;
+// The page side of the handler tests, for fixtures of any kind: SetUpPage after the
+// fixture's own set-up, TearDownPage before its tear-down.
+class PageEnvironment {
+public:
+    void SetUpPage();
+    void TearDownPage();
 
     // Sends one request with the callback key "K"; `params` is the JSON object of the
     // request's "params" member (empty: none). Returns what the dispatcher returns.
@@ -35,6 +37,8 @@ protected:
     void WaitForWorkers();
     // The reply scripts so far, raw.
     std::vector<std::string> ReplyScripts() const;
+    // The reply scripts so far, decoded as Answers gives them.
+    std::vector<std::string> DecodedReplies() const;
 
     static std::string Ok(const std::string& resultJson) { return "success:{\"result\":" + resultJson + "}"; }
     static std::string Done() { return "success:{\"result\":true}"; }
@@ -50,6 +54,12 @@ protected:
     platform::RecordingPageView m_editorView;
     std::shared_ptr<ScriptedDialogs> m_dialogs;
     std::unique_ptr<platform::ScriptedPanels> m_panels;
+};
+
+class PageHandlerTest : public CloudTest, public PageEnvironment {
+protected:
+    void SetUp() override;
+    void TearDown() override;
 };
 
 // Percent-decoding of a reply script's message (independent of the encoder).

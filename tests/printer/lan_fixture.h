@@ -22,10 +22,11 @@
 
 namespace zq::test {
 
-class LanFixture : public ::testing::Test {
-protected:
-    void SetUp() override {
-        InitSystemTempPath();  // the log goes into this test's own data root
+// The loopback network for fixtures of any kind: InstallLan in the set-up (after the data
+// root is in place), RemoveLan in the tear-down.
+class LanEnvironment {
+public:
+    void InstallLan() {
         m_port = peers::PickDiscoveryPort();
         ASSERT_NE(m_port, 0);
         SetNetworkInterfaceSource([] {
@@ -67,12 +68,11 @@ protected:
         PrinterWIFI::instance()->SelectNetDevice(0);
     }
 
-    void TearDown() override {
+    void RemoveLan() {
         m_printers.clear();
         PrinterWIFI::instance()->SelectNetDevice(0);
         SetLanLinkSettings(LanLinkSettings{});
         SetNetworkInterfaceSource({});
-        SystemTempPath.clear();
     }
 
     peers::PrinterEmulator& AddPrinter(int k, uint32_t serial, int32_t secondId = 300) {
@@ -97,10 +97,23 @@ protected:
         return handled;
     }
 
-    TempDataRoot m_root;  // the log of these tests stays out of the user's files
     uint16_t m_port = 0;
     std::vector<std::unique_ptr<peers::PrinterEmulator>> m_printers;
     int m_connectRequests = 0;
+};
+
+class LanFixture : public ::testing::Test, public LanEnvironment {
+protected:
+    void SetUp() override {
+        InitSystemTempPath();  // the log goes into this test's own data root
+        InstallLan();
+    }
+    void TearDown() override {
+        RemoveLan();
+        SystemTempPath.clear();
+    }
+
+    TempDataRoot m_root;  // the log of these tests stays out of the user's files
 };
 
 inline uint32_t Loopback(int k) {

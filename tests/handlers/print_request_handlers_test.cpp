@@ -1,0 +1,205 @@
+// The print page's requests through the dispatcher: the layer and print parameter records,
+// a print of a sliced cube uploaded to an emulated network-generation printer with pause,
+// resume and stop by id, the refusals, the send after a preview, and the reprint slots.
+
+#include <gtest/gtest.h>
+
+#include "cloud/back_service.h"
+#include "common/config_store.h"
+#include "params/print_set.h"
+#include "printer_page_fixture.h"
+#include "scene/model_controller.h"
+
+namespace zq::test {
+namespace {
+
+constexpr const char* kDefaultLayerReply =
+    R"({"nSurfAngle":"45","nSurfLayer":"3","nSupportLayer":"3","nSupportAngle":"30","nSupportInterval":"8",)"
+    R"("nSupportArea":"3","bStableSupport":"0","nHeaterOn":"0","bUnSolidModel":"1","bNoRaft":"0",)"
+    R"("bNoSupport":"0","bThinWall":"0","bPreheat":"0","bEasyPeel":"0"})";
+
+TEST_F(PrinterPageTest, LayerParametersDefaultAndStored) {
+    EXPECT_EQ(Answer("async_layer_getdefult_param"), Ok(kDefaultLayerReply));
+    EXPECT_EQ(Answer("async_layer_read_param"), Ok(kDefaultLayerReply));
+    // Every key missing: zeros, replaced by the defaults where 0 is not accepted.
+    EXPECT_EQ(Answer("async_layer_save_param"), Done());
+    EXPECT_EQ(Answer("async_layer_read_param"),
+              Ok(R"({"nSurfAngle":"45","nSurfLayer":"3","nSupportLayer":"3","nSupportAngle":"30",)"
+                 R"("nSupportInterval":"8","nSupportArea":"0","bStableSupport":"0","nHeaterOn":"0",)"
+                 R"("bUnSolidModel":"0","bNoRaft":"0","bNoSupport":"0","bThinWall":"0","bPreheat":"0",)"
+                 R"("bEasyPeel":"0"})"));
+}
+
+struct LayerValueCase {
+    const char* key;
+    const char* sent;
+    const char* stored;
+};
+
+class LayerValues : public PrinterPageTest, public ::testing::WithParamInterface<LayerValueCase> {};
+
+TEST_P(LayerValues, AcceptedOrReplacedByTheDefault) {
+    const LayerValueCase& c = GetParam();
+    EXPECT_EQ(Answer("async_layer_save_param", Params({{c.key, c.sent}})), Done());
+    const std::string answer = Answer("async_layer_read_param");
+    EXPECT_NE(answer.find("\"" + std::string(c.key) + "\":\"" + c.stored + "\""), std::string::npos)
+        << answer;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, LayerValues,
+    ::testing::Values(LayerValueCase{"nSupportAngle", "10", "10"},
+                      LayerValueCase{"nSupportAngle", "20", "30"}, LayerValueCase{"nSupportArea", "21", "3"},
+                      LayerValueCase{"nSupportArea", "15", "15"}, LayerValueCase{"nSurfAngle", "60", "60"},
+                      LayerValueCase{"nSurfLayer", "7", "3"}, LayerValueCase{"nSurfLayer", "6", "6"},
+                      LayerValueCase{"bNoRaft", "2", "1"}, LayerValueCase{"bEasyPeel", "yes", "0"}));
+
+class PrintParameters : public PrinterPageTest {
+protected:
+    void GiveMaterial(std::initializer_list<float> layers) {
+        CPrintMaterial material;
+        material.b1 = 7;
+        std::strcpy(material.b2, "PLA");
+        for (const float layer : layers) {
+            VH_MAT_PRINTSET set;
+            InitPrintSet(set);
+            set.p1 = m_config->PrinterInfoCopy().m_nSystemType;
+            set.p2 = 0.4f;
+            set.p3 = layer;
+            material.AddPrintSet(set, nullptr);
+        }
+        PrinterInfo record = m_config->PrinterInfoCopy();
+        record.m_dNozzleDiameter = 0.4;
+        record.m_nMaterialId = 7;
+        m_config->SetPrinterInfo(record);
+        m_config->SetMaterials({material});
+    }
+    void StoreLayer(const char* text) {
+        EXPECT_EQ(Answer("async_print_save_param", Params({{"nPrintQuality", "1"},
+                                                           {"dLayerThick", text},
+                                                           {"nFillStyle", "5"},
+                                                           {"bSleep", "1"},
+                                                           {"nozzle_offset", "0.25"}})),
+                  Done());
+    }
+};
+
+TEST_F(PrintParameters, WithoutMaterialTheListIsEmptyAndTheThicknessDefaults) {
+    m_config->SetMaterials({});
+    StoreLayer("0.3");
+    EXPECT_EQ(
+        Answer("async_print_read_param"),
+        Ok(R"({"nFillStyle":"5","nPrintQuality":"1","nModelCount":"0","layer":"0.00","dLayerThick":"0.2",)"
+           R"("bSleep":"0","nozzle_offset":"0.25"})"));
+    PrintParamRecord stored;
+    m_config->ReadPrintFromConfig(stored);
+    EXPECT_STREQ(stored.dLayerThick, "0.2");
+    EXPECT_EQ(stored.bSleep, 0);
+}
+
+TEST_F(PrintParameters, AStoredThicknessOfTheMaterialStays) {
+    GiveMaterial({0.1f, 0.2f, 0.3f});
+    StoreLayer("0.3");
+    const std::string answer = Answer("async_print_read_param");
+    EXPECT_NE(answer.find(R"("layer":"0.1|0.2|0.3","dLayerThick":"0.3")"), std::string::npos) << answer;
+}
+
+TEST_F(PrintParameters, AThicknessTheMaterialLacksBecomesItsFirst) {
+    GiveMaterial({0.1f, 0.2f, 0.3f});
+    StoreLayer("0.25");
+    const std::string answer = Answer("async_print_read_param");
+    EXPECT_NE(answer.find(R"("layer":"0.1|0.2|0.3","dLayerThick":"0.1")"), std::string::npos) << answer;
+    PrintParamRecord stored;
+    m_config->ReadPrintFromConfig(stored);
+    EXPECT_STREQ(stored.dLayerThick, "0.1");
+}
+
+TEST_F(PrintParameters, QualitiesOfTheMaterialForAThickness) {
+    GiveMaterial({0.2f});
+    EXPECT_EQ(Answer("async_print_get_quality_info", Params({{"layer", "0.2"}})),
+              Ok(R"({"quality_list":"0"})"));
+    EXPECT_EQ(Answer("async_print_get_quality_info", Params({{"layer", "0.3"}})),
+              Ok(R"({"quality_list":""})"));
+    m_config->SetMaterials({});
+    EXPECT_EQ(Answer("async_print_get_quality_info", Params({{"layer", "0.2"}})),
+              Ok(R"({"quality_list":""})"));
+}
+
+class PrintRequests : public PrintPageTest {
+protected:
+    void SetUp() override {
+        PrintPageTest::SetUp();
+        scene.tasks.push_back(CubeTask(NetworkPrinterRecord(), "cube", 30));
+    }
+    void Exit(int32_t variable) {
+        m_words->With([=](peers::WordState& s) { s.variables[variable] = 0; });
+    }
+};
+
+TEST_F(PrintRequests, ACubeIsPrintedPausedResumedAndStopped) {
+    EXPECT_EQ(Answer("async_print",
+                     Params({{"printjobposition", "1"}, {"preview", "0"}, {"loopwidth_userset", ""}})),
+              Done());
+    AwaitJob();
+    const peers::WordState s = m_words->Snapshot();
+    ASSERT_EQ(s.tasks.size(), 1u);
+    EXPECT_EQ(s.tasks[0].name, "cube.tsk0");
+    ASSERT_EQ(s.jobs.size(), 1u);
+    EXPECT_TRUE(Errors().empty());
+
+    m_config->m_nPrinterStatus = 2;
+    Exit(312);
+    EXPECT_EQ(Call(204), Done());
+    m_config->m_nPrinterStatus = 3;
+    Exit(313);
+    EXPECT_EQ(Call(205), Done());
+    m_config->m_nPrinterStatus = 2;
+    Exit(314);
+    EXPECT_EQ(Call(202), Ok(R"({"ret":"OK"})"));
+    // Pausing a printer that does not print: the error dialog and the error reply.
+    m_config->m_nPrinterStatus = 1;
+    EXPECT_EQ(Call(204), Error());
+    EXPECT_EQ(m_dialogs->shown.size(), 1u);
+}
+
+struct RefusalCase {
+    const char* name;
+    bool slicing, outside, image;
+    int models;
+    int code;
+};
+
+class PrintRefusals : public PrintPageTest, public ::testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(PrintRefusals, AnswerTheErrorAndStartNothing) {
+    const RefusalCase& c = GetParam();
+    scene.slicing = c.slicing;
+    scene.outside = c.outside;
+    scene.image = c.image;
+    scene.models = c.models;
+    SetPrintPageMode(true);
+    EXPECT_EQ(Answer("async_print", Params({{"printjobposition", "3"}, {"preview", "0"}})), Error());
+    EXPECT_EQ(Errors(), std::vector<int>{c.code});
+    EXPECT_EQ(scene.sliceCalls.load(), 0);
+    // The print page ends whatever the printer said.
+    EXPECT_FALSE(PrintPageMode());
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, PrintRefusals,
+                         ::testing::Values(RefusalCase{"Slicing", true, false, false, 1, -1506},
+                                           RefusalCase{"Outside", false, true, false, 1, -401},
+                                           RefusalCase{"ImageEditor", false, false, true, 3, -400},
+                                           RefusalCase{"NoModel", false, false, false, 0, -400}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PrintRequests, ThePreviewIsSentAfterwards) {
+    EXPECT_EQ(Answer("async_print", Params({{"printjobposition", "0"}, {"preview", "1"}})), Done());
+    AwaitJob();
+    EXPECT_TRUE(m_words->Snapshot().tasks.empty());
+    EXPECT_EQ(Answer("async_print_task", Params({{"printjobposition", "4"}})), Done());
+    EXPECT_EQ(PrintTaskJobPosition.load(), 4);
+    EXPECT_EQ(m_words->Snapshot().tasks.size(), 1u);
+}
+
+}  // namespace
+}  // namespace zq::test
