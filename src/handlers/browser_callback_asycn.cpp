@@ -25,6 +25,8 @@ BrowserCallbackAsycn::BrowserCallbackAsycn() {
     DefinePrinterCallHandlers();
     DefinePrintRequestHandlers();
     DefineTaskListHandlers();
+
+    DefineSupportEditHandlers();
 }
 
 const std::vector<std::string>& BrowserCallbackAsycn::RegisteredMethodNames() {

@@ -175,6 +175,33 @@ public:
     bool async_modify_task_right(const BrowserCallbackRef& callback, const RpcRequestRef& request);
     bool async_print_task_InList(const BrowserCallbackRef& callback, const RpcRequestRef& request);
 
+    // Support editing.
+    bool async_preview_support(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_OK_preview_support(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_exit_preview_support(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_normal_enable_support_model(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_suspend_enable_support_model(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_normal_visialbe_support_model(const BrowserCallbackRef& callback,
+                                             const RpcRequestRef& request);
+    bool async_suspend_visialbe_support_model(const BrowserCallbackRef& callback,
+                                              const RpcRequestRef& request);
+    bool async_normal_choosed_support_model(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_suspend_choosed_support_model(const BrowserCallbackRef& callback,
+                                             const RpcRequestRef& request);
+    bool async_normal_change_area(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_suspend_change_area(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_normal_change_angle(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_suspend_change_angle(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_normal_change_layer(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_suspend_change_layer(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_normal_sort_support_model(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_suspend_sort_support_model(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_change_normal_to_edge(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_change_edge_to_normal(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_render_support_model_stl(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_render_support_model_all(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_hide_model_for_support(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+
 private:
     void DefineSettingsHandlers();
     void DefineAccountHandlers();
@@ -189,6 +216,7 @@ private:
     void DefinePrinterCallHandlers();
     void DefinePrintRequestHandlers();
     void DefineTaskListHandlers();
+    void DefineSupportEditHandlers();
 };
 
 // The handler object that dispatched the last numeric call function; the scene and editor

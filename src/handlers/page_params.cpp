@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cmath>
 #include <cstdlib>
 
 namespace {
@@ -19,6 +20,15 @@ bool StartsWithNumber(const std::string& text, size_t at) {
     return at < text.size() && text[at] >= '0' && text[at] <= '9';
 }
 
+// Only decimal numbers: no "inf", "nan" or hexadecimal forms.
+bool StartsWithDecimal(const std::string& text, size_t at) {
+    size_t digitAt = at;
+    if (digitAt < text.size() && (text[digitAt] == '+' || text[digitAt] == '-')) ++digitAt;
+    if (digitAt < text.size() && text[digitAt] == '.') ++digitAt;
+    if (!(digitAt < text.size() && text[digitAt] >= '0' && text[digitAt] <= '9')) return false;
+    return text.compare(digitAt, 2, "0x") != 0 && text.compare(digitAt, 2, "0X") != 0;
+}
+
 }  // namespace
 
 int PageInt(const std::string& text) {
@@ -31,13 +41,16 @@ int PageInt(const std::string& text) {
 
 double PageDouble(const std::string& text) {
     const size_t at = SkipBlanks(text);
-    // Only decimal numbers: no "inf", "nan" or hexadecimal forms.
-    size_t digitAt = at;
-    if (digitAt < text.size() && (text[digitAt] == '+' || text[digitAt] == '-')) ++digitAt;
-    if (digitAt < text.size() && text[digitAt] == '.') ++digitAt;
-    if (!(digitAt < text.size() && text[digitAt] >= '0' && text[digitAt] <= '9')) return 0.0;
-    if (text.compare(digitAt, 2, "0x") == 0 || text.compare(digitAt, 2, "0X") == 0) return 0.0;
+    if (!StartsWithDecimal(text, at)) return 0.0;
     return std::strtod(text.c_str() + at, nullptr);
+}
+
+std::optional<double> PageDoubleStrict(const std::string& text) {
+    const size_t at = SkipBlanks(text);
+    if (!StartsWithDecimal(text, at)) return std::nullopt;
+    const double value = std::strtod(text.c_str() + at, nullptr);
+    if (!std::isfinite(value)) return std::nullopt;
+    return value;
 }
 
 bool PageFlag(const std::string& text) {

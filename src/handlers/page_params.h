@@ -14,3 +14,7 @@ bool PageFlag(const std::string& text);
 // A strict number: the text must begin (after blanks) with an optional sign and a digit;
 // none otherwise, or when the value does not fit an int.
 std::optional<int> PageIntStrict(const std::string& text);
+
+// A strict decimal: the text must begin (after blanks) with an optional sign and a decimal
+// number ("2.5mm" reads 2.5); none otherwise, or when the value is not finite.
+std::optional<double> PageDoubleStrict(const std::string& text);

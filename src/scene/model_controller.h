@@ -41,6 +41,16 @@ struct BasicModelRequest {
     std::wstring text;
 };
 
+// The support preview settings a model keeps for slicing, with the defaults of a new model.
+struct SupportPreviewSettings {
+    std::uint8_t isSurface = 1;
+    std::uint8_t isRenderStl = 0;
+    std::uint8_t isRenderAll = 1;
+    float layer = 3.0f;
+    float angle = 30.0f;
+    float area = 3.0f;
+};
+
 class ModelController : public OnceSingleton<ModelController>, public Obersever {
     friend class OnceSingleton<ModelController>;
 
@@ -198,6 +208,38 @@ public:
     void ResetModelSupport(Model* model);
     void ResetSupportOfSelectedModels();
 
+    // Support editing (model_controller_support_edit.cpp). The scene enters it for the
+    // selected model and leaves it through SetSupportPreviewParams. Callable from the main
+    // thread or a page worker: the scene's view state, the support items and the support
+    // parts are changed on the main thread (synchronous hand-over), the support
+    // construction runs on the caller's thread. Lists: 1 the surface ("normal") list, 0 the
+    // edge ("suspend") list; item indices are 0-based within the list.
+    int GetSelectedNonTaskModelId();
+    void ResetSelectedModelSupport();
+    void ApplySupportParams(Model* model, float angle, float area, float edgeLength);
+    void EnterSupportEdit(float angle, float area, float edgeLength);
+    void SetSupportPreviewParams(bool renderStl, bool renderAll, bool isSurface, float layer, float angle,
+                                 float area);
+    // The selected model's preview settings; the defaults without a selected model.
+    SupportPreviewSettings GetSelectedSupportParams();
+    void ClearSupportFlagsOfVisibleModels();
+    void ClearSupportChangeFlags();
+    void RefreshSupportsOfAllModels();
+    void ApplySupportDisplayOfVisibleModels();
+    void ChooseSupportArea(int index, bool list);
+    void EnableSupportModel(int index, int enable, int list);
+    void SetSupportModelVisible(int index, int visible, int list);
+    void RenderSupportModelStl(int showMesh, int list, bool display);
+    void RenderSupportModelAll(int all, int showMesh, int list);
+    void SortSupportModels(int column, int list, bool ascending, std::vector<std::wstring>& rows);
+    void SetSupportArea(float area);
+    void SetSupportLayer(unsigned layer);
+    void RebuildSupportParts(std::vector<std::wstring>& rows, int list);
+    void ConvertSupportType(int list, int showMesh);
+    void ConfirmSupportPreview();
+    void ClearSelectedSupportParts();
+    void HideSupportParts();
+
     // Print-volume checks, slicing for a print job and task models
     // (model_controller_slicing.cpp, model_controller_print_volume.cpp).
     bool CheckModelsInPrintVolume();
@@ -300,6 +342,11 @@ public:
     bool m_uploadMode = false;
     bool m_supportRotateChoice = false;
     float m_supportZoomFactor = 1.0f;
+
+    // A plate-size change that arrived during support editing, applied when it ends.
+    std::mutex m_pendingPlateLock;
+    bool m_pendingPlateChange = false;  // under m_pendingPlateLock, with m_pendingPrintVolume
+
     std::vector<unsigned> m_rememberedSelection;
     std::map<int, bool> m_savedSelection;
     std::vector<Model*> m_removedModels;  // owned, kept for undo

@@ -214,7 +214,7 @@ void ModelController::MirrorSelectedModels(int axis) {
         if (model == nullptr) continue;
         ViewData* v = model->m_viewData;
         if (v != nullptr && v->m_selected) {
-            // Resetting the model's supports joins here with support editing.
+            ResetModelSupport(model);
             PushTransformStep(id);
             v->m_mirrored = !v->m_mirrored;
             for (int i = 0; i < 3; ++i) {
@@ -236,7 +236,9 @@ void ModelController::ChangePlaneSize(float xmin, float ymin, float zmin, float 
     while (GetBusyFlag() != 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     const float values[6] = {xmin, ymin, zmin, xmax, ymax, zmax};
     if (m_scene != nullptr && m_scene->m_supportEditMode) {
+        std::lock_guard<std::mutex> lock(m_pendingPlateLock);
         std::copy(values, values + 6, m_pendingPrintVolume);
+        m_pendingPlateChange = true;
         return;
     }
     std::copy(values, values + 6, m_printVolume);
@@ -267,7 +269,7 @@ void ModelController::ConvertSelectedUnits(int unit) {
     for (int id : ids) {
         Model* model = FindModel(id);
         if (model == nullptr || model->m_viewData == nullptr) continue;
-        // The model's supports are reset here once support editing exists.
+        ResetModelSupport(model);
         if (model->m_nUnit == unit) continue;
         const int was = model->m_nUnit;
         model->m_nUnit = unit;

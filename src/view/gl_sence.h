@@ -314,7 +314,7 @@ public:
     bool m_drawSurfaces = true;
     bool m_heightMarkerMode = false;
     bool m_showRubberBand = false;
-    bool m_supportEditMode = false;
+    std::atomic<bool> m_supportEditMode{false};
     bool m_layerPreviewMode = false;
     bool m_autoFitCamera = true;
     float m_platformMin[3] = {6.0f, -262.0f, 0.0f};

@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include "geometry/support_meshes.h"
 #include "model/data_manager.h"
 #include "model/generators/i_generator.h"
 #include "model/t_model.h"
 #include "platform/main_queue.h"
 #include "platform/page_view.h"
 #include "scene/model_controller.h"
+#include "slicer/section_meshes.h"
 #include "view/gl_sence.h"
 #include "view/view_data.h"
 
@@ -28,6 +30,22 @@ TModel* AddPlacedCube(ModelController& controller, float edge, float x, float y,
     model->m_viewData->SetMatrix(m);
     model->m_viewData->m_selected = selected;
     EXPECT_TRUE(controller.RegisterModel(model));
+    return model;
+}
+
+TModel* AddOverhangModel(ModelController& controller, bool selected, float lift) {
+    auto* model = new TModel();
+    AddTriangles(*model->m_pMesh, CellSolid(TCells(), 2.0));
+    AddTriangles(*model->m_pMesh, Translated(Keel(8, 4), 20, 0, 3));
+    model->PrepareViewData();
+    model->BuildPickTrees();
+    float m[16];
+    SetIdentityMatrix(m);
+    m[14] = lift;
+    model->m_viewData->SetMatrix(m);
+    model->m_viewData->m_selected = selected;
+    EXPECT_TRUE(controller.RegisterModel(model));
+    controller.UpdateModelBounds(model);
     return model;
 }
 

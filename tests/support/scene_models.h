@@ -17,6 +17,11 @@ namespace zq::test {
 
 // A cube of the edge given with its lowest corner at (x, y, z), registered, not observed.
 TModel* AddPlacedCube(ModelController& controller, float edge, float x, float y, float z, bool selected);
+// A model with supports to edit: a T of 2 mm cells, whose bar overhangs its stem by two
+// surfaces of 4 mm² at z = 4, beside a keel 8 mm long whose bottom edge hangs at z = 3;
+// lifted by `lift`, registered with its render data and pick trees, not observed.
+TModel* AddOverhangModel(ModelController& controller, bool selected, float lift = 0.0f);
+
 // The scripts the page received so far; the page's record is cleared.
 std::vector<std::string> TakeScripts(platform::RecordingPageView& page);
 
