@@ -118,7 +118,7 @@ void GLView::rightActionWithItem(TRMenuItem& item) {
             const float d = std::min(5.0f, 0.5f * highest);
             std::wstring text;
             const int answer = ShowInputValueDialog(
-                text, controller->GetGraphicText(L"Voxelization"), controller->GetGraphicText(L"Voxel Size"),
+                text, controller->GetGraphicText(L"Voxel Size"), controller->GetGraphicText(L"Voxelization"),
                 kValueFloat, FloatToWString(d), kButtonsOkCancel, lowest, highest, L"", L"", L"");
             if (answer != kDialogFirstButton || text.empty()) break;
             const std::optional<float> size = ParseFloat(text);
@@ -144,7 +144,7 @@ void GLView::copyModelWithItem(TRMenuItem& item) {
         ModelController* controller = ModelController::instance();
         std::wstring text;
         const int answer = ShowInputValueDialog(
-            text, controller->GetGraphicText(L"Copy Model"), controller->GetGraphicText(L"Copy Number: "),
+            text, controller->GetGraphicText(L"Copy Number: "), controller->GetGraphicText(L"Copy Model"),
             kValueInteger, std::to_wstring(kCustomCopyDefault), kButtonsOkCancel, 1.0f,
             static_cast<float>(ModelController::kMaxCopyCount), L"", L"", L"");
         int count = 0;

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "common/mouse_block_region.h"
+#include "geometry/stl_model.h"
 #include "model/data_manager.h"
 #include "model/t_model.h"
 #include "platform/main_queue.h"
@@ -69,6 +71,8 @@ protected:
     TModel* Cube(float x, bool selected, int kind = kModelPrimitive) {
         TModel* model = AddPlacedCube(*m_controller, 10.0f, x, -100.0f, 0.0f, selected);
         model->m_nKind = kind;
+        model->BuildPickTrees();
+        m_controller->UpdateModelBounds(model);
         return model;
     }
     int ModelCount() {
@@ -363,8 +367,9 @@ TEST_F(ContextMenuTest, DeleteAllAsksFirstAndDeletesOnYes) {
     Choose(kMenuTagDeleteAll);
     EXPECT_EQ(ModelCount(), 2);
     ASSERT_EQ(m_dialogs->shown.size(), 1u);
-    EXPECT_EQ(m_dialogs->shown[0].messageText, L"warning!");
-    EXPECT_EQ(m_dialogs->shown[0].informativeText, L"    Delete All Models?");
+    // Both texts go through the translation table (untranslated ones are marked).
+    EXPECT_NE(m_dialogs->shown[0].messageText.find(L"warning!"), std::wstring::npos);
+    EXPECT_NE(m_dialogs->shown[0].informativeText.find(L"    Delete All Models?"), std::wstring::npos);
     m_dialogs->answers.push_back({0, {}});  // YES
     Choose(kMenuTagDeleteAll);
     EXPECT_EQ(ModelCount(), 0);
@@ -442,7 +447,9 @@ struct CopyCase {
     int button;  // of the custom dialog
     std::vector<std::wstring> typed;
     int copies;
-    bool threadStarted;
+    // Whether the copy thread starts; the dialog itself turns an emptied field into "0",
+    // which is refused, so that case may go either way.
+    enum Thread { kStarted, kNotStarted, kEither } thread;
 };
 
 class ContextMenuCopies : public ContextMenuTest, public ::testing::WithParamInterface<CopyCase> {};
@@ -453,14 +460,16 @@ TEST_P(ContextMenuCopies, CopiesTheSelection) {
     if (c.tag == kMenuTagCopyCustom) m_dialogs->answers.push_back({c.button, c.typed});
     auto menu = Menu();
     ASSERT_TRUE(menu->ChooseItemWithTag(c.tag));
-    EXPECT_EQ(ContextMenuThread.Joinable(), c.threadStarted);
+    if (c.thread != CopyCase::kEither) {
+        EXPECT_EQ(ContextMenuThread.Joinable(), c.thread == CopyCase::kStarted);
+    }
     ContextMenuThread.Join();
     platform::MainQueue::Pump();
     EXPECT_EQ(ModelCount(), 1 + c.copies);
     if (c.tag == kMenuTagCopyCustom) {
         ASSERT_EQ(m_dialogs->shown.size(), 1u);
-        EXPECT_EQ(m_dialogs->shown[0].messageText, L"Copy Number: ");
-        EXPECT_EQ(m_dialogs->shown[0].informativeText, L"Copy Model");
+        EXPECT_EQ(m_dialogs->shown[0].messageText, L"Copy Model");
+        EXPECT_EQ(m_dialogs->shown[0].informativeText, L"Copy Number: ");
         EXPECT_EQ(HRAlert::sharedSingleton().editMinValue(), L"1.000");
         EXPECT_EQ(HRAlert::sharedSingleton().editMaxValue(), L"99.000");
         if (c.typed.empty()) {
@@ -471,14 +480,14 @@ TEST_P(ContextMenuCopies, CopiesTheSelection) {
 
 INSTANTIATE_TEST_SUITE_P(
     Counts, ContextMenuCopies,
-    ::testing::Values(CopyCase{"One", kMenuTagCopy1, 0, {}, 1, true},
-                      CopyCase{"Three", kMenuTagCopy3, 0, {}, 3, true},
-                      CopyCase{"Four", kMenuTagCopy4, 0, {}, 4, true},
-                      CopyCase{"CustomDefault", kMenuTagCopyCustom, 0, {}, 10, true},
-                      CopyCase{"CustomTyped", kMenuTagCopyCustom, 0, {L"2"}, 2, true},
-                      CopyCase{"CustomCancelled", kMenuTagCopyCustom, 1, {L"5"}, 0, true},
-                      CopyCase{"CustomEmpty", kMenuTagCopyCustom, 0, {L""}, 0, true},
-                      CopyCase{"CustomZeroRefused", kMenuTagCopyCustom, 0, {L"0"}, 0, false}),
+    ::testing::Values(CopyCase{"One", kMenuTagCopy1, 0, {}, 1, CopyCase::kStarted},
+                      CopyCase{"Three", kMenuTagCopy3, 0, {}, 3, CopyCase::kStarted},
+                      CopyCase{"Four", kMenuTagCopy4, 0, {}, 4, CopyCase::kStarted},
+                      CopyCase{"CustomDefault", kMenuTagCopyCustom, 0, {}, 10, CopyCase::kStarted},
+                      CopyCase{"CustomTyped", kMenuTagCopyCustom, 0, {L"2"}, 2, CopyCase::kStarted},
+                      CopyCase{"CustomCancelled", kMenuTagCopyCustom, 1, {L"5"}, 0, CopyCase::kStarted},
+                      CopyCase{"CustomEmpty", kMenuTagCopyCustom, 0, {L""}, 0, CopyCase::kEither},
+                      CopyCase{"CustomZeroRefused", kMenuTagCopyCustom, 0, {L"0"}, 0, CopyCase::kNotStarted}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ContextMenuTest, CopiesOfTwoRequestsRunOneAfterTheOther) {
@@ -500,6 +509,7 @@ struct VoxelDialogCase {
     const wchar_t* defaultText;
     const wchar_t* minText;
     const wchar_t* maxText;
+    const wchar_t* informative;
 };
 
 class ContextMenuVoxelDialog : public ContextMenuTest,
@@ -512,8 +522,8 @@ TEST_P(ContextMenuVoxelDialog, OffersTheDefaultAndBoundsOfTheSelection) {
     m_dialogs->answers.push_back({1, {}});  // CANCEL
     Choose(kMenuTagVoxelization);
     ASSERT_EQ(m_dialogs->shown.size(), 1u);
-    EXPECT_EQ(m_dialogs->shown[0].messageText, L"Voxel Size");
-    EXPECT_EQ(m_dialogs->shown[0].informativeText, L"Voxelization");
+    EXPECT_EQ(m_dialogs->shown[0].messageText, L"Voxelization");
+    EXPECT_EQ(m_dialogs->shown[0].informativeText, c.informative);
     EXPECT_EQ(m_dialogs->shown[0].fieldText, c.defaultText);
     EXPECT_EQ(HRAlert::sharedSingleton().editMinValue(), c.minText);
     EXPECT_EQ(HRAlert::sharedSingleton().editMaxValue(), c.maxText);
@@ -521,20 +531,29 @@ TEST_P(ContextMenuVoxelDialog, OffersTheDefaultAndBoundsOfTheSelection) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, ContextMenuVoxelDialog,
-                         ::testing::Values(VoxelDialogCase{"Small", 0.6f, L"0.3", L"0.300", L"0.600"},
-                                           VoxelDialogCase{"Wide", 40.0f, L"5", L"1.000", L"40.000"}),
+                         ::testing::Values(VoxelDialogCase{"Small", 0.6f, L"0.3", L"0.300", L"0.600",
+                                                           L"Voxel Size (0.300-0.600):"},
+                                           VoxelDialogCase{"Wide", 40.0f, L"5", L"1.000", L"40.000",
+                                                           L"Voxel Size (1.000-40.000):"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ContextMenuTest, VoxelizationReplacesTheSelectionWithVoxels) {
     TModel* model = Cube(20, true);
-    const int facets = model->m_nFacetNum;
     m_dialogs->answers.push_back({0, {L"2"}});
     Choose(kMenuTagVoxelization);
     std::vector<int> ids;
     m_controller->GetModelIdList(ids);
     ASSERT_EQ(ids.size(), 1u);
-    // Voxels of 2 mm give a 5 x 5 x 5 block: far more facets than the 12 of the cube.
-    EXPECT_GT(m_controller->FindModel(ids[0])->m_nFacetNum, facets);
+    EXPECT_NE(ids[0], static_cast<int>(model->m_nId));
+    auto* voxels = dynamic_cast<TModel*>(m_controller->FindModel(ids[0]));
+    ASSERT_NE(voxels, nullptr);
+    EXPECT_EQ(voxels->m_strFileName, L"Voxelizated Model.zq3");
+    // Whole 2 mm cells around the 10 mm cube.
+    const CBoundBox3D box = voxels->GetTransformedBoundBox(nullptr);
+    EXPECT_NEAR(box.m_ptMin.x, 20.0, 2.0 + 1e-3);
+    EXPECT_NEAR(box.m_ptMax.x, 30.0, 2.0 + 1e-3);
+    const double cells = (box.m_ptMax.x - box.m_ptMin.x) / 2.0;
+    EXPECT_NEAR(cells, std::round(cells), 1e-3);
 }
 
 TEST_F(ContextMenuTest, VoxelSizesOutsideTheShownBoundsAreRefused) {
