@@ -26,6 +26,7 @@
 #include "printjob/slice_job_progress.h"
 #include "scene/layout/layout_random.h"
 #include "scene/model_undo_history.h"
+#include "scene/upload_scene_state.h"
 #include "toolpath/model_services.h"
 
 class DataManager;
@@ -321,6 +322,54 @@ public:
     // The relief straight from the editor's bridge, sx and sy millimetres per picture pixel.
     void PreviewImageRelief(float sx, float sy);
     void SaveImageRelief(float* progress, float sx, float sy);
+
+    // Export for upload and publishing (model_controller_upload_export.cpp). Every file goes
+    // to the upload folder UploadFolder(); a file there is never overwritten. The exports run
+    // on the store's workers: the scene switches, the drawing and the snapshots are handed to
+    // the main thread. m_exportMap holds the upload path of each exported model,
+    // m_exportFiles the three whole-selection pictures, m_exportPictures the per-model ones,
+    // all under m_exportListsLock.
+    static std::wstring UploadFolder();
+    // The models of the ids (task models and unknown ids skipped), placement baked, merged into
+    // one file at path; false when nothing was written (no model, cancelled, write failed).
+    bool SaveModelsToFile(const std::vector<int>& ids, const std::wstring& path, ModelFileFormat format);
+    // The selected non-task models as one native file.
+    bool SaveModelsToFile(const std::wstring& path);
+    // 1 with the three whole-selection pictures in views; 0 when nothing is selected or the
+    // folder cannot be made.
+    int PrepareUploadPackage(std::vector<std::wstring>& views);
+    int CollectUploadState(UploadSceneState& state);
+    // Takes the state over. 1, or 0 when the folder cannot be made (the scene is restored).
+    int ExportModelsForUpload(UploadSceneState* state, bool clearFolder);
+    bool PrepareUploadFolder(bool clearFolder);
+    void ShowSupportsOfSelectedModels(bool show);
+    void ExportWholeViewImages();
+    void ExportModelImages(const UploadSceneState& state);
+    // View 1 front, 2 back, 3 home; the selection fitted to min(height / 2, 500) pixels.
+    void TakeSelectionSnapshot(int view, const std::wstring& path);
+    // The selected models' files at their recorded paths; a model that could not be written
+    // is left out of modelPaths. A cancel removes what the export wrote and answers nothing.
+    void CloneSelectedModelsForExport(std::vector<std::wstring>& modelPaths,
+                                      std::vector<std::wstring>& modelImages, std::wstring& coverImage);
+    // 1 when a baked copy of the model was written at path; 0 for an unknown id, a cancel or
+    // a failed write.
+    int CloneModelForExport(const std::wstring& path, int id);
+    void ClearUploadFolder();
+    // The model file and its panorama picture for publishing; false (nothing written, the
+    // publish lock free) when cancelled, too large or unreadable.
+    bool ExportPublishFiles(const std::wstring& sourcePath, std::wstring& panoramaPath,
+                            std::wstring& modelPath);
+    void RenderPanoramaImage(Model* model, const std::wstring& path);
+    // Destroys the publish models on the main thread, later.
+    void FreePublishModels();
+    bool CopyModelFileToUpload(int id);
+    static constexpr int kMaxPublishFacets = 4000000;
+    std::mutex m_exportListsLock;
+    // Sleeps of the export's waits (the publish lock, the redraw); tests make them instant.
+    std::function<void(int milliseconds)> m_exportSleep;
+    // Told the step (3 opening, 6 read, 8 placed) right before each cancel test of a publish
+    // export; tests cancel from it.
+    std::function<void(int step)> m_publishStepObserver;
 
     // Shared flags.
     bool IsCancelled() const { return m_cancelled.load(); }

@@ -30,6 +30,18 @@ void WorkerThreadHandle::Start(std::function<void()> body) {
     });
 }
 
+void WorkerThreadHandle::StartAfter(std::function<void()> body) {
+    auto finished = std::make_shared<std::atomic<bool>>(false);
+    std::lock_guard lock(m_mutex);
+    std::thread previous = std::move(m_thread);
+    m_finished = finished;
+    m_thread = std::thread([finished, previous = std::move(previous), body = std::move(body)]() mutable {
+        if (previous.joinable()) previous.join();
+        body();
+        finished->store(true);
+    });
+}
+
 bool WorkerThreadHandle::Joinable() {
     std::lock_guard lock(m_mutex);
     return m_thread.joinable();

@@ -19,6 +19,10 @@ public:
 
     // Starts `body` on a new thread; a thread still held is joined first.
     void Start(std::function<void()> body);
+
+    // Starts `body` on a new thread that first waits for the thread held before, so the
+    // caller never blocks and the bodies run one after the other.
+    void StartAfter(std::function<void()> body);
     // Whether a thread was started and not yet joined.
     bool Joinable();
     // Waits for the thread and empties the handle; nothing when it is empty or when called

@@ -87,6 +87,10 @@ void GLSence::AppendEntry(ViewData* entry) {
     m_drawList.push_back(entry);
 }
 
+void GLSence::AddToDrawList(ViewData* entry) {
+    AppendEntry(entry);
+}
+
 void GLSence::Update(Obersverable* source) {
     auto* model = dynamic_cast<Model*>(source);
     if (model == nullptr) return;

@@ -288,6 +288,10 @@ public:
     void UpdateScalePopup();
     // Removes the first draw-list entry with the render id; nothing when absent.
     void RemoveFromDrawList(int renderId);
+
+    // Appends a model's render data that is not registered (a publish export's panorama).
+    void AddToDrawList(ViewData* entry);
+
     // The texts of the last model information pushed: volume, facets and the six labels.
     std::wstring m_volumeText;
     std::wstring m_facetText;

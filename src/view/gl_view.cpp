@@ -170,9 +170,13 @@ void GLView::rightMouseDragged(int x, int y) {
     setNeedsDisplay(true);
 }
 
-void GLView::rightMouseUp(int /*x*/, int /*y*/) {
+void GLView::rightMouseUp(int x, int y) {
     SceneCursors::ShowArrowCursor();
-    // The context menu of a right click without movement comes with the menu itself.
+    if (!m_bIsRightDrag && ModelController::instance()->GetSlicingFlag() == 0 && !Blocked(x, y)) {
+        std::shared_ptr<TRRightMenu> menu = MakeContextMenu();
+        std::shared_ptr<ContextMenuPresenter> presenter = GetContextMenuPresenter();
+        if (menu != nullptr && presenter != nullptr) presenter->PopUp(std::move(menu), x, y);
+    }
     m_bIsRightDrag = false;
 }
 

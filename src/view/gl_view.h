@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "view/context_menu.h"
 #include "view/gl_view_host.h"
 #include "view/mouse_event.h"
 #include "view/redraw_target.h"
@@ -21,7 +22,9 @@ int CheckGLVersion(const char* versionText);
 // bottom (main thread).
 extern MousePoint LastMousePoint;
 
-class GLView : public ViewRedrawTarget, public std::enable_shared_from_this<GLView> {
+class GLView : public ViewRedrawTarget,
+               public TRRightMenuDelegate,
+               public std::enable_shared_from_this<GLView> {
 public:
     explicit GLView(GLViewHost* host);
 
@@ -57,6 +60,16 @@ public:
     void KeyUpAction(const std::string& key);
 
     GLViewHost* Host() const { return m_host; }
+
+    // The context menu (gl_view_context_menu.cpp), main thread. The menu of a right click as
+    // the scene stands now, with the view as its delegate; null when it has no item.
+    std::shared_ptr<TRRightMenu> MakeContextMenu();
+    // The commands of the chosen item; each ends with a redraw request.
+    void rightActionWithItem(TRMenuItem& item) override;
+    void copyModelWithItem(TRMenuItem& item) override;
+    // Whether the camera turns around the selection ("Rotate By Models Center").
+    bool m_bIsChecked = true;
+
     bool m_bIsSwap = true;
     CMouseEvent m_MouseEvent;
     bool m_bMouseDown = false;

@@ -143,6 +143,31 @@ TEST_F(Shutdown, WorkersWaitingForTheMainThreadDoNotDeadlockTheJoins) {
     EXPECT_EQ(Lines(), kShutdownLines);
 }
 
+TEST_F(Shutdown, ChainedWorkersRunInOrderWithoutBlockingTheCaller) {
+    std::atomic<bool> release{false};
+    std::mutex order;
+    std::vector<int> ran;
+    const auto record = [&](int n) {
+        std::lock_guard lock(order);
+        ran.push_back(n);
+    };
+    ViewMenuThreadHandle.StartAfter([&] {
+        while (!release.load()) std::this_thread::sleep_for(1ms);
+        record(1);
+    });
+    // The first body still runs: the second start returns at once and its body waits.
+    ViewMenuThreadHandle.StartAfter([&] { record(2); });
+    {
+        std::lock_guard lock(order);
+        EXPECT_TRUE(ran.empty());
+    }
+    release = true;
+    // The shutdown's one join waits for both.
+    ViewMenuThreadHandle.Join();
+    EXPECT_EQ(ran, (std::vector<int>{1, 2}));
+    EXPECT_FALSE(ViewMenuThreadHandle.Joinable());
+}
+
 TEST_F(Shutdown, HandOversAreRefusedOnlyFromOtherThreads) {
     platform::MainQueue::RefuseHandOvers(true);
     bool ranHere = false;
