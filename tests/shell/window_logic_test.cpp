@@ -10,6 +10,7 @@
 
 #include "platform/bundle.h"
 #include "platform/notification_center.h"
+#include "shell/command_line.h"
 #include "shell/custom_views.h"
 #include "shell/main_window.h"
 #include "shell/page_bridge.h"
@@ -263,6 +264,20 @@ TEST(CustomViewsTest, ShareWindowsAreNewEachTime) {
     const auto b = TRShareWindow::defaultShareWindow();
     EXPECT_NE(a.get(), b.get());
     EXPECT_EQ(a->contentRect, (ViewRect{0, 0, 800, 600}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(CommandLineTest, FilesAndDeepLinksKeepTheirOrderAndOptionsAreLeftOut) {
+    const char* args[] = {"zqstudio", "a.stl",          "zqstudio://?userID:1&tranID:2",
+                          "--sync",   "b c.3mf",        "zqstudio://?modelID:9",
+                          "",         "/x/zqstudio.obj"};
+    const CommandLineItems items = SplitCommandLine(8, const_cast<char**>(args));
+    EXPECT_EQ(items.files, (std::vector<std::string>{"a.stl", "b c.3mf", "/x/zqstudio.obj"}));
+    EXPECT_EQ(items.urls,
+              (std::vector<std::string>{"zqstudio://?userID:1&tranID:2", "zqstudio://?modelID:9"}));
 }
 
 }  // namespace

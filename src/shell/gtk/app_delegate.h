@@ -7,6 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "shell/command_line.h"
+
+// The controller singletons of the scene and the printer configuration live until the
+// process ends; nothing is torn down behind the threads the shutdown has joined.
 class AppDelegate {
 public:
     void applicationWillFinishLaunching();
@@ -20,13 +24,6 @@ public:
     // Waits for the update check thread (after the shutdown sequence).
     void JoinBackgroundWork();
 };
-
-// Splits the command line into files and deep links, in their order.
-struct CommandLineItems {
-    std::vector<std::string> files;
-    std::vector<std::string> urls;
-};
-CommandLineItems SplitCommandLine(int argc, char** argv);
 
 // The program's run loop with the window; the program's exit status.
 int RunGtkApplication(int argc, char** argv);

@@ -108,7 +108,8 @@ GtkMainWindow::GtkMainWindow(ViewController& controller) : m_controller(controll
     gtk_container_add(GTK_CONTAINER(m_window), controller.view());
     windowDidLoad(m_window);
     g_signal_connect(m_window, "delete-event", G_CALLBACK(OnDelete), this);
-    g_signal_connect(m_window, "key-press-event", G_CALLBACK(OnKeyPress), this);
+    // After the focused page had its turn: only keys that nothing took reach the window.
+    g_signal_connect_after(m_window, "key-press-event", G_CALLBACK(OnKeyPress), this);
     g_signal_connect(m_window, "window-state-event", G_CALLBACK(OnWindowState), this);
     gdk_event_handler_set(OnEvent, this, nullptr);
 
