@@ -105,6 +105,14 @@ std::string SchemeInterface::PageFolder() {
     return (fs::path(platform::ResourceFolder()) / "scheme2").string();
 }
 
+bool SchemeInterface::IsInPageFolder(const std::string& fileUrl) {
+    const std::string prefix = "file://";
+    if (fileUrl.compare(0, prefix.size(), prefix) != 0) return false;
+    const auto decoded = EncodelStringAndURL::URLDecodedString(fileUrl);
+    if (!decoded) return false;
+    return !ConfinedPath(WithoutQueryAndFragment(PathOfUrl(*decoded)), PageFolder()).empty();
+}
+
 void SchemeInterface::SetConnectionFactory(URLConnectionFactory factory) {
     std::lock_guard<std::mutex> lock(Factory().mutex);
     Factory().factory = std::move(factory);

@@ -88,6 +88,9 @@ public:
     static void SetConnectionFactory(URLConnectionFactory factory);
     // The folder of the stored page files: "scheme2" in the package's resource folder.
     static std::string PageFolder();
+    // True for a "file://" URL whose file (query and fragment dropped) lies inside the page
+    // folder.
+    static bool IsInPageFolder(const std::string& fileUrl);
 
 private:
     enum class Route { kServe, kForward };

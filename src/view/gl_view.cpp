@@ -287,3 +287,55 @@ void GLView::KeyUpAction(const std::string& key) {
     if (key == "Command_UP") m_bCommandDown = false;
     if (key == "Shift_UP") m_bShiftDown = false;
 }
+
+void GLView::mouseAction(const ViewMouseEvent& event, bool addingImage) {
+    const int width = m_host->Width();
+    const int height = m_host->Height();
+    if (event.x < 0 || event.y < 0 || event.x >= width || event.y >= height) return;
+    isAddimage = addingImage;
+    // While a picture is added, the left half belongs to the image editor.
+    if (isAddimage && event.x <= width / 2) return;
+    using Type = ViewMouseEvent::Type;
+    switch (event.type) {
+        case Type::kLeftDown:
+            mouseDown(event.x, event.y, event.clickCount, event.command);
+            break;
+        case Type::kLeftUp:
+            mouseUp(event.x, event.y, event.clickCount);
+            break;
+        case Type::kRightDown:
+            rightMouseDown(event.x, event.y);
+            break;
+        case Type::kMouseMoved:
+            mouseMoved(event.x, event.y);
+            break;
+        case Type::kLeftDragged:
+            if (m_bIsLeftDrag) leftmouseDragged(event.x, event.y);
+            break;
+        case Type::kRightDragged:
+            rightMouseDragged(event.x, event.y);
+            break;
+        case Type::kScrollWheel:
+            scrollWheel(event.deltaY, event.x, event.y);
+            break;
+        case Type::kOtherDown:
+            otherMouseDown(event.x, event.y);
+            break;
+        case Type::kOtherUp:
+            otherMouseUp(event.x, event.y, event.command);
+            break;
+        case Type::kOtherDragged:
+            otherMouseDragged(event.x, event.y);
+            break;
+        case Type::kRightUp:
+        case Type::kOther:
+            break;
+    }
+}
+
+void GLView::getRect(int& x, int& y, int& width, int& height) const {
+    x = 0;
+    y = 0;
+    width = m_host->Width();
+    height = m_host->Height();
+}

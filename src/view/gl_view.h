@@ -22,6 +22,31 @@ int CheckGLVersion(const char* versionText);
 // bottom (main thread).
 extern MousePoint LastMousePoint;
 
+// One event that the main window re-broadcasts ("MouseAction"), in the view's pixels with y
+// counted from the bottom.
+struct ViewMouseEvent {
+    enum class Type {
+        kLeftDown,
+        kLeftUp,
+        kRightDown,
+        kRightUp,
+        kMouseMoved,
+        kLeftDragged,
+        kRightDragged,
+        kScrollWheel,
+        kOtherDown,
+        kOtherUp,
+        kOtherDragged,
+        kOther,
+    };
+    Type type = Type::kOther;
+    int x = 0;
+    int y = 0;
+    int clickCount = 1;
+    bool command = false;  // the Command (here: Control) modifier
+    float deltaY = 0;
+};
+
 class GLView : public ViewRedrawTarget,
                public TRRightMenuDelegate,
                public std::enable_shared_from_this<GLView> {
@@ -59,6 +84,14 @@ public:
     void KeyAction(const std::string& key);
     void KeyUpAction(const std::string& key);
 
+    // The window's re-broadcast of one event: points outside the view are dropped, and while
+    // a picture is added ("isAddimage") so is the left half; the rest goes to the handlers by
+    // type. A right release is not forwarded: the window hands it to rightMouseUp itself when
+    // it lands on the view.
+    void mouseAction(const ViewMouseEvent& event, bool isAddimage);
+    // The view's rectangle: origin 0, 0 and its size.
+    void getRect(int& x, int& y, int& width, int& height) const;
+
     GLViewHost* Host() const { return m_host; }
 
     // The context menu (gl_view_context_menu.cpp), main thread. The menu of a right click as
@@ -70,6 +103,7 @@ public:
     // Whether the camera turns around the selection ("Rotate By Models Center").
     bool m_bIsChecked = true;
 
+    bool isAddimage = false;
     bool m_bIsSwap = true;
     CMouseEvent m_MouseEvent;
     bool m_bMouseDown = false;

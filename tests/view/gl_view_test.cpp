@@ -179,3 +179,57 @@ TEST_F(GLViewTest, KeyCommandsPanMoveAndKeepTheirState) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every tested slot moved off the view.
+void ClearMouseBlockRegions() {
+    for (int i = 0; i < kMouseBlockTestedSlots; ++i) SetMouseBlockRegion(i, -100, -100, 0, 0);
+}
+
+ViewMouseEvent Moved(int x, int y) {
+    ViewMouseEvent event;
+    event.type = ViewMouseEvent::Type::kMouseMoved;
+    event.x = x;
+    event.y = y;
+    return event;
+}
+
+TEST_F(GLViewTest, WindowEventsOutsideTheViewOrInTheEditorHalfAreDropped) {
+    ClearMouseBlockRegions();
+    LastMousePoint = {1, 1};
+    m_view->mouseAction(Moved(160, 50), false);  // the right edge lies outside
+    m_view->mouseAction(Moved(10, -1), false);
+    EXPECT_EQ(LastMousePoint.x, 1);
+    m_view->mouseAction(Moved(159, 99), false);
+    EXPECT_EQ(LastMousePoint.x, 159);
+    // While a picture is added the left half, its middle included, belongs to the editor.
+    m_view->mouseAction(Moved(80, 10), true);
+    EXPECT_EQ(LastMousePoint.x, 159);
+    EXPECT_TRUE(m_view->isAddimage);
+    m_view->mouseAction(Moved(81, 10), true);
+    EXPECT_EQ(LastMousePoint.x, 81);
+    m_view->mouseAction(Moved(20, 10), false);
+    EXPECT_FALSE(m_view->isAddimage);
+    EXPECT_EQ(LastMousePoint.x, 20);
+}
+
+TEST_F(GLViewTest, LeftDragsOfTheWindowArePassedOnlyWhileTheDragIsOn) {
+    ClearMouseBlockRegions();
+    ViewMouseEvent drag = Moved(30, 30);
+    drag.type = ViewMouseEvent::Type::kLeftDragged;
+    m_view->m_bIsLeftDrag = false;
+    LastMousePoint = {1, 1};
+    m_view->mouseAction(drag, false);
+    EXPECT_EQ(LastMousePoint.x, 1);
+    m_view->m_bIsLeftDrag = true;
+    m_view->mouseAction(drag, false);
+    EXPECT_EQ(LastMousePoint.x, 30);
+    // A right release is the window's to hand over itself.
+    ViewMouseEvent up = Moved(40, 40);
+    up.type = ViewMouseEvent::Type::kRightUp;
+    m_view->mouseAction(up, false);
+    EXPECT_EQ(LastMousePoint.x, 30);
+}
+
+}  // namespace

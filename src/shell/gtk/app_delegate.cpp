@@ -1,0 +1,138 @@
+#include "shell/gtk/app_delegate.h"
+
+#include <glib-unix.h>
+#include <gtk/gtk.h>
+
+#include <atomic>
+#include <csignal>
+
+#include "common/log.h"
+#include "common/text_conversions.h"
+#include "common/translation.h"
+#include "handlers/page_flags.h"
+#include "platform/main_queue.h"
+#include "printjob/print_config.h"
+#include "printjob/print_job_scene.h"
+#include "shell/app_store_update.h"
+#include "shell/crash_records.h"
+#include "shell/gtk/app_store_update_window.h"
+#include "shell/gtk/app_window.h"
+#include "shell/gtk/gtk_dialogs.h"
+#include "shell/gtk/window_test_hook.h"
+#include "shell/program_entry.h"
+#include "shell/startup_worker.h"
+#include "shell/worker_threads.h"
+
+namespace {
+
+WorkerThreadHandle g_appStoreCheckThread;
+std::atomic<bool> g_pumpScheduled{false};
+
+gboolean PumpMainQueue(gpointer) {
+    g_pumpScheduled = false;
+    platform::MainQueue::Pump();
+    return G_SOURCE_REMOVE;
+}
+
+// Work handed to the main thread runs from the GTK main loop.
+void ConnectMainQueue() {
+    platform::MainQueue::BindCurrentThread();
+    platform::MainQueue::SetWakeHandler([] {
+        if (!g_pumpScheduled.exchange(true))
+            g_idle_add_full(G_PRIORITY_DEFAULT, PumpMainQueue, nullptr, nullptr);
+    });
+    g_idle_add(PumpMainQueue, nullptr);
+}
+
+gboolean OnStopSignal(gpointer window) {
+    static_cast<GtkMainWindow*>(window)->RequestClose();
+    return G_SOURCE_CONTINUE;
+}
+
+}  // namespace
+
+void AppDelegate::applicationWillFinishLaunching() {
+    InitALL();
+    // Deep links arrive on the command line (the desktop entry's scheme handler).
+    g_appStoreCheckThread.Start([this] { checkAppStoreUpdate(); });
+}
+
+void AppDelegate::checkAppStoreUpdate() {
+    int language = 0;
+    GetLanguage(language, true);
+    RunAppStoreUpdateCheck(language == 1 || language == 2);
+}
+
+void AppDelegate::applicationDidFinishLaunching() {
+    InstallCrashHandlers();
+}
+
+void AppDelegate::application_openFile(const std::string& path) {
+    CPrintConfig* config = CPrintConfig::instance();
+    config->AddCmdLineModelPath(StringToWString(path));
+    if (PageLoadedFlag.load() != 0) config->OpenDragFiles();
+}
+
+void AppDelegate::application_openFiles(const std::vector<std::string>& paths) {
+    if (paths.empty()) return;
+    CPrintConfig* config = CPrintConfig::instance();
+    for (const std::string& path : paths) config->AddCmdLineModelPath(StringToWString(path));
+    if (PageLoadedFlag.load() != 0) config->OpenDragFiles();
+}
+
+void AppDelegate::handleGetURLEvent(const std::string& url) {
+    CPrintConfig::instance()->SetURLSchemeString(StringToWString(url));
+}
+
+void AppDelegate::JoinBackgroundWork() {
+    g_appStoreCheckThread.Join();
+    AppStoreUpdateManager::sharedManager().waitForAsyncCheck();
+}
+
+int RunGtkApplication(int argc, char** argv) {
+    if (!gtk_init_check(&argc, &argv)) {
+        WriteLogA("zqstudio: no display; set DISPLAY or start through xvfb-run");
+        return 1;
+    }
+    ConnectMainQueue();
+    InstallGtkDialogs();
+    InstallGtkUpdatePrompt();
+    window_test::Install();
+
+    AppDelegate delegate;
+    delegate.applicationWillFinishLaunching();
+    const CommandLineItems items = SplitCommandLine(argc, argv);
+    for (const std::string& url : items.urls) delegate.handleGetURLEvent(url);
+    delegate.application_openFiles(items.files);
+
+    ViewController controller;
+    std::string error;
+    if (!controller.viewDidLoad(&error)) {
+        WriteLogA("zqstudio: the 3D view has no OpenGL context: ", error);
+        DestroyALL();
+        delegate.JoinBackgroundWork();
+        return 1;
+    }
+    GtkMainWindow window(controller);
+    window.onClosed = [&] {
+        if (delegate.applicationShouldTerminateAfterLastWindowClosed()) gtk_main_quit();
+    };
+    controller.mainWebView()->onTitle = [&](const std::string& title) {
+        window_test::OnMainPageTitle(title, controller.glHost(), window.Widget());
+    };
+    g_unix_signal_add(SIGTERM, OnStopSignal, &window);
+    g_unix_signal_add(SIGINT, OnStopSignal, &window);
+    gtk_widget_show_all(window.Widget());
+    delegate.applicationDidFinishLaunching();
+
+    gtk_main();
+    delegate.JoinBackgroundWork();
+    int running = 0;
+    for (WorkerThreadHandle* handle :
+         {&StatusThreadHandle, &SliceThreadHandle, &SliceMonitorThreadHandle, &SendWatcherThreadHandle,
+          &StoreUploadThreadHandle, &ViewMenuThreadHandle, &ModelSaveThreadHandle, &MeshRepairThreadHandle,
+          &g_appStoreCheckThread})
+        running += handle->Joinable() ? 1 : 0;
+    window_test::Report("shutdown running-threads " + std::to_string(running));
+    return 0;
+}

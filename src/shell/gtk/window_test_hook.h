@@ -1,0 +1,23 @@
+#pragma once
+// What the window tests use to drive the real program; nothing of it acts unless the
+// environment names a report file.
+//   ZQSTUDIO_TEST_REPORT      file that gets one line per event: "title <page title>",
+//                             "external <url>" (the desktop opener is replaced by this
+//                             line), "refused <reason>", "screenshot ...", "shutdown ..."
+//   ZQSTUDIO_TEST_SCREENSHOT  PNG written from the X server's root window once the main
+//                             page's title is "shot" and a model has been drawn
+
+#include <string>
+
+class GtkGLViewHost;
+
+namespace window_test {
+
+bool Active();
+// Installs the recording opener.
+void Install();
+void Report(const std::string& line);
+// The main page's title changed.
+void OnMainPageTitle(const std::string& title, GtkGLViewHost* host, void* toplevel);
+
+}  // namespace window_test
