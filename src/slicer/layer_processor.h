@@ -18,6 +18,9 @@
 //   ignored. Callers move monotonically in steps of their scan spacing.
 // - Millimetres; one thread at a time.
 
+#include <memory>
+#include <vector>
+
 #include "geometry/geometry_types.h"
 #include "geometry/point_tree.h"
 #include "geometry/vh_list.h"
@@ -75,8 +78,18 @@ public:
     void HatchRegions();
 
     CPointTree tree;
-    CActiveEdgeList activeEdges{10};
-    CActiveEdgeList newEdges{10};
+
+private:
+    // The edge lists share one node pool; edges come from blocks of the processor and are
+    // reused once they leave the sweep (a sweep finds and drops edges on every line).
+    CActiveEdgeList::CNodePool m_edgeNodes{64};
+    std::vector<std::unique_ptr<CActiveEdge[]>> m_edgeBlocks;
+    std::vector<CActiveEdge*> m_spareEdges;
+    int m_edgeBlockUsed = 0;
+
+public:
+    CActiveEdgeList activeEdges{&m_edgeNodes};
+    CActiveEdgeList newEdges{&m_edgeNodes};
     CHatchList hatches{10};
     CScanSegmentList segments{10};
     CScanSegmentList::CNode* segmentMark = nullptr;
@@ -89,6 +102,7 @@ private:
     void PassUp(tagPointNode* node);
     void PassDown(tagPointNode* node);
     void AddNewEdge(tagPointNode* from, tagPointNode* to);
+    CActiveEdge* NewEdge();
     void LinkSegments(CScanSegment* newer, CScanSegment* older);
     bool EdgesChained(tagPointNode* a1, tagPointNode* a2, tagPointNode* b1, tagPointNode* b2);
 };
