@@ -254,6 +254,8 @@ void CHatchOffseter::AddRuns(CPoint2DList& W, Corner corner, bool byTurn) {
     band.Closed = 1;
     CPoint2DList& T = band.EnsurePoints();
     CPoint2DList R(10);
+    // One processor for every run of the loop.
+    CLayerProcessor processor;
     auto startRun = [&](const Node* V, const CCornerOffset& c) {
         T.AddTail(V->data);
         R.AddHead(V->data);
@@ -288,11 +290,9 @@ void CHatchOffseter::AddRuns(CPoint2DList& W, Corner corner, bool byTurn) {
         if (!ends) continue;
 
         T.AppendList(R);
-        {
-            CLayerProcessor processor;
-            processor.AddLoop(band);
-            ScanStrip(processor);
-        }
+        processor.Reset();
+        processor.AddLoop(band);
+        ScanStrip(processor);
         T.RemoveAll();
         R.RemoveAll();
         startRun(V, c);

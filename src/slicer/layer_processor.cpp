@@ -35,6 +35,25 @@ CLayerProcessor::~CLayerProcessor() {
     tree.Clear();
 }
 
+void CLayerProcessor::Reset() {
+    for (CActiveEdge* edge : activeEdges) m_spareEdges.push_back(edge);
+    for (CActiveEdge* edge : newEdges) m_spareEdges.push_back(edge);
+    for (CHatch* hatch : hatches) delete hatch;
+    for (CScanSegment* segment : segments) delete segment;
+    activeEdges.RemoveAll();
+    newEdges.RemoveAll();
+    hatches.RemoveAll();
+    segments.RemoveAll();
+    tree.Clear();
+    tree.m_nCount = 0;
+    tree.m_Box = CBoundBox2D();
+    segmentMark = nullptr;
+    sweepY = -1e10;
+    prevSweepY = -1e10;
+    sweepStep = 1.0;
+    chainLimit = 10;
+}
+
 void CLayerProcessor::AddLayerLoops(CLayer& layer) {
     for (CLoop* loop : layer.loops) AddLoop(*loop);
 }

@@ -62,6 +62,9 @@ public:
     CLayerProcessor(const CLayerProcessor&) = delete;
     CLayerProcessor& operator=(const CLayerProcessor&) = delete;
 
+    // Back to the state of a new processor (no points, no edges, no hatches or segments),
+    // keeping its blocks for the next loops.
+    void Reset();
     // AddLoop for every top-level loop of the layer (holes come through their parents).
     void AddLayerLoops(CLayer& layer);
     // Inserts the loop's vertices, its children first.
