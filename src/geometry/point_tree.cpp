@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "geometry/avl_rotation.h"
+#include "geometry/block_pool.h"
 
 namespace {
 
@@ -26,6 +27,10 @@ struct CPointTree::CNodeBlock {
     int nUsed;
     // The nodes follow the header in the same allocation.
     tagPointNode* Nodes() { return reinterpret_cast<tagPointNode*>(this + 1); }
+    // Blocks come from the thread's pool: a layer's trees are built and dropped by the thousand.
+    static std::size_t Bytes(int capacity) {
+        return sizeof(CNodeBlock) + sizeof(tagPointNode) * static_cast<std::size_t>(capacity);
+    }
 };
 
 namespace {
@@ -49,8 +54,7 @@ tagPointNode* CPointTree::NewNode(const CPoint2D& p) {
         // Small trees (a few contours) stay small; large ones take few allocations.
         const int capacity =
             block == nullptr ? kFirstBlockNodes : std::min(2 * block->nCapacity, kMaxBlockNodes);
-        void* raw =
-            ::operator new(sizeof(CNodeBlock) + sizeof(tagPointNode) * static_cast<std::size_t>(capacity));
+        void* raw = TakePoolBlock(CNodeBlock::Bytes(capacity));
         block = ::new (raw) CNodeBlock{m_pNodeBlocks, capacity, 0};
         m_pNodeBlocks = block;
     }
@@ -63,7 +67,7 @@ void CPointTree::ReleaseNodes() {
         CNodeBlock* next = block->pNext;
         tagPointNode* nodes = block->Nodes();
         for (int i = 0; i < block->nUsed; ++i) nodes[i].~tagPointNode();
-        ::operator delete(static_cast<void*>(block));
+        GivePoolBlock(block, CNodeBlock::Bytes(block->nCapacity));
         block = next;
     }
     m_pNodeBlocks = nullptr;

@@ -6,6 +6,10 @@
 //   node goes back to the pool and is reused before a new block is taken. Blocks are
 //   released only when the list becomes empty or is cleared, so a list emptied by removals
 //   holds no memory.
+// - A list made with a CNodePool takes its nodes from that pool instead and gives them back
+//   there: the many short lists of one owner (the scan lines of an offsetter) then share
+//   blocks, and nodes taken one after another lie side by side. Such a list holds no blocks
+//   of its own; the pool must outlive it.
 // - A position is the node itself: walk from m_pNodeHead along pNext (or from m_pNodeTail
 //   along pPrev) and read or write node->data in place; m_nCount is the element count.
 // - TYPE is the element (a pointer, or an object copied field by field); ARG_TYPE names how
@@ -41,9 +45,85 @@ public:
         CNode* Nodes() { return reinterpret_cast<CNode*>(reinterpret_cast<char*>(this) + kNodeOffset); }
     };
 
+    // Nodes for many lists, in blocks of nBlockSize. A freed node is reused first; when no
+    // node is taken any more, the blocks are handed out again from the first, in order.
+    // Blocks are released when the pool is destroyed, after every list using it.
+    class CNodePool {
+    public:
+        explicit CNodePool(int nBlockSize = 256) : m_nBlockSize(nBlockSize) {
+            ZQ_ASSERT_NAMED("CNodePool", nBlockSize > 0);
+        }
+        ~CNodePool() {
+            ZQ_ASSERT_NAMED("CNodePool", m_nTaken == 0);
+            CBlock* block = m_pFirst;
+            while (block != nullptr) {
+                CBlock* next = block->pNext;
+                ::operator delete (static_cast<void*>(block), std::align_val_t{kBlockAlign});
+                block = next;
+            }
+        }
+        CNodePool(const CNodePool&) = delete;
+        CNodePool& operator=(const CNodePool&) = delete;
+
+        CNode* Take() {
+            ++m_nTaken;
+            if (m_pFree != nullptr) {
+                CNode* node = m_pFree;
+                m_pFree = node->pNext;
+                return node;
+            }
+            if (m_pCurrent == nullptr || m_nNext == m_nBlockSize) NextBlock();
+            return m_pCurrent->Nodes() + m_nNext++;
+        }
+        void Give(CNode* node) {
+            if (--m_nTaken == 0) {
+                // Everything is back: start again at the first block.
+                m_pFree = nullptr;
+                m_pCurrent = m_pFirst;
+                m_nNext = 0;
+                return;
+            }
+            node->pNext = m_pFree;
+            m_pFree = node;
+        }
+        int GetTakenCount() const { return m_nTaken; }
+        int GetBlockCount() const {
+            int n = 0;
+            for (const CBlock* b = m_pFirst; b != nullptr; b = b->pNext) ++n;
+            return n;
+        }
+
+    private:
+        void NextBlock() {
+            if (m_pCurrent != nullptr && m_pCurrent->pNext != nullptr) {
+                m_pCurrent = m_pCurrent->pNext;
+            } else {
+                const std::size_t bytes =
+                    kNodeOffset + sizeof(CNode) * static_cast<std::size_t>(m_nBlockSize);
+                void* raw = ::operator new (bytes, std::align_val_t{kBlockAlign});
+                auto* block = ::new (raw) CBlock{nullptr};
+                if (m_pCurrent != nullptr) {
+                    m_pCurrent->pNext = block;
+                } else {
+                    m_pFirst = block;
+                }
+                m_pCurrent = block;
+            }
+            m_nNext = 0;
+        }
+
+        CBlock* m_pFirst = nullptr;    // blocks in the order they were taken
+        CBlock* m_pCurrent = nullptr;  // handing out from here
+        int m_nNext = 0;               // next unused node of m_pCurrent
+        CNode* m_pFree = nullptr;
+        int m_nTaken = 0;
+        int m_nBlockSize;
+    };
+
     explicit VH_CList(int nBlockSize = 10) : m_nBlockSize(nBlockSize) {
         ZQ_ASSERT_NAMED("VH_CList", nBlockSize > 0);
     }
+    explicit VH_CList(CNodePool* pool) : m_pPool(pool) { ZQ_ASSERT_NAMED("VH_CList", pool != nullptr); }
     ~VH_CList() { RemoveAll(); }
 
     VH_CList(const VH_CList&) = delete;
@@ -149,8 +229,21 @@ public:
         FreeNode(position);
     }
 
-    // Destroys every element, empties the list and releases every block.
+    // Destroys every element, empties the list and releases every block (or gives the nodes
+    // back to the pool).
     void RemoveAll() {
+        if (m_pPool != nullptr) {
+            CNode* node = m_pNodeHead;
+            while (node != nullptr) {
+                CNode* next = node->pNext;
+                if constexpr (!std::is_trivially_destructible_v<TYPE>) node->data.~TYPE();
+                m_pPool->Give(node);
+                node = next;
+            }
+            m_pNodeHead = m_pNodeTail = nullptr;
+            m_nCount = 0;
+            return;
+        }
         if constexpr (!std::is_trivially_destructible_v<TYPE>) {
             for (CNode* node = m_pNodeHead; node != nullptr; node = node->pNext) node->data.~TYPE();
         }
@@ -168,9 +261,14 @@ public:
     // Takes a node from the pool (a new block when it is empty) with the given links and a
     // default (zero) element; links nothing itself.
     CNode* NewNode(CNode* pPrev, CNode* pNext) {
-        if (m_pNodeFree == nullptr) AllocateBlock();
-        CNode* node = m_pNodeFree;
-        m_pNodeFree = m_pNodeFree->pNext;
+        CNode* node;
+        if (m_pPool != nullptr) {
+            node = m_pPool->Take();
+        } else {
+            if (m_pNodeFree == nullptr) AllocateBlock();
+            node = m_pNodeFree;
+            m_pNodeFree = m_pNodeFree->pNext;
+        }
         node->pPrev = pPrev;
         node->pNext = pNext;
         ++m_nCount;
@@ -183,6 +281,11 @@ public:
     // everything.
     void FreeNode(CNode* node) {
         if constexpr (!std::is_trivially_destructible_v<TYPE>) node->data.~TYPE();
+        if (m_pPool != nullptr) {
+            m_pPool->Give(node);
+            if (--m_nCount == 0) m_pNodeHead = m_pNodeTail = nullptr;
+            return;
+        }
         node->pNext = m_pNodeFree;
         m_pNodeFree = node;
         --m_nCount;
@@ -234,6 +337,7 @@ public:
     CNode* m_pNodeFree = nullptr;
     CBlock* m_pBlocks = nullptr;
     int m_nBlockSize = 10;
+    CNodePool* m_pPool = nullptr;
 
 private:
     static constexpr std::size_t kNodeOffset =
@@ -274,5 +378,6 @@ private:
         std::swap(m_pNodeFree, other.m_pNodeFree);
         std::swap(m_pBlocks, other.m_pBlocks);
         std::swap(m_nBlockSize, other.m_nBlockSize);
+        std::swap(m_pPool, other.m_pPool);
     }
 };

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <initializer_list>
+#include <new>
 
+#include "geometry/block_pool.h"
 #include "geometry/scan_intervals.h"
 #include "slicer/corner_offset.h"
 #include "slicer/layer_processor.h"
@@ -14,7 +16,6 @@ namespace {
 using Node = CPoint2DList::CNode;
 
 constexpr double kShortInterval = 0.01;
-constexpr int kLineBlockSize = 2;
 // Gaps up to this width are no gaps for the trace.
 constexpr double kTouchingGap = 1e-12;
 
@@ -63,6 +64,14 @@ CHatchOffseter::CHatchOffseter() = default;
 
 CHatchOffseter::~CHatchOffseter() {
     Clear();
+    ReleaseLineStore();
+}
+
+void CHatchOffseter::ReleaseLineStore() {
+    for (int i = 0; i < m_lineStoreSize; ++i) m_lineStore[i].~CPoint2DList();
+    GivePoolBlock(m_lineStore, sizeof(CPoint2DList) * static_cast<std::size_t>(m_lineStoreSize));
+    m_lineStore = nullptr;
+    m_lineStoreSize = 0;
 }
 
 double CHatchOffseter::Step() const {
@@ -81,12 +90,12 @@ void CHatchOffseter::AllocateLines(int n) {
     // The block is kept for the next layout of the same or a smaller size.
     const long long needed = 3LL * n;
     if (needed > m_lineStoreSize) {
-        m_lineStore.reset();
-        m_lineStoreSize = 0;
-        m_lineStore = std::make_unique<CPoint2DList[]>(static_cast<std::size_t>(needed));
+        ReleaseLineStore();
+        void* raw = TakePoolBlock(sizeof(CPoint2DList) * static_cast<std::size_t>(needed));
+        m_lineStore = static_cast<CPoint2DList*>(raw);
         m_lineStoreSize = static_cast<int>(needed);
-        // Most lines hold a few points: small blocks come from the allocator's fast bins.
-        for (int i = 0; i < m_lineStoreSize; ++i) m_lineStore[i].m_nBlockSize = kLineBlockSize;
+        for (int i = 0; i < m_lineStoreSize; ++i)
+            ::new (static_cast<void*>(m_lineStore + i)) CPoint2DList(&m_nodePool);
     }
     int k = 0;
     for (CScanLineArray* lines : {&scanLines, &stripLines, &refLines}) {
@@ -245,6 +254,8 @@ void CHatchOffseter::AddRuns(CPoint2DList& W, Corner corner, bool byTurn) {
     band.Closed = 1;
     CPoint2DList& T = band.EnsurePoints();
     CPoint2DList R(10);
+    // One processor for every run of the loop.
+    CLayerProcessor processor;
     auto startRun = [&](const Node* V, const CCornerOffset& c) {
         T.AddTail(V->data);
         R.AddHead(V->data);
@@ -279,11 +290,9 @@ void CHatchOffseter::AddRuns(CPoint2DList& W, Corner corner, bool byTurn) {
         if (!ends) continue;
 
         T.AppendList(R);
-        {
-            CLayerProcessor processor;
-            processor.AddLoop(band);
-            ScanStrip(processor);
-        }
+        processor.Reset();
+        processor.AddLoop(band);
+        ScanStrip(processor);
         T.RemoveAll();
         R.RemoveAll();
         startRun(V, c);
@@ -483,6 +492,8 @@ void CHatchOffseter::TraceContours(CLayer& layer, double z, double tol) {
             loop->Closed = 1;
             // The loop keeps this list for good (Reverse turns it in place).
             CPoint2DList& L = loop->EnsurePoints();
+            // A traced boundary has two points per line it spans.
+            L.m_nBlockSize = 32;
             layer.AddLoop(loop);
             L.AddTail(CPoint2D(x0, yOf(i)));
 

@@ -91,9 +91,15 @@ public:
 private:
     // The lists of all three arrays live in one block (line i of array k at k * count + i):
     // a region of a thousand lines is one allocation, not three thousand. The arrays hold
-    // pointers into it; a traced line is emptied and its pointer set to null.
-    std::unique_ptr<CPoint2DList[]> m_lineStore;
+    // pointers into it; a traced line is emptied and its pointer set to null. The block
+    // comes from the thread's block pool: every layer makes and drops many offsetters.
+    CPoint2DList* m_lineStore = nullptr;
     int m_lineStoreSize = 0;
+    // The nodes of every line: one layer's intervals lie together instead of in thousands of
+    // small blocks.
+    CPoint2DList::CNodePool m_nodePool{512};
+
+    void ReleaseLineStore();
 
     void AllocateLines(int n);
     void AddStrips(bool closedOnly);

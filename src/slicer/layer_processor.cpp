@@ -26,8 +26,6 @@ CScanRegion* RegionOf(const CScanSegment* segment) {
 CLayerProcessor::CLayerProcessor() = default;
 
 CLayerProcessor::~CLayerProcessor() {
-    for (CActiveEdge* edge : activeEdges) delete edge;
-    for (CActiveEdge* edge : newEdges) delete edge;
     for (CHatch* hatch : hatches) delete hatch;
     for (CScanSegment* segment : segments) delete segment;
     activeEdges.RemoveAll();
@@ -35,6 +33,25 @@ CLayerProcessor::~CLayerProcessor() {
     hatches.RemoveAll();
     segments.RemoveAll();
     tree.Clear();
+}
+
+void CLayerProcessor::Reset() {
+    for (CActiveEdge* edge : activeEdges) m_spareEdges.push_back(edge);
+    for (CActiveEdge* edge : newEdges) m_spareEdges.push_back(edge);
+    for (CHatch* hatch : hatches) delete hatch;
+    for (CScanSegment* segment : segments) delete segment;
+    activeEdges.RemoveAll();
+    newEdges.RemoveAll();
+    hatches.RemoveAll();
+    segments.RemoveAll();
+    tree.Clear();
+    tree.m_nCount = 0;
+    tree.m_Box = CBoundBox2D();
+    segmentMark = nullptr;
+    sweepY = -1e10;
+    prevSweepY = -1e10;
+    sweepStep = 1.0;
+    chainLimit = 10;
 }
 
 void CLayerProcessor::AddLayerLoops(CLayer& layer) {
@@ -59,8 +76,25 @@ void CLayerProcessor::AddLoop(CLoop& loop) {
     }
 }
 
+namespace {
+constexpr int kEdgeBlockSize = 64;
+}  // namespace
+
+CActiveEdge* CLayerProcessor::NewEdge() {
+    if (!m_spareEdges.empty()) {
+        CActiveEdge* edge = m_spareEdges.back();
+        m_spareEdges.pop_back();
+        return edge;
+    }
+    if (m_edgeBlocks.empty() || m_edgeBlockUsed == kEdgeBlockSize) {
+        m_edgeBlocks.push_back(std::make_unique<CActiveEdge[]>(kEdgeBlockSize));
+        m_edgeBlockUsed = 0;
+    }
+    return &m_edgeBlocks.back()[m_edgeBlockUsed++];
+}
+
 void CLayerProcessor::AddNewEdge(tagPointNode* from, tagPointNode* to) {
-    auto* edge = new CActiveEdge;
+    CActiveEdge* edge = NewEdge();
     edge->from = from;
     edge->to = to;
     edge->dxdy = (to->x - from->x) / (to->y - from->y);
@@ -120,7 +154,7 @@ void CLayerProcessor::SweepTo(double y) {
         CActiveEdgeList::CNode* next = node->pNext;
         CActiveEdge* edge = node->data;
         if (edge->from->m_nMark == edge->to->m_nMark) {
-            delete edge;
+            m_spareEdges.push_back(edge);
             activeEdges.RemoveAt(node);
         } else {
             edge->x += edge->dxdy * sweepStep;
@@ -128,17 +162,18 @@ void CLayerProcessor::SweepTo(double y) {
         node = next;
     }
 
-    // Stable insertion sort; the list stays nearly sorted between neighbouring heights.
+    // Stable insertion sort in place; the list stays nearly sorted between neighbouring
+    // heights.
     if (activeEdges.m_nCount >= 2) {
-        std::vector<CActiveEdge*> sorted;
-        sorted.reserve(static_cast<std::size_t>(activeEdges.m_nCount));
-        for (CActiveEdge* edge : activeEdges) {
-            std::size_t at = sorted.size();
-            while (at > 0 && sorted[at - 1]->x > edge->x) --at;
-            sorted.insert(sorted.begin() + static_cast<std::ptrdiff_t>(at), edge);
+        for (CActiveEdgeList::CNode* at = activeEdges.m_pNodeHead->pNext; at != nullptr; at = at->pNext) {
+            CActiveEdge* edge = at->data;
+            CActiveEdgeList::CNode* hole = at;
+            while (hole->pPrev != nullptr && hole->pPrev->data->x > edge->x) {
+                hole->data = hole->pPrev->data;
+                hole = hole->pPrev;
+            }
+            hole->data = edge;
         }
-        std::size_t i = 0;
-        for (CActiveEdge*& slot : activeEdges) slot = sorted[i++];
     }
 
     for (CActiveEdge* edge : newEdges) {

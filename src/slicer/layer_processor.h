@@ -18,6 +18,9 @@
 //   ignored. Callers move monotonically in steps of their scan spacing.
 // - Millimetres; one thread at a time.
 
+#include <memory>
+#include <vector>
+
 #include "geometry/geometry_types.h"
 #include "geometry/point_tree.h"
 #include "geometry/vh_list.h"
@@ -59,6 +62,9 @@ public:
     CLayerProcessor(const CLayerProcessor&) = delete;
     CLayerProcessor& operator=(const CLayerProcessor&) = delete;
 
+    // Back to the state of a new processor (no points, no edges, no hatches or segments),
+    // keeping its blocks for the next loops.
+    void Reset();
     // AddLoop for every top-level loop of the layer (holes come through their parents).
     void AddLayerLoops(CLayer& layer);
     // Inserts the loop's vertices, its children first.
@@ -75,8 +81,18 @@ public:
     void HatchRegions();
 
     CPointTree tree;
-    CActiveEdgeList activeEdges{10};
-    CActiveEdgeList newEdges{10};
+
+private:
+    // The edge lists share one node pool; edges come from blocks of the processor and are
+    // reused once they leave the sweep (a sweep finds and drops edges on every line).
+    CActiveEdgeList::CNodePool m_edgeNodes{64};
+    std::vector<std::unique_ptr<CActiveEdge[]>> m_edgeBlocks;
+    std::vector<CActiveEdge*> m_spareEdges;
+    int m_edgeBlockUsed = 0;
+
+public:
+    CActiveEdgeList activeEdges{&m_edgeNodes};
+    CActiveEdgeList newEdges{&m_edgeNodes};
     CHatchList hatches{10};
     CScanSegmentList segments{10};
     CScanSegmentList::CNode* segmentMark = nullptr;
@@ -89,6 +105,7 @@ private:
     void PassUp(tagPointNode* node);
     void PassDown(tagPointNode* node);
     void AddNewEdge(tagPointNode* from, tagPointNode* to);
+    CActiveEdge* NewEdge();
     void LinkSegments(CScanSegment* newer, CScanSegment* older);
     bool EdgesChained(tagPointNode* a1, tagPointNode* a2, tagPointNode* b1, tagPointNode* b2);
 };

@@ -184,6 +184,10 @@ CLoop* CSectionChain::MakeLoop(double h) const {
     CPoint2DList& points = loop->EnsurePoints();
     const bool closed = IsClosed();
     if (head != nullptr) {
+        // One node block for the whole loop: sections have hundreds of points.
+        int n = 1;
+        for (const tagSectionNode* node = head; node != nullptr; node = node->next) ++n;
+        points.m_nBlockSize = n;
         const tagSectionXY first = closed ? tail->point : EdgePointAt(DownwardEdge(head->facet), h);
         points.AddTail(CPoint2D(first.x, first.y));
         for (const tagSectionNode* n = head; n != nullptr; n = n->next)

@@ -181,6 +181,64 @@ TEST(VHList, MoveTakesTheNodes) {
     EXPECT_EQ(Xs(c), (std::vector<double>{1, 2}));
 }
 
+TEST(VHList, PooledListsShareBlocksAndHoldNoneOfTheirOwn) {
+    PointList::CNodePool pool(4);
+    PointList a(&pool), b(&pool);
+    auto* a0 = a.AddTail(CPoint2D(1, 0));
+    auto* b0 = b.AddTail(CPoint2D(2, 0));
+    auto* a1 = a.AddTail(CPoint2D(3, 0));
+    // Taken one after another, the nodes lie side by side whichever list takes them.
+    EXPECT_EQ(b0, a0 + 1);
+    EXPECT_EQ(a1, a0 + 2);
+    EXPECT_EQ(a.m_pBlocks, nullptr);
+    EXPECT_EQ(a.m_pNodeFree, nullptr);
+    b.AddTail(CPoint2D(4, 0));
+    b.AddTail(CPoint2D(5, 0));
+    EXPECT_EQ(pool.GetBlockCount(), 2);
+    EXPECT_EQ(pool.GetTakenCount(), 5);
+    EXPECT_EQ(Xs(a), (std::vector<double>{1, 3}));
+    EXPECT_EQ(Xs(b), (std::vector<double>{2, 4, 5}));
+
+    // A freed node is reused first.
+    a.RemoveAt(a0);
+    EXPECT_EQ(b.AddHead(CPoint2D(0, 0)), a0);
+    EXPECT_EQ(Xs(b), (std::vector<double>{0, 2, 4, 5}));
+    b.RemoveAll();
+    EXPECT_EQ(b.m_nCount, 0);
+    EXPECT_EQ(b.m_pNodeHead, nullptr);
+    EXPECT_EQ(pool.GetTakenCount(), 1);
+    a.RemoveAt(a1);
+    EXPECT_EQ(a.m_pNodeHead, nullptr);
+    EXPECT_EQ(a.m_pNodeTail, nullptr);
+
+    // With every node back the blocks are handed out again from the first, in order.
+    EXPECT_EQ(pool.GetTakenCount(), 0);
+    EXPECT_EQ(b.AddTail(CPoint2D(7, 0)), a0);
+    EXPECT_EQ(a.AddTail(CPoint2D(8, 0)), a0 + 1);
+    EXPECT_EQ(pool.GetBlockCount(), 2);
+}
+
+TEST(VHList, PooledObjectElementsAreDestroyedAndMovesKeepThePool) {
+    {
+        VH_CList<Tracked, Tracked&>::CNodePool pool;
+        Tracked t;
+        {
+            VH_CList<Tracked, Tracked&> list(&pool);
+            list.AddTail(t);
+            list.AddTail(t);
+            list.RemoveHead();
+            EXPECT_EQ(Tracked::live, 2);
+            VH_CList<Tracked, Tracked&> moved(std::move(list));
+            EXPECT_EQ(moved.m_pPool, &pool);
+            moved.AddTail(t);
+            EXPECT_EQ(pool.GetTakenCount(), 2);
+        }
+        EXPECT_EQ(pool.GetTakenCount(), 0);
+        EXPECT_EQ(Tracked::live, 1);
+    }
+    EXPECT_EQ(Tracked::live, 0);
+}
+
 TEST(VHListDeathTest, RemovingFromAnEmptyListAborts) {
     EXPECT_DEATH(
         {

@@ -193,6 +193,33 @@ TEST(LayerProcessor, IncrementalSweepMatchesDirectCrossingsOnRandomPolygons) {
     }
 }
 
+TEST(LayerProcessor, AResetProcessorSweepsLikeANewOne) {
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<double> coord(0.0, 30.0);
+    CLayerProcessor reused;
+    for (int round = 0; round < 20; ++round) {
+        std::vector<Pt> pts;
+        for (int i = 0; i < 7; ++i) pts.emplace_back(coord(rng), coord(rng));
+        std::unique_ptr<CLoop> loop(MakeLoop(pts, true));
+        std::unique_ptr<CLoop> copy(MakeLoop(pts, true));
+        // The reused processor is left mid-sweep, with edges and segments, before the reset.
+        reused.Reset();
+        reused.AddLoop(*loop);
+        CLayerProcessor fresh;
+        fresh.AddLoop(*copy);
+        EXPECT_EQ(reused.tree.m_nCount, fresh.tree.m_nCount);
+        EXPECT_EQ(reused.tree.m_Box.m_ptMin.y, fresh.tree.m_Box.m_ptMin.y);
+        EXPECT_EQ(reused.tree.m_Box.m_ptMax.x, fresh.tree.m_Box.m_ptMax.x);
+        for (double y = -0.5; y < 31; y += 0.75) {
+            reused.AddScanSegments(y);
+            fresh.AddScanSegments(y);
+            ASSERT_EQ(Crossings(reused), Crossings(fresh)) << "round " << round << " y " << y;
+        }
+        ASSERT_EQ(reused.segments.GetCount(), fresh.segments.GetCount());
+        reused.SweepTo(15.0);
+    }
+}
+
 TEST(LayerProcessor, AlternatingHatchRunsEveryOtherLineBackwards) {
     Loaded l(Square(0, 0, 10, 10));
     l.processor.AddScanSegments(1);
