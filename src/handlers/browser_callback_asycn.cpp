@@ -18,6 +18,7 @@ BrowserCallbackAsycn::BrowserCallbackAsycn() {
     DefinePrinterInfoHandlers();
     DefineSceneHandlers();
     DefineCallFunctionHandlers();
+    DefineSceneEditHandlers();
 }
 
 const std::vector<std::string>& BrowserCallbackAsycn::RegisteredMethodNames() {

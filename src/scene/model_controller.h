@@ -260,6 +260,15 @@ public:
     void RestoreModelColors();
     static constexpr int kMaxCopyCount = 99;
 
+    // Camera presets, supports and saving for the page (model_controller_page.cpp). A preset
+    // by name ("front", "right", "left", "back", "bottom", "top"; others do nothing); the
+    // supports of every visible model dropped; the selected non-task models, baked, saved as
+    // one native model file (models of differing colours take the default colour): false
+    // when nothing was written.
+    void ChangeView(const std::wstring& name);
+    void ClearSupportFlagsOfVisibleModels();
+    bool SaveModelsToFile(const std::wstring& path);
+
     // Shared flags.
     bool IsCancelled() const { return m_cancelled.load(); }
     int GetBusyFlag() const { return m_busy.load(); }
