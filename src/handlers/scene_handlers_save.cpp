@@ -1,5 +1,6 @@
 #include "handlers/scene_handlers_save.h"
 
+#include <mutex>
 #include <thread>
 
 #include "cloud/back_service.h"
@@ -33,10 +34,16 @@ void SaveModelsThread(const BrowserCallbackRef& callback, const std::wstring& pa
         RpcReplyError(callback);
         return;
     }
-    CPrintConfig* config = CPrintConfig::instance();
-    config->SetModelSaveBusy(true);
-    const bool written = ModelController::instance()->SaveModelsToFile(path);
-    config->SetModelSaveBusy(false);
+    bool written = false;
+    {
+        // Saves bake the same selected models: two at once would change one mesh together.
+        static std::mutex saving;
+        std::lock_guard<std::mutex> lock(saving);
+        CPrintConfig* config = CPrintConfig::instance();
+        config->SetModelSaveBusy(true);
+        written = ModelController::instance()->SaveModelsToFile(path);
+        config->SetModelSaveBusy(false);
+    }
     // The page hears of the save once the file is written, and of a failure as a failure.
     if (written) {
         RpcReplyDone(callback);

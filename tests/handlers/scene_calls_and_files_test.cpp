@@ -114,19 +114,22 @@ TEST_F(SceneFilesTest, FailedWriteIsAnsweredAsFailure) {
     EXPECT_FALSE(fs::exists(m_folder / "missing-folder"));
 }
 
-// Every save has its own joinable thread; none is lost when a second one starts.
-TEST_F(SceneFilesTest, OverlappingSavesEachWriteAndAnswer) {
-    AddDrawnBox(100, -100, 20, true);
+// Every save has its own joinable thread and its own path and answer.
+TEST_F(SceneFilesTest, EachSaveWritesItsOwnFileAndAnswers) {
+    TModel* a = AddDrawnBox(100, -100, 20, true);
+    TModel* b = AddDrawnBox(150, -100, 20, false);
     m_panels->saveAnswers.push_back(InFolder("one.zq3"));
     m_panels->saveAnswers.push_back(InFolder("two.zq3"));
-    EXPECT_EQ(Send("async_save_stl"), "");
-    EXPECT_EQ(Send("async_save_stl"), "");
-    WaitForWorkers();
+    EXPECT_EQ(Answers("async_save_stl"), std::vector<std::string>{Done()});
+    ModelController::instance()->SelectOnlyModel(static_cast<int>(b->m_nId));
+    EXPECT_EQ(Answers("async_save_stl"), std::vector<std::string>{Done()});
     ModelSaveThread.Join();
     EXPECT_EQ(ModelSaveThread.Count(), 0u);
-    EXPECT_EQ(ReplyScripts().size(), 2u);
-    EXPECT_TRUE(fs::exists(m_folder / "one.zq3"));
-    EXPECT_TRUE(fs::exists(m_folder / "two.zq3"));
+    TModel one, two;
+    ASSERT_TRUE(one.OpenFile(InFolder("one.zq3")));
+    ASSERT_TRUE(two.OpenFile(InFolder("two.zq3")));
+    EXPECT_EQ(one.m_nFacetNum, a->m_nFacetNum);
+    EXPECT_EQ(two.m_nFacetNum, b->m_nFacetNum);
 }
 
 TEST_F(SceneFilesTest, MergeJoinsTheSelection) {

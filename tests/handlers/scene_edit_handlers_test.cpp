@@ -6,10 +6,13 @@
 
 #include <array>
 #include <cmath>
+#include <filesystem>
 #include <functional>
 
 #include "handlers/scene_display_settings.h"
 #include "handlers/scene_handlers_save.h"
+#include "platform/bundle.h"
+#include "relief_editor/font_table.h"
 #include "scene_test_env.h"
 #include "shell/worker_threads.h"
 #include "view/overlays/scene_gizmo.h"
@@ -452,6 +455,44 @@ TEST_F(SceneEditTest, BaseModelIsQueuedForThePrimitiveWorker) {
     EXPECT_EQ(Answer("async_add_base_model", Params({{"type", "1"}})), Done());
     ModelController::instance()->JoinBasicModelWorker();
     EXPECT_EQ(ModelCount(), 3u);
+}
+
+// The font of a text solid comes only from the package's font map, by name.
+TEST_F(SceneEditTest, TextSolidFontOnlyFromThePackageFonts) {
+    namespace fs = std::filesystem;
+    const fs::path font = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+    if (!fs::exists(font)) GTEST_SKIP() << "fonts-dejavu-core is not installed";
+    const fs::path package = m_root->path() / "package";
+    fs::create_directories(package / "NFonts");
+    fs::copy_file(font, package / "NFonts" / "Courier MonoThai.ttf");
+    fs::copy_file(font, package / "NFonts" / "Monaco_Yahei.ttf");
+    fs::copy_file(font, m_root->path() / "outside.ttf");
+    platform::SetResourceFolder(package.string());
+    SetFontTable({});
+
+    EXPECT_EQ(Answer("async_add_base_model", Params({{"type", "12"}})), Done());
+    ModelController* controller = ModelController::instance();
+    controller->JoinBasicModelWorker();
+    std::vector<int> ids;
+    controller->GetModelIdList(ids);
+    ASSERT_EQ(ids.size(), 3u);
+    auto* text = dynamic_cast<TModel*>(controller->FindModel(ids.back()));
+    ASSERT_NE(text, nullptr);
+    controller->SelectOnlyModel(ids.back());
+    const std::wstring before = text->m_strPrimitiveText;
+
+    for (const char* name : {"../outside", "../package/NFonts/Monaco_Yahei", "Monaco_Yahei.ttf", ""}) {
+        EXPECT_EQ(Answer("async_set_font_model_parameter", Params({{"fontstr", "Hi"}, {"fontpath", name}})),
+                  Error())
+            << name;
+        EXPECT_EQ(text->m_strPrimitiveText, before) << name;
+    }
+    EXPECT_EQ(
+        Answer("async_set_font_model_parameter", Params({{"fontstr", "Hi"}, {"fontpath", "Monaco_Yahei"}})),
+        Done());
+    EXPECT_EQ(text->m_strPrimitiveText, L"Hi;" + GetFontTable().at(L"Monaco_Yahei"));
+    platform::SetResourceFolder("");
+    SetFontTable({});
 }
 
 TEST_F(SceneEditTest, ZoomOnAnEmptySelectionScalesNothing) {
