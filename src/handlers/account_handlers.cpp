@@ -17,6 +17,7 @@
 #include "handlers/page_worker.h"
 #include "net/network_ctrl.h"
 #include "printjob/print_config.h"
+#include "store/store_ctrl.h"
 
 namespace {
 
@@ -185,9 +186,8 @@ bool BrowserCallbackAsycn::async_login_save_user(const BrowserCallbackRef& callb
     config->SaveUserNameToConfig(GetRequestParam(*request, "name"));
     config->SaveUserIDToConfig(userId);
     config->SaveTranIDToConfig(GetRequestParam(*request, "tranid"));
-    // The local model library reloads here for the logged-in user once the model store
-    // client has its library.
     config->m_bLoggedIn.store(!userId.empty());
+    if (!userId.empty()) StoreCtrl::instance()->LocalModelInfo();
     RpcReplyDone(callback);
     return true;
 }

@@ -27,6 +27,8 @@ BrowserCallbackAsycn::BrowserCallbackAsycn() {
     DefineTaskListHandlers();
 
     DefineSupportEditHandlers();
+
+    DefineSceneEditHandlers();
 }
 
 const std::vector<std::string>& BrowserCallbackAsycn::RegisteredMethodNames() {

@@ -111,6 +111,39 @@ public:
     bool async_change_modle_info_position(const BrowserCallbackRef& callback, const RpcRequestRef& request);
     bool async_advance_print_page_enter(const BrowserCallbackRef& callback, const RpcRequestRef& request);
 
+    // Scene edits: typed transforms, primitives, views, colours, the clip plane, the print
+    // page, the layer preview, the task view and saving.
+    bool async_rotate(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_zoom(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_zoom_active(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_move(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_set_absolute_scale_value(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_move_model_to_base(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_set_basic_model_parameter(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_set_font_model_parameter(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_add_base_model(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_change_view(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_axis_lighton(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_ChangeModelColor(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_ChangeDefaultColor(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_set_model_render_mode(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_clip_model_plane(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_clip_model_plane_reverse(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_clip_plane_position(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_close_clip_plane(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_advance_print_page_exit(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_set_current_layer_height(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_align_model_to_base(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_back_algin_state(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_cancel_back_algin_state(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_preview_layer(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_preview_layer_animation(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_exit_preview_layer(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_change_render_layer_mode(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_change_render_task_mode(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_exit_task_mode(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_save_stl(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+
     // Print options and the sliced-layer preview.
     bool async_print_user_select_layerthick(const BrowserCallbackRef& callback, const RpcRequestRef& request);
     bool async_set_suspend_layer(const BrowserCallbackRef& callback, const RpcRequestRef& request);
@@ -217,6 +250,8 @@ private:
     void DefinePrintRequestHandlers();
     void DefineTaskListHandlers();
     void DefineSupportEditHandlers();
+
+    void DefineSceneEditHandlers();
 };
 
 // The handler object that dispatched the last numeric call function; the scene and editor

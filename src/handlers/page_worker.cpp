@@ -4,18 +4,18 @@
 #include <thread>
 #include <utility>
 
+#include "shell/worker_threads.h"
+
 namespace {
 
 std::atomic<size_t> g_running{0};
 
-}  // namespace
-
-void StartRequestWorker(const BrowserCallbackRef& callback,
-                        std::function<void(const BrowserCallbackRef&)> work) {
+// The body of a request worker: adopts the retained channel, runs the work, releases both.
+std::function<void()> RequestWorkerBody(const BrowserCallbackRef& callback,
+                                        std::function<void(const BrowserCallbackRef&)> work) {
     void* retained = RetainRpcCallback(callback);
     g_running.fetch_add(1);
-    std::thread([retained, work = std::move(work)]() mutable {
-        // The request's own parameters go with the work before the worker counts as ended.
+    return [retained, work = std::move(work)]() mutable {
         auto job = std::move(work);
         BrowserCallbackRef own = AdoptRpcCallback(retained);
         job(own);
@@ -23,7 +23,25 @@ void StartRequestWorker(const BrowserCallbackRef& callback,
         own.reset();
         job = nullptr;
         g_running.fetch_sub(1);
-    }).detach();
+    };
+}
+
+}  // namespace
+
+void StartRequestWorker(const BrowserCallbackRef& callback,
+                        std::function<void(const BrowserCallbackRef&)> work) {
+    // The request's own parameters go with the work before the worker counts as ended.
+    std::thread(RequestWorkerBody(callback, std::move(work))).detach();
+}
+
+void StartJoinableRequestWorker(WorkerThreadHandle& handle, const BrowserCallbackRef& callback,
+                                std::function<void(const BrowserCallbackRef&)> work) {
+    handle.Start(RequestWorkerBody(callback, std::move(work)));
+}
+
+void StartJoinableRequestWorker(WorkerThreadGroup& group, const BrowserCallbackRef& callback,
+                                std::function<void(const BrowserCallbackRef&)> work) {
+    group.Start(RequestWorkerBody(callback, std::move(work)));
 }
 
 void StartDetachedWorker(std::function<void()> work) {

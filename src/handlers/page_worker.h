@@ -16,5 +16,13 @@ void StartRequestWorker(const BrowserCallbackRef& callback,
                         std::function<void(const BrowserCallbackRef&)> work);
 // A detached thread without a reply channel.
 void StartDetachedWorker(std::function<void()> work);
+// As StartRequestWorker, but the thread stays joinable in the handle or the group (the
+// shutdown joins it there).
+class WorkerThreadHandle;
+class WorkerThreadGroup;
+void StartJoinableRequestWorker(WorkerThreadHandle& handle, const BrowserCallbackRef& callback,
+                                std::function<void(const BrowserCallbackRef&)> work);
+void StartJoinableRequestWorker(WorkerThreadGroup& group, const BrowserCallbackRef& callback,
+                                std::function<void(const BrowserCallbackRef&)> work);
 // Workers of either kind that have not ended yet.
 size_t RunningPageWorkers();

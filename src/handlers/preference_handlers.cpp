@@ -28,6 +28,7 @@
 #include "printjob/print_config.h"
 #include "scene/model_controller.h"
 #include "shell/modal_dialogs.h"
+#include "store/store_ctrl.h"
 
 namespace {
 
@@ -90,7 +91,7 @@ void AutoLoginThread() {
         config->LoadUserNameFromConfig(userName);
         config->Login(userId, tranId, userName);
     }
-    // The local model library reloads here once the model store client has its library.
+    StoreCtrl::instance()->LocalModelInfo();
 }
 
 void BrowserCallbackAsycn::DefinePreferenceHandlers() {

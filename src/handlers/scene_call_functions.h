@@ -10,6 +10,23 @@ void CallFunc_Graphic_Mirror(const BrowserCallbackRef& callback, int axis);
 // Every model arranged on the plate, undone as one step.
 void CallFunc_Graphic_Fit(const BrowserCallbackRef& callback);
 
-// Registers the ids built so far: 304 to 307 and 313. Merge, undo, reset, view, gizmo
-// modes, repair and file open join with the scene operations they call.
+void CallFunc_Graphic_Merge(const BrowserCallbackRef& callback);
+void CallFunc_Graphic_BackPreviousStep(const BrowserCallbackRef& callback);
+void CallFunc_Graphic_BackInit(const BrowserCallbackRef& callback);
+void CallFunc_Graphic_FreeView(const BrowserCallbackRef& callback);
+void CallFunc_Graphic_UnActive(const BrowserCallbackRef& callback);
+void CallFunc_Graphic_RotateActive(const BrowserCallbackRef& callback);
+void CallFunc_Graphic_MoveActive(const BrowserCallbackRef& callback);
+// Starts the repair of the selected meshes unless one runs (then nothing, no answer).
+void CallFunc_Graphic_Fixed(const BrowserCallbackRef& callback);
+// The open panel for model, G-code and firmware files; the choice goes to RunPrinterFile.
+void CallFunc_Graphic_LoadSTL(const BrowserCallbackRef& callback);
+// The repair worker: repairs, clears the fix-running flag and answers done.
+void FixModelsThread(const BrowserCallbackRef& callback);
+
+// The repair worker's joinable handle, joined by the shutdown.
+class WorkerThreadHandle;
+extern WorkerThreadHandle& ModelFixThread;
+
+// Registers the ids 300 to 313.
 void RegisterSceneCallFunctions();

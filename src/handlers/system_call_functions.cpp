@@ -15,11 +15,11 @@
 #include "net/app_update_ctrl.h"
 #include "platform/credential_store.h"
 #include "printer/printer_ctrl.h"
+#include "printjob/print_model.h"
 #include "shell/modal_dialogs.h"
 
 namespace {
 
-constexpr int kNoPrinterLinked = -500;
 constexpr int kAnswerYes = 1;
 
 std::mutex g_clearMutex;
@@ -107,7 +107,7 @@ void CallFunc_System_ClearSD(const BrowserCallbackRef&) {
         std::lock_guard<std::mutex> lock(g_clearMutex);
         clearSD = g_clearSD;
     }
-    const int result = clearSD ? clearSD() : kNoPrinterLinked;
+    const int result = clearSD ? clearSD() : CPrintModel::instance()->ClearSD();
     if (result != 0) {
         ShowMessageBox(TranslateText(L"ERROR: Clear SD card error"), TranslateText(L"ERROR"), 0, L"", L"",
                        L"");

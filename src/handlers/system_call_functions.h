@@ -20,8 +20,7 @@ struct MailTestSettings {
 MailTestSettings ReadMailTestSettings();
 void SaveMailTestSettings(const MailTestSettings& settings);
 
-// What the SD-card clear asks of the print-job controller; until it has the call, the
-// clear fails with -500 (no printer linked).
+// Replaces the SD-card clear (tests); null restores CPrintModel::ClearSD.
 void SetClearSDCall(std::function<int()> clearSD);
 
 void CallFunc_System_Test(const BrowserCallbackRef& callback);

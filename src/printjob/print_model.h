@@ -136,6 +136,9 @@ public:
     int CapNozzleHeight();
     int ResetVertical();
 
+    // Clears the linked printer's SD card (print_model_sd_card.cpp): 0 or the failure code.
+    int ClearSD();
+
     static void SetTimings(const PrintModelTimings& timings);
     static PrintModelTimings Timings();
 

@@ -62,6 +62,7 @@ int DestroyALL() {
     ViewMenuThreadHandle.Join();
     Note(services, "thread 5 exit");
     ModelSaveThreadHandle.Join();
+    ModelSaveThread.Join();
     Note(services, "thread 6 exit");
     MeshRepairThreadHandle.Join();
     Note(services, "All graph thread exit");

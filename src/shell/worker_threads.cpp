@@ -11,6 +11,7 @@ WorkerThreadHandle StoreUploadThreadHandle;
 WorkerThreadHandle ViewMenuThreadHandle;
 WorkerThreadHandle ModelSaveThreadHandle;
 WorkerThreadHandle MeshRepairThreadHandle;
+WorkerThreadGroup ModelSaveThread;
 
 WorkerThreadHandle::~WorkerThreadHandle() {
     // Process-wide handles are destroyed after main: a thread still running then is left
@@ -47,6 +48,11 @@ bool WorkerThreadHandle::Joinable() {
     return m_thread.joinable();
 }
 
+bool WorkerThreadHandle::Finished() {
+    std::lock_guard lock(m_mutex);
+    return m_finished != nullptr && m_finished->load();
+}
+
 void WorkerThreadHandle::Join() {
     std::thread thread;
     std::shared_ptr<std::atomic<bool>> finished;
@@ -63,4 +69,41 @@ void WorkerThreadHandle::Join() {
                                                std::chrono::seconds(1))) {
         }
     thread.join();
+}
+
+void WorkerThreadGroup::Start(std::function<void()> body) {
+    auto handle = std::make_unique<WorkerThreadHandle>();
+    std::vector<std::unique_ptr<WorkerThreadHandle>> finished;
+    {
+        std::lock_guard lock(m_mutex);
+        for (auto it = m_threads.begin(); it != m_threads.end();) {
+            if ((*it)->Finished()) {
+                finished.push_back(std::move(*it));
+                it = m_threads.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        handle->Start(std::move(body));
+        m_threads.push_back(std::move(handle));
+    }
+    for (auto& done : finished) done->Join();
+}
+
+size_t WorkerThreadGroup::Count() {
+    std::lock_guard lock(m_mutex);
+    return m_threads.size();
+}
+
+void WorkerThreadGroup::Join() {
+    for (;;) {
+        std::unique_ptr<WorkerThreadHandle> next;
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_threads.empty()) return;
+            next = std::move(m_threads.front());
+            m_threads.erase(m_threads.begin());
+        }
+        next->Join();
+    }
 }

@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 class WorkerThreadHandle {
 public:
@@ -25,6 +26,8 @@ public:
     void StartAfter(std::function<void()> body);
     // Whether a thread was started and not yet joined.
     bool Joinable();
+    // Whether the thread started last has run to its end (joining it will not wait).
+    bool Finished();
     // Waits for the thread and empties the handle; nothing when it is empty or when called
     // on the thread itself.
     void Join();
@@ -36,6 +39,25 @@ private:
     std::shared_ptr<std::atomic<bool>> m_finished;
 };
 
+// Threads of one kind that may run side by side (each request starts its own): every one
+// stays joinable until it is joined; finished ones are joined when the next one starts.
+class WorkerThreadGroup {
+public:
+    WorkerThreadGroup() = default;
+    WorkerThreadGroup(const WorkerThreadGroup&) = delete;
+    WorkerThreadGroup& operator=(const WorkerThreadGroup&) = delete;
+
+    void Start(std::function<void()> body);
+    // Threads started and not yet joined.
+    size_t Count();
+    // Joins every thread, serving the main queue on the main thread.
+    void Join();
+
+private:
+    std::mutex m_mutex;
+    std::vector<std::unique_ptr<WorkerThreadHandle>> m_threads;
+};
+
 extern WorkerThreadHandle StatusThreadHandle;
 extern WorkerThreadHandle SliceThreadHandle;
 extern WorkerThreadHandle SliceMonitorThreadHandle;
@@ -43,3 +65,5 @@ extern WorkerThreadHandle StoreUploadThreadHandle;
 extern WorkerThreadHandle ViewMenuThreadHandle;
 extern WorkerThreadHandle ModelSaveThreadHandle;
 extern WorkerThreadHandle MeshRepairThreadHandle;
+// The page's model saves; the shutdown joins them with the other handles.
+extern WorkerThreadGroup ModelSaveThread;

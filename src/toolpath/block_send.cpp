@@ -1,6 +1,7 @@
 #include "toolpath/block_send.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -170,7 +171,10 @@ int SendProgCmdList(ProgCmdList& list, int* percent) {
         const int sent = SendProgCmdWindow(list);
         if (round > limit || sent != 1) return 0;
         StreamNudge = round % 100 == 0 ? 1 : 0;
-        if (percent != nullptr) *percent = static_cast<int>((total - list.size()) * 100 / total);
+        // A monitor thread reads the percentage while the send runs.
+        if (percent != nullptr)
+            std::atomic_ref<int>(*percent).store(static_cast<int>((total - list.size()) * 100 / total),
+                                                 std::memory_order_relaxed);
     }
     return 1;
 }
@@ -213,7 +217,9 @@ int SendCmdbyNewWifiMode(ProgCmdList& list, int sendPartial, int* percent) {
     std::vector<ProgCmd> buffer(kSdBufferRecords);
     for (size_t i = 0; i < buffers; ++i) {
         Pause(&DirectPrintTimings::bufferPause);
-        if (percent != nullptr) *percent = static_cast<int>(i * 100 / buffers);
+        if (percent != nullptr)
+            std::atomic_ref<int>(*percent).store(static_cast<int>(i * 100 / buffers),
+                                                 std::memory_order_relaxed);
         for (ProgCmd& record : buffer) {
             if (list.empty()) {
                 record = Plain(ProgCmd::kEndOfProgram);

@@ -1,5 +1,6 @@
 #include "toolpath/gcode_run.h"
 
+#include <atomic>
 #include <cstdio>
 #include <thread>
 
@@ -14,8 +15,9 @@ namespace {
 constexpr int kDefaultTimerFrequency = 20000000;
 constexpr int kIdlePolls = 1001;
 
+// A monitor thread reads the step while the run goes on.
 void SetStep(int* step, int value) {
-    if (step != nullptr) *step = value;
+    if (step != nullptr) std::atomic_ref<int>(*step).store(value, std::memory_order_relaxed);
 }
 
 // Moves the compiled records into a list the senders take from the front.

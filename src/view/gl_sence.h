@@ -291,7 +291,11 @@ public:
 
     // Appends a model's render data that is not registered (a publish export's panorama).
     void AddToDrawList(ViewData* entry);
-
+    // The gizmo's axis highlight (gl_sence_axis_highlight.cpp): flips m_axisHighlight.
+    // Switched on while the scale handles show, the axis colours come back from the gizmo's
+    // saved ones; in every other case all three take the plain axis colour.
+    void ToggleAxisHighlight();
+    bool m_axisHighlight = false;
     // The texts of the last model information pushed: volume, facets and the six labels.
     std::wstring m_volumeText;
     std::wstring m_facetText;
@@ -459,6 +463,9 @@ private:
     mutable std::mutex m_viewMutex;
     std::shared_ptr<ViewRedrawTarget> m_view;
 };
+
+// Every model's render data is rebuilt on its next frame; the scale popup is refreshed.
+void InvalidateModelViews();
 
 // The hit of the ray from origin along direction with the plane through point with the
 // normal; a parallel ray hits at its origin when that lies less than 0.001 in front.

@@ -3,60 +3,13 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-
-#include "model/data_manager.h"
 #include "model/t_model.h"
-#include "page_test_env.h"
 #include "scene/model_controller.h"
-#include "view/gl_sence.h"
-#include "view/redraw_target.h"
+#include "scene_test_env.h"
 #include "view/view_data.h"
 
 namespace zq::test {
 namespace {
-
-class CountingView : public ViewRedrawTarget {
-public:
-    void setNeedsDisplay(bool needed) override {
-        if (needed) ++redraws;
-    }
-    std::atomic<int> redraws{0};
-};
-
-class SceneHandlersTest : public PageHandlerTest {
-protected:
-    void SetUp() override {
-        PageHandlerTest::SetUp();
-        ModelController::instance()->InitScene();
-        DataManager::instance()->Clear();
-        ModelController::instance()->ClearUndoHistory();
-        GLSence::instance()->SetView(m_redraw);
-    }
-    void TearDown() override {
-        GLSence::instance()->SetView(nullptr);
-        DataManager::instance()->Clear();
-        ModelController::instance()->ClearUndoHistory();
-        ModelController::instance()->ResumeOperation();
-        PageHandlerTest::TearDown();
-    }
-    TModel* AddCube(bool selected, float x = 0) {
-        auto* model = new TModel();
-        EXPECT_TRUE(model->CreatePrimitive(1, nullptr));
-        model->m_viewData->m_selected = selected ? 1 : 0;
-        model->m_viewData->m_matrix[12] = x;
-        EXPECT_TRUE(ModelController::instance()->RegisterModel(model));
-        return model;
-    }
-    size_t ModelCount() {
-        std::vector<int> ids;
-        ModelController::instance()->GetModelIdList(ids);
-        return ids.size();
-    }
-    std::string Call(const std::string& id) { return Answer("async_call_function", Params({{"ID", id}})); }
-
-    std::shared_ptr<CountingView> m_redraw = std::make_shared<CountingView>();
-};
 
 TEST_F(SceneHandlersTest, CancelStopsTheRunningModelOperation) {
     EXPECT_EQ(Answer("async_cancle_model_progerss"), Done());
@@ -139,10 +92,6 @@ TEST_F(SceneHandlersTest, FitArrangesEveryModelAndOneUndoPutsThemAllBack) {
     EXPECT_FLOAT_EQ(cubes[1]->m_viewData->m_matrix[12], 600.0f);
     EXPECT_FLOAT_EQ(cubes[2]->m_viewData->m_matrix[12], 700.0f);
     EXPECT_FALSE(ModelController::instance()->CanUndo());
-}
-
-TEST_F(SceneHandlersTest, SceneIdsWithoutFunctionYetStayUnanswered) {
-    for (const char* id : {"300", "301", "309", "312"}) EXPECT_EQ(Call(id), "none") << id;
 }
 
 }  // namespace

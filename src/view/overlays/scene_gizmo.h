@@ -85,6 +85,11 @@ public:
     std::uint8_t m_centreHighlight[4] = {252, 241, 73, 255};
     std::uint8_t m_heightLineColour[4] = {255, 255, 255, 255};
     std::uint8_t m_ringArrowColour[4] = {252, 218, 32, 255};
+
+    // The page's axis highlight: 0, 1, 2 one axis, 3 all axes; the axis colours that the
+    // highlight restores while the scale handles show.
+    int m_axisMode = 0;
+    std::uint8_t m_savedAxisColours[3][4] = {{17, 131, 224, 255}, {17, 131, 224, 255}, {17, 131, 224, 255}};
     // 0 x, 1 y, 2 z, 3 centre, 4, 5, 6 the clip arrow along x, y, z, 7 none.
     int m_activeHandle = 7;
     int m_moveReadout[3] = {0, 0, 0};

@@ -1,0 +1,178 @@
+#include "handlers/printer_file_runner.h"
+
+#include <atomic>
+#include <mutex>
+#include <utility>
+
+#include "common/log.h"
+#include "common/page_script.h"
+#include "common/sync_helpers.h"
+#include "common/text_conversions.h"
+#include "common/translation.h"
+#include "handlers/page_flags.h"
+#include "handlers/page_worker.h"
+#include "printer/printer_ctrl.h"
+#include "printer/printer_records.h"
+#include "printjob/print_config.h"
+#include "scene/model_controller.h"
+#include "shell/modal_dialogs.h"
+#include "shell/process_semaphores.h"
+
+namespace {
+
+constexpr int kAnswerYes = 1;
+constexpr std::uint32_t kMonitorPeriodMs = 500;
+constexpr int kErrorDepth = 5;
+
+std::mutex g_opsMutex;
+PrinterFileOps g_ops;
+
+PrinterFileOps CurrentOps() {
+    PrinterFileOps fallback = PrinterCtrlFileOps();
+    std::lock_guard<std::mutex> lock(g_opsMutex);
+    PrinterFileOps ops = g_ops;
+    if (!ops.statusCode) ops.statusCode = fallback.statusCode;
+    if (!ops.isIdle) ops.isIdle = fallback.isIdle;
+    if (!ops.statusBlock) ops.statusBlock = fallback.statusBlock;
+    if (!ops.wifiLink) ops.wifiLink = fallback.wifiLink;
+    if (!ops.updateRom) ops.updateRom = fallback.updateRom;
+    if (!ops.runProgram) ops.runProgram = fallback.runProgram;
+    return ops;
+}
+
+void ShowError(const wchar_t* message) {
+    ShowMessageBox(TranslateText(message), TranslateText(L"ERROR"), 0, L"", L"", L"");
+}
+
+// "<question>: <name>.<EXT>?\r\n<warning>", both translated; YES answers true.
+bool Confirm(const wchar_t* question, const std::wstring& base, const std::wstring& extension,
+             const wchar_t* warning) {
+    const std::wstring text =
+        TranslateText(question) + L": " + base + L"." + extension + L"?\r\n" + TranslateText(warning);
+    return ShowMessageBox(text, L"", 4, L"", L"", L"") == kAnswerYes;
+}
+
+void RunGcodeFile(const PrinterFileOps& ops, const std::wstring& path, const std::wstring& base,
+                  const std::wstring& extension) {
+    std::int32_t status = -1;
+    if (ops.statusCode(status) != 0) {
+        ShowError(L"ERROR: Printer connection error");
+        return;
+    }
+    // Read as unsigned: a negative status counts as printing too.
+    if (static_cast<std::uint32_t>(status) > 1) {
+        ShowError(L"ERROR: Task cannot be performed during printing");
+        return;
+    }
+    std::uint8_t idle = 0;
+    const int code = ops.isIdle(idle);
+    if (code != 0 || idle == 0) {
+        ShowErrorMessage(code, kErrorDepth);
+        return;
+    }
+    if (!Confirm(L"Run File", base, extension,
+                 L"Warning: Improperly formatted G-code may damage the printer"))
+        return;
+    StartDetachedWorker([path] { GcodeRunThread(path); });
+}
+
+void UpdateRomFile(const PrinterFileOps& ops, const std::wstring& path, const std::wstring& base,
+                   const std::wstring& extension) {
+    PrinterStatusBlock block{};
+    if (ops.statusBlock(block) != 0) {
+        ShowError(L"ERROR: Printer connection error");
+        return;
+    }
+    if (ops.wifiLink()) {
+        ShowError(L"ERROR: Can't Update ROM with wifi link");
+        return;
+    }
+    if (block.m_nSystemState != 3 || block.m_nStatusCode != 0) {
+        ShowError(L"ERROR: Please update ROM without initialize printer");
+        return;
+    }
+    if (!Confirm(L"Update the printer with the ROM File", base, extension,
+                 L"Warning: Don't power off printer during updating!"))
+        return;
+    const int code = ops.updateRom(WStringToString(path));
+    if (code != 0) {
+        ShowErrorMessage(code, kErrorDepth);
+        return;
+    }
+    ShowMessageBox(TranslateText(L"Update printer ROM success, please power off the printer"), L"", 0, L"",
+                   L"", L"");
+}
+
+}  // namespace
+
+PrinterFileOps PrinterCtrlFileOps() {
+    PrinterFileOps ops;
+    ops.statusCode = [](std::int32_t& status) {
+        return PrinterCtrl::instance()->GetPrinterStatus_Int(status);
+    };
+    ops.isIdle = [](std::uint8_t& idle) { return PrinterCtrl::instance()->PrinterIsIdle(idle); };
+    ops.statusBlock = [](PrinterStatusBlock& block) {
+        return PrinterCtrl::instance()->GetPrinterStatus(block);
+    };
+    ops.wifiLink = [] { return PrinterCtrl::instance()->IsWifiMode(); };
+    ops.updateRom = [](const std::string& path) { return PrinterCtrl::instance()->UpdateROM(path); };
+    ops.runProgram = [](const std::string& path, int* progress) {
+        const PrinterInfo printer = CPrintConfig::instance()->PrinterInfoCopy();
+        return PrinterCtrl::instance()->LoadRunGCodeProgram(printer, path, 1, 1, progress);
+    };
+    return ops;
+}
+
+void SetPrinterFileOps(PrinterFileOps ops) {
+    std::lock_guard<std::mutex> lock(g_opsMutex);
+    g_ops = std::move(ops);
+}
+
+void RunPrinterFile(const std::vector<std::wstring>& paths, const BrowserCallbackRef& callback) {
+    std::wstring base;
+    std::wstring extension;
+    if (paths.size() == 1) {
+        SplitFileName(paths.front(), base, extension);
+        WStringToUpper(extension);
+    }
+    if (paths.size() == 1 && (extension == L"GCODE" || extension == L"ROM")) {
+        const PrinterFileOps ops = CurrentOps();
+        if (extension == L"GCODE") {
+            RunGcodeFile(ops, paths.front(), base, extension);
+        } else {
+            UpdateRomFile(ops, paths.front(), base, extension);
+        }
+        RpcReplyDone(callback);
+        return;
+    }
+    ModelController* controller = ModelController::instance();
+    for (const std::wstring& path : paths) controller->Load3DModel(path);
+    PageFocusFlag.store(0);
+}
+
+void GcodeRunThread(std::wstring path) {
+    CPrintConfig* config = CPrintConfig::instance();
+    config->SetGcodeRunning(true);
+    // Shared with the monitor, which may still read it after the run has ended.
+    auto progress = std::make_shared<int>(0);
+    StartDetachedWorker([progress] { pthread_load_gcode_monitor(progress); });
+    const int code = CurrentOps().runProgram(WStringToString(path), progress.get());
+    config->SetGcodeRunning(false);
+    if (code != 0) {
+        ShowErrorMessage(code, kErrorDepth);
+    } else {
+        WriteLog(L"RUN Gcode OK: ", path);
+    }
+}
+
+void pthread_load_gcode_monitor(std::shared_ptr<int> progress) {
+    WriteLogA("pthread_load_gcode_monitor begin");
+    CPrintConfig* config = CPrintConfig::instance();
+    do {
+        const int percent = std::atomic_ref<int>(*progress).load(std::memory_order_relaxed);
+        config->SetGcodeProgress(percent);
+        WriteLogA("gcode process: ", std::to_string(percent));
+    } while (config->IsGcodeRunning() &&
+             WaitSemaphore(ProcessSemaphores[AppExitSemaphore], kMonitorPeriodMs) == kSemaphoreTimedOut);
+    WriteLogA("pthread_load_gcode_monitor end");
+}
