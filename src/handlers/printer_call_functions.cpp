@@ -54,11 +54,6 @@ void ReplyWithDialog(const BrowserCallbackRef& callback, int result) {
     ShowErrorMessage(result, kDialogButtons);
 }
 
-// Every model's render buffers are built again on the next frame. Main thread.
-void InvalidateModelViews() {
-    for (ViewData* entry : GLSence::instance()->DrawListSnapshot()) entry->m_buffersDirty = 1;
-}
-
 void StartMaterialOperation(const BrowserCallbackRef& callback, int extrude) {
     uint8_t idle = 0;
     if (PrinterCtrl::instance()->PrinterIsIdle(idle) != 0 || idle == 0) {

@@ -50,11 +50,6 @@ std::optional<long long> IntegerAt(const std::string& text, size_t at, size_t& e
 
 }  // namespace
 
-std::optional<double> PageDoubleStrict(const std::string& text) {
-    size_t end = 0;
-    return DecimalAt(text, 0, end);
-}
-
 std::optional<std::uint32_t> ParseColourText(const std::string& text) {
     long long rgb[3] = {0, 0, 0};
     size_t at = 0;

@@ -7,9 +7,8 @@
 #include <optional>
 #include <string>
 
-// A strict decimal: the text must begin (after blanks) with an optional sign and a number;
-// what follows is ignored. None otherwise, or when the value is not finite.
-std::optional<double> PageDoubleStrict(const std::string& text);
+#include "handlers/page_params.h"  // PageDoubleStrict
+
 // The colour word (red in the lowest byte, alpha 0xFF) of three integers 0 to 255; none when
 // one is missing or out of range.
 std::optional<std::uint32_t> ParseColourText(const std::string& text);

@@ -371,12 +371,9 @@ public:
     // export; tests cancel from it.
     std::function<void(int step)> m_publishStepObserver;
 
-    // Camera presets, supports and saving for the page (model_controller_page.cpp). A preset
-    // by name ("front", "right", "left", "back", "bottom", "top"; others do nothing); the
-    // supports of every visible model dropped. Saving the selection is SaveModelsToFile of
-    // the upload export below.
+    // Camera presets for the page (model_controller_page.cpp), by name ("front", "right",
+    // "left", "back", "bottom", "top"; others do nothing).
     void ChangeView(const std::wstring& name);
-    void ClearSupportFlagsOfVisibleModels();
 
     // Shared flags.
     bool IsCancelled() const { return m_cancelled.load(); }

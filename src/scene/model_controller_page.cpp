@@ -1,13 +1,7 @@
-// Scene operations of the main page's requests: camera presets by name, dropping the supports
-// of the visible models.
+// Scene operations of the main page's requests: camera presets by name.
 
-#include <memory>
-#include <vector>
-
-#include "model/merge_model.h"
 #include "scene/model_controller.h"
 #include "view/gl_sence.h"
-#include "view/view_data.h"
 
 void ModelController::ChangeView(const std::wstring& name) {
     GLSence* scene = GLSence::instance();
@@ -25,12 +19,3 @@ void ModelController::ChangeView(const std::wstring& name) {
         scene->SetTopView();
     }
 }
-
-void ModelController::ClearSupportFlagsOfVisibleModels() {
-    std::vector<Model*> visible;
-    ForEachModel([&](Model* model) {
-        if (model->m_viewData != nullptr && model->m_viewData->m_visible) visible.push_back(model);
-    });
-    for (Model* model : visible) ResetModelSupport(model);
-}
-
