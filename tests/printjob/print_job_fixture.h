@@ -30,6 +30,7 @@
 #include "slicer/layer_model.h"
 #include "slicer/loop.h"
 #include "slicer/sliced_models.h"
+#include "support/print_sets.h"
 #include "toolpath/block_send.h"
 #include "toolpath/direct_print.h"
 #include "toolpath/path_plan.h"
@@ -72,32 +73,6 @@ inline CLayer* CubeLayer(double h) {
     return layer;
 }
 
-inline VH_MAT_PRINTSET CubePrintSet() {
-    VH_MAT_PRINTSET p;
-    InitPrintSet(p);
-    p.p2 = 0.4f;
-    p.p3 = 0.2f;
-    p.p5 = 1.0f;
-    p.p6 = 210;
-    p.p7 = 215;
-    p.p9 = 2;
-    p.p10 = 50;
-    for (int i = 0; i < 3; ++i) {
-        p.p11[i] = 0.4f;
-        p.p12[i] = 40.0f + 10.0f * i;
-        p.p13[i] = 0.05f;
-        p.p14[i] = i;
-        p.p15[i] = 1000.0f;
-    }
-    p.p21 = 1.0f;
-    p.p22 = 2.0f;
-    p.p23 = 0.3f;
-    p.p24 = 0.6f;
-    p.p25 = 1.0f;
-    p.p28 = 10.0f;
-    return p;
-}
-
 // A sliced 20 mm cube of `layers` layers exported as the task of a model file `name` ("cube"
 // gives the task name "cube.tsk"), for the given printer.
 inline std::unique_ptr<CPathPlan> CubeTask(const PrinterInfo& printer, const std::string& name = "cube",
@@ -119,8 +94,8 @@ inline std::unique_ptr<CPathPlan> CubeTask(const PrinterInfo& printer, const std
     DirectPrintParam settings;
     ExportProgress progress;
     auto task = std::make_unique<CPathPlan>();
-    EXPECT_EQ(kExportDone, PrintModelToTask_V2(printer, 1, material, CubePrintSet(), settings, &progress,
-                                               nullptr, taskName, user, task.get()));
+    EXPECT_EQ(kExportDone, PrintModelToTask_V2(printer, 1, material, zq::test::SampleTaskPrintSet(), settings,
+                                               &progress, nullptr, taskName, user, task.get()));
     FreeSlicedModels();
     return task;
 }

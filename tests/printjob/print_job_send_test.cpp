@@ -53,6 +53,20 @@ protected:
         return task.m_TaskInfo.m_nVersion;
     }
 
+    // Starts a 40-layer upload held at its first block, signals the semaphore once blocks
+    // flow, waits for the cancel flag and lets the upload finish; result is its answer.
+    void SendAndSignalDuringTheUpload(int semaphore, int& result) {
+        Version(66821);
+        AddCube("a", 40);
+        m_gate.Close();
+        int time = 0, material = 0;
+        std::thread send([&] { result = model->Print_SendData_NewPrinter(time, material); });
+        ASSERT_TRUE(Eventually([&] { return m_gate.blocks.load() > 0; }));
+        SignalSemaphore(ProcessSemaphores[semaphore]);
+        ASSERT_TRUE(Eventually([&] { return model->m_sendProgress.cancel.load() == 1; }));
+        m_gate.Open();
+        send.join();
+    }
     zq::test::GatedWords m_gate;
     size_t m_recordsBefore = 0;
 };
@@ -175,16 +189,8 @@ TEST_F(NetworkSend, NoPrinterLinked) {
 }
 
 TEST_F(NetworkSend, AStopDuringTheUploadCancelsIt) {
-    Version(66821);
-    AddCube("a", 40);
-    m_gate.Close();
-    int time = 0, material = 0, result = 1;
-    std::thread send([&] { result = model->Print_SendData_NewPrinter(time, material); });
-    ASSERT_TRUE(Eventually([&] { return m_gate.blocks.load() > 0; }));
-    SignalSemaphore(ProcessSemaphores[UserStopSemaphore]);
-    ASSERT_TRUE(Eventually([&] { return model->m_sendProgress.cancel.load() == 1; }));
-    m_gate.Open();
-    send.join();
+    int result = 1;
+    ASSERT_NO_FATAL_FAILURE(SendAndSignalDuringTheUpload(UserStopSemaphore, result));
     EXPECT_EQ(-1602, result);
     EXPECT_EQ(-1602, model->m_sendProgress.result.load());
     EXPECT_TRUE(m_words->Snapshot().jobs.empty());
@@ -201,16 +207,8 @@ TEST_F(NetworkSend, AWatcherStartedLateLeavesTheResultAlone) {
 }
 
 TEST_F(NetworkSend, ExitCancelsARunningUpload) {
-    Version(66821);
-    AddCube("a", 40);
-    m_gate.Close();
-    int time = 0, material = 0, result = 1;
-    std::thread send([&] { result = model->Print_SendData_NewPrinter(time, material); });
-    ASSERT_TRUE(Eventually([&] { return m_gate.blocks.load() > 0; }));
-    SignalSemaphore(ProcessSemaphores[AppExitSemaphore]);
-    ASSERT_TRUE(Eventually([&] { return model->m_sendProgress.cancel.load() == 1; }));
-    m_gate.Open();
-    send.join();
+    int result = 1;
+    ASSERT_NO_FATAL_FAILURE(SendAndSignalDuringTheUpload(AppExitSemaphore, result));
     SendWatcherThreadHandle.Join();
     EXPECT_FALSE(SendWatcherThreadHandle.Joinable());
     EXPECT_EQ(-1602, result);

@@ -15,6 +15,7 @@
 #include "slicer/layer_model.h"
 #include "slicer/loop.h"
 #include "slicer/sliced_models.h"
+#include "support/print_sets.h"
 #include "support/temp_data_root.h"
 #include "toolpath/print_job.h"
 
@@ -62,32 +63,6 @@ CLayerModel* SlicedCube(int layers, bool withSupport = false, bool withFill = tr
     return model;
 }
 
-VH_MAT_PRINTSET TestPrintSet(float nozzle = 0.4f) {
-    VH_MAT_PRINTSET p;
-    InitPrintSet(p);
-    p.p2 = nozzle;
-    p.p3 = 0.2f;
-    p.p5 = 1.0f;
-    p.p6 = 210;
-    p.p7 = 215;
-    p.p9 = 2;
-    p.p10 = 50;
-    for (int i = 0; i < 3; ++i) {
-        p.p11[i] = 0.4f;
-        p.p12[i] = 40.0f + 10.0f * i;
-        p.p13[i] = 0.05f;
-        p.p14[i] = i;
-        p.p15[i] = 1000.0f;
-    }
-    p.p21 = 1.0f;
-    p.p22 = 2.0f;
-    p.p23 = 0.3f;
-    p.p24 = 0.6f;
-    p.p25 = 1.0f;
-    p.p28 = 10.0f;
-    return p;
-}
-
 CPrintMaterial TestMaterial(float density = 1.0f) {
     CPrintMaterial m;
     std::strcpy(m.b2, "PLA of a long name beyond twenty-three");
@@ -120,7 +95,7 @@ protected:
     }
 
     int Export(CPathPlan& task, const char* path = nullptr, const CPrintMaterial& material = TestMaterial(),
-               const VH_MAT_PRINTSET& set = TestPrintSet()) {
+               const VH_MAT_PRINTSET& set = zq::test::SampleTaskPrintSet()) {
         std::uint8_t name[64] = {'c', 0, 'u', 0, 'b', 0, 'e', 0};
         std::uint8_t user[64] = {'u', 0};
         return PrintModelToTask_V2(printer, 1, material, set, settings, &progress, path, name, user, &task);
@@ -259,7 +234,7 @@ TEST_F(TaskExport, DensityIsAppliedOnce) {
 TEST_F(TaskExport, ZeroPrintSetWidthIsRefusedAndTheModelIsTakenOff) {
     AppendSlicedModel(SlicedCube(2));
     AppendSlicedModel(SlicedCube(3));
-    VH_MAT_PRINTSET set = TestPrintSet();
+    VH_MAT_PRINTSET set = zq::test::SampleTaskPrintSet();
     set.p11[1] = 0.0f;
     CPathPlan task;
     EXPECT_EQ(kExportWriteFailed, Export(task, nullptr, TestMaterial(), set));
@@ -339,8 +314,9 @@ TEST_P(FillPrintParamsSpacing, RaftLineSpacingByNozzle) {
     PrintParamBlock block;
     DefaultPrintParams(block);
     DirectPrintParam settings;
-    EXPECT_FLOAT_EQ(GetParam().nozzle,
-                    FillPrintParams(block, 1, TestMaterial(), TestPrintSet(GetParam().nozzle), settings));
+    EXPECT_FLOAT_EQ(
+        GetParam().nozzle,
+        FillPrintParams(block, 1, TestMaterial(), zq::test::SampleTaskPrintSet(GetParam().nozzle), settings));
     for (int i = 0; i < 4; ++i) EXPECT_EQ(GetParam().spacing[i], block.m_nRaftSpacing[i]);
     EXPECT_FLOAT_EQ(210.0f, block.m_fTemperature[0]);
     EXPECT_FLOAT_EQ(60.0f, block.m_fTemperature[2]);
@@ -360,9 +336,9 @@ TEST(FillPrintParams, EasyPeelLowersTheAdhesion) {
     DefaultPrintParams(block);
     DirectPrintParam settings;
     settings.m_nFlags = 0x8;
-    FillPrintParams(block, 1, TestMaterial(), TestPrintSet(), settings);
+    FillPrintParams(block, 1, TestMaterial(), zq::test::SampleTaskPrintSet(), settings);
     EXPECT_NEAR((1.0f - 0.3f) * 0.2f, block.m_fModelAboveSupport, 1e-6);
-    FillPrintParams(block, 2, TestMaterial(), TestPrintSet(), settings);
+    FillPrintParams(block, 2, TestMaterial(), zq::test::SampleTaskPrintSet(), settings);
     EXPECT_FLOAT_EQ(0.0f, block.m_fModelAboveSupport);
 }
 
