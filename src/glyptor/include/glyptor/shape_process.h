@@ -11,15 +11,17 @@
 
 #include <vector>
 
+#include "glyptor/glyptor_export.h"
 #include "glyptor/relief_types.h"
 
-class CShap {
+// Exported: the application writes the shape parameters of the engine's shape processor.
+class GLYPTOR_API CShap {
 public:
     CShap();
     virtual ~CShap();
 };
 
-class shapeProcess : public CShap {
+class GLYPTOR_API shapeProcess : public CShap {
 public:
     shapeProcess();
     ~shapeProcess() override;
@@ -28,6 +30,8 @@ public:
     int M;  // grid columns
     // Curve coefficients: k1..k4 shape profile 7, k5..k10 profile 4 of the other shape.
     double k1, k2, k3, k4, k5, k6, k7, k8, k9, k10;
+    // Four shape parameters the editor sets; no shape of the library reads them.
+    double threePra1 = 0, threePra2 = 0, threePra3 = 0, threePra4 = 0;
 
     void setImageSize(int columns, int rows);
 
