@@ -62,11 +62,16 @@ bool ContainsImage::writeToFile(const std::string& path, const cv::Mat& image) {
     if (image.empty() || image.depth() != CV_8U) return false;
     cv::Mat bgr = image;
     if (image.channels() == 4) cv::cvtColor(image, bgr, cv::COLOR_BGRA2BGR);
+    return WritePictureFile(
+        path, bgr, ".jpg",
+        {cv::IMWRITE_JPEG_QUALITY, JpegQualityForCompressionFactor(kSavedImageCompressionFactor)});
+}
+
+bool WritePictureFile(const std::string& path, const cv::Mat& image, const std::string& extension,
+                      const std::vector<int>& parameters) {
     std::vector<unsigned char> bytes;
-    const std::vector<int> parameters = {cv::IMWRITE_JPEG_QUALITY,
-                                         JpegQualityForCompressionFactor(kSavedImageCompressionFactor)};
     try {
-        if (!cv::imencode(".jpg", bgr, bytes, parameters)) return false;
+        if (image.empty() || !cv::imencode(extension, image, bytes, parameters)) return false;
     } catch (const cv::Exception&) {
         return false;
     }
@@ -82,5 +87,6 @@ bool ContainsImage::writeToFile(const std::string& path, const cv::Mat& image) {
     }
     std::error_code error;
     std::filesystem::rename(temp, path, error);
+    if (error) std::filesystem::remove(temp, error);
     return !error;
 }

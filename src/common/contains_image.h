@@ -5,6 +5,7 @@
 #include <opencv2/core.hpp>
 
 #include <string>
+#include <vector>
 
 // The JPEG quality for a compression factor of 0 (smallest file) to 1 (best picture).
 int JpegQualityForCompressionFactor(double factor);
@@ -26,3 +27,8 @@ public:
     // `path`; false when encoding or writing fails.
     static bool writeToFile(const std::string& path, const cv::Mat& image);
 };
+
+// The picture encoded by the extension (".jpg", ".png") into a new file that then replaces
+// `path`; false when encoding or writing fails (no file is left behind then).
+bool WritePictureFile(const std::string& path, const cv::Mat& image, const std::string& extension,
+                      const std::vector<int>& parameters = {});

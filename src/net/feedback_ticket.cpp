@@ -4,10 +4,9 @@
 
 #include <cstdlib>
 #include <ctime>
-#include <filesystem>
 #include <mutex>
-#include <set>
 
+#include "common/chosen_files.h"
 #include "common/encoding.h"
 #include "common/error_code.h"
 #include "common/file_helpers.h"
@@ -32,14 +31,7 @@ FeedbackTicketSources Sources() {
     return g_sources;
 }
 
-std::mutex g_chosenMutex;
-std::set<std::filesystem::path> g_chosen;
-
-std::filesystem::path Canonical(const std::wstring& path) {
-    std::error_code error;
-    std::filesystem::path canonical = std::filesystem::weakly_canonical(std::filesystem::path(path), error);
-    return error ? std::filesystem::path(path).lexically_normal() : canonical;
-}
+ChosenFiles g_chosen;
 
 std::wstring W(const std::string& utf8) {
     return StringToWString(utf8);
@@ -134,22 +126,17 @@ std::string FeedbackFirmwareText(const FeedbackTicketSources& sources) {
 }
 
 void RememberUserChosenPicture(const std::wstring& path) {
-    std::lock_guard<std::mutex> guard(g_chosenMutex);
-    g_chosen.insert(Canonical(path));
+    g_chosen.Remember(path);
 }
 
 bool IsUserChosenPicture(const std::wstring& path) {
-    const std::filesystem::path canonical = Canonical(path);
     std::wstring log;
     GetLogPath(log, true);
-    if (canonical == Canonical(log)) return true;
-    std::lock_guard<std::mutex> guard(g_chosenMutex);
-    return g_chosen.count(canonical) != 0;
+    return ResolvedPath(path) == ResolvedPath(log) || g_chosen.Contains(path);
 }
 
 void ForgetUserChosenPictures() {
-    std::lock_guard<std::mutex> guard(g_chosenMutex);
-    g_chosen.clear();
+    g_chosen.Forget();
 }
 
 std::string NetworkCtrl::MakeRandomSuffix() {

@@ -28,7 +28,7 @@ protected:
     zq::test::TempDataRoot m_root;
 };
 
-TEST_F(ImageModelTest, OpenKeepsThePathAndSharesTheInputPixels) {
+TEST_F(ImageModelTest, OpenKeepsThePathAndCopiesTheInputPixels) {
     ImageModel bridge;
     const std::string path = WriteDiscPicture(m_root.path(), 60, 40);
     const cv::Mat shown = bridge.OpenImage(path);
@@ -36,7 +36,9 @@ TEST_F(ImageModelTest, OpenKeepsThePathAndSharesTheInputPixels) {
     EXPECT_EQ(bridge.GetImagePath(), std::filesystem::path(path).wstring());
     IplImage* input = bridge.processGetInputImage();
     ASSERT_NE(input, nullptr);
-    EXPECT_EQ(shown.data, reinterpret_cast<unsigned char*>(input->imageData));
+    // The caller's own copy: the engine may replace its picture while the copy is shown.
+    EXPECT_NE(shown.data, reinterpret_cast<unsigned char*>(input->imageData));
+    EXPECT_EQ(cv::norm(shown, cv::cvarrToMat(input), cv::NORM_INF), 0.0);
     EXPECT_EQ(bridge.GetInputImageSize(), cv::Size2d(60, 40));
     // The grid size is the engine's only after a run.
     EXPECT_EQ(bridge.GetWidth(), 0);
@@ -58,10 +60,12 @@ TEST_F(ImageModelTest, OpeningANonPictureStillTakesThePath) {
 TEST_F(ImageModelTest, PrinterSizeGoesToTheEngineInOrder) {
     ImageModel bridge;
     bridge.SetPrinterSize(6, -262, 500, 400);
-    EXPECT_EQ(bridge.imageProcess.m_nPrinterMinx, 6);
-    EXPECT_EQ(bridge.imageProcess.m_nPrinterMiny, -262);
-    EXPECT_EQ(bridge.imageProcess.m_nPrinterW, 500);
-    EXPECT_EQ(bridge.imageProcess.m_nPrinterH, 400);
+    bridge.WithEngine([](const CImageProcess& engine) {
+        EXPECT_EQ(engine.m_nPrinterMinx, 6);
+        EXPECT_EQ(engine.m_nPrinterMiny, -262);
+        EXPECT_EQ(engine.m_nPrinterW, 500);
+        EXPECT_EQ(engine.m_nPrinterH, 400);
+    });
 }
 
 TEST_F(ImageModelTest, ProcessFillsTheSurfacesAndCopiesTheGrid) {
@@ -73,8 +77,8 @@ TEST_F(ImageModelTest, ProcessFillsTheSurfacesAndCopiesTheGrid) {
     bridge.Process();
     const size_t first = bridge.GetSurface().size();
     EXPECT_GT(first, 0u);
-    EXPECT_EQ(bridge.GetWidth(), bridge.imageProcess.m_nWidth);
-    EXPECT_EQ(bridge.GetHeight(), bridge.imageProcess.m_nHeight);
+    EXPECT_EQ(bridge.GetWidth(), bridge.get_InputImageWidth());
+    EXPECT_EQ(bridge.GetHeight(), bridge.get_InputImageHeight());
     EXPECT_GT(bridge.GetWidth(), 0);
     // A second run replaces the triangles rather than adding to them.
     bridge.Process();

@@ -42,7 +42,7 @@ void OpenBoardRelief(ImageModel& bridge, const std::string& path) {
     ASSERT_FALSE(bridge.OpenImage(path).empty());
     bridge.imageProcess_SetShape(SHAPE_BOARD);
     bridge.SetPrinterSize(0, 0, 12, 10);
-    bridge.imageProcess.setModelSize(40, 30, 1);
+    bridge.imageprocees_SetModelSize(30, 40, 1);
 }
 
 // (x, y, z) through a column-major float matrix.
@@ -67,13 +67,7 @@ protected:
         m_controller->SetReliefViewShown(false);
         ScenePageTest::TearDown();
     }
-    std::vector<Model*> Models() {
-        std::vector<int> ids;
-        m_controller->GetModelIdList(ids);
-        std::vector<Model*> out;
-        for (int id : ids) out.push_back(m_controller->FindModel(id));
-        return out;
-    }
+    std::vector<Model*> Models() { return zq::test::RegisteredModels(*m_controller); }
     float CentreX() const { return (m_controller->m_printVolume[0] + m_controller->m_printVolume[3]) / 2; }
     float CentreY() const { return (m_controller->m_printVolume[1] + m_controller->m_printVolume[4]) / 2; }
     void Preview(int shape, std::vector<Surface>& surfaces) {
@@ -361,10 +355,12 @@ TEST_F(ReliefModelsTest, LoadingAStepImageOpensItAndShowsTheReliefView) {
     ImageModel* bridge = ImageModel::shareInstance();
     EXPECT_EQ(bridge->GetImagePath(), path);
     EXPECT_EQ(bridge->GetInputImageSize(), cv::Size2d(12, 10));
-    EXPECT_EQ(bridge->imageProcess.m_nPrinterMinx, static_cast<int>(m_controller->m_printVolume[0]));
-    EXPECT_EQ(bridge->imageProcess.m_nPrinterMiny, static_cast<int>(m_controller->m_printVolume[1]));
-    EXPECT_EQ(bridge->imageProcess.m_nPrinterW, 500);
-    EXPECT_EQ(bridge->imageProcess.m_nPrinterH, 500);
+    bridge->WithEngine([&](const CImageProcess& engine) {
+        EXPECT_EQ(engine.m_nPrinterMinx, static_cast<int>(m_controller->m_printVolume[0]));
+        EXPECT_EQ(engine.m_nPrinterMiny, static_cast<int>(m_controller->m_printVolume[1]));
+        EXPECT_EQ(engine.m_nPrinterW, 500);
+        EXPECT_EQ(engine.m_nPrinterH, 500);
+    });
     EXPECT_TRUE(m_scene->m_reliefView);
     EXPECT_FALSE(m_scene->m_drawGroup1);
     EXPECT_FALSE(m_scene->m_drawGroup3);

@@ -56,6 +56,14 @@ std::vector<std::string> TakeScripts(platform::RecordingPageView& page) {
     return out;
 }
 
+std::vector<Model*> RegisteredModels(ModelController& controller) {
+    std::vector<int> ids;
+    controller.GetModelIdList(ids);
+    std::vector<Model*> out;
+    for (int id : ids) out.push_back(controller.FindModel(id));
+    return out;
+}
+
 void ScenePageTest::SetUp() {
     platform::MainQueue::BindCurrentThread();
     platform::SetMainPageView(&m_page);

@@ -10,6 +10,7 @@
 #include "platform/page_view.h"
 
 class GLSence;
+class Model;
 class ModelController;
 class TModel;
 
@@ -21,6 +22,9 @@ TModel* AddPlacedCube(ModelController& controller, float edge, float x, float y,
 // surfaces of 4 mm² at z = 4, beside a keel 8 mm long whose bottom edge hangs at z = 3;
 // lifted by `lift`, registered with its render data and pick trees, not observed.
 TModel* AddOverhangModel(ModelController& controller, bool selected, float lift = 0.0f);
+
+// The registered models in ascending id order.
+std::vector<Model*> RegisteredModels(ModelController& controller);
 
 // The scripts the page received so far; the page's record is cleared.
 std::vector<std::string> TakeScripts(platform::RecordingPageView& page);

@@ -28,6 +28,8 @@ public:
     int M;  // grid columns
     // Curve coefficients: k1..k4 shape profile 7, k5..k10 profile 4 of the other shape.
     double k1, k2, k3, k4, k5, k6, k7, k8, k9, k10;
+    // Four shape parameters the editor sets; no shape of the library reads them.
+    double threePra1 = 0, threePra2 = 0, threePra3 = 0, threePra4 = 0;
 
     void setImageSize(int columns, int rows);
 
