@@ -32,6 +32,7 @@
 #include "relief_editor/editor_views.h"
 #include "relief_editor/font_table.h"
 #include "relief_editor/image_model.h"
+#include "relief_editor/relief_conversion.h"
 #include "scene/model_controller.h"
 #include "shell/custome_panel.h"
 #include "view/gl_sence.h"
@@ -207,7 +208,8 @@ void BrowserCallbackAsycn::OpenPictureFromPanel(const BrowserCallbackRef& callba
 
     CGRecetImage::shareInstance()->removeAllTempBackImages();
     if (sendInit) EvaluateInEditorPage("Image.init();");
-    ModelController::instance()->RemoveReliefModel();
+    // After every preview still queued, so that none brings the old relief back.
+    ReliefConversion::shareInstance().RemovePreview();
     MACGlobe::sharedMACGlobeManager().setLoadImageName(PictureName(path));
     platform::NotificationCenter::defaultCenter().postNotificationName("addImage", {}, {{"path", path}});
     ImageModel* image = ImageModel::shareInstance();

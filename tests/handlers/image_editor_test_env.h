@@ -56,6 +56,19 @@ public:
     int cursorResets = 0;
 };
 
+// The conversion's window steps into the recorded views.
+class RecordingReliefWindow : public ReliefEditorWindow {
+public:
+    explicit RecordingReliefWindow(RecordingEditorViews& views) : m_views(views) {}
+    void ShowEditedPicture(const cv::Mat& picture) override { m_views.showPicture(picture); }
+    void RemoveCanvas() override { m_views.setDrawView(nullptr); }
+    void PostCloseImages() override { ++closes; }
+    int closes = 0;
+
+private:
+    RecordingEditorViews& m_views;
+};
+
 class ImageEditorTest : public SceneHandlersTest {
 protected:
     void SetUp() override {
@@ -63,6 +76,7 @@ protected:
         m_editor = std::make_shared<BrowserCallbackAsycn>();
         m_editor->webView = &m_editorView;
         SetEditorViews(&m_views);
+        ReliefConversion::shareInstance().SetWindow(m_window);
         platform::NotificationCenter::defaultCenter().addObserver(
             this, "addImage", [this](const std::string&, const platform::NotificationInfo& info) {
                 m_addedPaths.push_back(info.count("path") ? info.at("path") : "");
@@ -85,6 +99,9 @@ protected:
         WaitForPreviews();
         platform::NotificationCenter::defaultCenter().removeObserver(this);
         SetEditorViews(nullptr);
+        // One that outlives every fixture.
+        static ReliefEditorWindow* plain = new ReliefEditorWindow();
+        ReliefConversion::shareInstance().SetWindow(*plain);
         ModelController::instance()->RemoveReliefModel();
         platform::MainQueue::Pump();
         GLSence::instance()->m_reliefView = false;
@@ -170,6 +187,7 @@ protected:
     std::filesystem::path m_pictures;
     std::shared_ptr<BrowserCallbackAsycn> m_editor;
     RecordingEditorViews m_views;
+    RecordingReliefWindow m_window{m_views};
     std::vector<std::string> m_addedPaths;
 };
 
