@@ -4,16 +4,14 @@
 
 bool TModel::CreateFromImageModel(ImageModel* image, float* progress) {
     if (image == nullptr) return false;
-    image->Process();
-    // The bridge's vector is refilled by the next run: build from a copy.
-    const std::vector<Surface> surfaces = image->GetSurface();
+    // The run and its copy in one hold of the bridge: no other run comes between them.
+    const std::vector<Surface> surfaces = image->ProcessAndGetSurface();
     m_strFileName = image->GetImagePath();
     return CreateFromSurfaces(surfaces, progress) == 1;
 }
 
 void TModel::PreviewFromImageModel(ImageModel* image) {
     if (image == nullptr) return;
-    image->Process();
-    const std::vector<Surface> surfaces = image->GetSurface();
+    const std::vector<Surface> surfaces = image->ProcessAndGetSurface();
     PreviewFromSurfaces(surfaces, image->GetImagePath());
 }

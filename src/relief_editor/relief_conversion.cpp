@@ -35,9 +35,7 @@ size_t CharacterCount(const std::string& utf8) {
 
 void ReplySuccessText(const BrowserCallbackRef& reply) {
     if (!reply) return;
-    cJSON* result = cJSON_CreateObject();
-    cJSON_AddStringToObject(result, "result", "success");
-    RpcReplySuccess(reply, result);
+    RpcReplySuccess(reply, cJSON_CreateString("success"));
 }
 
 }  // namespace
@@ -303,12 +301,16 @@ void ReliefConversion::CloseEditorAfterDiscard(const BrowserCallbackRef& reply) 
     ReplySuccessText(reply);
 }
 
-void ReliefConversion::EndSessionAndRemovePreview() {
+void ReliefConversion::EndSessionAndRemovePreview(bool backToPlate) {
     {
         std::lock_guard<std::mutex> guard(m_mutex);
         ++m_session;
     }
-    Enqueue([this] { m_scene.RemoveReliefModel(); });
+    // The scene's side runs where the previews run, after every one queued before.
+    Enqueue([this, backToPlate] {
+        m_scene.RemoveReliefModel();
+        if (backToPlate) ViewBackToPlate();
+    });
 }
 
 void ReliefConversion::ViewBackToPlate() {
@@ -323,8 +325,7 @@ void ReliefConversion::ViewBackToPlate() {
 }
 
 void ReliefConversion::DiscardRelief(const BrowserCallbackRef& reply) {
-    EndSessionAndRemovePreview();
-    ViewBackToPlate();
+    EndSessionAndRemovePreview(true);
     CPrintConfig::instance()->SetImageSaved(false);
     CPrintConfig::instance()->SetImageShown(false);
     // The close (and the answer) follows the removal on the worker.
@@ -335,8 +336,7 @@ void ReliefConversion::DiscardRelief(const BrowserCallbackRef& reply) {
 
 void ReliefConversion::FinishWithoutKeeping(CGDrawView* canvas) {
     CPrintConfig::instance()->SetImageShown(false);
-    EndSessionAndRemovePreview();
-    ViewBackToPlate();
+    EndSessionAndRemovePreview(true);
     Window().PostCloseImages();
     platform::UserDefaults::SetBool("isAddImage", false);
     platform::UserDefaults::Synchronize();
@@ -354,6 +354,6 @@ void ReliefConversion::HandReliefToScene() {
 }
 
 void ReliefConversion::RemovePreview() {
-    EndSessionAndRemovePreview();
+    EndSessionAndRemovePreview(false);
     WaitUntilIdle();
 }

@@ -119,8 +119,9 @@ private:
     void CloseEditorAfterSave();
     void CloseEditorAfterDiscard(const BrowserCallbackRef& reply);
     void ViewBackToPlate();
-    // Drops the previews of the session so far and removes the preview model on the worker.
-    void EndSessionAndRemovePreview();
+    // Drops the previews of the session so far; on the worker, removes the preview model and
+    // with `backToPlate` turns the view back to the plate.
+    void EndSessionAndRemovePreview(bool backToPlate);
     ReliefEditorWindow& Window();
 
     ImageModel& m_bridge;

@@ -54,7 +54,9 @@ INSTANTIATE_TEST_SUITE_P(
         // operations that take it.
         SymbolCase{"_ZN13CImageProcess9OpenImageEPKcPKwiRSt6vectorI7SurfaceSaIS5_EEP16IVSufaceDelegateddddd",
                    true},
-        SymbolCase{"_ZTV13CImageProcess", true}, SymbolCase{"_ZN13CImageProcess14ReleasePictureEv", false},
+        SymbolCase{"_ZTV13CImageProcess", true},
+        // The engine's shape processor, whose parameters the application sets.
+        SymbolCase{"_ZTI12shapeProcess", true}, SymbolCase{"_ZN13CImageProcess14ReleasePictureEv", false},
         SymbolCase{"_ZN13CImageProcess15RestoreSnapshotERK10BackMatrix", false},
         SymbolCase{"_ZN13CImageProcess14CommitShapeCutEP9_IplImagei", false},
         SymbolCase{"_ZN12GrayAgorithm11GrayProcessEP9_IplImageb", false},

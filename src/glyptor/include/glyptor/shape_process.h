@@ -11,15 +11,17 @@
 
 #include <vector>
 
+#include "glyptor/glyptor_export.h"
 #include "glyptor/relief_types.h"
 
-class CShap {
+// Exported: the application writes the shape parameters of the engine's shape processor.
+class GLYPTOR_API CShap {
 public:
     CShap();
     virtual ~CShap();
 };
 
-class shapeProcess : public CShap {
+class GLYPTOR_API shapeProcess : public CShap {
 public:
     shapeProcess();
     ~shapeProcess() override;
