@@ -33,7 +33,7 @@ bool CallFunc_Img_ImageOpen(const BrowserCallbackRef& callback, std::uint8_t fla
 bool CallFunc_Img_ImageReverse(const BrowserCallbackRef& callback) {
     ImageModel::shareInstance()->Reverse();
     if (const std::shared_ptr<BrowserCallbackAsycn> handler = Slot()) handler->gl_getImageModelData();
-    RpcReplyTexts(callback, {{"result", "success"}});
+    RpcReplySuccessText(callback);
     return true;
 }
 

@@ -56,7 +56,7 @@ void BrowserCallbackAsycn::ImageExitDialog(const BrowserCallbackRef& callback) {
     } else if (answer == kAlertThirdButton) {
         backDontSaveMode(callback);
     } else {
-        RpcReplyTexts(callback, {{"result", "success"}});
+        RpcReplySuccessText(callback);
     }
     freshwindow();
 }

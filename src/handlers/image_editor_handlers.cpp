@@ -662,7 +662,7 @@ bool BrowserCallbackAsycn::async_image_getbasemodeltype(const BrowserCallbackRef
 bool BrowserCallbackAsycn::async_image_reverse(const BrowserCallbackRef& callback, const RpcRequestRef&) {
     ImageModel::shareInstance()->Reverse();
     gl_getImageModelData();
-    RpcReplyTexts(callback, {{"result", "success"}});
+    RpcReplySuccessText(callback);
     return true;
 }
 

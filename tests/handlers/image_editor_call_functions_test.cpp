@@ -16,10 +16,10 @@ protected:
     // The main page's request; its answers and the editor page's scripts.
     std::vector<std::string> CallId(int id) {
         m_editorView.Clear();
-        const std::vector<std::string> answers =
-            Answers("async_call_function", Params({{"ID", std::to_string(id)}}));
+        m_view.Clear();
+        Send("async_call_function", Params({{"ID", std::to_string(id)}}));
         WaitForPreviews();
-        return answers;
+        return DecodedReplies();
     }
 };
 
@@ -73,16 +73,16 @@ TEST_F(EditorCallFunctionTest, MoveZoomCommitAndInitialAreNotAnswered) {
 TEST_F(EditorCallFunctionTest, ReverseTwiceRestoresTheFlag) {
     OpenPicture(WritePicture("cup.png"));
     const bool before = Bridge().getImageModel_Reverse();
-    EXPECT_EQ(CallId(405), std::vector<std::string>{Ok(R"({"result":"success"})")});
+    EXPECT_EQ(CallId(405), std::vector<std::string>{Ok(R"("success")")});
     EXPECT_NE(Bridge().getImageModel_Reverse(), before);
-    EXPECT_EQ(CallId(405), std::vector<std::string>{Ok(R"({"result":"success"})")});
+    EXPECT_EQ(CallId(405), std::vector<std::string>{Ok(R"("success")")});
     EXPECT_EQ(Bridge().getImageModel_Reverse(), before);
 }
 
 TEST_F(EditorCallFunctionTest, ExitAnswersEachChoiceOnTheCallFunctionRequest) {
     OpenPicture(WritePicture("cup.png"));
     m_dialogs->answers.push_back({1, {}});
-    EXPECT_EQ(CallId(409), std::vector<std::string>{Ok(R"({"result":"success"})")});
+    EXPECT_EQ(CallId(409), std::vector<std::string>{Ok(R"("success")")});
     EXPECT_TRUE(ModelController::instance()->HasReliefModel());
     m_dialogs->answers.push_back({0, {}});
     EXPECT_EQ(CallId(409), std::vector<std::string>{Done()});

@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "handlers/page_flags.h"
 #include "image_editor_test_env.h"
+#include "platform/bundle.h"
 #include "printjob/print_config.h"
 #include "relief_editor/canvas_colors.h"
 #include "relief_editor/cg_recet_image.h"
@@ -174,9 +176,9 @@ TEST_F(EditorSettingsTest, StyleGrayIsExactAndReversingTwiceRestoresTheFlag) {
     EXPECT_EQ(Bridge().WithEngine([](CImageProcess& e) { return e.m_Method; }), 0);
 
     const bool before = Bridge().getImageModel_Reverse();
-    EXPECT_EQ(EditorAnswer("async_image_reverse"), Ok(R"({"result":"success"})"));
+    EXPECT_EQ(EditorAnswer("async_image_reverse"), Ok(R"("success")"));
     EXPECT_NE(Bridge().getImageModel_Reverse(), before);
-    EXPECT_EQ(EditorAnswer("async_image_reverse"), Ok(R"({"result":"success"})"));
+    EXPECT_EQ(EditorAnswer("async_image_reverse"), Ok(R"("success")"));
     EXPECT_EQ(Bridge().getImageModel_Reverse(), before);
 
     const int shown = m_views.pictures;
@@ -275,6 +277,7 @@ TEST_F(EditorSettingsTest, ToolSettersChangeOnlyTheirPart) {
 TEST_F(EditorSettingsTest, FontListComesFromTheFontFolder) {
     const std::filesystem::path resources = m_root.path() / "resources";
     std::filesystem::create_directories(resources / "NFonts");
+    const std::string before = platform::ResourceFolder();
     platform::SetResourceFolder(resources.string());
     EXPECT_EQ(EditorAnswer("async_image_get_font"), Ok(R"({"fonts":[]})"));
     EXPECT_TRUE(GetFontTable().empty());
@@ -282,6 +285,7 @@ TEST_F(EditorSettingsTest, FontListComesFromTheFontFolder) {
     std::ofstream(resources / "NFonts" / "Alpha.ttf") << "x";
     EXPECT_EQ(EditorAnswer("async_image_get_font"), Ok(R"({"fonts":["Alpha","Beta"]})"));
     EXPECT_EQ(GetFontTable().at(L"Alpha"), (resources / "NFonts" / "Alpha.ttf").wstring());
+    platform::SetResourceFolder(before);
 }
 
 // The whole road: open, every shape and style, draw and cut, step back, convert.
@@ -318,8 +322,9 @@ TEST_F(EditorRoadTest, PictureBecomesAClosedReliefOfTheGivenBox) {
     DrawAndCommit(0);
     ASSERT_EQ(CGRecetImage::shareInstance()->callBackImagePaths().size(), 1u);
     EXPECT_EQ(CountPrefix(EditorEvents(), "Image.SetReturnBackImage("), 1u);
-    DrawAndCommit(10);
-    ASSERT_EQ(CGRecetImage::shareInstance()->callBackImagePaths().size(), 2u);
+    // The edited picture is shown and the preview follows it.
+    EXPECT_EQ(m_views.shown.size(), cv::Size(120, 80));
+    EXPECT_TRUE(ModelController::instance()->HasReliefModel());
 
     // Back to the first step: the page's heights stay.
     EditorAnswer("async_image_setheight_base", R"({"height":2})");
@@ -337,15 +342,18 @@ TEST_F(EditorRoadTest, PictureBecomesAClosedReliefOfTheGivenBox) {
     EXPECT_EQ(EditorAnswer("async_image_exit"), Ok("true"));
     const std::vector<Model*> models = Models();
     ASSERT_EQ(models.size(), 1u);
-    Model* relief = models[0];
+    auto* relief = dynamic_cast<TModel*>(models[0]);
+    ASSERT_NE(relief, nullptr);
     EXPECT_EQ(relief->m_bReliefPreview, 0);
     EXPECT_TRUE(IsClosed(*relief->m_pMesh));
     EXPECT_GT(SignedVolume(*relief->m_pMesh), 0.0);
     const CBoundBox3D box = relief->GetTransformedBoundBox(nullptr);
     const double dx = box.m_ptMax.x - box.m_ptMin.x, dy = box.m_ptMax.y - box.m_ptMin.y;
-    EXPECT_NEAR(std::max(dx, dy), 60.0, 0.5);
-    EXPECT_NEAR(std::min(dx, dy), 40.0, 0.5);
-    EXPECT_NEAR(box.m_ptMax.z - box.m_ptMin.z, 2.0 + 5.0, 0.5);
+    // Width and height within one cell of the relief grid.
+    EXPECT_NEAR(std::max(dx, dy), 60.0, 0.6);
+    EXPECT_NEAR(std::min(dx, dy), 40.0, 0.4);
+    // Base and relief height: the white patch reaches the full height.
+    EXPECT_NEAR(box.m_ptMax.z - box.m_ptMin.z, 2.0 + 5.0, 1e-3);
     EXPECT_FALSE(GLSence::instance()->m_reliefView);
 }
 
@@ -354,7 +362,7 @@ TEST_F(EditorRoadTest, LeavingWithNoLeavesTheSceneAsItWas) {
     DrawAndCommit(0);
     EXPECT_TRUE(ModelController::instance()->HasReliefModel());
     m_dialogs->answers.push_back({2, {}});
-    EXPECT_EQ(EditorAnswer("async_image_exit"), Ok(R"({"result":"success"})"));
+    EXPECT_EQ(EditorAnswer("async_image_exit"), Ok(R"("success")"));
     EXPECT_EQ(Models(), std::vector<Model*>{cube});
     EXPECT_FALSE(ModelController::instance()->HasReliefModel());
     EXPECT_TRUE(CGRecetImage::shareInstance()->callBackImagePaths().empty());

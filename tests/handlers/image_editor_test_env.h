@@ -17,9 +17,9 @@
 #include "relief_editor/cg_draw_view.h"
 #include "relief_editor/cg_recet_image.h"
 #include "relief_editor/editor_pictures.h"
-#include "relief_editor/relief_conversion.h"
 #include "relief_editor/editor_views.h"
 #include "relief_editor/image_model.h"
+#include "relief_editor/relief_conversion.h"
 #include "scene_test_env.h"
 #include "support/temp_data_root.h"
 
@@ -116,6 +116,9 @@ protected:
                 picture.at<cv::Vec3b>(r, c) =
                     cv::Vec3b(static_cast<unsigned char>(40 + c), static_cast<unsigned char>(40 + r),
                               static_cast<unsigned char>(90));
+        // A white patch near the lower right corner: the brightest sample gives the full height.
+        picture(cv::Rect(width * 5 / 6, height * 3 / 4, width / 8, height / 8))
+            .setTo(cv::Scalar(255, 255, 255));
         const std::string path = (m_pictures / name).string();
         EXPECT_TRUE(cv::imwrite(path, picture));
         return path;
