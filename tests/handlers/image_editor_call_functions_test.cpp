@@ -92,5 +92,24 @@ TEST_F(EditorCallFunctionTest, ExitAnswersEachChoiceOnTheCallFunctionRequest) {
     EXPECT_EQ(ids.size(), 1u);
 }
 
+struct LogCase {
+    int id;
+    const char* logName;
+};
+
+class EditorCallFunctionLog : public EditorCallFunctionTest, public testing::WithParamInterface<LogCase> {};
+
+TEST_P(EditorCallFunctionLog, WritesItsNameAndLeavesTheRequestUnanswered) {
+    TakeLog();
+    EXPECT_TRUE(CallId(GetParam().id).empty());
+    EXPECT_NE(TakeLog().find(GetParam().logName), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ids, EditorCallFunctionLog,
+    testing::Values(LogCase{402, "CallFunc_Img_Initial"}, LogCase{406, "CallFunc_Img_ImageTo3D"},
+                    LogCase{407, "CallFunc_Img_ImageZoomOut"}, LogCase{408, "CallFunc_Img_ImageZoomIn"},
+                    LogCase{410, "CallFunc_Img_ImageMove"}, LogCase{411, "CallFunc_Img_ImageMove"}));
+
 }  // namespace
 }  // namespace zq::test

@@ -242,7 +242,7 @@ INSTANTIATE_TEST_SUITE_P(
         ToolCase{"async_image_eraser_setsize", R"({"size":12})", 207, 12, kWhite, "pen"},
         ToolCase{"async_image_cut", R"({"shape":"rect","style":true})", 403, 2, kBlack, "cut"},
         ToolCase{"async_image_cut", R"({"shape":"heart","style":0})", 402, 2, kBlack, "cut"},
-        ToolCase{"async_image_cut", R"({"shape":"circlehole","style":1})", 406, 2, kBlack, "cut"}));
+        ToolCase{"async_image_cut", R"({"shape":"circlehole","style":1})", 405, 2, kBlack, "cut"}));
 
 TEST_F(EditorSettingsTest, ToolSettersChangeOnlyTheirPart) {
     EditorAnswer("async_image_pen", R"({"size":7,"color":"blue","shape":"line"})");
