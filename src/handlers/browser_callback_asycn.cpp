@@ -29,6 +29,8 @@ BrowserCallbackAsycn::BrowserCallbackAsycn() {
     DefineSupportEditHandlers();
 
     DefineSceneEditHandlers();
+    DefineImageEditorHandlers();
+    DefineReliefConversionHandlers();
 }
 
 const std::vector<std::string>& BrowserCallbackAsycn::RegisteredMethodNames() {

@@ -16,6 +16,9 @@
 namespace platform {
 class PageView;
 }
+namespace cv {
+class Mat;
+}
 
 class BrowserCallbackAsycn : public RpcHandlerObject,
                              public std::enable_shared_from_this<BrowserCallbackAsycn> {
@@ -235,6 +238,82 @@ public:
     bool async_render_support_model_all(const BrowserCallbackRef& callback, const RpcRequestRef& request);
     bool async_hide_model_for_support(const BrowserCallbackRef& callback, const RpcRequestRef& request);
 
+    // Image editor: opening a picture.
+    bool async_image_open(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_load_image(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    // Image editor: pen, text, eraser and cut tools, the font list.
+    bool async_image_pen(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_image_pen_setshape(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_image_pen_setcolor(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_image_pen_setsize(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_image_eraser_setsize(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_image_text(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_image_text_font(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_image_text_size(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_image_text_color(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_image_cut(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_image_cut_shape(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_image_cut_same_size(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_image_get_font(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    // Image editor: moving and zooming the picture, the pointer.
+    bool async_image_lock(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_image_zoomin(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_image_zoomout(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_image_move(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_image_mousedown_webview(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_image_restore_back(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_image_zooming(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_image_restore_saveimage(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool image_setbackenable(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_image_setheight_modelheight_baseheight(const BrowserCallbackRef& callback,
+                                                      const RpcRequestRef& request);
+    // Image editor: going back, and the relief settings.
+    bool async_image_back(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_image_initial(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_image_style(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_image_setsize(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_image_fit_proportion(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_image_setheight_base(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_image_setheight_model(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_image_getheight_modelheight_baseheight(const BrowserCallbackRef& callback,
+                                                      const RpcRequestRef& request);
+    bool async_image_setbasemodeltype(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_image_getbasemodeltype(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_image_reverse(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_reverse(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    // Image editor: the commit of the drawing and leaving the editor.
+    bool async_image_to3d(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_image_exit(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_image_save(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_finish(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    // The preview refresh every change of the picture or of a relief setting runs.
+    void gl_getImageModelData();
+    // The relief to the scene as a model, the editor staying open.
+    void gl_saveImageModelData();
+    // "Image.SetReturnBackImage(...)" with the back-step pictures.
+    void SendStepList();
+    // The commit of the drawn strokes; true after a commit, false when nothing was drawn.
+    bool CommitDrawing(bool logWhenEmpty);
+    // Keep the relief, or drop it, and close the editor; the answer goes to `callback`.
+    void backAndSaveMode(const BrowserCallbackRef& callback);
+    void backDontSaveMode(const BrowserCallbackRef& callback);
+    // The keep, discard or stay question; every answer goes to `callback`.
+    void ImageExitDialog(const BrowserCallbackRef& callback);
+    // After the picture was replaced: flags, page size line and preview.
+    void imageProcessfresh();
+    // Opens a picture without a panel; only a picture the user chose this run or one of the
+    // recent-image store's own files (anything else is refused and logged).
+    bool loadLocalStepImageWithImagePath(const std::string& path);
+    // The editor image view shows the picture ("changImage").
+    void callViewControllerImageChangWithImage(const cv::Mat& picture);
+    // The open of "async_image_open" and of the call functions 403 and 404; `sendInit`
+    // sends "Image.init();" first. Answers on `callback`.
+    void OpenPictureFromPanel(const BrowserCallbackRef& callback, bool sendInit);
+    // The steps of "async_image_initial"; false when the store has no initial picture.
+    bool BackToInitialPicture();
+    // Canvas shown, an open text entry committed, move mode as given.
+    void SetPictureMoveMode(bool move);
+
 private:
     void DefineSettingsHandlers();
     void DefineAccountHandlers();
@@ -252,6 +331,8 @@ private:
     void DefineSupportEditHandlers();
 
     void DefineSceneEditHandlers();
+    void DefineImageEditorHandlers();
+    void DefineReliefConversionHandlers();
 };
 
 // The handler object that dispatched the last numeric call function; the scene and editor

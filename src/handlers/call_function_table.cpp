@@ -9,6 +9,7 @@
 #include "common/text_conversions.h"
 #include "handlers/browser_callback_asycn.h"
 #include "handlers/handler_binding.h"
+#include "handlers/image_editor_call_functions.h"
 #include "handlers/page_flags.h"
 #include "handlers/page_params.h"
 #include "handlers/printer_call_functions.h"
@@ -28,6 +29,7 @@ void EnsureBuiltRows() {
         RegisterSystemCallFunctions();
         RegisterSceneCallFunctions();
         RegisterPrinterCallFunctions();
+        RegisterImageEditorCallFunctions();
         RegisterCallFunction({220, "CallFunc_Printer_EnterPrinterListPage", false, "", true,
                               [](const BrowserCallbackRef&) { PrinterListPageShown.store(1); }});
         RegisterCallFunction({221, "CallFunc_Printer_EixtPrinterListPage", false, "", true,

@@ -21,3 +21,7 @@ void RpcReplyJsonText(const BrowserCallbackRef& callback, const std::string& jso
     }
     RpcReplySuccess(callback, value);
 }
+
+void RpcReplySuccessText(const BrowserCallbackRef& callback) {
+    RpcReplySuccess(callback, cJSON_CreateString("success"));
+}

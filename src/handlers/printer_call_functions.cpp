@@ -319,16 +319,6 @@ void RegisterPrinterCallFunctions() {
             {id, "CallFunc_R7_AutoReplace ", true, "", false,
              [id](const BrowserCallbackRef& callback) { CallFunc_R7_AutoReplace(callback, id); }});
     }
-    const char* editorNames[] = {"CallFunc_Img_Initial",      "CallFunc_Img_ImageOpen_MAIN",
-                                 "CallFunc_Img_ImageOpen_ZQ", "CallFunc_Img_ImageReverse",
-                                 "CallFunc_Img_ImageTo3D",    "CallFunc_Img_ImageZoomOut",
-                                 "CallFunc_Img_ImageZoomIn",  "CallFunc_Img_ImageExit",
-                                 "CallFunc_Img_ImageMove",    "CallFunc_Img_ImageMove"};
-    // The image editor is not built yet: its commands answer the error reply.
-    for (int id = 402; id <= 411; ++id) {
-        RegisterCallFunction(
-            {id, editorNames[id - 402], false, id == 403 ? "c_i_load" : "", false, RpcReplyError});
-    }
 }
 
 void BrowserCallbackAsycn::DefinePrinterCallHandlers() {

@@ -55,6 +55,10 @@ std::string DecodeReply(const std::string& script) {
 
 }  // namespace
 
+std::string DecodeReplyScript(const std::string& script) {
+    return DecodeReply(script);
+}
+
 std::string PercentDecode(const std::string& text) {
     std::string out;
     for (size_t i = 0; i < text.size(); ++i) {

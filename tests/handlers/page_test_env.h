@@ -62,6 +62,8 @@ protected:
     void TearDown() override;
 };
 
+// One reply script as Answers gives it ("success:<json>", "failure <code>:<json>"), or "bad script: ...".
+std::string DecodeReplyScript(const std::string& script);
 // Percent-decoding of a reply script's message (independent of the encoder).
 std::string PercentDecode(const std::string& text);
 

@@ -1,0 +1,158 @@
+// Shared page script of the program's pages, on top of bridge.js (which it needs first):
+// requests as promises with their parameters checked and shaped as the handlers read them,
+// the one escape helper, input checks and the page's translation table.
+(function () {
+  'use strict';
+  var zq = window.zq;
+
+  // A reply failure: the handler's code and what it answered ({"Result": "ERROR"} mostly).
+  function RequestFailure(method, code, result) {
+    this.method = method;
+    this.code = code;
+    this.result = result;
+  }
+  RequestFailure.prototype.toString = function () {
+    var text = this.result && typeof this.result === 'object' && this.result.Result ? this.result.Result : '';
+    return this.method + ': ' + (text || 'failed') + ' (' + this.code + ')';
+  };
+  zq.RequestFailure = RequestFailure;
+
+  // Every value goes as text in a one-element array; an array value is sent element by
+  // element. Only strings, finite numbers and booleans are accepted.
+  function shapeParams(params) {
+    var shaped = {};
+    Object.keys(params || {}).forEach(function (key) {
+      var values = Array.isArray(params[key]) ? params[key] : [params[key]];
+      shaped[key] = values.map(function (value) {
+        if (typeof value === 'boolean') return value ? '1' : '0';
+        if (typeof value === 'number') {
+          if (!isFinite(value)) throw new TypeError('parameter ' + key + ' is not a finite number');
+          return String(value);
+        }
+        if (typeof value !== 'string') throw new TypeError('parameter ' + key + ' is no text');
+        return value;
+      });
+    });
+    return shaped;
+  }
+  zq.shapeParams = shapeParams;
+
+  // One request; resolves with the reply's result, rejects with a RequestFailure.
+  zq.request = function (method, params) {
+    return new Promise(function (resolve, reject) {
+      var shaped;
+      try {
+        shaped = shapeParams(params);
+      } catch (e) {
+        reject(new RequestFailure(method, -1, {Result: e.message}));
+        return;
+      }
+      zq.call(method, shaped, resolve, function (code, result) { reject(new RequestFailure(method, code, result)); });
+    });
+  };
+
+  // A command of the numeric call-function table.
+  zq.callFunction = function (id) {
+    return zq.request('async_call_function', {ID: String(id)});
+  };
+
+  // A persistent request: `each` gets every reply; the returned function cancels it.
+  zq.subscribe = function (method, params, each, failed) {
+    var key = zq.call(method, shapeParams(params), each, failed || function () {}, true);
+    return function () { zq.cancel(key); };
+  };
+
+  // The single escape for the rare place that needs markup text; the pages otherwise set
+  // textContent (zq.show) and never parse reply texts as HTML.
+  zq.escape = function (text) {
+    return String(text).replace(/[&<>"']/g, function (c) {
+      return {'&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;', "'": '&#39;'}[c];
+    });
+  };
+
+  // Reply texts that the handlers percent-encode (printer names); undecodable stays as sent.
+  zq.decodeText = function (text) {
+    try {
+      return decodeURIComponent(String(text));
+    } catch (e) {
+      return String(text);
+    }
+  };
+
+  // Input checks: each returns the value to send, or null when the input is not acceptable.
+  zq.check = {
+    // A decimal number within [min, max], written plainly ("12", "-0.5"; no exponent, no hex).
+    number: function (text, min, max) {
+      var t = String(text).trim();
+      if (!/^[-+]?(\d+(\.\d*)?|\.\d+)$/.test(t)) return null;
+      var value = Number(t);
+      if (!isFinite(value) || value < min || value > max) return null;
+      return value;
+    },
+    integer: function (text, min, max) {
+      var t = String(text).trim();
+      if (!/^[-+]?\d+$/.test(t)) return null;
+      var value = Number(t);
+      return value >= min && value <= max ? value : null;
+    },
+    // Text of at most `max` characters without control characters.
+    text: function (text, max) {
+      var t = String(text);
+      if (t.length > max || /[\u0000-\u001f\u007f]/.test(t)) return null;
+      return t;
+    },
+    // "#rrggbb" (a colour input's value) as the handlers' "r,g,b".
+    colour: function (text) {
+      var m = /^#([0-9a-fA-F]{2})([0-9a-fA-F]{2})([0-9a-fA-F]{2})$/.exec(String(text));
+      if (!m) return null;
+      return [m[1], m[2], m[3]].map(function (h) { return String(parseInt(h, 16)); }).join(',');
+    },
+    // A host name or dotted address, as a proxy or printer address may be.
+    host: function (text) {
+      var t = String(text).trim();
+      return /^[A-Za-z0-9]([A-Za-z0-9.-]{0,252})$/.test(t) ? t : null;
+    }
+  };
+
+  // Translation: page tables in common/lang/<code>.js register themselves here; missing
+  // keys show the English text, which is the key itself.
+  var tables = {};
+  var language = 'en';
+  zq.registerTexts = function (code, table) { tables[code] = table; };
+  zq.t = function (key) {
+    var table = tables[language];
+    return table && typeof table[key] === 'string' && table[key] ? table[key] : key;
+  };
+  zq.language = function () { return language; };
+  // Every element with data-t gets the translated text of its key (as text); elements with
+  // data-t-title the translated tooltip.
+  zq.translate = function (root) {
+    var scope = root || document;
+    Array.prototype.forEach.call(scope.querySelectorAll('[data-t]'), function (element) {
+      element.textContent = zq.t(element.getAttribute('data-t'));
+    });
+    Array.prototype.forEach.call(scope.querySelectorAll('[data-t-title]'), function (element) {
+      element.title = zq.t(element.getAttribute('data-t-title'));
+    });
+  };
+  // Loads the page table of a language code ("en", "de", ...) and translates the page.
+  zq.useLanguage = function (code, base) {
+    return new Promise(function (resolve) {
+      var safe = /^[a-z]{2}$/.test(code) ? code : 'en';
+      language = safe;
+      if (safe === 'en' || tables[safe]) {
+        zq.translate();
+        resolve(safe);
+        return;
+      }
+      var script = document.createElement('script');
+      script.src = (base || '') + 'common/lang/' + safe + '.js';
+      // A language without a page table stays in English.
+      script.onload = script.onerror = function () {
+        zq.translate();
+        resolve(safe);
+      };
+      document.head.appendChild(script);
+    });
+  };
+})();
