@@ -44,15 +44,15 @@ void StoreCtrl::LogRequestFailure(const std::wstring& label, const std::wstring&
 }
 
 bool StoreCtrl::CheckReplyCode(const std::string& reply, const std::wstring& label, int* code,
-                               const wchar_t* codeWord) {
+                               std::string* message, const wchar_t* lead) {
     int errorCode = -1;
     Json_GetData_INT(reply, "error_code", errorCode);
     if (code != nullptr) *code = errorCode;
     if (errorCode == 0) return true;
     std::string error;
     Json_GetData(reply, "error", error);
-    WriteLog(label, L" ERROR,", codeWord, L": ", IntToWString(errorCode), L" errorMsg: ",
-             StringToWString(error));
+    WriteLog(label, lead, IntToWString(errorCode), L" errorMsg: ", StringToWString(error));
+    if (message != nullptr) *message = error;
     return false;
 }
 

@@ -44,10 +44,10 @@ public:
     static void LogRequestFailure(const std::wstring& label, const std::wstring& idName,
                                   const std::string& id, const std::string& reply);
     // Reads "error_code" (from -1; -999 when missing); when it is not 0 reads "error" and
-    // logs "<label> ERROR,error_code: <code> errorMsg: <error>" ("error_code"/"errorMsg" as
-    // given by `codeWord` for the one request that words it otherwise) and answers false.
+    // logs label + lead + code + " errorMsg: " + error, and answers false. The lead is
+    // " ERROR,error_code: " for all but the category request (" error,error_code: ").
     static bool CheckReplyCode(const std::string& reply, const std::wstring& label, int* code = nullptr,
-                               const wchar_t* codeWord = L"error_code");
+                               std::string* message = nullptr, const wchar_t* lead = L" ERROR,error_code: ");
     // PostStoreRequest, then on transport failure LogRequestFailure(label, idName, id) and
     // false; then CheckReplyCode. True when the reply may be read for its payload.
     static bool StoreRequest(const std::string& operation, const RequestParams& fields, int kind,
@@ -120,8 +120,9 @@ public:
     // How long the monitor waits between passes while tasks wait (tests shorten it).
     std::atomic<int> downloadMonitorWaitMs{1500};
 
-    // --- Browsing, details, publishing and the page handlers' needs ---------------------
-    // (members of the browsing and publishing operations go here, one block)
+    // --- Browsing and publishing ---------------------------------------------------------
+    // (the member functions of browsing, details, publishing and sub-model publishing: one
+    // block, defined in their own source files)
 
     // --- State, in the order the store keeps it -----------------------------------------
     std::vector<UploadTaskInfo*> uploadTasks;
