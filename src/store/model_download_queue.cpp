@@ -255,12 +255,11 @@ void StoreCtrl::DownloadWorkerThread(DownloadTaskInfo* task) {
     // archive is verified and unpacked.
     task->finished = 0;
     ok = ok && Check_MD5(transferFile, StringToWString(md5)) == 0;
+    // A sub-model downloaded again replaces its earlier file (the unpacking never renames
+    // over one).
+    if (ok) DeleteModelFiles(folder, moid + "_" + subid, false);
     ok = ok && MoveFiles(transferFile, archive) == 0;
-    if (ok) {
-        // A sub-model downloaded again replaces the earlier file.
-        DeleteModelFiles(folder, moid + "_" + subid, false);
-        ok = UnzipFile_AllFile(archive, folder, baseName) == 0;
-    }
+    ok = ok && UnzipFile_AllFile(archive, folder, baseName) == 0;
     DeletePath(archive);
     DeletePath(transferFile);
     if (!ok) {
