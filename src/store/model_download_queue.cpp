@@ -103,7 +103,9 @@ std::vector<StoreCtrl::DownloadTaskView> StoreCtrl::DownloadTasksCopy() {
         view.subid = task->subid;
         view.userID = task->userID;
         view.started = task->started.load();
-        view.finished = task->finished.load();
+        // The transfer marks the record finished before the worker has verified and
+        // unpacked the archive: a task is finished once its worker is done.
+        view.finished = task->finished.load() == 1 && task->workerActive.load() == 0 ? 1 : 0;
         view.state = task->state.load();
         view.progress = task->progress.load();
         view.bytesDone = task->bytesDone.load();

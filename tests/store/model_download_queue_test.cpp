@@ -14,6 +14,7 @@
 #include "common/data_folders.h"
 #include "common/digest.h"
 #include "common/text_conversions.h"
+#include "net/transfer_semaphores.h"
 #include "store/store_ctrl.h"
 #include "store/store_test_env.h"
 #include "support/file_text.h"
@@ -241,6 +242,73 @@ TEST_F(ModelDownloadQueueTest, StoreErrorFailsTheTask) {
     EXPECT_EQ(Task("9").state, 2);
     EXPECT_NE(TakeLog().find("Model_Download ERROR,error_code: 3 errorMsg: no such model"),
               std::string::npos);
+}
+
+TEST_F(ModelDownloadQueueTest, ApplicationExitEndsTransfersMonitorAndStop) {
+    for (const char* subid : {"1", "2", "3", "4"}) {
+        Publish("505", subid);
+        m_store->http().StallAfter("/files/505_" + std::string(subid) + ".zip", kStallBytes);
+    }
+    store()->downloadMonitorWaitMs = 60000;
+    store()->Model_Download("505", {"1", "2", "3", "4"});
+    ASSERT_TRUE(WaitFor([&] {
+        const auto tasks = Tasks();
+        return std::count_if(tasks.begin(), tasks.end(), [](const auto& t) { return t.bytesDone >= 1; }) == 3;
+    }));
+    for (int i = 0; i < 50; ++i) SignalTransferSemaphore(TransferSemaphore::AppExitSemaphore);
+    ASSERT_TRUE(WaitFor([&] {
+        const auto tasks = Tasks();
+        return !store()->monitorRunning.load() &&
+               std::count_if(tasks.begin(), tasks.end(), [](const auto& t) { return t.finished == 1; }) == 3;
+    }));
+    // The one that never started is simply left.
+    EXPECT_EQ(Task("4").started, 0);
+    for (const char* subid : {"1", "2", "3"}) EXPECT_EQ(Task(subid).state, 2) << subid;
+    TakeLog();
+    EXPECT_TRUE(store()->Model_StopDownload("505", {"4"}));
+    EXPECT_NE(TakeLog().find("Model_StopDownload app exit"), std::string::npos);
+    while (TakeTransferSemaphore(TransferSemaphore::AppExitSemaphore, 0)) {
+    }
+}
+
+TEST_F(ModelDownloadQueueTest, EachAccountHasItsOwnTaskAndFolder) {
+    Publish("506", "1");
+    store()->Model_Download("506", {"1"});
+    SetAccount("u-77");
+    store()->Model_Download("506", {"1"});
+    ASSERT_TRUE(WaitFor([&] { return AllFinished(); }));
+    const auto tasks = Tasks();
+    ASSERT_EQ(tasks.size(), 2u);
+    EXPECT_EQ(tasks[0].userID, "");
+    EXPECT_EQ(tasks[1].userID, "u-77");
+    EXPECT_EQ(tasks[0].state + tasks[1].state, 2);
+    EXPECT_TRUE(fs::exists(fs::path(WStringToString(StoreCtrl::ModelFolderForUser(""))) / "506_1.stl"));
+    EXPECT_TRUE(fs::exists(fs::path(WStringToString(StoreCtrl::ModelFolderForUser("u-77"))) / "506_1.stl"));
+    EXPECT_EQ(StoreCtrl::ModelFolderForUser("u-77"), GetUserModelFolderPath());
+    const auto asked = m_store->RequestsOf("downloadUrl");
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_NE(asked[0].Field("userID"), asked[1].Field("userID"));
+}
+
+TEST_F(ModelDownloadQueueTest, DeletingOnTheStoreKeepsFilesWhenRefused) {
+    SetAccount("u-5");
+    fs::create_directories(Folder());
+    WriteFileText(Folder() / "507_1.stl", "solid");
+    m_store->SetReply("delete", R"({"error_code":9,"error":"not yours"})");
+    EXPECT_FALSE(store()->Model_Delete_Server("507"));
+    EXPECT_TRUE(InFolder("507_1.stl"));
+    EXPECT_NE(TakeLog().find("Model_Delete_Server ERROR,error_code: 9 errorMsg: not yours"),
+              std::string::npos);
+    m_store->SetReply("delete", R"({"error_code":0})");
+    EXPECT_TRUE(store()->Model_Delete_Server("507"));
+    EXPECT_FALSE(InFolder("507_1.stl"));
+    EXPECT_FALSE(store()->Model_Delete_Server("5*"));
+    const auto requests = m_store->RequestsOf("delete");
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].Field("userID"), "u-5");
+    EXPECT_EQ(requests[0].Field("moid"), "507");
+    EXPECT_FALSE(requests[0].HasField("tranID"));
+    EXPECT_TRUE(m_store->AllSigned());
 }
 
 struct HostileDownload {
