@@ -3,79 +3,70 @@
 #include <cjson/cJSON.h>
 
 #include <algorithm>
-#include <filesystem>
-#include <system_error>
 
-#include "common/data_folders.h"
-#include "common/file_helpers.h"
-#include "common/file_operations.h"
+#include "common/json_readers.h"
 #include "common/log.h"
+#include "common/package_keys.h"
+#include "common/server_requests.h"
 #include "common/text_conversions.h"
+#include "printjob/print_config.h"
 
-void StoreCtrl::DeleteTempFiles() {
-    namespace fs = std::filesystem;
-    const fs::path folder(WStringToString(GetTempFolderPath()));
-    std::error_code ec;
-    std::vector<fs::path> doomed;
-    for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string name = it->path().filename().string();
-        if (it->is_regular_file(ec) && name.size() >= 3 && name.compare(name.size() - 3, 3, "tmp") == 0)
-            doomed.push_back(it->path());
+StoreCtrl::~StoreCtrl() = default;
+
+std::string StoreCtrl::StoreRequestUrl(const std::string& operation) {
+    std::string base;
+    GetPackageKey(kStoreApiBaseSetting, base);
+    if (!base.empty() && base.back() != '/') base += '/';
+    return base + kStoreApiPath + operation;
+}
+
+RequestParams StoreCtrl::AccountFields() {
+    std::string tranID;
+    std::string userID;
+    CPrintConfig* config = CPrintConfig::instance();
+    if (config->m_bLoggedIn) {
+        config->LoadTranIDFromConfig(tranID);
+        config->LoadUserIDFromConfig(userID);
     }
-    for (const fs::path& path : doomed) fs::remove(path, ec);
+    return {{"tranID", tranID}, {"userID", userID}};
 }
 
-std::wstring StoreCtrl::GetModelInfoPath() {
-    return GetUserModelFolderPath() + L"/model.info";
+int StoreCtrl::PostStoreRequest(const std::string& operation, const RequestParams& fields, int kind,
+                                std::string& reply) {
+    reply.clear();
+    return SendRequestToServer_Post(StoreRequestUrl(operation), reply, fields, kind, 1);
 }
 
-void StoreCtrl::LocalModelInfo() {
-    const std::wstring path = GetModelInfoPath();
-    std::vector<std::string> lines;
-    // No list file yet is the normal state of a user without downloads.
-    if (!IsFileExist(path) || ReadFileToString(path, lines) != 0 || lines.empty()) return;
-    cJSON* list = cJSON_Parse(lines.front().c_str());
-    if (list == nullptr) return;
-    static const char* const kMembers[] = {"moid", "subid", "moname", "subname", "mopicurl", "subsize"};
-    LockSpinFlag(&localModelsLock);
-    cJSON* item = nullptr;
-    cJSON_ArrayForEach(item, list) {
-        std::string values[6];
-        bool complete = cJSON_IsObject(item);
-        for (int i = 0; complete && i < 6; ++i) {
-            const cJSON* member = cJSON_GetObjectItemCaseSensitive(item, kMembers[i]);
-            complete = cJSON_IsString(member);
-            if (complete) values[i] = member->valuestring;
-        }
-        if (!complete) continue;
-        // A reload (each login) must not list a sub-model twice: the file would grow with
-        // every write.
-        auto known = std::find_if(localModels.begin(), localModels.end(), [&](const LocalModelEntry& e) {
-            return e.moid == values[0] && e.subid == values[1];
-        });
-        if (known != localModels.end()) {
-            known->downloaded = 1;
-            continue;
-        }
-        LocalModelEntry entry;
-        entry.downloaded = 1;
-        entry.moid = values[0];
-        entry.subid = values[1];
-        entry.moname = StringToWString(values[2]);
-        entry.subname = StringToWString(values[3]);
-        entry.mopicurl = values[4];
-        entry.subsize = values[5];
-        localModels.push_back(std::move(entry));
+void StoreCtrl::LogRequestFailure(const std::wstring& label, const std::wstring& idName,
+                                  const std::string& id, const std::string& reply) {
+    WriteLog(label, L" ERROR\uFF0C", idName, L": ", StringToWString(id), L" Receive:",
+             StringToWString(reply));
+}
+
+bool StoreCtrl::CheckReplyCode(const std::string& reply, const std::wstring& label, int* code,
+                               std::string* message, const wchar_t* lead) {
+    int errorCode = -1;
+    Json_GetData_INT(reply, "error_code", errorCode);
+    if (code != nullptr) *code = errorCode;
+    if (errorCode == 0) return true;
+    std::string error;
+    Json_GetData(reply, "error", error);
+    WriteLog(label, lead, IntToWString(errorCode), L" errorMsg: ", StringToWString(error));
+    if (message != nullptr) *message = error;
+    return false;
+}
+
+bool StoreCtrl::StoreRequest(const std::string& operation, const RequestParams& fields, int kind,
+                             const std::wstring& label, const std::wstring& idName, const std::string& id,
+                             std::string& reply) {
+    if (PostStoreRequest(operation, fields, kind, reply) != 0) {
+        LogRequestFailure(label, idName, id, reply);
+        return false;
     }
-    const size_t size = localModels.size();
-    UnlockSpinFlag(&localModelsLock);
-    cJSON_Delete(list);
-    WriteLogA("LocalModelInfo END,Size: ", std::to_string(size));
+    return CheckReplyCode(reply, label);
 }
 
-std::vector<LocalModelEntry> StoreCtrl::LocalModelsCopy() {
-    LockSpinFlag(&localModelsLock);
-    std::vector<LocalModelEntry> copy = localModels;
-    UnlockSpinFlag(&localModelsLock);
-    return copy;
+bool StoreCtrl::IsValidStoreId(const std::string& id) {
+    return !id.empty() && id.size() <= 20 &&
+           std::all_of(id.begin(), id.end(), [](char c) { return c >= '0' && c <= '9'; });
 }

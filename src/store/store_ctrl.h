@@ -1,31 +1,164 @@
 #pragma once
-// The model store client. So far it holds what the start-up sequence needs of it; the
-// store's lists, transfers and library join it with the store client.
+// The model store client: the one object that holds what the store operations share (the
+// uploads of this run, picture downloads, the download queue, the last list page and model
+// details, the local library) and the signed request that every store operation sends.
+// Operations run synchronously on the caller's thread and answer true or false; error
+// codes go to CErrorCode and the log, never to the caller.
 
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
+#include "common/encoding.h"
 #include "common/once_singleton.h"
 #include "common/sync_helpers.h"
+#include "store/download_task_info.h"
 #include "store/local_model_entry.h"
+#include "store/publish_row.h"
+#include "store/store_list_entry.h"
+#include "store/upload_task_info.h"
+
+// Name of the package setting that holds the store API base ("https://host/path/").
+inline constexpr const char* kStoreApiBaseSetting = "StoreApiBase";
+// Path and query that every store operation word is appended to.
+inline constexpr const char* kStoreApiPath = "apiTrevik.php?r=trevikApi/";
 
 class StoreCtrl : public OnceSingleton<StoreCtrl> {
 public:
+    ~StoreCtrl() override;
+
+    // --- The store request -------------------------------------------------------------
+    // The store API base + kStoreApiPath + `operation`.
+    static std::string StoreRequestUrl(const std::string& operation);
+    // ("tranID", ...), ("userID", ...) of the logged-in account; both empty without one.
+    static RequestParams AccountFields();
+    // Sends the signed form POST of `operation` with `fields` (kind 0 plain, 1 model list,
+    // 2 model details: the cancel semaphore it watches). 0 with the reply body, or the
+    // transport's code with its error message in `reply`.
+    static int PostStoreRequest(const std::string& operation, const RequestParams& fields, int kind,
+                                std::string& reply);
+    // "<label> ERROR，<idName>: <id> Receive:<reply>", the line of a failed transport.
+    static void LogRequestFailure(const std::wstring& label, const std::wstring& idName,
+                                  const std::string& id, const std::string& reply);
+    // Reads "error_code" (from -1; -999 when missing); when it is not 0 reads "error" and
+    // logs label + lead + code + " errorMsg: " + error, and answers false. The lead is
+    // " ERROR,error_code: " for all but the category request (" error,error_code: ").
+    static bool CheckReplyCode(const std::string& reply, const std::wstring& label, int* code = nullptr,
+                               std::string* message = nullptr, const wchar_t* lead = L" ERROR,error_code: ");
+    // PostStoreRequest, then on transport failure LogRequestFailure(label, idName, id) and
+    // false; then CheckReplyCode. True when the reply may be read for its payload.
+    static bool StoreRequest(const std::string& operation, const RequestParams& fields, int kind,
+                             const std::wstring& label, const std::wstring& idName, const std::string& id,
+                             std::string& reply);
+
+    // Store and sub-model ids go into file names: digits only, 1 to 20 of them.
+    static bool IsValidStoreId(const std::string& id);
+
+    // --- Local library -----------------------------------------------------------------
     // Deletes every file below the temp folder (subfolders included) whose name ends in "tmp".
     void DeleteTempFiles();
-
-    // The local library: appends every complete entry of the current user's list file
-    // "model.info" (downloaded 1) to localModels; a missing or unreadable file adds none.
+    // Appends every complete entry of the current user's list file "model.info" (downloaded
+    // 1) to localModels; a missing or unreadable file adds none.
     void LocalModelInfo();
     // The current user's model folder + "/model.info".
     std::wstring GetModelInfoPath();
     std::vector<LocalModelEntry> LocalModelsCopy();
+    // Sets `downloaded` of the entry (whole: every entry of the model) and rewrites
+    // "model.info" when one matched.
+    void UpdateModelInfo(const std::string& moid, const std::string& subid, uint8_t value, bool whole);
+    void MarkSubModelRemoved(const std::string& moid, const std::string& subid, bool whole);
+    void MarkSubModelDownloaded(const std::string& moid, const std::string& subid);
+    // A path ending, in any letter case, in "ZQ3" or "STL".
+    static bool IsModelFile(const std::wstring& path);
+    // Every model file below the user's model folder, sub-folders included.
+    void ListLocalModelFiles(std::vector<std::wstring>& files);
+    // Base name up to the first "_" is the model id, the rest the sub-model id.
+    static void SplitModelFileName(const std::string& path, std::string& moid, std::string& subid);
+    bool FindLocalModelEntry(const std::string& moid, const std::string& subid, LocalModelEntry& entry);
+    // {"pageTotal": "...", "models": [...]} of one page (counted from 1).
+    std::string LocalModelInfo_GetModelList_Json(int32_t pageIndex, int32_t pageSize);
+    // {"stls": [...]} of the local sub-model files of one model.
+    std::string LocalModelInfo_GetSubModelList_Json(const std::string& moid);
+    // Deletes the local files of the model (whole) or of the listed sub-models; false for an
+    // empty or malformed model id.
+    bool Model_Delete(const std::string& moid, const std::vector<std::string>& subIds, bool whole);
+    // Asks the store to delete the model, then deletes it locally.
+    bool Model_Delete_Server(const std::string& moid);
 
-    // The sub-models the library knows, in the order added; under localModelsLock.
+    // --- Download queue ----------------------------------------------------------------
+    // Queues one task per sub-model and starts the monitor; answers at once.
+    void Model_Download(const std::string& moid, const std::vector<std::string>& subIds);
+    // Stops the listed sub-models' tasks and waits for them (at most 26 x 200 ms); false
+    // only for an empty model id.
+    bool Model_StopDownload(const std::string& moid, const std::vector<std::string>& subIds);
+    void Model_Download_StratMonitor();
+    // Takes the first finished task with these ids out of the queue and frees it.
+    void RemoveDownloadTask(const std::string& moid, const std::string& subid, const std::string& userID);
+    void LockDownloadQueue();
+    void UnlockDownloadQueue();
+    void DownloadMonitorThread();
+    void DownloadWorkerThread(DownloadTaskInfo* task);
+    // The model folder of a task: "DefaultUser" for an empty user id, else the upper-case
+    // MD5 of the id.
+    static std::wstring ModelFolderForUser(const std::string& userID);
+    // Copies of the queue's records, for readers that must not hold the lock long.
+    struct DownloadTaskView {
+        std::string moid;
+        std::string subid;
+        std::string userID;
+        uint8_t started = 0;
+        uint8_t finished = 0;
+        int32_t state = 0;
+        double progress = 0;
+        int32_t bytesDone = 0;
+        int32_t bytesTotal = 0;
+    };
+    std::vector<DownloadTaskView> DownloadTasksCopy();
+    // How long the monitor waits between passes while tasks wait (tests shorten it).
+    std::atomic<int> downloadMonitorWaitMs{1500};
+
+    // --- Browsing and publishing ---------------------------------------------------------
+    // (the member functions of browsing, details, publishing and sub-model publishing: one
+    // block, defined in their own source files)
+
+    // --- State, in the order the store keeps it -----------------------------------------
+    std::vector<UploadTaskInfo*> uploadTasks;
+    std::vector<DownloadTaskInfo*> thumbTasks;
+    std::vector<DownloadTaskInfo*> downloadTasks;
+    std::vector<std::unique_ptr<StoreListEntry>> listEntries;
+    int32_t totalPages = 0;
+    std::atomic<int32_t> picDownloadCount{0};
+    std::vector<UploadTaskInfo*> subModelUploadTasks;
+    std::atomic<bool> monitorRunning{false};
+    SpinFlag downloadQueueLock{0};
+    std::vector<std::wstring> picDownloading;
+    // The sub-models the library knows, in the order added.
     std::vector<LocalModelEntry> localModels;
     SpinFlag localModelsLock{0};
+    SpinFlag modelInfoFileLock{0};
+    std::string modelDetailJson;
+    SpinFlag picDownloadingLock{0};
+    SpinFlag thumbTasksLock{0};
+    SpinFlag subModelUploadLock{0};
+    // Guards uploadTasks.
+    std::mutex uploadTasksMutex;
+    // Guards modelDetailJson: readers copy it whole, writers replace it whole.
+    std::mutex modelDetailJsonMutex;
 
 private:
     friend class OnceSingleton<StoreCtrl>;
     StoreCtrl() = default;
+
+    // Under the queue lock: the first task with these ids, or null.
+    DownloadTaskInfo* FindDownloadTaskLocked(const std::string& moid, const std::string& subid,
+                                             const std::string& userID);
+    // Under the queue lock: removes and frees `task` when finished and its worker has ended.
+    bool FreeFinishedTaskLocked(DownloadTaskInfo* task);
+    // Deletes the files (never folders) directly in `folder` whose names begin with
+    // `prefix` and go on with a "." somewhere after it (anyRest) or right after it. Names
+    // are compared as they are: no pattern is ever built from an id.
+    static void DeleteModelFiles(const std::wstring& folder, const std::string& prefix, bool anyRest);
 };

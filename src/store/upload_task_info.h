@@ -10,6 +10,8 @@
 #include <string>
 #include <thread>
 
+#include "store/publish_row.h"
+
 // Publishing state of a sub-model.
 enum SubModelPublishState : int32_t {
     kSubModelSelected = 0,
@@ -51,4 +53,10 @@ struct UploadTaskInfo {
 
     // The two progress texts as one consistent pair.
     void CopyProgress(std::wstring& sent, std::wstring& total);
+    // The upload page's view of the task: name, the progress texts (one consistent pair,
+    // taken under progressLock, so no wait on progressReady is needed) and the upload
+    // state: when done 3 if uploaded else 4; otherwise 1 while nothing is to be sent yet,
+    // else 2. Index and publishState are left as they are.
+    void ReadProgress(PublishRow& row);
+    static int32_t UploadStateOf(bool done, int32_t resultCode, const std::wstring& totalText);
 };

@@ -74,6 +74,13 @@ void HttpTestServer::Redirect(const std::string& path, const std::string& locati
     route.reply.status = status;
 }
 
+void HttpTestServer::SetHandler(const std::string& path, Handler handler) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    Route& route = m_routes[path];
+    route.kind = Route::Kind::Handler;
+    route.handler = std::move(handler);
+}
+
 void HttpTestServer::DropOnceAfter(const std::string& path, size_t bytes) {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_routes[path].dropOnce = true;
@@ -175,6 +182,12 @@ void HttpTestServer::Handle(const httplib::Request& req, httplib::Response& res,
             res.status = route.reply.status;
             res.set_content(route.reply.body, route.reply.contentType);
             return;
+        case Route::Kind::Handler: {
+            const ScriptedReply reply = route.handler(record);
+            res.status = reply.status;
+            res.set_content(reply.body, reply.contentType);
+            return;
+        }
         case Route::Kind::File:
             break;
     }

@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -73,6 +74,10 @@ public:
     // GET serves `content`, honouring a Range request with 206 and Content-Range.
     void ServeFile(const std::string& path, std::string content);
     void Redirect(const std::string& path, const std::string& location, int status = 302);
+    // Requests on `path` are answered by `handler` (called on the server's thread, with
+    // the request as recorded).
+    using Handler = std::function<ScriptedReply(const RecordedRequest&)>;
+    void SetHandler(const std::string& path, Handler handler);
     // The next response on `path` ends after `bytes` body bytes with a dropped connection.
     void DropOnceAfter(const std::string& path, size_t bytes);
     // Responses on `path` send `bytes` body bytes (0: nothing at all, not even the
@@ -88,8 +93,9 @@ public:
 
 private:
     struct Route {
-        enum class Kind { Reply, File, Redirect } kind = Kind::Reply;
+        enum class Kind { Reply, File, Redirect, Handler } kind = Kind::Reply;
         ScriptedReply reply;
+        Handler handler;
         std::string content;
         std::string location;
         size_t dropAfter = 0;
