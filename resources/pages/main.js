@@ -44,6 +44,11 @@
     return true;
   }
 
+  // A field marked as refused is unmarked once it is edited again.
+  document.addEventListener('input', function (event) {
+    if (event.target && event.target.classList) event.target.classList.remove('invalid');
+  });
+
   // The parts of the window the page covers take no mouse input in the 3D view.
   function block() {
     zq.block(0, $('bar'));

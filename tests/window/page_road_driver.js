@@ -72,6 +72,7 @@
       return step('probe:unchecked');
     }).then(function () {
       $('move-value').value = '10';
+      $('move-value').dispatchEvent(new Event('input', {bubbles: true}));
       click('arrange');
       return until('arranged', function () { return !$('arrange').disabled; });
     }).then(function () {

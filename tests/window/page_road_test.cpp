@@ -8,10 +8,6 @@
 
 #include <cairo.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cmath>
@@ -23,7 +19,6 @@
 #include <memory>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "common/data_folders.h"
@@ -31,9 +26,8 @@
 #include "peers/printer_emulator/printer_emulator.h"
 #include "peers/printer_emulator/word_decoder.h"
 #include "printjob/printer_link_fixture.h"
+#include "program_under_test.h"
 #include "support/temp_data_root.h"
-
-extern char** environ;
 
 namespace {
 
@@ -76,7 +70,6 @@ struct SceneLine {
 class PageRoadTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        m_report = m_root.path() / "report.txt";
         m_shot = m_root.path() / "shot.png";
         m_cube = m_root.path() / "cube.stl";
         m_broken = m_root.path() / "broken.stl";
@@ -119,10 +112,6 @@ protected:
     }
 
     void TearDown() override {
-        if (m_child > 0) {
-            kill(-m_child, SIGKILL);
-            waitpid(m_child, nullptr, 0);
-        }
         if (m_printer) m_printer->Stop();
     }
 
@@ -180,67 +169,21 @@ protected:
         }
         std::string answers;
         for (const auto& p : panelAnswers) answers += p.string() + "\n";
-        std::vector<std::string> env;
-        for (char** e = environ; *e; ++e) {
-            const std::string entry = *e;
-            if (entry.rfind("DISPLAY=", 0) != 0 && entry.rfind("ZQSTUDIO_", 0) != 0) env.push_back(entry);
-        }
-        env.push_back("ZQSTUDIO_DATA_ROOT=" + m_root.path().string());
-        env.push_back("XDG_CONFIG_HOME=" + (m_root.path() / "config").string());
-        env.push_back("ZQSTUDIO_RESOURCE_FOLDER=" ZQ_TEST_PACKAGE_PAGE_RESOURCES);
-        env.push_back("ZQSTUDIO_TEST_REPORT=" + m_report.string());
-        env.push_back("ZQSTUDIO_TEST_SCREENSHOT=" + m_shot.string());
-        env.push_back("ZQSTUDIO_TEST_PAGE_SCRIPT=" + script.string());
-        env.push_back("ZQSTUDIO_TEST_OPEN_PANEL=" + answers);
-        env.push_back("ZQSTUDIO_TEST_DIALOGS=1");
-        if (m_port != 0) env.push_back("ZQSTUDIO_TEST_LAN_PORT=" + std::to_string(m_port));
-        env.push_back("LP_NUM_THREADS=2");
-        env.push_back("NO_AT_BRIDGE=1");
-        env.push_back("GDK_BACKEND=x11");
-        env.push_back("ASAN_OPTIONS=detect_leaks=0");
-        env.push_back("UBSAN_OPTIONS=print_stacktrace=1");
-        std::vector<std::string> argv = {ZQ_TEST_XVFB_RUN, "-a", "-s", "-screen 0 1280x800x24 -nolisten tcp",
-                                         ZQ_TEST_PROGRAM};
-        std::vector<char*> cargv, cenv;
-        for (auto& a : argv) cargv.push_back(a.data());
-        cargv.push_back(nullptr);
-        for (auto& e : env) cenv.push_back(e.data());
-        cenv.push_back(nullptr);
-        posix_spawnattr_t attributes;
-        posix_spawnattr_init(&attributes);
-        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
-        posix_spawnattr_setpgroup(&attributes, 0);
-        ASSERT_EQ(posix_spawn(&m_child, cargv[0], nullptr, &attributes, cargv.data(), cenv.data()), 0);
-        posix_spawnattr_destroy(&attributes);
+        std::vector<std::string> settings = {
+            "ZQSTUDIO_TEST_SCREENSHOT=" + m_shot.string(), "ZQSTUDIO_TEST_PAGE_SCRIPT=" + script.string(),
+            "ZQSTUDIO_TEST_OPEN_PANEL=" + answers, "ZQSTUDIO_TEST_DIALOGS=1"};
+        if (m_port != 0) settings.push_back("ZQSTUDIO_TEST_LAN_PORT=" + std::to_string(m_port));
+        m_program.Launch(ZQ_TEST_PACKAGE_PAGE_RESOURCES, {}, settings);
     }
 
-    std::vector<std::string> ReportLines() const {
-        std::vector<std::string> lines;
-        std::ifstream in(m_report);
-        for (std::string line; std::getline(in, line);) lines.push_back(line);
-        return lines;
-    }
-
-    // The first line that starts with one of the prefixes, waited for; empty after the time-out.
+    std::vector<std::string> ReportLines() const { return m_program.ReportLines(); }
+    bool HasLineStarting(const std::string& prefix) const { return m_program.HasLineStarting(prefix); }
     std::string WaitForLine(const std::vector<std::string>& prefixes, std::chrono::milliseconds timeout = 60s,
                             const std::function<void()>& tick = {}) {
-        const auto deadline = std::chrono::steady_clock::now() + timeout;
-        while (std::chrono::steady_clock::now() < deadline) {
-            if (tick) tick();
-            for (const auto& line : ReportLines())
-                for (const auto& prefix : prefixes)
-                    if (line.rfind(prefix, 0) == 0) return line;
-            int status = 0;
-            if (m_child > 0 && waitpid(m_child, &status, WNOHANG) == m_child) {
-                m_child = -1;
-                ADD_FAILURE() << "the program ended early, status " << status;
-                break;
-            }
-            std::this_thread::sleep_for(50ms);
-        }
-        return {};
+        return m_program.WaitForLine(prefixes, timeout, tick);
     }
-    // The road's end: "title road:done" or "title road:failed ...".
+    int CloseAndWait() { return m_program.CloseAndWait(); }
+
     // Meanwhile the emulated printer starts printing the job it was given: layer 12, 40 % done.
     std::string WaitForEnd(std::chrono::milliseconds timeout = 150s) {
         bool printing = false;
@@ -267,12 +210,6 @@ protected:
         return scene;
     }
 
-    bool HasLineStarting(const std::string& prefix) const {
-        for (const auto& line : ReportLines())
-            if (line.rfind(prefix, 0) == 0) return true;
-        return false;
-    }
-
     std::string AllLines() const {
         std::string text;
         if (m_words) {
@@ -283,22 +220,6 @@ protected:
         }
         for (const auto& line : ReportLines()) text += line + "\n";
         return text;
-    }
-
-    int CloseAndWait() {
-        const std::string pidLine = WaitForLine({"pid "});
-        if (pidLine.empty()) return -1;
-        kill(std::stoi(pidLine.substr(4)), SIGTERM);
-        const auto deadline = std::chrono::steady_clock::now() + 20s;
-        while (std::chrono::steady_clock::now() < deadline) {
-            int status = 0;
-            if (waitpid(m_child, &status, WNOHANG) == m_child) {
-                m_child = -1;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            }
-            std::this_thread::sleep_for(50ms);
-        }
-        return -1;
     }
 
     // Opened, moved by 10 mm in X, a refused input left it there, arranged back; sliced and
@@ -329,8 +250,8 @@ protected:
     }
 
     zq::test::TempDataRoot m_root;
-    fs::path m_report, m_shot, m_cube, m_broken;
-    pid_t m_child = -1;
+    fs::path m_report = m_root.path() / "report.txt", m_shot, m_cube, m_broken;
+    zq::test::ProgramUnderTest m_program{m_root.path(), m_report};
     uint16_t m_port = 0;
     std::unique_ptr<peers::PrinterEmulator> m_printer;
     std::shared_ptr<peers::WordDecoder> m_words;
