@@ -4,23 +4,16 @@
 
 #include <cairo.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
-#include <functional>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "program_under_test.h"
 #include "support/temp_data_root.h"
-
-extern char** environ;
 
 namespace {
 
@@ -47,103 +40,26 @@ void WriteCube(const fs::path& path) {
 class WindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        m_report = m_root.path() / "report.txt";
         m_shot = m_root.path() / "shot.png";
         m_model = m_root.path() / "cube.stl";
         WriteCube(m_model);
         fs::create_directories(m_root.path() / "config");
     }
 
-    void TearDown() override {
-        if (m_child > 0) {
-            kill(-m_child, SIGKILL);
-            waitpid(m_child, nullptr, 0);
-        }
-    }
-
     void Launch(const std::vector<std::string>& arguments) {
-        std::vector<std::string> env;
-        for (char** e = environ; *e; ++e) {
-            const std::string entry = *e;
-            if (entry.rfind("DISPLAY=", 0) != 0 && entry.rfind("ZQSTUDIO_", 0) != 0) env.push_back(entry);
-        }
-        env.push_back("ZQSTUDIO_DATA_ROOT=" + m_root.path().string());
-        env.push_back("XDG_CONFIG_HOME=" + (m_root.path() / "config").string());
-        env.push_back("ZQSTUDIO_RESOURCE_FOLDER=" ZQ_TEST_WINDOW_RESOURCES);
-        env.push_back("ZQSTUDIO_TEST_REPORT=" + m_report.string());
-        env.push_back("ZQSTUDIO_TEST_SCREENSHOT=" + m_shot.string());
-        env.push_back("LP_NUM_THREADS=2");
-        env.push_back("NO_AT_BRIDGE=1");
-        env.push_back("GDK_BACKEND=x11");
-        env.push_back("ASAN_OPTIONS=detect_leaks=0");
-        env.push_back("UBSAN_OPTIONS=print_stacktrace=1");
-        std::vector<std::string> argv = {ZQ_TEST_XVFB_RUN, "-a", "-s", "-screen 0 1280x800x24 -nolisten tcp",
-                                         ZQ_TEST_PROGRAM};
-        argv.insert(argv.end(), arguments.begin(), arguments.end());
-        std::vector<char*> cargv, cenv;
-        for (auto& a : argv) cargv.push_back(a.data());
-        cargv.push_back(nullptr);
-        for (auto& e : env) cenv.push_back(e.data());
-        cenv.push_back(nullptr);
-        posix_spawnattr_t attributes;
-        posix_spawnattr_init(&attributes);
-        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
-        posix_spawnattr_setpgroup(&attributes, 0);
-        ASSERT_EQ(posix_spawn(&m_child, cargv[0], nullptr, &attributes, cargv.data(), cenv.data()), 0);
-        posix_spawnattr_destroy(&attributes);
+        m_program.Launch(ZQ_TEST_WINDOW_RESOURCES, arguments,
+                         {"ZQSTUDIO_TEST_SCREENSHOT=" + m_shot.string()});
     }
-
-    std::vector<std::string> ReportLines() const {
-        std::vector<std::string> lines;
-        std::ifstream in(m_report);
-        for (std::string line; std::getline(in, line);) lines.push_back(line);
-        return lines;
-    }
-
-    bool HasLine(const std::string& line) const {
-        for (const auto& l : ReportLines())
-            if (l == line) return true;
-        return false;
-    }
-
-    // The first line that starts with `prefix`, waited for; empty after the time-out.
+    std::vector<std::string> ReportLines() const { return m_program.ReportLines(); }
+    bool HasLine(const std::string& line) const { return m_program.HasLine(line); }
     std::string WaitForLine(const std::string& prefix, std::chrono::milliseconds timeout = 20s) {
-        const auto deadline = std::chrono::steady_clock::now() + timeout;
-        while (std::chrono::steady_clock::now() < deadline) {
-            for (const auto& line : ReportLines())
-                if (line.rfind(prefix, 0) == 0) return line;
-            int status = 0;
-            if (m_child > 0 && waitpid(m_child, &status, WNOHANG) == m_child) {
-                m_child = -1;
-                ADD_FAILURE() << "the program ended early, status " << status;
-                break;
-            }
-            std::this_thread::sleep_for(50ms);
-        }
-        return {};
+        return m_program.WaitForLine({prefix}, timeout);
     }
-
-    // Closes the window as the desktop does (SIGTERM to the program) and returns the exit
-    // status of the run; -1 when it did not end in time.
-    int CloseAndWait() {
-        const std::string pidLine = WaitForLine("pid ");
-        if (pidLine.empty()) return -1;
-        kill(std::stoi(pidLine.substr(4)), SIGTERM);
-        const auto deadline = std::chrono::steady_clock::now() + 15s;
-        while (std::chrono::steady_clock::now() < deadline) {
-            int status = 0;
-            if (waitpid(m_child, &status, WNOHANG) == m_child) {
-                m_child = -1;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            }
-            std::this_thread::sleep_for(50ms);
-        }
-        return -1;
-    }
+    int CloseAndWait() { return m_program.CloseAndWait(); }
 
     zq::test::TempDataRoot m_root;
-    fs::path m_report, m_shot, m_model;
-    pid_t m_child = -1;
+    fs::path m_report = m_root.path() / "report.txt", m_shot, m_model;
+    zq::test::ProgramUnderTest m_program{m_root.path(), m_report};
 };
 
 struct Rgb {

@@ -10,6 +10,7 @@
 #include "platform/workspace.h"
 #include "shell/alert.h"
 #include "shell/callback_manager.h"
+#include "shell/gtk/window_test_hook.h"
 #include "shell/scheme_interface.h"
 #include "view/gl_view.h"
 
@@ -111,6 +112,15 @@ PageWebView::PageWebView(BridgePage page, const std::string& token) : m_page(pag
                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(m_content, script);
     webkit_user_script_unref(script);
+    // A window test drives the main page from its own side; nothing of it is in the package.
+    if (const std::string test = page == BridgePage::kMain ? window_test::MainPageScript() : std::string();
+        !test.empty()) {
+        WebKitUserScript* driver =
+            webkit_user_script_new(test.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END, nullptr, nullptr);
+        webkit_user_content_manager_add_script(m_content, driver);
+        webkit_user_script_unref(driver);
+    }
 
     m_view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", m_content, nullptr));
     g_object_ref_sink(m_view);

@@ -4,12 +4,23 @@
 
 #include <unistd.h>
 
+#include <arpa/inet.h>
+
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <mutex>
+#include <sstream>
 
+#include "common/network_cards.h"
+#include "common/text_conversions.h"
+#include "platform/file_panel.h"
 #include "platform/workspace.h"
+#include "printer/link/lan_settings.h"
+#include "scene/model_controller.h"
+#include "shell/alert.h"
 #include "shell/gtk/gl_view_widget.h"
+#include "view/data_model.h"
 #include "view/gl_sence.h"
 
 namespace window_test {
@@ -52,6 +63,65 @@ gboolean TryScreenshot(gpointer data) {
     return G_SOURCE_REMOVE;
 }
 
+// Alerts answered at once with their last button (what Escape presses) and reported.
+class ReportingDialogs : public DialogService {
+public:
+    int RunModal(Alert& alert) override {
+        std::string text = WStringToString(alert.messageText) + "|" + WStringToString(alert.informativeText);
+        for (char& c : text)
+            if (c == '\n' || c == '\r') c = ' ';
+        Report("alert " + text);
+        return Alert::ResultCode(alert.LastButtonPosition());
+    }
+};
+
+void InstallOpenPanelAnswers(const char* answers) {
+    // Lives as long as the program: the panels ask it until the end.
+    auto* panels = new platform::ScriptedPanels();
+    std::istringstream lines(answers);
+    for (std::string line; std::getline(lines, line);)
+        if (!line.empty()) panels->openAnswers.push_back(std::vector<std::wstring>{StringToWString(line)});
+}
+
+// One card on the loopback network: discovery goes to 127.255.255.255, the printers connect
+// back to 127.0.0.1, and nothing leaves this machine.
+void InstallLoopbackLan(const char* portText) {
+    const int port = std::atoi(portText);
+    if (port <= 0 || port > 65535) return;
+    SetNetworkInterfaceSource([] {
+        NetworkInterfaceAddress card;
+        card.name = "eth-loop";
+        card.ipv4 = true;
+        inet_pton(AF_INET, "127.0.0.1", &card.address);
+        inet_pton(AF_INET, "255.0.0.0", &card.netmask);
+        return std::vector<NetworkInterfaceAddress>{card};
+    });
+    Net_RefreshNetworkCard();
+    LanLinkSettings settings = GetLanLinkSettings();
+    settings.discoveryPort = static_cast<uint16_t>(port);
+    settings.broadcastAddress = "127.255.255.255";
+    SetLanLinkSettings(settings);
+}
+
+void ReportScene(const std::string& tag) {
+    std::vector<int> ids;
+    ModelController::instance()->GetModelIdList(ids);
+    int first = -1, last = -1;
+    for (ViewData* entry : GLSence::instance()->DrawListSnapshot()) {
+        DataModel* part = entry != nullptr ? entry->FirstDataModel() : nullptr;
+        if (part == nullptr) continue;
+        std::lock_guard<std::mutex> lock(part->m_mutex);
+        first = part->m_previewFirst;
+        last = part->m_previewLast;
+    }
+    const CBoundBox3D box = ModelController::instance()->GetAllModelsBoundBox();
+    char text[200];
+    std::snprintf(text, sizeof text, " box %.2f %.2f %.2f %.2f %.2f %.2f", box.m_ptMin.x, box.m_ptMin.y,
+                  box.m_ptMin.z, box.m_ptMax.x, box.m_ptMax.y, box.m_ptMax.z);
+    Report("scene " + tag + " models " + std::to_string(ids.size()) + " preview-first " +
+           std::to_string(first) + " preview-last " + std::to_string(last) + text);
+}
+
 }  // namespace
 
 bool Active() {
@@ -65,6 +135,18 @@ void Install() {
         Report("external " + url);
         return true;
     });
+    if (const char* answers = std::getenv("ZQSTUDIO_TEST_OPEN_PANEL")) InstallOpenPanelAnswers(answers);
+    if (std::getenv("ZQSTUDIO_TEST_DIALOGS")) SetDialogService(std::make_shared<ReportingDialogs>());
+    if (const char* port = std::getenv("ZQSTUDIO_TEST_LAN_PORT")) InstallLoopbackLan(port);
+}
+
+std::string MainPageScript() {
+    const char* path = Active() ? std::getenv("ZQSTUDIO_TEST_PAGE_SCRIPT") : nullptr;
+    if (!path) return {};
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
 }
 
 void Report(const std::string& line) {
@@ -80,8 +162,9 @@ void Report(const std::string& line) {
 
 void OnMainPageTitle(const std::string& title, GtkGLViewHost* host, void* toplevel) {
     Report("title " + title);
+    if (title.rfind("probe:", 0) == 0) ReportScene(title.substr(6));
     const char* shot = std::getenv("ZQSTUDIO_TEST_SCREENSHOT");
-    if (title != "shot" || !shot || !host) return;
+    if ((title != "shot" && title.rfind("shot:", 0) != 0) || !shot || !host) return;
     g_timeout_add(100, TryScreenshot, new ShotState{host, static_cast<GtkWidget*>(toplevel), shot});
 }
 

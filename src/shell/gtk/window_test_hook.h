@@ -5,7 +5,19 @@
 //                             "external <url>" (the desktop opener is replaced by this
 //                             line), "refused <reason>", "screenshot ...", "shutdown ..."
 //   ZQSTUDIO_TEST_SCREENSHOT  PNG written from the X server's root window once the main
-//                             page's title is "shot" and a model has been drawn
+//                             page's title is "shot" (or starts with "shot:") and a model
+//                             has been drawn
+//   ZQSTUDIO_TEST_PAGE_SCRIPT script file run in the main page after its own scripts (the
+//                             test drives the page from its side; never part of the package)
+//   ZQSTUDIO_TEST_OPEN_PANEL  answers of the open panel, one path a line, in order; a panel
+//                             asked for after the last is cancelled
+//   ZQSTUDIO_TEST_DIALOGS     set: alerts are answered with their last button at once and
+//                             reported as "alert <message>|<informative>"
+//   ZQSTUDIO_TEST_LAN_PORT    the printers' discovery port; the program then sees one
+//                             network card 127.0.0.1/8 and sends discovery requests to the
+//                             loopback broadcast address 127.255.255.255 only
+// Page titles "probe:<tag>" report "scene <tag> models <n> preview-first <k> preview-last <m>
+// box <x0> <y0> <z0> <x1> <y1> <z1>" of the program's scene.
 
 #include <string>
 
@@ -17,6 +29,8 @@ bool Active();
 // Installs the recording opener.
 void Install();
 void Report(const std::string& line);
+// The script to run in the main page, empty when none.
+std::string MainPageScript();
 // The main page's title changed.
 void OnMainPageTitle(const std::string& title, GtkGLViewHost* host, void* toplevel);
 

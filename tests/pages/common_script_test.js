@@ -1,0 +1,78 @@
+// Checks of resources/pages/common/zq_common.js with a stand-in for the page bridge.
+'use strict';
+const assert = require('assert');
+const path = require('path');
+const pages = path.resolve(process.argv[2]);
+
+const sent = [];
+global.window = {
+  zq: {
+    call(method, params, ok, fail, persistent) {
+      sent.push({method, params, persistent: !!persistent});
+      return 'cb' + sent.length;
+    },
+    cancel() {},
+    show() {}
+  }
+};
+global.document = {querySelectorAll: () => []};
+require(path.join(pages, 'common', 'zq_common.js'));
+const zq = window.zq;
+
+// Numbers: plain decimals within the bounds only.
+const numbers = [
+  ['12.5', 0, 100, 12.5], [' -3 ', -5, 5, -3], ['.5', 0, 1, 0.5], ['+7', 0, 10, 7],
+  ['1e400', 0, 100, null], ['1e2', 0, 1000, null], ['0x10', 0, 100, null], ['101', 0, 100, null],
+  ['', 0, 1, null], ['NaN', 0, 1, null], ['Infinity', 0, 1e9, null], ['1,5', 0, 10, null], ['5 5', 0, 100, null]
+];
+for (const [text, min, max, expected] of numbers)
+  assert.strictEqual(zq.check.number(text, min, max), expected, `number ${JSON.stringify(text)}`);
+assert.strictEqual(zq.check.integer('65535', 1, 65535), 65535);
+assert.strictEqual(zq.check.integer('65536', 1, 65535), null);
+assert.strictEqual(zq.check.integer('8.0', 1, 65535), null);
+assert.strictEqual(zq.check.colour('#33ccFF'), '51,204,255');
+assert.strictEqual(zq.check.colour('#33ccf'), null);
+assert.strictEqual(zq.check.colour('red'), null);
+assert.strictEqual(zq.check.host('proxy.example.org'), 'proxy.example.org');
+assert.strictEqual(zq.check.host('10.0.0.1'), '10.0.0.1');
+for (const bad of ['a b', 'host;rm', 'http://x', '-lead', ''])
+  assert.strictEqual(zq.check.host(bad), null, `host ${bad}`);
+assert.strictEqual(zq.check.text('pass', 32), 'pass');
+assert.strictEqual(zq.check.text('a\nb', 32), null);
+assert.strictEqual(zq.check.text('x'.repeat(33), 32), null);
+
+// Parameters as the handlers read them: every value a text in an array.
+assert.deepStrictEqual(zq.shapeParams({a: 1.5, b: true, c: false, d: ['x', 'y'], e: 'z'}),
+                       {a: ['1.5'], b: ['1'], c: ['0'], d: ['x', 'y'], e: ['z']});
+assert.throws(() => zq.shapeParams({a: {}}));
+assert.throws(() => zq.shapeParams({a: Infinity}));
+assert.throws(() => zq.shapeParams({a: null}));
+
+(async () => {
+  // A parameter that cannot be sent is refused before anything reaches the bridge.
+  const before = sent.length;
+  await assert.rejects(zq.request('async_move', {nMove: NaN}), (e) => e instanceof zq.RequestFailure);
+  assert.strictEqual(sent.length, before);
+  zq.request('async_call_function', {ID: '313'});
+  assert.deepStrictEqual(sent[sent.length - 1], {method: 'async_call_function', params: {ID: ['313']}, persistent: false});
+  zq.subscribe('async_read_printer_status', {}, () => {});
+  assert.strictEqual(sent[sent.length - 1].persistent, true);
+
+  // Escaping and the texts of replies.
+  assert.strictEqual(zq.escape('<img src=x onerror="a()">&\''), '&lt;img src=x onerror=&quot;a()&quot;&gt;&amp;&#39;');
+  assert.strictEqual(zq.decodeText('B%C3%BCro'), 'Büro');
+  assert.strictEqual(zq.decodeText('100%'), '100%');
+
+  // Translation: the table's text, else the key; an unknown code falls back to English.
+  zq.registerTexts('de', {Open: 'Öffnen', Empty: ''});
+  await zq.useLanguage('de');
+  assert.strictEqual(zq.t('Open'), 'Öffnen');
+  assert.strictEqual(zq.t('Empty'), 'Empty');
+  assert.strictEqual(zq.t('Missing'), 'Missing');
+  await zq.useLanguage('en');
+  assert.strictEqual(zq.t('Open'), 'Open');
+  console.log('page script checks passed');
+})().catch((e) => {
+  console.error(e);
+  process.exit(1);
+});

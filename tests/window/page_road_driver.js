@@ -1,0 +1,169 @@
+// Injected into the main page by the window tests only (never part of the package): clicks
+// the page's controls the way a user does and reports each step through the page title,
+// which the program's test hook writes to the report ("title step:...", "title probe:...").
+// The test puts its choices in front of this script as `var ROAD = {...};`.
+(function () {
+  'use strict';
+  var road = window.ROAD || {};
+  function $(id) { return document.getElementById(id); }
+  function title(text) { document.title = text; }
+  // Each title is a separate report line: give the program a moment to see every change.
+  function step(text) {
+    title(text);
+    return pause(120);
+  }
+  function pause(ms) { return new Promise(function (resolve) { setTimeout(resolve, ms); }); }
+  // Polls a condition of the page every 50 ms; rejects with the step's name after `ms`.
+  function until(name, condition, ms) {
+    var deadline = Date.now() + (ms || 20000);
+    return new Promise(function (resolve, reject) {
+      (function poll() {
+        var value = false;
+        try { value = condition(); } catch (e) { value = false; }
+        if (value) return resolve(value);
+        if (Date.now() > deadline) return reject(new Error(name));
+        setTimeout(poll, 50);
+      })();
+    });
+  }
+  function click(id) {
+    var element = typeof id === 'string' ? $(id) : id;
+    element.dispatchEvent(new MouseEvent('click', {bubbles: true}));
+  }
+  function attr(id, name) { return $(id).getAttribute(name); }
+  function failureAfter(before) {
+    return function () { return $('message').textContent !== '' && $('message').textContent !== before; };
+  }
+  function models(n) { return function () { return attr('model-info', 'data-count') === String(n); }; }
+
+  function openBroken() {
+    click('open');
+    // The program refuses the file: no model arrives; slicing an empty plate is refused and
+    // the page shows the handler's failure.
+    return pause(1500).then(function () {
+      return until('broken-models', models(0), 2000);
+    }).then(function () {
+      return step('probe:broken');
+    }).then(function () {
+      click('slice');
+      return until('slice-refused', function () { return document.body.getAttribute('data-last-failure') === 'Slice'; });
+    }).then(function () {
+      return step('step:refused ' + $('message').textContent);
+    });
+  }
+
+  function openAndSlice() {
+    click('open');
+    return until('opened', models(1)).then(function () {
+      return step('probe:opened');
+    }).then(function () {
+      $('axis').value = '0';
+      $('move-value').value = '10';
+      click('move');
+      return until('moved', function () { return !$('move').disabled; });
+    }).then(function () {
+      return step('probe:moved');
+    }).then(function () {
+      // Not a number: checked on the page, nothing is sent.
+      $('move-value').value = '1e400';
+      click('move');
+      return until('move-checked', function () { return $('move-value').classList.contains('invalid'); });
+    }).then(function () {
+      return step('probe:unchecked');
+    }).then(function () {
+      $('move-value').value = '10';
+      $('move-value').dispatchEvent(new Event('input', {bubbles: true}));
+      click('arrange');
+      return until('arranged', function () { return !$('arrange').disabled; });
+    }).then(function () {
+      return step('probe:arranged');
+    }).then(function () {
+      click('slice');
+      return until('sliced', function () {
+        return document.body.getAttribute('data-sliced') === '1' && Number($('layer-count').textContent) > 0;
+      }, 60000);
+    }).then(function () {
+      var k = Math.max(1, Math.floor(Number($('layer-count').textContent) / 2));
+      var layer = $('layer');
+      layer.value = String(k);
+      layer.dispatchEvent(new Event('input', {bubbles: true}));
+      return until('previewed', function () { return layer.getAttribute('data-shown') === String(k); }).then(function () {
+        return step('step:preview ' + k + ' of ' + $('layer-count').textContent);
+      });
+    }).then(function () {
+      return step('probe:preview');
+    }).then(function () {
+      title('shot:sliced');
+      // The picture is taken from the running window: the page stays as it is meanwhile.
+      return pause(2500);
+    });
+  }
+
+  // The printer first, as a user does: the slicer then works for it.
+  function link() {
+    click('search-lan');
+    return until('listed', function () {
+      return document.querySelector('#printer-list button.link[data-psn="' + road.printer + '"]');
+    }, 30000).then(function (button) {
+      click(button);
+      return until('linked', function () { return attr('current-printer', 'data-psn') === road.printer; }, 30000);
+    }).then(function () {
+      return step('step:linked');
+    });
+  }
+
+  function print() {
+    return Promise.resolve().then(function () {
+      click('print');
+      return until('print-answered', function () {
+        return document.body.getAttribute('data-print-started') === '1' ||
+               document.body.getAttribute('data-last-failure') === 'Print';
+      }, 60000);
+    }).then(function () {
+      if (document.body.getAttribute('data-last-failure') === 'Print') {
+        return step('step:print-failed ' + $('message').textContent);
+      }
+      return step('step:print-sent').then(function () {
+        if (road.vanish) return null;
+        return until('progress', function () { return $('print-progress').getAttribute('data-printing') === '1'; }, 30000)
+          .then(function () { return step('step:progress ' + $('print-detail').textContent); })
+          .then(function () {
+            click('stop');
+            return until('stopped', function () {
+              return document.body.getAttribute('data-stopped') === '1' ||
+                     document.body.getAttribute('data-last-failure') === 'Stop';
+            });
+          }).then(function () {
+            return step(document.body.getAttribute('data-stopped') === '1' ? 'step:stopped' : 'step:stop-failed');
+          });
+      });
+    });
+  }
+
+  function usable() {
+    // Still usable: a view preset and the preview's exit answer.
+    click($('view-panel').querySelector('button.view[data-view="top"]'));
+    return pause(200).then(function () {
+      click('exit-preview');
+      return until('exit-preview', function () { return $('preview').hidden; });
+    }).then(function () { return step('step:usable'); });
+  }
+
+  until('ready', function () { return document.body.getAttribute('data-ready') === '1'; }).then(function () {
+    return step('probe:start');
+  }).then(function () {
+    return road.printer ? link() : null;
+  }).then(function () {
+    return road.brokenFirst ? openBroken() : null;
+  }).then(openAndSlice).then(function () {
+    return road.printer ? print() : null;
+  }).then(function () {
+    return road.printer ? usable() : null;
+  }).then(function () {
+    title('road:done');
+  }, function (error) {
+    title('road:failed ' + error.message + ' | ' + $('message').textContent + ' | status ' +
+          $('printer-status').textContent + ' code ' + attr('printer-status', 'data-code') + ' detail ' +
+          $('print-detail').textContent);
+  });
+})();

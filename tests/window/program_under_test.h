@@ -1,0 +1,134 @@
+#pragma once
+// The real program started under xvfb-run for one window test: its data root and resource
+// folder are the test's, its test hook writes the report file the test reads, and it is
+// killed with its whole process group when the test ends.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace zq::test {
+
+class ProgramUnderTest {
+public:
+    ProgramUnderTest(std::filesystem::path root, std::filesystem::path report)
+        : m_root(std::move(root)), m_report(std::move(report)) {}
+    ~ProgramUnderTest() {
+        if (m_child > 0) {
+            kill(-m_child, SIGKILL);
+            waitpid(m_child, nullptr, 0);
+        }
+    }
+
+    // Starts the program with the given resource folder, arguments and further ZQSTUDIO_
+    // settings ("NAME=value"); the caller's DISPLAY and ZQSTUDIO_ settings are not passed on.
+    void Launch(const std::string& resources, const std::vector<std::string>& arguments,
+                const std::vector<std::string>& settings) {
+        std::vector<std::string> env;
+        for (char** e = environ; *e; ++e) {
+            const std::string entry = *e;
+            if (entry.rfind("DISPLAY=", 0) != 0 && entry.rfind("ZQSTUDIO_", 0) != 0) env.push_back(entry);
+        }
+        env.push_back("ZQSTUDIO_DATA_ROOT=" + m_root.string());
+        env.push_back("XDG_CONFIG_HOME=" + (m_root / "config").string());
+        env.push_back("ZQSTUDIO_RESOURCE_FOLDER=" + resources);
+        env.push_back("ZQSTUDIO_TEST_REPORT=" + m_report.string());
+        env.insert(env.end(), settings.begin(), settings.end());
+        env.push_back("LP_NUM_THREADS=2");
+        env.push_back("NO_AT_BRIDGE=1");
+        env.push_back("GDK_BACKEND=x11");
+        env.push_back("ASAN_OPTIONS=detect_leaks=0");
+        env.push_back("UBSAN_OPTIONS=print_stacktrace=1");
+        std::vector<std::string> argv = {ZQ_TEST_XVFB_RUN, "-a", "-s", "-screen 0 1280x800x24 -nolisten tcp",
+                                         ZQ_TEST_PROGRAM};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        std::vector<char*> cargv, cenv;
+        for (auto& a : argv) cargv.push_back(a.data());
+        cargv.push_back(nullptr);
+        for (auto& e : env) cenv.push_back(e.data());
+        cenv.push_back(nullptr);
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init(&attributes);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+        posix_spawnattr_setpgroup(&attributes, 0);
+        ASSERT_EQ(posix_spawn(&m_child, cargv[0], nullptr, &attributes, cargv.data(), cenv.data()), 0);
+        posix_spawnattr_destroy(&attributes);
+    }
+
+    std::vector<std::string> ReportLines() const {
+        std::vector<std::string> lines;
+        std::ifstream in(m_report);
+        for (std::string line; std::getline(in, line);) lines.push_back(line);
+        return lines;
+    }
+
+    bool HasLine(const std::string& line) const {
+        for (const auto& l : ReportLines())
+            if (l == line) return true;
+        return false;
+    }
+
+    bool HasLineStarting(const std::string& prefix) const {
+        for (const auto& line : ReportLines())
+            if (line.rfind(prefix, 0) == 0) return true;
+        return false;
+    }
+
+    // The first line that starts with one of the prefixes, waited for (`tick` runs on every
+    // poll); empty after the time-out or when the program ended.
+    std::string WaitForLine(const std::vector<std::string>& prefixes,
+                            std::chrono::milliseconds timeout = std::chrono::seconds(20),
+                            const std::function<void()>& tick = {}) {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (tick) tick();
+            for (const auto& line : ReportLines())
+                for (const auto& prefix : prefixes)
+                    if (line.rfind(prefix, 0) == 0) return line;
+            int status = 0;
+            if (m_child > 0 && waitpid(m_child, &status, WNOHANG) == m_child) {
+                m_child = -1;
+                ADD_FAILURE() << "the program ended early, status " << status;
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return {};
+    }
+
+    // Closes the window as the desktop does (SIGTERM to the program) and returns the exit
+    // status of the run; -1 when it did not end in time.
+    int CloseAndWait() {
+        const std::string pidLine = WaitForLine({"pid "});
+        if (pidLine.empty()) return -1;
+        kill(std::stoi(pidLine.substr(4)), SIGTERM);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (std::chrono::steady_clock::now() < deadline) {
+            int status = 0;
+            if (waitpid(m_child, &status, WNOHANG) == m_child) {
+                m_child = -1;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return -1;
+    }
+
+private:
+    std::filesystem::path m_root, m_report;
+    pid_t m_child = -1;
+};
+
+}  // namespace zq::test
