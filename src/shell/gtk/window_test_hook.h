@@ -6,6 +6,12 @@
 //                             line), "refused <reason>", "screenshot ...", "shutdown ..."
 //   ZQSTUDIO_TEST_SCREENSHOT  PNG written from the X server's root window once the main
 //                             page's title is "shot" and a model has been drawn
+//   ZQSTUDIO_TEST_PICTURE     picture the image editor opens once the main page's title is
+//                             "picture:open" and the editor page's "loaded"; once the editor page's title is "painted:..."
+//                             the screen is saved beside the screenshot as ".open.png"
+//                             ("picture-shot open ..."), the editor page is closed through
+//                             its bridge, the screen saved as ".closed.png", and the main
+//                             page's zqTestAfterClose() is called
 
 #include <string>
 
@@ -19,5 +25,7 @@ void Install();
 void Report(const std::string& line);
 // The main page's title changed.
 void OnMainPageTitle(const std::string& title, GtkGLViewHost* host, void* toplevel);
+// The image-editor page's title changed ("image-title <title>").
+void OnImagePageTitle(const std::string& title, GtkGLViewHost* host, void* toplevel);
 
 }  // namespace window_test
