@@ -1,5 +1,6 @@
 #include "shell/gtk/image_editor_area.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "shell/picture_area.h"
@@ -81,6 +82,8 @@ gboolean GtkHRImageView::OnDraw(GtkWidget* widget, cairo_t* cr, gpointer data) {
     // Scaled proportionally up or down into the bounds, centred; clipped to the bounds.
     const double w = gtk_widget_get_allocated_width(widget), h = gtk_widget_get_allocated_height(widget);
     const CGSize picture = self->imageSize();
+    // A zero scale would put the window's shared context into an error state.
+    if (!(w > 0 && h > 0 && picture.width > 0 && picture.height > 0)) return FALSE;
     const double scale = std::min(w / picture.width, h / picture.height);
     cairo_save(cr);
     cairo_rectangle(cr, 0, 0, w, h);
