@@ -41,18 +41,23 @@ ShotLine ParseShot(const std::string& line, const std::string& prefix) {
     return shot;
 }
 
-class PictureAreaWindowTest : public WindowTest {};
+class PictureAreaWindowTest : public WindowTest {
+protected:
+    std::string ReportText() const {
+        std::string text;
+        for (const auto& line : ReportLines()) text += line + "\n";
+        return text;
+    }
+};
 
 TEST_F(PictureAreaWindowTest, ThePictureShowsInItsFrameAndGoesWithTheEditor) {
     const fs::path picture = m_root.path() / "picture.png";
     WritePicture(picture);
     Launch({}, ZQ_TEST_PICTURE_RESOURCES, {"ZQSTUDIO_TEST_PICTURE=" + picture.string()});
 
-    // The editor page was told the theme before it was started, and drew while shown.
-    EXPECT_FALSE(WaitForLine("image-title painted:").empty());
-    EXPECT_TRUE(HasLine("image-title painted:color-default"));
-
     const ShotLine open = ParseShot(WaitForLine("picture-shot open "), "picture-shot open ");
+    // The editor page was told the theme before it was started.
+    EXPECT_TRUE(HasLine("image-title painted:color-default")) << ReportText();
     ASSERT_EQ(open.state, "ok");
     // The background frame in the left half, turned to top-left pixels; the 200 x 100 picture
     // fills its width and is centred vertically.

@@ -43,6 +43,16 @@ std::string SaveScreen(const std::string& path, GtkGLViewHost* host, GtkWidget* 
            std::to_string(oy) + " " + std::to_string(host->Width()) + " " + std::to_string(host->Height());
 }
 
+struct PictureShot {
+    GtkGLViewHost* host;
+    GtkWidget* toplevel;
+    std::string name;
+};
+
+GtkGLViewHost* s_host = nullptr;
+GtkWidget* s_toplevel = nullptr;
+gboolean TakePictureShot(gpointer data);
+
 // The editor opens once the main page asked for it and the editor page has loaded.
 void OpenPictureOnceReady(bool asked, bool loaded) {
     static bool s_asked = false, s_loaded = false, s_opened = false;
@@ -53,13 +63,10 @@ void OpenPictureOnceReady(bool asked, bool loaded) {
     const char* picture = std::getenv("ZQSTUDIO_TEST_PICTURE");
     platform::NotificationCenter::defaultCenter().postNotificationName("addImage", {},
                                                                        {{"path", picture ? picture : ""}});
+    // The picture area is drawn by the window itself; the editor page, another process,
+    // is given a moment more.
+    g_timeout_add(1500, TakePictureShot, new PictureShot{s_host, s_toplevel, "open"});
 }
-
-struct PictureShot {
-    GtkGLViewHost* host;
-    GtkWidget* toplevel;
-    std::string name;
-};
 
 std::string PictureShotPath(const std::string& name) {
     const char* shot = std::getenv("ZQSTUDIO_TEST_SCREENSHOT");
@@ -128,9 +135,9 @@ void Report(const std::string& line) {
 void OnMainPageTitle(const std::string& title, GtkGLViewHost* host, void* toplevel) {
     Report("title " + title);
     if (title == "picture:open") {
-        const char* picture = std::getenv("ZQSTUDIO_TEST_PICTURE");
-        platform::NotificationCenter::defaultCenter().postNotificationName(
-            "addImage", {}, {{"path", picture ? picture : ""}});
+        s_host = host;
+        s_toplevel = static_cast<GtkWidget*>(toplevel);
+        OpenPictureOnceReady(true, false);
         return;
     }
     const char* shot = std::getenv("ZQSTUDIO_TEST_SCREENSHOT");
@@ -138,12 +145,9 @@ void OnMainPageTitle(const std::string& title, GtkGLViewHost* host, void* toplev
     g_timeout_add(100, TryScreenshot, new ShotState{host, static_cast<GtkWidget*>(toplevel), shot});
 }
 
-void OnImagePageTitle(const std::string& title, GtkGLViewHost* host, void* toplevel) {
+void OnImagePageTitle(const std::string& title, GtkGLViewHost*, void*) {
     Report("image-title " + title);
     if (title == "loaded") OpenPictureOnceReady(false, true);
-    if (title.rfind("painted:", 0) != 0 || !host) return;
-    // The page has drawn twice since it was shown; a moment more for the X server.
-    g_timeout_add(300, TakePictureShot, new PictureShot{host, static_cast<GtkWidget*>(toplevel), "open"});
 }
 
 }  // namespace window_test

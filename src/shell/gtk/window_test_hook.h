@@ -7,7 +7,7 @@
 //   ZQSTUDIO_TEST_SCREENSHOT  PNG written from the X server's root window once the main
 //                             page's title is "shot" and a model has been drawn
 //   ZQSTUDIO_TEST_PICTURE     picture the image editor opens once the main page's title is
-//                             "picture:open" and the editor page's "loaded"; once the editor page's title is "painted:..."
+//                             "picture:open" and the editor page's "loaded"; a moment later
 //                             the screen is saved beside the screenshot as ".open.png"
 //                             ("picture-shot open ..."), the editor page is closed through
 //                             its bridge, the screen saved as ".closed.png", and the main
