@@ -6,6 +6,7 @@
 
 #include "common/mouse_block_region.h"
 #include "platform/console_log.h"
+#include "platform/notification_center.h"
 #include "scene/model_controller.h"
 #include "shell/modal_dialogs.h"
 #include "view/gl_headers.h"
@@ -52,6 +53,8 @@ void GLView::prepareOpenGL() {
 void GLView::reshape() {
     const int w = m_host->Width();
     const int h = m_host->Height();
+    platform::NotificationCenter::defaultCenter().postNotificationName(
+        "sizeChange", {}, {{"width", std::to_string(w)}, {"height", std::to_string(h)}});
     SetSceneViewSize(w, h);
     GLSence* scene = GLSence::instance();
     m_host->MakeCurrent();

@@ -9,6 +9,7 @@
 #include "model/data_manager.h"
 #include "model/t_model.h"
 #include "platform/main_queue.h"
+#include "platform/notification_center.h"
 #include "scene/model_controller.h"
 #include "view/gl_headers.h"
 #include "view/gl_sence.h"
@@ -81,6 +82,19 @@ TEST_F(GLViewTest, ReshapeRecordsTheSizeAndPlacesTheFrameBuffer) {
     EXPECT_EQ(GetSceneViewWidth(), 200);
     EXPECT_EQ(GLSence::instance()->m_frameBufferSize[0], 200);
     EXPECT_EQ(GLSence::instance()->m_frameBufferSize[1], 120);
+}
+
+TEST_F(GLViewTest, ReshapeTellsTheNewSizeAsWholeNumbers) {
+    // The editor's page and picture area follow the 3D view's size through this notice.
+    std::vector<platform::NotificationInfo> told;
+    platform::NotificationCenter& center = platform::NotificationCenter::defaultCenter();
+    center.addObserver(this, "sizeChange", [&](const std::string&, const platform::NotificationInfo& info) {
+        told.push_back(info);
+    });
+    ASSERT_TRUE(m_host->Resize(1280, 800));
+    center.removeObserver(this);
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0], (platform::NotificationInfo{{"width", "1280"}, {"height", "800"}}));
 }
 
 TEST_F(GLViewTest, RequestsFromAnyThreadDrawOnceOnTheMainThread) {

@@ -120,6 +120,9 @@ int RunGtkApplication(int argc, char** argv) {
     controller.mainWebView()->onTitle = [&](const std::string& title) {
         window_test::OnMainPageTitle(title, controller.glHost(), window.Widget());
     };
+    controller.imageWebView()->onTitle = [&](const std::string& title) {
+        window_test::OnImagePageTitle(title, controller.glHost(), window.Widget());
+    };
     g_unix_signal_add(SIGTERM, OnStopSignal, &window);
     g_unix_signal_add(SIGINT, OnStopSignal, &window);
     gtk_widget_show_all(window.Widget());

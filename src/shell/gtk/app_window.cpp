@@ -1,18 +1,34 @@
 #include "shell/gtk/app_window.h"
 
+#include <algorithm>
+#include <cmath>
+
+#include "common/config_store.h"
 #include "common/log.h"
+#include "common/mac_globe.h"
+#include "common/page_script.h"
+#include "handlers/preference_handlers.h"
 #include "platform/cursor.h"
+#include "platform/main_queue.h"
 #include "platform/notification_center.h"
 #include "platform/user_defaults.h"
+#include "relief_editor/cg_cut_view.h"
+#include "relief_editor/cg_track_mouse.h"
 #include "shell/gtk/context_menu_gtk.h"
 #include "shell/gtk/window_test_hook.h"
 #include "shell/page_bridge.h"
+#include "shell/picture_area.h"
 #include "view/gl_sence.h"
 #include "view/gl_view.h"
 
-ViewController::ViewController() : m_token(MakeBridgeToken()) {}
+ViewController::ViewController() : m_token(MakeBridgeToken()) {
+    MACGlobe::sharedMACGlobeManager().setViewController(this);
+}
 
 ViewController::~ViewController() {
+    if (MACGlobe::sharedMACGlobeManager().viewController() == this)
+        MACGlobe::sharedMACGlobeManager().setViewController(nullptr);
+    SetPageColorListener(nullptr);
     // Late redraw requests of workers find no view rather than a view without its host.
     GLSence::instance()->SetView(nullptr);
     platform::NotificationCenter::defaultCenter().removeObserver(this);
@@ -42,22 +58,34 @@ bool ViewController::viewDidLoad(std::string* error) {
     gtk_overlay_add_overlay(GTK_OVERLAY(m_overlay), m_imageWebView->Widget());
     gtk_widget_set_halign(m_imageWebView->Widget(), GTK_ALIGN_START);
     gtk_widget_set_no_show_all(m_imageWebView->Widget(), TRUE);
+    // The editor page and the picture background lie exactly at their frames.
+    g_signal_connect(m_overlay, "get-child-position", G_CALLBACK(OnChildPosition), this);
 
     platform::NotificationCenter& center = platform::NotificationCenter::defaultCenter();
     center.addObserver(this, "addImage", [this](const std::string&, const platform::NotificationInfo& info) {
         const auto path = info.find("path");
         ImageAction(path == info.end() ? std::string() : path->second);
     });
+    center.addObserver(this, "ReloadView",
+                       [this](const std::string&, const platform::NotificationInfo&) { receivedNotif(); });
     center.addObserver(this, "CloseImages", [this](const std::string&, const platform::NotificationInfo&) {
         CloseImagesAction();
     });
-    center.addObserver(this, "sizeChange",
-                       [this](const std::string&, const platform::NotificationInfo& info) {
-                           const auto w = info.find("width");
-                           const auto h = info.find("height");
-                           if (w != info.end() && h != info.end())
-                               sizeChange(std::atof(w->second.c_str()), std::atof(h->second.c_str()));
+    center.addObserver(this, "changImage",
+                       [this](const std::string& picture, const platform::NotificationInfo&) {
+                           ChangeImagesAction(picture);
                        });
+    center.addObserver(
+        this, "async_set_color",
+        [this](const std::string& theme, const platform::NotificationInfo&) { Async_changColor(theme); });
+    // The theme's page handler runs on a worker; its notification is delivered on the main
+    // thread like every other.
+    SetPageColorListener([](const std::string& theme) {
+        platform::MainQueue::Post([theme] {
+            platform::NotificationCenter::defaultCenter().postNotificationName("async_set_color", theme);
+        });
+    });
+    m_canvas.onChanged = [this] { layoutPicture(); };
 
     platform::SetMainPageView(m_mainWebView.get());
     platform::SetImageEditorPageView(m_imageWebView.get());
@@ -76,25 +104,183 @@ bool ViewController::viewDidLoad(std::string* error) {
     return true;
 }
 
-void ViewController::ImageAction(const std::string&) {
-    // The picture area itself belongs to the image editor; the page shows over the left half.
-    GtkWidget* page = m_imageWebView->Widget();
-    gtk_widget_set_size_request(page, m_glHost->Width() / 2, -1);
-    gtk_widget_show(page);
+gboolean ViewController::OnChildPosition(GtkOverlay*, GtkWidget* child, GdkRectangle* allocation,
+                                         gpointer data) {
+    auto* self = static_cast<ViewController*>(data);
+    CGRect frame;
+    if (child == self->m_imageWebView->Widget() && self->m_imageWebViewFrame.size.width > 0)
+        frame = self->m_imageWebViewFrame;
+    else if (self->m_Bg_imageView && child == self->m_Bg_imageView->Widget())
+        frame = self->m_Bg_imageView->frame();
+    else
+        return FALSE;
+    const CGRect top = picture_area::Flipped(frame, self->contentHeight());
+    GtkRequisition minimum;
+    gtk_widget_get_preferred_size(child, &minimum, nullptr);
+    allocation->x = static_cast<int>(std::lround(top.origin.x));
+    allocation->y = static_cast<int>(std::lround(top.origin.y));
+    allocation->width = std::max(minimum.width, static_cast<int>(std::lround(top.size.width)));
+    allocation->height = std::max(minimum.height, static_cast<int>(std::lround(top.size.height)));
+    return TRUE;
+}
+
+double ViewController::contentWidth() const {
+    const int width = m_overlay ? gtk_widget_get_allocated_width(m_overlay) : 0;
+    return width > 1 ? width : m_glHost->Width();
+}
+
+double ViewController::contentHeight() const {
+    const int height = m_overlay ? gtk_widget_get_allocated_height(m_overlay) : 0;
+    return height > 1 ? height : m_glHost->Height();
+}
+
+void ViewController::setImageWebViewFrame(double width, double height) {
+    m_imageWebViewFrame = picture_area::ImagePageFrame(width, height);
+    m_ImageWebViewRightLatout = m_imageWebViewFrame.size.width;
+    // The page fills the overlay's height; its width is the constraint's.
+    gtk_widget_set_size_request(m_imageWebView->Widget(), static_cast<int>(m_ImageWebViewRightLatout), -1);
+    gtk_widget_queue_resize(m_overlay);
+}
+
+void ViewController::ImageAction(const std::string& path) {
+    initimage(path);
+}
+
+void ViewController::initimage(const std::string& path) {
+    if (!m_myimageView) m_myimageView = std::make_unique<GtkHRImageView>();
+    if (!m_showImageView) m_showImageView = std::make_unique<TRColorView>();
+    if (!m_Bg_imageView) {
+        m_Bg_imageView = std::make_unique<GtkHGDrawBGView>();
+        m_Bg_imageView->onTracking = [this] {
+            m_canvas.setMouseMoveDrawView(m_Bg_imageView->model.mouseMoveDrawView);
+        };
+        // Above the editor page, which lies above the main page and the 3D view.
+        gtk_overlay_add_overlay(GTK_OVERLAY(m_overlay), m_Bg_imageView->Widget());
+    }
+
+    const double W = contentWidth(), H = contentHeight();
+    setImageWebViewFrame(W, H);
+    const CGRect background =
+        picture_area::BackgroundFrame(m_imageWebViewFrame, picture_area::kOpenHeightFactor);
+    m_imagefram_Background = background;
+
+    m_myimageView->setImage(path);
+    m_myimageView->setFrame(background, H);
+    m_myimageView->setAlphaValue(1);
+    gtk_widget_set_opacity(m_imageWebView->Widget(), 1);
+
+    std::string theme;
+    if (ReadConfigValue("Global", "Color", theme) != 0 || theme.empty()) theme = "color-default";
+    RunJSFunc(2, std::string("Color.change"), theme);
+
+    m_Bg_imageView->setFrame(m_myimageView->frame());
+    m_initImageSize = m_myimageView->imageSize();
+    m_myimageView->setFrame({{0, 0}, background.size}, background.size.height);
+    if (gtk_widget_get_parent(m_myimageView->Widget()) == nullptr) m_Bg_imageView->addSubview(*m_myimageView);
+    m_Bg_imageView->setAlphaValue(1);
+    gtk_widget_show(m_Bg_imageView->Widget());
+
+    platform::NotificationCenter& center = platform::NotificationCenter::defaultCenter();
+    center.postNotificationName("addImageYES", {}, {{"isAddImage", "YES"}});
     platform::UserDefaults::SetBool("isAddImage", true);
     platform::UserDefaults::Synchronize();
-    m_imageWebView->EvaluateScript("Image.init();");
-    platform::NotificationCenter::defaultCenter().postNotificationName("addImageYES", {},
-                                                                       {{"isAddImage", "YES"}});
+    // One subscription does what one per opening would: the handler sets absolute frames.
+    if (!m_sizeChangeSubscribed) {
+        m_sizeChangeSubscribed = true;
+        center.addObserver(this, "sizeChange",
+                           [this](const std::string&, const platform::NotificationInfo& info) {
+                               const auto w = info.find("width");
+                               const auto h = info.find("height");
+                               sizeChange(w == info.end() ? 0 : std::atof(w->second.c_str()),
+                                          h == info.end() ? 0 : std::atof(h->second.c_str()));
+                           });
+    }
+
+    // The draw view lies exactly over the fitted picture.
+    m_canvas.open(changLocalTranMouseViewWithMyImageViewFrame(m_myimageView->bounds()));
+    std::vector<StrokeOverlayView*> overlays;
+    if (CGTrackMouse* tracker = MACGlobe::sharedMACGlobeManager().trackMouse()) overlays.push_back(tracker);
+    if (m_cutView) overlays.push_back(m_cutView);
+    m_canvas.setOverlayViews(overlays);
+    m_canvas.setFrames({m_imageWebViewFrame.size, m_Bg_imageView->frame(), m_myimageView->frame(),
+                        m_initImageSize, m_initImageSize});
+    layoutPicture();
+}
+
+void ViewController::layoutPicture() {
+    if (!m_myimageView || !m_Bg_imageView) return;
+    const PictureCanvas::Frames frames = m_canvas.frames();
+    m_myimageView->setFrame(frames.imageViewFrame, m_Bg_imageView->frame().size.height);
+    m_canvas.setFrames(frames);
+    std::vector<GtkWidget*> areas = m_canvas.overlayAreas();
+    if (m_canvas.area()) areas.insert(areas.begin(), m_canvas.area());
+    for (GtkWidget* area : areas) {
+        if (gtk_widget_get_parent(area) == m_myimageView->Widget())
+            m_myimageView->moveSubview(area, m_canvas.frame());
+        else
+            m_myimageView->addSubview(area, m_canvas.frame());
+        gtk_widget_set_visible(area, !m_canvas.hidden());
+        gtk_widget_queue_draw(area);
+    }
+}
+
+CGRect ViewController::changLocalTranMouseViewWithMyImageViewFrame(const CGRect& frame) const {
+    return picture_area::AspectFit(frame, m_myimageView ? m_myimageView->imageSize() : CGSize{});
+}
+
+void ViewController::sizeChange(double width, double height) {
+    setImageWebViewFrame(width, height);
+    if (!m_Bg_imageView) return;
+    m_Bg_imageView->setFrame(
+        picture_area::BackgroundFrame(m_imageWebViewFrame, picture_area::kOpenHeightFactor));
+    PictureCanvas::Frames frames = m_canvas.frames();
+    frames.imageWebViewSize = m_imageWebViewFrame.size;
+    frames.bgImageViewFrame = m_Bg_imageView->frame();
+    m_canvas.setFrames(frames);
+}
+
+void ViewController::ChangeImagesAction(const std::string& path) {
+    if (!m_myimageView || !m_Bg_imageView) return;
+    m_myimageView->setImage(path);
+    m_Bg_imageView->setFrame(
+        picture_area::BackgroundFrame(m_imageWebViewFrame, picture_area::kChangeHeightFactor));
+    PictureCanvas::Frames frames = m_canvas.frames();
+    frames.bgImageViewFrame = m_Bg_imageView->frame();
+    m_canvas.setFrames(frames);
 }
 
 void ViewController::CloseImagesAction() {
+    if (m_myimageView) {
+        m_myimageView->setAlphaValue(0);
+        m_myimageView->setFrame({}, 0);
+    }
+    if (m_Bg_imageView) {
+        m_Bg_imageView->setAlphaValue(0);
+        m_Bg_imageView->setFrame({});
+    }
+    // The draw view and the overlays stay for the next opening; only their areas leave.
+    std::vector<GtkWidget*> areas = m_canvas.overlayAreas();
+    if (m_canvas.area()) areas.push_back(m_canvas.area());
+    if (m_myimageView)
+        for (GtkWidget* area : areas) m_myimageView->removeSubview(area);
+    if (m_myimageView && m_Bg_imageView) m_Bg_imageView->removeSubview(*m_myimageView);
+    if (m_myimageView) m_myimageView->setImage({});
+    m_myimageView.reset();
+    m_showImageView.reset();
+    m_Bg_imageView.reset();
+    // The page whose handler served the editor's picture commands: the editor page.
     gtk_widget_hide(m_imageWebView->Widget());
 }
 
-void ViewController::sizeChange(double width, double) {
-    if (gtk_widget_get_visible(m_imageWebView->Widget()))
-        gtk_widget_set_size_request(m_imageWebView->Widget(), static_cast<int>(width * 0.5), -1);
+void ViewController::Async_changColor(const std::string& theme) {
+    if (!m_showImageView) return;
+    const RGBAColor c = picture_area::ThemeColour(theme);
+    m_showImageView->m_background = ViewColour{c.red, c.green, c.blue, c.alpha};
+}
+
+void ViewController::receivedNotif() {
+    // The 3D view fills the content view already; it only needs to be laid out again.
+    gtk_widget_queue_resize(m_glHost->Widget());
 }
 
 void windowDidLoad(GtkWidget* window) {

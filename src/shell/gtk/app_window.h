@@ -12,10 +12,16 @@
 #include <string>
 #include <vector>
 
+#include "relief_editor/canvas_geometry.h"
+#include "shell/custom_views.h"
 #include "shell/gtk/gl_view_widget.h"
+#include "shell/gtk/image_editor_area.h"
 #include "shell/gtk/page_web_views.h"
+#include "shell/gtk/picture_canvas.h"
 #include "shell/main_window.h"
 
+class CGCutView;
+class CGDrawView;
 class GLView;
 
 // The content view controller: the 3D view, the two page views and their controllers.
@@ -32,12 +38,47 @@ public:
     PageWebView* mainWebView() const { return m_mainWebView.get(); }
     PageWebView* imageWebView() const { return m_imageWebView.get(); }
 
-    // Image-editor page: shown over the left half while a picture is open.
+    // The image editor's picture area, built while a picture is open: the editor page over
+    // the left half, the picture in a frame inside it and the draw view on the picture.
+    // Handlers of the notifications "addImage" (the picture's path), "changImage" (the new
+    // picture's file as object), "CloseImages", "async_set_color" (the theme as object),
+    // "sizeChange" (subscribed at the first opening) and "ReloadView".
     void ImageAction(const std::string& path);
+    void initimage(const std::string& path);
+    void ChangeImagesAction(const std::string& path);
     void CloseImagesAction();
+    void Async_changColor(const std::string& theme);
     void sizeChange(double width, double height);
+    void receivedNotif();
+    // The picture's aspect-fit rectangle inside `frame` (also the draw view's, when it zooms
+    // or locks the picture).
+    CGRect changLocalTranMouseViewWithMyImageViewFrame(const CGRect& frame) const;
+
+    GtkHRImageView* myimageView() const { return m_myimageView.get(); }
+    TRColorView* showImageView() const { return m_showImageView.get(); }
+    GtkHGDrawBGView* Bg_imageView() const { return m_Bg_imageView.get(); }
+    CGDrawView* drawView() const { return m_canvas.drawView(); }
+    // The editor left the picture: the draw view goes (it is kept over closings otherwise).
+    void removeDrawView() { m_canvas.removeDrawView(); }
+    CGCutView* cutView() const { return m_cutView; }
+    void setCutView(CGCutView* view) { m_cutView = view; }
+    CGSize initImageSize() const { return m_initImageSize; }
+    CGRect imagefram_Background() const { return m_imagefram_Background; }
+    // The constraint constant kept equal to the editor page's width.
+    double ImageWebViewRightLatout() const { return m_ImageWebViewRightLatout; }
+    // The editor page's frame (content view coordinates).
+    CGRect imageWebViewFrame() const { return m_imageWebViewFrame; }
+    PictureCanvas& canvas() { return m_canvas; }
 
 private:
+    static gboolean OnChildPosition(GtkOverlay*, GtkWidget* child, GdkRectangle* allocation, gpointer self);
+    double contentWidth() const;
+    double contentHeight() const;
+    void setImageWebViewFrame(double width, double height);
+    // Places the picture view, the draw view's area and the overlay areas at the frames the
+    // canvas host holds, and tells the canvas the frames around it.
+    void layoutPicture();
+
     GtkWidget* m_overlay = nullptr;
     std::string m_token;
     std::unique_ptr<GtkGLViewHost> m_glHost;
@@ -46,6 +87,17 @@ private:
     std::unique_ptr<PageWebView> m_imageWebView;
     std::unique_ptr<HRSetWebViewController> m_setWebViewController;
     std::unique_ptr<HRImageWebViewController> m_imageWebViewController;
+
+    std::unique_ptr<GtkHRImageView> m_myimageView;
+    std::unique_ptr<TRColorView> m_showImageView;
+    std::unique_ptr<GtkHGDrawBGView> m_Bg_imageView;
+    PictureCanvas m_canvas;
+    CGCutView* m_cutView = nullptr;
+    CGSize m_initImageSize;
+    CGRect m_imagefram_Background;
+    CGRect m_imageWebViewFrame;
+    double m_ImageWebViewRightLatout = 0;
+    bool m_sizeChangeSubscribed = false;
 };
 
 // The GTK window around MainWindow's behaviour.

@@ -3,6 +3,7 @@
 #include <cjson/cJSON.h>
 
 #include "common/log.h"
+#include "common/page_script.h"
 #include "common/text_conversions.h"
 #include "handlers/browser_callback_asycn.h"
 #include "platform/notification_center.h"
@@ -146,6 +147,7 @@ PageWebView::~PageWebView() {
     g_object_unref(m_view);
     g_object_unref(m_content);
     if (m_scriptContext) g_object_unref(m_scriptContext);
+    platform::NotificationCenter::defaultCenter().removeObserver(this);
 }
 
 void PageWebView::EvaluateScript(const std::string& script) {
@@ -270,7 +272,34 @@ void HRSetWebViewController::KeyUPOC(const std::string& key) {
 
 HRImageWebViewController::HRImageWebViewController(PageWebView* view) : imageWebView(view) {}
 
+HRImageWebViewController::~HRImageWebViewController() {
+    platform::NotificationCenter::defaultCenter().removeObserver(this);
+}
+
 void HRImageWebViewController::awakeFromNib() {
+    platform::NotificationCenter& center = platform::NotificationCenter::defaultCenter();
+    center.addObserver(this, "addImage",
+                       [this](const std::string&, const platform::NotificationInfo&) { addImage(); });
+    // The page view shows itself once the picture area is built, and follows the window.
+    PageWebView* view = imageWebView;
+    center.addObserver(
+        view, "addImageYES", [view](const std::string&, const platform::NotificationInfo& info) {
+            platform::NotificationCenter& c = platform::NotificationCenter::defaultCenter();
+            c.removeObserver(view, "sizeChange");
+            const auto entry = info.find("isAddImage");
+            if (entry == info.end() || entry->second != "YES") return;
+            gtk_widget_show(view->Widget());
+            c.addObserver(
+                view, "sizeChange", [view](const std::string&, const platform::NotificationInfo& size) {
+                    // Hidden again unless the editor is open (the view's own drawing pass would).
+                    if (!platform::UserDefaults::GetBool("isAddImage")) return;
+                    const auto w = size.find("width");
+                    gtk_widget_set_size_request(
+                        view->Widget(),
+                        w == size.end() ? 0 : static_cast<int>(std::atof(w->second.c_str()) * 0.5), -1);
+                    gtk_widget_show(view->Widget());
+                });
+        });
     initManager(imageWebView);
     imageWebView->onMessage = [this](const BridgeMessage& message) { OnMessage(message); };
     asycn_cb = std::make_shared<BrowserCallbackAsycn>();
@@ -288,6 +317,13 @@ void HRImageWebViewController::OnMessage(const BridgeMessage& message) {
     } else if (message.method == "alert") {
         alert(BridgeArgumentText(message.argumentJson));
     }
+}
+
+void HRImageWebViewController::addImage() {
+    GtkWidget* page = imageWebView->Widget();
+    gtk_widget_set_opacity(page, 1);
+    RunJSFunc(2, std::string("Image.init"));
+    // The grey image style ("Gray") is the relief bridge's to set, with its style setter.
 }
 
 void HRImageWebViewController::cefQueryOSX(const std::string& queryJson) {

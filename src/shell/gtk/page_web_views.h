@@ -88,7 +88,10 @@ private:
 class HRImageWebViewController : public BaseWebViewController {
 public:
     explicit HRImageWebViewController(PageWebView* imageWebView);
+    ~HRImageWebViewController() override;
     void awakeFromNib();
+    // "addImage": the page is made opaque and started ("Image.init").
+    void addImage();
 
     void cefQueryOSX(const std::string& queryJson);
     void cefQueryCancelOSX(const std::string& callbackKey);

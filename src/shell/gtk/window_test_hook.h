@@ -16,6 +16,12 @@
 //   ZQSTUDIO_TEST_LAN_PORT    the printers' discovery port; the program then sees one
 //                             network card 127.0.0.1/8 and sends discovery requests to the
 //                             loopback broadcast address 127.255.255.255 only
+//   ZQSTUDIO_TEST_PICTURE     picture the image editor opens once the main page's title is
+//                             "picture:open" and the editor page's "loaded"; a moment later
+//                             the screen is saved beside the screenshot as ".open.png"
+//                             ("picture-shot open ..."), the editor page is closed through
+//                             its bridge, the screen saved as ".closed.png", and the main
+//                             page's zqTestAfterClose() is called
 // Page titles "probe:<tag>" report "scene <tag> models <n> preview-first <k> preview-last <m>
 // box <x0> <y0> <z0> <x1> <y1> <z1>" of the program's scene.
 
@@ -33,5 +39,7 @@ void Report(const std::string& line);
 std::string MainPageScript();
 // The main page's title changed.
 void OnMainPageTitle(const std::string& title, GtkGLViewHost* host, void* toplevel);
+// The image-editor page's title changed ("image-title <title>").
+void OnImagePageTitle(const std::string& title, GtkGLViewHost* host, void* toplevel);
 
 }  // namespace window_test

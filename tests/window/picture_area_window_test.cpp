@@ -1,0 +1,106 @@
+// The image editor in the real window: the main page opens a picture, the picture area
+// appears over the left half of the window at its frame, the editor page closes it through
+// its bridge, and the window goes on answering and shuts down cleanly.
+
+#include <sstream>
+
+#include "window_fixture.h"
+
+namespace {
+
+using namespace zq::test;
+
+const Rgb kTop{230, 120, 20};
+const Rgb kBottom{20, 160, 90};
+const Rgb kEditorPage{0x88, 0x44, 0x88};
+
+// A 200 x 100 picture: its upper half one colour, its lower half another.
+void WritePicture(const fs::path& path) {
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 200, 100);
+    cairo_t* c = cairo_create(surface);
+    cairo_set_source_rgb(c, kTop.r / 255.0, kTop.g / 255.0, kTop.b / 255.0);
+    cairo_rectangle(c, 0, 0, 200, 50);
+    cairo_fill(c);
+    cairo_set_source_rgb(c, kBottom.r / 255.0, kBottom.g / 255.0, kBottom.b / 255.0);
+    cairo_rectangle(c, 0, 50, 200, 50);
+    cairo_fill(c);
+    cairo_destroy(c);
+    cairo_surface_write_to_png(surface, path.c_str());
+    cairo_surface_destroy(surface);
+}
+
+struct ShotLine {
+    std::string state;
+    int x = 0, y = 0, width = 0, height = 0;
+};
+
+ShotLine ParseShot(const std::string& line, const std::string& prefix) {
+    ShotLine shot;
+    std::istringstream fields(line.substr(prefix.size()));
+    fields >> shot.state >> shot.x >> shot.y >> shot.width >> shot.height;
+    return shot;
+}
+
+class PictureAreaWindowTest : public WindowTest {
+protected:
+    std::string ReportText() const {
+        std::string text;
+        for (const auto& line : ReportLines()) text += line + "\n";
+        return text;
+    }
+};
+
+TEST_F(PictureAreaWindowTest, ThePictureShowsInItsFrameAndGoesWithTheEditor) {
+    const fs::path picture = m_root.path() / "picture.png";
+    WritePicture(picture);
+    Launch({}, ZQ_TEST_PICTURE_RESOURCES, {"ZQSTUDIO_TEST_PICTURE=" + picture.string()});
+
+    const ShotLine open = ParseShot(WaitForLine("picture-shot open "), "picture-shot open ");
+    // The editor page was told the theme before it was started.
+    EXPECT_TRUE(HasLine("image-title painted:color-default")) << ReportText();
+    ASSERT_EQ(open.state, "ok");
+    // The background frame in the left half, turned to top-left pixels; the 200 x 100 picture
+    // fills its width and is centred vertically.
+    const double pageWidth = open.width * 0.5, H = open.height;
+    const double bx = open.x + pageWidth * 0.16, bw = pageWidth * 0.794;
+    const double bh = H * 0.637 * 0.949, by = open.y + H - H * 0.344 * 0.949 - bh;
+    const double ph = bw / 2, py = by + (bh - ph) / 2;
+    {
+        Screenshot shot(m_shot.string() + ".open.png");
+        ASSERT_TRUE(shot.ok());
+        const int cx = static_cast<int>(bx + bw / 2);
+        EXPECT_TRUE(Near(shot.at(cx, static_cast<int>(py + ph / 4)), kTop, 6));
+        EXPECT_TRUE(Near(shot.at(cx, static_cast<int>(py + ph * 3 / 4)), kBottom, 6));
+        // Its corners lie where the frame says.
+        EXPECT_TRUE(Near(shot.at(static_cast<int>(bx + 3), static_cast<int>(py + 3)), kTop, 6));
+        EXPECT_TRUE(Near(shot.at(static_cast<int>(bx + bw - 4), static_cast<int>(py + ph - 4)), kBottom, 6));
+        // Above and below the picture and under the frame the editor page shows.
+        EXPECT_TRUE(Near(shot.at(cx, static_cast<int>(py - 6)), kEditorPage, 6));
+        EXPECT_TRUE(Near(shot.at(cx, static_cast<int>(py + ph + 6)), kEditorPage, 6));
+        EXPECT_TRUE(Near(shot.at(static_cast<int>(open.x + pageWidth / 2), static_cast<int>(open.y + H - 20)),
+                         kEditorPage, 6));
+        // The right half is the scene's, without the editor.
+        const Rgb right =
+            shot.at(static_cast<int>(open.x + open.width * 3 / 4), static_cast<int>(open.y + H / 2));
+        for (const Rgb& c : {kTop, kBottom, kEditorPage})
+            EXPECT_FALSE(Near(right, c, 6)) << right.r << "," << right.g << "," << right.b;
+    }
+
+    const ShotLine closed = ParseShot(WaitForLine("picture-shot closed "), "picture-shot closed ");
+    ASSERT_EQ(closed.state, "ok");
+    {
+        Screenshot shot(m_shot.string() + ".closed.png");
+        ASSERT_TRUE(shot.ok());
+        for (const double fy : {0.25, 0.75}) {
+            const Rgb c = shot.at(static_cast<int>(bx + bw / 2), static_cast<int>(py + ph * fy));
+            for (const Rgb& gone : {kTop, kBottom, kEditorPage}) EXPECT_FALSE(Near(c, gone, 6));
+        }
+    }
+    // The window still answers its page.
+    EXPECT_FALSE(WaitForLine("title after:").empty());
+    EXPECT_TRUE(HasLine("title after:en"));
+    EXPECT_EQ(CloseAndWait(), 0);
+    EXPECT_TRUE(HasLine("shutdown running-threads 0"));
+}
+
+}  // namespace

@@ -1,0 +1,101 @@
+#pragma once
+// The real program under xvfb-run for the window tests: its page set and data root are the
+// test's, its desktop opener records instead of launching, and the test reads what the page
+// and the program report (one line per event) and what the X server shows.
+
+#include <cairo.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "program_under_test.h"
+#include "support/temp_data_root.h"
+
+namespace zq::test {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+// A 40 mm cube standing on the plate, as an ASCII STL.
+inline void WriteCube(const fs::path& path) {
+    const float s = 40;
+    const float v[8][3] = {{0, 0, 0}, {s, 0, 0}, {s, s, 0}, {0, s, 0},
+                           {0, 0, s}, {s, 0, s}, {s, s, s}, {0, s, s}};
+    const int faces[12][3] = {{0, 2, 1}, {0, 3, 2}, {4, 5, 6}, {4, 6, 7}, {0, 1, 5}, {0, 5, 4},
+                              {1, 2, 6}, {1, 6, 5}, {2, 3, 7}, {2, 7, 6}, {3, 0, 4}, {3, 4, 7}};
+    std::ofstream out(path);
+    out << "solid cube\n";
+    for (const auto& f : faces) {
+        out << " facet normal 0 0 0\n  outer loop\n";
+        for (int i : f) out << "   vertex " << v[i][0] << " " << v[i][1] << " " << v[i][2] << "\n";
+        out << "  endloop\n endfacet\n";
+    }
+    out << "endsolid cube\n";
+}
+
+class WindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_shot = m_root.path() / "shot.png";
+        m_model = m_root.path() / "cube.stl";
+        WriteCube(m_model);
+        fs::create_directories(m_root.path() / "config");
+    }
+
+    // The program under xvfb-run with the test's data root and a resource folder (the test
+    // page set by default) and any further environment entries.
+    void Launch(const std::vector<std::string>& arguments,
+                const std::string& resources = ZQ_TEST_WINDOW_RESOURCES,
+                std::vector<std::string> extraEnvironment = {}) {
+        extraEnvironment.insert(extraEnvironment.begin(), "ZQSTUDIO_TEST_SCREENSHOT=" + m_shot.string());
+        m_program.Launch(resources, arguments, extraEnvironment);
+    }
+    std::vector<std::string> ReportLines() const { return m_program.ReportLines(); }
+    bool HasLine(const std::string& line) const { return m_program.HasLine(line); }
+    // The first line that starts with `prefix`, waited for; empty after the time-out.
+    std::string WaitForLine(const std::string& prefix, std::chrono::milliseconds timeout = 20s) {
+        return m_program.WaitForLine({prefix}, timeout);
+    }
+    // Closes the window as the desktop does (SIGTERM to the program) and returns the exit
+    // status of the run; -1 when it did not end in time.
+    int CloseAndWait() { return m_program.CloseAndWait(); }
+
+    zq::test::TempDataRoot m_root;
+    fs::path m_report = m_root.path() / "report.txt", m_shot, m_model;
+    ProgramUnderTest m_program{m_root.path(), m_report};
+};
+
+struct Rgb {
+    int r, g, b;
+};
+
+class Screenshot {
+public:
+    explicit Screenshot(const fs::path& path)
+        : m_surface(cairo_image_surface_create_from_png(path.c_str())) {}
+    ~Screenshot() { cairo_surface_destroy(m_surface); }
+    bool ok() const { return cairo_surface_status(m_surface) == CAIRO_STATUS_SUCCESS; }
+    Rgb at(int x, int y) const {
+        const unsigned char* data = cairo_image_surface_get_data(m_surface);
+        const int stride = cairo_image_surface_get_stride(m_surface);
+        const auto pixel = *reinterpret_cast<const uint32_t*>(data + y * stride + x * 4);
+        return {int((pixel >> 16) & 255), int((pixel >> 8) & 255), int(pixel & 255)};
+    }
+
+private:
+    cairo_surface_t* m_surface;
+};
+
+inline bool Near(const Rgb& a, const Rgb& b, int tolerance) {
+    return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance &&
+           std::abs(a.b - b.b) <= tolerance;
+}
+
+}  // namespace zq::test
