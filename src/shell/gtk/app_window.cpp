@@ -15,6 +15,7 @@
 #include "relief_editor/cg_cut_view.h"
 #include "relief_editor/cg_track_mouse.h"
 #include "shell/gtk/context_menu_gtk.h"
+#include "shell/gtk/editor_window_views.h"
 #include "shell/gtk/window_test_hook.h"
 #include "shell/page_bridge.h"
 #include "shell/picture_area.h"
@@ -26,6 +27,7 @@ ViewController::ViewController() : m_token(MakeBridgeToken()) {
 }
 
 ViewController::~ViewController() {
+    EditorWindowViews::shareInstance().Attach(nullptr);
     if (MACGlobe::sharedMACGlobeManager().viewController() == this)
         MACGlobe::sharedMACGlobeManager().setViewController(nullptr);
     SetPageColorListener(nullptr);
@@ -60,6 +62,8 @@ bool ViewController::viewDidLoad(std::string* error) {
     gtk_widget_set_no_show_all(m_imageWebView->Widget(), TRUE);
     // The editor page and the picture background lie exactly at their frames.
     g_signal_connect(m_overlay, "get-child-position", G_CALLBACK(OnChildPosition), this);
+    // The editor's handlers and the relief conversion reach the canvas and picture view.
+    EditorWindowViews::shareInstance().Attach(this);
 
     platform::NotificationCenter& center = platform::NotificationCenter::defaultCenter();
     center.addObserver(this, "addImage", [this](const std::string&, const platform::NotificationInfo& info) {

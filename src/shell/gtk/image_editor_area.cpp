@@ -1,5 +1,7 @@
 #include "shell/gtk/image_editor_area.h"
 
+#include <opencv2/imgproc.hpp>
+
 #include <algorithm>
 #include <cmath>
 
@@ -42,6 +44,24 @@ GtkHRImageView::~GtkHRImageView() {
 void GtkHRImageView::setImage(const std::string& path) {
     if (m_image) g_object_unref(m_image);
     m_image = path.empty() ? nullptr : gdk_pixbuf_new_from_file(path.c_str(), nullptr);
+    gtk_widget_queue_draw(m_fixed);
+}
+
+void GtkHRImageView::setPicture(const cv::Mat& picture) {
+    if (m_image) g_object_unref(m_image);
+    m_image = nullptr;
+    if (!picture.empty() && picture.depth() == CV_8U &&
+        (picture.channels() == 1 || picture.channels() == 3 || picture.channels() == 4)) {
+        const int code = picture.channels() == 1   ? cv::COLOR_GRAY2RGB
+                         : picture.channels() == 3 ? cv::COLOR_BGR2RGB
+                                                   : cv::COLOR_BGRA2RGB;
+        cv::Mat rgb;
+        cv::cvtColor(picture, rgb, code);
+        GdkPixbuf* wrapped = gdk_pixbuf_new_from_data(rgb.data, GDK_COLORSPACE_RGB, FALSE, 8, rgb.cols,
+                                                      rgb.rows, static_cast<int>(rgb.step), nullptr, nullptr);
+        m_image = gdk_pixbuf_copy(wrapped);  // owns its samples; `rgb` goes at the end of scope
+        g_object_unref(wrapped);
+    }
     gtk_widget_queue_draw(m_fixed);
 }
 

@@ -8,6 +8,7 @@
 #include <gtk/gtk.h>
 
 #include <functional>
+#include <opencv2/core.hpp>
 #include <string>
 
 #include "relief_editor/canvas_geometry.h"
@@ -24,6 +25,9 @@ public:
     // The picture of the file; an unreadable file gives a picture of no size. An empty path
     // clears the picture.
     void setImage(const std::string& path);
+    // The picture of 8-bit grey or blue-green-red samples (the edited picture); an empty
+    // matrix clears it.
+    void setPicture(const cv::Mat& picture);
     CGSize imageSize() const;
     // The frame in the background view, whose height is `superHeight`.
     void setFrame(const CGRect& frame, double superHeight);

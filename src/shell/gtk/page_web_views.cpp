@@ -9,6 +9,7 @@
 #include "platform/notification_center.h"
 #include "platform/user_defaults.h"
 #include "platform/workspace.h"
+#include "relief_editor/image_model.h"
 #include "shell/alert.h"
 #include "shell/callback_manager.h"
 #include "shell/gtk/window_test_hook.h"
@@ -323,7 +324,7 @@ void HRImageWebViewController::addImage() {
     GtkWidget* page = imageWebView->Widget();
     gtk_widget_set_opacity(page, 1);
     RunJSFunc(2, std::string("Image.init"));
-    // The grey image style ("Gray") is the relief bridge's to set, with its style setter.
+    ImageModel::shareInstance()->set_imageStyle(std::string("Gray"));
 }
 
 void HRImageWebViewController::cefQueryOSX(const std::string& queryJson) {
