@@ -27,6 +27,8 @@ BrowserCallbackAsycn::BrowserCallbackAsycn() {
     DefineTaskListHandlers();
 
     DefineSupportEditHandlers();
+    DefineMotionMaterialHandlers();
+    DefineMaintenancePageHandlers();
 
     DefineSceneEditHandlers();
 }

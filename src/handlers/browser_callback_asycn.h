@@ -208,6 +208,33 @@ public:
     bool async_modify_task_right(const BrowserCallbackRef& callback, const RpcRequestRef& request);
     bool async_print_task_InList(const BrowserCallbackRef& callback, const RpcRequestRef& request);
 
+    // Motion, material and heating on the maintenance pages.
+    bool async_plat_move(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_plat_move_manual(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_plat_move_manual_stop(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_plat_read_param(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_nozzle_moveto(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_nozzle_moveup(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_nozzle_movedown(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_material_save_type(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_material_deleat(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_material_get_type(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_material_modify_type(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_material_getinfo_fromserver(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_plat_heat(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_plat_heat_stop(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+
+    // The maintenance and printer settings pages.
+    bool async_enter_page_maintain(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_exit_page_maintain(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_enter_page_printer_setting(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_exit_page_printer_setting(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_material_save_type_weight(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_nozzle_move_start(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_nozzle_move_stop(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_nozzle_get_diameter(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_get_material(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+
     // Support editing.
     bool async_preview_support(const BrowserCallbackRef& callback, const RpcRequestRef& request);
     bool async_OK_preview_support(const BrowserCallbackRef& callback, const RpcRequestRef& request);
@@ -250,6 +277,8 @@ private:
     void DefinePrintRequestHandlers();
     void DefineTaskListHandlers();
     void DefineSupportEditHandlers();
+    void DefineMotionMaterialHandlers();
+    void DefineMaintenancePageHandlers();
 
     void DefineSceneEditHandlers();
 };
