@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -29,7 +31,15 @@ class SteppedProbeClock {
 public:
     void Install() {
         MaintenanceClock clock;
-        clock.sleep = [this](std::chrono::milliseconds d) { m_ms += d.count(); };
+        clock.sleep = [this](std::chrono::milliseconds d) {
+            m_ms += d.count();
+            std::function<void()> hook;
+            {
+                std::lock_guard lock(m_mutex);
+                hook = m_onSleep;
+            }
+            if (hook) hook();
+        };
         clock.waitExit = [this](std::chrono::milliseconds d) {
             m_ms += d.count();
             return false;
@@ -46,9 +56,16 @@ public:
         SetDirectPrintTimings(DirectPrintTimings{});
     }
     double Seconds() const { return m_ms.load() / 1000.0; }
+    // Runs after every plain sleep of the program (on the sleeping thread).
+    void OnSleep(std::function<void()> hook) {
+        std::lock_guard lock(m_mutex);
+        m_onSleep = std::move(hook);
+    }
 
 private:
     std::atomic<long long> m_ms{0};
+    std::mutex m_mutex;
+    std::function<void()> m_onSleep;
 };
 
 // Makes the emulated printer an older one of that model and firmware, its touch input

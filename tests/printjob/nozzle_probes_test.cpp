@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "common/translation.h"
+#include "shell/alert.h"
 #include "nozzle_probe_fixture.h"
 
 namespace zq::test {
@@ -181,6 +182,40 @@ INSTANTIATE_TEST_SUITE_P(Cases, HeightCheck,
                                            HeightCheckCase{130, 0}, HeightCheckCase{99.9, -805},
                                            HeightCheckCase{160.1, -805},
                                            HeightCheckCase{std::nan(""), -805}));
+
+class TouchSwitchPrompt : public NozzleProbeTest {
+protected:
+    void SetUp() override {
+        NozzleProbeTest::SetUp();
+        m_dialogs = ScriptedDialogs::Install();
+        // The watcher reads the switch as the printer's input 7 stands.
+        peers::ProbeSettings settings;
+        settings.touchPort = 99;
+        m_rig->Set(settings);
+        // "Cancel" counts only once the watcher has ended the dialog.
+        m_dialogs->answers.push_back({2, {}, true});
+    }
+    void TearDown() override {
+        m_clock.OnSleep({});
+        SetDialogService(nullptr);
+        NozzleProbeTest::TearDown();
+    }
+    std::shared_ptr<ScriptedDialogs> m_dialogs;
+};
+
+TEST_F(TouchSwitchPrompt, ReleasedThenPressedIsAPress) {
+    m_printer->WithState([](peers::PrinterState& s) { s.inPorts[7] = 0; });
+    m_clock.OnSleep([this] { m_printer->WithState([](peers::PrinterState& s) { s.inPorts[7] = 1; }); });
+    EXPECT_TRUE(m_model->AskTouchSwitch());
+    ASSERT_EQ(m_dialogs->shown.size(), 1u);
+    EXPECT_EQ(m_dialogs->shown[0].informativeText, L"Please Touch Switch");
+}
+
+TEST_F(TouchSwitchPrompt, SwitchNeverReleasedIsNoPress) {
+    m_printer->WithState([](peers::PrinterState& s) { s.inPorts[7] = 1; });
+    EXPECT_FALSE(m_model->AskTouchSwitch());
+    EXPECT_EQ(m_dialogs->shown.size(), 1u);
+}
 
 TEST_F(NozzleProbeTest, InputElevenWatchSeesTheInputClose) {
     Input11Seen = false;
