@@ -53,6 +53,10 @@ void StopModalSession() {
     platform::StopModal();
 }
 
+bool StopModalSession(std::uint64_t token) {
+    return platform::StopModal(token);
+}
+
 void SetPrinterConnectState(int value) {
     PrinterConnectState = value;
 }

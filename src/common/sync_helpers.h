@@ -38,6 +38,9 @@ void ShowArrowCursor();
 void GetScreenResolution();
 // Ends the running modal session.
 void StopModalSession();
+// Ends the modal session of that token (platform/modal_session.h) and no other: false when
+// another dialog runs above it or it has ended; one that has not opened yet ends as it opens.
+bool StopModalSession(std::uint64_t token);
 
 // 0 not connected, 1 connected, 2 disconnecting, 3 connecting, 4 listing printers.
 extern std::atomic<int> PrinterConnectState;

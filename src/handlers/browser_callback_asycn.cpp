@@ -24,9 +24,12 @@ BrowserCallbackAsycn::BrowserCallbackAsycn() {
     DefinePrinterNetHandlers();
     DefinePrinterCallHandlers();
     DefinePrintRequestHandlers();
+    DefineCalibrationHandlers();
     DefineTaskListHandlers();
 
     DefineSupportEditHandlers();
+    DefineMotionMaterialHandlers();
+    DefineMaintenancePageHandlers();
 
     DefineSceneEditHandlers();
     DefineImageEditorHandlers();

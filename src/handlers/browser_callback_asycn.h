@@ -189,6 +189,26 @@ public:
     // Printer control access.
     bool async_request_access_control(const BrowserCallbackRef& callback, const RpcRequestRef& request);
 
+    // Printer calibration.
+    bool async_calibrate_nozzle_auto(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_calibrate_plat_auto(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_save_platlevel(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_set_nozzleheight(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_nozzle_setheight_resetcompensation(const BrowserCallbackRef& callback,
+                                                  const RpcRequestRef& request);
+    bool async_get_nozzleheight(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_cal_vertical_xy(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_cal_vertical_xz(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_cal_vertical_xyz(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_calibrate_vertical_set(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_calibrate_vertical_setxyz(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_calibrate_vertical_get(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_calibrate_vertical_getxyz(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_calibrate_vertical_resetxyz(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_calibrate_get_baseplate(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_calibrate_set_baseplate(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_calibrate_loadmodel(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+
     // Print requests.
     bool async_layer_read_param(const BrowserCallbackRef& callback, const RpcRequestRef& request);
     bool async_layer_getdefult_param(const BrowserCallbackRef& callback, const RpcRequestRef& request);
@@ -210,6 +230,33 @@ public:
     bool async_reprint_task(const BrowserCallbackRef& callback, const RpcRequestRef& request);
     bool async_modify_task_right(const BrowserCallbackRef& callback, const RpcRequestRef& request);
     bool async_print_task_InList(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+
+    // Motion, material and heating on the maintenance pages.
+    bool async_plat_move(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_plat_move_manual(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_plat_move_manual_stop(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_plat_read_param(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_nozzle_moveto(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_nozzle_moveup(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_nozzle_movedown(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_material_save_type(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_material_deleat(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_material_get_type(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_material_modify_type(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_material_getinfo_fromserver(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_plat_heat(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_plat_heat_stop(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+
+    // The maintenance and printer settings pages.
+    bool async_enter_page_maintain(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_exit_page_maintain(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_enter_page_printer_setting(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_exit_page_printer_setting(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_material_save_type_weight(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_nozzle_move_start(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_nozzle_move_stop(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_nozzle_get_diameter(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_get_material(const BrowserCallbackRef& callback, const RpcRequestRef& request);
 
     // Support editing.
     bool async_preview_support(const BrowserCallbackRef& callback, const RpcRequestRef& request);
@@ -327,8 +374,11 @@ private:
     void DefinePrinterNetHandlers();
     void DefinePrinterCallHandlers();
     void DefinePrintRequestHandlers();
+    void DefineCalibrationHandlers();
     void DefineTaskListHandlers();
     void DefineSupportEditHandlers();
+    void DefineMotionMaterialHandlers();
+    void DefineMaintenancePageHandlers();
 
     void DefineSceneEditHandlers();
     void DefineImageEditorHandlers();

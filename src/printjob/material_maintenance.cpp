@@ -1,15 +1,14 @@
-// Loading and unloading filament, stopping that, parking the platform at a safe height and
-// zeroing the squareness corrections: maintenance operations of CPrintModel that the
-// printer page's call functions start, each on the request's own worker thread.
+// Loading and unloading filament, stopping that and parking the platform at a safe height:
+// maintenance operations of CPrintModel that the printer page's call functions start, each
+// on the request's own worker thread.
 
 #include "common/error_code.h"
 #include "common/log.h"
-#include "common/sync_helpers.h"
 #include "printer/printer_ctrl.h"
+#include "printjob/maintenance_clock.h"
 #include "printjob/print_config.h"
 #include "printjob/print_job_scene.h"
 #include "printjob/print_model.h"
-#include "shell/process_semaphores.h"
 
 namespace {
 
@@ -20,7 +19,7 @@ constexpr int kExtruderAxis = 3;
 constexpr int kNozzleHeater = 1;
 constexpr int kPauseReadyVariable = 18;
 constexpr int kPauseReadyWaits = 120;
-constexpr uint32_t kSecondMs = 1000;
+constexpr auto kSecond = std::chrono::milliseconds(1000);
 // Below the top of the build height the nozzle is safe from the platform.
 constexpr double kSafeDistance = 50.0;
 
@@ -47,12 +46,12 @@ int CPrintModel::MaterialMaintenance(int extrude) {
         const int result =
             extrude != 0 ? ctrl->ExtrudeMaterial(1, nozzle) : ctrl->WithdrawMaterial(1, nozzle);
         if (result != 0) return result;
-        WaitSemaphore(ProcessSemaphores[AppExitSemaphore], kSecondMs / 2);
+        MaintenanceSleep(kSecond / 2);
     } else if (status == kPaused) {
         ctrl->SetHeaterStatus(kNozzleHeater, 1);
         bool ready = false;
         for (int i = 0; i < kPauseReadyWaits && !ready; ++i) {
-            if (WaitSemaphore(ProcessSemaphores[AppExitSemaphore], kSecondMs) == 0) break;
+            if (MaintenanceWaitExit(kSecond)) break;
             int32_t value = 0;
             ready = ctrl->GetSystemVar(kPauseReadyVariable, value) == 0 && value == 1;
         }
@@ -64,7 +63,7 @@ int CPrintModel::MaterialMaintenance(int extrude) {
     }
     for (;;) {
         if (m_bMaterialStop.load()) break;
-        if (WaitSemaphore(ProcessSemaphores[AppExitSemaphore], kSecondMs) == 0) break;
+        if (MaintenanceWaitExit(kSecond)) break;
         uint8_t idle = 0;
         if (ctrl->PrinterIsIdle(idle) == 0 && idle != 0) break;
     }
@@ -94,14 +93,4 @@ int CPrintModel::CapNozzleHeight() {
     PrinterCtrl* ctrl = PrinterCtrl::instance();
     ctrl->StopAllMove();
     return ctrl->MotorJogTo(2, -cap, 15);
-}
-
-int CPrintModel::ResetVertical() {
-    CPrintConfig* config = CPrintConfig::instance();
-    config->UpdatePrinterInformation(false);
-    PrinterInfo record = config->PrinterInfoCopy();
-    record.m_dOffsets[3] = 0;
-    record.m_dOffsets[4] = 0;
-    config->SetPrinterInfo(record);
-    return PrinterCtrl::instance()->SavePrinterInfoToSD(record);
 }

@@ -17,6 +17,7 @@
 
 #include "common/once_singleton.h"
 #include "geometry/geometry_types.h"
+#include "printer/printer_info.h"
 #include "printer/task_send_progress.h"
 #include "printjob/slice_job_progress.h"
 #include "toolpath/slice_param.h"
@@ -60,6 +61,10 @@ struct PrintModelTimings {
     std::chrono::milliseconds serialCheckWait{1000};  // between the serial checks of a connect
     uint32_t apStatusWaitMs = 1000;                   // Wifi_SetAP_Static, per try
 };
+
+// The answer of the touch-switch prompt: set by CPrintModel::TouchSwitchWatcher, cleared by
+// the prompt before it starts the watcher.
+extern std::atomic<bool> TouchSwitchResult;
 
 class CPrintModel : public OnceSingleton<CPrintModel> {
 public:
@@ -128,16 +133,83 @@ public:
     int CheckDoorClosed();
     void GetSendProgress(int& current, int& total);
 
-    // Filament and platform maintenance (material_maintenance.cpp): extrude 1 loads, 0 unloads
-    // filament until the printer is idle or MaterialStopPuzzle stops it; CapNozzleHeight lowers
-    // the platform to 50 mm below the build height; ResetVertical zeroes the squareness values.
+    // Motion and material maintenance (motion_maintenance.cpp, material_maintenance.cpp).
+    // Heights are commanded on the Z axis as negative positions (height h is Z -h). Each
+    // returns 0 or a negative code, already pushed and logged.
+    //
+    // The two reachable plate areas of a printer record and model index (area B serves
+    // printers whose model flag is set, area A the others); the first form looks the model up.
+    static void CalcPlateMoveAreas(const PrinterInfo& record, CBoundBox2D& areaA, CBoundBox2D& areaB);
+    static void CalcPlateMoveAreas(const PrinterInfo& record, int modelIndex, CBoundBox2D& areaA,
+                                   CBoundBox2D& areaB);
+    // Grid point 1 to 9 of the area: X lower for 1-3, centre 4-6, upper 7-9; Y lower for
+    // 1, 4, 7, centre 2, 5, 8, upper 3, 6, 9. False (and 0, 0) for another pos.
+    static bool PlateGridPoint(const CBoundBox2D& area, int pos, double& x, double& y);
+    // The area the motion uses for the linked printer.
+    CBoundBox2D CurrentPlateMoveArea();
+    int PlatMove(int pos, double level, double base);
+    int PlatMove_Manaual(int pos);
+    void PlatMoveManualStop();
+    int NozzleMoveTo(double height);
+    int NozzleMove(bool up);
+    // extrude non-zero loads, 0 unloads filament until the printer is idle or
+    // MaterialStopPuzzle stops it.
     int MaterialMaintenance(int extrude);
     int MaterialStopPuzzle();
+    // Lowers the platform to 50 mm below the build height.
     int CapNozzleHeight();
-    int ResetVertical();
 
-    // Clears the linked printer's SD card (print_model_sd_card.cpp): 0 or the failure code.
+    // Heating, axis corrections, SD card and job slots (printer_corrections.cpp,
+    // print_model_sd_card.cpp). Squareness and scale values are 32-bit; the stored ones are
+    // bytes 272-304 of the record (m_dOffsets[0..4]: X, Y, Z scale, XY, XZ squareness).
+    int PlatHeat_SetTime(int minutes);
+    int PlatHeat_GetStatus(int& on);
+    int PlatHeat_Stop();
+    void CalcVerticalXY(float& value, float x1, float x2);
+    void CalcVerticalXZ(float& value, float h, float z);
+    void CalcScaleXYZ(float& x, float& y, float& z, float xs, float xm, float ys, float ym, float zs,
+                      float zm);
+    int SetVertical(float x1, float x2, float h, float z);
+    int SetVerticalXYZ(float xs, float xm, float ys, float ym, float zs, float zm);
+    void GetVertical(float& xy, float& xz);
+    void GetScaleXYZ(float& x, float& y, float& z);
+    int ResetVertical();
+    int ResetVerticalXYZ();
+    // Clears the linked printer's SD card: 0 or the failure code.
     int ClearSD();
+    // Empties job slots 100 to 109 of an older printer (results ignored); with prompt the
+    // main page shows that it did.
+    void DeleteAllPrintJobSlots(bool prompt);
+    // Thread body beside the touch-switch prompt: waits up to 15 s for the touch switch to be
+    // released and pressed, sets TouchSwitchResult, and ends the prompt's dialog, the modal
+    // session of `dialogToken` and no other.
+    void TouchSwitchWatcher(std::uint64_t dialogToken);
+
+    // Nozzle-height probes and calibration of older printers (nozzle_probes.cpp,
+    // nozzle_calibration.cpp). Heights in mm; each returns 0 or a code already pushed and
+    // logged, except where said.
+    //
+    // One touch probe at (x, y) from startHeight upwards to maxHeight, by motion steps or by
+    // the printer's probe program.
+    int DetectHeight(bool check, bool polarity, bool platform, double& height, double startHeight,
+                     double maxHeight, double x, double y);
+    // Up to five touch passes of a strain-sensor printer; two touches within 0.1 mm measure.
+    int DetectHeightAtPos_Strain(int port, bool polarity, double& height, int timeLimit, double x, double y,
+                                 double startHeight, double depthLimit);
+    // The probe program at (x, y): 1 after a reading, 0 when the printer did not become idle.
+    int DetectHeightAtPosition(double& height, double x, double y, double startHeight, double maxDepth);
+    // 0 for a height within build height - 50 to build height + 10, else -805 and the message.
+    int CheckNozzleHeight(std::wstring& message, double height);
+    // Asks the user to press the touch switch: true when a press was seen.
+    bool AskTouchSwitch();
+    void R7BaseBoardReset();
+    void WaitInput11();
+    // Measures the nozzle height and stores it; selectBasePlate: the page offers the plates.
+    int AutoCalibrateHeight(bool& selectBasePlate);
+    // Measures the platform level grid (some models the nozzle height too) and stores it.
+    int AutoCalibratePlat(bool& flag);
+    // The detect-card procedure from an estimated height; always true.
+    bool CalibrateNozzleHeightWithCard(double& height, double estimate);
 
     static void SetTimings(const PrintModelTimings& timings);
     static PrintModelTimings Timings();

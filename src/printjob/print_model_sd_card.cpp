@@ -5,6 +5,8 @@
 #include <array>
 #include <cstdint>
 
+#include "common/text_conversions.h"
+#include "common/translation.h"
 #include "params/print_material.h"
 #include "printer/link/link_commands.h"
 #include "printer/printer_ctrl.h"
@@ -18,15 +20,6 @@ constexpr int kDataBlocks = 99;
 constexpr int kFirstJobSlotBlock = 100;
 constexpr int kJobSlots = 10;
 constexpr int kRenewedMaterialGrams = 500;
-
-// The job slots of an older printer, written through the link directly (results ignored) and
-// without the page prompt.
-void ClearJobSlotsQuietly() {
-    if (CPrintConfig::instance()->IsNewPrinter()) return;
-    const std::array<std::uint8_t, kSdBlockBytes> zeros{};
-    for (int slot = 0; slot < kJobSlots; ++slot)
-        WriteSDBlock(kFirstJobSlotBlock + slot, kSdBlockBytes, zeros.data());
-}
 
 }  // namespace
 
@@ -47,6 +40,18 @@ int CPrintModel::ClearSD() {
     config->UpdatePrinterInformation(false);
     const auto materials = config->MaterialsCopy();
     if (!materials.empty()) config->SaveMaterial(materials.front().b1, kRenewedMaterialGrams);
-    ClearJobSlotsQuietly();
+    DeleteAllPrintJobSlots(false);
     return 0;
+}
+
+void CPrintModel::DeleteAllPrintJobSlots(bool prompt) {
+    CPrintConfig* config = CPrintConfig::instance();
+    if (config->IsNewPrinter()) return;
+    // Through the link directly: the callers hold no other printer traffic at this point.
+    const std::array<std::uint8_t, kSdBlockBytes> zeros{};
+    for (int slot = 0; slot < kJobSlots; ++slot)
+        ::WriteSDBlock(kFirstJobSlotBlock + slot, kSdBlockBytes, zeros.data());
+    if (prompt)
+        config->CallPageFunction("SYNC.promptMessageCustom",
+                                 {WStringToString(TranslateText(L"Delete all printjob slot"))});
 }

@@ -57,10 +57,18 @@ std::shared_ptr<DialogService> GetDialogService() {
     return Services().service;
 }
 
-int RunAlertModal(Alert& alert) {
+int RunAlertModal(Alert& alert, platform::ModalToken token) {
     const std::shared_ptr<DialogService> service = GetDialogService();
     if (!service) return Alert::ResultCode(alert.LastButtonPosition());
-    return service->RunModal(alert);
+    if (token == 0) token = platform::NewModalToken();
+    const std::weak_ptr<DialogService> weak = service;
+    if (!platform::BeginModalSession(token, [weak, token] {
+            if (const auto running = weak.lock()) running->StopModalSession(token);
+        }))
+        return Alert::ResultCode(alert.LastButtonPosition());
+    const int result = service->RunModal(alert);
+    platform::EndModalSession(token);
+    return result;
 }
 
 std::shared_ptr<ScriptedDialogs> ScriptedDialogs::Install() {
@@ -71,6 +79,14 @@ std::shared_ptr<ScriptedDialogs> ScriptedDialogs::Install() {
 
 ScriptedDialogs::~ScriptedDialogs() = default;
 
+bool ScriptedDialogs::StopModal() {
+    std::lock_guard<std::mutex> lock(m_stopMutex);
+    if (!m_waiting) return false;
+    m_stopRequested = true;
+    m_stopped.notify_all();
+    return true;
+}
+
 int ScriptedDialogs::RunModal(Alert& alert) {
     Answer answer;
     if (answers.empty()) {
@@ -78,6 +94,14 @@ int ScriptedDialogs::RunModal(Alert& alert) {
     } else {
         answer = std::move(answers.front());
         answers.pop_front();
+    }
+    if (answer.untilStopped) {
+        std::unique_lock<std::mutex> lock(m_stopMutex);
+        m_waiting = true;
+        m_stopRequested = false;
+        m_stopped.wait(lock, [this] { return m_stopRequested; });
+        m_waiting = false;
+        answer.button = alert.LastButtonPosition();
     }
     Shown record{alert.messageText, alert.informativeText, alert.buttons, alert.control, {}, true, {}};
     for (const std::wstring& text : answer.typed) {

@@ -8,13 +8,17 @@
 // alert ends at once as if the user had pressed its last button.
 
 #include <array>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "platform/modal_session.h"
 
 inline constexpr int kAlertFirstButton = 1;
 inline constexpr int kAlertSecondButton = 0;
@@ -56,12 +60,18 @@ public:
     virtual int RunModal(Alert& alert) = 0;
     // Ends the running alert as if its last button was pressed; false when none runs.
     virtual bool StopModal() { return false; }
+    // Any thread: ends the alert of that session if it is still the running one.
+    virtual void StopModalSession(platform::ModalToken token) {
+        if (platform::RunningModalToken() == token) StopModal();
+    }
 };
 
 void SetDialogService(std::shared_ptr<DialogService> service);
 std::shared_ptr<DialogService> GetDialogService();
 // Runs the alert with the installed service, or ends it at once without one. Main thread.
-int RunAlertModal(Alert& alert);
+// The alert runs as the modal session of `token` (0: a fresh one); a token stopped before
+// the alert opens ends it at once, as if its last button was pressed.
+int RunAlertModal(Alert& alert, platform::ModalToken token = 0);
 
 // While it lives, alerts are answered from `answers` (button position 0 to 2, and the texts
 // typed one after another into the control first, each followed by the change check) and
@@ -71,6 +81,8 @@ public:
     struct Answer {
         int button = 0;
         std::vector<std::wstring> typed;
+        // The alert stays open until its session is stopped (then its last button counts).
+        bool untilStopped = false;
     };
     struct Shown {
         std::wstring messageText;
@@ -86,9 +98,17 @@ public:
     static std::shared_ptr<ScriptedDialogs> Install();
     ~ScriptedDialogs() override;
     int RunModal(Alert& alert) override;
+    // Any thread.
+    bool StopModal() override;
 
     std::deque<Answer> answers;
     std::vector<Shown> shown;
+
+private:
+    std::mutex m_stopMutex;
+    std::condition_variable m_stopped;
+    bool m_waiting = false;
+    bool m_stopRequested = false;
 };
 
 class HRAlert {

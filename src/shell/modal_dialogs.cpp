@@ -45,12 +45,14 @@ std::optional<Titles> ButtonSet(int type, const std::wstring& text1, const std::
 }
 
 // Builds and runs the alert on the main thread (the caller waits); `after` reads the
-// builder's controls there too. Returns the result cell.
+// builder's controls there too. Returns the result cell. The alert runs under the calling
+// thread's modal token, if it has one.
 int RunOnMain(int cell, const std::function<std::shared_ptr<Alert>(HRAlert&)>& build,
               const std::function<void(HRAlert&)>& after = {}) {
+    const platform::ModalToken token = platform::ScopedModalToken();
     platform::MainQueue::RunSync([&] {
         HRAlert& builder = HRAlert::sharedSingleton();
-        if (std::shared_ptr<Alert> alert = build(builder)) cell = RunAlertModal(*alert);
+        if (std::shared_ptr<Alert> alert = build(builder)) cell = RunAlertModal(*alert, token);
         if (after) after(builder);
     });
     return cell;

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "common/text_conversions.h"
+#include "platform/main_queue.h"
 #include "shell/gtk/gtk_dialogs.h"
 
 namespace {
@@ -113,4 +114,10 @@ bool GtkDialogService::StopModal() {
     if (m_running == nullptr) return false;
     gtk_dialog_response(GTK_DIALOG(m_running), GTK_RESPONSE_DELETE_EVENT);
     return true;
+}
+
+void GtkDialogService::StopModalSession(platform::ModalToken token) {
+    platform::MainQueue::Post([this, token] {
+        if (platform::RunningModalToken() == token) StopModal();
+    });
 }

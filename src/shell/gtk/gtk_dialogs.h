@@ -8,6 +8,8 @@ class GtkDialogService : public DialogService {
 public:
     int RunModal(Alert& alert) override;
     bool StopModal() override;
+    // Hands the stop to the main thread, where the session is checked again.
+    void StopModalSession(platform::ModalToken token) override;
 
 private:
     void* m_running = nullptr;  // the GtkDialog being run

@@ -103,6 +103,8 @@ Replies ClassicDecoder::Answer(const uint8_t* f, size_t n, PrinterState& s) cons
     if (n == 0) return {};
     const auto extra = m_extra.find(f[0]);
     if (extra != m_extra.end()) return extra->second(f, n, s);
+    if (s.machine.enabled)
+        if (auto answered = MachineFrame(f, n, s)) return *answered;
     auto at = [&](size_t i) -> uint8_t { return i < n ? f[i] : 0; };
     switch (f[0]) {
         case 0x01:

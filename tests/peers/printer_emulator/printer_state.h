@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "peers/printer_emulator/machine_state.h"
+
 namespace zq::peers {
 
 struct EmulatedJob {
@@ -76,6 +78,9 @@ struct PrinterState {
     std::vector<uint8_t> lastAddressBlock;
     std::vector<uint8_t> lastConnectFrame;
     std::array<uint8_t, 58> wifiStatus{};
+
+    // Motion, heating and time (off unless a test switches it on).
+    MachineState machine;
 };
 
 }  // namespace zq::peers
