@@ -24,6 +24,7 @@ BrowserCallbackAsycn::BrowserCallbackAsycn() {
     DefinePrinterNetHandlers();
     DefinePrinterCallHandlers();
     DefinePrintRequestHandlers();
+    DefineCalibrationHandlers();
     DefineTaskListHandlers();
 
     DefineSupportEditHandlers();

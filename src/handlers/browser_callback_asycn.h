@@ -186,6 +186,26 @@ public:
     // Printer control access.
     bool async_request_access_control(const BrowserCallbackRef& callback, const RpcRequestRef& request);
 
+    // Printer calibration.
+    bool async_calibrate_nozzle_auto(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_calibrate_plat_auto(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_save_platlevel(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_set_nozzleheight(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_nozzle_setheight_resetcompensation(const BrowserCallbackRef& callback,
+                                                  const RpcRequestRef& request);
+    bool async_get_nozzleheight(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_cal_vertical_xy(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_cal_vertical_xz(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_cal_vertical_xyz(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_calibrate_vertical_set(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_calibrate_vertical_setxyz(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_calibrate_vertical_get(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_calibrate_vertical_getxyz(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_calibrate_vertical_resetxyz(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_calibrate_get_baseplate(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_calibrate_set_baseplate(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_calibrate_loadmodel(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+
     // Print requests.
     bool async_layer_read_param(const BrowserCallbackRef& callback, const RpcRequestRef& request);
     bool async_layer_getdefult_param(const BrowserCallbackRef& callback, const RpcRequestRef& request);
@@ -275,6 +295,7 @@ private:
     void DefinePrinterNetHandlers();
     void DefinePrinterCallHandlers();
     void DefinePrintRequestHandlers();
+    void DefineCalibrationHandlers();
     void DefineTaskListHandlers();
     void DefineSupportEditHandlers();
     void DefineMotionMaterialHandlers();

@@ -3,14 +3,19 @@
 
 #include <cjson/cJSON.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 
 #include "common/config_store.h"
+#include "common/encoding.h"
+#include "common/error_code.h"
 #include "common/log.h"
 #include "common/text_conversions.h"
 #include "common/translation.h"
+#include "printer/printer_ctrl.h"
 #include "printjob/print_config.h"
+#include "printjob/print_model.h"
 
 namespace {
 
@@ -19,6 +24,9 @@ struct BuiltInPlate {
     const char* name;
     const char* height;
 };
+
+constexpr int kFirstPlate = 1;
+constexpr int kLastPlate = 10;
 
 constexpr BuiltInPlate kPerf{1, "Perf Board", "0"};
 constexpr BuiltInPlate kFlex{2, "ZQ Flex Board", "-0.4"};
@@ -120,4 +128,41 @@ void CPrintConfig::GetBasePlateListJSON(std::string& out) {
     char* text = cJSON_PrintUnformatted(page.get());
     out = text != nullptr ? text : "";
     cJSON_free(text);
+}
+
+void CPrintConfig::GetBasePlateHeight(int index, std::string& height) {
+    std::vector<BasePlateEntry> plates;
+    GetBasePlateList(plates);
+    height = "0";
+    for (const BasePlateEntry& plate : plates) {
+        if (plate.index == index) {
+            height = plate.height;
+            return;
+        }
+    }
+}
+
+int CPrintConfig::BasePlate_SetIndex(const std::string& indexText) {
+    const int old = GetCurBasePlateIndex();
+    int chosen = static_cast<int>(std::strtol(indexText.c_str(), nullptr, 10));
+    if (chosen == old) return 0;
+    chosen = std::clamp(chosen, kFirstPlate, kLastPlate);
+    std::string oldText, newText;
+    GetBasePlateHeight(old, oldText);
+    GetBasePlateHeight(chosen, newText);
+    const double oldHeight = std::strtod(oldText.c_str(), nullptr);
+    const double newHeight = std::strtod(newText.c_str(), nullptr);
+    if (!IsDoubleEqual(oldHeight, newHeight)) CPrintModel::instance()->DeleteAllPrintJobSlots(true);
+
+    // The record in memory is written back as it is: no refresh from the printer first.
+    PrinterInfo record = PrinterInfoCopy();
+    record.m_nMaterialInfo2 = chosen;
+    const double nozzle = record.m_dNozzleHeight < 1 ? 0 : record.m_dNozzleHeight;
+    record.m_dNozzleHeight = std::max(0.0, nozzle + newHeight - oldHeight);
+    SetPrinterInfo(record);
+    const int result = PrinterCtrl::instance()->SavePrinterInfoToSD(record);
+    WriteLog(L"SetBasePlate: index: ", std::to_wstring(chosen), L" height: ",
+             DoubleToWString(record.m_dNozzleHeight), result == 0 ? L" Save OK" : L" Save ERROR");
+    if (result != 0 && result != kQuietResult) return ReportError(result, L"BasePlate_SetIndex");
+    return result;
 }

@@ -181,6 +181,18 @@ public:
     // plate in use, or the first plate when none has its index.
     void GetBasePlateListJSON(std::string& out);
 
+    // Nozzle settings and the plate in use (nozzle_settings.cpp, build_plates.cpp). Each
+    // writes the record to the printer and may clear an older printer's job slots.
+    // The diameter with two decimals ("0.40").
+    std::string GetNozzleDiameterText();
+    int SetNozzleDiameter(double diameter);
+    int SetNozzleHeight(std::wstring& errorText, double height);
+    // "0" when no plate has the index.
+    void GetBasePlateHeight(int index, std::string& height);
+    int BasePlate_SetIndex(const std::string& index);
+    // The layer thicknesses the cloud lists for the nozzle in use.
+    int LayerInfo_GetAllInfo(std::vector<std::string>& layers);
+
     // Printer model table.
     void LookupPrinterModel(int systemType, bool distributorEdition, int& modelIndex,
                             std::string& displayName, std::string& modelKey);

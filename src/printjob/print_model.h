@@ -185,6 +185,32 @@ public:
     // session of `dialogToken` and no other.
     void TouchSwitchWatcher(std::uint64_t dialogToken);
 
+    // Nozzle-height probes and calibration of older printers (nozzle_probes.cpp,
+    // nozzle_calibration.cpp). Heights in mm; each returns 0 or a code already pushed and
+    // logged, except where said.
+    //
+    // One touch probe at (x, y) from startHeight upwards to maxHeight, by motion steps or by
+    // the printer's probe program.
+    int DetectHeight(bool check, bool polarity, bool platform, double& height, double startHeight,
+                     double maxHeight, double x, double y);
+    // Up to five touch passes of a strain-sensor printer; two touches within 0.1 mm measure.
+    int DetectHeightAtPos_Strain(int port, bool polarity, double& height, int timeLimit, double x, double y,
+                                 double startHeight, double depthLimit);
+    // The probe program at (x, y): 1 after a reading, 0 when the printer did not become idle.
+    int DetectHeightAtPosition(double& height, double x, double y, double startHeight, double maxDepth);
+    // 0 for a height within build height - 50 to build height + 10, else -805 and the message.
+    int CheckNozzleHeight(std::wstring& message, double height);
+    // Asks the user to press the touch switch: true when a press was seen.
+    bool AskTouchSwitch();
+    void R7BaseBoardReset();
+    void WaitInput11();
+    // Measures the nozzle height and stores it; selectBasePlate: the page offers the plates.
+    int AutoCalibrateHeight(bool& selectBasePlate);
+    // Measures the platform level grid (some models the nozzle height too) and stores it.
+    int AutoCalibratePlat(bool& flag);
+    // The detect-card procedure from an estimated height; always true.
+    bool CalibrateNozzleHeightWithCard(double& height, double estimate);
+
     static void SetTimings(const PrintModelTimings& timings);
     static PrintModelTimings Timings();
 
