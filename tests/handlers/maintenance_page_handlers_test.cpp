@@ -66,6 +66,31 @@ TEST_F(MaintainPage, SavingAnUnknownMaterialOrAnImpossibleWeightIsRefused) {
     EXPECT_EQ(MaterialExchangedFlag.load(), 0);
 }
 
+TEST_F(MaintainPage, NozzleDiameterIsStoredAndTheJobSlotsEmptied) {
+    m_printer->WithState([](peers::PrinterState& s) { s.dataBlocks[103] = std::vector<uint8_t>(60, 7); });
+    EXPECT_EQ(Answer("async_nozzle_set_diameter", Params({{"diameter", "0.6"}})), Done());
+    m_printer->WithState([](peers::PrinterState& s) {
+        const std::vector<uint8_t>& block = s.dataBlocks[40];
+        ASSERT_GE(block.size(), 16u);
+        double tag = 0, diameter = 0;
+        std::memcpy(&tag, block.data(), 8);
+        std::memcpy(&diameter, block.data() + 8, 8);
+        EXPECT_EQ(tag, 123456);
+        EXPECT_EQ(diameter, 0.6);
+        EXPECT_TRUE(peers::JobSlotEmpty(s, 3));
+    });
+    const auto calls = Calls();
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls.back().first, "SYNC.promptMessageCustom");
+    EXPECT_EQ(Answer("async_nozzle_get_diameter"), Ok(R"({"diameter":"0.6"})"));
+}
+
+TEST_F(MaintainPage, NozzleDiametersOutOfRangeAreRefused) {
+    for (const char* diameter : {"3", "0.01", "-0.4", "abc"})
+        EXPECT_EQ(Answer("async_nozzle_set_diameter", Params({{"diameter", diameter}})), Error()) << diameter;
+    EXPECT_TRUE(m_printer->Frames().empty());
+}
+
 TEST_F(MaintainPage, NozzleDiameterOfTheRecordAlone) {
     m_config->SetMaterials({});
     EXPECT_EQ(Answer("async_nozzle_get_diameter"), Ok(R"({"diameter":"0.4"})"));
