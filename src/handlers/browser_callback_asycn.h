@@ -255,6 +255,7 @@ public:
     bool async_material_save_type_weight(const BrowserCallbackRef& callback, const RpcRequestRef& request);
     bool async_nozzle_move_start(const BrowserCallbackRef& callback, const RpcRequestRef& request);
     bool async_nozzle_move_stop(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_nozzle_set_diameter(const BrowserCallbackRef& callback, const RpcRequestRef& request);
     bool async_nozzle_get_diameter(const BrowserCallbackRef& callback, const RpcRequestRef& request);
     bool async_get_material(const BrowserCallbackRef& callback, const RpcRequestRef& request);
 

@@ -43,6 +43,8 @@ constexpr double kSlowSpeed = 2;
 constexpr double kBottom = 1.1;
 constexpr double kTopSlowZone = 1;
 constexpr auto kPass = std::chrono::milliseconds(200);
+// CPrintConfig::SetNozzleDiameter's answer to a diameter outside 0.05 to 2 mm.
+constexpr int kDiameterRefused = -813;
 // Grams whose milligrams still fit the printer's 32-bit weight field.
 constexpr double kHeaviestSpool = 2147483;
 
@@ -145,6 +147,7 @@ void BrowserCallbackAsycn::DefineMaintenancePageHandlers() {
     ZQ_DEFINE_PAGE_METHOD(async_material_save_type_weight);
     ZQ_DEFINE_PAGE_METHOD(async_nozzle_move_start);
     ZQ_DEFINE_PAGE_METHOD(async_nozzle_move_stop);
+    ZQ_DEFINE_PAGE_METHOD(async_nozzle_set_diameter);
     ZQ_DEFINE_PAGE_METHOD(async_nozzle_get_diameter);
     ZQ_DEFINE_PAGE_METHOD(async_get_material);
 }
@@ -242,6 +245,20 @@ bool BrowserCallbackAsycn::async_nozzle_move_stop(const BrowserCallbackRef& call
     double height = 0;
     CPrintConfig::instance()->GetCurNozzleHeight(height);
     RpcReplyTexts(callback, {{"curheight", G(height)}});
+    return true;
+}
+
+bool BrowserCallbackAsycn::async_nozzle_set_diameter(const BrowserCallbackRef& callback,
+                                                     const RpcRequestRef& request) {
+    const double diameter = PageDouble(GetRequestParam(*request, "diameter"));
+    // A diameter the record cannot hold is refused before anything is sent; any other
+    // failure has been logged, and the page is told done as it always was.
+    if (CPrintConfig::instance()->SetNozzleDiameter(diameter) == kDiameterRefused) {
+        RpcReplyError(callback);
+        return true;
+    }
+    BackService::instance().AddCount("c_o_nozzle_exchange");
+    RpcReplyDone(callback);
     return true;
 }
 

@@ -37,9 +37,10 @@ constexpr int kLowestMaterialType = 65535;
 // 0.005 in single precision, widened: what the platform moves add before rounding.
 constexpr double kHeightRounding = static_cast<double>(0.005f);
 
+// A height at the origin reads -0 (the negated Z position): shown as 0.
 std::string SixDigits(double value) {
     char text[32];
-    std::snprintf(text, sizeof text, "%g", value);
+    std::snprintf(text, sizeof text, "%g", value + 0.0);
     return text;
 }
 

@@ -151,7 +151,8 @@ int CPrintModel::ResetVertical() {
     PrinterInfo record = RefreshedRecord();
     record.m_dOffsets[kSquareXY] = 0;
     record.m_dOffsets[kSquareXZ] = 0;
-    return StoreRecord(record);
+    const int code = StoreRecord(record);
+    return code == 0 ? 0 : ReportError(code, L"ResetVertical");
 }
 
 int CPrintModel::ResetVerticalXYZ() {
@@ -159,7 +160,8 @@ int CPrintModel::ResetVerticalXYZ() {
     record.m_dOffsets[kScaleX] = 0;
     record.m_dOffsets[kScaleY] = 0;
     record.m_dOffsets[kScaleZ] = 0;
-    return StoreRecord(record);
+    const int code = StoreRecord(record);
+    return code == 0 ? 0 : ReportError(code, L"ResetVerticalXYZ");
 }
 
 void CPrintModel::TouchSwitchWatcher(std::uint64_t dialogToken) {

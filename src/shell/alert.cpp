@@ -80,8 +80,8 @@ std::shared_ptr<ScriptedDialogs> ScriptedDialogs::Install() {
 ScriptedDialogs::~ScriptedDialogs() = default;
 
 bool ScriptedDialogs::StopModal() {
+    // The session is running (the caller checked): its alert may not have reached its wait yet.
     std::lock_guard<std::mutex> lock(m_stopMutex);
-    if (!m_waiting) return false;
     m_stopRequested = true;
     m_stopped.notify_all();
     return true;
@@ -97,11 +97,12 @@ int ScriptedDialogs::RunModal(Alert& alert) {
     }
     if (answer.untilStopped) {
         std::unique_lock<std::mutex> lock(m_stopMutex);
-        m_waiting = true;
-        m_stopRequested = false;
         m_stopped.wait(lock, [this] { return m_stopRequested; });
-        m_waiting = false;
         answer.button = alert.LastButtonPosition();
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_stopMutex);
+        m_stopRequested = false;
     }
     Shown record{alert.messageText, alert.informativeText, alert.buttons, alert.control, {}, true, {}};
     for (const std::wstring& text : answer.typed) {

@@ -107,7 +107,6 @@ public:
 private:
     std::mutex m_stopMutex;
     std::condition_variable m_stopped;
-    bool m_waiting = false;
     bool m_stopRequested = false;
 };
 

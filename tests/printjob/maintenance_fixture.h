@@ -36,7 +36,7 @@ protected:
         ::testing::internal::CaptureStderr();
     }
     void TearDown() override {
-        TakeLog();
+        ::testing::internal::GetCapturedStderr();
         SetDialogService(nullptr);
         m_time.Unbind();
         m_usb.Remove();

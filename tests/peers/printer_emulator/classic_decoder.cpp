@@ -4,23 +4,13 @@
 #include <cstring>
 #include <string>
 
+#include "peers/printer_emulator/wire_values.h"
+
 namespace zq::peers {
 
 namespace {
 
 constexpr uint8_t kEnd = 6;
-
-int32_t I32(const uint8_t* p) {
-    return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-                                static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24);
-}
-
-float F32(const uint8_t* p) {
-    const int32_t bits = I32(p);
-    float value;
-    std::memcpy(&value, &bits, 4);
-    return value;
-}
 
 void Add32(Reply& r, uint32_t v) {
     for (int i = 0; i < 4; ++i) r.push_back(static_cast<uint8_t>(v >> (8 * i)));

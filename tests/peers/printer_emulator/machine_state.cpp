@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "peers/printer_emulator/printer_state.h"
+#include "peers/printer_emulator/wire_values.h"
 
 namespace zq::peers {
 
@@ -12,18 +13,6 @@ namespace {
 
 constexpr uint8_t kEnd = 6;
 constexpr int64_t kStepMs = 100;
-
-int32_t I32(const uint8_t* p) {
-    return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-                                static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24);
-}
-
-float F32(const uint8_t* p) {
-    const int32_t bits = I32(p);
-    float value;
-    std::memcpy(&value, &bits, 4);
-    return value;
-}
 
 double F64(const uint8_t* p) {
     uint64_t bits = 0;
