@@ -29,6 +29,10 @@ BrowserCallbackAsycn::BrowserCallbackAsycn() {
     DefineSupportEditHandlers();
 
     DefineSceneEditHandlers();
+
+    DefineStoreHandlers();
+    DefineStoreLibraryHandlers();
+    DefineStorePublishHandlers();
 }
 
 const std::vector<std::string>& BrowserCallbackAsycn::RegisteredMethodNames() {

@@ -16,3 +16,5 @@ void RpcReplyTexts(const BrowserCallbackRef& callback,
                    std::initializer_list<std::pair<const char*, std::string>> members);
 // Success with the JSON value that `json` holds; the error reply when it is not JSON.
 void RpcReplyJsonText(const BrowserCallbackRef& callback, const std::string& json);
+// Success with the JSON value that `json` holds; plain success (true) when it is not JSON.
+void RpcReplyJsonOrDone(const BrowserCallbackRef& callback, const std::string& json);
