@@ -103,7 +103,9 @@ std::vector<StoreCtrl::DownloadTaskView> StoreCtrl::DownloadTasksCopy() {
         view.subid = task->subid;
         view.userID = task->userID;
         view.started = task->started.load();
-        view.finished = task->finished.load();
+        // The transfer marks the record finished before the worker has verified and
+        // unpacked the archive: a task is finished once its worker is done.
+        view.finished = task->finished.load() == 1 && task->workerActive.load() == 0 ? 1 : 0;
         view.state = task->state.load();
         view.progress = task->progress.load();
         view.bytesDone = task->bytesDone.load();
@@ -255,12 +257,11 @@ void StoreCtrl::DownloadWorkerThread(DownloadTaskInfo* task) {
     // archive is verified and unpacked.
     task->finished = 0;
     ok = ok && Check_MD5(transferFile, StringToWString(md5)) == 0;
+    // A sub-model downloaded again replaces its earlier file (the unpacking never renames
+    // over one).
+    if (ok) DeleteModelFiles(folder, moid + "_" + subid, false);
     ok = ok && MoveFiles(transferFile, archive) == 0;
-    if (ok) {
-        // A sub-model downloaded again replaces the earlier file.
-        DeleteModelFiles(folder, moid + "_" + subid, false);
-        ok = UnzipFile_AllFile(archive, folder, baseName) == 0;
-    }
+    ok = ok && UnzipFile_AllFile(archive, folder, baseName) == 0;
     DeletePath(archive);
     DeletePath(transferFile);
     if (!ok) {
