@@ -131,23 +131,17 @@ void StoreCtrl::Publish_SubModel(UploadTaskInfo* record) {
     const std::wstring modelId = StringToWString(record->modelId);
     WriteLog(L"Publish_SubModel Begin ModelID: ", modelId, L" UploadID: ", StringToWString(record->uploadId));
     record->publishState = kSubModelPreparing;
-    if (!Publish_SubModel_CreatePicAndZQ3(record) || record->stopRequested) {
+    // A failed step removes what the earlier steps made.
+    const auto fail = [&](const wchar_t* step, bool withZip) {
         DeleteIfNamed(record->jpegFile);
         DeleteIfNamed(record->exportedModel);
+        if (withZip) DeleteIfNamed(record->zipFile);
         record->publishState = kSubModelFailed;
         record->done = 1;
-        WriteLog(L"SubModel_Publish ERROR(Pic&ZQ3),ModelID: ", modelId);
-        return;
-    }
-    if (!Publish_SubModel_Zip(record) || record->stopRequested) {
-        DeleteIfNamed(record->jpegFile);
-        DeleteIfNamed(record->exportedModel);
-        DeleteIfNamed(record->zipFile);
-        record->publishState = kSubModelFailed;
-        record->done = 1;
-        WriteLog(L"SubModel_Publish ERROR(Zip),ModelID: ", modelId);
-        return;
-    }
+        WriteLog(L"SubModel_Publish ERROR(", std::wstring_view(step), L"),ModelID: ", modelId);
+    };
+    if (!Publish_SubModel_CreatePicAndZQ3(record) || record->stopRequested) return fail(L"Pic&ZQ3", false);
+    if (!Publish_SubModel_Zip(record) || record->stopRequested) return fail(L"Zip", true);
     DeleteIfNamed(record->jpegFile);
     DeleteIfNamed(record->exportedModel);
     if (Publish_SubModel_Upload(record) && !record->stopRequested) {

@@ -19,6 +19,7 @@
 #include "platform/main_queue.h"
 #include "shell/worker_threads.h"
 #include "store/store_ctrl.h"
+#include "support/store_client_lists.h"
 
 namespace zq::test {
 namespace {
@@ -35,29 +36,14 @@ protected:
         m_extraKeys = ",\"StoreApiBase\":\"" + m_store->ApiBase(kCloudHost) + "\"";
         PointKeys();
         GetStorePageTimings() = {1, 1, 5, 20, 5, 0};
-        Reset();
+        ResetStoreClientLists();
     }
 
     void TearDown() override {
-        Reset();
+        ResetStoreClientLists();
         GetStorePageTimings() = StorePageTimings{};
         m_store.reset();
         PageHandlerTest::TearDown();
-    }
-
-    static void Reset() {
-        StoreCtrl* store = StoreCtrl::instance();
-        store->listEntries.clear();
-        store->SetModelDetailJson("");
-        LockSpinFlag(&store->subModelUploadLock);
-        std::vector<UploadTaskInfo*> records;
-        records.swap(store->subModelUploadTasks);
-        UnlockSpinFlag(&store->subModelUploadLock);
-        for (UploadTaskInfo* record : records) delete record;
-        StoreCtrl::ForgetChosenPictures();
-        LockSpinFlag(&store->localModelsLock);
-        store->localModels.clear();
-        UnlockSpinFlag(&store->localModelsLock);
     }
 
     // Pumps until the page has `count` replies.

@@ -5,17 +5,18 @@
 #include <thread>
 
 #include "store/store_ctrl.h"
+#include "support/store_client_lists.h"
 
 namespace zq::test {
 
 void StoreClientTest::SetUp() {
     StoreTest::SetUp();
-    ResetPublishing();
+    ResetStoreClientLists();
 }
 
 void StoreClientTest::TearDown() {
     WaitForPictureDownloads();
-    ResetPublishing();
+    ResetStoreClientLists();
     StoreTest::TearDown();
 }
 
@@ -29,22 +30,6 @@ bool StoreClientTest::WaitForPictureDownloads() {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return false;
-}
-
-void StoreClientTest::ResetPublishing() {
-    StoreCtrl* store = StoreCtrl::instance();
-    {
-        std::lock_guard<std::mutex> lock(store->uploadTasksMutex);
-        for (UploadTaskInfo* task : store->uploadTasks) delete task;
-        store->uploadTasks.clear();
-    }
-    LockSpinFlag(&store->subModelUploadLock);
-    std::vector<UploadTaskInfo*> records;
-    records.swap(store->subModelUploadTasks);
-    UnlockSpinFlag(&store->subModelUploadLock);
-    for (UploadTaskInfo* record : records) delete record;
-    StoreCtrl::ForgetChosenPictures();
-    store->SetModelDetailJson("");
 }
 
 std::string StoreClientTest::Reply(const std::string& data, const std::string& extra) {

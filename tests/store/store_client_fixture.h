@@ -16,8 +16,6 @@ protected:
 
     // Waits (bounded) until no thumbnail or picture download runs.
     static bool WaitForPictureDownloads();
-    // Empties the uploads, the sub-model uploads and the chosen pictures.
-    static void ResetPublishing();
     // A success reply with `data` as its "data" member.
     static std::string Reply(const std::string& data, const std::string& extra = "");
     // The request's own field names, sorted, without the client and signature fields.

@@ -14,20 +14,14 @@
 #include "common/data_folders.h"
 #include "common/file_helpers.h"
 #include "common/text_conversions.h"
-#include "model/data_manager.h"
 #include "model/generators/i_generator.h"
-#include "model/t_model.h"
 #include "platform/file_panel.h"
-#include "platform/main_queue.h"
-#include "platform/page_view.h"
 #include "scene/model_controller.h"
 #include "shell/alert.h"
 #include "store/store_ctrl.h"
 #include "store_client_fixture.h"
-#include "view/gl_sence.h"
-#include "view/gl_view.h"
-#include "view/offscreen_view_host.h"
-#include "view/view_data.h"
+#include "support/offscreen_scene.h"
+#include "support/scene_models.h"
 
 namespace zq::test {
 namespace {
@@ -53,29 +47,6 @@ std::vector<std::string> ZipNames(const std::string& bytes) {
     return names;
 }
 
-// A binary STL tetrahedron, written from the format's layout.
-void WriteTetrahedronStl(const fs::path& path) {
-    const float p[4][3] = {{0, 0, 0}, {20, 0, 0}, {0, 20, 0}, {0, 0, 20}};
-    const int faces[4][3] = {{0, 2, 1}, {0, 1, 3}, {0, 3, 2}, {1, 2, 3}};
-    std::string bytes(80, '\0');
-    const auto put32 = [&bytes](std::uint32_t v) {
-        for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
-    };
-    const auto putFloat = [&put32](float f) {
-        std::uint32_t v;
-        std::memcpy(&v, &f, 4);
-        put32(v);
-    };
-    put32(4);
-    for (const auto& face : faces) {
-        for (int i = 0; i < 3; ++i) putFloat(0.0f);
-        for (int corner : face)
-            for (float c : p[corner]) putFloat(c);
-        bytes.append(2, '\0');
-    }
-    std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
 class StorePublishTest : public StoreClientTest {
 protected:
     static void SetUpTestSuite() {
@@ -85,83 +56,26 @@ protected:
 
     void SetUp() override {
         StoreClientTest::SetUp();
-        platform::MainQueue::BindCurrentThread();
-        platform::SetMainPageView(&m_page);
-        m_controller = ModelController::instance();
-        m_controller->InitScene();
-        DataManager::instance()->Clear();
-        m_scene = GLSence::instance();
-        m_scene->ClearDrawList();
-        m_scene->m_renderMode = 1;
-        m_controller->ClearUndoHistory();
+        BindEmptyScene(m_page, m_controller, m_scene);
         std::string error;
-        m_host = OffscreenViewHost::Create(640, 480, &error);
-        ASSERT_NE(m_host, nullptr) << error;
-        m_view = std::make_shared<GLView>(m_host.get());
-        m_host->SetView(m_view);
-        m_scene->SetView(m_view);
-        m_view->prepareOpenGL();
-        m_view->reshape();
-        m_scene->m_animateViews = false;
-        m_scene->m_arrangeOnAdd = false;
-        m_controller->m_exportSleep = [](int) {};
-        platform::MainQueue::Pump();
+        ASSERT_TRUE(m_offscreen.Attach(m_controller, m_scene, 640, 480, &error)) << error;
         m_dialogs = ScriptedDialogs::Install();
     }
 
     void TearDown() override {
-        m_controller->FreePublishModels();
-        platform::MainQueue::Pump();
-        m_scene->ClearDrawList();
-        m_controller->ClearUndoHistory();
-        platform::MainQueue::Pump();
-        DataManager::instance()->Clear();
-        m_controller->m_exportSleep = nullptr;
-        m_scene->SetView(nullptr);
-        platform::MainQueue::Pump();
-        m_view.reset();
-        m_host.reset();
+        m_offscreen.Detach(m_controller, m_scene);
+        ClearBoundScene(m_controller, m_scene);
         m_dialogs.reset();
-        platform::SetMainPageView(nullptr);
         StoreClientTest::TearDown();
     }
 
     void AddCube(float x, const std::wstring& file) {
-        auto* model = new TModel();
-        const float sizes[4] = {10.0f, 10.0f, 10.0f, 0.0f};
-        ASSERT_TRUE(model->CreatePrimitive(kPrimitiveCube, sizes));
-        model->m_nPrimitiveType = kPrimitiveCube;
-        model->m_nKind = kModelPrimitive;
-        model->PrepareViewData();
-        model->BuildPickTrees();
-        float m[16];
-        SetIdentityMatrix(m);
-        const CBoundBox3D box = model->GetTransformedBoundBox(nullptr);
-        m[12] = x - static_cast<float>(box.m_ptMin.x);
-        m[13] = -100.0f - static_cast<float>(box.m_ptMin.y);
-        m[14] = -static_cast<float>(box.m_ptMin.z);
-        model->m_viewData->SetMatrix(m);
-        model->m_viewData->m_selected = true;
-        model->m_observers.push_back(m_scene);
-        model->m_strFileName = file;
-        model->m_strShortName = fs::path(file).filename().wstring();
-        ASSERT_TRUE(m_controller->RegisterModel(model));
-        m_scene->AddToDrawList(model->m_viewData);
-        m_controller->UpdateModelBounds(model);
+        AddObservedPrimitive(*m_controller, *m_scene, kPrimitiveCube, x, file, true);
     }
 
-    // Runs `work` on a worker (as the page handlers do) while this thread serves the main queue.
     template <class Work>
     void OnWorker(Work work) {
-        std::atomic<bool> done{false};
-        std::thread worker([&] {
-            work();
-            done = true;
-        });
-        while (!platform::MainQueue::PumpUntil([&] { return done.load(); }, std::chrono::seconds(1))) {
-        }
-        worker.join();
-        platform::MainQueue::Pump();
+        RunOnWorkerServingMain(work);
     }
 
     fs::path TempFile(const std::string& name, size_t size) {
@@ -174,8 +88,7 @@ protected:
     platform::RecordingPageView m_page;
     ModelController* m_controller = nullptr;
     GLSence* m_scene = nullptr;
-    std::unique_ptr<OffscreenViewHost> m_host;
-    std::shared_ptr<GLView> m_view;
+    OffscreenSceneView m_offscreen;
     std::shared_ptr<ScriptedDialogs> m_dialogs;
 };
 
@@ -335,8 +248,8 @@ TEST_F(StorePublishTest, SubModelsArePublishedOneAfterTheOtherAndRemoved) {
     const fs::path folder = fs::path(WStringToString(GetTempFolderPath())) / "sources";
     fs::create_directories(folder);
     const std::string longName(60, 'n');
-    WriteTetrahedronStl(folder / (longName + ".stl"));
-    WriteTetrahedronStl(folder / "second.stl");
+    WriteTetrahedronStl((folder / (longName + ".stl")).string());
+    WriteTetrahedronStl((folder / "second.stl").string());
     std::vector<std::string> order;
     std::vector<std::vector<std::string>> zips;
     m_store->SetHandler("update", [&](const StoreRequestRecord& request) {
@@ -382,7 +295,7 @@ TEST_F(StorePublishTest, AFailedSubModelStaysForTheNextRunAndACancelFreesIt) {
     StoreCtrl* store = StoreCtrl::instance();
     const fs::path source = fs::path(WStringToString(GetTempFolderPath())) / "part.stl";
     fs::create_directories(source.parent_path());
-    WriteTetrahedronStl(source);
+    WriteTetrahedronStl(source.string());
     m_store->SetReply("update", "{\"error_code\":5,\"error\":\"full\"}");
     EXPECT_FALSE(store->Publish_SubModel_Run("91"));  // no records of the model
     store->AddSubModelUploadRecords("91", {source.wstring()});

@@ -22,6 +22,11 @@ TModel* AddPlacedCube(ModelController& controller, float edge, float x, float y,
 // lifted by `lift`, registered with its render data and pick trees, not observed.
 TModel* AddOverhangModel(ModelController& controller, bool selected, float lift = 0.0f);
 
+// A binary STL of a tetrahedron with edges of 20 along the axes, written from the format's
+// layout: 80 header bytes, the facet count, then per facet a normal, three corners
+// (float32) and two attribute bytes.
+void WriteTetrahedronStl(const std::string& path);
+
 // The scripts the page received so far; the page's record is cleared.
 std::vector<std::string> TakeScripts(platform::RecordingPageView& page);
 
