@@ -15,10 +15,13 @@
 #include "common/translation.h"
 #include "handlers/store_page_state.h"
 #include "http_server/store_test_server.h"
+#include "model/generators/i_generator.h"
 #include "page_test_env.h"
 #include "platform/main_queue.h"
+#include "scene/model_controller.h"
 #include "shell/worker_threads.h"
 #include "store/store_ctrl.h"
+#include "support/offscreen_scene.h"
 #include "support/store_client_lists.h"
 
 namespace zq::test {
@@ -176,6 +179,53 @@ TEST_F(StoreHandlersTest, TheSubModelPageIsPushedUntilCancelled) {
     EXPECT_EQ(replies[replies.size() - 2], Done());
     EXPECT_EQ(replies.back(), Error());
     EXPECT_EQ(SubModelListRunning.load(), 0);
+}
+
+TEST_F(StoreHandlersTest, TheUploadPageShowsThePackageThenTheProgressUntilItIsLeft) {
+    setenv("LP_NUM_THREADS", "0", 0);
+    ModelController* controller = nullptr;
+    GLSence* scene = nullptr;
+    BindEmptyScene(m_view, controller, scene);
+    OffscreenSceneView offscreen;
+    std::string error;
+    ASSERT_TRUE(offscreen.Attach(controller, scene, 640, 480, &error)) << error;
+    AddObservedPrimitive(*controller, *scene, kPrimitiveCube, 20.0f, L"/models/Boat.stl", true);
+    m_store->SetReply("create", "{\"error_code\":0}");
+
+    Send("async_upload_enter", "", 1);
+    ASSERT_TRUE(WaitForReplies(1));
+    cJSON* package = cJSON_Parse(DecodedReplies()[0].substr(std::string("success:").size()).c_str());
+    const cJSON* result = cJSON_GetObjectItem(package, "result");
+    EXPECT_STREQ(cJSON_GetObjectItem(result, "modelname")->valuestring, "Boat");
+    for (const char* member : {"image1", "image2", "image3"}) {
+        const cJSON* image = cJSON_GetObjectItem(result, member);
+        ASSERT_TRUE(cJSON_IsString(image)) << member;
+        EXPECT_TRUE(IsFileExist(CrypteUrlToPath(image->valuestring))) << member;
+    }
+    EXPECT_EQ(cJSON_GetArraySize(result), 4);
+    cJSON_Delete(package);
+
+    GetStorePageTimings().uploadPageWaitMs = 50;
+    Send("async_upload_start", Params({{"name", "Boat"}}));
+    EXPECT_EQ(DecodedReplies().back(), Done());
+    const std::string finished = "success:{\"result\":[{\"index\":\"0\",\"name\":\"Boat\",\"current\":\"";
+    ASSERT_TRUE(platform::MainQueue::PumpUntil(
+        [&] {
+            const auto replies = DecodedReplies();
+            return replies.back().find("\"state\":\"2\"}]}") != std::string::npos;
+        },
+        std::chrono::seconds(60)));
+    EXPECT_EQ(DecodedReplies().back().rfind(finished, 0), 0u) << DecodedReplies().back();
+    Send("async_upload_exit");
+    WaitForWorkers();
+    UploadProgressWorker.Join();
+    const auto replies = DecodedReplies();
+    EXPECT_EQ(replies.back(), Error());
+    EXPECT_EQ(m_store->RequestsOf("create").size(), 1u);
+    EXPECT_TRUE(m_store->AllSigned());
+    offscreen.Detach(controller, scene);
+    ClearBoundScene(controller, scene);
+    platform::SetMainPageView(&m_view);
 }
 
 // Ids that are not store ids, and paths around the model folder, change nothing.
