@@ -121,6 +121,8 @@ TEST_F(StoreHandlersTest, ASecondListIsRefusedAndACancelClosesTheRunningOne) {
         released.wait_for(lock, std::chrono::seconds(10), [&] { return release; });
         return std::string("{\"error_code\":0,\"data\":[]}");
     });
+    // The cancel waits its whole 2.2 s for the aborted transfer, as the page's does.
+    GetStorePageTimings().cancelPollMs = 100;
     Send("async_model_get_list", Params({{"listType", "1"}}), 1);
     ASSERT_TRUE(m_store->http().WaitForRequests(1));
     Send("async_model_get_list", Params({{"listType", "2"}}), 1);
