@@ -12,6 +12,7 @@
 #include "common/json_values.h"
 #include "common/text_conversions.h"
 #include "store/store_ctrl.h"
+#include "store/store_test_env.h"
 #include "support/file_text.h"
 #include "support/temp_data_root.h"
 
@@ -26,10 +27,10 @@ class LocalModelLibraryTest : public ::testing::Test {
 protected:
     void SetUp() override {
         m_root = std::make_unique<TempDataRoot>();
-        StoreCtrl::instance()->localModels.clear();
+        ResetStoreState();
     }
     void TearDown() override {
-        StoreCtrl::instance()->localModels.clear();
+        ResetStoreState();
         m_root.reset();
     }
     void WriteList(const std::string& text) {

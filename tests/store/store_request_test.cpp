@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "common/package_keys.h"
+#include "net/network_ctrl.h"
 #include "store/store_ctrl.h"
 #include "store/store_test_env.h"
 
@@ -62,6 +63,30 @@ TEST_F(StoreRequestTest, RequestSignedWithAnotherSecretIsRefusedByTheStore) {
     EXPECT_EQ(requests[0].problem, "signature mismatch");
     EXPECT_NE(TakeLog().find("Model_Like ERROR,error_code: 4001 errorMsg: bad request: signature mismatch"),
               std::string::npos);
+}
+
+// Multipart uploads are signed over their text fields; the file part is not signed.
+TEST_F(StoreRequestTest, UploadToTheStoreIsSignedWithoutItsFile) {
+    const auto file = m_root->path() / "pack.zip";
+    WriteFileText(file, std::string(1536, 'z'));
+    m_store->SetReply("create", R"({"error_code":0,"data":{"moid":"12"}})");
+    UploadFormInfo form;
+    form.flags = UploadFormInfo::kFile | UploadFormInfo::kTranID | UploadFormInfo::kUserID |
+                 UploadFormInfo::kModelName;
+    form.filePath = file.wstring();
+    form.tranID = L"t";
+    form.userID = L"u";
+    form.mName = "Vase \xC3\xA9";
+    UploadTaskInfo task;
+    EXPECT_EQ(NetworkCtrl::instance()->UploadFile(StoreCtrl::StoreRequestUrl("create"), form, &task), 0);
+    EXPECT_EQ(task.resultCode, 1);
+    const auto requests = m_store->RequestsOf("create");
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_TRUE(requests[0].signatureValid) << requests[0].problem;
+    ASSERT_EQ(requests[0].files.size(), 1u);
+    EXPECT_EQ(requests[0].files[0].name, "files");
+    EXPECT_EQ(requests[0].files[0].content.size(), 1536u);
+    EXPECT_EQ(requests[0].Field("mName"), "Vase \xC3\xA9");
 }
 
 TEST(StoreSignature, MatchesAWorkedExample) {

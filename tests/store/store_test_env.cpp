@@ -1,9 +1,12 @@
 #include "store/store_test_env.h"
 
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
+#include "common/data_folders.h"
 #include "common/package_keys.h"
+#include "common/text_conversions.h"
 #include "net/transfer_settings.h"
 #include "printjob/print_config.h"
 #include "store/store_ctrl.h"
@@ -31,6 +34,11 @@ void ResetStoreState() {
     store->totalPages = 0;
     store->modelDetailJson.clear();
     store->downloadMonitorWaitMs = 1500;
+    // One data root serves every test of the process: the model folders and the temporary
+    // folder start empty.
+    std::error_code ec;
+    std::filesystem::remove_all(WStringToString(GetConfigFilePath(false) + L"/Data/Model"), ec);
+    std::filesystem::remove_all(WStringToString(GetTempFolderPath()), ec);
 }
 
 void StoreTest::SetUpTestSuite() {
