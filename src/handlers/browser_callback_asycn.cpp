@@ -34,6 +34,10 @@ BrowserCallbackAsycn::BrowserCallbackAsycn() {
     DefineSceneEditHandlers();
     DefineImageEditorHandlers();
     DefineReliefConversionHandlers();
+
+    DefineStoreHandlers();
+    DefineStoreLibraryHandlers();
+    DefineStorePublishHandlers();
 }
 
 const std::vector<std::string>& BrowserCallbackAsycn::RegisteredMethodNames() {

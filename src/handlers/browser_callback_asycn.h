@@ -361,8 +361,43 @@ public:
     bool BackToInitialPicture();
     // Canvas shown, an open text entry committed, move mode as given.
     void SetPictureMoveMode(bool move);
+    // The model store: browsing, downloads and the local library.
+    bool async_get_banner(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_get_video(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_model_get_category(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_model_get_list(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_cancel_model_list(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_model_get_info(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_model_favorite(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_user_get_point(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_model_download(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_model_download_cancel(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_model_refresh_submodel_list(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool cancel_async_model_refresh_submodel_list(const BrowserCallbackRef& callback,
+                                                  const RpcRequestRef& request);
+    bool async_model_delete(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_model_delete_submodel(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_model_delete_server(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_model_local_get_modellist(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_model_local_get_submodellist(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+
+    // The model store: uploads and publishing.
+    bool async_upload_enter(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_upload_start(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_upload_cacel(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_upload_exit(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_model_publish(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_model_del_publish(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_publish_upload_image(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_publish_select_image(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_publish_select_submodel(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_publish_submodel(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_publish_submodel_cancel(const BrowserCallbackRef& callback, const RpcRequestRef& request);
 
 private:
+    void DefineStoreHandlers();
+    void DefineStoreLibraryHandlers();
+    void DefineStorePublishHandlers();
     void DefineSettingsHandlers();
     void DefineAccountHandlers();
     void DefinePreferenceHandlers();

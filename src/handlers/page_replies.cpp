@@ -13,6 +13,13 @@ void RpcReplyTexts(const BrowserCallbackRef& callback,
     RpcReplySuccess(callback, TextObject(members));
 }
 
+void RpcReplyJsonOrDone(const BrowserCallbackRef& callback, const std::string& json) {
+    if (cJSON* value = cJSON_Parse(json.c_str()))
+        RpcReplySuccess(callback, value);
+    else
+        RpcReplyDone(callback);
+}
+
 void RpcReplyJsonText(const BrowserCallbackRef& callback, const std::string& json) {
     cJSON* value = cJSON_Parse(json.c_str());
     if (value == nullptr) {

@@ -18,3 +18,5 @@ void RpcReplyTexts(const BrowserCallbackRef& callback,
 void RpcReplyJsonText(const BrowserCallbackRef& callback, const std::string& json);
 // Success with the text "success": the page receives {"result":"success"}.
 void RpcReplySuccessText(const BrowserCallbackRef& callback);
+// Success with the JSON value that `json` holds; plain success (true) when it is not JSON.
+void RpcReplyJsonOrDone(const BrowserCallbackRef& callback, const std::string& json);

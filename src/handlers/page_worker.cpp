@@ -39,6 +39,11 @@ void StartJoinableRequestWorker(WorkerThreadHandle& handle, const BrowserCallbac
     handle.Start(RequestWorkerBody(callback, std::move(work)));
 }
 
+void StartReplacingRequestWorker(WorkerThreadHandle& handle, const BrowserCallbackRef& callback,
+                                 std::function<void(const BrowserCallbackRef&)> work) {
+    handle.StartReplacing(RequestWorkerBody(callback, std::move(work)));
+}
+
 void StartJoinableRequestWorker(WorkerThreadGroup& group, const BrowserCallbackRef& callback,
                                 std::function<void(const BrowserCallbackRef&)> work) {
     group.Start(RequestWorkerBody(callback, std::move(work)));

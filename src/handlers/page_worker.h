@@ -24,5 +24,8 @@ void StartJoinableRequestWorker(WorkerThreadHandle& handle, const BrowserCallbac
                                 std::function<void(const BrowserCallbackRef&)> work);
 void StartJoinableRequestWorker(WorkerThreadGroup& group, const BrowserCallbackRef& callback,
                                 std::function<void(const BrowserCallbackRef&)> work);
+// As the handle's StartReplacing: a thread still held is detached, not waited for.
+void StartReplacingRequestWorker(WorkerThreadHandle& handle, const BrowserCallbackRef& callback,
+                                 std::function<void(const BrowserCallbackRef&)> work);
 // Workers of either kind that have not ended yet.
 size_t RunningPageWorkers();

@@ -362,6 +362,8 @@ public:
     void RenderPanoramaImage(Model* model, const std::wstring& path);
     // Destroys the publish models on the main thread, later.
     void FreePublishModels();
+    // The store's name for the same release, after a sub-model publishing run.
+    void ExportPublishImages() { FreePublishModels(); }
     bool CopyModelFileToUpload(int id);
     static constexpr int kMaxPublishFacets = 4000000;
     std::mutex m_exportListsLock;
@@ -377,6 +379,8 @@ public:
 
     // Shared flags.
     bool IsCancelled() const { return m_cancelled.load(); }
+    // Stops a running or starting publish export (the sub-model publishing cancel).
+    void SetCancelFlag() { m_cancelled.store(true); }
     int GetBusyFlag() const { return m_busy.load(); }
     void SetBusyFlag(int value) { m_busy.store(value); }
     int GetSlicingFlag() const { return m_slicing.load(); }

@@ -24,6 +24,9 @@ enum ProcessSemaphoreIndex : size_t {
     StoreListCancelSemaphore = 11,
     SubModelListCancelSemaphore = 12,
     ModelInfoCancelSemaphore = 13,
+    // The model store's names of entries 10 and 11.
+    UploadPageExitSemaphore = StoreUploadExitSemaphore,
+    ModelListCancelSemaphore = StoreListCancelSemaphore,
 };
 inline constexpr size_t kProcessSemaphoreCount = 14;
 

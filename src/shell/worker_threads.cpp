@@ -31,6 +31,17 @@ void WorkerThreadHandle::Start(std::function<void()> body) {
     });
 }
 
+void WorkerThreadHandle::StartReplacing(std::function<void()> body) {
+    auto finished = std::make_shared<std::atomic<bool>>(false);
+    std::lock_guard lock(m_mutex);
+    if (m_thread.joinable()) m_thread.detach();
+    m_finished = finished;
+    m_thread = std::thread([finished, body = std::move(body)] {
+        body();
+        finished->store(true);
+    });
+}
+
 void WorkerThreadHandle::StartAfter(std::function<void()> body) {
     auto finished = std::make_shared<std::atomic<bool>>(false);
     std::lock_guard lock(m_mutex);

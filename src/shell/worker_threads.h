@@ -24,6 +24,8 @@ public:
     // Starts `body` on a new thread that first waits for the thread held before, so the
     // caller never blocks and the bodies run one after the other.
     void StartAfter(std::function<void()> body);
+    // Starts `body` on a new thread; a thread still held is detached, never waited for.
+    void StartReplacing(std::function<void()> body);
     // Whether a thread was started and not yet joined.
     bool Joinable();
     // Whether the thread started last has run to its end (joining it will not wait).

@@ -121,8 +121,66 @@ public:
     std::atomic<int> downloadMonitorWaitMs{1500};
 
     // --- Browsing and publishing ---------------------------------------------------------
-    // (the member functions of browsing, details, publishing and sub-model publishing: one
-    // block, defined in their own source files)
+    // store_ctrl_browse.cpp, store_ctrl_detail_page.cpp, store_ctrl_publish.cpp and
+    // store_ctrl_submodel_publish.cpp.
+
+    // The "data" member of the category reply as formatted JSON (empty when it has none).
+    bool GetCategoryList(std::string& categories);
+    // List type 0 recommended, 1 private, 2 published, 3 favourites, 4 orders; filter 1 free
+    // only; category 0 all. Replaces listEntries and starts the missing thumbnail downloads.
+    bool RefreshModelList(int listType, int filter, int category, int page, int pageSize, int& pageCount);
+    // The page JSON of listEntries; allThumbnails false while a thumbnail is not cached.
+    bool GetModelList_Json(std::string& json, bool& allThumbnails);
+    // Keeps the details in modelDetailJson; with `withPictures` also the pictures JSON and
+    // the sub-model records of the library.
+    bool GetModelInfo(int modelId, std::string& picturesJson, bool withPictures);
+    // modelDetailJson with every picture address replaced by its encoded cache path, or ""
+    // while it is not cached; starts the missing downloads.
+    bool Model_GetDetail_RefreshPic_JsonString(std::string& json, bool& allPictures);
+    void AddLocalModelEntry(const std::string& moid, const std::string& subid, const std::wstring& moname,
+                            const std::wstring& subname, const std::string& picUrl, const std::string& size);
+    // 2 cached, 1 being downloaded or waiting for a slot, 0 the URL names no picture file.
+    int RequestPicture(const std::string& url, std::wstring& cachePath);
+    bool GetPicCachePath(const std::string& url, std::wstring& cachePath);
+    void AddPicDownloading(const std::wstring& fileName);
+    void RemovePicDownloading(const std::wstring& fileName);
+    bool IsPicDownloading(const std::wstring& fileName);
+    void RemoveThumbTask(const std::string& url);
+    bool Model_AddFavorite(int modelId, bool& added);
+    bool User_GetPoint(const std::string& userId, int& points);
+    std::string ModelDetailJsonCopy();
+    void SetModelDetailJson(std::string json);
+
+    // The JSON of the sub-model detail page: rows, pictures and sub-model uploads.
+    bool RefreshSubModelList(const std::string& moid, const std::vector<std::string>& subIds,
+                             std::string& json);
+    void GetPublishingSubModels(const std::string& moid, std::vector<PublishRow>& rows);
+
+    bool Model_GetUploadImage(std::vector<std::wstring>& pictures, std::wstring& modelName);
+    bool BeginCurrentUpload(const std::wstring& modelName);
+    bool GetUploadProgress(std::vector<PublishRow>& rows);
+    bool StopUpload(int index);
+    bool PublishModel(int modelId, const std::wstring& name, int category, const std::wstring& description);
+    bool DeletePublishModel(int modelId);
+    // Only a picture chosen with SelectImageFile in this run, still a picture file of less
+    // than 4 MiB, is uploaded.
+    bool Model_Publish_UploadImage(int modelId, const std::string& pictureRef);
+    bool SelectImageFile(std::wstring& path);
+    // Whether `path` may be uploaded as a model picture (the rule above).
+    static bool IsChosenPicture(const std::wstring& path);
+    // Forgets the pictures chosen so far (tests).
+    static void ForgetChosenPictures();
+
+    // Sub-model publishing: one record per chosen file that exists.
+    void AddSubModelUploadRecords(const std::string& modelId, const std::vector<std::wstring>& paths);
+    bool Publish_SubModel_Run(const std::string& modelId);
+    void Publish_SubModel_Cancel(const std::string& modelId, const std::vector<std::string>& uploadIds);
+    void Publish_SubModel(UploadTaskInfo* record);
+    bool Publish_SubModel_CreatePicAndZQ3(UploadTaskInfo* record);
+    bool Publish_SubModel_Zip(UploadTaskInfo* record);
+    bool Publish_SubModel_Upload(UploadTaskInfo* record);
+    // The records' upload ids, in list order.
+    std::vector<std::string> SubModelUploadIds(const std::string& modelId);
 
     // --- State, in the order the store keeps it -----------------------------------------
     std::vector<UploadTaskInfo*> uploadTasks;
@@ -162,3 +220,7 @@ private:
     // are compared as they are: no pattern is ever built from an id.
     static void DeleteModelFiles(const std::wstring& folder, const std::string& prefix, bool anyRest);
 };
+
+// The download threads of the list thumbnails and of the detail pictures; detached.
+void ThumbDownloadThread(DownloadTaskInfo* task);
+void PicDownloadThread(std::string url, std::wstring cachePath);

@@ -24,6 +24,7 @@
 #include "model/t_model.h"
 #include "platform/main_queue.h"
 #include "scene/model_controller.h"
+#include "support/offscreen_scene.h"
 #include "support/scene_models.h"
 #include "support/temp_data_root.h"
 #include "view/gl_sence.h"
@@ -49,30 +50,8 @@ std::string ReadBytes(const fs::path& path) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-// A binary STL of a tetrahedron written from the format's layout: 80 header bytes, the facet
-// count, then per facet a normal, three corners (float32) and two attribute bytes.
 void WriteTetrahedronStl(const fs::path& path) {
-    const float p[4][3] = {{0, 0, 0}, {20, 0, 0}, {0, 20, 0}, {0, 0, 20}};
-    const int faces[4][3] = {{0, 2, 1}, {0, 1, 3}, {0, 3, 2}, {1, 2, 3}};
-    std::string bytes(80, '\0');
-    const auto put32 = [&bytes](std::uint32_t v) {
-        for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
-    };
-    const auto putFloat = [&put32](float f) {
-        std::uint32_t v;
-        std::memcpy(&v, &f, 4);
-        put32(v);
-    };
-    put32(4);
-    for (const auto& face : faces) {
-        for (int i = 0; i < 3; ++i) putFloat(0.0f);
-        for (int corner : face) {
-            for (float c : p[corner]) putFloat(c);
-        }
-        bytes.push_back('\0');
-        bytes.push_back('\0');
-    }
-    std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    zq::test::WriteTetrahedronStl(path.string());
 }
 
 class UploadExportTest : public zq::test::ScenePageTest {
@@ -84,29 +63,12 @@ protected:
         m_root = std::make_unique<zq::test::TempDataRoot>();
         InitSystemTempPath();
         std::string error;
-        m_host = OffscreenViewHost::Create(kViewWidth, kViewHeight, &error);
-        ASSERT_NE(m_host, nullptr) << error;
-        m_view = std::make_shared<GLView>(m_host.get());
-        m_host->SetView(m_view);
-        m_scene->SetView(m_view);
-        m_view->prepareOpenGL();
-        m_view->reshape();
-        m_scene->m_animateViews = false;
-        m_scene->m_arrangeOnAdd = false;
-        m_controller->m_exportSleep = [](int) {};
-        platform::MainQueue::Pump();
+        ASSERT_TRUE(m_offscreen.Attach(m_controller, m_scene, kViewWidth, kViewHeight, &error)) << error;
     }
 
     void TearDown() override {
-        m_controller->FreePublishModels();
-        platform::MainQueue::Pump();
+        m_offscreen.Detach(m_controller, m_scene);
         ScenePageTest::TearDown();
-        m_controller->m_exportSleep = nullptr;
-        m_controller->m_publishStepObserver = nullptr;
-        m_scene->SetView(nullptr);
-        platform::MainQueue::Pump();
-        m_view.reset();
-        m_host.reset();
         m_root.reset();
         InitSystemTempPath();
     }
@@ -116,43 +78,14 @@ protected:
     // A registered primitive with render data and pick trees, observed by the scene, placed
     // with its lowest corner at (x, y, 0), named as if opened from `file`.
     TModel* AddModel(int type, float x, const std::wstring& file, bool selected) {
-        auto* model = new TModel();
-        const float sizes[4] = {10.0f, 10.0f, 10.0f, 0.0f};
-        EXPECT_TRUE(model->CreatePrimitive(type, type == kPrimitiveCube ? sizes : nullptr));
-        model->m_nPrimitiveType = type;
-        model->m_nKind = kModelPrimitive;
-        model->PrepareViewData();
-        model->BuildPickTrees();
-        float m[16];
-        SetIdentityMatrix(m);
-        const CBoundBox3D box = model->GetTransformedBoundBox(nullptr);
-        m[12] = x - static_cast<float>(box.m_ptMin.x);
-        m[13] = -100.0f - static_cast<float>(box.m_ptMin.y);
-        m[14] = -static_cast<float>(box.m_ptMin.z);
-        model->m_viewData->SetMatrix(m);
-        model->m_viewData->m_selected = selected;
-        model->m_observers.push_back(m_scene);
-        model->m_strFileName = file;
-        model->m_strShortName = fs::path(file).filename().wstring();
-        EXPECT_TRUE(m_controller->RegisterModel(model));
-        m_scene->AddToDrawList(model->m_viewData);
-        m_controller->UpdateModelBounds(model);
-        return model;
+        return zq::test::AddObservedPrimitive(*m_controller, *m_scene, type, x, file, selected);
     }
 
     // The export on a worker thread (as the store runs it) while this thread serves the
     // main queue.
     template <class Work>
     void OnWorker(Work work) {
-        std::atomic<bool> done{false};
-        std::thread worker([&] {
-            work();
-            done = true;
-        });
-        while (!platform::MainQueue::PumpUntil([&] { return done.load(); }, std::chrono::seconds(1))) {
-        }
-        worker.join();
-        platform::MainQueue::Pump();
+        zq::test::RunOnWorkerServingMain(work);
     }
 
     static void ExpectPicture(const fs::path& path) {
@@ -195,8 +128,7 @@ protected:
     }
 
     std::unique_ptr<zq::test::TempDataRoot> m_root;
-    std::unique_ptr<OffscreenViewHost> m_host;
-    std::shared_ptr<GLView> m_view;
+    zq::test::OffscreenSceneView m_offscreen;
 };
 
 // --- Upload package --------------------------------------------------------------------------
@@ -245,7 +177,7 @@ TEST_F(UploadExportTest, ThreeModelsGiveTheirFilesAndPictures) {
     EXPECT_FALSE(unselected->m_viewData->m_selected);
     EXPECT_TRUE(a->m_viewData->m_selected && b->m_viewData->m_selected && c->m_viewData->m_selected);
     EXPECT_EQ(m_scene->m_renderMode, 2);
-    EXPECT_TRUE(m_view->m_bIsSwap);
+    EXPECT_TRUE(m_offscreen.view->m_bIsSwap);
     // The snapshots' enlargement was taken back.
     const CBoundBox3D after = a->GetTransformedBoundBox(nullptr);
     EXPECT_NEAR(after.m_ptMax.x - after.m_ptMin.x, boxes[0].m_ptMax.x - boxes[0].m_ptMin.x, 1e-3);

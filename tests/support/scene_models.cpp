@@ -2,10 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+
 #include "geometry/support_meshes.h"
 #include "model/data_manager.h"
 #include "model/generators/i_generator.h"
 #include "model/t_model.h"
+#include "offscreen_scene.h"
 #include "platform/main_queue.h"
 #include "platform/page_view.h"
 #include "scene/model_controller.h"
@@ -49,6 +54,30 @@ TModel* AddOverhangModel(ModelController& controller, bool selected, float lift)
     return model;
 }
 
+void WriteTetrahedronStl(const std::string& path) {
+    const float p[4][3] = {{0, 0, 0}, {20, 0, 0}, {0, 20, 0}, {0, 0, 20}};
+    const int faces[4][3] = {{0, 2, 1}, {0, 1, 3}, {0, 3, 2}, {1, 2, 3}};
+    std::string bytes(80, '\0');
+    const auto put32 = [&bytes](std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+    };
+    const auto putFloat = [&put32](float f) {
+        std::uint32_t v;
+        std::memcpy(&v, &f, 4);
+        put32(v);
+    };
+    put32(4);
+    for (const auto& face : faces) {
+        for (int i = 0; i < 3; ++i) putFloat(0.0f);
+        for (int corner : face) {
+            for (float c : p[corner]) putFloat(c);
+        }
+        bytes.push_back('\0');
+        bytes.push_back('\0');
+    }
+    std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
 std::vector<std::string> TakeScripts(platform::RecordingPageView& page) {
     std::vector<std::string> out;
     for (const auto& call : page.Calls()) out.push_back(call.script);
@@ -65,25 +94,11 @@ std::vector<Model*> RegisteredModels(ModelController& controller) {
 }
 
 void ScenePageTest::SetUp() {
-    platform::MainQueue::BindCurrentThread();
-    platform::SetMainPageView(&m_page);
-    m_controller = ModelController::instance();
-    m_controller->InitScene();
-    DataManager::instance()->Clear();
-    m_scene = GLSence::instance();
-    m_scene->ClearDrawList();
-    m_scene->m_renderMode = 1;
-    m_controller->ClearUndoHistory();
+    BindEmptyScene(m_page, m_controller, m_scene);
 }
 
 void ScenePageTest::TearDown() {
-    // Models handed to the main thread for destruction go first.
-    platform::MainQueue::Pump();
-    m_scene->ClearDrawList();
-    m_controller->ClearUndoHistory();
-    platform::MainQueue::Pump();
-    DataManager::instance()->Clear();
-    platform::SetMainPageView(nullptr);
+    ClearBoundScene(m_controller, m_scene);
 }
 
 }  // namespace zq::test

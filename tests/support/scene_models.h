@@ -25,6 +25,10 @@ TModel* AddOverhangModel(ModelController& controller, bool selected, float lift 
 
 // The registered models in ascending id order.
 std::vector<Model*> RegisteredModels(ModelController& controller);
+// A binary STL of a tetrahedron with edges of 20 along the axes, written from the format's
+// layout: 80 header bytes, the facet count, then per facet a normal, three corners
+// (float32) and two attribute bytes.
+void WriteTetrahedronStl(const std::string& path);
 
 // The scripts the page received so far; the page's record is cleared.
 std::vector<std::string> TakeScripts(platform::RecordingPageView& page);

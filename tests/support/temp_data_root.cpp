@@ -25,6 +25,8 @@ TempDataRoot::~TempDataRoot() {
     std::filesystem::remove_all(m_path, ec);
 }
 
-std::filesystem::path FixturePath(const std::string& name) { return std::filesystem::path(ZQ_TEST_DATA_DIR) / name; }
+std::filesystem::path FixturePath(const std::string& name) {
+    return std::filesystem::path(ZQ_TEST_DATA_DIR) / name;
+}
 
 }  // namespace zq::test

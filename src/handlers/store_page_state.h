@@ -1,0 +1,29 @@
+#pragma once
+// Process-wide state of the store page handlers: the flags of the open list, details and
+// sub-model refresh requests, the handles of the workers that the next request of their
+// kind replaces, and the upload page's progress worker that the shutdown joins.
+
+#include <atomic>
+#include <cstdint>
+
+class WorkerThreadHandle;
+
+extern std::atomic<std::uint8_t> ModelListRunning;
+extern std::atomic<std::uint8_t> ModelListCancelled;
+extern std::atomic<std::uint8_t> ModelInfoRunning;
+extern std::atomic<std::uint8_t> SubModelListRunning;
+extern WorkerThreadHandle& ModelInfoWorker;
+extern WorkerThreadHandle& SubModelListWorker;
+// The newest worker of "async_upload_enter".
+extern WorkerThreadHandle& UploadProgressWorker;
+
+// The pauses and waits of the store handlers; tests shorten them.
+struct StorePageTimings {
+    unsigned listFirstWaitMs = 500;  // each list pass: application exit, then the cancel
+    unsigned listCancelWaitMs = 500;
+    unsigned cancelPollMs = 100;      // "async_cancel_model_list" looks this often
+    unsigned subModelWaitMs = 1000;   // between two sub-model pages
+    unsigned uploadPageWaitMs = 500;  // between two upload progress answers
+    unsigned pictureStartPauseMs = 10;
+};
+StorePageTimings& GetStorePageTimings();
