@@ -9,6 +9,7 @@
 #include "common/text_conversions.h"
 #include "model/relief_frames.h"
 #include "model/t_model.h"
+#include "platform/main_queue.h"
 #include "relief_editor/image_model.h"
 #include "scene/model_controller.h"
 #include "view/gl_sence.h"
@@ -148,11 +149,15 @@ void ModelController::FinishReliefPreview(Model* model, bool created, bool check
             m_cancelled.store(false);
             return;
         }
-        if (m_scene != nullptr) m_scene->m_arrangeOnAdd = false;
     } else {
         model->ChangeKind = kChangeChanged;
     }
-    model->Notify();
+    // The previews are built on the editor's worker; the scene's observers (draw list,
+    // camera) are the main thread's.
+    platform::MainQueue::RunSync([&] {
+        if (created && m_scene != nullptr) m_scene->m_arrangeOnAdd = false;
+        model->Notify();
+    });
     m_cancelled.store(false);
 }
 

@@ -316,7 +316,7 @@ public:
     bool m_drawGroup2 = false;
     bool m_drawGroup3 = false;
     bool m_showLayerPreview = false;
-    bool m_reliefView = false;
+    std::atomic<bool> m_reliefView{false};
     bool m_showOutlines = true;
     bool m_animateViews = true;
     bool m_drawSurfaces = true;

@@ -5,12 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include <algorithm>
 #include <cmath>
 
 #include "common/translation.h"
-#include "shell/alert.h"
 #include "nozzle_probe_fixture.h"
+#include "platform/modal_session.h"
+#include "shell/alert.h"
 
 namespace zq::test {
 namespace {
@@ -200,12 +204,21 @@ protected:
         SetDialogService(nullptr);
         NozzleProbeTest::TearDown();
     }
+    // The watcher runs on its own thread: its first wait lasts until the prompt is up, so that
+    // it ends the prompt's dialog rather than one that never opened.
+    static void UntilThePromptIsUp() {
+        for (int i = 0; i < 5000 && platform::RunningModalToken() == 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     std::shared_ptr<ScriptedDialogs> m_dialogs;
 };
 
 TEST_F(TouchSwitchPrompt, ReleasedThenPressedIsAPress) {
     m_printer->WithState([](peers::PrinterState& s) { s.inPorts[7] = 0; });
-    m_clock.OnSleep([this] { m_printer->WithState([](peers::PrinterState& s) { s.inPorts[7] = 1; }); });
+    m_clock.OnSleep([this] {
+        UntilThePromptIsUp();
+        m_printer->WithState([](peers::PrinterState& s) { s.inPorts[7] = 1; });
+    });
     EXPECT_TRUE(m_model->AskTouchSwitch());
     ASSERT_EQ(m_dialogs->shown.size(), 1u);
     EXPECT_EQ(m_dialogs->shown[0].informativeText, L"Please Touch Switch");
@@ -213,6 +226,7 @@ TEST_F(TouchSwitchPrompt, ReleasedThenPressedIsAPress) {
 
 TEST_F(TouchSwitchPrompt, SwitchNeverReleasedIsNoPress) {
     m_printer->WithState([](peers::PrinterState& s) { s.inPorts[7] = 1; });
+    m_clock.OnSleep(UntilThePromptIsUp);
     EXPECT_FALSE(m_model->AskTouchSwitch());
     EXPECT_EQ(m_dialogs->shown.size(), 1u);
 }

@@ -3,6 +3,7 @@
 
 #include <sstream>
 
+#include "model/reader_test_support.h"
 #include "window_fixture.h"
 
 namespace {
@@ -61,6 +62,23 @@ TEST_F(WindowTest, OtherFramesAndOtherSchemesAreKeptOut) {
             EXPECT_EQ(line, "external https://example.invalid/page");
         }
     }
+}
+
+TEST_F(WindowTest, AProgramStartedWhileOneRunsHandsItsFileToTheRunningOne) {
+    Launch({});
+    ASSERT_FALSE(WaitForLine("title reply:").empty());
+    // The second program needs no display: it hands the model over before it opens any.
+    const std::string root = m_root.path().string();
+    setenv("ZQSTUDIO_DATA_ROOT", root.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (m_root.path() / "config").c_str(), 1);
+    setenv("ZQSTUDIO_RESOURCE_FOLDER", ZQ_TEST_WINDOW_RESOURCES, 1);
+    unsetenv("DISPLAY");
+    const int status = RunProgram({ZQ_TEST_PROGRAM, m_model.string()});
+    unsetenv("ZQSTUDIO_DATA_ROOT");
+    unsetenv("ZQSTUDIO_RESOURCE_FOLDER");
+    EXPECT_EQ(status, 0);
+    EXPECT_FALSE(WaitForLine("handover files 1 urls 0").empty());
+    EXPECT_EQ(CloseAndWait(), 0);
 }
 
 }  // namespace

@@ -5,7 +5,9 @@
 
 #include <atomic>
 #include <csignal>
+#include <optional>
 
+#include "common/data_folders.h"
 #include "common/log.h"
 #include "common/text_conversions.h"
 #include "common/translation.h"
@@ -20,6 +22,7 @@
 #include "shell/gtk/gtk_dialogs.h"
 #include "shell/gtk/window_test_hook.h"
 #include "shell/program_entry.h"
+#include "shell/single_instance.h"
 #include "shell/startup_worker.h"
 #include "shell/worker_threads.h"
 
@@ -89,7 +92,36 @@ void AppDelegate::JoinBackgroundWork() {
     AppStoreUpdateManager::sharedManager().waitForAsyncCheck();
 }
 
+namespace {
+
+struct HandOverContext {
+    SingleInstance* instance;
+    AppDelegate* delegate;
+    GtkWidget* window;
+};
+
+// Another program started with files or links for this one.
+gboolean OnHandOver(gint, GIOCondition, gpointer data) {
+    auto* context = static_cast<HandOverContext*>(data);
+    if (std::optional<CommandLineItems> items = context->instance->AcceptHandOver()) {
+        for (const std::string& url : items->urls) context->delegate->handleGetURLEvent(url);
+        context->delegate->application_openFiles(items->files);
+        gtk_window_present(GTK_WINDOW(context->window));
+        window_test::Report("handover files " + std::to_string(items->files.size()) + " urls " +
+                            std::to_string(items->urls.size()));
+    }
+    return G_SOURCE_CONTINUE;
+}
+
+}  // namespace
+
 int RunGtkApplication(int argc, char** argv) {
+    // A program already running on this data root opens our files and links instead.
+    SingleInstance instance(SingleInstance::ChannelPathFor(WStringToString(GetSystemTempPath())));
+    if (instance.Start(SplitCommandLine(argc, argv)) == SingleInstance::Role::kHandedOver) {
+        WriteLogA("zqstudio: the running program opens the files");
+        return 0;
+    }
     if (!gtk_init_check(&argc, &argv)) {
         WriteLogA("zqstudio: no display; set DISPLAY or start through xvfb-run");
         return 1;
@@ -123,12 +155,17 @@ int RunGtkApplication(int argc, char** argv) {
     controller.imageWebView()->onTitle = [&](const std::string& title) {
         window_test::OnImagePageTitle(title, controller.glHost(), window.Widget());
     };
+    HandOverContext handOver{&instance, &delegate, window.Widget()};
+    guint handOverSource = 0;
+    if (instance.ListenFd() >= 0)
+        handOverSource = g_unix_fd_add(instance.ListenFd(), G_IO_IN, OnHandOver, &handOver);
     g_unix_signal_add(SIGTERM, OnStopSignal, &window);
     g_unix_signal_add(SIGINT, OnStopSignal, &window);
     gtk_widget_show_all(window.Widget());
     delegate.applicationDidFinishLaunching();
 
     gtk_main();
+    if (handOverSource != 0) g_source_remove(handOverSource);
     delegate.JoinBackgroundWork();
     int running = 0;
     for (WorkerThreadHandle* handle :
