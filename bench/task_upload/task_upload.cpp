@@ -1,7 +1,6 @@
 // Uploads a 50 MB task file to the emulated printer over loopback in network blocks and
 // reports the throughput and the share of the time spent waiting for block acknowledgements.
 
-#include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -38,15 +37,7 @@ void BM_TaskUploadLoopback(benchmark::State& state) {
     }
 
     const uint16_t port = zq::peers::PickDiscoveryPort();
-    SetNetworkInterfaceSource([] {
-        NetworkInterfaceAddress card;
-        card.name = "eth-loop";
-        card.ipv4 = true;
-        inet_pton(AF_INET, "127.0.0.1", &card.address);
-        inet_pton(AF_INET, "255.0.0.0", &card.netmask);
-        return std::vector<NetworkInterfaceAddress>{card};
-    });
-    Net_RefreshNetworkCard();
+    UseLoopbackNetworkCard();
     LanLinkSettings settings;
     settings.discoveryPort = port;
     SetLanLinkSettings(settings);

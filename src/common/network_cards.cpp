@@ -1,5 +1,6 @@
 #include "common/network_cards.h"
 
+#include <arpa/inet.h>
 #include <ifaddrs.h>
 #include <net/if.h>
 #include <netinet/in.h>
@@ -89,4 +90,16 @@ bool GetNetworkCard(int index, NetworkCardInfo& out) {
     if (index < 0 || static_cast<size_t>(index) >= g_cards.size()) return false;
     out = g_cards[static_cast<size_t>(index)];
     return true;
+}
+
+void UseLoopbackNetworkCard() {
+    SetNetworkInterfaceSource([] {
+        NetworkInterfaceAddress card;
+        card.name = "eth-loop";
+        card.ipv4 = true;
+        inet_pton(AF_INET, "127.0.0.1", &card.address);
+        inet_pton(AF_INET, "255.0.0.0", &card.netmask);
+        return std::vector<NetworkInterfaceAddress>{card};
+    });
+    Net_RefreshNetworkCard();
 }

@@ -29,6 +29,10 @@ using NetworkInterfaceSource = std::function<std::vector<NetworkInterfaceAddress
 // function restores it.
 void SetNetworkInterfaceSource(NetworkInterfaceSource source);
 
+// One card "eth-loop" at 127.0.0.1/8 in place of the system's interfaces, and the list
+// rebuilt: the printer search then stays on this machine (tests and the window tests' hook).
+void UseLoopbackNetworkCard();
+
 // Rebuilds the list: every IPv4, non-loopback interface address whose name begins with "e" or
 // "w", numbered from 0 in the system's order.
 void Net_RefreshNetworkCard();

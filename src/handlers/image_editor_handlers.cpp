@@ -93,27 +93,10 @@ void WriteHeightsBack() {
 
 // The text colours of the colour codes; any other code black.
 RGBAColor TextColorForCode(int code) {
-    using namespace canvas_colors;
-    switch (code) {
-        case 301:
-            return kWhite;
-        case 303:
-            return kRed;
-        case 304:
-            return kBlue;
-        case 305:
-            return kGreen;
-        case 306:
-            return kYellow;
-        case 307:
-            return kCyan;
-        case 308:
-            return kOrange;
-        case 309:
-            return kPurple;
-        default:
-            return kBlack;
-    }
+    // The text tool has the pen's colours 303-309; 301 is white, anything else black.
+    if (code == 301) return canvas_colors::kWhite;
+    if (code >= 303 && code <= 309) return PenColorForCode(code, canvas_colors::kBlack);
+    return canvas_colors::kBlack;
 }
 
 // "one" to "five": the step images 0 to 4.

@@ -29,15 +29,7 @@ public:
     void InstallLan() {
         m_port = peers::PickDiscoveryPort();
         ASSERT_NE(m_port, 0);
-        SetNetworkInterfaceSource([] {
-            NetworkInterfaceAddress card;
-            card.name = "eth-loop";
-            card.ipv4 = true;
-            inet_pton(AF_INET, "127.0.0.1", &card.address);
-            inet_pton(AF_INET, "255.0.0.0", &card.netmask);
-            return std::vector<NetworkInterfaceAddress>{card};
-        });
-        Net_RefreshNetworkCard();
+        UseLoopbackNetworkCard();
         LanLinkSettings settings;
         settings.discoveryPort = m_port;
         settings.passWait = std::chrono::milliseconds(30);

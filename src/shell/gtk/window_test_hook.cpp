@@ -4,8 +4,6 @@
 
 #include <unistd.h>
 
-#include <arpa/inet.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -142,15 +140,7 @@ void InstallOpenPanelAnswers(const char* answers) {
 void InstallLoopbackLan(const char* portText) {
     const int port = std::atoi(portText);
     if (port <= 0 || port > 65535) return;
-    SetNetworkInterfaceSource([] {
-        NetworkInterfaceAddress card;
-        card.name = "eth-loop";
-        card.ipv4 = true;
-        inet_pton(AF_INET, "127.0.0.1", &card.address);
-        inet_pton(AF_INET, "255.0.0.0", &card.netmask);
-        return std::vector<NetworkInterfaceAddress>{card};
-    });
-    Net_RefreshNetworkCard();
+    UseLoopbackNetworkCard();
     LanLinkSettings settings = GetLanLinkSettings();
     settings.discoveryPort = static_cast<uint16_t>(port);
     settings.broadcastAddress = "127.255.255.255";
