@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "common/data_folders.h"
+#include "common/text_conversions.h"
 #include "model/reader_test_support.h"
 #include "platform/bundle.h"
 #include "printjob/print_config.h"
@@ -63,6 +65,9 @@ protected:
         platform::SetResourceFolder(ZQ_TEST_PACKAGE_RESOURCES);
         FreeSlicedModels();
         ResetExportState();
+        // The suite shares one data root: start each test without material files.
+        std::error_code ignored;
+        fs::remove_all(fs::path(WStringToString(GetDBFolderPath())), ignored);
     }
     void TearDown() override {
         SliceMonitorThreadHandle.Join();
@@ -103,13 +108,14 @@ TEST_P(PackageSlicing, AnOpenedModelSlicesWithThePagesDefaultsIntoATaskFile) {
     if (model.empty()) GTEST_SKIP() << "openscad or assimp cannot write " << GetParam().file;
 
     // The start: the materials, then the printer record (none linked: the built-in one).
-    const fs::path db = m_root->path() / "Vornhelm" / "DB";
+    const fs::path db = WStringToString(GetDBFolderPath());
     ASSERT_FALSE(fs::exists(db / "vendor.fmd"));
     CPrintConfig* config = CPrintConfig::instance();
     int count = 0;
     ASSERT_EQ(config->LoadFilaMaterialDefs(count), 0);
-    EXPECT_EQ(ReadFileText(db / "vendor.fmd"),
-              ReadFileText(fs::path(ZQ_TEST_PACKAGE_RESOURCES) / "DB" / "vendor.fmd"));
+    EXPECT_TRUE(ReadFileText(db / "vendor.fmd") ==
+                ReadFileText(fs::path(ZQ_TEST_PACKAGE_RESOURCES) / "DB" / "vendor.fmd"))
+        << "the data copy is the package's";
     EXPECT_EQ(count, config->VendorMaterialCount());
     config->UpdatePrinterInformation(true);
 

@@ -56,7 +56,7 @@ protected:
 };
 
 TEST_F(VendorMaterialFile, TheBuildWroteTheTable) {
-    EXPECT_EQ(zq::test::ReadFileText(PackageFile()), VendorMaterialFileText())
+    EXPECT_TRUE(zq::test::ReadFileText(PackageFile()) == VendorMaterialFileText())
         << "the package's file is not the table's: the build step did not run";
 }
 
@@ -91,7 +91,7 @@ TEST_F(VendorMaterialFile, FirstStartCopiesItAndReadsBackEveryPrintSet) {
     int count = 0;
     ASSERT_EQ(m_config->LoadFilaMaterialDefs(count), 0);
     ASSERT_TRUE(fs::exists(data));
-    EXPECT_EQ(zq::test::ReadFileText(data), zq::test::ReadFileText(PackageFile()));
+    EXPECT_TRUE(zq::test::ReadFileText(data) == zq::test::ReadFileText(PackageFile()));
 
     std::vector<CPrintMaterial> table = BuildVendorMaterials();
     for (CPrintMaterial& m : table) m.PrepareForSave();  // as the writer saves them

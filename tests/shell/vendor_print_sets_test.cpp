@@ -68,6 +68,8 @@ protected:
         int count = 0;
         ASSERT_EQ(m_config->LoadFilaMaterialDefs(count), 0);
         ASSERT_GT(count, 1) << "the package's materials";
+        // No printer linked: the built-in printer record, as at the program's start.
+        m_config->UpdatePrinterInformation(true);
         m_controller = ModelController::instance();
         m_controller->InitScene();
         DataManager::instance()->Clear();
@@ -149,7 +151,7 @@ TEST_P(ModelPrintSets, EveryNozzleLayerAndQualityHasAPrintSetThatSlices) {
     ASSERT_FALSE(codes.empty());
     const std::vector<CPrintMaterial> materials = m_config->MaterialsCopy();
     // The page works with the current material: the first one while the printer names none.
-    const CPrintMaterial& current = *m_config->GetCurMaterial();
+    const CPrintMaterial current = *m_config->GetCurMaterial();
     EXPECT_EQ(current.b1, materials.front().b1);
     for (const int code : codes) {
         SCOPED_TRACE("printer code " + std::to_string(code));
