@@ -2,6 +2,7 @@
 // with its version line, "user.fmd"), the current material and how the printer learns it.
 
 #include <cjson/cJSON.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -51,9 +52,29 @@ std::wstring MaterialFilePath(const wchar_t* name) {
     return GetDBFolderPath() + L"/" + name;
 }
 
+std::wstring PackageVendorFilePath() {
+    return GetResourcePath() + L"/DB/vendor.fmd";
+}
+
+// Path, size, change time and file number of one file ("-" when it is missing): a file
+// written again or replaced gives another text.
+std::string FileStamp(const std::wstring& path) {
+    const std::string name = WStringToString(path);
+    struct stat s {};
+    if (::stat(name.c_str(), &s) != 0) return name + "|-\n";
+    return name + "|" + std::to_string(s.st_size) + "|" + std::to_string(s.st_mtim.tv_sec) + "." +
+           std::to_string(s.st_mtim.tv_nsec) + "|" + std::to_string(s.st_ino) + "\n";
+}
+
+std::string MaterialFilesStamp() {
+    return FileStamp(MaterialFilePath(L"vendor.fmd")) + FileStamp(MaterialFilePath(L"user.fmd")) +
+           FileStamp(PackageVendorFilePath());
+}
+
 }  // namespace
 
 std::vector<CPrintMaterial> CPrintConfig::MaterialsCopy() {
+    RefreshMaterialsIfChanged();
     std::lock_guard lock(m_mutex);
     return m_vecMaterials;
 }
@@ -62,6 +83,7 @@ void CPrintConfig::SetMaterials(std::vector<CPrintMaterial> materials) {
     std::lock_guard lock(m_mutex);
     m_vecMaterials = std::move(materials);
     m_nVendorMaterialCount = 0;
+    m_materialFilesStamp.reset();
 }
 
 std::string CPrintConfig::VendorMaterialVersion() {
@@ -70,6 +92,7 @@ std::string CPrintConfig::VendorMaterialVersion() {
 }
 
 bool CPrintConfig::HasMaterial(int materialId) {
+    RefreshMaterialsIfChanged();
     std::lock_guard lock(m_mutex);
     return std::any_of(m_vecMaterials.begin(), m_vecMaterials.end(),
                        [&](const CPrintMaterial& m) { return m.b1 == materialId; });
@@ -80,17 +103,34 @@ void CPrintConfig::AppendMaterial(const CPrintMaterial& material) {
     m_vecMaterials.push_back(material);
 }
 
-int CPrintConfig::LoadFilaMaterialDefs(int& count) {
+void CPrintConfig::RefreshMaterialsIfChanged() {
+    std::optional<std::string> last;
     {
         std::lock_guard lock(m_mutex);
-        m_vecMaterials.clear();
-        m_nVendorMaterialCount = 0;
+        last = m_materialFilesStamp;
     }
+    if (!last || MaterialFilesStamp() == *last) return;
+    int count = 0;
+    LoadFilaMaterialDefs(count);
+}
+
+int CPrintConfig::LoadFilaMaterialDefs(int& count) {
+    std::lock_guard loading(m_materialLoadMutex);
     const std::wstring vendorPath = MaterialFilePath(L"vendor.fmd");
     const std::wstring userPath = MaterialFilePath(L"user.fmd");
     const int dir = CreateDir(GetDBFolderPath());
-    if (dir != 0) return ReportError(dir, L"", L"LoadFilaMaterialDefs");
-    InstallNewerFile(vendorPath, GetResourcePath() + L"/DB/vendor.fmd");
+    if (dir != 0) {
+        {
+            std::lock_guard lock(m_mutex);
+            m_vecMaterials.clear();
+            m_nVendorMaterialCount = 0;
+            m_materialFilesStamp.reset();
+        }
+        return ReportError(dir, L"", L"LoadFilaMaterialDefs");
+    }
+    InstallNewerFile(vendorPath, PackageVendorFilePath());
+    // Taken before reading, so that a change while reading is seen by the next query.
+    const std::string stamp = MaterialFilesStamp();
 
     std::vector<std::string> lines;
     ReadFileToString(vendorPath, lines);
@@ -115,10 +155,13 @@ int CPrintConfig::LoadFilaMaterialDefs(int& count) {
     }
     if (list.empty()) list.emplace_back();
 
+    // The new list replaces the old one at once: a reader on another thread never finds
+    // the list empty while the files are read.
     std::lock_guard lock(m_mutex);
     if (!lines.empty() && lines.front().size() <= 19) m_strVendorMatVersion = lines.front();
     m_vecMaterials = std::move(list);
     m_nVendorMaterialCount = vendorCount;
+    m_materialFilesStamp = stamp;
     count = static_cast<int>(m_vecMaterials.size());
     return 0;
 }
@@ -155,6 +198,7 @@ int CPrintConfig::DeleteMaterialDefine(int materialId) {
 }
 
 std::optional<CPrintMaterial> CPrintConfig::GetCurMaterial() {
+    RefreshMaterialsIfChanged();
     std::lock_guard lock(m_mutex);
     if (m_vecMaterials.empty()) return std::nullopt;
     for (const CPrintMaterial& m : m_vecMaterials)
@@ -163,6 +207,7 @@ std::optional<CPrintMaterial> CPrintConfig::GetCurMaterial() {
 }
 
 void CPrintConfig::GetCurMaterialName(std::string& name) {
+    RefreshMaterialsIfChanged();
     std::lock_guard lock(m_mutex);
     for (const CPrintMaterial& m : m_vecMaterials) {
         if (m.b1 == m_pPrinterInfo->m_nMaterialId) {
@@ -174,6 +219,7 @@ void CPrintConfig::GetCurMaterialName(std::string& name) {
 }
 
 int CPrintConfig::GetCurMaterialNozzleTempAndPlatTemp(int& nozzle, int& platform) {
+    RefreshMaterialsIfChanged();
     {
         std::lock_guard lock(m_mutex);
         for (const CPrintMaterial& m : m_vecMaterials) {

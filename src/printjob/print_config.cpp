@@ -45,6 +45,7 @@ void CPrintConfig::ResetState() {
     std::lock_guard lock(m_mutex);
     *m_pPrinterInfo = PrinterInfo();
     m_vecMaterials.clear();
+    m_materialFilesStamp.reset();
     m_strVendorMatVersion = "0.0";
     m_WlanInfo.Reset();
     m_LanInfo.Reset();

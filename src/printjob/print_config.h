@@ -202,7 +202,8 @@ public:
     void GetCurPrinterDisplayName(std::string& displayName);
     bool IsOskeraSN(const std::string& serial, int systemType);
 
-    // Materials.
+    // Materials. The list is loaded at start; a later query of it loads it again when one of
+    // the material files (or the package's copy) has changed since.
     int LoadFilaMaterialDefs(int& count);
     int DeleteMaterialDefine(int materialId);
     // A copy of the current material (the first entry when none has the record's id);
@@ -351,9 +352,17 @@ private:
     void ApplyLogin(const std::string& userId, const std::string& tranId, const std::string& userName);
     int GetPrinterSNUnlocked(std::string& serial, bool requireLink, bool emptyIsError);
 
+    // Loads the material list again when its files changed since the last load from them.
+    void RefreshMaterialsIfChanged();
+
     std::mutex m_mutex;
     std::vector<CPrintMaterial> m_vecMaterials;
     std::string m_strVendorMatVersion = "0.0";
+    // Paths, sizes and change times of the material files at the last load from them;
+    // empty while the list did not come from the files. Guarded by m_mutex.
+    std::optional<std::string> m_materialFilesStamp;
+    // One load of the material files at a time.
+    std::mutex m_materialLoadMutex;
     PrinterNetInfo m_WlanInfo;
     PrinterNetInfo m_LanInfo;
     std::wstring m_strURLScheme;

@@ -2,8 +2,11 @@
 
 #include <cjson/cJSON.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "common/file_helpers.h"
 #include "common/hex_codecs.h"
@@ -129,6 +132,86 @@ TEST_F(Materials, CurrentMaterialQueries) {
     m_config->GetCurMaterialName(name);
     EXPECT_EQ(name, "Unknown");
     EXPECT_EQ(m_config->GetCurMaterialNozzleTempAndPlatTemp(nozzle, platform), -904);
+}
+
+// A material file that appears or changes while the program runs is read at the next query
+// of the list, as the page's layer list and the slicer make it; an unchanged file is not read
+// again.
+TEST_F(Materials, AUserFileAddedWhileRunningIsReadAtTheNextQuery) {
+    WriteText(m_db / "vendor.fmd", "1.0\n" + Line(1, "PLA") + "\n");
+    Load();
+    PrinterInfo r;
+    r.m_nMaterialId = 7;
+    m_config->SetPrinterInfo(r);
+    EXPECT_EQ(m_config->GetCurMaterial()->b1, 1);
+    WriteText(m_db / "user.fmd", Line(7, "Wood", 215, 55) + "\n");
+    EXPECT_EQ(m_config->GetCurMaterial()->b1, 7);
+    EXPECT_TRUE(m_config->HasMaterial(7));
+    EXPECT_EQ(Ids(), (std::vector<int>{1, 7}));
+    int nozzle = 0, platform = 0;
+    EXPECT_EQ(m_config->GetCurMaterialNozzleTempAndPlatTemp(nozzle, platform), 0);
+    EXPECT_EQ(nozzle, 215);
+    std::string name;
+    m_config->GetCurMaterialName(name);
+    EXPECT_EQ(name, "Wood ( ZQ )");
+}
+
+TEST_F(Materials, AFileRewrittenWithTheSameSizeIsReadByItsChangeTime) {
+    WriteText(m_db / "vendor.fmd", "1.0\n" + Line(1, "PLA", 200) + "\n");
+    Load();
+    const auto before = fs::last_write_time(m_db / "vendor.fmd");
+    {
+        // In place: same size, same file.
+        std::fstream out(m_db / "vendor.fmd", std::ios::in | std::ios::out | std::ios::binary);
+        out << "1.0\n" + Line(1, "PLA", 230) + "\n";
+    }
+    fs::last_write_time(m_db / "vendor.fmd", before + std::chrono::seconds(1));
+    EXPECT_EQ(m_config->MaterialsCopy().front().b4, 230);
+}
+
+TEST_F(Materials, AnUnchangedFileIsNotReadAgain) {
+    WriteText(m_db / "vendor.fmd", "1.0\n" + Line(1, "PLA") + "\n");
+    Load();
+    CPrintMaterial added;
+    added.b1 = 42;
+    m_config->AppendMaterial(added);  // in the list only
+    EXPECT_EQ(Ids(), (std::vector<int>{1, 42}));
+    EXPECT_TRUE(m_config->HasMaterial(42));
+}
+
+TEST_F(Materials, ADeletedDataCopyComesBackFromThePackage) {
+    WriteText(m_package / "DB" / "vendor.fmd", "1.0\n" + Line(1, "PLA") + "\n" + Line(2, "ABS") + "\n");
+    Load();
+    fs::remove(m_db / "vendor.fmd");
+    EXPECT_EQ(Ids(), (std::vector<int>{1, 2}));
+    EXPECT_TRUE(fs::exists(m_db / "vendor.fmd"));
+}
+
+TEST_F(Materials, AListSetByTheProgramIsNotReplacedByTheFiles) {
+    WriteText(m_db / "vendor.fmd", "1.0\n" + Line(1, "PLA") + "\n");
+    Load();
+    CPrintMaterial own;
+    own.b1 = 5;
+    m_config->SetMaterials({own});
+    WriteText(m_db / "user.fmd", Line(7, "Wood") + "\n");
+    EXPECT_EQ(Ids(), (std::vector<int>{5}));
+}
+
+// Loading builds the new list before it replaces the old one: a reader on another thread
+// never finds the list empty in between.
+TEST_F(Materials, AReaderDuringALoadNeverSeesAnEmptyList) {
+    WriteText(m_db / "vendor.fmd", "1.0\n" + Line(1, "PLA") + "\n" + Line(2, "ABS") + "\n");
+    Load();
+    std::atomic<bool> loading{true};
+    std::atomic<int> empty{0};
+    std::thread reader([&] {
+        while (loading.load())
+            if (!m_config->GetCurMaterial()) ++empty;
+    });
+    for (int i = 0; i < 300; ++i) Load();
+    loading = false;
+    reader.join();
+    EXPECT_EQ(empty.load(), 0);
 }
 
 struct VersionCase {

@@ -69,7 +69,7 @@ TEST_F(VendorMaterials, NewerPackageIsInstalledWhateverTheDigestsLetterCase) {
     EXPECT_EQ(Installed(), kNewDefinitions);
     EXPECT_FALSE(fs::exists(m_temp / "vendormat.zip"));
     EXPECT_FALSE(fs::exists(m_temp / "vendor.fmd"));
-    // The list in memory stays until the next start.
+    // The list in memory stays until it is asked for again.
     EXPECT_EQ(m_config->VendorMaterialVersion(), "1.0.10");
 }
 

@@ -1,0 +1,170 @@
+// A new user's first print job on a fresh data folder with the package's own data: the start
+// copies the maker's materials into the data folder, a model file of each kind that other
+// programs write (STL from openscad, OBJ and 3MF converted by assimp) is opened through the
+// open panel, sliced with what the print page shows by default, previewed and saved as a task
+// file that reads back.
+
+#include <gtest/gtest.h>
+
+#include <cjson/cJSON.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "model/reader_test_support.h"
+#include "platform/bundle.h"
+#include "printjob/print_config.h"
+#include "printjob/print_job_scene.h"
+#include "scene_test_env.h"
+#include "shell/worker_threads.h"
+#include "slicer/sliced_models.h"
+#include "support/file_text.h"
+#include "toolpath/path_plan.h"
+#include "toolpath/task_export.h"
+
+namespace zq::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct ModelKind {
+    const char* name;
+    const char* file;
+    const char* assimpFormat;  // converted from openscad's STL by assimp; null: the STL itself
+};
+
+// One text member of the reply's result object.
+std::string ResultText(const std::string& answer, const char* key) {
+    const std::string head = "success:";
+    if (answer.rfind(head, 0) != 0) return "<" + answer + ">";
+    cJSON* root = cJSON_Parse(answer.c_str() + head.size());
+    const cJSON* value =
+        cJSON_GetObjectItemCaseSensitive(cJSON_GetObjectItemCaseSensitive(root, "result"), key);
+    const std::string text = cJSON_IsString(value) ? value->valuestring : "<missing>";
+    cJSON_Delete(root);
+    return text;
+}
+
+// What the page's select holds after it is set to the reply's value: its options are 0, 1
+// and 2; another value leaves it empty, and the page's "|| '0'" makes an empty reply 0.
+std::string PageChoice(const std::string& answer, const char* key) {
+    std::string value = ResultText(answer, key);
+    if (value.empty()) value = "0";
+    return value == "0" || value == "1" || value == "2" ? value : "";
+}
+
+class PackageSlicing : public SceneHandlersTest, public ::testing::WithParamInterface<ModelKind> {
+protected:
+    void SetUp() override {
+        SceneHandlersTest::SetUp();
+        m_previousResources = platform::ResourceFolder();
+        platform::SetResourceFolder(ZQ_TEST_PACKAGE_RESOURCES);
+        FreeSlicedModels();
+        ResetExportState();
+    }
+    void TearDown() override {
+        SliceMonitorThreadHandle.Join();
+        SliceThreadHandle.Join();
+        ModelController::instance()->JoinLoadWorker();
+        FreeSlicedModels();
+        ResetExportState();
+        platform::SetResourceFolder(m_previousResources);
+        SceneHandlersTest::TearDown();
+    }
+
+    // The model file as another program writes it; empty when that program is missing.
+    fs::path WriteModel(const ModelKind& kind) {
+        const fs::path scad = m_root->path() / "part.scad";
+        const fs::path stl = m_root->path() / "part.stl";
+        std::ofstream(scad) << "cube([12, 12, 3]);";
+        if (RunProgram({"openscad", "-o", stl.string(), scad.string()}) != 0) return {};
+        if (kind.assimpFormat == nullptr) return stl;
+        const fs::path converted = m_root->path() / kind.file;
+        if (RunProgram({"assimp", "export", stl.string(), converted.string(),
+                        std::string("-f") + kind.assimpFormat}) != 0 ||
+            !fs::exists(converted))
+            return {};
+        return converted;
+    }
+
+    bool Shown(const std::string& prefix) const {
+        for (const std::string& event : Events())
+            if (event.rfind(prefix, 0) == 0) return true;
+        return false;
+    }
+
+    std::string m_previousResources;
+};
+
+TEST_P(PackageSlicing, AnOpenedModelSlicesWithThePagesDefaultsIntoATaskFile) {
+    const fs::path model = WriteModel(GetParam());
+    if (model.empty()) GTEST_SKIP() << "openscad or assimp cannot write " << GetParam().file;
+
+    // The start: the materials, then the printer record (none linked: the built-in one).
+    const fs::path db = m_root->path() / "Vornhelm" / "DB";
+    ASSERT_FALSE(fs::exists(db / "vendor.fmd"));
+    CPrintConfig* config = CPrintConfig::instance();
+    int count = 0;
+    ASSERT_EQ(config->LoadFilaMaterialDefs(count), 0);
+    EXPECT_EQ(ReadFileText(db / "vendor.fmd"),
+              ReadFileText(fs::path(ZQ_TEST_PACKAGE_RESOURCES) / "DB" / "vendor.fmd"));
+    EXPECT_EQ(count, config->VendorMaterialCount());
+    config->UpdatePrinterInformation(true);
+
+    // Open.
+    m_panels->openAnswers.push_back(std::vector<std::wstring>{model.wstring()});
+    Answers("async_call_function", Params({{"ID", "309"}}));
+    ModelController::instance()->JoinLoadWorker();
+    std::vector<int> ids;
+    ModelController::instance()->GetModelIdList(ids);
+    ASSERT_EQ(ids.size(), 1u);
+
+    // The print page's defaults, sent back as the page sends them on Slice.
+    const std::string shown = Answer("async_print_read_param");
+    const std::string layers = ResultText(shown, "layer");
+    const std::string layer = ResultText(shown, "dLayerThick");
+    EXPECT_NE(layers, "0.00") << "the page offers the material's layer thicknesses";
+    EXPECT_NE(("|" + layers + "|").find("|" + layer + "|"), std::string::npos) << shown;
+    ASSERT_EQ(Answer("async_print_save_param", Params({{"nPrintQuality", PageChoice(shown, "nPrintQuality")},
+                                                       {"dLayerThick", layer},
+                                                       {"nFillStyle", PageChoice(shown, "nFillStyle")},
+                                                       {"bSleep", "0"},
+                                                       {"nozzle_offset", "0"}})),
+              Done());
+
+    // Slice, as the page's Slice button asks for it.
+    ASSERT_EQ(Answer("async_print",
+                     Params({{"printjobposition", "0"}, {"preview", "1"}, {"loopwidth_userset", ""}})),
+              Done());
+    ASSERT_TRUE(platform::MainQueue::PumpUntil(
+        [&] { return Shown("SYNC.getTimeAndWeight") || !m_dialogs->shown.empty(); },
+        std::chrono::minutes(3)));
+    SliceMonitorThreadHandle.Join();
+    SliceThreadHandle.Join();
+    EXPECT_TRUE(m_dialogs->shown.empty()) << "no slicing error";
+    EXPECT_EQ(ModelController::instance()->m_sliceResult, 1);
+    EXPECT_TRUE(Shown("SYNC.showPrint"));
+
+    // Save task file.
+    const fs::path task = m_root->path() / "part.tsk";
+    m_panels->saveAnswers.push_back(task.wstring());
+    Answers("async_call_function", Params({{"ID", "225"}}));
+    ASSERT_TRUE(fs::exists(task));
+    CPathPlan back;
+    ASSERT_EQ(back.LoadTaskFile(task.string().c_str(), 0, nullptr, nullptr), 1);
+    EXPECT_NEAR(back.m_TaskInfo.m_fLayerThick, std::stod(layer), 1e-4);
+    EXPECT_NEAR(back.m_TaskInfo.m_fNozzleDiameter, 0.4, 1e-4);
+    EXPECT_GE(back.m_TaskInfo.m_nLayerCount, static_cast<int>(3.0 / std::stod(layer)) - 2);
+    EXPECT_GT(back.m_TaskInfo.m_fPrintTime, 0.0f);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, PackageSlicing,
+                         ::testing::Values(ModelKind{"Stl", "part.stl", nullptr},
+                                           ModelKind{"Obj", "part.obj", "obj"},
+                                           ModelKind{"ThreeMf", "part.3mf", "3mf"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace zq::test
