@@ -1,5 +1,5 @@
 // The real program under xvfb-run in each of its ten languages, with the package's own
-// pages and translation tables: the user's first road (a file that cannot be read, slicing
+// pages, translation tables and materials: the user's first road (a file that cannot be read, slicing
 // an empty plate, a model that opens, slicing, a preview layer). No text of the page or of
 // a dialog the program shows carries the missing-text marker "[!]", and the page and the
 // dialogs speak the language of the configuration.
@@ -43,7 +43,7 @@ std::string ReadAll(const fs::path& path) {
 
 // One text of a translation file of the package: member `section`, key `key`.
 std::string PackageText(const char* file, const char* section, const char* key) {
-    const std::string text = ReadAll(fs::path(ZQ_TEST_PACKAGE_PAGE_RESOURCES) / "translation" / file);
+    const std::string text = ReadAll(fs::path(ZQ_TEST_LANGUAGE_RESOURCES) / "translation" / file);
     cJSON* root = cJSON_Parse(text.c_str());
     const cJSON* item =
         cJSON_GetObjectItemCaseSensitive(cJSON_GetObjectItemCaseSensitive(root, section), key);
@@ -65,20 +65,15 @@ protected:
         out << "abc";
     }
 
-    // The language as a user's earlier choice, and, while the package holds no vendor
-    // material, a user material whose print sets slice for any printer.
-    void PrepareDataRoot(int language) {
+    // The language as the user's earlier choice; the data root is new otherwise, so the
+    // program starts with the package's materials only.
+    void ChooseLanguage(int language) {
         InitSystemTempPath();
         const fs::path config = WStringToString(GetConfigFilePath(true));
-        const fs::path db = WStringToString(GetDBFolderPath());
         SystemTempPath.clear();
         fs::create_directories(config.parent_path());
         std::ofstream(config) << R"({"Global":{"Language":")" << language << R"("}})"
                               << "\n";
-        if (!fs::exists(fs::path(ZQ_TEST_PACKAGE_PAGE_RESOURCES) / "DB" / "vendor.fmd")) {
-            fs::create_directories(db);
-            fs::copy_file(fs::path(ZQ_TEST_LANGUAGE_MATERIAL), db / "user.fmd");
-        }
     }
 
     std::string AllLines() const {
@@ -93,10 +88,11 @@ protected:
 TEST_P(LanguageRoadTest, OpenSlicePreviewShowsNoMissingText) {
     const LanguageCase& language = GetParam();
     const LanguageFiles& files = GetLanguageFiles(language.number);
-    PrepareDataRoot(language.number);
+    ASSERT_TRUE(fs::exists(fs::path(ZQ_TEST_LANGUAGE_RESOURCES) / "DB" / "vendor.fmd"));
+    ChooseLanguage(language.number);
     const fs::path script = m_root.path() / "driver.js";
     fs::copy_file(ZQ_TEST_LANGUAGE_DRIVER, script);
-    Launch({}, ZQ_TEST_PACKAGE_PAGE_RESOURCES,
+    Launch({}, ZQ_TEST_LANGUAGE_RESOURCES,
            {"ZQSTUDIO_TEST_PAGE_SCRIPT=" + script.string(),
             "ZQSTUDIO_TEST_OPEN_PANEL=" + m_broken.string() + "\n" + m_model.string() + "\n",
             "ZQSTUDIO_TEST_DIALOGS=1"});
