@@ -12,7 +12,7 @@
 #include <fstream>
 #include <map>
 #include <set>
-#include <sstream>
+#include <ostream>
 #include <string>
 #include <vector>
 
