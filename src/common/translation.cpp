@@ -12,13 +12,7 @@
 
 namespace {
 
-struct LanguageEntry {
-    const char* code;
-    const char* textFile;
-    const char* errorFile;
-};
-
-constexpr LanguageEntry kLanguages[] = {
+constexpr LanguageFiles kLanguages[] = {
     {"en", "local_en.json", "local_en_error.json"},
     {"zh", "local_zh.json", "local_zh_error.json"},
     {"tw", "local_Fchina.json", "local_Fchina_error.json"},
@@ -30,10 +24,6 @@ constexpr LanguageEntry kLanguages[] = {
     {"th", "local_Thai.json", "local_Thai_error.json"},
     {"ru", "local_Russian.json", "local_Russian_error.json"},
 };
-
-const LanguageEntry& Entry(int n) {
-    return n >= 0 && n <= 9 ? kLanguages[n] : kLanguages[0];
-}
 
 using JsonTree = std::unique_ptr<cJSON, decltype(&cJSON_Delete)>;
 
@@ -48,6 +38,10 @@ CTranslation::Table MemberTable(const JsonTree& tree, const char* member) {
 }
 
 }  // namespace
+
+const LanguageFiles& GetLanguageFiles(int n) {
+    return n >= 0 && n <= 9 ? kLanguages[n] : kLanguages[0];
+}
 
 CTranslation* CTranslation::shareInstance() {
     static CTranslation* shared = new CTranslation();
@@ -66,7 +60,7 @@ CTranslation::Table CTranslation::NSDictionaryToMap(const cJSON* object) {
 
 void CTranslation::readLanguageFiles(int n) {
     const std::string folder = WStringToString(GetResourcePath()) + "/translation/";
-    const LanguageEntry& entry = Entry(n);
+    const LanguageFiles& entry = GetLanguageFiles(n);
     const JsonTree text = ReadJsonFile(folder + entry.textFile);
     const JsonTree errors = ReadJsonFile(folder + entry.errorFile);
     const JsonTree codes = ReadJsonFile(folder + "errorcode.json");
@@ -112,7 +106,7 @@ CTranslation::Table CTranslation::get_errormsg_Json() {
 }
 
 std::string GetLanguageCode(int n) {
-    return Entry(n).code;
+    return GetLanguageFiles(n).code;
 }
 
 int GetLanguageType(const std::string& code) {

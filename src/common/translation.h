@@ -39,6 +39,15 @@ protected:
     Table errormsg_Json;
 };
 
+// The code and the text and error-message files (in the "translation" folder) of language
+// `n`; English outside 0 to 9.
+struct LanguageFiles {
+    const char* code;
+    const char* textFile;
+    const char* errorFile;
+};
+const LanguageFiles& GetLanguageFiles(int n);
+
 // "en", "zh", "tw", "de", "fr", "it", "jp", "kr", "th", "ru"; "en" outside 0 to 9.
 std::string GetLanguageCode(int n);
 // The number of exactly one of the codes above (case-sensitive); 0 for anything else.

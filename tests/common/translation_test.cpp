@@ -8,6 +8,7 @@
 #include "common/data_folders.h"
 #include "common/error_code.h"
 #include "common/sync_helpers.h"
+#include "common/text_conversions.h"
 #include "platform/bundle.h"
 #include "shell/process_semaphores.h"
 #include "support/temp_data_root.h"
@@ -185,9 +186,12 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ShippedTranslation, EnglishTablesLoadFromThePackage) {
     platform::SetResourceFolder("");
     CTranslation::shareInstance()->InitialLanguage();
-    EXPECT_EQ(TranslateText(L"ERROR: Connection Failed"), L"ERROR: Connection Failed");
-    EXPECT_EQ(TranslateText(L"ERROR：Please select the model you need to upload"),
-              L"ERROR：Please select the model you need to upload");
+    // The keys are the code's own; the table gives each a readable text.
+    for (const wchar_t* key :
+         {L"ERROR: Connection Failed", L"ERROR：Please select the model you need to upload"}) {
+        const std::wstring text = TranslateText(key);
+        EXPECT_FALSE(text.empty() || text.rfind(L"[!]", 0) == 0) << WStringToString(key);
+    }
     EXPECT_EQ(CErrorCode::instance()->GetErrorCodeText(-207), L"Config file missing");
     EXPECT_FALSE(CTranslation::shareInstance()->get_graphic_Json().empty());
 }

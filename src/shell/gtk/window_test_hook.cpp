@@ -115,11 +115,14 @@ gboolean TryScreenshot(gpointer data) {
     return G_SOURCE_REMOVE;
 }
 
-// Alerts answered at once with their last button (what Escape presses) and reported.
+// Alerts answered at once with their last button (what Escape presses) and reported with
+// their texts and button titles.
 class ReportingDialogs : public DialogService {
 public:
     int RunModal(Alert& alert) override {
         std::string text = WStringToString(alert.messageText) + "|" + WStringToString(alert.informativeText);
+        for (const auto& title : alert.buttons)
+            if (title) text += "|" + WStringToString(*title);
         for (char& c : text)
             if (c == '\n' || c == '\r') c = ' ';
         Report("alert " + text);

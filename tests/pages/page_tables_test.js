@@ -1,0 +1,147 @@
+// The pages' translation tables against the pages: every text key of the pages (data-t and
+// data-t-title attributes, zq.t("...") and the page helpers that pass a key on) has a text
+// in the table of each language the program speaks; lists what is missing.
+'use strict';
+const fs = require('fs');
+const path = require('path');
+const vm = require('vm');
+const pages = path.resolve(process.argv[2]);
+
+// English is the key itself; the other nine have a table each.
+const CODES = ['zh', 'tw', 'de', 'fr', 'it', 'jp', 'kr', 'th', 'ru'];
+
+// Helpers of one page script whose argument at `arg` is a key (t is a local alias of zq.t).
+const HELPERS = {
+  'main.js': {t: 0, fail: 0, act: 1, checked: 2},
+  'editor.js': {t: 0}
+};
+// Keys a page computes, by script and argument as written, with what they can be.
+const COMPUTED = {
+  'main.js': {what: null},
+  'editor.js': {
+    key: null,
+    'name.charAt(0).toUpperCase() + name.slice(1)': source => {
+      const list = /var COLOURS = \[([^\]]*)\]/.exec(source);
+      if (!list) throw new Error('editor.js: the COLOURS list is gone');
+      return literals(list[1]).map(n => n.charAt(0).toUpperCase() + n.slice(1));
+    }
+  },
+  'zq_common.js': {"element.getAttribute('data-t')": null, "element.getAttribute('data-t-title')": null}
+};
+
+function literals(text) {
+  const found = [];
+  const re = /'((?:[^'\\]|\\.)*)'|"((?:[^"\\]|\\.)*)"/g;
+  for (let m; (m = re.exec(text));) found.push(JSON.parse('"' + (m[1] !== undefined ? m[1].replace(/"/g, '\\"') : m[2]) + '"'));
+  return found;
+}
+
+// The text of a call's first arguments from the parenthesis at `open`, split at top level.
+function argumentsAt(source, open) {
+  const args = [];
+  let depth = 0, start = open + 1;
+  for (let i = open; i < source.length; ++i) {
+    const c = source[i];
+    if (c === '\'' || c === '"') {
+      for (++i; i < source.length && source[i] !== c; ++i) if (source[i] === '\\') ++i;
+    } else if ('([{'.includes(c)) {
+      ++depth;
+    } else if (')]}'.includes(c)) {
+      if (--depth === 0) {
+        args.push(source.slice(start, i).trim());
+        return args;
+      }
+    } else if (c === ',' && depth === 1) {
+      args.push(source.slice(start, i).trim());
+      start = i + 1;
+    }
+  }
+  return args;
+}
+
+const keys = new Set();
+const problems = [];
+function keysOfArgument(file, source, written, where) {
+  const single = /^('(?:[^'\\]|\\.)*'|"(?:[^"\\]|\\.)*")$/;
+  const choice = /^[^'"?]+\?\s*('(?:[^'\\]|\\.)*'|"(?:[^"\\]|\\.)*")\s*:\s*('(?:[^'\\]|\\.)*'|"(?:[^"\\]|\\.)*")$/;
+  if (single.test(written) || choice.test(written)) {
+    literals(written).forEach(k => keys.add(k));
+    return;
+  }
+  const computed = (COMPUTED[file] || {});
+  if (!Object.prototype.hasOwnProperty.call(computed, written)) {
+    problems.push(`${where}: a computed key (${written}); list what it can be in this test`);
+    return;
+  }
+  if (computed[written]) computed[written](source).forEach(k => keys.add(k));
+}
+
+function scan(file, source) {
+  // Markup in pages and in scripts' templates.
+  for (const m of source.matchAll(/data-t(?:-title)?="([^"]*)"/g)) keys.add(m[1].replace(/&amp;/g, '&'));
+  const helpers = Object.assign({'zq.t': 0}, HELPERS[file] || {});
+  for (const [name, arg] of Object.entries(helpers)) {
+    const escaped = name.replace('.', '\\.');
+    const re = new RegExp('(^|[^\\w.$])' + escaped + '\\s*\\(', 'g');
+    for (let m; (m = re.exec(source));) {
+      const before = source.slice(Math.max(0, m.index - 12), m.index + m[1].length);
+      if (/function\s*$/.test(before)) continue;  // the helper's own definition
+      const open = m.index + m[0].length - 1;
+      const args = argumentsAt(source, open);
+      if (args.length <= arg) continue;
+      const line = source.slice(0, open).split('\n').length;
+      keysOfArgument(file, source, args[arg], `${file}:${line}`);
+    }
+  }
+}
+
+function walk(dir) {
+  for (const entry of fs.readdirSync(dir, {withFileTypes: true})) {
+    const full = path.join(dir, entry.name);
+    if (entry.isDirectory()) {
+      if (entry.name !== 'lang') walk(full);
+    } else if (/\.(html|js)$/.test(entry.name)) {
+      scan(entry.name, fs.readFileSync(full, 'utf8'));
+    }
+  }
+}
+walk(pages);
+
+let failed = false;
+function report(text) {
+  failed = true;
+  console.error(text);
+}
+if (problems.length) report('keys the scan cannot follow:\n  ' + problems.join('\n  '));
+// Keys from each kind of source: markup, a helper's argument, a choice, a computed list.
+for (const key of ['Open', 'Mirror', 'Host', 'Failed', 'Picture open', 'No picture', 'Purple'])
+  if (!keys.has(key)) report(`the scan did not find "${key}"`);
+
+// Every table registers itself once under its code and holds a text for every key.
+for (const code of CODES) {
+  const file = path.join(pages, 'common', 'lang', code + '.js');
+  if (!fs.existsSync(file)) {
+    report(`common/lang/${code}.js is missing`);
+    continue;
+  }
+  const registered = {};
+  vm.runInNewContext(fs.readFileSync(file, 'utf8'), {zq: {registerTexts: (c, table) => { registered[c] = table; }}},
+                     {filename: file});
+  const table = registered[code];
+  if (!table || Object.keys(registered).length !== 1) {
+    report(`common/lang/${code}.js does not register the table "${code}"`);
+    continue;
+  }
+  const missing = [...keys].filter(k => typeof table[k] !== 'string' || table[k] === '').sort();
+  if (missing.length) report(`common/lang/${code}.js lacks:\n  ${missing.map(k => JSON.stringify(k)).join('\n  ')}`);
+  const english = Object.keys(table).filter(k => table[k] === k && /[a-z]{3}/.test(k));
+  if (english.length * 5 > keys.size) report(`common/lang/${code}.js keeps ${english.length} texts in English`);
+}
+
+// The language choice offers every language.
+const index = fs.readFileSync(path.join(pages, 'index.html'), 'utf8');
+for (const code of ['en'].concat(CODES))
+  if (!index.includes(`<option value="${code}">`)) report(`index.html offers no "${code}"`);
+
+if (failed) process.exit(1);
+console.log(`${keys.size} page keys in ${CODES.length} tables`);

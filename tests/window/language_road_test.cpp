@@ -1,0 +1,142 @@
+// The real program under xvfb-run in each of its ten languages, with the package's own
+// pages, translation tables and materials: the user's first road (a file that cannot be read, slicing
+// an empty plate, a model that opens, slicing, a preview layer). No text of the page or of
+// a dialog the program shows carries the missing-text marker "[!]", and the page and the
+// dialogs speak the language of the configuration.
+
+#include <cjson/cJSON.h>
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "common/data_folders.h"
+#include "common/text_conversions.h"
+#include "common/translation.h"
+#include "window_fixture.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+// The language number and the page's "Open" button in it.
+struct LanguageCase {
+    int number;
+    const char* open;
+};
+
+const LanguageCase kLanguages[] = {
+    {0, "Open"}, {1, "打开"}, {2, "開啟"}, {3, "Öffnen"}, {4, "Ouvrir"},
+    {5, "Apri"}, {6, "開く"}, {7, "열기"}, {8, "เปิด"},    {9, "Открыть"},
+};
+
+void PrintTo(const LanguageCase& language, std::ostream* out) {
+    *out << GetLanguageFiles(language.number).code;
+}
+
+std::string ReadAll(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// One text of a translation file of the package: member `section`, key `key`.
+std::string PackageText(const char* file, const char* section, const char* key) {
+    const std::string text = ReadAll(fs::path(ZQ_TEST_LANGUAGE_RESOURCES) / "translation" / file);
+    cJSON* root = cJSON_Parse(text.c_str());
+    const cJSON* item =
+        cJSON_GetObjectItemCaseSensitive(cJSON_GetObjectItemCaseSensitive(root, section), key);
+    std::string value = cJSON_IsString(item) ? item->valuestring : "";
+    cJSON_Delete(root);
+    return value;
+}
+
+class LanguageRoadTest : public zq::test::WindowTest, public ::testing::WithParamInterface<LanguageCase> {
+protected:
+    void SetUp() override {
+        WindowTest::SetUp();
+        m_broken = m_root.path() / "broken.stl";
+        // A binary STL header that promises 1000 facets and holds three bytes.
+        std::ofstream out(m_broken, std::ios::binary);
+        out << std::string(80, 'x');
+        const uint32_t count = 1000;
+        out.write(reinterpret_cast<const char*>(&count), 4);
+        out << "abc";
+    }
+
+    // The language as the user's earlier choice; the data root is new otherwise, so the
+    // program starts with the package's materials only.
+    void ChooseLanguage(int language) {
+        InitSystemTempPath();
+        const fs::path config = WStringToString(GetConfigFilePath(true));
+        SystemTempPath.clear();
+        fs::create_directories(config.parent_path());
+        std::ofstream(config) << R"({"Global":{"Language":")" << language << R"("}})"
+                              << "\n";
+    }
+
+    std::string AllLines() const {
+        std::string text;
+        for (const auto& line : ReportLines()) text += line + "\n";
+        return text;
+    }
+
+    fs::path m_broken;
+};
+
+TEST_P(LanguageRoadTest, OpenSlicePreviewShowsNoMissingText) {
+    const LanguageCase& language = GetParam();
+    const LanguageFiles& files = GetLanguageFiles(language.number);
+    ASSERT_TRUE(fs::exists(fs::path(ZQ_TEST_LANGUAGE_RESOURCES) / "DB" / "vendor.fmd"));
+    ChooseLanguage(language.number);
+    const fs::path script = m_root.path() / "driver.js";
+    fs::copy_file(ZQ_TEST_LANGUAGE_DRIVER, script);
+    Launch({}, ZQ_TEST_LANGUAGE_RESOURCES,
+           {"ZQSTUDIO_TEST_PAGE_SCRIPT=" + script.string(),
+            "ZQSTUDIO_TEST_OPEN_PANEL=" + m_broken.string() + "\n" + m_model.string() + "\n",
+            "ZQSTUDIO_TEST_DIALOGS=1"});
+    const std::string end = m_program.WaitForLine({"title lang:done", "title lang:failed"}, 180s);
+    ASSERT_EQ(end, "title lang:done") << AllLines();
+
+    // Every step of the page: its language, its own text, no marker anywhere in it.
+    const std::string expected = std::string(files.code) + "|" + language.open + "|none";
+    int steps = 0;
+    for (const auto& line : ReportLines()) {
+        if (line.rfind("title lang:", 0) != 0 || line == "title lang:done") continue;
+        ++steps;
+        const std::string step = line.substr(line.find(' ', 6) + 1);
+        EXPECT_EQ(step, expected) << line;
+    }
+    EXPECT_EQ(steps, 6) << AllLines();
+
+    // The dialogs: the unreadable file and the empty plate, in the language's own texts.
+    std::vector<std::string> alerts;
+    for (const auto& line : ReportLines())
+        if (line.rfind("alert ", 0) == 0) alerts.push_back(line);
+    ASSERT_GE(alerts.size(), 2u) << AllLines();
+    for (const auto& alert : alerts) EXPECT_EQ(alert.find("[!]"), std::string::npos) << alert;
+    const std::string error = PackageText(files.textFile, "print", "ERROR");
+    const std::string loadingFailed = PackageText(files.textFile, "print", "Loading Failed");
+    const std::string ok = PackageText(files.textFile, "print", "OK");
+    const std::string noModel = PackageText(files.errorFile, "errormsg", "-400");
+    ASSERT_FALSE(error.empty() || loadingFailed.empty() || ok.empty() || noModel.empty());
+    const auto shown = [&](const std::vector<std::string>& parts) {
+        for (const auto& alert : alerts) {
+            bool all = true;
+            for (const auto& part : parts) all = all && alert.find(part) != std::string::npos;
+            if (all) return true;
+        }
+        return false;
+    };
+    EXPECT_TRUE(shown({loadingFailed, error, ok})) << AllLines();
+    EXPECT_TRUE(shown({noModel, error, ok})) << AllLines();
+    EXPECT_EQ(CloseAndWait(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(TenLanguages, LanguageRoadTest, ::testing::ValuesIn(kLanguages),
+                         [](const auto& info) {
+                             return std::string(GetLanguageFiles(info.param.number).code);
+                         });
+
+}  // namespace
