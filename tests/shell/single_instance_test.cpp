@@ -101,13 +101,14 @@ protected:
         return recv(fd, &answer, 1, 0) == 1 ? answer : 0;
     }
     zq::test::TempDataRoot m_root;
+    // Outlives the test's own programs, whose serving threads report to it until they stop.
+    Served served;
 };
 
 TEST_F(SingleInstanceTest, TheSecondProgramHandsItsFilesAndLinksToTheFirst) {
     SingleInstance first(Channel());
     ASSERT_EQ(first.Start({}), SingleInstance::Role::kFirst);
     ASSERT_GE(first.ListenFd(), 0);
-    Served served;
     first.Serve(served.Delivery(), served.Observer());
     SingleInstance second(Channel());
     const CommandLineItems items{{"/models/a b.stl", "/models/ü.zq3"}, {"zqstudio://open?id=7"}};
@@ -122,7 +123,6 @@ TEST_F(SingleInstanceTest, TheSecondProgramHandsItsFilesAndLinksToTheFirst) {
 TEST_F(SingleInstanceTest, AProgramStartedWithoutFilesHandsOverNothingAndTheFirstComesForward) {
     SingleInstance first(Channel());
     ASSERT_EQ(first.Start({}), SingleInstance::Role::kFirst);
-    Served served;
     first.Serve(served.Delivery(), served.Observer());
     SingleInstance second(Channel());
     EXPECT_EQ(second.Start({}), SingleInstance::Role::kHandedOver);
@@ -151,7 +151,6 @@ TEST_F(SingleInstanceTest, ASocketLeftByAProgramThatEndedIsTakenOver) {
 TEST_F(SingleInstanceTest, MalformedHandOversAreRefusedWithoutAnAcknowledgement) {
     SingleInstance first(Channel());
     ASSERT_EQ(first.Start({}), SingleInstance::Role::kFirst);
-    Served served;
     first.Serve(served.Delivery(), served.Observer());
     const std::vector<std::string> messages = {std::string("x/etc/passwd\0", 13), std::string("f/no/end"),
                                                std::string("f\0", 2), std::string("fa\0u", 4),
@@ -175,7 +174,6 @@ TEST_F(SingleInstanceTest, ATricklingClientIsCutOffAtTheDeadlineOfTheWholeRecord
     TestClock clock;
     SingleInstance first(Channel(), clock.Get());
     ASSERT_EQ(first.Start({}), SingleInstance::Role::kFirst);
-    Served served;
     first.Serve(served.Delivery(), served.Observer());
     const int fd = Connect();
     ASSERT_TRUE(served.WaitFor(Event::kAccepted));
@@ -196,7 +194,6 @@ TEST_F(SingleInstanceTest, ARecordThatArrivesWithinTheDeadlineIsTakenWhateverIts
     TestClock clock;
     SingleInstance first(Channel(), clock.Get());
     ASSERT_EQ(first.Start({}), SingleInstance::Role::kFirst);
-    Served served;
     first.Serve(served.Delivery(), served.Observer());
     const int fd = Connect();
     ASSERT_TRUE(served.WaitFor(Event::kAccepted));
@@ -217,7 +214,6 @@ TEST_F(SingleInstanceTest, ASilentClientIsDroppedWhenItsTimeIsUp) {
     TestClock clock;
     SingleInstance first(Channel(), clock.Get());
     ASSERT_EQ(first.Start({}), SingleInstance::Role::kFirst);
-    Served served;
     first.Serve(served.Delivery(), served.Observer());
     const int fd = Connect();
     ASSERT_TRUE(served.WaitFor(Event::kAccepted));
@@ -232,7 +228,6 @@ TEST_F(SingleInstanceTest, ASlowClientDoesNotHoldUpTheNextProgram) {
     TestClock clock;
     SingleInstance first(Channel(), clock.Get());
     ASSERT_EQ(first.Start({}), SingleInstance::Role::kFirst);
-    Served served;
     first.Serve(served.Delivery(), served.Observer());
     const int slow = Connect();
     Send(slow, "f/half");
@@ -250,7 +245,6 @@ TEST_F(SingleInstanceTest, ClientsBeyondTheOpenLimitWaitUntilOthersAreDone) {
     TestClock clock;
     SingleInstance first(Channel(), clock.Get());
     ASSERT_EQ(first.Start({}), SingleInstance::Role::kFirst);
-    Served served;
     first.Serve(served.Delivery(), served.Observer());
     std::vector<int> silent;
     for (size_t i = 0; i < SingleInstance::kMaxOpenHandOvers; ++i) silent.push_back(Connect());
@@ -277,7 +271,6 @@ TEST_F(SingleInstanceTest, ClientsBeyondTheOpenLimitWaitUntilOthersAreDone) {
 TEST_F(SingleInstanceTest, StoppingEndsTheServingThreadWithAClientStillOpen) {
     SingleInstance first(Channel());
     ASSERT_EQ(first.Start({}), SingleInstance::Role::kFirst);
-    Served served;
     first.Serve(served.Delivery(), served.Observer());
     const int fd = Connect();
     Send(fd, "f/half");
