@@ -216,8 +216,9 @@ bool BrowserCallbackAsycn::async_get_recentfile(const BrowserCallbackRef& callba
 
 bool BrowserCallbackAsycn::async_load_recentfile(const BrowserCallbackRef& callback,
                                                  const RpcRequestRef& request) {
+    // Only an entry of the recent list opens: the page cannot name any other file.
     const std::wstring path = GetRequestParamW(*request, L"path");
-    if (path.empty() || !IsFileExist(path)) {
+    if (!CPrintConfig::instance()->IsRecentFile(path) || !IsFileExist(path)) {
         RpcReplyError(callback);
         ShowMessageBox(TranslateText(L"ERROR:Model does not exist"), TranslateText(L"ERROR"), 0, L"", L"",
                        L"");

@@ -38,7 +38,8 @@ bool ReadProxyRequest(const XRPC_INFO& request, ProxyRequest& proxy) {
     if (proxy.port < 0 || proxy.port > kMaxPort) return false;
     proxy.url = GetRequestParam(request, "url");
     proxy.user = StringToWString(GetRequestParam(request, "user"));
-    proxy.password = ProxyRequestPassword(proxy.user, StringToWString(GetRequestParam(request, "password")));
+    proxy.password = ProxyRequestPassword(proxy.url, proxy.port, proxy.user,
+                                          StringToWString(GetRequestParam(request, "password")));
     return true;
 }
 

@@ -185,8 +185,12 @@ bool BrowserCallbackAsycn::async_cancel_model_list(const BrowserCallbackRef& cal
     WriteLogA("list cancel");
     ModelListCancelled.store(1);
     for (int i = 0; i < 3; ++i) SignalSemaphore(Semaphore(ModelListCancelSemaphore));
+    const StorePageTimings timings = GetStorePageTimings();
     for (int sleeps = 0; sleeps < 22; ++sleeps) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(GetStorePageTimings().cancelPollMs));
+        if (timings.cancelPause)
+            timings.cancelPause(timings.cancelPollMs);
+        else
+            std::this_thread::sleep_for(std::chrono::milliseconds(timings.cancelPollMs));
         if (ModelListRunning.load() == 0) break;
     }
     ModelListCancelled.store(0);

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 
 class WorkerThreadHandle;
 
@@ -25,5 +26,8 @@ struct StorePageTimings {
     unsigned subModelWaitMs = 1000;   // between two sub-model pages
     unsigned uploadPageWaitMs = 500;  // between two upload progress answers
     unsigned pictureStartPauseMs = 10;
+    // How "async_cancel_model_list" waits between two looks; empty: it sleeps cancelPollMs.
+    // Tests wait for the list's end here instead of for a stretch of time.
+    std::function<void(unsigned ms)> cancelPause;
 };
 StorePageTimings& GetStorePageTimings();

@@ -37,14 +37,19 @@ std::string ProxyReply_GetProxy() {
                               {"password", ""}});
 }
 
-std::wstring ProxyRequestPassword(const std::wstring& user, const std::wstring& password) {
+std::wstring ProxyRequestPassword(const std::string& url, int port, const std::wstring& user,
+                                  const std::wstring& password) {
     if (!password.empty()) return password;
     std::string storedUrl;
     int storedPort = 0;
     std::wstring storedUser, storedPassword;
     if (NetworkCtrl::Proxy_Curl_GetProxy(storedUrl, storedPort, storedUser, storedPassword) != 0)
         return password;
-    return storedUser == user ? storedPassword : password;
+    // The stored password is the stored proxy's: any other proxy never sees it.
+    std::string asked = url;
+    const bool storedProxy =
+        StringToLower(asked) == StringToLower(storedUrl) && port == storedPort && user == storedUser;
+    return storedProxy ? storedPassword : password;
 }
 
 std::vector<std::wstring> FeedbackPicturePaths(const std::wstring& pic1, const std::wstring& pic2,

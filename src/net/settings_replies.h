@@ -14,8 +14,10 @@ std::string TestNetReply(const std::string& url);
 // password never goes back to the page.
 std::string ProxyReply_GetProxy();
 // The password a proxy request means: the page cannot show the stored one, so an empty
-// password for the stored user keeps the stored password; any other is taken as given.
-std::wstring ProxyRequestPassword(const std::wstring& user, const std::wstring& password);
+// password for the stored proxy (same address, port and user) keeps the stored password;
+// any other is taken as given, and another proxy without one has none.
+std::wstring ProxyRequestPassword(const std::string& url, int port, const std::wstring& user,
+                                  const std::wstring& password);
 // The three picture fields of a feedback request, empty ones included, in order.
 std::vector<std::wstring> FeedbackPicturePaths(const std::wstring& pic1, const std::wstring& pic2,
                                                const std::wstring& pic3);

@@ -40,10 +40,13 @@ PrinterCtrlTimings PrinterCtrl::Timings() {
     return StoredTimings();
 }
 
-bool PrinterCtrl::TryLockTimes(int attempts, std::chrono::milliseconds wait) {
-    for (int i = 0; i < attempts; ++i) {
+bool PrinterCtrl::TryLockTimes(int attempts, std::chrono::milliseconds wait,
+                               const std::function<std::chrono::steady_clock::time_point()>& clock) {
+    for (int i = 0; i < attempts;) {
         if (m_busy.exchange(1) == 0) return true;
+        const auto before = clock();
         std::this_thread::sleep_for(wait);
+        if (clock() - before >= wait) ++i;
     }
     return false;
 }
@@ -51,13 +54,13 @@ bool PrinterCtrl::TryLockTimes(int attempts, std::chrono::milliseconds wait) {
 bool PrinterCtrl::TryLock(const std::wstring& label) {
     if (TraceOn()) WriteLog(L">>>>>> ", label);
     const PrinterCtrlTimings t = Timings();
-    return TryLockTimes(t.lockAttempts, t.lockWait);
+    return TryLockTimes(t.lockAttempts, t.lockWait, t.lockClock);
 }
 
 bool PrinterCtrl::TryLockShort(const std::wstring& label) {
     if (TraceOn()) WriteLog(L">>>>>> ", label);
     const PrinterCtrlTimings t = Timings();
-    return TryLockTimes(t.shortLockAttempts, t.shortLockWait);
+    return TryLockTimes(t.shortLockAttempts, t.shortLockWait, t.lockClock);
 }
 
 bool PrinterCtrl::TryLockOnce() {
@@ -66,7 +69,7 @@ bool PrinterCtrl::TryLockOnce() {
 
 bool PrinterCtrl::TryLockBrief() {
     const PrinterCtrlTimings t = Timings();
-    return TryLockTimes(t.briefLockAttempts, t.briefLockWait);
+    return TryLockTimes(t.briefLockAttempts, t.briefLockWait, t.lockClock);
 }
 
 void PrinterCtrl::Unlock(const std::wstring& label) {

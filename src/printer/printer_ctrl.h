@@ -36,6 +36,11 @@ struct PrinterCtrlTimings {
     std::chrono::milliseconds apSearchingPause{1000};  // AP_GetList, after "Searching"
     // Wall clock in whole seconds (the idle wait's time-out).
     std::function<std::time_t()> wallClock = [] { return std::time(nullptr); };
+    // Measures the busy flag's waits: an attempt counts once its wait has passed on this
+    // clock. A clock that stands still makes a wait last until the flag is free (tests).
+    std::function<std::chrono::steady_clock::time_point()> lockClock = [] {
+        return std::chrono::steady_clock::now();
+    };
 };
 
 class PrinterCtrl : public OnceSingleton<PrinterCtrl> {
@@ -248,7 +253,8 @@ private:
     friend class OnceSingleton<PrinterCtrl>;
     PrinterCtrl() = default;
 
-    bool TryLockTimes(int attempts, std::chrono::milliseconds wait);
+    bool TryLockTimes(int attempts, std::chrono::milliseconds wait,
+                      const std::function<std::chrono::steady_clock::time_point()>& clock);
     // One link call under the busy flag: 0 when it answered 1, else `code`, reported.
     template <class Call>
     int Wrap(const wchar_t* name, int code, Call&& call);

@@ -256,6 +256,8 @@ public:
     // Recent files, pending model paths and page flags.
     void AddRecentFile(const std::wstring& path, bool saveFile);
     void GetRecentFilesJSON(std::string& out);
+    // True when `path` is, exactly, one of the current user's recent files.
+    bool IsRecentFile(const std::wstring& path);
     int AddCmdLineModelPath(const std::wstring& path);
     void GetLaunchModelPathCount(int& count);
     void ClearLaunchModelPaths();

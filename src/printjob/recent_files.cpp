@@ -67,6 +67,17 @@ void CPrintConfig::GetRecentFilesJSON(std::string& out) {
     WriteConfigFile();
 }
 
+bool CPrintConfig::IsRecentFile(const std::wstring& path) {
+    const std::string utf8 = WStringToString(path);
+    if (utf8.empty()) return false;
+    const std::string section = GetUserFolderName();
+    for (int i = 0; i < kRecentFileCount; ++i) {
+        std::string value;
+        if (ReadConfigValue(section, RecentKey(i), value) == 0 && value == utf8) return true;
+    }
+    return false;
+}
+
 int CPrintConfig::AddCmdLineModelPath(const std::wstring& path) {
     const PrintConfigServices services = Services();
     if (services.sceneSlicing()) return ReportError(-2600, L"AddCmdLineModelPath");

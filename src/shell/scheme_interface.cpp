@@ -1,6 +1,7 @@
 #include "shell/scheme_interface.h"
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <mutex>
 #include <system_error>
@@ -26,18 +27,46 @@ std::string WithoutQueryAndFragment(const std::string& path) {
     return path.substr(0, path.find_first_of("?#"));
 }
 
-// The canonical form of `path` when it lies inside `folder` (both resolved through links);
-// empty otherwise.
-std::string ConfinedPath(const std::string& path, const std::string& folder) {
-    if (path.empty() || path[0] != '/') return {};
+// The scheme of a URL in lower case (RFC 3986: a letter, then letters, digits, "+", "-",
+// "."; ended by ":"); empty when the text does not start with one.
+std::string SchemeOf(const std::string& url) {
+    const size_t colon = url.find(':');
+    if (colon == std::string::npos || colon == 0) return {};
+    std::string scheme;
+    for (size_t i = 0; i < colon; ++i) {
+        const auto c = static_cast<unsigned char>(url[i]);
+        const bool letter = std::isalpha(c) != 0;
+        if (!letter && (i == 0 || !(std::isdigit(c) || c == '+' || c == '-' || c == '.'))) return {};
+        scheme.push_back(static_cast<char>(std::tolower(c)));
+    }
+    return scheme;
+}
+
+// An http or https URL with a host: the only requests that go to the network.
+bool IsWebRequest(const std::string& url) {
+    const std::string scheme = SchemeOf(url);
+    if (scheme != "http" && scheme != "https") return false;
+    const size_t rest = scheme.size() + 1;
+    if (url.compare(rest, 2, "//") != 0) return false;
+    return rest + 2 < url.size() && std::string("/?#").find(url[rest + 2]) == std::string::npos;
+}
+
+// The canonical path of a decoded file URL's file (query and fragment dropped, "..", "." and
+// every link resolved) when that file exists below `folder`; empty otherwise. Both sides are
+// resolved by the system and compared by whole path components.
+fs::path FileBelowFolder(const std::string& decodedFileUrl, const std::string& folder) {
+    if (SchemeOf(decodedFileUrl) != "file" || decodedFileUrl.compare(4, 3, "://") != 0) return {};
+    const std::string path = WithoutQueryAndFragment(PathOfUrl(decodedFileUrl));
+    // Only absolute paths of this machine; a NUL would cut the path the system sees.
+    if (path.empty() || path[0] != '/' || path.find('\0') != std::string::npos) return {};
     std::error_code error;
     const fs::path root = fs::canonical(folder, error);
     if (error) return {};
-    const fs::path target = fs::weakly_canonical(path, error);
+    const fs::path target = fs::canonical(path, error);
     if (error) return {};
     const auto [rootEnd, targetAt] = std::mismatch(root.begin(), root.end(), target.begin(), target.end());
     if (rootEnd != root.end() || targetAt == target.end()) return {};
-    return target.string();
+    return target;
 }
 
 class FileConnection : public URLConnection {
@@ -45,23 +74,25 @@ public:
     void cancel() override {}
 };
 
+// The default forward: the plain files of the page folder (JSON data, marked paths); every
+// other file and scheme fails, since the page views load web addresses themselves.
 std::unique_ptr<URLConnection> LoadPlainFile(const URLRequest& request, URLConnectionDelegate& delegate) {
     auto connection = std::make_unique<FileConnection>();
-    const std::string prefix = "file://";
-    if (request.url.compare(0, prefix.size(), prefix) != 0) {
+    if (SchemeOf(request.url) != "file") {
         delegate.connectionDidFailWithError({kURLErrorUnsupportedURL, "unsupported URL"});
         return connection;
     }
-    const auto decoded = EncodelStringAndURL::URLDecodedString(request.url.substr(prefix.size()));
+    const auto decoded = EncodelStringAndURL::URLDecodedString(request.url);
+    const fs::path path = decoded ? FileBelowFolder(*decoded, SchemeInterface::PageFolder()) : fs::path();
     std::string body;
-    if (!decoded || !ReadWholeFile(WithoutQueryAndFragment(*decoded), body)) {
+    if (path.empty() || !ReadWholeFile(path.string(), body)) {
         delegate.connectionDidFailWithError(
-            {kURLErrorFileDoesNotExist, "The requested file does not exist."});
+            {kURLErrorFileDoesNotExist, "The requested file does not exist in the page folder."});
         return connection;
     }
     URLResponse response;
     response.url = request.url;
-    response.mimeType = GetMimeType(StringToWString(WithoutQueryAndFragment(*decoded)));
+    response.mimeType = GetMimeType(StringToWString(path.string()));
     response.expectedContentLength = static_cast<int64_t>(body.size());
     delegate.connectionDidReceiveResponse(response);
     delegate.connectionDidReceiveData(body);
@@ -106,11 +137,8 @@ std::string SchemeInterface::PageFolder() {
 }
 
 bool SchemeInterface::IsInPageFolder(const std::string& fileUrl) {
-    const std::string prefix = "file://";
-    if (fileUrl.compare(0, prefix.size(), prefix) != 0) return false;
     const auto decoded = EncodelStringAndURL::URLDecodedString(fileUrl);
-    if (!decoded) return false;
-    return !ConfinedPath(WithoutQueryAndFragment(PathOfUrl(*decoded)), PageFolder()).empty();
+    return decoded && SchemeOf(fileUrl) == "file" && !FileBelowFolder(*decoded, PageFolder()).empty();
 }
 
 void SchemeInterface::SetConnectionFactory(URLConnectionFactory factory) {
@@ -118,11 +146,20 @@ void SchemeInterface::SetConnectionFactory(URLConnectionFactory factory) {
     Factory().factory = std::move(factory);
 }
 
-SchemeInterface::Route SchemeInterface::Classify(const std::string& decodedUrl) {
-    if (decodedUrl.find("http") != std::string::npos) return Route::kForward;
-    if (decodedUrl.find(".json") != std::string::npos) return Route::kForward;
-    if (decodedUrl.find("scheme2") == std::string::npos) return Route::kForward;
-    if (decodedUrl.find(PlainResourceMarker) != std::string::npos) return Route::kForward;
+// By the URL's own scheme: web addresses go out, a file of the page folder is served
+// (deciphered, or as a plain file when the folder keeps it plain) and everything else,
+// whatever its text contains, is refused.
+SchemeInterface::Route SchemeInterface::Classify(const std::string& url, const std::string& decodedUrl,
+                                                 std::string* servedPath) {
+    if (IsWebRequest(url)) return Route::kForward;
+    if (SchemeOf(url) != "file") return Route::kRefuse;
+    const fs::path path = FileBelowFolder(decodedUrl, PageFolder());
+    if (path.empty()) return Route::kRefuse;
+    std::error_code error;
+    const fs::path relative = path.lexically_relative(fs::canonical(PageFolder(), error));
+    if (error) return Route::kRefuse;
+    if (IsPlainPageFile(relative.string())) return Route::kForward;
+    *servedPath = path.string();
     return Route::kServe;
 }
 
@@ -134,22 +171,23 @@ void SchemeInterface::startLoading() {
         m_client.didFailWithError({kURLErrorBadURL, "The URL cannot be percent-decoded."});
         return;
     }
-    if (Classify(*decoded) == Route::kForward) {
-        Forward(marked);
-    } else {
-        Serve(*decoded);
+    std::string path;
+    switch (Classify(m_request.url, *decoded, &path)) {
+        case Route::kForward:
+            Forward(marked);
+            break;
+        case Route::kServe:
+            Serve(path);
+            break;
+        case Route::kRefuse:
+            WriteLogA("SchemeInterface: refused a request that is neither web nor page file: ", *decoded);
+            m_client.didFailWithError({kURLErrorNoPermissionsToReadFile,
+                                       "Only the files of the page folder and web addresses load."});
+            break;
     }
 }
 
-void SchemeInterface::Serve(const std::string& decodedUrl) {
-    const std::string requested = WithoutQueryAndFragment(PathOfUrl(decodedUrl));
-    const std::string path = ConfinedPath(requested, PageFolder());
-    if (path.empty()) {
-        WriteLogA("SchemeInterface: refused a path outside the page folder: ", requested);
-        m_client.didFailWithError(
-            {kURLErrorNoPermissionsToReadFile, "The page file lies outside the page folder."});
-        return;
-    }
+void SchemeInterface::Serve(const std::string& path) {
     const std::wstring widePath = StringToWString(path);
     std::string body;
     DecipherPageFile(widePath, body);

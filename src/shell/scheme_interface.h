@@ -1,12 +1,11 @@
 #pragma once
 // The URL protocol of the page views. Every request that is not yet marked with
-// "URLProtocolHandledKey" is taken: a file of the package's page folder "scheme2" is
-// deciphered and answered in one piece; every other request (web addresses, JSON data, files
-// outside the page folder, paths with the plain-resource marker) is passed on, marked, over
-// a connection of its own, and its answers are relayed. The served path is confined to the
-// page folder: query and fragment are dropped, the path is made canonical (links resolved)
-// and must lie inside the folder, else the request fails. Responses are never cached. One
-// thread per instance.
+// "URLProtocolHandledKey" is taken and sorted by its URL's scheme: a file URL whose file lies
+// in the package's page folder "scheme2" (query and fragment dropped, "..", "." and links
+// resolved) is deciphered and answered in one piece, or, when the folder keeps it plain
+// (JSON data, paths with the plain-resource marker), passed on; http and https requests are
+// passed on, marked, over a connection of their own and their answers relayed. Every other
+// request fails, whatever its text holds. Responses are never cached. One thread per instance.
 
 #include <cstdint>
 #include <functional>
@@ -59,8 +58,8 @@ public:
     virtual void cancel() = 0;
 };
 
-// Starts a load at once. The default one reads "file://" URLs as plain files and fails
-// every other scheme (the web view itself loads web addresses).
+// Starts a load at once. The default one reads the plain files of the page folder and fails
+// every other file and scheme (the web view itself loads web addresses).
 using URLConnectionFactory =
     std::function<std::unique_ptr<URLConnection>(const URLRequest& request, URLConnectionDelegate& delegate)>;
 
@@ -88,14 +87,14 @@ public:
     static void SetConnectionFactory(URLConnectionFactory factory);
     // The folder of the stored page files: "scheme2" in the package's resource folder.
     static std::string PageFolder();
-    // True for a "file://" URL whose file (query and fragment dropped) lies inside the page
-    // folder.
+    // True for a "file://" URL whose file (query and fragment dropped, links resolved) exists
+    // inside the page folder.
     static bool IsInPageFolder(const std::string& fileUrl);
 
 private:
-    enum class Route { kServe, kForward };
-    static Route Classify(const std::string& decodedUrl);
-    void Serve(const std::string& decodedUrl);
+    enum class Route { kServe, kForward, kRefuse };
+    static Route Classify(const std::string& url, const std::string& decodedUrl, std::string* servedPath);
+    void Serve(const std::string& path);
     void Forward(const URLRequest& marked);
 
     void connectionDidReceiveResponse(const URLResponse& response) override;

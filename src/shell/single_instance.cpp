@@ -8,12 +8,16 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <thread>
+#include <vector>
 
 #include "common/log.h"
 
@@ -22,6 +26,7 @@ namespace {
 // A hand-over: records of a kind byte ('f' file, 'u' link) and the text, each ended by a
 // zero byte; the sender then closes its side and waits for the one-byte acknowledgement.
 constexpr size_t kMaxHandOverBytes = 1 << 20;
+// How long a second program waits for the running one's acknowledgement.
 constexpr int kReadTimeoutMs = 2000;
 
 std::string SocketPath(const std::string& channel) {
@@ -76,6 +81,27 @@ bool HandOver(const std::string& socketPath, const CommandLineItems& items) {
     return ok;
 }
 
+// The items of a whole hand-over message; none when it is malformed.
+std::optional<CommandLineItems> ParseHandOver(const std::string& message) {
+    if (!message.empty() && message.back() != '\0') return std::nullopt;
+    CommandLineItems items;
+    for (size_t at = 0; at < message.size();) {
+        const size_t end = message.find('\0', at);
+        const std::string record = message.substr(at, end - at);
+        at = end + 1;
+        if (record.size() < 2 || (record[0] != 'f' && record[0] != 'u')) return std::nullopt;
+        (record[0] == 'f' ? items.files : items.urls).push_back(record.substr(1));
+    }
+    return items;
+}
+
+// One hand-over connection being read by the serving thread.
+struct OpenHandOver {
+    int fd = -1;
+    std::chrono::steady_clock::time_point deadline;
+    std::string message;
+};
+
 // Our own folder below /tmp when the session has no runtime folder: made private, and used
 // only when it is ours and nobody else can write to it.
 std::string PrivateTempFolder() {
@@ -102,9 +128,12 @@ std::string SingleInstance::ChannelPathFor(const std::string& dataRoot) {
     return folder + name;
 }
 
-SingleInstance::SingleInstance(std::string channelPath) : m_path(std::move(channelPath)) {}
+SingleInstance::SingleInstance(std::string channelPath, Clock clock)
+    : m_path(std::move(channelPath)),
+      m_clock(clock ? std::move(clock) : Clock([] { return std::chrono::steady_clock::now(); })) {}
 
 SingleInstance::~SingleInstance() {
+    StopServing();
     if (m_listenFd >= 0) {
         close(m_listenFd);
         unlink(SocketPath(m_path).c_str());
@@ -142,44 +171,132 @@ SingleInstance::Role SingleInstance::Start(const CommandLineItems& items) {
     return Role::kFirst;
 }
 
-std::optional<CommandLineItems> SingleInstance::AcceptHandOver() {
-    if (m_listenFd < 0) return std::nullopt;
-    const int fd = accept4(m_listenFd, nullptr, nullptr, SOCK_CLOEXEC);
-    if (fd < 0) return std::nullopt;
-    ucred peer{};
-    socklen_t length = sizeof peer;
-    if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0 || peer.uid != getuid()) {
-        WriteLogA("SingleInstance: a hand-over from another user was refused");
-        close(fd);
-        return std::nullopt;
+void SingleInstance::Serve(Delivery deliver, Observer observe) {
+    if (m_listenFd < 0 || m_server.joinable()) return;
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0) {
+        WriteLogA("SingleInstance: no wake pipe; hand-overs are not read");
+        return;
     }
-    std::string message;
-    char buffer[4096];
-    bool complete = false;
-    while (message.size() <= kMaxHandOverBytes && WaitReadable(fd, kReadTimeoutMs)) {
-        const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
-        if (n < 0) break;
-        if (n == 0) {
-            complete = true;
+    m_wakeRead = ends[0];
+    m_wakeWrite = ends[1];
+    m_deliver = std::move(deliver);
+    m_observe = std::move(observe);
+    m_stopping = false;
+    m_server = std::thread([this] { ServeLoop(); });
+}
+
+void SingleInstance::Wake() {
+    if (m_wakeWrite < 0) return;
+    const char byte = 1;
+    // A full pipe already wakes the thread.
+    [[maybe_unused]] const ssize_t written = write(m_wakeWrite, &byte, 1);
+}
+
+void SingleInstance::StopServing() {
+    if (!m_server.joinable()) return;
+    m_stopping = true;
+    Wake();
+    m_server.join();
+    close(m_wakeRead);
+    close(m_wakeWrite);
+    m_wakeRead = m_wakeWrite = -1;
+}
+
+void SingleInstance::ServeLoop() {
+    std::vector<OpenHandOver> open;
+    const auto notify = [this](Event event) {
+        if (m_observe) m_observe(event);
+    };
+    const auto finish = [&](size_t index, Event event) {
+        close(open[index].fd);
+        open.erase(open.begin() + static_cast<std::ptrdiff_t>(index));
+        if (event == Event::kTimedOut)
+            WriteLogA("SingleInstance: a hand-over did not arrive in time; dropped");
+        if (event == Event::kMalformed) WriteLogA("SingleInstance: a malformed hand-over was refused");
+        notify(event);
+    };
+    while (!m_stopping) {
+        // One deadline per connection, for its whole record.
+        const auto now = m_clock();
+        for (size_t i = open.size(); i-- > 0;)
+            if (now >= open[i].deadline) finish(i, Event::kTimedOut);
+        int timeoutMs = -1;
+        for (const OpenHandOver& h : open) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(h.deadline - now).count();
+            timeoutMs = timeoutMs < 0 ? static_cast<int>(left) : std::min(timeoutMs, static_cast<int>(left));
+        }
+        std::vector<pollfd> fds;
+        fds.push_back({m_wakeRead, POLLIN, 0});
+        // While as many as allowed are open, further clients wait in the socket's queue.
+        const bool accepting = open.size() < kMaxOpenHandOvers;
+        fds.push_back({accepting ? m_listenFd : -1, POLLIN, 0});
+        for (const OpenHandOver& h : open) fds.push_back({h.fd, POLLIN, 0});
+        if (poll(fds.data(), fds.size(), timeoutMs) < 0) {
+            if (errno == EINTR) continue;
+            WriteLogA("SingleInstance: poll failed; hand-overs are no longer read");
             break;
         }
-        message.append(buffer, static_cast<size_t>(n));
-    }
-    CommandLineItems items;
-    bool wellFormed =
-        complete && message.size() <= kMaxHandOverBytes && (message.empty() || message.back() == '\0');
-    for (size_t at = 0; wellFormed && at < message.size();) {
-        const size_t end = message.find('\0', at);
-        const std::string record = message.substr(at, end - at);
-        at = end + 1;
-        if (record.size() < 2 || (record[0] != 'f' && record[0] != 'u')) {
-            wellFormed = false;
-            break;
+        if (fds[0].revents != 0) {
+            char drain[64];
+            while (read(m_wakeRead, drain, sizeof drain) > 0) {
+            }
         }
-        (record[0] == 'f' ? items.files : items.urls).push_back(record.substr(1));
+        const auto readAt = m_clock();
+        // Connections first (by their index before any new one is added).
+        for (size_t i = open.size(); i-- > 0;) {
+            if (fds[i + 2].revents == 0) continue;
+            OpenHandOver& h = open[i];
+            char buffer[4096];
+            bool ended = false, failed = false;
+            for (;;) {
+                const ssize_t n = recv(h.fd, buffer, sizeof buffer, MSG_DONTWAIT);
+                if (n > 0) {
+                    h.message.append(buffer, static_cast<size_t>(n));
+                    if (h.message.size() > kMaxHandOverBytes) {
+                        failed = true;
+                        break;
+                    }
+                    continue;
+                }
+                if (n == 0)
+                    ended = true;
+                else if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
+                    failed = true;
+                break;
+            }
+            if (readAt >= h.deadline) {
+                finish(i, Event::kTimedOut);
+            } else if (failed) {
+                finish(i, Event::kMalformed);
+            } else if (ended) {
+                std::optional<CommandLineItems> items = ParseHandOver(h.message);
+                if (!items) {
+                    finish(i, Event::kMalformed);
+                    continue;
+                }
+                WriteAll(h.fd, "1");
+                if (m_deliver) m_deliver(std::move(*items));
+                finish(i, Event::kDelivered);
+            }
+        }
+        if (accepting && (fds[1].revents & POLLIN) != 0) {
+            for (;;) {
+                if (open.size() >= kMaxOpenHandOvers) break;
+                const int fd = accept4(m_listenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+                if (fd < 0) break;
+                ucred peer{};
+                socklen_t length = sizeof peer;
+                if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0 || peer.uid != getuid()) {
+                    WriteLogA("SingleInstance: a hand-over from another user was refused");
+                    close(fd);
+                    notify(Event::kRefusedUser);
+                    continue;
+                }
+                open.push_back({fd, readAt + kHandOverDeadline, {}});
+                notify(Event::kAccepted);
+            }
+        }
     }
-    if (wellFormed) WriteAll(fd, "1");
-    close(fd);
-    if (!wellFormed) return std::nullopt;
-    return items;
+    for (const OpenHandOver& h : open) close(h.fd);
 }

@@ -186,6 +186,37 @@ TEST_F(PreferenceHandlersTest, RecentFilesListAndMissingFile) {
     EXPECT_EQ(Answer("async_load_recentfile"), Error());
 }
 
+// Files that exist but are not entries of the recent list: nothing is loaded.
+TEST_F(PreferenceHandlersTest, OnlyAnEntryOfTheRecentListIsLoaded) {
+    ModelController* controller = ModelController::instance();
+    controller->InitScene();
+    controller->DeleteAllModels();
+    const fs::path listed = m_root->path() / "listed.stl";
+    const fs::path other = m_root->path() / "other.stl";
+    const std::string cube =
+        "solid c\nfacet normal 0 0 1\nouter loop\nvertex 0 0 0\nvertex 10 0 0\n"
+        "vertex 0 10 0\nendloop\nendfacet\nendsolid c\n";
+    WriteFileText(listed, cube);
+    WriteFileText(other, cube);
+    CPrintConfig::instance()->AddRecentFile(listed.wstring(), false);
+    const std::vector<std::string> refused = {other.string(), (m_root->path() / "." / "listed.stl").string(),
+                                              listed.string() + "/", "/etc/hostname"};
+    for (const std::string& path : refused) {
+        EXPECT_EQ(Answer("async_load_recentfile", Params({{"path", path}})), Error()) << path;
+        controller->JoinLoadWorker();
+        std::vector<int> ids;
+        controller->GetModelIdList(ids);
+        EXPECT_TRUE(ids.empty()) << path;
+    }
+    EXPECT_EQ(m_dialogs->shown.size(), refused.size());
+    EXPECT_EQ(Answer("async_load_recentfile", Params({{"path", listed.string()}})), Ok(R"({"mode":""})"));
+    controller->JoinLoadWorker();
+    std::vector<int> ids;
+    controller->GetModelIdList(ids);
+    EXPECT_EQ(ids.size(), 1u);
+    controller->DeleteAllModels();
+}
+
 class RecentFileModes : public PreferenceHandlersTest,
                         public ::testing::WithParamInterface<std::pair<const char*, const char*>> {};
 
@@ -194,6 +225,7 @@ TEST_P(RecentFileModes, TaskFilesAnswerTskAndEveryFileIsQueued) {
     controller->InitScene();
     const fs::path file = m_root->path() / GetParam().first;
     WriteFileText(file, "not a model");
+    CPrintConfig::instance()->AddRecentFile(file.wstring(), false);
     TakeLog();
     EXPECT_EQ(Answer("async_load_recentfile", Params({{"path", file.string()}})),
               Ok(std::string("{\"mode\":\"") + GetParam().second + "\"}"));

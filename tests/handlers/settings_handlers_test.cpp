@@ -116,7 +116,14 @@ TEST_F(SettingsHandlersTest, ProxySettingsRoundTripWithoutThePassword) {
     std::wstring user, password;
     ASSERT_EQ(NetworkCtrl::Proxy_Curl_GetProxy(url, port, user, password), 0);
     EXPECT_EQ(password, L"s3cret");
-    // The page never saw the password: saving the form again keeps it.
+    // The page never saw the password: saving the form again for the same proxy keeps it.
+    EXPECT_EQ(
+        Answer("async_network_proxy_curl_setproxy",
+               Params({{"url", "proxy.test"}, {"port", "3128"}, {"user", "ann\xC3\xA9"}, {"password", ""}})),
+        Done());
+    ASSERT_EQ(NetworkCtrl::Proxy_Curl_GetProxy(url, port, user, password), 0);
+    EXPECT_EQ(password, L"s3cret");
+    // Another proxy does not inherit it: its password has to be typed.
     EXPECT_EQ(
         Answer(
             "async_network_proxy_curl_setproxy",
@@ -125,7 +132,14 @@ TEST_F(SettingsHandlersTest, ProxySettingsRoundTripWithoutThePassword) {
     ASSERT_EQ(NetworkCtrl::Proxy_Curl_GetProxy(url, port, user, password), 0);
     EXPECT_EQ(url, "proxy2.test");
     EXPECT_EQ(port, 8080);
-    EXPECT_EQ(password, L"s3cret");
+    EXPECT_EQ(password, L"");
+    EXPECT_EQ(
+        Answer(
+            "async_network_proxy_curl_setproxy",
+            Params({{"url", "proxy2.test"}, {"port", "8080"}, {"user", "ann\xC3\xA9"}, {"password", "two"}})),
+        Done());
+    ASSERT_EQ(NetworkCtrl::Proxy_Curl_GetProxy(url, port, user, password), 0);
+    EXPECT_EQ(password, L"two");
     // Another user with no password has none.
     EXPECT_EQ(Answer("async_network_proxy_curl_setproxy",
                      Params({{"url", "proxy2.test"}, {"port", "abc"}, {"user", "bob"}})),
@@ -155,10 +169,10 @@ TEST_F(SettingsHandlersTest, ProxyPortOutOfRangeIsRefusedAndChangesNothing) {
 TEST_F(SettingsHandlersTest, ProxyTestShowsTheOutcomeThenAnswersAndRestoresTheSettings) {
     PointServiceAtHttps();
     Https().SetReply("/castrell/api", {200, "{\"code\":0}"});
-    NetworkCtrl::Proxy_Curl_SetProxy("old.proxy", 8080, L"tester", L"pw");
     LoopbackProxy proxy;
     proxy.RequireAuthorization("Basic " + Base64("tester:pw"));
-    // The page sends no password for the stored user: the stored one is used.
+    NetworkCtrl::Proxy_Curl_SetProxy("127.0.0.1", proxy.port(), L"tester", L"pw");
+    // The page sends no password for the stored proxy: the stored one is used.
     EXPECT_EQ(
         Answer("async_network_proxy_curl_test",
                Params({{"url", "127.0.0.1"}, {"port", std::to_string(proxy.port())}, {"user", "tester"}})),
@@ -167,6 +181,7 @@ TEST_F(SettingsHandlersTest, ProxyTestShowsTheOutcomeThenAnswersAndRestoresTheSe
     EXPECT_EQ(m_dialogs->shown[0].messageText, L" ");
     EXPECT_EQ(m_dialogs->shown[0].informativeText, TranslateText(L"Connection Success"));
     EXPECT_EQ(proxy.Requests().size(), 1u);
+    NetworkCtrl::Proxy_Curl_SetProxy("old.proxy", 8080, L"tester", L"pw");
 
     int closedPort;
     {
@@ -181,6 +196,35 @@ TEST_F(SettingsHandlersTest, ProxyTestShowsTheOutcomeThenAnswersAndRestoresTheSe
     EXPECT_EQ(Answer("async_network_proxy_curl_getproxy"),
               Ok(R"({"url":"old.proxy","port":"8080","user":"tester","password":""})"));
     EXPECT_EQ(Answer("async_network_proxy_curl_getenbale"), Ok(R"({"enable":"0"})"));
+}
+
+TEST_F(SettingsHandlersTest, AnotherProxyIsTestedWithoutTheStoredPasswordUnlessOneIsTyped) {
+    PointServiceAtHttps();
+    Https().SetReply("/castrell/api", {200, "{\"code\":0}"});
+    LoopbackProxy stored;
+    stored.RequireAuthorization("Basic " + Base64("tester:s3cret"));
+    NetworkCtrl::Proxy_Curl_SetProxy("127.0.0.1", stored.port(), L"tester", L"s3cret");
+    LoopbackProxy other;
+    other.RequireAuthorization("Basic " + Base64("tester:typed"));
+    const std::string otherPort = std::to_string(other.port());
+    EXPECT_EQ(Answer("async_network_proxy_curl_test",
+                     Params({{"url", "127.0.0.1"}, {"port", otherPort}, {"user", "tester"}})),
+              Ok(R"({"test":"0"})"));
+    EXPECT_EQ(
+        Answer("async_network_proxy_curl_test",
+               Params({{"url", "localhost"}, {"port", std::to_string(stored.port())}, {"user", "tester"}})),
+        Ok(R"({"test":"0"})"));
+    EXPECT_EQ(
+        Answer(
+            "async_network_proxy_curl_test",
+            Params({{"url", "127.0.0.1"}, {"port", otherPort}, {"user", "tester"}, {"password", "typed"}})),
+        Ok(R"({"test":"1"})"));
+    EXPECT_FALSE(other.Requests().empty());
+    // The stored proxy named by another address is another proxy as well.
+    EXPECT_FALSE(stored.Requests().empty());
+    for (const LoopbackProxy* proxy : {&stored, &other})
+        for (const auto& request : proxy->Requests())
+            EXPECT_EQ(request.proxyAuthorization.find(Base64("tester:s3cret")), std::string::npos);
 }
 
 TEST_F(SettingsHandlersTest, FeedbackCarriesOnlyPicturesChosenInThePanel) {

@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <thread>
 
 #include "common/data_folders.h"
 #include "common/file_helpers.h"
@@ -121,8 +123,13 @@ TEST_F(StoreHandlersTest, ASecondListIsRefusedAndACancelClosesTheRunningOne) {
         released.wait_for(lock, std::chrono::seconds(10), [&] { return release; });
         return std::string("{\"error_code\":0,\"data\":[]}");
     });
-    // The cancel waits its whole 2.2 s for the aborted transfer, as the page's does.
-    GetStorePageTimings().cancelPollMs = 100;
+    // The held transfer sees the cancel whenever its progress check next runs; the cancel's
+    // waits last until then, however long the machine takes, instead of 2.2 s.
+    GetStorePageTimings().cancelPause = [](unsigned) {
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (ModelListRunning.load() != 0 && std::chrono::steady_clock::now() < limit)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    };
     Send("async_model_get_list", Params({{"listType", "1"}}), 1);
     ASSERT_TRUE(m_store->http().WaitForRequests(1));
     Send("async_model_get_list", Params({{"listType", "2"}}), 1);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 
 #include "platform/main_queue.h"
 #include "printer_page_fixture.h"
@@ -93,6 +94,11 @@ TEST_F(TaskListTest, UnreadableListsArePushedAsEmptyTexts) {
 }
 
 TEST_F(TaskListTest, OverlappingDeletesEachDeleteTheirOwnJob) {
+    // The second delete waits for the busy flag as long as the first holds it, however slow
+    // the machine: the flag's waits are measured on a clock that stands still.
+    PrinterCtrlTimings timings = FastWordTimings();
+    timings.lockClock = [] { return std::chrono::steady_clock::time_point(); };
+    PrinterCtrl::SetTimings(timings);
     SetJobs({1, 2, 3});
     m_words->With([](peers::WordState& s) { s.faults.grantAccess = true; });
     Send("async_delete_task", Params({{"nStyle", "0"}, {"nId", "1"}}));

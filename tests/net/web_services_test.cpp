@@ -470,9 +470,15 @@ TEST_F(WebServicesTest, ProxyReplyLeavesAnEmptyPortEmptyAndNeverCarriesThePasswo
     NetworkCtrl::Proxy_Curl_SetProxy("proxy.test", 3128, L"u", L"pw");
     EXPECT_EQ(ProxyReply_GetProxy(),
               "{\"url\":\"proxy.test\",\"port\":\"3128\",\"user\":\"u\",\"password\":\"\"}");
-    EXPECT_EQ(ProxyRequestPassword(L"u", L""), L"pw");
-    EXPECT_EQ(ProxyRequestPassword(L"u", L"new"), L"new");
-    EXPECT_EQ(ProxyRequestPassword(L"other", L""), L"");
+    EXPECT_EQ(ProxyRequestPassword("proxy.test", 3128, L"u", L""), L"pw");
+    EXPECT_EQ(ProxyRequestPassword("Proxy.TEST", 3128, L"u", L""), L"pw");
+    EXPECT_EQ(ProxyRequestPassword("proxy.test", 3128, L"u", L"new"), L"new");
+    EXPECT_EQ(ProxyRequestPassword("proxy.test", 3128, L"other", L""), L"");
+    // Another proxy never gets the stored password: not another address, nor another port.
+    EXPECT_EQ(ProxyRequestPassword("evil.test", 3128, L"u", L""), L"");
+    EXPECT_EQ(ProxyRequestPassword("proxy.test.evil.test", 3128, L"u", L""), L"");
+    EXPECT_EQ(ProxyRequestPassword("proxy.test", 3129, L"u", L""), L"");
+    EXPECT_EQ(ProxyRequestPassword("evil.test", 3128, L"u", L"typed"), L"typed");
     EXPECT_EQ(FeedbackPicturePaths(L"a", L"", L""), (std::vector<std::wstring>{L"a", L"", L""}));
 }
 

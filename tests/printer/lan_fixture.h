@@ -37,11 +37,9 @@ public:
         settings.connectRequestWait = std::chrono::milliseconds(10);
         settings.connectTryWait = std::chrono::milliseconds(20);
         // The short pass wait only saves time; under load the printers' threads may answer later.
+        // The printers tell when they have answered; the limit only ends a test that hangs.
         settings.afterPassWait = [this](int passes) {
-            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-            for (auto& p : m_printers)
-                while (p->DiscoveriesHandled() < passes && std::chrono::steady_clock::now() < deadline)
-                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            for (auto& p : m_printers) p->WaitForDiscoveries(passes, std::chrono::seconds(60));
         };
         // The same for a connect request: the printer has answered or connected back by then.
         settings.afterConnectRequest = [this] {

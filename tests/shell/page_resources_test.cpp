@@ -54,10 +54,15 @@ protected:
         fs::create_directories(resources_);
         fs::copy(ZQ_TEST_PAGE_TREE, resources_ / "scheme2", fs::copy_options::recursive);
         std::ofstream(resources_ / "secret.html") << "outside";
+        std::ofstream(root_.path() / "secret.txt") << "outside";
         fs::create_directories(resources_ / "scheme2x");
         std::ofstream(resources_ / "scheme2x" / "index.html") << "sibling";
         fs::create_symlink(resources_ / "secret.html", resources_ / "scheme2" / "link.html");
         fs::create_directory_symlink(resources_, resources_ / "scheme2" / "linkdir");
+        std::ofstream(resources_ / "secret.json") << "{\"outside\":1}";
+        fs::create_symlink(resources_ / "secret.json", resources_ / "scheme2" / "data" / "link.json");
+        fs::create_directories(resources_ / PlainResourceMarker);
+        std::ofstream(resources_ / PlainResourceMarker / "secret.html") << "outside";
         platform::SetResourceFolder(resources_.string());
         SetPackageKeysFile(ZQ_TEST_PAGE_KEYS);
     }
@@ -114,6 +119,10 @@ const ServedCase kServed[] = {
     {"Less", "css/theme.less", "css/theme.less", "text/css"},
     {"QueryAndFragmentDropped", "index.html?lang=en#top", "index.html", "text/html"},
     {"DotSegmentInside", "css/../index.html", "index.html", "text/html"},
+    // Words in the path or the query decide nothing: the file is the page folder's.
+    {"HttpInFolderName", "http_docs/page.html", "http_docs/page.html", "text/html"},
+    {"JsonAndHttpInQuery", "index.html?x=.json&u=http://example.invalid/", "index.html", "text/html"},
+    {"JsonInFragment", "3d.html#list.json", "3d.html", "text/html"},
 };
 
 class ServedPageTest : public PageResourceTest, public ::testing::WithParamInterface<ServedCase> {};
@@ -137,7 +146,7 @@ INSTANTIATE_TEST_SUITE_P(Pages, ServedPageTest, ::testing::ValuesIn(kServed),
 
 struct EscapeCase {
     const char* name;
-    const char* url;  // "@" stands for the page folder, "%R" for the resource folder
+    const char* url;  // "@" stands for the page folder, "^" for the resource folder
 };
 
 const EscapeCase kEscapes[] = {
@@ -151,14 +160,37 @@ const EscapeCase kEscapes[] = {
     {"AbsolutePathElsewhere", "file:///etc/scheme2/passwd"},
     {"RelativePath", "scheme2/index.html"},
     {"FolderItself", "file://@"},
+    // Outside files whose text names the web, JSON or the page folder.
+    {"OutsideWithJsonQuery", "file://@/../secret.html?x=.json"},
+    {"OutsideTwoUpWithJsonQuery", "file://@/../../secret.txt?x=.json"},
+    {"OutsideWithHttpFragment", "file://@/../secret.html#http"},
+    {"OutsideWithHttpQuery", "file://@/../secret.html?u=https://example.invalid/"},
+    {"OutsideJsonFile", "file://^/secret.json"},
+    {"OutsideMarkedFolder", "file://^/9C5E1A7B-3D42-4F86-A0B1-6E2F8D4C7A19/secret.html"},
+    {"LinkedJsonLeavingFolder", "file://@/data/link.json"},
+    {"SystemFile", "file:///etc/hostname"},
+    {"SystemFileWithHttpQuery", "file:///etc/hostname?http"},
+    {"FileWithHost", "file://localhost/etc/hostname"},
+    {"EncodedNul", "file://@/index.html%00.json"},
+    // Schemes other than file, http and https, and web schemes without a host.
+    {"PageSchemeItself", "vornhelm:///etc/hostname"},
+    {"PageSchemeWithPageFolder", "vornhelm://@/index.html"},
+    {"Ftp", "ftp://example.invalid/scheme2/index.html"},
+    {"Data", "data:text/html,http.json"},
+    {"Script", "javascript:fetch('http://example.invalid/')"},
+    {"HttpWithoutHost", "http:///etc/hostname"},
+    {"HttpLookalikeScheme", "httpx://example.invalid/"},
+    {"EncodedScheme", "%66ile://@/index.html"},
+    {"NoSchemeHttpText", "//example.invalid/http/.json"},
 };
 
 class EscapeTest : public PageResourceTest, public ::testing::WithParamInterface<EscapeCase> {};
 
 TEST_P(EscapeTest, IsRefusedWithoutData) {
     std::string url = GetParam().url;
-    const size_t at = url.find('@');
-    if (at != std::string::npos) url.replace(at, 1, (resources_ / "scheme2").string());
+    if (const size_t at = url.find('@'); at != std::string::npos)
+        url.replace(at, 1, (resources_ / "scheme2").string());
+    if (const size_t at = url.find('^'); at != std::string::npos) url.replace(at, 1, resources_.string());
     bool forwarded = false;
     SchemeInterface::SetConnectionFactory([&](const URLRequest&, URLConnectionDelegate&) {
         forwarded = true;
@@ -191,11 +223,10 @@ struct ForwardingFactory {
     int cancels = 0;
 };
 
-TEST_F(PageResourceTest, OtherRequestsAreForwardedMarked) {
-    const std::string outside = "file://" + (root_.path() / "picture.png").string();
-    const std::vector<std::string> urls = {
-        "https://www.example.invalid/scheme2/index.html", PageUrl("http_docs/page.html"),
-        PageUrl("data/list.json"), PageUrl(std::string(PlainResourceMarker) + "/plain.html"), outside};
+TEST_F(PageResourceTest, WebRequestsAndPlainPageFilesAreForwardedMarked) {
+    const std::vector<std::string> urls = {"https://www.example.invalid/scheme2/index.html",
+                                           "HTTP://www.example.invalid/a.json", PageUrl("data/list.json"),
+                                           PageUrl(std::string(PlainResourceMarker) + "/plain.html")};
     for (const std::string& url : urls) {
         ForwardingFactory forwarding;
         SchemeInterface::SetConnectionFactory(forwarding.Factory());
@@ -240,6 +271,8 @@ TEST_F(PageResourceTest, DefaultForwardReadsPlainFiles) {
 
     RecordingClient missing = Load("file://" + (root_.path() / "missing.png").string());
     EXPECT_EQ(missing.events, "fail;");
+    RecordingClient missingJson = Load(PageUrl("data/missing.json"));
+    EXPECT_EQ(missingJson.events, "fail;");
     RecordingClient web = Load("https://www.example.invalid/");
     ASSERT_TRUE(web.error);
     EXPECT_EQ(web.error->code, kURLErrorUnsupportedURL);

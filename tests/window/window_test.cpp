@@ -1,9 +1,16 @@
 // The real program under xvfb-run: the page's bridge calls, the model drawn under the page,
 // and the frames and schemes kept out.
 
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
 #include <sstream>
 
 #include "model/reader_test_support.h"
+#include "shell/single_instance.h"
 #include "window_fixture.h"
 
 namespace {
@@ -55,6 +62,8 @@ TEST_F(WindowTest, OtherFramesAndOtherSchemesAreKeptOut) {
     EXPECT_TRUE(HasLine("refused wrong token"));
     EXPECT_FALSE(WaitForLine("title opened").empty());
     EXPECT_FALSE(WaitForLine("external https://example.invalid/page").empty());
+    EXPECT_FALSE(WaitForLine("title loads:").empty());
+    EXPECT_TRUE(HasLine("title loads:refused,refused"));
     EXPECT_EQ(CloseAndWait(), 0);
     for (const auto& line : ReportLines()) {
         EXPECT_NE(line, "title leak:evil");
@@ -78,6 +87,82 @@ TEST_F(WindowTest, AProgramStartedWhileOneRunsHandsItsFileToTheRunningOne) {
     unsetenv("ZQSTUDIO_RESOURCE_FOLDER");
     EXPECT_EQ(status, 0);
     EXPECT_FALSE(WaitForLine("handover files 1 urls 0").empty());
+    EXPECT_EQ(CloseAndWait(), 0);
+}
+
+// The page's own measure of each bridge call's round trip, from "title ping:<n>:<ms>".
+struct Ping {
+    int seq = 0;
+    int ms = 0;
+};
+
+std::vector<Ping> Pings(const std::vector<std::string>& lines) {
+    std::vector<Ping> pings;
+    for (const std::string& line : lines) {
+        Ping p;
+        if (std::sscanf(line.c_str(), "title ping:%d:%d", &p.seq, &p.ms) == 2) pings.push_back(p);
+    }
+    return pings;
+}
+
+// A process of the same user that opens the running program's hand-over socket and sends one
+// byte every 150 ms, never a whole record: the window goes on answering its page, and the
+// program cuts the client off once the record's time is up.
+TEST_F(WindowTest, ATricklingHandOverClientLeavesTheWindowAnswering) {
+    const fs::path script = m_root.path() / "ping.js";
+    std::ofstream(script) << R"JS((function () {
+  'use strict';
+  var seq = 0;
+  function ping() {
+    var start = performance.now();
+    zq.call('async_get_language', {}, function () {
+      seq += 1;
+      document.title = 'ping:' + seq + ':' + Math.round(performance.now() - start);
+      setTimeout(ping, 30);
+    }, function (code) { document.title = 'ping-failed:' + code; });
+  }
+  ping();
+})();
+)JS";
+    Launch({}, ZQ_TEST_PACKAGE_PAGE_RESOURCES, {"ZQSTUDIO_TEST_PAGE_SCRIPT=" + script.string()});
+    ASSERT_FALSE(WaitForLine("title ping:").empty());
+
+    const std::string socketPath = SingleInstance::ChannelPathFor(m_root.path().string()) + ".sock";
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+    std::memcpy(address.sun_path, socketPath.c_str(), socketPath.size());
+    const int client = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_EQ(connect(client, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    const int before = Pings(ReportLines()).back().seq;
+
+    // Three times the program's deadline for a whole record; each pause is far below it.
+    bool cutOff = false;
+    const std::string record = "f" + m_model.string();
+    for (int i = 0; i < 40 && !cutOff; ++i) {
+        const char byte = record[static_cast<size_t>(i) % record.size()];
+        cutOff = send(client, &byte, 1, MSG_NOSIGNAL) != 1;
+        if (!cutOff) std::this_thread::sleep_for(150ms);
+    }
+    close(client);
+    EXPECT_TRUE(cutOff) << "the trickling client was never cut off";
+
+    // The pings sent while the client trickled: each was answered within 0.3 s.
+    const int wanted = before + 20;
+    const auto limit = std::chrono::steady_clock::now() + 30s;
+    while (std::chrono::steady_clock::now() < limit && !HasLine("title ping-failed")) {
+        const auto pings = Pings(ReportLines());
+        if (pings.back().seq >= wanted) break;
+        std::this_thread::sleep_for(50ms);
+    }
+    int seen = 0;
+    for (const Ping& p : Pings(ReportLines())) {
+        if (p.seq <= before || p.seq > wanted) continue;
+        ++seen;
+        EXPECT_LT(p.ms, 300) << "bridge call " << p.seq << " waited";
+    }
+    EXPECT_GT(seen, 5);
+    EXPECT_FALSE(HasLine("handover files 1 urls 0"));
     EXPECT_EQ(CloseAndWait(), 0);
 }
 

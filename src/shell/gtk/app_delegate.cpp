@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <csignal>
+#include <memory>
 #include <optional>
 
 #include "common/data_folders.h"
@@ -95,22 +96,17 @@ void AppDelegate::JoinBackgroundWork() {
 namespace {
 
 struct HandOverContext {
-    SingleInstance* instance;
     AppDelegate* delegate;
     GtkWidget* window;
 };
 
-// Another program started with files or links for this one.
-gboolean OnHandOver(gint, GIOCondition, gpointer data) {
-    auto* context = static_cast<HandOverContext*>(data);
-    if (std::optional<CommandLineItems> items = context->instance->AcceptHandOver()) {
-        for (const std::string& url : items->urls) context->delegate->handleGetURLEvent(url);
-        context->delegate->application_openFiles(items->files);
-        gtk_window_present(GTK_WINDOW(context->window));
-        window_test::Report("handover files " + std::to_string(items->files.size()) + " urls " +
-                            std::to_string(items->urls.size()));
-    }
-    return G_SOURCE_CONTINUE;
+// Another program started with files or links for this one; on the main thread.
+void OpenHandedOver(const HandOverContext& context, const CommandLineItems& items) {
+    for (const std::string& url : items.urls) context.delegate->handleGetURLEvent(url);
+    context.delegate->application_openFiles(items.files);
+    gtk_window_present(GTK_WINDOW(context.window));
+    window_test::Report("handover files " + std::to_string(items.files.size()) + " urls " +
+                        std::to_string(items.urls.size()));
 }
 
 }  // namespace
@@ -155,17 +151,22 @@ int RunGtkApplication(int argc, char** argv) {
     controller.imageWebView()->onTitle = [&](const std::string& title) {
         window_test::OnImagePageTitle(title, controller.glHost(), window.Widget());
     };
-    HandOverContext handOver{&instance, &delegate, window.Widget()};
-    guint handOverSource = 0;
-    if (instance.ListenFd() >= 0)
-        handOverSource = g_unix_fd_add(instance.ListenFd(), G_IO_IN, OnHandOver, &handOver);
+    // Hand-overs are read on the single-instance thread; only whole ones reach the main
+    // thread, through its queue, and none after the window has gone.
+    auto handOver = std::make_shared<HandOverContext>(HandOverContext{&delegate, window.Widget()});
+    instance.Serve([weak = std::weak_ptr<HandOverContext>(handOver)](CommandLineItems items) {
+        platform::MainQueue::Post([weak, items = std::move(items)] {
+            if (const auto context = weak.lock()) OpenHandedOver(*context, items);
+        });
+    });
     g_unix_signal_add(SIGTERM, OnStopSignal, &window);
     g_unix_signal_add(SIGINT, OnStopSignal, &window);
     gtk_widget_show_all(window.Widget());
     delegate.applicationDidFinishLaunching();
 
     gtk_main();
-    if (handOverSource != 0) g_source_remove(handOverSource);
+    instance.StopServing();
+    handOver.reset();
     delegate.JoinBackgroundWork();
     int running = 0;
     for (WorkerThreadHandle* handle :

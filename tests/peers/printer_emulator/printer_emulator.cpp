@@ -155,6 +155,11 @@ bool PrinterEmulator::WaitForCommandFrames(size_t count, std::chrono::millisecon
     return true;
 }
 
+bool PrinterEmulator::WaitForDiscoveries(int count, std::chrono::milliseconds timeout) const {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    return m_discoveryHandled.wait_for(lock, timeout, [&] { return m_discoveriesHandled.load() >= count; });
+}
+
 bool PrinterEmulator::Connected() const {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_connection >= 0;
@@ -254,7 +259,11 @@ void PrinterEmulator::OnDatagram(const uint8_t* bytes, size_t length, const sock
             std::memcpy(&to.sin_port, bytes + 9 + 16, 2);  // the host's reply port
             SendAnnounce(to);
         }
-        m_discoveriesHandled.fetch_add(1);
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_discoveriesHandled.fetch_add(1);
+        }
+        m_discoveryHandled.notify_all();
     } else if (type == 0x1002 && length >= 85) {
         OnConnectRequest(bytes + 9, sender, faults);
         m_connectRequestsHandled.fetch_add(1);

@@ -10,6 +10,7 @@
 #include <atomic>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -90,6 +91,8 @@ public:
     int ConnectionsMade() const;
     // Discovery requests answered (or ignored by a fault); the announce is queued at the host by then.
     int DiscoveriesHandled() const { return m_discoveriesHandled.load(); }
+    // Waits until `count` discovery requests have been handled; false after the time-out.
+    bool WaitForDiscoveries(int count, std::chrono::milliseconds timeout) const;
     // Connect requests handled: answered, refused, ignored by a fault or connected back.
     int ConnectRequestsHandled() const { return m_connectRequestsHandled.load(); }
     void DropConnection();
@@ -119,6 +122,7 @@ private:
     std::vector<ReceivedPacket> m_packets;
     int m_connections = 0;
     std::atomic<int> m_discoveriesHandled{0};
+    mutable std::condition_variable m_discoveryHandled;
     std::atomic<int> m_connectRequestsHandled{0};
     bool m_dropRequested = false;
 
