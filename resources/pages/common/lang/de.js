@@ -64,5 +64,14 @@ zq.registerTexts('de', {
   'Password': 'Passwort',
   'No printer found': 'Kein Drucker gefunden',
   'Drag with the left button to turn the view, with the right button to move it; the wheel zooms. Drop model files on the window to open them.':
-    'Linke Maustaste dreht die Ansicht, rechte verschiebt sie; das Rad zoomt. Modelldateien auf das Fenster ziehen, um sie zu öffnen.'
+    'Linke Maustaste dreht die Ansicht, rechte verschiebt sie; das Rad zoomt. Modelldateien auf das Fenster ziehen, um sie zu öffnen.',
+  // The maker's online services
+  'Services': 'Dienste',
+  "The maker's online services this installation is set up for": 'Die Online-Dienste des Herstellers, für die diese Installation eingerichtet ist',
+  'Cloud': 'Cloud',
+  'Model store': 'Modell-Shop',
+  'Updates': 'Aktualisierungen',
+  'Feedback': 'Rückmeldung',
+  'Available': 'Verfügbar',
+  'Not set up in this installation': 'In dieser Installation nicht eingerichtet'
 });
