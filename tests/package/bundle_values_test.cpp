@@ -1,17 +1,20 @@
 // The package's own values: the bundle record, the page set's version, the cursors and the
 // application icon.
 
+#include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include "common/package_keys.h"
 #include "common/text_conversions.h"
 #include "platform/bundle.h"
 #include "printjob/printer_change.h"
 #include "shell/page_cipher.h"
+#include "view/mouse_event.h"
 
 namespace {
 
@@ -78,6 +81,35 @@ TEST_P(PackagePictures, AreDrawingsOfTheirOwn) {
     EXPECT_NE(text.find("<svg"), std::string::npos);
     EXPECT_NE(text.find("viewBox"), std::string::npos);
     EXPECT_EQ(text.find("<image"), std::string::npos) << "no embedded bitmap";
+    // Loaded as the window loads it, at cursor size: something is drawn, not all of it.
+    GError* error = nullptr;
+    GdkPixbuf* picture = gdk_pixbuf_new_from_file_at_size((kResources / GetParam()).c_str(), 32, 32, &error);
+    ASSERT_NE(picture, nullptr) << (error ? error->message : "");
+    ASSERT_TRUE(gdk_pixbuf_get_has_alpha(picture));
+    const int width = gdk_pixbuf_get_width(picture), height = gdk_pixbuf_get_height(picture);
+    const int stride = gdk_pixbuf_get_rowstride(picture);
+    const guchar* pixels = gdk_pixbuf_get_pixels(picture);
+    int opaque = 0;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) opaque += pixels[y * stride + x * 4 + 3] > 128 ? 1 : 0;
+    EXPECT_GT(opaque, width * height / 20) << GetParam();
+    EXPECT_LT(opaque, width * height) << GetParam();
+    g_object_unref(picture);
+}
+
+// The view finds its three drag cursors among the package's resources and names them to the
+// window's sink.
+TEST_F(BundleValues, TheViewsDragCursorsAreFoundAndShown) {
+    SceneCursors& cursors = SceneCursors::instance();
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(fs::is_regular_file(cursors.PathOf(i))) << i;
+    std::vector<std::string> shown;
+    SceneCursors::SetSink([&shown](const std::string& name) { shown.push_back(name); });
+    cursors.ShowRotateCursor();
+    cursors.ShowMoveCursor();
+    cursors.ShowRollCursor();
+    SceneCursors::ShowArrowCursor();
+    SceneCursors::SetSink(nullptr);
+    EXPECT_EQ(shown, (std::vector<std::string>{"screen_rotate", "screen_move", "scene_rotate_ver", "arrow"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, PackagePictures,

@@ -59,9 +59,10 @@ TEST_P(PackageLabels, TheLabelIsDrawnInTheLabelColour) {
 
 INSTANTIATE_TEST_SUITE_P(Languages, PackageLabels,
                          ::testing::Values(LabelCase{0, 0, "12.50 mm"}, LabelCase{1, 0, "中文"},
-                                           LabelCase{2, 0, "繁體"}, LabelCase{6, 0, "日本語"},
-                                           LabelCase{9, 0, "Русский"}, LabelCase{7, 1, "한국어"},
-                                           LabelCase{8, 2, "ภาษาไทย"}));
+                                           LabelCase{2, 0, "繁體"}, LabelCase{3, 0, "Größe"},
+                                           LabelCase{4, 0, "Épaisseur"}, LabelCase{5, 0, "Qualità"},
+                                           LabelCase{6, 0, "日本語"}, LabelCase{9, 0, "Русский"},
+                                           LabelCase{7, 1, "한국어"}, LabelCase{8, 2, "ภาษาไทย"}));
 
 // The program's view loads the label font when its context is set up, and again on the main
 // thread when the language changes.

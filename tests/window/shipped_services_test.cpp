@@ -26,7 +26,7 @@ std::string LogTexts(const fs::path& root) {
 TEST_F(WindowTest, ShippedServicesAreUnavailableAndNothingIsRequested) {
     unsetenv("LANGUAGE");
     Launch({}, ZQ_TEST_SHIPPED_RESOURCES,
-           {"ZQSTUDIO_TEST_PAGE_SCRIPT=" ZQ_TEST_SERVICES_DRIVER, "LANGUAGE=de", "LC_ALL=C.UTF-8"});
+           {"ZQSTUDIO_TEST_PAGE_SCRIPT=" ZQ_TEST_SERVICES_DRIVER, "LANGUAGE=de"});
     const std::string services = WaitForLine("title services:", 60s);
     ASSERT_FALSE(services.empty());
     for (const char* name : {"cloud=0 ", "store=0 ", "update=0 ", "feedback=0 "})
