@@ -113,7 +113,8 @@ TEST_P(TextSolids, GiveAMesh) {
     model.m_nPrimitiveType = kPrimitiveText;
     ASSERT_TRUE(model.CreatePrimitive(kPrimitiveText, parameter.c_str()));
     ASSERT_NE(model.m_pMesh, nullptr);
-    EXPECT_GT(model.m_pMesh->GetFacetCount(), 100) << WStringToString(GetParam().text);
+    // Every letter has its outline (the box of a missing glyph is 32 facets).
+    EXPECT_GT(model.m_pMesh->GetFacetCount(), 200) << WStringToString(GetParam().text);
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, TextSolids,
