@@ -125,8 +125,11 @@ curl_mime* CurlTransfer::NewMime() {
 }
 
 CURLcode CurlTransfer::Perform() {
-    // An address built from a service that is not configured names no host: never sent.
-    if (!ServiceUrlHasHost(m_url)) {
+    // An address built from a service that is not configured names no host: never sent. Other
+    // schemes are curl's to refuse.
+    const bool web =
+        strncasecmp(m_url.c_str(), "http://", 7) == 0 || strncasecmp(m_url.c_str(), "https://", 8) == 0;
+    if ((web || m_url.find("://") == std::string::npos) && !ServiceUrlHasHost(m_url)) {
         std::snprintf(m_error, sizeof m_error, "%s", "service not configured");
         return CURLE_URL_MALFORMAT;
     }
