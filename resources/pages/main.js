@@ -315,6 +315,7 @@
     act(null, 'Language', zq.request('async_set_language', {language: code}))
       .then(function () { return zq.useLanguage(code); }, ignore).then(function () {
         showModels();
+        showServices();
         if (!state.printer) noPrinter();
       });
   });
@@ -337,6 +338,28 @@
     zq.request('async_network_proxy_curl_getenbale', {}).then(function (result) {
       $('proxy-enable').checked = result && result.enable === '1';
     }, ignore);
+  }
+
+  // ---- The maker's online services: unavailable where this installation has no address ----
+  var SERVICES = [['cloud', 'Cloud'], ['store', 'Model store'], ['update', 'Updates'], ['feedback', 'Feedback']];
+  var serviceState = null;
+  function showServices() {
+    var list = $('service-list');
+    list.textContent = '';
+    SERVICES.forEach(function (entry) {
+      var available = !!serviceState && serviceState[entry[0]] === '1';
+      var item = document.createElement('li');
+      item.setAttribute('data-service', entry[0]);
+      item.setAttribute('data-available', available ? '1' : '0');
+      item.textContent = t(entry[1]) + ': ' + t(available ? 'Available' : 'Not set up in this installation');
+      list.appendChild(item);
+    });
+  }
+  function readServices() {
+    return zq.request('async_get_service_state', {}).then(function (result) {
+      serviceState = result || null;
+      showServices();
+    }, showServices);
   }
 
   // ---- What the program calls on the page ----
@@ -428,6 +451,8 @@
   }, function () { return zq.useLanguage('en'); }).then(function () {
     block();
     showModels();
+    return readServices();
+  }).then(function () {
     return zq.request('async_web_load_finished', {});
   }).then(function () {
     document.body.setAttribute('data-ready', '1');

@@ -10,6 +10,7 @@
 #include "common/log.h"
 #include "common/package_keys.h"
 #include "common/server_requests.h"
+#include "common/service_settings.h"
 #include "common/text_conversions.h"
 #include "handlers/system_ctrl.h"
 #include "net/network_ctrl.h"
@@ -52,9 +53,9 @@ bool UseRpc(const CloudCall& call) {
 
 std::string HttpsUrl(const char* path) {
     std::string host;
-    GetPackageKey(kCloudServiceHostSetting, host);
+    GetServiceSetting(kCloudServiceHostSetting, host);
     std::string port;
-    if (GetPackageKey(kCloudHttpsPortSetting, port) && !port.empty()) host += ":" + port;
+    if (GetServiceSetting(kCloudHttpsPortSetting, port) && !port.empty()) host += ":" + port;
     return "https://" + host + path;
 }
 

@@ -19,6 +19,7 @@
 #include "cloud/tolvane_service_client.h"
 #include "common/log.h"
 #include "common/package_keys.h"
+#include "common/service_settings.h"
 #include "net/network_ctrl.h"
 #include "net/transfer_settings.h"
 #include "platform/console_log.h"
@@ -48,14 +49,14 @@ void WaitStep() {
 
 int PortSetting(const char* name, int fallback) {
     std::string text;
-    if (!GetPackageKey(name, text)) return fallback;
+    if (!GetServiceSetting(name, text)) return fallback;
     const int port = std::atoi(text.c_str());
     return port > 0 && port < 65536 ? port : fallback;
 }
 
 std::string CloudHost() {
     std::string host;
-    GetPackageKey(kCloudServiceHostSetting, host);
+    GetServiceSetting(kCloudServiceHostSetting, host);
     return host;
 }
 
@@ -229,7 +230,7 @@ CJsonPtr VHSocketUtil::dictionaryWithJsonString(const TolvaneText& text) {
 
 TolvaneText VHSocketUtil::Call(TolvaneMethod method, const std::vector<TolvaneValue>& arguments,
                                TolvaneError* error) {
-    if (!isInternetISOK()) return std::nullopt;
+    if (!isInternetISOK() || !ServiceConfigured(ServiceKind::kCloud)) return std::nullopt;
 
     const bool isLogin = method == TolvaneMethod::login;
     std::shared_ptr<TSSLSocketFactory> factory;

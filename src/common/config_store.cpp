@@ -195,6 +195,17 @@ int ReadConfigValue(const std::string& section, const std::string& key, std::str
     return 0;
 }
 
+bool FindConfigText(const std::string& section, const std::string& key, std::string& value) {
+    value.clear();
+    std::lock_guard<std::mutex> lock(TreeMutex());
+    cJSON* tree = ConfigTree();
+    const cJSON* sec = tree != nullptr ? cJSON_GetObjectItem(tree, section.c_str()) : nullptr;
+    const cJSON* item = sec != nullptr ? cJSON_GetObjectItem(sec, key.c_str()) : nullptr;
+    if (!cJSON_IsString(item)) return false;
+    value = item->valuestring;
+    return true;
+}
+
 namespace {
 
 // Puts `member` (owned by the tree from here on) at the end of the section, replacing the

@@ -33,6 +33,9 @@ int WriteConfigFile();
 // 0 and the string (an item key gives its compact JSON text); -205 or -206 (reported,
 // value emptied), -209.
 int ReadConfigValue(const std::string& section, const std::string& key, std::string& value);
+// The text of a key that may well be absent (optional settings): true and the text, or false
+// without a report.
+bool FindConfigText(const std::string& section, const std::string& key, std::string& value);
 // Replaces the key (appended at the end of its section); saves when `save` is set.
 int WriteConfigValue(const std::string& section, const std::string& key, const std::string& value, bool save);
 // 0 and the item as formatted JSON; -204 (reported, text unchanged), -209.

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <mutex>
 
 #include "common/config_store.h"
 #include "common/data_folders.h"
@@ -176,10 +177,31 @@ void GetLanguage(int& out, bool useConfig) {
     out = LanguageNumberForLocale(GetPreferredSystemLanguage());
 }
 
+namespace {
+
+std::mutex g_fontSetMutex;
+std::function<void(int)> g_fontSetListener;
+
+}  // namespace
+
+int LabelFontSetForLanguage(int n) {
+    return n == 7 ? 1 : n == 8 ? 2 : 0;
+}
+
+void SetLabelFontSetListener(std::function<void(int)> listener) {
+    std::lock_guard lock(g_fontSetMutex);
+    g_fontSetListener = std::move(listener);
+}
+
 void SetLanguage(int n) {
     CTranslation::shareInstance()->ChangeLanguage(n);
     WriteConfigValue("Global", "Language", std::to_string(n), true);
-    // The 3D view's label font (font set 1 for Korean, 2 for Thai, else 0) is switched
-    // here once the renderer exists.
+    // The 3D view lies above this layer: it listens once its context exists.
+    std::function<void(int)> listener;
+    {
+        std::lock_guard lock(g_fontSetMutex);
+        listener = g_fontSetListener;
+    }
+    if (listener) listener(n);
     SignalSemaphore(ProcessSemaphores[LanguageChangedSemaphore]);
 }

@@ -6,6 +6,7 @@
 
 #include <cjson/cJSON.h>
 
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -65,6 +66,11 @@ int LanguageNumberForLocale(const std::string& name);
 // Stored "Global"/"Language" when `useConfig` is set and the key is there (read as a
 // decimal integer, unchecked), else the system's preferred language.
 void GetLanguage(int& out, bool useConfig);
-// Loads the tables, stores the number in the configuration, signals the language change.
-// Main thread.
+// Loads the tables, stores the number in the configuration, tells the label font listener,
+// signals the language change. Main thread.
 void SetLanguage(int n);
+// The 3D view's label font set of language `n`: 1 Korean, 2 Thai, 0 every other.
+int LabelFontSetForLanguage(int n);
+// Called by SetLanguage with the new language number (the 3D view loads its label font);
+// an empty function removes it.
+void SetLabelFontSetListener(std::function<void(int)> listener);

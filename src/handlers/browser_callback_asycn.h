@@ -79,6 +79,9 @@ public:
     bool async_set_mouse_block_region(const BrowserCallbackRef& callback, const RpcRequestRef& request);
     bool async_setfocus_disc(const BrowserCallbackRef& callback, const RpcRequestRef& request);
     bool async_get_os(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    // Which of the maker's services this installation has an address for: "1" or "0" for
+    // "cloud", "store", "update" and "feedback".
+    bool async_get_service_state(const BrowserCallbackRef& callback, const RpcRequestRef& request);
     bool async_get_language(const BrowserCallbackRef& callback, const RpcRequestRef& request);
     bool async_set_language(const BrowserCallbackRef& callback, const RpcRequestRef& request);
     bool async_set_color(const BrowserCallbackRef& callback, const RpcRequestRef& request);

@@ -16,6 +16,7 @@
 #include "common/mouse_block_region.h"
 #include "common/page_request_params.h"
 #include "common/page_script.h"
+#include "common/service_settings.h"
 #include "common/text_conversions.h"
 #include "common/translation.h"
 #include "handlers/browser_callback_asycn.h"
@@ -99,6 +100,7 @@ void BrowserCallbackAsycn::DefinePreferenceHandlers() {
     ZQ_DEFINE_PAGE_METHOD(async_set_mouse_block_region);
     ZQ_DEFINE_PAGE_METHOD(async_setfocus_disc);
     ZQ_DEFINE_PAGE_METHOD(async_get_os);
+    ZQ_DEFINE_PAGE_METHOD(async_get_service_state);
     ZQ_DEFINE_PAGE_METHOD(async_get_language);
     ZQ_DEFINE_PAGE_METHOD(async_set_language);
     ZQ_DEFINE_PAGE_METHOD(async_set_color);
@@ -152,6 +154,15 @@ bool BrowserCallbackAsycn::async_setfocus_disc(const BrowserCallbackRef& callbac
                                                const RpcRequestRef& request) {
     PageFocusFlag.store(PageInt(GetRequestParam(*request, "set")) != 0 ? 1 : 0);
     RpcReplyDone(callback);
+    return true;
+}
+
+bool BrowserCallbackAsycn::async_get_service_state(const BrowserCallbackRef& callback, const RpcRequestRef&) {
+    const auto state = [](ServiceKind kind) { return std::string(ServiceConfigured(kind) ? "1" : "0"); };
+    RpcReplyTexts(callback, {{"cloud", state(ServiceKind::kCloud)},
+                             {"store", state(ServiceKind::kStore)},
+                             {"update", state(ServiceKind::kUpdate)},
+                             {"feedback", state(ServiceKind::kFeedback)}});
     return true;
 }
 

@@ -11,6 +11,7 @@
 #include "common/log.h"
 #include "common/package_keys.h"
 #include "common/server_requests.h"
+#include "common/service_settings.h"
 #include "common/text_conversions.h"
 #include "net/json_text.h"
 #include "net/network_ctrl.h"
@@ -42,7 +43,7 @@ int ParseUpdateReply(const std::string& reply, UpdateServerAnswer& answer, const
 
 std::string UpdateQueryUrl(const std::string& productWord) {
     std::string host;
-    GetPackageKey(kCloudServiceHostSetting, host);
+    GetServiceSetting(kCloudServiceHostSetting, host);
     return "https://" + host + "/update/?os=" + productWord;
 }
 

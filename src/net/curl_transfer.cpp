@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "common/service_settings.h"
 #include "net/network_ctrl.h"
 #include "net/transfer_settings.h"
 
@@ -83,6 +84,7 @@ CurlTransfer::~CurlTransfer() {
 
 void CurlTransfer::SetUp(const std::string& url, const TransferOptions& options) {
     m_options = options;
+    m_url = url;
     CURL* h = m_handle;
     curl_easy_setopt(h, CURLOPT_URL, url.c_str());
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, m_error);
@@ -123,6 +125,14 @@ curl_mime* CurlTransfer::NewMime() {
 }
 
 CURLcode CurlTransfer::Perform() {
+    // An address built from a service that is not configured names no host: never sent. Other
+    // schemes are curl's to refuse.
+    const bool web =
+        strncasecmp(m_url.c_str(), "http://", 7) == 0 || strncasecmp(m_url.c_str(), "https://", 8) == 0;
+    if ((web || m_url.find("://") == std::string::npos) && !ServiceUrlHasHost(m_url)) {
+        std::snprintf(m_error, sizeof m_error, "%s", "service not configured");
+        return CURLE_URL_MALFORMAT;
+    }
     if (m_mime) curl_easy_setopt(m_handle, CURLOPT_MIMEPOST, m_mime);
     NetworkCtrl::Proxy_Curl(m_handle);
     m_error[0] = '\0';

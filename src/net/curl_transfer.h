@@ -47,6 +47,7 @@ private:
 
     CURL* m_handle = nullptr;
     char m_error[CURL_ERROR_SIZE] = {};
+    std::string m_url;
     curl_slist* m_resolve = nullptr;
     curl_mime* m_mime = nullptr;
     TransferOptions m_options;

@@ -13,6 +13,7 @@
 #include "common/json_readers.h"
 #include "common/log.h"
 #include "common/package_keys.h"
+#include "common/service_settings.h"
 #include "common/text_conversions.h"
 #include "net/app_update_ctrl.h"
 #include "net/curl_transfer.h"
@@ -65,7 +66,7 @@ private:
 
 std::string TicketUrl() {
     std::string host;
-    GetPackageKey(kCloudServiceHostSetting, host);
+    GetServiceSetting(kCloudServiceHostSetting, host);
     return "https://" + host + "/morvex/api?apiName=createTicket" + NetworkCtrl::MakeRandomSuffix();
 }
 
@@ -206,7 +207,7 @@ int NetworkCtrl::Feedback_SendCrash() {
     transfer.SetUp(TicketUrl(), TicketOptions(task));
     TicketForm form(transfer);
     std::string mailbox;
-    GetPackageKey(kCrashMailboxSetting, mailbox);
+    GetServiceSetting(kCrashMailboxSetting, mailbox);
     const std::string version = WStringToString(AppUpdateCtrl::instance().GetCurrentVersion());
     const std::string os = WStringToString(GetOSVersionString());
     form.Text("e_mail", mailbox);

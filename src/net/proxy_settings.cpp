@@ -12,6 +12,7 @@
 #include "common/log.h"
 #include "common/package_keys.h"
 #include "common/server_requests.h"
+#include "common/service_settings.h"
 #include "common/text_conversions.h"
 #include "net/network_ctrl.h"
 #include "platform/credential_store.h"
@@ -70,8 +71,8 @@ void ApplyProxy(CURL* handle, const ProxyValues& proxy) {
     // Separate options, so a ":" in the user name cannot shift the password.
     curl_easy_setopt(handle, CURLOPT_PROXYUSERNAME, WStringToString(proxy.user).c_str());
     curl_easy_setopt(handle, CURLOPT_PROXYPASSWORD, WStringToString(proxy.password).c_str());
-    WriteLog(L"Proxy_Curl: url:", StringToWString(ProxyUrlForLog(proxy.url)), L" port:", std::to_wstring(proxy.port),
-             L" user:", proxy.user);
+    WriteLog(L"Proxy_Curl: url:", StringToWString(ProxyUrlForLog(proxy.url)), L" port:",
+             std::to_wstring(proxy.port), L" user:", proxy.user);
     curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(handle, CURLOPT_PROXYTYPE, static_cast<long>(CURLPROXY_HTTP));
 }
@@ -131,7 +132,7 @@ void NetworkCtrl::Proxy_Curl(CURL* handle) {
 int NetworkCtrl::Proxy_Curl_Test(const std::string& url, int port, const std::wstring& user,
                                  const std::wstring& password) {
     std::string host;
-    GetPackageKey(kCloudServiceHostSetting, host);
+    GetServiceSetting(kCloudServiceHostSetting, host);
     t_proposedProxy = ProxyValues{url, port, user, password};
     std::string reply;
     const int result = SendRequestToServer(

@@ -5,6 +5,7 @@
 #include "common/json_values.h"
 #include "common/package_keys.h"
 #include "common/server_requests.h"
+#include "common/service_settings.h"
 #include "common/text_conversions.h"
 #include "net/feedback_ticket.h"
 #include "net/json_text.h"
@@ -12,7 +13,7 @@
 
 bool IsServiceTestAddress(const std::string& url) {
     std::string host;
-    if (!GetPackageKey(kCloudServiceHostSetting, host) || host.empty()) return false;
+    if (!GetServiceSetting(kCloudServiceHostSetting, host) || host.empty()) return false;
     const std::string prefix = "https://" + host;
     if (url.compare(0, prefix.size(), prefix) != 0) return false;
     // The host must end right there: no "host.evil", no "host@evil".

@@ -17,6 +17,7 @@
 #include "common/log.h"
 #include "common/package_keys.h"
 #include "common/server_requests.h"
+#include "common/service_settings.h"
 #include "common/text_conversions.h"
 #include "net/network_ctrl.h"
 #include "net/transfer_settings.h"
@@ -46,7 +47,7 @@ const ListTraits kTraits[2] = {
 
 std::string CloudHost() {
     std::string host;
-    GetPackageKey(kCloudServiceHostSetting, host);
+    GetServiceSetting(kCloudServiceHostSetting, host);
     return host;
 }
 

@@ -48,7 +48,7 @@ PrinterChangeServices Effective() {
     if (!s.runDetached)
         s.runDetached = [](std::function<void()> job) { std::thread(std::move(job)).detach(); };
     if (s.touchScreenUpgradeUrl.empty())
-        s.touchScreenUpgradeUrl = platform::BundleInfoValue("TouchScreenUpgradeURL");
+        s.touchScreenUpgradeUrl = TouchScreenUpgradeLink(platform::BundleInfoValue("TouchScreenUpgradeURL"));
     return s;
 }
 
@@ -116,6 +116,13 @@ void CheckTouchScreen(const PrinterChangeServices& services, int modelIndex, boo
 }
 
 }  // namespace
+
+std::string TouchScreenUpgradeLink(const std::string& value) {
+    if (value.empty() || value.find("://") != std::string::npos) return value;
+    std::string folder = platform::ResourceFolder();
+    while (!folder.empty() && folder.back() == '/') folder.pop_back();
+    return "file://" + folder + "/" + value;
+}
 
 void SetPrinterChangeServices(PrinterChangeServices services) {
     std::lock_guard lock(g_servicesMutex);

@@ -18,6 +18,10 @@ struct PrinterChangeServices {
     std::string touchScreenUpgradeUrl;
 };
 
+// The bundle's link as the notice opens it: a web address unchanged, a path relative to the
+// package's resource folder (its own help page) as a file link into that folder.
+std::string TouchScreenUpgradeLink(const std::string& value);
+
 void SetPrinterChangeServices(PrinterChangeServices services);
 PrinterChangeServices GetPrinterChangeServices();
 // The last start time and the running flag back to their start values (tests).

@@ -7,6 +7,7 @@
 
 #include "common/json_values.h"
 #include "common/package_keys.h"
+#include "common/service_settings.h"
 #include "common/text_conversions.h"
 #include "common/translation.h"
 #include "net/plain_fetch.h"
@@ -29,7 +30,7 @@ std::string ReplaceObjectPlaceholder(const std::string& format, const std::strin
 
 std::string StoreHost() {
     std::string host;
-    GetPackageKey(kAppStoreHostSetting, host);
+    GetServiceSetting(kAppStoreHostSetting, host);
     return host;
 }
 

@@ -12,6 +12,7 @@
 #include "common/json_readers.h"
 #include "common/log.h"
 #include "common/server_requests.h"
+#include "common/service_settings.h"
 #include "common/sync_helpers.h"
 #include "common/text_conversions.h"
 #include "common/zip_archive.h"
@@ -46,6 +47,9 @@ StartupThreadServices GetStartupThreadServices() {
 void* StartupWorker(void*) {
     CPrintModel::instance()->ConnectLastedPrinter();
     WebCtrl::instance()->OpenDatabase();
+    // Without a configured cloud the pictures stay the package's, the material the package's,
+    // and usage records and crash reports stay on this machine.
+    if (!ServiceConfigured(ServiceKind::kCloud)) return nullptr;
     DownloadBannerInfo();
     DownloadVideoInfo();
     GetVendorMatVersion();

@@ -8,6 +8,7 @@
 #include "common/log.h"
 #include "common/package_keys.h"
 #include "common/server_requests.h"
+#include "common/service_settings.h"
 #include "common/text_conversions.h"
 #include "printjob/print_config.h"
 
@@ -15,7 +16,7 @@ StoreCtrl::~StoreCtrl() = default;
 
 std::string StoreCtrl::StoreRequestUrl(const std::string& operation) {
     std::string base;
-    GetPackageKey(kStoreApiBaseSetting, base);
+    GetServiceSetting(kStoreApiBaseSetting, base);
     if (!base.empty() && base.back() != '/') base += '/';
     return base + kStoreApiPath + operation;
 }

@@ -5,6 +5,7 @@
 
 #include <glm/gtc/type_ptr.hpp>
 
+#include "common/translation.h"
 #include "platform/bundle.h"
 #include "platform/console_log.h"
 #include "scene/model_controller.h"
@@ -179,7 +180,7 @@ void GLSence::LoadFontThai() {
 }
 
 bool GLSence::SetCurrentLanguage(int language) {
-    m_fontSet = language == 7 ? 1 : language == 8 ? 2 : 0;
+    m_fontSet = LabelFontSetForLanguage(language);
     // The gizmo's copy shares the handles about to be released: drop it first.
     m_gizmo->m_labelFont = GLTextRenderer();
     m_currentFont = nullptr;

@@ -5,7 +5,9 @@
 #include <string>
 
 #include "common/mouse_block_region.h"
+#include "common/translation.h"
 #include "platform/console_log.h"
+#include "platform/main_queue.h"
 #include "platform/notification_center.h"
 #include "scene/model_controller.h"
 #include "shell/modal_dialogs.h"
@@ -48,6 +50,21 @@ void GLView::prepareOpenGL() {
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
     glHint(GL_POLYGON_SMOOTH_HINT, GL_NICEST);
+    // The label font needs this context: load the stored language's set now, and again on
+    // the main thread whenever the language changes.
+    int language = 0;
+    GetLanguage(language, true);
+    GLSence::instance()->SetCurrentLanguage(language);
+    std::weak_ptr<GLView> weak = weak_from_this();
+    if (weak.expired()) return;
+    SetLabelFontSetListener([weak](int changed) {
+        platform::MainQueue::Post([weak, changed] {
+            const std::shared_ptr<GLView> view = weak.lock();
+            if (!view || !view->m_host->MakeCurrent()) return;
+            GLSence::instance()->SetCurrentLanguage(changed);
+            view->setNeedsDisplay(true);
+        });
+    });
 }
 
 void GLView::reshape() {

@@ -255,7 +255,7 @@ SceneCursors::SceneCursors() {
     std::string folder = platform::ResourceFolder();
     if (!folder.empty() && folder.back() != '/') folder += '/';
     for (int i = 0; i < 3; ++i) {
-        const std::string path = folder + kCursorNames[i] + ".icns";
+        const std::string path = folder + kCursorNames[i] + ".svg";
         std::error_code error;
         if (std::filesystem::is_regular_file(path, error)) m_paths[i] = path;
     }

@@ -57,7 +57,7 @@ private:
 };
 
 // The three drag cursors of the view ("screen_rotate", "screen_move", "scene_rotate_ver"),
-// made once on first use from the package's resources. Installing a cursor goes through the
+// made once on first use from the package's resources ("<name>.svg"). Installing a cursor goes through the
 // window's cursor sink; without a sink (or without the resource) nothing changes.
 class SceneCursors {
 public:

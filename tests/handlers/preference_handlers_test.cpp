@@ -7,6 +7,7 @@
 #include "common/config_store.h"
 #include "common/data_folders.h"
 #include "common/mouse_block_region.h"
+#include "common/package_keys.h"
 #include "common/text_conversions.h"
 #include "common/translation.h"
 #include "handlers/page_flags.h"
@@ -236,6 +237,29 @@ TEST_P(RecentFileModes, TaskFilesAnswerTskAndEveryFileIsQueued) {
 INSTANTIATE_TEST_SUITE_P(Extensions, RecentFileModes,
                          ::testing::Values(std::pair{"job.tsk", "tsk"}, std::pair{"job.TsK", "tsk"},
                                            std::pair{"part.stl", ""}, std::pair{"tsk", ""}));
+
+}  // namespace
+}  // namespace zq::test
+
+namespace zq::test {
+namespace {
+
+class ServiceStateTest : public PageHandlerTest {};
+
+// The page learns which services it may offer: the test's cloud on loopback is configured,
+// the store it does not name is not; with the shipped keys none is.
+TEST_F(ServiceStateTest, ThePageLearnsWhichServicesAreConfigured) {
+    EXPECT_EQ(Answer("async_get_service_state"),
+              Ok(R"({"cloud":"1","store":"0","update":"1","feedback":"1"})"));
+    SetPackageKeysFile((std::filesystem::path(ZQ_RESOURCE_DIR) / "keys.json").string());
+    EXPECT_EQ(Answer("async_get_service_state"),
+              Ok(R"({"cloud":"0","store":"0","update":"0","feedback":"0"})"));
+    // The user's configuration brings one back.
+    WriteConfigValue("Services", "StoreApiBase", "https://127.0.0.1:9/", false);
+    EXPECT_EQ(Answer("async_get_service_state"),
+              Ok(R"({"cloud":"0","store":"1","update":"0","feedback":"0"})"));
+    DeleteConfigSection("Services");
+}
 
 }  // namespace
 }  // namespace zq::test

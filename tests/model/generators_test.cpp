@@ -298,6 +298,9 @@ TEST(TextSolidFailures, LeaveTheMeshUntouched) {
     EXPECT_FALSE(generator.Generate(blank.c_str(), &mesh));
     EXPECT_FALSE(generator.Generate(L"abc;x", &mesh));                  // a font path of one byte
     EXPECT_FALSE(generator.Generate(L"abc;/no/such/font.ttf", &mesh));  // the library throws
+    // Letters the font has no glyph for would be boxes: refused, so the caller tries its own font.
+    const std::wstring lacking = std::wstring(L"A \u4e2d;") + fs::path(kDejaVu).wstring();
+    EXPECT_FALSE(generator.Generate(lacking.c_str(), &mesh));
     EXPECT_EQ(mesh.GetFacetCount(), 12);
 }
 

@@ -7,6 +7,7 @@
 #include "common/config_store.h"
 #include "common/encoding.h"
 #include "common/package_keys.h"
+#include "common/service_settings.h"
 #include "http_server/http_test_server.h"
 #include "http_server/loopback_proxy.h"
 #include "http_server/test_certificates.h"
@@ -397,10 +398,13 @@ TEST(PackageSigningValuesTest, ShippedValuesHaveTheServiceLengths) {
     std::string appKey, secret, host;
     EXPECT_TRUE(GetPackageKey(kAppKeySetting, appKey));
     EXPECT_TRUE(GetPackageKey(kSigningSecretSetting, secret));
-    EXPECT_TRUE(GetPackageKey(kCloudServiceHostSetting, host));
     EXPECT_EQ(appKey.size(), 8u);
     EXPECT_EQ(secret.size(), 32u);
-    EXPECT_FALSE(host.empty());
+    // The service itself is the packager's to set: shipped, it is not configured.
+    EXPECT_TRUE(GetPackageKey(kCloudServiceHostSetting, host));
+    EXPECT_EQ(host, "not configured");
+    EXPECT_FALSE(GetServiceSetting(kCloudServiceHostSetting, host));
+    EXPECT_TRUE(host.empty());
 }
 
 }  // namespace

@@ -27,6 +27,7 @@
 #include "peers/printer_emulator/word_decoder.h"
 #include "printjob/printer_link_fixture.h"
 #include "program_under_test.h"
+#include "road_material.h"
 #include "support/temp_data_root.h"
 
 namespace {
@@ -87,29 +88,7 @@ protected:
         WriteMaterial();
     }
 
-    // The user's material file: one PLA whose print sets (any printer, 0.2 mm layers, the
-    // common nozzles) give the slicer its parameters; the package ships no vendor file.
-    void WriteMaterial() {
-        std::string sets;
-        for (const char* nozzle : {"0.2", "0.3", "0.4", "0.5", "0.6", "0.8"}) {
-            if (!sets.empty()) sets += ",";
-            sets += std::string(R"({"p1":-1,"p2":)") + nozzle + R"(,"p3":0.2,"p4":0})";
-        }
-        const std::string json = R"({"b1":1,"b2":"PLA","b3":"ZQ","b4":210,"b5":50,"b8":1.25,"b9":[1,2,3],)"
-                                 R"("b10":0.5,"group":[)" +
-                                 sets + "]}";
-        static const char* digits = "0123456789ABCDEF";
-        std::string hex;
-        for (const unsigned char c : json) {
-            hex.push_back(digits[c >> 4]);
-            hex.push_back(digits[c & 15]);
-        }
-        InitSystemTempPath();  // the program's folders below this test's data root
-        const fs::path db = WStringToString(GetDBFolderPath());
-        SystemTempPath.clear();
-        fs::create_directories(db);
-        std::ofstream(db / "user.fmd") << hex << "\n";
-    }
+    void WriteMaterial() { zq::test::WriteFixtureMaterial(); }
 
     void TearDown() override {
         if (m_printer) m_printer->Stop();

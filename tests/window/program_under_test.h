@@ -32,8 +32,12 @@ public:
         }
     }
 
-    // Starts the program with the given resource folder, arguments and further ZQSTUDIO_
-    // settings ("NAME=value"); the caller's DISPLAY and ZQSTUDIO_ settings are not passed on.
+    // Another program file than the build's (an unpacked package's).
+    void SetProgram(std::string program) { m_program = std::move(program); }
+
+    // Starts the program with the given resource folder (empty: the program finds its own),
+    // arguments and further ZQSTUDIO_ settings ("NAME=value"); the caller's DISPLAY and
+    // ZQSTUDIO_ settings are not passed on.
     void Launch(const std::string& resources, const std::vector<std::string>& arguments,
                 const std::vector<std::string>& settings) {
         std::vector<std::string> env;
@@ -43,7 +47,7 @@ public:
         }
         env.push_back("ZQSTUDIO_DATA_ROOT=" + m_root.string());
         env.push_back("XDG_CONFIG_HOME=" + (m_root / "config").string());
-        env.push_back("ZQSTUDIO_RESOURCE_FOLDER=" + resources);
+        if (!resources.empty()) env.push_back("ZQSTUDIO_RESOURCE_FOLDER=" + resources);
         env.push_back("ZQSTUDIO_TEST_REPORT=" + m_report.string());
         env.insert(env.end(), settings.begin(), settings.end());
         env.push_back("LP_NUM_THREADS=2");
@@ -52,7 +56,7 @@ public:
         env.push_back("ASAN_OPTIONS=detect_leaks=0");
         env.push_back("UBSAN_OPTIONS=print_stacktrace=1");
         std::vector<std::string> argv = {ZQ_TEST_XVFB_RUN, "-a", "-s", "-screen 0 1280x800x24 -nolisten tcp",
-                                         ZQ_TEST_PROGRAM};
+                                         m_program};
         argv.insert(argv.end(), arguments.begin(), arguments.end());
         std::vector<char*> cargv, cenv;
         for (auto& a : argv) cargv.push_back(a.data());
@@ -128,6 +132,7 @@ public:
 
 private:
     std::filesystem::path m_root, m_report;
+    std::string m_program = ZQ_TEST_PROGRAM;
     pid_t m_child = -1;
 };
 

@@ -1,5 +1,9 @@
 #include "model/generators/font_generator.h"
 
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include <cwctype>
 #include <exception>
 #include <filesystem>
 
@@ -34,6 +38,21 @@ std::string ResourceFontPath() {
     return std::filesystem::is_regular_file(path, error) ? path.string() : std::string();
 }
 
+bool FontCoversText(const std::string& fontPath, const std::wstring& text) {
+    FT_Library library = nullptr;
+    if (FT_Init_FreeType(&library) != 0) return false;
+    FT_Face face = nullptr;
+    bool covered = FT_New_Face(library, fontPath.c_str(), 0, &face) == 0;
+    for (size_t i = 0; covered && i < text.size(); ++i) {
+        const wchar_t c = text[i];
+        if (std::iswspace(static_cast<wint_t>(c))) continue;
+        covered = FT_Get_Char_Index(face, static_cast<FT_ULong>(c)) != 0;
+    }
+    if (face != nullptr) FT_Done_Face(face);
+    FT_Done_FreeType(library);
+    return covered;
+}
+
 namespace {
 
 constexpr double kFontPixels = 250;
@@ -55,6 +74,10 @@ bool FontGenerator::Generate(const void* sizes, CSTLModel* mesh) {
         fontPath = ResourceFontPath();
         if (fontPath.empty()) return false;
     }
+
+    // Letters the font lacks would come out as boxes: that is no solid of the text, and the
+    // caller then tries the package's own font.
+    if (fontPath.size() >= 2 && !FontCoversText(fontPath, text)) return false;
 
     std::vector<Surface> surfaces;
     if (fontPath.size() >= 2 && !text.empty()) {

@@ -29,3 +29,6 @@ public:
 void SplitFontParameter(const std::wstring& parameter, std::wstring& text, std::wstring& font);
 // The resource font "NFonts/Courier MonoThai.ttf"; empty when the package has none.
 std::string ResourceFontPath();
+// Whether the font file has a glyph for every character of the text that is not white space.
+// A font without them would give the empty "missing glyph" boxes instead of the letters.
+bool FontCoversText(const std::string& fontPath, const std::wstring& text);

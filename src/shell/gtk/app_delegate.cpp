@@ -10,6 +10,7 @@
 
 #include "common/data_folders.h"
 #include "common/log.h"
+#include "common/service_settings.h"
 #include "common/text_conversions.h"
 #include "common/translation.h"
 #include "handlers/page_flags.h"
@@ -62,6 +63,7 @@ void AppDelegate::applicationWillFinishLaunching() {
 }
 
 void AppDelegate::checkAppStoreUpdate() {
+    if (!ServiceConfigured(ServiceKind::kAppStore)) return;
     int language = 0;
     GetLanguage(language, true);
     RunAppStoreUpdateCheck(language == 1 || language == 2);

@@ -8,6 +8,7 @@
 #include "common/mac_globe.h"
 #include "common/page_script.h"
 #include "handlers/preference_handlers.h"
+#include "platform/bundle.h"
 #include "platform/cursor.h"
 #include "platform/main_queue.h"
 #include "platform/notification_center.h"
@@ -21,6 +22,7 @@
 #include "shell/picture_area.h"
 #include "view/gl_sence.h"
 #include "view/gl_view.h"
+#include "view/mouse_event.h"
 
 ViewController::ViewController() : m_token(MakeBridgeToken()) {
     MACGlobe::sharedMACGlobeManager().setViewController(this);
@@ -289,6 +291,11 @@ void ViewController::receivedNotif() {
 
 void windowDidLoad(GtkWidget* window) {
     gtk_window_set_title(GTK_WINDOW(window), kMainWindowTitle);
+    // The package's icon also where no desktop entry names it (a program run from its folder).
+    const std::string icon = platform::ResourceFolder() + "/zqstudio.svg";
+    if (!gtk_window_set_icon_from_file(GTK_WINDOW(window), icon.c_str(), nullptr))
+        gtk_window_set_icon_name(GTK_WINDOW(window), "zqstudio");
+    window_test::Report(gtk_window_get_icon(GTK_WINDOW(window)) ? "window icon" : "window icon missing");
 }
 
 GtkMainWindow::GtkMainWindow(ViewController& controller) : m_controller(controller) {
@@ -325,11 +332,31 @@ GtkMainWindow::GtkMainWindow(ViewController& controller) : m_controller(controll
         gdk_window_set_cursor(window, cursor);
         if (cursor) g_object_unref(cursor);
     });
+    // The view's drag cursors: the package's pictures, hot spot in the middle.
+    SceneCursors::SetSink([this](const std::string& name) {
+        GdkWindow* window = gtk_widget_get_window(m_window);
+        if (!window) return;
+        GdkDisplay* display = gdk_window_get_display(window);
+        GdkCursor* cursor = nullptr;
+        if (name != "arrow") {
+            const std::string path = platform::ResourceFolder() + "/" + name + ".svg";
+            if (GdkPixbuf* picture = gdk_pixbuf_new_from_file_at_size(path.c_str(), 32, 32, nullptr)) {
+                cursor = gdk_cursor_new_from_pixbuf(display, picture, gdk_pixbuf_get_width(picture) / 2,
+                                                    gdk_pixbuf_get_height(picture) / 2);
+                g_object_unref(picture);
+            }
+        }
+        if (!cursor) cursor = gdk_cursor_new_from_name(display, "default");
+        gdk_window_set_cursor(window, cursor);
+        if (cursor) g_object_unref(cursor);
+        window_test::Report("cursor " + name);
+    });
 }
 
 GtkMainWindow::~GtkMainWindow() {
     gdk_event_handler_set([](GdkEvent* event, gpointer) { gtk_main_do_event(event); }, nullptr, nullptr);
     platform::SetContentViewCursorHandler(nullptr);
+    SceneCursors::SetSink(nullptr);
     g_signal_handlers_disconnect_by_data(m_window, this);
     g_object_unref(m_window);
 }

@@ -1,0 +1,170 @@
+// The .deb of this build: its control record names the Debian packages the program needs,
+// and the program unpacked from it (dpkg -x) finds its own resources, opens its window,
+// opens a model and slices it through its own pages.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "program_under_test.h"
+#include "road_material.h"
+#include "support/temp_data_root.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+std::string Quoted(const std::string& text) {
+    std::string quoted = "'";
+    for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+// Standard output of a shell command; the exit status in `status`.
+std::string Output(const std::string& command, int& status) {
+    std::string text;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) {
+        status = -1;
+        return text;
+    }
+    char buffer[4096];
+    for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) text.append(buffer, n);
+    status = pclose(pipe);
+    return text;
+}
+
+// An ASCII STL cube of 20 mm standing on the plate.
+void WriteCube(const fs::path& path) {
+    const float s = 20;
+    const float v[8][3] = {{0, 0, 0}, {s, 0, 0}, {s, s, 0}, {0, s, 0},
+                           {0, 0, s}, {s, 0, s}, {s, s, s}, {0, s, s}};
+    const int faces[12][3] = {{0, 2, 1}, {0, 3, 2}, {4, 5, 6}, {4, 6, 7}, {0, 1, 5}, {0, 5, 4},
+                              {1, 2, 6}, {1, 6, 5}, {2, 3, 7}, {2, 7, 6}, {3, 0, 4}, {3, 4, 7}};
+    std::ofstream out(path);
+    out << "solid cube\n";
+    for (const auto& f : faces) {
+        out << " facet normal 0 0 0\n  outer loop\n";
+        for (int i : f) out << "   vertex " << v[i][0] << " " << v[i][1] << " " << v[i][2] << "\n";
+        out << "  endloop\n endfacet\n";
+    }
+    out << "endsolid cube\n";
+}
+
+class DebianPackage : public ::testing::Test {
+protected:
+    // One package for the suite: packing takes a while.
+    static void SetUpTestSuite() {
+        s_folder = new zq::test::TempDataRoot();
+        const fs::path out = s_folder->path() / "out";
+        int status = 0;
+        s_packLog = Output("cd " + Quoted(ZQ_TEST_BUILD_DIR) + " && " + Quoted(ZQ_TEST_CPACK) +
+                               " -G DEB -B " + Quoted(out.string()) + " 2>&1",
+                           status);
+        if (status != 0) return;
+        for (const auto& entry : fs::directory_iterator(out))
+            if (entry.path().extension() == ".deb") s_deb = entry.path();
+        if (s_deb.empty()) return;
+        s_root = s_folder->path() / "root";
+        Output("dpkg-deb -x " + Quoted(s_deb.string()) + " " + Quoted(s_root.string()) + " 2>&1", status);
+        if (status != 0) s_root.clear();
+    }
+    static void TearDownTestSuite() {
+        delete s_folder;
+        s_folder = nullptr;
+    }
+    void SetUp() override { ASSERT_FALSE(s_deb.empty()) << "cpack made no package:\n" << s_packLog; }
+
+    static zq::test::TempDataRoot* s_folder;
+    static std::string s_packLog;
+    static fs::path s_deb, s_root;
+};
+
+zq::test::TempDataRoot* DebianPackage::s_folder = nullptr;
+std::string DebianPackage::s_packLog;
+fs::path DebianPackage::s_deb, DebianPackage::s_root;
+
+TEST_F(DebianPackage, TheControlRecordNamesItsDebianDependencies) {
+    int status = 0;
+    const std::string info = Output("dpkg-deb -I " + Quoted(s_deb.string()), status);
+    ASSERT_EQ(status, 0) << info;
+    std::string depends;
+    std::istringstream lines(info);
+    for (std::string line; std::getline(lines, line);)
+        if (line.find(" Depends: ") == 0) depends = line;
+    ASSERT_FALSE(depends.empty()) << info;
+    // The libraries it links (found by dpkg-shlibdeps), the fonts it links to, the GL driver.
+    for (const char* package :
+         {"libgtk-3-0", "libwebkit2gtk-4.1-0", "libcurl4", "libzip4", "libfreetype6", "fonts-wqy-microhei",
+          "fonts-tlwg-mono-ttf", "fonts-dejavu-core", "libgl1-mesa-dri", "librsvg2-common"})
+        EXPECT_NE(depends.find(package), std::string::npos) << package << " missing in" << depends;
+    EXPECT_EQ(depends.find("libasan"), std::string::npos) << "a sanitized program was packed";
+    EXPECT_NE(info.find(" Package: zqstudio"), std::string::npos);
+}
+
+TEST_F(DebianPackage, InstallsTheProgramItsResourcesAndTheDesktopEntry) {
+    ASSERT_FALSE(s_root.empty());
+    const fs::path program = s_root / "usr/lib/zqstudio";
+    EXPECT_TRUE(fs::is_regular_file(program / "zqstudio"));
+    EXPECT_TRUE(fs::is_regular_file(program / "libglyptor.so"));
+    EXPECT_EQ(fs::read_symlink(s_root / "usr/bin/zqstudio"), fs::path("../lib/zqstudio/zqstudio"));
+    for (const char* file :
+         {"keys.json", "Info.json", "scheme2/index.html", "scheme2/version", "Calibrate96.ZQ3",
+          "translation/local_en.json", "screen_rotate.svg", "zqstudio.svg"})
+        EXPECT_TRUE(fs::is_regular_file(program / "resources" / file)) << file;
+    // The fonts are links into the font packages the control record names.
+    for (const char* font : {"Monaco_Yahei.ttf", "Malgun Gothic.ttf", "Courier MonoThai.ttf"}) {
+        const fs::path link = program / "resources/NFonts" / font;
+        ASSERT_TRUE(fs::is_symlink(link)) << font;
+        EXPECT_EQ(fs::read_symlink(link).string().rfind("/usr/share/fonts/", 0), 0u) << font;
+    }
+    std::ifstream entryFile(s_root / "usr/share/applications/zqstudio.desktop");
+    std::stringstream entry;
+    entry << entryFile.rdbuf();
+    EXPECT_NE(entry.str().find("\nExec=zqstudio %U\n"), std::string::npos) << entry.str();
+    EXPECT_NE(entry.str().find("\nIcon=zqstudio\n"), std::string::npos);
+    EXPECT_NE(entry.str().find("x-scheme-handler/zqstudio;"), std::string::npos);
+    EXPECT_TRUE(fs::is_regular_file(s_root / "usr/share/icons/hicolor/scalable/apps/zqstudio.svg"));
+}
+
+// Started from the unpacked folder with nothing but its own files: it finds its resources,
+// shows its window with its icon, and opens, slices and previews a cube through its pages.
+TEST_F(DebianPackage, TheUnpackedProgramOpensItsWindowAndSlices) {
+    ASSERT_FALSE(s_root.empty());
+    zq::test::TempDataRoot root;
+    fs::create_directories(root.path() / "config");
+    const fs::path resources = s_root / "usr/lib/zqstudio/resources";
+    // The package's own material when it ships one with print sets; else the tests' PLA.
+    std::error_code error;
+    const bool vendorMaterial = fs::file_size(resources / "DB/vendor.fmd", error) > 200 && !error;
+    if (!vendorMaterial) zq::test::WriteFixtureMaterial();
+    const fs::path cube = root.path() / "cube.stl";
+    WriteCube(cube);
+    const fs::path script = root.path() / "driver.js";
+    {
+        std::ifstream driver(ZQ_TEST_ROAD_DRIVER);
+        std::ofstream out(script);
+        out << "var ROAD = {};\n" << driver.rdbuf();
+    }
+    const fs::path report = root.path() / "report.txt";
+    zq::test::ProgramUnderTest program(root.path(), report);
+    program.SetProgram((s_root / "usr/lib/zqstudio/zqstudio").string());
+    program.Launch("", {},
+                   {"ZQSTUDIO_TEST_PAGE_SCRIPT=" + script.string(),
+                    "ZQSTUDIO_TEST_OPEN_PANEL=" + cube.string() + "\n", "ZQSTUDIO_TEST_DIALOGS=1"});
+    const std::string end = program.WaitForLine({"title road:"}, 120s);
+    std::string lines;
+    for (const auto& line : program.ReportLines()) lines += line + "\n";
+    EXPECT_EQ(end, "title road:done") << (vendorMaterial ? "vendor material" : "fixture material") << "\n"
+                                      << lines;
+    EXPECT_TRUE(program.HasLine("window icon")) << lines;
+    EXPECT_EQ(program.CloseAndWait(), 0);
+}
+
+}  // namespace

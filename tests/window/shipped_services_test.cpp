@@ -1,0 +1,48 @@
+// The program as shipped, with the package's own resources and keys: no service address is
+// configured, so the pages show the online features as unavailable with a translated reason,
+// the program answers at once, and no request is attempted or logged as failed.
+
+#include <fstream>
+#include <sstream>
+
+#include "window_fixture.h"
+
+namespace {
+
+using namespace zq::test;
+
+std::string LogTexts(const fs::path& root) {
+    std::string text;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        if (entry.path().extension() != ".log") continue;
+        std::ifstream in(entry.path());
+        std::ostringstream content;
+        content << in.rdbuf();
+        text += content.str();
+    }
+    return text;
+}
+
+TEST_F(WindowTest, ShippedServicesAreUnavailableAndNothingIsRequested) {
+    unsetenv("LANGUAGE");
+    Launch({}, ZQ_TEST_SHIPPED_RESOURCES,
+           {"ZQSTUDIO_TEST_PAGE_SCRIPT=" ZQ_TEST_SERVICES_DRIVER, "LANGUAGE=de"});
+    const std::string services = WaitForLine("title services:", 60s);
+    ASSERT_FALSE(services.empty());
+    for (const char* name : {"cloud=0 ", "store=0 ", "update=0 ", "feedback=0 "})
+        EXPECT_NE(services.find(name), std::string::npos) << name << " in " << services;
+    // The reason in the page's language (German here), never a bare key or code.
+    EXPECT_NE(services.find("In dieser Installation nicht eingerichtet"), std::string::npos) << services;
+    EXPECT_EQ(services.find("[!]"), std::string::npos);
+    // Still answering right after the start: nothing waits on a service time-out.
+    EXPECT_EQ(WaitForLine("title responsive:", 10s), "title responsive:de");
+    EXPECT_EQ(CloseAndWait(), 0);
+
+    const std::string log = LogTexts(m_root.path());
+    ASSERT_FALSE(log.empty()) << "no log written";
+    for (const char* failed : {"SendRequestToServer", "Get VendorMat Error", "curl", "Feedback_",
+                               "DownloadFile", "CloudCall", "createTicket", "itunes", "/update/"})
+        EXPECT_EQ(log.find(failed), std::string::npos) << failed << " in the log:\n" << log;
+}
+
+}  // namespace
