@@ -165,21 +165,23 @@ std::optional<CommandLineItems> SingleInstance::AcceptHandOver() {
         }
         message.append(buffer, static_cast<size_t>(n));
     }
+    std::optional<CommandLineItems> items;
+    if (complete) items = ParseHandOver(message);
+    if (items) WriteAll(fd, "1");
+    close(fd);
+    return items;
+}
+
+std::optional<CommandLineItems> ParseHandOver(const std::string& message) {
+    if (message.size() > kMaxHandOverBytes || (!message.empty() && message.back() != '\0'))
+        return std::nullopt;
     CommandLineItems items;
-    bool wellFormed =
-        complete && message.size() <= kMaxHandOverBytes && (message.empty() || message.back() == '\0');
-    for (size_t at = 0; wellFormed && at < message.size();) {
+    for (size_t at = 0; at < message.size();) {
         const size_t end = message.find('\0', at);
         const std::string record = message.substr(at, end - at);
         at = end + 1;
-        if (record.size() < 2 || (record[0] != 'f' && record[0] != 'u')) {
-            wellFormed = false;
-            break;
-        }
+        if (record.size() < 2 || (record[0] != 'f' && record[0] != 'u')) return std::nullopt;
         (record[0] == 'f' ? items.files : items.urls).push_back(record.substr(1));
     }
-    if (wellFormed) WriteAll(fd, "1");
-    close(fd);
-    if (!wellFormed) return std::nullopt;
     return items;
 }

@@ -41,3 +41,7 @@ private:
     int m_lockFd = -1;
     int m_listenFd = -1;
 };
+
+// The items of one whole hand-over message: records "f<path>" or "u<link>", each ending in NUL.
+// Nothing for a message over the size limit, one not ending in NUL, or any other record.
+std::optional<CommandLineItems> ParseHandOver(const std::string& message);
