@@ -377,7 +377,10 @@ TEST_P(LanPacketShort, APayloadCutShortIsRefused) {
     EXPECT_TRUE(RefusesPrefix(c, packet, packet.size() - 1));
     // A length field that promises more than arrived.
     const Bytes promising = WirePacket(c.type, static_cast<uint16_t>(c.length + 40), c.length);
-    if (c.type != kLanStatus) EXPECT_TRUE(RefusesPrefix(c, promising, promising.size()));
+    // (The status reply's length field is not read.)
+    if (c.type != kLanStatus) {
+        EXPECT_TRUE(RefusesPrefix(c, promising, promising.size()));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Parsers, LanPacketShort, ::testing::ValuesIn(kShortCases),
