@@ -8,6 +8,39 @@ using apache::thrift::TApplicationException;
 using apache::thrift::protocol::TMessageType;
 using apache::thrift::protocol::TProtocol;
 
+namespace {
+
+// The service's exception record (1 message, 2 type as I32). The type stays a number: a
+// reply may carry any value, and only the runtime's own types become its enum.
+void ReadServiceException(TProtocol& in, std::string& text, int32_t& type) {
+    std::string message;
+    std::string name;
+    in.readStructBegin(name);
+    for (;;) {
+        apache::thrift::protocol::TType fieldType = apache::thrift::protocol::T_STOP;
+        int16_t id = 0;
+        in.readFieldBegin(name, fieldType, id);
+        if (fieldType == apache::thrift::protocol::T_STOP) break;
+        if (id == 1 && fieldType == apache::thrift::protocol::T_STRING)
+            in.readString(message);
+        else if (id == 2 && fieldType == apache::thrift::protocol::T_I32)
+            in.readI32(type);
+        else
+            in.skip(fieldType);
+        in.readFieldEnd();
+    }
+    in.readStructEnd();
+    const bool known =
+        type >= TApplicationException::UNKNOWN && type <= TApplicationException::UNSUPPORTED_CLIENT_TYPE;
+    if (!message.empty() || !known)
+        text = message.empty() ? "TApplicationException: (Invalid exception type)" : message;
+    else
+        text =
+            TApplicationException(static_cast<TApplicationException::TApplicationExceptionType>(type)).what();
+}
+
+}  // namespace
+
 TolvaneServiceClient::TolvaneServiceClient(std::shared_ptr<TProtocol> protocol)
     : TolvaneServiceClient(protocol, protocol) {}
 
@@ -37,10 +70,11 @@ bool TolvaneServiceClient::recv(TolvaneMethod method, TolvaneText* result, Tolva
         int32_t sequenceId = 0;
         inProtocol->readMessageBegin(name, type, sequenceId);
         if (type == apache::thrift::protocol::T_EXCEPTION) {
-            TApplicationException exception;
-            exception.read(inProtocol.get());
+            std::string text;
+            int32_t code = TApplicationException::UNKNOWN;
+            ReadServiceException(*inProtocol, text, code);
             inProtocol->readMessageEnd();
-            SetTolvaneApplicationError(error, exception.getType(), def.name, exception.what());
+            SetTolvaneApplicationError(error, code, def.name, text);
             return false;
         }
         // Only this method's reply to this request may be taken: the stream is not read on.

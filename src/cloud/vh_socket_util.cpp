@@ -6,7 +6,6 @@
 #include <pthread.h>
 #include <signal.h>
 #include <sys/socket.h>
-#include <thrift/protocol/TBinaryProtocol.h>
 #include <thrift/transport/TSSLSocket.h>
 #include <thrift/transport/TSocket.h>
 
@@ -16,6 +15,7 @@
 #include <mutex>
 #include <thread>
 
+#include "cloud/tolvane_protocol.h"
 #include "cloud/tolvane_service_client.h"
 #include "common/log.h"
 #include "common/package_keys.h"
@@ -25,7 +25,6 @@
 #include "platform/console_log.h"
 #include "shell/process_semaphores.h"
 
-using apache::thrift::protocol::TBinaryProtocol;
 using apache::thrift::transport::TSocket;
 using apache::thrift::transport::TSSLSocket;
 using apache::thrift::transport::TSSLSocketFactory;
@@ -163,7 +162,7 @@ void RunCall(std::shared_ptr<CallCell> cell, std::shared_ptr<TSSLSocketFactory> 
         return cell->abandoned;
     });
     if (!abandoned) {
-        TolvaneServiceClient client(std::make_shared<TBinaryProtocol>(socket));
+        TolvaneServiceClient client(std::make_shared<TolvaneBinaryProtocol>(socket));
         TolvaneText result = client.call(method, arguments, &error);
         cell->Locked([&] {
             cell->result = std::move(result);

@@ -81,20 +81,6 @@ bool HandOver(const std::string& socketPath, const CommandLineItems& items) {
     return ok;
 }
 
-// The items of a whole hand-over message; none when it is malformed.
-std::optional<CommandLineItems> ParseHandOver(const std::string& message) {
-    if (!message.empty() && message.back() != '\0') return std::nullopt;
-    CommandLineItems items;
-    for (size_t at = 0; at < message.size();) {
-        const size_t end = message.find('\0', at);
-        const std::string record = message.substr(at, end - at);
-        at = end + 1;
-        if (record.size() < 2 || (record[0] != 'f' && record[0] != 'u')) return std::nullopt;
-        (record[0] == 'f' ? items.files : items.urls).push_back(record.substr(1));
-    }
-    return items;
-}
-
 // One hand-over connection being read by the serving thread.
 struct OpenHandOver {
     int fd = -1;
@@ -115,6 +101,20 @@ std::string PrivateTempFolder() {
 }
 
 }  // namespace
+
+std::optional<CommandLineItems> ParseHandOver(const std::string& message) {
+    if (message.size() > kMaxHandOverBytes || (!message.empty() && message.back() != '\0'))
+        return std::nullopt;
+    CommandLineItems items;
+    for (size_t at = 0; at < message.size();) {
+        const size_t end = message.find('\0', at);
+        const std::string record = message.substr(at, end - at);
+        at = end + 1;
+        if (record.size() < 2 || (record[0] != 'f' && record[0] != 'u')) return std::nullopt;
+        (record[0] == 'f' ? items.files : items.urls).push_back(record.substr(1));
+    }
+    return items;
+}
 
 std::string SingleInstance::ChannelPathFor(const std::string& dataRoot) {
     std::string folder;

@@ -70,3 +70,7 @@ private:
     std::atomic<bool> m_stopping{false};
     std::thread m_server;
 };
+
+// The items of one whole hand-over message: records "f<path>" or "u<link>", each ending in NUL.
+// Nothing for a message over the size limit, one not ending in NUL, or any other record.
+std::optional<CommandLineItems> ParseHandOver(const std::string& message);

@@ -4,7 +4,9 @@ namespace {
 
 int32_t IntMember(const cJSON* item, const char* name) {
     const cJSON* member = cJSON_GetObjectItemCaseSensitive(item, name);
-    return cJSON_IsNumber(member) ? static_cast<int32_t>(member->valuedouble) : 0;
+    // cJSON's integer value: truncated toward zero and held to the int range, where casting
+    // the double itself is undefined for a number beyond it.
+    return cJSON_IsNumber(member) ? member->valueint : 0;
 }
 
 std::string TextMember(const cJSON* item, const char* name) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -292,6 +293,104 @@ TEST(LanPacket, DiscoveryRequestParser) {
     EXPECT_EQ(ParseDiscoveryRequest(out, 27, host), 27);
     EXPECT_EQ(host.replyPort[1], 0x51);
     EXPECT_EQ(ParseDiscoveryRequest(out, 26, host), kLanWrongLength);
+}
+
+// Short packets: every parser, given the first bytes of a well-formed packet in a heap block of
+// exactly that size (so that a read past it is seen), refuses without touching its output.
+struct ShortCase {
+    const char* name;
+    uint16_t type;
+    uint16_t length;  // the payload length the type needs
+    // Parses `count` bytes; true when the parser refused and left its output alone.
+    bool (*refuses)(const uint8_t* packet, size_t count);
+};
+
+template <typename Record, int (*Parse)(const uint8_t*, size_t, Record&)>
+bool RefusesUntouched(const uint8_t* packet, size_t count) {
+    Record record;
+    std::memset(&record, 0x5A, sizeof record);
+    if (Parse(packet, count, record) != kLanWrongLength) return false;
+    const auto* bytes = reinterpret_cast<const uint8_t*>(&record);
+    for (size_t i = 0; i < sizeof record; ++i)
+        if (bytes[i] != 0x5A) return false;
+    return true;
+}
+
+bool StatusRefuses(const uint8_t* packet, size_t count) {
+    uint16_t status = 0x5A5A;
+    return ParseStatusReply(packet, count, status) == kLanWrongLength && status == 0x5A5A;
+}
+
+bool BatchRefuses(const uint8_t* packet, size_t count) {
+    uint16_t types[4] = {0x5A5A, 0x5A5A, 0x5A5A, 0x5A5A};
+    int n = -7;
+    return ParseBatchRequest(packet, count, types, 4, n) == kLanWrongLength && n == -7 && types[0] == 0x5A5A;
+}
+
+const ShortCase kShortCases[] = {
+    {"Discovery", kLanDiscoveryRequest, 18, RefusesUntouched<HostAnnounceInfo, ParseDiscoveryRequest>},
+    {"Connect", kLanConnectRequest, 76, RefusesUntouched<HostAnnounceInfo, ParseConnectRequest>},
+    {"HostDescription", kLanHostDescription, 76, RefusesUntouched<HostAnnounceInfo, ParseHostDescription>},
+    {"Announce", kLanPrinterAnnounce, 128, RefusesUntouched<PrinterAnnounceInfo, ParsePrinterAnnounce>},
+    {"Status", kLanStatus, 2, StatusRefuses},
+    {"Pair", kLanPairRecord, 4, RefusesUntouched<LanPairRecord, ParsePairRecord>},
+    {"Record3", kLanRecord3, 2, RefusesUntouched<LanRecord3, ParseRecord3>},
+    {"Record4", kLanRecord4, 24, RefusesUntouched<LanRecord4, ParseRecord4>},
+    {"Record5", kLanRecord5, 24, RefusesUntouched<LanRecord5, ParseRecord5>},
+    {"Record6", kLanRecord6, 44, RefusesUntouched<LanRecord6, ParseRecord6>},
+    {"BlockHeader", kLanBlockHeader, 56, RefusesUntouched<LanBlockHeaderRecord, ParseBlockHeader>},
+};
+
+// The header as the packet table gives it: F0 F0 00, type and length little-endian, two zero bytes.
+Bytes WirePacket(uint16_t type, uint16_t lengthField, size_t payload) {
+    Bytes packet = {0xF0,
+                    0xF0,
+                    0x00,
+                    uint8_t(type & 0xFF),
+                    uint8_t(type >> 8),
+                    uint8_t(lengthField & 0xFF),
+                    uint8_t(lengthField >> 8),
+                    0x00,
+                    0x00};
+    packet.resize(packet.size() + payload, 0x11);
+    return packet;
+}
+
+bool RefusesPrefix(const ShortCase& c, const Bytes& packet, size_t count) {
+    std::unique_ptr<uint8_t[]> exact(new uint8_t[count]);
+    if (count != 0) std::memcpy(exact.get(), packet.data(), count);
+    return c.refuses(exact.get(), count);
+}
+
+class LanPacketShort : public ::testing::TestWithParam<ShortCase> {};
+
+TEST_P(LanPacketShort, FewerBytesThanTheHeaderAreRefused) {
+    const ShortCase& c = GetParam();
+    const Bytes packet = WirePacket(c.type, c.length, c.length);
+    for (size_t count = 0; count < static_cast<size_t>(kLanHeaderSize); ++count)
+        EXPECT_TRUE(RefusesPrefix(c, packet, count)) << count << " bytes";
+}
+
+TEST_P(LanPacketShort, APayloadCutShortIsRefused) {
+    const ShortCase& c = GetParam();
+    const Bytes packet = WirePacket(c.type, c.length, c.length);
+    EXPECT_TRUE(RefusesPrefix(c, packet, packet.size() - 1));
+    // A length field that promises more than arrived.
+    const Bytes promising = WirePacket(c.type, static_cast<uint16_t>(c.length + 40), c.length);
+    // (The status reply's length field is not read.)
+    if (c.type != kLanStatus) {
+        EXPECT_TRUE(RefusesPrefix(c, promising, promising.size()));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Parsers, LanPacketShort, ::testing::ValuesIn(kShortCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(LanPacket, BatchRequestShorterThanItsHeaderIsRefused) {
+    const Bytes packet = WirePacket(kLanBatchRequest, 0, 4);
+    const ShortCase batch{"Batch", kLanBatchRequest, 0, BatchRefuses};
+    for (size_t count = 0; count < static_cast<size_t>(kLanHeaderSize); ++count)
+        EXPECT_TRUE(RefusesPrefix(batch, packet, count)) << count << " bytes";
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 #include "common/json_values.h"
 #include "store/download_task_info.h"
 #include "store/publish_row.h"
@@ -115,6 +117,19 @@ TEST(StoreRecords, ListEntryMissingMembersReadAsZero) {
     EXPECT_EQ(entry.modelCount, 0);
     EXPECT_FALSE(entry.uploadFinished);
     EXPECT_EQ(entry.description, "");
+}
+
+// A reply is outside input: numbers beyond the int range are held to it, fractions cut.
+TEST(StoreRecords, ListEntryNumbersOutsideTheIntRangeAreHeldToIt) {
+    std::string error;
+    JsonTreePtr item =
+        ParseJsonText(R"({"mId":1.2e82,"likeNum":-3e40,"stlCnt":2.9,"uploadFinish":1e300})", error);
+    ASSERT_TRUE(item);
+    const StoreListEntry entry = StoreListEntry::FromReplyItem(item.get());
+    EXPECT_EQ(entry.modelId, INT32_MAX);
+    EXPECT_EQ(entry.likes, INT32_MIN);
+    EXPECT_EQ(entry.modelCount, 2);
+    EXPECT_TRUE(entry.uploadFinished);
 }
 
 }  // namespace

@@ -102,6 +102,7 @@ int LanReadReplies(LanHostState& state) {
 }
 
 int LanDispatchReply(LanHostState& state, const sockaddr_in& sender, const uint8_t* packet, size_t length) {
+    if (length < static_cast<size_t>(kLanHeaderSize)) return kLanWrongLength;
     switch (PacketGetType(packet)) {
         case kLanStatus:
             LanOnPrinterStatus(state, sender, packet, length);

@@ -63,9 +63,13 @@ uint8_t* PutBytes(uint8_t* at, const void* bytes, size_t count) {
     return at + count;
 }
 
-uint16_t GetU16(const uint8_t* at) { return zq::le::GetU16(at); }
+uint16_t GetU16(const uint8_t* at) {
+    return zq::le::GetU16(at);
+}
 
-uint32_t GetU32(const uint8_t* at) { return zq::le::GetU32(at); }
+uint32_t GetU32(const uint8_t* at) {
+    return zq::le::GetU32(at);
+}
 
 void PacketInitHeader(uint8_t* buffer, uint16_t type) {
     buffer[0] = 0xF0;
@@ -130,10 +134,10 @@ int BuildHostPayload(uint8_t* out, uint16_t type, const HostAnnounceInfo& host) 
 }
 
 int ParseHostPayload(const uint8_t* packet, size_t available, HostAnnounceInfo& host) {
+    // The length field lies inside the header: nothing is read before the header is there.
+    if (available < static_cast<size_t>(kLanHeaderSize)) return kLanWrongLength;
     const uint16_t length = PacketGetLength(packet);
-    if (available < static_cast<size_t>(kLanHeaderSize) || length < 76 ||
-        available < static_cast<size_t>(kLanHeaderSize) + length)
-        return kLanWrongLength;
+    if (length < 76 || available < static_cast<size_t>(kLanHeaderSize) + length) return kLanWrongLength;
     const uint8_t* p = packet + kLanHeaderSize;
     std::memcpy(host.listenAddress, p, 16);
     std::memcpy(host.replyPort, p + 16, 2);
