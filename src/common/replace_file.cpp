@@ -59,8 +59,9 @@ ssize_t SinkWrite(void* cookie, const char* data, size_t size) {
     Sink* sink = static_cast<Sink*>(cookie);
     const size_t done = WriteToFileLayer(sink->fd, sink->target, sink->written, data, size);
     sink->written += done;
-    // Part of a buffer is as bad as none: the stream must not go on as if it were written.
-    return done < size ? -1 : static_cast<ssize_t>(done);
+    // Part of a buffer is as bad as none. A cookie stream takes 0 as the error (a negative
+    // answer would be taken for a byte count).
+    return done < size ? 0 : static_cast<ssize_t>(done);
 }
 
 int SinkSeek(void* cookie, off64_t* position, int whence) {

@@ -196,7 +196,7 @@ TEST_F(ReplaceFile, LeftoverTemporariesAreRemovedAndNothingElse) {
 }
 
 TEST(TemporaryNames, Table) {
-    for (const char* ours : {".a.zqtmp-abcDE9", ".printerconfig.zqtmp-000000", "..zqtmp-xxxxxx"})
+    for (const char* ours : {".a.zqtmp-abcDE9", ".printerconfig.zqtmp-000000", "...zqtmp-xxxxxx"})
         EXPECT_TRUE(IsTemporaryName(ours)) << ours;
     for (const char* other : {"a.zqtmp-abcdef", ".a.zqtmp-abcde", ".a.zqtmp-abcdefg", ".a.zqtmp-abc.ef",
                               ".a.tmp", ".zqtmp-abcdef", ""})

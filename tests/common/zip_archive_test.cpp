@@ -330,10 +330,8 @@ std::string WithDeclaredSize(std::string bytes, std::uint32_t size) {
 }
 
 TEST_F(ZipTest, TwentyThousandEntriesAreRefusedBeforeAnyIsWritten) {
-    std::vector<Entry> entries;
-    for (int i = 0; i < 20000; ++i) entries.push_back({"f" + std::to_string(i), ""});
     const fs::path archive = dir_ / "many.zip";
-    MakeArchive(archive, entries);
+    zq::test::WriteManyEntriesArchive(archive, {"m1.fmd", "material"}, 19999, "f");
     const ExtractResult result = ExtractArchiveChecked(archive.string(), dest_.string(), ExtractRules{});
     EXPECT_FALSE(result.complete);
     EXPECT_EQ(FilesBelow(dest_), 0u);

@@ -133,9 +133,9 @@ INSTANTIATE_TEST_SUITE_P(
         HostileCase{"LeavingTheFolder", {{"part.stl", "s"}, {"../escaped.txt", "evil"}}}));
 
 TEST_F(ModelArchiveUnpack, TwentyThousandEntriesAreRefused) {
-    std::vector<ZipEntry> entries{{"part.stl", "s"}};
-    for (int i = 0; i < 20000; ++i) entries.push_back({"f/" + std::to_string(i), ""});
-    EXPECT_EQ(Unpack(entries), -3604);
+    const fs::path archive = m_root.path() / "many.zip";
+    WriteManyEntriesArchive(archive, {"part.stl", "s"}, 19999, "f/");
+    EXPECT_EQ(Unpack(archive), -3604);
     ExpectUntouched();
 }
 

@@ -55,6 +55,23 @@ void WriteRepeatedArchive(const std::filesystem::path& path, const std::filesyst
     zip_discard(seed);
 }
 
+void WriteManyEntriesArchive(const std::filesystem::path& path, const ZipEntry& first, int count,
+                             const std::string& prefix) {
+    int error = 0;
+    zip_t* zip = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    ASSERT_NE(zip, nullptr) << "libzip error " << error;
+    zip_source_t* source = zip_source_buffer(zip, first.data.data(), first.data.size(), 0);
+    ASSERT_GE(zip_file_add(zip, first.name.c_str(), source, ZIP_FL_ENC_RAW), 0) << zip_strerror(zip);
+    for (int i = 0; i < count; ++i) {
+        source = zip_source_buffer(zip, nullptr, 0, 0);
+        const zip_int64_t index =
+            zip_file_add(zip, (prefix + std::to_string(i)).c_str(), source, ZIP_FL_ENC_RAW);
+        ASSERT_GE(index, 0) << zip_strerror(zip);
+        ASSERT_EQ(zip_set_file_compression(zip, static_cast<zip_uint64_t>(index), ZIP_CM_STORE, 0), 0);
+    }
+    ASSERT_EQ(zip_close(zip), 0) << zip_strerror(zip);
+}
+
 void WriteZerosArchive(const std::filesystem::path& path, const std::string& name, std::size_t size) {
     int error = 0;
     zip_t* zip = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);

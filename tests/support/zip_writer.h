@@ -28,6 +28,10 @@ void WriteZipArchive(const std::filesystem::path& path, const std::vector<ZipEnt
 // declared size made in milliseconds.
 void WriteRepeatedArchive(const std::filesystem::path& path, const std::filesystem::path& seedArchive,
                           int copies, const std::string& prefix, const std::string& suffix);
+// `first` (deflated) followed by `count` empty stored entries named prefix + n (stored, since
+// deflating thousands of entries takes seconds).
+void WriteManyEntriesArchive(const std::filesystem::path& path, const ZipEntry& first, int count,
+                             const std::string& prefix);
 // A one-entry archive of `size` zero bytes, deflated at the best level.
 void WriteZerosArchive(const std::filesystem::path& path, const std::string& name, std::size_t size);
 
