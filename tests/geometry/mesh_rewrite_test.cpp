@@ -36,7 +36,7 @@ TEST_P(MeshRewrite, OldFileStaysWhole) {
     const auto& [writer, fault] = GetParam();
     CSTLModel mesh;
     // Big enough to need more than one buffer of the stream (over 1 MiB written).
-    for (STLTriangle t : zq::test::UvSphere(7.3, 120, 200)) mesh.AddFacet(t);
+    for (STLTriangle t : zq::test::UvSphere(7.3, 90, 150)) mesh.AddFacet(t);
     const fs::path target = m_root.path() / writer.file;
     ASSERT_EQ(writer.write(mesh, target.c_str()), 1) << "a first save";
     zq::test::ExpectOldFileSurvives(target, fault, [&] { return writer.write(mesh, target.c_str()) == 1; });
