@@ -580,8 +580,8 @@ TEST_F(TaskFileTest, WriterRefusesLinesTheReaderWouldRefuse) {
 TEST_F(TaskFileTest, WriterFailures) {
     auto task = SampleTask();
     EXPECT_EQ(-1, task->SaveToFile(PathOf("no/such/dir/x.tsk").c_str(), 0, 104));
-    // The data cannot reach the disk: never reported as written.
-    EXPECT_EQ(0, task->SaveToFile("/dev/full", 0, 104));
+    // A device is never replaced by a task file (a full disk is in TaskFileRewrite).
+    EXPECT_EQ(-1, task->SaveToFile("/dev/full", 0, 104));
     EXPECT_EQ(0, task->SaveToFile(PathOf("old.tsk").c_str(), 0, 101));
 }
 
