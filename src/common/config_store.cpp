@@ -1,10 +1,7 @@
 #include "common/config_store.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -15,6 +12,7 @@
 #include "common/error_code.h"
 #include "common/file_helpers.h"
 #include "common/log.h"
+#include "common/replace_file.h"
 #include "common/text_conversions.h"
 
 namespace {
@@ -33,10 +31,6 @@ std::mutex& FileMutex() {
 cJSON*& ConfigTree() {
     static cJSON* tree = cJSON_CreateObject();
     return tree;
-}
-
-std::string ConfigFolder() {
-    return WStringToString(GetConfigFilePath(false));
 }
 
 std::string ConfigFile() {
@@ -73,30 +67,11 @@ bool ReadJoinedLines(const std::string& path, std::string& joined, bool& anyLine
     return true;
 }
 
-// Writes `text` to a new file next to `path` and renames it over `path`.
-int ReplaceFileContents(const std::string& folder, const std::string& path, const std::string& text) {
-    std::string tmpl = folder + "/.printerconfig-XXXXXX";
-    const int fd = mkstemp(tmpl.data());  // created 0600
-    if (fd < 0) return kErrFileOpenForWrite;
-    size_t done = 0;
-    bool ok = true;
-    while (done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            ok = false;
-            break;
-        }
-        done += static_cast<size_t>(n);
-    }
-    if (ok && ::fsync(fd) != 0) ok = false;
-    if (::close(fd) != 0) ok = false;
-    if (ok && std::rename(tmpl.c_str(), path.c_str()) != 0) ok = false;
-    if (!ok) {
-        ::unlink(tmpl.c_str());
-        return kErrFileWrite;
-    }
-    return 0;
+// The configuration may hold account data: readable by the user only.
+int ReplaceConfigFile(const std::string& path, const std::string& text) {
+    ReplacementFile file(path, 0600);
+    if (!file.IsOpen()) return kErrFileOpenForWrite;
+    return file.Write(text) && file.Commit() ? 0 : kErrFileWrite;
 }
 
 }  // namespace
@@ -160,9 +135,8 @@ int WriteConfigFile() {
         }
     }
     text.push_back('\n');
-    const std::string folder = ConfigFolder();
     CreateDir(GetConfigFilePath(false));
-    const int result = ReplaceFileContents(folder, ConfigFile(), text);
+    const int result = ReplaceConfigFile(ConfigFile(), text);
     fileLock.unlock();
     if (result != 0 && result != kQuietResult) ReportError(result, L"WriteConfigFile");
     return result;

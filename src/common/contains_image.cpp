@@ -9,6 +9,8 @@
 #include <fstream>
 #include <vector>
 
+#include "common/replace_file.h"
+
 int JpegQualityForCompressionFactor(double factor) {
     return static_cast<int>(std::lround(std::clamp(factor, 0.0, 1.0) * 100.0));
 }
@@ -75,18 +77,6 @@ bool WritePictureFile(const std::string& path, const cv::Mat& image, const std::
     } catch (const cv::Exception&) {
         return false;
     }
-    const std::string temp = path + ".new";
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        if (!out) {
-            std::error_code error;
-            std::filesystem::remove(temp, error);
-            return false;
-        }
-    }
-    std::error_code error;
-    std::filesystem::rename(temp, path, error);
-    if (error) std::filesystem::remove(temp, error);
-    return !error;
+    return ReplaceFileContents(path,
+                               std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }

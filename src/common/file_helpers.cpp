@@ -12,6 +12,7 @@
 
 #include "common/error_code.h"
 #include "common/log.h"
+#include "common/replace_file.h"
 #include "common/text_conversions.h"
 
 namespace {
@@ -100,26 +101,41 @@ int CreateFile(const std::string& path) {
     return 0;
 }
 
-int WriteStringToFile(const std::wstring& path, const std::wstring& text, bool overwrite) {
-    std::lock_guard<std::mutex> lock(WriterMutex());
-    File file = Open(path, overwrite ? "w+" : "a+");
+namespace {
+
+// An overwrite replaces the file whole (written beside it, then renamed), so a failure keeps
+// the old text; appending adds to the file in place.
+int WriteBytes(const std::wstring& path, const std::string& bytes, bool overwrite) {
+    if (overwrite) {
+        ReplacementFile file(WStringToString(path));
+        if (!file.IsOpen()) return kErrFileOpenForWrite;
+        return file.Write(bytes) && file.Commit() ? 0 : kErrFileWrite;
+    }
+    File file = Open(path, "a+");
     if (!file) return kErrFileOpenForWrite;
-    std::string bytes;
-    if (!EncodeText(text, bytes)) return kErrFileWrite;
-    if (!text.empty()) bytes.push_back('\n');
     if (!WriteAll(file.get(), bytes)) return kErrFileWrite;
     return std::fclose(file.release()) == 0 ? 0 : kErrFileWrite;
 }
 
+}  // namespace
+
+int WriteStringToFile(const std::wstring& path, const std::wstring& text, bool overwrite) {
+    std::lock_guard<std::mutex> lock(WriterMutex());
+    std::string bytes;
+    if (!EncodeText(text, bytes)) return kErrFileWrite;
+    if (!text.empty()) bytes.push_back('\n');
+    return WriteBytes(path, bytes, overwrite);
+}
+
 int WriteFile(const std::wstring& path, const std::vector<std::wstring>& lines, bool overwrite) {
     if (lines.empty()) return 0;
-    File file = Open(path, overwrite ? "w+" : "a+");
-    if (!file) return ReportError(kErrFileOpenForWrite, path, L"WriteFile");
     std::wstring joined;
     for (const std::wstring& line : lines) joined.append(line).push_back(L'\n');
     std::string bytes;
-    if (!EncodeText(joined, bytes) || !WriteAll(file.get(), bytes) || std::fclose(file.release()) != 0)
-        return ReportError(kErrFileWrite, joined, L"WriteFile");
+    if (!EncodeText(joined, bytes)) return ReportError(kErrFileWrite, joined, L"WriteFile");
+    const int result = WriteBytes(path, bytes, overwrite);
+    if (result == kErrFileOpenForWrite) return ReportError(kErrFileOpenForWrite, path, L"WriteFile");
+    if (result != 0) return ReportError(kErrFileWrite, joined, L"WriteFile");
     return 0;
 }
 

@@ -16,6 +16,7 @@
 
 #include "common/error_code.h"
 #include "common/log.h"
+#include "common/replace_file.h"
 #include "common/text_conversions.h"
 
 namespace fs = std::filesystem;
@@ -104,29 +105,224 @@ bool ReadLink(zip_t* zip, zip_uint64_t index, std::string& data) {
     });
 }
 
+// Bytes still allowed for the entries of one extraction, nested archives included.
+struct Budget {
+    std::uint64_t entries = kMaxArchiveEntries;
+    std::uint64_t bytes = kMaxArchiveTotalBytes;
+};
+
+enum class WriteOutcome { kWritten, kFailed, kTooLarge };
+
 // Writes entry `index` to `target` as a new file (an old file or link there is removed
-// first, so nothing is written through a link).
-bool WriteEntry(zip_t* zip, zip_uint64_t index, const std::string& target, unsigned mode) {
+// first, so nothing is written through a link). An entry that cannot be written whole, or
+// that grows past `declared` bytes or the budget, is removed again.
+WriteOutcome WriteEntry(zip_t* zip, zip_uint64_t index, const std::string& target, unsigned mode,
+                        std::uint64_t declared, Budget& budget) {
     ::unlink(target.c_str());
     const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) return false;
-    bool ok = ReadEntry(zip, index, [fd](const char* bytes, size_t n) {
-        for (size_t done = 0; done < n;) {
-            const ssize_t w = ::write(fd, bytes + done, n - done);
-            if (w < 0 && errno == EINTR) continue;
-            if (w <= 0) return false;
-            done += static_cast<size_t>(w);
+    if (fd < 0) return WriteOutcome::kFailed;
+    std::uint64_t written = 0;
+    bool tooLarge = false;
+    bool ok = ReadEntry(zip, index, [&](const char* bytes, size_t n) {
+        // The declared size can lie: the bytes themselves are counted.
+        if (written + n > declared || n > budget.bytes) {
+            tooLarge = true;
+            return false;
         }
+        if (WriteToFileLayer(fd, target, written, bytes, n) < n) return false;
+        written += n;
+        budget.bytes -= n;
         return true;
     });
     ::fchmod(fd, mode & kPlainPermissions);
+    if (ok && written != declared) ok = false;  // a short entry is as incomplete as a failed one
+    if (ok && ::fsync(fd) != 0) ok = false;
     if (::close(fd) != 0) ok = false;
-    return ok;
+    if (ok) return WriteOutcome::kWritten;
+    ::unlink(target.c_str());
+    return tooLarge ? WriteOutcome::kTooLarge : WriteOutcome::kFailed;
 }
 
 void Refuse(const std::string& archive, const std::string& name, const char* why) {
     WriteLogA("unzip left out entry \"" + name + "\" of " + archive + ": ", why);
 }
+
+// The entries' declared sizes against the limits, before anything is written: a bomb is
+// refused without filling the disk first.
+bool WithinLimits(zip_t* zip, const std::string& archive, const Budget& budget) {
+    const zip_int64_t count = zip_get_num_entries(zip, 0);
+    if (count < 0 || static_cast<std::uint64_t>(count) > budget.entries) {
+        WriteLogA("unzip refused an archive of too many entries: ", archive);
+        return false;
+    }
+    std::uint64_t total = 0;
+    for (zip_uint64_t index = 0; index < static_cast<zip_uint64_t>(count); ++index) {
+        zip_stat_t info;
+        zip_stat_init(&info);
+        if (zip_stat_index(zip, index, ZIP_FL_ENC_RAW, &info) != 0 || (info.valid & ZIP_STAT_SIZE) == 0)
+            continue;
+        if (info.size > kMaxArchiveEntryBytes || (total += info.size) > budget.bytes) {
+            WriteLogA("unzip refused an archive that unpacks beyond the size limits: ", archive);
+            return false;
+        }
+    }
+    return true;
+}
+
+// Inner archives up to this size are looked into before anything is written (read into
+// memory); bigger ones are checked when they are unpacked.
+constexpr std::uint64_t kMaxScannedInnerBytes = 16ull << 20;
+
+// The declared entries of the archive and of the inner archives it would unpack, against
+// one budget: a nested bomb is refused before its first level is written.
+bool TreeWithinLimits(zip_t* zip, const std::string& archive, int depth, Budget& budget) {
+    if (!WithinLimits(zip, archive, budget)) return false;
+    const zip_int64_t count = zip_get_num_entries(zip, 0);
+    budget.entries -= static_cast<std::uint64_t>(count);
+    for (zip_uint64_t index = 0; index < static_cast<zip_uint64_t>(count); ++index) {
+        zip_stat_t info;
+        zip_stat_init(&info);
+        if (zip_stat_index(zip, index, ZIP_FL_ENC_RAW, &info) != 0 || (info.valid & ZIP_STAT_SIZE) == 0)
+            continue;
+        budget.bytes -= info.size;  // WithinLimits made sure the sum fits
+        const bool inner =
+            (info.valid & ZIP_STAT_NAME) != 0 && EndsWithZip(info.name) && depth + 1 <= kMaxInnerZipDepth;
+        if (!inner || info.size > kMaxScannedInnerBytes) continue;
+        std::string bytes;
+        const bool read = ReadEntry(zip, index, [&](const char* data, size_t n) {
+            bytes.append(data, n);
+            return bytes.size() <= info.size;
+        });
+        if (!read) continue;  // not unpacked as an archive either
+        zip_error_t error;
+        zip_error_init(&error);
+        zip_source_t* source = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
+        zip_t* innerZip = source != nullptr ? zip_open_from_source(source, ZIP_RDONLY, &error) : nullptr;
+        if (innerZip == nullptr && source != nullptr) zip_source_free(source);
+        zip_error_fini(&error);
+        if (innerZip == nullptr) continue;
+        const bool ok = TreeWithinLimits(innerZip, archive + "/" + info.name, depth + 1, budget);
+        zip_discard(innerZip);
+        if (!ok) return false;
+    }
+    return true;
+}
+
+// One extraction with the budget its nested archives share.
+class Extraction {
+public:
+    Extraction(const ExtractRules& rules) : m_Rules(rules) {}
+
+    void Run(const std::string& archive, const std::string& destination, int depth) {
+        std::error_code ec;
+        fs::create_directories(destination, ec);
+        const fs::path root = fs::canonical(destination, ec);
+        if (ec) return Fail();
+        ReadArchive in(archive);
+        if (in.zip == nullptr) return Fail();
+        if (depth == 0) {
+            Budget scan = m_Budget;
+            if (!TreeWithinLimits(in.zip, archive, 0, scan)) return Fail();
+        }
+        if (!WithinLimits(in.zip, archive, m_Budget)) return Fail();
+        const zip_int64_t count = zip_get_num_entries(in.zip, 0);
+        m_Budget.entries -= static_cast<std::uint64_t>(count);
+        std::vector<std::string> innerArchives;
+        for (zip_uint64_t index = 0; index < static_cast<zip_uint64_t>(count) && !Stopped(); ++index) {
+            zip_stat_t info;
+            zip_stat_init(&info);
+            if (zip_stat_index(in.zip, index, ZIP_FL_ENC_RAW, &info) != 0 ||
+                (info.valid & ZIP_STAT_NAME) == 0)
+                return Fail();
+            const std::string name = info.name;
+            if (!IsSafeEntryName(name)) {
+                Left(archive, name, "absolute or leaving the destination");
+                continue;
+            }
+            if ((info.valid & ZIP_STAT_ENCRYPTION_METHOD) != 0 && info.encryption_method != ZIP_EM_NONE) {
+                Left(archive, name, "enciphered");
+                continue;
+            }
+            zip_uint8_t host = 0;
+            zip_uint32_t attributes = 0;
+            zip_file_get_external_attributes(in.zip, index, 0, &host, &attributes);
+            const bool unixHost = host == ZIP_OPSYS_UNIX;
+            const unsigned unixMode = unixHost ? attributes >> 16 : 0;
+            const bool isDir = name.back() == '/' || name.back() == '\\' || S_ISDIR(unixMode);
+            const bool isLink = unixHost && S_ISLNK(unixMode);
+            const fs::path target = (root / name).lexically_normal();
+            const fs::path parent = isDir ? target : target.parent_path();
+            fs::create_directories(parent, ec);
+            if (!RealFolderInside(root, parent)) {
+                Left(archive, name, "its folder lies outside the destination");
+                continue;
+            }
+            if (isDir) continue;
+            if (isLink) {
+                if (!m_Rules.allowLinks) {
+                    Left(archive, name, "a link");
+                    continue;
+                }
+                // Relative, no "..", and resolving (through links already there) inside.
+                std::string linkTarget;
+                bool ok = ReadLink(in.zip, index, linkTarget) && IsSafeEntryName(linkTarget);
+                if (ok) {
+                    const fs::path resolved = fs::weakly_canonical(parent / linkTarget, ec);
+                    ok = !ec && IsInside(root, resolved);
+                }
+                if (!ok) {
+                    Left(archive, name, "a link leaving the destination");
+                    continue;
+                }
+                ::unlink(target.c_str());
+                if (::symlink(linkTarget.c_str(), target.c_str()) != 0)
+                    Left(archive, name, "cannot be linked");
+                continue;
+            }
+            const unsigned mode = unixHost && (unixMode & kPlainPermissions) != 0 ? unixMode : 0644;
+            const std::uint64_t declared =
+                (info.valid & ZIP_STAT_SIZE) != 0 ? info.size : kMaxArchiveEntryBytes;
+            switch (WriteEntry(in.zip, index, target.string(), mode, declared, m_Budget)) {
+                case WriteOutcome::kWritten:
+                    break;
+                case WriteOutcome::kTooLarge:
+                    WriteLogA("unzip stopped: an entry unpacks beyond its size or the limits: ", name);
+                    return Fail();
+                case WriteOutcome::kFailed:
+                    WriteLogA("unzip stopped: an entry could not be written whole: ", name);
+                    return Fail();
+            }
+            if ((info.valid & ZIP_STAT_MTIME) != 0) ApplyTime(target.string(), info.mtime);
+            if (EndsWithZip(name)) innerArchives.push_back(target.string());
+        }
+        for (const std::string& inner : innerArchives) {
+            if (Stopped()) return;
+            if (depth + 1 > kMaxInnerZipDepth) {
+                WriteLogA("unzip left an inner archive packed (nested too deep): ", inner);
+                continue;
+            }
+            // An inner archive that opens is unpacked beside itself and then removed.
+            if (ReadArchive(inner).zip == nullptr) continue;
+            Run(inner, fs::path(inner).parent_path().string(), depth + 1);
+            ::unlink(inner.c_str());
+        }
+    }
+
+    ExtractResult Result() const { return m_Result; }
+
+private:
+    bool Stopped() const { return !m_Result.complete; }
+    void Fail() { m_Result.complete = false; }
+    void Left(const std::string& archive, const std::string& name, const char* why) {
+        Refuse(archive, name, why);
+        ++m_Result.refused;
+        if (m_Rules.stopAtRefusal) Fail();
+    }
+
+    ExtractRules m_Rules;
+    Budget m_Budget;
+    ExtractResult m_Result;
+};
 
 }  // namespace
 
@@ -144,85 +340,16 @@ bool IsSafeEntryName(const std::string& name) {
     return true;
 }
 
-int ExtractArchive(const std::string& archive, const std::string& destination, int depth) {
-    std::error_code ec;
-    fs::create_directories(destination, ec);
-    const fs::path root = fs::canonical(destination, ec);
-    if (ec) return 0;
-    ReadArchive in(archive);
-    if (in.zip == nullptr) return 0;
-    int refused = 0;
-    std::vector<std::string> innerArchives;
-    const zip_int64_t count = zip_get_num_entries(in.zip, 0);
-    for (zip_uint64_t index = 0; index < static_cast<zip_uint64_t>(count); ++index) {
-        zip_stat_t info;
-        zip_stat_init(&info);
-        if (zip_stat_index(in.zip, index, ZIP_FL_ENC_RAW, &info) != 0 || (info.valid & ZIP_STAT_NAME) == 0)
-            break;
-        const std::string name = info.name;
-        if (!IsSafeEntryName(name)) {
-            Refuse(archive, name, "absolute or leaving the destination");
-            ++refused;
-            continue;
-        }
-        if ((info.valid & ZIP_STAT_ENCRYPTION_METHOD) != 0 && info.encryption_method != ZIP_EM_NONE) {
-            Refuse(archive, name, "enciphered");
-            ++refused;
-            continue;
-        }
-        zip_uint8_t host = 0;
-        zip_uint32_t attributes = 0;
-        zip_file_get_external_attributes(in.zip, index, 0, &host, &attributes);
-        const bool unixHost = host == ZIP_OPSYS_UNIX;
-        const unsigned unixMode = unixHost ? attributes >> 16 : 0;
-        const bool isDir = name.back() == '/' || name.back() == '\\' || S_ISDIR(unixMode);
-        const bool isLink = unixHost && S_ISLNK(unixMode);
-        const fs::path target = (root / name).lexically_normal();
-        const fs::path parent = isDir ? target : target.parent_path();
-        fs::create_directories(parent, ec);
-        if (!RealFolderInside(root, parent)) {
-            Refuse(archive, name, "its folder lies outside the destination");
-            ++refused;
-            continue;
-        }
-        if (isDir) continue;
-        if (isLink) {
-            // Relative, no "..", and resolving (through links already there) inside.
-            std::string linkTarget;
-            bool ok = ReadLink(in.zip, index, linkTarget) && IsSafeEntryName(linkTarget);
-            if (ok) {
-                const fs::path resolved = fs::weakly_canonical(parent / linkTarget, ec);
-                ok = !ec && IsInside(root, resolved);
-            }
-            if (!ok) {
-                Refuse(archive, name, "a link leaving the destination");
-                ++refused;
-                continue;
-            }
-            ::unlink(target.c_str());
-            if (::symlink(linkTarget.c_str(), target.c_str()) != 0) ++refused;
-            continue;
-        }
-        const unsigned mode = unixHost && (unixMode & kPlainPermissions) != 0 ? unixMode : 0644;
-        if (!WriteEntry(in.zip, index, target.string(), mode)) {
-            Refuse(archive, name, "cannot be written");
-            ++refused;
-            continue;
-        }
-        if ((info.valid & ZIP_STAT_MTIME) != 0) ApplyTime(target.string(), info.mtime);
-        if (EndsWithZip(name)) innerArchives.push_back(target.string());
-    }
-    for (const std::string& inner : innerArchives) {
-        if (depth + 1 > kMaxInnerZipDepth) {
-            WriteLogA("unzip left an inner archive packed (nested too deep): ", inner);
-            continue;
-        }
-        // An inner archive that opens is unpacked beside itself and then removed.
-        if (ReadArchive(inner).zip == nullptr) continue;
-        refused += ExtractArchive(inner, fs::path(inner).parent_path().string(), depth + 1);
-        ::unlink(inner.c_str());
-    }
-    return refused;
+ExtractResult ExtractArchiveChecked(const std::string& archive, const std::string& destination,
+                                    const ExtractRules& rules) {
+    Extraction extraction(rules);
+    extraction.Run(archive, destination, 0);
+    return extraction.Result();
+}
+
+int ExtractArchive(const std::string& archive, const std::string& destination) {
+    const ExtractResult result = ExtractArchiveChecked(archive, destination, ExtractRules{});
+    return result.refused + (result.complete ? 0 : 1);
 }
 
 namespace {
@@ -484,6 +611,22 @@ FirstEntryResult ReadFirstEntryName(const std::string& archive, std::string& nam
     return FirstEntryResult::kOk;
 }
 
+}  // namespace
+
+int ReadArchiveFirstEntryName(const std::string& archive, std::string& name) {
+    int code = 0;
+    switch (ReadFirstEntryName(archive, name, code)) {
+        case FirstEntryResult::kOk:
+            return 0;
+        case FirstEntryResult::kOpenFailed:
+            return kErrUnzipAllOpen;
+        default:
+            return kErrUnzipAllFirstEntry;
+    }
+}
+
+namespace {
+
 // Extracts and renames the first entry's file; false when it is missing or the target is
 // taken (or either name would leave the destination).
 bool ExtractAndRename(const std::string& archive, const std::string& destination,
@@ -491,7 +634,8 @@ bool ExtractAndRename(const std::string& archive, const std::string& destination
     const size_t dot = firstName.find_last_of('.');
     extension = dot == std::string::npos ? firstName : firstName.substr(dot + 1);
     const std::string targetName = newBase + "." + extension;
-    ExtractArchive(archive, destination);
+    // Refused entries are left out; an extraction cut short (a limit, a failed write) fails.
+    if (!ExtractArchiveChecked(archive, destination, ExtractRules{}).complete) return false;
     if (!IsSafeEntryName(firstName) || !IsSafeEntryName(targetName)) return false;
     const std::string source = destination + "/" + firstName;
     const std::string target = destination + "/" + targetName;

@@ -1,12 +1,14 @@
 #pragma once
-// Zip archives (read with libzip, written with zlib): the job archive uploaded to network printers, model store
-// uploads and downloads, the vendor material update. Paths are wide strings.
+// Zip archives (read with libzip, written with zlib): the job archive uploaded to network printers, model
+// store uploads and downloads, the vendor material update. Paths are wide strings.
 //
 // Extraction only writes below the destination folder: entries whose name is absolute or
 // holds a ".." component, and links that would point outside, are left out (logged). Inner
 // archives (entries ending ".zip") are unpacked in place down to kMaxInnerZipDepth levels.
-// Only the plain permission bits (rwx for user, group, others) of an entry are applied.
+// Only the plain permission bits (rwx for user, group, others) of an entry are applied. An
+// archive beyond the size and count limits is refused, and a failed write fails it.
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -28,15 +30,43 @@ int ZipFile(const std::vector<std::wstring>& files, const std::wstring& archive)
 
 // Extracts everything into `destination`, then renames the first entry's file to
 // newBase + "." + its extension (the text after the last "." of its name; the whole name
-// when it has none), never over an existing file. 0, -3602, -3603, -3604.
+// when it has none), never over an existing file. 0, -3602, -3603, -3604 (also when the
+// extraction stopped early: limits or a failed write).
 int UnzipFile_AllFile(const std::wstring& archive, const std::wstring& destination,
                       const std::wstring& newBase);
 // The same, handing back the extension; 0, -3607, -3608, -3609.
 int UnzipFile_OneFile(const std::wstring& archive, const std::wstring& destination,
                       const std::wstring& newBase, std::wstring& extension);
 
-// Extracts every safe entry into `destination` (created when missing); the number of
-// entries left out. Inner archives count at `depth` + 1.
-int ExtractArchive(const std::string& archive, const std::string& destination, int depth = 0);
+// What one archive (its inner archives included) may unpack to. Far above any real model,
+// material update or job archive (a few files of some tens of megabytes), and below what a
+// small hostile archive declares: deflate packs at most about 1,000 to 1, so 1 MB of archive
+// can expand to about 1 GB.
+inline constexpr std::uint64_t kMaxArchiveEntries = 10000;
+inline constexpr std::uint64_t kMaxArchiveEntryBytes = 512ull << 20;
+inline constexpr std::uint64_t kMaxArchiveTotalBytes = 768ull << 20;
+
+struct ExtractRules {
+    bool allowLinks = true;      // links that stay inside the destination
+    bool stopAtRefusal = false;  // one refused entry ends the extraction as incomplete
+};
+struct ExtractResult {
+    int refused = 0;  // entries left out
+    // False when the extraction stopped early: the archive could not be read, the declared
+    // sizes or counts pass the limits (checked before anything is written), an entry grew past
+    // its declared size, a write failed, or (stopAtRefusal) an entry was refused. An entry
+    // that was not written whole is removed; entries written before stay.
+    bool complete = true;
+};
+
+// Extracts every safe entry into `destination` (created when missing), inner archives too.
+ExtractResult ExtractArchiveChecked(const std::string& archive, const std::string& destination,
+                                    const ExtractRules& rules);
+// The same with the default rules: the number of entries left out, one more when the
+// extraction stopped early.
+int ExtractArchive(const std::string& archive, const std::string& destination);
 // True when `name` may be written below a destination: relative, no "..", no NUL.
 bool IsSafeEntryName(const std::string& name);
+// The name of the archive's first entry: 0, -3602 when the archive cannot be opened, -3603
+// when its first entry cannot be read (not reported).
+int ReadArchiveFirstEntryName(const std::string& archive, std::string& name);

@@ -168,9 +168,9 @@ int CSTLModel::ReadCSM(const char* path, int countOnly) {
 int CSTLModel::WriteCSM(int /*mode*/, const char* path, int compress, const char* header, int headerLength) {
     if (m_VertexTree.m_nCount > kCsmMaxVertices) return 0;
     if (headerLength < 0 || headerLength > kCsmLongHeaderLength) return 0;
-    mesh_io::FilePtr file = mesh_io::Open(path, "wb");
+    const auto file = mesh_io::OpenReplacement(path);
     if (!file) return 0;
-    mesh_io::Writer out(file.get());
+    mesh_io::Writer out(file->Stream());
 
     if (header != nullptr) {
         out.Bytes(header, static_cast<std::size_t>(headerLength == 0 ? kCsmHeaderLength : headerLength));
@@ -282,7 +282,7 @@ int CSTLModel::WriteCSM(int /*mode*/, const char* path, int compress, const char
             current = next;
         }
     }
-    const bool ok = out.Finish();
-    if (m_bAbortAll) return 0;
-    return ok ? 1 : 0;
+    // An aborted write is never committed: the old file stays.
+    if (!out.Finish() || m_bAbortAll) return 0;
+    return file->Commit() ? 1 : 0;
 }

@@ -73,19 +73,19 @@ bool ReadQuantizedPoint(mesh_io::Reader& in, const CQuantizer& q, CPoint3D& p) {
 }
 
 int CSTLModel::WriteIndexedModel(const char* path) {
-    mesh_io::FilePtr file = mesh_io::Open(path, "wb");
+    const auto file = mesh_io::OpenReplacement(path);
     if (!file) return 0;
-    mesh_io::Writer out(file.get());
+    mesh_io::Writer out(file->Stream());
     out.PaddedText(kIndexedMeshHeader, kHeaderLength);
     out.U32(static_cast<std::uint32_t>(m_VertexTree.m_nCount));
     int counter = 0;
-    m_VertexTree.WriteVertices(file.get(), counter);
+    m_VertexTree.WriteVertices(file->Stream(), counter);
     m_nFacetCount = GetFacetCount();
     out.U32(static_cast<std::uint32_t>(m_nFacetCount));
     ForEachFacet([&out](const CFacet* f) {
         for (const tagVertexNode* v : f->m_pVertex) out.I32(v->m_nIndex);
     });
-    return out.Finish() ? 1 : 0;
+    return out.Finish() && file->Commit() ? 1 : 0;
 }
 
 int CSTLModel::ReadIndexedModel(const char* path) {
@@ -162,9 +162,9 @@ struct RegionEntry {
 }  // namespace
 
 int CSTLModel::WriteCSM2(const char* path) {
-    mesh_io::FilePtr file = mesh_io::Open(path, "wb");
+    const auto file = mesh_io::OpenReplacement(path);
     if (!file) return 0;
-    mesh_io::Writer out(file.get());
+    mesh_io::Writer out(file->Stream());
     out.PaddedText(kCsm2Header, kHeaderLength);
     const CBoundBox3D& box = m_VertexTree.m_Box;
     CQuantizer quant;
@@ -250,7 +250,7 @@ int CSTLModel::WriteCSM2(const char* path) {
             if (e.s != 0 && e.n != 0) WriteQuantizedPoint(out, quant, *points[nextPoint++]);
         }
     }
-    return out.Finish() ? 1 : 0;
+    return out.Finish() && file->Commit() ? 1 : 0;
 }
 
 int CSTLModel::ReadTextMesh(const char* path) {

@@ -19,6 +19,13 @@ FilePtr Open(const char* path, const char* mode) {
     return file;
 }
 
+std::unique_ptr<ReplacementFile> OpenReplacement(const char* path) {
+    if (path == nullptr) return nullptr;
+    auto file = std::make_unique<ReplacementFile>(path);
+    if (!file->IsOpen()) return nullptr;
+    return file;
+}
+
 long long FileSize(std::FILE* file) {
     const long here = std::ftell(file);
     if (here < 0 || std::fseek(file, 0, SEEK_END) != 0) return -1;

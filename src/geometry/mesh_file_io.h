@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <memory>
 
+#include "common/replace_file.h"
+
 namespace mesh_io {
 
 struct FileCloser {
@@ -16,6 +18,9 @@ using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
 // Opens with a 1 MiB stdio buffer; null for a null path or a failed open.
 FilePtr Open(const char* path, const char* mode);
+// A new file for `path`, renamed over it by Commit (a failed or abandoned write keeps the old
+// file); null for a null path or when the temporary cannot be made.
+std::unique_ptr<ReplacementFile> OpenReplacement(const char* path);
 // Size of the file in bytes, or -1; the position is kept.
 long long FileSize(std::FILE* file);
 

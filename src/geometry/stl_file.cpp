@@ -233,12 +233,12 @@ void WriteBinaryFacet(mesh_io::Writer& out, const CFacet& facet, std::uint16_t a
 }
 
 int CSTLModel::WriteBinarySTL(const char* path) {
-    FilePtr file = Open(path, "wb");
+    const auto file = mesh_io::OpenReplacement(path);
     if (!file) return 0;
-    mesh_io::Writer out(file.get());
+    mesh_io::Writer out(file->Stream());
     out.PaddedText(kStlWrittenHeader, kStlHeaderLength);
     m_nFacetCount = GetFacetCount();
     out.U32(static_cast<std::uint32_t>(m_nFacetCount));
     ForEachFacet([&out](const CFacet* f) { WriteBinaryFacet(out, *f, 0); });
-    return out.Finish() ? 1 : 0;
+    return out.Finish() && file->Commit() ? 1 : 0;
 }

@@ -1,5 +1,6 @@
 #include "handlers/printer_call_functions.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -12,6 +13,7 @@
 #include "common/hex_codecs.h"
 #include "common/log.h"
 #include "common/page_script.h"
+#include "common/replace_file.h"
 #include "common/sync_helpers.h"
 #include "common/text_conversions.h"
 #include "common/translation.h"
@@ -67,36 +69,34 @@ void StartMaterialOperation(const BrowserCallbackRef& callback, int extrude) {
     });
 }
 
-// "user.fmd" for appending; a file made now starts with its version line.
-std::FILE* OpenUserMaterialFile() {
-    const std::string path = WStringToString(GetDBFolderPath() + L"/user.fmd");
-    std::error_code error;
-    const bool fresh = !std::filesystem::exists(path, error) || std::filesystem::file_size(path, error) == 0;
-    std::FILE* file = std::fopen(path.c_str(), "a+");
-    if (file != nullptr && fresh) std::fprintf(file, "%s\n", kUserMaterialFileVersion);
-    return file;
-}
-
+// The imported materials are added to "user.fmd" by rewriting it whole (a failed write keeps
+// every material the file had); a file made now starts with its version line.
 int ImportMaterialLines(const std::vector<std::string>& lines) {
     CPrintConfig* config = CPrintConfig::instance();
-    std::FILE* file = nullptr;
-    int imported = 0;
+    std::vector<CPrintMaterial> added;
+    std::string text;
     for (std::string line : lines) {
         if (line.size() % 2 == 1) line.pop_back();
         CPrintMaterial material;
         if (!material.ReadJson(HexStringToBin(line))) continue;
         if (config->HasMaterial(material.b1)) continue;
-        if (file == nullptr) file = OpenUserMaterialFile();
-        if (file == nullptr) break;
+        const bool again = std::any_of(added.begin(), added.end(),
+                                       [&](const CPrintMaterial& m) { return m.b1 == material.b1; });
+        if (again) continue;
         std::string json;
         material.WriteJson(json);
-        const std::string text = BinToHexString(json, 0) + "\n";
-        if (std::fwrite(text.data(), 1, text.size(), file) != text.size()) continue;
-        config->AppendMaterial(material);
-        ++imported;
+        text += BinToHexString(json, 0) + "\n";
+        added.push_back(material);
     }
-    if (file != nullptr) std::fclose(file);
-    return imported;
+    if (added.empty()) return 0;
+    const std::string path = WStringToString(GetDBFolderPath() + L"/user.fmd");
+    std::string old;
+    ReadWholeFile(path, old);
+    if (old.empty()) old = std::string(kUserMaterialFileVersion) + "\n";
+    if (old.back() != '\n') old.push_back('\n');
+    if (!ReplaceFileContents(path, old + text)) return 0;
+    for (const CPrintMaterial& material : added) config->AppendMaterial(material);
+    return static_cast<int>(added.size());
 }
 
 void R7ControlWorker(const BrowserCallbackRef& reply, int id) {

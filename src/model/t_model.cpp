@@ -267,14 +267,13 @@ bool TModel::ReadFromHostFile(const std::wstring& path) {
 bool TModel::ExportBinarySTL(std::wstring& path, CSTLModel& mesh) {
     path = ReplaceExtension(path, L"stl");
     const std::string utf8 = WStringToString(path);
-    mesh_io::FilePtr file = mesh_io::Open(utf8.c_str(), "wb");
+    const auto file = mesh_io::OpenReplacement(utf8.c_str());
     if (!file) return false;
-    mesh_io::Writer out(file.get());
+    mesh_io::Writer out(file->Stream());
     out.PaddedText(kStlExportHeader, 80);
     out.U32(static_cast<std::uint32_t>(mesh.GetFacetCount()));
     ForEachMeshFacet(mesh, [&out](const CFacet* f) { WriteBinaryFacet(out, *f, 0x2020); });
-    const bool written = out.Finish();
-    return std::fclose(file.release()) == 0 && written;
+    return out.Finish() && file->Commit();
 }
 
 bool TModel::LoadTaskFile(const std::wstring& path) {

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <sstream>
 
+#include "common/replace_file.h"
 #include "platform/home_folder.h"
 
 namespace platform {
@@ -56,13 +57,8 @@ void Write(DefaultsState& state) {
     std::filesystem::create_directories(path.parent_path(), error);
     char* text = cJSON_Print(Values(state));
     if (text == nullptr) return;
-    const std::filesystem::path temp = path.string() + ".new";
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        out << text;
-    }
+    ReplaceFileContents(path.string(), text);
     cJSON_free(text);
-    std::filesystem::rename(temp, path, error);
 }
 
 void Replace(const std::string& key, cJSON* value) {
@@ -135,6 +131,12 @@ void UserDefaults::SetFile(const std::string& path) {
     std::lock_guard<std::mutex> lock(state.mutex);
     state.file = path;
     state.values.reset();
+}
+
+std::string UserDefaults::FilePath() {
+    DefaultsState& state = State();
+    std::lock_guard<std::mutex> lock(state.mutex);
+    return platform::FilePath(state);
 }
 
 }  // namespace platform

@@ -25,6 +25,8 @@ public:
 
     // Points the defaults at another file (tests); forgets what was read. Empty: the default.
     static void SetFile(const std::string& path);
+    // The file the defaults live in.
+    static std::string FilePath();
 };
 
 }  // namespace platform

@@ -14,6 +14,7 @@
 #include "common/hex_codecs.h"
 #include "common/le_codec.h"
 #include "common/log.h"
+#include "common/replace_file.h"
 #include "common/text_conversions.h"
 #include "printer/printer_ctrl.h"
 #include "printjob/print_config.h"
@@ -188,12 +189,11 @@ int CPrintConfig::DeleteMaterialDefine(int materialId) {
         text += BinToHexString(json, 0) + "\n";
     }
     const std::string path = WStringToString(MaterialFilePath(L"user.fmd"));
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    // The list has already changed; a file that cannot be rewritten is reported, not hidden.
-    if (file == nullptr) return ReportError(kErrFileOpenForWrite, L"DeleteMaterialDefine");
-    const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-    const bool closed = std::fclose(file) == 0;
-    if (!written || !closed) return ReportError(kErrFileWrite, L"DeleteMaterialDefine");
+    // The list has already changed; a file that cannot be rewritten is reported, not hidden,
+    // and keeps every material it had.
+    ReplacementFile file(path);
+    if (!file.IsOpen()) return ReportError(kErrFileOpenForWrite, L"DeleteMaterialDefine");
+    if (!file.Write(text) || !file.Commit()) return ReportError(kErrFileWrite, L"DeleteMaterialDefine");
     return 0;
 }
 

@@ -8,9 +8,9 @@
 #include "common/encoding.h"
 #include "common/error_code.h"
 #include "common/file_helpers.h"
-#include "common/file_operations.h"
 #include "common/hex_codecs.h"
 #include "common/log.h"
+#include "common/replace_file.h"
 #include "common/sync_helpers.h"
 #include "common/text_conversions.h"
 #include "printer/printer_ctrl.h"
@@ -313,10 +313,8 @@ bool CPrintConfig::IsPrinterUpdated() {
 }
 
 void CPrintConfig::InstallNewerFile(const std::wstring& dataPath, const std::wstring& packagePath) {
-    if (!IsFileExist(dataPath)) {
-        CopyFiles(packagePath, dataPath);
-        return;
-    }
-    if (VersionValue(VersionLine(packagePath)) > VersionValue(VersionLine(dataPath)))
-        CopyFiles(packagePath, dataPath);
+    // Replaced whole, so a failed copy keeps the file that was there.
+    if (!IsFileExist(dataPath) ||
+        VersionValue(VersionLine(packagePath)) > VersionValue(VersionLine(dataPath)))
+        CopyFileReplacing(WStringToString(packagePath), WStringToString(dataPath));
 }

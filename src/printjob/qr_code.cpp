@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/log.h"
+#include "common/replace_file.h"
 #include "common/text_conversions.h"
 #include "platform/file_panel.h"
 #include "printjob/print_config.h"
@@ -64,11 +65,8 @@ void QRCodeManger::qrCodeSNnumber(const std::string& serial, const std::string& 
         std::string(jpeg.begin(), jpeg.end()));
     const std::optional<std::wstring> path = platform::RunSavePanel(request);
     if (path && !jpeg.empty()) {
-        {
-            std::ofstream out(WStringToString(*path), std::ios::binary | std::ios::trunc);
-            out.write(reinterpret_cast<const char*>(jpeg.data()), static_cast<std::streamsize>(jpeg.size()));
-            if (out.good()) WriteLogA("Image Save Local Success");
-        }
+        const std::string_view bytes(reinterpret_cast<const char*>(jpeg.data()), jpeg.size());
+        if (ReplaceFileContents(WStringToString(*path), bytes)) WriteLogA("Image Save Local Success");
     }
     config->CallPageFunction("SYNC.lockAll", {"0"});
 }

@@ -1,7 +1,10 @@
 #include "shell/program_entry.h"
 
 #include <csignal>
+#include <filesystem>
 #include <mutex>
+#include <set>
+#include <string>
 
 #include "common/config_store.h"
 #include "common/data_folders.h"
@@ -9,10 +12,12 @@
 #include "common/file_operations.h"
 #include "common/log.h"
 #include "common/network_cards.h"
+#include "common/replace_file.h"
 #include "common/sync_helpers.h"
 #include "common/text_conversions.h"
 #include "common/translation.h"
 #include "platform/main_queue.h"
+#include "platform/user_defaults.h"
 #include "printer/printer_ctrl.h"
 #include "printer/printer_info.h"
 #include "printjob/print_config.h"
@@ -34,6 +39,28 @@ volatile std::sig_atomic_t g_exitRequested = 0;
 
 void OnExitSignal(int) {
     g_exitRequested = 1;
+}
+
+// Files the program rewrites are written as temporaries beside them and renamed; a killed
+// write leaves its temporary behind. The folders the program writes its own files to are
+// cleared of them before any writer starts.
+void RemoveOwnLeftoverTemporaries() {
+    RemoveLeftoverTemporaries(WStringToString(GetConfigFilePath(false)), true);
+    const std::string defaults = platform::UserDefaults::FilePath();
+    RemoveLeftoverTemporaries(std::filesystem::path(defaults).parent_path().string(), false);
+}
+
+// The folders of the user's recent model files, where models and tasks are saved beside them.
+void RemoveLeftoverTemporariesBesideRecentFiles() {
+    constexpr int kRecentEntries = 5;  // the recent list's keys "0" to "4"
+    std::set<std::string> folders;
+    for (int i = 0; i < kRecentEntries; ++i) {
+        std::string path;
+        if (ReadConfigValue(GetUserFolderName(), std::to_string(i), path) == 0 && !path.empty())
+            folders.insert(std::filesystem::path(path).parent_path().string());
+    }
+    for (const std::string& folder : folders)
+        if (!folder.empty()) RemoveLeftoverTemporaries(folder, false);
 }
 
 // Without a window: start up, then serve the main queue until asked to stop.
@@ -79,12 +106,15 @@ int InitALL() {
     DeleteLogFile();
     WriteLog(std::wstring(32, L'[') + L" Vornhelm Begin " + std::wstring(34, L']'));
     WriteLog(L" BEGIN TIME: ", GetCurrentTimeWString());
+    Step(services, "leftover temporaries");
+    RemoveOwnLeftoverTemporaries();
     Step(services, "materials");
     int materialCount = 0;
     CPrintConfig* config = CPrintConfig::instance();
     config->LoadFilaMaterialDefs(materialCount);
     Step(services, "configuration");
     ReadConfigFile();
+    RemoveLeftoverTemporariesBesideRecentFiles();
     DeleteConfigKey("Global", "UserPW");
     Step(services, "network cards");
     Net_RefreshNetworkCard();

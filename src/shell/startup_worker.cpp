@@ -11,6 +11,7 @@
 #include "common/file_operations.h"
 #include "common/json_readers.h"
 #include "common/log.h"
+#include "common/replace_file.h"
 #include "common/server_requests.h"
 #include "common/service_settings.h"
 #include "common/sync_helpers.h"
@@ -115,7 +116,8 @@ int GetVendorMatVersion() {
         WriteLog(L"GetVendorMatVersion Unzip Error");
         return 0;
     }
-    if (CopyFiles(extracted, GetDBFolderPath() + L"/vendor.fmd") != 0)
+    // Replaced whole: a failed copy keeps the old vendor materials.
+    if (!CopyFileReplacing(WStringToString(extracted), WStringToString(GetDBFolderPath() + L"/vendor.fmd")))
         WriteLog(L"GetVendorMatVersion Copy Error");
     else
         WriteLog(L"GetVendorMatVersion Update Success");

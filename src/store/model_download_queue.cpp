@@ -17,7 +17,6 @@
 #include "common/json_readers.h"
 #include "common/log.h"
 #include "common/text_conversions.h"
-#include "common/zip_archive.h"
 #include "net/network_ctrl.h"
 #include "net/transfer_semaphores.h"
 #include "printjob/print_config.h"
@@ -257,11 +256,9 @@ void StoreCtrl::DownloadWorkerThread(DownloadTaskInfo* task) {
     // archive is verified and unpacked.
     task->finished = 0;
     ok = ok && Check_MD5(transferFile, StringToWString(md5)) == 0;
-    // A sub-model downloaded again replaces its earlier file (the unpacking never renames
-    // over one).
-    if (ok) DeleteModelFiles(folder, moid + "_" + subid, false);
     ok = ok && MoveFiles(transferFile, archive) == 0;
-    ok = ok && UnzipFile_AllFile(archive, folder, baseName) == 0;
+    // Checked and written aside first; only then does it replace the sub-model's earlier file.
+    ok = ok && UnpackModelArchive(archive, folder, moid, subid) == 0;
     DeletePath(archive);
     DeletePath(transferFile);
     if (!ok) {

@@ -104,6 +104,18 @@ public:
     // The model folder of a task: "DefaultUser" for an empty user id, else the upper-case
     // MD5 of the id.
     static std::wstring ModelFolderForUser(const std::string& userID);
+    // Unpacks a downloaded archive of sub-model moid_subid into the model folder: into a
+    // temporary folder beside it first, every entry checked and written whole, then moved in
+    // (the first entry as moid_subid + "." + its extension, the others under their own names).
+    // Refused whole, with the folder untouched: links, entries beyond the size and count
+    // limits, a failed write, and entries that are not the sub-model's own (the list file
+    // "model.info", transfer files, temporaries, files named for another sub-model, two
+    // entries on one name). 0, or -3602, -3603, -3604 (reported).
+    static int UnpackModelArchive(const std::wstring& archive, const std::wstring& folder,
+                                  const std::string& moid, const std::string& subid);
+    // A path below the model folder that an archive of sub-model moid_subid may write.
+    static bool IsOwnArchiveMember(const std::string& moid, const std::string& subid,
+                                   const std::string& relative);
     // Copies of the queue's records, for readers that must not hold the lock long.
     struct DownloadTaskView {
         std::string moid;

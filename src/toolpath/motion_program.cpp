@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/replace_file.h"
 #include "common/zq_assert.h"
 #include "toolpath/step_series.h"
 
@@ -575,14 +576,16 @@ int CMotionProgam::ConvertGCodeFile(const std::string& gcodePath, const std::str
                                     const float* scales, int timerFreq) {
     std::FILE* in = std::fopen(gcodePath.c_str(), "rb");
     if (in == nullptr) return -1;
-    std::FILE* out = std::fopen(outputPath.c_str(), "wb");
+    ReplacementFile file(outputPath);
+    std::FILE* out = file.Stream();
     if (out == nullptr) {
         std::fclose(in);
         return -2;
     }
-    const long result = GCodeFile2ProgCmdFile(in, out, scales, timerFreq);
+    long result = GCodeFile2ProgCmdFile(in, out, scales, timerFreq);
     std::fclose(in);
-    std::fclose(out);
+    // The old output stays unless the new one is written whole.
+    if (result >= 0 && !file.Commit()) result = -3;
     return static_cast<int>(result);
 }
 

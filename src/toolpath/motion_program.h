@@ -65,7 +65,8 @@ public:
     // Writes the records of a G-code file as bare 20-byte records; returns the lines used.
     long GCodeFile2ProgCmdFile(std::FILE* pGCodeFile, std::FILE* pPROGCMDFile, const float* scales,
                                int timerFreq);
-    // -1 the G-code file cannot be opened, -2 the output cannot be created.
+    // -1 the G-code file cannot be opened, -2 the output cannot be created, -3 it could not be
+    // written whole (an old output file is kept then).
     int ConvertGCodeFile(const std::string& gcodePath, const std::string& outputPath, const float* scales,
                          int timerFreq);
     // The records stay in `output`.

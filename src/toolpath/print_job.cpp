@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "common/replace_file.h"
 #include "printer/printer_info.h"
 
 CPrintJob::~CPrintJob() {
@@ -74,7 +75,9 @@ int CPrintJob::CreatePrintJob(const PrinterInfo& printer) {
 }
 
 int CPrintJob::SaveProgCmdFile(const char* path, int version) {
-    std::FILE* f = std::fopen(path, "wb");
+    if (path == nullptr) return 0;
+    ReplacementFile file(path);
+    std::FILE* f = file.Stream();
     if (f == nullptr) return 0;
     m_JobInfo.m_nVersion = version;
     bool ok = CPathPlan::WriteTaskInfo(f, m_JobInfo) == 1;
@@ -87,8 +90,7 @@ int CPrintJob::SaveProgCmdFile(const char* path, int version) {
         cmd.ToBytes(bytes);
         ok = std::fwrite(bytes, 1, sizeof bytes, f) == sizeof bytes;
     }
-    if (std::fclose(f) != 0) ok = false;
-    return ok ? 1 : 0;
+    return ok && file.Commit() ? 1 : 0;
 }
 
 int CPrintJob::LoadProgCmdFile(const char* path, int skipInfo) {

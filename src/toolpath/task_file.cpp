@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "common/le_codec.h"
+#include "common/replace_file.h"
 #include "toolpath/path_plan.h"
 
 using namespace zq::le;
@@ -470,7 +471,10 @@ int CPathPlan::ReadTaskInfo(std::FILE* file, TaskInfo& out) {
 int CPathPlan::SaveToFile(const char* path, int /*mode*/, int version) {
     // Readers refuse anything older; writing it would give an unreadable file.
     if (version < kTaskFileVersionFirst) return 0;
-    std::FILE* f = std::fopen(path, "wb");
+    if (path == nullptr) return -1;
+    // Written beside the old file and renamed over it: a failed save keeps the old task.
+    ReplacementFile file(path);
+    std::FILE* f = file.Stream();
     if (f == nullptr) return -1;
     m_TaskInfo.m_nVersion = version;
     const bool lines = version >= kTaskFileVersionLines;
@@ -487,10 +491,7 @@ int CPathPlan::SaveToFile(const char* path, int /*mode*/, int version) {
         for (std::size_t i = 0; ok && i < m_AuxLayers.size(); ++i)
             ok = SaveToTaskFile(*m_AuxLayers[i], f, version) == 0;
     }
-    ok = ok && std::fflush(f) == 0 && std::ferror(f) == 0;
-    // A failed close can mean the data never reached the disk.
-    if (std::fclose(f) != 0) ok = false;
-    return ok ? 1 : 0;
+    return ok && file.Commit() ? 1 : 0;
 }
 
 int CPathPlan::LoadTaskFile(const char* path, int headerOnly, const int* cancel, int* progress) {

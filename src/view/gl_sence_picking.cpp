@@ -14,6 +14,7 @@
 #include <glm/gtc/type_ptr.hpp>
 
 #include "common/page_script.h"
+#include "common/replace_file.h"
 #include "common/text_conversions.h"
 #include "scene/model_controller.h"
 #include "view/camera/scene_camera.h"
@@ -376,21 +377,5 @@ bool GLSence::WriteFramebufferImage(const std::wstring& path) {
         file.push_back(static_cast<char>(pixels[i + 3]));
     }
     // Written beside the target and renamed over it, so a reader never sees half a file.
-    const std::string target = WStringToString(path);
-    const std::string temporary = target + ".part";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        if (!out) return false;
-        out.write(file.data(), static_cast<std::streamsize>(file.size()));
-        out.close();
-        if (!out) {
-            std::remove(temporary.c_str());
-            return false;
-        }
-    }
-    if (std::rename(temporary.c_str(), target.c_str()) != 0) {
-        std::remove(temporary.c_str());
-        return false;
-    }
-    return true;
+    return ReplaceFileContents(WStringToString(path), file);
 }

@@ -3,12 +3,16 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 
 #include "common/error_code.h"
+#include "common/replace_file.h"
 #include "common/text_conversions.h"
 #include "support/file_text.h"
+#include "support/rewrite_faults.h"
 #include "support/temp_data_root.h"
 #include "support/zip_writer.h"
 
@@ -34,6 +38,8 @@ void Put(const fs::path& path, const std::string& text) {
 }
 
 using Entry = zq::test::ZipEntry;
+using zq::test::WriteRepeatedArchive;
+using zq::test::WriteZerosArchive;
 
 void MakeArchive(const fs::path& path, const std::vector<Entry>& entries) {
     zq::test::WriteZipArchive(path, entries);
@@ -300,6 +306,131 @@ TEST(ZipEntryNames, Table) {
         EXPECT_TRUE(IsSafeEntryName(ok)) << ok;
     for (const char* bad : {"", "..", "../x", "a/../../x", "/etc/passwd", "\\x", "C:x", "a\\..\\x", "a/.."})
         EXPECT_FALSE(IsSafeEntryName(bad)) << bad;
+}
+
+// --- Limits, bombs and failed writes ---------------------------------------------------
+
+size_t FilesBelow(const fs::path& folder) {
+    size_t count = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+        if (!entry.is_directory()) ++count;
+    return count;
+}
+
+// Overwrites the uncompressed size of every local and central header (a lying archive).
+std::string WithDeclaredSize(std::string bytes, std::uint32_t size) {
+    const auto put = [&](size_t at) {
+        for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>((size >> (8 * i)) & 0xFF);
+    };
+    for (size_t at = bytes.find("PK\x03\x04"); at != std::string::npos; at = bytes.find("PK\x03\x04", at + 4))
+        put(at + 22);
+    for (size_t at = bytes.find("PK\x01\x02"); at != std::string::npos; at = bytes.find("PK\x01\x02", at + 4))
+        put(at + 24);
+    return bytes;
+}
+
+TEST_F(ZipTest, TwentyThousandEntriesAreRefusedBeforeAnyIsWritten) {
+    const fs::path archive = dir_ / "many.zip";
+    zq::test::WriteManyEntriesArchive(archive, {"m1.fmd", "material"}, 19999, "f");
+    const ExtractResult result = ExtractArchiveChecked(archive.string(), dest_.string(), ExtractRules{});
+    EXPECT_FALSE(result.complete);
+    EXPECT_EQ(FilesBelow(dest_), 0u);
+    EXPECT_EQ(UnzipFile_AllFile(W(archive), W(dest_), L"vendor"), -3604);
+    EXPECT_EQ(FilesBelow(dest_), 0u);
+}
+
+TEST_F(ZipTest, AOneMegabyteBombIsRefusedBeforeAnyIsWritten) {
+    // 128 entries of 8 MiB of zeros: 1 GiB declared in about 1 MB of archive.
+    WriteZerosArchive(dir_ / "seed.zip", "z", 8 << 20);
+    const fs::path bomb = dir_ / "bomb.zip";
+    WriteRepeatedArchive(bomb, dir_ / "seed.zip", 128, "z", ".bin");
+    EXPECT_LT(fs::file_size(bomb), 1100000u);
+    const ExtractResult result = ExtractArchiveChecked(bomb.string(), dest_.string(), ExtractRules{});
+    EXPECT_FALSE(result.complete);
+    EXPECT_EQ(FilesBelow(dest_), 0u);
+}
+
+TEST_F(ZipTest, AnEntryDeclaredBeyondTheEntryLimitIsRefused) {
+    MakeArchive(dir_ / "honest.zip", {{"model.stl", std::string(1000, 's')}});
+    const fs::path archive = dir_ / "big.zip";
+    Put(archive, WithDeclaredSize(ReadFileText(dir_ / "honest.zip"),
+                                  static_cast<std::uint32_t>(kMaxArchiveEntryBytes + 1)));
+    EXPECT_FALSE(ExtractArchiveChecked(archive.string(), dest_.string(), ExtractRules{}).complete);
+    EXPECT_EQ(FilesBelow(dest_), 0u);
+}
+
+TEST_F(ZipTest, AnEntryBiggerThanItDeclaresIsCutOffAndRemoved) {
+    // 8 MiB of zeros declared as 1000 bytes.
+    WriteZerosArchive(dir_ / "zeros.zip", "liar.bin", 8 << 20);
+    const fs::path archive = dir_ / "liar.zip";
+    Put(archive, WithDeclaredSize(ReadFileText(dir_ / "zeros.zip"), 1000));
+    EXPECT_FALSE(ExtractArchiveChecked(archive.string(), dest_.string(), ExtractRules{}).complete);
+    EXPECT_FALSE(fs::exists(dest_ / "liar.bin")) << "the part written is removed";
+}
+
+TEST_F(ZipTest, ANestedBombIsRefusedBeforeItsFirstLevelIsWritten) {
+    // level3: 100 x 1 MiB of zeros; level2: 10 x level3; bomb: 10 x level2 = 10 GiB in all.
+    WriteZerosArchive(dir_ / "seed.zip", "z", 1 << 20);
+    WriteRepeatedArchive(dir_ / "level3.zip", dir_ / "seed.zip", 100, "z", ".bin");
+    MakeArchive(dir_ / "l3.zip", {{"level3.zip", ReadFileText(dir_ / "level3.zip")}});
+    WriteRepeatedArchive(dir_ / "level2.zip", dir_ / "l3.zip", 10, "mid", ".zip");
+    MakeArchive(dir_ / "l2.zip", {{"level2.zip", ReadFileText(dir_ / "level2.zip")}});
+    const fs::path bomb = dir_ / "nested.zip";
+    WriteRepeatedArchive(bomb, dir_ / "l2.zip", 10, "top", ".zip");
+    EXPECT_LT(fs::file_size(bomb), 64000u);
+    const ExtractResult result = ExtractArchiveChecked(bomb.string(), dest_.string(), ExtractRules{});
+    EXPECT_FALSE(result.complete);
+    EXPECT_EQ(FilesBelow(dest_), 0u);
+    // Two levels of it (10 x 10 MiB) are within the limits and unpack.
+    WriteZerosArchive(dir_ / "seed10.zip", "z", 10 << 20);
+    WriteRepeatedArchive(dir_ / "small3.zip", dir_ / "seed10.zip", 10, "z", ".bin");
+    MakeArchive(dir_ / "small.zip", {{"small3.zip", ReadFileText(dir_ / "small3.zip")}});
+    const ExtractResult small =
+        ExtractArchiveChecked((dir_ / "small.zip").string(), (dir_ / "one").string(), ExtractRules{});
+    EXPECT_TRUE(small.complete);
+    EXPECT_EQ(FilesBelow(dir_ / "one"), 10u);
+}
+
+TEST_F(ZipTest, AFailedWriteFailsTheUnpackAndRemovesThePart) {
+    MakeArchive(dir_ / "m.zip",
+                {{"m1.fmd", "material"}, {"big.bin", std::string(300000, 'b')}, {"after.txt", "a"}});
+    SetReplaceFileFault([](const ReplaceFileStep& step) -> long long {
+        if (step.kind != ReplaceFileStep::kWrite || fs::path(step.target).filename() != "big.bin") return -2;
+        errno = ENOSPC;
+        return step.written == 0 ? static_cast<long long>(step.offered / 2) : -1;
+    });
+    const ExtractResult result =
+        ExtractArchiveChecked((dir_ / "m.zip").string(), dest_.string(), ExtractRules{});
+    EXPECT_EQ(UnzipFile_AllFile(W(dir_ / "m.zip"), W(dir_ / "other"), L"vendor"), -3604);
+    SetReplaceFileFault(nullptr);
+    EXPECT_FALSE(result.complete);
+    EXPECT_FALSE(fs::exists(dest_ / "big.bin"));
+    EXPECT_FALSE(fs::exists(dest_ / "after.txt")) << "the unpack stops there";
+    EXPECT_FALSE(fs::exists(dir_ / "other" / "vendor.fmd")) << "a failed unpack is not renamed into place";
+}
+
+TEST_F(ZipTest, ARealFullDiskFailsTheUnpack) {
+    zq::test::SmallDisk disk(64);
+    if (!disk.Mounted()) GTEST_SKIP() << disk.Why();
+    std::string noise(200000, '\0');
+    unsigned state = 7;
+    for (char& c : noise) c = static_cast<char>((state = state * 1103515245u + 12345u) >> 24);
+    MakeArchive(dir_ / "m.zip", {{"m1.fmd", "material"}, {"noise.bin", noise}});
+    EXPECT_EQ(UnzipFile_AllFile(W(dir_ / "m.zip"), W(disk.path()), L"vendor"), -3604);
+    EXPECT_FALSE(fs::exists(disk.path() / "noise.bin")) << "no truncated entry stays";
+    EXPECT_FALSE(fs::exists(disk.path() / "vendor.fmd"));
+}
+
+TEST_F(ZipTest, LinksAreRefusedWhereTheRulesSaySo) {
+    MakeArchive(dir_ / "l.zip", {{"sub/", "", 040755}, {"ln", "sub", 0120777}, {"after.txt", "a"}});
+    ExtractRules strict;
+    strict.allowLinks = false;
+    strict.stopAtRefusal = true;
+    const ExtractResult result = ExtractArchiveChecked((dir_ / "l.zip").string(), dest_.string(), strict);
+    EXPECT_FALSE(result.complete);
+    EXPECT_EQ(result.refused, 1);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(dest_ / "ln")));
+    EXPECT_FALSE(fs::exists(dest_ / "after.txt"));
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "handlers/printer_call_functions.h"
 #include "printer_page_fixture.h"
 #include "support/file_text.h"
+#include "support/rewrite_faults.h"
 
 namespace zq::test {
 namespace {
@@ -209,6 +210,34 @@ TEST_F(MaterialImport, NewFileStartsWithItsVersionLineAndTakesNewMaterials) {
 TEST_F(MaterialImport, CancelledPanelAnswersDone) {
     EXPECT_EQ(Call(215), Done());
     EXPECT_FALSE(fs::exists(UserFile()));
+}
+
+// An import rewrites "user.fmd" whole: a failed or killed write keeps the materials it had,
+// and a failed one adds nothing to the list.
+class MaterialImportRewrite : public MaterialImport, public ::testing::WithParamInterface<RewriteFault> {};
+
+TEST_P(MaterialImportRewrite, UserFileKeepsItsMaterials) {
+    fs::create_directories(UserFile().parent_path());
+    std::ofstream(UserFile()) << kUserMaterialFileVersion << "\n" << MaterialLine(101, "PLA") << "\n";
+    m_config->SetMaterials({});
+    Chosen(MaterialLine(102, "ABS") + "\n");
+    ExpectOldFileSurvives(UserFile(), GetParam(), [&] { return Call(215) == Done(); });
+    if (GetParam() != RewriteFault::kKilledWhileWriting && GetParam() != RewriteFault::kKilledBeforeRename)
+        EXPECT_FALSE(m_config->HasMaterial(102));
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, MaterialImportRewrite, ::testing::ValuesIn(kAllRewriteFaults),
+                         [](const auto& info) { return std::string(RewriteFaultName(info.param)); });
+
+TEST_F(MaterialImport, AppendsToAFileWithoutItsLastLineFeed) {
+    fs::create_directories(UserFile().parent_path());
+    std::ofstream(UserFile()) << kUserMaterialFileVersion << "\n" << MaterialLine(101, "PLA");
+    m_config->SetMaterials({});
+    Chosen(MaterialLine(102, "ABS") + "\n");
+    EXPECT_EQ(Call(215), Done());
+    EXPECT_EQ(ReadFileText(UserFile()), std::string(kUserMaterialFileVersion) + "\n" +
+                                            MaterialLine(101, "PLA") + "\n" + MaterialLine(102, "ABS") +
+                                            "\n");
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include "reader_test_support.h"
 #include "shell/local_config.h"
 #include "support/file_text.h"
+#include "support/rewrite_faults.h"
 #include "toolpath/path_plan.h"
 
 namespace {
@@ -824,5 +825,48 @@ TEST_F(ReaderTest, FailedTaskLoadLeavesNoTask) {
     EXPECT_EQ(m.m_pTask, nullptr);
     EXPECT_EQ(m.m_nKind, kModelPrintTask);
 }
+
+// Saving a model over an earlier save: every failed or killed save keeps the old file whole.
+struct ModelSave {
+    const char* name;
+    const char* file;
+    bool (*save)(TModel&, std::wstring&);
+};
+void PrintTo(const ModelSave& s, std::ostream* os) {
+    *os << s.name;
+}
+
+class ModelSaveRewrite : public ReaderTest,
+                         public ::testing::WithParamInterface<std::tuple<ModelSave, zq::test::RewriteFault>> {
+};
+
+TEST_P(ModelSaveRewrite, OldFileStaysWhole) {
+    const auto& [save, fault] = GetParam();
+    TModel m;
+    zq::test::AddBox(m.m_pMesh[0], CPoint3D(-5, 0, 2), 10, 20, 30);
+    m.RefreshBounds();
+    std::wstring path = (m_root.path() / save.file).wstring();
+    ASSERT_TRUE(save.save(m, path));
+    zq::test::ExpectOldFileSurvives(path, fault, [&] {
+        std::wstring again = path;
+        return save.save(m, again);
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(Saves, ModelSaveRewrite,
+                         ::testing::Combine(::testing::Values(ModelSave{"Native", "part.zq3",
+                                                                        [](TModel& m, std::wstring& p) {
+                                                                            return m.SaveToFile(p);
+                                                                        }},
+                                                              ModelSave{"ExportedStl", "part.stl",
+                                                                        [](TModel& m, std::wstring& p) {
+                                                                            return TModel::ExportBinarySTL(
+                                                                                p, *m.m_pMesh);
+                                                                        }}),
+                                            ::testing::ValuesIn(zq::test::kAllRewriteFaults)),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param).name) + "_" +
+                                    RewriteFaultName(std::get<1>(info.param));
+                         });
 
 }  // namespace

@@ -10,10 +10,12 @@
 
 #include "common/file_helpers.h"
 #include "common/hex_codecs.h"
+#include "common/text_conversions.h"
 #include "platform/bundle.h"
 #include "print_config_fixture.h"
 #include "printer/usb_fixture.h"
 #include "support/file_text.h"
+#include "support/rewrite_faults.h"
 
 namespace {
 
@@ -296,5 +298,35 @@ TEST_F(MaterialsOnPrinter, SaveMaterialWritesTheCurrentMaterialBlock) {
     std::string stored;
     EXPECT_EQ(ReadConfigValue("Global", "VHPRINT", stored), 0);
 }
+
+// Deleting a user material rewrites "user.fmd": a failed or killed rewrite keeps every
+// material the file had (it used to leave the file empty).
+class MaterialFileRewrite : public Materials, public ::testing::WithParamInterface<zq::test::RewriteFault> {};
+
+TEST_P(MaterialFileRewrite, UserFileKeepsEveryMaterial) {
+    WriteText(m_db / "vendor.fmd", "1.0\n" + Line(1, "PLA") + "\n");
+    WriteText(m_db / "user.fmd", Line(7, "Wood") + "\n" + Line(8, "Silk") + "\n");
+    Load();
+    zq::test::ExpectOldFileSurvives(m_db / "user.fmd", GetParam(),
+                                    [&] { return m_config->DeleteMaterialDefine(7) == 0; });
+    Load();
+    EXPECT_EQ(Ids(), (std::vector<int>{1, 7, 8}));
+}
+
+// The package's newer vendor file replaces the data copy whole, or not at all.
+TEST_P(MaterialFileRewrite, VendorCopyKeepsTheOldMaterials) {
+    WriteText(m_db / "vendor.fmd", "1.0\n" + Line(1, "PLA") + "\n");
+    WriteText(m_package / "DB" / "vendor.fmd", "2.0\n" + Line(1, "PLA") + "\n" + Line(2, "ABS") + "\n");
+    zq::test::ExpectOldFileSurvives(m_db / "vendor.fmd", GetParam(), [&] {
+        m_config->InstallNewerFile(StringToWString((m_db / "vendor.fmd").string()),
+                                   StringToWString((m_package / "DB" / "vendor.fmd").string()));
+        return false;  // reports nothing itself
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, MaterialFileRewrite, ::testing::ValuesIn(zq::test::kAllRewriteFaults),
+                         [](const auto& info) {
+                             return std::string(zq::test::RewriteFaultName(info.param));
+                         });
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "common/hex_codecs.h"
 #include "common/text_conversions.h"
 #include "platform/bundle.h"
+#include "platform/user_defaults.h"
 #include "printer/usb_fixture.h"
 #include "printjob/print_config.h"
 #include "shell/local_config.h"
@@ -33,6 +34,7 @@ protected:
         m_package = m_root.path() / "package";
         fs::create_directories(m_package);
         platform::SetResourceFolder(m_package.string());
+        platform::UserDefaults::SetFile((m_root.path() / "defaults" / "user-defaults.json").string());
         ResetLocalConfig();
         InitSystemTempPath();
         ResetConfigTree();
@@ -54,14 +56,15 @@ protected:
         ResetConfigTree();
         ResetLocalConfig();
         platform::SetResourceFolder("");
+        platform::UserDefaults::SetFile("");
         SystemTempPath.clear();
         CErrorCode::instance()->Clear();
     }
     fs::path Maker() const { return m_root.path() / "Vornhelm"; }
     static std::vector<std::string> AllSteps(bool plate) {
-        std::vector<std::string> steps = {"semaphores", "local settings",     "log",
-                                          "materials",  "configuration",      "network cards",
-                                          "language",   "printer information"};
+        std::vector<std::string> steps = {"semaphores",           "local settings", "log",
+                                          "leftover temporaries", "materials",      "configuration",
+                                          "network cards",        "language",       "printer information"};
         if (plate) steps.push_back("plate size");
         for (const char* s : {"threads", "placement", "upload folder", "printer link wait", "temp files"})
             steps.push_back(s);
@@ -89,6 +92,33 @@ TEST_F(StartUp, FreshDataRootRunsEveryStepWithTheDefaultPrinter) {
     EXPECT_NE(log.find(std::string(32, '[') + " Vornhelm Begin " + std::string(34, ']')), std::string::npos);
     EXPECT_NE(log.find("SetPlaneSize -120 0 0 120 130"), std::string::npos);
     EXPECT_NE(log.find(" END TIME: "), std::string::npos);
+}
+
+TEST_F(StartUp, TemporariesLeftByKilledWritesAreRemoved) {
+    const auto put = [](const fs::path& path) {
+        fs::create_directories(path.parent_path());
+        std::ofstream(path) << "half";
+    };
+    const fs::path models = m_root.path() / "models";
+    const fs::path defaults = m_root.path() / "defaults";
+    ASSERT_EQ(WriteConfigValue(GetUserFolderName(), "0", (models / "part.stl").string(), false), 0);
+    ASSERT_EQ(WriteConfigFile(), 0);
+    ResetConfigTree();
+    const std::vector<fs::path> leftovers = {
+        Maker() / ".printerconfig.zqtmp-aaaaaa",
+        Maker() / "DB" / ".user.fmd.zqtmp-bbbbbb",
+        Maker() / "Data" / "Model" / "DefaultUser" / ".12_3.stl.zqtmp-cccccc",
+        Maker() / "Data" / "Model" / ".DefaultUser.zqtmp-dddddd" / "part.stl",
+        defaults / ".user-defaults.json.zqtmp-eeeeee",
+        models / ".part.stl.zqtmp-ffffff"};
+    const std::vector<fs::path> kept = {models / "part.stl", Maker() / "DB" / "notes.txt",
+                                        m_root.path() / "elsewhere" / ".x.zqtmp-gggggg"};
+    for (const fs::path& path : leftovers) put(path);
+    for (const fs::path& path : kept) put(path);
+    EXPECT_EQ(InitALL(), 0);
+    for (const fs::path& path : leftovers) EXPECT_FALSE(fs::exists(path)) << path;
+    EXPECT_FALSE(fs::exists(Maker() / "Data" / "Model" / ".DefaultUser.zqtmp-dddddd"));
+    for (const fs::path& path : kept) EXPECT_TRUE(fs::exists(path)) << path;
 }
 
 TEST_F(StartUp, DataRootWithSettingsMaterialsAndAStoredPrinter) {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <mutex>
 #include <random>
@@ -189,6 +190,29 @@ TEST_F(ModelDownloadQueueTest, WrongDigestRemovesTheFileAndFailsTheTask) {
     EXPECT_NE(log.find("Check_MD5"), std::string::npos);
     EXPECT_NE(log.find("Model_Download ERROR UNKNOW:"), std::string::npos);
     EXPECT_EQ(store()->LocalModelsCopy()[0].downloaded, 0);
+}
+
+TEST_F(ModelDownloadQueueTest, AnArchiveReachingBeyondItsSubModelFailsAndChangesNothing) {
+    fs::create_directories(Folder());
+    std::ofstream(Folder() / "model.info") << "[]\n";
+    std::ofstream(Folder() / "99_1.stl") << "solid another model";
+    const fs::path path = m_root->path() / "hostile.zip";
+    WriteZipArchive(path, {{"part.stl", "solid s"}, {"model.info", "[{}]"}, {"99_1.stl", "replaced"}});
+    const std::string bytes = ReadFileText(path);
+    m_store->http().ServeFile("/files/510_1.zip", bytes);
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_digests["510_1"] = MD5Digest(bytes).toString();
+    }
+    Known("510", "1");
+    store()->Model_Download("510", {"1"});
+    ASSERT_TRUE(WaitFor([&] { return AllFinished(); }));
+    EXPECT_EQ(Task("1").state, 2);
+    EXPECT_EQ(ReadFileText(Folder() / "model.info"), "[]\n");
+    EXPECT_EQ(ReadFileText(Folder() / "99_1.stl"), "solid another model");
+    for (const char* name : {"tmp_510_1", "510_1.zip", "510_1.stl", "part.stl"})
+        EXPECT_FALSE(InFolder(name)) << name;
+    EXPECT_NE(TakeLog().find("UnpackModelArchive"), std::string::npos);
 }
 
 TEST_F(ModelDownloadQueueTest, StopHalfwayEndsTheTransferAndCleansUp) {

@@ -38,6 +38,53 @@ void WriteZipArchive(const std::filesystem::path& path, const std::vector<ZipEnt
     ASSERT_EQ(zip_close(zip), 0) << zip_strerror(zip);
 }
 
+void WriteRepeatedArchive(const std::filesystem::path& path, const std::filesystem::path& seedArchive,
+                          int copies, const std::string& prefix, const std::string& suffix) {
+    int error = 0;
+    zip_t* seed = zip_open(seedArchive.c_str(), ZIP_RDONLY, &error);
+    ASSERT_NE(seed, nullptr) << "libzip error " << error;
+    zip_t* zip = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    ASSERT_NE(zip, nullptr) << "libzip error " << error;
+    for (int i = 0; i < copies; ++i) {
+        zip_source_t* source = zip_source_zip(zip, seed, 0, ZIP_FL_COMPRESSED, 0, -1);
+        ASSERT_NE(source, nullptr) << zip_strerror(zip);
+        const std::string name = prefix + std::to_string(i) + suffix;
+        ASSERT_GE(zip_file_add(zip, name.c_str(), source, ZIP_FL_ENC_RAW), 0) << zip_strerror(zip);
+    }
+    ASSERT_EQ(zip_close(zip), 0) << zip_strerror(zip);
+    zip_discard(seed);
+}
+
+void WriteManyEntriesArchive(const std::filesystem::path& path, const ZipEntry& first, int count,
+                             const std::string& prefix) {
+    int error = 0;
+    zip_t* zip = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    ASSERT_NE(zip, nullptr) << "libzip error " << error;
+    zip_source_t* source = zip_source_buffer(zip, first.data.data(), first.data.size(), 0);
+    ASSERT_GE(zip_file_add(zip, first.name.c_str(), source, ZIP_FL_ENC_RAW), 0) << zip_strerror(zip);
+    for (int i = 0; i < count; ++i) {
+        source = zip_source_buffer(zip, nullptr, 0, 0);
+        const zip_int64_t index =
+            zip_file_add(zip, (prefix + std::to_string(i)).c_str(), source, ZIP_FL_ENC_RAW);
+        ASSERT_GE(index, 0) << zip_strerror(zip);
+        ASSERT_EQ(zip_set_file_compression(zip, static_cast<zip_uint64_t>(index), ZIP_CM_STORE, 0), 0);
+    }
+    ASSERT_EQ(zip_close(zip), 0) << zip_strerror(zip);
+}
+
+void WriteZerosArchive(const std::filesystem::path& path, const std::string& name, std::size_t size) {
+    int error = 0;
+    zip_t* zip = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    ASSERT_NE(zip, nullptr) << "libzip error " << error;
+    const std::string zeros(size, '\0');
+    zip_source_t* source = zip_source_buffer(zip, zeros.data(), zeros.size(), 0);
+    ASSERT_NE(source, nullptr);
+    const zip_int64_t index = zip_file_add(zip, name.c_str(), source, ZIP_FL_ENC_RAW);
+    ASSERT_GE(index, 0) << zip_strerror(zip);
+    ASSERT_EQ(zip_set_file_compression(zip, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, 9), 0);
+    ASSERT_EQ(zip_close(zip), 0) << zip_strerror(zip);
+}
+
 namespace {
 
 void Le(std::string& out, std::uint64_t value, int bytes) {

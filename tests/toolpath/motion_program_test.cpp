@@ -6,6 +6,7 @@
 #include <cstring>
 #include <numbers>
 
+#include "support/rewrite_faults.h"
 #include "test_files.h"
 
 namespace {
@@ -521,5 +522,29 @@ TEST(CMotionProgam, CompileCmdsKeepsTheRecords) {
     EXPECT_EQ(1, mp.output.back().m_nCode);
     EXPECT_TRUE(mp.lines.empty());
 }
+
+class GCodeConversionRewrite : public GCodeFileTest,
+                               public ::testing::WithParamInterface<zq::test::RewriteFault> {};
+
+TEST_P(GCodeConversionRewrite, OldOutputStaysWhole) {
+    const std::string in = PathOf("in.gcode");
+    std::string text;
+    for (int i = 1; i <= 200; ++i)
+        text += "G1 X" + std::to_string(i) + " E" + std::to_string(i) + " F1200\nG4 P1\n";
+    zq::test::WriteFileBytes(in, std::vector<std::uint8_t>(text.begin(), text.end()));
+    const float scales[8] = {100, 100, 100, 100, 100, 100, 100, 100};
+    const std::string out = PathOf("out.bin");
+    CMotionProgam first;
+    ASSERT_GT(first.ConvertGCodeFile(in, out, scales, 20000000), 0);
+    zq::test::ExpectOldFileSurvives(out, GetParam(), [&] {
+        CMotionProgam again;
+        return again.ConvertGCodeFile(in, out, scales, 20000000) >= 0;
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, GCodeConversionRewrite, ::testing::ValuesIn(zq::test::kAllRewriteFaults),
+                         [](const auto& info) {
+                             return std::string(zq::test::RewriteFaultName(info.param));
+                         });
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <future>
 
 #include "printer/printer_info.h"
+#include "support/rewrite_faults.h"
 #include "test_files.h"
 
 using zq::test::Bytes;
@@ -248,5 +249,25 @@ TEST_F(ProgCmdFileTest, SaveFailsWhenTheDataCannotBeWritten) {
     EXPECT_EQ(0, job.SaveProgCmdFile(PathOf("no/dir/x.bin").c_str(), 104));
     EXPECT_EQ(0, job.SaveProgCmdFile("/dev/full", 104));
 }
+
+class ProgCmdFileRewrite : public ProgCmdFileTest,
+                           public ::testing::WithParamInterface<zq::test::RewriteFault> {};
+
+TEST_P(ProgCmdFileRewrite, OldFileStaysWhole) {
+    CPrintJob job;
+    FillJobInfo(job);
+    job.m_ProgBuffer.Put(Rec(6, 210));
+    job.m_ProgBuffer.Put(Rec(1));
+    job.m_ProgBuffer.SetFinished();
+    const std::string path = PathOf("job.bin");
+    ASSERT_EQ(1, job.SaveProgCmdFile(path.c_str(), 104));
+    zq::test::ExpectOldFileSurvives(path, GetParam(),
+                                    [&] { return job.SaveProgCmdFile(path.c_str(), 104) == 1; });
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, ProgCmdFileRewrite, ::testing::ValuesIn(zq::test::kAllRewriteFaults),
+                         [](const auto& info) {
+                             return std::string(zq::test::RewriteFaultName(info.param));
+                         });
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <random>
 
+#include "support/rewrite_faults.h"
 #include "test_files.h"
 #include "toolpath/path_plan.h"
 
@@ -579,8 +580,8 @@ TEST_F(TaskFileTest, WriterRefusesLinesTheReaderWouldRefuse) {
 TEST_F(TaskFileTest, WriterFailures) {
     auto task = SampleTask();
     EXPECT_EQ(-1, task->SaveToFile(PathOf("no/such/dir/x.tsk").c_str(), 0, 104));
-    // The data cannot reach the disk: never reported as written.
-    EXPECT_EQ(0, task->SaveToFile("/dev/full", 0, 104));
+    // A device is never replaced by a task file (a full disk is in TaskFileRewrite).
+    EXPECT_EQ(-1, task->SaveToFile("/dev/full", 0, 104));
     EXPECT_EQ(0, task->SaveToFile(PathOf("old.tsk").c_str(), 0, 101));
 }
 
@@ -714,5 +715,21 @@ TEST_F(TaskFileTest, UnreadableFileKeptLayerFailsTheSave) {
     EXPECT_EQ(1e10f, lo[0]);
     EXPECT_EQ(-1e10f, hi[0]);
 }
+
+// Saving over an old task file: every failed or killed save keeps the old task whole.
+class TaskFileRewrite : public TaskFileTest, public ::testing::WithParamInterface<zq::test::RewriteFault> {};
+
+TEST_P(TaskFileRewrite, OldTaskStaysWhole) {
+    auto task = SampleTask();
+    const std::string path = PathOf("job.tsk");
+    ASSERT_EQ(1, task->SaveToFile(path.c_str(), 0, 104));
+    zq::test::ExpectOldFileSurvives(path, GetParam(),
+                                    [&] { return task->SaveToFile(path.c_str(), 0, 104) == 1; });
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, TaskFileRewrite, ::testing::ValuesIn(zq::test::kAllRewriteFaults),
+                         [](const auto& info) {
+                             return std::string(zq::test::RewriteFaultName(info.param));
+                         });
 
 }  // namespace
