@@ -1,5 +1,7 @@
 #include "common/data_folders.h"
 
+#include <filesystem>
+
 #include "common/log.h"
 #include "common/text_conversions.h"
 #include "platform/bundle.h"
@@ -33,8 +35,19 @@ void InitSystemTempPath() {
     WriteLog(std::wstring(L"InitSystemTempPath end: "), SystemTempPath);
 }
 
+std::wstring ChosenDataFolder() {
+    return ConfiguredTempPath.present ? ConfiguredTempPath.path
+                                      : StringToWString(platform::DataRootDirectory());
+}
+
 std::wstring GetSystemTempPath() {
     return SystemTempPath;
+}
+
+bool DataFolderIsFileSystemRoot(const std::wstring& folder) {
+    if (folder.empty()) return true;
+    const std::filesystem::path normal = std::filesystem::path(WStringToString(folder)).lexically_normal();
+    return normal.has_root_directory() && normal.relative_path().empty();
 }
 
 std::wstring GetConfigFilePath(bool withFile) {

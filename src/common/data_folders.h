@@ -11,7 +11,12 @@ extern std::wstring SystemTempPath;
 // The configured data folder when one is recorded, else the platform's data root
 // ($ZQSTUDIO_DATA_ROOT, $XDG_DATA_HOME or ~/.local/share). Run once by the program entry.
 void InitSystemTempPath();
+// The folder InitSystemTempPath takes, without taking it or writing anything.
+std::wstring ChosenDataFolder();
 std::wstring GetSystemTempPath();
+// Whether a data folder is the file system's root: "/" however written, or empty (which puts
+// the maker folder at "/Vornhelm"). The program refuses to run with its data there.
+bool DataFolderIsFileSystemRoot(const std::wstring& folder);
 
 // <root>/Vornhelm, with `withFile` <root>/Vornhelm/printerconfig.
 std::wstring GetConfigFilePath(bool withFile);

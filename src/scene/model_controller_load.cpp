@@ -220,7 +220,7 @@ bool ModelController::LoadModelFile(const std::wstring& path, Model* model) {
                 }
             }
         } else {
-            ShowMessageBox(TranslateText(L"ERROR"), TranslateText(L"Loading Failed"), 0, L"", L"", L"");
+            ShowMessageBox(TranslateText(L"Loading Failed"), TranslateText(L"ERROR"), 0, L"", L"", L"");
         }
     }
     SetBusyFlag(0);
@@ -240,11 +240,11 @@ double ModelController::GetLoadingProgress() {
 
 void ModelController::ShowTooLargeModelsWarning() {
     if (m_tooLargeList.empty()) return;
-    std::wstring list = m_tooLargeList + L"\n";
+    // The text starts with the reason, then names the models one per line.
     const std::wstring heading = TranslateText(L"warning!");
-    const std::wstring message = GetGraphicText(L"models are too large(more than 4000000) to upload!");
-    list += message + L"\n";
-    ShowMessageBox(heading, list, 0, L"", L"", L"");
+    const std::wstring text =
+        GetGraphicText(L"models are too large(more than 4000000) to upload!") + L"\n" + m_tooLargeList;
+    ShowMessageBox(text, heading, 0, L"", L"", L"");
     m_tooLargeList.clear();
 }
 

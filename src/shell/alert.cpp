@@ -1,8 +1,10 @@
 #include "shell/alert.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <limits>
 #include <mutex>
+#include <optional>
 
 #include "common/text_conversions.h"
 #include "platform/main_queue.h"
@@ -33,6 +35,17 @@ int DigitsValue(const std::wstring& digits) {
         if (value > std::numeric_limits<int>::max()) return std::numeric_limits<int>::max();
     }
     return static_cast<int>(value);
+}
+
+// The largest whole number an integer field takes: the maximum's whole part, none when the
+// maximum is no number. A maximum below 0 caps at 0, the least a digits-only field holds.
+std::optional<int> IntegerCap(const std::wstring& maximum) {
+    const std::string text = WStringToString(maximum);
+    char* end = nullptr;
+    const double value = std::strtod(text.c_str(), &end);
+    if (end == text.c_str() || !std::isfinite(value)) return std::nullopt;
+    if (value >= static_cast<double>(std::numeric_limits<int>::max())) return std::numeric_limits<int>::max();
+    return value < 0 ? 0 : static_cast<int>(value);
 }
 
 void DropLastCharacter(std::wstring& text) {
@@ -185,8 +198,9 @@ void HRAlert::controlTextDidChange(Alert& field) {
     std::wstring& text = field.fieldText;
     if (m_editValueType != 0) {
         if (VHAppUtile::onlyInputTheNumber(text)) {
+            // Capped at the alert's own maximum (its whole part), not at a fixed 99.
             int value = DigitsValue(text);
-            if (value >= 100) value = 99;  // whatever the maximum is
+            if (const std::optional<int> cap = IntegerCap(m_editMaxValue); cap && value > *cap) value = *cap;
             text = std::to_wstring(value);
         } else {
             DropLastCharacter(text);

@@ -1,6 +1,7 @@
 #include "shell/program_entry.h"
 
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <mutex>
 #include <set>
@@ -159,6 +160,15 @@ int InitALL() {
 }
 
 int ZqStudioMain(int argc, char** argv) {
+    // Every folder and file of the program lives below the data folder, the log first: at "/"
+    // they would spread over the root of the file system.
+    if (DataFolderIsFileSystemRoot(ChosenDataFolder())) {
+        std::fputs(
+            "ZQ Studio: the data folder is the root of the file system (\"/\"); not starting. Set "
+            "ZQSTUDIO_DATA_ROOT or XDG_DATA_HOME to a folder of your own, or run with a home folder.\n",
+            stderr);
+        return 1;
+    }
     InitSystemTempPath();
     const StartupServices services = GetStartupServices();
     services.initScene();

@@ -22,30 +22,10 @@
 #include "view/gl_sence.h"
 #include "view/overlays/scene_gizmo.h"
 #include "view/overlays/view_cube.h"
+#include "view/select_hits.h"
 #include "view/view_data.h"
 
 namespace {
-
-// (nearest depth, name list) of every hit record, nearest first (first record kept on ties).
-struct SelectHit {
-    GLuint depth;
-    std::vector<GLuint> names;
-};
-
-std::vector<SelectHit> DecodeSelectBuffer(const GLuint* buffer, GLint hits, size_t size) {
-    std::vector<SelectHit> out;
-    size_t p = 0;
-    for (GLint i = 0; i < hits && p + 3 <= size; ++i) {
-        const GLuint count = buffer[p];
-        if (p + 3 + count > size) break;
-        SelectHit hit{buffer[p + 1], std::vector<GLuint>(buffer + p + 3, buffer + p + 3 + count)};
-        out.push_back(std::move(hit));
-        p += 3 + count;
-    }
-    std::stable_sort(out.begin(), out.end(),
-                     [](const SelectHit& a, const SelectHit& b) { return a.depth < b.depth; });
-    return out;
-}
 
 void PutLE32(std::string& out, std::uint32_t v) {
     for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
@@ -79,9 +59,10 @@ int GLSence::PickModelThroughSelection(int x, int y, bool layerPreview) {
     glPopMatrix();
     glMatrixMode(GL_MODELVIEW);
     const GLint hits = glRenderMode(GL_RENDER);
-    const std::vector<SelectHit> decoded = DecodeSelectBuffer(buffer.data(), hits, buffer.size());
-    if (decoded.empty() || decoded.front().names.empty()) return -1;
-    return static_cast<int>(decoded.front().names.front());
+    const std::optional<SelectHit> nearest =
+        NearestSelectHit(DecodeSelectBuffer(buffer.data(), hits, buffer.size()));
+    if (!nearest || nearest->names.empty()) return -1;
+    return static_cast<int>(nearest->names.front());
 }
 
 int GLSence::PickModelBySelectBuffer(int x, int y) {
@@ -179,9 +160,10 @@ int GLSence::PickViewCube(int x, int y) {
     glPushName(0);
     m_viewCube->DrawForPicking(x, y);
     const GLint hits = glRenderMode(GL_RENDER);
-    const std::vector<SelectHit> decoded = DecodeSelectBuffer(buffer.data(), hits, buffer.size());
+    const std::optional<SelectHit> nearest =
+        NearestSelectHit(DecodeSelectBuffer(buffer.data(), hits, buffer.size()));
     m_viewCube->m_highlightedName =
-        decoded.empty() || decoded.front().names.empty() ? 0 : static_cast<int>(decoded.front().names.back());
+        !nearest || nearest->names.empty() ? 0 : static_cast<int>(nearest->names.back());
     return hits < 0 ? 0 : hits;
 }
 
@@ -214,9 +196,9 @@ int GLSence::PickGizmoHandle(int x, int y) {
     glMatrixMode(GL_MODELVIEW);
     const GLint hits = glRenderMode(GL_RENDER);
     const std::vector<SelectHit> decoded = DecodeSelectBuffer(buffer.data(), hits, buffer.size());
-    if (!decoded.empty() && !decoded.front().names.empty()) {
-        ApplyGizmoPick(static_cast<int>(decoded.size()), decoded.front().names.back());
-    }
+    const std::optional<SelectHit> nearest = NearestSelectHit(decoded);
+    if (nearest && !nearest->names.empty())
+        ApplyGizmoPick(static_cast<int>(decoded.size()), nearest->names.back());
     const int point[2] = {x, y};
     BeginHandleDrag(m_gizmo->m_activeHandle, point);
     return hits < 0 ? 0 : hits;

@@ -34,7 +34,7 @@ int CheckGLVersion(const char* versionText) {
     int major = 0, minor = 0;
     if (ParseGLVersion(versionText, major, minor) && major >= 2) return 0;
     platform::ConsoleLog("OpenGL Version Too Low! Checkout your Graphic Drivers!");
-    ShowMessageBox(L"ERROR", L"OpenGL Version Too Low! Checkout your Graphic Drivers!", 0, L"", L"", L"");
+    ShowMessageBox(L"OpenGL Version Too Low! Checkout your Graphic Drivers!", L"ERROR", 0, L"", L"", L"");
     return 1;
 }
 

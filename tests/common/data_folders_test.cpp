@@ -86,6 +86,35 @@ INSTANTIATE_TEST_SUITE_P(
                       FolderCase{GetUserModelFolderPath, L"/Vornhelm/Data/Model/DefaultUser",
                                  L"C:\\r\\x/Vornhelm/Data/Model/DefaultUser"}));
 
+struct RootCase {
+    const wchar_t* folder;
+    bool root;
+};
+
+class FileSystemRoot : public ::testing::TestWithParam<RootCase> {};
+
+TEST_P(FileSystemRoot, IsTheRootHoweverWritten) {
+    EXPECT_EQ(DataFolderIsFileSystemRoot(GetParam().folder), GetParam().root);
+}
+
+INSTANTIATE_TEST_SUITE_P(Folders, FileSystemRoot,
+                         ::testing::Values(RootCase{L"", true}, RootCase{L"/", true}, RootCase{L"//", true},
+                                           RootCase{L"/./", true}, RootCase{L"/tmp/..", true},
+                                           RootCase{L"/tmp", false}, RootCase{L"/home/u/.local/share", false},
+                                           RootCase{L"/.local/share", false}, RootCase{L"data", false}));
+
+// A suite's own set-up runs before any of its tests starts: it has a data root already.
+class SuiteSetUpDataRoot : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { s_seen = GetSystemTempPath(); }
+    static inline std::wstring s_seen;
+};
+
+TEST_F(SuiteSetUpDataRoot, IsNotTheFileSystemRoot) {
+    EXPECT_FALSE(DataFolderIsFileSystemRoot(s_seen)) << "\"" << WStringToString(s_seen) << "\"";
+    EXPECT_NE(GetDBFolderPath(), L"/Vornhelm/DB");
+}
+
 TEST_F(DataFoldersTest, UserFolderIsDefaultWithoutAStoredAccount) {
     EXPECT_EQ(GetUserFolderName(), "DefaultUser");
     CPrintConfig::instance()->m_bLoggedIn = true;  // logged in, but no user id can be read

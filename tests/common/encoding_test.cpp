@@ -8,6 +8,7 @@
 #include <random>
 
 #include "common/error_code.h"
+#include "common/hex_codecs.h"
 #include "common/package_keys.h"
 #include "support/temp_data_root.h"
 
@@ -488,6 +489,10 @@ TEST_F(ValueCipherTest, DecryptEdgeCases) {
     EXPECT_EQ(String_Decrypt(""), "");
     // Not produced with this key: whatever the cipher yields, no failure.
     EXPECT_NO_FATAL_FAILURE(String_Decrypt("00112233445566778899AABBCCDDEEFF"));
+    // No padding is checked: the block decrypts to its raw bytes (openssl enc -d -aes-128-ecb
+    // -nopad with this key), only trailing zero bytes are dropped.
+    EXPECT_EQ(BinToHexString(String_Decrypt("00112233445566778899AABBCCDDEEFF"), 1),
+              "85170C121BBBD2EDB0798D43D7B8E2A5");
 }
 
 TEST_F(ValueCipherTest, MissingOrWrongSizedKeyGivesNothing) {

@@ -5,10 +5,14 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <string>
 #include <vector>
+
+#include "common/data_folders.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
 
@@ -25,6 +29,20 @@ int Replay(const std::filesystem::path& file) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The readers log and write their input below the data folder: the test's own folder,
+    // a fresh one of this process without it, and never the file system's root.
+    std::filesystem::path scratch;
+    if (const char* root = std::getenv("ZQSTUDIO_DATA_ROOT"); root == nullptr || *root == '\0') {
+        std::string folder = (std::filesystem::temp_directory_path() / "zqreplay-XXXXXX").string();
+        if (mkdtemp(folder.data()) == nullptr) return 2;
+        scratch = folder;
+        setenv("ZQSTUDIO_DATA_ROOT", folder.c_str(), 1);
+    }
+    if (DataFolderIsFileSystemRoot(ChosenDataFolder())) {
+        std::fputs("replay: the data folder is the root of the file system; not replaying\n", stderr);
+        return 2;
+    }
+    InitSystemTempPath();
     int count = 0;
     for (int i = 1; i < argc; ++i) {
         const std::filesystem::path path(argv[i]);
@@ -40,5 +58,9 @@ int main(int argc, char** argv) {
         }
     }
     std::printf("%d inputs replayed\n", count);
+    if (!scratch.empty()) {
+        std::error_code ec;
+        std::filesystem::remove_all(scratch, ec);
+    }
     return 0;
 }

@@ -201,5 +201,127 @@ TEST_F(PrintRequests, ThePreviewIsSentAfterwards) {
     EXPECT_EQ(m_words->Snapshot().tasks.size(), 1u);
 }
 
+// ---- reprint: the job slots of an older printer ----
+
+struct SlotJob {
+    int slot;  // 0 to 9
+    int16_t minutes, tenths;
+    uint8_t year, month, day, hour, minute, second;
+    std::u16string name;  // the 16 UTF-16 units, zero-filled
+};
+
+// The slot's job information block as the printer keeps it: bit 7 of byte 0 marks a job,
+// bytes 3-4 the minutes, 5-6 the material in tenths, 7-12 year (from 2000) to second, then
+// the name in 16 UTF-16 units, little endian.
+std::vector<uint8_t> SlotBlock(const SlotJob& job) {
+    std::vector<uint8_t> b(60, 0);
+    b[0] = 0x80;
+    b[3] = static_cast<uint8_t>(job.minutes), b[4] = static_cast<uint8_t>(job.minutes >> 8);
+    b[5] = static_cast<uint8_t>(job.tenths), b[6] = static_cast<uint8_t>(job.tenths >> 8);
+    const uint8_t when[6] = {job.year, job.month, job.day, job.hour, job.minute, job.second};
+    std::copy(when, when + 6, b.begin() + 7);
+    for (size_t i = 0; i < job.name.size() && i < 16; ++i) {
+        b[13 + 2 * i] = static_cast<uint8_t>(job.name[i]);
+        b[14 + 2 * i] = static_cast<uint8_t>(job.name[i] >> 8);
+    }
+    return b;
+}
+
+class Reprint : public PrinterPageTest {
+protected:
+    void SetUp() override {
+        PrinterPageTest::SetUp();
+        if (HasFatalFailure()) return;
+        m_printer = LinkUsb("1234567", false);
+        m_recordsBefore = BackService::instance().RecordsSnapshot().size();
+    }
+    void Keep(const SlotJob& job) {
+        m_printer->WithState([&](peers::PrinterState& s) { s.dataBlocks[100 + job.slot] = SlotBlock(job); });
+    }
+    std::vector<std::string> Motion() {
+        std::vector<std::string> motion;
+        m_printer->WithState([&](peers::PrinterState& s) { motion = s.motion; });
+        return motion;
+    }
+    std::shared_ptr<peers::EmulatedUsbPrinter> m_printer;
+    size_t m_recordsBefore = 0;
+};
+
+// Slots 2 and 5 (3 and 6 on the page): a full-length name without terminator, a name that
+// ends at its first zero, a name outside ASCII, single-digit fields written with two digits.
+const SlotJob kBracket{2, 121, 123, 26, 3, 9, 14, 5, 59, u"bracket-left-v21"};
+const SlotJob kGear{5, 7, 4, 25, 12, 31, 0, 0, 7, std::u16string(u"Zahnr\u00e4der\0xyz", 13)};
+
+TEST_F(Reprint, TheJobListNamesTheSlotsThatHoldAJob) {
+    EXPECT_EQ(Answer("async_reprint_get_printjob_info"), Ok("[]"));
+    EXPECT_EQ(Answer("async_reprint_get_enable_state"), Ok(R"({"enable":"0"})"));
+    Keep(kBracket);
+    Keep(kGear);
+    EXPECT_EQ(Answer("async_reprint_get_printjob_info"),
+              Ok(R"([{"ID":"3","ModelName":"bracket-left-v21","Date":"26/03/09","Time":"14:05:59"},)"
+                 R"({"ID":"6","ModelName":"Zahnr)"
+                 "\xC3\xA4"
+                 R"(der","Date":"25/12/31","Time":"00:00:07"}])"));
+    EXPECT_EQ(Answer("async_reprint_get_enable_state"), Ok(R"({"enable":"1"})"));
+}
+
+TEST_F(Reprint, ASlotWithoutANameCannotBeReprinted) {
+    SlotJob unnamed = kBracket;
+    unnamed.name.clear();
+    Keep(unnamed);
+    // Listed (it holds a job), but nothing to reprint.
+    EXPECT_EQ(Answer("async_reprint_get_printjob_info"),
+              Ok(R"([{"ID":"3","ModelName":"","Date":"26/03/09","Time":"14:05:59"}])"));
+    EXPECT_EQ(Answer("async_reprint_get_enable_state"), Ok(R"({"enable":"0"})"));
+}
+
+struct ReprintCase {
+    const char* name;
+    const char* pos;
+    int slot;  // the slot whose program runs
+};
+
+class ReprintSlot : public Reprint, public ::testing::WithParamInterface<ReprintCase> {};
+
+TEST_P(ReprintSlot, RunsTheSlotsProgramAndRecordsTheJob) {
+    const ReprintCase& c = GetParam();
+    SlotJob job = kBracket;
+    job.slot = c.slot;
+    Keep(job);
+    const BackServiceValues countsBefore = BackService::instance().CountersSnapshot();
+    SetPrintPageMode(true);
+    EXPECT_EQ(Answer("async_reprint", Params({{"pos", c.pos}})), Done());
+    EXPECT_FALSE(PrintPageMode());
+    const std::vector<std::string> motion = Motion();
+    const std::vector<std::string> expected = {"C", "l " + std::to_string(c.slot) + " 0", "X"};
+    ASSERT_GE(motion.size(), 3u);
+    EXPECT_EQ(std::vector<std::string>(motion.end() - 3, motion.end()), expected);
+    EXPECT_NE(BackService::instance().CountersSnapshot(), countsBefore);  // "c_p_reprint" counted
+    const auto records = BackService::instance().RecordsSnapshot();
+    ASSERT_EQ(records.size(), m_recordsBefore + 1);
+    const BackServiceValues& r = records.back();
+    EXPECT_EQ(r.at("bstype"), "reprint");
+    EXPECT_EQ(r.at("time_consume"), "121");
+    EXPECT_EQ(r.at("mat_consume"), "123");
+    EXPECT_EQ(r.at("mat_name"), "Unknown");  // no material list loaded
+}
+
+INSTANTIATE_TEST_SUITE_P(Positions, ReprintSlot,
+                         ::testing::Values(ReprintCase{"First", "1", 0}, ReprintCase{"Third", "3", 2},
+                                           ReprintCase{"Tenth", "10", 9},
+                                           ReprintCase{"BeyondTheLastIsTheLast", "12", 9}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Reprint, AFailedReprintAnswersTheErrorAndRecordsNothing) {
+    Keep(kBracket);
+    peers::UsbFaults faults;
+    faults.noAnswer = true;
+    m_printer->SetFaults(faults);
+    SetPrintPageMode(true);
+    EXPECT_EQ(Answer("async_reprint", Params({{"pos", "3"}})), Error());
+    EXPECT_FALSE(PrintPageMode());
+    EXPECT_EQ(BackService::instance().RecordsSnapshot().size(), m_recordsBefore);
+}
+
 }  // namespace
 }  // namespace zq::test

@@ -49,6 +49,28 @@ TEST(DataManager, RemoveHandsTheObjectBack) {
     EXPECT_TRUE(destroyed.empty());
 }
 
+// The object handed back stays alive and owned by the caller: a Remove that destroyed it (or
+// a later Clear that still reached it) shows in the record, not only as a crash.
+TEST(DataManager, RemovedObjectIsNeitherDestroyedNorClearedLater) {
+    std::vector<int> destroyed;
+    auto* a = new Tracked(&destroyed, 1);
+    {
+        DataManager registry;
+        registry.Add(7, a);
+        registry.Add(8, new Tracked(&destroyed, 2));
+        registry.Remove(7);
+        EXPECT_TRUE(destroyed.empty());
+        EXPECT_EQ(registry.Find(7), nullptr);
+        EXPECT_EQ(registry.m_pModels->count(7), 0u);
+        EXPECT_EQ(registry.m_pModels->size(), 1u);
+        registry.Clear();
+        EXPECT_EQ(destroyed, std::vector<int>{2});
+    }
+    EXPECT_EQ(destroyed, std::vector<int>{2});
+    delete a;
+    EXPECT_EQ(destroyed, (std::vector<int>{2, 1}));
+}
+
 TEST(DataManager, DeleteOfAnAbsentOrNullEntryChangesNothing) {
     DataManager registry;
     registry.Delete(3);

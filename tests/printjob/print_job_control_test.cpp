@@ -63,6 +63,27 @@ TEST_F(OlderControl, StopParksThePlate) {
     EXPECT_EQ(3, State().loadedPrograms.back());
 }
 
+// A printing job and a paused one are stopped alike: program 3, the printer idle, the plate
+// parked at the plate's smallest X and Y and Z at 0.
+class OlderStop : public OlderControl, public ::testing::WithParamInterface<int> {};
+
+TEST_P(OlderStop, EndsTheJobAndParksThePlate) {
+    m_config->m_nPrinterStatus = GetParam();
+    m_printer->WithState([](peers::PrinterState& s) {
+        s.systemVariables[16] = 9;  // the printer's own status, until the stop writes it
+        s.motion.clear();
+        s.loadedPrograms.clear();
+    });
+    EXPECT_EQ(0, model->Print_Stop());
+    EXPECT_EQ(1, PrinterStatus());
+    EXPECT_EQ(std::vector<int>{3}, State().loadedPrograms);
+    for (const char* axis : {"J 0.", "J 1.", "J 2."}) EXPECT_TRUE(Moved(axis)) << axis;
+}
+
+INSTANTIATE_TEST_SUITE_P(Statuses, OlderStop, ::testing::Values(2, 3), [](const auto& info) {
+    return std::string(info.param == 2 ? "Printing" : "Paused");
+});
+
 TEST_F(OlderControl, PauseNeedsAPrintingJob) {
     m_config->m_nPrinterStatus = 3;
     EXPECT_EQ(-802, model->Print_Pause());
@@ -180,6 +201,7 @@ TEST_P(NetworkWord, WaitsForItsExitVariable) {
 INSTANTIATE_TEST_SUITE_P(Cases, NetworkWord,
                          ::testing::Values(WordCase{"Pause", 2, &CPrintModel::Print_Pause, 312},
                                            WordCase{"Stop", 2, &CPrintModel::Print_Stop, 314},
+                                           WordCase{"StopPaused", 3, &CPrintModel::Print_Stop, 314},
                                            WordCase{"Resume", 3, &CPrintModel::Print_Resume, 313}),
                          [](const auto& info) { return std::string(info.param.name); });
 

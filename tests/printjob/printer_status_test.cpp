@@ -98,6 +98,29 @@ TEST_F(StatusSequence, StatusChangeWakesTheOpenTaskList) {
     EXPECT_TRUE(TaskListRefreshDelay);
 }
 
+// The status byte is signed: 128 and above decode as negative codes, 255 as -1 (no status),
+// and a negative code means no printer for the task list.
+struct StatusByteCase {
+    int byte;
+    int status;
+};
+
+class StatusByte : public StatusSequence, public ::testing::WithParamInterface<StatusByteCase> {};
+
+TEST_P(StatusByte, DecodesAsASignedByte) {
+    const StatusByteCase& c = GetParam();
+    ASSERT_EQ(Report(c.byte), 0);
+    EXPECT_EQ(m_config->StatusBlockCopy().m_nStatusCode, c.byte);
+    EXPECT_EQ(m_config->m_nPrinterStatus, c.status);
+    EXPECT_EQ(m_config->GetTaskAccessState(), c.status < 0 ? -1 : 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Bytes, StatusByte,
+                         ::testing::Values(StatusByteCase{127, 127}, StatusByteCase{128, -128},
+                                           StatusByteCase{200, -56}, StatusByteCase{254, -2},
+                                           StatusByteCase{255, -1}),
+                         [](const auto& info) { return "Byte" + std::to_string(info.param.byte); });
+
 struct AccessCase {
     int from;
     int to;

@@ -147,6 +147,56 @@ TEST_F(CanvasInput, ZoomInThenOutScalesByTheProductAndKeepsTheCentre) {
     EXPECT_TRUE(view.layerBacked);
 }
 
+// Every cut kind that a zoom scales, up to the heart hole: its points grow with the picture.
+struct ZoomCutCase {
+    const char* name;
+    int type;
+    bool pointList;  // free outlines keep their points in the list
+};
+
+class ZoomedCuts : public CanvasInput, public testing::WithParamInterface<ZoomCutCase> {};
+
+TEST_P(ZoomedCuts, ScaleWithThePicture) {
+    const ZoomCutCase& c = GetParam();
+    // The canvas over the whole picture, as after loading it.
+    view.frame = AspectFitRect(host.initImageSize, {{0, 0}, host.imageViewFrame.size});
+    view.initRect = view.frame;
+    CGCutTypedef e;
+    e.m_cut_Type = c.type;
+    e.m_cut_StartPoint = {40, 200};
+    e.m_cut_EndPoint = {90, 150};
+    if (c.pointList) e.m_cut_InfoArray = InfoFromPoints({{40, 200}, {90, 150}, {60, 120}});
+    view.CutArray.push_back(e);
+    const double before = view.frame.size.width;
+    view.click_zoomInImageView();
+    view.click_zoomInImageView();
+    const double z = 1.02 * 1.02;
+    ASSERT_EQ(view.CutArray.size(), 1u);
+    const CGCutTypedef& zoomed = view.CutArray[0];
+    if (c.pointList) {
+        const std::vector<CGPoint> points = InfoPoints(zoomed.m_cut_InfoArray);
+        ASSERT_EQ(points.size(), 3u);
+        EXPECT_NEAR(points[0].x, 40 * z, 1e-9);
+        EXPECT_NEAR(points[1].y, 150 * z, 1e-9);
+        EXPECT_NEAR(points[2].x, 60 * z, 1e-9);
+    } else {
+        EXPECT_NEAR(zoomed.m_cut_StartPoint.x, 40 * z, 1e-9);
+        EXPECT_NEAR(zoomed.m_cut_StartPoint.y, 200 * z, 1e-9);
+        EXPECT_NEAR(zoomed.m_cut_EndPoint.x, 90 * z, 1e-9);
+        EXPECT_NEAR(zoomed.m_cut_EndPoint.y, 150 * z, 1e-9);
+        // The same share of the canvas as before the zoom.
+        EXPECT_NEAR(zoomed.m_cut_EndPoint.x / view.frame.size.width, 90 / before, 1e-9);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, ZoomedCuts,
+    testing::Values(ZoomCutCase{"Outline", 401, true}, ZoomCutCase{"Heart", 402, false},
+                    ZoomCutCase{"Rectangle", 403, false}, ZoomCutCase{"Circle", 404, false},
+                    ZoomCutCase{"CircleHole", 405, false}, ZoomCutCase{"RectangleHole", 406, false},
+                    ZoomCutCase{"HeartHole", 407, false}, ZoomCutCase{"OutlineHole", 408, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(CanvasInput, ZoomMapsViewToPictureConsistently) {
     // A picture of 1000 x 700 fills the image view; the canvas follows its aspect fit.
     view.frame = AspectFitRect(host.initImageSize, {{0, 0}, host.imageViewFrame.size});

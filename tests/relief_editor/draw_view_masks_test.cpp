@@ -26,6 +26,13 @@ bool Near(const cv::Mat& m, int x, int y, cv::Vec3b value) {
 
 const cv::Vec3b kBlack(0, 0, 0), kWhite240(240, 240, 240), kRed(18, 18, 235);
 
+int BlackPixels(const cv::Mat& m) {
+    int n = 0;
+    for (int y = 0; y < m.rows; ++y)
+        for (int x = 0; x < m.cols; ++x) n += At(m, x, y) == kBlack;
+    return n;
+}
+
 class CanvasMasks : public testing::Test {
 protected:
     CanvasHost host;
@@ -204,7 +211,48 @@ TEST_F(CanvasMasks, EllipseHoleIsBlackOnWhite) {
     const cv::Mat m = cutMask();
     EXPECT_EQ(At(m, 100, 50), kBlack);
     EXPECT_TRUE(IsWhite(m, 2, 2));
+    // The ellipse inscribed in the drag rectangle (centre (100, 50), axes 80 and 40): its ends
+    // are black, the corners of the rectangle stay white, and it covers pi 80 40 pixels.
+    EXPECT_EQ(At(m, 22, 50), kBlack);
+    EXPECT_EQ(At(m, 178, 50), kBlack);
+    EXPECT_EQ(At(m, 100, 12), kBlack);
+    EXPECT_EQ(At(m, 100, 88), kBlack);
+    EXPECT_TRUE(IsWhite(m, 24, 14));
+    EXPECT_TRUE(IsWhite(m, 176, 86));
+    EXPECT_TRUE(IsWhite(m, 16, 50));
+    EXPECT_NEAR(BlackPixels(m), 3.14159 * 80 * 40, 0.02 * 3.14159 * 80 * 40);
 }
+
+// An ellipse hole and a rectangle hole of the same drag: alike on the axes, apart in the
+// corners of the drag rectangle, pixels (20, 90) to (180, 10).
+struct HoleShapeCase {
+    const char* name;
+    int type;
+    bool cornersBlack;
+    double blackPixels;
+};
+
+class HoleShapes : public CanvasMasks, public testing::WithParamInterface<HoleShapeCase> {};
+
+TEST_P(HoleShapes, DifferInTheCornersOfTheDrag) {
+    const HoleShapeCase& c = GetParam();
+    cut(c.type, {10, 5}, {90, 45});
+    const cv::Mat m = cutMask();
+    for (const cv::Point p :
+         {cv::Point(100, 50), cv::Point(25, 50), cv::Point(175, 50), cv::Point(100, 14), cv::Point(100, 86)})
+        EXPECT_EQ(At(m, p.x, p.y), kBlack) << p;
+    for (const cv::Point p : {cv::Point(24, 14), cv::Point(176, 14), cv::Point(24, 86), cv::Point(176, 86),
+                              cv::Point(170, 80), cv::Point(30, 20)})
+        EXPECT_EQ(At(m, p.x, p.y) == kBlack, c.cornersBlack) << p;
+    for (const cv::Point p : {cv::Point(10, 50), cv::Point(190, 50), cv::Point(100, 5), cv::Point(100, 95)})
+        EXPECT_TRUE(IsWhite(m, p.x, p.y)) << p;
+    EXPECT_NEAR(BlackPixels(m), c.blackPixels, 0.02 * c.blackPixels);
+}
+
+INSTANTIATE_TEST_SUITE_P(Holes, HoleShapes,
+                         testing::Values(HoleShapeCase{"Ellipse", 405, false, 3.14159 * 80 * 40},
+                                         HoleShapeCase{"Rectangle", 406, true, 161.0 * 81}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CanvasMasks, FreeOutlinesAreSolidOrHoles) {
     auto& solid = cut(401, {}, {});

@@ -8,10 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "common/translation.h"
 #include "model/data_manager.h"
 #include "model/reader_test_support.h"
 #include "model/t_model.h"
+#include "platform/main_queue.h"
 #include "scene/model_controller.h"
+#include "shell/alert.h"
 #include "view/gl_sence.h"
 #include "view/view_data.h"
 
@@ -201,6 +204,35 @@ TEST_F(ModelLoadTest, MissingFileQueuesNothing) {
     m_controller->JoinLoadWorker();
     EXPECT_TRUE(Percents().empty());
     EXPECT_TRUE(Models().empty());
+}
+
+TEST_F(ModelLoadTest, AFileThatCannotBeReadIsReportedUnderTheErrorTitle) {
+    auto dialogs = ScriptedDialogs::Install();
+    const fs::path broken = Write("broken.stl", std::string("solid x\nthis is not a facet\n"));
+    m_controller->Load3DModel(broken.wstring());
+    // The dialog runs on the main thread while the load worker waits for it.
+    EXPECT_TRUE(
+        platform::MainQueue::PumpUntil([&] { return !dialogs->shown.empty(); }, std::chrono::seconds(60)));
+    m_controller->JoinLoadWorker();
+    SetDialogService(nullptr);
+    EXPECT_TRUE(Models().empty());
+    ASSERT_EQ(dialogs->shown.size(), 1u);
+    EXPECT_EQ(dialogs->shown[0].messageText, TranslateText(L"ERROR"));
+    EXPECT_EQ(dialogs->shown[0].informativeText, TranslateText(L"Loading Failed"));
+}
+
+TEST_F(ModelLoadTest, TooLargeModelsAreNamedUnderTheWarningTitle) {
+    auto dialogs = ScriptedDialogs::Install();
+    m_controller->m_tooLargeList = L"statue\nbridge\n";
+    m_controller->ShowTooLargeModelsWarning();
+    EXPECT_TRUE(m_controller->m_tooLargeList.empty());
+    m_controller->ShowTooLargeModelsWarning();  // nothing left to name: no second dialog
+    SetDialogService(nullptr);
+    ASSERT_EQ(dialogs->shown.size(), 1u);
+    EXPECT_EQ(dialogs->shown[0].messageText, TranslateText(L"warning!"));
+    EXPECT_EQ(dialogs->shown[0].informativeText,
+              m_controller->GetGraphicText(L"models are too large(more than 4000000) to upload!") +
+                  L"\nstatue\nbridge\n");
 }
 
 TEST_F(ModelLoadTest, TaskFileBecomesATaskModel) {

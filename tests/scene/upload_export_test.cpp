@@ -420,3 +420,42 @@ TEST_F(UploadExportTest, CopyModelFileToUploadRecordsTheSavePath) {
 }
 
 }  // namespace
+
+namespace {
+
+// Saving baked models a second time: the members were baked in place by the first save (their
+// render data rebuilt from the placed mesh, creases and all), and the second save bakes and
+// writes them again. Both files hold the same solids in the same place.
+class SaveBakedTwice : public UploadExportTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(SaveBakedTwice, WritesTheSameModelsAgain) {
+    TModel* a = AddModel(GetParam(), 20, L"/models/a.stl", true);
+    AddModel(kPrimitiveCylinder, 80, L"/models/b.stl", true);
+    float m[16];
+    a->m_viewData->GetMatrix(m);
+    m[0] = 0.5f, m[5] = 2.0f, m[10] = 1.5f;
+    a->m_viewData->SetMatrix(m);
+    a->m_viewData->m_mirrored = 1;
+    const fs::path first = m_root->path() / "first.zq3";
+    const fs::path second = m_root->path() / "second.zq3";
+    ASSERT_TRUE(m_controller->SaveModelsToFile(first.wstring()));
+    ASSERT_TRUE(m_controller->SaveModelsToFile(second.wstring()));
+    TModel readFirst, readSecond;
+    ASSERT_TRUE(readFirst.OpenFile(first.wstring()));
+    ASSERT_TRUE(readSecond.OpenFile(second.wstring()));
+    EXPECT_EQ(readSecond.m_nFacetNum, readFirst.m_nFacetNum);
+    const CBoundBox3D b1 = readFirst.GetTransformedBoundBox(nullptr);
+    const CBoundBox3D b2 = readSecond.GetTransformedBoundBox(nullptr);
+    EXPECT_NEAR(b2.m_ptMin.x, b1.m_ptMin.x, 1e-3);
+    EXPECT_NEAR(b2.m_ptMax.x, b1.m_ptMax.x, 1e-3);
+    EXPECT_NEAR(b2.m_ptMin.y, b1.m_ptMin.y, 1e-3);
+    EXPECT_NEAR(b2.m_ptMax.y, b1.m_ptMax.y, 1e-3);
+    EXPECT_NEAR(b2.m_ptMax.z, b1.m_ptMax.z, 1e-3);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, SaveBakedTwice,
+                         ::testing::Values(kPrimitiveCube, kPrimitiveSphere, kPrimitivePrism, kPrimitiveTorus,
+                                           kPrimitiveTube, kPrimitiveStar),
+                         [](const auto& info) { return "Kind" + std::to_string(info.param); });
+
+}  // namespace

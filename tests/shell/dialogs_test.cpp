@@ -172,6 +172,41 @@ INSTANTIATE_TEST_SUITE_P(
                       TypingCase{"DecimalCommaRemoved", 1, {L"3", L"3,"}, L"3", true, L"3"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// An integer field stops at the dialog's own maximum, whatever it is, not at 99.
+struct IntegerCapCase {
+    const char* name;
+    float maximum;
+    std::vector<std::wstring> typed;
+    std::wstring field;
+};
+
+class IntegerCap : public DialogTest, public ::testing::WithParamInterface<IntegerCapCase> {};
+
+TEST_P(IntegerCap, StopsAtTheMaximum) {
+    const IntegerCapCase& c = GetParam();
+    Answer(0, c.typed);
+    std::wstring value;
+    EXPECT_EQ(ShowInputValueDialog(value, L"Copy Number: ", L"Copy Model", 0, L"10", 1, 1.0f, c.maximum, L"",
+                                   L"", L""),
+              1);
+    ASSERT_EQ(dialogs_->shown.size(), 1u);
+    EXPECT_EQ(dialogs_->shown[0].fieldText, c.field);
+    EXPECT_TRUE(dialogs_->shown[0].firstButtonEnabled);
+    EXPECT_EQ(value, c.field);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Maxima, IntegerCap,
+    ::testing::Values(IntegerCapCase{"HundredFiftyBelow500Stays", 500, {L"1", L"15", L"150"}, L"150"},
+                      IntegerCapCase{"SixHundredIs500", 500, {L"6", L"60", L"600"}, L"500"},
+                      IntegerCapCase{"HugeIsTheMaximum", 500, {L"99999999999999"}, L"500"},
+                      IntegerCapCase{"AtTheMaximumStays", 1000, {L"1000"}, L"1000"},
+                      IntegerCapCase{"OneAboveIsTheMaximum", 1000, {L"1001"}, L"1000"},
+                      IntegerCapCase{"FractionalMaximumCapsAtItsWholePart", 12.5f, {L"13"}, L"12"},
+                      IntegerCapCase{"BelowASmallMaximumStays", 12.5f, {L"12"}, L"12"},
+                      IntegerCapCase{"Maximum99", 99, {L"150"}, L"99"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(DialogTest, DecimalInputShowsBoundsAndCancelGivesEmptyValue) {
     Answer(1, {L"0.5"});
     std::wstring value;

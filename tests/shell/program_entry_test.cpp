@@ -185,4 +185,43 @@ TEST_F(StartUp, PlateWithoutHeightIsLeftAlone) {
     EXPECT_EQ(m_plate.calls, 0);
 }
 
+// A data folder at the root of the file system: the program says why and stops before it
+// touches the scene, the run loop or any folder.
+class RootDataFolder : public StartUp, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(RootDataFolder, IsRefused) {
+    StartupServices services = GetStartupServices();
+    int scenes = 0, runs = 0;
+    services.initScene = [&] { ++scenes; };
+    services.runApplication = [&](int, char**) { return ++runs, 0; };
+    SetStartupServices(services);
+    setenv("ZQSTUDIO_DATA_ROOT", GetParam(), 1);
+    char name[] = "zqstudio";
+    char* argv[] = {name, nullptr};
+    ::testing::internal::CaptureStderr();
+    const int status = ZqStudioMain(1, argv);
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    setenv("ZQSTUDIO_DATA_ROOT", m_root.path().c_str(), 1);
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(scenes, 0);
+    EXPECT_EQ(runs, 0);
+    EXPECT_NE(said.find("the data folder is the root of the file system"), std::string::npos) << said;
+    // Refused before the data folder is taken: nothing (not even the log) goes below "/".
+    EXPECT_EQ(GetSystemTempPath(), m_root.path().wstring());
+}
+
+INSTANTIATE_TEST_SUITE_P(Spellings, RootDataFolder, ::testing::Values("/", "//", "/./", "/tmp/.."));
+
+TEST_F(StartUp, AnOrdinaryDataFolderRunsTheApplication) {
+    StartupServices services = GetStartupServices();
+    int runs = 0;
+    services.runApplication = [&](int, char**) { return ++runs, 7; };
+    SetStartupServices(services);
+    char name[] = "zqstudio";
+    char* argv[] = {name, nullptr};
+    EXPECT_EQ(ZqStudioMain(1, argv), 7);
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(GetSystemTempPath(), m_root.path().wstring());
+}
+
 }  // namespace

@@ -697,6 +697,62 @@ TEST_F(CompilerTest, DecodedMotionEndsAtThePathEnd) {
     EXPECT_EQ(1, d.dwell1);
 }
 
+// Printers whose X and Y take different steps per millimetre: each axis moves by its own
+// scale, planned pieces and compensated pieces alike (one scale for both would hide a mix-up).
+struct AxisScaleCase {
+    const char* name;
+    double stepsX, stepsY;
+    bool compensated;
+};
+
+class UnequalAxisScales : public CompilerTest, public ::testing::WithParamInterface<AxisScaleCase> {};
+
+TEST_P(UnequalAxisScales, EachAxisMovesByItsOwnSteps) {
+    const AxisScaleCase& a = GetParam();
+    printer.m_dStepsPerUnit[0] = a.stepsX;
+    printer.m_dStepsPerUnit[1] = a.stepsY;
+    if (a.compensated)
+        for (double& v : printer.m_dPlatformLevel) v = 0.3;
+    Bind(a.compensated);
+    c.m_nNozzle = 1;
+    c.m_nLayer = a.compensated ? 2 : 6;
+    c.m_Current = CPoint2D(0, 0);
+    // An L: 20 along X, then 12 along Y, then 6 back along X.
+    PointList2D p = MakePath(100, 0, {CPoint2D(0, 0), CPoint2D(20, 0), CPoint2D(20, 12), CPoint2D(14, 12)});
+    c.EmitPath(p, 1.0);
+    long long stepsX = 0, stepsY = 0;
+    for (const ProgCmd& r : c.m_Program) {
+        std::uint8_t b[20];
+        r.ToBytes(b);
+        if (I32(b) != 4) continue;
+        const long long n = U16(b + 4);
+        auto sum = [&](int axis) {
+            const long long total = n * S16(b + 8 + 2 * axis) + n * (n - 1) / 2 * S16(b + 14 + 2 * axis);
+            return total >= 0 ? total / 512 : -((-total + 511) / 512);
+        };
+        stepsX += sum(0);
+        stepsY += sum(1);
+    }
+    // Net steps of the motion: 14 mm of X, 12 mm of Y, each in its own axis's steps.
+    EXPECT_NEAR(static_cast<double>(stepsX), 14.0 * a.stepsX, 0.01 * 14.0 * a.stepsX);
+    EXPECT_NEAR(static_cast<double>(stepsY), 12.0 * a.stepsY, 0.01 * 12.0 * a.stepsY);
+    const Decoded d = Decode(c.m_Program, printer.m_dStepsPerUnit, 2.0);
+    EXPECT_NEAR(14.0, d.x, 0.05);
+    EXPECT_NEAR(12.0, d.y, 0.05);
+    // The extrusion follows the path's length in millimetres, not in either axis's steps
+    // (times the table's flow factor on a compensated layer: 0.3 / 0.7 + 1 on layer 2).
+    const double flow = a.compensated ? 0.3 / 0.7 + 1.0 : 1.0;
+    EXPECT_NEAR(38.0 * 0.9 * flow, d.extruded, 0.03 * 38.0 * flow);
+    EXPECT_NEAR(c.m_dLayerMaterial[0], d.extruded, 0.05);
+}
+
+INSTANTIATE_TEST_SUITE_P(Scales, UnequalAxisScales,
+                         ::testing::Values(AxisScaleCase{"XFinerThanY", 200, 80, false},
+                                           AxisScaleCase{"YFinerThanX", 80, 200, false},
+                                           AxisScaleCase{"XFinerThanYCompensated", 200, 80, true},
+                                           AxisScaleCase{"YFinerThanXCompensated", 80, 200, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // ---- Z compensation ----
 
 struct CompCase {

@@ -16,6 +16,7 @@
 #include "model/t_model.h"
 #include "platform/bundle.h"
 #include "scene/model_controller.h"
+#include "support/standing_box.h"
 #include "view/camera/scene_camera.h"
 #include "view/overlays/scene_gizmo.h"
 #include "view/overlays/view_cube.h"
@@ -247,6 +248,50 @@ TEST_F(ScenePicking, ClickAtEachProjectedCentrePicksThatModel) {
     }
     EXPECT_EQ(m_scene->PickModelBySelectBuffer(3, kHeight - 3), -1);
 }
+
+// Two small boxes on one line of sight through the middle of the view, 40 and 120 mm from
+// the near end of the pick ray: both lie under the cursor and the nearer one is picked,
+// whichever of them the draw list holds first.
+class TwoUnderTheCursor : public SceneRendererTest, public ::testing::WithParamInterface<bool> {
+protected:
+    TModel* AddBoxAt(const glm::vec3& centre) {
+        const float sizes[3] = {10, 10, 10};
+        TModel* model = zq::test::MakeStandingBox(centre.x, centre.y, sizes, m_scene);
+        float m[16];
+        std::copy(model->m_viewData->m_matrix, model->m_viewData->m_matrix + 16, m);
+        m[14] += centre.z - 5.0f;  // lifted from the floor onto the line
+        model->m_viewData->SetMatrix(m);
+        EXPECT_TRUE(m_controller->RegisterModel(model));
+        model->ChangeKind = kChangeAddedInPlace;
+        model->Notify();
+        return model;
+    }
+};
+
+TEST_P(TwoUnderTheCursor, TheNearerOneIsPicked) {
+    m_scene->Draw(kWidth, kHeight);
+    const int x = kWidth / 2, y = kHeight / 2;
+    ASSERT_TRUE(m_scene->ComputePickRay(x, y));
+    const glm::vec3 nearEnd(m_scene->m_pickRay[0], m_scene->m_pickRay[1], m_scene->m_pickRay[2]);
+    const glm::vec3 farEnd(m_scene->m_pickRay[3], m_scene->m_pickRay[4], m_scene->m_pickRay[5]);
+    const glm::vec3 d = glm::normalize(farEnd - nearEnd);
+    const bool nearFirst = GetParam();
+    TModel* first = AddBoxAt(nearEnd + d * (nearFirst ? 40.0f : 120.0f));
+    TModel* second = AddBoxAt(nearEnd + d * (nearFirst ? 120.0f : 40.0f));
+    TModel* nearer = nearFirst ? first : second;
+    TModel* farther = nearFirst ? second : first;
+    m_scene->Draw(kWidth, kHeight);
+    EXPECT_EQ(m_scene->PickModelBySelectBuffer(x, y), static_cast<int>(nearer->m_nId));
+    EXPECT_EQ(m_scene->PickModelByRay(x, y), static_cast<int>(nearer->m_nId));
+    // The farther one is under the cursor too: with the nearer one hidden it is picked.
+    nearer->m_viewData->m_visible = 0;
+    EXPECT_EQ(m_scene->PickModelBySelectBuffer(x, y), static_cast<int>(farther->m_nId));
+    nearer->m_viewData->m_visible = 1;
+}
+
+INSTANTIATE_TEST_SUITE_P(DrawOrders, TwoUnderTheCursor, ::testing::Bool(), [](const auto& info) {
+    return std::string(info.param ? "NearerFirst" : "FartherFirst");
+});
 
 TEST_F(ScenePicking, RayPickAtEachProjectedCentrePicksThatModel) {
     for (int i = 0; i < 3; ++i) {

@@ -11,6 +11,7 @@
 #include "platform/main_queue.h"
 #include "platform/notification_center.h"
 #include "scene/model_controller.h"
+#include "shell/alert.h"
 #include "view/gl_headers.h"
 #include "view/gl_sence.h"
 #include "view/offscreen_view_host.h"
@@ -48,6 +49,18 @@ INSTANTIATE_TEST_SUITE_P(Texts, GLVersionText,
                                            VersionCase{"OpenGL ES 3.2", false, 0, 0, false},
                                            VersionCase{"", false, 0, 0, false},
                                            VersionCase{nullptr, false, 0, 0, false}));
+
+TEST(GLVersionDialog, NamesTheReasonUnderTheErrorTitle) {
+    auto dialogs = ScriptedDialogs::Install();
+    EXPECT_NE(CheckGLVersion("1.4 (2.1 Mesa 7.0)"), 0);
+    ASSERT_EQ(dialogs->shown.size(), 1u);
+    EXPECT_EQ(dialogs->shown[0].messageText, L"ERROR");
+    EXPECT_EQ(dialogs->shown[0].informativeText, L"OpenGL Version Too Low! Checkout your Graphic Drivers!");
+    dialogs->shown.clear();
+    EXPECT_EQ(CheckGLVersion("3.0Mesa"), 0);
+    EXPECT_TRUE(dialogs->shown.empty());
+    SetDialogService(nullptr);
+}
 
 class GLViewTest : public ::testing::Test {
 protected:
