@@ -38,6 +38,8 @@ int DestroyALL() {
     Note(services, "thread backservice exit");
     BackService::instance().EndBackService();
     SignalMany(ProcessSemaphores[AppExitSemaphore]);
+    // The status polls look at the exit signal between passes: woken, they end at once.
+    SignalMany(ProcessSemaphores[StatusWakeSemaphore]);
     Note(services, "Send Exit Signal");
     ModelController* scene = ModelController::instance();
     scene->SuspendOperation();
@@ -46,6 +48,7 @@ int DestroyALL() {
     WebCtrl::instance()->CloseDatabase();
     Note(services, "CloseALLDB exit");
     StatusThreadHandle.Join();
+    PrinterStatusPollThreads.Join();
     Note(services, "thread update_other_status exit");
     SliceThreadHandle.Join();
     Note(services, "thread slice exit");
