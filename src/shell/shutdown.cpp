@@ -14,6 +14,7 @@
 #include "shell/process_semaphores.h"
 #include "shell/startup_worker.h"
 #include "shell/worker_threads.h"
+#include "view/gl_sence.h"
 
 namespace {
 
@@ -68,6 +69,8 @@ int DestroyALL() {
     ModelSaveThread.Join();
     Note(services, "thread 6 exit");
     MeshRepairThreadHandle.Join();
+    // The camera animation's thread (a preset view, a turn of the view cube) is joined too.
+    if (GLSence* view = scene->Scene()) view->WaitForAnimation();
     Note(services, "All graph thread exit");
     scene->ResumeOperation();
     Note(services, "thread exit:resume operation");
