@@ -99,7 +99,8 @@ void ModelController::SliceSelectedModels(SliceJobProgress* progress, CBoundBox2
             if (stopped) {
                 for (int id : ids) {
                     Model* model = FindModel(id);
-                    if (model != nullptr && model->m_nKind != kModelPrintTask) model->ClearPathPreviewRecords();
+                    if (model != nullptr && model->m_nKind != kModelPrintTask)
+                        model->ClearPathPreviewRecords();
                 }
                 scene->m_showLayerPreview = false;
                 scene->m_drawGroup1 = false;

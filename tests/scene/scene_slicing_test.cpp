@@ -564,9 +564,8 @@ TEST_P(SliceWhileDrawingTest, TheSliceThreadChangesTheSceneBetweenFrames) {
     m_scene->m_showGizmo = false;
     m_offscreen.view->drawRect();
 
-    zq::test::RunOnWorkerWhileDrawing(*m_offscreen.view, [&] {
-        m_controller->SliceSelectedModels(&m_progress, m_plate, preview);
-    });
+    zq::test::RunOnWorkerWhileDrawing(
+        *m_offscreen.view, [&] { m_controller->SliceSelectedModels(&m_progress, m_plate, preview); });
     EXPECT_EQ(m_controller->m_sliceResult, 1);
     ASSERT_NE(model->m_pTask, nullptr);
     EXPECT_EQ(m_scene->m_showLayerPreview, preview);

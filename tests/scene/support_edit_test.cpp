@@ -352,7 +352,8 @@ TEST_F(SupportEditWhileDrawingTest, ThePreviewWorkerChangesTheModelBetweenFrames
     model->m_observers.push_back(m_scene);
     m_scene->AddToDrawList(model->m_viewData);
     m_offscreen.view->drawRect();
-    zq::test::RunOnWorkerWhileDrawing(*m_offscreen.view, [this] { m_controller->EnterSupportEdit(30, 3, 5); });
+    zq::test::RunOnWorkerWhileDrawing(*m_offscreen.view,
+                                      [this] { m_controller->EnterSupportEdit(30, 3, 5); });
     EXPECT_TRUE(m_scene->m_supportEditMode);
     EXPECT_NEAR(m_controller->GetModelBoundBox(static_cast<int>(model->m_nId)).m_ptMin.z, 0.0, 1e-3)
         << "put on the plate";
