@@ -129,9 +129,6 @@ bool ResolveForLogin(const std::string& host) {
 void RunCall(std::shared_ptr<CallCell> cell, std::shared_ptr<TSSLSocketFactory> factory,
              std::shared_ptr<TSocket> socket, TolvaneMethod method, std::vector<TolvaneValue> arguments) {
     BlockSigpipe();
-    struct Running {
-        ~Running() { --g_backgroundCalls; }
-    } running;
     TolvaneError error;
     const bool tls = factory != nullptr;
     bool resolved = true;
@@ -256,7 +253,13 @@ TolvaneText VHSocketUtil::Call(TolvaneMethod method, const std::vector<TolvaneVa
 
     auto cell = std::make_shared<CallCell>();
     ++g_backgroundCalls;
-    std::thread(RunCall, cell, factory, socket, method, arguments).detach();
+    // The count drops only once the call has let go of its factory and socket: the last
+    // factory's release locks libthrift's static mutex, which must not be gone yet when a
+    // waiter for the count lets the program end.
+    std::thread([cell, factory, socket, method, arguments]() mutable {
+        RunCall(std::move(cell), std::move(factory), std::move(socket), method, std::move(arguments));
+        --g_backgroundCalls;
+    }).detach();
     socket.reset();
     factory.reset();
 

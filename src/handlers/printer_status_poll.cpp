@@ -18,6 +18,7 @@
 #include "printer/printer_ctrl.h"
 #include "printjob/print_job_scene.h"
 #include "shell/process_semaphores.h"
+#include "shell/worker_threads.h"
 
 namespace {
 
@@ -174,7 +175,8 @@ void BrowserCallbackAsycn::DefinePrinterStatusHandlers() {
 
 bool BrowserCallbackAsycn::async_read_printer_status(const BrowserCallbackRef& callback,
                                                      const RpcRequestRef&) {
-    StartRequestWorker(callback, [](const BrowserCallbackRef& reply) { PrinterStatusPollThread(reply); });
+    StartJoinableRequestWorker(PrinterStatusPollThreads, callback,
+                               [](const BrowserCallbackRef& reply) { PrinterStatusPollThread(reply); });
     return true;
 }
 

@@ -7,6 +7,7 @@
 #include "common/log.h"
 #include "common/page_script.h"
 #include "model/data_manager.h"
+#include "platform/main_queue.h"
 #include "scene/model_controller.h"
 #include "view/gl_sence.h"
 #include "view/overlays/scene_gizmo.h"
@@ -30,9 +31,15 @@ void ModelController::CopySelectedModels(int n) {
     BackService::instance().AddCount("c_m_copy");
     const bool popup = static_cast<long long>(GetSelectedFacetCount()) * n > kLoadingPopupFacets;
     if (popup) RunJSFunc(kMainPage, std::wstring(L"Popup.loading"));
-    if (m_scene != nullptr) {
-        m_scene->m_showLayerPreview = false;
-        m_scene->m_drawGroup1 = m_scene->m_drawGroup2 = m_scene->m_drawGroup3 = m_scene->m_drawGroup4 = false;
+    // This runs on the context menu's worker: the clones are made here, but what every frame
+    // reads (the scene's flags, the draw list, the selection, the gizmo and the camera)
+    // changes on the main thread.
+    GLSence* scene = m_scene;
+    if (scene != nullptr) {
+        platform::MainQueue::RunSync([scene] {
+            scene->m_showLayerPreview = false;
+            scene->m_drawGroup1 = scene->m_drawGroup2 = scene->m_drawGroup3 = scene->m_drawGroup4 = false;
+        });
     }
     std::vector<int> ids;
     GetSelectedIds(ids);
@@ -51,13 +58,19 @@ void ModelController::CopySelectedModels(int n) {
             if (copy == nullptr) continue;
             if (copy->m_nKind != kModelPrintTask) copy->m_nKind = kModelCopy;
             PlaceCopy(copy, dx, dy);
-            if (!RegisterModel(copy)) {
+            bool added = false;
+            platform::MainQueue::RunSync([this, copy, &added] {
+                if (!RegisterModel(copy)) return;
+                added = true;
+                MoveGizmoToSelection();
+                copy->Notify();
+                SnapshotInitialState(static_cast<int>(copy->m_nId));
+            });
+            if (!added) {
+                // Not registered (or the shutdown refused the hand-over): nothing draws it.
                 delete copy;
                 continue;
             }
-            MoveGizmoToSelection();
-            copy->Notify();
-            SnapshotInitialState(static_cast<int>(copy->m_nId));
             last = static_cast<int>(copy->m_nId);
             if (IsCancelled()) {
                 cancelled = true;
@@ -66,17 +79,19 @@ void ModelController::CopySelectedModels(int n) {
             PushAddStep(last);
         }
     }
-    SelectOnlyModel(last);
+    platform::MainQueue::RunSync([this, last] { SelectOnlyModel(last); });
     if (popup && !cancelled) RunJSFunc(kMainPage, std::wstring(L"Popup.Close"));
     m_cancelled.store(false);
-    if (m_scene == nullptr) return;
-    m_scene->UpdateScalePopup();
-    if (m_scene->m_renderMode == 3) SelectAllModels();
-    m_scene->SetRenderMode(m_scene->m_renderMode);
-    m_scene->FitCameraToScene();
-    MoveGizmoToSelection();
-    m_scene->UpdateBaseTypePopup(false);
-    m_scene->UpdateClipPlane();
+    if (scene == nullptr) return;
+    platform::MainQueue::RunSync([this, scene] {
+        scene->UpdateScalePopup();
+        if (scene->m_renderMode == 3) SelectAllModels();
+        scene->SetRenderMode(scene->m_renderMode);
+        scene->FitCameraToScene();
+        MoveGizmoToSelection();
+        scene->UpdateBaseTypePopup(false);
+        scene->UpdateClipPlane();
+    });
 }
 
 Model* ModelController::CloneModel(int id) {

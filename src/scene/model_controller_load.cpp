@@ -83,7 +83,10 @@ void ModelController::JoinWorkerThread(std::mutex& queueLock, const bool& runnin
 
 void ModelController::LoadWorker() {
     for (;;) {
-        ClearSelection();
+        // The files are read here; the selection, the scene's display and the batch's end
+        // (placement, undo group, the models joining the draw list) are the frames' and
+        // change on the main thread.
+        platform::MainQueue::RunSync([this] { ClearSelection(); });
         for (;;) {
             std::wstring path;
             {
@@ -125,7 +128,7 @@ void ModelController::LoadWorker() {
             }
             if (listener) listener(percent);
         }
-        CloseLoadBatch();
+        platform::MainQueue::RunSync([this] { CloseLoadBatch(); });
         std::lock_guard<std::mutex> lock(m_loadQueueLock);
         if (m_loadQueue.empty()) {
             m_filesDone.store(0);
@@ -214,9 +217,11 @@ bool ModelController::LoadModelFile(const std::wstring& path, Model* model) {
                 model->ChangeKind = kChangeAddedArrange;
                 model->m_viewData->m_selected = 0;
                 registered = RegisterModel(model);
-                if (m_scene != nullptr) {
-                    m_scene->m_arrangeOnAdd = false;
-                    m_scene->m_showModelInfo = false;
+                if (GLSence* scene = m_scene) {
+                    platform::MainQueue::RunSync([scene] {
+                        scene->m_arrangeOnAdd = false;
+                        scene->m_showModelInfo = false;
+                    });
                 }
             }
         } else {

@@ -24,14 +24,18 @@ int LayerCount(const Model& model) {
 }  // namespace
 
 void ModelController::BakeModelPlacement(Model* model) {
-    model->ApplyTransform(nullptr);
-    model->ChangeKind = kChangeChanged;
-    model->CreateViewData();
-    model->FreePickTrees();
-    model->BuildPickTrees();
-    model->ResetViewMatrices();
-    model->ClearMirrorFlag();
-    model->Notify();
+    // Every frame reads the render data and the placement (and the buffer update copies the
+    // lists): they are rebuilt on the main thread, never under a draw.
+    platform::MainQueue::RunSync([model] {
+        model->ApplyTransform(nullptr);
+        model->ChangeKind = kChangeChanged;
+        model->CreateViewData();
+        model->FreePickTrees();
+        model->BuildPickTrees();
+        model->ResetViewMatrices();
+        model->ClearMirrorFlag();
+        model->Notify();
+    });
 }
 
 void ModelController::SliceSelectedModels(SliceJobProgress* progress, CBoundBox2D& plate, bool preview) {
@@ -40,12 +44,15 @@ void ModelController::SliceSelectedModels(SliceJobProgress* progress, CBoundBox2
     std::atomic_ref<int32_t>(progress->current).store(1);
     m_sliceResult = 1;
     GLSence* scene = m_scene;
+    // The scene's display flags are read by every frame: they change on the main thread.
     if (scene != nullptr) {
-        scene->m_showLayerPreview = false;
-        scene->m_drawGroup1 = false;
-        scene->m_showFootprints = false;
-        scene->m_showOutlines = false;
-        scene->m_autoFitCamera = false;
+        platform::MainQueue::RunSync([scene] {
+            scene->m_showLayerPreview = false;
+            scene->m_drawGroup1 = false;
+            scene->m_showFootprints = false;
+            scene->m_showOutlines = false;
+            scene->m_autoFitCamera = false;
+        });
     }
 
     std::vector<int> ids;
@@ -55,7 +62,7 @@ void ModelController::SliceSelectedModels(SliceJobProgress* progress, CBoundBox2
     for (int id : ids) {
         Model* model = FindModel(id);
         if (model == nullptr || model->m_nKind == kModelPrintTask) continue;
-        model->ResetTransform();
+        platform::MainQueue::RunSync([model] { model->ResetTransform(); });
         BakeModelPlacement(model);
         const int result = model->Slice(*progress, &plate);
         m_sliceResult = result;
@@ -86,34 +93,38 @@ void ModelController::SliceSelectedModels(SliceJobProgress* progress, CBoundBox2
         SnapshotInitialState(id);
     }
 
-    if (scene != nullptr) {
-        if (std::atomic_ref<int32_t>(progress->stop).load() != 0) {
-            for (int id : ids) {
-                Model* model = FindModel(id);
-                if (model != nullptr && model->m_nKind != kModelPrintTask) model->ClearPathPreviewRecords();
+    const bool stopped = std::atomic_ref<int32_t>(progress->stop).load() != 0;
+    platform::MainQueue::RunSync([this, scene, &ids, stopped, preview] {
+        if (scene != nullptr) {
+            if (stopped) {
+                for (int id : ids) {
+                    Model* model = FindModel(id);
+                    if (model != nullptr && model->m_nKind != kModelPrintTask)
+                        model->ClearPathPreviewRecords();
+                }
+                scene->m_showLayerPreview = false;
+                scene->m_drawGroup1 = false;
+                scene->m_showFootprints = true;
+                scene->m_drawSurfaces = true;
+            } else if (preview) {
+                scene->m_showLayerPreview = true;
+                scene->m_drawGroup1 = false;
+                scene->m_drawSurfaces = false;
+                scene->m_savedRenderMode = scene->m_renderMode;
+                scene->SetRenderMode(1);
+                scene->m_layerPreviewMode = true;
+                scene->PushPreviewCount();
+            } else {
+                scene->m_drawGroup1 = true;
+                scene->m_showLayerPreview = false;
             }
-            scene->m_showLayerPreview = false;
-            scene->m_drawGroup1 = false;
-            scene->m_showFootprints = true;
-            scene->m_drawSurfaces = true;
-        } else if (preview) {
-            scene->m_showLayerPreview = true;
-            scene->m_drawGroup1 = false;
-            scene->m_drawSurfaces = false;
-            scene->m_savedRenderMode = scene->m_renderMode;
-            scene->SetRenderMode(1);
-            scene->m_layerPreviewMode = true;
-            scene->PushPreviewCount();
-        } else {
-            scene->m_drawGroup1 = true;
-            scene->m_showLayerPreview = false;
         }
-    }
-    if (!ids.empty()) SetActiveModel(ids.front());
-    if (scene != nullptr) {
-        scene->m_showOutlines = true;
-        scene->m_autoFitCamera = true;
-    }
+        if (!ids.empty()) SetActiveModel(ids.front());
+        if (scene != nullptr) {
+            scene->m_showOutlines = true;
+            scene->m_autoFitCamera = true;
+        }
+    });
     SetSlicingFlag(0);
 }
 

@@ -10,6 +10,8 @@ void ModelController::ResetModelSupport(Model* model) {
     if (model == nullptr) return;
     // The support parts own GL buffers, which only the main thread may release.
     if (ViewData* view = model->m_viewData) platform::MainQueue::RunSync([view] { view->DestroyFlagged(); });
+    // A support build of the page's worker holds the registry lock: the items go after it.
+    std::lock_guard<std::recursive_mutex> lock(m_registryLock);
     model->DeleteSupports();
     model->m_bIsSurface = 1;
     model->m_bIsRenderSTL = 0;

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 
+#include "model/data_manager.h"
 #include "model/merge_model.h"
 #include "platform/main_queue.h"
 #include "scene/model_controller.h"
@@ -18,6 +19,18 @@ namespace {
 
 void OnMainThread(const std::function<void()>& work) {
     platform::MainQueue::RunSync(work);
+}
+
+// Whether the model is registered, found by its address: a model that left the registry
+// may be destroyed on the main thread at any time. The answer holds while the caller keeps
+// the registry lock.
+bool IsRegistered(ModelController& controller, const Model* model) {
+    std::lock_guard<std::recursive_mutex> lock(controller.RegistryLock());
+    const DataManager* registry = controller.Registry();
+    if (registry == nullptr || registry->m_pModels == nullptr) return false;
+    for (const auto& [id, object] : *registry->m_pModels)
+        if (object == model) return true;
+    return false;
 }
 
 void StoreSettings(Model& model, const SupportPreviewSettings& s) {
@@ -48,15 +61,26 @@ void ModelController::ResetSelectedModelSupport() {
 void ModelController::ApplySupportParams(Model* model, float angle, float area, float edgeLength) {
     if (model == nullptr) return;
     // The items go on the main thread: picking looks them up there.
-    OnMainThread([model] { model->DeleteSupports(); });
-    model->MarkOverhangFacets(angle);
-    model->FilterSupportSurfaces(area);
-    model->FindSupportEdges(angle, edgeLength);
-    model->BuildSurfaceSupports(-1);
-    model->BuildEdgeSupports(-1);
+    OnMainThread([this, model] {
+        std::lock_guard<std::recursive_mutex> lock(m_registryLock);
+        if (IsRegistered(*this, model)) model->DeleteSupports();
+    });
+    {
+        // The page's workers build here: the model cannot leave the registry while its mesh is
+        // read, and a reset of its supports on another thread waits for the build.
+        std::lock_guard<std::recursive_mutex> lock(m_registryLock);
+        if (!IsRegistered(*this, model)) return;
+        model->MarkOverhangFacets(angle);
+        model->FilterSupportSurfaces(area);
+        model->FindSupportEdges(angle, edgeLength);
+        model->BuildSurfaceSupports(-1);
+        model->BuildEdgeSupports(-1);
+    }
     // The part list is what every frame walks: the old parts (and their buffers) go and the
     // new ones come in one step on the main thread.
-    OnMainThread([model] {
+    OnMainThread([this, model] {
+        std::lock_guard<std::recursive_mutex> lock(m_registryLock);
+        if (!IsRegistered(*this, model)) return;
         if (model->m_viewData != nullptr) model->m_viewData->DestroyFlagged();
         model->BuildSupportViewData();
     });
@@ -127,21 +151,24 @@ void ModelController::EnterSupportEdit(float angle, float area, float edgeLength
         edited = single;
     }
 
-    // On the plate, unturned and at its own size.
-    ViewData& view = *edited->m_viewData;
-    UpdateModelBounds(edited);
-    for (int i = 0; i < 3; ++i) {
-        view.m_rotation[i] = 0.0f;
-        view.m_translation[i] = 0.0f;
-        view.m_scale[i] = 1.0f;
-    }
-    view.m_translation[2] = -view.m_extent[4];
-    float cx = 0, cy = 0, cz = 0;
-    GetSelectionCenter(cx, cy, cz);
-    ApplyModelTransform(view, cx, cy, cz);
-    view.m_translation[2] = 0.0f;
-    UpdateModelBounds(edited);
-    if (scene != nullptr) OnMainThread([scene] { scene->UpdateGizmoPosition(); });
+    // On the plate, unturned and at its own size; the frames draw the placement, so it
+    // changes on the main thread.
+    OnMainThread([this, scene, edited] {
+        ViewData& view = *edited->m_viewData;
+        UpdateModelBounds(edited);
+        for (int i = 0; i < 3; ++i) {
+            view.m_rotation[i] = 0.0f;
+            view.m_translation[i] = 0.0f;
+            view.m_scale[i] = 1.0f;
+        }
+        view.m_translation[2] = -view.m_extent[4];
+        float cx = 0, cy = 0, cz = 0;
+        GetSelectionCenter(cx, cy, cz);
+        ApplyModelTransform(view, cx, cy, cz);
+        view.m_translation[2] = 0.0f;
+        UpdateModelBounds(edited);
+        if (scene != nullptr) scene->UpdateGizmoPosition();
+    });
 
     BakeModelPlacement(edited);
     const int editedId = static_cast<int>(edited->m_nId);

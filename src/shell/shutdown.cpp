@@ -14,6 +14,7 @@
 #include "shell/process_semaphores.h"
 #include "shell/startup_worker.h"
 #include "shell/worker_threads.h"
+#include "view/gl_sence.h"
 
 namespace {
 
@@ -38,6 +39,8 @@ int DestroyALL() {
     Note(services, "thread backservice exit");
     BackService::instance().EndBackService();
     SignalMany(ProcessSemaphores[AppExitSemaphore]);
+    // The status polls look at the exit signal between passes: woken, they end at once.
+    SignalMany(ProcessSemaphores[StatusWakeSemaphore]);
     Note(services, "Send Exit Signal");
     ModelController* scene = ModelController::instance();
     scene->SuspendOperation();
@@ -46,6 +49,7 @@ int DestroyALL() {
     WebCtrl::instance()->CloseDatabase();
     Note(services, "CloseALLDB exit");
     StatusThreadHandle.Join();
+    PrinterStatusPollThreads.Join();
     Note(services, "thread update_other_status exit");
     SliceThreadHandle.Join();
     Note(services, "thread slice exit");
@@ -65,6 +69,8 @@ int DestroyALL() {
     ModelSaveThread.Join();
     Note(services, "thread 6 exit");
     MeshRepairThreadHandle.Join();
+    // The camera animation's thread (a preset view, a turn of the view cube) is joined too.
+    if (GLSence* view = scene->Scene()) view->WaitForAnimation();
     Note(services, "All graph thread exit");
     scene->ResumeOperation();
     Note(services, "thread exit:resume operation");

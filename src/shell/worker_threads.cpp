@@ -12,6 +12,7 @@ WorkerThreadHandle ViewMenuThreadHandle;
 WorkerThreadHandle ModelSaveThreadHandle;
 WorkerThreadHandle MeshRepairThreadHandle;
 WorkerThreadGroup ModelSaveThread;
+WorkerThreadGroup PrinterStatusPollThreads;
 
 WorkerThreadHandle::~WorkerThreadHandle() {
     // Process-wide handles are destroyed after main: a thread still running then is left

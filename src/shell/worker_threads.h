@@ -69,3 +69,6 @@ extern WorkerThreadHandle ModelSaveThreadHandle;
 extern WorkerThreadHandle MeshRepairThreadHandle;
 // The page's model saves; the shutdown joins them with the other handles.
 extern WorkerThreadGroup ModelSaveThread;
+// The page's printer status polls: each waits on the process semaphores until the exit
+// signal, so the shutdown joins them before those can go.
+extern WorkerThreadGroup PrinterStatusPollThreads;

@@ -1,5 +1,8 @@
 #include "cloud_test_env.h"
 
+#include <chrono>
+#include <thread>
+
 #include "cloud/vh_socket_util.h"
 #include "common/package_keys.h"
 #include "net/transfer_settings.h"
@@ -37,6 +40,10 @@ void CloudTest::TearDown() {
     m_rpc.reset();
     m_tls.reset();
     m_https.reset();
+    // A call the test stopped waiting for still ends on its own thread, its peer gone: the
+    // test (and the process, with libthrift's statics) ends after it.
+    for (int i = 0; i < 1000 && VHSocketUtil::BackgroundCallsForTesting() != 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     DrainExitSignals();
     NetTest::TearDown();
 }

@@ -10,6 +10,7 @@
 #include "handlers/page_worker.h"
 #include "platform/main_queue.h"
 #include "printer_page_fixture.h"
+#include "shell/startup_worker.h"
 
 namespace zq::test {
 namespace {
@@ -203,6 +204,25 @@ TEST_F(PrinterPageTest, PersistentStatusRequestPushesUntilCancelled) {
     EXPECT_EQ(RunningPageWorkers(), 0u);
     // Not persistent: nothing to cancel by key.
     EXPECT_EQ(Send("async_read_printer_info"), "");
+}
+
+// The poll waits on the process semaphores, which go with the program's statics: the
+// shutdown wakes it and waits for its end before it returns.
+TEST_F(PrinterPageTest, TheShutdownEndsTheStatusPollBeforeItReturns) {
+    StatusPollClock clock = SteppedPollClock();
+    clock.waitWake = [](uint32_t) {
+        return WaitSemaphore(ProcessSemaphores[StatusWakeSemaphore], 60000) == 0;
+    };
+    SetStatusPollClock(clock);
+    EXPECT_EQ(Send("async_read_printer_status", "", 1), "K");
+    ASSERT_TRUE(platform::MainQueue::PumpUntil(
+        [] { return ProcessSemaphores[StatusWakeSemaphore]->Waiting() == 1; }, std::chrono::seconds(10)));
+    EXPECT_EQ(DestroyALL(), 0);
+    EXPECT_EQ(RunningPageWorkers(), 0u);
+    // A poll left running would still wait here.
+    SignalSemaphore(ProcessSemaphores[StatusWakeSemaphore]);
+    platform::MainQueue::RefuseHandOvers(false);
+    WaitForWorkers();
 }
 
 TEST_F(PrinterPageTest, PrinterInfoAnswersTheRecordsMembers) {

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "geometry/stl_model.h"
@@ -13,8 +14,10 @@
 #include "platform/main_queue.h"
 #include "scene/model_controller.h"
 #include "support/mesh_checks.h"
+#include "support/offscreen_scene.h"
 #include "support/scene_models.h"
 #include "view/gl_sence.h"
+#include "view/gl_view.h"
 #include "view/overlays/scene_gizmo.h"
 #include "view/view_data.h"
 
@@ -79,6 +82,38 @@ TEST_F(ModelEditsTest, ThreeCopiesFillTheGridRowByRow) {
     m_controller->Undo();
     platform::MainQueue::Pump();
     EXPECT_EQ(Models().size(), 1u) << "one undo removes every copy";
+}
+
+// The context menu's copies are made on its worker while the window draws frame after
+// frame: the new models, the selection, the gizmo and the display flags change between
+// frames, never under one.
+class CopyWhileDrawingTest : public ModelEditsTest {
+protected:
+    void SetUp() override {
+        ModelEditsTest::SetUp();
+        std::string error;
+        ASSERT_TRUE(m_offscreen.Attach(m_controller, m_scene, 320, 200, &error)) << error;
+    }
+    void TearDown() override {
+        m_offscreen.Detach(m_controller, m_scene);
+        ModelEditsTest::TearDown();
+    }
+    zq::test::OffscreenSceneView m_offscreen;
+};
+
+TEST_F(CopyWhileDrawingTest, CopiesMadeOnTheMenuWorkerJoinTheSceneBetweenFrames) {
+    TModel* source = AddCube(20, 10, -100, true);
+    m_scene->m_drawGroup2 = true;
+    m_offscreen.view->drawRect();
+    zq::test::RunOnWorkerWhileDrawing(*m_offscreen.view, [this] { m_controller->CopySelectedModels(4); });
+    const std::vector<Model*> models = Models();
+    ASSERT_EQ(models.size(), 5u);
+    EXPECT_EQ(m_scene->DrawListSnapshot().size(), 5u);
+    EXPECT_TRUE(models[4]->m_viewData->m_selected) << "only the last copy is selected";
+    EXPECT_FALSE(source->m_viewData->m_selected);
+    EXPECT_FALSE(m_scene->m_drawGroup2);
+    EXPECT_EQ(m_controller->UndoHistory().Steps().size(), 4u);
+    m_offscreen.view->drawRect();
 }
 
 TEST_F(ModelEditsTest, CopyCountsOutsideTheDialogsRangeAreRefused) {

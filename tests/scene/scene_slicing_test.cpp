@@ -18,11 +18,13 @@
 #include "printjob/print_config_fixture.h"
 #include "scene/model_controller.h"
 #include "slicer/sliced_models.h"
+#include "support/offscreen_scene.h"
 #include "support/standing_box.h"
 #include "toolpath/path_plan.h"
 #include "toolpath/slice_setup.h"
 #include "toolpath/task_export.h"
 #include "view/gl_sence.h"
+#include "view/gl_view.h"
 #include "view/view_data.h"
 
 namespace {
@@ -525,5 +527,64 @@ TEST_F(SliceSelectedTest, NothingSelectedStillSetsTheDisplay) {
     EXPECT_TRUE(m_scene->m_drawGroup1);
     EXPECT_TRUE(m_scene->m_showOutlines);
 }
+
+// The print job slices on its own thread while the window draws frame after frame: the
+// display flags, the baked render data (whose buffers the frames update) and the selection
+// change between frames, never under one.
+class SliceWhileDrawingTest : public SliceSelectedTest, public ::testing::WithParamInterface<bool> {
+protected:
+    void SetUp() override {
+        SliceSelectedTest::SetUp();
+        std::string error;
+        ASSERT_TRUE(m_offscreen.Attach(m_controller, m_scene, 320, 200, &error)) << error;
+    }
+    void TearDown() override {
+        m_scene->m_showGizmo = true;
+        m_offscreen.Detach(m_controller, m_scene);
+        SliceSelectedTest::TearDown();
+    }
+    zq::test::OffscreenSceneView m_offscreen;
+};
+
+TEST_P(SliceWhileDrawingTest, TheSliceThreadChangesTheSceneBetweenFrames) {
+    const bool preview = GetParam();
+    TModel* model = AddCube(100, -100, 4.0f);
+    TModel* other = AddCube(50, -100);
+    Bind(model);
+    m_controller->SelectOnlyModel(Id(model));
+    // Turned since it was placed: slicing bakes the turn into the mesh and its render data.
+    float matrix[16];
+    model->m_viewData->GetMatrix(matrix);
+    std::swap(matrix[0], matrix[1]);
+    std::swap(matrix[4], matrix[5]);
+    matrix[4] = -matrix[4];
+    model->m_viewData->SetMatrix(matrix);
+    // Without the gizmo a frame takes no lock the slice thread takes too: nothing but the
+    // hand-overs orders the frames and the slice.
+    m_scene->m_showGizmo = false;
+    m_offscreen.view->drawRect();
+
+    zq::test::RunOnWorkerWhileDrawing(
+        *m_offscreen.view, [&] { m_controller->SliceSelectedModels(&m_progress, m_plate, preview); });
+    EXPECT_EQ(m_controller->m_sliceResult, 1);
+    ASSERT_NE(model->m_pTask, nullptr);
+    EXPECT_EQ(m_scene->m_showLayerPreview, preview);
+    EXPECT_EQ(m_scene->m_drawGroup1, !preview);
+    EXPECT_TRUE(m_scene->m_showOutlines);
+    EXPECT_TRUE(m_scene->m_autoFitCamera);
+    EXPECT_TRUE(model->m_viewData->m_selected);
+    EXPECT_FALSE(other->m_viewData->m_selected);
+    // The turn is in the mesh now; the render data holds it and its matrix is the identity.
+    float baked[16];
+    model->m_viewData->GetMatrix(baked);
+    for (int i = 0; i < 16; ++i) EXPECT_EQ(baked[i], i % 5 == 0 ? 1.0f : 0.0f) << i;
+    EXPECT_FALSE(model->m_viewData->FirstDataModel()->m_vertices.empty());
+    m_offscreen.view->drawRect();
+}
+
+INSTANTIATE_TEST_SUITE_P(PreviewOrPrint, SliceWhileDrawingTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "Preview" : "Print");
+                         });
 
 }  // namespace

@@ -5,7 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "model/data_manager.h"
@@ -13,8 +17,10 @@
 #include "model/t_model.h"
 #include "platform/main_queue.h"
 #include "scene/model_controller.h"
+#include "support/offscreen_scene.h"
 #include "support/scene_models.h"
 #include "view/gl_sence.h"
+#include "view/gl_view.h"
 #include "view/view_data.h"
 
 namespace {
@@ -283,6 +289,77 @@ TEST_F(SupportEditTest, ANewAngleRebuildsTheSupportsAndTheirParts) {
     EXPECT_EQ(Field(Rows(0)[0], 3), L"0");
     EXPECT_EQ(FlaggedParts(*model), 8) << "the old parts went";
     m_controller->ApplySupportParams(nullptr, 30, 3, 5);
+}
+
+// The page's angle worker rebuilds the supports while the user mirrors the model on the
+// main thread: the mirror's reset of the supports waits for the build (or the build comes
+// after it), and the model ends with parts for exactly the items it holds.
+TEST_F(SupportEditTest, AResetOnTheMainThreadWaitsForARebuildOnAWorker) {
+    TModel* model = AddOverhangModel(true);
+    m_controller->EnterSupportEdit(30, 3, 5);
+    ASSERT_FALSE(model->m_surfaceSupports.empty());
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        m_controller->ApplySupportParams(model, 30, 3, 9);
+        done = true;
+    });
+    // The worker's first hand-over drops its old items; the mirror follows while it builds.
+    while (platform::MainQueue::Pump() == 0) std::this_thread::yield();
+    m_controller->MirrorSelectedModels(0);
+    while (!platform::MainQueue::PumpUntil([&] { return done.load(); }, std::chrono::seconds(1))) {
+    }
+    worker.join();
+    platform::MainQueue::Pump();
+    std::lock_guard<std::recursive_mutex> lock(m_controller->RegistryLock());
+    const bool items = !model->m_surfaceSupports.empty() || !model->m_edgeSupports.empty();
+    EXPECT_EQ(items, FlaggedParts(*model) > 0);
+}
+
+// A model that left the scene during the rebuild gets no supports built.
+TEST_F(SupportEditTest, ARebuildForAModelThatLeftTheSceneDoesNothing) {
+    TModel* model = AddOverhangModel(true);
+    m_controller->EnterSupportEdit(30, 3, 5);
+    m_controller->DeleteSelectedModels();
+    ASSERT_EQ(m_controller->FindModel(static_cast<int>(model->m_nId)), nullptr);
+    ASSERT_FALSE(model->m_surfaceSupports.empty());
+    // A mark that a rebuild would overwrite.
+    model->m_surfaceSupports.begin()->second->lowestZ = 123.0f;
+    const int parts = FlaggedParts(*model);
+    m_controller->ApplySupportParams(model, 30, 3, 9);
+    ASSERT_FALSE(model->m_surfaceSupports.empty());
+    EXPECT_EQ(model->m_surfaceSupports.begin()->second->lowestZ, 123.0f);
+    EXPECT_EQ(FlaggedParts(*model), parts);
+}
+
+// The support preview's worker places the model and bakes it while the window draws: the
+// frames see the placement before or after, never in between.
+class SupportEditWhileDrawingTest : public SupportEditTest {
+protected:
+    void SetUp() override {
+        SupportEditTest::SetUp();
+        std::string error;
+        ASSERT_TRUE(m_offscreen.Attach(m_controller, m_scene, 320, 200, &error)) << error;
+    }
+    void TearDown() override {
+        m_offscreen.Detach(m_controller, m_scene);
+        SupportEditTest::TearDown();
+    }
+    zq::test::OffscreenSceneView m_offscreen;
+};
+
+TEST_F(SupportEditWhileDrawingTest, ThePreviewWorkerChangesTheModelBetweenFrames) {
+    TModel* model = AddOverhangModel(true, 5.0f);
+    model->m_observers.push_back(m_scene);
+    m_scene->AddToDrawList(model->m_viewData);
+    m_offscreen.view->drawRect();
+    zq::test::RunOnWorkerWhileDrawing(*m_offscreen.view,
+                                      [this] { m_controller->EnterSupportEdit(30, 3, 5); });
+    EXPECT_TRUE(m_scene->m_supportEditMode);
+    EXPECT_NEAR(m_controller->GetModelBoundBox(static_cast<int>(model->m_nId)).m_ptMin.z, 0.0, 1e-3)
+        << "put on the plate";
+    EXPECT_EQ(model->m_edgeSupports.size(), 1u);
+    EXPECT_GT(FlaggedParts(*model), 0);
+    m_offscreen.view->drawRect();
 }
 
 TEST_F(SupportEditTest, WithoutASelectedModelTheCommandsDoNothing) {

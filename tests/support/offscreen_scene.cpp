@@ -89,4 +89,18 @@ TModel* AddObservedPrimitive(ModelController& controller, GLSence& scene, int ty
     return model;
 }
 
+void RunOnWorkerWhileDrawing(GLView& view, const std::function<void()>& work) {
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        work();
+        done = true;
+    });
+    while (!done.load()) {
+        platform::MainQueue::Pump();
+        view.drawRect();
+    }
+    worker.join();
+    platform::MainQueue::Pump();
+}
+
 }  // namespace zq::test

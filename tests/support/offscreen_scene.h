@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -57,5 +58,9 @@ void RunOnWorkerServingMain(Work work) {
     worker.join();
     platform::MainQueue::Pump();
 }
+
+// Runs `work` on a worker thread while this thread, as the window's loop does, serves the
+// main queue and draws frame after frame into `view`.
+void RunOnWorkerWhileDrawing(GLView& view, const std::function<void()>& work);
 
 }  // namespace zq::test

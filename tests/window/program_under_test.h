@@ -30,6 +30,13 @@ public:
             kill(-m_child, SIGKILL);
             waitpid(m_child, nullptr, 0);
         }
+        // Whatever the test looked at, a sanitizer report of the program fails it.
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator(m_root, error)) {
+            if (entry.path().filename().string().rfind(kReportName, 0) != 0) continue;
+            std::ifstream in(entry.path());
+            ADD_FAILURE() << "sanitizer report of the program:\n" << in.rdbuf();
+        }
     }
 
     // Another program file than the build's (an unpacked package's).
@@ -42,7 +49,10 @@ public:
                 const std::vector<std::string>& settings) {
         std::vector<std::string> env;
         for (char** e = environ; *e; ++e) {
-            const std::string entry = *e;
+            std::string entry = *e;
+            // The thread sanitizer's reports go into the data root, where the end of the test
+            // finds them (its halt alone may come after the test's last look, at exit).
+            if (entry.rfind("TSAN_OPTIONS=", 0) == 0) entry += ":log_path=" + (m_root / kReportName).string();
             if (entry.rfind("DISPLAY=", 0) != 0 && entry.rfind("ZQSTUDIO_", 0) != 0) env.push_back(entry);
         }
         env.push_back("ZQSTUDIO_DATA_ROOT=" + m_root.string());
@@ -131,6 +141,7 @@ public:
     }
 
 private:
+    static constexpr const char* kReportName = "sanitizer-report";
     std::filesystem::path m_root, m_report;
     std::string m_program = ZQ_TEST_PROGRAM;
     pid_t m_child = -1;
