@@ -17,7 +17,14 @@ const HELPERS = {
 };
 // Keys a page computes, by script and argument as written, with what they can be.
 const COMPUTED = {
-  'main.js': {what: null},
+  'main.js': {
+    what: null,
+    'entry[1]': source => {
+      const list = /var SERVICES = \[(.*)\];/.exec(source);
+      if (!list) throw new Error('main.js: the SERVICES list is gone');
+      return literals(list[1]).filter((_, i) => i % 2 === 1);
+    }
+  },
   'editor.js': {
     key: null,
     'name.charAt(0).toUpperCase() + name.slice(1)': source => {
