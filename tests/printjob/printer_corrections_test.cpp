@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <thread>
 
 #include "common/sync_helpers.h"
@@ -200,7 +201,13 @@ protected:
     bool Prompt() {
         TouchSwitchResult = false;
         const platform::ModalToken token = platform::NewModalToken();
-        std::thread watcher([this, token] { m_model->TouchSwitchWatcher(token); });
+        // The watcher starts once the prompt is up, so that it ends the prompt's dialog rather
+        // than one that has not opened yet.
+        std::thread watcher([this, token] {
+            for (int i = 0; i < 5000 && platform::RunningModalToken() != token; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            m_model->TouchSwitchWatcher(token);
+        });
         m_dialogs->answers.push_back({0, {}, true});
         {
             platform::ModalTokenScope scope(token);
