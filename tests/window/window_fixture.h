@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "program_under_test.h"
+#include "support/cube_stl.h"
 #include "support/temp_data_root.h"
 
 namespace zq::test {
@@ -24,21 +25,7 @@ using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
 // A 40 mm cube standing on the plate, as an ASCII STL.
-inline void WriteCube(const fs::path& path) {
-    const float s = 40;
-    const float v[8][3] = {{0, 0, 0}, {s, 0, 0}, {s, s, 0}, {0, s, 0},
-                           {0, 0, s}, {s, 0, s}, {s, s, s}, {0, s, s}};
-    const int faces[12][3] = {{0, 2, 1}, {0, 3, 2}, {4, 5, 6}, {4, 6, 7}, {0, 1, 5}, {0, 5, 4},
-                              {1, 2, 6}, {1, 6, 5}, {2, 3, 7}, {2, 7, 6}, {3, 0, 4}, {3, 4, 7}};
-    std::ofstream out(path);
-    out << "solid cube\n";
-    for (const auto& f : faces) {
-        out << " facet normal 0 0 0\n  outer loop\n";
-        for (int i : f) out << "   vertex " << v[i][0] << " " << v[i][1] << " " << v[i][2] << "\n";
-        out << "  endloop\n endfacet\n";
-    }
-    out << "endsolid cube\n";
-}
+inline void WriteCube(const fs::path& path) { zq::test::WriteAsciiCubeStl(path, 40); }
 
 class WindowTest : public ::testing::Test {
 protected:
