@@ -19,8 +19,10 @@
 #include "net/app_update_ctrl.h"
 #include "net/json_text.h"
 #include "net/network_ctrl.h"
+#include "printer/printer_ctrl.h"
 #include "printer/printer_info.h"
 #include "printjob/print_config.h"
+#include "printjob/print_model.h"
 #include "shell/process_semaphores.h"
 
 namespace {
@@ -77,8 +79,9 @@ BackServiceSources BackServiceSources::Defaults() {
         return text;
     };
     s.isNewPrinter = [] { return CPrintConfig::instance()->IsNewPrinter(); };
-    // The printer facade's system-variable read joins with the network printer link.
-    s.readFirmwareVariable = [](uint32_t&) { return false; };
+    s.readFirmwareVariable = [](uint32_t& value) {
+        return PrinterCtrl::instance()->ReadFirmwareWordOnce(value);
+    };
     s.applicationVersion = [] { return WStringToString(AppUpdateCtrl::instance().GetCurrentVersion()); };
     s.languageCode = [] {
         int language = 0;
@@ -89,8 +92,7 @@ BackServiceSources BackServiceSources::Defaults() {
     s.loggedIn = [] { return CPrintConfig::instance()->m_bLoggedIn.load(); };
     s.traceUserData = [] { return CPrintConfig::instance()->traceUserData(); };
     s.loadUserId = [](std::string& id) { return CPrintConfig::instance()->LoadUserIDFromConfig(id); };
-    // The installation id comes with the print model; until then it reads 0.
-    s.installationId = [] { return int32_t{0}; };
+    s.installationId = [] { return CPrintModel::GetInstallationId(); };
     // Nothing fills the scene controller's OpenGL version text.
     s.openGLVersion = [] { return std::string(); };
     s.now = [] { return GetCurrentTimeString(); };

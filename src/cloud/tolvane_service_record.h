@@ -99,6 +99,18 @@ public:
     const TolvaneText& success() const { return Text("success"); }
     void setSuccess(TolvaneText value) { SetText("success", std::move(value)); }
     bool successIsSet() const { return IsSet("success"); }
+    // The session id of the account and device calls, and the layer of the parameter queries;
+    // only on records that have the field.
+    const TolvaneText& tranId() const { return Text("tranId"); }
+    void setTranId(TolvaneText value) { SetText("tranId", std::move(value)); }
+    bool tranIdIsSet() const { return IsSet("tranId"); }
+    void setTranIdIsSet(bool on) { SetIsSet("tranId", on); }
+    void unsetTranId() { Unset("tranId"); }
+    const TolvaneText& layer() const { return Text("layer"); }
+    void setLayer(TolvaneText value) { SetText("layer", std::move(value)); }
+    bool layerIsSet() const { return IsSet("layer"); }
+    void setLayerIsSet(bool on) { SetIsSet("layer", on); }
+    void unsetLayer() { Unset("layer"); }
 
     // `isEqual:`: the same class (descriptor), then per field: flags equal, and when both are
     // on, the values equal.

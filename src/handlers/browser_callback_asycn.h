@@ -100,6 +100,9 @@ public:
     bool async_showmsg(const BrowserCallbackRef& callback, const RpcRequestRef& request);
     bool async_get_md5_str(const BrowserCallbackRef& callback, const RpcRequestRef& request);
     bool async_ChangeModelUnit(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_open_start(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_open_exit(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_get_status(const BrowserCallbackRef& callback, const RpcRequestRef& request);
 
     // Printer information and printer modes.
     bool async_get_printer_model(const BrowserCallbackRef& callback, const RpcRequestRef& request);

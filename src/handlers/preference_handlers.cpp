@@ -26,6 +26,7 @@
 #include "handlers/page_replies.h"
 #include "handlers/page_worker.h"
 #include "handlers/system_ctrl.h"
+#include "printer/printer_ctrl.h"
 #include "printjob/print_config.h"
 #include "scene/model_controller.h"
 #include "shell/modal_dialogs.h"
@@ -118,6 +119,9 @@ void BrowserCallbackAsycn::DefinePreferenceHandlers() {
     ZQ_DEFINE_PAGE_METHOD(async_showmsg);
     ZQ_DEFINE_PAGE_METHOD(async_get_md5_str);
     ZQ_DEFINE_PAGE_METHOD(async_ChangeModelUnit);
+    ZQ_DEFINE_PAGE_METHOD(async_open_start);
+    ZQ_DEFINE_PAGE_METHOD(async_open_exit);
+    ZQ_DEFINE_PAGE_METHOD(async_get_status);
 }
 
 bool BrowserCallbackAsycn::async_web_load_finished(const BrowserCallbackRef& callback, const RpcRequestRef&) {
@@ -339,5 +343,23 @@ bool BrowserCallbackAsycn::async_ChangeModelUnit(const BrowserCallbackRef& callb
     else
         ModelController::instance()->SetModelUnitInch();
     RpcReplyDone(callback);
+    return true;
+}
+
+// The page's panel requests are never answered.
+bool BrowserCallbackAsycn::async_open_start(const BrowserCallbackRef&, const RpcRequestRef&) {
+    ModelController::instance()->m_pageOpen = true;
+    return true;
+}
+
+bool BrowserCallbackAsycn::async_open_exit(const BrowserCallbackRef&, const RpcRequestRef&) {
+    ModelController::instance()->m_pageOpen = false;
+    return true;
+}
+
+bool BrowserCallbackAsycn::async_get_status(const BrowserCallbackRef& callback, const RpcRequestRef&) {
+    const auto flag = [](bool on) { return std::string(on ? "1" : "0"); };
+    RpcReplyTexts(callback, {{"send_running", flag(PrinterCtrl::instance()->IsBusy())},
+                             {"layer_running", flag(ModelController::instance()->GetSlicingFlag() != 0)}});
     return true;
 }

@@ -19,6 +19,7 @@
 #include "net/curl_transfer.h"
 #include "net/network_ctrl.h"
 #include "net/transfer_settings.h"
+#include "printer/printer_ctrl.h"
 #include "printjob/print_config.h"
 #include "store/upload_task_info.h"
 
@@ -100,12 +101,22 @@ TransferOptions TicketOptions(UploadTaskInfo& task) {
 FeedbackTicketSources FeedbackTicketSources::Defaults() {
     FeedbackTicketSources s;
     s.loggedIn = [] { return CPrintConfig::instance()->m_bLoggedIn.load(); };
-    // The session id, the printer's display name and serial number come with the printer
-    // configuration's account and printer record; until then they read as absent.
-    s.loadTranId = [](std::string&) { return kQuietResult; };
-    s.printerDisplayName = [] { return std::string(); };
-    s.printerSerial = [] { return std::string(); };
-    s.readFirmwareVariable = [](uint32_t&) { return false; };
+    s.loadTranId = [](std::string& id) { return CPrintConfig::instance()->LoadTranIDFromConfig(id); };
+    s.printerDisplayName = [] {
+        std::string name;
+        CPrintConfig::instance()->GetCurPrinterDisplayName(name);
+        return name;
+    };
+    // The printer record holds the linked printer's serial, and the stored printer's while
+    // none is linked.
+    s.printerSerial = [] {
+        std::string serial;
+        if (CPrintConfig::instance()->GetPrinterSN(serial, false) != 0) serial.clear();
+        return serial;
+    };
+    s.readFirmwareVariable = [](uint32_t& value) {
+        return PrinterCtrl::instance()->ReadFirmwareWordOnce(value);
+    };
     return s;
 }
 

@@ -54,6 +54,8 @@ public:
     bool TryLockBrief();
     void Unlock(const std::wstring& label);
     void UnlockSilent();
+    // True while a printer operation holds the link.
+    bool IsBusy() const { return m_busy.load() != 0; }
 
     // System state.
     int GetSystemVar(int n, int32_t& value);
@@ -73,6 +75,9 @@ public:
 
     // Network system variables and exit codes of network-generation printers.
     int Wendlo_GetSysVar(int32_t variable, int32_t& value);
+    // The firmware version word (system variable 256) for reports: read only when the busy
+    // flag is free at once, so it never interleaves with another exchange on the link.
+    bool ReadFirmwareWordOnce(uint32_t& value);
     int Wendlo_GetSysVars(int count, const int32_t* variables, int32_t* values);
     int Wendlo_SetSysvar(int32_t variable, int32_t value);
     int Wendlo_SetSysvars(int count, const int32_t* variables, const int32_t* values);

@@ -72,6 +72,15 @@ int PrinterCtrl::Wendlo_SetSysvars(int count, const int32_t* variables, const in
     return reply.Result(count - 1) == count ? 0 : ReportError(-501, name);
 }
 
+bool PrinterCtrl::ReadFirmwareWordOnce(uint32_t& value) {
+    if (!TryLockOnce()) return false;
+    int32_t word = 0;
+    const bool read = Wendlo_GetSysVar(256, word) == 0;
+    UnlockSilent();
+    if (read) value = static_cast<uint32_t>(word);
+    return read;
+}
+
 void PrinterCtrl::Wendlo_GetVersion(int32_t& version) {
     if (Wendlo_GetSysVar(256, version) != 0) version = -1;
 }

@@ -5,6 +5,9 @@
 #include <cstdint>
 #include <string>
 
+// The id as the usage statistics carry it; the printer link sends the same four bytes.
+using InstallationId = std::int32_t;
+
 // Disk serials come from <root>/sys/block/*/device/serial (the last readable one, spaces
 // removed). Without one the machine id (<root>/etc/machine-id) stands in, so the id stays
 // the same between runs; the program never ends for want of it. 0 when neither exists.

@@ -19,6 +19,7 @@
 #include "geometry/geometry_types.h"
 #include "printer/printer_info.h"
 #include "printer/task_send_progress.h"
+#include "printjob/installation_id.h"
 #include "printjob/slice_job_progress.h"
 #include "toolpath/slice_param.h"
 
@@ -71,6 +72,8 @@ public:
     ~CPrintModel() override;
 
     // Connection.
+    // This machine's installation id (no object needed).
+    static InstallationId GetInstallationId();
     void CloseWifiSocket();
     int ConnectPrinter_USB(const std::wstring& sn);
     int ConnectPrinter_WIFI(const std::wstring& sn, const std::wstring& pw);

@@ -81,12 +81,17 @@ int CPrintModel::ConnectPrinter_USB(const std::wstring& sn) {
     return 0;
 }
 
+InstallationId CPrintModel::GetInstallationId() {
+    static const InstallationId id = static_cast<InstallationId>(::GetInstallationId());
+    return id;
+}
+
 int CPrintModel::ConnectPrinter_WIFI(const std::wstring& sn, const std::wstring& pw) {
     WriteLog(L"ConnectPrinter_WIFI ... ", sn);
     CloseWifiSocket();
     PrinterWIFI* wifi = PrinterWIFI::instance();
     uint8_t hostId[16] = {};
-    const uint32_t id = GetInstallationId();
+    const InstallationId id = GetInstallationId();
     std::memcpy(hostId, &id, sizeof(id));  // the machine's little-endian order
     wifi->SetHostId(hostId);
     wifi->SetConnectPassword(WStringToString(pw));

@@ -394,6 +394,9 @@ public:
     std::atomic<bool> m_autoArrange{true};  // set by the page, read by the load worker
     bool m_printView = false;
     bool m_propertyMenu = false;
+    // The page has one of its panels open over the 3D view ("async_open_start" until
+    // "async_open_exit"); the view offers no context menu meanwhile.
+    bool m_pageOpen = false;
     int m_sliceResult = 0;
     std::atomic<Model*> m_loadingModel{nullptr};  // the model being read, for the progress poll
     bool m_uploadMode = false;

@@ -46,7 +46,7 @@ std::shared_ptr<TRRightMenu> TRRightMenu::initWithMF_Checked(bool on) {
 void TRRightMenu::BuildItems(bool on) {
     GLSence* scene = GLSence::instance();
     ModelController* controller = ModelController::instance();
-    if (scene->m_alignToBaseMode) return;
+    if (scene->m_alignToBaseMode || controller->m_pageOpen) return;
     const int n = controller->GetSelectedModelCount();
     if (scene->m_reliefView) return;
     std::vector<int> ids;

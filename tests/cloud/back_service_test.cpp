@@ -19,6 +19,8 @@
 #include "common/file_helpers.h"
 #include "common/file_operations.h"
 #include "common/text_conversions.h"
+#include "printjob/installation_id.h"
+#include "printjob/print_model.h"
 #include "shell/process_semaphores.h"
 
 namespace zq::test {
@@ -207,6 +209,17 @@ INSTANTIATE_TEST_SUITE_P(
                       BaseCase{"UserIdUnreadable", 0, false, false, true, true, false, "printer not connect",
                                "printer not connect", "loaderror", "SN-9"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(BackServiceInstallation, TheProgramsOwnSourceGivesThisMachinesInstallationId) {
+    BackServiceSources s = FakeSources();
+    s.installationId = BackServiceSources::Defaults().installationId;
+    BackService service(s);
+    BackServiceValues record;
+    service.GetBaseInfo("start", record);
+    const InstallationId id = CPrintModel::GetInstallationId();
+    EXPECT_EQ(id, static_cast<InstallationId>(GetInstallationId()));
+    EXPECT_EQ(record.at("zq_id"), std::to_string(id));
+}
 
 TEST(BackServiceEvent, CallerValuesNeverReplaceBaseInformation) {
     BackService service(FakeSources());

@@ -102,6 +102,53 @@ TEST(RecordValues, StaleValueBehindClearedFlagIsIgnoredButShown) {
     EXPECT_FALSE(args.IsSet("layer"));
 }
 
+TEST(RecordValues, NamedSessionAccessorsFollowTheFlagRules) {
+    TolvaneService_getUserInfo_args info;
+    info.setTranId(std::nullopt);
+    EXPECT_TRUE(info.tranIdIsSet());
+    EXPECT_FALSE(info.tranId().has_value());
+    KeyedArchive archive;
+    info.encodeWithCoder(archive);
+    EXPECT_TRUE(archive.containsValueForKey("tranId"));
+    EXPECT_FALSE(info == TolvaneService_getUserInfo_args());
+
+    info.setTranId("T0K");
+    info.setTranIdIsSet(false);
+    EXPECT_EQ(info.tranId(), "T0K");
+    EXPECT_FALSE(info.tranIdIsSet());
+    EXPECT_EQ(info, TolvaneService_getUserInfo_args());
+    info.setTranIdIsSet(true);
+    EXPECT_TRUE(info.tranIdIsSet());
+    EXPECT_EQ(info.tranId(), "T0K");
+    info.unsetTranId();
+    EXPECT_FALSE(info.tranIdIsSet());
+    EXPECT_FALSE(info.tranId().has_value());
+    EXPECT_EQ(info.hash(), 16337u);
+    // The same field of another record is its own.
+    TolvaneService_changePassword_args change({"A", "o", "n"});
+    change.unsetTranId();
+    EXPECT_EQ(change.Text("oriPassword"), "o");
+    EXPECT_FALSE(change.IsSet(size_t{0}));
+}
+
+TEST(RecordValues, NamedLayerAccessorsFollowTheFlagRules) {
+    TolvaneService_getDeviceParametersV2_args args;
+    args.setLayer("0.2");
+    EXPECT_TRUE(args.layerIsSet());
+    EXPECT_EQ(args.Text(size_t{1}), "0.2");
+    args.setLayerIsSet(false);
+    EXPECT_EQ(args.layer(), "0.2");
+    EXPECT_EQ(args, TolvaneService_getDeviceParametersV2_args());
+    args.setLayer(std::nullopt);
+    EXPECT_TRUE(args.layerIsSet());
+    args.unsetLayer();
+    EXPECT_FALSE(args.layerIsSet());
+    EXPECT_FALSE(args.layer().has_value());
+    TolvaneService_getDeviceParametersV2Test_args test;
+    test.setLayer("0.1");
+    EXPECT_EQ(test.Text("layer"), "0.1");
+}
+
 TEST(RecordValues, HashOfEmptyRecordsFollowsTheFormula) {
     EXPECT_EQ(TolvaneService_checkEmail_result().hash(), 527u);
     EXPECT_EQ(TolvaneService_getUserInfo_args().hash(), 16337u);

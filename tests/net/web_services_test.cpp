@@ -6,6 +6,9 @@
 
 #include <cjson/cJSON.h>
 
+#include <cstdio>
+#include <map>
+
 #include "common/config_store.h"
 #include "common/data_folders.h"
 #include "common/error_code.h"
@@ -23,6 +26,7 @@
 #include "net/web_ctrl.h"
 #include "net_test_env.h"
 #include "platform/bundle.h"
+#include "printjob/print_config.h"
 
 namespace zq::test {
 namespace {
@@ -313,6 +317,73 @@ TEST_F(WebServicesTest, CrashTicketCarriesTheLog) {
     EXPECT_EQ(parts[7].second, "SN-CRASH");
     EXPECT_EQ(request.parts.back().filename, "crash.mac");
     EXPECT_EQ(request.parts.back().content.rfind("run log\n", 0), 0u);
+}
+
+// The program's own sources: the stored session id, the printer record's model and serial.
+class TicketFromProgramState : public WebServicesTest {
+protected:
+    void SetUp() override {
+        WebServicesTest::SetUp();
+        m_server->SetReply("/morvex/api", {200, "{\"result\":\"0\"}"});
+        CPrintConfig* config = CPrintConfig::instance();
+        PrinterInfo record = config->PrinterInfoCopy();
+        record.m_nSystemType = 10001;
+        std::snprintf(record.m_strSystemSN, sizeof record.m_strSystemSN, "%s", "ABCD1234");
+        config->SetPrinterInfo(record);
+        ASSERT_EQ(config->SaveTranIDToConfig("TRAN-FROM-LOGIN"), 0);
+    }
+    void TearDown() override {
+        CPrintConfig* config = CPrintConfig::instance();
+        config->SetPrinterInfo(PrinterInfo());
+        config->m_bLoggedIn = false;
+        config->m_nPrinterStatus = -1;
+        WebServicesTest::TearDown();
+    }
+    static std::map<std::string, std::string> TextMap(const RecordedRequest& request) {
+        std::map<std::string, std::string> map;
+        for (const auto& [name, value] : TextParts(request)) map[name] = value;
+        return map;
+    }
+};
+
+TEST_F(TicketFromProgramState, FeedbackTicketOfALoggedInUserWithALinkedPrinter) {
+    CPrintConfig::instance()->m_bLoggedIn = true;
+    CPrintConfig::instance()->m_nPrinterStatus = 0;
+    ASSERT_EQ(NetworkCtrl::instance()->Feedback_SendNormal(L"s", L"d", L"", "PAGE-SN", {}), 0);
+    const auto parts = TextMap(m_server->LastRequest());
+    EXPECT_EQ(parts.at("tran_id"), "TRAN-FROM-LOGIN");
+    // An 8-character serial names the distributor edition.
+    EXPECT_EQ(parts.at("printer_type"), "P179");
+    EXPECT_EQ(parts.at("sn"), "PAGE-SN");
+}
+
+TEST_F(TicketFromProgramState, LoggedOutUserSendsNoSessionId) {
+    ASSERT_EQ(NetworkCtrl::instance()->Feedback_SendNormal(L"s", L"d", L"", "", {}), 0);
+    const auto parts = TextMap(m_server->LastRequest());
+    EXPECT_EQ(parts.count("tran_id"), 0u);
+    EXPECT_EQ(parts.count("sn"), 0u);
+    // Without a link the regular model name.
+    EXPECT_EQ(parts.at("printer_type"), "ZQ Alto");
+}
+
+TEST_F(TicketFromProgramState, CrashTicketCarriesTheStoredPrinterAndTheSession) {
+    CPrintConfig::instance()->m_bLoggedIn = true;
+    for (const int status : {0, -1}) {
+        CPrintConfig::instance()->m_nPrinterStatus = status;
+        ASSERT_EQ(NetworkCtrl::instance()->Feedback_SendCrash(), 0);
+        const auto parts = TextMap(m_server->LastRequest());
+        EXPECT_EQ(parts.at("tran_id"), "TRAN-FROM-LOGIN") << status;
+        EXPECT_EQ(parts.at("sn"), "ABCD1234") << status;
+        EXPECT_EQ(parts.at("printer_type"), status == 0 ? "P179" : "ZQ Alto");
+    }
+}
+
+TEST_F(TicketFromProgramState, CrashTicketWithoutAPrinterRecordHasNoSerial) {
+    CPrintConfig::instance()->SetPrinterInfo(PrinterInfo());
+    ASSERT_EQ(NetworkCtrl::instance()->Feedback_SendCrash(), 0);
+    const auto parts = TextMap(m_server->LastRequest());
+    EXPECT_EQ(parts.count("sn"), 0u);
+    EXPECT_EQ(parts.count("tran_id"), 0u);
 }
 
 // --- Banner and video lists ---------------------------------------------------------------
