@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 #include "cloud/cloud_calls.h"
 #include "common/data_folders.h"
@@ -19,6 +20,8 @@
 #include "net/app_update_ctrl.h"
 #include "net/json_text.h"
 #include "net/network_ctrl.h"
+#include "params/print_material.h"
+#include "params/print_params.h"
 #include "printer/printer_ctrl.h"
 #include "printer/printer_info.h"
 #include "printjob/print_config.h"
@@ -105,8 +108,21 @@ BackServiceSources BackServiceSources::Defaults() {
         config->ReadPrintFromConfig(settings.params);
         settings.qualityName = config->GetQualityName(settings.params.nPrintQuality);
         settings.fillName = FillStyleName(settings.params.nFillStyle);
-        // Material id and temperatures, the nozzle diameter text and the slicer flags come
-        // with the printer configuration's material and slicer parameters.
+        // No material at all leaves the id 0.
+        if (const std::optional<CPrintMaterial> material = config->GetCurMaterial())
+            settings.materialId = material->b1;
+        int nozzle = 0, platform = 0;
+        if (config->GetCurMaterialNozzleTempAndPlatTemp(nozzle, platform) == 0) {
+            settings.nozzleTemperature = nozzle;
+            settings.platformTemperature = platform;
+        }
+        settings.nozzleDiameter = config->GetNozzleDiameterText();
+        SliceParam slicer;
+        LoopWidthChoices choices;
+        PrintParams::instance()->GetSliceParam(slicer, choices, 1, 0, 0.0);
+        settings.noRaft = slicer.bNoRaft;
+        settings.stableSupport = slicer.bStableSupport;
+        settings.thinWall = slicer.bThinWall;
     };
     s.upload = [](const std::string& serviceInfo) {
         std::string reply;

@@ -18,8 +18,11 @@
 #include "common/encoding.h"
 #include "common/file_helpers.h"
 #include "common/file_operations.h"
+#include "common/hex_codecs.h"
 #include "common/text_conversions.h"
+#include "printer/printer_info.h"
 #include "printjob/installation_id.h"
+#include "printjob/print_config.h"
 #include "printjob/print_model.h"
 #include "shell/process_semaphores.h"
 
@@ -219,6 +222,37 @@ TEST(BackServiceInstallation, TheProgramsOwnSourceGivesThisMachinesInstallationI
     const InstallationId id = CPrintModel::GetInstallationId();
     EXPECT_EQ(id, static_cast<InstallationId>(GetInstallationId()));
     EXPECT_EQ(record.at("zq_id"), std::to_string(id));
+}
+
+TEST_F(BackServiceTest, PrintRecordReadsTheCurrentMaterialOfTheProgram) {
+    // One material line: the hex of the material's JSON.
+    const auto line = [](int id, const char* name, int nozzle, int platform) {
+        const std::string json = "{\"b1\":" + std::to_string(id) + ",\"b2\":\"" + name +
+                                 "\",\"b3\":\"ZQ\",\"b4\":" + std::to_string(nozzle) +
+                                 ",\"b5\":" + std::to_string(platform) +
+                                 ",\"b8\":1.25,\"b9\":[1,2,3],\"b10\":0.5,\"group\":[]}";
+        return BinToHexString(json, 0);
+    };
+    CreateDir(GetDBFolderPath());
+    WriteFileText(std::filesystem::path(WStringToString(GetDBFolderPath() + L"/vendor.fmd")),
+                  "1.0\n" + line(1, "PLA", 200, 40) + "\n" + line(2, "ABS", 230, 90) + "\n");
+    CPrintConfig* config = CPrintConfig::instance();
+    int count = 0;
+    ASSERT_EQ(config->LoadFilaMaterialDefs(count), 0);
+    PrinterInfo printer = config->PrinterInfoCopy();
+    printer.m_nMaterialId = 2;
+    config->SetPrinterInfo(printer);
+    BackServiceSources s = FakeSources();
+    s.printSettings = BackServiceSources::Defaults().printSettings;
+    BackService service(s);
+    service.AddPrintRecord("print", 60, 3);
+    config->SetPrinterInfo(PrinterInfo());
+    const std::vector<BackServiceValues> records = service.RecordsSnapshot();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].at("mat_id"), "2");
+    EXPECT_EQ(records[0].at("mat_name"), "ABS ( ZQ )");
+    EXPECT_EQ(records[0].at("tempreture"), "230-90");
+    EXPECT_FALSE(records[0].at("diameter").empty());
 }
 
 TEST(BackServiceEvent, CallerValuesNeverReplaceBaseInformation) {
