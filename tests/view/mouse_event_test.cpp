@@ -561,8 +561,7 @@ TEST_F(MousePageCalls, WithTheClipPlaneOnItFollowsTheSelectionAndTheBaseTypePopu
     Scripts();
     Click(ModelPoint(2), 10);
     ASSERT_EQ(Selected(), std::vector<int>{Id(2)});
-    EXPECT_NEAR(m_scene->m_clipBox.m_ptMin.x,
-                m_models[2]->GetTransformedBoundBox(nullptr).m_ptMin.x, 1e-3)
+    EXPECT_NEAR(m_scene->m_clipBox.m_ptMin.x, m_models[2]->GetTransformedBoundBox(nullptr).m_ptMin.x, 1e-3)
         << "the clip plane moved to the new selection";
     EXPECT_GT(m_scene->m_clipBox.m_ptMin.x, before);
     const std::vector<std::string> scripts = Scripts();
