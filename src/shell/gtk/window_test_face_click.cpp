@@ -20,10 +20,10 @@ namespace window_test {
 namespace {
 
 struct FaceClick {
-    GtkGLViewHost* host;
-    GtkWidget* toplevel;
+    GtkGLViewHost* host = nullptr;
+    GtkWidget* toplevel = nullptr;
     ViewData* entry = nullptr;
-    glm::vec3 local[3];
+    glm::vec3 local[3] = {};
     int rootX = 0, rootY = 0;
 };
 
@@ -148,7 +148,9 @@ bool OnFaceClickTitle(const std::string& title, GtkGLViewHost* host, void* tople
         Report("face none");
         return true;
     }
-    auto* click = new FaceClick{host, static_cast<GtkWidget*>(toplevel)};
+    auto* click = new FaceClick();
+    click->host = host;
+    click->toplevel = static_cast<GtkWidget*>(toplevel);
     click->entry = entries.front();
     int wx = 0, wy = 0;
     gtk_widget_translate_coordinates(host->Widget(), click->toplevel, point[0], host->Height() - point[1],
