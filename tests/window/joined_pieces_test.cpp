@@ -6,6 +6,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "common/data_folders.h"
+#include "common/encoding.h"
 #include "window_fixture.h"
 
 namespace {
@@ -69,6 +71,15 @@ TEST_F(JoinedPieces, TheModelsOpenedAreTheRecentFilesAfterARestart) {
     LaunchWith("{step: 'open', count: 2}", {first.string(), second.string()});
     ASSERT_FALSE(WaitForLine("title models:2", 60s).empty()) << "the two models never arrived";
     ASSERT_EQ(CloseAndWait(), 0);
+    // The usage counts saved at the close hold both loads.
+    InitSystemTempPath();
+    std::ifstream spool{fs::path(GetTemp1FilePath())};
+    std::stringstream hex;
+    hex << spool.rdbuf();
+    std::string text = hex.str();
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    const std::string counts = String_Decrypt(text);
+    EXPECT_NE(counts.find("\"c_m_load\":\"2\""), std::string::npos) << counts;
 
     // The same data root again, no model given.
     std::filesystem::remove(m_report);
