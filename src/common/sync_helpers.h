@@ -31,8 +31,8 @@ void UnlockSpinFlag(SpinFlag* flag);
 void ShowForbiddenCursor();
 void ShowArrowCursor();
 
-// The height of the 3D view is read from the scene renderer, which records it on every
-// resize; that reader comes with the renderer.
+// The height of the 3D view is read with GetSceneViewHeight (view/scene_view_size.h); the
+// view records it on every resize.
 
 // Logs that the query is not supported here.
 void GetScreenResolution();

@@ -196,7 +196,8 @@ void SetLabelFontSetListener(std::function<void(int)> listener) {
 void SetLanguage(int n) {
     CTranslation::shareInstance()->ChangeLanguage(n);
     WriteConfigValue("Global", "Language", std::to_string(n), true);
-    // The 3D view lies above this layer: it listens once its context exists.
+    // The 3D view (a layer above) installs the listener when its GL context is ready and
+    // loads the label font of the new language.
     std::function<void(int)> listener;
     {
         std::lock_guard lock(g_fontSetMutex);

@@ -1,6 +1,8 @@
-// The main page's scene requests that the scene controller and the 3D view answer so far.
-// The transform, view, colour, clip-plane, layer-preview and save requests join here with
-// the scene operations they call.
+// The main page's scene requests that belong to no group of their own: cancelling a model
+// operation, the font list, the information panel's position, the print page's entry, the
+// chosen layer thickness and the pause layer. The transform, view, colour, clip-plane,
+// layer-preview and save requests are registered by DefineSceneEditHandlers
+// (scene_handlers_transform.cpp) and answered in the scene_handlers_*.cpp files.
 
 #include "common/page_request_params.h"
 #include "handlers/browser_callback_asycn.h"

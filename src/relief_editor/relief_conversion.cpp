@@ -173,6 +173,8 @@ void ReliefConversion::BuildReliefPreview(std::uint64_t session) {
         std::lock_guard<std::mutex> guard(m_mutex);
         if (session != m_session) return;  // the editor was left since: the relief is gone
     }
+    // The program is ending: a preview still queued is not built any more.
+    if (m_bridge.bStopTransform()) return;
     const std::wstring name = ReliefName();
     std::vector<Surface> surfaces = m_bridge.GetSurface();
     const int shape = m_bridge.imageProcess_GetShape();

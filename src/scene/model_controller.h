@@ -196,6 +196,14 @@ public:
     void JoinLoadWorker();
     // Told the whole batch's progress in percent after each file (100 after the last one).
     void SetLoadProgressListener(std::function<void(int)> listener);
+    // The services above the scene that a load reports to, installed at start-up: the usage
+    // count of each file queued, and the recent-file list for each file read into the scene
+    // (called on the load worker).
+    struct LoadServices {
+        std::function<void()> countLoad;
+        std::function<void(const std::wstring& path)> addRecentFile;
+    };
+    void SetLoadServices(LoadServices services);
 
     // Model information for the page (model_controller_info.cpp). The panel's sixteen
     // measures of the selected model; the task text of a model with a print task (1, else 0
@@ -440,9 +448,10 @@ private:
     CBoundBox3D BoundBoxOf(bool selectedOnly);
     void RememberSelection();
     void MoveGizmoToSelection();
+    void ToggleWithInfo(int id);
 
     bool m_firstInit = true;
-    GLSence* m_scene = nullptr;  // bound once the scene renderer exists
+    GLSence* m_scene = nullptr;  // set by InitScene; null before it
     DataManager* m_registry = nullptr;
     std::recursive_mutex m_registryLock;
     std::atomic<bool> m_cancelled{false};
@@ -484,6 +493,8 @@ private:
     bool m_loadWorkerRunning = false;
     std::mutex m_listenerLock;
     std::function<void(int)> m_progressListener;
+    LoadServices m_loadServices;
+    LoadServices GetLoadServices();
 };
 
 // Registered models in ascending id order, under the registry lock.

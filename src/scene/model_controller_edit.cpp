@@ -261,8 +261,10 @@ struct UnitFactors {
 // Declares the selected models as `unit` models: a model that was in the other unit is scaled
 // about its footprint centre at its base height. No undo step is recorded.
 void ModelController::ConvertSelectedUnits(int unit) {
-    // The clip plane is switched off here once it exists.
-    if (m_scene != nullptr) m_scene->HideGizmo();
+    if (m_scene != nullptr) {
+        m_scene->SetClipPlane(false, 0);
+        m_scene->HideGizmo();
+    }
     RunJSFunc(1, std::string("Popup.hideModelPou"));
     std::vector<int> ids;
     GetSelectedIds(ids);
@@ -291,9 +293,12 @@ void ModelController::ConvertSelectedUnits(int unit) {
         UpdateModelBounds(model);
         SnapshotInitialState(id);
     }
-    // Fitting the camera and the page's model information follow once they exist.
-    if (m_scene != nullptr) m_scene->UpdateGizmoPosition();
+    if (m_scene != nullptr) {
+        m_scene->FitCameraToScene();
+        m_scene->UpdateGizmoPosition();
+    }
     ClearDrawFlags(m_scene);
+    SendModelInfoToPage();
 }
 
 void ModelController::SetModelUnitMM() {

@@ -41,12 +41,22 @@ void ModelController::SetLoadProgressListener(std::function<void(int)> listener)
     m_progressListener = std::move(listener);
 }
 
+void ModelController::SetLoadServices(LoadServices services) {
+    std::lock_guard<std::mutex> lock(m_listenerLock);
+    m_loadServices = std::move(services);
+}
+
+ModelController::LoadServices ModelController::GetLoadServices() {
+    std::lock_guard<std::mutex> lock(m_listenerLock);
+    return m_loadServices;
+}
+
 void ModelController::Load3DModel(const std::wstring& path) {
     if (!IsFileExist(path)) {
         WriteLog(L"Load3DModel error,file not found ", path);
         return;
     }
-    // The usage count of loads joins here with the statistics service.
+    if (const LoadServices services = GetLoadServices(); services.countLoad) services.countLoad();
     std::lock_guard<std::mutex> lock(m_loadQueueLock);
     m_filesQueued.fetch_add(1);
     m_loadQueue.push_back(path);
@@ -107,7 +117,9 @@ void ModelController::LoadWorker() {
             m_loadingModel.store(nullptr);
             if (ok) {
                 m_loadBatch.push_back(model);
-                // The recent-files list joins here with the print-job configuration.
+                // Files the model store loads for an upload are not the user's recent files.
+                const LoadServices services = GetLoadServices();
+                if (!m_uploadMode && services.addRecentFile) services.addRecentFile(path);
             } else {
                 delete model;
             }

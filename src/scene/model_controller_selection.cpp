@@ -149,9 +149,7 @@ int ModelController::PickModelAt(int x, int y, bool additive) {
         }
     }
     if (m_printView || GetSlicingFlag() != 0) return 1;
-    const bool was = IsModelSelected(hit);
-    SetModelSelected(hit, !was);
-    // The model information popup joins here with the page popups.
+    ToggleWithInfo(hit);
     MoveGizmoToSelection();
     return 1;
 }
@@ -170,8 +168,26 @@ void ModelController::SelectModelsInRect(bool additive) {
         }
     }
     if (m_printView || GetSlicingFlag() != 0) return;
-    for (int id : ids) SetModelSelected(id, !IsModelSelected(id));
+    if (ids.size() == 1) {
+        ToggleWithInfo(ids.front());
+    } else {
+        for (int id : ids) SetModelSelected(id, !IsModelSelected(id));
+        m_scene->ShowModelInfo(false);
+    }
     MoveGizmoToSelection();
+    m_scene->UpdateScalePopup();
+}
+
+// A model that leaves the selection takes its information popup along; one that joins it
+// shows its own.
+void ModelController::ToggleWithInfo(int id) {
+    const bool was = IsModelSelected(id);
+    SetModelSelected(id, !was);
+    if (was) {
+        m_scene->ShowModelInfo(false);
+    } else {
+        m_scene->PushModelInfo(id, true);
+    }
 }
 
 void ModelController::SetActiveModel(int id) {

@@ -1,7 +1,9 @@
 #include <cstdlib>
 
+#include "cloud/back_service.h"
 #include "platform/bundle.h"
 #include "printjob/print_config.h"
+#include "relief_editor/image_model.h"
 #include "scene/model_controller.h"
 #include "shell/gtk/app_delegate.h"
 #include "shell/program_entry.h"
@@ -29,6 +31,10 @@ int main(int argc, char** argv) {
         };
         scene.load3DModel = [](const std::wstring& path) { ModelController::instance()->Load3DModel(path); };
         CPrintConfig::instance()->SetServices(std::move(scene));
+        // What a model load tells the statistics and the recent-file list.
+        ModelController::instance()->SetLoadServices(
+            {[] { BackService::instance().AddCount("c_m_load"); },
+             [](const std::wstring& path) { CPrintConfig::instance()->AddRecentFile(path, true); }});
     };
     services.changePlaneSize = [](float xmin, float ymin, float zmin, float xmax, float ymax, float zmax) {
         ModelController::instance()->ChangePlaneSize(xmin, ymin, zmin, xmax, ymax, zmax);
@@ -42,6 +48,7 @@ int main(int argc, char** argv) {
     // The status thread pushes the scene state to the page through the status snapshot.
     StartupThreadServices threadServices = GetStartupThreadServices();
     threadServices.updateGraphStatus = [] { CPrintConfig::instance()->UpdateGraphStatus(); };
+    threadServices.stopReliefConversion = [] { ImageModel::shareInstance()->set_bStopTransform(true); };
     SetStartupThreadServices(std::move(threadServices));
     return ZqStudioMain(argc, argv);
 }

@@ -45,7 +45,7 @@ int DestroyALL() {
     ModelController* scene = ModelController::instance();
     scene->SuspendOperation();
     Note(services, "SuspendOperation exit");
-    // The image-to-relief conversion is asked to stop here once the image editor exists.
+    if (services.stopReliefConversion) services.stopReliefConversion();
     WebCtrl::instance()->CloseDatabase();
     Note(services, "CloseALLDB exit");
     StatusThreadHandle.Join();

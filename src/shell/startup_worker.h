@@ -14,6 +14,9 @@ struct StartupThreadServices {
     std::function<void()> updateGraphStatus = [] {};
     // The status thread's wait on the exit semaphore: 0 when signalled, else timed out.
     uint32_t statusPeriodMs = 500;
+    // Asks a running image-to-relief conversion to stop (the image editor lies above this
+    // layer; the program installs it).
+    std::function<void()> stopReliefConversion = [] {};
     // Told each shutdown step's log line as it is written (tests).
     std::function<void(const std::string&)> shutdownObserver;
 };

@@ -15,6 +15,7 @@
 #include "view/gl_sence.h"
 #include "view/overlays/view_cube.h"
 #include "view/scene_view_size.h"
+#include "view/view_timer.h"
 
 bool ParseGLVersion(const char* text, int& major, int& minor) {
     major = minor = 0;
@@ -111,6 +112,24 @@ bool GLView::DisplayIfNeeded() {
 
 MousePoint LastMousePoint;
 
+namespace {
+
+constexpr int kModelInfoMilliseconds = 3000;
+// Each press replaces the model-information timer: only the newest one switches it off.
+unsigned s_modelInfoTimer = 0;
+
+void StartModelInfoTimer(std::weak_ptr<GLView> weak) {
+    const unsigned timer = ++s_modelInfoTimer;
+    StartViewTimer(kModelInfoMilliseconds, [weak, timer] {
+        const std::shared_ptr<GLView> view = weak.lock();
+        if (!view || timer != s_modelInfoTimer) return;
+        GLSence::instance()->ShowModelInfo(false);
+        view->setNeedsDisplay(true);
+    });
+}
+
+}  // namespace
+
 // The pages' regions count y from the top of the view.
 bool GLView::Blocked(int x, int y) const {
     return IsInMouseBlockRegion(x, m_host->Height() - y);
@@ -123,12 +142,13 @@ void GLView::Track(int x, int y) {
 void GLView::mouseDown(int x, int y, int clickCount, bool command) {
     m_bCommandDown = command;
     if (!Blocked(x, y)) {
-        // The model-information timer of the press comes with the information popup.
         if (clickCount == 2) {
             m_MouseEvent.DoubleClick();
         } else {
             m_MouseEvent.LeftDown({x, y}, m_bCommandDown);
         }
+        // Three seconds after the last press the scene's model information goes off.
+        StartModelInfoTimer(weak_from_this());
     }
     m_bMouseDown = clickCount != 2;
     setNeedsDisplay(true);

@@ -24,6 +24,13 @@ bool GizmoShown() {
     return Scene()->Gizmo()->IsShown();
 }
 
+// After a click or a rubber band: the clip plane moves to the new selection, and the page's
+// base-type popup shows what is selected now.
+void FollowSelection(GLSence& scene, ModelController& controller, bool baseTypePopup) {
+    if (controller.IsSelectionChanged()) scene.UpdateClipPlane();
+    if (baseTypePopup) scene.UpdateBaseTypePopup(false);
+}
+
 }  // namespace
 
 void CMouseEvent::Reset() {
@@ -76,7 +83,8 @@ void CMouseEvent::LeftDown(MousePoint p, bool additive) {
     isStartPointInRegion = scene->UpdatePivotOnScreen(p.x, p.y);
     scene->m_pressPoint[0] = p.x;
     scene->m_pressPoint[1] = p.y;
-    // Turning the face under the mouse onto the plate joins here with align-to-base mode.
+    // In align-to-base mode the face under the mouse goes down onto the plate.
+    scene->AlignPickedFaceToBase();
 }
 
 void CMouseEvent::DoubleClick() {
@@ -90,21 +98,25 @@ void CMouseEvent::LeftUp(MousePoint p) {
     SceneCursors::ShowArrowCursor();
     if (GizmoShown()) {
         if (gizmo->m_activeHandle != kNoHandle && m_bAxisIsChoosedByLeftClick) scene->CommitGizmoDrag();
-        // The page's model information is refreshed here once the popups exist.
+        scene->RefreshModelInfo();
     }
     gizmo->m_showLabels = false;
     gizmo->m_showSector = false;
     if (Now() - downTime <= kClickMilliseconds && !m_bAxisIsChoosedByLeftClick && !scene->m_reliefView) {
         if (scene->m_showLayerPreview) {
             const int id = scene->PickModelByLayerPreview(p.x, p.y);
-            // The page's model information for it comes with the information popup.
-            if (id >= 0) controller->SetActiveModel(id);
+            if (id >= 0) {
+                controller->SetActiveModel(id);
+                controller->ShowModelInfo(id);
+            }
         } else if (controller->PickModelAt(p.x, p.y, isAltDown) != 0) {
-            // The clip plane following the selection and the base-type popup join here with
-            // the clip plane and the page popups.
-            controller->IsSelectionChanged();
+            FollowSelection(
+                *scene, *controller,
+                controller->GetSlicingFlag() == 0 && !controller->m_printView && !scene->m_clipPlaneOn);
         }
     }
+    scene->PushClipPlanePosition();
+    scene->UpdateScalePopup();
     m_bIsCurrentPlaneChoosed = false;
 }
 
@@ -201,8 +213,7 @@ void CMouseEvent::OtherUp(MousePoint p, bool additive) {
         ModelController* controller = ModelController::instance();
         scene->SetSelectRect(m_middleDownPt.x, m_middleDownPt.y, p.x, p.y);
         controller->SelectModelsInRect(additive);
-        // The clip plane and the base-type popup follow the selection here once they exist.
-        controller->IsSelectionChanged();
+        FollowSelection(*scene, *controller, true);
     }
     isMiddleDraged = false;
 }

@@ -109,6 +109,14 @@ TEST_F(ReliefConversionTest, PreviewShowsTheBridgesTriangles) {
     EXPECT_EQ(Models().size(), 1u);
 }
 
+TEST_F(ReliefConversionTest, NoPreviewIsBuiltOnceTheConversionWasAskedToStop) {
+    m_bridge.set_bStopTransform(true);
+    m_conversion.RefreshPreview();
+    m_conversion.WaitUntilIdle();
+    EXPECT_EQ(m_controller->FindReliefModel(), nullptr);
+    EXPECT_TRUE(Models().empty());
+}
+
 TEST_F(ReliefConversionTest, KeepMakesAClosedModelOfTheGivenSizeAndClosesTheEditor) {
     m_conversion.RefreshPreview();
     m_conversion.KeepRelief(m_reply, true);

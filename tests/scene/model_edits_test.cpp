@@ -287,3 +287,32 @@ TEST_F(ModelEditsTest, ColourOfTheSelectionIsOneUndoStep) {
 }
 
 }  // namespace
+
+namespace {
+
+// The unit change: the clip plane goes off, the camera is fitted to the changed scene and
+// the page gets the selected model's information.
+TEST_F(ModelEditsTest, UnitChangeTurnsTheClipPlaneOffFitsTheCameraAndPushesTheInformation) {
+    TModel* cube = AddCube(20, 109.5f, -132.5f, true);
+    m_scene->SetClipPlane(true, 2);
+    ASSERT_TRUE(m_scene->m_clipPlaneOn);
+    for (float& v : m_scene->m_sceneOffset) v = 1234.0f;
+    Scripts();
+
+    m_controller->SetModelUnitInch();
+    ASSERT_EQ(cube->m_nUnit, 2);
+    EXPECT_FALSE(m_scene->m_clipPlaneOn);
+    float fitted[3];
+    std::copy(m_scene->m_sceneOffset, m_scene->m_sceneOffset + 3, fitted);
+    EXPECT_NE(fitted[0], 1234.0f) << "the camera was fitted";
+    m_scene->FitCameraToScene();
+    for (int i = 0; i < 3; ++i) EXPECT_FLOAT_EQ(m_scene->m_sceneOffset[i], fitted[i]) << i;
+
+    const std::vector<std::string> scripts = Scripts();
+    ASSERT_FALSE(scripts.empty());
+    EXPECT_NE(std::find(scripts.begin(), scripts.end(), "Popup.hideModelPou();"), scripts.end());
+    EXPECT_EQ(scripts.back().rfind("SYNC.modelInfo({", 0), 0u) << scripts.back();
+    EXPECT_NE(scripts.back().find("'unit':'inch'"), std::string::npos) << scripts.back();
+}
+
+}  // namespace

@@ -246,3 +246,73 @@ TEST_F(ModelLoadTest, TaskFileBecomesATaskModel) {
 }
 
 }  // namespace
+
+namespace {
+
+// What the load reports to the services above the scene: a count for every file queued and
+// a recent-file entry for every file read, none for a file that fails or for an upload.
+class LoadServicesTest : public ModelLoadTest {
+protected:
+    void SetUp() override {
+        ModelLoadTest::SetUp();
+        ModelController::LoadServices services;
+        services.countLoad = [this] {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            ++m_counts;
+        };
+        services.addRecentFile = [this](const std::wstring& path) {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_recent.push_back(path);
+        };
+        m_controller->SetLoadServices(std::move(services));
+    }
+    void TearDown() override {
+        m_controller->m_uploadMode = false;
+        ModelLoadTest::TearDown();
+        m_controller->SetLoadServices({});
+    }
+    int Counts() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_counts;
+    }
+    std::vector<std::wstring> Recent() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_recent;
+    }
+
+    int m_counts = 0;
+    std::vector<std::wstring> m_recent;
+};
+
+TEST_F(LoadServicesTest, EveryFileReadIsCountedAndBecomesARecentFile) {
+    const fs::path a = Write("a.stl", zq::test::BinaryStl(Box(0, 0, 0)));
+    const fs::path b = Write("b.stl", zq::test::BinaryStl(Box(5, 5, 5)));
+    m_controller->Load3DModel(a.wstring());
+    m_controller->Load3DModel(b.wstring());
+    m_controller->Load3DModel((m_root.path() / "absent.stl").wstring());
+    m_controller->JoinLoadWorker();
+    EXPECT_EQ(Counts(), 2) << "a missing file is not queued and not counted";
+    EXPECT_EQ(Recent(), (std::vector<std::wstring>{a.wstring(), b.wstring()}));
+}
+
+TEST_F(LoadServicesTest, AFileThatCannotBeReadIsCountedButNoRecentFile) {
+    auto dialogs = ScriptedDialogs::Install();
+    const fs::path broken = Write("broken.stl", std::string("solid x\nthis is not a facet\n"));
+    m_controller->Load3DModel(broken.wstring());
+    EXPECT_TRUE(
+        platform::MainQueue::PumpUntil([&] { return !dialogs->shown.empty(); }, std::chrono::seconds(60)));
+    m_controller->JoinLoadWorker();
+    SetDialogService(nullptr);
+    EXPECT_EQ(Counts(), 1);
+    EXPECT_TRUE(Recent().empty());
+}
+
+TEST_F(LoadServicesTest, FilesLoadedForAnUploadAreNoRecentFiles) {
+    m_controller->m_uploadMode = true;
+    m_controller->Load3DModel(Write("upload.stl", zq::test::BinaryStl(Box(0, 0, 0))).wstring());
+    m_controller->JoinLoadWorker();
+    EXPECT_EQ(Counts(), 1);
+    EXPECT_TRUE(Recent().empty());
+}
+
+}  // namespace

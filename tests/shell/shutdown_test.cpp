@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <mutex>
@@ -91,6 +92,21 @@ TEST_F(Shutdown, WithNothingStartedLogsEveryStepInOrder) {
     // A second run repeats the signals and joins nothing twice.
     EXPECT_EQ(DestroyALL(), 0);
     EXPECT_EQ(Lines().size(), 2 * kShutdownLines.size());
+}
+
+TEST_F(Shutdown, StopsTheReliefConversionAfterSuspendingTheModelsAndBeforeTheDatabase) {
+    StartupThreadServices services = GetStartupThreadServices();
+    services.stopReliefConversion = [this] {
+        std::lock_guard lock(m_mutex);
+        m_lines.push_back("relief stopped");
+    };
+    SetStartupThreadServices(services);
+    EXPECT_EQ(DestroyALL(), 0);
+    std::vector<std::string> expected = kShutdownLines;
+    const auto at = std::find(expected.begin(), expected.end(), "SuspendOperation exit");
+    ASSERT_NE(at, expected.end());
+    expected.insert(at + 1, "relief stopped");
+    EXPECT_EQ(Lines(), expected);
 }
 
 TEST_F(Shutdown, StatusThreadUpdatesUntilTheExitSignal) {

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "common/mouse_block_region.h"
 #include "gl_fixture.h"
@@ -17,6 +20,7 @@
 #include "view/offscreen_view_host.h"
 #include "view/scene_view_size.h"
 #include "view/view_data.h"
+#include "view/view_timer.h"
 
 namespace {
 
@@ -257,6 +261,49 @@ TEST_F(GLViewTest, LeftDragsOfTheWindowArePassedOnlyWhileTheDragIsOn) {
     up.type = ViewMouseEvent::Type::kRightUp;
     m_view->mouseAction(up, false);
     EXPECT_EQ(LastMousePoint.x, 30);
+}
+
+}  // namespace
+
+namespace {
+
+// The model-information timer: three seconds after the last press outside the page's
+// regions the scene's model information goes off; a newer press replaces the older timer.
+class ModelInfoTimer : public GLViewTest {
+protected:
+    void SetUp() override {
+        GLViewTest::SetUp();
+        SetViewTimerSink([this](int milliseconds, std::function<void()> fire) {
+            m_timers.push_back({milliseconds, std::move(fire)});
+        });
+        SetMouseBlockRegion(0, 0, 0, 40, 30);
+    }
+    void TearDown() override {
+        SetViewTimerSink(nullptr);
+        SetMouseBlockRegion(0, 0, 0, 0, 0);
+        GLSence::instance()->m_showModelInfo = false;
+        GLViewTest::TearDown();
+    }
+    std::vector<std::pair<int, std::function<void()>>> m_timers;
+};
+
+TEST_F(ModelInfoTimer, TheLastPressSwitchesTheInformationOffAfterThreeSeconds) {
+    GLSence* scene = GLSence::instance();
+    m_view->mouseDown(100, 50, 1, false);
+    m_view->mouseUp(100, 50, 1);
+    m_view->mouseDown(20, 90, 1, false);  // on the page's region: no timer
+    ASSERT_EQ(m_timers.size(), 1u);
+    EXPECT_EQ(m_timers[0].first, 3000);
+    m_view->mouseUp(20, 90, 1);
+    m_view->mouseDown(120, 50, 2, false);  // a double press counts as a press too
+    ASSERT_EQ(m_timers.size(), 2u);
+
+    scene->m_showModelInfo = true;
+    m_timers[0].second();
+    EXPECT_TRUE(scene->m_showModelInfo) << "a replaced timer does nothing";
+    m_timers[1].second();
+    EXPECT_FALSE(scene->m_showModelInfo);
+    platform::MainQueue::Pump();
 }
 
 }  // namespace

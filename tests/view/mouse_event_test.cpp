@@ -14,8 +14,10 @@
 #include "gl_fixture.h"
 #include "model/data_manager.h"
 #include "model/t_model.h"
+#include "platform/page_view.h"
 #include "printjob/print_config.h"
 #include "scene/model_controller.h"
+#include "support/scene_models.h"
 #include "view/camera/scene_camera.h"
 #include "view/gl_sence.h"
 #include "view/overlays/scene_gizmo.h"
@@ -446,6 +448,139 @@ TEST_F(MouseGestures, HoverOverAnotherHandlePushesTheAxisLightOnce) {
     gizmo->m_activeHandle = 5;  // a clip arrow has no light
     m_mouse.UpdateAxisLight();
     EXPECT_EQ(m_pageCalls.size(), 2u);
+}
+
+// The page calls that follow a pick, against a recording main page.
+class MousePageCalls : public MouseGestures {
+protected:
+    void SetUp() override {
+        MouseGestures::SetUp();
+        platform::SetMainPageView(&m_page);
+    }
+    void TearDown() override {
+        m_scene->SetAlignToBaseMode(false);
+        m_scene->SetClipPlane(false, 0);
+        m_scene->Gizmo()->m_clipMode = false;
+        platform::SetMainPageView(nullptr);
+        MouseGestures::TearDown();
+    }
+    std::vector<std::string> Scripts() { return zq::test::TakeScripts(m_page); }
+    static int Count(const std::vector<std::string>& scripts, const std::string& head) {
+        int n = 0;
+        for (const std::string& s : scripts) n += s.rfind(head, 0) == 0;
+        return n;
+    }
+    // The corners of the face under the mouse in the model's own frame, and its normal in
+    // the scene; false when the point hits no face.
+    bool FaceUnder(MousePoint p, int i, glm::vec3 local[3], glm::vec3& normal) {
+        m_mouse.MouseMove(p);
+        ViewData* v = m_models[i]->m_viewData;
+        int triangle = 0;
+        float corners[9];
+        v->GetPickedTriangle(triangle, corners);
+        if (triangle == 0) return false;
+        float m[16];
+        v->GetMatrix(m);
+        const glm::mat4 placed = glm::make_mat4(m);
+        glm::vec3 world[3];
+        for (int k = 0; k < 3; ++k) {
+            local[k] = glm::make_vec3(&corners[3 * k]);
+            world[k] = glm::vec3(placed * glm::vec4(local[k], 1.0f));
+        }
+        normal = glm::normalize(glm::cross(world[1] - world[0], world[2] - world[0]));
+        return true;
+    }
+
+    platform::RecordingPageView m_page;
+};
+
+TEST_F(MousePageCalls, AClickOnASideFaceInAlignModePutsThatFaceOnThePlate) {
+    Click(ModelPoint(1), 10);
+    ASSERT_EQ(Selected(), std::vector<int>{Id(1)});
+    m_scene->SetAlignToBaseMode(true);
+    Frame();
+    // The middle of one of the cube's side faces that the camera sees.
+    const CBoundBox3D box = m_models[1]->GetTransformedBoundBox(nullptr);
+    const float cx = static_cast<float>(box.m_ptMin.x + box.m_ptMax.x) / 2;
+    const float cy = static_cast<float>(box.m_ptMin.y + box.m_ptMax.y) / 2;
+    const float cz = static_cast<float>(box.m_ptMax.z) / 2;
+    const glm::vec3 sides[4] = {{cx, static_cast<float>(box.m_ptMin.y) - 0.01f, cz},
+                                {static_cast<float>(box.m_ptMax.x) + 0.01f, cy, cz},
+                                {static_cast<float>(box.m_ptMin.x) - 0.01f, cy, cz},
+                                {cx, static_cast<float>(box.m_ptMax.y) + 0.01f, cz}};
+    MousePoint at;
+    glm::vec3 local[3], normal(0.0f);
+    bool found = false;
+    for (const glm::vec3& side : sides) {
+        const glm::ivec2 p = Project(side);
+        at = {p.x, p.y};
+        if (FaceUnder(at, 1, local, normal) && std::fabs(normal.z) < 1e-3f) {
+            found = true;
+            break;
+        }
+    }
+    ASSERT_TRUE(found) << "no side face of the cube in sight";
+
+    m_mouse.LeftDown(at, false);
+    m_now += 10;
+    m_mouse.LeftUp(at);
+    Frame();
+    float m[16];
+    m_models[1]->m_viewData->GetMatrix(m);
+    const glm::mat4 placed = glm::make_mat4(m);
+    glm::vec3 world[3];
+    for (int k = 0; k < 3; ++k) {
+        world[k] = glm::vec3(placed * glm::vec4(local[k], 1.0f));
+        EXPECT_NEAR(world[k].z, 0.0f, 1e-3f) << "corner " << k << " of the clicked face lies on the plate";
+    }
+    const glm::vec3 after = glm::normalize(glm::cross(world[1] - world[0], world[2] - world[0]));
+    EXPECT_NEAR(after.z, -1.0f, 1e-4f) << "the face looks down";
+    EXPECT_NEAR(m_models[1]->GetTransformedBoundBox(nullptr).m_ptMin.z, 0.0, 1e-3);
+    EXPECT_EQ(m_models[1]->m_viewData->m_supportReset, 1);
+}
+
+TEST_F(MousePageCalls, APickShowsTheModelsInformationAndTheBaseTypePopup) {
+    m_scene->m_showModelInfo = false;
+    Scripts();
+    Click(ModelPoint(1), 10);
+    const std::vector<std::string> scripts = Scripts();
+    EXPECT_EQ(Count(scripts, "Popup.showModelInfo("), 1) << "the model that joins the selection shows itself";
+    EXPECT_EQ(Count(scripts, "Popup.getBaseType("), 1);
+    // The same model again, additive: it leaves the selection, and no information is shown.
+    Click(ModelPoint(1), 10, true);
+    EXPECT_TRUE(Selected().empty());
+    EXPECT_EQ(Count(Scripts(), "Popup.showModelInfo("), 0);
+    EXPECT_FALSE(m_scene->m_showModelInfo);
+}
+
+TEST_F(MousePageCalls, WithTheClipPlaneOnItFollowsTheSelectionAndTheBaseTypePopupStays) {
+    Click(ModelPoint(0), 10);
+    m_scene->SetClipPlane(true, 2);
+    ASSERT_TRUE(m_scene->m_clipPlaneOn);
+    const double before = m_scene->m_clipBox.m_ptMin.x;
+    Scripts();
+    Click(ModelPoint(2), 10);
+    ASSERT_EQ(Selected(), std::vector<int>{Id(2)});
+    EXPECT_NEAR(m_scene->m_clipBox.m_ptMin.x, m_models[2]->GetTransformedBoundBox(nullptr).m_ptMin.x, 1e-3)
+        << "the clip plane moved to the new selection";
+    EXPECT_GT(m_scene->m_clipBox.m_ptMin.x, before);
+    const std::vector<std::string> scripts = Scripts();
+    EXPECT_EQ(Count(scripts, "Popup.getBaseType("), 0) << "no base-type popup while the clip plane is on";
+    EXPECT_GE(Count(scripts, "SYNC.inputPouVal("), 1) << "the clip position is pushed after the click";
+}
+
+TEST_F(MousePageCalls, ARubberBandOverTwoModelsHidesTheInformation) {
+    m_scene->m_showModelInfo = true;
+    Scripts();
+    const MousePoint a = ModelPoint(0), b = ModelPoint(1);
+    m_mouse.OtherDown({b.x + 2, b.y + 2});
+    m_mouse.OtherDrag({a.x - 2, a.y - 2});
+    m_mouse.OtherUp({a.x - 2, a.y - 2}, false);
+    ASSERT_EQ(Selected(), (std::vector<int>{Id(0), Id(1)}));
+    EXPECT_FALSE(m_scene->m_showModelInfo);
+    const std::vector<std::string> scripts = Scripts();
+    EXPECT_EQ(Count(scripts, "Popup.showModelInfo("), 0);
+    EXPECT_EQ(Count(scripts, "Popup.getBaseType("), 1);
 }
 
 TEST(MouseEventRecord, ResetLeavesNoHandleAndNoGesture) {

@@ -2,6 +2,21 @@
 
 #include "platform/main_queue.h"
 #include "view/gl_view.h"
+#include "view/view_timer.h"
+
+namespace {
+
+gboolean FireViewTimer(gpointer data) {
+    auto* fire = static_cast<std::function<void()>*>(data);
+    (*fire)();
+    return G_SOURCE_REMOVE;
+}
+
+void DeleteViewTimer(gpointer data) {
+    delete static_cast<std::function<void()>*>(data);
+}
+
+}  // namespace
 
 std::unique_ptr<GtkGLViewHost> GtkGLViewHost::Create(std::string* error) {
     auto context = platform::OffscreenGLContext::Create(error);
@@ -14,10 +29,16 @@ std::unique_ptr<GtkGLViewHost> GtkGLViewHost::Create(std::string* error) {
     gtk_widget_set_vexpand(host->m_area, TRUE);
     g_signal_connect(host->m_area, "draw", G_CALLBACK(OnDraw), host.get());
     g_signal_connect(host->m_area, "size-allocate", G_CALLBACK(OnSizeAllocate), host.get());
+    // The view's timers run in the window's main loop.
+    SetViewTimerSink([](int milliseconds, std::function<void()> fire) {
+        g_timeout_add_full(G_PRIORITY_DEFAULT, static_cast<guint>(milliseconds), FireViewTimer,
+                           new std::function<void()>(std::move(fire)), DeleteViewTimer);
+    });
     return host;
 }
 
 GtkGLViewHost::~GtkGLViewHost() {
+    SetViewTimerSink(nullptr);
     if (m_area) {
         g_signal_handlers_disconnect_by_data(m_area, this);
         g_object_unref(m_area);

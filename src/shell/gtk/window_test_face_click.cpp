@@ -1,0 +1,167 @@
+#include "shell/gtk/window_test_face_click.h"
+
+#include <gtk/gtk.h>
+
+#include <cmath>
+#include <cstdio>
+
+#include <glm/gtc/matrix_transform.hpp>
+#include <glm/gtc/type_ptr.hpp>
+
+#include "model/model.h"
+#include "scene/model_controller.h"
+#include "shell/gtk/gl_view_widget.h"
+#include "shell/gtk/window_test_hook.h"
+#include "view/camera/scene_camera.h"
+#include "view/gl_sence.h"
+#include "view/view_data.h"
+
+namespace window_test {
+namespace {
+
+struct FaceClick {
+    GtkGLViewHost* host = nullptr;
+    GtkWidget* toplevel = nullptr;
+    ViewData* entry = nullptr;
+    glm::vec3 local[3] = {};
+    int rootX = 0, rootY = 0;
+};
+
+// The face's corners in the scene and its normal, with the entry's current placement.
+std::string FaceText(const FaceClick& click, glm::vec3& normal) {
+    float m[16];
+    click.entry->GetMatrix(m);
+    const glm::mat4 placed = glm::make_mat4(m);
+    glm::vec3 world[3];
+    for (int k = 0; k < 3; ++k) world[k] = glm::vec3(placed * glm::vec4(click.local[k], 1.0f));
+    normal = glm::normalize(glm::cross(world[1] - world[0], world[2] - world[0]));
+    char text[160];
+    std::snprintf(text, sizeof text, "normal %.3f %.3f %.3f z %.3f %.3f %.3f", normal.x, normal.y, normal.z,
+                  world[0].z, world[1].z, world[2].z);
+    return text;
+}
+
+// A pointer event on the main window at root coordinates, queued as the X server's would be.
+void PutEvent(GdkEventType type, const FaceClick& click) {
+    GdkWindow* window = gtk_widget_get_window(click.toplevel);
+    GdkEvent* event = gdk_event_new(type);
+    int ox = 0, oy = 0;
+    gdk_window_get_origin(window, &ox, &oy);
+    const double x = click.rootX - ox, y = click.rootY - oy;
+    GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_window_get_display(window)));
+    if (type == GDK_MOTION_NOTIFY) {
+        event->motion.window = GDK_WINDOW(g_object_ref(window));
+        event->motion.time = GDK_CURRENT_TIME;
+        event->motion.x = x;
+        event->motion.y = y;
+        event->motion.x_root = click.rootX;
+        event->motion.y_root = click.rootY;
+        event->motion.state = GdkModifierType(0);
+    } else {
+        event->button.window = GDK_WINDOW(g_object_ref(window));
+        event->button.time = GDK_CURRENT_TIME;
+        event->button.button = 1;
+        event->button.x = x;
+        event->button.y = y;
+        event->button.x_root = click.rootX;
+        event->button.y_root = click.rootY;
+        event->button.state = type == GDK_BUTTON_RELEASE ? GDK_BUTTON1_MASK : GdkModifierType(0);
+    }
+    gdk_event_set_device(event, pointer);
+    gdk_event_put(event);
+    gdk_event_free(event);
+}
+
+gboolean AfterRelease(gpointer data) {
+    auto* click = static_cast<FaceClick*>(data);
+    glm::vec3 normal;
+    const std::string face = FaceText(*click, normal);
+    Model* model = ModelController::instance()->FindModel(click->entry->m_id);
+    const double lowest = model != nullptr ? model->GetTransformedBoundBox(nullptr).m_ptMin.z : 1e9;
+    char text[40];
+    std::snprintf(text, sizeof text, " lowest %.3f", lowest);
+    Report("face after " + face + text);
+    delete click;
+    return G_SOURCE_REMOVE;
+}
+
+gboolean AfterHover(gpointer data) {
+    auto* click = static_cast<FaceClick*>(data);
+    int triangle = 0;
+    float corners[9];
+    click->entry->GetPickedTriangle(triangle, corners);
+    for (int k = 0; k < 3; ++k) click->local[k] = glm::make_vec3(&corners[3 * k]);
+    glm::vec3 normal;
+    Report("face hover " + std::to_string(triangle) + " " + FaceText(*click, normal));
+    PutEvent(GDK_BUTTON_PRESS, *click);
+    PutEvent(GDK_BUTTON_RELEASE, *click);
+    // Idle work runs once the queued events have been handled.
+    g_idle_add(AfterRelease, click);
+    return G_SOURCE_REMOVE;
+}
+
+// The view point (y from the bottom) over the middle of a side face that the camera sees.
+bool FindSideFace(GLSence& scene, ViewData& entry, int point[2]) {
+    Model* model = ModelController::instance()->FindModel(entry.m_id);
+    if (model == nullptr) return false;
+    const CBoundBox3D box = model->GetTransformedBoundBox(nullptr);
+    const float x0 = float(box.m_ptMin.x), x1 = float(box.m_ptMax.x), y0 = float(box.m_ptMin.y),
+                y1 = float(box.m_ptMax.y), cz = float(box.m_ptMin.z + box.m_ptMax.z) / 2;
+    const glm::vec3 sides[4] = {{(x0 + x1) / 2, y0 - 0.01f, cz},
+                                {x1 + 0.01f, (y0 + y1) / 2, cz},
+                                {x0 - 0.01f, (y0 + y1) / 2, cz},
+                                {(x0 + x1) / 2, y1 + 0.01f, cz}};
+    const glm::mat4 view = glm::make_mat4(scene.m_viewMatrix);
+    const glm::vec4 viewport(0, 0, scene.m_windowSize[0], scene.m_windowSize[1]);
+    for (const glm::vec3& side : sides) {
+        const glm::vec3 p = glm::project(side, view, scene.Camera()->GetSceneProjection(), viewport);
+        const int x = int(p.x), y = int(p.y);
+        if (scene.PickAlignFace(x, y) == 0) continue;
+        int triangle = 0;
+        float corners[9];
+        entry.GetPickedTriangle(triangle, corners);
+        if (triangle == 0) continue;
+        float m[16];
+        entry.GetMatrix(m);
+        const glm::mat4 placed = glm::make_mat4(m);
+        glm::vec3 w[3];
+        for (int k = 0; k < 3; ++k)
+            w[k] = glm::vec3(placed * glm::vec4(glm::make_vec3(&corners[3 * k]), 1.0f));
+        const glm::vec3 n = glm::normalize(glm::cross(w[1] - w[0], w[2] - w[0]));
+        if (std::fabs(n.z) > 1e-3f) continue;
+        point[0] = x;
+        point[1] = y;
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool OnFaceClickTitle(const std::string& title, GtkGLViewHost* host, void* toplevel) {
+    if (title != "face:click" || !Active()) return false;
+    GLSence* scene = GLSence::instance();
+    const std::vector<ViewData*> entries = scene->DrawListSnapshot();
+    int point[2];
+    if (host == nullptr || toplevel == nullptr || entries.empty() || entries.front() == nullptr ||
+        !FindSideFace(*scene, *entries.front(), point)) {
+        Report("face none");
+        return true;
+    }
+    auto* click = new FaceClick();
+    click->host = host;
+    click->toplevel = static_cast<GtkWidget*>(toplevel);
+    click->entry = entries.front();
+    int wx = 0, wy = 0;
+    gtk_widget_translate_coordinates(host->Widget(), click->toplevel, point[0], host->Height() - point[1],
+                                     &wx, &wy);
+    int ox = 0, oy = 0;
+    gdk_window_get_origin(gtk_widget_get_window(click->toplevel), &ox, &oy);
+    click->rootX = ox + wx;
+    click->rootY = oy + wy;
+    PutEvent(GDK_MOTION_NOTIFY, *click);
+    g_idle_add(AfterHover, click);
+    return true;
+}
+
+}  // namespace window_test
