@@ -7,10 +7,10 @@
 
 // 1 while the page holds the keyboard and mouse focus: the 3D view then ignores keys,
 // double clicks and mouse moves.
-extern std::atomic<std::uint8_t> PageFocusFlag;
+extern std::atomic<std::uint8_t> PageInputFocus;
 // 1 once the main page has loaded; model files handed over by the system are opened at once
 // from then on instead of being queued. Never cleared.
-extern std::atomic<std::uint8_t> PageLoadedFlag;
+extern std::atomic<std::uint8_t> MainPageLoaded;
 // 1 while the page shows the printer list; the status poll does not link a USB printer by
 // itself then.
 extern std::atomic<std::uint8_t> PrinterListPageShown;
