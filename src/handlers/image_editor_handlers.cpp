@@ -221,7 +221,7 @@ void BrowserCallbackAsycn::OpenPictureFromPanel(const BrowserCallbackRef& callba
         ReplyOpenFailure(callback);
     }
     freshwindow();
-    PageInputFocus.store(0);
+    PageFocusFlag.store(0);
 }
 
 bool BrowserCallbackAsycn::async_image_open(const BrowserCallbackRef& callback,
@@ -253,7 +253,7 @@ void BrowserCallbackAsycn::imageProcessfresh() {
     CPrintConfig::instance()->SetImageShown(true);
     freshwindow();
     RunJSFunc(kEditorPage, std::string("reverseHover"));
-    PageInputFocus.store(0);
+    PageFocusFlag.store(0);
     WriteHeightsBack();
     gl_getImageModelData();
     freshwindow();

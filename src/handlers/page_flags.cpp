@@ -1,5 +1,5 @@
 #include "handlers/page_flags.h"
 
-std::atomic<std::uint8_t> PageInputFocus{0};
-std::atomic<std::uint8_t> MainPageLoaded{0};
+std::atomic<std::uint8_t> PageFocusFlag{0};
+std::atomic<std::uint8_t> PageLoadedFlag{0};
 std::atomic<std::uint8_t> PrinterListPageShown{0};

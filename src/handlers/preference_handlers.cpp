@@ -135,7 +135,7 @@ bool BrowserCallbackAsycn::async_web_load_finished(const BrowserCallbackRef& cal
     }
     SystemCtrl::instance()->ChangeColor(GlobalOr("Color", "color-default"));
     config->LoginAndGoToModelPage();
-    MainPageLoaded.store(1);
+    PageLoadedFlag.store(1);
     RpcReplyDone(callback);
     return true;
 }
@@ -152,7 +152,7 @@ bool BrowserCallbackAsycn::async_set_mouse_block_region(const BrowserCallbackRef
 
 bool BrowserCallbackAsycn::async_setfocus_disc(const BrowserCallbackRef& callback,
                                                const RpcRequestRef& request) {
-    PageInputFocus.store(PageInt(GetRequestParam(*request, "set")) != 0 ? 1 : 0);
+    PageFocusFlag.store(PageInt(GetRequestParam(*request, "set")) != 0 ? 1 : 0);
     RpcReplyDone(callback);
     return true;
 }

@@ -147,7 +147,7 @@ void RunPrinterFile(const std::vector<std::wstring>& paths, const BrowserCallbac
     }
     ModelController* controller = ModelController::instance();
     for (const std::wstring& path : paths) controller->Load3DModel(path);
-    PageInputFocus.store(0);
+    PageFocusFlag.store(0);
 }
 
 void GcodeRunThread(std::wstring path) {

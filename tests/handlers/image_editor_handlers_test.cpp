@@ -69,7 +69,7 @@ TEST_F(EditorOpenTest, FromZeroStartsThePageAfreshAndLoadsThePicture) {
     EXPECT_EQ(Bridge().getModelSizeDepth(), 5.0);
     // The first preview is in the scene.
     EXPECT_TRUE(ModelController::instance()->HasReliefModel());
-    EXPECT_EQ(PageInputFocus.load(), 0);
+    EXPECT_EQ(PageFocusFlag.load(), 0);
 }
 
 TEST_F(EditorOpenTest, FromOneSendsNoInit) {

@@ -29,7 +29,7 @@ TEST_F(PreferenceHandlersTest, PageLoadedStartUpOnAFreshConfiguration) {
     EXPECT_EQ(Answer("async_web_load_finished"), Done());
     EXPECT_EQ(Events(), std::vector<std::string>{"Color.change('color-default');"});
     EXPECT_EQ(Global("Color"), "color-default");
-    EXPECT_EQ(MainPageLoaded.load(), 1);
+    EXPECT_EQ(PageLoadedFlag.load(), 1);
     const std::string log = TakeLog();
     EXPECT_NE(log.find("================= async_web_load_finished ================"), std::string::npos);
     EXPECT_NE(log.find("AutoLogin BEGIN"), std::string::npos);
@@ -59,13 +59,13 @@ TEST_F(PreferenceHandlersTest, AutomaticLoginOnlyForExactlyOne) {
 
 TEST_F(PreferenceHandlersTest, FocusAndMouseBlockRegion) {
     EXPECT_EQ(Answer("async_setfocus_disc", Params({{"set", "1"}})), Done());
-    EXPECT_EQ(PageInputFocus.load(), 1);
+    EXPECT_EQ(PageFocusFlag.load(), 1);
     EXPECT_EQ(Answer("async_setfocus_disc", Params({{"set", "abc"}})), Done());
-    EXPECT_EQ(PageInputFocus.load(), 0);
+    EXPECT_EQ(PageFocusFlag.load(), 0);
     EXPECT_EQ(Answer("async_setfocus_disc", Params({{"set", "-2"}})), Done());
-    EXPECT_EQ(PageInputFocus.load(), 1);
+    EXPECT_EQ(PageFocusFlag.load(), 1);
     EXPECT_EQ(Answer("async_setfocus_disc"), Done());
-    EXPECT_EQ(PageInputFocus.load(), 0);
+    EXPECT_EQ(PageFocusFlag.load(), 0);
     EXPECT_EQ(Answer("async_set_mouse_block_region",
                      Params({{"index", "99"}, {"x", "1"}, {"y", "2"}, {"width", "3"}, {"height", "4"}})),
               Done());

@@ -386,13 +386,13 @@ TEST_F(SceneFilesTest, OtherChoicesLoadAsModelsWithoutAnAnswer) {
                std::string::npos;
     };
     m_panels->openAnswers.push_back(std::vector<std::wstring>{InFolder("a.gcode"), InFolder("b.gcode")});
-    PageInputFocus.store(1);
+    PageFocusFlag.store(1);
     TakeLog();
     EXPECT_EQ(Call("309"), "none");
     m_log = TakeLog();
     EXPECT_TRUE(loaded("a.gcode"));
     EXPECT_TRUE(loaded("b.gcode"));
-    EXPECT_EQ(PageInputFocus.load(), 0);
+    EXPECT_EQ(PageFocusFlag.load(), 0);
     m_panels->openAnswers.push_back(std::vector<std::wstring>{InFolder("part.gco")});
     EXPECT_EQ(Call("309"), "none");
     m_log = TakeLog();
