@@ -195,26 +195,30 @@ unsigned Utf16ToUtf8(const uint16_t* utf16, char* out) {
     return count;
 }
 
-void Utf8ToCodePoints(const std::string& text, std::vector<uint64_t>& codePoints) {
+uint64_t DecodeUtf8Sequence(const std::string& text, size_t at, size_t& length) {
     static constexpr unsigned char kMask[] = {0x3F, 0x1F, 0x0F, 0x07, 0x03, 0x00};
+    const auto c = static_cast<unsigned char>(text[at]);
+    if (c < 0x80) {
+        length = 1;
+        return c;
+    }
+    int ones = 0;
+    while (ones < 8 && (c & (0x80 >> ones)) != 0) ++ones;
+    length = static_cast<size_t>(std::min(ones, 6));
+    uint64_t cp = c & kMask[length - 1];
+    // A sequence cut short by the end of the text takes what is there.
+    for (size_t k = 1; k < length && at + k < text.size(); ++k) {
+        cp = (cp << 6) | (static_cast<unsigned char>(text[at + k]) & 0x3F);
+    }
+    return cp;
+}
+
+void Utf8ToCodePoints(const std::string& text, std::vector<uint64_t>& codePoints) {
     size_t i = 0;
     while (i < text.size()) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        if (c < 0x80) {
-            codePoints.push_back(c);
-            ++i;
-            continue;
-        }
-        int ones = 0;
-        while (ones < 8 && (c & (0x80 >> ones)) != 0) ++ones;
-        const int length = std::min(ones, 6);
-        uint64_t cp = c & kMask[length - 1];
-        // A sequence cut short by the end of the text takes what is there.
-        for (int k = 1; k < length && i + k < text.size(); ++k) {
-            cp = (cp << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
-        }
-        codePoints.push_back(cp);
-        i += static_cast<size_t>(length);
+        size_t length = 1;
+        codePoints.push_back(DecodeUtf8Sequence(text, i, length));
+        i += length;
     }
 }
 

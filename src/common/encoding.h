@@ -32,6 +32,9 @@ int Utf16DecodeChar(const uint16_t* units, uint32_t* codePoint);
 // Code point -> 1 or 2 units; 0 above 0xEFFFF.
 int Utf16EncodeChar(uint32_t codePoint, uint16_t* out);
 
+// The sequence that starts at `at` (at < text.size()): its code point, and in `length` the
+// bytes it spans by its lead byte, which may run past the end of the text.
+uint64_t DecodeUtf8Sequence(const std::string& text, size_t at, size_t& length);
 // Appends the code point of every character; nothing is validated.
 void Utf8ToCodePoints(const std::string& text, std::vector<uint64_t>& codePoints);
 // True when no code point is above 128 (an empty text is true).

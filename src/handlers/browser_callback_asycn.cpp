@@ -203,12 +203,12 @@ void BrowserCallbackAsycn::freshwindow() {
     GLSence::instance()->RequestRedraw();
 }
 
-std::shared_ptr<BrowserCallbackAsycn> CurrentHandlerObject() {
+std::shared_ptr<BrowserCallbackAsycn> CurrentCallFunctionHandler() {
     std::lock_guard<std::mutex> lock(g_currentMutex);
     return g_current;
 }
 
-void SetCurrentHandlerObject(std::shared_ptr<BrowserCallbackAsycn> handler) {
+void SetCurrentCallFunctionHandler(std::shared_ptr<BrowserCallbackAsycn> handler) {
     std::lock_guard<std::mutex> lock(g_currentMutex);
     g_current = std::move(handler);
 }

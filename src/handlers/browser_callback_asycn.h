@@ -429,8 +429,8 @@ private:
 
 // The handler object that dispatched the last numeric call function; the scene and editor
 // call functions reach their page through it. Replaced on every call, never cleared.
-std::shared_ptr<BrowserCallbackAsycn> CurrentHandlerObject();
-void SetCurrentHandlerObject(std::shared_ptr<BrowserCallbackAsycn> handler);
+std::shared_ptr<BrowserCallbackAsycn> CurrentCallFunctionHandler();
+void SetCurrentCallFunctionHandler(std::shared_ptr<BrowserCallbackAsycn> handler);
 
 // The short pauses of the handlers; tests set them to zero.
 struct PageHandlerPauses {

@@ -71,7 +71,7 @@ void BrowserCallbackAsycn::DefineCallFunctionHandlers() {
 
 bool BrowserCallbackAsycn::async_call_function(const BrowserCallbackRef& callback,
                                                const RpcRequestRef& request) {
-    SetCurrentHandlerObject(weak_from_this().lock());
+    SetCurrentCallFunctionHandler(weak_from_this().lock());
     const int id = PageInt(GetRequestParam(*request, "ID"));
     // Negative ids compare as very large ones and fall outside every group.
     const auto unsignedId = static_cast<std::uint32_t>(id);

@@ -13,7 +13,7 @@ namespace {
 
 // The handler object of the running call-function request.
 std::shared_ptr<BrowserCallbackAsycn> Slot() {
-    return CurrentHandlerObject();
+    return CurrentCallFunctionHandler();
 }
 
 }  // namespace

@@ -17,7 +17,8 @@
 namespace {
 
 void Redraw() {
-    if (const std::shared_ptr<BrowserCallbackAsycn> handler = CurrentHandlerObject()) handler->freshwindow();
+    if (const std::shared_ptr<BrowserCallbackAsycn> handler = CurrentCallFunctionHandler())
+        handler->freshwindow();
 }
 
 // The gizmo kind chosen on the page: no axis highlight left over.

@@ -7,21 +7,21 @@
 namespace platform {
 namespace {
 
-std::atomic<PageView*> g_mainPage{nullptr};
-std::atomic<PageView*> g_imageEditorPage{nullptr};
+std::atomic<PageView*> MainPageView{nullptr};
+std::atomic<PageView*> ImagePageView{nullptr};
 
 }  // namespace
 
 PageView* GetPageView(int viewNumber) {
-    return viewNumber == 1 ? g_mainPage.load() : g_imageEditorPage.load();
+    return viewNumber == 1 ? MainPageView.load() : ImagePageView.load();
 }
 
 void SetMainPageView(PageView* view) {
-    g_mainPage = view;
+    MainPageView = view;
 }
 
 void SetImageEditorPageView(PageView* view) {
-    g_imageEditorPage = view;
+    ImagePageView = view;
 }
 
 void RecordingPageView::EvaluateScript(const std::string& script) {

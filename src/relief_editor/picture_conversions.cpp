@@ -106,7 +106,8 @@ cv::Mat CVMatWith(cairo_surface_t* image, cv::Mat& mat) {
 
 PictureSurface initWithCVMat(const cv::Mat& mat) {
     if (mat.depth() != CV_8U || mat.empty()) return nullptr;
-    const int channels = mat.channels();
+    // Bytes per element; the same as the channel count for 8-bit samples.
+    const size_t elemSize = mat.elemSize();
     // One row fewer than the matrix holds.
     PictureSurface picture = NewSurface(mat.cols, mat.rows - 1);
     if (!picture) return nullptr;
@@ -114,8 +115,8 @@ PictureSurface initWithCVMat(const cv::Mat& mat) {
     for (int y = 0; y < mat.rows - 1; ++y) {
         const auto* in = mat.ptr<unsigned char>(y);
         for (int x = 0; x < mat.cols; ++x) {
-            const unsigned char* e = in + static_cast<size_t>(x) * channels;
-            if (channels < 3)
+            const unsigned char* e = in + static_cast<size_t>(x) * elemSize;
+            if (elemSize < 3)
                 WriteRGB(picture.get(), x, y, e[0], e[0], e[0]);
             else
                 WriteRGB(picture.get(), x, y, e[0], e[1], e[2]);

@@ -489,7 +489,7 @@ private:
 
     ModelUndoHistory m_undo;
     // The load worker: runs while m_loadWorkerRunning, decided under m_loadQueueLock.
-    std::thread m_loadThread;
+    std::thread ModelLoadThreadHandle;
     bool m_loadWorkerRunning = false;
     std::mutex m_listenerLock;
     std::function<void(int)> m_progressListener;

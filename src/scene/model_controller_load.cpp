@@ -62,13 +62,13 @@ void ModelController::Load3DModel(const std::wstring& path) {
     m_loadQueue.push_back(path);
     if (m_loadWorkerRunning) return;
     // A worker that has decided to stop holds no lock any more: its join is short.
-    if (m_loadThread.joinable()) m_loadThread.join();
+    if (ModelLoadThreadHandle.joinable()) ModelLoadThreadHandle.join();
     m_loadWorkerRunning = true;
-    m_loadThread = std::thread([this] { LoadWorker(); });
+    ModelLoadThreadHandle = std::thread([this] { LoadWorker(); });
 }
 
 void ModelController::JoinLoadWorker() {
-    JoinWorkerThread(m_loadQueueLock, m_loadWorkerRunning, m_loadThread);
+    JoinWorkerThread(m_loadQueueLock, m_loadWorkerRunning, ModelLoadThreadHandle);
 }
 
 void ModelController::JoinWorkerThread(std::mutex& queueLock, const bool& running, std::thread& thread) {

@@ -388,11 +388,12 @@ void CMotionProgam::CompileM(const GCodeLine& line) {
             }
             break;
         case 140:
-        case 141:
+        case 141:  // M140 and M141 set the platform temperature without waiting
             if (Given(line.S)) PutSetVar(59, TruncToInt32(line.S));
             break;
         case 190:
         case 191:
+            // M190 and M191 heat the platform, count 900 down and wait for the countdown.
             if (line.S > 0) {
                 PutSetVar(59, TruncToInt32(line.S));
                 PutSetVar(97, 900);

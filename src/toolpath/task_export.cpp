@@ -475,3 +475,105 @@ int PrintModelToTask_V2(const PrinterInfo& printer, int materialKinds, const CPr
     made.reset();
     return finish(result);
 }
+
+namespace {
+
+constexpr double kMarkSnap = 0.05;
+
+CPoint2D PointToward(const CPoint2D& from, const CPoint2D& to, double along) {
+    const double length = PointDistance(from, to);
+    const double t = length > 0.0 ? along / length : 0.0;
+    return CPoint2D(from.x + (to.x - from.x) * t, from.y + (to.y - from.y) * t);
+}
+
+CPoint2D PointAtAngle(const CPoint2D& from, double angle, double distance) {
+    return CPoint2D(from.x + distance * std::cos(angle), from.y + distance * std::sin(angle));
+}
+
+}  // namespace
+
+void MarkTailRetract(CPoint2DList& points, double distance) {
+    if (distance <= 0.0 || points.GetCount() < 3) return;
+    CPointNode* node = points.GetTailPosition();
+    SetPointValue(node->data, kRetractMark);
+    double walked = 0.0;
+    for (CPointNode* earlier = node->pPrev; earlier != nullptr; node = earlier, earlier = earlier->pPrev) {
+        const double reach = walked + PointDistance(node->data, earlier->data);
+        if (reach < distance - kMarkSnap) {
+            SetPointValue(earlier->data, kRetractMark);
+            walked = reach;
+            continue;
+        }
+        if (reach > distance + kMarkSnap) {
+            CPoint2D inserted = PointToward(node->data, earlier->data, distance - walked);
+            SetPointValue(inserted, 0.0f);
+            points.InsertAfter(earlier, inserted);
+        }
+        return;
+    }
+}
+
+void MarkHeadPrime(CPoint2DList& points, double distance) {
+    if (distance <= 0.0 || points.GetCount() < 3) return;
+    CPointNode* node = points.GetHeadPosition();
+    double walked = 0.0;
+    for (CPointNode* later = node->pNext; later != nullptr; node = later, later = later->pNext) {
+        const double reach = walked + PointDistance(node->data, later->data);
+        if (reach <= distance + kMarkSnap) {
+            SetPointValue(later->data, kPrimeMark);
+            if (reach < distance - kMarkSnap) {
+                walked = reach;
+                continue;
+            }
+            return;
+        }
+        CPoint2D inserted = PointToward(node->data, later->data, distance - walked);
+        SetPointValue(inserted, kPrimeMark);
+        points.InsertBefore(later, inserted);
+        return;
+    }
+}
+
+void AddLeadOutAtHead(CPoint2DList& points, double distance) {
+    if (points.GetCount() < 2) return;
+    CPoint2D& first = points.GetHeadPosition()->data;
+    const CPoint2D& second = points.GetHeadPosition()->pNext->data;
+    const double direction = std::atan2(second.y - first.y, second.x - first.x);
+    CPoint2D lead = PointAtAngle(first, direction + 0.7 * M_PI, distance);
+    lead.m_nAttr1 = first.m_nAttr1;
+    first.m_nAttr1 = 0;
+    points.AddHead(lead);
+}
+
+void AddLeadOutAtTail(CPoint2DList& points, double distance) {
+    if (points.GetCount() < 2) return;
+    const CPoint2D& last = points.GetTailPosition()->data;
+    const CPoint2D& before = points.GetTailPosition()->pPrev->data;
+    const double direction = std::atan2(last.y - before.y, last.x - before.x);
+    CPoint2D lead = PointAtAngle(last, direction + 0.3 * M_PI, distance);
+    points.AddTail(lead);
+}
+
+// With the first segment's direction as reference and the second point as the reference
+// point, each later point within a squared distance of 2.5 of the reference point is slowed:
+// when it continues the reference direction (or its reverse) to 0.01 radians its speed
+// becomes 0.5 x (d2 / 9) x speed + 0.5, otherwise it takes the reference point's speed; it
+// then becomes the reference point. Farther points keep their speed.
+void SlowShortFillSegments(TaskPath& path) {
+    if ((path.m_nFlags & 0x4) == 0 || path.m_nKind == 101 || path.m_Points.size() < 3) return;
+    std::vector<TaskPoint>& p = path.m_Points;
+    const double reference = std::atan2(p[1].y - p[0].y, p[1].x - p[0].x);
+    size_t ref = 1;
+    for (size_t i = 2; i < p.size(); ++i) {
+        const double dx = p[i].x - p[ref].x;
+        const double dy = p[i].y - p[ref].y;
+        const double d2 = dx * dx + dy * dy;
+        if (d2 > 2.5) continue;
+        const double direction = std::atan2(dy, dx);
+        const bool straight = std::fabs(direction - reference) < 0.01 ||
+                              std::fabs(direction - (reference + M_PI)) < 0.01 ||
+                              std::fabs(direction - (reference + 2.0 * M_PI)) < 0.01;
+        p[i].v = straight ? static_cast<float>(0.5 * (d2 / 9.0) * p[i].v + 0.5) : p[ref].v;
+        ref = i;
+    }
+}

@@ -19,6 +19,7 @@
 #include <cstdint>
 
 #include "geometry/geometry_types.h"
+#include "geometry/plane_geometry.h"
 #include "toolpath/path_plan.h"
 #include "toolpath/print_param_block.h"
 #include "toolpath/print_settings.h"
@@ -75,3 +76,22 @@ void LoopToTaskPath(const CLoop& loop, TaskPath& path);
 int EstimateTask(CPathPlan& task, const PrinterInfo& printer, int* counter);
 // Back to program start: no remembered ordering position or previous point, no batch.
 void ResetExportState();
+
+// Point marks of a loop's point list; nothing in the export uses them. Both do nothing for
+// distance <= 0 or fewer than three points. MarkTailRetract gives the last point and every
+// earlier one within `distance` mm along the loop the retract marker; where the distance
+// ends inside a segment a point with extrusion value 0 is inserted there, and where it ends
+// within 0.05 mm of a point the walk stops before that point. MarkHeadPrime gives every point
+// after the first within `distance` the prime marker; a point inserted where the distance
+// ends carries the marker too, and a point within 0.05 mm of the end is marked and ends it.
+void MarkTailRetract(CPoint2DList& points, double distance);
+void MarkHeadPrime(CPoint2DList& points, double distance);
+// Lead-outs (fewer than two points: nothing). At the head: a new first point `distance`
+// from the first, turned by 0.7 pi from the direction to the second point; it takes over
+// the first point's attribute word, which becomes 0. At the tail: a new last point
+// `distance` from the last, turned by 0.3 pi from the last segment's direction, attribute 0.
+void AddLeadOutAtHead(CPoint2DList& points, double distance);
+void AddLeadOutAtTail(CPoint2DList& points, double distance);
+// Slows the short straight pieces of a fill path (flag 0x4, kind other than 101, at least
+// three points): see task_export.cpp.
+void SlowShortFillSegments(TaskPath& path);

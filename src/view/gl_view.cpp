@@ -1,9 +1,9 @@
 #include "view/gl_view.h"
 
 #include <cstdlib>
-#include <iterator>
 #include <string>
 
+#include "common/log.h"
 #include "common/mouse_block_region.h"
 #include "common/translation.h"
 #include "platform/console_log.h"
@@ -39,7 +39,33 @@ int CheckGLVersion(const char* versionText) {
     return 1;
 }
 
-GLView::GLView(GLViewHost* host) : m_host(host) {}
+GLView::GLView(GLViewHost* host)
+    : m_pKeyCodes{"Right_Button_Down",
+                  "Left_Button_Down",
+                  "Down_Button_Down",
+                  "Up_Button_Down",
+                  "Shift_Right_Button_Down",
+                  "Shift_Left_Button_Down",
+                  "Shift_Down_Button_Down",
+                  "Shift_Up_Button_Down",
+                  "Shift_Down",
+                  "Delete_Down",
+                  "Command_Down"},
+      m_host(host) {
+    platform::NotificationCenter::defaultCenter().addObserver(
+        this, "addImageYES", [this](const std::string&, const platform::NotificationInfo& info) {
+            const auto entry = info.find("isAddImage");
+            AddImageAction(entry == info.end() ? std::string() : entry->second);
+        });
+}
+
+GLView::~GLView() {
+    platform::NotificationCenter::defaultCenter().removeObserver(this);
+}
+
+void GLView::AddImageAction(const std::string& isAddImage) {
+    stringAddImage = isAddImage;
+}
 
 void GLView::prepareOpenGL() {
     m_host->MakeCurrent();
@@ -73,7 +99,10 @@ void GLView::reshape() {
     const int h = m_host->Height();
     platform::NotificationCenter::defaultCenter().postNotificationName(
         "sizeChange", {}, {{"width", std::to_string(w)}, {"height", std::to_string(h)}});
+    windowWidth = w;
+    windowHeight = h;
     SetSceneViewSize(w, h);
+    if (stringAddImage == "YES") WriteLog(L"添加了图片 ");
     GLSence* scene = GLSence::instance();
     m_host->MakeCurrent();
     m_host->BindTarget();
@@ -252,22 +281,6 @@ void GLView::scrollWheel(float deltaY, int x, int y) {
     setNeedsDisplay(true);
 }
 
-namespace {
-
-const char* const kKeyCodes[] = {"Right_Button_Down",
-                                 "Left_Button_Down",
-                                 "Down_Button_Down",
-                                 "Up_Button_Down",
-                                 "Shift_Right_Button_Down",
-                                 "Shift_Left_Button_Down",
-                                 "Shift_Down_Button_Down",
-                                 "Shift_Up_Button_Down",
-                                 "Shift_Down",
-                                 "Delete_Down",
-                                 "Command_Down"};
-
-}  // namespace
-
 void GLView::KeyAction(const std::string& key) {
     ModelController* controller = ModelController::instance();
     // The page's own input focus joins this test with the page requests that report it.
@@ -276,8 +289,8 @@ void GLView::KeyAction(const std::string& key) {
         return;
     }
     int index = -1;
-    for (int i = 0; i < static_cast<int>(std::size(kKeyCodes)); ++i) {
-        if (key == kKeyCodes[i]) index = i;
+    for (int i = 0; i < static_cast<int>(m_pKeyCodes.size()); ++i) {
+        if (key == m_pKeyCodes[i]) index = i;
     }
     GLSence* scene = GLSence::instance();
     switch (index) {

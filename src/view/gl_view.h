@@ -5,6 +5,7 @@
 #include <atomic>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "view/context_menu.h"
 #include "view/gl_view_host.h"
@@ -52,6 +53,7 @@ class GLView : public ViewRedrawTarget,
                public std::enable_shared_from_this<GLView> {
 public:
     explicit GLView(GLViewHost* host);
+    ~GLView() override;
 
     // Context set-up after creation: viewport, clear, depth test with GL_LEQUAL.
     void prepareOpenGL();
@@ -83,6 +85,8 @@ public:
     // Key commands of the pages, by key name ("Right_Button_Down", "Shift_Down", ...).
     void KeyAction(const std::string& key);
     void KeyUpAction(const std::string& key);
+    // "addImageYES": whether a picture is being added ("YES").
+    void AddImageAction(const std::string& isAddImage);
 
     // The window's re-broadcast of one event: points outside the view are dropped, and while
     // a picture is added ("isAddimage") so is the left half; the rest goes to the handlers by
@@ -112,6 +116,12 @@ public:
     bool m_bIsRightDrag = false;
     bool m_bIsLeftDrag = true;
     bool m_bIsLeftDragInit = true;
+    // The size of the last reshape.
+    double windowWidth = 0;
+    double windowHeight = 0;
+    std::string stringAddImage;
+    // The page key names; the index selects the action.
+    std::vector<std::string> m_pKeyCodes;
 
 private:
     bool Blocked(int x, int y) const;

@@ -3,18 +3,18 @@
 #include <atomic>
 
 namespace {
-std::atomic<int> g_width{800};
-std::atomic<int> g_height{600};
+// Width and height.
+std::atomic<int> SceneViewSize[2] = {800, 600};
 }  // namespace
 
 int GetSceneViewHeight() {
-    return g_height.load(std::memory_order_relaxed);
+    return SceneViewSize[1].load(std::memory_order_relaxed);
 }
 int GetSceneViewWidth() {
-    return g_width.load(std::memory_order_relaxed);
+    return SceneViewSize[0].load(std::memory_order_relaxed);
 }
 
 void SetSceneViewSize(int width, int height) {
-    g_width.store(width, std::memory_order_relaxed);
-    g_height.store(height, std::memory_order_relaxed);
+    SceneViewSize[0].store(width, std::memory_order_relaxed);
+    SceneViewSize[1].store(height, std::memory_order_relaxed);
 }

@@ -230,7 +230,7 @@ TEST_P(CallFunctionIds, RangesDecideLogAndAnswer) {
     } else {
         EXPECT_NE(log.find(c.logLine), std::string::npos) << log;
     }
-    EXPECT_EQ(CurrentHandlerObject(), m_handler);
+    EXPECT_EQ(CurrentCallFunctionHandler(), m_handler);
 }
 
 const std::string kDone = "success:{\"result\":true}";

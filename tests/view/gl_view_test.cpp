@@ -97,8 +97,23 @@ TEST_F(GLViewTest, ReshapeRecordsTheSizeAndPlacesTheFrameBuffer) {
     EXPECT_EQ(GetSceneViewHeight(), 100);
     ASSERT_TRUE(m_host->Resize(200, 120));
     EXPECT_EQ(GetSceneViewWidth(), 200);
+    EXPECT_EQ(m_view->windowWidth, 200);
+    EXPECT_EQ(m_view->windowHeight, 120);
     EXPECT_EQ(GLSence::instance()->m_frameBufferSize[0], 200);
     EXPECT_EQ(GLSence::instance()->m_frameBufferSize[1], 120);
+}
+
+TEST_F(GLViewTest, KeepsTheAddImageEntryAndStopsListeningWhenGone) {
+    platform::NotificationCenter& center = platform::NotificationCenter::defaultCenter();
+    center.postNotificationName("addImageYES", {}, {{"isAddImage", "YES"}});
+    EXPECT_EQ(m_view->stringAddImage, "YES");
+    center.postNotificationName("addImageYES", {}, {{"isAddImage", "NO"}});
+    EXPECT_EQ(m_view->stringAddImage, "NO");
+    // A view that is gone must not be reached by a later notice.
+    auto other = std::make_shared<GLView>(m_host.get());
+    other.reset();
+    center.postNotificationName("addImageYES", {}, {{"isAddImage", "YES"}});
+    EXPECT_EQ(m_view->stringAddImage, "YES");
 }
 
 TEST_F(GLViewTest, ReshapeTellsTheNewSizeAsWholeNumbers) {

@@ -76,14 +76,14 @@ void AppDelegate::applicationDidFinishLaunching() {
 void AppDelegate::application_openFile(const std::string& path) {
     CPrintConfig* config = CPrintConfig::instance();
     config->AddCmdLineModelPath(StringToWString(path));
-    if (PageLoadedFlag.load() != 0) config->OpenDragFiles();
+    if (MainPageLoaded.load() != 0) config->OpenDragFiles();
 }
 
 void AppDelegate::application_openFiles(const std::vector<std::string>& paths) {
     if (paths.empty()) return;
     CPrintConfig* config = CPrintConfig::instance();
     for (const std::string& path : paths) config->AddCmdLineModelPath(StringToWString(path));
-    if (PageLoadedFlag.load() != 0) config->OpenDragFiles();
+    if (MainPageLoaded.load() != 0) config->OpenDragFiles();
 }
 
 void AppDelegate::handleGetURLEvent(const std::string& url) {

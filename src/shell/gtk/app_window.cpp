@@ -51,8 +51,8 @@ bool ViewController::viewDidLoad(std::string* error) {
     if (!m_glHost) return false;
     m_glView = std::make_shared<GLView>(m_glHost.get());
     m_glHost->SetView(m_glView);
-    m_mainWebView = std::make_unique<PageWebView>(BridgePage::kMain, m_token);
-    m_imageWebView = std::make_unique<PageWebView>(BridgePage::kImageEditor, m_token);
+    m_mainWebView = std::make_unique<HTMLview>(BridgePage::kMain, m_token);
+    m_imageWebView = std::make_unique<HRImageWebView>(m_token);
 
     // The 3D view is the bottom view; the pages lie above it in this order.
     m_overlay = gtk_overlay_new();
@@ -298,11 +298,14 @@ void windowDidLoad(GtkWidget* window) {
     window_test::Report(gtk_window_get_icon(GTK_WINDOW(window)) ? "window icon" : "window icon missing");
 }
 
+GtkWidget* MainContentView = nullptr;
+
 GtkMainWindow::GtkMainWindow(ViewController& controller) : m_controller(controller) {
     m_window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     g_object_ref_sink(m_window);
     gtk_window_set_default_size(GTK_WINDOW(m_window), 1280, 800);
     gtk_container_add(GTK_CONTAINER(m_window), controller.view());
+    MainContentView = controller.view();
     windowDidLoad(m_window);
     g_signal_connect(m_window, "delete-event", G_CALLBACK(OnDelete), this);
     // After the focused page had its turn: only keys that nothing took reach the window.
@@ -324,8 +327,8 @@ GtkMainWindow::GtkMainWindow(ViewController& controller) : m_controller(controll
     // Under a small screen the window still fits.
     gtk_widget_set_size_request(m_window, std::min(static_cast<int>(minWidth), 960),
                                 std::min(static_cast<int>(minHeight), 600));
-    platform::SetContentViewCursorHandler([this](platform::CursorKind kind) {
-        GdkWindow* window = gtk_widget_get_window(m_window);
+    platform::SetContentViewCursorHandler([](platform::CursorKind kind) {
+        GdkWindow* window = MainContentView ? gtk_widget_get_window(MainContentView) : nullptr;
         if (!window) return;
         GdkCursor* cursor = gdk_cursor_new_from_name(
             gdk_window_get_display(window), kind == platform::CursorKind::kArrow ? "default" : "not-allowed");
@@ -333,8 +336,8 @@ GtkMainWindow::GtkMainWindow(ViewController& controller) : m_controller(controll
         if (cursor) g_object_unref(cursor);
     });
     // The view's drag cursors: the package's pictures, hot spot in the middle.
-    SceneCursors::SetSink([this](const std::string& name) {
-        GdkWindow* window = gtk_widget_get_window(m_window);
+    SceneCursors::SetSink([](const std::string& name) {
+        GdkWindow* window = MainContentView ? gtk_widget_get_window(MainContentView) : nullptr;
         if (!window) return;
         GdkDisplay* display = gdk_window_get_display(window);
         GdkCursor* cursor = nullptr;
@@ -357,6 +360,7 @@ GtkMainWindow::~GtkMainWindow() {
     gdk_event_handler_set([](GdkEvent* event, gpointer) { gtk_main_do_event(event); }, nullptr, nullptr);
     platform::SetContentViewCursorHandler(nullptr);
     SceneCursors::SetSink(nullptr);
+    MainContentView = nullptr;
     g_signal_handlers_disconnect_by_data(m_window, this);
     g_object_unref(m_window);
 }

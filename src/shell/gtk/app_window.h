@@ -35,8 +35,8 @@ public:
     GtkWidget* view() const { return m_overlay; }
     GLView* glView() const { return m_glView.get(); }
     GtkGLViewHost* glHost() const { return m_glHost.get(); }
-    PageWebView* mainWebView() const { return m_mainWebView.get(); }
-    PageWebView* imageWebView() const { return m_imageWebView.get(); }
+    HTMLview* mainWebView() const { return m_mainWebView.get(); }
+    HRImageWebView* imageWebView() const { return m_imageWebView.get(); }
 
     // The image editor's picture area, built while a picture is open: the editor page over
     // the left half, the picture in a frame inside it and the draw view on the picture.
@@ -83,8 +83,8 @@ private:
     std::string m_token;
     std::unique_ptr<GtkGLViewHost> m_glHost;
     std::shared_ptr<GLView> m_glView;
-    std::unique_ptr<PageWebView> m_mainWebView;
-    std::unique_ptr<PageWebView> m_imageWebView;
+    std::unique_ptr<HTMLview> m_mainWebView;
+    std::unique_ptr<HRImageWebView> m_imageWebView;
     std::unique_ptr<HRSetWebViewController> m_setWebViewController;
     std::unique_ptr<HRImageWebViewController> m_imageWebViewController;
 
@@ -99,6 +99,10 @@ private:
     double m_ImageWebViewRightLatout = 0;
     bool m_sizeChangeSubscribed = false;
 };
+
+// The main window's content view (the overlay of ViewController) while the window exists;
+// the cursors are set on its window. Main thread.
+extern GtkWidget* MainContentView;
 
 // The GTK window around MainWindow's behaviour.
 class GtkMainWindow {

@@ -104,7 +104,7 @@ bool RegisterPageScheme() {
     return registered;
 }
 
-PageWebView::PageWebView(BridgePage page, const std::string& token) : m_page(page), m_token(token) {
+HTMLview::HTMLview(BridgePage page, const std::string& token) : m_page(page), m_token(token) {
     m_content = webkit_user_content_manager_new();
     const std::string signal = std::string("script-message-received::") + kBridgeHandlerName;
     g_signal_connect(m_content, signal.c_str(), G_CALLBACK(OnScriptMessage), this);
@@ -142,7 +142,7 @@ PageWebView::PageWebView(BridgePage page, const std::string& token) : m_page(pag
                      nullptr);
 }
 
-PageWebView::~PageWebView() {
+HTMLview::~HTMLview() {
     g_signal_handlers_disconnect_by_data(m_content, this);
     g_signal_handlers_disconnect_by_data(m_view, this);
     g_object_unref(m_view);
@@ -151,18 +151,18 @@ PageWebView::~PageWebView() {
     platform::NotificationCenter::defaultCenter().removeObserver(this);
 }
 
-void PageWebView::EvaluateScript(const std::string& script) {
+void HTMLview::EvaluateScript(const std::string& script) {
     webkit_web_view_evaluate_javascript(m_view, script.c_str(), static_cast<gssize>(script.size()), nullptr,
                                         nullptr, nullptr, nullptr, nullptr);
 }
 
-void PageWebView::LoadPage(const std::string& fileName) {
+void HTMLview::LoadPage(const std::string& fileName) {
     const std::string url = PageSchemeUrl(SchemeInterface::PageFolder() + "/" + fileName);
     webkit_web_view_load_uri(m_view, url.c_str());
 }
 
-void PageWebView::OnScriptMessage(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
-    auto* self = static_cast<PageWebView*>(data);
+void HTMLview::OnScriptMessage(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
+    auto* self = static_cast<HTMLview*>(data);
     JSCValue* value = webkit_javascript_result_get_js_value(result);
     // The script context that carries the messages on this side is kept for the view's life,
     // so that not every message builds and tears down a script machine of its own.
@@ -185,8 +185,8 @@ void PageWebView::OnScriptMessage(WebKitUserContentManager*, WebKitJavascriptRes
     if (self->onMessage) self->onMessage(*message);
 }
 
-gboolean PageWebView::OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,
-                                     WebKitPolicyDecisionType type, gpointer) {
+gboolean HTMLview::OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                  WebKitPolicyDecisionType type, gpointer) {
     // Every request gets its answer here.
     if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
         webkit_policy_decision_use(decision);
@@ -216,8 +216,8 @@ gboolean PageWebView::OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decis
     return TRUE;
 }
 
-void PageWebView::OnTitle(GObject*, GParamSpec*, gpointer data) {
-    auto* self = static_cast<PageWebView*>(data);
+void HTMLview::OnTitle(GObject*, GParamSpec*, gpointer data) {
+    auto* self = static_cast<HTMLview*>(data);
     const char* title = webkit_web_view_get_title(self->m_view);
     if (self->onTitle) self->onTitle(title ? title : "");
 }
@@ -229,7 +229,7 @@ std::string BridgeArgumentText(const std::string& argumentJson) {
     return text;
 }
 
-HRSetWebViewController::HRSetWebViewController(PageWebView* view, std::function<GLView*()> glView)
+HRSetWebViewController::HRSetWebViewController(HTMLview* view, std::function<GLView*()> glView)
     : webView(view), m_glView(std::move(glView)) {}
 
 void HRSetWebViewController::awakeFromNib() {
@@ -271,7 +271,7 @@ void HRSetWebViewController::KeyUPOC(const std::string& key) {
     if (GLView* view = m_glView()) view->KeyUpAction(key);
 }
 
-HRImageWebViewController::HRImageWebViewController(PageWebView* view) : imageWebView(view) {}
+HRImageWebViewController::HRImageWebViewController(HRImageWebView* view) : imageWebView(view) {}
 
 HRImageWebViewController::~HRImageWebViewController() {
     platform::NotificationCenter::defaultCenter().removeObserver(this);
@@ -282,7 +282,7 @@ void HRImageWebViewController::awakeFromNib() {
     center.addObserver(this, "addImage",
                        [this](const std::string&, const platform::NotificationInfo&) { addImage(); });
     // The page view shows itself once the picture area is built, and follows the window.
-    PageWebView* view = imageWebView;
+    HTMLview* view = imageWebView;
     center.addObserver(
         view, "addImageYES", [view](const std::string&, const platform::NotificationInfo& info) {
             platform::NotificationCenter& c = platform::NotificationCenter::defaultCenter();

@@ -18,13 +18,13 @@
 class BrowserCallbackAsycn;
 class GLView;
 
-// One WebKit view showing a page of the package.
-class PageWebView : public platform::PageView {
+// The main page's WebKit view; the image-editor page's view is the same kind of view.
+class HTMLview : public platform::PageView {
 public:
-    PageWebView(BridgePage page, const std::string& token);
-    ~PageWebView() override;
-    PageWebView(const PageWebView&) = delete;
-    PageWebView& operator=(const PageWebView&) = delete;
+    HTMLview(BridgePage page, const std::string& token);
+    ~HTMLview() override;
+    HTMLview(const HTMLview&) = delete;
+    HTMLview& operator=(const HTMLview&) = delete;
 
     GtkWidget* Widget() const { return GTK_WIDGET(m_view); }
     WebKitWebView* View() const { return m_view; }
@@ -52,6 +52,12 @@ private:
     JSCContext* m_scriptContext = nullptr;
 };
 
+// The image-editor page's view.
+class HRImageWebView : public HTMLview {
+public:
+    explicit HRImageWebView(const std::string& token) : HTMLview(BridgePage::kImageEditor, token) {}
+};
+
 // Registers the page scheme with WebKit's default context (once per process); false when
 // the registration failed.
 bool RegisterPageScheme();
@@ -68,7 +74,7 @@ public:
 // to the 3D view.
 class HRSetWebViewController : public BaseWebViewController {
 public:
-    HRSetWebViewController(PageWebView* webView, std::function<GLView*()> glView);
+    HRSetWebViewController(HTMLview* webView, std::function<GLView*()> glView);
     void awakeFromNib();
 
     void cefQueryOSX(const std::string& queryJson);
@@ -76,7 +82,7 @@ public:
     void KeyDown_OC(const std::string& key);
     void KeyUPOC(const std::string& key);
 
-    PageWebView* webView;
+    HTMLview* webView;
     std::shared_ptr<BrowserCallbackAsycn> asycn_cb;
 
 private:
@@ -87,7 +93,7 @@ private:
 // The image-editor page's controller: its own handler object, no registration.
 class HRImageWebViewController : public BaseWebViewController {
 public:
-    explicit HRImageWebViewController(PageWebView* imageWebView);
+    explicit HRImageWebViewController(HRImageWebView* imageWebView);
     ~HRImageWebViewController() override;
     void awakeFromNib();
     // "addImage": the page is made opaque and started ("Image.init").
@@ -99,7 +105,7 @@ public:
     void myclose();
     void alert(const std::string& text);
 
-    PageWebView* imageWebView;
+    HRImageWebView* imageWebView;
     std::shared_ptr<BrowserCallbackAsycn> asycn_cb;
     bool isAddimageYES = false;
 
