@@ -6,6 +6,7 @@
 #include "common/log.h"
 #include "common/mouse_block_region.h"
 #include "common/translation.h"
+#include "handlers/page_flags.h"
 #include "platform/console_log.h"
 #include "platform/main_queue.h"
 #include "platform/notification_center.h"
@@ -188,7 +189,7 @@ void GLView::mouseUp(int x, int y, int clickCount) {
     m_bMouseDown = false;
     m_bIsLeftDrag = true;
     if (clickCount == 2) {
-        if (!Blocked(x, y)) m_MouseEvent.DoubleClickUp({x, y});
+        if (!Blocked(x, y) && PageInputFocus.load() == 0) m_MouseEvent.DoubleClickUp({x, y});
     } else if (!Blocked(x, y)) {
         m_MouseEvent.LeftUp({x, y});
     }
@@ -215,7 +216,8 @@ void GLView::leftmouseDragged(int x, int y) {
 
 void GLView::mouseMoved(int x, int y) {
     Track(x, y);
-    if (!Blocked(x, y)) {
+    // While the page holds the input focus, hovering the scene changes nothing.
+    if (!Blocked(x, y) && PageInputFocus.load() == 0) {
         SceneCursors::ShowArrowCursor();
         m_MouseEvent.MouseMove({x, y});
     }
@@ -283,9 +285,8 @@ void GLView::scrollWheel(float deltaY, int x, int y) {
 
 void GLView::KeyAction(const std::string& key) {
     ModelController* controller = ModelController::instance();
-    // The page's own input focus joins this test with the page requests that report it.
     if (Blocked(LastMousePoint.x, LastMousePoint.y) || controller->m_printView ||
-        controller->GetSlicingFlag() == 1) {
+        PageInputFocus.load() != 0 || controller->GetSlicingFlag() == 1) {
         return;
     }
     int index = -1;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/mouse_block_region.h"
+#include "handlers/page_flags.h"
 #include "gl_fixture.h"
 #include "model/data_manager.h"
 #include "model/t_model.h"
@@ -216,7 +217,12 @@ TEST_F(GLViewTest, KeyCommandsPanMoveAndKeepTheirState) {
     LastMousePoint = {20, 90};
     m_view->KeyAction("Delete_Down");
     EXPECT_EQ(ModelController::instance()->GetSelectedModelCount(), 1);
+    // While the page holds the input focus (a text field), Delete belongs to the page.
     LastMousePoint = {100, 50};
+    PageInputFocus.store(1);
+    m_view->KeyAction("Delete_Down");
+    PageInputFocus.store(0);
+    EXPECT_EQ(ModelController::instance()->GetSelectedModelCount(), 1);
     m_view->KeyAction("Delete_Down");
     EXPECT_EQ(ModelController::instance()->GetSelectedModelCount(), 0);
     SetMouseBlockRegion(0, 0, 0, 0, 0);
