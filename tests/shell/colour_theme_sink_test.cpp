@@ -89,7 +89,8 @@ TEST_F(ColourThemeSinkTest, AThemeChangedOnAWorkerIsAppliedOnTheMainThread) {
     // Nothing of the view changed on the worker.
     EXPECT_EQ(GLSence::instance()->m_colourScheme, 0);
     EXPECT_TRUE(m_applied.empty());
-    ASSERT_TRUE(platform::MainQueue::PumpUntil([this] { return !m_applied.empty(); }, std::chrono::seconds(10)));
+    ASSERT_TRUE(
+        platform::MainQueue::PumpUntil([this] { return !m_applied.empty(); }, std::chrono::seconds(10)));
     ExpectTheme(*SystemCtrl::FindColourTheme("color-one"));
 }
 

@@ -31,7 +31,8 @@ std::string PageScript(const std::string& body) {
     });
   }
   until('ready', function () { return document.body.getAttribute('data-ready') === '1'; }).then(function () {
-)JS" + body + R"JS(
+)JS" + body +
+           R"JS(
   }).catch(function (error) { document.title = 'script:failed ' + error; });
 })();
 )JS";
@@ -57,7 +58,8 @@ protected:
         std::error_code error;
         for (const auto& entry : fs::directory_iterator(LogFolder(), error)) {
             const std::string name = entry.path().filename().string();
-            if (name.size() < suffix.size() || name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
+            if (name.size() < suffix.size() ||
+                name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
                 continue;
             std::ifstream in(entry.path());
             std::ostringstream content;
@@ -87,7 +89,8 @@ TEST_F(ViewStateWindowTest, ProxyHostAndPortAreShownAgainAfterARestart) {
       document.title = 'proxy-again:' + $('proxy-host').value + ':' + $('proxy-port').value;
     });)JS",
                      ZQ_TEST_PACKAGE_PAGE_RESOURCES);
-    EXPECT_EQ(WaitForLine("title proxy-again:", 60s), "title proxy-again:proxy.example.test:3128") << AllLines();
+    EXPECT_EQ(WaitForLine("title proxy-again:", 60s), "title proxy-again:proxy.example.test:3128")
+        << AllLines();
     EXPECT_EQ(CloseAndWait(), 0);
 
     // The first run's log is still there beside the second run's.
@@ -117,8 +120,8 @@ TEST_P(LabelFontWindowTest, TheLabelRendererHoldsTheLanguagesFont) {
       })();
     });)JS",
                      ZQ_TEST_SHIPPED_RESOURCES);
-    const std::string wanted = std::string("fonts set ") + std::to_string(c.set) + " current " + c.font +
-                               " tag " + c.code + ":";
+    const std::string wanted =
+        std::string("fonts set ") + std::to_string(c.set) + " current " + c.font + " tag " + c.code + ":";
     EXPECT_EQ(m_program.WaitForLine({wanted}, 60s).substr(0, wanted.size()), wanted) << AllLines();
     EXPECT_EQ(CloseAndWait(), 0);
 }

@@ -355,7 +355,8 @@ GtkMainWindow::GtkMainWindow(ViewController& controller) : m_controller(controll
                 cursor = gdk_cursor_new_from_pixbuf(display, picture, gdk_pixbuf_get_width(picture) / 2,
                                                     gdk_pixbuf_get_height(picture) / 2);
                 // Which picture the window shows, for the window tests.
-                if (cursor) g_object_set_data_full(G_OBJECT(cursor), "zq-picture", g_strdup(name.c_str()), g_free);
+                if (cursor)
+                    g_object_set_data_full(G_OBJECT(cursor), "zq-picture", g_strdup(name.c_str()), g_free);
                 g_object_unref(picture);
             }
         }

@@ -71,7 +71,8 @@ gboolean ReportDragCursor(gpointer data) {
     Report("drag " + drag->tag + " cursor " + WindowCursorName(window));
     int ox = 0, oy = 0;
     gdk_window_get_origin(window, &ox, &oy);
-    Put(PointerEvent(GDK_BUTTON_RELEASE, window, drag->rootX - ox, drag->rootY - oy, drag->rootX, drag->rootY));
+    Put(PointerEvent(GDK_BUTTON_RELEASE, window, drag->rootX - ox, drag->rootY - oy, drag->rootX,
+                     drag->rootY));
     g_idle_add(
         [](gpointer tag) -> gboolean {
             auto* text = static_cast<std::string*>(tag);
