@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -36,7 +37,10 @@ protected:
     void SetUp() override {
         InitSystemTempPath();
         ResetConfigTree();
-        InstallColourThemeSink([this](const ColourTheme& theme) { m_applied.push_back(theme.name); });
+        InstallColourThemeSink([this](const ColourTheme& theme) {
+            m_applied.push_back(theme.name);
+            m_appliedOn.push_back(std::this_thread::get_id());
+        });
     }
     void TearDown() override {
         RemoveColourThemeSink();
@@ -64,6 +68,7 @@ protected:
 
     zq::test::TempDataRoot m_root;
     std::vector<std::string> m_applied;
+    std::vector<std::thread::id> m_appliedOn;
 };
 
 TEST_F(ColourThemeSinkTest, EachThemeOfTheTableReachesTheViewAndTheEditor) {
@@ -84,13 +89,19 @@ TEST_F(ColourThemeSinkTest, EachThemeOfTheTableReachesTheViewAndTheEditor) {
 }
 
 TEST_F(ColourThemeSinkTest, AThemeChangedOnAWorkerIsAppliedOnTheMainThread) {
-    std::thread worker([] { SystemCtrl::instance()->ChangeColor("color-one"); });
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        SystemCtrl::instance()->ChangeColor("color-one");
+        done = true;
+    });
+    // The page event of the change waits for the main thread too.
+    EXPECT_TRUE(platform::MainQueue::PumpUntil([&] { return done.load(); }, std::chrono::seconds(20)));
     worker.join();
-    // Nothing of the view changed on the worker.
-    EXPECT_EQ(GLSence::instance()->m_colourScheme, 0);
-    EXPECT_TRUE(m_applied.empty());
     ASSERT_TRUE(
-        platform::MainQueue::PumpUntil([this] { return !m_applied.empty(); }, std::chrono::seconds(10)));
+        platform::MainQueue::PumpUntil([this] { return !m_applied.empty(); }, std::chrono::seconds(20)));
+    EXPECT_EQ(m_applied, std::vector<std::string>{"color-one"});
+    // The view is the main thread's: the theme was applied there.
+    EXPECT_EQ(m_appliedOn, std::vector<std::thread::id>{std::this_thread::get_id()});
     ExpectTheme(*SystemCtrl::FindColourTheme("color-one"));
 }
 
