@@ -155,6 +155,11 @@ TEST_F(SettingsHandlersTest, ProxySettingsRoundTripWithoutThePassword) {
 // A restart reads the configuration file again: the page is shown the saved host, port and
 // user, never the password, and saving the form unchanged keeps the stored password.
 TEST_F(SettingsHandlersTest, ProxySettingsAreShownAgainAfterARestart) {
+    // The page asks at every start; none stored is the default, not a failure.
+    TakeLog();
+    EXPECT_EQ(Answer("async_network_proxy_curl_getproxy"),
+              Ok(R"({"url":"","port":"","user":"","password":""})"));
+    EXPECT_EQ(TakeLog().find("[!]error"), std::string::npos);
     EXPECT_EQ(
         Answer("async_network_proxy_curl_setproxy",
                Params({{"url", "proxy.test"}, {"port", "3128"}, {"user", "ann"}, {"password", "s3cret"}})),

@@ -43,15 +43,19 @@ protected:
     // Starts the program with the page script `body`.
     void LaunchWithScript(const std::string& name, const std::string& body, const std::string& resources,
                           const std::vector<std::string>& arguments = {}) {
+        Launch(arguments, resources, {"ZQSTUDIO_TEST_PAGE_SCRIPT=" + WriteScript(name, body)});
+    }
+    std::string WriteScript(const std::string& name, const std::string& body) {
         const fs::path script = m_root.path() / (name + ".js");
         std::ofstream(script) << PageScript(body);
-        Launch(arguments, resources, {"ZQSTUDIO_TEST_PAGE_SCRIPT=" + script.string()});
+        return script.string();
     }
-    std::string AllLines() const {
+    static std::string AllLines(const ProgramUnderTest& program) {
         std::string text;
-        for (const auto& line : ReportLines()) text += line + "\n";
+        for (const auto& line : program.ReportLines()) text += line + "\n";
         return text;
     }
+    std::string AllLines() const { return AllLines(m_program); }
     fs::path LogFolder() const { return m_root.path() / "Vornhelm" / "Log"; }
     std::string FilesText(const std::string& suffix) const {
         std::string text;
@@ -84,14 +88,15 @@ TEST_F(ViewStateWindowTest, ProxyHostAndPortAreShownAgainAfterARestart) {
     const std::string firstLog = FilesText(".log");
     ASSERT_NE(firstLog.find("Vornhelm Begin"), std::string::npos);
 
-    LaunchWithScript("show", R"JS(
+    // The restart: the same data root, a report of its own.
+    ProgramUnderTest again(m_root.path(), m_root.path() / "report-again.txt");
+    again.Launch(ZQ_TEST_PACKAGE_PAGE_RESOURCES, {}, {"ZQSTUDIO_TEST_PAGE_SCRIPT=" + WriteScript("show", R"JS(
     return until('read', function () { return $('proxy-host').getAttribute('data-read') === '1'; }).then(function () {
       document.title = 'proxy-again:' + $('proxy-host').value + ':' + $('proxy-port').value;
-    });)JS",
-                     ZQ_TEST_PACKAGE_PAGE_RESOURCES);
-    EXPECT_EQ(WaitForLine("title proxy-again:", 60s), "title proxy-again:proxy.example.test:3128")
-        << AllLines();
-    EXPECT_EQ(CloseAndWait(), 0);
+    });)JS")});
+    EXPECT_EQ(again.WaitForLine({"title proxy-again:"}, 60s), "title proxy-again:proxy.example.test:3128")
+        << AllLines(again);
+    EXPECT_EQ(again.CloseAndWait(), 0);
 
     // The first run's log is still there beside the second run's.
     const std::string kept = FilesText(".old.log");
