@@ -78,12 +78,15 @@ TEST_F(ViewStateWindowTest, ProxyHostAndPortAreShownAgainAfterARestart) {
     LaunchWithScript("save", R"JS(
     $('proxy-host').value = 'proxy.example.test';
     $('proxy-port').value = '3128';
-    $('proxy-save').dispatchEvent(new MouseEvent('click', {bubbles: true}));
-    return until('saved', function () { return $('proxy-save').getAttribute('data-saved'); }).then(function (saved) {
-      document.title = 'proxy:saved ' + saved;
+    var save = $('proxy-save');
+    save.dispatchEvent(new MouseEvent('click', {bubbles: true}));
+    // The button is disabled while its request is out.
+    if (!save.disabled) throw new Error('not sent');
+    return until('saved', function () { return !save.disabled; }).then(function () {
+      document.title = 'proxy:saved|' + $('message').textContent + '|';
     });)JS",
                      ZQ_TEST_PACKAGE_PAGE_RESOURCES);
-    ASSERT_EQ(WaitForLine("title proxy:", 60s), "title proxy:saved proxy.example.test:3128") << AllLines();
+    ASSERT_EQ(WaitForLine("title proxy:", 60s), "title proxy:saved||") << AllLines();
     ASSERT_EQ(CloseAndWait(), 0);
     const std::string firstLog = FilesText(".log");
     ASSERT_NE(firstLog.find("Vornhelm Begin"), std::string::npos);
