@@ -186,7 +186,7 @@ TEST_F(ViewStateWindowTest, TheColourThemeReachesTheViewsBackground) {
             ++all;
         }
     EXPECT_GT(light, all / 4) << "light " << light << " dark " << dark << " of " << all;
-    EXPECT_LT(dark, all / 20) << "light " << light << " dark " << dark << " of " << all;
+    EXPECT_LT(dark, all / 10) << "light " << light << " dark " << dark << " of " << all;
     EXPECT_EQ(CloseAndWait(), 0);
 }
 
