@@ -331,12 +331,21 @@
     if (!checked('proxy-host', host, 'Host')) return;
     var port = zq.check.integer($('proxy-port').value, 1, 65535);
     if (!checked('proxy-port', port, 'Port')) return;
-    act($('proxy-save'), 'Proxy', zq.request('async_network_proxy_curl_setproxy', {url: host, port: port, user: '', password: ''}))
-      .catch(ignore);
+    // The page has no user field: the stored user goes back, and with it the stored password.
+    var user = $('proxy-host').getAttribute('data-user') || '';
+    act($('proxy-save'), 'Proxy', zq.request('async_network_proxy_curl_setproxy', {url: host, port: port, user: user, password: ''}))
+      .then(function () { $('proxy-save').setAttribute('data-saved', host + ':' + port); }, ignore);
   });
   function readSettings() {
     zq.request('async_network_proxy_curl_getenbale', {}).then(function (result) {
       $('proxy-enable').checked = result && result.enable === '1';
+    }, ignore);
+    zq.request('async_network_proxy_curl_getproxy', {}).then(function (result) {
+      if (!result) return;
+      $('proxy-host').value = result.url || '';
+      $('proxy-port').value = result.port || '';
+      $('proxy-host').setAttribute('data-user', result.user || '');
+      $('proxy-host').setAttribute('data-read', '1');
     }, ignore);
   }
 

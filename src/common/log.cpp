@@ -75,6 +75,23 @@ void DeleteLogFile() {
     if (IsFileExist(file)) DeletePath(file);
 }
 
+void GetPreviousLogPath(std::wstring& out) {
+    std::wstring name;
+    GetBundleName(name);
+    GetLogPath(out, false);
+    out += L"/" + name + L".old.log";
+}
+
+void KeepPreviousLogFile() {
+    std::wstring file, previous;
+    GetLogPath(file, true);
+    if (!IsFileExist(file)) return;
+    GetPreviousLogPath(previous);
+    // rename replaces an older previous log in one step; when it cannot, the run still
+    // starts a fresh file.
+    if (std::rename(WStringToString(file).c_str(), WStringToString(previous).c_str()) != 0) DeletePath(file);
+}
+
 void WriteLogFile(std::wstring line, bool addLineEnd) {
     if (!LogFileEnabled.load(std::memory_order_relaxed)) return;
     const bool nested = t_writeDepth > 0;

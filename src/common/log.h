@@ -21,6 +21,11 @@ void GetLogPath(std::wstring& out, bool withFile);
 // The package's "CFBundleName", or empty.
 void GetBundleName(std::wstring& out);
 void DeleteLogFile();
+// The previous run's log, kept beside the log file: "<bundle name>.old.log".
+void GetPreviousLogPath(std::wstring& out);
+// At start-up: the last run's log becomes the previous run's log (replacing an older one),
+// so that the new run starts an empty file without losing what happened before a restart.
+void KeepPreviousLogFile();
 // Appends one entry (with `addLineEnd` followed by CR LF) and a LF; creates the Log folder
 // when missing. An empty entry without `addLineEnd` writes nothing.
 void WriteLogFile(std::wstring line, bool addLineEnd);

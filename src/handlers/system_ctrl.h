@@ -43,8 +43,8 @@ public:
 
     // The table's theme of that name, or null.
     static const ColourTheme* FindColourTheme(const std::string& name);
-    // Where the theme values go: the 3D view and the image editor install their setter as
-    // they get theme colours; until then themes change only the page and the setting.
+    // Where the theme values go (the shell's setter of the 3D view and the image editor);
+    // without one, themes change only the page and the setting.
     static void SetColourThemeSink(std::function<void(const ColourTheme&)> sink);
 
 private:

@@ -237,6 +237,10 @@ int NetworkCtrl::Feedback_SendCrash() {
     std::wstring logFile, logFolder;
     GetLogPath(logFile, true);
     GetLogPath(logFolder, false);
+    // The ticket goes out in the run after the crash: the crashed run's log is the previous one.
+    std::wstring previousLog;
+    GetPreviousLogPath(previousLog);
+    if (IsFileExist(previousLog)) logFile = previousLog;
     if (IsFileExist(logFile)) {
         WriteLog(L"upload_file =", logFile);
         form.File("logfile", logFile, "crash.mac");

@@ -2,6 +2,7 @@
 
 #include <cjson/cJSON.h>
 
+#include "common/config_store.h"
 #include "common/json_values.h"
 #include "common/package_keys.h"
 #include "common/server_requests.h"
@@ -31,7 +32,9 @@ std::string ProxyReply_GetProxy() {
     std::string url;
     int port = 0;
     std::wstring user, password;
-    NetworkCtrl::Proxy_Curl_GetProxy(url, port, user, password);
+    // The page asks at every start: no proxy stored yet is the default, not a failure to log.
+    if (FindConfigText("Global", "Proxy_URL", url))
+        NetworkCtrl::Proxy_Curl_GetProxy(url, port, user, password);
     return CompactJsonObject({{"url", url},
                               {"port", port == 0 ? std::string() : std::to_string(port)},
                               {"user", WStringToString(user)},

@@ -104,7 +104,7 @@ int InitALL() {
     Step(services, "local settings");
     LocalConfig();
     Step(services, "log");
-    DeleteLogFile();
+    KeepPreviousLogFile();
     WriteLog(std::wstring(32, L'[') + L" Vornhelm Begin " + std::wstring(34, L']'));
     WriteLog(L" BEGIN TIME: ", GetCurrentTimeWString());
     Step(services, "leftover temporaries");

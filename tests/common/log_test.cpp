@@ -156,6 +156,21 @@ TEST_F(LogTest, DeleteLogFileStartsTheNextRunEmpty) {
     EXPECT_EQ(Contents(), "this run\r\n\n");
 }
 
+TEST_F(LogTest, KeepPreviousLogFileMovesTheLogAsideAndReplacesAnOlderOne) {
+    const fs::path previous = LogFile().parent_path() / "ZQ Studio.old.log";
+    KeepPreviousLogFile();  // no log yet: nothing happens
+    EXPECT_FALSE(fs::exists(previous));
+    WriteLog(L"run one");
+    KeepPreviousLogFile();
+    EXPECT_FALSE(fs::exists(LogFile()));
+    EXPECT_EQ(zq::test::ReadFileText(previous), "run one\r\n\n");
+    WriteLog(L"run two");
+    KeepPreviousLogFile();
+    EXPECT_EQ(zq::test::ReadFileText(previous), "run two\r\n\n");
+    WriteLog(L"run three");
+    EXPECT_EQ(Contents(), "run three\r\n\n");
+}
+
 TEST_F(LogTest, BundleWithoutNameLogsToDotLog) {
     std::ofstream(root_.path() / "Info.json") << "{}";
     platform::SetResourceFolder(root_.path().string());

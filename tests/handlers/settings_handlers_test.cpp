@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "common/config_store.h"
 #include "common/log.h"
 #include "common/text_conversions.h"
 #include "common/translation.h"
@@ -148,6 +149,40 @@ TEST_F(SettingsHandlersTest, ProxySettingsRoundTripWithoutThePassword) {
               Ok(R"({"url":"proxy2.test","port":"","user":"bob","password":""})"));
     ASSERT_EQ(NetworkCtrl::Proxy_Curl_GetProxy(url, port, user, password), 0);
     EXPECT_EQ(password, L"");
+    EXPECT_EQ(TakeLog().find("s3cret"), std::string::npos);
+}
+
+// A restart reads the configuration file again: the page is shown the saved host, port and
+// user, never the password, and saving the form unchanged keeps the stored password.
+TEST_F(SettingsHandlersTest, ProxySettingsAreShownAgainAfterARestart) {
+    // The page asks at every start; none stored is the default, not a failure.
+    TakeLog();
+    EXPECT_EQ(Answer("async_network_proxy_curl_getproxy"),
+              Ok(R"({"url":"","port":"","user":"","password":""})"));
+    EXPECT_EQ(TakeLog().find("[!]error"), std::string::npos);
+    EXPECT_EQ(
+        Answer("async_network_proxy_curl_setproxy",
+               Params({{"url", "proxy.test"}, {"port", "3128"}, {"user", "ann"}, {"password", "s3cret"}})),
+        Done());
+    EXPECT_EQ(Answer("async_network_proxy_curl_setenbale", Params({{"enable", "1"}})), Done());
+    ResetConfigTree();
+    ASSERT_EQ(ReadConfigFile(), 0);
+    EXPECT_EQ(Answer("async_network_proxy_curl_getenbale"), Ok(R"({"enable":"1"})"));
+    EXPECT_EQ(Answer("async_network_proxy_curl_getproxy"),
+              Ok(R"({"url":"proxy.test","port":"3128","user":"ann","password":""})"));
+    // What the page sends back from the fields it was shown.
+    EXPECT_EQ(Answer("async_network_proxy_curl_setproxy",
+                     Params({{"url", "proxy.test"}, {"port", "3128"}, {"user", "ann"}, {"password", ""}})),
+              Done());
+    ResetConfigTree();
+    ASSERT_EQ(ReadConfigFile(), 0);
+    std::string url;
+    int port = 0;
+    std::wstring user, password;
+    ASSERT_EQ(NetworkCtrl::Proxy_Curl_GetProxy(url, port, user, password), 0);
+    EXPECT_EQ(url, "proxy.test");
+    EXPECT_EQ(port, 3128);
+    EXPECT_EQ(password, L"s3cret");
     EXPECT_EQ(TakeLog().find("s3cret"), std::string::npos);
 }
 

@@ -386,6 +386,22 @@ TEST_F(TicketFromProgramState, CrashTicketWithoutAPrinterRecordHasNoSerial) {
     EXPECT_EQ(parts.count("tran_id"), 0u);
 }
 
+// Sent at the start after the crash: the log of the run that crashed is the previous one.
+TEST_F(WebServicesTest, CrashTicketCarriesTheLogOfTheRunThatCrashed) {
+    m_server->SetReply("/morvex/api", {200, "{\"result\":\"0\"}"});
+    std::wstring logFile, previousLog;
+    GetLogPath(logFile, true);
+    GetPreviousLogPath(previousLog);
+    CreateDir(GetConfigFilePath(false) + L"/Log");
+    WriteFileText(std::filesystem::path(WStringToString(previousLog)), "crashed run\n");
+    WriteFileText(std::filesystem::path(WStringToString(logFile)), "this run\n");
+    ASSERT_EQ(NetworkCtrl::instance()->Feedback_SendCrash(), 0);
+    const RecordedRequest request = m_server->LastRequest();
+    ASSERT_FALSE(request.parts.empty());
+    EXPECT_EQ(request.parts.back().name, "logfile");
+    EXPECT_EQ(request.parts.back().content.rfind("crashed run\n", 0), 0u);
+}
+
 // --- Banner and video lists ---------------------------------------------------------------
 
 // The cached list as compact JSON; "" when nothing is cached.

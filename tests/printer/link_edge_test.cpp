@@ -186,6 +186,36 @@ TEST_F(LinkEdges, PrinterListWithNoPrinterLeavesTheOutputs) {
     SetWifiMode(0);
 }
 
+// The printer list is polled several times a second: with no printer it writes nothing to
+// standard output, and the log says so once, on a whole line, until the state changes.
+TEST_F(LinkEdges, PollingWithNoPrinterLogsTheStateOnceAndWritesNothingToStdout) {
+    auto printer = OpenPrinter("P9");
+    char serial[kUsbSerialFieldSize] = {};
+    char names[2][32];
+    char serials[2][32];
+    int32_t types[2] = {};
+    const auto count = [](const std::string& text, const std::string& part) {
+        size_t n = 0;
+        for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+        return n;
+    };
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_EQ(GetCurPrinterSN(serial), 1);
+        printer->Unplug();
+        UsbTransport().Close();
+        ::testing::internal::CaptureStdout();
+        ::testing::internal::CaptureStderr();
+        for (int i = 0; i < 9; ++i) EXPECT_EQ(GetUSBPrinterList(2, names, serials, types), 0);
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+        EXPECT_EQ(count(err, "Current printer is NULL"), 1u) << err;
+        EXPECT_EQ(count(err, "Current printer is NULL**\r\n"), 1u) << err;
+        // Plugged in and open again: the next loss of the printer is news once more.
+        printer->Plug();
+        ASSERT_EQ(ConnectUSBPrinter("P9"), 1);
+    }
+}
+
 Bytes InformationBlock(int32_t type, int32_t serial) {
     Bytes b(1508, 0);
     b[4] = static_cast<uint8_t>(type);

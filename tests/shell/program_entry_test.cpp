@@ -11,6 +11,7 @@
 #include "common/data_folders.h"
 #include "common/error_code.h"
 #include "common/hex_codecs.h"
+#include "common/log.h"
 #include "common/text_conversions.h"
 #include "platform/bundle.h"
 #include "platform/user_defaults.h"
@@ -92,6 +93,26 @@ TEST_F(StartUp, FreshDataRootRunsEveryStepWithTheDefaultPrinter) {
     EXPECT_NE(log.find(std::string(32, '[') + " Vornhelm Begin " + std::string(34, ']')), std::string::npos);
     EXPECT_NE(log.find("SetPlaneSize -120 0 0 120 130"), std::string::npos);
     EXPECT_NE(log.find(" END TIME: "), std::string::npos);
+}
+
+// A restart keeps the last run's log beside the new one; the run before that is dropped.
+TEST_F(StartUp, TheLastRunsLogIsKeptBesideTheNewOne) {
+    std::wstring logPath, previousPath;
+    GetLogPath(logPath, true);
+    GetPreviousLogPath(previousPath);
+    const fs::path log = WStringToString(logPath), previous = WStringToString(previousPath);
+    EXPECT_EQ(previous.parent_path(), log.parent_path());
+    fs::create_directories(log.parent_path());
+    std::ofstream(log) << "first run\n";
+    EXPECT_EQ(InitALL(), 0);
+    EXPECT_EQ(zq::test::ReadFileText(previous), "first run\n");
+    const std::string second = zq::test::ReadFileText(log);
+    EXPECT_EQ(second.find("first run"), std::string::npos);
+    EXPECT_NE(second.find(" Vornhelm Begin "), std::string::npos);
+
+    EXPECT_EQ(InitALL(), 0);
+    EXPECT_EQ(zq::test::ReadFileText(previous).substr(0, 200), second.substr(0, 200));
+    EXPECT_EQ(zq::test::ReadFileText(previous).find("first run"), std::string::npos);
 }
 
 TEST_F(StartUp, TemporariesLeftByKilledWritesAreRemoved) {

@@ -1,12 +1,14 @@
 #include "printer/link/link_commands.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
 #include "common/le_codec.h"
+#include "common/log.h"
 #include "printer/link/link_transport.h"
 #include "printer/printer_info.h"
 #include "printer/printer_records.h"
@@ -83,12 +85,21 @@ int32_t SetFuncs(uint8_t readCode, uint8_t writeCode, int32_t bits, int on) {
     return GetI32(reply);
 }
 
+// What GetCurPrinterSN last found. The printer list is polled several times a second, so
+// only a change goes into the log.
+enum class CurrentPrinterState { Unknown, WifiMode, None, Open };
+std::atomic<CurrentPrinterState> g_currentPrinterState{CurrentPrinterState::Unknown};
+
+void NoteCurrentPrinterState(CurrentPrinterState state, const char* text) {
+    if (g_currentPrinterState.exchange(state) == state || text == nullptr) return;
+    WriteLogA(text);
+}
+
 // Reads the remembered serial, enumerates without opening, and gives back the count.
 struct UsbListScope {
     int savedMode;
     char remembered[kUsbSerialFieldSize] = {};
     UsbListScope() : savedMode(GetWifiMode()) {
-        std::printf("GetUSBPrinterList()");
         SetWifiMode(0);
         if (savedMode == 0) GetCurPrinterSN(remembered);
     }
@@ -592,14 +603,15 @@ void ConvertBufferToUtf8(uint8_t* buffer, int length) {
 
 int GetCurPrinterSN(char (&serial)[kUsbSerialFieldSize]) {
     if (GetWifiMode() != 0) {
-        std::printf("Not use GetCurPrinterSN in Wifi Mode");
+        NoteCurrentPrinterState(CurrentPrinterState::WifiMode, "Not use GetCurPrinterSN in Wifi Mode");
         return 0;
     }
     const std::string open = UsbTransport().OpenSerial();
     if (!UsbTransport().IsOpen()) {
-        std::printf("Current printer is NULL**");
+        NoteCurrentPrinterState(CurrentPrinterState::None, "GetUSBPrinterList()Current printer is NULL**");
         return 0;
     }
+    NoteCurrentPrinterState(CurrentPrinterState::Open, nullptr);
     std::memset(serial, 0, sizeof serial);
     std::memcpy(serial, open.data(), std::min(open.size(), sizeof serial - 1));
     return 1;
@@ -646,7 +658,7 @@ int GetUSBPrinterList_Info(int maximum, PrinterInfo* records) {
 }
 
 int ConnectUSBPrinter(const char* serial) {
-    std::printf("ConnectUSBPrinter() & lock MacUSB");
+    WriteLogA("ConnectUSBPrinter() & lock MacUSB");
     char scratch[100][kUsbSerialFieldSize];
     return UsbTransport().OpenDevice(100, scratch, serial != nullptr ? serial : "") == 1 ? 1 : 0;
 }

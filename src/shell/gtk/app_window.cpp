@@ -8,6 +8,7 @@
 #include "common/mac_globe.h"
 #include "common/page_script.h"
 #include "handlers/preference_handlers.h"
+#include "handlers/system_ctrl.h"
 #include "platform/bundle.h"
 #include "platform/cursor.h"
 #include "platform/main_queue.h"
@@ -15,6 +16,8 @@
 #include "platform/user_defaults.h"
 #include "relief_editor/cg_cut_view.h"
 #include "relief_editor/cg_track_mouse.h"
+#include "relief_editor/image_model.h"
+#include "shell/colour_theme_sink.h"
 #include "shell/gtk/context_menu_gtk.h"
 #include "shell/gtk/editor_window_views.h"
 #include "shell/gtk/window_test_hook.h"
@@ -33,6 +36,7 @@ ViewController::~ViewController() {
     if (MACGlobe::sharedMACGlobeManager().viewController() == this)
         MACGlobe::sharedMACGlobeManager().setViewController(nullptr);
     SetPageColorListener(nullptr);
+    RemoveColourThemeSink();
     // Late redraw requests of workers find no view rather than a view without its host.
     GLSence::instance()->SetView(nullptr);
     platform::NotificationCenter::defaultCenter().removeObserver(this);
@@ -90,6 +94,13 @@ bool ViewController::viewDidLoad(std::string* error) {
         platform::MainQueue::Post([theme] {
             platform::NotificationCenter::defaultCenter().postNotificationName("async_set_color", theme);
         });
+    });
+    // The themes reach the 3D view and the editor from the start (the page applies the stored
+    // one once it has loaded).
+    InstallColourThemeSink([](const ColourTheme& theme) {
+        window_test::Report("colour-theme " + theme.name + " scheme " +
+                            std::to_string(GLSence::instance()->m_colourScheme) + " editor " +
+                            std::to_string(ImageModel::shareInstance()->nBackgroundColor()));
     });
     m_canvas.onChanged = [this] { layoutPicture(); };
 
@@ -346,6 +357,9 @@ GtkMainWindow::GtkMainWindow(ViewController& controller) : m_controller(controll
             if (GdkPixbuf* picture = gdk_pixbuf_new_from_file_at_size(path.c_str(), 32, 32, nullptr)) {
                 cursor = gdk_cursor_new_from_pixbuf(display, picture, gdk_pixbuf_get_width(picture) / 2,
                                                     gdk_pixbuf_get_height(picture) / 2);
+                // Which picture the window shows, for the window tests.
+                if (cursor)
+                    g_object_set_data_full(G_OBJECT(cursor), "zq-picture", g_strdup(name.c_str()), g_free);
                 g_object_unref(picture);
             }
         }

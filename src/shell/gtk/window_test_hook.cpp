@@ -21,6 +21,7 @@
 #include "shell/alert.h"
 #include "shell/gtk/gl_view_widget.h"
 #include "shell/gtk/window_test_face_click.h"
+#include "shell/gtk/window_test_probes.h"
 #include "view/data_model.h"
 #include "view/gl_sence.h"
 
@@ -218,6 +219,7 @@ void OnMainPageTitle(const std::string& title, GtkGLViewHost* host, void* toplev
     }
     if (title.rfind("probe:", 0) == 0) ReportScene(title.substr(6));
     if (OnFaceClickTitle(title, host, toplevel)) return;
+    if (HandleProbeTitle(title, host, toplevel)) return;
     const char* shot = std::getenv("ZQSTUDIO_TEST_SCREENSHOT");
     if ((title != "shot" && title.rfind("shot:", 0) != 0) || !shot || !host) return;
     g_timeout_add(100, TryScreenshot, new ShotState{host, static_cast<GtkWidget*>(toplevel), shot});

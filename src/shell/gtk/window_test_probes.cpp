@@ -1,0 +1,123 @@
+#include "shell/gtk/window_test_probes.h"
+
+#include <gtk/gtk.h>
+
+#include "shell/gtk/gl_view_widget.h"
+#include "shell/gtk/window_test_hook.h"
+#include "view/gl_sence.h"
+
+namespace window_test {
+namespace {
+
+std::string CurrentLabelFont() {
+    GLSence* scene = GLSence::instance();
+    const GLTextRenderer* font = scene->m_currentFont;
+    if (font == nullptr || !font->IsInitialised()) return "none";
+    if (font == &scene->m_fontKorean) return "korean";
+    if (font == &scene->m_fontThai) return "thai";
+    return font == &scene->m_fontDefault ? "default" : "other";
+}
+
+// The package picture the window's cursor was made from (the cursor sink names it).
+std::string WindowCursorName(GdkWindow* window) {
+    GdkCursor* cursor = gdk_window_get_cursor(window);
+    if (!cursor) return "default";
+    const auto* name = static_cast<const char*>(g_object_get_data(G_OBJECT(cursor), "zq-picture"));
+    return name ? name : "other";
+}
+
+struct Drag {
+    std::string tag;
+    GtkWidget* toplevel;
+    double rootX, rootY;  // where the button goes up
+};
+
+GdkEvent* PointerEvent(GdkEventType type, GdkWindow* window, double x, double y, double rootX, double rootY) {
+    GdkEvent* event = gdk_event_new(type);
+    GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_window_get_display(window)));
+    gdk_event_set_device(event, pointer);
+    if (type == GDK_MOTION_NOTIFY) {
+        event->motion.window = GDK_WINDOW(g_object_ref(window));
+        event->motion.send_event = TRUE;
+        event->motion.time = GDK_CURRENT_TIME;
+        event->motion.x = x;
+        event->motion.y = y;
+        event->motion.x_root = rootX;
+        event->motion.y_root = rootY;
+        event->motion.state = GDK_BUTTON1_MASK;
+    } else {
+        event->button.window = GDK_WINDOW(g_object_ref(window));
+        event->button.send_event = TRUE;
+        event->button.time = GDK_CURRENT_TIME;
+        event->button.x = x;
+        event->button.y = y;
+        event->button.x_root = rootX;
+        event->button.y_root = rootY;
+        event->button.button = 1;
+        event->button.state = type == GDK_BUTTON_RELEASE ? GDK_BUTTON1_MASK : 0;
+    }
+    return event;
+}
+
+void Put(GdkEvent* event) {
+    gdk_display_put_event(gdk_window_get_display(event->any.window), event);
+    gdk_event_free(event);
+}
+
+// Runs once the queued press and motions went through the window.
+gboolean ReportDragCursor(gpointer data) {
+    auto* drag = static_cast<Drag*>(data);
+    GdkWindow* window = gtk_widget_get_window(drag->toplevel);
+    Report("drag " + drag->tag + " cursor " + WindowCursorName(window));
+    int ox = 0, oy = 0;
+    gdk_window_get_origin(window, &ox, &oy);
+    Put(PointerEvent(GDK_BUTTON_RELEASE, window, drag->rootX - ox, drag->rootY - oy, drag->rootX,
+                     drag->rootY));
+    g_idle_add(
+        [](gpointer tag) -> gboolean {
+            auto* text = static_cast<std::string*>(tag);
+            Report("drag " + *text + " released");
+            delete text;
+            return G_SOURCE_REMOVE;
+        },
+        new std::string(drag->tag));
+    delete drag;
+    return G_SOURCE_REMOVE;
+}
+
+void StartDrag(const std::string& tag, GtkGLViewHost* host, GtkWidget* toplevel) {
+    GdkWindow* window = gtk_widget_get_window(toplevel);
+    if (!window || !host) return;
+    int ox = 0, oy = 0;
+    gdk_window_get_origin(window, &ox, &oy);
+    int vx = 0, vy = 0;
+    gtk_widget_translate_coordinates(host->Widget(), toplevel, 0, 0, &vx, &vy);
+    const double y = vy + host->Height() * 0.4;
+    const double x0 = vx + host->Width() * 0.45, x1 = vx + host->Width() * 0.60;
+    Put(PointerEvent(GDK_BUTTON_PRESS, window, x0, y, ox + x0, oy + y));
+    constexpr int kSteps = 6;
+    for (int i = 1; i <= kSteps; ++i) {
+        const double x = x0 + (x1 - x0) * i / kSteps;
+        Put(PointerEvent(GDK_MOTION_NOTIFY, window, x, y, ox + x, oy + y));
+    }
+    // Idle work runs after the events queued before it.
+    g_idle_add(ReportDragCursor, new Drag{tag, toplevel, ox + x1, oy + y});
+}
+
+}  // namespace
+
+bool HandleProbeTitle(const std::string& title, GtkGLViewHost* host, void* toplevel) {
+    if (title.rfind("fonts:", 0) == 0) {
+        const GLSence* scene = GLSence::instance();
+        Report("fonts set " + std::to_string(scene->m_fontSet) + " current " + CurrentLabelFont() + " tag " +
+               title.substr(6));
+        return true;
+    }
+    if (title.rfind("drag:", 0) == 0) {
+        StartDrag(title.substr(5), host, static_cast<GtkWidget*>(toplevel));
+        return true;
+    }
+    return false;
+}
+
+}  // namespace window_test
