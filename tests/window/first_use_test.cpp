@@ -2,6 +2,7 @@
 // that fails leaves the view usable, files that give no model are explained, the empty plate
 // of the start is in the middle of the 3D area, and the page counts the selected models.
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -184,19 +185,25 @@ TEST_F(FirstUseTest, TheStartViewShowsThePlateInTheMiddle) {
     Screenshot picture(m_shot);
     ASSERT_TRUE(picture.ok());
     // The plate's light squares: a light grey that neither the background nor the page's
-    // panels show.
+    // panels show; the view cube in the lower right corner is left out.
     long sumX = 0, count = 0;
-    const int left = shot.x + kPanelWidth, right = shot.x + shot.width - kPanelWidth;
+    int lowest = shot.x + shot.width, highest = shot.x;
     for (int py = shot.y + 40; py < shot.y + shot.height - 28; py += 2)
-        for (int px = left; px < right; px += 2) {
+        for (int px = shot.x; px < shot.x + shot.width; px += 2) {
+            if (px > shot.x + shot.width - 160 && py > shot.y + shot.height - 160) continue;
             const Rgb c = picture.at(px, py);
             if (c.r < 120 || std::abs(c.r - c.g) > 12 || std::abs(c.g - c.b) > 12) continue;
             sumX += px;
             ++count;
+            lowest = std::min(lowest, px);
+            highest = std::max(highest, px);
         }
-    ASSERT_GT(count, 500) << "hardly any plate in the 3D area";
-    const double centreX = static_cast<double>(sumX) / count;
-    EXPECT_NEAR(centreX, (left + right) / 2.0, (right - left) * 0.1) << "the plate is off-centre";
+    ASSERT_GT(count, 500) << "hardly any plate in the view";
+    const int left = shot.x + kPanelWidth, right = shot.x + shot.width - kPanelWidth;
+    EXPECT_NEAR(static_cast<double>(sumX) / count, (left + right) / 2.0, (right - left) * 0.1)
+        << "the plate is off-centre";
+    EXPECT_GE(lowest, left) << "the plate reaches under the left panel";
+    EXPECT_LE(highest, right) << "the plate reaches under the right panel";
     EXPECT_EQ(CloseAndWait(), 0);
 }
 
