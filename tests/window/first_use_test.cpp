@@ -184,26 +184,22 @@ TEST_F(FirstUseTest, TheStartViewShowsThePlateInTheMiddle) {
     ASSERT_TRUE(shot.ok);
     Screenshot picture(m_shot);
     ASSERT_TRUE(picture.ok());
-    // The plate's light squares: a light grey that neither the background nor the page's
-    // panels show; the view cube in the lower right corner is left out.
-    long sumX = 0, count = 0;
-    int lowest = shot.x + shot.width, highest = shot.x;
+    // The plate's light squares in the 3D area between the page's bars and panels: a light
+    // grey that the background does not show.
+    const int left = shot.x + kPanelWidth, right = shot.x + shot.width - kPanelWidth;
+    long sumX = 0, count = 0, atTheSides = 0;
     for (int py = shot.y + 40; py < shot.y + shot.height - 28; py += 2)
-        for (int px = shot.x; px < shot.x + shot.width; px += 2) {
-            if (px > shot.x + shot.width - 160 && py > shot.y + shot.height - 160) continue;
+        for (int px = left; px < right; px += 2) {
             const Rgb c = picture.at(px, py);
             if (c.r < 120 || std::abs(c.r - c.g) > 12 || std::abs(c.g - c.b) > 12) continue;
             sumX += px;
             ++count;
-            lowest = std::min(lowest, px);
-            highest = std::max(highest, px);
+            if (px < left + 30 || px >= right - 30) ++atTheSides;
         }
-    ASSERT_GT(count, 500) << "hardly any plate in the view";
-    const int left = shot.x + kPanelWidth, right = shot.x + shot.width - kPanelWidth;
+    ASSERT_GT(count, 300) << "hardly any plate in the 3D area";
     EXPECT_NEAR(static_cast<double>(sumX) / count, (left + right) / 2.0, (right - left) * 0.1)
         << "the plate is off-centre";
-    EXPECT_GE(lowest, left) << "the plate reaches under the left panel";
-    EXPECT_LE(highest, right) << "the plate reaches under the right panel";
+    EXPECT_EQ(atTheSides, 0) << "the plate reaches under a panel";
     EXPECT_EQ(CloseAndWait(), 0);
 }
 
