@@ -34,6 +34,9 @@ int CPrintConfig::OpenDragFiles() {
             opened = true;
         } else {
             WriteLog(L"OpenDragFile ext ERROR", path);
+            ShowMessageBox(TranslateText(L"Loading Failed") + L"\n" +
+                               TranslateText(L"The file is damaged or is not a model file:") + L"\n" + path,
+                           TranslateText(L"ERROR"), 0, L"", L"", L"");
         }
     }
     if (!opened) return ReportError(-2501, L"OpenDragFile");

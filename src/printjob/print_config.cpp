@@ -139,8 +139,12 @@ void CPrintConfig::CallPageFunction(const std::string& name, const std::vector<s
         case 2:
             RunJSFunc(1, name, args[0], args[1]);
             break;
-        default:
+        case 3:
             RunJSFunc(1, name, args[0], args[1], args[2]);
+            break;
+        default:
+            // No page function takes more than four ("SYNC.model" takes four).
+            RunJSFunc(1, name, args[0], args[1], args[2], args[3]);
             break;
     }
 }

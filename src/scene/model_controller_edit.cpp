@@ -230,6 +230,24 @@ void ModelController::MirrorSelectedModels(int axis) {
     ClearDrawFlags(m_scene);
 }
 
+namespace {
+
+// The camera of the start (and of the last printer) looks at the old plate: the view turns
+// home at once and fits the new one, or the first frames show it off-centre.
+void FollowNewPlate(GLSence* scene) {
+    platform::MainQueue::RunSync([scene] {
+        scene->m_animateViews = false;
+        scene->SetHomeView();
+        scene->m_animateViews = true;
+        scene->FitCameraToScene();
+        scene->UpdateGizmoPosition();
+        scene->CenterCameraOnPlate();
+        scene->RequestRedraw();
+    });
+}
+
+}  // namespace
+
 void ModelController::ChangePlaneSize(float xmin, float ymin, float zmin, float xmax, float ymax,
                                       float zmax) {
     platform::ConsoleLog("ChangePlaneSize Begin: ");
@@ -244,7 +262,7 @@ void ModelController::ChangePlaneSize(float xmin, float ymin, float zmin, float 
     std::copy(values, values + 6, m_printVolume);
     if (m_scene != nullptr) {
         m_scene->SetPlatformExtent(xmin, ymin, zmin, xmax, ymax, zmax);
-        m_scene->UpdateGizmoPosition();
+        FollowNewPlate(m_scene);
     }
 }
 

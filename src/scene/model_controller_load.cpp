@@ -34,6 +34,13 @@ std::wstring Lower(std::wstring text) {
     return text;
 }
 
+// Why a file gave no model, in the user's language, and which file it was: the file may have
+// come from the command line or another program, where no page shows anything.
+void ShowLoadFailure(const std::wstring& reason, const std::wstring& path) {
+    ShowMessageBox(TranslateText(L"Loading Failed") + L"\n" + reason + L"\n" + path, TranslateText(L"ERROR"),
+                   0, L"", L"", L"");
+}
+
 }  // namespace
 
 void ModelController::SetLoadProgressListener(std::function<void(int)> listener) {
@@ -54,6 +61,7 @@ ModelController::LoadServices ModelController::GetLoadServices() {
 void ModelController::Load3DModel(const std::wstring& path) {
     if (!IsFileExist(path)) {
         WriteLog(L"Load3DModel error,file not found ", path);
+        ShowLoadFailure(TranslateText(L"The file does not exist:"), path);
         return;
     }
     if (const LoadServices services = GetLoadServices(); services.countLoad) services.countLoad();
@@ -237,7 +245,7 @@ bool ModelController::LoadModelFile(const std::wstring& path, Model* model) {
                 }
             }
         } else {
-            ShowMessageBox(TranslateText(L"Loading Failed"), TranslateText(L"ERROR"), 0, L"", L"", L"");
+            ShowLoadFailure(TranslateText(L"The file is damaged or is not a model file:"), path);
         }
     }
     SetBusyFlag(0);

@@ -93,10 +93,13 @@ void ModelController::SliceSelectedModels(SliceJobProgress* progress, CBoundBox2
         SnapshotInitialState(id);
     }
 
+    // A failed slice ends like a stopped one: no preview of a half-sliced scene, whose
+    // preview mode would draw new models flat and refuse the files handed over.
     const bool stopped = std::atomic_ref<int32_t>(progress->stop).load() != 0;
-    platform::MainQueue::RunSync([this, scene, &ids, stopped, preview] {
+    const bool failed = m_sliceResult != 1;
+    platform::MainQueue::RunSync([this, scene, &ids, stopped, failed, preview] {
         if (scene != nullptr) {
-            if (stopped) {
+            if (stopped || failed) {
                 for (int id : ids) {
                     Model* model = FindModel(id);
                     if (model != nullptr && model->m_nKind != kModelPrintTask)

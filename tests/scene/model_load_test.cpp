@@ -199,11 +199,19 @@ TEST_F(ModelLoadTest, BatchesQueuedBackToBackLoadEveryFileOnce) {
     EXPECT_EQ(m_controller->GetLoadingProgress(), 0.0);
 }
 
-TEST_F(ModelLoadTest, MissingFileQueuesNothing) {
-    m_controller->Load3DModel((m_root.path() / "absent.stl").wstring());
+TEST_F(ModelLoadTest, AMissingFileQueuesNothingAndIsNamedInAMessage) {
+    auto dialogs = ScriptedDialogs::Install();
+    const std::wstring absent = (m_root.path() / "absent.stl").wstring();
+    m_controller->Load3DModel(absent);
     m_controller->JoinLoadWorker();
+    SetDialogService(nullptr);
     EXPECT_TRUE(Percents().empty());
     EXPECT_TRUE(Models().empty());
+    ASSERT_EQ(dialogs->shown.size(), 1u);
+    EXPECT_EQ(dialogs->shown[0].messageText, TranslateText(L"ERROR"));
+    EXPECT_EQ(dialogs->shown[0].informativeText, TranslateText(L"Loading Failed") + L"\n" +
+                                                     TranslateText(L"The file does not exist:") + L"\n" +
+                                                     absent);
 }
 
 TEST_F(ModelLoadTest, AFileThatCannotBeReadIsReportedUnderTheErrorTitle) {
@@ -218,7 +226,10 @@ TEST_F(ModelLoadTest, AFileThatCannotBeReadIsReportedUnderTheErrorTitle) {
     EXPECT_TRUE(Models().empty());
     ASSERT_EQ(dialogs->shown.size(), 1u);
     EXPECT_EQ(dialogs->shown[0].messageText, TranslateText(L"ERROR"));
-    EXPECT_EQ(dialogs->shown[0].informativeText, TranslateText(L"Loading Failed"));
+    // What failed, why, and which file it was.
+    EXPECT_EQ(dialogs->shown[0].informativeText,
+              TranslateText(L"Loading Failed") + L"\n" +
+                  TranslateText(L"The file is damaged or is not a model file:") + L"\n" + broken.wstring());
 }
 
 TEST_F(ModelLoadTest, TooLargeModelsAreNamedUnderTheWarningTitle) {

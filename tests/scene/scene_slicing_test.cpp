@@ -513,7 +513,13 @@ TEST_F(SliceSelectedTest, FailedSliceEndsTheLoop) {
     m_controller->SliceSelectedModels(&m_progress, m_plate, true);
     EXPECT_EQ(m_controller->m_sliceResult, -1);
     EXPECT_EQ(second->m_pTask, nullptr) << "the models after a failure are not sliced";
-    EXPECT_TRUE(m_scene->m_showLayerPreview) << "the display state is still set";
+    // The scene ends in normal display as after a stop, not in the preview of a failed slice.
+    EXPECT_FALSE(m_scene->m_showLayerPreview);
+    EXPECT_FALSE(m_scene->m_layerPreviewMode);
+    EXPECT_TRUE(m_scene->m_drawSurfaces);
+    EXPECT_TRUE(m_scene->m_showFootprints);
+    EXPECT_EQ(PreviewCountEvents(), 0);
+    EXPECT_TRUE(m_scene->m_showOutlines);
     EXPECT_EQ(m_controller->GetSlicingFlag(), 0);
     EXPECT_TRUE(first->m_viewData->m_selected);
     EXPECT_FALSE(second->m_viewData->m_selected);

@@ -1,6 +1,8 @@
 #include "support/cube_stl.h"
 
+#include <cstdint>
 #include <fstream>
+#include <string>
 
 namespace zq::test {
 
@@ -18,6 +20,14 @@ void WriteAsciiCubeStl(const std::filesystem::path& path, float size) {
         out << "  endloop\n endfacet\n";
     }
     out << "endsolid cube\n";
+}
+
+void WriteTruncatedBinaryStl(const std::filesystem::path& path) {
+    std::ofstream out(path, std::ios::binary);
+    out << std::string(80, 'x');
+    const uint32_t count = 1000;
+    out.write(reinterpret_cast<const char*>(&count), 4);
+    out << "abc";
 }
 
 }  // namespace zq::test

@@ -57,12 +57,7 @@ protected:
     void SetUp() override {
         WindowTest::SetUp();
         m_broken = m_root.path() / "broken.stl";
-        // A binary STL header that promises 1000 facets and holds three bytes.
-        std::ofstream out(m_broken, std::ios::binary);
-        out << std::string(80, 'x');
-        const uint32_t count = 1000;
-        out.write(reinterpret_cast<const char*>(&count), 4);
-        out << "abc";
+        zq::test::WriteTruncatedBinaryStl(m_broken);
     }
 
     // The language as the user's earlier choice; the data root is new otherwise, so the

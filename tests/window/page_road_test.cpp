@@ -28,6 +28,7 @@
 #include "printjob/printer_link_fixture.h"
 #include "program_under_test.h"
 #include "road_material.h"
+#include "support/cube_stl.h"
 #include "support/temp_data_root.h"
 
 namespace {
@@ -75,15 +76,7 @@ protected:
         m_cube = m_root.path() / "cube.stl";
         m_broken = m_root.path() / "broken.stl";
         WriteCube(m_cube);
-        // A binary STL header that promises 1000 facets and holds three bytes.
-        {
-            std::ofstream out(m_broken, std::ios::binary);
-            std::string header(80, 'x');
-            out.write(header.data(), 80);
-            const uint32_t count = 1000;
-            out.write(reinterpret_cast<const char*>(&count), 4);
-            out.write("abc", 3);
-        }
+        zq::test::WriteTruncatedBinaryStl(m_broken);
         fs::create_directories(m_root.path() / "config");
         WriteMaterial();
     }

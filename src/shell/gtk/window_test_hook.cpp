@@ -38,6 +38,8 @@ struct ShotState {
     std::string path;
     std::uint64_t framesAtModel = 0;
     int ticks = 0;
+    // "shot:empty": the first frame drawn, with or without a model.
+    bool anyFrame = false;
 };
 
 // Saves the X server's screen; the report's fields: the state, the window's origin and the
@@ -104,7 +106,7 @@ gboolean TakePictureShot(gpointer data) {
 gboolean TryScreenshot(gpointer data) {
     auto* state = static_cast<ShotState*>(data);
     ++state->ticks;
-    const bool modelDrawn = !GLSence::instance()->DrawListSnapshot().empty();
+    const bool modelDrawn = state->anyFrame || !GLSence::instance()->DrawListSnapshot().empty();
     if (modelDrawn && state->framesAtModel == 0) {
         state->framesAtModel = state->host->PresentedFrames() + 1;
         GLSence::instance()->RequestRedraw();
@@ -222,7 +224,9 @@ void OnMainPageTitle(const std::string& title, GtkGLViewHost* host, void* toplev
     if (HandleProbeTitle(title, host, toplevel)) return;
     const char* shot = std::getenv("ZQSTUDIO_TEST_SCREENSHOT");
     if ((title != "shot" && title.rfind("shot:", 0) != 0) || !shot || !host) return;
-    g_timeout_add(100, TryScreenshot, new ShotState{host, static_cast<GtkWidget*>(toplevel), shot});
+    auto* state = new ShotState{host, static_cast<GtkWidget*>(toplevel), shot};
+    state->anyFrame = title == "shot:empty";
+    g_timeout_add(100, TryScreenshot, state);
 }
 
 void OnImagePageTitle(const std::string& title, GtkGLViewHost*, void*) {

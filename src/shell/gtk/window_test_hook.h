@@ -6,7 +6,7 @@
 //                             line), "refused <reason>", "screenshot ...", "shutdown ..."
 //   ZQSTUDIO_TEST_SCREENSHOT  PNG written from the X server's root window once the main
 //                             page's title is "shot" (or starts with "shot:") and a model
-//                             has been drawn
+//                             has been drawn ("shot:empty": once a frame has been drawn)
 //   ZQSTUDIO_TEST_PAGE_SCRIPT script file run in the main page after its own scripts (the
 //                             test drives the page from its side; never part of the package)
 //   ZQSTUDIO_TEST_OPEN_PANEL  answers of the open panel, one path a line, in order; a panel

@@ -1,0 +1,92 @@
+// Injected into the main page by the first-use window tests only (never part of the package):
+// does what a new user does on the page and reports through the page title, which the
+// program's test hook writes to the report ("title step:...", "title probe:..."). The test
+// puts its choice in front of this script as `var FIRST = {...};`.
+(function () {
+  'use strict';
+  var first = window.FIRST || {};
+  function $(id) { return document.getElementById(id); }
+  function pause(ms) { return new Promise(function (resolve) { setTimeout(resolve, ms); }); }
+  // Each title is a separate report line: give the program a moment to see every change.
+  function step(text) {
+    document.title = text;
+    return pause(150);
+  }
+  function until(name, condition, ms) {
+    var deadline = Date.now() + (ms || 20000);
+    return new Promise(function (resolve, reject) {
+      (function poll() {
+        var value = false;
+        try { value = condition(); } catch (e) { value = false; }
+        if (value) return resolve(value);
+        if (Date.now() > deadline) return reject(new Error(name));
+        setTimeout(poll, 50);
+      })();
+    });
+  }
+  function click(id) { $(id).dispatchEvent(new MouseEvent('click', {bubbles: true})); }
+  function attr(name) { return $('model-info').getAttribute(name); }
+  function models(n) { return function () { return attr('data-count') === String(n); }; }
+  function selection() { return 'selected ' + attr('data-count') + ' ' + attr('data-selected'); }
+
+  // Slices a plate the slicer cannot slice (no material), then waits for the file the test
+  // hands over after the failure.
+  function failedSlice() {
+    return until('opened', models(1)).then(function () {
+      click('slice');
+      return until('slice-sent', function () { return !$('slice').disabled; });
+    }).then(function () {
+      return step('step:slicing');
+    }).then(function () {
+      return until('second', models(2), 40000);
+    }).then(function () {
+      return step('probe:second');
+    }).then(function () {
+      document.title = 'shot:second';
+      return pause(2500);
+    });
+  }
+
+  // The count of selected models the page shows: two loaded together, then one more opened
+  // on its own (a new load selects only what it loaded).
+  function selectionCount() {
+    return until('two', models(2)).then(function () {
+      return until('two-selected', function () { return attr('data-selected') !== '0'; }, 5000)
+        .catch(function () { return null; });
+    }).then(function () {
+      return step('step:' + selection());
+    }).then(function () {
+      click('open');
+      return until('three', models(3));
+    }).then(function () {
+      return until('one-selected', function () { return attr('data-selected') === '1'; }, 5000)
+        .catch(function () { return null; });
+    }).then(function () {
+      return step('step:' + selection());
+    });
+  }
+
+  function emptyPlate() {
+    document.title = 'shot:empty';
+    return pause(2500);
+  }
+
+  // Waits for what the test hands over or gives on the command line.
+  function idle() {
+    return step('step:ready').then(function () { return pause(first.wait || 8000); });
+  }
+  function open() {
+    click('open');
+    return pause(first.wait || 8000);
+  }
+
+  var roads = {failedSlice: failedSlice, selectionCount: selectionCount, emptyPlate: emptyPlate, idle: idle,
+               open: open};
+  until('ready', function () { return document.body.getAttribute('data-ready') === '1'; }).then(function () {
+    return roads[first.road]();
+  }).then(function () {
+    document.title = 'first:done';
+  }, function (error) {
+    document.title = 'first:failed ' + error.message + ' | ' + $('message').textContent;
+  });
+})();
