@@ -2,7 +2,8 @@
 // gear with 40 teeth and a bore, sliced into 0.2 mm layers with two shells and 20 % fill,
 // supports and base layers included. The cost should grow about linearly with the facets
 // and with the layers: the sphere rows vary the facets at a fixed layer count, the gear
-// rows vary the height.
+// rows vary the height. These rows slice on one thread; the thread rows slice the sphere
+// and the gear on 1, 2, 4, 8 and all cores (0), by wall time.
 
 #include <benchmark/benchmark.h>
 
@@ -11,6 +12,7 @@
 #include <numbers>
 
 #include "bench_meshes.h"
+#include "common/worker_pool.h"
 #include "slicer/part_slice.h"
 
 namespace {
@@ -45,7 +47,7 @@ std::unique_ptr<CSTLModel> Gear(double height) {
     return mesh;
 }
 
-void SliceMesh(benchmark::State& state, CSTLModel& mesh) {
+void SliceMesh(benchmark::State& state, CSTLModel& mesh, int threads = 1) {
     PartSliceSettings s;
     const CBoundBox3D box = mesh.m_VertexTree.m_Box;
     s.FirstHeight = box.m_ptMin.z - 1.0;
@@ -63,11 +65,13 @@ void SliceMesh(benchmark::State& state, CSTLModel& mesh) {
         CPartSlice slicer;
         slicer.model = &mesh;
         slicer.settings = &s;
+        slicer.threadCount = threads;
         slicer.Slice();
         layers = slicer.layerModel.GetLayerCount();
     }
     state.counters["facets"] = mesh.GetFacetCount();
     state.counters["layers"] = layers;
+    state.counters["threads"] = threads > 0 ? threads : CoreCount();
 }
 
 void BM_PartSliceSphere(benchmark::State& state) {
@@ -90,6 +94,32 @@ void BM_PartSliceGear(benchmark::State& state) {
     SliceMesh(state, *mesh);
 }
 BENCHMARK(BM_PartSliceGear)->Arg(10)->Arg(20)->Arg(40)->Unit(benchmark::kSecond)->Iterations(1);
+
+void BM_PartSliceGearThreads(benchmark::State& state) {
+    auto mesh = Gear(20.0);
+    SliceMesh(state, *mesh, static_cast<int>(state.range(0)));
+}
+BENCHMARK(BM_PartSliceGearThreads)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(4)
+    ->Arg(8)
+    ->Arg(0)
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1)
+    ->UseRealTime();
+
+void BM_PartSliceSphereThreads(benchmark::State& state) {
+    auto mesh = BumpySphere(251, 1000);
+    SliceMesh(state, *mesh, static_cast<int>(state.range(0)));
+}
+BENCHMARK(BM_PartSliceSphereThreads)
+    ->Arg(1)
+    ->Arg(4)
+    ->Arg(0)
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1)
+    ->UseRealTime();
 
 }  // namespace
 

@@ -3,8 +3,9 @@
 // runs it next to CuraEngine on the same files.
 //   bench_slice_to_task --write-sphere=PATH     the 1,000,000-facet sphere as binary STL
 //   bench_slice_to_task --write-part=PATH       a 100,000-facet gear with a bore
-//   bench_slice_to_task --slice=STL --out=TSK [--layer=0.2]
-//                                               one run, with the time of every step
+//   bench_slice_to_task --slice=STL --out=TSK [--layer=0.2] [--threads=N]
+//                                               one run, with the time of every step, on N
+//                                               threads (default: one per core)
 // Without arguments: Google Benchmark runs of the whole road on a smaller sphere.
 
 #include <benchmark/benchmark.h>
@@ -17,6 +18,7 @@
 #include <string>
 
 #include "bench_meshes.h"
+#include "common/config_store.h"
 #include "geometry/stl_model.h"
 #include "params/print_material.h"
 #include "params/print_set.h"
@@ -139,6 +141,11 @@ int main(int argc, char** argv) {
         if (std::strncmp(argv[i], "--slice=", 8) == 0) slice = argv[i] + 8;
         if (std::strncmp(argv[i], "--out=", 6) == 0) out = argv[i] + 6;
         if (std::strncmp(argv[i], "--layer=", 8) == 0) layer = std::atof(argv[i] + 8);
+        if (std::strncmp(argv[i], "--threads=", 10) == 0) {
+            // The slicer reads its thread count from the settings, as in the program.
+            ResetConfigTree();
+            if (WriteConfigValue("Global", "SliceThreads", argv[i] + 10, false) != 0) return 1;
+        }
     }
     if (slice != nullptr) {
         const auto start = Clock::now();

@@ -48,7 +48,8 @@ for model in sphere gear; do
     results=$(
         i=0
         while [ "$i" -lt "$runs" ]; do
-            measure zq "$build/bench/bench_slice_to_task" --slice="$work/$model.stl" --out="$work/$model.tsk"
+            measure zq "$build/bench/bench_slice_to_task" --slice="$work/$model.stl" --out="$work/$model.tsk" \
+                --threads=1
             # shellcheck disable=SC2086 # the settings are separate words on purpose
             measure cura CuraEngine slice -j "$CURA_DEFS/fdmprinter.def.json" $cura_settings \
                 -e0 -l "$work/$model.stl" -o "$work/$model.gcode"

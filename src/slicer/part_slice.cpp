@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "common/worker_pool.h"
 #include "geometry/scan_intervals.h"
 #include "slicer/layer_processor.h"
 
@@ -81,6 +82,28 @@ long long LineNumber(double y, double pitch) {
     return static_cast<long long>(q);
 }
 
+// The cutter's loops (nesting included) and hatches moved into a new layer; the cutter's
+// layer is left empty, as its next cut clears it anyway.
+std::unique_ptr<CLayer> TakeCut(CLayer& from) {
+    auto layer = std::make_unique<CLayer>();
+    layer->height = from.height;
+    layer->box = from.box;
+    layer->units = from.units;
+    layer->areaSum = from.areaSum;
+    layer->lengthSum = from.lengthSum;
+    layer->flags = from.flags;
+    layer->LoopWidth = from.LoopWidth;
+    layer->HatchWidth = from.HatchWidth;
+    layer->SupportWidth = from.SupportWidth;
+    for (CLoop* loop : from.loops) layer->loops.AddTail(loop);
+    for (CLoop* loop : from.allLoops) layer->allLoops.AddTail(loop);
+    for (CHatch* hatch : from.hatches) layer->hatches.AddTail(hatch);
+    from.loops.RemoveAll();
+    from.allLoops.RemoveAll();
+    from.hatches.RemoveAll();
+    return layer;
+}
+
 }  // namespace
 
 double SliceSpacing(double value) {
@@ -91,6 +114,32 @@ int SliceInterval(int interval) {
     if (interval == 0) return 1;
     if (interval == std::numeric_limits<int>::min()) return std::numeric_limits<int>::max();
     return std::abs(interval);
+}
+
+// One height on its way through the stages of Slice.
+struct CPartSlice::HeightWork {
+    int index = 0;  // 0 at the top
+    int count = 0;
+    double z = 0.0;
+    double cutZ = 0.0;
+    // Cuts: the section, the one two layers below, the skin and on-support slabs, the support.
+    std::unique_ptr<CLayer> section, below;
+    std::vector<std::unique_ptr<CLayer>> skinCuts, onSupportCuts, supportCuts;
+    std::unique_ptr<CLayer> L;
+    bool built = false;
+    // Keep-out and support regions of this height, then the carried support as it stands
+    // here (`above`: the direct support of the height above, `direct`: this height's).
+    CHatchOffseter O, S, region, above, direct;
+};
+
+// An exact copy of the lines of a region on the part's grid.
+void CPartSlice::CopyRegion(CHatchOffseter& to, const CHatchOffseter& from) const {
+    InitRegion(to);
+    for (int j = 0; j < to.count && j < from.count; ++j) {
+        const CPoint2DList* line = from.scanLines[j];
+        if (line == nullptr) continue;
+        for (const Node* p = line->m_pNodeHead; p != nullptr; p = p->pNext) to.scanLines[j]->AddTail(p->data);
+    }
 }
 
 CPartSlice::CPartSlice() = default;
@@ -132,15 +181,6 @@ CLayer* CPartSlice::Contours(CHatchOffseter& region, double z) const {
     layer->height = z;
     work.TraceContours(*layer, z, 0.1);
     return layer;
-}
-
-void CPartSlice::Section(CSTLSlicer& cutter, double z) {
-    if (settings->SolidModel != 0) {
-        double h = z;
-        cutter.SliceAt(&h);
-    } else {
-        SliceOpenSurface(cutter, z, 4, 0.02);
-    }
 }
 
 void CPartSlice::DropLoops(CLayer& layer) {
@@ -219,260 +259,77 @@ void CPartSlice::Slice() {
     CSTLSlicer cutter;
     cutter.model = &mesh;
     cutter.linkOpenLoops = s.SolidModel;
+    for (tagSurfaceRegion* region : surfaceBuilder.surfaceRegions) region->cutter.linkOpenLoops = 0;
     m_grid.firstY = std::trunc((meshBox.m_ptMin.y - 5.0) / kGridStep) * kGridStep;
     m_grid.count = std::max(0, Truncate((meshBox.m_ptMax.y - meshBox.m_ptMin.y + 10.0) / kGridStep));
     CHatchOffseter supportRegion, directSupport;
     InitRegion(supportRegion);
     InitRegion(directSupport);
 
-    const double loopWidth = s.LoopWidth;
-    const double hatchPitch = SliceSpacing(s.HatchWidth);
-    const double supportPitch = SliceSpacing(s.SupportWidth);
     const int n = Truncate((s.LastHeight - s.FirstHeight) / thick);
     const double top = meshBox.m_ptMax.z;
-    for (int i = 0; i < n; ++i) {
-        const double z = s.FirstHeight + (n - i) * thick;
-        // The cutter moves a height at a vertex up by 2e-6; at the top of the part that is
-        // above every facet and the part would lose its last layer. Its cuts go just below.
-        const double cutZ = std::fabs(z - top) <= kVertexHit ? top - 2 * kVertexHit : z;
-        // The job's monitor and the page status read these from other threads.
-        if (stopRequest != nullptr && std::atomic_ref<int>(*stopRequest).load() != 0) break;
-        if (heightCount != nullptr) std::atomic_ref<int>(*heightCount).store(n);
-        if (heightNumber != nullptr) std::atomic_ref<int>(*heightNumber).store(i + 1);
-        if (currentHeight != nullptr) std::atomic_ref<double>(*currentHeight).store(z);
-        const bool odd = i % 2 == 1;
-
-        Section(cutter, cutZ);
-        CLayer& section = cutter.layer;
-        auto L = std::make_unique<CLayer>();
-        L->height = z;
-
-        // Shells: the first stays loops, the others become hatches.
-        int shells = std::abs(s.OffsetTime);
-        if (ShellMode != 0) shells = 2;
-        if (SurfaceMode != 0) shells = 0;
-        if (shells > 10000) shells = shells - 10000 + (odd ? 1 : 0);
-        std::unique_ptr<CLayer> shell;
-        {
-            CHatchOffseter G;
-            for (int j = 0; j < shells; ++j) {
-                std::unique_ptr<CLayer> next;
-                if (j == 0) {
-                    std::unique_ptr<CLayer> grown;
-                    CLayer* input = &section;
-                    if (s.OffsetTime < 0) {
-                        G.source = &section;
-                        G.step = 0.02;
-                        G.distance = 0.01;
-                        G.shrink = 0;
-                        grown.reset(G.MakeLayer(1, z, 0.02));
-                        input = grown.get();
-                    }
-                    G.source = input;
-                    G.step = s.FirstShellStep;
-                    G.distance = bThicken != 0 ? 0.01 : loopWidth * 0.5 + s.ToleranceCompensation * 0.5;
-                    G.shrink = 1;
-                    G.radiusLimit = 10.0;
-                    G.curveFactor = 0.6;
-                    next.reset(G.MakeLayer(1, z, 0.02));
-                    L->AppendFrom(*next, kAppendLoops, 0.0, 0.0);
-                } else {
-                    G.step = 0.05;
-                    G.radiusLimit = 0.0;
-                    G.curveFactor = 0.0;
-                    G.distance = loopWidth;
-                    G.shrink = 1;
-                    G.source = shell.get();
-                    next.reset(G.MakeLayer(1, z, 0.02));
-                    next->BuildNesting();
-                    std::unique_ptr<CLayer> rings(next->LoopsToHatchLayer(kHatchShell));
-                    MoveHatches(*rings, *L);
-                }
-                shell = std::move(next);
-                if (LoopCount(*shell) == 0) break;
+    m_reported = 0;
+    CWorkerPool pool(threadCount);
+    // A few heights per thread at a time: the cuts of a band are kept until it is done, and a
+    // stop request is seen at the next band.
+    const int band = pool.Threads() == 1 ? 1 : 3 * pool.Threads();
+    using Band = std::vector<std::unique_ptr<HeightWork>>;
+    int nextHeight = 0;
+    // The cutters sweep on this thread, the next band while the pool builds the current one.
+    auto cutBand = [&](Band& works) {
+        for (const int end = std::min(n, nextHeight + band); nextHeight < end; ++nextHeight) {
+            if (stopRequest != nullptr && std::atomic_ref<int>(*stopRequest).load() != 0) {
+                nextHeight = n;
+                break;
+            }
+            auto work = std::make_unique<HeightWork>();
+            work->index = nextHeight;
+            work->count = n;
+            work->z = s.FirstHeight + (n - nextHeight) * thick;
+            // The cutter moves a height at a vertex up by 2e-6; at the top of the part that is
+            // above every facet and the part would lose its last layer. Its cuts go just below.
+            work->cutZ = std::fabs(work->z - top) <= kVertexHit ? top - 2 * kVertexHit : work->z;
+            CutHeight(*work, cutter, onSupport);
+            works.push_back(std::move(work));
+        }
+    };
+    Band works, next;
+    cutBand(works);
+    while (!works.empty()) {
+        const std::function<void(int)> build = [&](int k) {
+            HeightWork& work = *works[k];
+            if (stopRequest != nullptr && std::atomic_ref<int>(*stopRequest).load() != 0) return;
+            ReportHeight(work);
+            BuildPartLayer(work);
+            work.built = true;
+        };
+        pool.Start(static_cast<int>(works.size()), build);
+        cutBand(next);
+        pool.Wait();
+        // Heights are taken in order, so the built ones before the first unbuilt are the
+        // layers made so far.
+        std::size_t built = 0;
+        while (built < works.size() && works[built]->built) ++built;
+        if (built < works.size()) {
+            works.resize(built);
+            next.clear();
+        }
+        for (auto& work : works) {
+            supportRegion.Combine(work->S, 1);
+            supportRegion.Combine(work->O, 2);
+            CopyRegion(work->region, supportRegion);
+            if (work->count - work->index > 4) {
+                CopyRegion(work->above, directSupport);
+                InitRegion(directSupport);
+                directSupport.Combine(work->S, 1);
+                directSupport.Combine(supportRegion, 3);
+                CopyRegion(work->direct, directSupport);
             }
         }
-        CLayer W;
-        W.CopyFrom(shell != nullptr ? *shell : section);
-        shell.reset();
-        if (SurfaceMode != 0) L->AppendFrom(section, kAppendAll, 0.0, 0.0);
-
-        CHatchOffseter F, K, P;
-        InitRegion(F);
-        ScanInto(F, W, loopWidth * 0.5, 1);
-        InitRegion(K);
-        for (tagSurfaceRegion* region : surfaceBuilder.surfaceRegions) {
-            region->cutter.linkOpenLoops = 0;
-            if (CLayer* cut = CutSlab(region->cutter, cutZ)) ScanInto(K, *cut, 2.0, 0);
-        }
-        InitRegion(P);
-        for (tagSurfaceRegion* region : onSupport.surfaceRegions) {
-            if (region->surface.m_nKind != kSurfaceRegionDown) continue;
-            if (CLayer* cut = CutSlab(region->cutter, cutZ)) ScanInto(P, *cut, 2.0, 0);
-        }
-        if (!doubleNozzle) P.Combine(F, 3);
-        K.Combine(F, 3);
-        if (!doubleNozzle) K.Combine(P, 2);
-        F.Combine(K, 2);
-        if (!doubleNozzle) F.Combine(P, 2);
-
-        const double angle = odd ? 45.0 : 135.0;
-        if (!doubleNozzle) {
-            const double w = std::min(1.0, std::max(0.6, s.PartSupportHatchScale)) * hatchPitch;
-            std::unique_ptr<CLayer> area(Contours(P, z));
-            FillRegion(*area, 1, kHatchOnSupport, 0, angle, w * 0.5 * (ShellMode != 0 ? -0.2 : 0.0), w,
-                       2 * w);
-            if (SurfaceMode == 0) MoveHatches(*area, *L);
-        }
-
-        const double w = hatchPitch;
-        {
-            const double k = std::max(0.1, 1.0 - s.Overlap);
-            const double offset = loopWidth * 0.5 * k;
-            std::unique_ptr<CLayer> skin(Contours(K, z));
-            if (!odd || ShellMode != 0) {
-                FillRegion(*skin, 1, kHatchSkin, 0, angle, offset, w, 2 * w);
-                if (SurfaceMode == 0) MoveHatches(*skin, *L);
-            } else {
-                CLayer wide, narrow;
-                SplitByWidth(*skin, wide, narrow, 1.5 * w, 0.25 * w);
-                FillRegion(wide, 1, kHatchSkin, 1, angle, offset, w, 2 * w);
-                FillRegion(narrow, 1, kHatchSkin, 0, angle, offset, w, 2 * w);
-                if (SurfaceMode == 0) {
-                    MoveHatches(wide, *L);
-                    MoveHatches(narrow, *L);
-                }
-            }
-        }
-
-        {
-            std::unique_ptr<CLayer> interior(Contours(F, z));
-            if (skinRegions) {
-                const double offset = loopWidth * 0.5 * (1.0 - s.Overlap);
-                CLayer wide, narrow;
-                SplitByWidth(*interior, wide, narrow, 1.5 * w, 0.25 * w);
-                FillRegion(wide, s.HatchInterval, kHatchInterior, 1, angle, offset, w, 2 * w);
-                FillRegion(narrow, 1, kHatchInterior, 0, angle, offset, w, 2 * w);
-                if (ShellMode == 0 && SurfaceMode == 0) {
-                    MoveHatches(wide, *L);
-                    MoveHatches(narrow, *L);
-                }
-            } else {
-                const double offset = loopWidth * 0.5 * std::max(0.1, 1.0 - s.Overlap);
-                FillRegion(*interior, s.HatchInterval, kHatchSkin, 0, angle, offset, w, 2 * w);
-                if (SurfaceMode == 0) MoveHatches(*interior, *L, -0.1);
-            }
-        }
-
-        // Keep-out region around the part, then the support carried down from above.
-        CHatchOffseter O, S;
-        InitRegion(O);
-        ScanInto(O, section, s.SupportGap * (bThicken != 0 ? 0.9 : 0.5), 0);
-        if (!doubleNozzle) {
-            Section(cutter, z - 2 * thick);
-            ScanInto(O, cutter.layer, s.SupportGap, 0);
-        }
-        InitRegion(S);
-        for (SupportRegion* region : support.regions) {
-            if (CLayer* cut = CutSlab(region->cutter, cutZ)) ScanInto(S, *cut, 2.0, 0, 0.5);
-        }
-        supportRegion.Combine(S, 1);
-        supportRegion.Combine(O, 2);
-
-        const int fromBottom = n - i;
-        if (fromBottom <= 4) {
-            std::unique_ptr<CLayer> base(Contours(supportRegion, z));
-            L->height -= (RaftLayerThick - s.LayerThick) * (4 - fromBottom);
-            if (s.bRaftOutlineOnly != 0) {
-                L->flags |= kLayerBaseFlag;
-                double length = 0.0;
-                const double area = base->SumAreaAndLength(length);
-                L->AppendFrom(*base, kAppendLoops, 0.0, 0.0);
-                L->areaSum = Truncate(area);
-                L->lengthSum = Truncate(length);
-            } else {
-                const int u = RaftLayerThick >= 0.2 ? 8 : 4;
-                const double r = SliceSpacing(RaftPathWidth);
-                struct BaseRow {
-                    int interval, kind, rings;
-                    double angle, offset;
-                };
-                const BaseRow rows[4] = {{u, kHatchBase1, 8, 90.0, -r},
-                                         {u, kHatchBase2, 8, 90.0, -r},
-                                         {2, kHatchBase3, 0, 0.0, -10 * r},
-                                         {2, kHatchBase4, 0, 0.0, -10 * r}};
-                const BaseRow& row = rows[std::max(fromBottom, 1) - 1];
-                FillRegion(*base, row.interval, row.kind, row.rings, row.angle, row.offset, r, 5.0);
-                MoveHatches(*base, *L);
-            }
-        } else {
-            const double sw = supportPitch;
-            const double p = SliceSpacing(SliceInterval(s.SupportInterval) * sw);
-            // Transition band: the direct support of the height above, widened to whole
-            // sparse-line cells across its lines.
-            CHatchOffseter T;
-            {
-                std::unique_ptr<CLayer> above(Contours(directSupport, z));
-                Rotate(*above, 15.0);
-                CHatchOffseter rotated;
-                rotated.step = kGridStep;
-                rotated.source = above.get();
-                rotated.distance = 1.0;
-                rotated.shrink = 0;
-                rotated.MakeLayer(4, z, 0.1);
-                auto cell = [p](double x) { return x > 0 ? std::trunc(x / p) : std::trunc(x / p - 1); };
-                for (int j = 0; j < rotated.count; ++j) {
-                    CPoint2DList* line = rotated.scanLines[j];
-                    if (line == nullptr || line->m_nCount < 2) continue;
-                    CPoint2DList widened(10);
-                    for (Node* a = line->m_pNodeHead; a != nullptr && a->pNext != nullptr;
-                         a = a->pNext->pNext) {
-                        const double x0 = a->data.x, x1 = a->pNext->data.x;
-                        widened.AddTail(CPoint2D(cell(x0) * p - sw / 2, kScanStartFirst));
-                        widened.AddTail(CPoint2D(x0, kScanEndFirst));
-                        widened.AddTail(CPoint2D(x1, kScanStartFirst));
-                        widened.AddTail(CPoint2D((cell(x1) + 1) * p + sw / 2, kScanEndFirst));
-                    }
-                    int parity = 0;
-                    for (CPoint2D& q : *line) q.y = (parity++ % 2 == 0) ? kScanStartFirst : kScanEndFirst;
-                    MergeScanPoints(*line, widened);
-                    UniteScanIntervals(*line);
-                    RemoveShortScanIntervals(*line, 0.5);
-                }
-                CLayer band;
-                band.height = z;
-                rotated.TraceContours(band, z, 0.1);
-                Rotate(band, -15.0);
-                InitRegion(T);
-                ScanInto(T, band, 0.01, 0);
-                T.Combine(supportRegion, 3);
-                T.Combine(S, 2);
-            }
-            InitRegion(directSupport);
-            directSupport.Combine(S, 1);
-            directSupport.Combine(supportRegion, 3);
-            CHatchOffseter B;
-            InitRegion(B);
-            B.Combine(supportRegion, 1);
-            B.Combine(directSupport, 2);
-            B.Combine(T, 2);
-
-            std::unique_ptr<CLayer> dense(Contours(directSupport, z));
-            FillRegion(*dense, 1, kHatchDenseSupport, 0, 105.0, sw * 0.5, sw, sw);
-            MoveHatches(*dense, *L);
-            std::unique_ptr<CLayer> transition(Contours(T, z));
-            FillRegion(*transition, 2, kHatchSupportTransition, 0, 15.0, sw * 0.5, sw, 2 * sw);
-            MoveHatches(*transition, *L);
-            const int bodyRings =
-                static_cast<unsigned>(s.SupportInterval) >= 5 && s.bStableSupport != 0 ? 1 : 0;
-            std::unique_ptr<CLayer> body(Contours(B, z));
-            FillRegion(*body, s.SupportInterval, kHatchSparseSupport, bodyRings, 105.0, sw * 0.5, sw, 2 * sw);
-            MoveHatches(*body, *L);
-        }
-
-        if (clipBox != nullptr) L->ClipToBox(*clipBox, 0, 1);
-        L->CalcBoundBox();
-        layerModel.AddLayerHead(L.release());
+        pool.Run(static_cast<int>(works.size()), [&](int k) { BuildSupportLayer(*works[k]); });
+        for (auto& work : works) layerModel.AddLayerHead(work->L.release());
+        works = std::move(next);
+        next.clear();
     }
 
     double h = kReleaseHeight;
@@ -480,8 +337,297 @@ void CPartSlice::Slice() {
     if (thickened) mesh.UndoThicken();
 }
 
+void CPartSlice::ReportHeight(const HeightWork& work) {
+    {
+        // The job's monitor and the page status read these from other threads; the lock
+        // keeps the number and the height of one report together and never going back.
+        std::lock_guard lock(m_progressMutex);
+        if (work.index + 1 > m_reported) {
+            m_reported = work.index + 1;
+            if (heightCount != nullptr) std::atomic_ref<int>(*heightCount).store(work.count);
+            if (heightNumber != nullptr) std::atomic_ref<int>(*heightNumber).store(work.index + 1);
+            if (currentHeight != nullptr) std::atomic_ref<double>(*currentHeight).store(work.z);
+        }
+    }
+    if (heightStarted) heightStarted(work.index);
+}
+
+void CPartSlice::CutHeight(HeightWork& work, CSTLSlicer& cutter, CSTLPathBuilder& onSupport) {
+    const PartSliceSettings& s = *settings;
+    const double thick = SliceSpacing(s.LayerThick);
+    const bool doubleNozzle = s.bDoubleNozzle != 0;
+    // The area of an open surface's cut is worked out on the pool.
+    auto cut = [&](double z) {
+        if (s.SolidModel != 0) {
+            double h = z;
+            cutter.SliceAt(&h);
+        } else {
+            CutOpenSurface(cutter, z);
+        }
+        return TakeCut(cutter.layer);
+    };
+    work.section = cut(work.cutZ);
+    for (tagSurfaceRegion* region : surfaceBuilder.surfaceRegions) {
+        if (CLayer* cut = CutSlab(region->cutter, work.cutZ)) work.skinCuts.push_back(TakeCut(*cut));
+    }
+    for (tagSurfaceRegion* region : onSupport.surfaceRegions) {
+        if (region->surface.m_nKind != kSurfaceRegionDown) continue;
+        if (CLayer* cut = CutSlab(region->cutter, work.cutZ)) work.onSupportCuts.push_back(TakeCut(*cut));
+    }
+    if (!doubleNozzle) {
+        work.below = cut(work.z - 2 * thick);
+    }
+    for (SupportRegion* region : supportGenerator.regions) {
+        if (CLayer* cut = CutSlab(region->cutter, work.cutZ)) work.supportCuts.push_back(TakeCut(*cut));
+    }
+}
+
+void CPartSlice::BuildPartLayer(HeightWork& work) const {
+    const PartSliceSettings& s = *settings;
+    const bool doubleNozzle = s.bDoubleNozzle != 0;
+    const bool skinRegions = static_cast<unsigned>(s.HatchInterval) >= 2;
+    const double loopWidth = s.LoopWidth;
+    const double hatchPitch = SliceSpacing(s.HatchWidth);
+    const int i = work.index;
+    const double z = work.z;
+    const bool odd = i % 2 == 1;
+
+    if (s.SolidModel == 0) {
+        OpenSurfaceArea(*work.section, 4, 0.02);
+        if (work.below != nullptr) OpenSurfaceArea(*work.below, 4, 0.02);
+    }
+    CLayer& section = *work.section;
+    work.L = std::make_unique<CLayer>();
+    CLayer* L = work.L.get();
+    L->height = z;
+
+    // Shells: the first stays loops, the others become hatches.
+    int shells = std::abs(s.OffsetTime);
+    if (ShellMode != 0) shells = 2;
+    if (SurfaceMode != 0) shells = 0;
+    if (shells > 10000) shells = shells - 10000 + (odd ? 1 : 0);
+    std::unique_ptr<CLayer> shell;
+    {
+        CHatchOffseter G;
+        for (int j = 0; j < shells; ++j) {
+            std::unique_ptr<CLayer> next;
+            if (j == 0) {
+                std::unique_ptr<CLayer> grown;
+                CLayer* input = &section;
+                if (s.OffsetTime < 0) {
+                    G.source = &section;
+                    G.step = 0.02;
+                    G.distance = 0.01;
+                    G.shrink = 0;
+                    grown.reset(G.MakeLayer(1, z, 0.02));
+                    input = grown.get();
+                }
+                G.source = input;
+                G.step = s.FirstShellStep;
+                G.distance = bThicken != 0 ? 0.01 : loopWidth * 0.5 + s.ToleranceCompensation * 0.5;
+                G.shrink = 1;
+                G.radiusLimit = 10.0;
+                G.curveFactor = 0.6;
+                next.reset(G.MakeLayer(1, z, 0.02));
+                L->AppendFrom(*next, kAppendLoops, 0.0, 0.0);
+            } else {
+                G.step = 0.05;
+                G.radiusLimit = 0.0;
+                G.curveFactor = 0.0;
+                G.distance = loopWidth;
+                G.shrink = 1;
+                G.source = shell.get();
+                next.reset(G.MakeLayer(1, z, 0.02));
+                next->BuildNesting();
+                std::unique_ptr<CLayer> rings(next->LoopsToHatchLayer(kHatchShell));
+                MoveHatches(*rings, *L);
+            }
+            shell = std::move(next);
+            if (LoopCount(*shell) == 0) break;
+        }
+    }
+    CLayer W;
+    W.CopyFrom(shell != nullptr ? *shell : section);
+    shell.reset();
+    if (SurfaceMode != 0) L->AppendFrom(section, kAppendAll, 0.0, 0.0);
+
+    CHatchOffseter F, K, P;
+    InitRegion(F);
+    ScanInto(F, W, loopWidth * 0.5, 1);
+    InitRegion(K);
+    for (auto& cut : work.skinCuts) ScanInto(K, *cut, 2.0, 0);
+    InitRegion(P);
+    for (auto& cut : work.onSupportCuts) ScanInto(P, *cut, 2.0, 0);
+    if (!doubleNozzle) P.Combine(F, 3);
+    K.Combine(F, 3);
+    if (!doubleNozzle) K.Combine(P, 2);
+    F.Combine(K, 2);
+    if (!doubleNozzle) F.Combine(P, 2);
+
+    const double angle = odd ? 45.0 : 135.0;
+    if (!doubleNozzle) {
+        const double w = std::min(1.0, std::max(0.6, s.PartSupportHatchScale)) * hatchPitch;
+        std::unique_ptr<CLayer> area(Contours(P, z));
+        FillRegion(*area, 1, kHatchOnSupport, 0, angle, w * 0.5 * (ShellMode != 0 ? -0.2 : 0.0), w, 2 * w);
+        if (SurfaceMode == 0) MoveHatches(*area, *L);
+    }
+
+    const double w = hatchPitch;
+    {
+        const double k = std::max(0.1, 1.0 - s.Overlap);
+        const double offset = loopWidth * 0.5 * k;
+        std::unique_ptr<CLayer> skin(Contours(K, z));
+        if (!odd || ShellMode != 0) {
+            FillRegion(*skin, 1, kHatchSkin, 0, angle, offset, w, 2 * w);
+            if (SurfaceMode == 0) MoveHatches(*skin, *L);
+        } else {
+            CLayer wide, narrow;
+            SplitByWidth(*skin, wide, narrow, 1.5 * w, 0.25 * w);
+            FillRegion(wide, 1, kHatchSkin, 1, angle, offset, w, 2 * w);
+            FillRegion(narrow, 1, kHatchSkin, 0, angle, offset, w, 2 * w);
+            if (SurfaceMode == 0) {
+                MoveHatches(wide, *L);
+                MoveHatches(narrow, *L);
+            }
+        }
+    }
+
+    {
+        std::unique_ptr<CLayer> interior(Contours(F, z));
+        if (skinRegions) {
+            const double offset = loopWidth * 0.5 * (1.0 - s.Overlap);
+            CLayer wide, narrow;
+            SplitByWidth(*interior, wide, narrow, 1.5 * w, 0.25 * w);
+            FillRegion(wide, s.HatchInterval, kHatchInterior, 1, angle, offset, w, 2 * w);
+            FillRegion(narrow, 1, kHatchInterior, 0, angle, offset, w, 2 * w);
+            if (ShellMode == 0 && SurfaceMode == 0) {
+                MoveHatches(wide, *L);
+                MoveHatches(narrow, *L);
+            }
+        } else {
+            const double offset = loopWidth * 0.5 * std::max(0.1, 1.0 - s.Overlap);
+            FillRegion(*interior, s.HatchInterval, kHatchSkin, 0, angle, offset, w, 2 * w);
+            if (SurfaceMode == 0) MoveHatches(*interior, *L, -0.1);
+        }
+    }
+
+    // Keep-out region around the part, and the support found at this height.
+    InitRegion(work.O);
+    ScanInto(work.O, section, s.SupportGap * (bThicken != 0 ? 0.9 : 0.5), 0);
+    if (work.below != nullptr) ScanInto(work.O, *work.below, s.SupportGap, 0);
+    InitRegion(work.S);
+    for (auto& cut : work.supportCuts) ScanInto(work.S, *cut, 2.0, 0, 0.5);
+    work.section.reset();
+    work.below.reset();
+    work.skinCuts.clear();
+    work.onSupportCuts.clear();
+    work.supportCuts.clear();
+}
+
+void CPartSlice::BuildSupportLayer(HeightWork& work) const {
+    const PartSliceSettings& s = *settings;
+    const double z = work.z;
+    CLayer* L = work.L.get();
+    CHatchOffseter& supportRegion = work.region;
+    CHatchOffseter& S = work.S;
+    const int fromBottom = work.count - work.index;
+    if (fromBottom <= 4) {
+        std::unique_ptr<CLayer> base(Contours(supportRegion, z));
+        L->height -= (RaftLayerThick - s.LayerThick) * (4 - fromBottom);
+        if (s.bRaftOutlineOnly != 0) {
+            L->flags |= kLayerBaseFlag;
+            double length = 0.0;
+            const double area = base->SumAreaAndLength(length);
+            L->AppendFrom(*base, kAppendLoops, 0.0, 0.0);
+            L->areaSum = Truncate(area);
+            L->lengthSum = Truncate(length);
+        } else {
+            const int u = RaftLayerThick >= 0.2 ? 8 : 4;
+            const double r = SliceSpacing(RaftPathWidth);
+            struct BaseRow {
+                int interval, kind, rings;
+                double angle, offset;
+            };
+            const BaseRow rows[4] = {{u, kHatchBase1, 8, 90.0, -r},
+                                     {u, kHatchBase2, 8, 90.0, -r},
+                                     {2, kHatchBase3, 0, 0.0, -10 * r},
+                                     {2, kHatchBase4, 0, 0.0, -10 * r}};
+            const BaseRow& row = rows[std::max(fromBottom, 1) - 1];
+            FillRegion(*base, row.interval, row.kind, row.rings, row.angle, row.offset, r, 5.0);
+            MoveHatches(*base, *L);
+        }
+    } else {
+        const double sw = SliceSpacing(s.SupportWidth);
+        const double p = SliceSpacing(SliceInterval(s.SupportInterval) * sw);
+        // Transition band: the direct support of the height above, widened to whole
+        // sparse-line cells across its lines.
+        CHatchOffseter T;
+        {
+            std::unique_ptr<CLayer> above(Contours(work.above, z));
+            Rotate(*above, 15.0);
+            CHatchOffseter rotated;
+            rotated.step = kGridStep;
+            rotated.source = above.get();
+            rotated.distance = 1.0;
+            rotated.shrink = 0;
+            rotated.MakeLayer(4, z, 0.1);
+            auto cell = [p](double x) { return x > 0 ? std::trunc(x / p) : std::trunc(x / p - 1); };
+            for (int j = 0; j < rotated.count; ++j) {
+                CPoint2DList* line = rotated.scanLines[j];
+                if (line == nullptr || line->m_nCount < 2) continue;
+                CPoint2DList widened(10);
+                for (Node* a = line->m_pNodeHead; a != nullptr && a->pNext != nullptr; a = a->pNext->pNext) {
+                    const double x0 = a->data.x, x1 = a->pNext->data.x;
+                    widened.AddTail(CPoint2D(cell(x0) * p - sw / 2, kScanStartFirst));
+                    widened.AddTail(CPoint2D(x0, kScanEndFirst));
+                    widened.AddTail(CPoint2D(x1, kScanStartFirst));
+                    widened.AddTail(CPoint2D((cell(x1) + 1) * p + sw / 2, kScanEndFirst));
+                }
+                int parity = 0;
+                for (CPoint2D& q : *line) q.y = (parity++ % 2 == 0) ? kScanStartFirst : kScanEndFirst;
+                MergeScanPoints(*line, widened);
+                UniteScanIntervals(*line);
+                RemoveShortScanIntervals(*line, 0.5);
+            }
+            CLayer band;
+            band.height = z;
+            rotated.TraceContours(band, z, 0.1);
+            Rotate(band, -15.0);
+            InitRegion(T);
+            ScanInto(T, band, 0.01, 0);
+            T.Combine(supportRegion, 3);
+            T.Combine(S, 2);
+        }
+        CHatchOffseter& directSupport = work.direct;
+        CHatchOffseter B;
+        InitRegion(B);
+        B.Combine(supportRegion, 1);
+        B.Combine(directSupport, 2);
+        B.Combine(T, 2);
+
+        std::unique_ptr<CLayer> dense(Contours(directSupport, z));
+        FillRegion(*dense, 1, kHatchDenseSupport, 0, 105.0, sw * 0.5, sw, sw);
+        MoveHatches(*dense, *L);
+        std::unique_ptr<CLayer> transition(Contours(T, z));
+        FillRegion(*transition, 2, kHatchSupportTransition, 0, 15.0, sw * 0.5, sw, 2 * sw);
+        MoveHatches(*transition, *L);
+        const int bodyRings = static_cast<unsigned>(s.SupportInterval) >= 5 && s.bStableSupport != 0 ? 1 : 0;
+        std::unique_ptr<CLayer> body(Contours(B, z));
+        FillRegion(*body, s.SupportInterval, kHatchSparseSupport, bodyRings, 105.0, sw * 0.5, sw, 2 * sw);
+        MoveHatches(*body, *L);
+    }
+    work.region.Clear();
+    work.above.Clear();
+    work.direct.Clear();
+    work.O.Clear();
+    work.S.Clear();
+
+    if (clipBox != nullptr) L->ClipToBox(*clipBox, 0, 1);
+    L->CalcBoundBox();
+}
+
 void CPartSlice::FillRegion(CLayer& layer, int interval, int kind, int rings, double angle, double offset,
-                            double pitch, double linkDistance) {
+                            double pitch, double linkDistance) const {
     const double b = SliceSpacing(pitch);
     const int m = SliceInterval(interval);
     const double f = offset;
@@ -598,7 +744,7 @@ void CPartSlice::FillRegion(CLayer& layer, int interval, int kind, int rings, do
     Rotate(layer, -angle);
 }
 
-void CPartSlice::SplitByWidth(CLayer& region, CLayer& wide, CLayer& narrow, double width, double step) {
+void CPartSlice::SplitByWidth(CLayer& region, CLayer& wide, CLayer& narrow, double width, double step) const {
     const double s = SliceSpacing(step);
     CHatchOffseter shrunkScan;
     shrunkScan.step = s;
@@ -635,12 +781,19 @@ void CPartSlice::SplitByWidth(CLayer& region, CLayer& wide, CLayer& narrow, doub
 }
 
 void CPartSlice::SliceOpenSurface(CSTLSlicer& cutter, double z, int passes, double step) {
-    const double d = SliceSpacing(step);
+    CutOpenSurface(cutter, z);
+    OpenSurfaceArea(cutter.layer, passes, step);
+}
+
+void CPartSlice::CutOpenSurface(CSTLSlicer& cutter, double z) {
     cutter.linkOpenLoops = 0;
     double h = z;
     cutter.SliceAt(&h);
     cutter.LinkOpenLoops(0.2);
-    CLayer& cut = cutter.layer;
+}
+
+void CPartSlice::OpenSurfaceArea(CLayer& cut, int passes, double step) {
+    const double d = SliceSpacing(step);
 
     // Crossing intervals of the loops on lines `spacing` apart from y0.
     auto storeCrossings = [](CLayer& loops, CHatchOffseter& into, double spacing, bool fromGrid) {

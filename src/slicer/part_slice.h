@@ -20,7 +20,14 @@
 //   below 0 or not finite is kMinScanStep, a line interval of 0 is 1, a negative one acts
 //   as its magnitude.
 // - The mesh is changed while Slice runs (overhang thickening, undone at the end): nobody
-//   else may use it meanwhile. One thread at a time.
+//   else may use it meanwhile. One thread at a time calls it.
+// - Slice spreads the work of the heights over `threadCount` threads: the cutters sweep on
+//   the calling thread, height after height; the shells, regions and fills of each height
+//   run on the pool; the support carried down from above is combined in height order and
+//   filled on the pool again. The layers are the same for any number of threads.
+
+#include <functional>
+#include <mutex>
 
 #include "geometry/geometry_types.h"
 #include "geometry/stl_model.h"
@@ -94,10 +101,10 @@ public:
     // interval-th line is kept, the paths pass dropped lines at one point; rings > 0 adds
     // one ring (kind + 1) and gives the lines kind + 2.
     void FillRegion(CLayer& layer, int interval, int kind, int rings, double angle, double offset,
-                    double pitch, double linkDistance);
+                    double pitch, double linkDistance) const;
     // The part of `region` that survives an inward offset by `width` (grown back by twice
     // that, clipped to the region) into `wide`, the rest into `narrow`.
-    void SplitByWidth(CLayer& region, CLayer& wide, CLayer& narrow, double width, double step);
+    void SplitByWidth(CLayer& region, CLayer& wide, CLayer& narrow, double width, double step) const;
     // Deletes every loop of the layer; hatches stay.
     static void DropLoops(CLayer& layer);
     // Copies of the loop and its descendants appended to the layer's loops, children first;
@@ -127,8 +134,14 @@ public:
     // kTable chains fill lines with the plain scan of every edge of a neighbouring line,
     // which the tests compare with the indexed search used on lines of many edges.
     LinkSearch linkSearch = LinkSearch::kIndexed;
+    // Threads slicing, the calling one included; 0 or below: one per core.
+    int threadCount = 0;
+    // Called with the height's number (0 at the top) as its work starts, on the thread that
+    // takes it; the progress fields are written just before.
+    std::function<void(int)> heightStarted;
 
 private:
+    struct HeightWork;
     struct Grid {
         int count = 0;
         double firstY = 0.0;
@@ -139,8 +152,22 @@ private:
                   double cosLimit = -0.5) const;
     // The region's boundaries as loops of a new layer at z (caller-owned).
     CLayer* Contours(CHatchOffseter& region, double z) const;
-    void Section(CSTLSlicer& cutter, double z);
+    // The two halves of SliceOpenSurface: the cut with its open pieces linked, which sweeps,
+    // and the area worked out from it, which needs only the layer.
+    static void CutOpenSurface(CSTLSlicer& cutter, double z);
+    static void OpenSurfaceArea(CLayer& cut, int passes, double step);
+    // The cuts of one height, taken from the cutters (which must sweep in height order).
+    void CutHeight(HeightWork& work, CSTLSlicer& cutter, CSTLPathBuilder& onSupport);
+    // Shells, skin, interior and the areas on support of one height, and the keep-out and
+    // support regions it hands to the carried support.
+    void BuildPartLayer(HeightWork& work) const;
+    // The support or base fill of one height from the carried regions.
+    void BuildSupportLayer(HeightWork& work) const;
+    void ReportHeight(const HeightWork& work);
+    void CopyRegion(CHatchOffseter& to, const CHatchOffseter& from) const;
     Grid m_grid;
+    std::mutex m_progressMutex;
+    int m_reported = 0;
 };
 
 // The value used for a spacing that is divided by: at least kMinScanStep.

@@ -2,10 +2,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <system_error>
 
+#include "common/config_store.h"
+#include "common/worker_pool.h"
 #include "geometry/stl_model.h"
 #include "platform/console_log.h"
 #include "slicer/layer.h"
@@ -31,6 +35,17 @@ int LayerSize(CLayer& layer) {
 }
 
 }  // namespace
+
+int SliceThreadCount() {
+    std::string text;
+    if (FindConfigText("Global", "SliceThreads", text)) {
+        int n = 0;
+        const char* end = text.data() + text.size();
+        const auto [rest, error] = std::from_chars(text.data(), end, n);
+        if (error == std::errc() && rest == end && n >= 1 && n <= 1024) return n;
+    }
+    return CoreCount();
+}
 
 void PrintSliceParam(const SliceParam& p) {
     const std::string l1 =
@@ -109,6 +124,7 @@ int SliceModel(CSTLModel& mesh, CLayerModel* second, SliceParam& param, SlicePro
     slicer->bNoZComp = param.bThicken != 0 ? 1 : param.bNoZComp;
     slicer->RaftLayerThick = param.RaftLayerThick;
     slicer->RaftPathWidth = param.RaftPathWidth;
+    slicer->threadCount = SliceThreadCount();
 
     platform::ConsoleLog("Begin slice\n");
     slicer->Slice();

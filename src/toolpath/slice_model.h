@@ -22,6 +22,10 @@ inline constexpr int kSliceModelStopped = -1;
 // is also copied into it; with `clip`, hatch lines are clipped to the rectangle.
 int SliceModel(CSTLModel& mesh, CLayerModel* second, SliceParam& param, SliceProgress& progress,
                const CBoundBox2D* clip);
+// The threads a slice runs on: the configuration's "Global" value "SliceThreads" when it is
+// a whole number from 1 to 1024, else (absent, 0 or anything else) one per core. The layers
+// come out the same for any count.
+int SliceThreadCount();
 // The parameter dump on the console log.
 void PrintSliceParam(const SliceParam& param);
 // Frees the sliced models, stores `value` through `out` and returns it.

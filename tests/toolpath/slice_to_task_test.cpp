@@ -4,12 +4,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 
+#include "common/config_store.h"
+#include "common/worker_pool.h"
 #include "model/reader_test_support.h"
 #include "model/t_model.h"
 #include "params/print_params.h"
@@ -18,6 +23,7 @@
 #include "slice_setup.h"
 #include "slicer/sliced_models.h"
 #include "toolpath/print_job.h"
+#include "toolpath/slice_model.h"
 #include "toolpath/task_export.h"
 
 namespace {
@@ -176,5 +182,80 @@ INSTANTIATE_TEST_SUITE_P(
                       Shape{"overhang", "cube([10, 10, 10]); translate([-5, -5, 10]) cube([20, 20, 4]);",
                             14.0, 0, 0, 0, 0}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The task file of a model sliced on one thread and on several: byte for byte the same.
+class SliceThreadsToTask : public SliceToTask {
+protected:
+    std::string TaskBytes(const fs::path& stl, const char* threads, const std::string& name) {
+        EXPECT_EQ(0, WriteConfigValue("Global", "SliceThreads", threads, false));
+        EXPECT_EQ(std::atoi(threads), SliceThreadCount());
+        FreeSlicedModels();
+        ResetExportState();
+        TModel model;
+        EXPECT_TRUE(model.OpenFile(stl.wstring()));
+        LoopWidthChoices choices;
+        PrintParams::instance()->GetSliceParam(model.m_sliceParam, choices, 0, 0, 0.0);
+        PrinterInfo printer = m_config->PrinterInfoCopy();
+        VH_MAT_PRINTSET set = TestPrintSet();
+        ExportProgress exportProgress;
+        zq::test::BindSlicing(model, printer, material, set, exportProgress);
+        SliceProgress progress;
+        EXPECT_EQ(1, model.Slice(progress, nullptr));
+        if (model.m_pTask == nullptr) return {};
+        const fs::path tsk = m_root.path() / (name + "-" + threads + ".tsk");
+        EXPECT_EQ(1, model.m_pTask->SaveToFile(tsk.string().c_str(), 0, 104));
+        std::ifstream in(tsk, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+};
+
+TEST_P(SliceThreadsToTask, TheTaskFileIsTheSameOnOneThreadAndOnSeveral) {
+    const Shape& shape = GetParam();
+    const fs::path stl = WriteStl(shape);
+    const std::string one = TaskBytes(stl, "1", shape.name);
+    ASSERT_GT(one.size(), 1000u);
+    for (const char* threads : {"3", "8"}) {
+        const std::string many = TaskBytes(stl, threads, shape.name);
+        ASSERT_EQ(one.size(), many.size()) << threads;
+        EXPECT_TRUE(one == many) << "first difference at byte "
+                                 << std::mismatch(one.begin(), one.end(), many.begin()).first - one.begin()
+                                 << " on " << threads << " threads";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, SliceThreadsToTask,
+    ::testing::Values(
+        Shape{"overhang", "cube([10, 10, 10]); translate([-5, -5, 10]) cube([20, 20, 4]);", 14.0},
+        Shape{"bored_sphere",
+              "difference() { sphere(r=12, $fn=48); cylinder(r=4, h=30, center=true, $fn=32); }", 24.0},
+        Shape{"screw",
+              "cylinder(r=3, h=2, $fn=6); linear_extrude(height=12, twist=-720) "
+              "translate([0.3, 0]) circle(r=1.5, $fn=24);",
+              14.0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The thread setting: a whole number from 1 to 1024, anything else one thread per core.
+struct ThreadSetting {
+    const char* text;  // null: the key is absent
+    int threads;       // 0: the core count
+};
+
+class SliceThreadSetting : public zq::test::PrintConfigFixture,
+                           public ::testing::WithParamInterface<ThreadSetting> {};
+
+TEST_P(SliceThreadSetting, ReadsTheConfiguredCount) {
+    const ThreadSetting& c = GetParam();
+    if (c.text != nullptr) ASSERT_EQ(0, WriteConfigValue("Global", "SliceThreads", c.text, false));
+    EXPECT_EQ(c.threads == 0 ? CoreCount() : c.threads, SliceThreadCount());
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, SliceThreadSetting,
+                         ::testing::Values(ThreadSetting{nullptr, 0}, ThreadSetting{"1", 1},
+                                           ThreadSetting{"6", 6}, ThreadSetting{"1024", 1024},
+                                           ThreadSetting{"0", 0}, ThreadSetting{"-2", 0},
+                                           ThreadSetting{"1025", 0}, ThreadSetting{"4 ", 0},
+                                           ThreadSetting{"four", 0}, ThreadSetting{"", 0},
+                                           ThreadSetting{"99999999999999999999", 0}));
 
 }  // namespace

@@ -1,0 +1,243 @@
+// The part slicer on several threads: the layers of real models come out bit for bit as on
+// one thread, the progress fields are fed from the pool and a stop request still stops.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "../../bench/bench_meshes.h"
+#include "common/worker_pool.h"
+#include "geometry/mesh_builders.h"
+#include "slicer/part_slice.h"
+#include "slicer/section_meshes.h"
+
+namespace {
+
+using namespace zq::test;
+
+void Put(std::string& out, const void* data, std::size_t size) {
+    out.append(static_cast<const char*>(data), size);
+}
+void PutDouble(std::string& out, double v) {
+    Put(out, &v, sizeof v);
+}
+void PutInt(std::string& out, int v) {
+    Put(out, &v, sizeof v);
+}
+
+void PutLoop(std::string& out, const CLoop& loop) {
+    PutInt(out, loop.type);
+    PutInt(out, loop.level);
+    PutInt(out, loop.direction);
+    PutInt(out, loop.Closed);
+    PutInt(out, loop.flags);
+    PutDouble(out, loop.height);
+    PutInt(out, loop.GetPointCount());
+    if (loop.points != nullptr) {
+        for (const CPoint2D& p : *loop.points) {
+            PutDouble(out, p.x);
+            PutDouble(out, p.y);
+        }
+    }
+    PutInt(out, loop.children.GetCount());
+    for (const CLoop* child : loop.children) PutLoop(out, *child);
+}
+
+// Every bit of a layer the later stages read: scalars, loop trees and hatch edges in order.
+std::string LayerBytes(const CLayer& layer) {
+    std::string out;
+    PutDouble(out, layer.height);
+    PutInt(out, layer.flags);
+    PutInt(out, layer.areaSum);
+    PutInt(out, layer.lengthSum);
+    for (double v : {layer.box.m_ptMin.x, layer.box.m_ptMin.y, layer.box.m_ptMax.x, layer.box.m_ptMax.y})
+        PutDouble(out, v);
+    PutInt(out, layer.loops.GetCount());
+    for (const CLoop* loop : layer.loops) PutLoop(out, *loop);
+    PutInt(out, layer.hatches.GetCount());
+    for (const CHatch* hatch : layer.hatches) {
+        PutInt(out, hatch->type);
+        PutInt(out, hatch->GetCount());
+        for (const CEdge2D& e : *hatch) {
+            for (double v : {e.m_ptStart.x, e.m_ptStart.y, e.m_ptEnd.x, e.m_ptEnd.y}) PutDouble(out, v);
+        }
+    }
+    return out;
+}
+
+PartSliceSettings Settings(const CSTLModel& mesh, double thick, double base) {
+    PartSliceSettings s;
+    s.FirstHeight = mesh.m_VertexTree.m_Box.m_ptMin.z - base;
+    s.LastHeight = mesh.m_VertexTree.m_Box.m_ptMax.z;
+    s.LayerThick = thick;
+    s.LoopWidth = s.HatchWidth = s.SupportWidth = 0.4;
+    s.OffsetTime = 2;
+    s.SurfAngle = 45;
+    s.SurfLayer = 3;
+    s.HatchInterval = 6;
+    s.SupportInterval = 8;
+    s.SupportAngle = 30;
+    s.SupportLayer = 3;
+    s.SupportArea = 3;
+    s.SupportGap = 0.3;
+    s.PartSupportHatchScale = 0.8;
+    return s;
+}
+
+struct Sliced {
+    std::vector<std::string> layers;  // lowest first
+    int resultFlags = 0;
+};
+
+Sliced SliceWith(CSTLModel& mesh, const PartSliceSettings& settings, int threads,
+                 const std::function<void(CPartSlice&)>& configure = nullptr) {
+    PartSliceSettings s = settings;
+    CPartSlice slicer;
+    slicer.model = &mesh;
+    slicer.settings = &s;
+    slicer.threadCount = threads;
+    slicer.RaftLayerThick = 0.3;
+    slicer.RaftPathWidth = 0.6;
+    if (configure) configure(slicer);
+    slicer.Slice();
+    Sliced out;
+    out.resultFlags = slicer.resultFlags;
+    for (const CLayer* layer : slicer.layerModel.layers) out.layers.push_back(LayerBytes(*layer));
+    return out;
+}
+
+struct ModelCase {
+    const char* name;
+    std::function<std::unique_ptr<CSTLModel>()> build;
+    double thick;
+    double base;
+    std::function<void(CPartSlice&)> configure;
+};
+
+void PrintTo(const ModelCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class PartSliceThreads : public ::testing::TestWithParam<ModelCase> {};
+
+TEST_P(PartSliceThreads, LayersAreTheSameOnEveryThreadCount) {
+    const ModelCase& c = GetParam();
+    auto mesh = c.build();
+    const PartSliceSettings s = Settings(*mesh, c.thick, c.base);
+    const Sliced one = SliceWith(*mesh, s, 1, c.configure);
+    ASSERT_GT(one.layers.size(), 10u);
+    // Three gives bands that do not divide the heights evenly; the core count is the default.
+    for (int threads : {3, std::max(2, CoreCount())}) {
+        const Sliced many = SliceWith(*mesh, s, threads, c.configure);
+        EXPECT_EQ(one.resultFlags, many.resultFlags);
+        ASSERT_EQ(one.layers.size(), many.layers.size()) << threads;
+        for (std::size_t k = 0; k < one.layers.size(); ++k) {
+            ASSERT_TRUE(one.layers[k] == many.layers[k])
+                << "layer " << k << " of " << one.layers.size() << " differs on " << threads << " threads";
+        }
+    }
+}
+
+std::unique_ptr<CSTLModel> FromTriangles(const std::vector<STLTriangle>& triangles) {
+    auto mesh = std::make_unique<CSTLModel>();
+    AddTriangles(*mesh, triangles);
+    return mesh;
+}
+
+INSTANTIATE_TEST_SUITE_P(Models, PartSliceThreads,
+                         ::testing::Values(
+                             // The benchmark's sphere: supports under the lower half, base layers under them.
+                             ModelCase{"Sphere", [] { return BumpySphere(40, 80); }, 1.25, 0.9, nullptr},
+                             ModelCase{"Gear", [] { return GearWithBore(400); }, 0.25, 0.0, nullptr},
+                             // Overhangs carried down with support; raft layers drawn as filled hatches.
+                             ModelCase{"T", [] { return FromTriangles(CellSolid(TCells(), 4.0)); }, 0.2, 1.2,
+                                       [](CPartSlice& p) { p.bNoZComp = 1; }},
+                             ModelCase{"GearOneShellMode", [] { return GearWithBore(200); }, 0.3, 0.0,
+                                       [](CPartSlice& p) { p.ShellMode = 1; }}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PartSliceThreads, OutlineOnlyBaseLayersAreTheSame) {
+    CSTLModel mesh;
+    AddTriangles(mesh, CellSolid(TCells(), 4.0));
+    PartSliceSettings s = Settings(mesh, 0.2, 1.2);
+    s.bRaftOutlineOnly = 1;
+    s.bStableSupport = 1;
+    const Sliced one = SliceWith(mesh, s, 1);
+    const Sliced many = SliceWith(mesh, s, 4);
+    ASSERT_GT(one.layers.size(), 10u);
+    EXPECT_TRUE(one.layers == many.layers);
+}
+
+// An open mesh is cut on the sweep and its area worked out on the pool.
+TEST(PartSliceThreads, AnOpenMeshIsTheSame) {
+    CSTLModel mesh;
+    for (STLTriangle t : BoxTriangles(CPoint3D(0, 0, 0), 10, 10, 6)) {
+        if (t.m_Corner[0].z == 6 && t.m_Corner[1].z == 6 && t.m_Corner[2].z == 6) continue;
+        mesh.AddFacet(t);
+    }
+    PartSliceSettings s = Settings(mesh, 0.2, 0.0);
+    s.SolidModel = 0;
+    const Sliced one = SliceWith(mesh, s, 1);
+    const Sliced many = SliceWith(mesh, s, 5);
+    ASSERT_EQ(30u, one.layers.size());
+    EXPECT_TRUE(one.layers == many.layers);
+}
+
+// The heights are built on the pool; the request comes from one of its threads while the
+// tenth height is under way. What is left is the top of the part, each layer as a whole run
+// makes it, and the run ends within the band it was in.
+TEST(PartSliceThreads, AStopRequestStopsThePoolAndKeepsTheLayersMadeSoFar) {
+    auto mesh = GearWithBore(200);
+    const PartSliceSettings s = Settings(*mesh, 0.2, 0.0);
+    const Sliced whole = SliceWith(*mesh, s, 1);
+    ASSERT_EQ(whole.layers.size(), 50u);
+    for (int threads : {1, 4}) {
+        int stop = 0;
+        std::atomic<int> started{0};
+        const Sliced part = SliceWith(*mesh, s, threads, [&](CPartSlice& p) {
+            p.stopRequest = &stop;
+            p.heightStarted = [&](int index) {
+                started.fetch_add(1);
+                if (index == 9) std::atomic_ref<int>(stop).store(1);
+            };
+        });
+        ASSERT_GE(part.layers.size(), 10u) << threads;
+        EXPECT_LT(part.layers.size(), threads == 1 ? 11u : 10u + 3 * threads) << threads;
+        EXPECT_LT(started.load(), 10 + 3 * threads) << threads;
+        // The layer model holds the kept heights lowest first: the top of the whole run.
+        const std::size_t offset = whole.layers.size() - part.layers.size();
+        for (std::size_t k = 0; k < part.layers.size(); ++k)
+            EXPECT_TRUE(part.layers[k] == whole.layers[offset + k]) << k;
+    }
+}
+
+// The progress fields are written from the pool's threads while they run: a height starts
+// after its number was reported, and the number never goes back below it.
+TEST(PartSliceThreads, ProgressIsFedFromThePool) {
+    auto mesh = GearWithBore(100);
+    const PartSliceSettings s = Settings(*mesh, 0.2, 0.0);
+    int count = 0, number = 0;
+    double height = 0.0;
+    std::atomic<int> behind{0};
+    Sliced out = SliceWith(*mesh, s, 4, [&](CPartSlice& p) {
+        p.heightCount = &count;
+        p.heightNumber = &number;
+        p.currentHeight = &height;
+        p.heightStarted = [&](int index) {
+            if (std::atomic_ref<int>(number).load() < index + 1) behind.fetch_add(1);
+        };
+    });
+    EXPECT_EQ(0, behind.load());
+    EXPECT_EQ(50, count);
+    EXPECT_EQ(50, number);
+    EXPECT_NEAR(0.2, height, 1e-9);
+    EXPECT_EQ(50u, out.layers.size());
+}
+
+}  // namespace
