@@ -246,7 +246,9 @@ class SliceThreadSetting : public zq::test::PrintConfigFixture,
 
 TEST_P(SliceThreadSetting, ReadsTheConfiguredCount) {
     const ThreadSetting& c = GetParam();
-    if (c.text != nullptr) ASSERT_EQ(0, WriteConfigValue("Global", "SliceThreads", c.text, false));
+    if (c.text != nullptr) {
+        ASSERT_EQ(0, WriteConfigValue("Global", "SliceThreads", c.text, false));
+    }
     EXPECT_EQ(c.threads == 0 ? CoreCount() : c.threads, SliceThreadCount());
 }
 
