@@ -47,6 +47,20 @@
     });
   }
 
+  // Slices the plate and stays in the layer preview while the test hands a file over.
+  function previewHandOver() {
+    return until('opened', models(1)).then(function () {
+      click('slice');
+      return until('sliced', function () {
+        return document.body.getAttribute('data-sliced') === '1' && Number($('layer-count').textContent) > 0;
+      }, 60000);
+    }).then(function () {
+      return step('step:preview');
+    }).then(function () {
+      return pause(first.wait || 8000);
+    });
+  }
+
   // The count of selected models the page shows: two loaded together, then one more opened
   // on its own (a new load selects only what it loaded).
   function selectionCount() {
@@ -80,8 +94,8 @@
     return pause(first.wait || 8000);
   }
 
-  var roads = {failedSlice: failedSlice, selectionCount: selectionCount, emptyPlate: emptyPlate, idle: idle,
-               open: open};
+  var roads = {failedSlice: failedSlice, previewHandOver: previewHandOver, selectionCount: selectionCount,
+               emptyPlate: emptyPlate, idle: idle, open: open};
   until('ready', function () { return document.body.getAttribute('data-ready') === '1'; }).then(function () {
     return roads[first.road]();
   }).then(function () {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "model/reader_test_support.h"
+#include "road_material.h"
 #include "window_fixture.h"
 
 namespace {
@@ -126,6 +127,21 @@ TEST_F(FirstUseTest, AFailedSliceLeavesThePreviewAndTheNextFileOpens) {
         for (int px = shot.x + kPanelWidth; px < shot.x + shot.width - kPanelWidth; px += 2)
             modelPixels += ModelColoured(picture.at(px, py)) ? 1 : 0;
     EXPECT_GT(modelPixels, 1500) << "the models are not drawn as solids";
+    EXPECT_EQ(CloseAndWait(), 0);
+}
+
+// In the layer preview a file handed over cannot be opened; it is not kept for later either,
+// so the user is told why instead of the file silently going nowhere.
+TEST_F(FirstUseTest, AFileHandedOverDuringThePreviewIsRefusedInWords) {
+    zq::test::WriteFixtureMaterial();
+    Start(R"({road: "previewHandOver"})", {m_model.string()});
+    ASSERT_FALSE(WaitForLine("title step:preview", 90s).empty()) << AllLines();
+    EXPECT_EQ(HandOver(m_second), 0);
+    EXPECT_FALSE(WaitForLine("handover files 1 urls 0").empty());
+    const std::string alert = WaitForLine("alert ", 40s);
+    EXPECT_NE(alert.find("The file cannot be opened now. Finish the current work first."), std::string::npos)
+        << AllLines();
+    EXPECT_EQ(Alerts().size(), 1u) << AllLines();
     EXPECT_EQ(CloseAndWait(), 0);
 }
 

@@ -23,6 +23,7 @@
 #include "shell/gtk/app_window.h"
 #include "shell/gtk/gtk_dialogs.h"
 #include "shell/gtk/window_test_hook.h"
+#include "shell/modal_dialogs.h"
 #include "shell/program_entry.h"
 #include "shell/single_instance.h"
 #include "shell/startup_worker.h"
@@ -74,15 +75,19 @@ void AppDelegate::applicationDidFinishLaunching() {
 }
 
 void AppDelegate::application_openFile(const std::string& path) {
-    CPrintConfig* config = CPrintConfig::instance();
-    config->AddCmdLineModelPath(StringToWString(path));
-    if (MainPageLoaded.load() != 0) config->OpenDragFiles();
+    application_openFiles({path});
 }
 
 void AppDelegate::application_openFiles(const std::vector<std::string>& paths) {
     if (paths.empty()) return;
     CPrintConfig* config = CPrintConfig::instance();
-    for (const std::string& path : paths) config->AddCmdLineModelPath(StringToWString(path));
+    int refused = 0;
+    for (const std::string& path : paths) {
+        const int result = config->AddCmdLineModelPath(StringToWString(path));
+        if (result != 0 && refused == 0) refused = result;
+    }
+    // A refused file is not kept for later: the user is told why, once for the batch.
+    if (refused != 0) ShowErrorMessage(refused, 1);
     if (MainPageLoaded.load() != 0) config->OpenDragFiles();
 }
 
