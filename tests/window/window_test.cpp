@@ -147,7 +147,9 @@ TEST_F(WindowTest, ATricklingHandOverClientLeavesTheWindowAnswering) {
     close(client);
     EXPECT_TRUE(cutOff) << "the trickling client was never cut off";
 
-    // The pings sent while the client trickled: each was answered within 0.3 s.
+    // The pings sent while the client trickled: none waited for the client's record. A window
+    // that read the record itself would hold a call for the whole 2 s read limit; half of that
+    // leaves room for a loaded machine under the sanitizers.
     const int wanted = before + 20;
     const auto limit = std::chrono::steady_clock::now() + 30s;
     while (std::chrono::steady_clock::now() < limit && !HasLine("title ping-failed")) {
@@ -159,7 +161,7 @@ TEST_F(WindowTest, ATricklingHandOverClientLeavesTheWindowAnswering) {
     for (const Ping& p : Pings(ReportLines())) {
         if (p.seq <= before || p.seq > wanted) continue;
         ++seen;
-        EXPECT_LT(p.ms, 300) << "bridge call " << p.seq << " waited";
+        EXPECT_LT(p.ms, 1000) << "bridge call " << p.seq << " waited";
     }
     EXPECT_GT(seen, 5);
     EXPECT_FALSE(HasLine("handover files 1 urls 0"));
