@@ -6,6 +6,7 @@
 
 #include "common/log.h"
 #include "common/page_script.h"
+#include "common/process_semaphores.h"
 #include "common/sync_helpers.h"
 #include "common/text_conversions.h"
 #include "common/translation.h"
@@ -16,7 +17,6 @@
 #include "printjob/print_config.h"
 #include "scene/model_controller.h"
 #include "shell/modal_dialogs.h"
-#include "shell/process_semaphores.h"
 
 namespace {
 

@@ -11,6 +11,7 @@
 
 #include "common/log.h"
 #include "common/page_request_params.h"
+#include "common/process_semaphores.h"
 #include "common/sync_helpers.h"
 #include "common/text_conversions.h"
 #include "common/translation.h"
@@ -24,7 +25,6 @@
 #include "printer/printer_ctrl.h"
 #include "printer/printer_wifi.h"
 #include "shell/modal_dialogs.h"
-#include "shell/process_semaphores.h"
 
 std::atomic<uint8_t> ApListBusy{0};
 

@@ -10,6 +10,7 @@
 
 #include "common/log.h"
 #include "common/page_request_params.h"
+#include "common/process_semaphores.h"
 #include "common/sync_helpers.h"
 #include "common/text_conversions.h"
 #include "common/translation.h"
@@ -21,7 +22,6 @@
 #include "handlers/printer_page_state.h"
 #include "printer/printer_ctrl.h"
 #include "shell/modal_dialogs.h"
-#include "shell/process_semaphores.h"
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/log.h"
+#include "common/process_semaphores.h"
 #include "common/sync_helpers.h"
 #include "common/text_conversions.h"
 #include "handlers/browser_callback_asycn.h"
@@ -17,7 +18,6 @@
 #include "handlers/printer_page_state.h"
 #include "printer/printer_ctrl.h"
 #include "printjob/print_job_scene.h"
-#include "shell/process_semaphores.h"
 #include "shell/worker_threads.h"
 
 namespace {

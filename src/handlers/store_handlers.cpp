@@ -12,6 +12,7 @@
 
 #include "common/log.h"
 #include "common/page_request_params.h"
+#include "common/process_semaphores.h"
 #include "common/sync_helpers.h"
 #include "handlers/browser_callback_asycn.h"
 #include "handlers/handler_binding.h"
@@ -20,7 +21,6 @@
 #include "handlers/page_worker.h"
 #include "handlers/store_page_state.h"
 #include "net/web_ctrl.h"
-#include "shell/process_semaphores.h"
 #include "shell/worker_threads.h"
 #include "store/store_ctrl.h"
 

@@ -11,6 +11,7 @@
 
 #include "common/log.h"
 #include "common/page_request_params.h"
+#include "common/process_semaphores.h"
 #include "common/sync_helpers.h"
 #include "common/text_conversions.h"
 #include "common/translation.h"
@@ -23,7 +24,6 @@
 #include "printjob/print_config.h"
 #include "shell/custome_panel.h"
 #include "shell/modal_dialogs.h"
-#include "shell/process_semaphores.h"
 #include "shell/worker_threads.h"
 #include "store/store_ctrl.h"
 

@@ -9,10 +9,10 @@
 #include "common/file_operations.h"
 #include "common/log.h"
 #include "common/page_script.h"
+#include "common/process_semaphores.h"
 #include "common/sync_helpers.h"
 #include "common/text_conversions.h"
 #include "handlers/page_params.h"
-#include "shell/process_semaphores.h"
 
 namespace {
 

@@ -13,6 +13,7 @@
 #include "common/file_operations.h"
 #include "common/log.h"
 #include "common/network_cards.h"
+#include "common/process_semaphores.h"
 #include "common/replace_file.h"
 #include "common/sync_helpers.h"
 #include "common/text_conversions.h"
@@ -23,7 +24,6 @@
 #include "printer/printer_info.h"
 #include "printjob/print_config.h"
 #include "shell/local_config.h"
-#include "shell/process_semaphores.h"
 #include "shell/startup_worker.h"
 #include "store/store_ctrl.h"
 

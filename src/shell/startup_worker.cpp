@@ -11,6 +11,7 @@
 #include "common/file_operations.h"
 #include "common/json_readers.h"
 #include "common/log.h"
+#include "common/process_semaphores.h"
 #include "common/replace_file.h"
 #include "common/server_requests.h"
 #include "common/service_settings.h"
@@ -24,7 +25,6 @@
 #include "printjob/print_config.h"
 #include "printjob/print_model.h"
 #include "scene/model_controller.h"
-#include "shell/process_semaphores.h"
 #include "shell/worker_threads.h"
 #include "store/download_task_info.h"
 

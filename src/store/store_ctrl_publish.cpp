@@ -15,6 +15,7 @@
 #include "common/file_operations.h"
 #include "common/host_helpers.h"
 #include "common/log.h"
+#include "common/process_semaphores.h"
 #include "common/text_conversions.h"
 #include "common/translation.h"
 #include "common/zip_archive.h"
@@ -23,7 +24,6 @@
 #include "scene/model_controller.h"
 #include "shell/custome_panel.h"
 #include "shell/modal_dialogs.h"
-#include "shell/process_semaphores.h"
 #include "store/store_ctrl.h"
 
 namespace {

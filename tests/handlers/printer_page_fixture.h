@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "common/process_semaphores.h"
 #include "common/sync_helpers.h"
 #include "common/text_conversions.h"
 #include "handlers/page_flags.h"
@@ -23,7 +24,6 @@
 #include "printer/word_fixture.h"
 #include "printjob/print_job_fixture.h"
 #include "printjob/printer_link_fixture.h"
-#include "shell/process_semaphores.h"
 
 namespace zq::test {
 

@@ -8,6 +8,7 @@
 
 #include "common/config_store.h"
 #include "common/data_folders.h"
+#include "common/process_semaphores.h"
 #include "common/sync_helpers.h"
 #include "common/text_conversions.h"
 #include "common/translation.h"
@@ -17,7 +18,6 @@
 #include "handlers/system_ctrl.h"
 #include "page_test_env.h"
 #include "platform/credential_store.h"
-#include "shell/process_semaphores.h"
 
 namespace zq::test {
 namespace {
