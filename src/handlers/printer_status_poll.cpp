@@ -11,6 +11,7 @@
 #include "common/process_semaphores.h"
 #include "common/sync_helpers.h"
 #include "common/text_conversions.h"
+#include "common/worker_threads.h"
 #include "handlers/browser_callback_asycn.h"
 #include "handlers/handler_binding.h"
 #include "handlers/page_flags.h"
@@ -18,7 +19,6 @@
 #include "handlers/printer_page_state.h"
 #include "printer/printer_ctrl.h"
 #include "printjob/print_job_scene.h"
-#include "shell/worker_threads.h"
 
 namespace {
 

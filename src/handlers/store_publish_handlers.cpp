@@ -15,6 +15,7 @@
 #include "common/sync_helpers.h"
 #include "common/text_conversions.h"
 #include "common/translation.h"
+#include "common/worker_threads.h"
 #include "handlers/browser_callback_asycn.h"
 #include "handlers/handler_binding.h"
 #include "handlers/page_params.h"
@@ -24,7 +25,6 @@
 #include "printjob/print_config.h"
 #include "shell/custome_panel.h"
 #include "shell/modal_dialogs.h"
-#include "shell/worker_threads.h"
 #include "store/store_ctrl.h"
 
 namespace {

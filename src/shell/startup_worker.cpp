@@ -17,6 +17,7 @@
 #include "common/service_settings.h"
 #include "common/sync_helpers.h"
 #include "common/text_conversions.h"
+#include "common/worker_threads.h"
 #include "common/zip_archive.h"
 #include "net/app_update_ctrl.h"
 #include "net/network_ctrl.h"
@@ -25,7 +26,6 @@
 #include "printjob/print_config.h"
 #include "printjob/print_model.h"
 #include "scene/model_controller.h"
-#include "shell/worker_threads.h"
 #include "store/download_task_info.h"
 
 namespace {

@@ -11,6 +11,7 @@
 
 #include "common/text_conversions.h"
 #include "common/translation.h"
+#include "common/worker_threads.h"
 #include "handlers/page_flags.h"
 #include "handlers/printer_file_runner.h"
 #include "handlers/scene_call_functions.h"
@@ -18,7 +19,6 @@
 #include "printer/printer_records.h"
 #include "printjob/print_config.h"
 #include "scene_test_env.h"
-#include "shell/worker_threads.h"
 #include "view/overlays/scene_gizmo.h"
 
 namespace zq::test {

@@ -9,12 +9,12 @@
 #include <filesystem>
 #include <functional>
 
+#include "common/worker_threads.h"
 #include "handlers/scene_display_settings.h"
 #include "handlers/scene_handlers_save.h"
 #include "platform/bundle.h"
 #include "relief_editor/font_table.h"
 #include "scene_test_env.h"
-#include "shell/worker_threads.h"
 #include "view/overlays/scene_gizmo.h"
 
 namespace zq::test {

@@ -13,6 +13,7 @@
 #include "common/service_settings.h"
 #include "common/text_conversions.h"
 #include "common/translation.h"
+#include "common/worker_threads.h"
 #include "handlers/page_flags.h"
 #include "platform/main_queue.h"
 #include "printjob/print_config.h"
@@ -26,7 +27,6 @@
 #include "shell/program_entry.h"
 #include "shell/single_instance.h"
 #include "shell/startup_worker.h"
-#include "shell/worker_threads.h"
 
 namespace {
 
