@@ -13,6 +13,7 @@
 #include "common/file_helpers.h"
 #include "common/log.h"
 #include "common/mac_globe.h"
+#include "common/modal_dialogs.h"
 #include "common/mouse_block_region.h"
 #include "common/page_request_params.h"
 #include "common/page_script.h"
@@ -29,7 +30,6 @@
 #include "printer/printer_ctrl.h"
 #include "printjob/print_config.h"
 #include "scene/model_controller.h"
-#include "shell/modal_dialogs.h"
 #include "store/store_ctrl.h"
 
 namespace {

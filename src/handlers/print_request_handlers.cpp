@@ -13,6 +13,7 @@
 #include "cloud/back_service.h"
 #include "common/le_codec.h"
 #include "common/log.h"
+#include "common/modal_dialogs.h"
 #include "common/page_request_params.h"
 #include "common/process_semaphores.h"
 #include "common/string_printf.h"
@@ -27,7 +28,6 @@
 #include "printer/printer_ctrl.h"
 #include "printjob/print_job_scene.h"
 #include "scene/model_controller.h"
-#include "shell/modal_dialogs.h"
 #include "view/gl_sence.h"
 
 std::atomic<int> PrintTaskJobPosition{10};

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "common/log.h"
+#include "common/modal_dialogs.h"
 #include "common/page_script.h"
 #include "common/process_semaphores.h"
 #include "common/sync_helpers.h"
@@ -16,7 +17,6 @@
 #include "printer/printer_records.h"
 #include "printjob/print_config.h"
 #include "scene/model_controller.h"
-#include "shell/modal_dialogs.h"
 
 namespace {
 

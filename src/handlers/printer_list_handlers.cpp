@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/log.h"
+#include "common/modal_dialogs.h"
 #include "common/page_request_params.h"
 #include "common/process_semaphores.h"
 #include "common/sync_helpers.h"
@@ -24,7 +25,6 @@
 #include "printer/link/link_commands.h"
 #include "printer/printer_ctrl.h"
 #include "printer/printer_wifi.h"
-#include "shell/modal_dialogs.h"
 
 std::atomic<uint8_t> ApListBusy{0};
 

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "common/log.h"
+#include "common/modal_dialogs.h"
 #include "common/page_request_params.h"
 #include "common/process_semaphores.h"
 #include "common/sync_helpers.h"
@@ -21,7 +22,6 @@
 #include "handlers/page_worker.h"
 #include "handlers/printer_page_state.h"
 #include "printer/printer_ctrl.h"
-#include "shell/modal_dialogs.h"
 
 namespace {
 

@@ -5,6 +5,7 @@
 
 #include "cloud/back_service.h"
 #include "common/file_dialogs.h"
+#include "common/modal_dialogs.h"
 #include "common/page_script.h"
 #include "common/translation.h"
 #include "common/worker_threads.h"
@@ -12,7 +13,6 @@
 #include "handlers/page_worker.h"
 #include "printjob/print_config.h"
 #include "scene/model_controller.h"
-#include "shell/modal_dialogs.h"
 
 namespace {
 

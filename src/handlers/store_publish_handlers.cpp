@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/log.h"
+#include "common/modal_dialogs.h"
 #include "common/page_request_params.h"
 #include "common/process_semaphores.h"
 #include "common/sync_helpers.h"
@@ -24,7 +25,6 @@
 #include "handlers/store_page_state.h"
 #include "printjob/print_config.h"
 #include "shell/custome_panel.h"
-#include "shell/modal_dialogs.h"
 #include "store/store_ctrl.h"
 
 namespace {

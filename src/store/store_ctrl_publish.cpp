@@ -15,6 +15,7 @@
 #include "common/file_operations.h"
 #include "common/host_helpers.h"
 #include "common/log.h"
+#include "common/modal_dialogs.h"
 #include "common/process_semaphores.h"
 #include "common/text_conversions.h"
 #include "common/translation.h"
@@ -23,7 +24,6 @@
 #include "printjob/print_config.h"
 #include "scene/model_controller.h"
 #include "shell/custome_panel.h"
-#include "shell/modal_dialogs.h"
 #include "store/store_ctrl.h"
 
 namespace {

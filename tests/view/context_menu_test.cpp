@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/alert.h"
 #include "common/mouse_block_region.h"
 #include "common/worker_threads.h"
 #include "geometry/stl_model.h"
@@ -15,7 +16,6 @@
 #include "model/t_model.h"
 #include "platform/main_queue.h"
 #include "scene/model_controller.h"
-#include "shell/alert.h"
 #include "support/scene_models.h"
 #include "view/gl_sence.h"
 #include "view/gl_view.h"
