@@ -11,6 +11,7 @@
 #include "common/data_folders.h"
 #include "common/encoding.h"
 #include "common/file_operations.h"
+#include "common/local_config.h"
 #include "common/log.h"
 #include "common/network_cards.h"
 #include "common/process_semaphores.h"
@@ -23,7 +24,6 @@
 #include "printer/printer_ctrl.h"
 #include "printer/printer_info.h"
 #include "printjob/print_config.h"
-#include "shell/local_config.h"
 #include "shell/startup_worker.h"
 #include "store/store_ctrl.h"
 
