@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "common/custome_panel.h"
 #include "common/log.h"
 #include "common/mac_globe.h"
 #include "common/page_script.h"
@@ -34,7 +35,6 @@
 #include "relief_editor/image_model.h"
 #include "relief_editor/relief_conversion.h"
 #include "scene/model_controller.h"
-#include "shell/custome_panel.h"
 #include "view/gl_sence.h"
 
 namespace {

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/custome_panel.h"
 #include "common/log.h"
 #include "common/modal_dialogs.h"
 #include "common/page_request_params.h"
@@ -24,7 +25,6 @@
 #include "handlers/page_worker.h"
 #include "handlers/store_page_state.h"
 #include "printjob/print_config.h"
-#include "shell/custome_panel.h"
 #include "store/store_ctrl.h"
 
 namespace {

@@ -10,6 +10,7 @@
 #include <system_error>
 #include <thread>
 
+#include "common/custome_panel.h"
 #include "common/data_folders.h"
 #include "common/file_helpers.h"
 #include "common/file_operations.h"
@@ -23,7 +24,6 @@
 #include "net/network_ctrl.h"
 #include "printjob/print_config.h"
 #include "scene/model_controller.h"
-#include "shell/custome_panel.h"
 #include "store/store_ctrl.h"
 
 namespace {
