@@ -9,10 +9,10 @@
 
 #include "cloud_test_env.h"
 #include "common/alert.h"
+#include "common/callback_manager.h"
 #include "handlers/browser_callback_asycn.h"
 #include "platform/file_panel.h"
 #include "platform/page_view.h"
-#include "shell/callback_manager.h"
 
 namespace zq::test {
 
