@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "common/alert.h"
+#include "common/app_utile.h"
 #include "common/custome_panel.h"
 #include "common/error_code.h"
 #include "common/modal_dialogs.h"
@@ -16,7 +17,6 @@
 #include "platform/file_panel.h"
 #include "platform/main_queue.h"
 #include "platform/workspace.h"
-#include "shell/app_utile.h"
 #include "support/temp_data_root.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "shell/app_utile.h"
+#include "common/app_utile.h"
 
 #include <cmath>
 #include <ctime>
