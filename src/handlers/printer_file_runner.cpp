@@ -6,12 +6,12 @@
 
 #include "common/log.h"
 #include "common/modal_dialogs.h"
+#include "common/page_flags.h"
 #include "common/page_script.h"
 #include "common/process_semaphores.h"
 #include "common/sync_helpers.h"
 #include "common/text_conversions.h"
 #include "common/translation.h"
-#include "handlers/page_flags.h"
 #include "handlers/page_worker.h"
 #include "printer/printer_ctrl.h"
 #include "printer/printer_records.h"

@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "common/page_flags.h"
 #include "common/process_semaphores.h"
 #include "common/sync_helpers.h"
 #include "common/text_conversions.h"
-#include "handlers/page_flags.h"
 #include "handlers/printer_page_state.h"
 #include "handlers/printer_status_poll.h"
 #include "page_test_env.h"

@@ -9,10 +9,10 @@
 #include <filesystem>
 #include <thread>
 
+#include "common/page_flags.h"
 #include "common/text_conversions.h"
 #include "common/translation.h"
 #include "common/worker_threads.h"
-#include "handlers/page_flags.h"
 #include "handlers/printer_file_runner.h"
 #include "handlers/scene_call_functions.h"
 #include "handlers/scene_handlers_save.h"

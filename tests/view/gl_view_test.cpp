@@ -9,8 +9,8 @@
 
 #include "common/alert.h"
 #include "common/mouse_block_region.h"
+#include "common/page_flags.h"
 #include "gl_fixture.h"
-#include "handlers/page_flags.h"
 #include "model/data_manager.h"
 #include "model/t_model.h"
 #include "platform/main_queue.h"
