@@ -20,13 +20,13 @@
 #include "common/worker_threads.h"
 #include "common/zip_archive.h"
 #include "net/app_update_ctrl.h"
+#include "net/download_task_info.h"
 #include "net/network_ctrl.h"
 #include "net/web_ctrl.h"
 #include "platform/main_queue.h"
 #include "printjob/print_config.h"
 #include "printjob/print_model.h"
 #include "scene/model_controller.h"
-#include "store/download_task_info.h"
 
 namespace {
 
