@@ -10,10 +10,10 @@
 
 #include "common/config_store.h"
 #include "common/data_folders.h"
+#include "common/local_config.h"
 #include "common/text_conversions.h"
 #include "file_fuzz_support.h"
 #include "platform/bundle.h"
-#include "shell/local_config.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
     static const std::string resources = [] {

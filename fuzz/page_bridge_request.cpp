@@ -11,11 +11,11 @@
 #include <string>
 
 #include "common/page_request_params.h"
+#include "common/rpc_request.h"
 #include "common/text_conversions.h"
 #include "handlers/image_editor_params.h"
 #include "platform/bundle.h"
 #include "shell/page_bridge.h"
-#include "shell/rpc_request.h"
 
 namespace {
 

@@ -15,6 +15,7 @@
 #include "common/json_values.h"
 #include "common/log.h"
 #include "common/package_keys.h"
+#include "common/process_semaphores.h"
 #include "common/text_conversions.h"
 #include "common/translation.h"
 #include "net/app_update_ctrl.h"
@@ -26,7 +27,6 @@
 #include "printer/printer_info.h"
 #include "printjob/print_config.h"
 #include "printjob/print_model.h"
-#include "shell/process_semaphores.h"
 
 namespace {
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "cloud/rpc_mode.h"
 #include "cloud/vh_socket_util.h"
 #include "common/error_code.h"
 #include "common/log.h"
@@ -12,7 +13,6 @@
 #include "common/server_requests.h"
 #include "common/service_settings.h"
 #include "common/text_conversions.h"
-#include "handlers/system_ctrl.h"
 #include "net/network_ctrl.h"
 
 std::atomic<bool> CloudDeviceParametersTestSwitch{false};
@@ -45,7 +45,7 @@ struct CloudCall {
 // The RPC transport for a call whose arguments hold a secret: only when the developer
 // setting allows plain TCP for them; otherwise the HTTPS form interface carries the call.
 bool UseRpc(const CloudCall& call) {
-    if (!SystemCtrl::instance()->Thrift_GetMode()) return false;
+    if (!ThriftModeSetting()) return false;
     if (!call.carriesSecret) return true;
     std::string allowed;
     return GetPackageKey(kCloudSecretsOverRpcSetting, allowed) && std::atoi(allowed.c_str()) > 0;
@@ -129,7 +129,7 @@ int NetworkCtrl::Thrift_CheckLogin(std::string& reply, const std::string& tranId
         if (result == kThriftCheckLoginFailed) {
             result = CallHttps(call, reply, L"Thrift_CheckLogin_Https");
             if (result == 0) {
-                SystemCtrl::instance()->Thrift_SetMode(false);
+                SetThriftModeSetting(false);
                 return 0;
             }
         }

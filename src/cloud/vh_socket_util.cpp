@@ -19,11 +19,11 @@
 #include "cloud/tolvane_service_client.h"
 #include "common/log.h"
 #include "common/package_keys.h"
+#include "common/process_semaphores.h"
 #include "common/service_settings.h"
 #include "net/network_ctrl.h"
 #include "net/transfer_settings.h"
 #include "platform/console_log.h"
-#include "shell/process_semaphores.h"
 
 using apache::thrift::transport::TSocket;
 using apache::thrift::transport::TSSLSocket;

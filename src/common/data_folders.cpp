@@ -2,12 +2,12 @@
 
 #include <filesystem>
 
+#include "common/local_config.h"
 #include "common/log.h"
 #include "common/text_conversions.h"
 #include "platform/bundle.h"
 #include "platform/home_folder.h"
 #include "printjob/print_config.h"
-#include "shell/local_config.h"
 
 std::wstring SystemTempPath;
 

@@ -1,9 +1,9 @@
 #include "common/file_dialogs.h"
 
+#include "common/custome_panel.h"
 #include "common/error_code.h"
 #include "common/text_conversions.h"
 #include "platform/file_panel.h"
-#include "shell/custome_panel.h"
 
 int SaveFileName(std::wstring& path, const std::wstring& defaultName, const std::wstring& message,
                  const std::vector<std::wstring>& allowedExtensions) {

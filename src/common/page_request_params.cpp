@@ -3,8 +3,8 @@
 #include <cjson/cJSON.h>
 
 #include "common/json_values.h"
+#include "common/rpc_request.h"
 #include "common/text_conversions.h"
-#include "shell/rpc_request.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include "common/config_store.h"
 #include "common/data_folders.h"
 #include "common/file_helpers.h"
+#include "common/process_semaphores.h"
 #include "common/sync_helpers.h"
 #include "common/text_conversions.h"
-#include "shell/process_semaphores.h"
 
 namespace {
 

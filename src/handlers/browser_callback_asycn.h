@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/callback_manager.h"
+#include "common/callback_manager.h"
 
 namespace platform {
 class PageView;

@@ -17,6 +17,7 @@
 #include "common/data_folders.h"
 #include "common/encoding.h"
 #include "common/log.h"
+#include "common/modal_dialogs.h"
 #include "common/page_request_params.h"
 #include "common/string_printf.h"
 #include "common/text_conversions.h"
@@ -29,7 +30,6 @@
 #include "printjob/print_config.h"
 #include "printjob/print_model.h"
 #include "scene/model_controller.h"
-#include "shell/modal_dialogs.h"
 
 namespace {
 

@@ -5,12 +5,12 @@
 
 #include "cloud/back_service.h"
 #include "common/log.h"
+#include "common/page_flags.h"
 #include "common/page_request_params.h"
 #include "common/text_conversions.h"
 #include "handlers/browser_callback_asycn.h"
 #include "handlers/handler_binding.h"
 #include "handlers/image_editor_call_functions.h"
-#include "handlers/page_flags.h"
 #include "handlers/page_params.h"
 #include "handlers/printer_call_functions.h"
 #include "handlers/scene_call_functions.h"

@@ -8,7 +8,7 @@
 #include <functional>
 #include <string>
 
-#include "shell/browser_callback.h"
+#include "common/browser_callback.h"
 
 using CallFunction = std::function<void(const BrowserCallbackRef&)>;
 

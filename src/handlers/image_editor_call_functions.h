@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "shell/browser_callback.h"
+#include "common/browser_callback.h"
 
 // Back to the initial picture; false when the store has none. No answer.
 bool CallFunc_Img_Initial(const BrowserCallbackRef& callback);

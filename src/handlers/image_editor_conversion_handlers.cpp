@@ -2,6 +2,7 @@
 // preview refresh the other handlers share, and leaving the editor with or without the relief.
 // The work itself is the relief conversion's; these operations put it on the page's requests.
 
+#include "common/alert.h"
 #include "common/translation.h"
 #include "handlers/browser_callback_asycn.h"
 #include "handlers/handler_binding.h"
@@ -9,7 +10,6 @@
 #include "relief_editor/cg_draw_view.h"
 #include "relief_editor/editor_views.h"
 #include "relief_editor/relief_conversion.h"
-#include "shell/alert.h"
 
 void BrowserCallbackAsycn::DefineReliefConversionHandlers() {
     ZQ_DEFINE_PAGE_METHOD(async_image_to3d);

@@ -12,14 +12,15 @@
 #include <string>
 #include <vector>
 
+#include "common/custome_panel.h"
 #include "common/log.h"
 #include "common/mac_globe.h"
+#include "common/page_flags.h"
 #include "common/page_script.h"
 #include "common/text_conversions.h"
 #include "handlers/browser_callback_asycn.h"
 #include "handlers/handler_binding.h"
 #include "handlers/image_editor_params.h"
-#include "handlers/page_flags.h"
 #include "handlers/page_replies.h"
 #include "platform/console_log.h"
 #include "platform/notification_center.h"
@@ -34,7 +35,6 @@
 #include "relief_editor/image_model.h"
 #include "relief_editor/relief_conversion.h"
 #include "scene/model_controller.h"
-#include "shell/custome_panel.h"
 #include "view/gl_sence.h"
 
 namespace {

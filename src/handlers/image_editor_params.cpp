@@ -4,8 +4,8 @@
 
 #include <cmath>
 
+#include "common/rpc_request.h"
 #include "handlers/page_params.h"
-#include "shell/rpc_request.h"
 
 namespace {
 

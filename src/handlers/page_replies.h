@@ -5,7 +5,7 @@
 #include <string>
 #include <utility>
 
-#include "shell/browser_callback.h"
+#include "common/browser_callback.h"
 
 struct cJSON;
 

@@ -4,7 +4,7 @@
 #include <thread>
 #include <utility>
 
-#include "shell/worker_threads.h"
+#include "common/worker_threads.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <functional>
 
-#include "shell/browser_callback.h"
+#include "common/browser_callback.h"
 
 // Retains the reply channel and starts one detached thread that adopts it, runs `work`
 // with it and releases it. `work` carries the request's parameters by value.

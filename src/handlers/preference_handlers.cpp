@@ -13,7 +13,9 @@
 #include "common/file_helpers.h"
 #include "common/log.h"
 #include "common/mac_globe.h"
+#include "common/modal_dialogs.h"
 #include "common/mouse_block_region.h"
+#include "common/page_flags.h"
 #include "common/page_request_params.h"
 #include "common/page_script.h"
 #include "common/service_settings.h"
@@ -21,7 +23,6 @@
 #include "common/translation.h"
 #include "handlers/browser_callback_asycn.h"
 #include "handlers/handler_binding.h"
-#include "handlers/page_flags.h"
 #include "handlers/page_params.h"
 #include "handlers/page_replies.h"
 #include "handlers/page_worker.h"
@@ -29,7 +30,6 @@
 #include "printer/printer_ctrl.h"
 #include "printjob/print_config.h"
 #include "scene/model_controller.h"
-#include "shell/modal_dialogs.h"
 #include "store/store_ctrl.h"
 
 namespace {

@@ -13,7 +13,9 @@
 #include "cloud/back_service.h"
 #include "common/le_codec.h"
 #include "common/log.h"
+#include "common/modal_dialogs.h"
 #include "common/page_request_params.h"
+#include "common/process_semaphores.h"
 #include "common/string_printf.h"
 #include "common/sync_helpers.h"
 #include "common/text_conversions.h"
@@ -26,8 +28,6 @@
 #include "printer/printer_ctrl.h"
 #include "printjob/print_job_scene.h"
 #include "scene/model_controller.h"
-#include "shell/modal_dialogs.h"
-#include "shell/process_semaphores.h"
 #include "view/gl_sence.h"
 
 std::atomic<int> PrintTaskJobPosition{10};

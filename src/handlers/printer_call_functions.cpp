@@ -12,7 +12,9 @@
 #include "common/file_helpers.h"
 #include "common/hex_codecs.h"
 #include "common/log.h"
+#include "common/modal_dialogs.h"
 #include "common/page_script.h"
+#include "common/process_semaphores.h"
 #include "common/replace_file.h"
 #include "common/sync_helpers.h"
 #include "common/text_conversions.h"
@@ -26,8 +28,6 @@
 #include "platform/workspace.h"
 #include "printer/printer_ctrl.h"
 #include "scene/model_controller.h"
-#include "shell/modal_dialogs.h"
-#include "shell/process_semaphores.h"
 #include "view/gl_sence.h"
 #include "view/view_data.h"
 

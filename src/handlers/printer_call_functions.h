@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "shell/browser_callback.h"
+#include "common/browser_callback.h"
 
 void CallFunc_Printer_StopPrinting(const BrowserCallbackRef& callback);
 void CallFunc_Printer_StopPreview(const BrowserCallbackRef& callback);

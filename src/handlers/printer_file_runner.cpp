@@ -5,18 +5,18 @@
 #include <utility>
 
 #include "common/log.h"
+#include "common/modal_dialogs.h"
+#include "common/page_flags.h"
 #include "common/page_script.h"
+#include "common/process_semaphores.h"
 #include "common/sync_helpers.h"
 #include "common/text_conversions.h"
 #include "common/translation.h"
-#include "handlers/page_flags.h"
 #include "handlers/page_worker.h"
 #include "printer/printer_ctrl.h"
 #include "printer/printer_records.h"
 #include "printjob/print_config.h"
 #include "scene/model_controller.h"
-#include "shell/modal_dialogs.h"
-#include "shell/process_semaphores.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/browser_callback.h"
+#include "common/browser_callback.h"
 
 struct PrinterStatusBlock;
 

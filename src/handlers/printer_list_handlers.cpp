@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "common/log.h"
+#include "common/modal_dialogs.h"
 #include "common/page_request_params.h"
+#include "common/process_semaphores.h"
 #include "common/sync_helpers.h"
 #include "common/text_conversions.h"
 #include "common/translation.h"
@@ -23,8 +25,6 @@
 #include "printer/link/link_commands.h"
 #include "printer/printer_ctrl.h"
 #include "printer/printer_wifi.h"
-#include "shell/modal_dialogs.h"
-#include "shell/process_semaphores.h"
 
 std::atomic<uint8_t> ApListBusy{0};
 

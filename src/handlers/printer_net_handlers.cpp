@@ -9,7 +9,9 @@
 #include <string>
 
 #include "common/log.h"
+#include "common/modal_dialogs.h"
 #include "common/page_request_params.h"
+#include "common/process_semaphores.h"
 #include "common/sync_helpers.h"
 #include "common/text_conversions.h"
 #include "common/translation.h"
@@ -20,8 +22,6 @@
 #include "handlers/page_worker.h"
 #include "handlers/printer_page_state.h"
 #include "printer/printer_ctrl.h"
-#include "shell/modal_dialogs.h"
-#include "shell/process_semaphores.h"
 
 namespace {
 

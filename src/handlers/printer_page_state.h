@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "common/browser_callback.h"
 #include "printer/link/mac_usb.h"
 #include "printjob/print_config.h"
 #include "printjob/print_model.h"
 #include "printjob/printer_net_record.h"
-#include "shell/browser_callback.h"
 
 // The handlers' names for what the link layer and the print-job control keep.
 using PrinterListEntry = PrinterListItem;

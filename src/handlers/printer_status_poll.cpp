@@ -8,17 +8,17 @@
 #include <vector>
 
 #include "common/log.h"
+#include "common/page_flags.h"
+#include "common/process_semaphores.h"
 #include "common/sync_helpers.h"
 #include "common/text_conversions.h"
+#include "common/worker_threads.h"
 #include "handlers/browser_callback_asycn.h"
 #include "handlers/handler_binding.h"
-#include "handlers/page_flags.h"
 #include "handlers/page_worker.h"
 #include "handlers/printer_page_state.h"
 #include "printer/printer_ctrl.h"
 #include "printjob/print_job_scene.h"
-#include "shell/process_semaphores.h"
-#include "shell/worker_threads.h"
 
 namespace {
 

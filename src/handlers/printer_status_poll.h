@@ -10,7 +10,7 @@
 #include <functional>
 #include <string>
 
-#include "shell/browser_callback.h"
+#include "common/browser_callback.h"
 
 // The poll's waits. The defaults wait for real; tests step the poll without them.
 struct StatusPollClock {

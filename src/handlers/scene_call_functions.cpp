@@ -4,6 +4,7 @@
 
 #include "common/file_dialogs.h"
 #include "common/log.h"
+#include "common/worker_threads.h"
 #include "handlers/browser_callback_asycn.h"
 #include "handlers/call_function_table.h"
 #include "handlers/page_worker.h"
@@ -11,7 +12,6 @@
 #include "handlers/scene_handler_steps.h"
 #include "printjob/print_config.h"
 #include "scene/model_controller.h"
-#include "shell/worker_threads.h"
 #include "view/gl_sence.h"
 
 namespace {

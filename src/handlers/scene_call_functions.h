@@ -2,7 +2,7 @@
 // The scene call functions of the numeric table (ids 300 to 313). They reach the 3D view
 // through the handler object of the latest call-function request.
 
-#include "shell/browser_callback.h"
+#include "common/browser_callback.h"
 
 void CallFunc_Graphic_DeleteModel(const BrowserCallbackRef& callback);
 // Axis 0 X, 1 Y, 2 Z, about the selection's centre.

@@ -10,11 +10,11 @@
 #include "common/page_request_params.h"
 #include "common/page_script.h"
 #include "handlers/browser_callback_asycn.h"
-#include "handlers/scene_display_settings.h"
 #include "handlers/scene_handler_steps.h"
 #include "scene/model_controller.h"
 #include "view/gl_sence.h"
 #include "view/overlays/scene_gizmo.h"
+#include "view/scene_display_settings.h"
 
 namespace {
 

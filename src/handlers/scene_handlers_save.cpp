@@ -5,14 +5,14 @@
 
 #include "cloud/back_service.h"
 #include "common/file_dialogs.h"
+#include "common/modal_dialogs.h"
 #include "common/page_script.h"
 #include "common/translation.h"
+#include "common/worker_threads.h"
 #include "handlers/browser_callback_asycn.h"
 #include "handlers/page_worker.h"
 #include "printjob/print_config.h"
 #include "scene/model_controller.h"
-#include "shell/modal_dialogs.h"
-#include "shell/worker_threads.h"
 
 namespace {
 

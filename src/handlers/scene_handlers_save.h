@@ -6,7 +6,7 @@
 #include <chrono>
 #include <string>
 
-#include "shell/browser_callback.h"
+#include "common/browser_callback.h"
 
 // The worker of one save: writes `path` and answers done, or the error reply when nothing was
 // written; then, after the pause, hides the page's loading popup.

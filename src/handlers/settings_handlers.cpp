@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "common/file_dialogs.h"
+#include "common/modal_dialogs.h"
 #include "common/page_request_params.h"
 #include "common/text_conversions.h"
 #include "common/translation.h"
@@ -18,7 +19,6 @@
 #include "net/app_update_ctrl.h"
 #include "net/network_ctrl.h"
 #include "net/settings_replies.h"
-#include "shell/modal_dialogs.h"
 
 namespace {
 

@@ -12,7 +12,9 @@
 
 #include "common/log.h"
 #include "common/page_request_params.h"
+#include "common/process_semaphores.h"
 #include "common/sync_helpers.h"
+#include "common/worker_threads.h"
 #include "handlers/browser_callback_asycn.h"
 #include "handlers/handler_binding.h"
 #include "handlers/page_params.h"
@@ -20,8 +22,6 @@
 #include "handlers/page_worker.h"
 #include "handlers/store_page_state.h"
 #include "net/web_ctrl.h"
-#include "shell/process_semaphores.h"
-#include "shell/worker_threads.h"
 #include "store/store_ctrl.h"
 
 std::atomic<std::uint8_t> ModelListRunning{0};

@@ -9,11 +9,15 @@
 #include <thread>
 #include <vector>
 
+#include "common/custome_panel.h"
 #include "common/log.h"
+#include "common/modal_dialogs.h"
 #include "common/page_request_params.h"
+#include "common/process_semaphores.h"
 #include "common/sync_helpers.h"
 #include "common/text_conversions.h"
 #include "common/translation.h"
+#include "common/worker_threads.h"
 #include "handlers/browser_callback_asycn.h"
 #include "handlers/handler_binding.h"
 #include "handlers/page_params.h"
@@ -21,10 +25,6 @@
 #include "handlers/page_worker.h"
 #include "handlers/store_page_state.h"
 #include "printjob/print_config.h"
-#include "shell/custome_panel.h"
-#include "shell/modal_dialogs.h"
-#include "shell/process_semaphores.h"
-#include "shell/worker_threads.h"
 #include "store/store_ctrl.h"
 
 namespace {

@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "shell/browser_callback.h"
+#include "common/browser_callback.h"
 
 class BrowserCallbackAsycn;
 

@@ -7,6 +7,7 @@
 
 #include "common/config_store.h"
 #include "common/log.h"
+#include "common/modal_dialogs.h"
 #include "common/text_conversions.h"
 #include "common/translation.h"
 #include "handlers/call_function_table.h"
@@ -16,7 +17,6 @@
 #include "platform/credential_store.h"
 #include "printer/printer_ctrl.h"
 #include "printjob/print_model.h"
-#include "shell/modal_dialogs.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <functional>
 #include <string>
 
-#include "shell/browser_callback.h"
+#include "common/browser_callback.h"
 
 // The mail server settings that id 2 sends to the printer for a test mail. They live in
 // "Global" ("MailTest_Server", "MailTest_Port", "MailTest_Type", "MailTest_User",

@@ -4,15 +4,15 @@
 #include <mutex>
 #include <vector>
 
+#include "cloud/rpc_mode.h"
 #include "common/config_store.h"
 #include "common/data_folders.h"
 #include "common/file_operations.h"
 #include "common/log.h"
 #include "common/page_script.h"
+#include "common/process_semaphores.h"
 #include "common/sync_helpers.h"
 #include "common/text_conversions.h"
-#include "handlers/page_params.h"
-#include "shell/process_semaphores.h"
 
 namespace {
 
@@ -97,17 +97,11 @@ void SystemCtrl::DeleteAllCache() {
 }
 
 bool SystemCtrl::Thrift_GetMode() {
-    std::string text;
-    if (ReadConfigValue("Global", "Thrift", text) != 0) {
-        Thrift_SetMode(false);
-        return false;
-    }
-    return PageInt(text) != 0;
+    return ThriftModeSetting();
 }
 
 void SystemCtrl::Thrift_SetMode(bool on) {
-    WriteConfigValue("Global", "Thrift", on ? "1" : "0", true);
-    WriteLog(L"Thrift_SetMode: ", on ? L"1" : L"0");
+    SetThriftModeSetting(on);
 }
 
 void SystemCtrl::NotifyClose() {

@@ -13,8 +13,10 @@
 
 #include "cloud/back_service.h"
 #include "common/log.h"
+#include "common/modal_dialogs.h"
 #include "common/page_request_params.h"
 #include "common/page_script.h"
+#include "common/process_semaphores.h"
 #include "common/string_printf.h"
 #include "common/sync_helpers.h"
 #include "common/text_conversions.h"
@@ -26,8 +28,6 @@
 #include "handlers/printer_page_state.h"
 #include "params/print_params.h"
 #include "printer/printer_ctrl.h"
-#include "shell/modal_dialogs.h"
-#include "shell/process_semaphores.h"
 
 std::atomic<int> TaskListStopFlag{0};
 std::atomic<int> TaskActionStyle{-1};

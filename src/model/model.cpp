@@ -7,11 +7,11 @@
 
 #include "common/encoding.h"
 #include "common/file_operations.h"
+#include "common/local_config.h"
 #include "common/text_conversions.h"
 #include "platform/main_queue.h"
 #include "printer/printer_info.h"
 #include "printjob/print_config.h"
-#include "shell/local_config.h"
 #include "toolpath/path_plan.h"
 #include "toolpath/task_export.h"
 

@@ -7,6 +7,7 @@
 #include <iostream>
 
 #include "common/encoding.h"
+#include "common/local_config.h"
 #include "common/log.h"
 #include "common/text_conversions.h"
 #include "common/zq_assert.h"
@@ -16,7 +17,6 @@
 #include "model/readers/reader_factory.h"
 #include "printer/printer_info.h"
 #include "printjob/print_config.h"
-#include "shell/local_config.h"
 #include "toolpath/model_services.h"
 #include "toolpath/path_plan.h"
 #include "toolpath/slice_model.h"

@@ -2,11 +2,11 @@
 // primitive generator.
 #include <algorithm>
 
+#include "common/process_semaphores.h"
 #include "common/text_conversions.h"
 #include "model/generators/i_generator.h"
 #include "model/t_model.h"
 #include "platform/bundle.h"
-#include "shell/process_semaphores.h"
 
 namespace {
 

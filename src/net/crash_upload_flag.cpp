@@ -1,10 +1,10 @@
 #include "common/file_helpers.h"
 #include "common/file_operations.h"
 #include "common/log.h"
+#include "common/modal_dialogs.h"
 #include "common/text_conversions.h"
 #include "common/translation.h"
 #include "net/network_ctrl.h"
-#include "shell/modal_dialogs.h"
 
 std::wstring NetworkCtrl::Crash_UploadFlagPath() {
     std::wstring folder;

@@ -19,9 +19,9 @@
 #include "net/curl_transfer.h"
 #include "net/network_ctrl.h"
 #include "net/transfer_settings.h"
+#include "net/upload_task_info.h"
 #include "printer/printer_ctrl.h"
 #include "printjob/print_config.h"
-#include "store/upload_task_info.h"
 
 namespace {
 

@@ -17,10 +17,10 @@
 #include "common/package_keys.h"
 #include "common/text_conversions.h"
 #include "net/curl_transfer.h"
+#include "net/download_task_info.h"
 #include "net/transfer_semaphores.h"
 #include "net/transfer_settings.h"
-#include "store/download_task_info.h"
-#include "store/upload_task_info.h"
+#include "net/upload_task_info.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "net/transfer_semaphores.h"
 
-#include "shell/process_semaphores.h"
+#include "common/process_semaphores.h"
 
 // A transfer's progress check watches the shell's process semaphores: application exit,
 // and the model store's list and details cancels.

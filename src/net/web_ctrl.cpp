@@ -19,10 +19,10 @@
 #include "common/server_requests.h"
 #include "common/service_settings.h"
 #include "common/text_conversions.h"
+#include "net/download_task_info.h"
 #include "net/network_ctrl.h"
 #include "net/transfer_settings.h"
 #include "params/database_ctrl.h"
-#include "store/download_task_info.h"
 
 namespace {
 

@@ -11,6 +11,7 @@
 
 #include "common/encoding.h"
 #include "common/log.h"
+#include "common/process_semaphores.h"
 #include "common/text_conversions.h"
 #include "model/data_manager.h"
 #include "model/model.h"
@@ -18,7 +19,6 @@
 #include "printjob/print_config.h"
 #include "printjob/print_model.h"
 #include "scene/model_controller.h"
-#include "shell/process_semaphores.h"
 
 namespace {
 

@@ -9,10 +9,10 @@
 #include "common/error_code.h"
 #include "common/le_codec.h"
 #include "common/log.h"
+#include "common/process_semaphores.h"
 #include "common/sync_helpers.h"
 #include "printer/link/link_transport.h"
 #include "printjob/print_config.h"
-#include "shell/process_semaphores.h"
 
 namespace {
 

@@ -12,13 +12,13 @@
 
 #include "common/error_code.h"
 #include "common/le_codec.h"
+#include "common/local_config.h"
 #include "common/log.h"
 #include "common/text_conversions.h"
 #include "printer/link/link_transport.h"
 #include "printer/network_word.h"
 #include "printer/printer_ctrl.h"
 #include "printer/printer_ctrl_wrap.h"
-#include "shell/local_config.h"
 
 namespace {
 

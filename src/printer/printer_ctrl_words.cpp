@@ -4,12 +4,12 @@
 
 #include "common/error_code.h"
 #include "common/le_codec.h"
+#include "common/process_semaphores.h"
 #include "common/sync_helpers.h"
 #include "printer/link/link_transport.h"
 #include "printer/network_word.h"
 #include "printer/printer_ctrl.h"
 #include "printer/printer_ctrl_wrap.h"
-#include "shell/process_semaphores.h"
 
 namespace {
 

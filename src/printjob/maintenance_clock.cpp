@@ -3,8 +3,8 @@
 #include <mutex>
 #include <thread>
 
+#include "common/process_semaphores.h"
 #include "common/sync_helpers.h"
-#include "shell/process_semaphores.h"
 
 namespace {
 

@@ -10,6 +10,7 @@
 
 #include "common/error_code.h"
 #include "common/log.h"
+#include "common/modal_dialogs.h"
 #include "common/text_conversions.h"
 #include "common/translation.h"
 #include "printer/link/link_commands.h"
@@ -17,7 +18,6 @@
 #include "printjob/nozzle_probe_steps.h"
 #include "printjob/print_config.h"
 #include "printjob/print_model.h"
-#include "shell/modal_dialogs.h"
 #include "toolpath/comp_table.h"
 
 namespace {

@@ -10,6 +10,7 @@
 #include "common/data_folders.h"
 #include "common/error_code.h"
 #include "common/log.h"
+#include "common/modal_dialogs.h"
 #include "common/text_conversions.h"
 #include "common/translation.h"
 #include "platform/modal_session.h"
@@ -20,7 +21,6 @@
 #include "printjob/nozzle_probes.h"
 #include "printjob/print_config.h"
 #include "printjob/print_model.h"
-#include "shell/modal_dialogs.h"
 
 std::atomic<bool> Input11Seen{false};
 

@@ -5,11 +5,11 @@
 
 #include "common/error_code.h"
 #include "common/log.h"
+#include "common/modal_dialogs.h"
 #include "common/text_conversions.h"
 #include "common/translation.h"
 #include "printer/printer_ctrl.h"
 #include "printjob/print_config.h"
-#include "shell/modal_dialogs.h"
 
 int CPrintConfig::OpenDragFiles() {
     WriteLogA("BEGIN OpenDragFiles");

@@ -14,6 +14,7 @@
 #include "common/encoding.h"
 #include "common/error_code.h"
 #include "common/log.h"
+#include "common/process_semaphores.h"
 #include "common/text_conversions.h"
 #include "common/translation.h"
 #include "params/print_params.h"
@@ -21,7 +22,6 @@
 #include "printjob/print_config.h"
 #include "printjob/print_job_scene.h"
 #include "printjob/print_model.h"
-#include "shell/process_semaphores.h"
 #include "toolpath/path_plan.h"
 
 namespace {

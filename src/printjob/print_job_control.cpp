@@ -4,13 +4,13 @@
 
 #include "common/error_code.h"
 #include "common/log.h"
+#include "common/process_semaphores.h"
 #include "common/text_conversions.h"
 #include "common/translation.h"
 #include "printer/printer_ctrl.h"
 #include "printjob/print_config.h"
 #include "printjob/print_job_scene.h"
 #include "printjob/print_model.h"
-#include "shell/process_semaphores.h"
 
 namespace {
 

@@ -4,10 +4,10 @@
 #include <thread>
 #include <utility>
 
+#include "common/modal_dialogs.h"
 #include "printer/task_send_progress.h"
 #include "printjob/print_config.h"
 #include "scene/model_controller.h"
-#include "shell/modal_dialogs.h"
 
 WorkerThreadHandle SendWatcherThreadHandle;
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "common/worker_threads.h"
 #include "geometry/geometry_types.h"
-#include "shell/worker_threads.h"
 
 class CPathPlan;
 struct SliceJobProgress;

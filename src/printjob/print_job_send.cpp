@@ -14,6 +14,7 @@
 #include "common/file_helpers.h"
 #include "common/host_helpers.h"
 #include "common/log.h"
+#include "common/process_semaphores.h"
 #include "common/text_conversions.h"
 #include "common/translation.h"
 #include "common/zip_archive.h"
@@ -21,7 +22,6 @@
 #include "printjob/print_config.h"
 #include "printjob/print_job_scene.h"
 #include "printjob/print_model.h"
-#include "shell/process_semaphores.h"
 #include "toolpath/path_plan.h"
 #include "toolpath/task_composer.h"
 

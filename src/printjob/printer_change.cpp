@@ -16,6 +16,8 @@
 #include "common/json_readers.h"
 #include "common/json_values.h"
 #include "common/log.h"
+#include "common/modal_dialogs.h"
+#include "common/process_semaphores.h"
 #include "common/text_conversions.h"
 #include "common/translation.h"
 #include "net/network_ctrl.h"
@@ -23,8 +25,6 @@
 #include "printer/printer_ctrl.h"
 #include "printjob/print_config.h"
 #include "scene/model_controller.h"
-#include "shell/modal_dialogs.h"
-#include "shell/process_semaphores.h"
 
 namespace {
 

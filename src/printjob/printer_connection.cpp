@@ -13,6 +13,7 @@
 #include "common/error_code.h"
 #include "common/log.h"
 #include "common/network_cards.h"
+#include "common/process_semaphores.h"
 #include "common/sync_helpers.h"
 #include "common/text_conversions.h"
 #include "printer/link/cvh_wifi.h"
@@ -23,7 +24,6 @@
 #include "printjob/installation_id.h"
 #include "printjob/print_config.h"
 #include "printjob/print_model.h"
-#include "shell/process_semaphores.h"
 
 namespace {
 

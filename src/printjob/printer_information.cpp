@@ -10,12 +10,12 @@
 #include "common/file_helpers.h"
 #include "common/hex_codecs.h"
 #include "common/log.h"
+#include "common/process_semaphores.h"
 #include "common/replace_file.h"
 #include "common/sync_helpers.h"
 #include "common/text_conversions.h"
 #include "printer/printer_ctrl.h"
 #include "printjob/print_config.h"
-#include "shell/process_semaphores.h"
 
 namespace {
 

@@ -7,11 +7,11 @@
 
 #include "common/error_code.h"
 #include "common/log.h"
+#include "common/process_semaphores.h"
 #include "common/sync_helpers.h"
 #include "common/text_conversions.h"
 #include "printer/printer_ctrl.h"
 #include "printjob/print_model.h"
-#include "shell/process_semaphores.h"
 
 namespace {
 

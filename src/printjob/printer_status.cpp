@@ -4,11 +4,11 @@
 #include "cloud/back_service.h"
 #include "common/error_code.h"
 #include "common/log.h"
+#include "common/process_semaphores.h"
 #include "common/sync_helpers.h"
 #include "common/text_conversions.h"
 #include "printer/printer_ctrl.h"
 #include "printjob/print_config.h"
-#include "shell/process_semaphores.h"
 
 void CPrintConfig::DecodeStatusBlock(const PrinterStatusBlock& block) {
     const int status = static_cast<int8_t>(block.m_nStatusCode);

@@ -9,13 +9,13 @@
 #include <opencv2/imgproc.hpp>
 #include <vector>
 
+#include "common/app_utile.h"
+#include "common/custome_panel.h"
 #include "common/log.h"
 #include "common/replace_file.h"
 #include "common/text_conversions.h"
 #include "platform/file_panel.h"
 #include "printjob/print_config.h"
-#include "shell/app_utile.h"
-#include "shell/custome_panel.h"
 
 namespace {
 

@@ -25,8 +25,8 @@
 #include <thread>
 #include <vector>
 
+#include "common/browser_callback.h"
 #include "glyptor/relief_types.h"
-#include "shell/browser_callback.h"
 
 class CGDrawView;
 class CGRecetImage;

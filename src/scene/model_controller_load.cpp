@@ -12,6 +12,8 @@
 
 #include "common/file_helpers.h"
 #include "common/log.h"
+#include "common/modal_dialogs.h"
+#include "common/process_semaphores.h"
 #include "common/share_bookmark.h"
 #include "common/text_conversions.h"
 #include "common/translation.h"
@@ -20,8 +22,6 @@
 #include "model/t_model.h"
 #include "platform/main_queue.h"
 #include "scene/model_controller.h"
-#include "shell/modal_dialogs.h"
-#include "shell/process_semaphores.h"
 #include "view/gl_sence.h"
 #include "view/view_data.h"
 

@@ -6,14 +6,14 @@
 
 #include "cloud/back_service.h"
 #include "common/log.h"
+#include "common/process_semaphores.h"
 #include "common/sync_helpers.h"
+#include "common/worker_threads.h"
 #include "net/web_ctrl.h"
 #include "platform/main_queue.h"
 #include "printjob/print_job_scene.h"
 #include "scene/model_controller.h"
-#include "shell/process_semaphores.h"
 #include "shell/startup_worker.h"
-#include "shell/worker_threads.h"
 #include "view/gl_sence.h"
 
 namespace {

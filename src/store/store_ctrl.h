@@ -15,11 +15,11 @@
 #include "common/encoding.h"
 #include "common/once_singleton.h"
 #include "common/sync_helpers.h"
-#include "store/download_task_info.h"
+#include "net/download_task_info.h"
+#include "net/publish_row.h"
+#include "net/upload_task_info.h"
 #include "store/local_model_entry.h"
-#include "store/publish_row.h"
 #include "store/store_list_entry.h"
-#include "store/upload_task_info.h"
 
 // Name of the package setting that holds the store API base ("https://host/path/").
 inline constexpr const char* kStoreApiBaseSetting = "StoreApiBase";

@@ -10,20 +10,20 @@
 #include <system_error>
 #include <thread>
 
+#include "common/custome_panel.h"
 #include "common/data_folders.h"
 #include "common/file_helpers.h"
 #include "common/file_operations.h"
 #include "common/host_helpers.h"
 #include "common/log.h"
+#include "common/modal_dialogs.h"
+#include "common/process_semaphores.h"
 #include "common/text_conversions.h"
 #include "common/translation.h"
 #include "common/zip_archive.h"
 #include "net/network_ctrl.h"
 #include "printjob/print_config.h"
 #include "scene/model_controller.h"
-#include "shell/custome_panel.h"
-#include "shell/modal_dialogs.h"
-#include "shell/process_semaphores.h"
 #include "store/store_ctrl.h"
 
 namespace {

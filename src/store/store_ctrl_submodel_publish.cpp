@@ -11,12 +11,12 @@
 #include "common/file_operations.h"
 #include "common/host_helpers.h"
 #include "common/log.h"
+#include "common/process_semaphores.h"
 #include "common/sync_helpers.h"
 #include "common/text_conversions.h"
 #include "common/zip_archive.h"
 #include "net/network_ctrl.h"
 #include "scene/model_controller.h"
-#include "shell/process_semaphores.h"
 #include "store/store_ctrl.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "store/publish_row.h"
+#include "net/publish_row.h"
 
 struct SubModelRow {
     std::string subid;

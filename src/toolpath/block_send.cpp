@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "common/le_codec.h"
+#include "common/process_semaphores.h"
 #include "common/sync_helpers.h"
 #include "printer/link/link_commands.h"
 #include "printer/link/link_transport.h"
-#include "shell/process_semaphores.h"
 #include "toolpath/direct_print.h"
 #include "toolpath/print_job.h"
 

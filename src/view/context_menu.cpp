@@ -2,8 +2,8 @@
 
 #include <mutex>
 
+#include "common/worker_threads.h"
 #include "scene/model_controller.h"
-#include "shell/worker_threads.h"
 #include "view/gl_sence.h"
 
 WorkerThreadHandle& ContextMenuThread = ViewMenuThreadHandle;

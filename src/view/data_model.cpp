@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "handlers/scene_display_settings.h"
 #include "view/gl_headers.h"
+#include "view/scene_display_settings.h"
 #include "view/scene_view_size.h"
 
 namespace {

@@ -7,11 +7,11 @@
 #include <string>
 
 #include "common/page_script.h"
-#include "handlers/scene_display_settings.h"
 #include "platform/main_queue.h"
 #include "scene/model_controller.h"
 #include "view/gl_sence.h"
 #include "view/overlays/scene_gizmo.h"
+#include "view/scene_display_settings.h"
 #include "view/view_data.h"
 
 namespace {

@@ -4,14 +4,14 @@
 #include <string>
 
 #include "common/log.h"
+#include "common/modal_dialogs.h"
 #include "common/mouse_block_region.h"
+#include "common/page_flags.h"
 #include "common/translation.h"
-#include "handlers/page_flags.h"
 #include "platform/console_log.h"
 #include "platform/main_queue.h"
 #include "platform/notification_center.h"
 #include "scene/model_controller.h"
-#include "shell/modal_dialogs.h"
 #include "view/gl_headers.h"
 #include "view/gl_sence.h"
 #include "view/overlays/view_cube.h"

@@ -11,11 +11,11 @@
 #include <glm/vec3.hpp>
 
 #include "common/log.h"
+#include "common/modal_dialogs.h"
 #include "common/text_conversions.h"
 #include "common/translation.h"
+#include "common/worker_threads.h"
 #include "scene/model_controller.h"
-#include "shell/modal_dialogs.h"
-#include "shell/worker_threads.h"
 #include "view/gl_sence.h"
 #include "view/gl_view.h"
 #include "view/overlays/scene_gizmo.h"

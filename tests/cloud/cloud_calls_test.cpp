@@ -12,8 +12,8 @@
 #include "cloud/vh_socket_util.h"
 #include "cloud_test_env.h"
 #include "common/config_store.h"
+#include "common/process_semaphores.h"
 #include "net/network_ctrl.h"
-#include "shell/process_semaphores.h"
 
 namespace zq::test {
 namespace {

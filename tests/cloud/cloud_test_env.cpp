@@ -5,8 +5,8 @@
 
 #include "cloud/vh_socket_util.h"
 #include "common/package_keys.h"
+#include "common/process_semaphores.h"
 #include "net/transfer_settings.h"
-#include "shell/process_semaphores.h"
 
 namespace zq::test {
 

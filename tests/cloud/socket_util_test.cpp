@@ -10,8 +10,8 @@
 #include "cloud_test_env.h"
 #include "common/log.h"
 #include "common/package_keys.h"
+#include "common/process_semaphores.h"
 #include "net/transfer_settings.h"
-#include "shell/process_semaphores.h"
 
 namespace zq::test {
 namespace {

@@ -7,10 +7,10 @@
 
 #include "common/config_store.h"
 #include "common/encoding.h"
+#include "common/local_config.h"
 #include "common/text_conversions.h"
 #include "platform/bundle.h"
 #include "printjob/print_config.h"
-#include "shell/local_config.h"
 #include "support/temp_data_root.h"
 
 namespace {

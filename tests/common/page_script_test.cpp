@@ -7,10 +7,10 @@
 
 #include "common/mouse_block_region.h"
 #include "common/page_request_params.h"
+#include "common/rpc_request.h"
 #include "common/text_conversions.h"
 #include "platform/main_queue.h"
 #include "platform/page_view.h"
-#include "shell/rpc_request.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <set>
 #include <ostream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -51,7 +51,7 @@ const Translator kTranslators[] = {
     {"Confirm", "handlers/printer_file_runner.cpp", "print"},
     {"Tr", "store/store_ctrl_detail_page.cpp", "print"},
     {"text", "shell/app_store_update.cpp", "print"},
-    {"t", "shell/modal_dialogs.cpp", "print"},
+    {"t", "common/modal_dialogs.cpp", "print"},
 };
 
 // Tables of keys that a loop hands to a lookup.
@@ -95,7 +95,7 @@ const ComputedKey kComputedKeys[] = {
     {"handlers/printer_file_runner.cpp", "warning"},
     {"store/store_ctrl_detail_page.cpp", "key"},
     {"shell/app_store_update.cpp", "key"},
-    {"shell/modal_dialogs.cpp", "key"},
+    {"common/modal_dialogs.cpp", "key"},
     // Plate names come from the printer or the service and keep their own name when the
     // table has none (the code compares with the missing-text marker).
     {"printjob/build_plates.cpp", "key"},

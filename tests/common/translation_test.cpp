@@ -7,10 +7,10 @@
 #include "common/config_store.h"
 #include "common/data_folders.h"
 #include "common/error_code.h"
+#include "common/process_semaphores.h"
 #include "common/sync_helpers.h"
 #include "common/text_conversions.h"
 #include "platform/bundle.h"
-#include "shell/process_semaphores.h"
 #include "support/temp_data_root.h"
 
 namespace {

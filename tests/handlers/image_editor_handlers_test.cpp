@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "handlers/page_flags.h"
+#include "common/page_flags.h"
 #include "image_editor_test_env.h"
 #include "platform/bundle.h"
 #include "printjob/print_config.h"

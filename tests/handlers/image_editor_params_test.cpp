@@ -6,8 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "common/rpc_request.h"
 #include "handlers/image_editor_params.h"
-#include "shell/rpc_request.h"
 
 namespace {
 

@@ -15,12 +15,12 @@
 
 #include "common/data_folders.h"
 #include "common/text_conversions.h"
+#include "common/worker_threads.h"
 #include "model/reader_test_support.h"
 #include "platform/bundle.h"
 #include "printjob/print_config.h"
 #include "printjob/print_job_scene.h"
 #include "scene_test_env.h"
-#include "shell/worker_threads.h"
 #include "slicer/sliced_models.h"
 #include "support/file_text.h"
 #include "toolpath/path_plan.h"

@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "cloud_test_env.h"
+#include "common/alert.h"
+#include "common/callback_manager.h"
 #include "handlers/browser_callback_asycn.h"
 #include "platform/file_panel.h"
 #include "platform/page_view.h"
-#include "shell/alert.h"
-#include "shell/callback_manager.h"
 
 namespace zq::test {
 

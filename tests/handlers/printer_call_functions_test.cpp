@@ -9,7 +9,7 @@
 
 #include "common/data_folders.h"
 #include "common/hex_codecs.h"
-#include "handlers/page_flags.h"
+#include "common/page_flags.h"
 #include "handlers/printer_call_functions.h"
 #include "printer_page_fixture.h"
 #include "support/file_text.h"

@@ -12,9 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "common/page_flags.h"
+#include "common/process_semaphores.h"
 #include "common/sync_helpers.h"
 #include "common/text_conversions.h"
-#include "handlers/page_flags.h"
 #include "handlers/printer_page_state.h"
 #include "handlers/printer_status_poll.h"
 #include "page_test_env.h"
@@ -23,7 +24,6 @@
 #include "printer/word_fixture.h"
 #include "printjob/print_job_fixture.h"
 #include "printjob/printer_link_fixture.h"
-#include "shell/process_semaphores.h"
 
 namespace zq::test {
 

@@ -6,7 +6,7 @@
 
 #include <thread>
 
-#include "handlers/page_flags.h"
+#include "common/page_flags.h"
 #include "handlers/page_worker.h"
 #include "platform/main_queue.h"
 #include "printer_page_fixture.h"

@@ -9,16 +9,16 @@
 #include <filesystem>
 #include <thread>
 
+#include "common/page_flags.h"
 #include "common/text_conversions.h"
 #include "common/translation.h"
-#include "handlers/page_flags.h"
+#include "common/worker_threads.h"
 #include "handlers/printer_file_runner.h"
 #include "handlers/scene_call_functions.h"
 #include "handlers/scene_handlers_save.h"
 #include "printer/printer_records.h"
 #include "printjob/print_config.h"
 #include "scene_test_env.h"
-#include "shell/worker_threads.h"
 #include "view/overlays/scene_gizmo.h"
 
 namespace zq::test {

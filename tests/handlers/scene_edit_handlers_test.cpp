@@ -9,13 +9,13 @@
 #include <filesystem>
 #include <functional>
 
-#include "handlers/scene_display_settings.h"
+#include "common/worker_threads.h"
 #include "handlers/scene_handlers_save.h"
 #include "platform/bundle.h"
 #include "relief_editor/font_table.h"
 #include "scene_test_env.h"
-#include "shell/worker_threads.h"
 #include "view/overlays/scene_gizmo.h"
+#include "view/scene_display_settings.h"
 
 namespace zq::test {
 namespace {

@@ -8,16 +8,16 @@
 
 #include "common/config_store.h"
 #include "common/data_folders.h"
+#include "common/page_flags.h"
+#include "common/process_semaphores.h"
 #include "common/sync_helpers.h"
 #include "common/text_conversions.h"
 #include "common/translation.h"
-#include "handlers/page_flags.h"
 #include "handlers/preference_handlers.h"
 #include "handlers/system_call_functions.h"
 #include "handlers/system_ctrl.h"
 #include "page_test_env.h"
 #include "platform/credential_store.h"
-#include "shell/process_semaphores.h"
 
 namespace zq::test {
 namespace {

@@ -4,12 +4,12 @@
 
 #include <filesystem>
 
+#include "common/process_semaphores.h"
 #include "common/text_conversions.h"
 #include "geometry/mesh_builders.h"
 #include "model/generators/i_generator.h"
 #include "model/t_model.h"
 #include "platform/bundle.h"
-#include "shell/process_semaphores.h"
 #include "support/temp_data_root.h"
 
 namespace {

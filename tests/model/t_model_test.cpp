@@ -15,11 +15,11 @@
 #include <sstream>
 #include <thread>
 
+#include "common/local_config.h"
 #include "geometry/mesh_builders.h"
 #include "model/t_model.h"
 #include "printjob/print_config.h"
 #include "reader_test_support.h"
-#include "shell/local_config.h"
 #include "support/file_text.h"
 #include "support/rewrite_faults.h"
 #include "toolpath/path_plan.h"

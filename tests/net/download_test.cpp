@@ -11,10 +11,10 @@
 #include "common/encoding.h"
 #include "common/package_keys.h"
 #include "http_server/http_test_server.h"
+#include "net/download_task_info.h"
 #include "net/network_ctrl.h"
 #include "net/transfer_semaphores.h"
 #include "net_test_env.h"
-#include "store/download_task_info.h"
 
 namespace zq::test {
 namespace {

@@ -13,8 +13,8 @@
 #include "http_server/http_test_server.h"
 #include "net/network_ctrl.h"
 #include "net/transfer_semaphores.h"
+#include "net/upload_task_info.h"
 #include "net_test_env.h"
-#include "store/upload_task_info.h"
 
 namespace zq::test {
 namespace {

@@ -3,13 +3,13 @@
 
 #include <thread>
 
+#include "common/process_semaphores.h"
 #include "common/sync_helpers.h"
 #include "direct_print_fixture.h"
 #include "lan_fixture.h"
 #include "printer/link/cvh_wifi.h"
 #include "printer/link/link_transport.h"
 #include "printer/printer_ctrl.h"
-#include "shell/process_semaphores.h"
 
 namespace {
 

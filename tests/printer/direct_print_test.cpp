@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <thread>
 
+#include "common/process_semaphores.h"
 #include "common/sync_helpers.h"
 #include "direct_print_fixture.h"
 #include "printer/printer_ctrl.h"
-#include "shell/process_semaphores.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 #include <thread>
 
 #include "common/log.h"
+#include "common/process_semaphores.h"
 #include "common/sync_helpers.h"
 #include "printjob/print_config.h"
-#include "shell/process_semaphores.h"
 #include "support/file_text.h"
 #include "usb_fixture.h"
 

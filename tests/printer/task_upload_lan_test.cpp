@@ -7,6 +7,7 @@
 #include <sstream>
 #include <vector>
 
+#include "common/local_config.h"
 #include "lan_fixture.h"
 #include "model/t_model.h"
 #include "params/print_params.h"
@@ -16,7 +17,6 @@
 #include "printer/printer_ctrl.h"
 #include "printjob/print_config.h"
 #include "printjob/print_config_fixture.h"
-#include "shell/local_config.h"
 #include "slicer/sliced_models.h"
 #include "support/file_text.h"
 #include "toolpath/path_plan.h"

@@ -6,10 +6,10 @@
 #include <memory>
 #include <string>
 
+#include "common/local_config.h"
 #include "common/log.h"
 #include "peers/printer_emulator/word_decoder.h"
 #include "printjob/print_config.h"
-#include "shell/local_config.h"
 #include "support/file_text.h"
 #include "usb_fixture.h"
 

@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "common/alert.h"
 #include "emulated_time.h"
 #include "print_config_fixture.h"
 #include "printer/usb_fixture.h"
 #include "printer_link_fixture.h"
 #include "printjob/print_model.h"
-#include "shell/alert.h"
 
 namespace zq::test {
 

@@ -11,10 +11,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "common/alert.h"
 #include "common/translation.h"
 #include "nozzle_probe_fixture.h"
 #include "platform/modal_session.h"
-#include "shell/alert.h"
 
 namespace zq::test {
 namespace {

@@ -11,8 +11,8 @@
 #include "common/config_store.h"
 #include "common/data_folders.h"
 #include "common/error_code.h"
+#include "common/process_semaphores.h"
 #include "printjob/print_config.h"
-#include "shell/process_semaphores.h"
 #include "support/temp_data_root.h"
 
 namespace zq::test {

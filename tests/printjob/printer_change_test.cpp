@@ -3,10 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include "common/process_semaphores.h"
 #include "peers/printer_emulator/word_decoder.h"
 #include "printer/printer_info.h"
 #include "printer_link_fixture.h"
-#include "shell/process_semaphores.h"
 
 namespace zq::test {
 namespace {

@@ -6,12 +6,12 @@
 #include <chrono>
 #include <thread>
 
+#include "common/modal_dialogs.h"
 #include "common/sync_helpers.h"
 #include "common/text_conversions.h"
 #include "common/translation.h"
 #include "maintenance_fixture.h"
 #include "platform/modal_session.h"
-#include "shell/modal_dialogs.h"
 
 namespace zq::test {
 namespace {

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "common/process_semaphores.h"
 #include "printer_link_fixture.h"
-#include "shell/process_semaphores.h"
 
 namespace zq::test {
 namespace {

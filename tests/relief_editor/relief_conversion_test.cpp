@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "common/browser_callback.h"
 #include "common/log.h"
 #include "common/mac_globe.h"
 #include "geometry/geometry_types.h"
@@ -22,7 +23,6 @@
 #include "relief_editor/image_model.h"
 #include "relief_editor/relief_conversion.h"
 #include "scene/model_controller.h"
-#include "shell/browser_callback.h"
 #include "support/file_text.h"
 #include "support/mesh_checks.h"
 #include "support/scene_models.h"

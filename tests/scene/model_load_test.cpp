@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "common/alert.h"
 #include "common/translation.h"
 #include "model/data_manager.h"
 #include "model/reader_test_support.h"
 #include "model/t_model.h"
 #include "platform/main_queue.h"
 #include "scene/model_controller.h"
-#include "shell/alert.h"
 #include "view/gl_sence.h"
 #include "view/view_data.h"
 

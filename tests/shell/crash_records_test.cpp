@@ -12,13 +12,13 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "common/alert.h"
 #include "common/data_folders.h"
 #include "common/error_code.h"
 #include "common/log.h"
 #include "net/network_ctrl.h"
 #include "platform/bundle.h"
 #include "platform/main_queue.h"
-#include "shell/alert.h"
 #include "shell/crash_records.h"
 #include "support/file_text.h"
 #include "support/temp_data_root.h"

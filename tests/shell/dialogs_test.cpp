@@ -7,16 +7,16 @@
 #include <fstream>
 #include <thread>
 
+#include "common/alert.h"
+#include "common/app_utile.h"
+#include "common/custome_panel.h"
 #include "common/error_code.h"
+#include "common/modal_dialogs.h"
 #include "common/translation.h"
 #include "platform/bundle.h"
 #include "platform/file_panel.h"
 #include "platform/main_queue.h"
 #include "platform/workspace.h"
-#include "shell/alert.h"
-#include "shell/app_utile.h"
-#include "shell/custome_panel.h"
-#include "shell/modal_dialogs.h"
 #include "support/temp_data_root.h"
 
 namespace {

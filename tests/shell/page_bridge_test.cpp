@@ -8,12 +8,12 @@
 #include <thread>
 #include <vector>
 
+#include "common/browser_callback.h"
+#include "common/callback_manager.h"
 #include "common/page_request_params.h"
+#include "common/rpc_request.h"
 #include "platform/main_queue.h"
 #include "platform/page_view.h"
-#include "shell/browser_callback.h"
-#include "shell/callback_manager.h"
-#include "shell/rpc_request.h"
 
 namespace {
 

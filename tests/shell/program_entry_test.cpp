@@ -11,13 +11,13 @@
 #include "common/data_folders.h"
 #include "common/error_code.h"
 #include "common/hex_codecs.h"
+#include "common/local_config.h"
 #include "common/log.h"
 #include "common/text_conversions.h"
 #include "platform/bundle.h"
 #include "platform/user_defaults.h"
 #include "printer/usb_fixture.h"
 #include "printjob/print_config.h"
-#include "shell/local_config.h"
 #include "support/file_text.h"
 
 namespace {

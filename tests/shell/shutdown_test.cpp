@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "common/data_folders.h"
+#include "common/process_semaphores.h"
 #include "common/sync_helpers.h"
+#include "common/worker_threads.h"
 #include "platform/main_queue.h"
-#include "shell/process_semaphores.h"
 #include "shell/startup_worker.h"
-#include "shell/worker_threads.h"
 #include "support/temp_data_root.h"
 
 namespace {

@@ -11,13 +11,13 @@
 #include <fstream>
 #include <thread>
 
+#include "common/alert.h"
 #include "common/data_folders.h"
 #include "common/file_helpers.h"
 #include "common/text_conversions.h"
 #include "model/generators/i_generator.h"
 #include "platform/file_panel.h"
 #include "scene/model_controller.h"
-#include "shell/alert.h"
 #include "store/store_ctrl.h"
 #include "store_client_fixture.h"
 #include "support/offscreen_scene.h"

@@ -5,10 +5,10 @@
 #include <cstdint>
 
 #include "common/json_values.h"
-#include "store/download_task_info.h"
-#include "store/publish_row.h"
+#include "net/download_task_info.h"
+#include "net/publish_row.h"
+#include "net/upload_task_info.h"
 #include "store/store_list_entry.h"
-#include "store/upload_task_info.h"
 
 namespace zq::test {
 namespace {

@@ -13,7 +13,6 @@
 #include <glm/gtc/type_ptr.hpp>
 
 #include "gl_fixture.h"
-#include "handlers/scene_display_settings.h"
 #include "model/data_manager.h"
 #include "model/t_model.h"
 #include "params/print_params.h"
@@ -28,6 +27,7 @@
 #include "view/camera/scene_camera.h"
 #include "view/gl_sence.h"
 #include "view/overlays/scene_gizmo.h"
+#include "view/scene_display_settings.h"
 #include "view/view_data.h"
 
 namespace {

@@ -8,14 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "common/alert.h"
 #include "common/mouse_block_region.h"
+#include "common/worker_threads.h"
 #include "geometry/stl_model.h"
 #include "model/data_manager.h"
 #include "model/t_model.h"
 #include "platform/main_queue.h"
 #include "scene/model_controller.h"
-#include "shell/alert.h"
-#include "shell/worker_threads.h"
 #include "support/scene_models.h"
 #include "view/gl_sence.h"
 #include "view/gl_view.h"

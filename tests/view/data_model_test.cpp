@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "gl_fixture.h"
-#include "handlers/scene_display_settings.h"
+#include "view/scene_display_settings.h"
 #include "view/scene_view_size.h"
 
 namespace {

@@ -7,15 +7,15 @@
 #include <utility>
 #include <vector>
 
+#include "common/alert.h"
 #include "common/mouse_block_region.h"
-#include "handlers/page_flags.h"
+#include "common/page_flags.h"
 #include "gl_fixture.h"
 #include "model/data_manager.h"
 #include "model/t_model.h"
 #include "platform/main_queue.h"
 #include "platform/notification_center.h"
 #include "scene/model_controller.h"
-#include "shell/alert.h"
 #include "view/gl_headers.h"
 #include "view/gl_sence.h"
 #include "view/offscreen_view_host.h"

@@ -10,10 +10,11 @@
 
 #include "common/data_folders.h"
 #include "common/log.h"
+#include "common/page_flags.h"
 #include "common/service_settings.h"
 #include "common/text_conversions.h"
 #include "common/translation.h"
-#include "handlers/page_flags.h"
+#include "common/worker_threads.h"
 #include "platform/main_queue.h"
 #include "printjob/print_config.h"
 #include "printjob/print_job_scene.h"
@@ -27,7 +28,6 @@
 #include "shell/program_entry.h"
 #include "shell/single_instance.h"
 #include "shell/startup_worker.h"
-#include "shell/worker_threads.h"
 
 namespace {
 

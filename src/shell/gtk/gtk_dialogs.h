@@ -2,7 +2,7 @@
 // The GTK 3 forms of the program's modal alerts and file panels. The window installs them
 // once GTK is initialised; everything here runs on the GTK main thread.
 
-#include "shell/alert.h"
+#include "common/alert.h"
 
 class GtkDialogService : public DialogService {
 public:

@@ -2,6 +2,8 @@
 
 #include <cjson/cJSON.h>
 
+#include "common/alert.h"
+#include "common/callback_manager.h"
 #include "common/log.h"
 #include "common/page_script.h"
 #include "common/text_conversions.h"
@@ -10,8 +12,6 @@
 #include "platform/user_defaults.h"
 #include "platform/workspace.h"
 #include "relief_editor/image_model.h"
-#include "shell/alert.h"
-#include "shell/callback_manager.h"
 #include "shell/gtk/window_test_hook.h"
 #include "shell/scheme_interface.h"
 #include "view/gl_view.h"

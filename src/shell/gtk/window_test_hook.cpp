@@ -10,6 +10,7 @@
 #include <mutex>
 #include <sstream>
 
+#include "common/alert.h"
 #include "common/network_cards.h"
 #include "common/text_conversions.h"
 #include "platform/file_panel.h"
@@ -18,7 +19,6 @@
 #include "platform/workspace.h"
 #include "printer/link/lan_settings.h"
 #include "scene/model_controller.h"
-#include "shell/alert.h"
 #include "shell/gtk/gl_view_widget.h"
 #include "shell/gtk/window_test_face_click.h"
 #include "shell/gtk/window_test_probes.h"

@@ -1,4 +1,4 @@
-#include "shell/browser_callback.h"
+#include "common/browser_callback.h"
 
 #include <cmath>
 #include <cstring>

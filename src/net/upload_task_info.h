@@ -10,7 +10,7 @@
 #include <string>
 #include <thread>
 
-#include "store/publish_row.h"
+#include "net/publish_row.h"
 
 // Publishing state of a sub-model.
 enum SubModelPublishState : int32_t {

@@ -1,4 +1,4 @@
-#include "shell/app_utile.h"
+#include "common/app_utile.h"
 
 #include <cmath>
 #include <ctime>
@@ -6,6 +6,7 @@
 #include <initializer_list>
 
 #include "common/json_values.h"
+#include "common/number_text.h"
 #include "common/text_conversions.h"
 #include "platform/bundle.h"
 #include "platform/console_log.h"
@@ -42,50 +43,6 @@ bool Matches(const std::wstring& text, std::initializer_list<Run> pattern) {
         if (count < run.min) return false;
     }
     return at == text.size();
-}
-
-bool IsScannerSpace(wchar_t c) {
-    return c == L' ' || (c >= L'\t' && c <= L'\r') || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-           c == 0x3000;
-}
-
-bool IsAsciiDigit(wchar_t c) {
-    return c >= L'0' && c <= L'9';
-}
-
-size_t SkipSpace(const std::wstring& text, size_t at) {
-    while (at < text.size() && IsScannerSpace(text[at])) ++at;
-    return at;
-}
-
-size_t SkipDigits(const std::wstring& text, size_t at) {
-    while (at < text.size() && IsAsciiDigit(text[at])) ++at;
-    return at;
-}
-
-// Scans one number as the platform's scanner does: white space skipped, a sign, digits,
-// with `decimal` a fraction and an exponent; true when only white space follows.
-bool ScanWholeNumber(const std::wstring& text, bool decimal) {
-    size_t at = SkipSpace(text, 0);
-    if (at < text.size() && (text[at] == L'+' || text[at] == L'-')) ++at;
-    const size_t digitsAt = at;
-    at = SkipDigits(text, at);
-    bool digits = at > digitsAt;
-    if (decimal) {
-        if (at < text.size() && text[at] == L'.') {
-            const size_t fractionAt = ++at;
-            at = SkipDigits(text, at);
-            digits = digits || at > fractionAt;
-        }
-        if (digits && at < text.size() && (text[at] == L'e' || text[at] == L'E')) {
-            size_t exponent = at + 1;
-            if (exponent < text.size() && (text[exponent] == L'+' || text[exponent] == L'-')) ++exponent;
-            const size_t exponentDigits = SkipDigits(text, exponent);
-            if (exponentDigits > exponent) at = exponentDigits;
-        }
-    }
-    return digits && SkipSpace(text, at) == text.size();
 }
 
 // The entry of `folder` whose name equals `name` without regard to ASCII letter case.
@@ -125,11 +82,11 @@ std::unique_ptr<PackagedFont> VHAppUtile::fontFromBundle(const std::string& name
 }
 
 bool VHAppUtile::onlyInputTheNumber(const std::wstring& text) {
-    return Matches(text, {{kDigit, 0, kMany}});
+    return IsDigitText(text);
 }
 
 bool VHAppUtile::onlyInputNumberAndPoint(const std::wstring& text) {
-    return text.find_first_not_of(L"0123456789.") == std::wstring::npos;
+    return IsDigitAndPointText(text);
 }
 
 bool VHAppUtile::inputChineseOrLettersNumberslimit(const std::wstring& text) {
@@ -177,11 +134,11 @@ bool VHAppUtile::inputChineseOrLettersOrNumbersNum(const std::wstring& text) {
 }
 
 bool VHAppUtile::isPureInt(const std::wstring& text) {
-    return ScanWholeNumber(text, false);
+    return ScansAsWholeNumber(text, false);
 }
 
 bool VHAppUtile::isPureFloat(const std::wstring& text) {
-    return ScanWholeNumber(text, true);
+    return ScansAsWholeNumber(text, true);
 }
 
 std::string VHAppUtile::getDataYMDString() {

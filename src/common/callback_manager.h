@@ -15,8 +15,8 @@
 #include <memory>
 #include <string>
 
-#include "shell/browser_callback.h"
-#include "shell/rpc_request.h"
+#include "common/browser_callback.h"
+#include "common/rpc_request.h"
 
 namespace platform {
 class PageView;

@@ -1,4 +1,4 @@
-#include "shell/local_config.h"
+#include "common/local_config.h"
 
 #include <cerrno>
 #include <cstdint>

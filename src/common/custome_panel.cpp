@@ -1,4 +1,4 @@
-#include "shell/custome_panel.h"
+#include "common/custome_panel.h"
 
 #include "common/log.h"
 #include "common/text_conversions.h"

@@ -1,4 +1,4 @@
-#include "shell/callback_manager.h"
+#include "common/callback_manager.h"
 
 #include "common/log.h"
 #include "common/zq_assert.h"

@@ -1,4 +1,4 @@
-#include "shell/process_semaphores.h"
+#include "common/process_semaphores.h"
 
 #include <gtest/gtest.h>
 

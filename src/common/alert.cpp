@@ -1,4 +1,4 @@
-#include "shell/alert.h"
+#include "common/alert.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -6,9 +6,9 @@
 #include <mutex>
 #include <optional>
 
+#include "common/number_text.h"
 #include "common/text_conversions.h"
 #include "platform/main_queue.h"
-#include "shell/app_utile.h"
 
 namespace {
 
@@ -197,7 +197,7 @@ void HRAlert::controlTextDidChange(Alert& field) {
     if (field.control != Alert::Control::kEditField) return;
     std::wstring& text = field.fieldText;
     if (m_editValueType != 0) {
-        if (VHAppUtile::onlyInputTheNumber(text)) {
+        if (IsDigitText(text)) {
             // Capped at the alert's own maximum (its whole part), not at a fixed 99.
             int value = DigitsValue(text);
             if (const std::optional<int> cap = IntegerCap(m_editMaxValue); cap && value > *cap) value = *cap;
@@ -205,12 +205,12 @@ void HRAlert::controlTextDidChange(Alert& field) {
         } else {
             DropLastCharacter(text);
         }
-        if (!VHAppUtile::isPureInt(text)) text = L"0";
+        if (!ScansAsWholeNumber(text, false)) text = L"0";
         return;
     }
     const size_t point = text.rfind(L'.');
-    const bool refused = !VHAppUtile::onlyInputNumberAndPoint(text) ||
-                         (point != std::wstring::npos && text.size() - point - 1 > 3);
+    const bool refused =
+        !IsDigitAndPointText(text) || (point != std::wstring::npos && text.size() - point - 1 > 3);
     if (refused) {
         DropLastCharacter(text);
     } else {
@@ -218,7 +218,7 @@ void HRAlert::controlTextDidChange(Alert& field) {
         field.firstButtonEnabled =
             !(DoubleValue(m_editMinValue) > value + 1e-12 || value > DoubleValue(m_editMaxValue));
     }
-    if (!VHAppUtile::isPureFloat(text)) {
+    if (!ScansAsWholeNumber(text, true)) {
         text.clear();
         field.firstButtonEnabled = false;
     }
@@ -228,7 +228,7 @@ std::optional<std::wstring> HRAlert::getEditTextFileValue() {
     if (!m_editTextField) return std::nullopt;
     std::wstring& text = m_editTextField->fieldText;
     if (!m_editTextField->firstButtonEnabled && m_editValueType == 0) text.clear();
-    if (VHAppUtile::onlyInputNumberAndPoint(text)) return text;
+    if (IsDigitAndPointText(text)) return text;
     return std::nullopt;
 }
 

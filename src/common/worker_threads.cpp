@@ -1,4 +1,4 @@
-#include "shell/worker_threads.h"
+#include "common/worker_threads.h"
 
 #include <chrono>
 

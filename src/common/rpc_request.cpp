@@ -1,4 +1,4 @@
-#include "shell/rpc_request.h"
+#include "common/rpc_request.h"
 
 #include <cmath>
 #include <cstdlib>

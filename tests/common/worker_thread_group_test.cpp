@@ -8,7 +8,7 @@
 #include <condition_variable>
 #include <mutex>
 
-#include "shell/worker_threads.h"
+#include "common/worker_threads.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "handlers/page_flags.h"
+#include "common/page_flags.h"
 
 std::atomic<std::uint8_t> PageFocusFlag{0};
 std::atomic<std::uint8_t> PageLoadedFlag{0};

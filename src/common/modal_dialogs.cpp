@@ -1,16 +1,16 @@
-#include "shell/modal_dialogs.h"
+#include "common/modal_dialogs.h"
 
 #include <array>
 #include <functional>
 #include <optional>
 
+#include "common/alert.h"
 #include "common/encoding.h"
 #include "common/error_code.h"
 #include "common/text_conversions.h"
 #include "common/translation.h"
 #include "platform/main_queue.h"
 #include "platform/workspace.h"
-#include "shell/alert.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "store/upload_task_info.h"
+#include "net/upload_task_info.h"
 
 #include <cwchar>
 

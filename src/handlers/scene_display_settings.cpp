@@ -1,3 +1,0 @@
-#include "handlers/scene_display_settings.h"
-
-std::atomic<int> LayerRenderMode{1};

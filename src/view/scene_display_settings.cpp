@@ -1,0 +1,3 @@
+#include "view/scene_display_settings.h"
+
+std::atomic<int> LayerRenderMode{1};
