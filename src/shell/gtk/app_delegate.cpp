@@ -10,6 +10,7 @@
 
 #include "common/data_folders.h"
 #include "common/log.h"
+#include "common/modal_dialogs.h"
 #include "common/page_flags.h"
 #include "common/service_settings.h"
 #include "common/text_conversions.h"
@@ -24,7 +25,6 @@
 #include "shell/gtk/app_window.h"
 #include "shell/gtk/gtk_dialogs.h"
 #include "shell/gtk/window_test_hook.h"
-#include "shell/modal_dialogs.h"
 #include "shell/program_entry.h"
 #include "shell/single_instance.h"
 #include "shell/startup_worker.h"
