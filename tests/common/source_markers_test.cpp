@@ -1,5 +1,5 @@
-// The source says where a piece waits for another one ("joins here", "once it exists"); a
-// piece that lands is joined where it is marked, so no such marker may stay behind.
+// The source says where code waits for a caller that is not there yet ("joins here", "once it
+// exists"); once the caller exists it is joined where it is marked, so no marker may stay behind.
 
 #include <gtest/gtest.h>
 
@@ -48,7 +48,7 @@ bool Matches(const std::string& line) {
     return std::regex_search(line, MarkerPattern());
 }
 
-TEST(SourceMarkers, NoPieceIsLeftWaitingInTheSource) {
+TEST(SourceMarkers, NoCodeIsLeftWaitingInTheSource) {
     const fs::path src = fs::path(ZQ_SOURCE_TREE) / "src";
     ASSERT_TRUE(fs::is_directory(src)) << src;
     std::string list;

@@ -1,4 +1,4 @@
-// The pieces that the 3D view and the loader join, in the real program: a click on a face in
+// The 3D view and the loader in the real program: a click on a face in
 // align-to-plate mode puts that face on the plate, and the models opened are the page's
 // recent files after a restart.
 
@@ -14,13 +14,13 @@ namespace {
 
 using namespace zq::test;
 
-class JoinedPieces : public WindowTest {
+class AlignRecentTest : public WindowTest {
 protected:
     // The program with the test page set and the driver script doing `step`.
     void LaunchWith(const std::string& step, const std::vector<std::string>& arguments) {
-        const fs::path script = m_root.path() / "joined_driver.js";
+        const fs::path script = m_root.path() / "align_recent_driver.js";
         {
-            std::ifstream driver(ZQ_TEST_JOINED_DRIVER);
+            std::ifstream driver(ZQ_TEST_ALIGN_RECENT_DRIVER);
             std::ofstream out(script);
             out << "var STEP = " << step << ";\n" << driver.rdbuf();
         }
@@ -42,7 +42,7 @@ Face ParseFace(const std::string& line, const std::string& prefix) {
     return face;
 }
 
-TEST_F(JoinedPieces, AClickOnASideFaceInAlignModePutsThatFaceOnThePlate) {
+TEST_F(AlignRecentTest, AClickOnASideFaceInAlignModePutsThatFaceOnThePlate) {
     LaunchWith("{step: 'align'}", {m_model.string()});
     const std::string hover = WaitForLine("face ", 60s);
     ASSERT_FALSE(hover.empty()) << "the page never asked for the click";
@@ -64,7 +64,7 @@ TEST_F(JoinedPieces, AClickOnASideFaceInAlignModePutsThatFaceOnThePlate) {
     EXPECT_EQ(CloseAndWait(), 0);
 }
 
-TEST_F(JoinedPieces, TheModelsOpenedAreTheRecentFilesAfterARestart) {
+TEST_F(AlignRecentTest, TheModelsOpenedAreTheRecentFilesAfterARestart) {
     const fs::path first = m_root.path() / "first part.stl", second = m_root.path() / "second_part.stl";
     WriteCube(first);
     WriteCube(second);
