@@ -17,27 +17,8 @@ namespace {
 
 using namespace zq::test;
 
-// The default model colour (red 0x33, green 0xCC, blue 0xFF) lit.
-bool ModelColoured(const Rgb& c) {
-    return c.b > 140 && c.g > 110 && c.r < 110 && c.b > c.r + 90;
-}
-
 // The page's side panels are 250 pixels wide: the 3D area lies between them.
 constexpr int kPanelWidth = 250;
-
-struct Shot {
-    int x = 0, y = 0, width = 0, height = 0;
-    bool ok = false;
-};
-
-Shot ParseShot(const std::string& line) {
-    Shot shot;
-    std::istringstream fields(line.substr(std::string("screenshot ").size()));
-    std::string state;
-    fields >> state >> shot.x >> shot.y >> shot.width >> shot.height;
-    shot.ok = state == "ok";
-    return shot;
-}
 
 class FirstUseTest : public WindowTest {
 protected:

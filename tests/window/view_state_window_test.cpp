@@ -170,11 +170,9 @@ TEST_F(ViewStateWindowTest, TheColourThemeReachesTheViewsBackground) {
     EXPECT_FALSE(WaitForLine("colour-theme color-two scheme 2 editor 2", 60s).empty()) << AllLines();
     const std::string shot = WaitForLine("screenshot ", 60s);
     ASSERT_FALSE(shot.empty()) << AllLines();
-    std::istringstream fields(shot.substr(11));
-    std::string state;
-    int x = 0, y = 0, width = 0, height = 0;
-    fields >> state >> x >> y >> width >> height;
-    ASSERT_EQ(state, "ok");
+    const Shot place = ParseShot(shot);
+    ASSERT_TRUE(place.ok);
+    const int x = place.x, y = place.y, width = place.width, height = place.height;
     Screenshot picture(m_shot);
     ASSERT_TRUE(picture.ok());
     int light = 0, dark = 0, all = 0;

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -80,9 +81,31 @@ private:
     cairo_surface_t* m_surface;
 };
 
+// The default model colour (red 0x33, green 0xCC, blue 0xFF) lit: much blue and green,
+// little red; neither the page's bar, the plate nor the background is.
+inline bool ModelColoured(const Rgb& c) {
+    return c.b > 140 && c.g > 110 && c.r < 110 && c.b > c.r + 90;
+}
+
 inline bool Near(const Rgb& a, const Rgb& b, int tolerance) {
     return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance &&
            std::abs(a.b - b.b) <= tolerance;
+}
+
+// The program's report of a screenshot, "screenshot <ok|...> <x> <y> <width> <height>": the
+// main window's place in the picture.
+struct Shot {
+    int x = 0, y = 0, width = 0, height = 0;
+    bool ok = false;
+};
+
+inline Shot ParseShot(const std::string& line) {
+    Shot shot;
+    std::istringstream fields(line.substr(std::string("screenshot ").size()));
+    std::string state;
+    fields >> state >> shot.x >> shot.y >> shot.width >> shot.height;
+    shot.ok = state == "ok";
+    return shot;
 }
 
 }  // namespace zq::test

@@ -17,23 +17,15 @@ namespace {
 
 using namespace zq::test;
 
-// The default model colour (red 0x33, green 0xCC, blue 0xFF) lit: much blue and green,
-// little red; neither the page's bar, the plate nor the background is.
-bool ModelColoured(const Rgb& c) {
-    return c.b > 140 && c.g > 110 && c.r < 110 && c.b > c.r + 90;
-}
-
 TEST_F(WindowTest, PageRepliesArriveAndTheModelIsDrawnUnderThePage) {
     Launch({m_model.string()});
     EXPECT_FALSE(WaitForLine("title reply:").empty());
     EXPECT_TRUE(HasLine("title reply:en"));
     const std::string shot = WaitForLine("screenshot ");
     ASSERT_FALSE(shot.empty());
-    std::istringstream fields(shot.substr(11));
-    std::string state;
-    int x = 0, y = 0, width = 0, height = 0;
-    fields >> state >> x >> y >> width >> height;
-    ASSERT_EQ(state, "ok");
+    const Shot place = ParseShot(shot);
+    ASSERT_TRUE(place.ok);
+    const int x = place.x, y = place.y, width = place.width, height = place.height;
     Screenshot picture(m_shot);
     ASSERT_TRUE(picture.ok());
     // The page's bar (opaque, the top 60 pixels) shows its own colour over the 3D view.
