@@ -11,17 +11,18 @@ const pages = path.resolve(process.argv[2]);
 const CODES = ['zh', 'tw', 'de', 'fr', 'it', 'jp', 'kr', 'th', 'ru'];
 
 // Helpers of one page script whose argument at `arg` is a key (t is a local alias of zq.t).
+// The main page's scripts (main/*.js) share the helpers of main/core.js.
+const MAIN_HELPERS = {t: 0, fail: 0, act: 1, checked: 2};
 const HELPERS = {
-  'main.js': {t: 0, fail: 0, act: 1, checked: 2},
   'editor.js': {t: 0}
 };
 // Keys a page computes, by script and argument as written, with what they can be.
 const COMPUTED = {
-  'main.js': {
-    what: null,
+  'main/core.js': {what: null},
+  'main/settings.js': {
     'entry[1]': source => {
       const list = /var SERVICES = \[(.*)\];/.exec(source);
-      if (!list) throw new Error('main.js: the SERVICES list is gone');
+      if (!list) throw new Error('main/settings.js: the SERVICES list is gone');
       return literals(list[1]).filter((_, i) => i % 2 === 1);
     }
   },
@@ -86,7 +87,8 @@ function keysOfArgument(file, source, written, where) {
 function scan(file, source) {
   // Markup in pages and in scripts' templates.
   for (const m of source.matchAll(/data-t(?:-title)?="([^"]*)"/g)) keys.add(m[1].replace(/&amp;/g, '&'));
-  const helpers = Object.assign({'zq.t': 0}, HELPERS[file] || {});
+  const main = file.startsWith('main/');
+  const helpers = Object.assign({'zq.t': 0}, main ? MAIN_HELPERS : HELPERS[file] || {});
   for (const [name, arg] of Object.entries(helpers)) {
     const escaped = name.replace('.', '\\.');
     const re = new RegExp('(^|[^\\w.$])' + escaped + '\\s*\\(', 'g');
@@ -108,7 +110,8 @@ function walk(dir) {
     if (entry.isDirectory()) {
       if (entry.name !== 'lang') walk(full);
     } else if (/\.(html|js)$/.test(entry.name)) {
-      scan(entry.name, fs.readFileSync(full, 'utf8'));
+      const relative = path.relative(pages, full).split(path.sep).join('/');
+      scan(relative.startsWith('main/') ? relative : entry.name, fs.readFileSync(full, 'utf8'));
     }
   }
 }

@@ -114,6 +114,23 @@
     }
   };
 
+  // What the program calls on a page ("SYNC.model", "Popup.showModelInfo"): several parts of
+  // a page may listen to one call, each gets the call's arguments in the order they listened.
+  var listeners = {};
+  zq.listen = function (name, listener) {
+    var dot = name.indexOf('.');
+    var space = name.slice(0, dot), member = name.slice(dot + 1);
+    if (!listeners[name]) {
+      listeners[name] = [];
+      var target = window[space] = window[space] || {};
+      target[member] = function () {
+        var args = arguments;
+        listeners[name].forEach(function (each) { each.apply(null, args); });
+      };
+    }
+    listeners[name].push(listener);
+  };
+
   // Translation: page tables in common/lang/<code>.js register themselves here; missing
   // keys show the English text, which is the key itself.
   var tables = {};
