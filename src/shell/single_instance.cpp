@@ -242,7 +242,7 @@ void SingleInstance::ServeLoop() {
             while (read(m_wakeRead, drain, sizeof drain) > 0) {
             }
         }
-        const auto readAt = m_clock();
+        const auto acceptedAt = m_clock();
         // Connections first (by their index before any new one is added).
         for (size_t i = open.size(); i-- > 0;) {
             if (fds[i + 2].revents == 0) continue;
@@ -265,6 +265,9 @@ void SingleInstance::ServeLoop() {
                     failed = true;
                 break;
             }
+            // Taken after the reads: bytes that came in while the loop waited count as
+            // arriving now, not when poll woke for the first of them.
+            const auto readAt = m_clock();
             if (readAt >= h.deadline) {
                 finish(i, Event::kTimedOut);
             } else if (failed) {
@@ -293,7 +296,7 @@ void SingleInstance::ServeLoop() {
                     notify(Event::kRefusedUser);
                     continue;
                 }
-                open.push_back({fd, readAt + kHandOverDeadline, {}});
+                open.push_back({fd, acceptedAt + kHandOverDeadline, {}});
                 notify(Event::kAccepted);
             }
         }
