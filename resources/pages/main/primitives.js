@@ -96,7 +96,9 @@
     return {fontstr: text, fontpath: $('solid-font').value};
   }
   function setText(button, what, params) {
-    return act(button, what, zq.request('async_set_font_model_parameter', params)).catch(ignore);
+    return act(button, what, zq.request('async_set_font_model_parameter', params)).then(function () {
+      $('solid-text').setAttribute('data-applied', params.fontstr);
+    }, ignore);
   }
   // A new text solid comes with the program's own text; once it is the selected solid it
   // gets the typed one.

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <vector>
 
+#include "common/text_conversions.h"
 #include "model/t_model.h"
 #include "scene/model_controller.h"
 #include "shell/gtk/gl_view_widget.h"
@@ -134,7 +135,8 @@ void ReportModels(const std::string& tag) {
                " primitive " + std::to_string(mesh ? mesh->m_nPrimitiveType : 0) + " facets " +
                std::to_string(mesh ? mesh->m_pMesh->GetFacetCount() : 0) + sizes + " selected " +
                std::to_string(view ? int(view->m_selected) : 0) + " colour " +
-               std::to_string(view ? view->m_baseColour : 0u));
+               std::to_string(view ? view->m_baseColour : 0u) + " text " +
+               (mesh ? WStringToString(mesh->m_strPrimitiveText) : std::string()));
     }
 }
 
