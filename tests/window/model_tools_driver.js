@@ -62,12 +62,21 @@
     return chain.then(function () { return step('models:kinds'); });
   }
 
-  // The last solid added (the star) gets a height of 7 mm.
+  // The last solid added (the star) gets a height of 7 mm ...
   function sizes() {
     $('size-2').value = '7';
     click('apply-sizes');
-    return until('sized', idle('apply-sizes')).then(function () { return pause(300); })
-      .then(function () { return step('models:sized'); });
+    return until('sized', idle('apply-sizes')).then(function () {
+      return step('models:sized');
+    }).then(function () {
+      // ... and takes it back.
+      return until('undo offered', idle('undo'));
+    }).then(function () {
+      click('undo');
+      return until('undone', function () { return attr('data-undone') === '1'; });
+    }).then(function () {
+      return step('models:undone');
+    });
   }
 
   function textSolid() {

@@ -1,9 +1,9 @@
 // The models area of the program's own main page in the real program under xvfb-run: a
 // script that only the test injects adds every primitive kind and a text solid, changes a
-// solid's sizes, is refused a text solid without text and a scale of 0 (in German), repairs,
-// saves the text solid and opens the saved file again, cuts the view, enters and leaves align
-// mode and switches the render modes. Each step is checked in the page and in the program's
-// scene as the test hook reports it.
+// solid's sizes and undoes that, is refused a text solid without text and a scale of 0 (in
+// German), repairs, saves the text solid and opens the saved file again, cuts the view,
+// enters and leaves align mode and switches the render modes. Each step is checked in the
+// page and in the program's scene as the test hook reports it.
 
 #include <gtest/gtest.h>
 
@@ -142,6 +142,9 @@ TEST_F(ModelToolsTest, EveryToolOfTheModelsAreaReachesTheScene) {
     EXPECT_NEAR(star(Models("sized")).z, 7.0, 1e-2) << AllLines();
     EXPECT_NE(star(Models("kinds")).z, 7.0);
     EXPECT_NEAR(star(Models("sized")).x, star(Models("kinds")).x, 1e-2);
+    // Undo puts its height back.
+    EXPECT_NEAR(star(Models("undone")).z, star(Models("kinds")).z, 1e-2);
+    EXPECT_EQ(Scene("undone").count, 11);
 
     // No text: refused on the page with the German reason; no model was added.
     EXPECT_NE(Line("title step:refused text ").find("Zuerst den Text des Körpers eingeben"),

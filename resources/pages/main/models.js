@@ -32,7 +32,11 @@
   on('open', function () { zq.callFunction(309).catch(function (error) { fail('Open', error); }); });
   on('arrange', function () { act($('arrange'), 'Arrange', zq.callFunction(313)).catch(ignore); });
   on('delete', function () { act($('delete'), 'Delete', zq.callFunction(304)).catch(ignore); });
-  on('undo', function () { act(null, 'Undo', zq.callFunction(301)).catch(ignore); });
+  on('undo', function () {
+    act(null, 'Undo', zq.callFunction(301)).then(function () {
+      document.body.setAttribute('data-undone', String(Number(document.body.getAttribute('data-undone') || 0) + 1));
+    }, ignore);
+  });
   on('reset', function () { act($('reset'), 'Reset', zq.callFunction(302)).catch(ignore); });
   on('merge', function () {
     if (!needsSelection('Merge / split')) return;
