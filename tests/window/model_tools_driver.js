@@ -102,6 +102,13 @@
     });
   }
 
+  // The selected text solid in red.
+  function colour() {
+    $('colour').value = '#ff0000';
+    click('apply-colour');
+    return until('coloured', idle('apply-colour')).then(function () { return step('models:coloured'); });
+  }
+
   function scaleZero() {
     $('scale-value').value = '0';
     click('scale');
@@ -172,7 +179,7 @@
 
   until('ready', function () { return attr('data-ready') === '1'; }, 60000).then(function () {
     return step('models:start');
-  }).then(kinds).then(sizes).then(textSolid).then(scaleZero).then(repair).then(saveAndOpen).then(clip)
+  }).then(kinds).then(sizes).then(textSolid).then(colour).then(scaleZero).then(repair).then(saveAndOpen).then(clip)
     .then(align).then(renderModes).then(function () {
       document.title = 'tools:done';
     }, function (error) {

@@ -34,6 +34,7 @@ struct SceneState {
 // colour <c> text <text>"
 struct ModelLine {
     int id = 0, kind = -1, primitive = -1, facets = -1, selected = -1;
+    unsigned colour = 0;
     double x = 0, y = 0, z = 0, bottom = 0;
     std::string text;
 };
@@ -76,10 +77,9 @@ protected:
             ModelLine model;
             std::istringstream in(line.substr(prefix.size()));
             std::string word;
-            unsigned colour = 0;
             in >> model.id >> word >> model.kind >> word >> model.primitive >> word >> model.facets >> word >>
                 model.x >> model.y >> model.z >> word >> model.bottom >> word >> model.selected >> word >>
-                colour >> word;
+                model.colour >> word;
             std::getline(in, model.text);
             if (!model.text.empty() && model.text[0] == ' ') model.text.erase(0, 1);
             models.push_back(model);
@@ -163,6 +163,14 @@ TEST_F(ModelToolsTest, EveryToolOfTheModelsAreaReachesTheScene) {
     EXPECT_EQ(text.text.rfind("Hi;", 0), 0u) << text.text;
     EXPECT_GT(text.facets, 12);
     EXPECT_EQ(text.selected, 1);
+
+    // Coloured red: the colour word has red in its lowest byte and an opaque alpha.
+    // The others keep theirs.
+    const std::vector<ModelLine> uncoloured = Models("text"), coloured = Models("coloured");
+    ASSERT_EQ(coloured.size(), uncoloured.size());
+    for (size_t i = 0; i < coloured.size(); ++i)
+        EXPECT_EQ(coloured[i].colour, coloured[i].primitive == 12 ? 0xFF0000FFu : uncoloured[i].colour)
+            << "solid type " << coloured[i].primitive;
 
     // A scale of 0 is refused on the page with the German reason; the sizes stay.
     EXPECT_NE(Line("title step:refused scale ").find("Ein Skalierungsfaktor ist eine Zahl von 0,01 bis 100"),
