@@ -134,12 +134,16 @@ public:
     }
 };
 
-void InstallOpenPanelAnswers(const char* answers) {
+// One answer a line for the open panels and for the save panels.
+void InstallPanelAnswers(const char* openAnswers, const char* saveAnswers) {
     // Lives as long as the program: the panels ask it until the end.
     auto* panels = new platform::ScriptedPanels();
-    std::istringstream lines(answers);
-    for (std::string line; std::getline(lines, line);)
+    std::istringstream opens(openAnswers ? openAnswers : "");
+    for (std::string line; std::getline(opens, line);)
         if (!line.empty()) panels->openAnswers.push_back(std::vector<std::wstring>{StringToWString(line)});
+    std::istringstream saves(saveAnswers ? saveAnswers : "");
+    for (std::string line; std::getline(saves, line);)
+        if (!line.empty()) panels->saveAnswers.push_back(StringToWString(line));
 }
 
 // One card on the loopback network: discovery goes to 127.255.255.255, the printers connect
@@ -186,7 +190,9 @@ void Install() {
         Report("external " + url);
         return true;
     });
-    if (const char* answers = std::getenv("ZQSTUDIO_TEST_OPEN_PANEL")) InstallOpenPanelAnswers(answers);
+    const char* openAnswers = std::getenv("ZQSTUDIO_TEST_OPEN_PANEL");
+    const char* saveAnswers = std::getenv("ZQSTUDIO_TEST_SAVE_PANEL");
+    if (openAnswers || saveAnswers) InstallPanelAnswers(openAnswers, saveAnswers);
     if (std::getenv("ZQSTUDIO_TEST_DIALOGS")) SetDialogService(std::make_shared<ReportingDialogs>());
     if (const char* port = std::getenv("ZQSTUDIO_TEST_LAN_PORT")) InstallLoopbackLan(port);
 }

@@ -2,6 +2,13 @@
 
 #include <gtk/gtk.h>
 
+#include <cstdio>
+#include <mutex>
+#include <vector>
+
+#include "common/text_conversions.h"
+#include "model/t_model.h"
+#include "scene/model_controller.h"
 #include "shell/gtk/gl_view_widget.h"
 #include "shell/gtk/window_test_hook.h"
 #include "view/gl_sence.h"
@@ -104,6 +111,35 @@ void StartDrag(const std::string& tag, GtkGLViewHost* host, GtkWidget* toplevel)
     g_idle_add(ReportDragCursor, new Drag{tag, toplevel, ox + x1, oy + y});
 }
 
+// The scene's display modes, then one line per registered model with its mesh.
+void ReportModels(const std::string& tag) {
+    const GLSence* scene = GLSence::instance();
+    ModelController* controller = ModelController::instance();
+    std::lock_guard<std::recursive_mutex> lock(controller->RegistryLock());
+    std::vector<int> ids;
+    controller->GetModelIdList(ids);
+    Report("models " + tag + " count " + std::to_string(ids.size()) + " render " +
+           std::to_string(scene->m_renderMode) + " clip " + (scene->m_clipPlaneOn ? "on" : "off") + " axis " +
+           std::to_string(scene->m_clipAxis) + " reversed " + (scene->m_clipReversed ? "1" : "0") +
+           " align " + (scene->m_alignToBaseMode ? "1" : "0"));
+    for (int id : ids) {
+        Model* model = controller->FindModel(id);
+        if (model == nullptr) continue;
+        auto* mesh = dynamic_cast<TModel*>(model);
+        const CBoundBox3D box = model->GetTransformedBoundBox(nullptr);
+        char sizes[160];
+        std::snprintf(sizes, sizeof sizes, " size %.2f %.2f %.2f bottom %.2f", box.m_ptMax.x - box.m_ptMin.x,
+                      box.m_ptMax.y - box.m_ptMin.y, box.m_ptMax.z - box.m_ptMin.z, box.m_ptMin.z);
+        const ViewData* view = model->m_viewData;
+        Report("model " + tag + " " + std::to_string(id) + " kind " + std::to_string(model->m_nKind) +
+               " primitive " + std::to_string(mesh ? mesh->m_nPrimitiveType : 0) + " facets " +
+               std::to_string(mesh ? mesh->m_pMesh->GetFacetCount() : 0) + sizes + " selected " +
+               std::to_string(view ? int(view->m_selected) : 0) + " colour " +
+               std::to_string(view ? view->m_baseColour : 0u) + " text " +
+               (mesh ? WStringToString(mesh->m_strPrimitiveText) : std::string()));
+    }
+}
+
 }  // namespace
 
 bool HandleProbeTitle(const std::string& title, GtkGLViewHost* host, void* toplevel) {
@@ -111,6 +147,10 @@ bool HandleProbeTitle(const std::string& title, GtkGLViewHost* host, void* tople
         const GLSence* scene = GLSence::instance();
         Report("fonts set " + std::to_string(scene->m_fontSet) + " current " + CurrentLabelFont() + " tag " +
                title.substr(6));
+        return true;
+    }
+    if (title.rfind("models:", 0) == 0) {
+        ReportModels(title.substr(7));
         return true;
     }
     if (title.rfind("drag:", 0) == 0) {
