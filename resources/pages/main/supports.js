@@ -11,7 +11,19 @@
 
   // The two support lists of a model: "normal" under down-facing surfaces (the handlers'
   // list selector 1), "suspend" under hanging edges (0).
-  var LISTS = {normal: {surface: '1'}, suspend: {surface: '0'}};
+  // Each has its own requests, named here in full.
+  var LISTS = {
+    normal: {surface: '1', enable_support_model: 'async_normal_enable_support_model',
+             visialbe_support_model: 'async_normal_visialbe_support_model',
+             choosed_support_model: 'async_normal_choosed_support_model', change_area: 'async_normal_change_area',
+             change_angle: 'async_normal_change_angle', change_layer: 'async_normal_change_layer',
+             sort_support_model: 'async_normal_sort_support_model'},
+    suspend: {surface: '0', enable_support_model: 'async_suspend_enable_support_model',
+              visialbe_support_model: 'async_suspend_visialbe_support_model',
+              choosed_support_model: 'async_suspend_choosed_support_model', change_area: 'async_suspend_change_area',
+              change_angle: 'async_suspend_change_angle', change_layer: 'async_suspend_change_layer',
+              sort_support_model: 'async_suspend_sort_support_model'}
+  };
   // Sort columns of the model's lists; the size column is the area of a surface support and
   // the length of an edge support.
   var SORTS = {number: '1', height: '3', enabled: '5'};
@@ -71,7 +83,7 @@
 
   function list() { return LISTS[editing.list]; }
   function flag(id) { return $(id).checked ? '1' : '0'; }
-  function method(name) { return 'async_' + editing.list + '_' + name; }
+  function method(name) { return list()[name]; }
 
   // A row of the program: "number,size,height,enabled,shown".
   function parseRow(text) {
