@@ -47,10 +47,10 @@ void WriteLedges(const fs::path& path) {
 }
 
 // "supports <tag> edit <e> model <id> normal <n> on <n> shown <n> meshes <n> edge <n> on <n>
-// model-mesh <m> params <stl> <all> <surface> <layer> <angle> <area>"
+// model-mesh <m> params <stl> <all> <surface> <layer> <angle> <area> layers <n>"
 struct Supports {
     int edit = -1, model = -1, items = -1, on = -1, shown = -1, meshes = -1, edges = -1, edgesOn = -1,
-        modelMesh = -1, stl = -1, all = -1, surface = -1;
+        modelMesh = -1, stl = -1, all = -1, surface = -1, layers = -2;
     double layer = -1, angle = -1, area = -1;
     bool found = false;
 };
@@ -65,16 +65,19 @@ protected:
         WriteFixtureMaterial();
     }
 
-    void LaunchDriver() {
+    // The driver on the road `road`; the model given at the start or through the open panel.
+    void LaunchDriver(const std::string& road, bool modelAtStart) {
         const fs::path script = m_root.path() / "supports_driver.js";
         {
             std::ifstream driver(ZQ_TEST_SUPPORTS_DRIVER);
             std::ofstream out(script);
-            out << driver.rdbuf();
+            out << "var ROAD = " << road << ";\n" << driver.rdbuf();
         }
-        Launch({m_ledges.string()}, ZQ_TEST_PACKAGE_PAGE_RESOURCES,
+        std::vector<std::string> arguments;
+        if (modelAtStart) arguments.push_back(m_ledges.string());
+        Launch(arguments, ZQ_TEST_PACKAGE_PAGE_RESOURCES,
                {"ZQSTUDIO_TEST_PAGE_SCRIPT=" + script.string(), "ZQSTUDIO_TEST_SAVE_PANEL=" + m_task.string(),
-                "ZQSTUDIO_TEST_DIALOGS=1"});
+                "ZQSTUDIO_TEST_OPEN_PANEL=" + m_ledges.string(), "ZQSTUDIO_TEST_DIALOGS=1"});
     }
 
     Supports Probe(const std::string& tag) const {
@@ -86,7 +89,7 @@ protected:
             std::string w;
             in >> w >> s.edit >> w >> s.model >> w >> s.items >> w >> s.on >> w >> s.shown >> w >> s.meshes >>
                 w >> s.edges >> w >> s.edgesOn >> w >> s.modelMesh >> w >> s.stl >> s.all >> s.surface >>
-                s.layer >> s.angle >> s.area;
+                s.layer >> s.angle >> s.area >> w >> s.layers;
             s.found = !in.fail();
         }
         return s;
@@ -102,7 +105,7 @@ protected:
 };
 
 TEST_F(SupportsWindowTest, SupportsDetectedSwitchedByHandPreviewedKeptAndSliced) {
-    LaunchDriver();
+    LaunchDriver("{}", true);
     const std::string end = WaitForLine("title road:", 240s);
     ASSERT_EQ(end, "title road:done") << AllLines();
 
@@ -213,6 +216,48 @@ TEST_F(SupportsWindowTest, SupportsDetectedSwitchedByHandPreviewedKeptAndSliced)
     if (lowEnd) EXPECT_LT(support.high, model.high - 4) << seen.str();
     if (highEnd) EXPECT_GT(support.low, model.low + 4) << seen.str();
     EXPECT_GT(support.Span(), 8) << seen.str();
+    EXPECT_EQ(CloseAndWait(), 0);
+}
+
+TEST_F(SupportsWindowTest, RefusedWithoutAModelThenListsSortShowLayersAndDrop) {
+    LaunchDriver("{others: true}", false);
+    const std::string end = WaitForLine("title road:", 240s);
+    ASSERT_EQ(end, "title road:done") << AllLines();
+
+    // No model: the page says why and the editor stays closed.
+    const std::string refused = WaitForLine("title step:no-model ", 1s);
+    EXPECT_NE(refused.find("Supports: Select one model first | true"), std::string::npos) << refused;
+
+    const Supports entered = Probe("entered");
+    ASSERT_TRUE(entered.found) << AllLines();
+    EXPECT_EQ(entered.edit, 1);
+    EXPECT_NE(entered.layers, 5);
+
+    // By size, largest first; the edge list (this model has no hanging edges) and back.
+    const std::string sorted = WaitForLine("title step:sorted ", 1s);
+    EXPECT_EQ(sorted.rfind("title step:sorted 90.00 50.00 ", 0), 0u) << sorted;
+    EXPECT_EQ(WaitForLine("title step:edges ", 1s),
+              "title step:edges " + std::to_string(entered.edges) + " Length (mm)");
+    EXPECT_EQ(WaitForLine("title step:surfaces ", 1s),
+              "title step:surfaces " + std::to_string(entered.items));
+
+    // Show all off: nothing shown; one support hidden from its row.
+    EXPECT_EQ(Probe("none-shown").shown, 0);
+    const Supports oneHidden = Probe("one-hidden");
+    EXPECT_EQ(oneHidden.shown, entered.items - 1);
+    EXPECT_EQ(oneHidden.on, entered.items) << "hiding a support does not switch it off";
+
+    // The refused layer count was never sent; the accepted one reached the model.
+    EXPECT_EQ(Probe("layers").layers, 5);
+
+    // Dropped: support editing left, the model's supports gone, the defaults back.
+    const Supports dropped = Probe("dropped");
+    EXPECT_EQ(dropped.edit, 0);
+    EXPECT_EQ(dropped.items, 0);
+    EXPECT_EQ(dropped.stl, 0);
+    EXPECT_EQ(dropped.all, 1);
+    EXPECT_DOUBLE_EQ(dropped.angle, 30);
+    EXPECT_EQ(dropped.modelMesh, 1);
     EXPECT_EQ(CloseAndWait(), 0);
 }
 

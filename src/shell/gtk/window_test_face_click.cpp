@@ -11,6 +11,7 @@
 
 #include "model/model.h"
 #include "model/support_item.h"
+#include "model/t_model.h"
 #include "scene/model_controller.h"
 #include "shell/gtk/gl_view_widget.h"
 #include "shell/gtk/window_test_hook.h"
@@ -204,7 +205,8 @@ void ReportSupports(const std::string& tag) {
     ModelController* controller = ModelController::instance();
     Model* model = SelectedModel();
     SupportCounts normal, edge;
-    int modelMesh = 0;
+    int modelMesh = 0, layers = -1;
+    if (auto* mesh = dynamic_cast<TModel*>(model)) layers = mesh->m_pMesh->m_nSupportLayers;
     if (model != nullptr) {
         normal = Count(model->m_surfaceSupports);
         edge = Count(model->m_edgeSupports);
@@ -217,10 +219,10 @@ void ReportSupports(const std::string& tag) {
     std::snprintf(
         text, sizeof text,
         "supports %s edit %d model %d normal %d on %d shown %d meshes %d edge %d on %d model-mesh %d "
-        "params %d %d %d %.2f %.2f %.2f",
+        "params %d %d %d %.2f %.2f %.2f layers %d",
         tag.c_str(), GLSence::instance()->m_supportEditMode ? 1 : 0, model != nullptr ? int(model->m_nId) : 0,
         normal.items, normal.on, normal.shown, normal.meshes, edge.items, edge.on, modelMesh, s.isRenderStl,
-        s.isRenderAll, s.isSurface, double(s.layer), double(s.angle), double(s.area));
+        s.isRenderAll, s.isSurface, double(s.layer), double(s.angle), double(s.area), layers);
     Report(text);
 }
 

@@ -14,9 +14,10 @@
 //   main page title "supports:<tag>"  reports the selected model's supports:
 //                                 "supports <tag> edit <0|1> model <id> normal <items> on <n>
 //                                 shown <n> meshes <n> edge <items> on <n> model-mesh <0|1>
-//                                 params <stl> <all> <surface> <layer> <angle> <area>"
-//                                 (meshes: support structures drawn; model-mesh: the model's
-//                                 own mesh drawn)
+//                                 params <stl> <all> <surface> <layer> <angle> <area>
+//                                 layers <n>" (meshes: support structures drawn; model-mesh:
+//                                 the model's own mesh drawn; layers: the mesh's support
+//                                 layers, -1 for a model of several meshes)
 
 #include <string>
 
