@@ -60,6 +60,11 @@
     click('supports-open');
     return until('entered', function () { return !$('supports-panel').hidden && idle(); }, 60000);
   }
+  function showList(name) {
+    $('supports-list').value = name;
+    $('supports-list').dispatchEvent(new Event('change', {bubbles: true}));
+    return until('list ' + name, function () { return idle() && panel('data-list') === name; });
+  }
   function order() {
     return Array.prototype.map.call(document.querySelectorAll('#supports-rows tr'), function (tr) {
       return tr.children[1].textContent;
@@ -87,15 +92,11 @@
     }).then(function () {
       return step('step:sorted ' + order());
     }).then(function () {
-      $('supports-list').value = 'suspend';
-      $('supports-list').dispatchEvent(new Event('change', {bubbles: true}));
-      return until('edges', function () { return idle() && panel('data-list') === 'suspend'; });
+      return showList('suspend');
     }).then(function () {
       return step('step:edges ' + panel('data-count') + ' ' + $('supports-size-head').textContent);
     }).then(function () {
-      $('supports-list').value = 'normal';
-      $('supports-list').dispatchEvent(new Event('change', {bubbles: true}));
-      return until('surfaces', function () { return idle() && panel('data-list') === 'normal'; });
+      return showList('normal');
     }).then(function () {
       return step('step:surfaces ' + panel('data-count'));
     }).then(function () {
