@@ -14,7 +14,8 @@ const CODES = ['zh', 'tw', 'de', 'fr', 'it', 'jp', 'kr', 'th', 'ru'];
 // The main page's scripts (main/*.js) share the helpers of main/core.js.
 const MAIN_HELPERS = {t: 0, fail: 0, act: 1, checked: 2, refuse: 2};
 const HELPERS = {
-  'editor.js': {t: 0}
+  'editor.js': {t: 0},
+  'main/supports.js': {send: 1}
 };
 // Keys a page computes, by script and argument as written, with what they can be.
 const COMPUTED = {
@@ -22,6 +23,7 @@ const COMPUTED = {
   // Helpers that pass their caller's key on; the callers' keys are scanned.
   'main/models.js': {what: null, reason: null},
   'main/primitives.js': {what: null},
+  'main/supports.js': {what: null},
   'main/settings.js': {
     'entry[1]': source => {
       const list = /var SERVICES = \[(.*)\];/.exec(source);
@@ -91,7 +93,7 @@ function scan(file, source) {
   // Markup in pages and in scripts' templates.
   for (const m of source.matchAll(/data-t(?:-title)?="([^"]*)"/g)) keys.add(m[1].replace(/&amp;/g, '&'));
   const main = file.startsWith('main/');
-  const helpers = Object.assign({'zq.t': 0}, main ? MAIN_HELPERS : HELPERS[file] || {});
+  const helpers = Object.assign({'zq.t': 0}, main ? MAIN_HELPERS : {}, HELPERS[file] || {});
   for (const [name, arg] of Object.entries(helpers)) {
     const escaped = name.replace('.', '\\.');
     const re = new RegExp('(^|[^\\w.$])' + escaped + '\\s*\\(', 'g');

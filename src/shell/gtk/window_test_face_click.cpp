@@ -4,15 +4,19 @@
 
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/type_ptr.hpp>
 
 #include "model/model.h"
+#include "model/support_item.h"
+#include "model/t_model.h"
 #include "scene/model_controller.h"
 #include "shell/gtk/gl_view_widget.h"
 #include "shell/gtk/window_test_hook.h"
 #include "view/camera/scene_camera.h"
+#include "view/data_model.h"
 #include "view/gl_sence.h"
 #include "view/view_data.h"
 
@@ -136,7 +140,137 @@ bool FindSideFace(GLSence& scene, ViewData& entry, int point[2]) {
     return false;
 }
 
+// Root coordinates of the 3D view's point (x, y from the bottom).
+void PlaceAt(FaceClick& click, int x, int y) {
+    int wx = 0, wy = 0;
+    gtk_widget_translate_coordinates(click.host->Widget(), click.toplevel, x, click.host->Height() - y, &wx,
+                                     &wy);
+    int ox = 0, oy = 0;
+    gdk_window_get_origin(gtk_widget_get_window(click.toplevel), &ox, &oy);
+    click.rootX = ox + wx;
+    click.rootY = oy + wy;
+}
+
+// Root coordinates of a scene point.
+void PlaceClick(FaceClick& click, const glm::vec3& point) {
+    GLSence* scene = GLSence::instance();
+    const glm::mat4 view = glm::make_mat4(scene->m_viewMatrix);
+    const glm::vec4 viewport(0, 0, scene->m_windowSize[0], scene->m_windowSize[1]);
+    const glm::vec3 p = glm::project(point, view, scene->Camera()->GetSceneProjection(), viewport);
+    PlaceAt(click, int(p.x), int(p.y));
+}
+
+Model* SelectedModel() {
+    ModelController* controller = ModelController::instance();
+    return controller->FindModel(controller->GetSelectedNonTaskModelId());
+}
+
+// The middle of the drawn part of support `number` (from 1) of the surface list, in the scene.
+bool SupportPoint(Model& model, int number, glm::vec3& point) {
+    if (number < 1 || number > int(model.m_surfaceSupports.size()) || model.m_viewData == nullptr)
+        return false;
+    const SupportItem* item = std::next(model.m_surfaceSupports.begin(), number - 1)->second;
+    if (item == nullptr) return false;
+    const DataModel* part =
+        item->meshView != nullptr && item->meshView->m_visible ? item->meshView : item->regionView;
+    if (part == nullptr || !part->m_visible || part->m_vertices.size() < 3) return false;
+    float m[16];
+    model.m_viewData->GetMatrix(m);
+    const glm::mat4 placed = glm::make_mat4(m) * glm::make_mat4(part->m_matrix);
+    glm::vec3 sum(0.0f);
+    const std::size_t count = part->m_vertices.size() / 3;
+    for (std::size_t k = 0; k < count; ++k) sum += glm::make_vec3(&part->m_vertices[3 * k]);
+    point = glm::vec3(placed * glm::vec4(sum / float(count), 1.0f));
+    return true;
+}
+
+struct SupportCounts {
+    int items = 0, on = 0, shown = 0, meshes = 0;
+};
+
+SupportCounts Count(const SupportItemMap& map) {
+    SupportCounts counts;
+    for (const auto& entry : map) {
+        const SupportItem* item = entry.second;
+        if (item == nullptr) continue;
+        ++counts.items;
+        if (SupportItemEnabled(*item)) ++counts.on;
+        if (item->shown) ++counts.shown;
+        if (item->meshView != nullptr && item->meshView->m_visible) ++counts.meshes;
+    }
+    return counts;
+}
+
+void ReportSupports(const std::string& tag) {
+    ModelController* controller = ModelController::instance();
+    Model* model = SelectedModel();
+    SupportCounts normal, edge;
+    int modelMesh = 0, layers = -1;
+    if (auto* mesh = dynamic_cast<TModel*>(model)) layers = mesh->m_pMesh->m_nSupportLayers;
+    if (model != nullptr) {
+        normal = Count(model->m_surfaceSupports);
+        edge = Count(model->m_edgeSupports);
+        if (model->m_viewData != nullptr)
+            for (const DataModel* part : model->m_viewData->m_dataModels)
+                if (part != nullptr && part->m_kind == kPartMesh && part->m_visible) modelMesh = 1;
+    }
+    const SupportPreviewSettings s = controller->GetSelectedSupportParams();
+    char text[400];
+    std::snprintf(
+        text, sizeof text,
+        "supports %s edit %d model %d normal %d on %d shown %d meshes %d edge %d on %d model-mesh %d "
+        "params %d %d %d %.2f %.2f %.2f layers %d",
+        tag.c_str(), GLSence::instance()->m_supportEditMode ? 1 : 0, model != nullptr ? int(model->m_nId) : 0,
+        normal.items, normal.on, normal.shown, normal.meshes, edge.items, edge.on, modelMesh, s.isRenderStl,
+        s.isRenderAll, s.isSurface, double(s.layer), double(s.angle), double(s.area), layers);
+    Report(text);
+}
+
+struct SupportClick {
+    FaceClick click;
+    int number = 0;
+};
+
+gboolean AfterSupportRelease(gpointer data) {
+    auto* click = static_cast<SupportClick*>(data);
+    Report("support-click " + std::to_string(click->number) + " released");
+    delete click;
+    return G_SOURCE_REMOVE;
+}
+
+gboolean AfterSupportHover(gpointer data) {
+    auto* click = static_cast<SupportClick*>(data);
+    PutEvent(GDK_BUTTON_PRESS, click->click);
+    PutEvent(GDK_BUTTON_RELEASE, click->click);
+    g_idle_add(AfterSupportRelease, click);
+    return G_SOURCE_REMOVE;
+}
+
 }  // namespace
+
+bool OnSupportTitle(const std::string& title, GtkGLViewHost* host, void* toplevel) {
+    if (!Active()) return false;
+    if (title.rfind("supports:", 0) == 0) {
+        ReportSupports(title.substr(9));
+        return true;
+    }
+    if (title.rfind("support:click ", 0) != 0) return false;
+    const int number = std::atoi(title.c_str() + 14);
+    Model* model = SelectedModel();
+    glm::vec3 point;
+    if (host == nullptr || toplevel == nullptr || model == nullptr || !SupportPoint(*model, number, point)) {
+        Report("support-click " + std::to_string(number) + " none");
+        return true;
+    }
+    auto* click = new SupportClick();
+    click->number = number;
+    click->click.host = host;
+    click->click.toplevel = static_cast<GtkWidget*>(toplevel);
+    PlaceClick(click->click, point);
+    PutEvent(GDK_MOTION_NOTIFY, click->click);
+    g_idle_add(AfterSupportHover, click);
+    return true;
+}
 
 bool OnFaceClickTitle(const std::string& title, GtkGLViewHost* host, void* toplevel) {
     if (title != "face:click" || !Active()) return false;
@@ -152,13 +286,7 @@ bool OnFaceClickTitle(const std::string& title, GtkGLViewHost* host, void* tople
     click->host = host;
     click->toplevel = static_cast<GtkWidget*>(toplevel);
     click->entry = entries.front();
-    int wx = 0, wy = 0;
-    gtk_widget_translate_coordinates(host->Widget(), click->toplevel, point[0], host->Height() - point[1],
-                                     &wx, &wy);
-    int ox = 0, oy = 0;
-    gdk_window_get_origin(gtk_widget_get_window(click->toplevel), &ox, &oy);
-    click->rootX = ox + wx;
-    click->rootY = oy + wy;
+    PlaceAt(*click, point[0], point[1]);
     PutEvent(GDK_MOTION_NOTIFY, *click);
     g_idle_add(AfterHover, click);
     return true;

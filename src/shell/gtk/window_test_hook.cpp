@@ -227,6 +227,7 @@ void OnMainPageTitle(const std::string& title, GtkGLViewHost* host, void* toplev
     }
     if (title.rfind("probe:", 0) == 0) ReportScene(title.substr(6));
     if (OnFaceClickTitle(title, host, toplevel)) return;
+    if (OnSupportTitle(title, host, toplevel)) return;
     if (HandleProbeTitle(title, host, toplevel)) return;
     const char* shot = std::getenv("ZQSTUDIO_TEST_SCREENSHOT");
     if ((title != "shot" && title.rfind("shot:", 0) != 0) || !shot || !host) return;

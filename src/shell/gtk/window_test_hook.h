@@ -11,6 +11,7 @@
 //                             test drives the page from its side; never part of the package)
 //   ZQSTUDIO_TEST_OPEN_PANEL  answers of the open panel, one path a line, in order; a panel
 //                             asked for after the last is cancelled
+//   ZQSTUDIO_TEST_SAVE_PANEL  answers of the save panel, the same way
 //   ZQSTUDIO_TEST_DIALOGS     set: alerts are answered with their last button at once and
 //                             reported as "alert <message>|<informative>"
 //   ZQSTUDIO_TEST_LAN_PORT    the printers' discovery port; the program then sees one
