@@ -11,10 +11,10 @@
 #include "common/error_code.h"
 #include "common/log.h"
 #include "common/package_keys.h"
-#include "common/server_requests.h"
 #include "common/service_settings.h"
 #include "common/text_conversions.h"
 #include "net/network_ctrl.h"
+#include "net/server_requests.h"
 #include "platform/credential_store.h"
 
 namespace {
