@@ -7,6 +7,7 @@
 #include <climits>
 #include <optional>
 
+#include "common/config_credential_store.h"
 #include "common/config_store.h"
 #include "common/error_code.h"
 #include "common/log.h"
@@ -15,7 +16,6 @@
 #include "common/text_conversions.h"
 #include "net/network_ctrl.h"
 #include "net/server_requests.h"
-#include "platform/credential_store.h"
 
 namespace {
 
