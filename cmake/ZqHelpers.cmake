@@ -3,8 +3,9 @@
 set(ZQ_LOWER_LAYERS platform common geometry slicer)
 
 # zq_lower_filter(<list-var>): with ZQ_LOWER_LAYERS_ONLY, drops the files of the list that
-# include a header of a folder of src/ outside ZQ_LOWER_LAYERS (they wait for their move)
-# and records them in the global property ZQ_LOWER_LEFT_OUT; without it, does nothing.
+# include a header of a folder of src/ outside ZQ_LOWER_LAYERS (they wait for their move), or
+# the header of a source left out before (a test of it), and records them in the global
+# property ZQ_LOWER_LEFT_OUT; without the option, does nothing.
 function(zq_lower_filter var)
     if(NOT ZQ_LOWER_LAYERS_ONLY)
         return()
@@ -13,13 +14,22 @@ function(zq_lower_filter var)
     set(_upper "")
     foreach(_f IN LISTS _folders)
         if(IS_DIRECTORY ${PROJECT_SOURCE_DIR}/src/${_f} AND NOT _f IN_LIST ZQ_LOWER_LAYERS)
-            list(APPEND _upper ${_f})
+            list(APPEND _upper ${_f}/)
+        endif()
+    endforeach()
+    # The headers of the sources of src/ left out so far.
+    get_property(_left_out GLOBAL PROPERTY ZQ_LOWER_LEFT_OUT)
+    foreach(_file IN LISTS _left_out)
+        file(RELATIVE_PATH _rel ${PROJECT_SOURCE_DIR}/src ${_file})
+        if(_rel MATCHES "^[a-z_]+/.*\\.cpp$")
+            string(REGEX REPLACE "\\.cpp$" "\\\\.h\"" _header ${_rel})
+            list(APPEND _upper ${_header})
         endif()
     endforeach()
     list(JOIN _upper "|" _alternatives)
     set(_kept "")
     foreach(_file IN LISTS ${var})
-        file(STRINGS ${_file} _hits REGEX "^[ \t]*#[ \t]*include[ \t]*\"(${_alternatives})/")
+        file(STRINGS ${_file} _hits REGEX "^[ \t]*#[ \t]*include[ \t]*\"(${_alternatives})")
         if(_hits)
             set_property(GLOBAL APPEND PROPERTY ZQ_LOWER_LEFT_OUT ${_file})
         else()
