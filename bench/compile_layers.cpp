@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "bench_meshes.h"
+#include "geometry/stl_slicer.h"
 #include "printer/printer_info.h"
-#include "slicer/stl_slicer.h"
 #include "toolpath/comp_table.h"
 #include "toolpath/nc_compiler.h"
 

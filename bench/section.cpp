@@ -19,7 +19,7 @@
 
 #include "bench_meshes.h"
 #include "geometry/stl_model.h"
-#include "slicer/stl_slicer.h"
+#include "geometry/stl_slicer.h"
 
 namespace {
 

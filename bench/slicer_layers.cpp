@@ -5,8 +5,8 @@
 
 #include <cmath>
 
-#include "slicer/layer.h"
-#include "slicer/layer_processor.h"
+#include "geometry/layer.h"
+#include "geometry/layer_processor.h"
 #include "slicer/layer_travel.h"
 
 namespace {

@@ -10,10 +10,10 @@
 #include "common/error_code.h"
 #include "common/log.h"
 #include "common/package_keys.h"
-#include "common/server_requests.h"
 #include "common/service_settings.h"
 #include "common/text_conversions.h"
 #include "net/network_ctrl.h"
+#include "net/server_requests.h"
 
 std::atomic<bool> CloudDeviceParametersTestSwitch{false};
 std::atomic<bool> CloudBaseplateTestSwitch{false};

@@ -4,7 +4,7 @@
 #include <string>
 #include <unordered_map>
 
-#include "common/zq_assert.h"
+#include "platform/zq_assert.h"
 
 namespace {
 

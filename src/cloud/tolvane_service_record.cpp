@@ -5,7 +5,7 @@
 #include <cstring>
 #include <functional>
 
-#include "common/zq_assert.h"
+#include "platform/zq_assert.h"
 
 using apache::thrift::protocol::TProtocol;
 using apache::thrift::protocol::TType;

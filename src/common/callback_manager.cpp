@@ -1,8 +1,8 @@
 #include "common/callback_manager.h"
 
 #include "common/log.h"
-#include "common/zq_assert.h"
 #include "platform/main_queue.h"
+#include "platform/zq_assert.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <fstream>
 #include <vector>
 
-#include "common/replace_file.h"
+#include "platform/replace_file.h"
 
 int JpegQualityForCompressionFactor(double factor) {
     return static_cast<int>(std::lround(std::clamp(factor, 0.0, 1.0) * 100.0));

@@ -12,8 +12,8 @@
 
 #include "common/error_code.h"
 #include "common/log.h"
-#include "common/replace_file.h"
 #include "common/text_conversions.h"
+#include "platform/replace_file.h"
 
 namespace {
 

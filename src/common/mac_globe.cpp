@@ -5,8 +5,6 @@
 #include "common/json_values.h"
 #include "common/log.h"
 #include "common/text_conversions.h"
-#include "net/plain_fetch.h"
-#include "platform/bundle.h"
 
 MACGlobe& MACGlobe::sharedMACGlobeManager() {
     static auto* instance = new MACGlobe();
@@ -43,16 +41,6 @@ std::optional<std::string> MACGlobe::loadImageName() const {
 void MACGlobe::setLoadImageName(const std::optional<std::string>& name) {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_loadImageName = name;
-}
-
-bool MACGlobe::connectedToInternet() const {
-    const std::string url = platform::BundleInfoValue(kMakerHomePageSetting);
-    if (url.empty()) return false;
-    std::string body, error;
-    PlainFetchHandlers handlers;
-    handlers.onResponse = [&body] { body.clear(); };
-    handlers.onData = [&body](const std::string& data) { body += data; };
-    return FetchPlainPage(url, 60, handlers, error) && !body.empty();
 }
 
 bool MACGlobe::compareIOSVersion(const std::string& a, const std::string& b) {

@@ -67,7 +67,8 @@ public:
     ViewController* viewContoroller() const { return m_viewContoroller; }
     void setViewContoroller(ViewController* controller) { m_viewContoroller = controller; }
 
-    // Fetches the maker's home page (blocking); true when any content came back.
+    // Fetches the maker's home page (blocking); true when any content came back. Defined in
+    // net/internet_reach.cpp with the fetch it makes.
     bool connectedToInternet() const;
     // Digit runs compare as numbers; true when a is greater. Logs "<the greater> is bigger"
     // (b when they are equal).

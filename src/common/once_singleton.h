@@ -4,7 +4,7 @@
 
 #include <mutex>
 
-#include "common/zq_assert.h"
+#include "platform/zq_assert.h"
 
 template <class T>
 class OnceSingleton {

@@ -14,8 +14,8 @@
 
 #include <math.h>
 
-#include "common/zq_assert.h"
 #include "geometry/geometry_types.h"
+#include "platform/zq_assert.h"
 
 namespace math3d {
 inline constexpr float epsilon = 1e-7f;

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "common/replace_file.h"
+#include "platform/replace_file.h"
 
 namespace mesh_io {
 

@@ -3,7 +3,7 @@
 #include <memory>
 #include <utility>
 
-#include "slicer/layer.h"
+#include "geometry/layer.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #pragma once
 // CSTLDivider: cuts a mesh with the plane z = h into two closed meshes, the part above and
 // the part below, each capped with the flat section. The slicing interface divides models
-// at a height with it; the cut outline comes from the section cutter (slicer/stl_slicer.h),
+// at a height with it; the cut outline comes from the section cutter (geometry/stl_slicer.h),
 // cleaned by the contour offsetter and triangulated by CTriangleDecompose.
 //
 // Conventions:
@@ -13,8 +13,8 @@
 //   divider; the two halves in m_Result (upper, then lower) belong to the caller.
 
 #include "geometry/stl_model.h"
+#include "geometry/stl_slicer.h"
 #include "geometry/triangle_decompose.h"
-#include "slicer/stl_slicer.h"
 
 class CSTLDivider {
 public:

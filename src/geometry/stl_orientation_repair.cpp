@@ -4,8 +4,8 @@
 #include <cmath>
 #include <vector>
 
+#include "geometry/layer_processor.h"
 #include "geometry/mesh_regrouping.h"
-#include "slicer/layer_processor.h"
 
 namespace {
 

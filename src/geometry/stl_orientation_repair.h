@@ -15,8 +15,8 @@
 // m_bAbortAll stops the voting and the turning at the next shell.
 
 #include "geometry/stl_model.h"
+#include "geometry/stl_slicer.h"
 #include "geometry/vh_list.h"
-#include "slicer/stl_slicer.h"
 
 using CFacetPointerList = VH_CList<CFacet*, CFacet*>;
 

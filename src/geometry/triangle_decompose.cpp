@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "geometry/loop.h"
 #include "geometry/plane_geometry.h"
-#include "slicer/loop.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <new>
 #include <vector>
 
-#include "common/zq_assert.h"
 #include "geometry/avl_rotation.h"
 #include "geometry/facet.h"
+#include "platform/zq_assert.h"
 
 namespace {
 

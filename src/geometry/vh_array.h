@@ -20,8 +20,8 @@
 #include <type_traits>
 #include <utility>
 
-#include "common/zq_assert.h"
 #include "geometry/geometry_types.h"
+#include "platform/zq_assert.h"
 
 // Whether a type may be relocated with memcpy. The geometry value types qualify although
 // their virtual destructor makes them non-trivial: they hold a table pointer and plain

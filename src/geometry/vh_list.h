@@ -26,7 +26,7 @@
 #include <type_traits>
 #include <utility>
 
-#include "common/zq_assert.h"
+#include "platform/zq_assert.h"
 
 template <class TYPE, class ARG_TYPE>
 class VH_CList {

@@ -31,10 +31,10 @@
 #include "relief_editor/cg_recet_image.h"
 #include "relief_editor/editor_pictures.h"
 #include "relief_editor/editor_views.h"
-#include "relief_editor/font_table.h"
 #include "relief_editor/image_model.h"
 #include "relief_editor/relief_conversion.h"
 #include "scene/model_controller.h"
+#include "view/font_table.h"
 #include "view/gl_sence.h"
 
 namespace {

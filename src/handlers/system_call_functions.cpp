@@ -5,6 +5,7 @@
 #include <mutex>
 #include <utility>
 
+#include "common/config_credential_store.h"
 #include "common/config_store.h"
 #include "common/log.h"
 #include "common/modal_dialogs.h"
@@ -14,7 +15,6 @@
 #include "handlers/page_worker.h"
 #include "handlers/system_ctrl.h"
 #include "net/app_update_ctrl.h"
-#include "platform/credential_store.h"
 #include "printer/printer_ctrl.h"
 #include "printjob/print_model.h"
 

@@ -117,7 +117,8 @@ public:
     void PreviewFromSurfaces(const std::vector<Surface>& surfaces, const std::wstring& name);
 
     // The same from the editor's bridge: a pipeline run, its triangles and the picture path
-    // as the name (t_model_relief.cpp). True when the mesh was built.
+    // as the name. True when the mesh was built. Defined with the bridge they read
+    // (relief_editor/t_model_relief.cpp), so model needs nothing of the editor.
     bool CreateFromImageModel(ImageModel* image, float* progress);
     void PreviewFromImageModel(ImageModel* image);
     // Half the voxel edge is `cell`; the source's picking trees must exist.

@@ -10,11 +10,11 @@
 #include "common/json_values.h"
 #include "common/log.h"
 #include "common/package_keys.h"
-#include "common/server_requests.h"
 #include "common/service_settings.h"
 #include "common/text_conversions.h"
 #include "net/json_text.h"
 #include "net/network_ctrl.h"
+#include "net/server_requests.h"
 #include "platform/bundle.h"
 
 int ParseUpdateReply(const std::string& reply, UpdateServerAnswer& answer, const wchar_t* operation) {

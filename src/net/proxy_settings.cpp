@@ -7,15 +7,15 @@
 #include <climits>
 #include <optional>
 
+#include "common/config_credential_store.h"
 #include "common/config_store.h"
 #include "common/error_code.h"
 #include "common/log.h"
 #include "common/package_keys.h"
-#include "common/server_requests.h"
 #include "common/service_settings.h"
 #include "common/text_conversions.h"
 #include "net/network_ctrl.h"
-#include "platform/credential_store.h"
+#include "net/server_requests.h"
 
 namespace {
 

@@ -5,12 +5,12 @@
 #include "common/config_store.h"
 #include "common/json_values.h"
 #include "common/package_keys.h"
-#include "common/server_requests.h"
 #include "common/service_settings.h"
 #include "common/text_conversions.h"
 #include "net/feedback_ticket.h"
 #include "net/json_text.h"
 #include "net/network_ctrl.h"
+#include "net/server_requests.h"
 
 bool IsServiceTestAddress(const std::string& url) {
     std::string host;

@@ -16,11 +16,11 @@
 #include "common/json_values.h"
 #include "common/log.h"
 #include "common/package_keys.h"
-#include "common/server_requests.h"
 #include "common/service_settings.h"
 #include "common/text_conversions.h"
 #include "net/download_task_info.h"
 #include "net/network_ctrl.h"
+#include "net/server_requests.h"
 #include "net/transfer_settings.h"
 #include "params/database_ctrl.h"
 

@@ -6,8 +6,8 @@
 #include "common/error_code.h"
 #include "common/file_helpers.h"
 #include "common/text_conversions.h"
-#include "common/zq_assert.h"
 #include "params/db_statement.h"
+#include "platform/zq_assert.h"
 
 namespace {
 

@@ -4,13 +4,7 @@
 
 #include <cstdlib>
 
-#include "common/config_store.h"
-#include "common/encoding.h"
-#include "common/text_conversions.h"
-
 namespace {
-
-const char* const kConfigSection = "Global";
 
 const SecretSchema* Schema() {
     static const SecretSchema schema = [] {
@@ -22,9 +16,6 @@ const SecretSchema* Schema() {
     }();
     return &schema;
 }
-
-std::mutex g_storeMutex;
-std::shared_ptr<CredentialStore> g_store;
 
 }  // namespace
 
@@ -72,36 +63,6 @@ bool SecretServiceStore::Remove(const std::string& name) {
     return ok;
 }
 
-std::string DecipherStoredValue(const std::string& stored, bool* wasEnciphered) {
-    const std::string plain = String_Decrypt(stored);
-    // Deciphering any other text gives nothing or bytes that are no UTF-8 text.
-    const bool enciphered = !plain.empty() && !Utf8ToWString(plain.c_str()).empty();
-    if (wasEnciphered) *wasEnciphered = enciphered;
-    return enciphered ? plain : stored;
-}
-
-bool ConfigFileCredentialStore::Get(const std::string& name, std::string& value) {
-    value.clear();
-    std::string stored;
-    if (ReadConfigValue(kConfigSection, name, stored) != 0) return false;
-    bool enciphered = false;
-    value = DecipherStoredValue(stored, &enciphered);
-    if (!enciphered && !value.empty()) Set(name, value);
-    return true;
-}
-
-bool ConfigFileCredentialStore::Set(const std::string& name, const std::string& value) {
-    const std::string enciphered = value.empty() ? std::string() : String_Encrypt(value);
-    // Without the cipher key nothing is stored: neither the clear text nor an empty value.
-    if (!value.empty() && enciphered.empty()) return false;
-    return WriteConfigValue(kConfigSection, name, enciphered, true) == 0;
-}
-
-bool ConfigFileCredentialStore::Remove(const std::string& name) {
-    DeleteConfigKey(kConfigSection, name);
-    return true;
-}
-
 bool InMemoryCredentialStore::Get(const std::string& name, std::string& value) {
     std::lock_guard<std::mutex> lock(m_mutex);
     auto it = m_values.find(name);
@@ -119,20 +80,4 @@ bool InMemoryCredentialStore::Remove(const std::string& name) {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_values.erase(name);
     return true;
-}
-
-std::shared_ptr<CredentialStore> GetCredentialStore() {
-    std::lock_guard<std::mutex> lock(g_storeMutex);
-    if (!g_store) {
-        if (SecretServiceStore::Available())
-            g_store = std::make_shared<SecretServiceStore>();
-        else
-            g_store = std::make_shared<ConfigFileCredentialStore>();
-    }
-    return g_store;
-}
-
-void SetCredentialStore(std::shared_ptr<CredentialStore> store) {
-    std::lock_guard<std::mutex> lock(g_storeMutex);
-    g_store = std::move(store);
 }

@@ -1,7 +1,7 @@
 #pragma once
-// Where the program keeps secrets such as the proxy password: the desktop's Secret Service
-// (libsecret) when a session bus with a keyring answers, otherwise the configuration file,
-// enciphered as the file keeps its other account values. Tests install an in-memory store.
+// The stores of secrets such as the proxy password that need only the desktop: the Secret
+// Service (libsecret) and an in-memory one (tests). The store in the configuration file and
+// the choice of the process's store are in common/config_credential_store.h.
 
 #include <map>
 #include <memory>
@@ -29,16 +29,6 @@ public:
     bool Remove(const std::string& name) override;
 };
 
-// Section "Global" of the configuration file, values enciphered. A value there that is not
-// valid enciphered text (written by an older version) is read as it is and enciphered.
-class ConfigFileCredentialStore : public CredentialStore {
-public:
-    bool Get(const std::string& name, std::string& value) override;
-    bool Set(const std::string& name, const std::string& value) override;
-    bool Remove(const std::string& name) override;
-    bool IsConfigurationFile() const override { return true; }
-};
-
 class InMemoryCredentialStore : public CredentialStore {
 public:
     bool Get(const std::string& name, std::string& value) override;
@@ -49,11 +39,3 @@ private:
     std::mutex m_mutex;
     std::map<std::string, std::string> m_values;
 };
-
-// The process's store, chosen on first use; SetCredentialStore replaces it (tests).
-std::shared_ptr<CredentialStore> GetCredentialStore();
-void SetCredentialStore(std::shared_ptr<CredentialStore> store);
-
-// The one reading of a stored enciphered value: the deciphered text when `stored` is valid
-// enciphered text, else `stored` unchanged (a value written before values were enciphered).
-std::string DecipherStoredValue(const std::string& stored, bool* wasEnciphered = nullptr);

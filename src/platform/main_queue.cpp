@@ -11,7 +11,7 @@
 #include <optional>
 #include <thread>
 
-#include "common/zq_assert.h"
+#include "platform/zq_assert.h"
 
 namespace platform {
 namespace {

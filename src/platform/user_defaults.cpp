@@ -9,8 +9,8 @@
 #include <mutex>
 #include <sstream>
 
-#include "common/replace_file.h"
 #include "platform/home_folder.h"
+#include "platform/replace_file.h"
 
 namespace platform {
 namespace {

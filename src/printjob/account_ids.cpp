@@ -11,10 +11,10 @@
 #include "common/json_readers.h"
 #include "common/json_values.h"
 #include "common/log.h"
-#include "common/server_requests.h"
 #include "common/text_conversions.h"
 #include "net/app_update_ctrl.h"
 #include "net/network_ctrl.h"
+#include "net/server_requests.h"
 #include "printjob/print_config.h"
 
 namespace {

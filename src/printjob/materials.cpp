@@ -14,8 +14,8 @@
 #include "common/hex_codecs.h"
 #include "common/le_codec.h"
 #include "common/log.h"
-#include "common/replace_file.h"
 #include "common/text_conversions.h"
+#include "platform/replace_file.h"
 #include "printer/printer_ctrl.h"
 #include "printjob/print_config.h"
 

@@ -11,9 +11,9 @@
 #include "common/hex_codecs.h"
 #include "common/log.h"
 #include "common/process_semaphores.h"
-#include "common/replace_file.h"
 #include "common/sync_helpers.h"
 #include "common/text_conversions.h"
+#include "platform/replace_file.h"
 #include "printer/printer_ctrl.h"
 #include "printjob/print_config.h"
 

@@ -12,9 +12,9 @@
 #include "common/app_utile.h"
 #include "common/custome_panel.h"
 #include "common/log.h"
-#include "common/replace_file.h"
 #include "common/text_conversions.h"
 #include "platform/file_panel.h"
+#include "platform/replace_file.h"
 #include "printjob/print_config.h"
 
 namespace {

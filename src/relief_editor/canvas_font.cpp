@@ -1,7 +1,7 @@
 #include "relief_editor/canvas_font.h"
 
 #include "common/text_conversions.h"
-#include "relief_editor/font_table.h"
+#include "view/font_table.h"
 
 #include <cairo-ft.h>
 

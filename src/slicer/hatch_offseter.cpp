@@ -6,9 +6,9 @@
 #include <new>
 
 #include "geometry/block_pool.h"
+#include "geometry/layer_processor.h"
 #include "geometry/scan_intervals.h"
 #include "slicer/corner_offset.h"
-#include "slicer/layer_processor.h"
 #include "slicer/vector_offset.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #pragma once
 // CHatchOffseter: turns the section loops of one layer into offset contours (shells) and
 // hatch lines, and combines the filled areas of several layers. Second step of the road
-// after the section cutter (slicer/stl_slicer.h): the part slicer makes every shell and
+// after the section cutter (geometry/stl_slicer.h): the part slicer makes every shell and
 // fill with it, the mesh divider cleans its cut outline with it.
 //
 // The filled area is held on a raster of horizontal scan lines: line i lies at
@@ -23,9 +23,9 @@
 
 #include <memory>
 
+#include "geometry/layer.h"
 #include "geometry/plane_geometry.h"
 #include "geometry/vh_array.h"
-#include "slicer/layer.h"
 
 class CLayerProcessor;
 

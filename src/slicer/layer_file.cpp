@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "geometry/layer.h"
 #include "geometry/mesh_file_io.h"
-#include "slicer/layer.h"
 #include "slicer/layer_model.h"
 
 #include <climits>

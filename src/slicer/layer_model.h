@@ -14,8 +14,8 @@
 #include <cstdio>
 
 #include "geometry/geometry_types.h"
+#include "geometry/layer.h"
 #include "geometry/vh_list.h"
-#include "slicer/layer.h"
 
 using CLayerList = VH_CList<CLayer*, CLayer*>;
 using COffsetList = VH_CList<int, int>;

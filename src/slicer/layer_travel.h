@@ -13,9 +13,9 @@
 // - Directions are radians; distances mm.
 
 #include "geometry/geometry_types.h"
-#include "slicer/hatch.h"
-#include "slicer/layer.h"
-#include "slicer/loop.h"
+#include "geometry/hatch.h"
+#include "geometry/layer.h"
+#include "geometry/loop.h"
 
 // The unmarked loop of the list owning the point nearest to p (the first loop reaching the
 // minimum wins ties), or null.

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "geometry/geometry_types.h"
-#include "slicer/loop.h"
+#include "geometry/loop.h"
 
 class CNearestLoopIndex {
 public:

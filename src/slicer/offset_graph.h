@@ -28,8 +28,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "geometry/layer.h"
 #include "geometry/vh_list.h"
-#include "slicer/layer.h"
 
 struct COffsetVertex;
 

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "common/worker_pool.h"
+#include "geometry/layer_processor.h"
 #include "geometry/scan_intervals.h"
-#include "slicer/layer_processor.h"
 
 namespace {
 

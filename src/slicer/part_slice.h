@@ -1,6 +1,6 @@
 #pragma once
 // CPartSlice: one triangle mesh becomes the complete stack of print layers. For every height,
-// from the top down, it cuts the mesh (slicer/stl_slicer.h), makes the shells, finds the skin
+// from the top down, it cuts the mesh (geometry/stl_slicer.h), makes the shells, finds the skin
 // (slicer/stl_path_builder.h), the interior and the areas resting on support, fills each with
 // hatch lines of its own kind and angle, carries the support found under overhangs
 // (slicer/support_generator.h) down to the base and adds the base layers; the finished
@@ -30,13 +30,13 @@
 #include <mutex>
 
 #include "geometry/geometry_types.h"
+#include "geometry/layer.h"
+#include "geometry/open_loop_linker.h"
 #include "geometry/stl_model.h"
+#include "geometry/stl_slicer.h"
 #include "slicer/hatch_offseter.h"
-#include "slicer/layer.h"
 #include "slicer/layer_model.h"
-#include "slicer/open_loop_linker.h"
 #include "slicer/stl_path_builder.h"
-#include "slicer/stl_slicer.h"
 #include "slicer/support_generator.h"
 
 // Hatch kinds written by the part slicer.

@@ -22,12 +22,12 @@
 #include <vector>
 
 #include "geometry/feature_surface.h"
+#include "geometry/hatch.h"
+#include "geometry/layer_processor.h"
 #include "geometry/stl_model.h"
+#include "geometry/stl_slicer.h"
 #include "geometry/vh_list.h"
-#include "slicer/hatch.h"
 #include "slicer/layer_model.h"
-#include "slicer/layer_processor.h"
-#include "slicer/stl_slicer.h"
 
 inline constexpr int kSurfaceRegionUp = 16;
 inline constexpr int kSurfaceRegionDown = 32;

@@ -6,9 +6,9 @@
 #include <memory>
 #include <vector>
 
+#include "geometry/layer_processor.h"
 #include "geometry/scan_intervals.h"
 #include "slicer/hatch_offseter.h"
-#include "slicer/layer_processor.h"
 #include "slicer/offset_graph.h"
 #include "slicer/stl_path_builder.h"
 #include "slicer/support_generator.h"

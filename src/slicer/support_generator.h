@@ -15,7 +15,7 @@
 
 #include "geometry/feature_surface.h"
 #include "geometry/stl_model.h"
-#include "slicer/stl_slicer.h"
+#include "geometry/stl_slicer.h"
 
 // Closed axis-aligned box of twelve facets, normals outward.
 void AddClosedBox(CSTLModel& mesh, const CPoint3D& lo, const CPoint3D& hi);

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <numbers>
 
-#include "slicer/layer.h"
-#include "slicer/loop.h"
+#include "geometry/layer.h"
+#include "geometry/loop.h"
 
 CPoint2D BisectorOffsetPoint(const CPoint2D& P, const CPoint2D& V, const CPoint2D& N, int shrink, double d) {
     const double a = LineAngle(V, P);

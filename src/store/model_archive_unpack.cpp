@@ -13,9 +13,9 @@
 
 #include "common/error_code.h"
 #include "common/log.h"
-#include "common/replace_file.h"
 #include "common/text_conversions.h"
 #include "common/zip_archive.h"
+#include "platform/replace_file.h"
 #include "store/store_ctrl.h"
 
 namespace fs = std::filesystem;

@@ -7,9 +7,9 @@
 #include "common/json_readers.h"
 #include "common/log.h"
 #include "common/package_keys.h"
-#include "common/server_requests.h"
 #include "common/service_settings.h"
 #include "common/text_conversions.h"
+#include "net/server_requests.h"
 #include "printjob/print_config.h"
 
 StoreCtrl::~StoreCtrl() = default;

@@ -5,13 +5,13 @@
 
 #include "common/log.h"
 
+#include "geometry/layer.h"
 #include "geometry/stl_divider.h"
 #include "geometry/stl_model.h"
 #include "geometry/stl_orientation_repair.h"
+#include "geometry/stl_slicer.h"
 #include "scene/layout/layout_evolution.h"
 #include "scene/layout/layout_evolutionary.h"
-#include "slicer/layer.h"
-#include "slicer/stl_slicer.h"
 
 bool AutoLayoutOptions::IsValid() const {
     auto rate = [](double r) { return std::isfinite(r) && r >= 0.0 && r <= 1.0; };

@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "common/replace_file.h"
-#include "common/zq_assert.h"
+#include "platform/replace_file.h"
+#include "platform/zq_assert.h"
 #include "toolpath/step_series.h"
 
 // The compiler's quantities are floats and its arithmetic on them is float arithmetic:

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "common/zq_assert.h"
 #include "geometry/plane_geometry.h"
+#include "platform/zq_assert.h"
 #include "printer/printer_info.h"
 #include "toolpath/comp_table.h"
 #include "toolpath/print_job.h"

@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "geometry/geometry_types.h"
+#include "geometry/layer.h"
 #include "geometry/vh_list.h"
-#include "slicer/layer.h"
 #include "toolpath/path_gen.h"
 #include "toolpath/print_settings.h"
 #include "toolpath/prog_cmd.h"

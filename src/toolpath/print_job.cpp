@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <memory>
 
-#include "common/replace_file.h"
+#include "platform/replace_file.h"
 #include "printer/printer_info.h"
 
 CPrintJob::~CPrintJob() {

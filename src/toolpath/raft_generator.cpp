@@ -6,8 +6,8 @@
 #include <map>
 #include <unordered_map>
 
-#include "common/zq_assert.h"
 #include "geometry/geometry_types.h"
+#include "platform/zq_assert.h"
 
 using ClipperLib::cInt;
 using ClipperLib::IntPoint;

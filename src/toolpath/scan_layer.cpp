@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "common/zq_assert.h"
+#include "platform/zq_assert.h"
 #include "toolpath/task_file.h"
 
 TaskFileRef MakeTaskFileRef(std::FILE* file) {

@@ -10,9 +10,9 @@
 
 #include "common/config_store.h"
 #include "common/worker_pool.h"
+#include "geometry/layer.h"
 #include "geometry/stl_model.h"
 #include "platform/console_log.h"
-#include "slicer/layer.h"
 #include "slicer/layer_model.h"
 #include "slicer/part_slice.h"
 #include "slicer/sliced_models.h"

@@ -5,7 +5,7 @@
 #include <iostream>
 
 #include "common/error_code.h"
-#include "common/zq_assert.h"
+#include "platform/zq_assert.h"
 #include "toolpath/print_job.h"
 
 namespace {

@@ -6,13 +6,13 @@
 #include <cstring>
 #include <memory>
 
+#include "geometry/layer.h"
+#include "geometry/loop.h"
 #include "params/print_material.h"
 #include "params/print_set.h"
 #include "printer/printer_info.h"
-#include "slicer/layer.h"
 #include "slicer/layer_model.h"
 #include "slicer/layer_travel.h"
-#include "slicer/loop.h"
 #include "slicer/sliced_models.h"
 #include "toolpath/print_job.h"
 

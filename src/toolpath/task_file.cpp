@@ -8,7 +8,7 @@
 #include <limits>
 
 #include "common/le_codec.h"
-#include "common/replace_file.h"
+#include "platform/replace_file.h"
 #include "toolpath/path_plan.h"
 
 using namespace zq::le;

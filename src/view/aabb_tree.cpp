@@ -5,7 +5,7 @@
 #include <deque>
 #include <iostream>
 
-#include "common/zq_assert.h"
+#include "platform/zq_assert.h"
 
 namespace {
 

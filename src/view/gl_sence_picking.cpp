@@ -14,8 +14,8 @@
 #include <glm/gtc/type_ptr.hpp>
 
 #include "common/page_script.h"
-#include "common/replace_file.h"
 #include "common/text_conversions.h"
+#include "platform/replace_file.h"
 #include "scene/model_controller.h"
 #include "view/camera/scene_camera.h"
 #include "view/gl_headers.h"

@@ -12,8 +12,8 @@
 #include "common/text_conversions.h"
 #include "model/generators/i_generator.h"
 #include "model/t_model.h"
-#include "relief_editor/font_table.h"
 #include "scene/model_controller.h"
+#include "view/font_table.h"
 #include "view/gl_sence.h"
 #include "view/overlays/scene_gizmo.h"
 

@@ -1,7 +1,7 @@
 // The shared rewrite of the user's files: temporary beside the target, synced, renamed; the
 // old file whole after every kind of failure; leftovers of a killed write removed at start.
 
-#include "common/replace_file.h"
+#include "platform/replace_file.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -9,8 +9,8 @@
 #include <fstream>
 
 #include "common/error_code.h"
-#include "common/replace_file.h"
 #include "common/text_conversions.h"
+#include "platform/replace_file.h"
 #include "support/file_text.h"
 #include "support/rewrite_faults.h"
 #include "support/temp_data_root.h"

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "geometry/case_name.h"
-#include "slicer/layer.h"
-#include "slicer/loop.h"
+#include "geometry/layer.h"
+#include "geometry/loop.h"
 #include "slicer/section_meshes.h"
 
 namespace {

@@ -15,8 +15,8 @@
 #include "printjob/print_config.h"
 #include "relief_editor/canvas_colors.h"
 #include "relief_editor/cg_recet_image.h"
-#include "relief_editor/font_table.h"
 #include "support/mesh_checks.h"
+#include "view/font_table.h"
 
 namespace zq::test {
 namespace {

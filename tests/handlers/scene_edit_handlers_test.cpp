@@ -12,8 +12,8 @@
 #include "common/worker_threads.h"
 #include "handlers/scene_handlers_save.h"
 #include "platform/bundle.h"
-#include "relief_editor/font_table.h"
 #include "scene_test_env.h"
+#include "view/font_table.h"
 #include "view/overlays/scene_gizmo.h"
 #include "view/scene_display_settings.h"
 

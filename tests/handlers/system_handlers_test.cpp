@@ -6,6 +6,7 @@
 
 #include <filesystem>
 
+#include "common/config_credential_store.h"
 #include "common/config_store.h"
 #include "common/data_folders.h"
 #include "common/page_flags.h"
@@ -17,7 +18,6 @@
 #include "handlers/system_call_functions.h"
 #include "handlers/system_ctrl.h"
 #include "page_test_env.h"
-#include "platform/credential_store.h"
 
 namespace zq::test {
 namespace {

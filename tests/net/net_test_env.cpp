@@ -5,13 +5,13 @@
 #include <fstream>
 #include <sstream>
 
+#include "common/config_credential_store.h"
 #include "common/config_store.h"
 #include "common/encoding.h"
 #include "common/error_code.h"
 #include "common/package_keys.h"
 #include "net/transfer_semaphores.h"
 #include "net/transfer_settings.h"
-#include "platform/credential_store.h"
 
 namespace zq::test {
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/config_credential_store.h"
 #include "common/config_store.h"
 #include "common/encoding.h"
 #include "common/package_keys.h"
@@ -16,7 +17,6 @@
 #include "net/transfer_semaphores.h"
 #include "net/transfer_settings.h"
 #include "net_test_env.h"
-#include "platform/credential_store.h"
 
 namespace zq::test {
 namespace {

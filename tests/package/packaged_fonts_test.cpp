@@ -17,7 +17,7 @@
 #include "model/t_model.h"
 #include "platform/bundle.h"
 #include "relief_editor/cg_draw_view.h"
-#include "relief_editor/font_table.h"
+#include "view/font_table.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include <filesystem>
 
-#include "common/replace_file.h"
+#include "platform/replace_file.h"
 #include "support/file_text.h"
 #include "support/rewrite_faults.h"
 #include "support/temp_data_root.h"

@@ -10,11 +10,11 @@
 #include <thread>
 #include <vector>
 
+#include "geometry/hatch.h"
+#include "geometry/layer.h"
+#include "geometry/loop.h"
 #include "printer/printer_info.h"
-#include "slicer/hatch.h"
-#include "slicer/layer.h"
 #include "slicer/layer_model.h"
-#include "slicer/loop.h"
 #include "slicer/sliced_models.h"
 #include "toolpath/block_send.h"
 #include "toolpath/comp_table.h"

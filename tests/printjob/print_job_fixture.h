@@ -17,6 +17,9 @@
 #include <vector>
 
 #include "cloud/back_service.h"
+#include "geometry/hatch.h"
+#include "geometry/layer.h"
+#include "geometry/loop.h"
 #include "params/print_material.h"
 #include "params/print_set.h"
 #include "peers/printer_emulator/word_decoder.h"
@@ -25,10 +28,7 @@
 #include "printer/word_fixture.h"
 #include "printjob/print_job_scene.h"
 #include "printjob/print_model.h"
-#include "slicer/hatch.h"
-#include "slicer/layer.h"
 #include "slicer/layer_model.h"
-#include "slicer/loop.h"
 #include "slicer/sliced_models.h"
 #include "support/print_sets.h"
 #include "toolpath/block_send.h"

@@ -3,7 +3,7 @@
 // reads and the canvas placed inside the window's drawing region.
 
 #include "relief_editor/canvas_geometry.h"
-#include "relief_editor/font_table.h"
+#include "view/font_table.h"
 
 #include <cairo.h>
 #include <gtest/gtest.h>

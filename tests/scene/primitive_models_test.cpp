@@ -9,12 +9,12 @@
 #include "model/t_model.h"
 #include "platform/bundle.h"
 #include "platform/main_queue.h"
-#include "relief_editor/font_table.h"
 #include "scene/model_controller.h"
 #include "scene/model_default_colors.h"
 #include "support/mesh_checks.h"
 #include "support/scene_models.h"
 #include "support/temp_data_root.h"
+#include "view/font_table.h"
 #include "view/gl_sence.h"
 #include "view/view_data.h"
 

@@ -1,4 +1,4 @@
-#include "slicer/layer.h"
+#include "geometry/layer.h"
 
 #include <gtest/gtest.h>
 
@@ -209,9 +209,10 @@ TEST(LayerNestingIndex, SameTreesAsThePlainWalkOnRandomLayers) {
                 shape = {{{cx, double(y0)}, {double(x1), cy}, {cx, double(y1)}, {double(x0), cy}}, true};
             } else if (k == 8) {
                 shape = {{{double(x0), double(y0)}, {double(x1), double(y0)}, {double(x1), double(y1)}},
-                        false};
+                         false};
             } else {
-                shape = {{{double(x0), double(y0)}, {double(x1), double(y0)}, {double(x0), double(y1)}}, true};
+                shape = {{{double(x0), double(y0)}, {double(x1), double(y0)}, {double(x0), double(y1)}},
+                         true};
             }
             CLoop* a = MakeLoop(shape.pts, shape.closed);
             CLoop* b = MakeLoop(shape.pts, shape.closed);

@@ -1,4 +1,4 @@
-#include "slicer/loop.h"
+#include "geometry/loop.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "slicer/hatch.h"
+#include "geometry/hatch.h"
 #include "slicer_fixtures.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "geometry/stl_model.h"
-#include "slicer/stl_slicer.h"
+#include "geometry/stl_slicer.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "slicer/open_loop_linker.h"
+#include "geometry/open_loop_linker.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "slicer/layer.h"
-#include "slicer/loop.h"
+#include "geometry/layer.h"
+#include "geometry/loop.h"
 
 namespace {
 

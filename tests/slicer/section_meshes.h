@@ -10,10 +10,10 @@
 #include <tuple>
 #include <vector>
 
+#include "geometry/layer.h"
+#include "geometry/loop.h"
 #include "geometry/mesh_builders.h"
 #include "geometry/stl_model.h"
-#include "slicer/layer.h"
-#include "slicer/loop.h"
 
 namespace zq::test {
 

@@ -5,9 +5,9 @@
 #include <utility>
 #include <vector>
 
-#include "slicer/hatch.h"
-#include "slicer/layer.h"
-#include "slicer/loop.h"
+#include "geometry/hatch.h"
+#include "geometry/layer.h"
+#include "geometry/loop.h"
 
 namespace slicer_test {
 

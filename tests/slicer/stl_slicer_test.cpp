@@ -1,4 +1,4 @@
-#include "slicer/stl_slicer.h"
+#include "geometry/stl_slicer.h"
 
 #include <gtest/gtest.h>
 

@@ -10,8 +10,8 @@
 #include <map>
 
 #include "common/data_folders.h"
-#include "common/replace_file.h"
 #include "common/text_conversions.h"
+#include "platform/replace_file.h"
 #include "store/store_ctrl.h"
 #include "store/store_test_env.h"
 #include "support/file_text.h"

@@ -9,7 +9,7 @@
 #include <csignal>
 #include <cstring>
 
-#include "common/replace_file.h"
+#include "platform/replace_file.h"
 #include "support/file_text.h"
 
 namespace zq::test {

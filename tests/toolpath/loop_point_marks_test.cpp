@@ -5,7 +5,7 @@
 #include <cmath>
 #include <vector>
 
-#include "slicer/loop.h"
+#include "geometry/loop.h"
 #include "toolpath/scan_layer.h"
 #include "toolpath/task_export.h"
 

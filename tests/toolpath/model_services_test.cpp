@@ -4,9 +4,9 @@
 
 #include <memory>
 
+#include "geometry/layer.h"
 #include "geometry/mesh_builders.h"
 #include "geometry/stl_model.h"
-#include "slicer/layer.h"
 
 namespace {
 

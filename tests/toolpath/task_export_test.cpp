@@ -8,12 +8,12 @@
 #include <memory>
 #include <string>
 
+#include "geometry/layer.h"
+#include "geometry/loop.h"
 #include "params/print_material.h"
 #include "params/print_set.h"
 #include "printer/printer_info.h"
-#include "slicer/layer.h"
 #include "slicer/layer_model.h"
-#include "slicer/loop.h"
 #include "slicer/sliced_models.h"
 #include "support/print_sets.h"
 #include "support/temp_data_root.h"

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "common/zq_assert.h"
+#include "platform/zq_assert.h"
 
 // The count checks compare the int counts with list sizes as written; counts are never negative.
 #pragma GCC diagnostic ignored "-Wsign-compare"

@@ -1,4 +1,4 @@
-#include "slicer/layer_processor.h"
+#include "geometry/layer_processor.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,8 +1,8 @@
-#include "slicer/section_chain.h"
+#include "geometry/section_chain.h"
 
 #include <cmath>
 
-#include "slicer/loop.h"
+#include "geometry/loop.h"
 
 namespace {
 

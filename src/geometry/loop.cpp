@@ -1,11 +1,11 @@
-#include "slicer/loop.h"
+#include "geometry/loop.h"
 
 #include <algorithm>
 #include <bit>
 #include <cmath>
 #include <utility>
 
-#include "slicer/hatch.h"
+#include "geometry/hatch.h"
 
 namespace {
 

@@ -2,13 +2,14 @@
 // CSTLSlicer: cuts a closed triangle mesh (CSTLModel) with a horizontal plane and delivers
 // the section as loops in a layer. First step of the road from mesh to printer program:
 // the part slicer, the support and surface builders, the mesh divider and the mesh
-// inspector all take their outlines from here.
+// inspector all take their outlines from here. It sits in geometry, below the slicer,
+// because the divider and the inspector each own one.
 //
 // It is a sweep: the cutter keeps the section of the previous call as chains of crossed
-// facets (slicer/section_chain.h) and moves the plane from the previous height to the new
+// facets (geometry/section_chain.h) and moves the plane from the previous height to the new
 // one, touching only the facets around the vertices passed. Loops are found by walking
 // across shared mesh edges, never by matching end points by distance; only pieces the mesh
-// leaves open are closed or linked afterwards (slicer/open_loop_linker.h).
+// leaves open are closed or linked afterwards (geometry/open_loop_linker.h).
 //
 // Conventions:
 // - Millimetres. Outer contours come out counter-clockwise (direction 1), holes clockwise
@@ -22,10 +23,10 @@
 //   returns to 0 and no chain is left. The sweep starts at -100000 mm.
 // - One thread at a time; two cutters must not sweep one mesh in alternation.
 
+#include "geometry/layer.h"
+#include "geometry/open_loop_linker.h"
+#include "geometry/section_chain.h"
 #include "geometry/stl_model.h"
-#include "slicer/layer.h"
-#include "slicer/open_loop_linker.h"
-#include "slicer/section_chain.h"
 
 class CSTLSlicer {
 public:

@@ -1,9 +1,9 @@
-#include "slicer/hatch.h"
+#include "geometry/hatch.h"
 
 #include <cmath>
 
+#include "geometry/loop.h"
 #include "geometry/plane_geometry.h"
-#include "slicer/loop.h"
 
 void CHatch::CopyFrom(const CHatch& other) {
     type = other.type;

@@ -1,4 +1,4 @@
-#include "slicer/layer.h"
+#include "geometry/layer.h"
 
 #include <algorithm>
 #include <cmath>

@@ -22,11 +22,11 @@
 #include <vector>
 
 #include "geometry/geometry_types.h"
+#include "geometry/hatch.h"
+#include "geometry/layer.h"
+#include "geometry/loop.h"
 #include "geometry/point_tree.h"
 #include "geometry/vh_list.h"
-#include "slicer/hatch.h"
-#include "slicer/layer.h"
-#include "slicer/loop.h"
 
 // A contour edge crossing the sweep line.
 struct CActiveEdge {

@@ -1,4 +1,4 @@
-#include "common/server_requests.h"
+#include "net/server_requests.h"
 
 #include "common/error_code.h"
 #include "net/network_ctrl.h"

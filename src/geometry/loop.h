@@ -1,7 +1,7 @@
 #pragma once
 // CLoop: one polyline of a sliced layer, the contours the section cutter produces and the
 // offsetter shrinks, and the open strokes the travel ordering joins hatch lines into. The
-// layer (slicer/layer.h) nests and orders loops; the task export turns them into paths.
+// layer (geometry/layer.h) nests and orders loops; the task export turns them into paths.
 //
 // Conventions:
 // - Coordinates are doubles in the layer plane, in the model's unit (mm); y axis up.

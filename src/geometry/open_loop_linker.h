@@ -1,5 +1,5 @@
 #pragma once
-// Open-loop linker: the section cutter (slicer/stl_slicer.h) leaves a section piece open
+// Open-loop linker: the section cutter (geometry/stl_slicer.h) leaves a section piece open
 // where the mesh has a hole, an over-shared edge or a facet facing the wrong way. These
 // two operations close such pieces by joining loop ends that lie close together, greedily,
 // shortest gap first; they only touch the layer's top-level loop list and its CLoop

@@ -1,4 +1,5 @@
-// Relief models built straight from the image editor's bridge.
+// Relief models built straight from the image editor's bridge: these members of TModel live
+// with the bridge they read.
 #include "model/t_model.h"
 #include "relief_editor/image_model.h"
 

@@ -1,4 +1,4 @@
-#include "slicer/open_loop_linker.h"
+#include "geometry/open_loop_linker.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,8 +8,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "slicer/layer.h"
-#include "slicer/loop.h"
+#include "geometry/layer.h"
+#include "geometry/loop.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 // collects them; the task export orders them for travel (slicer/layer_travel.h).
 //
 // Conventions:
-// - Coordinates as in slicer/loop.h (mm, y up). After SortLoops(1) outermost contours and
+// - Coordinates as in geometry/loop.h (mm, y up). After SortLoops(1) outermost contours and
 //   islands inside holes run counter-clockwise with direction 1, holes clockwise with
 //   direction 0; `level` counts the enclosing loops.
 // - Nesting needs strictly nested boxes and the inner loop's first point inside the outer
@@ -17,9 +17,9 @@
 #include <cstdio>
 
 #include "geometry/geometry_types.h"
+#include "geometry/hatch.h"
+#include "geometry/loop.h"
 #include "geometry/vh_list.h"
-#include "slicer/hatch.h"
-#include "slicer/loop.h"
 
 // Bits of the `what` argument of CLayer::AppendFrom.
 inline constexpr int kAppendLoops = 1;

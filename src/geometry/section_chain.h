@@ -1,5 +1,5 @@
 #pragma once
-// Section chains of the mesh section cutter (slicer/stl_slicer.h): a run of facets crossed
+// Section chains of the mesh section cutter (geometry/stl_slicer.h): a run of facets crossed
 // by the cutting plane, in section order, each with its exit point at the plane.
 //
 // Conventions:

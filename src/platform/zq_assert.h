@@ -6,8 +6,10 @@
 #include <cstdlib>
 
 namespace zq::detail {
-[[noreturn]] inline void AssertFailed(const char* function, const char* condition, const char* file, int line) {
-    std::fprintf(stderr, "Assertion failed: (%s), function %s, file %s, line %d.\n", condition, function, file, line);
+[[noreturn]] inline void AssertFailed(const char* function, const char* condition, const char* file,
+                                      int line) {
+    std::fprintf(stderr, "Assertion failed: (%s), function %s, file %s, line %d.\n", condition, function,
+                 file, line);
     std::abort();
 }
 }  // namespace zq::detail

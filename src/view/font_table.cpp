@@ -1,4 +1,4 @@
-#include "relief_editor/font_table.h"
+#include "view/font_table.h"
 
 #include <filesystem>
 #include <mutex>

@@ -1,4 +1,4 @@
-#include "common/replace_file.h"
+#include "platform/replace_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
