@@ -12,8 +12,10 @@
   function openPreferences() {
     opener = document.activeElement;
     $('preferences').hidden = false;
-    // The 3D view's context menu stays shut while a page dialog is open.
+    // While the dialog is open the 3D view's context menu stays shut and the view leaves keys,
+    // double clicks and mouse moves to the page.
     zq.request('async_open_start', {}).catch(ignore);
+    zq.request('async_setfocus_disc', {set: '1'}).catch(ignore);
     readAbout();
     page.block();
     $('theme').focus();
@@ -22,6 +24,7 @@
     if ($('preferences').hidden) return;
     $('preferences').hidden = true;
     zq.request('async_open_exit', {}).catch(ignore);
+    zq.request('async_setfocus_disc', {set: '0'}).catch(ignore);
     page.block();
     if (opener && opener.focus) opener.focus();
   }
@@ -180,8 +183,9 @@
   function showRecent(list) {
     var box = $('recent-list');
     box.textContent = '';
+    // The program sends the paths percent-encoded and takes them back as they are.
     var paths = (Array.isArray(list) ? list : []).map(function (entry) { return entry && entry.path; })
-      .filter(function (path) { return typeof path === 'string' && path; });
+      .filter(function (path) { return typeof path === 'string' && path; }).map(zq.decodeText);
     box.setAttribute('data-count', String(paths.length));
     if (!paths.length) {
       var none = document.createElement('li');

@@ -80,17 +80,12 @@
   // ---- Keys typed on the page move the camera or the selected models ----
   var names = {ArrowRight: 'Right_Button_Down', ArrowLeft: 'Left_Button_Down', ArrowDown: 'Down_Button_Down',
                ArrowUp: 'Up_Button_Down', Delete: 'Delete_Down', Backspace: 'Delete_Down'};
-  var TEXT_INPUTS = {text: 1, password: 1, number: 1, search: 1, email: 1, url: 1, tel: 1, '': 1};
   function typing(target) {
     var tag = target && target.tagName;
     if (tag === 'TEXTAREA' || tag === 'SELECT') return true;
     if (tag !== 'INPUT') return !!(target && target.isContentEditable);
     // A range or a check box takes the arrows itself as well.
     return true;
-  }
-  function textField(target) {
-    return target && (target.tagName === 'TEXTAREA' ||
-                      (target.tagName === 'INPUT' && TEXT_INPUTS[target.type || ''] === 1));
   }
   function dialogOpen() { return !$('preferences').hidden || !$('notice').hidden; }
   document.addEventListener('keydown', function (event) {
@@ -122,14 +117,6 @@
     if (event.key === 'Shift') Application.KeyUPOC('Shift_UP');
     if (event.key === 'Control' || event.key === 'Meta') Application.KeyUPOC('Command_UP');
   });
-  // While a text field has the focus the 3D view leaves keys and double clicks to the page.
-  document.addEventListener('focusin', function (event) {
-    if (textField(event.target)) zq.request('async_setfocus_disc', {set: '1'}).catch(ignore);
-  });
-  document.addEventListener('focusout', function (event) {
-    if (textField(event.target)) zq.request('async_setfocus_disc', {set: '0'}).catch(ignore);
-  });
-
   // ---- Start ----
   page.covers('bar');
   page.covers('hint');
