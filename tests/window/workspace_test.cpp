@@ -169,8 +169,11 @@ TEST_P(WorkspaceRefusal, SlicingAnEmptyPlateShowsTheReasonInWordsNeverTheCode) {
     EXPECT_EQ(shown.find("[!]"), std::string::npos) << shown;
     EXPECT_EQ(shown.find("ERROR"), std::string::npos) << shown;
     // Nor does the program's own dialog show a bare code.
-    for (const auto& line : ReportLines())
-        if (line.rfind("alert ", 0) == 0) EXPECT_EQ(line.find("[!]"), std::string::npos) << line;
+    for (const auto& line : ReportLines()) {
+        if (line.rfind("alert ", 0) == 0) {
+            EXPECT_EQ(line.find("[!]"), std::string::npos) << line;
+        }
+    }
     EXPECT_EQ(CloseAndWait(), 0);
 }
 
