@@ -4,6 +4,7 @@
 #include <cstring>
 #include <utility>
 
+#include "common/error_code.h"
 #include "common/json_values.h"
 #include "common/log.h"
 #include "common/page_script.h"
@@ -124,4 +125,15 @@ void RpcReplyError(const BrowserCallbackRef& callback) {
     Tree message(cJSON_CreateObject(), &cJSON_Delete);
     cJSON_AddStringToObject(message.get(), "Result", "ERROR");
     if (callback) callback->failure(0, message.get());
+}
+
+void RpcReplyRefused(const BrowserCallbackRef& callback, int code) {
+    Tree message(cJSON_CreateObject(), &cJSON_Delete);
+    cJSON_AddStringToObject(message.get(), "Result", "ERROR");
+    cJSON_AddStringToObject(message.get(), "Code", IntToString(code).c_str());
+    // A missing text comes back as "[!]<code>", which is no reason to show anyone.
+    const std::string reason = WStringToString(CErrorCode::instance()->GetErrorMessage(code));
+    if (!reason.empty() && reason.rfind("[!]", 0) != 0)
+        cJSON_AddStringToObject(message.get(), "Reason", reason.c_str());
+    if (callback) callback->failure(code, message.get());
 }

@@ -78,3 +78,7 @@ void RpcReplyFailure(const BrowserCallbackRef& callback, cJSON* tree);
 void RpcReplyDone(const BrowserCallbackRef& callback);
 // Failure with code 0 and {"Result": "ERROR"}.
 void RpcReplyError(const BrowserCallbackRef& callback);
+// A refusal the page can put in words: failure with `code` and {"Result": "ERROR", "Code":
+// code, "Reason": the code's message in the program's language}; no "Reason" when the
+// language has no text for the code.
+void RpcReplyRefused(const BrowserCallbackRef& callback, int code);

@@ -269,7 +269,7 @@ bool BrowserCallbackAsycn::async_print(const BrowserCallbackRef& callback, const
     EndPrintPage();
     SignalSemaphore(ProcessSemaphores[StatusWakeSemaphore]);
     if (result != 0)
-        RpcReplyError(callback);
+        RpcReplyRefused(callback, result);
     else
         RpcReplyDone(callback);
     return true;

@@ -13,4 +13,8 @@ std::string HomeDirectory();
 // path, else <home>/.local/share. Read afresh at every call, so tests can point it elsewhere.
 std::string DataRootDirectory();
 
+// The user's documents folder: XDG_DOCUMENTS_DIR of the user-dirs file when that folder
+// exists, else <home>/Documents when it exists, else the home folder. Read afresh each call.
+std::string DocumentsDirectory();
+
 }  // namespace platform

@@ -7,12 +7,16 @@
 // empty under that lock. Files queued while a batch closes form the next batch of the same
 // worker, so no second worker starts and the counters are never reset under a running one.
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <cstdio>
 #include <cwctype>
 
 #include "common/file_helpers.h"
 #include "common/log.h"
 #include "common/modal_dialogs.h"
+#include "common/page_script.h"
 #include "common/process_semaphores.h"
 #include "common/share_bookmark.h"
 #include "common/text_conversions.h"
@@ -28,6 +32,14 @@
 namespace {
 
 constexpr int kUploadFacetLimit = 4000000;
+constexpr int kMainPage = 1;
+// A model scaled by the factor offered stays this far inside the build volume.
+constexpr double kFitMargin = 0.95;
+
+std::wstring FileNameOf(const std::wstring& path) {
+    const size_t slash = path.find_last_of(L"/\\");
+    return slash == std::wstring::npos ? path : path.substr(slash + 1);
+}
 
 std::wstring Lower(std::wstring text) {
     for (wchar_t& c : text) c = static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c)));
@@ -39,6 +51,36 @@ std::wstring Lower(std::wstring text) {
 void ShowLoadFailure(const std::wstring& reason, const std::wstring& path) {
     ShowMessageBox(TranslateText(L"Loading Failed") + L"\n" + reason + L"\n" + path, TranslateText(L"ERROR"),
                    0, L"", L"", L"");
+}
+
+double FitFactor(const CBoundBox3D& box, const CBoundBox3D& volume) {
+    double factor = 1.0;
+    const double sizes[3][2] = {{box.m_ptMax.x - box.m_ptMin.x, volume.m_ptMax.x - volume.m_ptMin.x},
+                                {box.m_ptMax.y - box.m_ptMin.y, volume.m_ptMax.y - volume.m_ptMin.y},
+                                {box.m_ptMax.z - box.m_ptMin.z, volume.m_ptMax.z - volume.m_ptMin.z}};
+    for (const auto& axis : sizes) {
+        if (axis[0] > 0.0 && axis[1] > 0.0) factor = std::min(factor, axis[1] / axis[0]);
+    }
+    return factor;
+}
+
+// Without a word a model larger than the printer is arranged off the plate: the page is told
+// its size and the scale that brings it inside, which it offers.
+void TellWhenTooLarge(const ModelController& controller, Model& model) {
+    const float* v = controller.m_printVolume;
+    const CBoundBox3D volume = controller.Scene() != nullptr
+                                   ? controller.Scene()->GetPrintVolumeBox()
+                                   : CBoundBox3D(CPoint3D(v[0], v[1], v[2]), CPoint3D(v[3], v[4], v[5]));
+    const CBoundBox3D box = model.GetTransformedBoundBox(nullptr);
+    const double fit = FitFactor(box, volume);
+    if (fit >= 1.0) return;
+    char scale[32], size[96];
+    // Rounded down, so the scaled model surely fits.
+    std::snprintf(scale, sizeof scale, "%.4f", std::floor(fit * kFitMargin * 10000.0) / 10000.0);
+    std::snprintf(size, sizeof size, "%.0f x %.0f x %.0f", box.m_ptMax.x - box.m_ptMin.x,
+                  box.m_ptMax.y - box.m_ptMin.y, box.m_ptMax.z - box.m_ptMin.z);
+    RunJSFunc(kMainPage, L"SYNC.modelTooLarge", std::to_wstring(model.m_nId), StringToWString(scale),
+              StringToWString(size));
 }
 
 }  // namespace
@@ -118,11 +160,16 @@ void ModelController::LoadWorker() {
             DOZezuvozo::defaultShareBookmark().BookmarkStartAccessingSecurityScopedResourceWithFilePath(
                 narrow);
             WriteLog(L"loadmodel:", path);
+            // The page shows which file is being read: a large one takes a while.
+            std::int64_t bytes = 0;
+            GetFileSize(path, bytes);
+            RunJSFunc(kMainPage, L"SYNC.modelLoading", L"1", FileNameOf(path), std::to_wstring(bytes));
             m_loadingModel.store(model);
             const bool ok = LoadModelFile(path, model);
             SignalSemaphore(ProcessSemaphores[ModelLoadDoneSemaphore]);
             watcher.join();
             m_loadingModel.store(nullptr);
+            RunJSFunc(kMainPage, L"SYNC.modelLoading", L"0", FileNameOf(path), std::to_wstring(bytes));
             if (ok) {
                 m_loadBatch.push_back(model);
                 // Files the model store loads for an upload are not the user's recent files.
@@ -184,6 +231,8 @@ void ModelController::CloseLoadBatch() {
         SetModelSelected(id, true);
         SnapshotInitialState(id);
         model->Notify();
+        // Models the store loads for an upload are not placed by the user.
+        if (!m_uploadMode) TellWhenTooLarge(*this, *model);
     }
     if (m_scene != nullptr) {
         if (m_scene->m_renderMode == 3) SelectAllModels();

@@ -1,5 +1,6 @@
 #include "view/gl_view.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <string>
 
@@ -276,17 +277,21 @@ void GLView::otherMouseUp(int x, int y, bool command) {
     setNeedsDisplay(true);
 }
 
+// One wheel notch (deltaY 1) zooms by this many percent; smooth scrolling gives fractions.
+constexpr float kWheelNotchPercent = 10.0f;
+
 void GLView::scrollWheel(float deltaY, int x, int y) {
     Track(x, y);
-    const int d = static_cast<int>(deltaY);
+    const int d = static_cast<int>(std::lround(deltaY * kWheelNotchPercent));
     if (!Blocked(x, y)) m_MouseEvent.Wheel(d, {x, y});
     setNeedsDisplay(true);
 }
 
 void GLView::KeyAction(const std::string& key) {
     ModelController* controller = ModelController::instance();
-    if (Blocked(LastMousePoint.x, LastMousePoint.y) || controller->m_printView ||
-        PageInputFocus.load() != 0 || controller->GetSlicingFlag() == 1) {
+    // The keys come from the page, which keeps those typed into its fields; where the pointer
+    // happens to rest (often over a panel) does not matter.
+    if (controller->m_printView || PageInputFocus.load() != 0 || controller->GetSlicingFlag() == 1) {
         return;
     }
     int index = -1;

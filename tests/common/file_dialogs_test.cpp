@@ -2,8 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+
 #include "common/error_code.h"
 #include "platform/file_panel.h"
+#include "support/temp_data_root.h"
 
 namespace {
 
@@ -26,8 +32,69 @@ TEST_F(FileDialogsTest, SaveReturnsTheChosenPathWithTheSettingsAsked) {
     EXPECT_FALSE(request.prompt.has_value());
     EXPECT_TRUE(request.createDirectories);
     EXPECT_TRUE(request.canSelectHiddenExtension);
-    EXPECT_TRUE(request.startFolder.empty());
+    EXPECT_FALSE(request.startFolder.empty()) << "the panel would open in the working folder";
     EXPECT_EQ(request.allowedFileTypes, std::vector<std::wstring>{L"zq3"});
+}
+
+// $HOME and $XDG_CONFIG_HOME pointed at a folder of the test, put back afterwards.
+class SaveFolderTest : public FileDialogsTest {
+protected:
+    void SetUp() override {
+        FileDialogsTest::SetUp();
+        home_ = root_.path() / "home";
+        std::filesystem::create_directories(home_);
+        Keep("HOME", home_.string());
+        Keep("XDG_CONFIG_HOME", (home_ / ".config").string());
+    }
+    void TearDown() override {
+        for (auto& [name, value] : kept_) {
+            if (value)
+                setenv(name.c_str(), value->c_str(), 1);
+            else
+                unsetenv(name.c_str());
+        }
+        FileDialogsTest::TearDown();
+    }
+    void Keep(const std::string& name, const std::string& value) {
+        const char* old = std::getenv(name.c_str());
+        kept_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+        setenv(name.c_str(), value.c_str(), 1);
+    }
+    std::wstring StartFolderFor(const std::wstring& defaultName, std::wstring* name = nullptr) {
+        panels_.saveAnswers.push_back(std::nullopt);
+        std::wstring path;
+        SaveFileName(path, defaultName, L"Save", {});
+        if (panels_.saveRequests.empty()) return L"?";
+        if (name) *name = panels_.saveRequests.back().nameFieldValue;
+        return panels_.saveRequests.back().startFolder;
+    }
+    zq::test::TempDataRoot root_;
+    std::filesystem::path home_;
+    std::vector<std::pair<std::string, std::optional<std::string>>> kept_;
+};
+
+TEST_F(SaveFolderTest, APanelWithoutAFolderStartsInTheDocumentsFolderNeverTheWorkingFolder) {
+    // No documents folder yet: the home folder.
+    EXPECT_EQ(StartFolderFor(L""), home_.wstring());
+    std::filesystem::create_directories(home_ / "Documents");
+    EXPECT_EQ(StartFolderFor(L"part.tsk"), (home_ / "Documents").wstring());
+    // The desktop's own name for the folder wins where it exists.
+    std::filesystem::create_directories(home_ / "Dokumente");
+    std::filesystem::create_directories(home_ / ".config");
+    std::ofstream(home_ / ".config" / "user-dirs.dirs") << "# written by xdg-user-dirs-update\n"
+                                                        << "XDG_DESKTOP_DIR=\"$HOME/Desktop\"\n"
+                                                        << "XDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n";
+    EXPECT_EQ(StartFolderFor(L"part.tsk"), (home_ / "Dokumente").wstring());
+}
+
+TEST_F(SaveFolderTest, ADefaultNameWithAFolderStartsInThatFolderWithItsName) {
+    std::filesystem::create_directories(home_ / "models");
+    std::wstring name;
+    EXPECT_EQ(StartFolderFor((home_ / "models" / "gear.zq3").wstring(), &name), (home_ / "models").wstring());
+    EXPECT_EQ(name, L"gear.zq3");
+    // A folder that is gone is no place to start.
+    std::filesystem::create_directories(home_ / "Documents");
+    EXPECT_EQ(StartFolderFor((home_ / "gone" / "gear.zq3").wstring()), (home_ / "Documents").wstring());
 }
 
 TEST_F(FileDialogsTest, CancelledSaveIsReportedAndLeavesThePath) {

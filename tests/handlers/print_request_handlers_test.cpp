@@ -6,6 +6,9 @@
 
 #include "cloud/back_service.h"
 #include "common/config_store.h"
+#include "common/error_code.h"
+#include "common/text_conversions.h"
+#include "common/translation.h"
 #include "params/print_set.h"
 #include "printer_page_fixture.h"
 #include "scene/model_controller.h"
@@ -178,7 +181,13 @@ TEST_P(PrintRefusals, AnswerTheErrorAndStartNothing) {
     scene.image = c.image;
     scene.models = c.models;
     SetPrintPageMode(true);
-    EXPECT_EQ(Answer("async_print", Params({{"printjobposition", "3"}, {"preview", "0"}})), Error());
+    // The page gets the code and its reason in words, as the error table has it.
+    CTranslation::shareInstance()->InitialLanguage();
+    const std::string reason = WStringToString(CErrorCode::instance()->GetErrorMessage(c.code));
+    ASSERT_EQ(reason.rfind("[!]", 0), std::string::npos) << "no text for " << c.code;
+    EXPECT_EQ(Answer("async_print", Params({{"printjobposition", "3"}, {"preview", "0"}})),
+              "failure " + std::to_string(c.code) + ":{\"result\":{\"Result\":\"ERROR\",\"Code\":\"" +
+                  std::to_string(c.code) + "\",\"Reason\":\"" + reason + "\"}}");
     EXPECT_EQ(Errors(), std::vector<int>{c.code});
     EXPECT_EQ(scene.sliceCalls.load(), 0);
     // The print page ends whatever the printer said.

@@ -71,6 +71,26 @@ assert.throws(() => zq.shapeParams({a: null}));
   assert.strictEqual(zq.t('Missing'), 'Missing');
   await zq.useLanguage('en');
   assert.strictEqual(zq.t('Open'), 'Open');
+
+  // Failures in words: the program's reason, else a sentence of the page; never the code, nor
+  // a text the program left untranslated.
+  const refused = 'The program refused this request.';
+  const reasons = [
+    [new zq.RequestFailure('async_print', -400, {Result: 'ERROR', Code: '-400', Reason: 'There is no model on the plate.'}),
+     'There is no model on the plate.'],
+    [new zq.RequestFailure('async_print', -401, {Result: 'ERROR', Code: '-401', Reason: '[!]-401'}), refused],
+    [new zq.RequestFailure('async_zoom', 0, {Result: 'ERROR'}), refused],
+    [new zq.RequestFailure('async_move', -1, 'no native bridge'), 'The program cannot be reached.'],
+    [new Error('layer thickness'), 'Failed'],
+    [undefined, 'Failed']
+  ];
+  for (const [error, text] of reasons) {
+    assert.strictEqual(zq.reason(error), text, String(error && error.method));
+    if (error instanceof zq.RequestFailure) {
+      assert.strictEqual(String(error), text);
+      assert.ok(!/-?\d{3}|\[!\]/.test(String(error)), String(error));
+    }
+  }
   console.log('page script checks passed');
 })().catch((e) => {
   console.error(e);

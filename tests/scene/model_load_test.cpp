@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
 #include <mutex>
 #include <string>
@@ -14,6 +15,7 @@
 #include "model/reader_test_support.h"
 #include "model/t_model.h"
 #include "platform/main_queue.h"
+#include "platform/page_view.h"
 #include "scene/model_controller.h"
 #include "view/gl_sence.h"
 #include "view/view_data.h"
@@ -327,3 +329,65 @@ TEST_F(LoadServicesTest, FilesLoadedForAnUploadAreNoRecentFiles) {
 }
 
 }  // namespace
+
+// The load as the main page sees it: which file is being read, and a model too large for
+// the printer with the scale that brings it inside.
+class LoadNoticeTest : public ModelLoadTest {
+protected:
+    void SetUp() override {
+        ModelLoadTest::SetUp();
+        platform::MainQueue::BindCurrentThread();
+        platform::SetMainPageView(&m_page);
+    }
+    void TearDown() override {
+        ModelLoadTest::TearDown();
+        platform::MainQueue::Pump();
+        platform::SetMainPageView(nullptr);
+    }
+    std::vector<std::string> Calls(const std::string& name) {
+        platform::MainQueue::Pump();
+        std::vector<std::string> out;
+        for (const auto& call : m_page.Calls()) {
+            if (call.script.rfind(name + "(", 0) == 0) out.push_back(call.script);
+        }
+        return out;
+    }
+    platform::RecordingPageView m_page;
+};
+
+std::vector<std::array<float, 9>> Scaled(std::vector<std::array<float, 9>> triangles, float factor) {
+    for (auto& t : triangles)
+        for (float& v : t) v *= factor;
+    return triangles;
+}
+
+TEST_F(LoadNoticeTest, ThePageHearsWhichFileIsReadAndWhenItIsDone) {
+    const std::string bytes = zq::test::BinaryStl(Box(0, 0, 0));
+    const fs::path path = Write("small part.stl", bytes);
+    m_controller->Load3DModel(path.wstring());
+    m_controller->JoinLoadWorker();
+    const std::string size = std::to_string(bytes.size());
+    EXPECT_EQ(Calls("SYNC.modelLoading"),
+              (std::vector<std::string>{"SYNC.modelLoading('1','small part.stl','" + size + "');",
+                                        "SYNC.modelLoading('0','small part.stl','" + size + "');"}));
+    EXPECT_TRUE(Calls("SYNC.modelTooLarge").empty()) << "a 10 x 20 x 30 mm box fits";
+}
+
+TEST_F(LoadNoticeTest, AModelLargerThanThePrinterIsNamedWithAScaleThatFits) {
+    const fs::path path = Write("tower.stl", zq::test::BinaryStl(Scaled(Box(0, 0, 0), 40)));
+    m_controller->Load3DModel(path.wstring());
+    m_controller->JoinLoadWorker();
+    ASSERT_EQ(Models().size(), 1u);
+    const std::vector<std::string> calls = Calls("SYNC.modelTooLarge");
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_NE(calls[0].find("'400 x 800 x 1200'"), std::string::npos) << calls[0];
+    // The factor offered, applied, leaves the model inside the build volume in every axis.
+    const std::string quoted = calls[0].substr(calls[0].find("','") + 3);
+    const double factor = std::stod(quoted.substr(0, quoted.find('\'')));
+    const float* v = m_controller->m_printVolume;
+    EXPECT_GT(factor, 0.1);
+    EXPECT_LE(400 * factor, v[3] - v[0]);
+    EXPECT_LE(800 * factor, v[4] - v[1]);
+    EXPECT_LE(1200 * factor, v[5] - v[2]);
+    EXPECT_GT(1200 * factor, 0.9 * (v[5] - v[2])) << "not scaled down further than needed";
+}

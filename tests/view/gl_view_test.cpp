@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
+#include <string>
 #include <thread>
 #include <utility>
 #include <vector>
+
+#include <glm/mat3x3.hpp>
 
 #include "common/alert.h"
 #include "common/mouse_block_region.h"
@@ -16,6 +20,7 @@
 #include "platform/main_queue.h"
 #include "platform/notification_center.h"
 #include "scene/model_controller.h"
+#include "view/camera/scene_camera.h"
 #include "view/gl_headers.h"
 #include "view/gl_sence.h"
 #include "view/offscreen_view_host.h"
@@ -199,7 +204,8 @@ TEST_F(GLViewTest, KeyCommandsPanMoveAndKeepTheirState) {
     const double x0 = cube->GetTransformedBoundBox(nullptr).m_ptMin.x;
     platform::MainQueue::Pump();
 
-    LastMousePoint = {100, 50};
+    // The pointer resting over a page panel does not stop the keys the page forwards.
+    LastMousePoint = {20, 90};
     m_view->KeyAction("Shift_Right_Button_Down");
     EXPECT_NEAR(cube->GetTransformedBoundBox(nullptr).m_ptMin.x, x0 - 15.0, 1e-3);
     EXPECT_TRUE(ModelController::instance()->CanUndo());
@@ -213,12 +219,7 @@ TEST_F(GLViewTest, KeyCommandsPanMoveAndKeepTheirState) {
     EXPECT_FALSE(m_view->m_bCommandDown);
     m_view->KeyAction("no such key");
 
-    // With the mouse last over a page region, even Delete does nothing.
-    LastMousePoint = {20, 90};
-    m_view->KeyAction("Delete_Down");
-    EXPECT_EQ(ModelController::instance()->GetSelectedModelCount(), 1);
     // While the page holds the input focus (a text field), Delete belongs to the page.
-    LastMousePoint = {100, 50};
     PageInputFocus.store(1);
     m_view->KeyAction("Delete_Down");
     PageInputFocus.store(0);
@@ -326,5 +327,37 @@ TEST_F(ModelInfoTimer, TheLastPressSwitchesTheInformationOffAfterThreeSeconds) {
     EXPECT_FALSE(scene->m_showModelInfo);
     platform::MainQueue::Pump();
 }
+
+}  // namespace
+
+namespace {
+
+float WorldScale() {
+    const glm::mat4 world = GLSence::instance()->Camera()->GetWorldMatrix();
+    return std::cbrt(glm::determinant(glm::mat3(world)));
+}
+
+struct WheelCase {
+    const char* name;
+    float notches;  // what the window system reports: 1 a notch, fractions from a touchpad
+    float scale;
+};
+
+class GLViewWheel : public GLViewTest, public ::testing::WithParamInterface<WheelCase> {};
+
+// One notch is a step a user sees (10 %), not 1 %; a touchpad's fraction of a notch still zooms.
+TEST_P(GLViewWheel, ANotchZoomsAUsableStep) {
+    SetMouseBlockRegion(0, 0, 0, 0, 0);
+    const float before = WorldScale();
+    m_view->scrollWheel(GetParam().notches, 80, 50);
+    EXPECT_NEAR(WorldScale() / before, GetParam().scale, 1e-3f);
+    platform::MainQueue::Pump();
+}
+
+INSTANTIATE_TEST_SUITE_P(Notches, GLViewWheel,
+                         ::testing::Values(WheelCase{"In", 1.0f, 1.10f}, WheelCase{"Out", -1.0f, 0.90f},
+                                           WheelCase{"TwoAtOnce", 2.0f, 1.20f},
+                                           WheelCase{"TouchpadFraction", 0.3f, 1.03f}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -11,11 +11,25 @@
     this.code = code;
     this.result = result;
   }
-  RequestFailure.prototype.toString = function () {
-    var text = this.result && typeof this.result === 'object' && this.result.Result ? this.result.Result : '';
-    return this.method + ': ' + (text || 'failed') + ' (' + this.code + ')';
-  };
+  // What the user reads: the reason in words, never the code.
+  RequestFailure.prototype.toString = function () { return zq.reason(this); };
   zq.RequestFailure = RequestFailure;
+
+  // A failure in words. The program sends the reason in its language (the page's, as the
+  // language is set for both) where it knows one; a text left untranslated ("[!]-401") or a
+  // bare code is never shown.
+  zq.reason = function (error) {
+    var result = error && error.result;
+    var reason = result && typeof result === 'object' && typeof result.Reason === 'string' ? result.Reason : '';
+    if (reason && reason.indexOf('[!]') !== 0) return reason;
+    if (error instanceof RequestFailure) {
+      if (error.code === -1 && result && result.Result !== 'ERROR') {
+        return zq.t(window.Application ? 'A value of this request is not acceptable.' : 'The program cannot be reached.');
+      }
+      return zq.t('The program refused this request.');
+    }
+    return zq.t('Failed');
+  };
 
   // Every value goes as text in a one-element array; an array value is sent element by
   // element. Only strings, finite numbers and booleans are accepted.

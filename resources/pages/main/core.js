@@ -14,15 +14,73 @@
     on: function (id, handler) { $(id).addEventListener('click', handler); }
   };
 
-  // One place for failures: the message line in the bar, also exposed as data for tests.
+  // Short notes over the 3D view that go by themselves; `kind` "refusal" marks a failure.
+  // The time is the page's own, nothing waits on it.
+  page.toast = function (text, kind, what) {
+    var box = document.createElement('div');
+    box.className = 'toast' + (kind ? ' ' + kind : '');
+    box.setAttribute('role', kind === 'refusal' ? 'alert' : 'status');
+    if (what) {
+      var head = document.createElement('span');
+      head.className = 'what';
+      head.textContent = what;
+      box.appendChild(head);
+    }
+    box.appendChild(document.createTextNode(String(text)));
+    $('toasts').appendChild(box);
+    while ($('toasts').children.length > 3) $('toasts').removeChild($('toasts').firstChild);
+    setTimeout(function () { if (box.parentNode) box.parentNode.removeChild(box); }, kind === 'refusal' ? 9000 : 4000);
+    return box;
+  };
+
+  // One place for failures: the reason in words (zq.reason) in the bar and as a note over the
+  // view; also exposed as data for tests.
   page.fail = function (what, error) {
-    var text = t(what) + ': ' + (error && error.toString ? error.toString() : t('Failed'));
-    zq.show($('message'), text);
+    // A text is a reason the page found itself (already in words); anything else is a failed
+    // request or a fault of the page.
+    var reason = typeof error === 'string' ? error : zq.reason(error);
+    zq.show($('message'), t(what) + ': ' + reason);
+    page.toast(reason, 'refusal', t(what));
     document.body.setAttribute('data-last-failure', what);
+    document.body.setAttribute('data-last-reason', reason);
   };
   page.note = function (text) {
     zq.show($('message'), '');
     zq.show($('status'), text);
+  };
+
+  // An in-page question with its answers: `buttons` is a list of [name, translated label,
+  // work]; any answer closes it, Escape too. The earlier question, if any, is replaced.
+  var noticeFocus = null;
+  page.ask = function (text, buttons) {
+    var box = $('notice'), row = $('notice-buttons');
+    zq.show($('notice-text'), text);
+    row.textContent = '';
+    buttons.forEach(function (entry, index) {
+      var button = document.createElement('button');
+      button.textContent = entry[1];
+      button.setAttribute('data-answer', entry[0]);
+      button.addEventListener('click', function () {
+        page.closeNotice();
+        if (entry[2]) entry[2]();
+      });
+      row.appendChild(button);
+      if (index === 0) setTimeout(function () { button.focus(); }, 0);
+    });
+    noticeFocus = document.activeElement;
+    box.hidden = false;
+    page.block();
+  };
+  page.closeNotice = function () {
+    $('notice').hidden = true;
+    page.block();
+    if (noticeFocus && noticeFocus.focus) noticeFocus.focus();
+  };
+
+  // Long work: the spinner with what is going on, until `busy(null)`.
+  page.busy = function (text) {
+    $('popup').hidden = text === null;
+    if (text !== null) zq.show($('popup-text'), text || t('Loading'));
   };
   // Runs one request; the control is disabled while it is out so it is not sent twice.
   page.act = function (button, what, promise) {

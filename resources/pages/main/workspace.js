@@ -1,29 +1,109 @@
-// The main page's frame, loaded after its areas: the program's calls that no area needs, the
-// keys typed on the page and the start.
+// The main page's frame, loaded after its areas: the top bar, long work and the load notices,
+// the program's calls that no area needs, the keys typed on the page and the start.
 (function () {
   'use strict';
-  var page = zq.page, $ = page.$, ignore = page.ignore;
+  var t = zq.t;
+  var page = zq.page, $ = page.$, on = page.on, act = page.act, ignore = page.ignore;
 
-  function loading(shown) { return function () { $('popup').hidden = !shown; }; }
+  // ---- Long work ----
+  function loading(shown) { return function () { page.busy(shown ? '' : null); }; }
   zq.listen('SYNC.showLoading', loading(true));
   zq.listen('SYNC.hideLoading', loading(false));
   zq.listen('Popup.loading', loading(true));
   zq.listen('Popup.Close', loading(false));
   zq.listen('SYNC.lockAll', function (flag) { document.body.classList.toggle('locked', flag === '1'); });
+
+  // A model file being read: its name and size while it lasts.
+  function megabytes(bytes) {
+    var n = Number(bytes) || 0;
+    return n >= 1048576 ? ' (' + (n / 1048576).toFixed(1) + ' MB)' : '';
+  }
+  zq.listen('SYNC.modelLoading', function (flag, name, bytes) {
+    if (flag === '1') {
+      page.busy(t('Loading model') + ' ' + name + megabytes(bytes));
+      document.body.setAttribute('data-model-loading', name);
+      document.body.setAttribute('data-loaded-notice', name);
+    } else {
+      page.busy(null);
+      document.body.removeAttribute('data-model-loading');
+    }
+  });
+  // A model larger than the printer: say so and offer the scale that fits.
+  zq.listen('SYNC.modelTooLarge', function (id, scale, size) {
+    var factor = zq.check.number(scale, 0.0001, 1);
+    document.body.setAttribute('data-too-large', String(id));
+    var text = t('This model is larger than the printer can print:') + ' ' + size + ' mm.';
+    if (factor === null) {
+      page.ask(text, [['keep', t('Keep its size'), null]]);
+      return;
+    }
+    page.ask(text + ' ' + t('Scale it down to fit?') + ' (× ' + factor + ')', [
+      ['scale', t('Scale down to fit'), function () {
+        act(null, 'Scale (factor)', zq.request('async_zoom', {nAxis: '3', fZoom: factor}))
+          .then(function () { page.toast(t('The model was scaled down to fit the printer.')); }, ignore);
+      }],
+      ['keep', t('Keep its size'), null]
+    ]);
+  });
+
   // Calls the program makes that this page has nothing to show for.
   ['SYNC.closeLeftButton', 'SYNC.axisLightOn', 'SYNC.axisLightOff', 'SYNC.updateTaskList', 'SYNC.Login',
    'SYNC.webToModel', 'SYNC.gotoZQ', 'SYNC.getBranchId', 'Popup.getScaleValue', 'Popup.getBaseType',
-   'Color.change', 'UpDialog.setting'].forEach(function (name) { zq.listen(name, ignore); });
+   'UpDialog.setting'].forEach(function (name) { zq.listen(name, ignore); });
+
+  // ---- The top bar ----
+  on('save', function () {
+    act($('save'), 'Save', zq.request('async_save_stl', {}).then(function (result) {
+      page.busy(null);
+      page.toast(t('Saved'));
+      return result;
+    }, function (error) {
+      page.busy(null);
+      throw error;
+    })).catch(ignore);
+    // The save panel is the program's: once it has been answered the file is written.
+    page.busy(t('Saving'));
+  });
+  // The printer in use as the printers area shows it; the material as the program has it.
+  function showMaterial() {
+    return zq.request('async_material_get_type', {}).then(function (list) {
+      var current = (Array.isArray(list) ? list : []).filter(function (m) { return m && m.Select === '1'; })[0];
+      zq.show($('bar-material'), current ? current.Name : '-');
+    }, function () { zq.show($('bar-material'), '-'); });
+  }
+  function showPrinter() { zq.show($('bar-printer'), $('current-printer').textContent); }
+  new MutationObserver(function () {
+    showPrinter();
+    showMaterial();
+  }).observe($('current-printer'), {childList: true, characterData: true, subtree: true});
 
   // ---- Keys typed on the page move the camera or the selected models ----
   var names = {ArrowRight: 'Right_Button_Down', ArrowLeft: 'Left_Button_Down', ArrowDown: 'Down_Button_Down',
                ArrowUp: 'Up_Button_Down', Delete: 'Delete_Down', Backspace: 'Delete_Down'};
-  function typing(event) {
-    var tag = event.target && event.target.tagName;
-    return tag === 'INPUT' || tag === 'SELECT' || tag === 'TEXTAREA';
+  function typing(target) {
+    var tag = target && target.tagName;
+    if (tag === 'TEXTAREA' || tag === 'SELECT') return true;
+    if (tag !== 'INPUT') return !!(target && target.isContentEditable);
+    // A range or a check box takes the arrows itself as well.
+    return true;
   }
+  function dialogOpen() { return !$('preferences').hidden || !$('notice').hidden; }
   document.addEventListener('keydown', function (event) {
-    if (!window.Application || typing(event)) return;
+    if (event.key === 'Escape') {
+      if (!$('notice').hidden) page.closeNotice();
+      else if (!$('preferences').hidden) page.closePreferences();
+      return;
+    }
+    var command = event.ctrlKey || event.metaKey;
+    if (command && !typing(event.target) && !dialogOpen()) {
+      var button = {o: 'open', s: 'save', z: 'undo'}[String(event.key).toLowerCase()];
+      if (button) {
+        event.preventDefault();
+        if (!$(button).disabled) $(button).click();
+        return;
+      }
+    }
+    if (!window.Application || typing(event.target) || dialogOpen()) return;
     if (event.key === 'Shift') return Application.KeyDownOC('Shift_Down');
     if (event.key === 'Control' || event.key === 'Meta') return Application.KeyDownOC('Command_Down');
     var name = names[event.key];
@@ -37,10 +117,10 @@
     if (event.key === 'Shift') Application.KeyUPOC('Shift_UP');
     if (event.key === 'Control' || event.key === 'Meta') Application.KeyUPOC('Command_UP');
   });
-
   // ---- Start ----
   page.covers('bar');
   page.covers('hint');
+  page.covers('notice');
   page.block();
   zq.request('async_get_language', {}).then(function (result) {
     var code = result && result.language ? result.language : 'en';
@@ -51,6 +131,9 @@
     page.languageChanged();
     return page.ready();
   }).then(function () {
+    showPrinter();
+    showMaterial();
+    // The program applies the stored theme here and raises "Color.change".
     return zq.request('async_web_load_finished', {});
   }).then(function () {
     document.body.setAttribute('data-ready', '1');
