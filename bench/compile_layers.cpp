@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "bench_meshes.h"
-#include "printer/printer_info.h"
 #include "slicer/stl_slicer.h"
 #include "toolpath/comp_table.h"
 #include "toolpath/nc_compiler.h"
+#include "toolpath/printer_info.h"
 
 namespace {
 

@@ -15,10 +15,10 @@
 #include "geometry/stl_file.h"
 #include "model/readers/mesh_file_reader.h"
 #include "model/readers/reader_factory.h"
-#include "printer/printer_info.h"
 #include "printjob/print_config.h"
 #include "toolpath/model_services.h"
 #include "toolpath/path_plan.h"
+#include "toolpath/printer_info.h"
 #include "toolpath/slice_model.h"
 
 namespace {

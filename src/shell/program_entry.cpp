@@ -22,10 +22,10 @@
 #include "platform/main_queue.h"
 #include "platform/user_defaults.h"
 #include "printer/printer_ctrl.h"
-#include "printer/printer_info.h"
 #include "printjob/print_config.h"
 #include "shell/startup_worker.h"
 #include "store/store_ctrl.h"
+#include "toolpath/printer_info.h"
 
 namespace {
 

@@ -10,10 +10,10 @@
 #include "platform/console_log.h"
 #include "printer/link/link_commands.h"
 #include "printer/link/link_transport.h"
-#include "printer/printer_info.h"
 #include "printer/printer_records.h"
 #include "slicer/layer.h"
 #include "toolpath/path_gen.h"
+#include "toolpath/printer_info.h"
 #include "toolpath/rom_program.h"
 
 ProgCmd DirectPrintStoredPrograms[5][64];

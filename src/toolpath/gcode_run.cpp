@@ -6,9 +6,9 @@
 
 #include "printer/link/link_commands.h"
 #include "printer/link/link_transport.h"
-#include "printer/printer_info.h"
 #include "toolpath/block_send.h"
 #include "toolpath/motion_program.h"
+#include "toolpath/printer_info.h"
 
 namespace {
 

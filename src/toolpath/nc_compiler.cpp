@@ -6,9 +6,9 @@
 
 #include "common/zq_assert.h"
 #include "geometry/plane_geometry.h"
-#include "printer/printer_info.h"
 #include "toolpath/comp_table.h"
 #include "toolpath/print_job.h"
+#include "toolpath/printer_info.h"
 #include "toolpath/step_series.h"
 
 namespace {

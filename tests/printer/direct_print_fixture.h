@@ -10,7 +10,6 @@
 #include <thread>
 #include <vector>
 
-#include "printer/printer_info.h"
 #include "slicer/hatch.h"
 #include "slicer/layer.h"
 #include "slicer/layer_model.h"
@@ -19,6 +18,7 @@
 #include "toolpath/block_send.h"
 #include "toolpath/comp_table.h"
 #include "toolpath/direct_print.h"
+#include "toolpath/printer_info.h"
 #include "usb_fixture.h"
 
 namespace zq::test {

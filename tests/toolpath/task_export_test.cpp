@@ -10,7 +10,6 @@
 
 #include "params/print_material.h"
 #include "params/print_set.h"
-#include "printer/printer_info.h"
 #include "slicer/layer.h"
 #include "slicer/layer_model.h"
 #include "slicer/loop.h"
@@ -18,6 +17,7 @@
 #include "support/print_sets.h"
 #include "support/temp_data_root.h"
 #include "toolpath/print_job.h"
+#include "toolpath/printer_info.h"
 
 namespace {
 

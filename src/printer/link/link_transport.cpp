@@ -9,7 +9,7 @@
 #include "common/le_codec.h"
 #include "printer/link/cvh_wifi.h"
 #include "printer/link/mac_usb.h"
-#include "printer/printer_info.h"
+#include "toolpath/printer_info.h"
 
 namespace {
 
