@@ -19,6 +19,7 @@
 #include "common/sync_helpers.h"
 #include "common/text_conversions.h"
 #include "common/translation.h"
+#include "net/print_params_calls.h"
 #include "platform/main_queue.h"
 #include "platform/user_defaults.h"
 #include "printer/printer_ctrl.h"
@@ -99,6 +100,7 @@ StartupServices GetStartupServices() {
 
 int InitALL() {
     const StartupServices services = GetStartupServices();
+    InstallPrintParamsCloudCalls();
     Step(services, "semaphores");
     CreateProcessSemaphores();
     Step(services, "local settings");
