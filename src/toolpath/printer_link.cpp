@@ -45,6 +45,6 @@ PrinterLink& ActivePrinterLink() {
     return link != nullptr ? *link : g_noLink;
 }
 
-void SetPrinterLink(PrinterLink* link) {
-    g_link.store(link, std::memory_order_release);
+PrinterLink* SetPrinterLink(PrinterLink* link) {
+    return g_link.exchange(link, std::memory_order_acq_rel);
 }

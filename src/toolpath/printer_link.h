@@ -44,5 +44,6 @@ public:
 
 // The installed link, or the stand-in that fails every call.
 PrinterLink& ActivePrinterLink();
-// Null puts the stand-in back. The link is not owned and must outlive its use.
-void SetPrinterLink(PrinterLink* link);
+// Null puts the stand-in back; returns the link installed before. The link is not owned and
+// must outlive its use.
+PrinterLink* SetPrinterLink(PrinterLink* link);
