@@ -42,6 +42,34 @@ public:
     virtual int SavePrinterInfoToSD(PrinterInfo& record) = 0;
 };
 
+// No printer link: nothing is sent and every call fails (a reply length becomes 0). Until a
+// link is installed the calls go here; test links derive from it and answer what they need.
+class NoPrinterLink : public PrinterLink {
+public:
+    int SendRawCmd(const uint8_t* request, uint8_t* reply, int requestLength, int& replyLength) override;
+    int GetWifiMode() override { return 0; }
+    void SetWifiWaitTime(int) override {}
+    int ResetWifiPackageCount() override { return 0; }
+    int ConnectUSBPrinter(const char*) override { return 0; }
+    int GetSystemVar(int, int32_t&) override { return 0; }
+    int SetSystemVar(int, int32_t) override { return 0; }
+    int IsSystemIdle(int32_t&) override { return 0; }
+    int GetPrinterStatus_Int(int32_t&) override { return 0; }
+    int SetPrinterStatus(int32_t) override { return 0; }
+    int GetMotorPos(int, const PrinterInfo&, double&) override { return 0; }
+    int StopAllMove() override { return 0; }
+    int ClearProgramBuf() override { return 0; }
+    int UseSDProgramBuf(int, int) override { return 0; }
+    int StartResumeProgram() override { return 0; }
+    int LoadRomProg(int) override { return 0; }
+    int LoadRunRomProg(int) override { return 0; }
+    int ReadSDBlock(int, int, uint8_t*) override { return 0; }
+    int WriteSDBlock(int, int, const uint8_t*) override { return 0; }
+    int SetTemperature(int, int) override { return 0; }
+    int SetLedFreq(double) override { return 0; }
+    int SavePrinterInfoToSD(PrinterInfo&) override { return 0; }
+};
+
 // The installed link, or the stand-in that fails every call.
 PrinterLink& ActivePrinterLink();
 // Null puts the stand-in back; returns the link installed before. The link is not owned and

@@ -16,7 +16,7 @@ namespace {
 
 // Answers the program reads with scripted records and the idle polls with scripted words,
 // and writes down every call in order.
-class RecordingLink final : public PrinterLink {
+class RecordingLink final : public NoPrinterLink {
 public:
     std::vector<std::string> calls;
     std::vector<std::vector<uint8_t>> requests;
@@ -34,12 +34,6 @@ public:
         replyLength = static_cast<int>(sizeof bytes);
         return 1;
     }
-    int GetWifiMode() override { return 0; }
-    void SetWifiWaitTime(int) override {}
-    int ResetWifiPackageCount() override { return 0; }
-    int ConnectUSBPrinter(const char*) override { return 0; }
-    int GetSystemVar(int, int32_t&) override { return 0; }
-    int SetSystemVar(int, int32_t) override { return 0; }
     int IsSystemIdle(int32_t& yes) override {
         calls.push_back("IsSystemIdle");
         if (idleWords.empty()) return 0;
@@ -47,29 +41,18 @@ public:
         idleWords.pop_front();
         return 1;
     }
-    int GetPrinterStatus_Int(int32_t&) override { return 0; }
     int SetPrinterStatus(int32_t status) override {
         calls.push_back("SetPrinterStatus " + std::to_string(status));
         return 1;
     }
-    int GetMotorPos(int, const PrinterInfo&, double&) override { return 0; }
     int StopAllMove() override {
         calls.push_back("StopAllMove");
         return 1;
     }
-    int ClearProgramBuf() override { return 0; }
-    int UseSDProgramBuf(int, int) override { return 0; }
-    int StartResumeProgram() override { return 0; }
-    int LoadRomProg(int) override { return 0; }
     int LoadRunRomProg(int n) override {
         calls.push_back("LoadRunRomProg " + std::to_string(n));
         return 1;
     }
-    int ReadSDBlock(int, int, uint8_t*) override { return 0; }
-    int WriteSDBlock(int, int, const uint8_t*) override { return 0; }
-    int SetTemperature(int, int) override { return 0; }
-    int SetLedFreq(double) override { return 0; }
-    int SavePrinterInfoToSD(PrinterInfo&) override { return 0; }
 };
 
 ProgCmd Record(int code) {
