@@ -11,7 +11,7 @@
 
 #include "bench_meshes.h"
 #include "geometry/stl_slicer.h"
-#include "printer/printer_info.h"
+#include "toolpath/printer_info.h"
 #include "toolpath/comp_table.h"
 #include "toolpath/nc_compiler.h"
 

@@ -22,9 +22,9 @@
 #include "geometry/stl_model.h"
 #include "params/print_material.h"
 #include "params/print_set.h"
-#include "printer/printer_info.h"
 #include "slicer/sliced_models.h"
 #include "toolpath/path_plan.h"
+#include "toolpath/printer_info.h"
 #include "toolpath/slice_model.h"
 #include "toolpath/task_export.h"
 

@@ -24,9 +24,9 @@
 #include "params/print_material.h"
 #include "params/print_params.h"
 #include "printer/printer_ctrl.h"
-#include "printer/printer_info.h"
 #include "printjob/print_config.h"
 #include "printjob/print_model.h"
+#include "toolpath/printer_info.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include "common/local_config.h"
 #include "common/text_conversions.h"
 #include "platform/main_queue.h"
-#include "printer/printer_info.h"
 #include "printjob/print_config.h"
 #include "toolpath/path_plan.h"
+#include "toolpath/printer_info.h"
 #include "toolpath/task_export.h"
 
 std::atomic<int> RenderLayerMode{kInitialRenderLayerMode};

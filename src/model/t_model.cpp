@@ -15,7 +15,7 @@
 #include "model/readers/mesh_file_reader.h"
 #include "model/readers/reader_factory.h"
 #include "platform/zq_assert.h"
-#include "printer/printer_info.h"
+#include "toolpath/printer_info.h"
 #include "printjob/print_config.h"
 #include "toolpath/model_services.h"
 #include "toolpath/path_plan.h"

@@ -12,7 +12,6 @@
 #include "common/log.h"
 #include "common/package_keys.h"
 #include "common/text_conversions.h"
-#include "net/network_ctrl.h"
 #include "params/database_ctrl.h"
 #include "params/print_params.h"
 #include "params/print_params_info.h"
@@ -24,6 +23,9 @@ constexpr wchar_t kFetchOperation[] = L"UpdateOneRecordPrintParamsFromServerToDB
 constexpr wchar_t kUpdateOperation[] = L"UpdateParamFromServerToDB";
 // The package setting that holds the check text both sides append to the digest input.
 constexpr char kCheckTextKey[] = "PrintParamsCheckText";
+// The cloud calls' own failure codes: without installed calls a fetch fails as they would.
+constexpr int kFetchCallFailed = -2804;
+constexpr int kUpdateCallFailed = -2803;
 
 std::wstring Wide(const std::string& text) {
     return StringToWString(text);
@@ -82,18 +84,7 @@ void StoreParameterSets(cJSON* array, bool withTemperatureBias) {
 
 }  // namespace
 
-PrintParams::PrintParams() {
-    m_CloudCalls.getDeviceParametersV2 = [](std::string& reply, const std::string& type,
-                                            const std::string& layer, const std::string& material,
-                                            const std::string& nozzle, const std::string& quality) {
-        return NetworkCtrl::instance()->Thrift_GetDeviceParametersV2(reply, type, layer, material, nozzle,
-                                                                     quality);
-    };
-    m_CloudCalls.getDeviceParameters = [](std::string& reply, const std::string& id,
-                                          const std::string& online) {
-        return NetworkCtrl::instance()->Thrift_GetDeviceParameters(reply, id, online);
-    };
-}
+PrintParams::PrintParams() = default;
 
 void PrintParams::SetCloudCalls(PrintParamsCloudCalls calls) {
     m_CloudCalls = std::move(calls);
@@ -117,6 +108,7 @@ int PrintParams::GePrintParamsFromServer() {
     config->GetNozzleDiameter(diameter);
     nozzle = FormatDouble2(diameter);
 
+    if (!m_CloudCalls.getDeviceParametersV2) return ReportError(kFetchCallFailed, L"", kFetchOperation);
     std::string reply;
     int result = m_CloudCalls.getDeviceParametersV2(reply, type, layer, material, nozzle, quality);
     if (result == kQuietResult) return result;
@@ -173,6 +165,7 @@ int PrintParams::UpdateParamFromServerToDB() {
     CPrintConfig* config = CPrintConfig::instance();
     std::string type;
     config->GetPrinterTypeText(type);
+    if (!m_CloudCalls.getDeviceParameters) return ReportError(kUpdateCallFailed, L"", kUpdateOperation);
     std::string reply;
     const int result = m_CloudCalls.getDeviceParameters(reply, type, "1");
     if (result == kQuietResult) return result;

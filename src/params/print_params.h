@@ -12,9 +12,9 @@
 
 #include "common/once_singleton.h"
 #include "params/print_material.h"
-#include "printer/printer_info.h"
 #include "printjob/print_param_record.h"
 #include "toolpath/print_settings.h"
+#include "toolpath/printer_info.h"
 #include "toolpath/slice_param.h"
 
 // The per-model print record that the print start attaches to every model.
@@ -28,8 +28,9 @@ struct LoopWidthChoices {
     std::vector<std::string> texts;
 };
 
-// The cloud calls the two fetches make; the defaults go through NetworkCtrl. 0 and the
-// reply text, -700 quietly, or a code.
+// The cloud calls the two fetches make: 0 and the reply text, -700 quietly, or a code. The
+// program installs the ones through NetworkCtrl at start-up (InstallPrintParamsCloudCalls);
+// a fetch without them fails as a failed call does.
 struct PrintParamsCloudCalls {
     std::function<int(std::string& reply, const std::string& type, const std::string& layer,
                       const std::string& material, const std::string& nozzle, const std::string& quality)>

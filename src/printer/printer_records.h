@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "printer/printer_info.h"
+#include "toolpath/printer_info.h"
 
 inline constexpr int kInformationBlockSize = 1508;
 inline constexpr int kCartridgeRecordSize = 40;

@@ -5,8 +5,8 @@
 #include <chrono>
 #include <cstdint>
 
-#include "printer/printer_info.h"
 #include "printjob/nozzle_probes.h"
+#include "toolpath/printer_info.h"
 
 class PrinterCtrl;
 

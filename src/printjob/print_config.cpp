@@ -7,7 +7,7 @@
 #include "common/error_code.h"
 #include "common/page_script.h"
 #include "common/text_conversions.h"
-#include "printer/printer_info.h"
+#include "toolpath/printer_info.h"
 
 std::atomic<bool> TaskListRefreshDelay{false};
 

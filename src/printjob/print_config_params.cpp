@@ -12,8 +12,8 @@
 #include "common/log.h"
 #include "common/text_conversions.h"
 #include "printer/printer_ctrl.h"
-#include "printer/printer_info.h"
 #include "printjob/print_config.h"
+#include "toolpath/printer_info.h"
 
 namespace {
 

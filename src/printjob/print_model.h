@@ -17,10 +17,10 @@
 
 #include "common/once_singleton.h"
 #include "geometry/geometry_types.h"
-#include "printer/printer_info.h"
 #include "printer/task_send_progress.h"
 #include "printjob/installation_id.h"
 #include "printjob/slice_job_progress.h"
+#include "toolpath/printer_info.h"
 #include "toolpath/slice_param.h"
 
 // The print job hands sliced tasks around by pointer.

@@ -18,14 +18,15 @@
 #include "common/sync_helpers.h"
 #include "common/text_conversions.h"
 #include "common/translation.h"
+#include "net/print_params_calls.h"
 #include "platform/main_queue.h"
 #include "platform/replace_file.h"
 #include "platform/user_defaults.h"
 #include "printer/printer_ctrl.h"
-#include "printer/printer_info.h"
 #include "printjob/print_config.h"
 #include "shell/startup_worker.h"
 #include "store/store_ctrl.h"
+#include "toolpath/printer_info.h"
 
 namespace {
 
@@ -99,6 +100,7 @@ StartupServices GetStartupServices() {
 
 int InitALL() {
     const StartupServices services = GetStartupServices();
+    InstallPrintParamsCloudCalls();
     Step(services, "semaphores");
     CreateProcessSemaphores();
     Step(services, "local settings");

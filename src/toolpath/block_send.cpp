@@ -11,10 +11,9 @@
 #include "common/le_codec.h"
 #include "common/process_semaphores.h"
 #include "common/sync_helpers.h"
-#include "printer/link/link_commands.h"
-#include "printer/link/link_transport.h"
 #include "toolpath/direct_print.h"
 #include "toolpath/print_job.h"
+#include "toolpath/printer_link.h"
 
 using namespace zq::le;
 
@@ -46,14 +45,14 @@ void Pause(std::chrono::milliseconds DirectPrintTimings::*which) {
 // Packet bytes without a reply; the link offers its 2048-byte reply buffer.
 int SendPacketBytes(const std::vector<uint8_t>& bytes) {
     int replyLength = 2048;
-    return SendRawCmd(bytes.data(), nullptr, static_cast<int>(bytes.size()), replyLength);
+    return ActivePrinterLink().SendRawCmd(bytes.data(), nullptr, static_cast<int>(bytes.size()), replyLength);
 }
 
 int SaveGroup() {
     uint8_t request[7] = {'c', static_cast<uint8_t>(JobSlot), kSdBlocksPerGroup};
     PutU32(request + 3, static_cast<uint32_t>(SdBlockNext));
     int replyLength = 2048;
-    return SendRawCmd(request, nullptr, 7, replyLength);
+    return ActivePrinterLink().SendRawCmd(request, nullptr, 7, replyLength);
 }
 
 // A record of the given code, every other word zero.
@@ -131,11 +130,11 @@ int SendProgCmdPacket(ProgCmdList& list) {
 
 int SendProgCmdWindow(ProgCmdList& source) {
     int32_t free = kStreamWindowRecords;
-    if (GetWifiMode() == 0) {
+    if (ActivePrinterLink().GetWifiMode() == 0) {
         const uint8_t request = 'F';
         uint8_t reply[64] = {};
         int length = 4;
-        if (SendRawCmd(&request, reply, 1, length) != 1) return 0;
+        if (ActivePrinterLink().SendRawCmd(&request, reply, 1, length) != 1) return 0;
         free = GetI32(reply);
     }
     if (free == 0 && StreamNudge != 0) {
@@ -150,7 +149,7 @@ int SendProgCmdWindow(ProgCmdList& source) {
             if (SendProgCmdPacket(collected) != 1) return 0;
             // The stored program needs room for all its records.
             if (free >= 64) {
-                if (LoadRomProg(front.GetInt(1)) == 0) return 0;
+                if (ActivePrinterLink().LoadRomProg(front.GetInt(1)) == 0) return 0;
                 source.pop_front();
             }
             break;
@@ -180,7 +179,7 @@ int SendProgCmdList(ProgCmdList& list, int* percent) {
 }
 
 int SendVerifyBlocks(const ProgCmd* buffer) {
-    SetSystemVar(kSavedGroupsVariable, 0);
+    ActivePrinterLink().SetSystemVar(kSavedGroupsVariable, 0);
     SdBlockNext = SdBlockBase;
     for (int group = 0; group < kSdGroups; ++group) {
         for (int packet = 0; packet < kSdGroupRecords / kSdPacketRecords; ++packet) {
@@ -198,9 +197,9 @@ int SendVerifyBlocks(const ProgCmd* buffer) {
         }
         SdBlockNext += kSdBlocksPerGroup;
     }
-    if (GetWifiMode() == 0) Pause(&DirectPrintTimings::verifyPause);
+    if (ActivePrinterLink().GetWifiMode() == 0) Pause(&DirectPrintTimings::verifyPause);
     int32_t saved = -1;
-    if (GetSystemVar(kSavedGroupsVariable, saved) != 1) saved = -1;
+    if (ActivePrinterLink().GetSystemVar(kSavedGroupsVariable, saved) != 1) saved = -1;
     if (saved == kSdGroups) {
         SdBlockBase = SdBlockNext;
         return 1;
@@ -230,9 +229,12 @@ int SendCmdbyNewWifiMode(ProgCmdList& list, int sendPartial, int* percent) {
         }
         for (int tries = 1;; ++tries) {
             if (SendVerifyBlocks(buffer.data()) == 1) break;
-            const bool wifi = GetWifiMode() != 0;
-            if (SetSystemVar(kSavedGroupsVariable, 0) != 1 && wifi && !AwaitReconnection()) return 0;
-            if (!wifi && (tries == 5 || tries == kBufferTries)) ConnectUSBPrinter(ReconnectSerial.c_str());
+            const bool wifi = ActivePrinterLink().GetWifiMode() != 0;
+            if (ActivePrinterLink().SetSystemVar(kSavedGroupsVariable, 0) != 1 && wifi &&
+                !AwaitReconnection())
+                return 0;
+            if (!wifi && (tries == 5 || tries == kBufferTries))
+                ActivePrinterLink().ConnectUSBPrinter(ReconnectSerial.c_str());
             if (tries == kBufferTries) return 0;
         }
     }
@@ -259,7 +261,7 @@ void SetPrintJobHeader(int slot, const uint8_t* record, int quality, double laye
 
 int GetPrintJobInfo(int slot, uint8_t* block) {
     block[0] = 0;
-    ReadSDBlock(slot + 100, kJobInfoSize, block);
+    ActivePrinterLink().ReadSDBlock(slot + 100, kJobInfoSize, block);
     return (block[0] >> 7) & 1;
 }
 
@@ -277,19 +279,19 @@ void WriteJobInfoBlock(uint8_t* block, double seconds, double material) {
     block[10] = static_cast<uint8_t>(local.tm_hour);
     block[11] = static_cast<uint8_t>(local.tm_min);
     block[12] = static_cast<uint8_t>(local.tm_sec);
-    WriteSDBlock(JobSlot + 100, kJobInfoSize, block);
+    ActivePrinterLink().WriteSDBlock(JobSlot + 100, kJobInfoSize, block);
 }
 
 void FinishDirectPrint(int mode) {
     Pause(&DirectPrintTimings::finishPause);
-    StopAllMove();
+    ActivePrinterLink().StopAllMove();
     int32_t idle = 0;
-    if (IsSystemIdle(idle) == 1) {
+    if (ActivePrinterLink().IsSystemIdle(idle) == 1) {
         for (int poll = 0; idle == 0 && poll < 31; ++poll) {
             if (WaitOrAppExit(GetDirectPrintTimings().idlePoll)) break;
-            if (IsSystemIdle(idle) != 1) break;
+            if (ActivePrinterLink().IsSystemIdle(idle) != 1) break;
         }
     }
-    if (mode == 1) SetPrinterStatus(1);
-    LoadRunRomProg(4);
+    if (mode == 1) ActivePrinterLink().SetPrinterStatus(1);
+    ActivePrinterLink().LoadRunRomProg(4);
 }

@@ -9,11 +9,9 @@
 
 #include "geometry/layer.h"
 #include "platform/console_log.h"
-#include "printer/link/link_commands.h"
-#include "printer/link/link_transport.h"
-#include "printer/printer_info.h"
-#include "printer/printer_records.h"
+#include "toolpath/printer_info.h"
 #include "toolpath/path_gen.h"
+#include "toolpath/printer_link.h"
 #include "toolpath/rom_program.h"
 
 ProgCmd DirectPrintStoredPrograms[5][64];
@@ -74,12 +72,12 @@ void AppendStoredOrRun(CNCCompiler& compiler, int n) {
 
 bool Idle() {
     int32_t idle = 0;
-    return IsSystemIdle(idle) == 1 && idle != 0;
+    return ActivePrinterLink().IsSystemIdle(idle) == 1 && idle != 0;
 }
 
 int32_t Status() {
     int32_t status = -1;
-    return GetPrinterStatus_Int(status) == 1 ? status : -1;
+    return ActivePrinterLink().GetPrinterStatus_Int(status) == 1 ? status : -1;
 }
 
 void Observe(const std::vector<ProgCmd>& records) {
@@ -188,7 +186,7 @@ int DirectPrint::CheckMaterial() {
         record->m_dCartridge1Total += m_control.material[0] / 1000.0;
         record->m_dCartridge2Total += m_control.material[1] / 1000.0;
     }
-    SavePrinterInfoToSD(m_stored);
+    ActivePrinterLink().SavePrinterInfoToSD(m_stored);
     return 0;
 }
 
@@ -208,9 +206,9 @@ void DirectPrint::SendStartRecords() {
         }
     };
     put(std::move(records));
-    SetTemperature(1, nozzle1);
-    SetTemperature(2, nozzle2);
-    SetTemperature(11, platform);
+    ActivePrinterLink().SetTemperature(1, nozzle1);
+    ActivePrinterLink().SetTemperature(2, nozzle2);
+    ActivePrinterLink().SetTemperature(11, platform);
     std::vector<ProgCmd> more;
     if (m_printer.m_nSystemType == 10105) more.push_back(SetVar(73, 80));
     more.push_back(SetVar(77, static_cast<int>(m_control.time)));
@@ -266,17 +264,17 @@ int DirectPrint::Print() {
         if (last) break;
     }
     if (NewFirmwareMode != 0) {
-        SetPrinterStatus(kStatusReady);
+        ActivePrinterLink().SetPrinterStatus(kStatusReady);
     } else {
         for (int poll = 0; poll < 31 && Status() != kStatusReady; ++poll)
             if (WaitOrAppExit(GetDirectPrintTimings().idlePoll)) break;
     }
     WriteJobInfoBlock(JobInfoHeader, m_control.time, m_control.material[0]);
     if (m_settings.m_bNoRestart == 0) {
-        ClearProgramBuf();
-        UseSDProgramBuf(JobSlot, 0);
+        ActivePrinterLink().ClearProgramBuf();
+        ActivePrinterLink().UseSDProgramBuf(JobSlot, 0);
         std::this_thread::sleep_for(GetDirectPrintTimings().storePause);
-        StartResumeProgram();
+        ActivePrinterLink().StartResumeProgram();
     }
     return kDirectPrintDone;
 }
@@ -290,8 +288,8 @@ int DirectPrint::Run(C2DCompTable* table, const CompilerTemperatures* temperatur
         for (int k = 0; k < 2; ++k) m_compiler.m_NozzleProgram[k] = StoredRecords(12 + k);
     PathGenTimerFrequency = m_printer.m_nVar75;
     OnePacketForm = m_printer.m_bFirmwareAbove320 != 0 ? 1 : 0;
-    const bool wifi = GetWifiMode() != 0;
-    if (wifi && KeepSlicedModelsFlag() == 0) ResetWifiPackageCount();
+    const bool wifi = ActivePrinterLink().GetWifiMode() != 0;
+    if (wifi && KeepSlicedModelsFlag() == 0) ActivePrinterLink().ResetWifiPackageCount();
 
     m_compiler.m_nFirstLayer = 1;
     m_compiler.m_dBaseHeight = 0.0;
@@ -313,22 +311,22 @@ int DirectPrint::Run(C2DCompTable* table, const CompilerTemperatures* temperatur
     std::memcpy(incomplete, JobInfoHeader, sizeof incomplete);
     incomplete[0] = 0;
     WriteJobInfoBlock(incomplete, m_control.time, m_control.material[0]);
-    ClearProgramBuf();
+    ActivePrinterLink().ClearProgramBuf();
     m_compiler.ClearProgram();
     m_compiler.m_dMaterialTotal[0] = m_compiler.m_dMaterialTotal[1] = 0.0;
     m_compiler.m_dTotalTime = 0.0;
-    if (m_printer.m_nFirmwareVer < 347) UseSDProgramBuf(JobSlot, 1);
-    SetPrinterStatus(kStatusPrinting);
+    if (m_printer.m_nFirmwareVer < 347) ActivePrinterLink().UseSDProgramBuf(JobSlot, 1);
+    ActivePrinterLink().SetPrinterStatus(kStatusPrinting);
 
     if (temperatures == nullptr) return kDirectPrintNoTemperatures;
     m_compiler.SetTemperatures(*temperatures);
     SendStartRecords();
     if (NewFirmwareMode != 0) {
         AppendStoredOrRun(m_compiler, 2);
-    } else if (LoadRomProg(2) == 0) {
+    } else if (ActivePrinterLink().LoadRomProg(2) == 0) {
         return kDirectPrintStartProgramFailed;
     }
-    SetLedFreq(20);
+    ActivePrinterLink().SetLedFreq(20);
     return Print();
 }
 
@@ -408,7 +406,7 @@ int PrintModel(CLayerModelList* models, PrinterInfo& printer, int setIndex, Dire
     }
     ReconnectSerial = printer.m_strSystemSN;
     ReconnectState = &control;
-    if (GetWifiMode() != 0) SetWifiWaitTime(15);
+    if (ActivePrinterLink().GetWifiMode() != 0) ActivePrinterLink().SetWifiWaitTime(15);
     NewFirmwareMode = printer.m_nFirmwareVer >= 347 ? 1 : 0;
     if (NewFirmwareMode != 0 && control.estimateOnly == 0) {
         for (int i = 0; i < 5; ++i) GetRomProg(kDirectPrintStoredPrograms[i], DirectPrintStoredPrograms[i]);

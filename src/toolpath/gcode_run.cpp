@@ -4,11 +4,10 @@
 #include <cstdio>
 #include <thread>
 
-#include "printer/link/link_commands.h"
-#include "printer/link/link_transport.h"
-#include "printer/printer_info.h"
 #include "toolpath/block_send.h"
 #include "toolpath/motion_program.h"
+#include "toolpath/printer_info.h"
+#include "toolpath/printer_link.h"
 
 namespace {
 
@@ -33,29 +32,29 @@ int StoreAndRun(const PrinterInfo& printer, ProgCmdList& records, int slot, int*
     if (printer.m_nFirmwareVer >= 347) {
         if (SendCmdbyNewWifiMode(records, 1, step) != 1) return 0;
     } else {
-        UseSDProgramBuf(slot, 1);
+        ActivePrinterLink().UseSDProgramBuf(slot, 1);
         if (SendProgCmdList(records, step) != 1) return 0;
     }
     const DirectPrintTimings t = GetDirectPrintTimings();
     std::this_thread::sleep_for(t.storePause);
-    ClearProgramBuf();
-    UseSDProgramBuf(slot, 0);
+    ActivePrinterLink().ClearProgramBuf();
+    ActivePrinterLink().UseSDProgramBuf(slot, 0);
     std::this_thread::sleep_for(t.startPause);
-    StartResumeProgram();
+    ActivePrinterLink().StartResumeProgram();
     return 1;
 }
 
 int RunAtOnce(ProgCmdList& records, int* step) {
-    StopAllMove();
+    ActivePrinterLink().StopAllMove();
     for (int polls = 1;; ++polls) {
         int32_t idle = 0;
-        const bool answered = IsSystemIdle(idle) == 1;
+        const bool answered = ActivePrinterLink().IsSystemIdle(idle) == 1;
         // The wait ends with the program.
         if (WaitOrAppExit(GetDirectPrintTimings().idlePoll)) return 0;
         if (answered && idle != 0) break;
         if (polls > kIdlePolls) return 0;
     }
-    ClearProgramBuf();
+    ActivePrinterLink().ClearProgramBuf();
     const size_t count = records.size();
     for (size_t index = 1; !records.empty(); ++index) {
         ProgCmdList one = {records.front()};
@@ -64,7 +63,7 @@ int RunAtOnce(ProgCmdList& records, int* step) {
         if (SendProgCmdPacket(one) != 1) return 0;
         SetStep(step, static_cast<int>(index * 96 / count + 4));
     }
-    StartResumeProgram();
+    ActivePrinterLink().StartResumeProgram();
     return 1;
 }
 
@@ -77,7 +76,7 @@ int LoadRunGCodeProgram(const PrinterInfo& printer, const std::string& path, int
     OnePacketForm = printer.m_bFirmwareAbove320 != 0 ? 1 : 0;
     SetStep(step, 0);
     int32_t frequency = 0;
-    GetSystemVar(75, frequency);
+    ActivePrinterLink().GetSystemVar(75, frequency);
     program.timerFrequency = frequency != 0 ? frequency : kDefaultTimerFrequency;
 
     std::FILE* file = std::fopen(path.c_str(), "r");
@@ -90,12 +89,12 @@ int LoadRunGCodeProgram(const PrinterInfo& printer, const std::string& path, int
     float start[kAxisCount] = {};
     for (int axis = 0; axis < 4; ++axis) {
         double position = 0.0;
-        GetMotorPos(axis, printer, position);
+        ActivePrinterLink().GetMotorPos(axis, printer, position);
         start[axis] = static_cast<float>(position);
     }
     program.Compile(start);
     SetStep(step, 4);
-    ClearProgramBuf();
+    ActivePrinterLink().ClearProgramBuf();
 
     ProgCmdList records = TakeRecords(program);
     if (mode == 1) return StoreAndRun(printer, records, slot, step);

@@ -13,9 +13,9 @@
 #include <type_traits>
 
 #include "common/encoding.h"
-#include "printer/printer_info.h"
 #include "toolpath/motion_program.h"
 #include "toolpath/print_job.h"
+#include "toolpath/printer_info.h"
 
 namespace {
 

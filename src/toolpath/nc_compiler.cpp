@@ -6,7 +6,7 @@
 
 #include "geometry/plane_geometry.h"
 #include "platform/zq_assert.h"
-#include "printer/printer_info.h"
+#include "toolpath/printer_info.h"
 #include "toolpath/comp_table.h"
 #include "toolpath/print_job.h"
 #include "toolpath/step_series.h"

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "geometry/plane_geometry.h"
-#include "printer/printer_info.h"
 #include "toolpath/nc_compiler.h"
 #include "toolpath/nearest_point_index.h"
+#include "toolpath/printer_info.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "platform/replace_file.h"
-#include "printer/printer_info.h"
+#include "toolpath/printer_info.h"
 
 CPrintJob::~CPrintJob() {
     m_TaskList.clear();

@@ -7,9 +7,9 @@
 
 #include <vector>
 
-#include "printer/printer_info.h"
 #include "toolpath/comp_table.h"
 #include "toolpath/path_plan.h"
+#include "toolpath/printer_info.h"
 
 #include <clipper.hpp>
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "printer/printer_info.h"
 #include "toolpath/path_plan.h"
+#include "toolpath/printer_info.h"
 #include "toolpath/raft_generator.h"
 
 class CPrintJob;

@@ -10,7 +10,7 @@
 #include "geometry/loop.h"
 #include "params/print_material.h"
 #include "params/print_set.h"
-#include "printer/printer_info.h"
+#include "toolpath/printer_info.h"
 #include "slicer/layer_model.h"
 #include "slicer/layer_travel.h"
 #include "slicer/sliced_models.h"

@@ -21,10 +21,10 @@
 #include "common/hex_codecs.h"
 #include "common/process_semaphores.h"
 #include "common/text_conversions.h"
-#include "printer/printer_info.h"
 #include "printjob/installation_id.h"
 #include "printjob/print_config.h"
 #include "printjob/print_model.h"
+#include "toolpath/printer_info.h"
 
 namespace zq::test {
 namespace {

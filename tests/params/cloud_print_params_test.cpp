@@ -214,4 +214,14 @@ TEST_F(CloudPrintParams, FirstVersionRefusalDeletesTheType) {
     EXPECT_EQ("", Rows());
 }
 
+// Before the program installs its cloud calls (and after a test clears them) the fetches
+// fail as a failed call does and leave the database alone.
+TEST_F(CloudPrintParams, WithoutCloudCallsBothFetchesFail) {
+    PrintParams::instance()->SetCloudCalls({});
+    EXPECT_EQ(-2804, PrintParams::instance()->GePrintParamsFromServer());
+    EXPECT_EQ(-2803, PrintParams::instance()->UpdateParamFromServerToDB());
+    EXPECT_TRUE(calls_.empty());
+    EXPECT_EQ("PETG|old|\n", Rows());
+}
+
 }  // namespace

@@ -11,8 +11,8 @@
 #include "db_test_support.h"
 #include "params/database_ctrl.h"
 #include "params/print_params.h"
-#include "printer/printer_info.h"
 #include "printjob/print_config.h"
+#include "toolpath/printer_info.h"
 
 namespace {
 

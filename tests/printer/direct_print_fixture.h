@@ -13,7 +13,7 @@
 #include "geometry/hatch.h"
 #include "geometry/layer.h"
 #include "geometry/loop.h"
-#include "printer/printer_info.h"
+#include "toolpath/printer_info.h"
 #include "slicer/layer_model.h"
 #include "slicer/sliced_models.h"
 #include "toolpath/block_send.h"

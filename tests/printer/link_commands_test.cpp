@@ -9,8 +9,8 @@
 #include "lan_fixture.h"
 #include "printer/link/cvh_wifi.h"
 #include "printer/link/link_transport.h"
-#include "printer/printer_info.h"
 #include "printer/printer_records.h"
+#include "toolpath/printer_info.h"
 #include "usb_fixture.h"
 
 namespace {

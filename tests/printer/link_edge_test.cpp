@@ -4,8 +4,8 @@
 
 #include "printer/link/link_commands.h"
 #include "printer/link/link_transport.h"
-#include "printer/printer_info.h"
 #include "printer/printer_records.h"
+#include "toolpath/printer_info.h"
 #include "usb_fixture.h"
 
 namespace {

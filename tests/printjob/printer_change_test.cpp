@@ -5,8 +5,8 @@
 
 #include "common/process_semaphores.h"
 #include "peers/printer_emulator/word_decoder.h"
-#include "printer/printer_info.h"
 #include "printer_link_fixture.h"
+#include "toolpath/printer_info.h"
 
 namespace zq::test {
 namespace {

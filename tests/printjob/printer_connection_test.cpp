@@ -12,8 +12,8 @@
 #include "common/error_code.h"
 #include "common/text_conversions.h"
 #include "printer/link/link_transport.h"
-#include "printer/printer_info.h"
 #include "printer_link_fixture.h"
+#include "toolpath/printer_info.h"
 
 namespace zq::test {
 namespace {

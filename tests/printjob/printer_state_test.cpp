@@ -11,8 +11,8 @@
 #include "printer/link/cvh_wifi.h"
 #include "printer/link/link_commands.h"
 #include "printer/link/link_transport.h"
-#include "printer/printer_info.h"
 #include "printer/usb_fixture.h"
+#include "toolpath/printer_info.h"
 
 namespace {
 

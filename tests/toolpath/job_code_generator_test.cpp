@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "printer/printer_info.h"
 #include "toolpath/print_job.h"
+#include "toolpath/printer_info.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <random>
 #include <vector>
 
-#include "printer/printer_info.h"
 #include "toolpath/comp_table.h"
+#include "toolpath/printer_info.h"
 
 namespace {
 

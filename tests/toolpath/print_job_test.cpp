@@ -4,9 +4,9 @@
 
 #include <future>
 
-#include "printer/printer_info.h"
 #include "support/rewrite_faults.h"
 #include "test_files.h"
+#include "toolpath/printer_info.h"
 
 using zq::test::Bytes;
 using zq::test::ReadFileBytes;

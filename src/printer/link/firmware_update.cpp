@@ -8,7 +8,7 @@
 #include "common/le_codec.h"
 #include "printer/link/link_commands.h"
 #include "printer/link/link_transport.h"
-#include "printer/printer_info.h"
+#include "toolpath/printer_info.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include "common/le_codec.h"
 #include "common/log.h"
 #include "printer/link/link_transport.h"
-#include "printer/printer_info.h"
 #include "printer/printer_records.h"
+#include "toolpath/printer_info.h"
 
 using zq::le::GetI32;
 using zq::le::PutF32;

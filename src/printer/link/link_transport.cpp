@@ -9,7 +9,8 @@
 #include "common/le_codec.h"
 #include "printer/link/cvh_wifi.h"
 #include "printer/link/mac_usb.h"
-#include "printer/printer_info.h"
+#include "printer/printer_link_calls.h"
+#include "toolpath/printer_info.h"
 
 namespace {
 
@@ -26,6 +27,9 @@ PrinterInfo& LastRecord() {
 
 std::mutex g_timingsMutex;
 PrinterLinkTimings g_timings;
+
+// The toolpath senders reach the printer through this link from the program's start.
+const bool g_senderLinkInstalled = (InstallPrinterLink(), true);
 
 }  // namespace
 

@@ -1,4 +1,4 @@
-#include "printer/printer_info.h"
+#include "toolpath/printer_info.h"
 
 #include <gtest/gtest.h>
 
