@@ -21,6 +21,7 @@
 #include "scene/model_controller.h"
 #include "shell/gtk/gl_view_widget.h"
 #include "shell/gtk/window_test_face_click.h"
+#include "shell/gtk/window_test_print_probe.h"
 #include "shell/gtk/window_test_probes.h"
 #include "view/data_model.h"
 #include "view/gl_sence.h"
@@ -134,12 +135,16 @@ public:
     }
 };
 
-void InstallOpenPanelAnswers(const char* answers) {
+// The open and save panels' answers, one path a line.
+void InstallPanelAnswers(const char* openAnswers, const char* saveAnswers) {
     // Lives as long as the program: the panels ask it until the end.
     auto* panels = new platform::ScriptedPanels();
-    std::istringstream lines(answers);
-    for (std::string line; std::getline(lines, line);)
+    std::istringstream open(openAnswers ? openAnswers : "");
+    for (std::string line; std::getline(open, line);)
         if (!line.empty()) panels->openAnswers.push_back(std::vector<std::wstring>{StringToWString(line)});
+    std::istringstream save(saveAnswers ? saveAnswers : "");
+    for (std::string line; std::getline(save, line);)
+        if (!line.empty()) panels->saveAnswers.push_back(StringToWString(line));
 }
 
 // One card on the loopback network: discovery goes to 127.255.255.255, the printers connect
@@ -186,7 +191,9 @@ void Install() {
         Report("external " + url);
         return true;
     });
-    if (const char* answers = std::getenv("ZQSTUDIO_TEST_OPEN_PANEL")) InstallOpenPanelAnswers(answers);
+    const char* openAnswers = std::getenv("ZQSTUDIO_TEST_OPEN_PANEL");
+    const char* saveAnswers = std::getenv("ZQSTUDIO_TEST_SAVE_PANEL");
+    if (openAnswers || saveAnswers) InstallPanelAnswers(openAnswers, saveAnswers);
     if (std::getenv("ZQSTUDIO_TEST_DIALOGS")) SetDialogService(std::make_shared<ReportingDialogs>());
     if (const char* port = std::getenv("ZQSTUDIO_TEST_LAN_PORT")) InstallLoopbackLan(port);
 }
@@ -222,6 +229,7 @@ void OnMainPageTitle(const std::string& title, GtkGLViewHost* host, void* toplev
     if (title.rfind("probe:", 0) == 0) ReportScene(title.substr(6));
     if (OnFaceClickTitle(title, host, toplevel)) return;
     if (HandleProbeTitle(title, host, toplevel)) return;
+    if (HandlePrintProbeTitle(title)) return;
     const char* shot = std::getenv("ZQSTUDIO_TEST_SCREENSHOT");
     if ((title != "shot" && title.rfind("shot:", 0) != 0) || !shot || !host) return;
     auto* state = new ShotState{host, static_cast<GtkWidget*>(toplevel), shot};
