@@ -104,10 +104,12 @@ TEST_F(SlicePreviewTest, SettingsChangeThePrintTimeAndThePreviewExplainsItsColou
     const std::string end = WaitForLine("title road:", 600s);
     ASSERT_EQ(end, "title road:done") << AllLines();
 
-    // The empty plate: the reason in words, and no dialog at all.
+    // The empty plate: the reason in words on the page; the program's own dialog has its text.
     const std::string refused = LineAfter("title step:refused ");
-    EXPECT_NE(refused.find("The plate is empty"), std::string::npos) << refused;
-    for (const auto& line : ReportLines()) EXPECT_NE(line.rfind("alert ", 0), 0u) << line;
+    EXPECT_EQ(refused.rfind("Slice: The plate is empty", 0), 0u) << refused;
+    const std::string alert = LineAfter("alert ");
+    EXPECT_FALSE(alert.empty()) << AllLines();
+    EXPECT_EQ(alert.find("[!]"), std::string::npos) << alert;
 
     // Each slicing: the page shows what the program summed up, with the settings stored.
     const Slicing base = SlicingOf("base"), layer = SlicingOf("layer"), quality = SlicingOf("quality"),

@@ -121,13 +121,9 @@
     zq.show($('slice-result'), '');
     $('slice-result').removeAttribute('data-time');
     $('slice-result').removeAttribute('data-material');
-    // The count read afresh: an empty plate is said in words before anything is sent.
-    act($('slice'), 'Slice', zq.request('async_print_read_param', {}).then(function (result) {
-      if ((Number(result.nModelCount) || 0) === 0) {
-        throw t('The plate is empty: open or add a model first');
-      }
-      return saveParams(params);
-    }).then(function () {
+    // The program checks the plate itself (and says so in its own dialog); its reply's code
+    // is said here in words.
+    act($('slice'), 'Slice', saveParams(params).then(function () {
       return zq.request('async_print', {printjobposition: '0', preview: '1', loopwidth_userset: params.width})
         .catch(function (error) { throw refusal(error); });
     })).then(function () {
