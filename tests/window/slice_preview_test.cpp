@@ -144,7 +144,8 @@ TEST_F(SlicePreviewTest, SettingsChangeThePrintTimeAndThePreviewExplainsItsColou
     std::istringstream legendLine(LineAfter("title step:legend "));
     int k = -1;
     std::string entries;
-    legendLine >> k >> entries;
+    legendLine >> k >> std::ws;
+    std::getline(legendLine, entries);
     EXPECT_GT(k, 0);
     std::istringstream scene(LineAfter("scene preview "));
     std::string word;
