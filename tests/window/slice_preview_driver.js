@@ -67,6 +67,10 @@
           return (shown ? '1' : '0') + '/' + item.getAttribute('data-rgb') + '/' + item.getAttribute('data-kinds');
         });
         return step('step:legend ' + k + ' ' + entries.join(';'));
+      }).then(function () {
+        // A picture of the preview for the report; the page stays as it is meanwhile.
+        title('shot:preview');
+        return pause(2500);
       });
   }
   function save() {
