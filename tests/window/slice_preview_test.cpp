@@ -35,7 +35,7 @@ class SlicePreviewTest : public WindowTest {
 protected:
     void SetUp() override {
         WindowTest::SetUp();
-        WriteAsciiCubeStl(m_model, 10);
+        WriteAsciiCubeStl(m_model, 20);
         // Two layer thicknesses for every common nozzle; the fine quality slower than the
         // normal one (speeds of scan, infill and support).
         std::string sets;
@@ -129,6 +129,9 @@ TEST_F(SlicePreviewTest, SettingsChangeThePrintTimeAndThePreviewExplainsItsColou
         EXPECT_EQ(std::to_string(e.s->pageTime), e.s->program.at("time"));
         EXPECT_EQ(std::to_string(e.s->pageMaterial), e.s->program.at("material"));
         EXPECT_GT(e.s->pageTime, 0);
+        // Grams: a 20 mm cube of PLA (1.25 g/cm³) is 10 g when solid, a few grams as shells.
+        EXPECT_GT(e.s->pageMaterial, 0);
+        EXPECT_LE(e.s->pageMaterial, 12);
         EXPECT_EQ(e.s->program.at("layer"), e.layer);
         EXPECT_EQ(e.s->program.at("quality"), e.quality);
         EXPECT_EQ(e.s->program.at("fill"), e.fill);
