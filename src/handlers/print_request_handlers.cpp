@@ -268,6 +268,7 @@ bool BrowserCallbackAsycn::async_print(const BrowserCallbackRef& callback, const
     const int result = CPrintModel::instance()->Print(static_cast<uint32_t>(position - 1), width, preview);
     EndPrintPage();
     SignalSemaphore(ProcessSemaphores[StatusWakeSemaphore]);
+    // The refusal's code goes with the error reply so that the page can say why.
     if (result != 0)
         RpcReplyRefused(callback, result);
     else

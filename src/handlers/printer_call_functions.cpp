@@ -276,9 +276,15 @@ void CallFunc_R7_AutoReplace(const BrowserCallbackRef& callback, int id) {
     ReplyDoneOrError(callback, ctrl->Wendlo_AutoPrintFlag(1, id == 222 ? 1 : 0));
 }
 
+// The page is told how many task files were written (0: the panel was cancelled), and a
+// failed write is an error reply rather than done.
 void CallFunc_Printer_Print_SaveToTask(const BrowserCallbackRef& callback) {
-    CPrintModel::instance()->Print_SaveTask();
-    RpcReplyDone(callback);
+    int saved = 0;
+    if (CPrintModel::instance()->Print_SaveTask(&saved) != 0) {
+        RpcReplyError(callback);
+        return;
+    }
+    RpcReplyTexts(callback, {{"saved", std::to_string(saved)}});
 }
 
 void RegisterPrinterCallFunctions() {

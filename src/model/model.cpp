@@ -202,15 +202,7 @@ constexpr bool Marked(const TaskPoint& point) {
 }
 
 void PathColour(const TaskPath& path, std::uint8_t rgb[3]) {
-    static constexpr std::uint8_t kColours[5][3] = {
-        {30, 120, 242}, {56, 145, 191}, {79, 211, 30}, {224, 209, 25}, {30, 120, 242}};
-    int row = 4;
-    for (int bit = 0; bit < 4; ++bit)
-        if (path.m_nKind & (1 << bit)) {
-            row = bit;
-            break;
-        }
-    for (int c = 0; c < 3; ++c) rgb[c] = kColours[row][c];
+    LayerPreviewPathColour(path.m_nKind, rgb);
 }
 
 // One line record for a group, or false when its paths hold no point.
@@ -229,7 +221,6 @@ bool BuildLayerRecord(const PathGroup& group, bool outlineMode, LineRecord& reco
         record.indices.insert(record.indices.end(), {from, to});
     };
     static constexpr std::uint8_t kMarkedColour[3] = {79, 211, 30};
-    static constexpr std::uint8_t kClosingColour[3] = {209, 25, 25};
     for (const TaskPath* path : group.paths) {
         const std::vector<TaskPoint>& pts = path->m_Points;
         if (pts.empty()) continue;
@@ -258,8 +249,8 @@ bool BuildLayerRecord(const PathGroup& group, bool outlineMode, LineRecord& reco
             previous = current;
         }
         if (closed) {
-            const std::uint32_t s = addVertex(pts[start], kClosingColour);
-            const std::uint32_t e = addVertex(pts[end], kClosingColour);
+            const std::uint32_t s = addVertex(pts[start], kLayerPreviewClosingColour);
+            const std::uint32_t e = addVertex(pts[end], kLayerPreviewClosingColour);
             addSegment(s, e);
         }
     }
@@ -268,6 +259,19 @@ bool BuildLayerRecord(const PathGroup& group, bool outlineMode, LineRecord& reco
 }
 
 }  // namespace
+
+void LayerPreviewPathColour(std::int32_t kind, std::uint8_t rgb[3]) {
+    // By the kind's lowest of its four low bits.
+    static constexpr std::uint8_t kColours[5][3] = {
+        {30, 120, 242}, {56, 145, 191}, {79, 211, 30}, {224, 209, 25}, {30, 120, 242}};
+    int row = 4;
+    for (int bit = 0; bit < 4; ++bit)
+        if (kind & (1 << bit)) {
+            row = bit;
+            break;
+        }
+    for (int c = 0; c < 3; ++c) rgb[c] = kColours[row][c];
+}
 
 void Model::AddPathLayerRecord(DataModel* r, const std::vector<const TaskPath*>& paths, std::int32_t flags,
                                float height) {

@@ -73,6 +73,11 @@ using SupportItemMap = std::map<std::int32_t, SupportItem*>;
 // items are shared, not copied.
 void CopySupportItems(const SupportItemMap& from, SupportItemMap& target, int offset);
 
+// The layer preview's colour of a path of the given kind (R, G, B), and of the segment that
+// closes a closed loop; the page's legend names them.
+void LayerPreviewPathColour(std::int32_t kind, std::uint8_t rgb[3]);
+inline constexpr std::uint8_t kLayerPreviewClosingColour[3] = {209, 25, 25};
+
 class Model : public Obersverable {
 public:
     Model();

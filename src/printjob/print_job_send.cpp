@@ -192,7 +192,10 @@ int CPrintModel::UnZipAndAddJobTime() {
     return 0;
 }
 
-int CPrintModel::Print_SaveTask() {
+int CPrintModel::Print_SaveTask(int* saved) {
+    int ignored = 0;
+    int& written = saved != nullptr ? *saved : ignored;
+    written = 0;
     const wchar_t* name = L"Print_SaveTask";
     const PrintJobScene scene = GetPrintJobScene();
     scene.applyTaskModelTransform(0);
@@ -203,6 +206,7 @@ int CPrintModel::Print_SaveTask() {
         if (SaveFileName(path, TaskName(*tasks[0]), L"", {L"tsk"}) != 0) return 0;
         if (tasks[0]->SaveToFile(WStringToString(path).c_str(), 0, 104) != 1)
             return ReportError(-1008, TaskName(*tasks[0]), name);
+        ++written;
         return 0;
     }
     std::wstring folder;
@@ -218,6 +222,7 @@ int CPrintModel::Print_SaveTask() {
         }
         if (task->SaveToFile(WStringToString(path).c_str(), 0, 104) != 1)
             return ReportError(-1008, taskName, name);
+        ++written;
     }
     return 0;
 }

@@ -124,7 +124,8 @@ public:
     int Print_SendData_NewPrinter(int& time, int& material);
     int SendCancelWatcher(TaskSendProgress* progress);
     int UnZipAndAddJobTime();
-    int Print_SaveTask();
+    // `saved` (when given) counts the task files written; 0 when the panel was cancelled.
+    int Print_SaveTask(int* saved = nullptr);
     int SaveTaskIntempDir(CPathPlan* task, std::wstring& path);
     int Print_SendData_OldPrinter(uint32_t position, int& time, int& material);
     void WriteJobInfoBlock(int slot, uint8_t* block, double time, double material);

@@ -4,12 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <optional>
+
 #include "cloud/back_service.h"
 #include "common/config_store.h"
 #include "common/error_code.h"
 #include "common/text_conversions.h"
 #include "common/translation.h"
 #include "params/print_set.h"
+#include "platform/file_panel.h"
 #include "printer_page_fixture.h"
 #include "scene/model_controller.h"
 
@@ -209,6 +213,38 @@ TEST_F(PrintRequests, ThePreviewIsSentAfterwards) {
     EXPECT_EQ(PrintTaskJobPosition.load(), 4);
     EXPECT_EQ(m_words->Snapshot().tasks.size(), 1u);
 }
+
+// Save task file tells the page what came of it: one file written, the panel cancelled, or
+// a write that failed (an error, not done).
+struct SaveTaskCase {
+    const char* name;
+    const char* answer;  // nullptr: the panel is cancelled
+    const char* reply;
+    bool written;
+};
+
+class SaveTask : public PrintRequests, public ::testing::WithParamInterface<SaveTaskCase> {};
+
+TEST_P(SaveTask, TheReplySaysWhatWasSaved) {
+    const SaveTaskCase& c = GetParam();
+    EXPECT_EQ(Answer("async_print", Params({{"printjobposition", "0"}, {"preview", "1"}})), Done());
+    AwaitJob();
+    platform::ScriptedPanels panels;
+    const std::filesystem::path path = m_root.path() / (c.answer ? c.answer : "none.tsk");
+    if (c.answer)
+        panels.saveAnswers.push_back(path.wstring());
+    else
+        panels.saveAnswers.push_back(std::nullopt);
+    const std::string reply = Call(225);
+    EXPECT_EQ(reply, std::string(c.reply) == "error" ? Error() : Ok(c.reply));
+    EXPECT_EQ(std::filesystem::exists(path), c.written);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, SaveTask,
+                         ::testing::Values(SaveTaskCase{"Written", "cube.tsk", R"({"saved":"1"})", true},
+                                           SaveTaskCase{"Cancelled", nullptr, R"({"saved":"0"})", false},
+                                           SaveTaskCase{"FolderMissing", "gone/cube.tsk", "error", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // ---- reprint: the job slots of an older printer ----
 

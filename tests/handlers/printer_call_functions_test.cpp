@@ -66,7 +66,8 @@ const IdCase kIdCases[] = {
     {222, "CallFunc_R7_AutoReplace 222", PageEnvironment::Error()},
     {223, "CallFunc_R7_AutoReplace 223", PageEnvironment::Error()},
     {224, "CallFunc_R7_AutoReplace 224", PageEnvironment::Error()},
-    {225, "CallFunc_Printer_Print_SaveToTask", PageEnvironment::Done()},
+    // Nothing sliced, the panel cancelled: the page is told nothing was saved.
+    {225, "CallFunc_Printer_Print_SaveToTask", PageEnvironment::Ok(R"({"saved":"0"})")},
     {200, "[!]error ===> async_call_function invalid id:200", "none"},
     {201, "[!]error ===> async_call_function invalid id:201", "none"},
     {226, "[!]error ===> async_call_function invalid id:226", "none"},

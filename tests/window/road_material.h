@@ -12,13 +12,9 @@
 
 namespace zq::test {
 
-// Writes "user.fmd" into the DB folder below the data root the test has set.
-inline void WriteFixtureMaterial() {
-    std::string sets;
-    for (const char* nozzle : {"0.2", "0.3", "0.4", "0.5", "0.6", "0.8"}) {
-        if (!sets.empty()) sets += ",";
-        sets += std::string(R"({"p1":-1,"p2":)") + nozzle + R"(,"p3":0.2,"p4":0})";
-    }
+// Writes "user.fmd" with the given print sets (JSON objects, comma-separated) into the DB
+// folder below the data root the test has set.
+inline void WriteFixtureMaterialSets(const std::string& sets) {
     const std::string json = R"({"b1":1,"b2":"PLA","b3":"ZQ","b4":210,"b5":50,"b8":1.25,"b9":[1,2,3],)"
                              R"("b10":0.5,"group":[)" +
                              sets + "]}";
@@ -33,6 +29,16 @@ inline void WriteFixtureMaterial() {
     SystemTempPath.clear();
     std::filesystem::create_directories(db);
     std::ofstream(db / "user.fmd") << hex << "\n";
+}
+
+// The PLA with one set per common nozzle: any printer, 0.2 mm layers, normal quality.
+inline void WriteFixtureMaterial() {
+    std::string sets;
+    for (const char* nozzle : {"0.2", "0.3", "0.4", "0.5", "0.6", "0.8"}) {
+        if (!sets.empty()) sets += ",";
+        sets += std::string(R"({"p1":-1,"p2":)") + nozzle + R"(,"p3":0.2,"p4":0})";
+    }
+    WriteFixtureMaterialSets(sets);
 }
 
 }  // namespace zq::test

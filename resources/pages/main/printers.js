@@ -114,11 +114,12 @@
     if (!status || typeof status !== 'object') return;
     var job = status.SliceAndSending;
     if (job && typeof job === 'object') {
-      if (job.LayerIsRuning === '1') {
-        $('slice-progress').hidden = false;
-        $('slice-progress').value = percent(job.Layer_CurLayer, job.Layer_TotalLayer);
-      } else if (job.LayerIsRuning === '0') {
-        $('slice-progress').hidden = true;
+      // The slice area shows the slicing.
+      if (job.LayerIsRuning === '1' || job.LayerIsRuning === '0') {
+        var running = job.LayerIsRuning === '1';
+        document.dispatchEvent(new CustomEvent('zq-slicing', {
+          detail: {running: running, percent: running ? percent(job.Layer_CurLayer, job.Layer_TotalLayer) : 0}
+        }));
       }
       if (job.SendIsRuning === '1') {
         var sent = percent(job.Send_CurLayer, job.Send_TotalLayer);

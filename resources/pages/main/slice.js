@@ -1,47 +1,143 @@
-// The main page's slice area: print settings, slicing and the layer preview.
+// The main page's slice area: the print settings and the layer settings of the printer in
+// use, Slice with its progress and cancel, and the layer preview (slider, print time and
+// material, the colour legend, save task file, print the slice, exit).
 (function () {
   'use strict';
   var t = zq.t;
   var page = zq.page, state = page.state, $ = page.$, on = page.on, act = page.act;
   var fail = page.fail, note = page.note, checked = page.checked, ignore = page.ignore;
 
-  function readPrintParams() {
-    return zq.request('async_print_read_param', {}).then(function (result) {
-      var select = $('layer-thick');
-      while (select.firstChild) select.removeChild(select.firstChild);
-      String(result.layer || '').split('|').forEach(function (value) {
-        if (!value) return;
-        var option = document.createElement('option');
-        option.value = value;
-        option.textContent = value + ' mm';
-        select.appendChild(option);
-      });
-      if (result.dLayerThick) select.value = result.dLayerThick;
-      $('quality').value = result.nPrintQuality || '0';
-      $('fill').value = result.nFillStyle || '0';
-      return result;
+  var NUMBER_KEYS = ['nSurfAngle', 'nSurfLayer', 'nSupportLayer', 'nSupportAngle', 'nSupportInterval', 'nSupportArea'];
+  var FLAG_KEYS = ['bStableSupport', 'nHeaterOn', 'bUnSolidModel', 'bNoRaft', 'bNoSupport', 'bThinWall', 'bPreheat',
+                   'bEasyPeel'];
+
+  // ---- Print settings ----
+  function fillSelect(select, values, current) {
+    while (select.firstChild) select.removeChild(select.firstChild);
+    values.forEach(function (value) {
+      var option = document.createElement('option');
+      option.value = value;
+      option.textContent = value;
+      select.appendChild(option);
+    });
+    if (current !== undefined && values.indexOf(String(current)) >= 0) select.value = String(current);
+  }
+  function showPrintParams(result) {
+    // "0.00" is the list the program gives when the material offers no thickness.
+    var list = String(result.layer || '').split('|').filter(function (v) { return v && v !== '0.00'; });
+    if (list.indexOf(result.dLayerThick) < 0 && result.dLayerThick) list.unshift(result.dLayerThick);
+    var select = $('layer-thick');
+    while (select.firstChild) select.removeChild(select.firstChild);
+    list.forEach(function (value) {
+      var option = document.createElement('option');
+      option.value = value;
+      option.textContent = value + ' mm';
+      select.appendChild(option);
+    });
+    select.value = result.dLayerThick || list[0] || '';
+    $('quality').value = result.nPrintQuality || '0';
+    $('fill').value = result.nFillStyle || '4';
+    $('nozzle-offset').value = result.nozzle_offset || '0';
+    state.plateModels = Number(result.nModelCount) || 0;
+    document.body.setAttribute('data-print-params', '1');
+    return result;
+  }
+  function readPrintParams() { return zq.request('async_print_read_param', {}).then(showPrintParams); }
+  function showLayerParams(result) {
+    NUMBER_KEYS.forEach(function (key) {
+      fillSelect($(key), $(key).getAttribute('data-values').split(' '), result[key]);
+    });
+    FLAG_KEYS.forEach(function (key) { $(key).checked = result[key] === '1'; });
+    return result;
+  }
+  function readLayerParams() { return zq.request('async_layer_read_param', {}).then(showLayerParams); }
+
+  // The values of the fields, checked; null (the field marked) when one is not acceptable.
+  function printParams() {
+    var layer = zq.check.number($('layer-thick').value, 0.01, 2);
+    if (!checked('layer-thick', layer, 'Layer thickness')) return null;
+    var offset = zq.check.number($('nozzle-offset').value, -1, 1);
+    if (!checked('nozzle-offset', offset, 'Nozzle height offset (mm)')) return null;
+    var width = $('path-width').value.trim();
+    if (width !== '' && !checked('path-width', zq.check.number(width, 0.1, 2), 'Path width (mm)')) return null;
+    return {
+      print: {nPrintQuality: $('quality').value, dLayerThick: $('layer-thick').value, nFillStyle: $('fill').value,
+              bSleep: '0', nozzle_offset: String(offset)},
+      width: width
+    };
+  }
+  function layerParams() {
+    var params = {};
+    NUMBER_KEYS.forEach(function (key) { params[key] = $(key).value; });
+    FLAG_KEYS.forEach(function (key) { params[key] = $(key).checked; });
+    return params;
+  }
+  function saveParams(params) {
+    return zq.request('async_print_save_param', params.print).then(function () {
+      return zq.request('async_layer_save_param', layerParams());
     });
   }
-  function savePrintParams() {
-    var layer = zq.check.number($('layer-thick').value || '0.2', 0.05, 1);
-    if (!checked('layer-thick', layer, 'Layer thickness')) return Promise.reject(new Error('layer thickness'));
-    return zq.request('async_print_save_param', {
-      nPrintQuality: $('quality').value, dLayerThick: $('layer-thick').value || '0.2',
-      nFillStyle: $('fill').value, bSleep: '0', nozzle_offset: '0'
+  // A changed setting is stored at once, so that what the page shows is what is sliced.
+  ['layer-thick', 'quality', 'fill'].concat(NUMBER_KEYS, FLAG_KEYS).forEach(function (id) {
+    $(id).addEventListener('change', function () {
+      var params = printParams();
+      if (params) act(null, 'Print settings', saveParams(params)).catch(ignore);
     });
+  });
+  on('layer-defaults', function () {
+    act($('layer-defaults'), 'Default settings', zq.request('async_layer_getdefult_param', {}).then(function (result) {
+      showLayerParams(result);
+      return zq.request('async_layer_save_param', layerParams());
+    })).then(function () { note(t('Default settings')); }, ignore);
+  });
+
+  // ---- Slicing ----
+  function slicing(running) {
+    state.slicing = running;
+    $('slice-cancel').hidden = !running;
+    $('slice-progress').hidden = !running;
+    if (running) document.body.setAttribute('data-slicing', '1');
+    else document.body.removeAttribute('data-slicing');
   }
-  on('slice', function () {
+  function leavePreview() {
     state.sliced = false;
     $('preview').hidden = true;
-    zq.show($('slice-result'), '');
     document.body.removeAttribute('data-sliced');
-    act($('slice'), 'Slice', savePrintParams().then(function () {
-      return zq.request('async_print', {printjobposition: '0', preview: '1', loopwidth_userset: ''});
+    $('layer').removeAttribute('data-shown');
+  }
+  on('slice', function () {
+    var params = printParams();
+    if (!params) return;
+    leavePreview();
+    zq.show($('slice-result'), '');
+    $('slice-result').removeAttribute('data-time');
+    $('slice-result').removeAttribute('data-material');
+    // The program checks the plate itself; a refusal's reason comes with its reply.
+    act($('slice'), 'Slice', saveParams(params).then(function () {
+      return zq.request('async_print', {printjobposition: '0', preview: '1', loopwidth_userset: params.width});
     })).then(function () {
-      $('slice-progress').hidden = false;
-      note(t('Slicing'));
+      slicing(true);
+      $('slice-progress').value = 0;
+      note(t('Slicing') + '…');
     }, ignore);
   });
+  on('slice-cancel', function () {
+    act($('slice-cancel'), 'Cancel', zq.callFunction(203)).then(function () {
+      slicing(false);
+      note(t('Slicing cancelled'));
+    }, ignore);
+  });
+  // The status poll reports the slicing's progress (main/printers.js passes it on).
+  document.addEventListener('zq-slicing', function (event) {
+    var detail = event.detail || {};
+    if (detail.running) {
+      $('slice-progress').value = detail.percent;
+    } else if (state.slicing && !state.sliced) {
+      slicing(false);
+    }
+  });
+
+  // ---- Preview ----
   function showLayer(k) {
     zq.show($('layer-number'), String(k));
     return act(null, 'Layer', zq.request('async_preview_layer', {previewLayerBegin: '0', previewLayerEnd: String(k)}))
@@ -52,25 +148,43 @@
     if (k !== null) showLayer(k);
   });
   on('exit-preview', function () {
-    act($('exit-preview'), 'Exit preview', zq.request('async_exit_preview_layer', {})).then(function () {
-      $('preview').hidden = true;
+    act($('exit-preview'), 'Exit preview', zq.request('async_exit_preview_layer', {})).then(leavePreview, ignore);
+  });
+  on('save-task', function () {
+    act($('save-task'), 'Save task file', zq.callFunction(225)).then(function (result) {
+      var saved = Number(result && result.saved) || 0;
+      $('save-task').setAttribute('data-saved', String(saved));
+      note(saved > 0 ? t('Task file saved') : t('Not saved'));
     }, ignore);
   });
-  on('save-task', function () { act($('save-task'), 'Save task file', zq.callFunction(225)).catch(ignore); });
+  on('print-preview', function () {
+    if (!state.printer) {
+      fail('Print this slice', t('No printer is linked'));
+      return;
+    }
+    act($('print-preview'), 'Print this slice', zq.request('async_print_task', {printjobposition: '1'}))
+      .then(function () { note(t('Sent to the printer')); }, ignore);
+  });
+  Array.prototype.forEach.call(document.querySelectorAll('#legend li'), function (item) {
+    item.querySelector('i').style.background = 'rgb(' + item.getAttribute('data-rgb') + ')';
+  });
 
   // What the program tells the page of the slice.
   zq.listen('SYNC.showPrint', function () {
     state.sliced = true;
-    $('slice-progress').hidden = true;
+    slicing(false);
     $('preview').hidden = false;
     document.body.setAttribute('data-sliced', '1');
-    note(t('Slice'));
+    note(t('Sliced'));
   });
+  // Whole seconds and grams, as the program adds them up.
   zq.listen('SYNC.getTimeAndWeight', function (time, material) {
-    var seconds = Number(time) || 0;
+    var seconds = Math.max(0, Number(time) || 0), grams = Math.max(0, Number(material) || 0);
     var text = t('Print time') + ': ' + Math.floor(seconds / 3600) + ' h ' + Math.floor(seconds % 3600 / 60) +
-               ' min · ' + t('Material') + ': ' + (Number(material) || 0) + ' g';
+               ' min · ' + t('Material') + ': ' + grams + ' g';
     zq.show($('slice-result'), text);
+    $('slice-result').setAttribute('data-time', String(seconds));
+    $('slice-result').setAttribute('data-material', String(grams));
   });
   zq.listen('SYNC.getPreviewCount', function (count) {
     state.layers = Math.max(0, Number(count) || 0);
@@ -80,5 +194,8 @@
     zq.show($('layer-number'), String(state.layers));
   });
 
-  page.onStart(function () { readPrintParams().catch(ignore); });
+  page.onStart(function () {
+    readPrintParams().catch(ignore);
+    readLayerParams().catch(ignore);
+  });
 })();

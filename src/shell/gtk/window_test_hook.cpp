@@ -21,6 +21,7 @@
 #include "scene/model_controller.h"
 #include "shell/gtk/gl_view_widget.h"
 #include "shell/gtk/window_test_face_click.h"
+#include "shell/gtk/window_test_print_probe.h"
 #include "shell/gtk/window_test_probes.h"
 #include "view/data_model.h"
 #include "view/gl_sence.h"
@@ -229,6 +230,7 @@ void OnMainPageTitle(const std::string& title, GtkGLViewHost* host, void* toplev
     if (OnFaceClickTitle(title, host, toplevel)) return;
     if (OnSupportTitle(title, host, toplevel)) return;
     if (HandleProbeTitle(title, host, toplevel)) return;
+    if (HandlePrintProbeTitle(title)) return;
     const char* shot = std::getenv("ZQSTUDIO_TEST_SCREENSHOT");
     if ((title != "shot" && title.rfind("shot:", 0) != 0) || !shot || !host) return;
     auto* state = new ShotState{host, static_cast<GtkWidget*>(toplevel), shot};
