@@ -21,10 +21,10 @@
 
 #include "common/once_singleton.h"
 #include "geometry/geometry_types.h"
+#include "geometry/layout/layout_random.h"
 #include "model/data_manager.h"
 #include "model/model.h"
 #include "printjob/slice_job_progress.h"
-#include "scene/layout/layout_random.h"
 #include "scene/model_undo_history.h"
 #include "scene/upload_scene_state.h"
 #include "toolpath/model_services.h"

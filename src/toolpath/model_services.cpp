@@ -5,11 +5,11 @@
 
 #include "common/log.h"
 
+#include "geometry/layout/layout_evolution.h"
+#include "geometry/layout/layout_evolutionary.h"
 #include "geometry/stl_divider.h"
 #include "geometry/stl_model.h"
 #include "geometry/stl_orientation_repair.h"
-#include "scene/layout/layout_evolution.h"
-#include "scene/layout/layout_evolutionary.h"
 #include "slicer/layer.h"
 #include "slicer/stl_slicer.h"
 
