@@ -28,6 +28,7 @@
 #include "scene/model_undo_history.h"
 #include "scene/upload_scene_state.h"
 #include "toolpath/model_services.h"
+#include "view/model_control.h"
 
 class DataManager;
 class GLSence;
@@ -52,7 +53,7 @@ struct SupportPreviewSettings {
     float area = 3.0f;
 };
 
-class ModelController : public OnceSingleton<ModelController>, public Obersever {
+class ModelController : public OnceSingleton<ModelController>, public Obersever, public ModelControl {
     friend class OnceSingleton<ModelController>;
 
 public:
@@ -70,17 +71,17 @@ public:
     // Every registered model may run again, then the cancel flag is cleared.
     void ResumeOperation();
 
-    void GetModelIdList(std::vector<int>& ids);
+    void GetModelIdList(std::vector<int>& ids) override;
     // Registered models with render data that are selected and not relief previews (0 while
     // the renderer shows the relief view).
-    int GetSelectedModelCount();
+    int GetSelectedModelCount() override;
     int GetSelectedNonTaskModelCount();
     // The model's box under its current transform; the empty box for an unknown id.
-    CBoundBox3D GetModelBoundBox(int id);
+    CBoundBox3D GetModelBoundBox(int id) override;
     // The "graphic" text of the current language, or the source text.
-    std::wstring GetGraphicText(const std::wstring& text);
+    std::wstring GetGraphicText(const std::wstring& text) override;
     // Recomputes the transformed box into the model (doubles) and its render data (floats).
-    void UpdateModelBounds(Model* model);
+    void UpdateModelBounds(Model* model) override;
     bool SetModelLayerThickness(int id, double value);
     bool GetModelLayerThickness(int id, double& value);
 
@@ -88,20 +89,20 @@ public:
     // keeps the model then).
     bool RegisterModel(Model* model);
     // The registered model of the id, or null.
-    Model* FindModel(int id);
-    std::recursive_mutex& RegistryLock() { return m_registryLock; }
+    Model* FindModel(int id) override;
+    std::recursive_mutex& RegistryLock() override { return m_registryLock; }
     DataManager* Registry() const { return m_registry; }
     bool IsSceneBound() const { return !m_firstInit; }
 
     // Undo history (model_controller_undo.cpp). Actions advance the step counter once, then
     // number every record with NextUndoStepNumber.
     ModelUndoHistory& UndoHistory() { return m_undo; }
-    void AdvanceUndoStep() { m_undo.AdvanceStep(); }
+    void AdvanceUndoStep() override { m_undo.AdvanceStep(); }
     int NextUndoStepNumber();
     ModelUndoStep MakeUndoStep(int id, int kind, int step);
     void PushAddStep(int id);
     void PushBasicStep(int id);
-    void PushTransformStep(int id);
+    void PushTransformStep(int id) override;
     void PushDeleteStep(Model* model);
     void PushTransformStepsForOthers(int id);
     void PushTransformStepsForAll();
@@ -116,19 +117,19 @@ public:
     bool CanUndo() const { return !m_undo.Empty(); }
 
     // Selection basics and scene edits (model_controller_edit.cpp).
-    void ClearSelection();
+    void ClearSelection() override;
     void SelectOnlyModel(int id);
     void SelectTwoModels(int a, int b);
-    void SelectAllModels();
+    void SelectAllModels() override;
     void SetModelSelected(int id, bool selected);
-    void GetSelectedIds(std::vector<int>& ids);
-    int GetSelectedModelId();
-    void GetSelectionCenter(float& x, float& y, float& z);
+    void GetSelectedIds(std::vector<int>& ids) override;
+    int GetSelectedModelId() override;
+    void GetSelectionCenter(float& x, float& y, float& z) override;
     void SetSelectedModelDisplayMode(int attribute);
     void SaveSelectionState();
     void RestoreSelectionState();
-    void DeleteSelectedModels();
-    void DeleteAllModels();
+    void DeleteSelectedModels() override;
+    void DeleteAllModels() override;
     void MirrorSelectedModels(int axis);
     // The selected models become millimetre or inch models (no undo step).
     void SetModelUnitMM();
@@ -151,10 +152,10 @@ public:
     void ShowSelectedModelsOnly();
     void MarkAllModelsVisible();
     void SetUnselectedModelsVisible(bool visible);
-    CBoundBox3D GetSelectionBoundBox();
+    CBoundBox3D GetSelectionBoundBox() override;
     CBoundBox3D GetAllModelsBoundBox();
     // The one model with render id `id` is selected, every other one not.
-    void SetActiveModel(int id);
+    void SetActiveModel(int id) override;
     void GetAllModelsSize(float& x, float& y, float& z);
     // Short names of the selected models ("error_fileName.zq3" for an unnamed one).
     void GetSelectedModelNames(std::vector<std::wstring>& names);
@@ -163,10 +164,10 @@ public:
     int GetSelectedFacetCount();
     int GetTotalFacetCount();
     int CountTaskModels();
-    bool IsSelectionChanged();
+    bool IsSelectionChanged() override;
     // Window pixels, y up; 1 when a model was hit.
-    int PickModelAt(int x, int y, bool additive);
-    void SelectModelsInRect(bool additive);
+    int PickModelAt(int x, int y, bool additive) override;
+    void SelectModelsInRect(bool additive) override;
 
     // Model loading (model_controller_load.cpp).
     void Load3DModel(const std::wstring& path);
@@ -180,7 +181,7 @@ public:
     // Lays every model with geometry out on the plate with the layout genetic algorithm,
     // keeping the spacing between neighbours, centres the group and sets each model on the
     // floor; false (nothing changed) without such models or when the layout refuses them.
-    bool AutoArrangeModels();
+    bool AutoArrangeModels() override;
     // Page values: refused (false, the old value kept) when out of range.
     bool SetLayoutSpacing(double millimetres);
     bool SetLayoutOptions(const AutoLayoutOptions& options);
@@ -208,14 +209,14 @@ public:
     // Model information for the page (model_controller_info.cpp). The panel's sixteen
     // measures of the selected model; the task text of a model with a print task (1, else 0
     // and the texts untouched); the task popup of the model with the id.
-    void SendModelInfoToPage();
+    void SendModelInfoToPage() override;
     int GetModelInfoText(Model* model, std::wstring& info, std::wstring& path);
-    void ShowModelInfo(int id);
+    void ShowModelInfo(int id) override;
 
     // Supports of changed models (model_controller_support.cpp): the support parts and the
     // support items go, the preview settings return to their defaults (null does nothing).
-    void ResetModelSupport(Model* model);
-    void ResetSupportOfSelectedModels();
+    void ResetModelSupport(Model* model) override;
+    void ResetSupportOfSelectedModels() override;
 
     // Support editing (model_controller_support_edit.cpp). The scene enters it for the
     // selected model and leaves it through SetSupportPreviewParams. Callable from the main
@@ -289,28 +290,27 @@ public:
     // text solid; one undo step each.
     void SetBasicModelParameter(float p1, float p2, float p3, float p4);
     void SetFontModelParameter(const std::wstring& text);
-    bool IsSelectedBasicModel();
+    bool IsSelectedBasicModel() override;
     // Waits until no primitive worker runs (the shutdown sequence and tests).
     void JoinBasicModelWorker();
 
     // Copy, merge, repair, voxelize and colour (model_controller_copy.cpp,
     // model_controller_merge.cpp, model_controller_repair.cpp, model_controller_colour.cpp).
     // Copy counts above kMaxCopyCount and voxel sizes outside VoxelSizeRange are refused.
-    void CopySelectedModels(int n);
+    void CopySelectedModels(int n) override;
     Model* CloneModel(int id);
     void PlaceCopy(Model* copy, float dx, float dy);
     void GetSelectedModelIds(std::vector<int>& ids);
-    void MergeSelectedModels();
+    void MergeSelectedModels() override;
     void PushMergeStep(int id);
     void FixSelectedModels();
     // The voxel sizes the selection accepts: from half its largest extent (below 1 mm) or
     // 1 mm up to that extent; false without a selection.
-    bool VoxelSizeRange(float& lowest, float& highest);
-    void VoxelizeSelectedModels(float cellSize);
+    bool VoxelSizeRange(float& lowest, float& highest) override;
+    void VoxelizeSelectedModels(float cellSize) override;
     int VoxelizeModel(Model* source, float cell);
     void ChangeSelectedModelsColor(std::uint32_t colour);
     void RestoreModelColors();
-    static constexpr int kMaxCopyCount = 99;
 
     // Relief models of the image editor (model_controller_relief.cpp). The relief model is the
     // registered model with the relief flag and the highest id. Previews fill its render data
@@ -391,7 +391,11 @@ public:
     void SetCancelFlag() { m_cancelled.store(true); }
     int GetBusyFlag() const { return m_busy.load(); }
     void SetBusyFlag(int value) { m_busy.store(value); }
-    int GetSlicingFlag() const { return m_slicing.load(); }
+    int GetSlicingFlag() const override { return m_slicing.load(); }
+    const float* PrintVolume() const override { return m_printVolume; }
+    bool IsPrintView() const override { return m_printView; }
+    bool IsPageOpen() const override { return m_pageOpen; }
+    bool IsUploadMode() const override { return m_uploadMode; }
     void SetSlicingFlag(int value) { m_slicing.store(value); }
     // The renderer's relief view, read by the selection counts.
     void SetReliefViewShown(bool shown) { m_reliefView.store(shown); }

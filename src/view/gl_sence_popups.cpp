@@ -13,8 +13,8 @@
 #include "model/generators/i_generator.h"
 #include "model/t_model.h"
 #include "relief_editor/font_table.h"
-#include "scene/model_controller.h"
 #include "view/gl_sence.h"
+#include "view/model_control.h"
 #include "view/overlays/scene_gizmo.h"
 
 namespace {
