@@ -25,6 +25,7 @@
 #include "printer/word_fixture.h"
 #include "printjob/print_job_scene.h"
 #include "printjob/print_model.h"
+#include "scene/scene_services.h"
 #include "slicer/hatch.h"
 #include "slicer/layer.h"
 #include "slicer/layer_model.h"
