@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "params/scene_model_ids.h"
 #include "printjob/print_config.h"
 #include "scene/model_controller.h"
 #include "view/model_control.h"
@@ -51,4 +52,5 @@ void InstallSceneServices() {
     // A source rather than the object: the controller still comes into being on first use.
     SetModelControlSource([]() -> ModelControl* { return ModelController::instance(); });
     SetPrintJobScene(ScenePrintJobScene());
+    SetSceneModelIdSource([](std::vector<int>& ids) { Scene()->GetModelIdList(ids); });
 }
