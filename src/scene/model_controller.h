@@ -27,6 +27,7 @@
 #include "printjob/slice_job_progress.h"
 #include "scene/model_undo_history.h"
 #include "scene/upload_scene_state.h"
+#include "store/publish_scene.h"
 #include "toolpath/model_services.h"
 #include "view/model_control.h"
 
@@ -53,7 +54,10 @@ struct SupportPreviewSettings {
     float area = 3.0f;
 };
 
-class ModelController : public OnceSingleton<ModelController>, public Obersever, public ModelControl {
+class ModelController : public OnceSingleton<ModelController>,
+                        public Obersever,
+                        public ModelControl,
+                        public PublishScene {
     friend class OnceSingleton<ModelController>;
 
 public:
@@ -158,7 +162,7 @@ public:
     void SetActiveModel(int id) override;
     void GetAllModelsSize(float& x, float& y, float& z);
     // Short names of the selected models ("error_fileName.zq3" for an unnamed one).
-    void GetSelectedModelNames(std::vector<std::wstring>& names);
+    void GetSelectedModelNames(std::vector<std::wstring>& names) override;
     // File name (base name and extension) of every model's shortened path.
     void GetAllModelFileNames(std::vector<std::wstring>& names);
     int GetSelectedFacetCount();
@@ -175,7 +179,7 @@ public:
     void LoadProgressWorker(Model* model);
     bool LoadModelFile(const std::wstring& path, Model* model);
     double GetLoadingProgress();
-    void ShowTooLargeModelsWarning();
+    void ShowTooLargeModelsWarning() override;
     void PlaceModelOnPlate(Model* model);
     // Automatic placement (model_controller_layout.cpp).
     // Lays every model with geometry out on the plate with the layout genetic algorithm,
@@ -345,7 +349,7 @@ public:
     bool SaveModelsToFile(const std::wstring& path);
     // 1 with the three whole-selection pictures in views; 0 when nothing is selected or the
     // folder cannot be made.
-    int PrepareUploadPackage(std::vector<std::wstring>& views);
+    int PrepareUploadPackage(std::vector<std::wstring>& views) override;
     int CollectUploadState(UploadSceneState& state);
     // Takes the state over. 1, or 0 when the folder cannot be made (the scene is restored).
     int ExportModelsForUpload(UploadSceneState* state, bool clearFolder);
@@ -358,7 +362,8 @@ public:
     // The selected models' files at their recorded paths; a model that could not be written
     // is left out of modelPaths. A cancel removes what the export wrote and answers nothing.
     void CloneSelectedModelsForExport(std::vector<std::wstring>& modelPaths,
-                                      std::vector<std::wstring>& modelImages, std::wstring& coverImage);
+                                      std::vector<std::wstring>& modelImages,
+                                      std::wstring& coverImage) override;
     // 1 when a baked copy of the model was written at path; 0 for an unknown id, a cancel or
     // a failed write.
     int CloneModelForExport(const std::wstring& path, int id);
@@ -366,12 +371,12 @@ public:
     // The model file and its panorama picture for publishing; false (nothing written, the
     // publish lock free) when cancelled, too large or unreadable.
     bool ExportPublishFiles(const std::wstring& sourcePath, std::wstring& panoramaPath,
-                            std::wstring& modelPath);
+                            std::wstring& modelPath) override;
     void RenderPanoramaImage(Model* model, const std::wstring& path);
     // Destroys the publish models on the main thread, later.
     void FreePublishModels();
     // The store's name for the same release, after a sub-model publishing run.
-    void ExportPublishImages() { FreePublishModels(); }
+    void ExportPublishImages() override { FreePublishModels(); }
     bool CopyModelFileToUpload(int id);
     static constexpr int kMaxPublishFacets = 4000000;
     std::mutex m_exportListsLock;
@@ -388,7 +393,7 @@ public:
     // Shared flags.
     bool IsCancelled() const { return m_cancelled.load(); }
     // Stops a running or starting publish export (the sub-model publishing cancel).
-    void SetCancelFlag() { m_cancelled.store(true); }
+    void SetCancelFlag() override { m_cancelled.store(true); }
     int GetBusyFlag() const { return m_busy.load(); }
     void SetBusyFlag(int value) { m_busy.store(value); }
     int GetSlicingFlag() const override { return m_slicing.load(); }
@@ -396,6 +401,7 @@ public:
     bool IsPrintView() const override { return m_printView; }
     bool IsPageOpen() const override { return m_pageOpen; }
     bool IsUploadMode() const override { return m_uploadMode; }
+    void SetUploadMode(bool on) override { m_uploadMode = on; }
     void SetSlicingFlag(int value) { m_slicing.store(value); }
     // The renderer's relief view, read by the selection counts.
     void SetReliefViewShown(bool shown) { m_reliefView.store(shown); }

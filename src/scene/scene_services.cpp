@@ -5,6 +5,7 @@
 #include "params/scene_model_ids.h"
 #include "printjob/print_config.h"
 #include "scene/model_controller.h"
+#include "store/publish_scene.h"
 #include "view/model_control.h"
 
 namespace {
@@ -52,5 +53,6 @@ void InstallSceneServices() {
     // A source rather than the object: the controller still comes into being on first use.
     SetModelControlSource([]() -> ModelControl* { return ModelController::instance(); });
     SetPrintJobScene(ScenePrintJobScene());
+    SetPublishSceneSource([]() -> PublishScene* { return ModelController::instance(); });
     SetSceneModelIdSource([](std::vector<int>& ids) { Scene()->GetModelIdList(ids); });
 }
