@@ -25,6 +25,7 @@
 #include "model/data_manager.h"
 #include "model/model.h"
 #include "printjob/slice_job_progress.h"
+#include "relief_editor/relief_scene.h"
 #include "scene/model_undo_history.h"
 #include "scene/upload_scene_state.h"
 #include "store/publish_scene.h"
@@ -57,7 +58,8 @@ struct SupportPreviewSettings {
 class ModelController : public OnceSingleton<ModelController>,
                         public Obersever,
                         public ModelControl,
-                        public PublishScene {
+                        public PublishScene,
+                        public ReliefScene {
     friend class OnceSingleton<ModelController>;
 
 public:
@@ -68,7 +70,7 @@ public:
 
     // Binds the registry and the scene renderer on the first call only.
     void InitScene();
-    GLSence* Scene() const { return m_scene; }
+    GLSence* Scene() const override { return m_scene; }
 
     // Every registered model stops its running operation, then the cancel flag is set.
     void SuspendOperation();
@@ -324,13 +326,13 @@ public:
     void LoadLocalStepImage(const std::wstring& path);
     bool HasReliefModel();
     Model* FindReliefModel();
-    void RemoveReliefModel();
-    void PreviewPlainRelief(std::vector<Surface>& surfaces, const std::wstring& name);
-    void PreviewTemplateRelief(std::vector<Surface>& surfaces, const std::wstring& name);
-    void PreviewPhotoFrameRelief(std::vector<Surface>& surfaces, const std::wstring& name);
-    void SaveReliefModel(std::vector<Surface>& surfaces, const std::wstring& name);
-    void SaveTemplateReliefModel(std::vector<Surface>& surfaces, const std::wstring& name);
-    void SavePhotoFrameReliefModel(std::vector<Surface>& surfaces, const std::wstring& name);
+    void RemoveReliefModel() override;
+    void PreviewPlainRelief(std::vector<Surface>& surfaces, const std::wstring& name) override;
+    void PreviewTemplateRelief(std::vector<Surface>& surfaces, const std::wstring& name) override;
+    void PreviewPhotoFrameRelief(std::vector<Surface>& surfaces, const std::wstring& name) override;
+    void SaveReliefModel(std::vector<Surface>& surfaces, const std::wstring& name) override;
+    void SaveTemplateReliefModel(std::vector<Surface>& surfaces, const std::wstring& name) override;
+    void SavePhotoFrameReliefModel(std::vector<Surface>& surfaces, const std::wstring& name) override;
     // The relief straight from the editor's bridge, sx and sy millimetres per picture pixel.
     void PreviewImageRelief(float sx, float sy);
     void SaveImageRelief(float* progress, float sx, float sy);
@@ -404,7 +406,7 @@ public:
     void SetUploadMode(bool on) override { m_uploadMode = on; }
     void SetSlicingFlag(int value) { m_slicing.store(value); }
     // The renderer's relief view, read by the selection counts.
-    void SetReliefViewShown(bool shown) { m_reliefView.store(shown); }
+    void SetReliefViewShown(bool shown) override { m_reliefView.store(shown); }
 
     // The printer's build volume in millimetres: xmin, ymin, zmin, xmax, ymax, zmax.
     float m_printVolume[6] = {6.0f, -262.0f, 0.0f, 213.0f, -3.0f, 210.0f};

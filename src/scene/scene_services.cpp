@@ -4,6 +4,7 @@
 
 #include "params/scene_model_ids.h"
 #include "printjob/print_config.h"
+#include "relief_editor/relief_scene.h"
 #include "scene/model_controller.h"
 #include "store/publish_scene.h"
 #include "view/model_control.h"
@@ -54,5 +55,6 @@ void InstallSceneServices() {
     SetModelControlSource([]() -> ModelControl* { return ModelController::instance(); });
     SetPrintJobScene(ScenePrintJobScene());
     SetPublishSceneSource([]() -> PublishScene* { return ModelController::instance(); });
+    SetReliefSceneSource([]() -> ReliefScene* { return ModelController::instance(); });
     SetSceneModelIdSource([](std::vector<int>& ids) { Scene()->GetModelIdList(ids); });
 }
