@@ -1,16 +1,15 @@
 #include "relief_editor/relief_scene.h"
 
-#include <atomic>
+#include "common/installed_source.h"
 
 namespace {
-std::atomic<ReliefSceneSource> g_source{nullptr};
+InstalledSource<ReliefScene> g_source;
 }  // namespace
 
 void SetReliefSceneSource(ReliefSceneSource source) {
-    g_source.store(source);
+    g_source.Install(source);
 }
 
 ReliefScene* CurrentReliefScene() {
-    const ReliefSceneSource source = g_source.load();
-    return source != nullptr ? source() : nullptr;
+    return g_source.Get();
 }

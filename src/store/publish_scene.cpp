@@ -1,16 +1,15 @@
 #include "store/publish_scene.h"
 
-#include <atomic>
+#include "common/installed_source.h"
 
 namespace {
-std::atomic<PublishSceneSource> g_source{nullptr};
+InstalledSource<PublishScene> g_source;
 }  // namespace
 
 void SetPublishSceneSource(PublishSceneSource source) {
-    g_source.store(source);
+    g_source.Install(source);
 }
 
 PublishScene* CurrentPublishScene() {
-    const PublishSceneSource source = g_source.load();
-    return source != nullptr ? source() : nullptr;
+    return g_source.Get();
 }

@@ -1,16 +1,15 @@
 #include "view/model_control.h"
 
-#include <atomic>
+#include "common/installed_source.h"
 
 namespace {
-std::atomic<ModelControlSource> g_source{nullptr};
+InstalledSource<ModelControl> g_source;
 }  // namespace
 
 void SetModelControlSource(ModelControlSource source) {
-    g_source.store(source);
+    g_source.Install(source);
 }
 
 ModelControl* CurrentModelControl() {
-    const ModelControlSource source = g_source.load();
-    return source != nullptr ? source() : nullptr;
+    return g_source.Get();
 }
