@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "scene/layout/layout_random.h"
+#include "geometry/layout/layout_random.h"
 #include "toolpath/model_services.h"
 
 namespace {

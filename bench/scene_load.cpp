@@ -18,6 +18,7 @@
 #include "model/data_manager.h"
 #include "platform/offscreen_gl.h"
 #include "scene/model_controller.h"
+#include "scene/scene_services.h"
 #include "view/gl_sence.h"
 
 namespace {
@@ -126,6 +127,8 @@ BENCHMARK(BM_LoadWorkerToFirstFrame)
 }  // namespace
 
 int main(int argc, char** argv) {
+    // As the program's start-up does: the folders below the scene reach it through these.
+    InstallSceneServices();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();

@@ -16,9 +16,9 @@
 #include "model/data_manager.h"
 #include "model/model.h"
 #include "params/print_params.h"
+#include "params/scene_model_ids.h"
 #include "printjob/print_config.h"
 #include "printjob/print_model.h"
-#include "scene/model_controller.h"
 
 namespace {
 
@@ -237,7 +237,7 @@ void PrintParams::GetSliceParam(SliceParam& s, LoopWidthChoices& choices, int ap
 
 void PrintParams::SetModelsSliceParam(SliceParam param) {
     std::vector<int> ids;
-    ModelController::instance()->GetModelIdList(ids);
+    GetSceneModelIds(ids);
     for (int id : ids)
         if (Model* model = FindModel(id)) model->m_sliceParam = param;
 }
@@ -339,7 +339,7 @@ bool PrintParams::ApplyPrintSetToModels() {
                                            static_cast<float>(printer.m_dNozzleDiameter),
                                            static_cast<float>(LayerTextValue(print.dLayerThick)));
     std::vector<int> ids;
-    ModelController::instance()->GetModelIdList(ids);
+    GetSceneModelIds(ids);
     for (int id : ids) {
         Model* model = FindModel(id);
         if (model == nullptr) continue;

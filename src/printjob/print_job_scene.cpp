@@ -7,64 +7,24 @@
 #include "common/modal_dialogs.h"
 #include "printer/task_send_progress.h"
 #include "printjob/print_config.h"
-#include "scene/model_controller.h"
 
 WorkerThreadHandle SendWatcherThreadHandle;
 
 namespace {
 
 std::mutex g_sceneMutex;
-bool g_sceneSet = false;
 PrintJobScene g_scene;
 
-ModelController* Scene() {
-    return ModelController::instance();
-}
-
 }  // namespace
-
-PrintJobScene ScenePrintJobScene() {
-    PrintJobScene s;
-    s.slicing = [] { return Scene()->GetSlicingFlag() != 0; };
-    s.loading = [] { return Scene()->GetBusyFlag() != 0; };
-    s.imageViewShown = [] { return CPrintConfig::instance()->m_bImageShown.load(); };
-    // The renderer has no relief lock yet: the scene never counts as locked.
-    s.locked = [] { return false; };
-    s.modelCount = [] {
-        std::vector<int> ids;
-        Scene()->GetModelIdList(ids);
-        return static_cast<int>(ids.size());
-    };
-    s.selectedCount = [] { return Scene()->GetSelectedModelCount(); };
-    s.selectedNonTaskCount = [] { return Scene()->GetSelectedNonTaskModelCount(); };
-    s.canUndo = [] { return Scene()->CanUndo(); };
-    s.loadingProgress = [] { return Scene()->GetLoadingProgress(); };
-    s.sliceResult = [] { return Scene()->m_sliceResult; };
-    s.modelOutsideVolume = [] { return Scene()->CheckModelsInPrintVolume(); };
-    s.sliceSelectedModels = [](SliceJobProgress* progress, CBoundBox2D& plate, bool preview) {
-        Scene()->SliceSelectedModels(progress, plate, preview);
-    };
-    // The scene writes the first task model's placement; there is no other value to give.
-    s.applyTaskModelTransform = [](int) { Scene()->ApplyTaskModelTransform(); };
-    s.slicedModelList = [](std::vector<CPathPlan*>& tasks) {
-        tasks.clear();
-        Scene()->GetSlicedModelList(tasks);
-    };
-    return s;
-}
 
 void SetPrintJobScene(PrintJobScene scene) {
     std::lock_guard lock(g_sceneMutex);
     g_scene = std::move(scene);
-    g_sceneSet = true;
 }
 
 PrintJobScene GetPrintJobScene() {
-    {
-        std::lock_guard lock(g_sceneMutex);
-        if (g_sceneSet) return g_scene;
-    }
-    return ScenePrintJobScene();
+    std::lock_guard lock(g_sceneMutex);
+    return g_scene;
 }
 
 int ShowJobError(int code) {

@@ -1,6 +1,6 @@
 #pragma once
 // What a print job asks of the scene: whether it is busy, what it holds, slicing its selected
-// models and handing out their tasks. The scene's own answers are installed by default; tests
+// models and handing out their tasks. The scene installs its own answers at start-up; tests
 // put a scene of their own in place.
 
 #include <atomic>
@@ -36,10 +36,11 @@ struct PrintJobScene {
     std::function<void(int value)> applyTaskModelTransform;
     // The tasks of the sliced models in scene order; the scene keeps them.
     std::function<void(std::vector<CPathPlan*>& tasks)> slicedModelList;
+    // A new printer's build volume in millimetres: xmin, ymin, zmin, xmax, ymax, zmax.
+    std::function<void(float, float, float, float, float, float)> changePlaneSize;
 };
 
-// The scene controller's answers.
-PrintJobScene ScenePrintJobScene();
+// Empty answers until the scene installs its own.
 void SetPrintJobScene(PrintJobScene scene);
 PrintJobScene GetPrintJobScene();
 

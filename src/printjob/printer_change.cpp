@@ -24,7 +24,7 @@
 #include "platform/bundle.h"
 #include "printer/printer_ctrl.h"
 #include "printjob/print_config.h"
-#include "scene/model_controller.h"
+#include "printjob/print_job_scene.h"
 
 namespace {
 
@@ -39,7 +39,7 @@ PrinterChangeServices Effective() {
     if (!s.clock) s.clock = [] { return GetCurrentSeconds(); };
     if (!s.changePlaneSize)
         s.changePlaneSize = [](float a, float b, float c, float d, float e, float f) {
-            ModelController::instance()->ChangePlaneSize(a, b, c, d, e, f);
+            if (const auto change = GetPrintJobScene().changePlaneSize) change(a, b, c, d, e, f);
         };
     if (!s.showUpgradeNotice)
         s.showUpgradeNotice = [](const std::wstring& message, const std::wstring& link) {

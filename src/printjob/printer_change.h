@@ -9,6 +9,7 @@
 struct PrinterChangeServices {
     // Whole seconds since 1970.
     std::function<long()> clock;
+    // Empty: the print-job scene's (the model controller's).
     std::function<void(float, float, float, float, float, float)> changePlaneSize;
     std::function<void(const std::wstring& message, const std::wstring& link)> showUpgradeNotice;
     // Starts a background job that nobody joins.

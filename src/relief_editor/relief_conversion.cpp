@@ -15,7 +15,6 @@
 #include "relief_editor/cg_draw_view.h"
 #include "relief_editor/cg_recet_image.h"
 #include "relief_editor/image_model.h"
-#include "scene/model_controller.h"
 #include "view/gl_sence.h"
 
 namespace {
@@ -59,11 +58,11 @@ void ReliefEditorWindow::PostCloseImages() {
 ReliefConversion& ReliefConversion::shareInstance() {
     static ReliefEditorWindow* window = new ReliefEditorWindow();
     static ReliefConversion* shared = new ReliefConversion(
-        *ImageModel::shareInstance(), *ModelController::instance(), *CGRecetImage::shareInstance(), *window);
+        *ImageModel::shareInstance(), *CurrentReliefScene(), *CGRecetImage::shareInstance(), *window);
     return *shared;
 }
 
-ReliefConversion::ReliefConversion(ImageModel& bridge, ModelController& scene, CGRecetImage& store,
+ReliefConversion::ReliefConversion(ImageModel& bridge, ReliefScene& scene, CGRecetImage& store,
                                    ReliefEditorWindow& window)
     : m_bridge(bridge), m_scene(scene), m_store(store), m_window(&window) {
     m_worker = std::thread([this] { WorkerLoop(); });

@@ -27,11 +27,11 @@
 
 #include "common/browser_callback.h"
 #include "glyptor/relief_types.h"
+#include "relief_editor/relief_scene.h"
 
 class CGDrawView;
 class CGRecetImage;
 class ImageModel;
-class ModelController;
 
 // What the conversion needs of the window around the editor. The defaults evaluate the scripts
 // in the two pages and post the window's notification; the shell replaces the picture and
@@ -55,8 +55,7 @@ public:
     // never destroyed. Its window is replaceable with SetWindow.
     static ReliefConversion& shareInstance();
 
-    ReliefConversion(ImageModel& bridge, ModelController& scene, CGRecetImage& store,
-                     ReliefEditorWindow& window);
+    ReliefConversion(ImageModel& bridge, ReliefScene& scene, CGRecetImage& store, ReliefEditorWindow& window);
     // Finishes the queued work, then stops the worker.
     ~ReliefConversion();
     ReliefConversion(const ReliefConversion&) = delete;
@@ -125,7 +124,7 @@ private:
     ReliefEditorWindow& Window();
 
     ImageModel& m_bridge;
-    ModelController& m_scene;
+    ReliefScene& m_scene;
     CGRecetImage& m_store;
     std::mutex m_windowMutex;
     ReliefEditorWindow* m_window;

@@ -21,13 +21,16 @@
 
 #include "common/once_singleton.h"
 #include "geometry/geometry_types.h"
+#include "geometry/layout/layout_random.h"
 #include "model/data_manager.h"
 #include "model/model.h"
 #include "printjob/slice_job_progress.h"
-#include "scene/layout/layout_random.h"
+#include "relief_editor/relief_scene.h"
 #include "scene/model_undo_history.h"
 #include "scene/upload_scene_state.h"
+#include "store/publish_scene.h"
 #include "toolpath/model_services.h"
+#include "view/model_control.h"
 
 class DataManager;
 class GLSence;
@@ -52,7 +55,11 @@ struct SupportPreviewSettings {
     float area = 3.0f;
 };
 
-class ModelController : public OnceSingleton<ModelController>, public Obersever {
+class ModelController : public OnceSingleton<ModelController>,
+                        public Obersever,
+                        public ModelControl,
+                        public PublishScene,
+                        public ReliefScene {
     friend class OnceSingleton<ModelController>;
 
 public:
@@ -63,24 +70,24 @@ public:
 
     // Binds the registry and the scene renderer on the first call only.
     void InitScene();
-    GLSence* Scene() const { return m_scene; }
+    GLSence* Scene() const override { return m_scene; }
 
     // Every registered model stops its running operation, then the cancel flag is set.
     void SuspendOperation();
     // Every registered model may run again, then the cancel flag is cleared.
     void ResumeOperation();
 
-    void GetModelIdList(std::vector<int>& ids);
+    void GetModelIdList(std::vector<int>& ids) override;
     // Registered models with render data that are selected and not relief previews (0 while
     // the renderer shows the relief view).
-    int GetSelectedModelCount();
+    int GetSelectedModelCount() override;
     int GetSelectedNonTaskModelCount();
     // The model's box under its current transform; the empty box for an unknown id.
-    CBoundBox3D GetModelBoundBox(int id);
+    CBoundBox3D GetModelBoundBox(int id) override;
     // The "graphic" text of the current language, or the source text.
-    std::wstring GetGraphicText(const std::wstring& text);
+    std::wstring GetGraphicText(const std::wstring& text) override;
     // Recomputes the transformed box into the model (doubles) and its render data (floats).
-    void UpdateModelBounds(Model* model);
+    void UpdateModelBounds(Model* model) override;
     bool SetModelLayerThickness(int id, double value);
     bool GetModelLayerThickness(int id, double& value);
 
@@ -88,20 +95,20 @@ public:
     // keeps the model then).
     bool RegisterModel(Model* model);
     // The registered model of the id, or null.
-    Model* FindModel(int id);
-    std::recursive_mutex& RegistryLock() { return m_registryLock; }
+    Model* FindModel(int id) override;
+    std::recursive_mutex& RegistryLock() override { return m_registryLock; }
     DataManager* Registry() const { return m_registry; }
     bool IsSceneBound() const { return !m_firstInit; }
 
     // Undo history (model_controller_undo.cpp). Actions advance the step counter once, then
     // number every record with NextUndoStepNumber.
     ModelUndoHistory& UndoHistory() { return m_undo; }
-    void AdvanceUndoStep() { m_undo.AdvanceStep(); }
+    void AdvanceUndoStep() override { m_undo.AdvanceStep(); }
     int NextUndoStepNumber();
     ModelUndoStep MakeUndoStep(int id, int kind, int step);
     void PushAddStep(int id);
     void PushBasicStep(int id);
-    void PushTransformStep(int id);
+    void PushTransformStep(int id) override;
     void PushDeleteStep(Model* model);
     void PushTransformStepsForOthers(int id);
     void PushTransformStepsForAll();
@@ -116,19 +123,19 @@ public:
     bool CanUndo() const { return !m_undo.Empty(); }
 
     // Selection basics and scene edits (model_controller_edit.cpp).
-    void ClearSelection();
+    void ClearSelection() override;
     void SelectOnlyModel(int id);
     void SelectTwoModels(int a, int b);
-    void SelectAllModels();
+    void SelectAllModels() override;
     void SetModelSelected(int id, bool selected);
-    void GetSelectedIds(std::vector<int>& ids);
-    int GetSelectedModelId();
-    void GetSelectionCenter(float& x, float& y, float& z);
+    void GetSelectedIds(std::vector<int>& ids) override;
+    int GetSelectedModelId() override;
+    void GetSelectionCenter(float& x, float& y, float& z) override;
     void SetSelectedModelDisplayMode(int attribute);
     void SaveSelectionState();
     void RestoreSelectionState();
-    void DeleteSelectedModels();
-    void DeleteAllModels();
+    void DeleteSelectedModels() override;
+    void DeleteAllModels() override;
     void MirrorSelectedModels(int axis);
     // The selected models become millimetre or inch models (no undo step).
     void SetModelUnitMM();
@@ -151,22 +158,22 @@ public:
     void ShowSelectedModelsOnly();
     void MarkAllModelsVisible();
     void SetUnselectedModelsVisible(bool visible);
-    CBoundBox3D GetSelectionBoundBox();
+    CBoundBox3D GetSelectionBoundBox() override;
     CBoundBox3D GetAllModelsBoundBox();
     // The one model with render id `id` is selected, every other one not.
-    void SetActiveModel(int id);
+    void SetActiveModel(int id) override;
     void GetAllModelsSize(float& x, float& y, float& z);
     // Short names of the selected models ("error_fileName.zq3" for an unnamed one).
-    void GetSelectedModelNames(std::vector<std::wstring>& names);
+    void GetSelectedModelNames(std::vector<std::wstring>& names) override;
     // File name (base name and extension) of every model's shortened path.
     void GetAllModelFileNames(std::vector<std::wstring>& names);
     int GetSelectedFacetCount();
     int GetTotalFacetCount();
     int CountTaskModels();
-    bool IsSelectionChanged();
+    bool IsSelectionChanged() override;
     // Window pixels, y up; 1 when a model was hit.
-    int PickModelAt(int x, int y, bool additive);
-    void SelectModelsInRect(bool additive);
+    int PickModelAt(int x, int y, bool additive) override;
+    void SelectModelsInRect(bool additive) override;
 
     // Model loading (model_controller_load.cpp).
     void Load3DModel(const std::wstring& path);
@@ -174,13 +181,13 @@ public:
     void LoadProgressWorker(Model* model);
     bool LoadModelFile(const std::wstring& path, Model* model);
     double GetLoadingProgress();
-    void ShowTooLargeModelsWarning();
+    void ShowTooLargeModelsWarning() override;
     void PlaceModelOnPlate(Model* model);
     // Automatic placement (model_controller_layout.cpp).
     // Lays every model with geometry out on the plate with the layout genetic algorithm,
     // keeping the spacing between neighbours, centres the group and sets each model on the
     // floor; false (nothing changed) without such models or when the layout refuses them.
-    bool AutoArrangeModels();
+    bool AutoArrangeModels() override;
     // Page values: refused (false, the old value kept) when out of range.
     bool SetLayoutSpacing(double millimetres);
     bool SetLayoutOptions(const AutoLayoutOptions& options);
@@ -208,14 +215,14 @@ public:
     // Model information for the page (model_controller_info.cpp). The panel's sixteen
     // measures of the selected model; the task text of a model with a print task (1, else 0
     // and the texts untouched); the task popup of the model with the id.
-    void SendModelInfoToPage();
+    void SendModelInfoToPage() override;
     int GetModelInfoText(Model* model, std::wstring& info, std::wstring& path);
-    void ShowModelInfo(int id);
+    void ShowModelInfo(int id) override;
 
     // Supports of changed models (model_controller_support.cpp): the support parts and the
     // support items go, the preview settings return to their defaults (null does nothing).
-    void ResetModelSupport(Model* model);
-    void ResetSupportOfSelectedModels();
+    void ResetModelSupport(Model* model) override;
+    void ResetSupportOfSelectedModels() override;
 
     // Support editing (model_controller_support_edit.cpp). The scene enters it for the
     // selected model and leaves it through SetSupportPreviewParams. Callable from the main
@@ -289,28 +296,27 @@ public:
     // text solid; one undo step each.
     void SetBasicModelParameter(float p1, float p2, float p3, float p4);
     void SetFontModelParameter(const std::wstring& text);
-    bool IsSelectedBasicModel();
+    bool IsSelectedBasicModel() override;
     // Waits until no primitive worker runs (the shutdown sequence and tests).
     void JoinBasicModelWorker();
 
     // Copy, merge, repair, voxelize and colour (model_controller_copy.cpp,
     // model_controller_merge.cpp, model_controller_repair.cpp, model_controller_colour.cpp).
     // Copy counts above kMaxCopyCount and voxel sizes outside VoxelSizeRange are refused.
-    void CopySelectedModels(int n);
+    void CopySelectedModels(int n) override;
     Model* CloneModel(int id);
     void PlaceCopy(Model* copy, float dx, float dy);
     void GetSelectedModelIds(std::vector<int>& ids);
-    void MergeSelectedModels();
+    void MergeSelectedModels() override;
     void PushMergeStep(int id);
     void FixSelectedModels();
     // The voxel sizes the selection accepts: from half its largest extent (below 1 mm) or
     // 1 mm up to that extent; false without a selection.
-    bool VoxelSizeRange(float& lowest, float& highest);
-    void VoxelizeSelectedModels(float cellSize);
+    bool VoxelSizeRange(float& lowest, float& highest) override;
+    void VoxelizeSelectedModels(float cellSize) override;
     int VoxelizeModel(Model* source, float cell);
     void ChangeSelectedModelsColor(std::uint32_t colour);
     void RestoreModelColors();
-    static constexpr int kMaxCopyCount = 99;
 
     // Relief models of the image editor (model_controller_relief.cpp). The relief model is the
     // registered model with the relief flag and the highest id. Previews fill its render data
@@ -320,13 +326,13 @@ public:
     void LoadLocalStepImage(const std::wstring& path);
     bool HasReliefModel();
     Model* FindReliefModel();
-    void RemoveReliefModel();
-    void PreviewPlainRelief(std::vector<Surface>& surfaces, const std::wstring& name);
-    void PreviewTemplateRelief(std::vector<Surface>& surfaces, const std::wstring& name);
-    void PreviewPhotoFrameRelief(std::vector<Surface>& surfaces, const std::wstring& name);
-    void SaveReliefModel(std::vector<Surface>& surfaces, const std::wstring& name);
-    void SaveTemplateReliefModel(std::vector<Surface>& surfaces, const std::wstring& name);
-    void SavePhotoFrameReliefModel(std::vector<Surface>& surfaces, const std::wstring& name);
+    void RemoveReliefModel() override;
+    void PreviewPlainRelief(std::vector<Surface>& surfaces, const std::wstring& name) override;
+    void PreviewTemplateRelief(std::vector<Surface>& surfaces, const std::wstring& name) override;
+    void PreviewPhotoFrameRelief(std::vector<Surface>& surfaces, const std::wstring& name) override;
+    void SaveReliefModel(std::vector<Surface>& surfaces, const std::wstring& name) override;
+    void SaveTemplateReliefModel(std::vector<Surface>& surfaces, const std::wstring& name) override;
+    void SavePhotoFrameReliefModel(std::vector<Surface>& surfaces, const std::wstring& name) override;
     // The relief straight from the editor's bridge, sx and sy millimetres per picture pixel.
     void PreviewImageRelief(float sx, float sy);
     void SaveImageRelief(float* progress, float sx, float sy);
@@ -345,7 +351,7 @@ public:
     bool SaveModelsToFile(const std::wstring& path);
     // 1 with the three whole-selection pictures in views; 0 when nothing is selected or the
     // folder cannot be made.
-    int PrepareUploadPackage(std::vector<std::wstring>& views);
+    int PrepareUploadPackage(std::vector<std::wstring>& views) override;
     int CollectUploadState(UploadSceneState& state);
     // Takes the state over. 1, or 0 when the folder cannot be made (the scene is restored).
     int ExportModelsForUpload(UploadSceneState* state, bool clearFolder);
@@ -358,7 +364,8 @@ public:
     // The selected models' files at their recorded paths; a model that could not be written
     // is left out of modelPaths. A cancel removes what the export wrote and answers nothing.
     void CloneSelectedModelsForExport(std::vector<std::wstring>& modelPaths,
-                                      std::vector<std::wstring>& modelImages, std::wstring& coverImage);
+                                      std::vector<std::wstring>& modelImages,
+                                      std::wstring& coverImage) override;
     // 1 when a baked copy of the model was written at path; 0 for an unknown id, a cancel or
     // a failed write.
     int CloneModelForExport(const std::wstring& path, int id);
@@ -366,12 +373,12 @@ public:
     // The model file and its panorama picture for publishing; false (nothing written, the
     // publish lock free) when cancelled, too large or unreadable.
     bool ExportPublishFiles(const std::wstring& sourcePath, std::wstring& panoramaPath,
-                            std::wstring& modelPath);
+                            std::wstring& modelPath) override;
     void RenderPanoramaImage(Model* model, const std::wstring& path);
     // Destroys the publish models on the main thread, later.
     void FreePublishModels();
     // The store's name for the same release, after a sub-model publishing run.
-    void ExportPublishImages() { FreePublishModels(); }
+    void ExportPublishImages() override { FreePublishModels(); }
     bool CopyModelFileToUpload(int id);
     static constexpr int kMaxPublishFacets = 4000000;
     std::mutex m_exportListsLock;
@@ -388,13 +395,18 @@ public:
     // Shared flags.
     bool IsCancelled() const { return m_cancelled.load(); }
     // Stops a running or starting publish export (the sub-model publishing cancel).
-    void SetCancelFlag() { m_cancelled.store(true); }
+    void SetCancelFlag() override { m_cancelled.store(true); }
     int GetBusyFlag() const { return m_busy.load(); }
     void SetBusyFlag(int value) { m_busy.store(value); }
-    int GetSlicingFlag() const { return m_slicing.load(); }
+    int GetSlicingFlag() const override { return m_slicing.load(); }
+    const float* PrintVolume() const override { return m_printVolume; }
+    bool IsPrintView() const override { return m_printView; }
+    bool IsPageOpen() const override { return m_pageOpen; }
+    bool IsUploadMode() const override { return m_uploadMode; }
+    void SetUploadMode(bool on) override { m_uploadMode = on; }
     void SetSlicingFlag(int value) { m_slicing.store(value); }
     // The renderer's relief view, read by the selection counts.
-    void SetReliefViewShown(bool shown) { m_reliefView.store(shown); }
+    void SetReliefViewShown(bool shown) override { m_reliefView.store(shown); }
 
     // The printer's build volume in millimetres: xmin, ymin, zmin, xmax, ymax, zmax.
     float m_printVolume[6] = {6.0f, -262.0f, 0.0f, 213.0f, -3.0f, 210.0f};

@@ -5,6 +5,7 @@
 #include "printjob/print_config.h"
 #include "relief_editor/image_model.h"
 #include "scene/model_controller.h"
+#include "scene/scene_services.h"
 #include "shell/gtk/app_delegate.h"
 #include "shell/program_entry.h"
 #include "shell/startup_worker.h"
@@ -14,6 +15,7 @@ int main(int argc, char** argv) {
     // A package laid out elsewhere (and the window tests) name the resource folder.
     if (const char* resources = std::getenv("ZQSTUDIO_RESOURCE_FOLDER"))
         platform::SetResourceFolder(resources);
+    InstallSceneServices();
 
     StartupServices services = GetStartupServices();
     services.initScene = [] {

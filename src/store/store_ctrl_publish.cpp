@@ -23,7 +23,7 @@
 #include "common/zip_archive.h"
 #include "net/network_ctrl.h"
 #include "printjob/print_config.h"
-#include "scene/model_controller.h"
+#include "store/publish_scene.h"
 #include "store/store_ctrl.h"
 
 namespace {
@@ -62,7 +62,7 @@ bool IsPictureExtension(const std::wstring& path) {
 }  // namespace
 
 bool StoreCtrl::Model_GetUploadImage(std::vector<std::wstring>& pictures, std::wstring& modelName) {
-    ModelController* controller = ModelController::instance();
+    PublishScene* controller = CurrentPublishScene();
     const bool ready = controller->PrepareUploadPackage(pictures) != 0;
     std::vector<std::wstring> names;
     controller->GetSelectedModelNames(names);
@@ -85,7 +85,7 @@ bool StoreCtrl::BeginCurrentUpload(const std::wstring& modelName) {
     }
     std::vector<std::wstring> models, views;
     std::wstring further;
-    ModelController::instance()->CloneSelectedModelsForExport(models, views, further);
+    CurrentPublishScene()->CloneSelectedModelsForExport(models, views, further);
     if (IsFileExist(further)) views.push_back(further);
     std::vector<std::wstring> pictures;
     for (const std::wstring& view : views) {

@@ -16,7 +16,7 @@
 #include "common/text_conversions.h"
 #include "common/zip_archive.h"
 #include "net/network_ctrl.h"
-#include "scene/model_controller.h"
+#include "store/publish_scene.h"
 #include "store/store_ctrl.h"
 
 namespace {
@@ -88,8 +88,8 @@ bool StoreCtrl::Publish_SubModel_Run(const std::string& modelId) {
             record->done = 0;
         }
     }
-    ModelController* controller = ModelController::instance();
-    controller->m_uploadMode = true;
+    PublishScene* controller = CurrentPublishScene();
+    controller->SetUploadMode(true);
     bool started = false;
     for (;;) {
         bool busy = false, queued = false;
@@ -121,7 +121,7 @@ bool StoreCtrl::Publish_SubModel_Run(const std::string& modelId) {
         }
         if (WaitSemaphore(ProcessSemaphores[AppExitSemaphore], 500) == 0) break;
     }
-    controller->m_uploadMode = false;
+    controller->SetUploadMode(false);
     controller->ExportPublishImages();
     controller->ShowTooLargeModelsWarning();
     return started;
@@ -170,7 +170,7 @@ void StoreCtrl::Publish_SubModel(UploadTaskInfo* record) {
 bool StoreCtrl::Publish_SubModel_CreatePicAndZQ3(UploadTaskInfo* record) {
     WriteLog(L"Publish_SubModel_CreatePicAndZQ3 begin");
     std::wstring panorama, exported;
-    if (!ModelController::instance()->ExportPublishFiles(record->sourceFile, panorama, exported)) {
+    if (!CurrentPublishScene()->ExportPublishFiles(record->sourceFile, panorama, exported)) {
         WriteLog(L"Publish_SubModel_CreatePicAndZQ3 end error");
         return false;
     }
@@ -250,7 +250,7 @@ void StoreCtrl::Publish_SubModel_Cancel(const std::string&, const std::vector<st
         }
     }
     if (taken.empty()) return;
-    ModelController::instance()->SetCancelFlag();
+    CurrentPublishScene()->SetCancelFlag();
     for (UploadTaskInfo* record : taken) {
         record->stopRequested = 1;
         if (record->worker && record->worker->joinable()) record->worker->join();

@@ -10,8 +10,8 @@
 #include "geometry/stl_model.h"
 #include "geometry/stl_orientation_repair.h"
 #include "geometry/stl_slicer.h"
-#include "scene/layout/layout_evolution.h"
-#include "scene/layout/layout_evolutionary.h"
+#include "geometry/layout/layout_evolution.h"
+#include "geometry/layout/layout_evolutionary.h"
 
 bool AutoLayoutOptions::IsValid() const {
     auto rate = [](double r) { return std::isfinite(r) && r >= 0.0 && r <= 1.0; };

@@ -3,8 +3,8 @@
 #include <mutex>
 
 #include "common/worker_threads.h"
-#include "scene/model_controller.h"
 #include "view/gl_sence.h"
+#include "view/model_control.h"
 
 WorkerThreadHandle& ContextMenuThread = ViewMenuThreadHandle;
 
@@ -25,7 +25,7 @@ std::mutex g_presenterLock;
 std::shared_ptr<ContextMenuPresenter> g_presenter;
 
 std::wstring GraphicText(const wchar_t* text) {
-    return ModelController::instance()->GetGraphicText(text);
+    return CurrentModelControl()->GetGraphicText(text);
 }
 
 }  // namespace
@@ -45,14 +45,14 @@ std::shared_ptr<TRRightMenu> TRRightMenu::initWithMF_Checked(bool on) {
 
 void TRRightMenu::BuildItems(bool on) {
     GLSence* scene = GLSence::instance();
-    ModelController* controller = ModelController::instance();
-    if (scene->m_alignToBaseMode || controller->m_pageOpen) return;
+    ModelControl* controller = CurrentModelControl();
+    if (scene->m_alignToBaseMode || controller->IsPageOpen()) return;
     const int n = controller->GetSelectedModelCount();
     if (scene->m_reliefView) return;
     std::vector<int> ids;
     controller->GetModelIdList(ids);
     const int m = static_cast<int>(ids.size());
-    const bool printView = controller->m_printView;
+    const bool printView = controller->IsPrintView();
     const bool noSelection = n == 0 && m > 0 && controller->GetSlicingFlag() == 0 && !printView;
     const bool selection = n > 0 && m > 0 && !printView;
     if (!noSelection && !selection) return;
@@ -83,7 +83,7 @@ void TRRightMenu::BuildItems(bool on) {
 std::shared_ptr<TRMenuItem> TRRightMenu::createMenuItemsWithText(const std::wstring& text, int tag,
                                                                  bool enable) {
     auto item = std::make_shared<TRMenuItem>();
-    item->title = ModelController::instance()->GetGraphicText(text);
+    item->title = CurrentModelControl()->GetGraphicText(text);
     item->tag = tag;
     item->action = TRMenuItem::Action::kRightAction;
     item->enabled = enable;
@@ -170,9 +170,9 @@ std::shared_ptr<ContextMenuPresenter> GetContextMenuPresenter() {
 }
 
 void CopySelectedModelsThread(int count) {
-    ModelController::instance()->CopySelectedModels(count);
+    CurrentModelControl()->CopySelectedModels(count);
 }
 
 void VoxelizeSelectedModelsThread(float size) {
-    ModelController::instance()->VoxelizeSelectedModels(size);
+    CurrentModelControl()->VoxelizeSelectedModels(size);
 }

@@ -8,8 +8,8 @@
 #include "common/translation.h"
 #include "platform/bundle.h"
 #include "platform/console_log.h"
-#include "scene/model_controller.h"
 #include "view/camera/scene_camera.h"
+#include "view/model_control.h"
 #include "view/overlays/platform_renderer.h"
 #include "view/overlays/scene_gizmo.h"
 #include "view/overlays/view_cube.h"
@@ -41,7 +41,7 @@ GLSence::~GLSence() {
     m_fontThai.Release();
 }
 
-void GLSence::SetModelController(ModelController* controller) {
+void GLSence::SetModelController(ModelControl* controller) {
     m_modelController = controller;
 }
 
@@ -56,7 +56,7 @@ void GLSence::SetPlatformExtent(float xmin, float ymin, float zmin, float xmax, 
 
 CBoundBox3D GLSence::GetPrintVolumeBox() const {
     CBoundBox3D box;
-    const float* v = m_modelController != nullptr ? m_modelController->m_printVolume : nullptr;
+    const float* v = m_modelController != nullptr ? m_modelController->PrintVolume() : nullptr;
     if (v == nullptr) {
         box.m_ptMin = CPoint3D(m_platformMin[0], m_platformMin[1], m_platformMin[2]);
         box.m_ptMax = CPoint3D(m_platformMax[0], m_platformMax[1], m_platformMax[2]);
@@ -125,7 +125,7 @@ void GLSence::Update(Obersverable* source) {
     if (m_modelController != nullptr) m_modelController->UpdateModelBounds(model);
     if (m_autoFitCamera) FitCameraToScene();
     if (m_modelController != nullptr) PushModelInfo(m_modelController->GetSelectedModelId(), false);
-    if (m_modelController == nullptr || !m_modelController->m_uploadMode) RequestRedraw();
+    if (m_modelController == nullptr || !m_modelController->IsUploadMode()) RequestRedraw();
 }
 
 std::vector<ViewData*> GLSence::DrawListSnapshot() const {

@@ -34,7 +34,7 @@ class CSceneCamera;
 class CPlatformRenderer;
 class CSceneGizmo;
 class CViewCube;
-class ModelController;
+class ModelControl;
 class ViewData;
 
 // The rotation that turns direction `from` onto direction `to` (both normalised first);
@@ -49,8 +49,8 @@ public:
 
     void Update(Obersverable* source) override;
 
-    void SetModelController(ModelController* controller);
-    ModelController* GetModelController() const { return m_modelController; }
+    void SetModelController(ModelControl* controller);
+    ModelControl* GetModelController() const { return m_modelController; }
     void SetPlatformExtent(float xmin, float ymin, float zmin, float xmax, float ymax, float zmax);
     CBoundBox3D GetPrintVolumeBox() const;
 
@@ -456,7 +456,7 @@ private:
     CPlatformRenderer* m_platformRenderer = nullptr;
     CSceneGizmo* m_gizmo = nullptr;
     CViewCube* m_viewCube = nullptr;
-    ModelController* m_modelController = nullptr;
+    ModelControl* m_modelController = nullptr;
 
     mutable std::mutex m_sceneMutex;  // the draw list
     std::vector<ViewData*> m_drawList;

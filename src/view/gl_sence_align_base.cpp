@@ -8,8 +8,8 @@
 #include <glm/gtc/type_ptr.hpp>
 
 #include "platform/zq_assert.h"
-#include "scene/model_controller.h"
 #include "view/gl_sence.h"
+#include "view/model_control.h"
 #include "view/overlays/scene_gizmo.h"
 #include "view/view_data.h"
 

@@ -13,9 +13,9 @@
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/type_ptr.hpp>
 
-#include "scene/model_controller.h"
 #include "view/camera/scene_camera.h"
 #include "view/gl_sence.h"
+#include "view/model_control.h"
 #include "view/overlays/view_cube.h"
 #include "view/view_data.h"
 

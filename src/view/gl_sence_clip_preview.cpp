@@ -8,8 +8,8 @@
 
 #include "common/page_script.h"
 #include "platform/main_queue.h"
-#include "scene/model_controller.h"
 #include "view/gl_sence.h"
+#include "view/model_control.h"
 #include "view/overlays/scene_gizmo.h"
 #include "view/scene_display_settings.h"
 #include "view/view_data.h"

@@ -5,11 +5,11 @@
 #include <glm/gtc/type_ptr.hpp>
 
 #include "platform/console_log.h"
-#include "scene/model_controller.h"
 #include "view/camera/scene_camera.h"
 #include "view/camera/view_quaternion.h"
 #include "view/gl_headers.h"
 #include "view/gl_sence.h"
+#include "view/model_control.h"
 #include "view/overlays/platform_renderer.h"
 #include "view/overlays/scene_gizmo.h"
 #include "view/overlays/view_cube.h"

@@ -12,9 +12,9 @@
 #include "common/text_conversions.h"
 #include "model/generators/i_generator.h"
 #include "model/t_model.h"
-#include "scene/model_controller.h"
 #include "view/font_table.h"
 #include "view/gl_sence.h"
+#include "view/model_control.h"
 #include "view/overlays/scene_gizmo.h"
 
 namespace {

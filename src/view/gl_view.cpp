@@ -12,9 +12,9 @@
 #include "platform/console_log.h"
 #include "platform/main_queue.h"
 #include "platform/notification_center.h"
-#include "scene/model_controller.h"
 #include "view/gl_headers.h"
 #include "view/gl_sence.h"
+#include "view/model_control.h"
 #include "view/overlays/view_cube.h"
 #include "view/scene_view_size.h"
 #include "view/view_timer.h"
@@ -244,7 +244,7 @@ void GLView::rightMouseDragged(int x, int y) {
 
 void GLView::rightMouseUp(int x, int y) {
     SceneCursors::ShowArrowCursor();
-    if (!m_bIsRightDrag && ModelController::instance()->GetSlicingFlag() == 0 && !Blocked(x, y)) {
+    if (!m_bIsRightDrag && CurrentModelControl()->GetSlicingFlag() == 0 && !Blocked(x, y)) {
         std::shared_ptr<TRRightMenu> menu = MakeContextMenu();
         std::shared_ptr<ContextMenuPresenter> presenter = GetContextMenuPresenter();
         if (menu != nullptr && presenter != nullptr) presenter->PopUp(std::move(menu), x, y);
@@ -271,7 +271,7 @@ void GLView::otherMouseDragged(int x, int y) {
 void GLView::otherMouseUp(int x, int y, bool command) {
     Track(x, y);
     m_bCommandDown = command;
-    if (ModelController::instance()->GetSlicingFlag() == 0 && !Blocked(x, y)) {
+    if (CurrentModelControl()->GetSlicingFlag() == 0 && !Blocked(x, y)) {
         m_MouseEvent.OtherUp({x, y}, m_bCommandDown);
     }
     setNeedsDisplay(true);
@@ -288,10 +288,10 @@ void GLView::scrollWheel(float deltaY, int x, int y) {
 }
 
 void GLView::KeyAction(const std::string& key) {
-    ModelController* controller = ModelController::instance();
+    ModelControl* controller = CurrentModelControl();
     // The keys come from the page, which keeps those typed into its fields; where the pointer
     // happens to rest (often over a panel) does not matter.
-    if (controller->m_printView || PageInputFocus.load() != 0 || controller->GetSlicingFlag() == 1) {
+    if (controller->IsPrintView() || PageInputFocus.load() != 0 || controller->GetSlicingFlag() == 1) {
         return;
     }
     int index = -1;
@@ -328,7 +328,8 @@ void GLView::KeyAction(const std::string& key) {
             m_bShiftDown = true;
             return;
         case 9:
-            if (controller->GetSelectedModelCount() > 0 && !scene->m_reliefView && !controller->m_printView) {
+            if (controller->GetSelectedModelCount() > 0 && !scene->m_reliefView &&
+                !controller->IsPrintView()) {
                 controller->DeleteSelectedModels();
             }
             break;

@@ -15,9 +15,9 @@
 #include "common/text_conversions.h"
 #include "common/translation.h"
 #include "common/worker_threads.h"
-#include "scene/model_controller.h"
 #include "view/gl_sence.h"
 #include "view/gl_view.h"
+#include "view/model_control.h"
 #include "view/overlays/scene_gizmo.h"
 
 namespace {
@@ -68,7 +68,7 @@ std::shared_ptr<TRRightMenu> GLView::MakeContextMenu() {
 }
 
 void GLView::rightActionWithItem(TRMenuItem& item) {
-    ModelController* controller = ModelController::instance();
+    ModelControl* controller = CurrentModelControl();
     GLSence* scene = GLSence::instance();
     switch (item.tag) {
         case kMenuTagDelete:
@@ -141,19 +141,19 @@ void GLView::rightActionWithItem(TRMenuItem& item) {
 
 void GLView::copyModelWithItem(TRMenuItem& item) {
     if (item.tag == kMenuTagCopyCustom) {
-        ModelController* controller = ModelController::instance();
+        ModelControl* controller = CurrentModelControl();
         std::wstring text;
         const int answer = ShowInputValueDialog(
             text, controller->GetGraphicText(L"Copy Number: "), controller->GetGraphicText(L"Copy Model"),
             kValueInteger, std::to_wstring(kCustomCopyDefault), kButtonsOkCancel, 1.0f,
-            static_cast<float>(ModelController::kMaxCopyCount), L"", L"", L"");
+            static_cast<float>(ModelControl::kMaxCopyCount), L"", L"", L"");
         int count = 0;
         if (answer == kDialogFirstButton && !text.empty()) {
             const std::optional<long> value = ParseInteger(text);
             // A count outside the bounds the dialog showed is refused: no copy is started.
-            if (value && (*value < 1 || *value > ModelController::kMaxCopyCount)) {
+            if (value && (*value < 1 || *value > ModelControl::kMaxCopyCount)) {
                 WriteLogFormat("Copy Model: count %ld outside 1 to %d refused", *value,
-                               ModelController::kMaxCopyCount);
+                               ModelControl::kMaxCopyCount);
                 setNeedsDisplay(true);
                 return;
             }

@@ -7,8 +7,8 @@
 
 #include "platform/bundle.h"
 #include "printjob/print_config.h"
-#include "scene/model_controller.h"
 #include "view/gl_sence.h"
+#include "view/model_control.h"
 #include "view/overlays/scene_gizmo.h"
 
 namespace {
@@ -26,7 +26,7 @@ bool GizmoShown() {
 
 // After a click or a rubber band: the clip plane moves to the new selection, and the page's
 // base-type popup shows what is selected now.
-void FollowSelection(GLSence& scene, ModelController& controller, bool baseTypePopup) {
+void FollowSelection(GLSence& scene, ModelControl& controller, bool baseTypePopup) {
     if (controller.IsSelectionChanged()) scene.UpdateClipPlane();
     if (baseTypePopup) scene.UpdateBaseTypePopup(false);
 }
@@ -94,7 +94,7 @@ void CMouseEvent::DoubleClick() {
 void CMouseEvent::LeftUp(MousePoint p) {
     GLSence* scene = Scene();
     CSceneGizmo* gizmo = scene->Gizmo();
-    ModelController* controller = ModelController::instance();
+    ModelControl* controller = CurrentModelControl();
     SceneCursors::ShowArrowCursor();
     if (GizmoShown()) {
         if (gizmo->m_activeHandle != kNoHandle && m_bAxisIsChoosedByLeftClick) scene->CommitGizmoDrag();
@@ -112,7 +112,7 @@ void CMouseEvent::LeftUp(MousePoint p) {
         } else if (controller->PickModelAt(p.x, p.y, isAltDown) != 0) {
             FollowSelection(
                 *scene, *controller,
-                controller->GetSlicingFlag() == 0 && !controller->m_printView && !scene->m_clipPlaneOn);
+                controller->GetSlicingFlag() == 0 && !controller->IsPrintView() && !scene->m_clipPlaneOn);
         }
     }
     scene->PushClipPlanePosition();
@@ -210,7 +210,7 @@ void CMouseEvent::OtherUp(MousePoint p, bool additive) {
     GLSence* scene = Scene();
     scene->m_showRubberBand = false;
     if (!scene->m_alignToBaseMode && !scene->m_layerPreviewMode && !scene->m_supportEditMode) {
-        ModelController* controller = ModelController::instance();
+        ModelControl* controller = CurrentModelControl();
         scene->SetSelectRect(m_middleDownPt.x, m_middleDownPt.y, p.x, p.y);
         controller->SelectModelsInRect(additive);
         FollowSelection(*scene, *controller, true);

@@ -28,6 +28,7 @@
 #include "printer/word_fixture.h"
 #include "printjob/print_job_scene.h"
 #include "printjob/print_model.h"
+#include "scene/scene_services.h"
 #include "slicer/layer_model.h"
 #include "slicer/sliced_models.h"
 #include "support/print_sets.h"

@@ -4,7 +4,7 @@
 #include <limits>
 #include <vector>
 
-#include "scene/layout/layout_random.h"
+#include "geometry/layout/layout_random.h"
 #include "toolpath/model_services.h"
 
 namespace {

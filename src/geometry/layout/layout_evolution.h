@@ -11,8 +11,8 @@
 
 #include <vector>
 
-#include "scene/layout/evolution_steps.h"
-#include "scene/layout/layout_random.h"
+#include "geometry/layout/evolution_steps.h"
+#include "geometry/layout/layout_random.h"
 
 class CGenome {
 public:

@@ -4,7 +4,7 @@
 #include <deque>
 #include <initializer_list>
 
-#include "scene/layout/layout_random.h"
+#include "geometry/layout/layout_random.h"
 
 class ScriptedRandom : public CLayoutRandom {
 public:

@@ -11,8 +11,8 @@
 // Sizes and positions are millimetres; positions are part centres in the strip's frame.
 
 #include "geometry/geometry_types.h"
+#include "geometry/layout/layout_random.h"
 #include "geometry/vh_array.h"
-#include "scene/layout/layout_random.h"
 
 using CGeneArray = VH_CArray<int, int>;
 

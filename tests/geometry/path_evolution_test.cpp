@@ -1,4 +1,4 @@
-#include "scene/layout/path_evolution.h"
+#include "geometry/layout/path_evolution.h"
 
 #include <gtest/gtest.h>
 

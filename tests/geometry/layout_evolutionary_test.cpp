@@ -1,10 +1,10 @@
-#include "scene/layout/layout_evolutionary.h"
+#include "geometry/layout/layout_evolutionary.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "scene/layout/evolution_steps.h"
+#include "geometry/layout/evolution_steps.h"
 #include "scripted_random.h"
 
 namespace {

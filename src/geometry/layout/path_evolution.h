@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "scene/layout/layout_evolution.h"
+#include "geometry/layout/layout_evolution.h"
 
 // Polylines of one path: x, y, x, y ... each (loops closed, segments two points).
 using PathLines = std::vector<std::vector<float>>;

@@ -1,11 +1,11 @@
-#include "scene/layout/layout_evolution.h"
+#include "geometry/layout/layout_evolution.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
+#include "geometry/layout/layout_evolutionary.h"
 #include "geometry/vh_array.h"
-#include "scene/layout/layout_evolutionary.h"
 #include "scripted_random.h"
 
 namespace {

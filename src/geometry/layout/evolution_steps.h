@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "scene/layout/layout_random.h"
+#include "geometry/layout/layout_random.h"
 
 namespace layout_steps {
 

@@ -1,9 +1,9 @@
-#include "scene/layout/layout_evolution.h"
+#include "geometry/layout/layout_evolution.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "scene/layout/skyline.h"
+#include "geometry/layout/skyline.h"
 
 void CGenome::CopyFrom(const CGenome& other) {
     m_nGeneCount = other.m_nGeneCount;

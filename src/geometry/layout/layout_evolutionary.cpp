@@ -1,11 +1,11 @@
-#include "scene/layout/layout_evolutionary.h"
+#include "geometry/layout/layout_evolutionary.h"
 
 #include <algorithm>
 #include <cmath>
 #include <vector>
 
-#include "scene/layout/evolution_steps.h"
-#include "scene/layout/skyline.h"
+#include "geometry/layout/evolution_steps.h"
+#include "geometry/layout/skyline.h"
 
 void MoveGeneRun(CGeneArray& genes, int from, int to, int length) {
     if (length <= 0) return;
