@@ -12,8 +12,8 @@
 
 #include "common/once_singleton.h"
 #include "params/print_material.h"
+#include "params/print_param_record.h"
 #include "printer/printer_info.h"
-#include "printjob/print_param_record.h"
 #include "toolpath/print_settings.h"
 #include "toolpath/slice_param.h"
 
