@@ -12,6 +12,7 @@
 #include "common/error_code.h"
 #include "common/file_helpers.h"
 #include "common/file_operations.h"
+#include "common/installation_id.h"
 #include "common/json_values.h"
 #include "common/log.h"
 #include "common/package_keys.h"
@@ -26,7 +27,6 @@
 #include "printer/printer_ctrl.h"
 #include "printer/printer_info.h"
 #include "printjob/print_config.h"
-#include "printjob/print_model.h"
 
 namespace {
 
@@ -95,7 +95,7 @@ BackServiceSources BackServiceSources::Defaults() {
     s.loggedIn = [] { return CPrintConfig::instance()->m_bLoggedIn.load(); };
     s.traceUserData = [] { return CPrintConfig::instance()->traceUserData(); };
     s.loadUserId = [](std::string& id) { return CPrintConfig::instance()->LoadUserIDFromConfig(id); };
-    s.installationId = [] { return CPrintModel::GetInstallationId(); };
+    s.installationId = [] { return ProcessInstallationId(); };
     // Nothing fills the scene controller's OpenGL version text.
     s.openGLVersion = [] { return std::string(); };
     s.now = [] { return GetCurrentTimeString(); };

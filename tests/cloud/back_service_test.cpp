@@ -19,10 +19,10 @@
 #include "common/file_helpers.h"
 #include "common/file_operations.h"
 #include "common/hex_codecs.h"
+#include "common/installation_id.h"
 #include "common/process_semaphores.h"
 #include "common/text_conversions.h"
 #include "printer/printer_info.h"
-#include "printjob/installation_id.h"
 #include "printjob/print_config.h"
 #include "printjob/print_model.h"
 
