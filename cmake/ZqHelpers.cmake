@@ -69,7 +69,7 @@ endfunction()
 # zq_benchmark(<name> <sources...> [LIBS ...]): a Google Benchmark program bench_<name>.
 function(zq_benchmark name)
     cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
-    add_executable(bench_${name} ${ARG_UNPARSED_ARGUMENTS})
+    add_executable(bench_${name} ${ARG_UNPARSED_ARGUMENTS} ${ZQ_PROGRAM_VALUES_SOURCE})
     target_link_libraries(bench_${name} PRIVATE zqstudio_core benchmark::benchmark ${ARG_LIBS})
 endfunction()
 

@@ -7,25 +7,27 @@
 #include <optional>
 
 #include "cloud/cloud_calls.h"
+#include "common/account_values.h"
 #include "common/data_folders.h"
 #include "common/encoding.h"
 #include "common/error_code.h"
 #include "common/file_helpers.h"
 #include "common/file_operations.h"
+#include "common/installation_id.h"
 #include "common/json_values.h"
 #include "common/log.h"
 #include "common/package_keys.h"
 #include "common/process_semaphores.h"
 #include "common/text_conversions.h"
 #include "common/translation.h"
+#include "model/printer_values.h"
 #include "net/app_update_ctrl.h"
 #include "net/json_text.h"
 #include "net/network_ctrl.h"
 #include "params/print_material.h"
 #include "params/print_params.h"
+#include "params/print_setting_values.h"
 #include "printer/printer_ctrl.h"
-#include "printjob/print_config.h"
-#include "printjob/print_model.h"
 #include "toolpath/printer_info.h"
 
 namespace {
@@ -78,10 +80,10 @@ BackServiceSources BackServiceSources::Defaults() {
     s.printerConnectState = [] { return GetPrinterConnectState(); };
     s.printerTypeText = [] {
         std::string text;
-        CPrintConfig::instance()->GetPrinterTypeText(text);
+        PrinterValuesInUse().GetPrinterTypeText(text);
         return text;
     };
-    s.isNewPrinter = [] { return CPrintConfig::instance()->IsNewPrinter(); };
+    s.isNewPrinter = [] { return PrinterValuesInUse().IsNewPrinter(); };
     s.readFirmwareVariable = [](uint32_t& value) {
         return PrinterCtrl::instance()->ReadFirmwareWordOnce(value);
     };
@@ -92,31 +94,32 @@ BackServiceSources BackServiceSources::Defaults() {
         return GetLanguageCode(language);
     };
     s.osVersion = [] { return WStringToString(GetOSVersionString()); };
-    s.loggedIn = [] { return CPrintConfig::instance()->m_bLoggedIn.load(); };
-    s.traceUserData = [] { return CPrintConfig::instance()->traceUserData(); };
-    s.loadUserId = [](std::string& id) { return CPrintConfig::instance()->LoadUserIDFromConfig(id); };
-    s.installationId = [] { return CPrintModel::GetInstallationId(); };
+    s.loggedIn = [] { return AccountValuesInUse().LoggedIn(); };
+    s.traceUserData = [] { return AccountValuesInUse().traceUserData(); };
+    s.loadUserId = [](std::string& id) { return AccountValuesInUse().LoadUserIDFromConfig(id); };
+    s.installationId = [] { return ProcessInstallationId(); };
     // Nothing fills the scene controller's OpenGL version text.
     s.openGLVersion = [] { return std::string(); };
     s.now = [] { return GetCurrentTimeString(); };
     s.printSettings = [](BackServicePrintSettings& settings) {
-        CPrintConfig* config = CPrintConfig::instance();
-        const PrinterInfo record = config->PrinterInfoCopy();
+        PrinterValues& printer = PrinterValuesInUse();
+        PrintSettingValues& values = PrintSettingValuesInUse();
+        const PrinterInfo record = printer.PrinterInfoCopy();
         settings.serialNumber.assign(record.m_strSystemSN,
                                      strnlen(record.m_strSystemSN, sizeof record.m_strSystemSN));
-        config->GetCurMaterialName(settings.materialName);
-        config->ReadPrintFromConfig(settings.params);
-        settings.qualityName = config->GetQualityName(settings.params.nPrintQuality);
+        values.GetCurMaterialName(settings.materialName);
+        values.ReadPrintFromConfig(settings.params);
+        settings.qualityName = values.GetQualityName(settings.params.nPrintQuality);
         settings.fillName = FillStyleName(settings.params.nFillStyle);
         // No material at all leaves the id 0.
-        if (const std::optional<CPrintMaterial> material = config->GetCurMaterial())
+        if (const std::optional<CPrintMaterial> material = values.GetCurMaterial())
             settings.materialId = material->b1;
         int nozzle = 0, platform = 0;
-        if (config->GetCurMaterialNozzleTempAndPlatTemp(nozzle, platform) == 0) {
+        if (values.GetCurMaterialNozzleTempAndPlatTemp(nozzle, platform) == 0) {
             settings.nozzleTemperature = nozzle;
             settings.platformTemperature = platform;
         }
-        settings.nozzleDiameter = config->GetNozzleDiameterText();
+        settings.nozzleDiameter = printer.GetNozzleDiameterText();
         SliceParam slicer;
         LoopWidthChoices choices;
         PrintParams::instance()->GetSliceParam(slicer, choices, 1, 0, 0.0);

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "common/sync_helpers.h"
-#include "printjob/print_param_record.h"
+#include "params/print_param_record.h"
 
 using BackServiceValues = std::map<std::string, std::string>;
 

@@ -2,12 +2,12 @@
 
 #include <filesystem>
 
+#include "common/account_values.h"
 #include "common/local_config.h"
 #include "common/log.h"
 #include "common/text_conversions.h"
 #include "platform/bundle.h"
 #include "platform/home_folder.h"
-#include "printjob/print_config.h"
 
 std::wstring SystemTempPath;
 
@@ -79,8 +79,8 @@ std::wstring GetUserModelFolderPath() {
 
 std::string GetUserFolderName() {
     std::string userId;
-    CPrintConfig* config = CPrintConfig::instance();
-    if (config->m_bLoggedIn) config->LoadUserIDFromConfig(userId);
+    AccountValues& account = AccountValuesInUse();
+    if (account.LoggedIn()) account.LoadUserIDFromConfig(userId);
     if (userId.empty()) return "DefaultUser";
     std::string digest = MD5HexString(userId);
     return StringToUpper(digest);

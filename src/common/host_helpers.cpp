@@ -14,7 +14,6 @@
 #include "common/text_conversions.h"
 #include "glyptor/basic_image_process.h"
 #include "platform/file_panel.h"
-#include "printjob/print_config.h"
 
 extern char** environ;
 
@@ -35,14 +34,16 @@ std::wstring ConversionDetail(const std::wstring& source, const std::wstring& ta
 
 }  // namespace
 
+std::vector<std::wstring> SupportedModelExtensions() {
+    return {L"zq3", L"stl", L"obj", L"3mf", L"ply", L"off", L"3ds", L"tsk"};
+}
+
 bool IsSupportedModelFile(const std::wstring& path) {
     std::wstring base, extension;
     SplitFileName(path, base, extension);
     if (extension.empty()) return false;
     WStringToUpper(extension);
-    std::vector<std::wstring> supported;
-    CPrintConfig::instance()->GetSupportedModelExtensions(supported);
-    for (std::wstring& candidate : supported)
+    for (std::wstring& candidate : SupportedModelExtensions())
         if (WStringToUpper(candidate) == extension) return true;
     return false;
 }

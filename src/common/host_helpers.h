@@ -5,12 +5,16 @@
 // (main thread, modal).
 
 #include <string>
+#include <vector>
 
 inline constexpr int kErrImageConvert = -3701;     // Bmp2Jpg: no target written
 inline constexpr int kErrImageResize = -3702;      // Bmp2Jpg_1000: source unreadable or not written
 inline constexpr int kErrImageInfo = -3703;        // PNG_GetInfo: not an image
 inline constexpr int kErrFolderCancelled = -4002;  // GetFolderName: panel cancelled
 
+// The extensions (lower case, no dot) that the open and drop paths accept, in the order the
+// file dialogs show them.
+std::vector<std::wstring> SupportedModelExtensions();
 // The last component's extension matches one the open and drop paths accept, ignoring case.
 bool IsSupportedModelFile(const std::wstring& path);
 // The path with the extension of its last component replaced by `extension` (no dot), or

@@ -9,10 +9,10 @@
 #include "common/file_operations.h"
 #include "common/local_config.h"
 #include "common/text_conversions.h"
+#include "model/printer_values.h"
 #include "platform/main_queue.h"
-#include "printjob/print_config.h"
-#include "toolpath/path_plan.h"
 #include "toolpath/printer_info.h"
+#include "toolpath/path_plan.h"
 #include "toolpath/task_export.h"
 
 std::atomic<int> RenderLayerMode{kInitialRenderLayerMode};
@@ -368,7 +368,7 @@ void Model::ComputeTaskStart() {
             break;
         case 3: {
             // The status poll may replace the record meanwhile: work on a copy.
-            const PrinterInfo info = CPrintConfig::instance()->PrinterInfoCopy();
+            const PrinterInfo info = PrinterValuesInUse().PrinterInfoCopy();
             LayerStartPoint.x = x + (info.m_dPlateXMin + info.m_dPlateXMax) / 2;
             LayerStartPoint.y = y + (info.m_dPlateYMin + info.m_dPlateYMax) / 2;
             break;

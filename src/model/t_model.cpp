@@ -12,11 +12,11 @@
 #include "common/text_conversions.h"
 #include "geometry/mesh_file_io.h"
 #include "geometry/stl_file.h"
+#include "model/printer_values.h"
 #include "model/readers/mesh_file_reader.h"
 #include "model/readers/reader_factory.h"
 #include "platform/zq_assert.h"
 #include "toolpath/printer_info.h"
-#include "printjob/print_config.h"
 #include "toolpath/model_services.h"
 #include "toolpath/path_plan.h"
 #include "toolpath/slice_model.h"
@@ -612,6 +612,6 @@ int TModel::Slice(SliceProgress& progress, const CBoundBox2D* plate) {
     if (sliced != kSliceModelDone) return sliced;
     // The user name is the job owner's, as UTF-16 code units.
     std::uint8_t user[kTaskNameRecordLength];
-    PutUtf16Field(CPrintConfig::instance()->GetJobName(), user, sizeof user);
+    PutUtf16Field(PrinterValuesInUse().GetJobName(), user, sizeof user);
     return ExportTask(user);
 }

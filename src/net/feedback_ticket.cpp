@@ -6,6 +6,7 @@
 #include <ctime>
 #include <mutex>
 
+#include "common/account_values.h"
 #include "common/chosen_files.h"
 #include "common/encoding.h"
 #include "common/error_code.h"
@@ -15,13 +16,13 @@
 #include "common/package_keys.h"
 #include "common/service_settings.h"
 #include "common/text_conversions.h"
+#include "model/printer_values.h"
 #include "net/app_update_ctrl.h"
 #include "net/curl_transfer.h"
 #include "net/network_ctrl.h"
 #include "net/transfer_settings.h"
 #include "net/upload_task_info.h"
 #include "printer/printer_ctrl.h"
-#include "printjob/print_config.h"
 
 namespace {
 
@@ -100,18 +101,18 @@ TransferOptions TicketOptions(UploadTaskInfo& task) {
 
 FeedbackTicketSources FeedbackTicketSources::Defaults() {
     FeedbackTicketSources s;
-    s.loggedIn = [] { return CPrintConfig::instance()->m_bLoggedIn.load(); };
-    s.loadTranId = [](std::string& id) { return CPrintConfig::instance()->LoadTranIDFromConfig(id); };
+    s.loggedIn = [] { return AccountValuesInUse().LoggedIn(); };
+    s.loadTranId = [](std::string& id) { return AccountValuesInUse().LoadTranIDFromConfig(id); };
     s.printerDisplayName = [] {
         std::string name;
-        CPrintConfig::instance()->GetCurPrinterDisplayName(name);
+        PrinterValuesInUse().GetCurPrinterDisplayName(name);
         return name;
     };
     // The printer record holds the linked printer's serial, and the stored printer's while
     // none is linked.
     s.printerSerial = [] {
         std::string serial;
-        if (CPrintConfig::instance()->GetPrinterSN(serial, false) != 0) serial.clear();
+        if (PrinterValuesInUse().GetPrinterSN(serial, false) != 0) serial.clear();
         return serial;
     };
     s.readFirmwareVariable = [](uint32_t& value) {

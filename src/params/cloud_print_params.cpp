@@ -12,10 +12,11 @@
 #include "common/log.h"
 #include "common/package_keys.h"
 #include "common/text_conversions.h"
+#include "model/printer_values.h"
 #include "params/database_ctrl.h"
 #include "params/print_params.h"
 #include "params/print_params_info.h"
-#include "printjob/print_config.h"
+#include "params/print_setting_values.h"
 
 namespace {
 
@@ -92,20 +93,21 @@ void PrintParams::SetCloudCalls(PrintParamsCloudCalls calls) {
 
 int PrintParams::GePrintParamsFromServer() {
     WriteLogA("GePrintParamsFromServer Begin");
-    CPrintConfig* config = CPrintConfig::instance();
+    PrinterValues& printer = PrinterValuesInUse();
+    PrintSettingValues& settings = PrintSettingValuesInUse();
     PrintParamRecord print;
-    if (config->ReadPrintFromConfig(print) != 0) {
+    if (settings.ReadPrintFromConfig(print) != 0) {
         print = PrintParamRecord{};
     }
     const std::string layer = print.dLayerThick;
     std::string type, material, quality, nozzle;
-    config->GetPrinterTypeText(type);
-    config->GetCurMaterialName(material);
+    printer.GetPrinterTypeText(type);
+    settings.GetCurMaterialName(material);
     if (material == "Unknown") material = "ABS";
     StringToUpper(material);
-    quality = config->GetQualityName(print.nPrintQuality);
+    quality = settings.GetQualityName(print.nPrintQuality);
     double diameter = 0.0;
-    config->GetNozzleDiameter(diameter);
+    printer.GetNozzleDiameter(diameter);
     nozzle = FormatDouble2(diameter);
 
     if (!m_CloudCalls.getDeviceParametersV2) return ReportError(kFetchCallFailed, L"", kFetchOperation);
@@ -162,9 +164,9 @@ int PrintParams::GePrintParamsFromServer() {
 }
 
 int PrintParams::UpdateParamFromServerToDB() {
-    CPrintConfig* config = CPrintConfig::instance();
+    PrinterValues& printer = PrinterValuesInUse();
     std::string type;
-    config->GetPrinterTypeText(type);
+    printer.GetPrinterTypeText(type);
     if (!m_CloudCalls.getDeviceParameters) return ReportError(kUpdateCallFailed, L"", kUpdateOperation);
     std::string reply;
     const int result = m_CloudCalls.getDeviceParameters(reply, type, "1");

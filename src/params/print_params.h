@@ -12,9 +12,9 @@
 
 #include "common/once_singleton.h"
 #include "params/print_material.h"
-#include "printjob/print_param_record.h"
-#include "toolpath/print_settings.h"
+#include "params/print_param_record.h"
 #include "toolpath/printer_info.h"
+#include "toolpath/print_settings.h"
 #include "toolpath/slice_param.h"
 
 // The per-model print record that the print start attaches to every model.

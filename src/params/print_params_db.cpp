@@ -8,10 +8,11 @@
 #include "common/error_code.h"
 #include "common/log.h"
 #include "common/text_conversions.h"
+#include "model/printer_values.h"
 #include "params/database_ctrl.h"
 #include "params/db_statement.h"
 #include "params/print_params.h"
-#include "printjob/print_config.h"
+#include "params/print_setting_values.h"
 
 namespace {
 
@@ -131,19 +132,20 @@ int DatabaseCtrl::DB_PrintParams_DelInfoByType(const std::string& printer_type,
 }
 
 int DatabaseCtrl::DB_PrintParams_GetPrinterParams(PrintParamsInfo& info) {
-    CPrintConfig* config = CPrintConfig::instance();
+    PrinterValues& printer = PrinterValuesInUse();
+    PrintSettingValues& settings = PrintSettingValuesInUse();
     PrintParamRecord record;  // "0.2" and quality 0 stay when nothing is stored
-    config->ReadPrintFromConfig(record);
+    settings.ReadPrintFromConfig(record);
 
     std::string type;
-    config->GetPrinterTypeText(type);
+    printer.GetPrinterTypeText(type);
     std::string material;
-    config->GetCurMaterialName(material);
+    settings.GetCurMaterialName(material);
     if (material == "Unknown") material = "ABS";
     StringToUpper(material);
-    const std::string quality = config->GetQualityName(record.nPrintQuality);
+    const std::string quality = settings.GetQualityName(record.nPrintQuality);
     double diameter = 0.0;
-    config->GetNozzleDiameter(diameter);
+    printer.GetNozzleDiameter(diameter);
     const std::string nozzle = DoubleToString(diameter);
     const std::string layer(record.dLayerThick, strnlen(record.dLayerThick, sizeof record.dLayerThick));
 

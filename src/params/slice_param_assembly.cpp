@@ -15,10 +15,10 @@
 #include "common/text_conversions.h"
 #include "model/data_manager.h"
 #include "model/model.h"
+#include "model/printer_values.h"
 #include "params/print_params.h"
 #include "params/scene_model_ids.h"
-#include "printjob/print_config.h"
-#include "printjob/print_model.h"
+#include "params/print_setting_values.h"
 
 namespace {
 
@@ -37,13 +37,13 @@ LayerParamRecord LayerPresets() {
 
 PrintParamRecord ReadPrintRecord() {
     PrintParamRecord r;
-    CPrintConfig::instance()->ReadPrintFromConfig(r);
+    PrintSettingValuesInUse().ReadPrintFromConfig(r);
     return r;
 }
 
 LayerParamRecord ReadLayerRecord() {
     LayerParamRecord r = LayerPresets();
-    CPrintConfig::instance()->ReadLayerFromConfig(r);
+    PrintSettingValuesInUse().ReadLayerFromConfig(r);
     return r;
 }
 
@@ -58,7 +58,7 @@ int LayerIncrement(double thick) {
 // The print set of the current material for the printer, quality, nozzle and layer; the
 // defaults when there is no material or no such set.
 VH_MAT_PRINTSET ChoosePrintSet(const PrinterInfo& printer, int quality, double layer) {
-    std::optional<CPrintMaterial> material = CPrintConfig::instance()->GetCurMaterial();
+    std::optional<CPrintMaterial> material = PrintSettingValuesInUse().GetCurMaterial();
     if (material) {
         const VH_MAT_PRINTSET* set =
             material->FindPrintSet(printer.m_nSystemType, quality,
@@ -101,14 +101,15 @@ std::int32_t PrintOptionBits(const LayerParamRecord& layer, const PrintParamReco
 
 void PrintParams::GetSliceParam(SliceParam& s, LoopWidthChoices& choices, int append, int userWidth,
                                 double width) {
-    CPrintConfig* config = CPrintConfig::instance();
+    PrinterValues& printerValues = PrinterValuesInUse();
+    PrintSettingValues& settings = PrintSettingValuesInUse();
     const PrintParamRecord print = ReadPrintRecord();
     s.LayerThick = LayerTextValue(print.dLayerThick);
     if (s.LayerThick < 0.01) {
         s.LayerThick = 0.033;
         WriteLogA("Error, LayerThick is too small\n");
     }
-    config->GetFillStyleParams(print.nFillStyle, s.HatchMode, s.HatchInterval);
+    settings.GetFillStyleParams(print.nFillStyle, s.HatchMode, s.HatchInterval);
     const int k = LayerIncrement(s.LayerThick);
 
     const LayerParamRecord layer = ReadLayerRecord();
@@ -124,9 +125,9 @@ void PrintParams::GetSliceParam(SliceParam& s, LoopWidthChoices& choices, int ap
     s.bThinWall = layer.bThinWall;
     if (layer.bNoSupport != 0) s.SupportArea = 1005;
 
-    PrinterInfo printer = config->PrinterInfoCopy();
+    PrinterInfo printer = printerValues.PrinterInfoCopy();
     const VH_MAT_PRINTSET p = ChoosePrintSet(printer, print.nPrintQuality, s.LayerThick);
-    CPrintModel::instance()->MarkParamsSet(1);
+    settings.MarkParamsSet(1);
     WriteLogA("Use the params in  VH_MAT_PRINTSET ");
 
     s.LoopWidth = p.p11[0];
@@ -191,7 +192,7 @@ void PrintParams::GetSliceParam(SliceParam& s, LoopWidthChoices& choices, int ap
             v[15] *= r;
         }
     }
-    config->SetPrinterInfo(printer);
+    printerValues.SetPrinterInfo(printer);
 
     WriteLogA("GetSliceParam:");
     LogValue(L"=== BaseHeight ", s.BaseHeight);
@@ -244,8 +245,9 @@ void PrintParams::SetModelsSliceParam(SliceParam param) {
 
 void PrintParams::SetAdhesion(ModelPrintRecord& r) {
     const PrintParamRecord print = ReadPrintRecord();
-    CPrintConfig* config = CPrintConfig::instance();
-    const PrinterInfo printer = config->PrinterInfoCopy();
+    PrinterValues& printerValues = PrinterValuesInUse();
+    PrintSettingValues& settings = PrintSettingValuesInUse();
+    const PrinterInfo printer = printerValues.PrinterInfoCopy();
     const VH_MAT_PRINTSET p = ChoosePrintSet(printer, print.nPrintQuality, LayerTextValue(print.dLayerThick));
 
     r.m_bDoubleNozzle = 0;
@@ -283,21 +285,21 @@ void PrintParams::SetAdhesion(ModelPrintRecord& r) {
     r.m_bAuxAfterMain = 0;
     r.m_dNozzleSpeedFactor[1] = 1.0;
     r.m_dTuning[4] = p.p25;
-    std::optional<CPrintMaterial> material = config->GetCurMaterial();
+    std::optional<CPrintMaterial> material = settings.GetCurMaterial();
     const double density = material ? material->b8 : 1.0;
     r.m_dDensity[0] = r.m_dDensity[1] = density;
     r.m_bKeepOut = 0;
 
     int modelIndex = -2;
     bool distributor = false;
-    config->GetCurPrinterModel(modelIndex, distributor);
+    printerValues.GetCurPrinterModel(modelIndex, distributor);
     if (modelIndex == 6 || modelIndex == 7 || modelIndex == 9) {
         if (ReadLayerRecord().bNoRaft != 0) return;
         std::string plates;
         if (basePlateList) {
             plates = basePlateList();
         } else {
-            config->GetBasePlateListJSON(plates);
+            settings.GetBasePlateListJSON(plates);
         }
         cJSON* list = cJSON_Parse(plates.c_str());
         if (list == nullptr) {
@@ -313,9 +315,10 @@ void PrintParams::SetAdhesion(ModelPrintRecord& r) {
 bool PrintParams::ApplyPrintSetToModels() {
     const LayerParamRecord layer = ReadLayerRecord();
     const PrintParamRecord print = ReadPrintRecord();
-    CPrintConfig* config = CPrintConfig::instance();
-    const PrinterInfo printer = config->PrinterInfoCopy();
-    std::optional<CPrintMaterial> material = config->GetCurMaterial();
+    PrinterValues& printerValues = PrinterValuesInUse();
+    PrintSettingValues& settings = PrintSettingValuesInUse();
+    const PrinterInfo printer = printerValues.PrinterInfoCopy();
+    std::optional<CPrintMaterial> material = settings.GetCurMaterial();
     VH_MAT_PRINTSET* set = nullptr;
     if (material)
         set = material->FindPrintSet(printer.m_nSystemType, print.nPrintQuality,
@@ -353,11 +356,11 @@ bool PrintParams::ApplyPrintSetToModels() {
 }
 
 void PrintParams::GetParams_LocalDB_Slice(SliceParam& param) {
-    CPrintConfig* config = CPrintConfig::instance();
+    PrintSettingValues& settings = PrintSettingValuesInUse();
     int id = 0, total = 0, remaining = 0;
-    if (config->LoadMaterial(id, total, remaining) == 0 && id != 1) return;
+    if (settings.LoadMaterial(id, total, remaining) == 0 && id != 1) return;
     std::string text;
-    config->GetLayerThickText(text);
+    settings.GetLayerThickText(text);
     if (text == "0.1" || text == "0.15" || text == "0.2" || text == "0.25" || text == "0.3") {
         param.PartSupportHatchScale = 0.8;
     } else if (text == "0.35") {
@@ -371,11 +374,11 @@ void PrintParams::GetParams_LocalDB_Slice(SliceParam& param) {
 }
 
 void PrintParams::GetParams_LocalDB_Print(ModelPrintRecord& record) {
-    CPrintConfig* config = CPrintConfig::instance();
+    PrintSettingValues& settings = PrintSettingValuesInUse();
     int id = 0, total = 0, remaining = 0;
-    if (config->LoadMaterial(id, total, remaining) == 0 && id != 1) return;
+    if (settings.LoadMaterial(id, total, remaining) == 0 && id != 1) return;
     std::string text;
-    config->GetLayerThickText(text);
+    settings.GetLayerThickText(text);
     struct Row {
         const char* text;
         double adhesion;
@@ -392,11 +395,12 @@ void PrintParams::GetParams_LocalDB_Print(ModelPrintRecord& record) {
 }
 
 float PrintParams::SelectLayerValue() {
-    CPrintConfig* config = CPrintConfig::instance();
+    PrinterValues& printerValues = PrinterValuesInUse();
+    PrintSettingValues& settings = PrintSettingValuesInUse();
     std::string text;
-    config->GetLayerThickText(text);
-    return config->PrinterInfoCopy().m_nMaterialId == 0 && LayerTextValue(text.c_str()) > 0.19 ? 0.45f
-                                                                                               : 0.05f;
+    settings.GetLayerThickText(text);
+    return printerValues.PrinterInfoCopy().m_nMaterialId == 0 && LayerTextValue(text.c_str()) > 0.19 ? 0.45f
+                                                                                                     : 0.05f;
 }
 
 void PrintParams::AppendPrintSetValues(std::vector<double>& values, const CPrintMaterial& material,

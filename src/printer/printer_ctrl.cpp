@@ -11,8 +11,8 @@
 #include "common/log.h"
 #include "common/process_semaphores.h"
 #include "common/sync_helpers.h"
+#include "model/printer_values.h"
 #include "printer/link/link_transport.h"
-#include "printjob/print_config.h"
 
 namespace {
 
@@ -140,7 +140,7 @@ bool PrinterCtrl::TestModelFlag() {
     PrinterCtrl::instance()->GetSystemVar(98, value);
     int model = -2;
     bool distributor = false;
-    CPrintConfig::instance()->GetCurPrinterModel(model, distributor);
+    PrinterValuesInUse().GetCurPrinterModel(model, distributor);
     return (value & 0x20) != 0 || model == 5;
 }
 
@@ -161,13 +161,13 @@ int PrinterCtrl::Wendlo_RequestControlAccessForCurrentLink(int32_t value) {
 }
 
 int PrinterCtrl::CheckMaster(int32_t value) {
-    if (!CPrintConfig::instance()->IsNewPrinter()) return 0;
+    if (!PrinterValuesInUse().IsNewPrinter()) return 0;
     const int result = Wendlo_RequestControlAccessForCurrentLink(value);
     return result == 0 ? 0 : ReportError(result, L"CheckMaster");
 }
 
 void PrinterCtrl::ReleaseMaster() {
-    if (CPrintConfig::instance()->IsNewPrinter()) Wendlo_RequestControlAccessForCurrentLink(-1);
+    if (PrinterValuesInUse().IsNewPrinter()) Wendlo_RequestControlAccessForCurrentLink(-1);
 }
 
 int PrinterCtrl::Wendlo_ForceUpdatePrinterInfo() {

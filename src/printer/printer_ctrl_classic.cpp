@@ -6,11 +6,11 @@
 
 #include "common/log.h"
 #include "common/text_conversions.h"
+#include "model/printer_values.h"
 #include "printer/link/firmware_update.h"
 #include "printer/link/link_transport.h"
 #include "printer/printer_ctrl.h"
 #include "printer/printer_ctrl_wrap.h"
-#include "printjob/print_config.h"
 #include "toolpath/rom_program.h"
 
 int PrinterCtrl::GetPrinterInfo(PrinterInfo& record) {
@@ -26,7 +26,7 @@ int PrinterCtrl::SavePrinterInfoToSD(PrinterInfo& record) {
     const int answer = ::SavePrinterInfoToSD(record);
     std::this_thread::sleep_for(Timings().saveInfoPause);
     int result = -3120;
-    if (answer == 1) result = CPrintConfig::instance()->IsNewPrinter() ? Wendlo_ForceUpdatePrinterInfo() : 0;
+    if (answer == 1) result = PrinterValuesInUse().IsNewPrinter() ? Wendlo_ForceUpdatePrinterInfo() : 0;
     Unlock(L"SavePrinterInfoToSD");
     return result == 0 ? 0 : ReportError(result, L"SavePrinterInfoToSD");
 }

@@ -5,6 +5,7 @@
 #include "common/config_store.h"
 #include "common/encoding.h"
 #include "common/error_code.h"
+#include "common/host_helpers.h"
 #include "common/page_script.h"
 #include "common/text_conversions.h"
 #include "toolpath/printer_info.h"
@@ -150,5 +151,5 @@ void CPrintConfig::CallPageFunction(const std::string& name, const std::vector<s
 }
 
 void CPrintConfig::GetSupportedModelExtensions(std::vector<std::wstring>& extensions) {
-    extensions = {L"zq3", L"stl", L"obj", L"3mf", L"ply", L"off", L"3ds", L"tsk"};
+    extensions = SupportedModelExtensions();
 }

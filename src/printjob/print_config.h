@@ -18,8 +18,8 @@
 
 #include "common/once_singleton.h"
 #include "params/print_material.h"
+#include "params/print_param_record.h"
 #include "printer/printer_records.h"
-#include "printjob/print_param_record.h"
 #include "printjob/printer_net_record.h"
 
 struct cJSON;

@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
+#include "common/installation_id.h"
 #include "common/once_singleton.h"
 #include "geometry/geometry_types.h"
 #include "printer/task_send_progress.h"
-#include "printjob/installation_id.h"
 #include "printjob/slice_job_progress.h"
 #include "toolpath/printer_info.h"
 #include "toolpath/slice_param.h"

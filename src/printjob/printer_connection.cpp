@@ -11,6 +11,7 @@
 #include "common/config_store.h"
 #include "common/encoding.h"
 #include "common/error_code.h"
+#include "common/installation_id.h"
 #include "common/log.h"
 #include "common/network_cards.h"
 #include "common/process_semaphores.h"
@@ -21,7 +22,6 @@
 #include "printer/link/mac_usb.h"
 #include "printer/printer_ctrl.h"
 #include "printer/printer_wifi.h"
-#include "printjob/installation_id.h"
 #include "printjob/print_config.h"
 #include "printjob/print_model.h"
 
@@ -82,8 +82,7 @@ int CPrintModel::ConnectPrinter_USB(const std::wstring& sn) {
 }
 
 InstallationId CPrintModel::GetInstallationId() {
-    static const InstallationId id = static_cast<InstallationId>(::GetInstallationId());
-    return id;
+    return ProcessInstallationId();
 }
 
 int CPrintModel::ConnectPrinter_WIFI(const std::wstring& sn, const std::wstring& pw) {

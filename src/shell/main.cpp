@@ -3,6 +3,7 @@
 #include "cloud/back_service.h"
 #include "platform/bundle.h"
 #include "printjob/print_config.h"
+#include "printjob/print_config_values.h"
 #include "relief_editor/image_model.h"
 #include "scene/model_controller.h"
 #include "scene/scene_services.h"
@@ -12,6 +13,8 @@
 #include "view/gl_sence.h"
 
 int main(int argc, char** argv) {
+    // Before anything reads the printer configuration through the lower folders.
+    InstallPrintConfigValues();
     // A package laid out elsewhere (and the window tests) name the resource folder.
     if (const char* resources = std::getenv("ZQSTUDIO_RESOURCE_FOLDER"))
         platform::SetResourceFolder(resources);

@@ -7,12 +7,12 @@
 #include <filesystem>
 #include <system_error>
 
+#include "common/account_values.h"
 #include "common/data_folders.h"
 #include "common/file_helpers.h"
 #include "common/file_operations.h"
 #include "common/log.h"
 #include "common/text_conversions.h"
-#include "printjob/print_config.h"
 #include "store/store_ctrl.h"
 
 namespace fs = std::filesystem;
@@ -334,7 +334,7 @@ bool StoreCtrl::Model_Delete_Server(const std::string& moid) {
         return false;
     }
     std::string userID;
-    CPrintConfig::instance()->LoadUserIDFromConfig(userID);
+    AccountValuesInUse().LoadUserIDFromConfig(userID);
     std::string reply;
     if (!StoreRequest("delete", {{"userID", userID}, {"moid", moid}}, 0, L"Model_Delete_Server", L"userID",
                       userID, reply))

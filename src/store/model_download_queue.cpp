@@ -10,6 +10,7 @@
 #include <cstring>
 #include <thread>
 
+#include "common/account_values.h"
 #include "common/data_folders.h"
 #include "common/digest.h"
 #include "common/file_helpers.h"
@@ -19,7 +20,6 @@
 #include "common/text_conversions.h"
 #include "net/network_ctrl.h"
 #include "net/transfer_semaphores.h"
-#include "printjob/print_config.h"
 #include "store/store_ctrl.h"
 
 namespace {
@@ -40,7 +40,7 @@ bool SameTask(const DownloadTaskInfo* task, const std::string& moid, const std::
 
 std::string ConfiguredUserId() {
     std::string userID;
-    CPrintConfig::instance()->LoadUserIDFromConfig(userID);
+    AccountValuesInUse().LoadUserIDFromConfig(userID);
     return userID;
 }
 

@@ -4,13 +4,13 @@
 
 #include <algorithm>
 
+#include "common/account_values.h"
 #include "common/json_readers.h"
 #include "common/log.h"
 #include "common/package_keys.h"
 #include "common/service_settings.h"
 #include "common/text_conversions.h"
 #include "net/server_requests.h"
-#include "printjob/print_config.h"
 
 StoreCtrl::~StoreCtrl() = default;
 
@@ -24,10 +24,10 @@ std::string StoreCtrl::StoreRequestUrl(const std::string& operation) {
 RequestParams StoreCtrl::AccountFields() {
     std::string tranID;
     std::string userID;
-    CPrintConfig* config = CPrintConfig::instance();
-    if (config->m_bLoggedIn) {
-        config->LoadTranIDFromConfig(tranID);
-        config->LoadUserIDFromConfig(userID);
+    AccountValues& account = AccountValuesInUse();
+    if (account.LoggedIn()) {
+        account.LoadTranIDFromConfig(tranID);
+        account.LoadUserIDFromConfig(userID);
     }
     return {{"tranID", tranID}, {"userID", userID}};
 }

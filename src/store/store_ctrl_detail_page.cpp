@@ -10,12 +10,12 @@
 #include <cwchar>
 #include <thread>
 
+#include "common/account_values.h"
 #include "common/data_folders.h"
 #include "common/encoding.h"
 #include "common/file_helpers.h"
 #include "common/text_conversions.h"
 #include "common/translation.h"
-#include "printjob/print_config.h"
 #include "store/store_ctrl.h"
 #include "store/sub_model_row.h"
 
@@ -144,7 +144,7 @@ bool StoreCtrl::RefreshSubModelList(const std::string& moid, const std::vector<s
     for (const std::string& subid : subIds)
         if (!IsValidStoreId(subid)) return false;
     std::string userId;
-    CPrintConfig::instance()->LoadUserIDFromConfig(userId);
+    AccountValuesInUse().LoadUserIDFromConfig(userId);
     const std::vector<DownloadTaskView> queue = DownloadTasksCopy();
 
     const std::wstring folder = GetUserModelFolderPath();

@@ -10,6 +10,7 @@
 #include <system_error>
 #include <thread>
 
+#include "common/account_values.h"
 #include "common/custome_panel.h"
 #include "common/data_folders.h"
 #include "common/file_helpers.h"
@@ -22,7 +23,6 @@
 #include "common/translation.h"
 #include "common/zip_archive.h"
 #include "net/network_ctrl.h"
-#include "printjob/print_config.h"
 #include "store/publish_scene.h"
 #include "store/store_ctrl.h"
 
@@ -198,7 +198,7 @@ bool StoreCtrl::Model_Publish_UploadImage(int modelId, const std::string& pictur
     task.name = std::to_string(modelId);
     task.uploadId = UploadNumber();
     std::string userId;
-    CPrintConfig::instance()->LoadUserIDFromConfig(userId);
+    AccountValuesInUse().LoadUserIDFromConfig(userId);
     UploadFormInfo form;
     form.flags = UploadFormInfo::kFile | UploadFormInfo::kUserID | UploadFormInfo::kModelId;
     form.filePath = CanonicalPath(path);

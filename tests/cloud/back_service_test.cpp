@@ -19,12 +19,12 @@
 #include "common/file_helpers.h"
 #include "common/file_operations.h"
 #include "common/hex_codecs.h"
+#include "common/installation_id.h"
 #include "common/process_semaphores.h"
 #include "common/text_conversions.h"
-#include "printjob/installation_id.h"
+#include "toolpath/printer_info.h"
 #include "printjob/print_config.h"
 #include "printjob/print_model.h"
-#include "toolpath/printer_info.h"
 
 namespace zq::test {
 namespace {

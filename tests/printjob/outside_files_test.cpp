@@ -6,10 +6,10 @@
 #include <fstream>
 
 #include "common/encoding.h"
+#include "common/installation_id.h"
 #include "common/text_conversions.h"
 #include "platform/file_panel.h"
 #include "print_config_fixture.h"
-#include "printjob/installation_id.h"
 #include "printjob/qr_code.h"
 
 namespace {

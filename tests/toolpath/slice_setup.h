@@ -8,9 +8,9 @@
 
 #include "model/t_model.h"
 #include "params/print_material.h"
+#include "params/print_param_record.h"
 #include "params/print_set.h"
 #include "printjob/print_config.h"
-#include "printjob/print_param_record.h"
 #include "toolpath/task_export.h"
 
 namespace zq::test {

@@ -2,8 +2,10 @@
 #include <cstdio>
 
 #include "printjob/calibration_model.h"
+#include "printjob/print_config_values.h"
 
 int main(int argc, char** argv) {
+    InstallPrintConfigValues();
     if (argc != 2) {
         std::fprintf(stderr, "usage: make_calibration_model <output.ZQ3>\n");
         return 2;

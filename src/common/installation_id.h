@@ -15,3 +15,5 @@ uint32_t GetInstallationId(const std::string& root = "");
 // The id of a serial text: its first four bytes, first byte highest; shorter texts are
 // padded with zero bytes.
 uint32_t InstallationIdOfText(const std::string& text);
+// This machine's id, read once per process.
+InstallationId ProcessInstallationId();

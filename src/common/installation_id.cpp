@@ -1,4 +1,4 @@
-#include "printjob/installation_id.h"
+#include "common/installation_id.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -37,4 +37,9 @@ uint32_t GetInstallationId(const std::string& root) {
     }
     if (serial.empty()) serial = FirstLine(root + "/etc/machine-id");
     return serial.empty() ? 0 : InstallationIdOfText(serial);
+}
+
+InstallationId ProcessInstallationId() {
+    static const InstallationId id = static_cast<InstallationId>(GetInstallationId());
+    return id;
 }

@@ -1,0 +1,17 @@
+#include "params/print_setting_values.h"
+
+#include "common/installed_values.h"
+
+namespace {
+
+InstalledValues<PrintSettingValues> g_settings;
+
+}  // namespace
+
+void SetPrintSettingValues(PrintSettingValues* values) {
+    g_settings.Install(values);
+}
+
+PrintSettingValues& PrintSettingValuesInUse() {
+    return g_settings.Get("PrintSettingValuesInUse");
+}
