@@ -1,0 +1,120 @@
+// Every page method and numeric call function the program serves is called by one of the
+// pages, unless it is named below with the reason. Reads the registry from the handlers'
+// sources (their ZQ_DEFINE_PAGE_METHOD lines and the call function rows; a name of the main
+// page's method table without a handler is answered with a failure, so it is not counted)
+// and the pages' calls from resources/pages; lists what no page reaches and the reasons that
+// no longer hold.
+'use strict';
+const fs = require('fs');
+const path = require('path');
+const [pages, handlers] = process.argv.slice(2).map(p => path.resolve(p));
+
+// Handler files whose page is another area of work still to be built: none of their methods
+// and call functions need a caller yet, the ones already called are counted as reached.
+const LATER_FILES = {
+  'account_handlers.cpp': 'the account pages are still to be built',
+  'settings_handlers.cpp': 'the update, privacy and feedback pages are still to be built',
+  'system_call_functions.cpp': 'the update, privacy and feedback pages are still to be built',
+  'store_handlers.cpp': 'the store pages are still to be built',
+  'store_library_handlers.cpp': 'the store pages are still to be built',
+  'store_publish_handlers.cpp': 'the store pages are still to be built',
+  'printer_list_handlers.cpp': 'the printer pages are still to be built',
+  'printer_info_handlers.cpp': 'the printer pages are still to be built',
+  'printer_net_handlers.cpp': 'the printer pages are still to be built',
+  'printer_status_poll.cpp': 'the printer pages are still to be built',
+  'printer_call_functions.cpp': 'the printer pages are still to be built',
+  'calibration_handlers.cpp': 'the printer pages are still to be built',
+  'maintenance_page_handlers.cpp': 'the printer pages are still to be built',
+  'motion_material_handlers.cpp': 'the printer pages are still to be built',
+  'task_list_handlers.cpp': 'the printer pages are still to be built',
+  'image_editor_handlers.cpp': 'the image editor page is still to be completed',
+  'image_editor_conversion_handlers.cpp': 'the image editor page is still to be completed',
+  'image_editor_call_functions.cpp': 'the image editor page is still to be completed',
+};
+// Single methods and call functions no page calls, with the reason.
+const UNCALLED = {
+  'call 220': 'the printer list page is still to be built',
+  'call 221': 'the printer list page is still to be built',
+  'async_reprint': 'the printer pages (job list) are still to be built',
+  'async_reprint_get_enable_state': 'the printer pages (job list) are still to be built',
+  'async_reprint_get_printjob_info': 'the printer pages (job list) are still to be built',
+  'async_showmsg': 'the page asks its questions in the page, not in a native dialog',
+  'async_get_md5_str': 'no page text needs a digest',
+  'async_change_modle_info_position': 'the page places the model information itself',
+  'async_get_system_font_info': 'the fonts come from async_image_get_font, which lists the font table',
+  'async_set_suspend_layer': 'the pause at a preview layer is still to be added to the preview',
+  'async_set_current_layer_height': 'the pause-height marker is still to be added to the preview',
+  'async_preview_layer_animation': 'the preview\'s layer animation is still to be added',
+  'async_print_user_select_layerthick': 'the build-volume colouring for a chosen layer thickness is still to be added',
+  'async_advance_print_page_enter': 'the print page of the preview is still to be added',
+  'async_advance_print_page_exit': 'the print page of the preview is still to be added',
+};
+const problems = [];
+function read(file) { return fs.readFileSync(file, 'utf8'); }
+
+// The registry: method and call function -> the handler file that defines it.
+const registered = new Map();
+for (const name of fs.readdirSync(handlers).filter(n => n.endsWith('.cpp'))) {
+  const source = read(path.join(handlers, name));
+  for (const m of source.matchAll(/ZQ_DEFINE_PAGE_METHOD\((\w+)\);/g)) registered.set(m[1], name);
+  for (const m of source.matchAll(/\{\s*(\d{1,3}),\s*"CallFunc_\w+"/g)) registered.set('call ' + m[1], name);
+  // Rows registered in a loop: for (int axis = 0; axis < 3; ++axis) { ... {305 + axis, ...
+  for (const m of source.matchAll(/for \(int (\w+) = 0; \1 < (\d+);[^{]*\{[^{]*\{\s*(\d{1,3}) \+ \1,/g))
+    for (let i = 0; i < Number(m[2]); ++i) registered.set('call ' + (Number(m[3]) + i), name);
+}
+const methods = [...registered.keys()].filter(k => !k.startsWith('call '));
+const calls = [...registered.keys()].filter(k => k.startsWith('call '));
+// A parse that finds next to nothing means the sources changed shape, not that all is reached.
+if (methods.length < 250) problems.push(`only ${methods.length} page methods found in ${handlers}`);
+if (calls.length < 45) problems.push(`only ${calls.length} call functions found in ${handlers}`);
+
+// The pages' calls: method names in quotes, and the ids given to zq.callFunction, either
+// written in the call or in a table of controls of the same file (['mirror-x', 305] or
+// "mirror-x": 305).
+const called = new Set();
+function walk(dir) {
+  for (const entry of fs.readdirSync(dir, {withFileTypes: true})) {
+    const full = path.join(dir, entry.name);
+    if (entry.isDirectory()) {
+      if (entry.name !== 'lang') walk(full);
+      continue;
+    }
+    if (!/\.(html|js)$/.test(entry.name)) continue;
+    const source = read(full);
+    for (const m of source.matchAll(/['"]((?:async|cancel_async)_\w+|show_image_view|image_setbackenable)['"]/g))
+      called.add(m[1]);
+    if (!source.includes('callFunction(')) continue;
+    for (const m of source.matchAll(/callFunction\(\s*(\d{1,3})\s*\)/g)) called.add('call ' + m[1]);
+    for (const m of source.matchAll(/\[\s*['"][\w-]+['"]\s*,\s*(\d{1,3})\s*\]/g)) called.add('call ' + m[1]);
+    for (const m of source.matchAll(/['"][\w-]+['"]\s*:\s*(\d{1,3})\b/g)) called.add('call ' + m[1]);
+  }
+}
+walk(pages);
+for (const known of ['async_web_load_finished', 'call 309'])
+  if (!called.has(known)) problems.push(`the scan did not find the pages' call of ${known}`);
+
+// What no page reaches and nothing excuses.
+const unreached = [...registered].filter(([key, file]) => !called.has(key) && !LATER_FILES[file] && !UNCALLED[key]);
+if (unreached.length)
+  problems.push('registered but called by no page:\n  ' +
+                unreached.map(([key, file]) => `${key} (${file})`).sort().join('\n  '));
+// Reasons that no longer hold: the list only shrinks.
+for (const key of Object.keys(UNCALLED)) {
+  if (!registered.has(key)) problems.push(`"${key}" is listed but not registered`);
+  else if (called.has(key)) problems.push(`"${key}" is listed as uncalled but a page calls it`);
+}
+for (const file of Object.keys(LATER_FILES)) {
+  const own = [...registered].filter(([, f]) => f === file).map(([key]) => key);
+  if (own.length === 0) problems.push(`${file} is listed but registers nothing`);
+  else if (own.every(key => called.has(key))) problems.push(`${file} is listed but the pages call all of it`);
+}
+// A page that calls a name the program does not register gets no answer.
+const unknown = [...called].filter(key => !registered.has(key) && !key.startsWith('cancel_async_'));
+if (unknown.length) problems.push('called by a page but not registered:\n  ' + unknown.sort().join('\n  '));
+
+if (problems.length) {
+  console.error(problems.join('\n'));
+  process.exit(1);
+}
+const reached = [...registered.keys()].filter(key => called.has(key)).length;
+console.log(`${reached} of ${registered.size} registered methods and call functions are called by a page`);
