@@ -5,7 +5,7 @@
 
 #include <atomic>
 
-#include "common/zq_assert.h"
+#include "platform/zq_assert.h"
 
 template <class Interface>
 class InstalledValues {

@@ -3,9 +3,9 @@
 #include "common/account_values.h"
 #include "model/printer_values.h"
 #include "params/print_setting_values.h"
-#include "printer/printer_info.h"
 #include "printjob/print_config.h"
 #include "printjob/print_model.h"
+#include "toolpath/printer_info.h"
 
 namespace {
 

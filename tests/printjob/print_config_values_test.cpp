@@ -11,10 +11,10 @@
 #include "common/error_code.h"
 #include "model/printer_values.h"
 #include "params/print_setting_values.h"
-#include "printer/printer_info.h"
 #include "printjob/print_config.h"
 #include "printjob/print_model.h"
 #include "support/temp_data_root.h"
+#include "toolpath/printer_info.h"
 
 namespace {
 
