@@ -79,6 +79,7 @@ const ComputedKey kComputedKeys[] = {
     {"common/translation.h", "const std::wstring& key"},
     {"common/translation.cpp", "const std::wstring& key"},
     {"scene/model_controller.h", "const std::wstring& text"},
+    {"view/model_control.h", "const std::wstring& text"},
     {"scene/model_controller.cpp", "const std::wstring& text"},
     {"view/context_menu.cpp", "text"},
     {"view/context_menu.cpp", "const wchar_t* text"},
