@@ -59,6 +59,8 @@ int DestroyALL() {
     SendWatcherThreadHandle.Join();
     // The scene controller keeps the load worker's handle and joins it serving the main queue.
     scene->JoinLoadWorker();
+    // So is the worker that builds the added solids.
+    scene->JoinBasicModelWorker();
     Note(services, "thread read_3dmodel exit");
     StoreUploadThreadHandle.Join();
     Note(services, "thread upload_enter exit");

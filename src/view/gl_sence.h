@@ -332,7 +332,8 @@ public:
     int m_colourScheme = 0;
     float m_plateDepth = -0.8f;
     bool m_alignToBaseMode = false;
-    bool m_transparentMode = false;
+    // Set by the scene's workers (a new solid keeps the render mode), read by every frame.
+    std::atomic<bool> m_transparentMode{false};
     int m_renderMode = 1;
     int m_savedRenderMode = 1;
     double m_dragStart[3] = {0, 0, 0};

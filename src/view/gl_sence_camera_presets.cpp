@@ -13,6 +13,7 @@
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/type_ptr.hpp>
 
+#include "platform/main_queue.h"
 #include "view/camera/scene_camera.h"
 #include "view/gl_sence.h"
 #include "view/model_control.h"
@@ -315,5 +316,10 @@ void GLSence::PlayDropAnimation(ViewData* entry) {
     entry->SetMatrix(m0);
     RequestRedraw();
     SleepAnimationFrame(30);
-    UpdateGizmoPosition();
+    // The animation runs on a worker of its own; the gizmo's centre is the main thread's.
+    if (platform::MainQueue::IsMainThread()) {
+        UpdateGizmoPosition();
+    } else {
+        platform::MainQueue::Post([this] { UpdateGizmoPosition(); });
+    }
 }
