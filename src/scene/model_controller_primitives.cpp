@@ -7,6 +7,7 @@
 #include "common/log.h"
 #include "model/generators/i_generator.h"
 #include "model/t_model.h"
+#include "platform/main_queue.h"
 #include "scene/model_controller.h"
 #include "scene/model_default_colors.h"
 #include "view/gl_sence.h"
@@ -59,8 +60,11 @@ void ModelController::JoinBasicModelWorker() {
 }
 
 void ModelController::GenerateBasicModel(int type) {
+    // The solid is built here; its joining the scene (selection, undo, placement, the
+    // scene's update) is the frames' business and happens on the main thread, as a loaded
+    // file's does.
     SetBusyFlag(m_uploadMode ? 0 : 1);
-    ClearSelection();
+    platform::MainQueue::RunSync([this] { ClearSelection(); });
     const int t = GeneratorType(type);
     auto* model = new TModel();
     model->m_nPrimitiveType = type;
@@ -74,36 +78,42 @@ void ModelController::GenerateBasicModel(int type) {
     const std::uint32_t colour = model_default_colors[static_cast<size_t>(t)];
     model->m_viewData->m_colour = colour;
     model->m_viewData->m_baseColour = colour;
-    if (m_scene != nullptr) model->m_observers.push_back(m_scene);
     model->PrepareViewData();
     model->FreePickTrees();
     model->BuildPickTrees();
     model->ChangeKind = kChangeAddedArrange;
     model->m_viewData->m_selected = 1;
-    const int id = static_cast<int>(model->m_nId);
-    if (!RegisterModel(model)) {
+    bool added = false;
+    platform::MainQueue::RunSync([this, model, &added] {
+        if (m_scene != nullptr) model->m_observers.push_back(m_scene);
+        const int id = static_cast<int>(model->m_nId);
+        if (!RegisterModel(model)) return;
+        added = true;
+        const bool arrange = m_autoArrange.load();
+        if (m_scene != nullptr) {
+            m_scene->m_arrangeOnAdd = arrange;
+            m_scene->ShowModelInfo(false);
+        }
+        AdvanceUndoStep();
+        PushAddStep(id);
+        if (arrange) {
+            PushTransformStepsForOthers(id);
+        } else {
+            PlaceModelOnPlate(model);
+        }
+        model->Notify();
+        SnapshotInitialState(id);
+        if (m_scene != nullptr) {
+            m_scene->UpdateBaseTypePopup(false);
+            if (m_scene->m_renderMode == 3) SelectAllModels();
+            m_scene->SetRenderMode(m_scene->m_renderMode);
+        }
+    });
+    if (!added) {
+        // Refused or shut down before it joined the scene: nobody else knows the solid.
         delete model;
         SetBusyFlag(0);
         return;
-    }
-    const bool arrange = m_autoArrange.load();
-    if (m_scene != nullptr) {
-        m_scene->m_arrangeOnAdd = arrange;
-        m_scene->ShowModelInfo(false);
-    }
-    AdvanceUndoStep();
-    PushAddStep(id);
-    if (arrange) {
-        PushTransformStepsForOthers(id);
-    } else {
-        PlaceModelOnPlate(model);
-    }
-    model->Notify();
-    SnapshotInitialState(id);
-    if (m_scene != nullptr) {
-        m_scene->UpdateBaseTypePopup(false);
-        if (m_scene->m_renderMode == 3) SelectAllModels();
-        m_scene->SetRenderMode(m_scene->m_renderMode);
     }
     std::thread drop([this, view = model->m_viewData] { DropAnimationThread(view); });
     drop.join();

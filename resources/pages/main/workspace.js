@@ -48,8 +48,7 @@
 
   // Calls the program makes that this page has nothing to show for.
   ['SYNC.closeLeftButton', 'SYNC.axisLightOn', 'SYNC.axisLightOff', 'SYNC.updateTaskList', 'SYNC.Login',
-   'SYNC.webToModel', 'SYNC.gotoZQ', 'SYNC.getBranchId', 'Popup.getScaleValue', 'Popup.getBaseType',
-   'UpDialog.setting'].forEach(function (name) { zq.listen(name, ignore); });
+   'SYNC.webToModel', 'SYNC.gotoZQ', 'UpDialog.setting'].forEach(function (name) { zq.listen(name, ignore); });
 
   // ---- The top bar ----
   on('save', function () {
