@@ -28,3 +28,23 @@ bool IsInMouseBlockRegion(int32_t x, int32_t y) {
     }
     return false;
 }
+
+int32_t OpenRightEdge(int32_t top, int32_t bottom, int32_t width) {
+    int64_t edge = width;
+    // A slot counts when it covers the column just left of the edge found so far and meets
+    // the rows; panels side by side move the edge on, one after the other.
+    for (bool moved = true; moved;) {
+        moved = false;
+        for (int i = 0; i < kMouseBlockTestedSlots; ++i) {
+            const Rect& r = MouseBlockRegion[static_cast<size_t>(i)];
+            if (r.width <= 0 || r.height <= 0) continue;
+            const int64_t right = static_cast<int64_t>(r.x) + r.width;
+            const int64_t lower = static_cast<int64_t>(r.y) + r.height;
+            if (r.x < edge && right >= edge && r.y <= bottom && lower >= top) {
+                edge = r.x;
+                moved = true;
+            }
+        }
+    }
+    return static_cast<int32_t>(edge < 0 ? 0 : edge);
+}

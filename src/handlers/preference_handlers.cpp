@@ -31,6 +31,7 @@
 #include "printjob/print_config.h"
 #include "scene/model_controller.h"
 #include "store/store_ctrl.h"
+#include "view/gl_sence.h"
 
 namespace {
 
@@ -150,6 +151,8 @@ bool BrowserCallbackAsycn::async_set_mouse_block_region(const BrowserCallbackRef
     SetMouseBlockRegion(PageInt(GetRequestParam(r, "index")), PageInt(GetRequestParam(r, "x")),
                         PageInt(GetRequestParam(r, "y")), PageInt(GetRequestParam(r, "width")),
                         PageInt(GetRequestParam(r, "height")));
+    // The orientation cube stays clear of the panels.
+    GLSence::instance()->PlaceViewCube();
     RpcReplyDone(callback);
     return true;
 }

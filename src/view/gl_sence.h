@@ -259,6 +259,9 @@ public:
     // Align-to-base hover: marks the nearest model under the mouse for face picking.
     int PickAlignFace(int x, int y);
     int PickViewCube(int x, int y);
+    // Puts the orientation cube into the view's lower right corner, left of the page's panels
+    // there; again whenever the window's size or the page's covered areas change.
+    void PlaceViewCube();
     int PickGizmoHandle(int x, int y);
     unsigned LastGizmoPickName() const { return m_lastGizmoPickName; }
     // The nearest hit's name becomes the gizmo's active handle; no hit leaves it.

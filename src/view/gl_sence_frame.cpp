@@ -1,9 +1,13 @@
 // The frame: lights, models, print volume, footprints, rubber band, gizmo pass, overlays and
 // the orientation cube, drawn into the 4-sample frame buffer and blitted onto the target.
 
+#include <algorithm>
+#include <cstdint>
+
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/type_ptr.hpp>
 
+#include "common/mouse_block_region.h"
 #include "platform/console_log.h"
 #include "view/camera/scene_camera.h"
 #include "view/camera/view_quaternion.h"
@@ -446,6 +450,24 @@ void GLSence::DrawClipPlane(int mode) {
     m_gizmo->DrawClipHandles(mode);
     glPopMatrix();
     if (culling) glEnable(GL_CULL_FACE);
+}
+
+void GLSence::PlaceViewCube() {
+    // The overlay is 400 units across the view; the cube keeps its height on the screen
+    // whatever the window's shape, and its distance from the open part's right edge.
+    constexpr float kX = 170.0f, kY = -90.0f, kRightMargin = 200.0f - kX, kHalfRows = 20.0f;
+    const float fbw = static_cast<float>(m_frameBufferSize[0] > 0 ? m_frameBufferSize[0] : 1);
+    const float fbh = static_cast<float>(m_frameBufferSize[1]);
+    const float y = kY * (1280.0f * fbh) / (800.0f * fbw);
+    const float width = static_cast<float>(m_windowSize[0] > 0 ? m_windowSize[0] : 1);
+    const float height = static_cast<float>(m_windowSize[1]);
+    const float pointsPerUnit = width / 400.0f;
+    const float row = height / 2.0f - y * pointsPerUnit;
+    const int32_t open = OpenRightEdge(static_cast<int32_t>(row - kHalfRows * pointsPerUnit),
+                                       static_cast<int32_t>(row + kHalfRows * pointsPerUnit),
+                                       static_cast<int32_t>(width));
+    const float x = std::min(kX, (static_cast<float>(open) - width / 2.0f) / pointsPerUnit - kRightMargin);
+    m_viewCube->SetPosition(std::max(x, -200.0f + kRightMargin), y, 0.0f);
 }
 
 void GLSence::DrawViewCube() {

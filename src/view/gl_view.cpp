@@ -15,7 +15,6 @@
 #include "view/gl_headers.h"
 #include "view/gl_sence.h"
 #include "view/model_control.h"
-#include "view/overlays/view_cube.h"
 #include "view/scene_view_size.h"
 #include "view/view_timer.h"
 
@@ -112,9 +111,7 @@ void GLView::reshape() {
     scene->m_windowSize[0] = w;
     scene->m_windowSize[1] = h;
     scene->UpdateLabelFontSize();
-    const float fbw = static_cast<float>(scene->m_frameBufferSize[0] > 0 ? scene->m_frameBufferSize[0] : 1);
-    const float fbh = static_cast<float>(scene->m_frameBufferSize[1]);
-    scene->ViewCube()->SetPosition(170.0f, -90.0f * (1280.0f * fbh) / (800.0f * fbw), 0.0f);
+    scene->PlaceViewCube();
 }
 
 void GLView::drawWithoutSwap() {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include <atomic>
 #include <thread>
 
@@ -191,6 +193,34 @@ TEST(MouseBlock, SlotsAndEdges) {
 
     SetMouseBlockRegion(1, 2147483600, 0, 2147483600, 10);
     EXPECT_TRUE(IsInMouseBlockRegion(2147483647, 5)) << "no overflow of x + width";
+}
+
+// The open part of a band of rows, seen from the view's right edge (a 1000-point view).
+TEST(MouseBlock, OpenRightEdgeStopsAtThePanelsThatReachTheEdge) {
+    struct Slot {
+        int index, x, y, width, height;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Slot> slots;
+        int32_t edge;  // of the rows 600..650
+    };
+    const Case cases[] = {
+        {"nothing covered", {}, 1000},
+        {"a side panel", {{0, 750, 0, 250, 800}}, 750},
+        {"a panel above the rows", {{0, 750, 0, 250, 500}}, 1000},
+        {"a panel touching the rows' top", {{0, 750, 0, 250, 600}}, 750},
+        {"a note in the middle", {{0, 300, 580, 200, 100}}, 1000},
+        {"two panels side by side", {{2, 750, 0, 250, 800}, {5, 600, 550, 151, 200}}, 600},
+        {"a panel wider than the view", {{0, -50, 0, 1100, 800}}, 0},
+        {"a panel in an untested slot", {{40, 750, 0, 250, 800}}, 1000},
+    };
+    for (const Case& c : cases) {
+        for (int i = 0; i < kMouseBlockSlots; ++i) SetMouseBlockRegion(i, 0, 0, 0, 0);
+        for (const Slot& slot : c.slots) SetMouseBlockRegion(slot.index, slot.x, slot.y, slot.width, slot.height);
+        EXPECT_EQ(OpenRightEdge(600, 650, 1000), c.edge) << c.name;
+    }
+    for (int i = 0; i < kMouseBlockSlots; ++i) SetMouseBlockRegion(i, 0, 0, 0, 0);
 }
 
 }  // namespace

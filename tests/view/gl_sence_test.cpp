@@ -11,6 +11,7 @@
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/type_ptr.hpp>
 
+#include "common/mouse_block_region.h"
 #include "gl_fixture.h"
 #include "model/data_manager.h"
 #include "model/t_model.h"
@@ -354,6 +355,27 @@ TEST_F(ScenePicking, ViewCubeAnswersItsNames) {
     EXPECT_NE(m_scene->ViewCube()->m_highlightedName, 0);
     EXPECT_EQ(m_scene->PickViewCube(5, kHeight - 5), 0);
     EXPECT_EQ(m_scene->ViewCube()->m_highlightedName, 0);
+}
+
+// A page panel over the view's right side: the cube moves left of it and answers there; once
+// the panel is gone it is back in the corner.
+TEST_F(ScenePicking, ViewCubeStandsLeftOfAPanelOverItsCorner) {
+    m_scene->m_windowSize[0] = kWidth;
+    m_scene->m_windowSize[1] = kHeight;
+    const float aspect = static_cast<float>(kWidth) / kHeight;
+    const int cy = static_cast<int>((-90.0f / (200.0f / aspect) + 1.0f) / 2.0f * kHeight);
+    const int corner = static_cast<int>((170.0f + 200.0f) / 400.0f * kWidth);
+    const int panel = kWidth * 3 / 4;
+    SetMouseBlockRegion(0, panel, 0, kWidth - panel, kHeight);
+    m_scene->PlaceViewCube();
+    const int moved = corner - (kWidth - panel);
+    EXPECT_EQ(m_scene->PickViewCube(corner, cy), 0);
+    EXPECT_GT(m_scene->PickViewCube(moved, cy), 0);
+    EXPECT_LT(moved + 10, panel) << "the cube is clear of the panel";
+
+    SetMouseBlockRegion(0, 0, 0, 0, 0);
+    m_scene->PlaceViewCube();
+    EXPECT_GT(m_scene->PickViewCube(corner, cy), 0);
 }
 
 TEST_F(ScenePicking, GizmoAnswersItsHandleName) {
