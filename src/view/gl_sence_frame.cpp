@@ -463,9 +463,9 @@ void GLSence::PlaceViewCube() {
     const float height = static_cast<float>(m_windowSize[1]);
     const float pointsPerUnit = width / 400.0f;
     const float row = height / 2.0f - y * pointsPerUnit;
-    const int32_t open = OpenRightEdge(static_cast<int32_t>(row - kHalfRows * pointsPerUnit),
-                                       static_cast<int32_t>(row + kHalfRows * pointsPerUnit),
-                                       static_cast<int32_t>(width));
+    const int32_t open =
+        OpenRightEdge(static_cast<int32_t>(row - kHalfRows * pointsPerUnit),
+                      static_cast<int32_t>(row + kHalfRows * pointsPerUnit), static_cast<int32_t>(width));
     const float x = std::min(kX, (static_cast<float>(open) - width / 2.0f) / pointsPerUnit - kRightMargin);
     m_viewCube->SetPosition(std::max(x, -200.0f + kRightMargin), y, 0.0f);
 }
