@@ -40,8 +40,9 @@ std::wstring HoursMinutesSeconds(int time) {
            L" " + IntToWString(seconds) + TranslateText(L"S");
 }
 
+// No dialog: the page's print request is the only caller, and it says the reason in words
+// with its reply, so a second message would only repeat it.
 int Refuse(int code) {
-    ShowJobError(code);
     return ReportError(code, L"Print");
 }
 

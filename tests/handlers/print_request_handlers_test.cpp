@@ -178,7 +178,7 @@ struct RefusalCase {
 
 class PrintRefusals : public PrintPageTest, public ::testing::WithParamInterface<RefusalCase> {};
 
-TEST_P(PrintRefusals, AnswerTheErrorAndStartNothing) {
+TEST_P(PrintRefusals, AnswerTheReasonWithoutADialogAndStartNothing) {
     const RefusalCase& c = GetParam();
     scene.slicing = c.slicing;
     scene.outside = c.outside;
@@ -192,7 +192,8 @@ TEST_P(PrintRefusals, AnswerTheErrorAndStartNothing) {
     EXPECT_EQ(Answer("async_print", Params({{"printjobposition", "3"}, {"preview", "0"}})),
               "failure " + std::to_string(c.code) + ":{\"result\":{\"Result\":\"ERROR\",\"Code\":\"" +
                   std::to_string(c.code) + "\",\"Reason\":\"" + reason + "\"}}");
-    EXPECT_EQ(Errors(), std::vector<int>{c.code});
+    // The reply's reason is the one message: no dialog repeats it.
+    EXPECT_TRUE(Errors().empty());
     EXPECT_EQ(scene.sliceCalls.load(), 0);
     // The print page ends whatever the printer said.
     EXPECT_FALSE(PrintPageMode());

@@ -42,12 +42,11 @@ const UNCALLED = {
   'async_get_md5_str': 'no page text needs a digest',
   'async_change_modle_info_position': 'the page places the model information itself',
   'async_get_system_font_info': 'the fonts come from async_image_get_font, which lists the font table',
-  'async_set_suspend_layer': 'the pause at a preview layer is still to be added to the preview',
-  'async_set_current_layer_height': 'the pause-height marker is still to be added to the preview',
-  'async_preview_layer_animation': 'the preview\'s layer animation is still to be added',
-  'async_print_user_select_layerthick': 'the build-volume colouring for a chosen layer thickness is still to be added',
-  'async_advance_print_page_enter': 'the print page of the preview is still to be added',
-  'async_advance_print_page_exit': 'the print page of the preview is still to be added',
+  // The height plane is shown only by the plane gizmo, which no request turns on and which
+  // switches the layer display off; the marker it moves cannot be seen in the preview.
+  'async_set_current_layer_height': 'the pause-height plane it moves is never shown: no request turns the plane on',
+  'async_advance_print_page_enter': 'it only moves the gizmo to the selection, which the preview hides',
+  'async_advance_print_page_exit': 'it switches the layer display off, which ends the preview the page still shows',
 };
 const problems = [];
 function read(file) { return fs.readFileSync(file, 'utf8'); }

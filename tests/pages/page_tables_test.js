@@ -15,7 +15,8 @@ const CODES = ['zh', 'tw', 'de', 'fr', 'it', 'jp', 'kr', 'th', 'ru'];
 const MAIN_HELPERS = {t: 0, fail: 0, act: 1, checked: 2, refuse: 2};
 const HELPERS = {
   'editor.js': {t: 0},
-  'main/supports.js': {send: 1}
+  'main/supports.js': {send: 1},
+  'main/slice.js': {label: 1}
 };
 // Keys a page computes, by script and argument as written, with what they can be.
 const COMPUTED = {
@@ -23,6 +24,7 @@ const COMPUTED = {
   // Helpers that pass their caller's key on; the callers' keys are scanned.
   'main/models.js': {what: null, reason: null},
   'main/primitives.js': {what: null},
+  'main/slice.js': {key: null},
   'main/supports.js': {what: null},
   'main/settings.js': {
     'entry[1]': source => {

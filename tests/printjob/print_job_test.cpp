@@ -43,7 +43,7 @@ struct Refusal {
 
 class PrintRefusal : public PrintJob, public ::testing::WithParamInterface<Refusal> {};
 
-TEST_P(PrintRefusal, IsShownPushedAndStartsNothing) {
+TEST_P(PrintRefusal, IsReportedWithoutADialogAndStartsNothing) {
     const Refusal& c = GetParam();
     scene.slicing = c.slicing;
     PrinterCtrl::instance()->m_sending = c.sending ? 1 : 0;
@@ -52,7 +52,8 @@ TEST_P(PrintRefusal, IsShownPushedAndStartsNothing) {
     scene.models = c.models;
     model->m_strPathWidth = "before";
     EXPECT_EQ(c.code, model->Print(0, "0.5", 1));
-    EXPECT_EQ(std::vector<int>{c.code}, Errors());
+    // The page's reply carries the reason; no native dialog repeats it.
+    EXPECT_TRUE(Errors().empty());
     EXPECT_EQ(L"(" + std::to_wstring(-c.code) + L")", CErrorCode::instance()->GetErrorChain(1));
     EXPECT_EQ("before", model->m_strPathWidth);
     EXPECT_FALSE(SliceThreadHandle.Joinable());
@@ -118,7 +119,7 @@ TEST_F(PrintJob, UserStopDuringSlicingEndsTheMonitorQuietly) {
     EXPECT_TRUE(scene.stoppedSeen.load());
     EXPECT_EQ(1, model->m_progress.stop);
     EXPECT_FALSE(Called("SYNC.showPrint"));
-    EXPECT_EQ(std::vector<int>{-1506}, Errors());
+    EXPECT_TRUE(Errors().empty());
     EXPECT_TRUE(Messages().empty());
 }
 

@@ -56,6 +56,10 @@
     click('slice');
     return until('refused', function () { return document.body.getAttribute('data-last-failure') === 'Slice'; });
   }).then(function () {
+    // The page's own words for the refusal: the only message of it.
+    document.title = 'refusal:' + document.body.getAttribute('data-last-reason');
+    return pause(150);
+  }).then(function () {
     return report('refused');
   }).then(function () {
     click('open');

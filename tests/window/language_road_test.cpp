@@ -105,11 +105,12 @@ TEST_P(LanguageRoadTest, OpenSlicePreviewShowsNoMissingText) {
     }
     EXPECT_EQ(steps, 6) << AllLines();
 
-    // The dialogs: the unreadable file and the empty plate, in the language's own texts.
+    // The dialog of the unreadable file, in the language's own texts; the empty plate is
+    // refused on the page alone, in the same language.
     std::vector<std::string> alerts;
     for (const auto& line : ReportLines())
         if (line.rfind("alert ", 0) == 0) alerts.push_back(line);
-    ASSERT_GE(alerts.size(), 2u) << AllLines();
+    ASSERT_GE(alerts.size(), 1u) << AllLines();
     for (const auto& alert : alerts) EXPECT_EQ(alert.find("[!]"), std::string::npos) << alert;
     const std::string error = PackageText(files.textFile, "print", "ERROR");
     const std::string loadingFailed = PackageText(files.textFile, "print", "Loading Failed");
@@ -125,7 +126,9 @@ TEST_P(LanguageRoadTest, OpenSlicePreviewShowsNoMissingText) {
         return false;
     };
     EXPECT_TRUE(shown({loadingFailed, error, ok})) << AllLines();
-    EXPECT_TRUE(shown({noModel, error, ok})) << AllLines();
+    EXPECT_FALSE(shown({noModel})) << AllLines();
+    const std::string refusal = m_program.WaitForLine({"title refusal:"}, 1s);
+    EXPECT_NE(refusal.find(noModel), std::string::npos) << refusal;
     EXPECT_EQ(CloseAndWait(), 0);
 }
 

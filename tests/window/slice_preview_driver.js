@@ -1,7 +1,9 @@
 // Injected into the main page by the slice and preview window test only: Slice on an empty
 // plate, then open a cube and slice it again and again with another layer thickness, quality
-// and fill, preview a layer, save the task file and leave the preview. Each step is reported
-// through the page title ("step:...", and "probe:..." / "print:..." for the program's state).
+// and fill, preview a layer, pause the print at two layers and take one pause back, play the
+// layers to the top and stop a second play, save the task file and leave the preview. Each
+// step is reported through the page title ("step:...", and "probe:..." / "print:..." for the
+// program's state). The animation's timer is replaced: the driver takes each step itself.
 (function () {
   'use strict';
   function $(id) { return document.getElementById(id); }
@@ -73,6 +75,86 @@
         return pause(2500);
       });
   }
+  function showAt(k) {
+    $('layer').value = String(k);
+    $('layer').dispatchEvent(new Event('input', {bubbles: true}));
+    return until('shown-' + k, function () { return $('layer').getAttribute('data-shown') === String(k); });
+  }
+  function pauses() { return $('preview').getAttribute('data-pauses'); }
+  function listed() {
+    return Array.prototype.map.call($('pause-list').children, function (item) {
+      return item.getAttribute('data-layer');
+    }).join(',');
+  }
+  // A pause at the layer shown, one at a lower layer, then the lower one removed from the list.
+  function pauseLayers() {
+    var k = Number($('layer').getAttribute('data-shown'));
+    var low = Math.max(1, Math.floor(k / 2));
+    click('pause-layer');
+    return until('paused-top', function () { return pauses() === String(k + 1); }).then(function () {
+      return showAt(low);
+    }).then(function () {
+      click('pause-layer');
+      return until('paused-two', function () { return pauses() === (low + 1) + ',' + (k + 1); });
+    }).then(function () {
+      return step('step:paused-two ' + pauses() + ' ' + listed() + ' ' + $('pause-none').hidden + ' ' +
+                  $('pause-layer').getAttribute('data-paused') + ' | ' + $('pause-layer').textContent);
+    }).then(function () { return step('print:paused-two'); }).then(function () {
+      return showAt(k);
+    }).then(function () {
+      $('pause-list').querySelector('li[data-layer="' + low + '"] button')
+        .dispatchEvent(new MouseEvent('click', {bubbles: true}));
+      return until('paused-one', function () { return pauses() === String(k + 1); });
+    }).then(function () {
+      return step('step:paused-one ' + k + ' ' + low + ' ' + pauses() + ' ' + listed() + ' ' +
+                  $('layer').getAttribute('data-shown') + ' ' + $('pause-layer').getAttribute('data-paused'));
+    }).then(function () { return step('print:paused-one'); });
+  }
+
+  // The animation's steps, taken by hand: each is there once the program answered a frame.
+  var nextStep = null;
+  zq.page.animationStep = function (next) { nextStep = next; };
+  function played() { return $('preview').getAttribute('data-played'); }
+  function playing() { return $('preview').getAttribute('data-playing') === '1'; }
+  function playToTheTop() {
+    var top = Number($('layer-count').textContent) - 1;
+    var frames = [];
+    return showAt(top - 3).then(function () {
+      nextStep = null;
+      click('play-layers');
+      var label = $('play-layers').textContent, progress = !$('play-progress').hidden;
+      function frame() {
+        return until('frame', function () { return nextStep || !playing(); }).then(function () {
+          frames.push(played() + '/' + $('play-progress').value);
+          if (!playing()) return null;
+          var next = nextStep;
+          nextStep = null;
+          next();
+          return frame();
+        });
+      }
+      return frame().then(function () {
+        return step('step:played ' + top + ' ' + frames.join(',') + ' ' + $('layer').getAttribute('data-shown') +
+                    ' ' + $('play-progress').hidden + ' ' + progress + ' | ' + label + ' | ' + $('play-layers').textContent);
+      });
+    }).then(function () { return step('probe:played'); });
+  }
+  // From the top a play starts at the bottom; Stop after its first frame ends it there, and
+  // the step the timer still holds does nothing.
+  function playAndStop() {
+    nextStep = null;
+    click('play-layers');
+    return until('first-frame', function () { return nextStep; }).then(function () {
+      click('play-layers');
+      var stopped = !playing();
+      var held = nextStep;
+      nextStep = null;
+      held();
+      return step('step:stopped ' + stopped + ' ' + played() + ' ' + $('layer').getAttribute('data-shown') + ' ' +
+                  (nextStep === null) + ' ' + playing());
+    }).then(function () { return step('probe:stopped'); });
+  }
+
   function save() {
     click('save-task');
     return until('saved', function () { return $('save-task').hasAttribute('data-saved') || failed(); })
@@ -106,7 +188,7 @@
     choose('fill', '6');
     choose('nSupportAngle', '45');
     return slice('fill');
-  }).then(preview).then(save).then(exit).then(function () {
+  }).then(preview).then(pauseLayers).then(playToTheTop).then(playAndStop).then(save).then(exit).then(function () {
     title('road:done');
   }, function (error) {
     title('road:failed ' + error.message + ' | ' + $('message').textContent);

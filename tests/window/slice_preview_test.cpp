@@ -2,10 +2,13 @@
 // an empty plate is refused in words, and a cube sliced with another layer thickness, quality
 // and fill each time gives another print time, which is what the program summed up; layer k
 // of the preview is what the scene shows, with a legend that names every colour the view
-// draws for the sliced paths; the saved task file is there and reads back.
+// draws for the sliced paths; the pauses set and taken back on the page are the sliced task's
+// and the saved task file's; the layer animation plays to the top and stops when told; the
+// saved task file is there and reads back.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <fstream>
 #include <map>
@@ -104,12 +107,10 @@ TEST_F(SlicePreviewTest, SettingsChangeThePrintTimeAndThePreviewExplainsItsColou
     const std::string end = WaitForLine("title road:", 600s);
     ASSERT_EQ(end, "title road:done") << AllLines();
 
-    // The empty plate: the reason in words on the page; the program's own dialog has its text.
+    // The empty plate: the reason in words on the page, and no native dialog repeating it.
     const std::string refused = LineAfter("title step:refused ");
     EXPECT_EQ(refused.rfind("Slice: There is no model on the plate", 0), 0u) << refused;
-    const std::string alert = LineAfter("alert ");
-    EXPECT_FALSE(alert.empty()) << AllLines();
-    EXPECT_EQ(alert.find("[!]"), std::string::npos) << alert;
+    EXPECT_EQ(LineAfter("alert "), "") << AllLines();
 
     // Each slicing: the page shows what the program summed up, with the settings stored.
     const Slicing base = SlicingOf("base"), layer = SlicingOf("layer"), quality = SlicingOf("quality"),
@@ -174,6 +175,44 @@ TEST_F(SlicePreviewTest, SettingsChangeThePrintTimeAndThePreviewExplainsItsColou
                             kLayerPreviewClosingColour[2]}),
               1u);
 
+    // Pauses: layer k + 1 (the layer shown, counted from 1) and a lower one, listed on the page
+    // and marked in the sliced task; the lower one taken back from the list leaves only k + 1.
+    const int low = std::max(1, k / 2);
+    const std::string top = std::to_string(k + 1), both = std::to_string(low + 1) + "," + top;
+    EXPECT_EQ(LineAfter("title step:paused-two "), both + " " + std::to_string(low) + "," +
+                                                       std::to_string(k) +
+                                                       " true 1 | Remove the pause at this layer");
+    EXPECT_EQ(SlicingOf("paused-two").program["pauses"], both);
+    EXPECT_EQ(LineAfter("title step:paused-one "), std::to_string(k) + " " + std::to_string(low) + " " + top +
+                                                       " " + std::to_string(k) + " " + std::to_string(low) +
+                                                       " 0");
+    EXPECT_EQ(SlicingOf("paused-one").program["pauses"], top);
+
+    // The animation from three layers below the top: one frame a layer, the progress with it,
+    // and at the top it ends by itself; the scene shows the top layer.
+    std::istringstream playedLine(LineAfter("title step:played "));
+    int topLayer = -1;
+    std::string frames, shownAtEnd, progressHidden, progressWhilePlaying;
+    playedLine >> topLayer >> frames >> shownAtEnd >> progressHidden >> progressWhilePlaying;
+    ASSERT_GT(topLayer, 3) << AllLines();
+    std::string expectedFrames;
+    for (int layer = topLayer - 3; layer <= topLayer; ++layer)
+        expectedFrames +=
+            (expectedFrames.empty() ? "" : ",") + std::to_string(layer) + "/" + std::to_string(layer);
+    EXPECT_EQ(frames, expectedFrames);
+    EXPECT_EQ(shownAtEnd, std::to_string(topLayer));
+    EXPECT_EQ(progressHidden, "true");
+    EXPECT_EQ(progressWhilePlaying, "true");
+    EXPECT_NE(LineAfter("title step:played ").find("| Stop | Play the layers"), std::string::npos);
+    std::istringstream playedScene(LineAfter("scene played "));
+    playedScene >> word >> models >> word >> first >> word >> last;
+    EXPECT_EQ(last, topLayer);
+    // A play from the top starts at the bottom; Stop after the first frame keeps it there.
+    EXPECT_EQ(LineAfter("title step:stopped "), "true 0 0 true false");
+    std::istringstream stoppedScene(LineAfter("scene stopped "));
+    stoppedScene >> word >> models >> word >> first >> word >> last;
+    EXPECT_EQ(last, 0);
+
     // The task file: saved where the panel said, read back with the last settings, and every
     // colour its paths are drawn in has its line in the legend.
     EXPECT_EQ(LineAfter("title step:saved "), "1 Task file saved");
@@ -187,6 +226,12 @@ TEST_F(SlicePreviewTest, SettingsChangeThePrintTimeAndThePreviewExplainsItsColou
         if (TaskPathList* paths = scan->GetPaths())
             for (const TaskPath& path : *paths) kinds.insert(path.m_nKind);
     EXPECT_FALSE(kinds.empty());
+    // The file holds the one pause left, at layer k + 1 of the task's own numbering.
+    std::vector<std::uint32_t> paused;
+    for (const auto& scan : task.m_Layers)
+        if ((scan->m_nFlags & kLayerFlagPause) != 0)
+            paused.push_back(static_cast<std::uint32_t>(scan->m_nFlags) >> 16);
+    EXPECT_EQ(paused, std::vector<std::uint32_t>{static_cast<std::uint32_t>(k + 1)});
     for (std::int32_t kind : kinds) EXPECT_EQ(legend.count(ViewColour(kind)), 1u) << "kind " << kind;
 
     EXPECT_FALSE(LineAfter("scene exited ").empty());

@@ -84,6 +84,12 @@
       if (params) act(null, 'Print settings', saveParams(params)).catch(ignore);
     });
   });
+  // The models that would not fit with the chosen layer thickness turn red at once; the
+  // program does not answer this one.
+  $('layer-thick').addEventListener('change', function () {
+    var layer = zq.check.number($('layer-thick').value, 0.01, 2);
+    if (layer !== null) zq.call('async_print_user_select_layerthick', zq.shapeParams({layerthick: String(layer)}), ignore, ignore);
+  });
   on('layer-defaults', function () {
     act($('layer-defaults'), 'Default settings', zq.request('async_layer_getdefult_param', {}).then(function (result) {
       showLayerParams(result);
@@ -100,6 +106,7 @@
     else document.body.removeAttribute('data-slicing');
   }
   function leavePreview() {
+    stopPlaying();
     state.sliced = false;
     $('preview').hidden = true;
     document.body.removeAttribute('data-sliced');
@@ -138,15 +145,129 @@
   });
 
   // ---- Preview ----
+  // The slider's value is the index of the top layer shown (0 the first layer); the page
+  // names layers from 1, as the task file counts them.
+  state.pauses = [];
+  // A control's text that follows the language: the key stays with it.
+  function label(element, key) {
+    element.setAttribute('data-t', key);
+    zq.show(element, t(key));
+  }
+  function topLayer() { return Math.max(0, state.layers - 1); }
+  function showLayerNumber(k) {
+    zq.show($('layer-number'), String(k + 1));
+    $('layer').value = String(k);
+    showPauseButton();
+  }
   function showLayer(k) {
-    zq.show($('layer-number'), String(k));
+    showLayerNumber(k);
     return act(null, 'Layer', zq.request('async_preview_layer', {previewLayerBegin: '0', previewLayerEnd: String(k)}))
       .then(function () { $('layer').setAttribute('data-shown', String(k)); }, ignore);
   }
   $('layer').addEventListener('input', function () {
-    var k = zq.check.integer($('layer').value, 0, state.layers);
+    var k = zq.check.integer($('layer').value, 0, topLayer());
+    stopPlaying();
     if (k !== null) showLayer(k);
   });
+
+  // Pauses of the print: the program switches the pause at its current preview layer, so
+  // the layer is shown first; the page keeps the list, which a new slicing empties.
+  function currentLayer() { return zq.check.integer($('layer').value, 0, topLayer()) || 0; }
+  function showPauseButton() {
+    var paused = state.pauses.indexOf(currentLayer()) >= 0;
+    label($('pause-layer'), paused ? 'Remove the pause at this layer' : 'Pause at this layer');
+    $('pause-layer').setAttribute('data-paused', paused ? '1' : '0');
+    Array.prototype.forEach.call($('pause-list').children, function (item) {
+      item.classList.toggle('current', Number(item.getAttribute('data-layer')) === currentLayer());
+    });
+  }
+  function showPauses() {
+    var list = $('pause-list');
+    list.textContent = '';
+    state.pauses.forEach(function (k) {
+      var item = document.createElement('li');
+      item.setAttribute('data-layer', String(k));
+      var text = document.createElement('span');
+      text.textContent = t('Pause before layer') + ' ' + (k + 1);
+      var remove = document.createElement('button');
+      remove.textContent = t('Remove');
+      remove.addEventListener('click', function () { togglePause(k, remove); });
+      item.appendChild(text);
+      item.appendChild(remove);
+      list.appendChild(item);
+    });
+    $('pause-none').hidden = state.pauses.length > 0;
+    $('preview').setAttribute('data-pauses', state.pauses.map(function (k) { return k + 1; }).join(','));
+    showPauseButton();
+  }
+  function togglePause(k, button) {
+    stopPlaying();
+    showLayerNumber(k);
+    return act(button, 'Pause', zq.request('async_preview_layer', {previewLayerBegin: '0', previewLayerEnd: String(k)})
+      .then(function () {
+        $('layer').setAttribute('data-shown', String(k));
+        return zq.request('async_set_suspend_layer', {});
+      })).then(function () {
+      var at = state.pauses.indexOf(k);
+      if (at >= 0) state.pauses.splice(at, 1);
+      else state.pauses.push(k);
+      state.pauses.sort(function (a, b) { return a - b; });
+      showPauses();
+      note(at >= 0 ? t('The pause is removed') : t('Pause before layer') + ' ' + (k + 1));
+    }, ignore);
+  }
+  on('pause-layer', function () { togglePause(currentLayer(), $('pause-layer')); });
+
+  // The layer animation: one layer more each step, from the bottom (or from the layer shown)
+  // up to the top, where it stops. The next step waits for the program's answer and then for
+  // `page.animationStep` (a timer; a test steps it itself).
+  page.animationStep = function (next) { setTimeout(next, 120); };
+  var playing = null;
+  function showPlaying(on) {
+    label($('play-layers'), on ? 'Stop' : 'Play the layers');
+    $('play-progress').hidden = !on;
+    if (on) $('preview').setAttribute('data-playing', '1');
+    else $('preview').removeAttribute('data-playing');
+  }
+  function stopPlaying() {
+    if (!playing) return;
+    playing = null;
+    showPlaying(false);
+  }
+  function playFrom(run, k) {
+    if (playing !== run) return;
+    showLayerNumber(k);
+    $('play-progress').value = k;
+    zq.request('async_preview_layer_animation', {previewLayerBegin: '0', previewLayerEnd: String(k)}).then(function () {
+      if (playing !== run) return;
+      $('layer').setAttribute('data-shown', String(k));
+      $('preview').setAttribute('data-played', String(k));
+      if (k >= topLayer()) {
+        stopPlaying();
+        note(t('All layers shown'));
+        return;
+      }
+      page.animationStep(function () { playFrom(run, k + 1); });
+    }, function (error) {
+      if (playing !== run) return;
+      stopPlaying();
+      fail('Play the layers', error);
+    });
+  }
+  on('play-layers', function () {
+    if (playing) {
+      stopPlaying();
+      return;
+    }
+    if (!state.sliced || state.layers < 1) return;
+    playing = {};
+    $('play-progress').max = topLayer();
+    $('preview').removeAttribute('data-played');
+    showPlaying(true);
+    var start = currentLayer() >= topLayer() ? 0 : currentLayer();
+    playFrom(playing, start);
+  });
+
   on('exit-preview', function () {
     act($('exit-preview'), 'Exit preview', zq.request('async_exit_preview_layer', {})).then(leavePreview, ignore);
   });
@@ -172,6 +293,9 @@
   // What the program tells the page of the slice.
   zq.listen('SYNC.showPrint', function () {
     state.sliced = true;
+    // A new slicing has tasks of its own, without the pauses of the earlier one.
+    state.pauses = [];
+    showPauses();
     slicing(false);
     $('preview').hidden = false;
     document.body.setAttribute('data-sliced', '1');
@@ -188,11 +312,12 @@
   });
   zq.listen('SYNC.getPreviewCount', function (count) {
     state.layers = Math.max(0, Number(count) || 0);
-    $('layer').max = String(state.layers);
-    $('layer').value = String(state.layers);
+    $('layer').max = String(topLayer());
     zq.show($('layer-count'), String(state.layers));
-    zq.show($('layer-number'), String(state.layers));
+    showLayerNumber(topLayer());
   });
+
+  page.onLanguage(showPauses);
 
   page.onStart(function () {
     readPrintParams().catch(ignore);
