@@ -115,9 +115,12 @@ void PrintFromPreviewThread(const BrowserCallbackRef& reply, int position) {
         RpcReplyDone(reply);
         return;
     }
-    if (result != kTransferCancelled) ShowErrorMessage(result, 5);
     BackService::instance().AddEvent("error_print", {{"error_code", std::to_string(result)}});
-    RpcReplyError(reply);
+    // The page says why in words with the reply: a dialog would say it a second time.
+    if (result == kTransferCancelled)
+        RpcReplyError(reply);
+    else
+        RpcReplyRefused(reply, result);
 }
 
 }  // namespace

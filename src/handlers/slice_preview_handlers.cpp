@@ -4,8 +4,11 @@
 
 #include "cloud/back_service.h"
 #include "common/page_request_params.h"
+#include "common/text_conversions.h"
+#include "common/translation.h"
 #include "handlers/browser_callback_asycn.h"
 #include "handlers/page_params.h"
+#include "handlers/page_replies.h"
 #include "scene/model_controller.h"
 
 bool BrowserCallbackAsycn::async_print_user_select_layerthick(const BrowserCallbackRef&,
@@ -19,8 +22,16 @@ bool BrowserCallbackAsycn::async_print_user_select_layerthick(const BrowserCallb
 
 bool BrowserCallbackAsycn::async_set_suspend_layer(const BrowserCallbackRef& callback, const RpcRequestRef&) {
     BackService::instance().AddCount("c_p_pauselayer");
-    ModelController::instance()->ToggleSuspendLayer();
+    const int changed = ModelController::instance()->ToggleSuspendLayer();
     freshwindow();
+    // A layer the task has no number for (a raft layer) or no selected sliced model: the
+    // print would not pause, and the page says so instead of listing the pause.
+    if (changed == 0) {
+        const std::wstring reason = TranslateText(
+            L"This layer cannot hold a pause: it is a raft layer, or no sliced model is selected.");
+        RpcReplyFailure(callback, TextObject({{"Result", "ERROR"}, {"Reason", WStringToString(reason)}}));
+        return true;
+    }
     RpcReplyDone(callback);
     return true;
 }

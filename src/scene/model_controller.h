@@ -281,8 +281,9 @@ public:
     TaskModel* GetTaskModel();
     void ApplyTaskModelTransform();
     int GetSlicedModelList(std::vector<CPathPlan*>& tasks);
-    // The pause mark of the previewed top layer of every selected sliced model.
-    void ToggleSuspendLayer();
+    // The pause mark of the previewed top layer of every selected sliced model; the number of
+    // task layers whose pause changed (0: none of them could take it).
+    int ToggleSuspendLayer();
 
     // Primitive and text solids (model_controller_primitives.cpp). Page index of the
     // base-model panel to generator type (0 outside 1..12); requests are served in order by

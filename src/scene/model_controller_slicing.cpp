@@ -188,8 +188,9 @@ int ModelController::GetSlicedModelList(std::vector<CPathPlan*>& tasks) {
     return count;
 }
 
-void ModelController::ToggleSuspendLayer() {
-    ForEachModel([](Model* model) {
+int ModelController::ToggleSuspendLayer() {
+    int changed = 0;
+    ForEachModel([&changed](Model* model) {
         if (model->m_pTask == nullptr || model->m_viewData == nullptr || !model->m_viewData->m_selected)
             return;
         DataModel* first = model->m_viewData->FirstDataModel();
@@ -203,9 +204,11 @@ void ModelController::ToggleSuspendLayer() {
             if ((layer->m_nFlags >> 16) != l + 1) continue;
             if ((layer->m_nFlags & kLayerKeepsPause) != 0) return;
             layer->m_nFlags ^= kLayerPause;
+            ++changed;
             record.flags = (record.flags & ~kLayerPause) | (layer->m_nFlags & kLayerPause);
             return;
         }
         record.flags |= kLayerPause;
     });
+    return changed;
 }

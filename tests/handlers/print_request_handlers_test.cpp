@@ -215,6 +215,20 @@ TEST_F(PrintRequests, ThePreviewIsSentAfterwards) {
     EXPECT_EQ(m_words->Snapshot().tasks.size(), 1u);
 }
 
+// Sending the preview with no printer linked: the reply says why, no dialog repeats it.
+TEST_F(PrintRequests, APreviewThatCannotBeSentIsRefusedInWords) {
+    EXPECT_EQ(Answer("async_print", Params({{"printjobposition", "0"}, {"preview", "1"}})), Done());
+    AwaitJob();
+    m_config->m_nPrinterStatus = -1;
+    CTranslation::shareInstance()->InitialLanguage();
+    const std::string answer = Answer("async_print_task", Params({{"printjobposition", "1"}}));
+    ASSERT_EQ(answer.rfind("failure ", 0), 0u) << answer;
+    EXPECT_NE(answer.find("\"Reason\":\"" + WStringToString(CErrorCode::instance()->GetErrorMessage(-811))),
+              std::string::npos)
+        << answer;
+    EXPECT_TRUE(Errors().empty());
+}
+
 // Save task file tells the page what came of it: one file written, the panel cancelled, or
 // a write that failed (an error, not done).
 struct SaveTaskCase {

@@ -73,5 +73,13 @@ TEST_F(SlicePreviewHandlersTest, SuspendLayerTogglesThePreviewedLayerAndIsCounte
     EXPECT_NE(before.count("c_p_pauselayer") ? before.at("c_p_pauselayer") : "", after.at("c_p_pauselayer"));
 }
 
+// Without a sliced selected model the print would not pause: the page gets the reason.
+TEST_F(SlicePreviewHandlersTest, SuspendLayerWithoutASlicedSelectedModelIsRefusedInWords) {
+    AddBox(20.0f)->m_viewData->m_selected = 1;
+    const std::string answer = Answer("async_set_suspend_layer");
+    EXPECT_NE(answer.find("\"Result\":\"ERROR\""), std::string::npos) << answer;
+    EXPECT_NE(answer.find("cannot hold a pause"), std::string::npos) << answer;
+}
+
 }  // namespace
 }  // namespace zq::test

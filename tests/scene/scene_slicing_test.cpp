@@ -328,11 +328,11 @@ protected:
 TEST_F(SuspendLayerTest, TogglingTwiceRestoresTheLayer) {
     TModel* model = MakeSlicedModel(5, 2);
     const std::int32_t before = LayerFlags(model, 2);
-    m_controller->ToggleSuspendLayer();
+    EXPECT_EQ(m_controller->ToggleSuspendLayer(), 1);
     EXPECT_EQ(LayerFlags(model, 2), before | 0x20);
     EXPECT_EQ(RecordFlags(model, 2), 0x20);
     EXPECT_EQ(LayerFlags(model, 1), 2 << 16) << "only the previewed top layer";
-    m_controller->ToggleSuspendLayer();
+    EXPECT_EQ(m_controller->ToggleSuspendLayer(), 1);
     EXPECT_EQ(LayerFlags(model, 2), before);
     EXPECT_EQ(RecordFlags(model, 2), 0);
 }
@@ -341,7 +341,7 @@ TEST_F(SuspendLayerTest, LayerThatKeepsItsPauseNeverChanges) {
     TModel* model = MakeSlicedModel(5, 3);
     model->m_pTask->m_Layers[3]->m_nFlags |= 0x10;
     const std::int32_t before = LayerFlags(model, 3);
-    m_controller->ToggleSuspendLayer();
+    EXPECT_EQ(m_controller->ToggleSuspendLayer(), 0);
     EXPECT_EQ(LayerFlags(model, 3), before);
     EXPECT_EQ(RecordFlags(model, 3), 0);
 }
@@ -349,7 +349,7 @@ TEST_F(SuspendLayerTest, LayerThatKeepsItsPauseNeverChanges) {
 TEST_F(SuspendLayerTest, MissingLayerNumberMarksThePreviewRecord) {
     TModel* model = MakeSlicedModel(5, 4);
     model->m_pTask->m_Layers[4]->m_nFlags = 9 << 16;
-    m_controller->ToggleSuspendLayer();
+    EXPECT_EQ(m_controller->ToggleSuspendLayer(), 0) << "no task layer takes the pause";
     EXPECT_EQ(RecordFlags(model, 4), 0x20);
     m_controller->ToggleSuspendLayer();
     EXPECT_EQ(RecordFlags(model, 4), 0x20) << "set, not toggled";
@@ -357,7 +357,7 @@ TEST_F(SuspendLayerTest, MissingLayerNumberMarksThePreviewRecord) {
 
 TEST_F(SuspendLayerTest, UnselectedModelIsLeftAlone) {
     TModel* model = MakeSlicedModel(5, 2, false);
-    m_controller->ToggleSuspendLayer();
+    EXPECT_EQ(m_controller->ToggleSuspendLayer(), 0);
     EXPECT_EQ(LayerFlags(model, 2), 3 << 16);
 }
 

@@ -314,7 +314,9 @@
     state.layers = Math.max(0, Number(count) || 0);
     $('layer').max = String(topLayer());
     zq.show($('layer-count'), String(state.layers));
-    showLayerNumber(topLayer());
+    // A new slice is shown as its layers at once, all of them, not as the model.
+    if (state.layers > 0) showLayer(topLayer());
+    else showLayerNumber(topLayer());
   });
 
   page.onLanguage(showPauses);
