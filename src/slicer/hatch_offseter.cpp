@@ -68,18 +68,21 @@ CHatchOffseter::~CHatchOffseter() {
 }
 
 void CHatchOffseter::ReleaseLineStore() {
-    for (int i = 0; i < m_lineStoreSize; ++i) m_lineStore[i].~CPoint2DList();
+    // Only the lists of the last layout can hold nodes; the others were emptied before it.
+    for (int i = 0; i < m_listsInUse; ++i) m_lineStore[i].~CPoint2DList();
+    m_listsInUse = 0;
     GivePoolBlock(m_lineStore, sizeof(CPoint2DList) * static_cast<std::size_t>(m_lineStoreSize));
     m_lineStore = nullptr;
     m_lineStoreSize = 0;
 }
 
-double CHatchOffseter::Step() const {
-    return step >= kMinScanStep ? step : kMinScanStep;
-}
-
 void CHatchOffseter::Clear() {
-    for (int i = 0; i < m_lineStoreSize; ++i) m_lineStore[i].RemoveAll();
+    // A layout uses the first 3 * n lists of the block; the rest stay empty, so a grid of a
+    // small region in a large block costs its own lines only.
+    // Only these lists take nodes of m_nodePool: they are emptied together.
+    for (int i = 0; i < m_listsInUse; ++i) m_lineStore[i].ForgetPoolNodes();
+    m_nodePool.GiveAll();
+    m_listsInUse = 0;
     for (CScanLineArray* lines : {&scanLines, &stripLines, &refLines}) lines->SetSize(0);
     count = 0;
 }
@@ -97,6 +100,7 @@ void CHatchOffseter::AllocateLines(int n) {
         for (int i = 0; i < m_lineStoreSize; ++i)
             ::new (static_cast<void*>(m_lineStore + i)) CPoint2DList(&m_nodePool);
     }
+    m_listsInUse = static_cast<int>(needed);
     int k = 0;
     for (CScanLineArray* lines : {&scanLines, &stripLines, &refLines}) {
         lines->SetSize(n);
@@ -110,11 +114,6 @@ void CHatchOffseter::InitScanLines(int n, double y0, double spacing) {
     step = Step();
     firstY = y0;
     AllocateLines(std::max(n, 0));
-}
-
-int CHatchOffseter::LineIndex(double y) const {
-    const double b = y >= firstY ? 0.1 : -0.1;
-    return ToIndex((y - firstY) / Step() + b);
 }
 
 CLayer* CHatchOffseter::MakeLayer(int mode, double z, double tol) {
