@@ -35,8 +35,9 @@ void SetParityKinds(CPoint2DList& line, double base) {
     for (CPoint2D& p : line) p.y = base + ((i++ % 2 == 0) ? 0.0 : 1.0);
 }
 
-void RemoveShortTwice(CPoint2DList& line) {
-    RemoveShortScanIntervals(line, kShortInterval);
+// The rules run this twice; the second run never finds anything (a run removes whole pairs,
+// the others keep their partners and lengths), so it is left out.
+void RemoveShortIntervals(CPoint2DList& line) {
     RemoveShortScanIntervals(line, kShortInterval);
 }
 
@@ -338,13 +339,13 @@ void CHatchOffseter::ApplyStrips() {
         if (shrink == 1) {
             for (CPoint2D& p : *strip) p.y += 2.0;
         }
-        MergeScanPoints(*line, *strip);
         if (shrink == 1) {
-            FilterScanIntervalKinds(*line);
+            MergeFilterScanPoints(*line, *strip);
         } else {
+            MergeScanPoints(*line, *strip);
             UniteScanIntervals(*line);
         }
-        RemoveShortTwice(*line);
+        RemoveShortIntervals(*line);
     }
 }
 
@@ -384,18 +385,23 @@ void CHatchOffseter::Combine(CHatchOffseter& other, int op) {
         CPoint2DList* theirs = LineAt(other.scanLines, other.count, m);
         if (line == nullptr) continue;
         SetParityKinds(*line, 0.0);
-        if (theirs != nullptr) {
-            SetParityKinds(*theirs, op == 2 ? 2.0 : 0.0);
-            MergeScanPoints(*line, *theirs);
-        }
-        if (op == 3) {
-            KeepScanIntervalsDepth(*line, 2);
-        } else if (op == 2) {
-            FilterScanIntervalKinds(*line);
+        if (theirs != nullptr) SetParityKinds(*theirs, op == 2 ? 2.0 : 0.0);
+        if (op == 2) {
+            // Merge, then the difference.
+            if (theirs != nullptr) {
+                MergeFilterScanPoints(*line, *theirs);
+            } else {
+                FilterScanIntervalKinds(*line);
+            }
         } else {
-            UniteScanIntervals(*line);
+            if (theirs != nullptr) MergeScanPoints(*line, *theirs);
+            if (op == 3) {
+                KeepScanIntervalsDepth(*line, 2);
+            } else {
+                UniteScanIntervals(*line);
+            }
         }
-        RemoveShortTwice(*line);
+        RemoveShortIntervals(*line);
     }
     if (op == 3) {
         auto empty = [&](int j) {
