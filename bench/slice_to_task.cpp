@@ -3,6 +3,8 @@
 // runs it next to CuraEngine on the same files.
 //   bench_slice_to_task --write-sphere=PATH     the 1,000,000-facet sphere as binary STL
 //   bench_slice_to_task --write-part=PATH       a 100,000-facet gear with a bore
+//   bench_slice_to_task [--layer=0.2] --cura-settings
+//                                               CuraEngine's -s settings for the same print
 //   bench_slice_to_task --slice=STL --out=TSK [--layer=0.2] [--threads=N]
 //                                               one run, with the time of every step, on N
 //                                               threads (default: one per core)
@@ -15,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <numbers>
 #include <string>
 
 #include "bench_meshes.h"
@@ -22,6 +25,7 @@
 #include "geometry/stl_model.h"
 #include "params/print_material.h"
 #include "params/print_set.h"
+#include "shell/tools/vendor_materials.h"
 #include "slicer/sliced_models.h"
 #include "toolpath/path_plan.h"
 #include "toolpath/printer_info.h"
@@ -30,54 +34,59 @@
 
 namespace {
 
-// Two shells of 0.4 mm, 0.2 mm layers, every sixth fill line of a 0.4 mm pitch inside
-// (2.4 mm apart), three skin layers, no raft: the settings CuraEngine gets in the script.
-SliceParam BenchParams(double layer) {
-    SliceParam p;
-    p.LayerThick = layer;
-    p.LoopWidth = p.HatchWidth = p.SupportWidth = 0.4;
-    p.OffsetTime = 2;
-    p.HatchInterval = 6;
-    p.SupportInterval = 8;
-    p.SurfAngle = 45;
-    p.SurfLayer = 3;
-    p.SupportAngle = 30;
-    p.SupportArea = 3;
-    p.SupportLayer = 3;
-    p.PartSupportHatchScale = 0.8;
-    p.RaftLayerThick = 0.3;
-    p.RaftPathWidth = 0.6;
-    p.bNoRaft = 1;
-    p.bRaftOutlineOnly = 1;
-    return p;
-}
-
+// The print set the program slices with out of the box: the shipped material file's PLA for
+// the default printer (10112), the 0.4 mm nozzle, normal quality, at the layer thickness.
+// The slicing values come from it as PrintParams::GetSliceParam takes them; infill every
+// sixth line, three skin layers, no support and no raft: the settings CuraEngine gets in the
+// script.
 struct BenchPrint {
     PrinterInfo printer;
     CPrintMaterial material;
     VH_MAT_PRINTSET set;
     DirectPrintParam settings;
 
-    BenchPrint() {
+    explicit BenchPrint(double layer) {
         for (double& s : printer.m_dStepsPerUnit) s = 80.0;
         printer.m_nVar75 = 20000000;
         printer.m_dPlateXMin = printer.m_dPlateYMin = -150;
         printer.m_dPlateXMax = printer.m_dPlateYMax = 150;
-        std::strcpy(material.b2, "PLA");
-        material.b4 = 210;
-        material.b5 = 60;
-        material.b8 = 1.0f;
         InitPrintSet(set);
-        set.p2 = 0.4f;
-        set.p3 = 0.2f;
-        set.p5 = 1.0f;
-        set.p6 = 210;
-        for (int i = 0; i < 3; ++i) {
-            set.p11[i] = 0.4f;
-            set.p12[i] = 50.0f;
-            set.p13[i] = 0.08f;
-            set.p15[i] = 1500.0f;
+        for (CPrintMaterial& m : BuildVendorMaterials()) {
+            if (std::strcmp(m.b2, "PLA") != 0) continue;
+            material = m;
+            if (const VH_MAT_PRINTSET* found =
+                    material.FindPrintSet(10112, 0, 0.4f, static_cast<float>(layer)))
+                set = *found;
         }
+    }
+
+    SliceParam Params(double layer) const {
+        SliceParam p;
+        p.LayerThick = layer;
+        p.LoopWidth = set.p11[0];
+        p.HatchWidth = set.p11[1];
+        p.SupportWidth = set.p11[2];
+        p.Overlap = set.p16;
+        p.OffsetTime = set.p26;
+        p.PartSupportHatchScale = set.p20;
+        p.RaftLayerThick = set.p23;
+        p.RaftPathWidth = set.p24;
+        p.ToleranceCompensation = set.p27;
+        p.HatchInterval = 6;
+        p.SupportInterval = 8;
+        // The layer presets (three skin and support layers) plus the thickness's layer
+        // increment, as GetSliceParam adds it.
+        const int k = layer < 0.06 ? 8 : layer < 0.11 ? 4 : layer < 0.16 ? 2 : layer < 0.21 ? 1 : 0;
+        p.SurfAngle = 45;
+        p.SurfLayer = 3 + k;
+        p.SupportAngle = 30;
+        p.SupportLayer = 3 + k;
+        // "No support" on the page.
+        p.SupportArea = 1005;
+        p.BaseHeight = (k + 6.67) * layer;
+        p.bNoRaft = 1;
+        p.bRaftOutlineOnly = 1;
+        return p;
     }
 };
 
@@ -87,9 +96,10 @@ double Seconds(Clock::time_point a, Clock::time_point b) {
 }
 
 // The whole road for one mesh; 1 when the task file was written.
+// The whole road for one mesh; 1 when the task file was written.
 int SliceToTask(CSTLModel& mesh, const char* out, double layer, bool report, Clock::time_point start) {
-    BenchPrint print;
-    SliceParam param = BenchParams(layer);
+    BenchPrint print(layer);
+    SliceParam param = print.Params(layer);
     SliceProgress progress;
     FreeSlicedModels();
     const auto read = Clock::now();
@@ -103,9 +113,19 @@ int SliceToTask(CSTLModel& mesh, const char* out, double layer, bool report, Clo
                                              &exportProgress, out, name, user, &task);
     const auto done = Clock::now();
     if (report) {
-        std::printf("slice %d, export %d: %d layers, estimate %.0f s, %.1f g\n", sliced, exported,
-                    task.m_TaskInfo.m_nLayerCount, task.m_TaskInfo.m_fPrintTime,
-                    task.m_TaskInfo.m_MaterialAmounts.empty() ? 0.0 : task.m_TaskInfo.m_MaterialAmounts[0]);
+        // The layers' extrusion in the extruder's sends, and what that is in grams: one mm
+        // of 1.75 mm filament is 28.9 * pi / 4 sends.
+        double sends = 0.0;
+        for (const auto& scan : task.m_Layers) sends += scan->m_fExtrusion;
+        const double filamentMm = sends / (28.9 * std::numbers::pi / 4.0);
+        const double grams = filamentMm * std::numbers::pi * 0.875 * 0.875 * print.material.b8 / 1000.0;
+        const double amount =
+            task.m_TaskInfo.m_MaterialAmounts.empty() ? 0.0 : task.m_TaskInfo.m_MaterialAmounts[0];
+        std::printf(
+            "slice %d, export %d: %d layers, estimate %.0f s, material %.1f g (task amount), "
+            "extrusion %.0f sends = %.0f mm of filament = %.1f g\n",
+            sliced, exported, task.m_TaskInfo.m_nLayerCount, task.m_TaskInfo.m_fPrintTime, amount, sends,
+            filamentMm, grams);
         std::printf("read %.3f s, slice %.3f s, export and write %.3f s, all %.3f s\n", Seconds(start, read),
                     Seconds(read, cut), Seconds(cut, done), Seconds(start, done));
     }
@@ -128,6 +148,7 @@ int main(int argc, char** argv) {
     const char* slice = nullptr;
     const char* out = nullptr;
     double layer = 0.2;
+    bool cura = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strncmp(argv[i], "--write-sphere=", 15) == 0) {
             // 2 * 1000 * 500 facets.
@@ -138,6 +159,7 @@ int main(int argc, char** argv) {
             auto mesh = GearWithBore(12500);
             return mesh->WriteBinarySTL(argv[i] + 13) == 1 ? 0 : 1;
         }
+        if (std::strcmp(argv[i], "--cura-settings") == 0) cura = true;
         if (std::strncmp(argv[i], "--slice=", 8) == 0) slice = argv[i] + 8;
         if (std::strncmp(argv[i], "--out=", 6) == 0) out = argv[i] + 6;
         if (std::strncmp(argv[i], "--layer=", 8) == 0) layer = std::atof(argv[i] + 8);
@@ -146,6 +168,20 @@ int main(int argc, char** argv) {
             ResetConfigTree();
             if (WriteConfigValue("Global", "SliceThreads", argv[i] + 10, false) != 0) return 1;
         }
+    }
+    if (cura) {
+        // CuraEngine's settings for the same print: layers, walls, skins, infill spacing; no
+        // support, no adhesion, every skin count (the first bottom layers too) as ours.
+        const BenchPrint print(layer);
+        const SliceParam p = print.Params(layer);
+        std::printf(
+            "-s layer_height=%g -s layer_height_0=%g -s wall_line_count=%d -s wall_line_width=%g "
+            "-s line_width=%g -s infill_line_width=%g -s top_layers=%d -s bottom_layers=%d "
+            "-s initial_bottom_layers=%d -s infill_pattern=lines -s infill_line_distance=%g "
+            "-s support_enable=false -s adhesion_type=none\n",
+            layer, layer, std::abs(p.OffsetTime), p.LoopWidth, p.HatchWidth, p.HatchWidth, p.SurfLayer,
+            p.SurfLayer, p.SurfLayer, p.HatchInterval * p.HatchWidth);
+        return 0;
     }
     if (slice != nullptr) {
         const auto start = Clock::now();

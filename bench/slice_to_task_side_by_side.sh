@@ -1,35 +1,63 @@
 #!/bin/sh
 # STL to task file with bench_slice_to_task next to Debian's CuraEngine (STL to G-code) on
-# the same files, one thread each (OMP_NUM_THREADS=1), in alternation: the 1,000,000-facet
-# sphere of the benchmark and a 100,000-facet gear with a bore. Same layer height
-# (0.2 mm), two 0.4 mm walls, three top and bottom layers, infill lines 2.4 mm apart, no
-# support, no raft. Prints every run's wall time, peak memory and processor time, the best of
-# each and the ratios of our best to CuraEngine's.
+# the same files, in alternation: the benchmark's 1,000,000-facet sphere and 100,000-facet
+# gear with a bore, and the M3 screw, the torus and the bunny that Debian's prusa-slicer
+# package ships. Both slice the print the program slices out of the box (the shipped PLA
+# print set at 0.2 mm; CuraEngine gets its widths, walls, skin counts and infill spacing from
+# `bench_slice_to_task --cura-settings`), no support, no raft or other adhesion.
+# Two rows per model: one thread each (OMP_NUM_THREADS=1, --threads=1; processor time is the
+# figure to compare) and all cores each (wall time). Prints every run's wall time, peak
+# memory and processor time, the best of each, the ratios of ours to CuraEngine's, and
+# whether the task files of one thread and of all cores are the same.
 #   bench/slice_to_task_side_by_side.sh [BUILD_DIR (default build-release)] [RUNS (default 3)]
-# CuraEngine reads its printer definitions from Debian's cura package; without CURA_DEFS
-# (the folder holding fdmprinter.def.json) the package is downloaded and unpacked into a
-# temporary folder, not installed.
+# The cura and prusa-slicer packages are downloaded (apt-get download) and unpacked, not
+# installed, into ZQ_BENCH_CACHE (default ~/.cache/zq-bench) once; CURA_DEFS (the folder
+# holding fdmprinter.def.json) and SHAPES (a folder with M3x10_screw.stl, torus.stl and
+# bunny.stl) override them.
 set -eu
 build=${1:-build-release}
 runs=${2:-3}
+cache=${ZQ_BENCH_CACHE:-$HOME/.cache/zq-bench}
 work=$(mktemp -d /tmp/zq-slice-bench-XXXXXX)
 trap 'rm -rf "$work"' EXIT
+mkdir -p "$cache"
 
+# unpack PACKAGE: the package's files under $cache/PACKAGE.
+unpack() {
+    if [ ! -d "$cache/$1" ]; then
+        (cd "$cache" && apt-get download "$1" >/dev/null 2>&1 && dpkg -x "$1"_*.deb "$1.tmp" && mv "$1.tmp" "$1")
+    fi
+}
 if [ -z "${CURA_DEFS:-}" ]; then
-    (cd "$work" && apt-get download cura >/dev/null 2>&1 && dpkg -x cura_*.deb cura)
-    CURA_DEFS="$work/cura/usr/share/cura/resources/definitions"
+    unpack cura
+    CURA_DEFS="$cache/cura/usr/share/cura/resources/definitions"
+fi
+if [ -z "${SHAPES:-}" ]; then
+    unpack prusa-slicer
+    SHAPES="$cache/prusa-slicer/usr/share/PrusaSlicer/shapes"
 fi
 
-"$build/bench/bench_slice_to_task" --write-sphere="$work/sphere.stl"
-"$build/bench/bench_slice_to_task" --write-part="$work/gear.stl"
+bench="$build/bench/bench_slice_to_task"
+"$bench" --write-sphere="$work/sphere.stl"
+"$bench" --write-part="$work/gear.stl"
+for shape in M3x10_screw torus bunny; do cp "$SHAPES/$shape.stl" "$work/$shape.stl"; done
 
+# measure LABEL OMP_THREADS COMMAND...: one run; prints label, wall s, peak KiB, processor s.
 measure() {
     label=$1
-    shift
-    OMP_NUM_THREADS=1 /usr/bin/time -v -o "$work/time" "$@" >"$work/out" 2>&1 || {
-        cat "$work/out" >&2
-        exit 1
-    }
+    omp=$2
+    shift 2
+    if [ "$omp" = all ]; then
+        /usr/bin/time -v -o "$work/time" "$@" >"$work/out" 2>&1 || {
+            cat "$work/out" >&2
+            exit 1
+        }
+    else
+        OMP_NUM_THREADS=$omp /usr/bin/time -v -o "$work/time" "$@" >"$work/out" 2>&1 || {
+            cat "$work/out" >&2
+            exit 1
+        }
+    fi
     wall=$(sed -n 's/.*Elapsed (wall clock) time (h:mm:ss or m:ss): //p' "$work/time" |
         awk -F: '{ s = 0; for (i = 1; i <= NF; ++i) s = s * 60 + $i; print s }')
     rss=$(sed -n 's/.*Maximum resident set size (kbytes): //p' "$work/time")
@@ -38,20 +66,22 @@ measure() {
     echo "$label $wall $rss $cpu"
 }
 
-# CuraEngine's settings: the same layers, walls and infill as ours.
-cura_settings="-s layer_height=0.2 -s layer_height_0=0.2 -s wall_line_count=2 -s wall_line_width=0.4
-    -s line_width=0.4 -s top_layers=3 -s bottom_layers=3 -s infill_pattern=lines
-    -s infill_line_distance=2.4 -s support_enable=false -s adhesion_type=none
-    -s machine_width=300 -s machine_depth=300 -s machine_height=300 -s center_object=true"
+cura_settings="$("$bench" --cura-settings) -s machine_width=300 -s machine_depth=300 -s machine_height=300
+    -s center_object=true"
+echo "CuraEngine settings: $cura_settings"
+echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg), $(nproc) cores"
 
-for model in sphere gear; do
+for model in sphere gear M3x10_screw torus bunny; do
     results=$(
         i=0
         while [ "$i" -lt "$runs" ]; do
-            measure zq "$build/bench/bench_slice_to_task" --slice="$work/$model.stl" --out="$work/$model.tsk" \
-                --threads=1
+            measure zq1 1 "$bench" --slice="$work/$model.stl" --out="$work/$model.1.tsk" --threads=1
             # shellcheck disable=SC2086 # the settings are separate words on purpose
-            measure cura CuraEngine slice -j "$CURA_DEFS/fdmprinter.def.json" $cura_settings \
+            measure cura1 1 CuraEngine slice -j "$CURA_DEFS/fdmprinter.def.json" $cura_settings \
+                -e0 -l "$work/$model.stl" -o "$work/$model.gcode"
+            measure zqall all "$bench" --slice="$work/$model.stl" --out="$work/$model.all.tsk" --threads=0
+            # shellcheck disable=SC2086
+            measure curaall all CuraEngine slice -j "$CURA_DEFS/fdmprinter.def.json" $cura_settings \
                 -e0 -l "$work/$model.stl" -o "$work/$model.gcode"
             i=$((i + 1))
         done
@@ -65,9 +95,15 @@ for model in sphere gear; do
             if ($3 > rss[$1]) rss[$1] = $3
         }
         END {
-            printf "%s: zq best %.2f s (%d MiB), CuraEngine best %.2f s (%d MiB), ratio %.2f\n",
-                model, best["zq"], rss["zq"] / 1024, best["cura"], rss["cura"] / 1024, best["zq"] / best["cura"]
-            printf "%s: processor time zq best %.2f s, CuraEngine best %.2f s, ratio %.2f\n",
-                model, cpu["zq"], cpu["cura"], cpu["zq"] / cpu["cura"]
+            printf "%s one thread: processor time zq best %.2f s, CuraEngine best %.2f s, ratio %.2f (goal <= 0.5); peak %d MiB against %d MiB\n",
+                model, cpu["zq1"], cpu["cura1"], cpu["zq1"] / cpu["cura1"], rss["zq1"] / 1024, rss["cura1"] / 1024
+            printf "%s all cores: wall time zq best %.2f s, CuraEngine best %.2f s, ratio %.2f (goal <= 1.0)\n",
+                model, best["zqall"], best["curaall"], best["zqall"] / best["curaall"]
         }'
+    if cmp -s "$work/$model.1.tsk" "$work/$model.all.tsk"; then
+        echo "$model: the task files of one thread and of all cores are the same"
+    else
+        echo "$model: the task files of one thread and of all cores DIFFER"
+    fi
 done
+echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"

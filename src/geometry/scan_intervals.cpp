@@ -83,21 +83,57 @@ void KeepScanIntervalsDepth(CPoint2DList& list, int n) {
     }
 }
 
-void FilterScanIntervalKinds(CPoint2DList& list) {
+namespace {
+
+// FilterScanIntervalKinds' step for one point in list order; false when it drops the point.
+struct CKindFilter {
     bool insideFirst = false;
     bool insideSecond = false;
-    for (Node* n = list.m_pNodeHead; n != nullptr;) {
-        Node* next = n->pNext;
-        const double kind = n->data.y;
+
+    bool Keep(double kind) {
         if (kind == kScanStartFirst || kind == kScanEndFirst) {
             insideFirst = kind == kScanStartFirst;
-            if (insideSecond) list.RemoveAt(n);
-        } else if (kind == kScanStartSecond || kind == kScanEndSecond) {
-            insideSecond = kind == kScanStartSecond;
-            if (!insideFirst) list.RemoveAt(n);
+            return !insideSecond;
         }
+        if (kind == kScanStartSecond || kind == kScanEndSecond) {
+            insideSecond = kind == kScanStartSecond;
+            return insideFirst;
+        }
+        return true;
+    }
+};
+
+}  // namespace
+
+void FilterScanIntervalKinds(CPoint2DList& list) {
+    CKindFilter filter;
+    for (Node* n = list.m_pNodeHead; n != nullptr;) {
+        Node* next = n->pNext;
+        if (!filter.Keep(n->data.y)) list.RemoveAt(n);
         n = next;
     }
+}
+
+void MergeFilterScanPoints(CPoint2DList& dst, const CPoint2DList& src) {
+    // The merged order is MergeScanPoints': each src point goes before the first dst point
+    // (of those not yet passed) with a larger x. Points are filtered in that order.
+    CKindFilter filter;
+    Node* pos = dst.m_pNodeHead;
+    auto passDst = [&]() {
+        Node* next = pos->pNext;
+        if (!filter.Keep(pos->data.y)) dst.RemoveAt(pos);
+        pos = next;
+    };
+    for (const Node* s = src.m_pNodeHead; s != nullptr; s = s->pNext) {
+        while (pos != nullptr && pos->data.x <= s->data.x) passDst();
+        if (!filter.Keep(s->data.y)) continue;
+        if (pos == nullptr) {
+            dst.AddTail(s->data);
+        } else {
+            dst.InsertBefore(pos, s->data);
+        }
+    }
+    while (pos != nullptr) passDst();
 }
 
 namespace {

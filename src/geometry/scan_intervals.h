@@ -32,6 +32,10 @@ void IntersectScanIntervals(CPoint2DList& list);
 void KeepScanIntervalsDepth(CPoint2DList& list, int n);
 // First set minus second set (kinds are not renumbered).
 void FilterScanIntervalKinds(CPoint2DList& list);
+// MergeScanPoints(dst, src) followed by FilterScanIntervalKinds(dst), in one walk: the
+// points the filter would drop at once are never inserted, so dst ends the same, point for
+// point, without the copies of src that the difference removes again.
+void MergeFilterScanPoints(CPoint2DList& dst, const CPoint2DList& src);
 // Joins consecutive intervals whose gap (2nd-3rd, 4th-5th, ... point) is shorter than length.
 void CloseShortScanGaps(CPoint2DList& list, double length);
 // Drops intervals (1st-2nd, 3rd-4th, ... point) shorter than length; a trailing unpaired

@@ -86,6 +86,14 @@ public:
             node->pNext = m_pFree;
             m_pFree = node;
         }
+        // Every node back at once, for an owner that drops all lists of the pool together
+        // (each of them through ForgetPoolNodes).
+        void GiveAll() {
+            m_nTaken = 0;
+            m_pFree = nullptr;
+            m_pCurrent = m_pFirst;
+            m_nNext = 0;
+        }
         int GetTakenCount() const { return m_nTaken; }
         int GetBlockCount() const {
             int n = 0;
@@ -231,6 +239,15 @@ public:
 
     // Destroys every element, empties the list and releases every block (or gives the nodes
     // back to the pool).
+    // Empties a pooled list without handing its nodes back one by one: the pool's owner takes
+    // them all back with CNodePool::GiveAll. The elements' destructors are not run: only for
+    // elements whose destructor does nothing (points, pointers).
+    void ForgetPoolNodes() {
+        ZQ_ASSERT_NAMED("VH_CList", m_pPool != nullptr);
+        m_pNodeHead = m_pNodeTail = nullptr;
+        m_nCount = 0;
+    }
+
     void RemoveAll() {
         if (m_pPool != nullptr) {
             CNode* node = m_pNodeHead;

@@ -35,8 +35,9 @@ void SetParityKinds(CPoint2DList& line, double base) {
     for (CPoint2D& p : line) p.y = base + ((i++ % 2 == 0) ? 0.0 : 1.0);
 }
 
-void RemoveShortTwice(CPoint2DList& line) {
-    RemoveShortScanIntervals(line, kShortInterval);
+// The rules run this twice; the second run never finds anything (a run removes whole pairs,
+// the others keep their partners and lengths), so it is left out.
+void RemoveShortIntervals(CPoint2DList& line) {
     RemoveShortScanIntervals(line, kShortInterval);
 }
 
@@ -68,18 +69,21 @@ CHatchOffseter::~CHatchOffseter() {
 }
 
 void CHatchOffseter::ReleaseLineStore() {
-    for (int i = 0; i < m_lineStoreSize; ++i) m_lineStore[i].~CPoint2DList();
+    // Only the lists of the last layout can hold nodes; the others were emptied before it.
+    for (int i = 0; i < m_listsInUse; ++i) m_lineStore[i].~CPoint2DList();
+    m_listsInUse = 0;
     GivePoolBlock(m_lineStore, sizeof(CPoint2DList) * static_cast<std::size_t>(m_lineStoreSize));
     m_lineStore = nullptr;
     m_lineStoreSize = 0;
 }
 
-double CHatchOffseter::Step() const {
-    return step >= kMinScanStep ? step : kMinScanStep;
-}
-
 void CHatchOffseter::Clear() {
-    for (int i = 0; i < m_lineStoreSize; ++i) m_lineStore[i].RemoveAll();
+    // A layout uses the first 3 * n lists of the block; the rest stay empty, so a grid of a
+    // small region in a large block costs its own lines only.
+    // Only these lists take nodes of m_nodePool: they are emptied together.
+    for (int i = 0; i < m_listsInUse; ++i) m_lineStore[i].ForgetPoolNodes();
+    m_nodePool.GiveAll();
+    m_listsInUse = 0;
     for (CScanLineArray* lines : {&scanLines, &stripLines, &refLines}) lines->SetSize(0);
     count = 0;
 }
@@ -97,6 +101,7 @@ void CHatchOffseter::AllocateLines(int n) {
         for (int i = 0; i < m_lineStoreSize; ++i)
             ::new (static_cast<void*>(m_lineStore + i)) CPoint2DList(&m_nodePool);
     }
+    m_listsInUse = static_cast<int>(needed);
     int k = 0;
     for (CScanLineArray* lines : {&scanLines, &stripLines, &refLines}) {
         lines->SetSize(n);
@@ -110,11 +115,6 @@ void CHatchOffseter::InitScanLines(int n, double y0, double spacing) {
     step = Step();
     firstY = y0;
     AllocateLines(std::max(n, 0));
-}
-
-int CHatchOffseter::LineIndex(double y) const {
-    const double b = y >= firstY ? 0.1 : -0.1;
-    return ToIndex((y - firstY) / Step() + b);
 }
 
 CLayer* CHatchOffseter::MakeLayer(int mode, double z, double tol) {
@@ -339,13 +339,13 @@ void CHatchOffseter::ApplyStrips() {
         if (shrink == 1) {
             for (CPoint2D& p : *strip) p.y += 2.0;
         }
-        MergeScanPoints(*line, *strip);
         if (shrink == 1) {
-            FilterScanIntervalKinds(*line);
+            MergeFilterScanPoints(*line, *strip);
         } else {
+            MergeScanPoints(*line, *strip);
             UniteScanIntervals(*line);
         }
-        RemoveShortTwice(*line);
+        RemoveShortIntervals(*line);
     }
 }
 
@@ -385,18 +385,23 @@ void CHatchOffseter::Combine(CHatchOffseter& other, int op) {
         CPoint2DList* theirs = LineAt(other.scanLines, other.count, m);
         if (line == nullptr) continue;
         SetParityKinds(*line, 0.0);
-        if (theirs != nullptr) {
-            SetParityKinds(*theirs, op == 2 ? 2.0 : 0.0);
-            MergeScanPoints(*line, *theirs);
-        }
-        if (op == 3) {
-            KeepScanIntervalsDepth(*line, 2);
-        } else if (op == 2) {
-            FilterScanIntervalKinds(*line);
+        if (theirs != nullptr) SetParityKinds(*theirs, op == 2 ? 2.0 : 0.0);
+        if (op == 2) {
+            // Merge, then the difference.
+            if (theirs != nullptr) {
+                MergeFilterScanPoints(*line, *theirs);
+            } else {
+                FilterScanIntervalKinds(*line);
+            }
         } else {
-            UniteScanIntervals(*line);
+            if (theirs != nullptr) MergeScanPoints(*line, *theirs);
+            if (op == 3) {
+                KeepScanIntervalsDepth(*line, 2);
+            } else {
+                UniteScanIntervals(*line);
+            }
         }
-        RemoveShortTwice(*line);
+        RemoveShortIntervals(*line);
     }
     if (op == 3) {
         auto empty = [&](int j) {

@@ -67,7 +67,14 @@ public:
     void Combine(CHatchOffseter& other, int op);
 
     // Index of the line at height y (rounded by a tenth of a step towards the grid).
-    int LineIndex(double y) const;
+    int LineIndex(double y) const {
+        const double b = y >= firstY ? 0.1 : -0.1;
+        const double v = (y - firstY) / Step() + b;
+        // Far outside any raster; keeps the conversion defined.
+        if (!(v > -2e9)) return -2000000000;
+        if (v > 2e9) return 2000000000;
+        return static_cast<int>(v);
+    }
     // Band polygons of one working list, scanned into the strip lines.
     void AddStripsOfLoop(CPoint2DList& W);
     // The variant that also ends runs where the direction strays 90 degrees from the
@@ -95,6 +102,8 @@ private:
     // comes from the thread's block pool: every layer makes and drops many offsetters.
     CPoint2DList* m_lineStore = nullptr;
     int m_lineStoreSize = 0;
+    // Lists of the block the current layout uses (3 * count at layout time).
+    int m_listsInUse = 0;
     // The nodes of every line: one layer's intervals lie together instead of in thousands of
     // small blocks.
     CPoint2DList::CNodePool m_nodePool{512};
@@ -106,7 +115,7 @@ private:
     template <class Corner>
     void AddRuns(CPoint2DList& W, Corner corner, bool byTurn);
     // The step actually used.
-    double Step() const;
+    double Step() const { return step >= kMinScanStep ? step : kMinScanStep; }
     // Pairs become (x, x of the other end); touching intervals are joined first.
     void LinkPartners();
     int NextTraceStep(int j, int dir, const CPoint2D& cur, CPoint2D& out) const;

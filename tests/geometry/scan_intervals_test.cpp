@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <random>
+#include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -150,6 +154,66 @@ TEST(ScanIntervals, MergeScanIntervalsIntoEmpty) {
     MergeScanIntervals(dst, src, 2, 3);
     // Once at the end, later pairs are appended (the search goes onward only).
     EXPECT_EQ(Read(dst), (Points{{3, 2}, {4, 3}, {1, 2}, {2, 3}}));
+}
+
+// x, kind and both attributes of every point, in order.
+std::vector<std::tuple<double, double, int, int>> Full(const CPoint2DList& l) {
+    std::vector<std::tuple<double, double, int, int>> out;
+    for (const CPoint2D& p : l) out.emplace_back(p.x, p.y, p.m_nAttr1, p.m_nAttr2);
+    return out;
+}
+
+// MergeFilterScanPoints against its reference, MergeScanPoints then FilterScanIntervalKinds.
+void ExpectSameAsMergeThenFilter(const CPoint2DList& dstIn, const CPoint2DList& src,
+                                 const std::string& what) {
+    CPoint2DList plain, fused;
+    plain.AppendList(dstIn);
+    fused.AppendList(dstIn);
+    MergeScanPoints(plain, src);
+    FilterScanIntervalKinds(plain);
+    MergeFilterScanPoints(fused, src);
+    EXPECT_EQ(Full(fused), Full(plain)) << what;
+    EXPECT_EQ(Read(fused), Read(plain)) << what;
+}
+
+TEST(ScanIntervals, MergeFilterIsMergeThenFilter) {
+    struct {
+        const char* name;
+        Points dst, src;
+    } cases[] = {
+        {"band inside an interval", {{0, 0}, {10, 1}}, {{2, 2}, {3, 3}}},
+        {"band over both ends", {{2, 0}, {5, 1}}, {{1, 2}, {6, 3}}},
+        {"ties: src goes after equal dst",
+         {{1, 0}, {4, 1}, {6, 0}, {9, 1}},
+         {{1, 2}, {4, 3}, {6, 2}, {9, 3}}},
+        {"empty dst", {}, {{1, 2}, {2, 3}}},
+        {"empty src", {{1, 0}, {2, 1}, {3, 0}, {4, 1}}, {}},
+        {"dst holding second-set kinds", {{0, 2}, {3, 3}, {5, 0}, {8, 1}}, {{1, 0}, {2, 1}, {6, 2}, {7, 3}}},
+        {"caller's marks pass", {{0, 0}, {1, 10}, {4, 1}}, {{2, 11}, {3, 2}, {5, 3}}},
+        {"unsorted src, search only goes on", {{0, 0}, {10, 1}}, {{7, 2}, {8, 3}, {1, 2}, {2, 3}}},
+        {"odd lists", {{0, 0}, {5, 1}, {7, 0}}, {{3, 2}, {9, 3}, {11, 2}}},
+    };
+    for (const auto& c : cases) ExpectSameAsMergeThenFilter(Make(c.dst), Make(c.src), c.name);
+
+    // Lists as the offsetter makes them: sorted first-set intervals, bands that overlap them
+    // and each other, many equal ends (x on a coarse grid), odd counts now and then.
+    std::mt19937 random(59);
+    for (int round = 0; round < 3000; ++round) {
+        auto sorted = [&](int n, double base) {
+            std::vector<double> xs;
+            for (int i = 0; i < n; ++i) xs.push_back(static_cast<int>(random() % 40) * 0.25);
+            std::sort(xs.begin(), xs.end());
+            Points pts;
+            for (int i = 0; i < n; ++i) pts.emplace_back(xs[i], base + (i % 2));
+            return pts;
+        };
+        const Points dst = sorted(static_cast<int>(random() % 9), 0.0);
+        Points src = sorted(static_cast<int>(random() % 9), 2.0);
+        if (round % 7 == 0 && src.size() > 2) std::swap(src.front(), src.back());
+        if (round % 11 == 0 && !src.empty()) src[random() % src.size()].second = 1.0;
+        ExpectSameAsMergeThenFilter(Make(dst), Make(src), "round " + std::to_string(round));
+        if (HasFailure()) break;
+    }
 }
 
 }  // namespace

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <initializer_list>
 #include <memory>
 #include <numbers>
 #include <random>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -429,6 +431,81 @@ TEST(HatchOffseter, EmptySourceGivesEmptyLayer) {
     EXPECT_EQ(out->loops.GetCount(), 0);
     EXPECT_EQ(out->hatches.GetCount(), 0);
     EXPECT_EQ(h.MakeLayer(4, 0.0, 0.01), nullptr);
+}
+
+// Everything a layer made by MakeLayer holds, as text with exact values.
+std::string LayerText(const CLayer& layer) {
+    std::string out;
+    char buf[96];
+    for (const CLoop* loop : layer.loops) {
+        std::snprintf(buf, sizeof buf, "loop %d %d\n", loop->direction, loop->GetPointCount());
+        out += buf;
+        if (loop->points == nullptr) continue;
+        for (const CPoint2D& p : *loop->points) {
+            std::snprintf(buf, sizeof buf, "%a %a\n", p.x, p.y);
+            out += buf;
+        }
+    }
+    for (const CHatch* hatch : layer.hatches) {
+        out += "hatch\n";
+        for (const CEdge2D& e : *hatch) {
+            std::snprintf(buf, sizeof buf, "%a %a %a %a\n", e.m_ptStart.x, e.m_ptStart.y, e.m_ptEnd.x,
+                          e.m_ptEnd.y);
+            out += buf;
+        }
+    }
+    return out;
+}
+
+// One offsetter does layer after layer (the slicer's shells): grids of different sizes one
+// after the other, intervals left in place by mode 4 and a trace that consumed the lines must
+// give exactly what a new offsetter gives for each layer.
+TEST(HatchOffseter, AReusedOffsetterGivesWhatANewOneGives) {
+    CLayer big, small, ring;
+    big.AddLoop(Square(0, 0, 40));
+    small.AddLoop(Polygon({{1, 1}, {6, 2}, {4, 7}}));
+    ring.AddLoop(Square(-10, -10, 30));
+    ring.AddLoop(Square(-5, -5, 20, false));
+    struct Step {
+        CLayer* source;
+        int mode;
+        double step, distance;
+        int shrink;
+    } steps[] = {{&big, 3, 0.02, 0.2, 1},   {&small, 4, 0.02, 0.2, 1}, {&small, 1, 0.05, 0.4, 1},
+                 {&ring, 3, 0.02, 0.25, 0}, {&big, 4, 0.1, 2.0, 0},    {&small, 2, 0.02, 0.2, 1},
+                 {&ring, 0, 0.05, 0.4, 1},  {&big, 3, 0.05, 0.2, 1}};
+    CHatchOffseter reused;
+    for (const Step& st : steps) {
+        CHatchOffseter fresh;
+        for (CHatchOffseter* h : {&reused, &fresh}) {
+            h->source = st.source;
+            h->step = st.step;
+            h->distance = st.distance;
+            h->shrink = st.shrink;
+            h->curveFactor = 0.6;
+        }
+        std::unique_ptr<CLayer> a(reused.MakeLayer(st.mode, 1.0, 0.02));
+        std::unique_ptr<CLayer> b(fresh.MakeLayer(st.mode, 1.0, 0.02));
+        ASSERT_EQ(a == nullptr, b == nullptr);
+        ASSERT_EQ(reused.count, fresh.count);
+        EXPECT_EQ(reused.firstY, fresh.firstY);
+        if (a != nullptr) {
+            EXPECT_EQ(LayerText(*a), LayerText(*b)) << st.mode << " " << st.step;
+        } else {
+            CLayer ha, hb;
+            reused.MakeHatch(ha);
+            fresh.MakeHatch(hb);
+            EXPECT_EQ(LayerText(ha), LayerText(hb));
+        }
+    }
+    // A grid laid out again after a smaller one holds empty lines only.
+    reused.InitScanLines(4000, 0.0, 0.01);
+    int points = 0;
+    for (int i = 0; i < reused.count; ++i) {
+        points +=
+            reused.scanLines[i]->m_nCount + reused.stripLines[i]->m_nCount + reused.refLines[i]->m_nCount;
+    }
+    EXPECT_EQ(points, 0);
 }
 
 }  // namespace
