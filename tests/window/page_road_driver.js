@@ -7,9 +7,6 @@
   var road = window.ROAD || {};
   var $ = drive.$, pause = drive.pause, step = drive.step, until = drive.until, click = drive.click;
   function attr(id, name) { return $(id).getAttribute(name); }
-  function failureAfter(before) {
-    return function () { return $('message').textContent !== '' && $('message').textContent !== before; };
-  }
   var models = drive.models;
 
   function openBroken() {
