@@ -1,6 +1,6 @@
 #include "common/account_values.h"
 
-#include "common/installed_values.h"
+#include "common/installed.h"
 
 namespace {
 
@@ -17,7 +17,7 @@ private:
 };
 
 NoAccount g_noAccount;
-InstalledValues<AccountValues> g_account(&g_noAccount);
+Installed<AccountValues> g_account(&g_noAccount);
 
 }  // namespace
 

@@ -1,10 +1,10 @@
 #include "model/printer_values.h"
 
-#include "common/installed_values.h"
+#include "common/installed.h"
 
 namespace {
 
-InstalledValues<PrinterValues> g_printer;
+Installed<PrinterValues> g_printer;
 
 }  // namespace
 

@@ -1,10 +1,10 @@
 #include "params/print_setting_values.h"
 
-#include "common/installed_values.h"
+#include "common/installed.h"
 
 namespace {
 
-InstalledValues<PrintSettingValues> g_settings;
+Installed<PrintSettingValues> g_settings;
 
 }  // namespace
 

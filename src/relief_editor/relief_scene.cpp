@@ -1,15 +1,15 @@
 #include "relief_editor/relief_scene.h"
 
-#include "common/installed_source.h"
+#include "common/installed.h"
 
 namespace {
-InstalledSource<ReliefScene> g_source;
+Installed<ReliefScene> g_source;
 }  // namespace
 
 void SetReliefSceneSource(ReliefSceneSource source) {
-    g_source.Install(source);
+    g_source.InstallSource(source);
 }
 
 ReliefScene* CurrentReliefScene() {
-    return g_source.Get();
+    return g_source.Find();
 }

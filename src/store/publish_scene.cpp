@@ -1,15 +1,15 @@
 #include "store/publish_scene.h"
 
-#include "common/installed_source.h"
+#include "common/installed.h"
 
 namespace {
-InstalledSource<PublishScene> g_source;
+Installed<PublishScene> g_source;
 }  // namespace
 
 void SetPublishSceneSource(PublishSceneSource source) {
-    g_source.Install(source);
+    g_source.InstallSource(source);
 }
 
 PublishScene* CurrentPublishScene() {
-    return g_source.Get();
+    return g_source.Find();
 }

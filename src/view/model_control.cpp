@@ -1,15 +1,15 @@
 #include "view/model_control.h"
 
-#include "common/installed_source.h"
+#include "common/installed.h"
 
 namespace {
-InstalledSource<ModelControl> g_source;
+Installed<ModelControl> g_source;
 }  // namespace
 
 void SetModelControlSource(ModelControlSource source) {
-    g_source.Install(source);
+    g_source.InstallSource(source);
 }
 
 ModelControl* CurrentModelControl() {
-    return g_source.Get();
+    return g_source.Find();
 }

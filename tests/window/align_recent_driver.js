@@ -12,11 +12,8 @@
   // The program pushes the scene's model count whenever it changes.
   SYNC.model = function (hasModels, selected, count) { models = Number(count); };
   function title(text) { document.title = text; }
-  function until(condition, then) {
-    (function poll() {
-      if (condition()) then(); else setTimeout(poll, 50);
-    })();
-  }
+  // No deadline: the test's own wait decides.
+  function until(condition, then) { drive.until('', condition, Infinity).then(then); }
   function failed(code) { title('failure:' + code); }
   until(function () { return document.title === 'shot'; }, function () {
     if (step.step === 'align') {

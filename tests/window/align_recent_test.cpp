@@ -18,13 +18,9 @@ class AlignRecentTest : public WindowTest {
 protected:
     // The program with the test page set and the driver script doing `step`.
     void LaunchWith(const std::string& step, const std::vector<std::string>& arguments) {
-        const fs::path script = m_root.path() / "align_recent_driver.js";
-        {
-            std::ifstream driver(ZQ_TEST_ALIGN_RECENT_DRIVER);
-            std::ofstream out(script);
-            out << "var STEP = " << step << ";\n" << driver.rdbuf();
-        }
-        Launch(arguments, ZQ_TEST_WINDOW_RESOURCES, {"ZQSTUDIO_TEST_PAGE_SCRIPT=" + script.string()});
+        const std::string script = WriteDriverScript(m_root.path() / "align_recent_driver.js",
+                                                     "var STEP = " + step + ";", ZQ_TEST_ALIGN_RECENT_DRIVER);
+        Launch(arguments, ZQ_TEST_WINDOW_RESOURCES, {"ZQSTUDIO_TEST_PAGE_SCRIPT=" + script});
     }
 };
 

@@ -5,28 +5,9 @@
 (function () {
   'use strict';
   var first = window.FIRST || {};
-  function $(id) { return document.getElementById(id); }
-  function pause(ms) { return new Promise(function (resolve) { setTimeout(resolve, ms); }); }
-  // Each title is a separate report line: give the program a moment to see every change.
-  function step(text) {
-    document.title = text;
-    return pause(150);
-  }
-  function until(name, condition, ms) {
-    var deadline = Date.now() + (ms || 20000);
-    return new Promise(function (resolve, reject) {
-      (function poll() {
-        var value = false;
-        try { value = condition(); } catch (e) { value = false; }
-        if (value) return resolve(value);
-        if (Date.now() > deadline) return reject(new Error(name));
-        setTimeout(poll, 50);
-      })();
-    });
-  }
-  function click(id) { $(id).dispatchEvent(new MouseEvent('click', {bubbles: true})); }
+  var $ = drive.$, pause = drive.pause, step = drive.step, until = drive.until, click = drive.click;
   function attr(name) { return $('model-info').getAttribute(name); }
-  function models(n) { return function () { return attr('data-count') === String(n); }; }
+  var models = drive.models;
   function selection() { return 'selected ' + attr('data-count') + ' ' + attr('data-selected'); }
 
   // Slices a plate the slicer cannot slice (no material), then waits for the file the test
@@ -51,9 +32,7 @@
   function previewHandOver() {
     return until('opened', models(1)).then(function () {
       click('slice');
-      return until('sliced', function () {
-        return document.body.getAttribute('data-sliced') === '1' && Number($('layer-count').textContent) > 0;
-      }, 60000);
+      return until('sliced', drive.sliced, 60000);
     }).then(function () {
       return step('step:preview');
     }).then(function () {
@@ -96,11 +75,7 @@
 
   var roads = {failedSlice: failedSlice, previewHandOver: previewHandOver, selectionCount: selectionCount,
                emptyPlate: emptyPlate, idle: idle, open: open};
-  until('ready', function () { return document.body.getAttribute('data-ready') === '1'; }).then(function () {
+  drive.end('first', until('ready', drive.ready).then(function () {
     return roads[first.road]();
-  }).then(function () {
-    document.title = 'first:done';
-  }, function (error) {
-    document.title = 'first:failed ' + error.message + ' | ' + $('message').textContent;
-  });
+  }));
 })();

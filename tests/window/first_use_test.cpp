@@ -42,16 +42,12 @@ protected:
     // and reported, and the open panel's answers.
     void Start(const std::string& road, const std::vector<std::string>& arguments,
                const std::vector<fs::path>& panelAnswers = {}) {
-        const fs::path script = m_root.path() / "first.js";
-        {
-            std::ifstream driver(ZQ_TEST_FIRST_USE_DRIVER);
-            std::ofstream out(script);
-            out << "var FIRST = " << road << ";\n" << driver.rdbuf();
-        }
+        const std::string script = WriteDriverScript(m_root.path() / "first.js", "var FIRST = " + road + ";",
+                                                     ZQ_TEST_FIRST_USE_DRIVER);
         std::string answers;
         for (const auto& p : panelAnswers) answers += p.string() + "\n";
         Launch(arguments, ZQ_TEST_PACKAGE_PAGE_RESOURCES,
-               {"ZQSTUDIO_TEST_PAGE_SCRIPT=" + script.string(), "ZQSTUDIO_TEST_OPEN_PANEL=" + answers,
+               {"ZQSTUDIO_TEST_PAGE_SCRIPT=" + script, "ZQSTUDIO_TEST_OPEN_PANEL=" + answers,
                 "ZQSTUDIO_TEST_DIALOGS=1"});
     }
 

@@ -4,22 +4,7 @@
 // the page. Reports through the page title: "title lang:<step> <code>|<Open button>|<marker>".
 (function () {
   'use strict';
-  function $(id) { return document.getElementById(id); }
-  function pause(ms) { return new Promise(function (resolve) { setTimeout(resolve, ms); }); }
-  function until(name, condition, ms) {
-    var deadline = Date.now() + (ms || 30000);
-    return new Promise(function (resolve, reject) {
-      (function poll() {
-        var value = false;
-        try { value = condition(); } catch (e) { value = false; }
-        if (value) return resolve(value);
-        if (Date.now() > deadline) return reject(new Error(name));
-        setTimeout(poll, 50);
-      })();
-    });
-  }
-  function click(id) { $(id).dispatchEvent(new MouseEvent('click', {bubbles: true})); }
-  function models(n) { return function () { return $('model-info').getAttribute('data-count') === String(n); }; }
+  var $ = drive.$, pause = drive.pause, until = drive.until, click = drive.click, models = drive.models;
 
   // The first text with the marker: element texts, and the attributes a user can see.
   function marker() {
@@ -44,7 +29,7 @@
     return pause(150);
   }
 
-  until('ready', function () { return document.body.getAttribute('data-ready') === '1'; }).then(function () {
+  drive.end('lang', until('ready', drive.ready).then(function () {
     return report('start');
   }).then(function () {
     click('open');
@@ -69,22 +54,12 @@
   }).then(function () {
     document.body.removeAttribute('data-last-failure');
     click('slice');
-    return until('sliced', function () {
-      return document.body.getAttribute('data-sliced') === '1' && Number($('layer-count').textContent) > 0;
-    }, 90000);
+    return until('sliced', drive.sliced, 90000);
   }).then(function () {
     return report('sliced');
   }).then(function () {
-    var k = Math.max(1, Math.floor(Number($('layer-count').textContent) / 2));
-    var layer = $('layer');
-    layer.value = String(k);
-    layer.dispatchEvent(new Event('input', {bubbles: true}));
-    return until('previewed', function () { return layer.getAttribute('data-shown') === String(k); });
+    return drive.middleLayer();
   }).then(function () {
     return report('preview');
-  }).then(function () {
-    document.title = 'lang:done';
-  }, function (error) {
-    document.title = 'lang:failed ' + error.message + ' | ' + $('message').textContent;
-  });
+  }));
 })();

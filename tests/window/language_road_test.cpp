@@ -36,20 +36,9 @@ void PrintTo(const LanguageCase& language, std::ostream* out) {
     *out << GetLanguageFiles(language.number).code;
 }
 
-std::string ReadAll(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 // One text of a translation file of the package: member `section`, key `key`.
 std::string PackageText(const char* file, const char* section, const char* key) {
-    const std::string text = ReadAll(fs::path(ZQ_TEST_LANGUAGE_RESOURCES) / "translation" / file);
-    cJSON* root = cJSON_Parse(text.c_str());
-    const cJSON* item =
-        cJSON_GetObjectItemCaseSensitive(cJSON_GetObjectItemCaseSensitive(root, section), key);
-    std::string value = cJSON_IsString(item) ? item->valuestring : "";
-    cJSON_Delete(root);
-    return value;
+    return zq::test::JsonText(fs::path(ZQ_TEST_LANGUAGE_RESOURCES) / "translation" / file, section, key);
 }
 
 class LanguageRoadTest : public zq::test::WindowTest, public ::testing::WithParamInterface<LanguageCase> {
@@ -85,10 +74,10 @@ TEST_P(LanguageRoadTest, OpenSlicePreviewShowsNoMissingText) {
     const LanguageFiles& files = GetLanguageFiles(language.number);
     ASSERT_TRUE(fs::exists(fs::path(ZQ_TEST_LANGUAGE_RESOURCES) / "DB" / "vendor.fmd"));
     ChooseLanguage(language.number);
-    const fs::path script = m_root.path() / "driver.js";
-    fs::copy_file(ZQ_TEST_LANGUAGE_DRIVER, script);
+    const std::string script =
+        zq::test::WriteDriverScript(m_root.path() / "driver.js", "", ZQ_TEST_LANGUAGE_DRIVER);
     Launch({}, ZQ_TEST_LANGUAGE_RESOURCES,
-           {"ZQSTUDIO_TEST_PAGE_SCRIPT=" + script.string(),
+           {"ZQSTUDIO_TEST_PAGE_SCRIPT=" + script,
             "ZQSTUDIO_TEST_OPEN_PANEL=" + m_broken.string() + "\n" + m_model.string() + "\n",
             "ZQSTUDIO_TEST_DIALOGS=1"});
     const std::string end = m_program.WaitForLine({"title lang:done", "title lang:failed"}, 180s);

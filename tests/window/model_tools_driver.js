@@ -3,29 +3,7 @@
 // page title; "models:<tag>" titles make the program report its scene ("models <tag> ...").
 (function () {
   'use strict';
-  function $(id) { return document.getElementById(id); }
-  function pause(ms) { return new Promise(function (resolve) { setTimeout(resolve, ms); }); }
-  // Each title is a separate report line: give the program a moment to see every change.
-  function step(text) {
-    document.title = text;
-    return pause(150);
-  }
-  function until(name, condition, ms) {
-    var deadline = Date.now() + (ms || 30000);
-    return new Promise(function (resolve, reject) {
-      (function poll() {
-        var value = false;
-        try { value = condition(); } catch (e) { value = false; }
-        if (value) return resolve(value);
-        if (Date.now() > deadline) return reject(new Error(name));
-        setTimeout(poll, 50);
-      })();
-    });
-  }
-  function click(element) {
-    if (typeof element === 'string') element = $(element);
-    element.dispatchEvent(new MouseEvent('click', {bubbles: true}));
-  }
+  var $ = drive.$, step = drive.step, until = drive.until, click = drive.click;
   function count() { return Number($('model-info').getAttribute('data-count')); }
   function idle(id) { return function () { return !$(id).disabled; }; }
   function attr(name) { return document.body.getAttribute(name); }
@@ -88,8 +66,7 @@
     }).then(function () {
       return step('models:no-text');
     }).then(function () {
-      $('solid-text').value = 'Hi';
-      $('solid-text').dispatchEvent(new Event('input', {bubbles: true}));
+      drive.type('solid-text', 'Hi');
       click('add-text');
       return until('text solid', function () {
         return count() === 12 && $('solid-text').getAttribute('data-applied') === 'Hi';
@@ -160,10 +137,8 @@
     var chain = Promise.resolve();
     ['1', '2', '3', '0'].forEach(function (mode) {
       chain = then(chain, function () {
-        var select = $('render-mode');
-        select.value = mode;
-        select.dispatchEvent(new Event('change', {bubbles: true}));
-        return until('render ' + mode, function () { return select.getAttribute('data-shown') === mode; });
+        drive.choose('render-mode', mode);
+        return until('render ' + mode, function () { return $('render-mode').getAttribute('data-shown') === mode; });
       });
       chain = then(chain, function () { return step('models:render' + mode); });
     });
@@ -177,12 +152,8 @@
     });
   }
 
-  until('ready', function () { return attr('data-ready') === '1'; }, 60000).then(function () {
+  drive.end('tools', until('ready', drive.ready, 60000).then(function () {
     return step('models:start');
   }).then(kinds).then(sizes).then(textSolid).then(colour).then(scaleZero).then(repair).then(saveAndOpen).then(clip)
-    .then(align).then(renderModes).then(function () {
-      document.title = 'tools:done';
-    }, function (error) {
-      document.title = 'tools:failed ' + error.message + ' | ' + $('message').textContent;
-    });
+    .then(align).then(renderModes));
 })();

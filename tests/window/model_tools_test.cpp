@@ -44,15 +44,11 @@ protected:
     void SetUp() override { fs::create_directories(m_root.path() / "config"); }
 
     void Launch() {
-        const fs::path script = m_root.path() / "model_tools_driver.js";
-        {
-            std::ifstream driver(ZQ_TEST_MODEL_TOOLS_DRIVER);
-            std::ofstream out(script);
-            out << driver.rdbuf();
-        }
+        const std::string script = zq::test::WriteDriverScript(m_root.path() / "model_tools_driver.js", "",
+                                                               ZQ_TEST_MODEL_TOOLS_DRIVER);
         m_program.Launch(
             ZQ_TEST_PACKAGE_PAGE_RESOURCES, {},
-            {"ZQSTUDIO_TEST_PAGE_SCRIPT=" + script.string(), "ZQSTUDIO_TEST_DIALOGS=1",
+            {"ZQSTUDIO_TEST_PAGE_SCRIPT=" + script, "ZQSTUDIO_TEST_DIALOGS=1",
              "ZQSTUDIO_TEST_SAVE_PANEL=" + m_saved.string(), "ZQSTUDIO_TEST_OPEN_PANEL=" + m_saved.string()});
     }
 

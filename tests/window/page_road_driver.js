@@ -5,36 +5,9 @@
 (function () {
   'use strict';
   var road = window.ROAD || {};
-  function $(id) { return document.getElementById(id); }
-  function title(text) { document.title = text; }
-  // Each title is a separate report line: give the program a moment to see every change.
-  function step(text) {
-    title(text);
-    return pause(120);
-  }
-  function pause(ms) { return new Promise(function (resolve) { setTimeout(resolve, ms); }); }
-  // Polls a condition of the page every 50 ms; rejects with the step's name after `ms`.
-  function until(name, condition, ms) {
-    var deadline = Date.now() + (ms || 20000);
-    return new Promise(function (resolve, reject) {
-      (function poll() {
-        var value = false;
-        try { value = condition(); } catch (e) { value = false; }
-        if (value) return resolve(value);
-        if (Date.now() > deadline) return reject(new Error(name));
-        setTimeout(poll, 50);
-      })();
-    });
-  }
-  function click(id) {
-    var element = typeof id === 'string' ? $(id) : id;
-    element.dispatchEvent(new MouseEvent('click', {bubbles: true}));
-  }
+  var $ = drive.$, pause = drive.pause, step = drive.step, until = drive.until, click = drive.click;
   function attr(id, name) { return $(id).getAttribute(name); }
-  function failureAfter(before) {
-    return function () { return $('message').textContent !== '' && $('message').textContent !== before; };
-  }
-  function models(n) { return function () { return attr('model-info', 'data-count') === String(n); }; }
+  var models = drive.models;
 
   function openBroken() {
     click('open');
@@ -71,29 +44,20 @@
     }).then(function () {
       return step('probe:unchecked');
     }).then(function () {
-      $('move-value').value = '10';
-      $('move-value').dispatchEvent(new Event('input', {bubbles: true}));
+      drive.type('move-value', '10');
       click('arrange');
       return until('arranged', function () { return !$('arrange').disabled; });
     }).then(function () {
       return step('probe:arranged');
     }).then(function () {
       click('slice');
-      return until('sliced', function () {
-        return document.body.getAttribute('data-sliced') === '1' && Number($('layer-count').textContent) > 0;
-      }, 60000);
-    }).then(function () {
-      var k = Math.max(1, Math.floor(Number($('layer-count').textContent) / 2));
-      var layer = $('layer');
-      layer.value = String(k);
-      layer.dispatchEvent(new Event('input', {bubbles: true}));
-      return until('previewed', function () { return layer.getAttribute('data-shown') === String(k); }).then(function () {
-        return step('step:preview ' + k + ' of ' + $('layer-count').textContent);
-      });
+      return until('sliced', drive.sliced, 60000);
+    }).then(drive.middleLayer).then(function (k) {
+      return step('step:preview ' + k + ' of ' + $('layer-count').textContent);
     }).then(function () {
       return step('probe:preview');
     }).then(function () {
-      title('shot:sliced');
+      document.title = 'shot:sliced';
       // The picture is taken from the running window: the page stays as it is meanwhile.
       return pause(2500);
     });
@@ -149,7 +113,7 @@
     }).then(function () { return step('step:usable'); });
   }
 
-  until('ready', function () { return document.body.getAttribute('data-ready') === '1'; }).then(function () {
+  drive.end('road', until('ready', drive.ready).then(function () {
     return step('probe:start');
   }).then(function () {
     return road.printer ? link() : null;
@@ -159,11 +123,8 @@
     return road.printer ? print() : null;
   }).then(function () {
     return road.printer ? usable() : null;
-  }).then(function () {
-    title('road:done');
-  }, function (error) {
-    title('road:failed ' + error.message + ' | ' + $('message').textContent + ' | status ' +
-          $('printer-status').textContent + ' code ' + attr('printer-status', 'data-code') + ' detail ' +
-          $('print-detail').textContent);
+  }), function () {
+    return ' | status ' + $('printer-status').textContent + ' code ' + attr('printer-status', 'data-code') +
+           ' detail ' + $('print-detail').textContent;
   });
 })();

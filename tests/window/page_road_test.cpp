@@ -133,16 +133,12 @@ protected:
     }
 
     void Launch(const std::string& road, const std::vector<fs::path>& panelAnswers) {
-        const fs::path script = m_root.path() / "driver.js";
-        {
-            std::ifstream driver(ZQ_TEST_ROAD_DRIVER);
-            std::ofstream out(script);
-            out << "var ROAD = " << road << ";\n" << driver.rdbuf();
-        }
+        const std::string script = zq::test::WriteDriverScript(
+            m_root.path() / "driver.js", "var ROAD = " + road + ";", ZQ_TEST_ROAD_DRIVER);
         std::string answers;
         for (const auto& p : panelAnswers) answers += p.string() + "\n";
         std::vector<std::string> settings = {
-            "ZQSTUDIO_TEST_SCREENSHOT=" + m_shot.string(), "ZQSTUDIO_TEST_PAGE_SCRIPT=" + script.string(),
+            "ZQSTUDIO_TEST_SCREENSHOT=" + m_shot.string(), "ZQSTUDIO_TEST_PAGE_SCRIPT=" + script,
             "ZQSTUDIO_TEST_OPEN_PANEL=" + answers, "ZQSTUDIO_TEST_DIALOGS=1"};
         if (m_port != 0) settings.push_back("ZQSTUDIO_TEST_LAN_PORT=" + std::to_string(m_port));
         m_program.Launch(ZQ_TEST_PACKAGE_PAGE_RESOURCES, {}, settings);

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,6 +21,31 @@
 extern char** environ;
 
 namespace zq::test {
+
+// The whole file; empty when there is none.
+inline std::string FileText(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The helpers every driver script uses (`drive`), put in front of each page script a test writes.
+inline std::string DriverHelpers() {
+    const std::string text = FileText(ZQ_TEST_DRIVER_HELPERS);
+    if (text.empty()) ADD_FAILURE() << "no driver helpers at " << ZQ_TEST_DRIVER_HELPERS;
+    return text;
+}
+
+// Writes a test's page script to `path`: the helpers, then `prefix` (the test's choices, such
+// as "var ROAD = {...};"), then the driver file. Returns the path the program is given.
+inline std::string WriteDriverScript(const std::filesystem::path& path, const std::string& prefix,
+                                     const std::filesystem::path& driver) {
+    const std::string text = FileText(driver);
+    if (text.empty()) ADD_FAILURE() << "no driver script at " << driver;
+    std::ofstream(path) << DriverHelpers() << prefix << "\n" << text;
+    return path.string();
+}
 
 class ProgramUnderTest {
 public:

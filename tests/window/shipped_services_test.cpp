@@ -14,11 +14,7 @@ using namespace zq::test;
 std::string LogTexts(const fs::path& root) {
     std::string text;
     for (const auto& entry : fs::recursive_directory_iterator(root)) {
-        if (entry.path().extension() != ".log") continue;
-        std::ifstream in(entry.path());
-        std::ostringstream content;
-        content << in.rdbuf();
-        text += content.str();
+        if (entry.path().extension() == ".log") text += FileText(entry.path());
     }
     return text;
 }
@@ -26,7 +22,9 @@ std::string LogTexts(const fs::path& root) {
 TEST_F(WindowTest, ShippedServicesAreUnavailableAndNothingIsRequested) {
     unsetenv("LANGUAGE");
     Launch({}, ZQ_TEST_SHIPPED_RESOURCES,
-           {"ZQSTUDIO_TEST_PAGE_SCRIPT=" ZQ_TEST_SERVICES_DRIVER, "LANGUAGE=de"});
+           {"ZQSTUDIO_TEST_PAGE_SCRIPT=" +
+                WriteDriverScript(m_root.path() / "services_driver.js", "", ZQ_TEST_SERVICES_DRIVER),
+            "LANGUAGE=de"});
     const std::string services = WaitForLine("title services:", 60s);
     ASSERT_FALSE(services.empty());
     for (const char* name : {"cloud=0 ", "store=0 ", "update=0 ", "feedback=0 "})

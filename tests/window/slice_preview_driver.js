@@ -6,31 +6,8 @@
 // program's state). The animation's timer is replaced: the driver takes each step itself.
 (function () {
   'use strict';
-  function $(id) { return document.getElementById(id); }
-  function title(text) { document.title = text; }
-  // Each title is a separate report line: give the program a moment to see every change.
-  function step(text) {
-    title(text);
-    return pause(150);
-  }
-  function pause(ms) { return new Promise(function (resolve) { setTimeout(resolve, ms); }); }
-  function until(name, condition, ms) {
-    var deadline = Date.now() + (ms || 20000);
-    return new Promise(function (resolve, reject) {
-      (function poll() {
-        var value = false;
-        try { value = condition(); } catch (e) { value = false; }
-        if (value) return resolve(value);
-        if (Date.now() > deadline) return reject(new Error(name));
-        setTimeout(poll, 50);
-      })();
-    });
-  }
-  function click(id) { $(id).dispatchEvent(new MouseEvent('click', {bubbles: true})); }
-  function choose(id, value) {
-    $(id).value = value;
-    $(id).dispatchEvent(new Event('change', {bubbles: true}));
-  }
+  var $ = drive.$, pause = drive.pause, step = drive.step, until = drive.until, click = drive.click;
+  var choose = drive.choose;
   function failed() { return document.body.getAttribute('data-last-failure'); }
 
   function refuseEmpty() {
@@ -58,12 +35,12 @@
     }).then(function () { return step('print:' + tag); });
   }
   function preview() {
-    var k = Math.max(1, Math.floor(Number($('layer-count').textContent) / 2));
-    $('layer').value = String(k);
-    $('layer').dispatchEvent(new Event('input', {bubbles: true}));
-    return until('previewed', function () { return $('layer').getAttribute('data-shown') === String(k); })
-      .then(function () { return step('probe:preview'); })
-      .then(function () {
+    var k = 0;
+    return drive.middleLayer()
+      .then(function (layer) {
+        k = layer;
+        return step('probe:preview');
+      }).then(function () {
         var entries = Array.prototype.map.call(document.querySelectorAll('#legend li'), function (item) {
           var shown = item.offsetParent !== null && item.querySelector('span').textContent !== '';
           return (shown ? '1' : '0') + '/' + item.getAttribute('data-rgb') + '/' + item.getAttribute('data-kinds');
@@ -71,7 +48,7 @@
         return step('step:legend ' + k + ' ' + entries.join(';'));
       }).then(function () {
         // A picture of the preview for the report; the page stays as it is meanwhile.
-        title('shot:preview');
+        document.title = 'shot:preview';
         return pause(2500);
       });
   }
@@ -169,8 +146,8 @@
     });
   }
 
-  until('ready', function () {
-    return document.body.getAttribute('data-ready') === '1' && document.body.getAttribute('data-print-params') === '1';
+  drive.end('road', until('ready', function () {
+    return drive.ready() && document.body.getAttribute('data-print-params') === '1';
   }, 60000).then(function () {
     return step('probe:start');
   }).then(refuseEmpty).then(open).then(function () {
@@ -188,9 +165,5 @@
     choose('fill', '6');
     choose('nSupportAngle', '45');
     return slice('fill');
-  }).then(preview).then(pauseLayers).then(playToTheTop).then(playAndStop).then(save).then(exit).then(function () {
-    title('road:done');
-  }, function (error) {
-    title('road:failed ' + error.message + ' | ' + $('message').textContent);
-  });
+  }).then(preview).then(pauseLayers).then(playToTheTop).then(playAndStop).then(save).then(exit));
 })();

@@ -53,16 +53,11 @@ protected:
     }
 
     void LaunchDriver() {
-        const fs::path script = m_root.path() / "slice_preview_driver.js";
-        {
-            std::ifstream driver(ZQ_TEST_SLICE_PREVIEW_DRIVER);
-            std::ofstream out(script);
-            out << driver.rdbuf();
-        }
-        Launch(
-            {}, ZQ_TEST_PACKAGE_PAGE_RESOURCES,
-            {"ZQSTUDIO_TEST_PAGE_SCRIPT=" + script.string(), "ZQSTUDIO_TEST_OPEN_PANEL=" + m_model.string(),
-             "ZQSTUDIO_TEST_SAVE_PANEL=" + m_task.string(), "ZQSTUDIO_TEST_DIALOGS=1"});
+        const std::string script =
+            WriteDriverScript(m_root.path() / "slice_preview_driver.js", "", ZQ_TEST_SLICE_PREVIEW_DRIVER);
+        Launch({}, ZQ_TEST_PACKAGE_PAGE_RESOURCES,
+               {"ZQSTUDIO_TEST_PAGE_SCRIPT=" + script, "ZQSTUDIO_TEST_OPEN_PANEL=" + m_model.string(),
+                "ZQSTUDIO_TEST_SAVE_PANEL=" + m_task.string(), "ZQSTUDIO_TEST_DIALOGS=1"});
     }
 
     std::string AllLines() const {

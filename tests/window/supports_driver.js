@@ -5,26 +5,7 @@
 // in the 3D view.
 (function () {
   'use strict';
-  function $(id) { return document.getElementById(id); }
-  function pause(ms) { return new Promise(function (resolve) { setTimeout(resolve, ms); }); }
-  // Each title is a separate report line: give the program a moment to see every change.
-  function step(text) {
-    document.title = text;
-    return pause(150);
-  }
-  function until(name, condition, ms) {
-    var deadline = Date.now() + (ms || 30000);
-    return new Promise(function (resolve, reject) {
-      (function poll() {
-        var value = false;
-        try { value = condition(); } catch (e) { value = false; }
-        if (value) return resolve(value);
-        if (Date.now() > deadline) return reject(new Error(name));
-        setTimeout(poll, 50);
-      })();
-    });
-  }
-  function click(id) { $(id).dispatchEvent(new MouseEvent('click', {bubbles: true})); }
+  var $ = drive.$, step = drive.step, until = drive.until, click = drive.click;
   function panel(name) { return $('supports-panel').getAttribute(name); }
   function idle() { return panel('data-busy') === '0'; }
   function row(n) { return document.querySelector('#supports-rows tr[data-number="' + n + '"]'); }
@@ -36,7 +17,7 @@
   }
   function tick(id, value) {
     var box = $(id);
-    if (box.checked !== value) box.dispatchEvent(new MouseEvent('click', {bubbles: true}));
+    if (box.checked !== value) click(box);
     return until(id, idle);
   }
   function probe(tag) { return step('supports:' + tag); }
@@ -51,18 +32,17 @@
   function enabled(n, value) { return function () { return idle() && row(n).getAttribute('data-enabled') === value; }; }
 
   function ready() {
-    return until('ready', function () { return document.body.getAttribute('data-ready') === '1'; }, 60000);
+    return until('ready', drive.ready, 60000);
   }
   function models(n) {
-    return until('models', function () { return $('model-info').getAttribute('data-count') === String(n); }, 60000);
+    return until('models', drive.models(n), 60000);
   }
   function enter() {
     click('supports-open');
     return until('entered', function () { return !$('supports-panel').hidden && idle(); }, 60000);
   }
   function showList(name) {
-    $('supports-list').value = name;
-    $('supports-list').dispatchEvent(new Event('change', {bubbles: true}));
+    drive.choose('supports-list', name);
     return until('list ' + name, function () { return idle() && panel('data-list') === name; });
   }
   function order() {
@@ -107,7 +87,7 @@
       return tick('supports-all', true);
     }).then(function () {
       // One support hidden from its row.
-      row(sized(90)).querySelector('input.supports-shown').dispatchEvent(new MouseEvent('click', {bubbles: true}));
+      click(row(sized(90)).querySelector('input.supports-shown'));
       return until('row-hidden', function () { return idle() && row(sized(90)).getAttribute('data-shown') === '0'; });
     }).then(function () {
       return probe('one-hidden');
@@ -120,7 +100,7 @@
       click('supports-layer-apply');
       // No answer comes for the layers: the answer to a request sent after them says they
       // were handled.
-      row(sized(50)).dispatchEvent(new MouseEvent('click', {bubbles: true}));
+      click(row(sized(50)));
       return until('chosen', function () { return idle() && row(sized(50)).className === 'chosen'; });
     }).then(function () {
       return probe('layers');
@@ -168,8 +148,7 @@
     }).then(function () {
       return step('step:refused ' + $('message').textContent);
     }).then(function () {
-      $('supports-angle').value = '40';
-      $('supports-angle').dispatchEvent(new Event('input', {bubbles: true}));
+      drive.type('supports-angle', '40');
       click('supports-detect');
       return until('detected', function () { return idle() && sized(90) && sized(50); });
     }).then(function () {
@@ -225,9 +204,5 @@
     });
   }
 
-  (window.ROAD && window.ROAD.others ? others() : road()).then(function () {
-    document.title = 'road:done';
-  }, function (error) {
-    document.title = 'road:failed ' + error.message + ' | ' + $('message').textContent + ' | ' + rows();
-  });
+  drive.end('road', window.ROAD && window.ROAD.others ? others() : road(), function () { return ' | ' + rows(); });
 })();

@@ -67,16 +67,12 @@ protected:
 
     // The driver on the road `road`; the model given at the start or through the open panel.
     void LaunchDriver(const std::string& road, bool modelAtStart) {
-        const fs::path script = m_root.path() / "supports_driver.js";
-        {
-            std::ifstream driver(ZQ_TEST_SUPPORTS_DRIVER);
-            std::ofstream out(script);
-            out << "var ROAD = " << road << ";\n" << driver.rdbuf();
-        }
+        const std::string script = WriteDriverScript(m_root.path() / "supports_driver.js",
+                                                     "var ROAD = " + road + ";", ZQ_TEST_SUPPORTS_DRIVER);
         std::vector<std::string> arguments;
         if (modelAtStart) arguments.push_back(m_ledges.string());
         Launch(arguments, ZQ_TEST_PACKAGE_PAGE_RESOURCES,
-               {"ZQSTUDIO_TEST_PAGE_SCRIPT=" + script.string(), "ZQSTUDIO_TEST_SAVE_PANEL=" + m_task.string(),
+               {"ZQSTUDIO_TEST_PAGE_SCRIPT=" + script, "ZQSTUDIO_TEST_SAVE_PANEL=" + m_task.string(),
                 "ZQSTUDIO_TEST_OPEN_PANEL=" + m_ledges.string(), "ZQSTUDIO_TEST_DIALOGS=1"});
     }
 

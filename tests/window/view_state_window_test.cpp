@@ -15,22 +15,13 @@ namespace {
 using namespace zq::test;
 
 // A page script that waits for the main page to be ready, then runs `body` (a function of
-// the page's helpers `$` and `until`).
+// the drivers' helpers `$` and `until`; its waits have no deadline of their own).
 std::string PageScript(const std::string& body) {
-    return R"JS((function () {
+    return DriverHelpers() + R"JS((function () {
   'use strict';
-  function $(id) { return document.getElementById(id); }
-  function until(name, condition) {
-    return new Promise(function (resolve) {
-      (function poll() {
-        var value = false;
-        try { value = condition(); } catch (e) { value = false; }
-        if (value) return resolve(value);
-        setTimeout(poll, 50);
-      })();
-    });
-  }
-  until('ready', function () { return document.body.getAttribute('data-ready') === '1'; }).then(function () {
+  var $ = drive.$;
+  function until(name, condition) { return drive.until(name, condition, Infinity); }
+  until('ready', drive.ready).then(function () {
 )JS" + body +
            R"JS(
   }).catch(function (error) { document.title = 'script:failed ' + error; });
@@ -65,10 +56,7 @@ protected:
             if (name.size() < suffix.size() ||
                 name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
                 continue;
-            std::ifstream in(entry.path());
-            std::ostringstream content;
-            content << in.rdbuf();
-            text += content.str();
+            text += FileText(entry.path());
         }
         return text;
     }

@@ -4,6 +4,7 @@
 // and the program report (one line per event) and what the X server shows.
 
 #include <cairo.h>
+#include <cjson/cJSON.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -25,8 +26,20 @@ namespace zq::test {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
+// One text member of a JSON file: `section`.`key`, empty when missing.
+inline std::string JsonText(const fs::path& file, const char* section, const char* key) {
+    cJSON* root = cJSON_Parse(FileText(file).c_str());
+    const cJSON* item =
+        cJSON_GetObjectItemCaseSensitive(cJSON_GetObjectItemCaseSensitive(root, section), key);
+    std::string value = cJSON_IsString(item) ? item->valuestring : "";
+    cJSON_Delete(root);
+    return value;
+}
+
 // A 40 mm cube standing on the plate, as an ASCII STL.
-inline void WriteCube(const fs::path& path) { zq::test::WriteAsciiCubeStl(path, 40); }
+inline void WriteCube(const fs::path& path) {
+    zq::test::WriteAsciiCubeStl(path, 40);
+}
 
 class WindowTest : public ::testing::Test {
 protected:

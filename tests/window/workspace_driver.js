@@ -5,31 +5,8 @@
 (function () {
   'use strict';
   var step = window.STEP || {};
-  function $(id) { return document.getElementById(id); }
-  function pause(ms) { return new Promise(function (resolve) { setTimeout(resolve, ms); }); }
-  // Each title is its own report line: give the program a moment to see every change.
-  function title(text) {
-    document.title = text;
-    return pause(150);
-  }
-  // Polls a condition of the page every 50 ms; rejects with the step's name after `ms`.
-  function until(name, condition, ms) {
-    var deadline = Date.now() + (ms || 30000);
-    return new Promise(function (resolve, reject) {
-      (function poll() {
-        var value = false;
-        try { value = condition(); } catch (e) { value = false; }
-        if (value) return resolve(value);
-        if (Date.now() > deadline) return reject(new Error(name));
-        setTimeout(poll, 50);
-      })();
-    });
-  }
-  function click(element) {
-    var target = typeof element === 'string' ? $(element) : element;
-    target.dispatchEvent(new MouseEvent('click', {bubbles: true}));
-  }
-  function models(n) { return function () { return $('model-info').getAttribute('data-count') === String(n); }; }
+  var $ = drive.$, pause = drive.pause, title = drive.step, until = drive.until, click = drive.click;
+  var models = drive.models;
   function theme() { return document.body.getAttribute('data-theme') + ' ' + document.body.className; }
   function toasts() {
     return Array.prototype.map.call($('toasts').children, function (box) { return box.textContent; }).join('|');
@@ -50,8 +27,7 @@
         click('preferences-open');
         return until('preferences', function () { return !$('preferences').hidden; });
       }).then(function () {
-        $('theme').value = 'color-two';
-        $('theme').dispatchEvent(new Event('change', {bubbles: true}));
+        drive.choose('theme', 'color-two');
         return until('light', function () { return document.body.classList.contains('theme-light'); });
       }).then(function () {
         document.dispatchEvent(new KeyboardEvent('keydown', {key: 'Escape', bubbles: true}));
@@ -110,11 +86,7 @@
     }
   };
 
-  until('ready', function () { return document.body.getAttribute('data-ready') === '1'; }).then(function () {
+  drive.end('ws', until('ready', drive.ready).then(function () {
     return steps[step.name]();
-  }).then(function () {
-    document.title = 'ws:done';
-  }, function (error) {
-    document.title = 'ws:failed ' + error.message + ' | ' + $('message').textContent;
-  });
+  }));
 })();

@@ -21,21 +21,6 @@ namespace {
 
 using namespace zq::test;
 
-std::string ReadAll(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-// One text member of a JSON file: `section`.`key`, empty when missing.
-std::string JsonText(const fs::path& file, const char* section, const char* key) {
-    cJSON* root = cJSON_Parse(ReadAll(file).c_str());
-    const cJSON* item =
-        cJSON_GetObjectItemCaseSensitive(cJSON_GetObjectItemCaseSensitive(root, section), key);
-    std::string value = cJSON_IsString(item) ? item->valuestring : "";
-    cJSON_Delete(root);
-    return value;
-}
-
 struct SceneBox {
     int models = -1;
     double size[3] = {0, 0, 0};
@@ -58,13 +43,9 @@ class WorkspaceTest : public WindowTest {
 protected:
     void LaunchWith(const std::string& step, const std::vector<std::string>& arguments,
                     std::vector<std::string> environment = {}) {
-        const fs::path script = m_root.path() / "workspace_driver.js";
-        {
-            std::ifstream driver(ZQ_TEST_WORKSPACE_DRIVER);
-            std::ofstream out(script);
-            out << "var STEP = " << step << ";\n" << driver.rdbuf();
-        }
-        environment.push_back("ZQSTUDIO_TEST_PAGE_SCRIPT=" + script.string());
+        const std::string script = WriteDriverScript(m_root.path() / "workspace_driver.js",
+                                                     "var STEP = " + step + ";", ZQ_TEST_WORKSPACE_DRIVER);
+        environment.push_back("ZQSTUDIO_TEST_PAGE_SCRIPT=" + script);
         Launch(arguments, ZQ_TEST_PACKAGE_PAGE_RESOURCES, environment);
     }
     // Runs the driver to its end; the closing line is returned ("title ws:done" when it went).

@@ -1,0 +1,67 @@
+// Put in front of every window test's page script by the test (never part of the package):
+// what the drivers share to work the page as a user does and to report through its title.
+var drive = (function () {
+  'use strict';
+  function $(id) { return document.getElementById(id); }
+  function pause(ms) { return new Promise(function (resolve) { setTimeout(resolve, ms); }); }
+  // Each title is a separate report line: give the program a moment to see every change.
+  function step(text) {
+    document.title = text;
+    return pause(150);
+  }
+  // Polls a condition of the page every 50 ms (one that throws counts as not yet); resolves
+  // with its value, rejects with the step's name after `ms` (30 s unless given; Infinity:
+  // the test's own wait decides).
+  function until(name, condition, ms) {
+    var deadline = Date.now() + (ms || 30000);
+    return new Promise(function (resolve, reject) {
+      (function poll() {
+        var value = false;
+        try { value = condition(); } catch (e) { value = false; }
+        if (value) return resolve(value);
+        if (Date.now() > deadline) return reject(new Error(name));
+        setTimeout(poll, 50);
+      })();
+    });
+  }
+  // A control by its id, or the element itself.
+  function click(target) {
+    var element = typeof target === 'string' ? $(target) : target;
+    element.dispatchEvent(new MouseEvent('click', {bubbles: true}));
+  }
+  function choose(id, value) {
+    $(id).value = value;
+    $(id).dispatchEvent(new Event('change', {bubbles: true}));
+  }
+  // Text typed into a field, as the page hears it.
+  function type(id, value) {
+    $(id).value = value;
+    $(id).dispatchEvent(new Event('input', {bubbles: true}));
+  }
+  // A condition: the plate is sliced and its layers are offered.
+  function sliced() {
+    return document.body.getAttribute('data-sliced') === '1' && Number($('layer-count').textContent) > 0;
+  }
+  // Shows the middle layer of the preview; resolves with its number once it is shown.
+  function middleLayer() {
+    var k = Math.max(1, Math.floor(Number($('layer-count').textContent) / 2));
+    type('layer', String(k));
+    return until('previewed', function () { return $('layer').getAttribute('data-shown') === String(k); })
+      .then(function () { return k; });
+  }
+  // A condition: the scene holds `n` models as the page shows them.
+  function models(n) { return function () { return $('model-info').getAttribute('data-count') === String(n); }; }
+  // The page has started (its start-up calls answered).
+  function ready() { return document.body.getAttribute('data-ready') === '1'; }
+  // Reports the end of the driver's road: "<tag>:done", or "<tag>:failed <step> | <the page's
+  // message>" and what `more()` adds.
+  function end(tag, road, more) {
+    return road.then(function () {
+      document.title = tag + ':done';
+    }, function (error) {
+      document.title = tag + ':failed ' + error.message + ' | ' + $('message').textContent + (more ? more() : '');
+    });
+  }
+  return {$: $, pause: pause, step: step, until: until, click: click, choose: choose, type: type, sliced: sliced,
+          middleLayer: middleLayer, models: models, ready: ready, end: end};
+})();
