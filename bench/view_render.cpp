@@ -16,7 +16,7 @@
 #include "platform/offscreen_gl.h"
 #include "view/camera/scene_camera.h"
 #include "view/gl_headers.h"
-#include "view/view_data.h"
+#include "view/view_data_renderer.h"
 
 namespace {
 
@@ -105,7 +105,7 @@ void BM_DrawFrame(benchmark::State& state) {
         glEnable(GL_LIGHTING);
         glEnable(GL_LIGHT0);
         glMultMatrixf(view.m_matrix);
-        view.Draw(true);
+        ViewDataRenderer(view).Draw(true);
         glFinish();
     };
     frame();  // the first frame uploads the buffers

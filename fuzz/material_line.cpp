@@ -10,8 +10,8 @@
 #include "common/hex_codecs.h"
 #include "common/text_conversions.h"
 #include "file_fuzz_support.h"
-#include "params/print_material.h"
 #include "printjob/print_config.h"
+#include "toolpath/print_material.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
     const std::string path = WStringToString(GetDBFolderPath() + L"/user.fmd");

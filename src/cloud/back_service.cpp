@@ -24,10 +24,10 @@
 #include "net/app_update_ctrl.h"
 #include "net/json_text.h"
 #include "net/network_ctrl.h"
-#include "params/print_material.h"
 #include "params/print_params.h"
 #include "params/print_setting_values.h"
 #include "printer/printer_ctrl.h"
+#include "toolpath/print_material.h"
 #include "toolpath/printer_info.h"
 
 namespace {

@@ -24,12 +24,12 @@
 #include "handlers/page_replies.h"
 #include "handlers/page_worker.h"
 #include "handlers/printer_page_state.h"
+#include "model/view_data.h"
 #include "platform/replace_file.h"
 #include "platform/workspace.h"
 #include "printer/printer_ctrl.h"
 #include "scene/model_controller.h"
 #include "view/gl_sence.h"
-#include "view/view_data.h"
 
 namespace {
 

@@ -13,11 +13,11 @@
 #include "handlers/browser_callback_asycn.h"
 #include "handlers/handler_binding.h"
 #include "handlers/scene_handler_steps.h"
+#include "model/view_data.h"
 #include "scene/model_controller.h"
 #include "view/font_table.h"
 #include "view/gl_sence.h"
 #include "view/overlays/scene_gizmo.h"
-#include "view/view_data.h"
 
 namespace {
 

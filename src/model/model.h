@@ -18,9 +18,9 @@
 
 #include "geometry/geometry_types.h"
 #include "model/support_item.h"
+#include "model/view_data.h"
 #include "toolpath/print_settings.h"
 #include "toolpath/slice_param.h"
-#include "view/view_data.h"
 
 class CPathPlan;
 class CPrintMaterial;

@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "common/once_singleton.h"
-#include "params/print_material.h"
 #include "params/print_param_record.h"
-#include "toolpath/printer_info.h"
+#include "toolpath/print_material.h"
 #include "toolpath/print_settings.h"
+#include "toolpath/printer_info.h"
 #include "toolpath/slice_param.h"
 
 // The per-model print record that the print start attaches to every model.

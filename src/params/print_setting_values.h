@@ -7,8 +7,8 @@
 #include <optional>
 #include <string>
 
-#include "params/print_material.h"
 #include "params/print_param_record.h"
+#include "toolpath/print_material.h"
 
 class PrintSettingValues {
 public:

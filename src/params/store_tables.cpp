@@ -11,7 +11,7 @@
 #include "common/text_conversions.h"
 #include "params/database_ctrl.h"
 #include "params/db_statement.h"
-#include "params/material_json.h"
+#include "toolpath/material_json.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include "geometry/stl_model.h"
 #include "model/t_model.h"
-#include "view/view_data.h"
+#include "model/view_data.h"
 
 namespace {
 

@@ -17,10 +17,10 @@
 #include <vector>
 
 #include "common/once_singleton.h"
-#include "params/print_material.h"
 #include "params/print_param_record.h"
 #include "printer/printer_records.h"
 #include "printjob/printer_net_record.h"
+#include "toolpath/print_material.h"
 
 struct cJSON;
 

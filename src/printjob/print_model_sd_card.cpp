@@ -7,11 +7,11 @@
 
 #include "common/text_conversions.h"
 #include "common/translation.h"
-#include "params/print_material.h"
 #include "printer/link/link_commands.h"
 #include "printer/printer_ctrl.h"
 #include "printjob/print_config.h"
 #include "printjob/print_model.h"
+#include "toolpath/print_material.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include "common/text_conversions.h"
 #include "common/translation.h"
 #include "model/data_manager.h"
+#include "model/view_data.h"
 #include "view/gl_sence.h"
-#include "view/view_data.h"
 
 ModelController::ModelController() = default;
 

@@ -3,9 +3,9 @@
 
 #include <vector>
 
+#include "model/view_data.h"
 #include "scene/model_controller.h"
 #include "view/gl_sence.h"
-#include "view/view_data.h"
 
 void ModelController::ChangeSelectedModelsColor(std::uint32_t colour) {
     AdvanceUndoStep();

@@ -7,11 +7,11 @@
 #include "common/log.h"
 #include "common/page_script.h"
 #include "model/data_manager.h"
+#include "model/view_data.h"
 #include "platform/main_queue.h"
 #include "scene/model_controller.h"
 #include "view/gl_sence.h"
 #include "view/overlays/scene_gizmo.h"
-#include "view/view_data.h"
 
 namespace {
 

@@ -10,10 +10,10 @@
 #include "common/page_script.h"
 #include "common/string_printf.h"
 #include "common/text_conversions.h"
+#include "model/view_data.h"
 #include "printjob/print_config.h"
 #include "scene/model_controller.h"
 #include "toolpath/path_plan.h"
-#include "view/view_data.h"
 
 namespace {
 

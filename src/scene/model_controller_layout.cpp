@@ -9,9 +9,9 @@
 #include <glm/gtc/type_ptr.hpp>
 #include <glm/mat4x4.hpp>
 
+#include "model/view_data.h"
 #include "scene/model_controller.h"
 #include "view/gl_sence.h"
-#include "view/view_data.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 
 #include "model/data_manager.h"
 #include "model/merge_model.h"
+#include "model/view_data.h"
 #include "scene/model_controller.h"
 #include "view/gl_sence.h"
-#include "view/view_data.h"
 
 void ModelController::GetSelectedModelIds(std::vector<int>& ids) {
     ForEachModel([&ids](Model* model) {

@@ -9,11 +9,11 @@
 #include "common/text_conversions.h"
 #include "model/relief_frames.h"
 #include "model/t_model.h"
+#include "model/view_data.h"
 #include "platform/main_queue.h"
 #include "relief_editor/image_model.h"
 #include "scene/model_controller.h"
 #include "view/gl_sence.h"
-#include "view/view_data.h"
 
 namespace {
 

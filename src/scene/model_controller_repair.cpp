@@ -11,9 +11,9 @@
 #include "model/data_manager.h"
 #include "model/merge_model.h"
 #include "model/t_model.h"
+#include "model/view_data.h"
 #include "scene/model_controller.h"
 #include "view/gl_sence.h"
-#include "view/view_data.h"
 
 namespace {
 

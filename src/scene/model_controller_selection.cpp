@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
+#include "model/view_data.h"
 #include "scene/model_controller.h"
 #include "view/gl_sence.h"
 #include "view/overlays/scene_gizmo.h"
-#include "view/view_data.h"
 
 namespace {
 

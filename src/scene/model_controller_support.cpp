@@ -2,9 +2,9 @@
 // the supports built in the support preview first, and the preview settings go back to their
 // defaults.
 
+#include "model/view_data.h"
 #include "platform/main_queue.h"
 #include "scene/model_controller.h"
-#include "view/view_data.h"
 
 void ModelController::ResetModelSupport(Model* model) {
     if (model == nullptr) return;

@@ -10,10 +10,10 @@
 
 #include "model/data_manager.h"
 #include "model/merge_model.h"
+#include "model/view_data.h"
 #include "platform/main_queue.h"
 #include "scene/model_controller.h"
 #include "view/gl_sence.h"
-#include "view/view_data.h"
 
 namespace {
 

@@ -11,10 +11,10 @@
 #include "model/generators/i_generator.h"
 #include "model/merge_model.h"
 #include "model/t_model.h"
+#include "model/view_data.h"
 #include "platform/main_queue.h"
 #include "scene/model_controller.h"
 #include "view/gl_sence.h"
-#include "view/view_data.h"
 
 namespace {
 

@@ -23,11 +23,11 @@
 #include "geometry/stl_model.h"
 #include "model/merge_model.h"
 #include "model/t_model.h"
+#include "model/view_data.h"
 #include "platform/main_queue.h"
 #include "scene/model_controller.h"
 #include "view/gl_sence.h"
 #include "view/gl_view.h"
-#include "view/view_data.h"
 
 namespace {
 

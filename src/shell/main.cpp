@@ -10,6 +10,7 @@
 #include "shell/gtk/app_delegate.h"
 #include "shell/program_entry.h"
 #include "shell/startup_worker.h"
+#include "view/data_model_renderer.h"
 #include "view/gl_sence.h"
 
 int main(int argc, char** argv) {
@@ -19,6 +20,8 @@ int main(int argc, char** argv) {
     if (const char* resources = std::getenv("ZQSTUDIO_RESOURCE_FOLDER"))
         platform::SetResourceFolder(resources);
     InstallSceneServices();
+    // Render data deletes its GL buffers through the view.
+    InstallRenderBufferDeleter();
 
     StartupServices services = GetStartupServices();
     services.initScene = [] {

@@ -8,13 +8,13 @@
 
 #include "geometry/layer.h"
 #include "geometry/loop.h"
-#include "params/print_material.h"
-#include "params/print_set.h"
-#include "toolpath/printer_info.h"
 #include "slicer/layer_model.h"
 #include "slicer/layer_travel.h"
 #include "slicer/sliced_models.h"
 #include "toolpath/print_job.h"
+#include "toolpath/print_material.h"
+#include "toolpath/print_set.h"
+#include "toolpath/printer_info.h"
 
 CPoint3D LayerStartPoint(-1e10, -1e10, -1e10);
 double FirstRaftLayerSpeedScale = 0.5;

@@ -6,6 +6,7 @@
 #include <glm/gtc/type_ptr.hpp>
 
 #include "common/translation.h"
+#include "model/view_data.h"
 #include "platform/bundle.h"
 #include "platform/console_log.h"
 #include "view/camera/scene_camera.h"
@@ -13,7 +14,6 @@
 #include "view/overlays/platform_renderer.h"
 #include "view/overlays/scene_gizmo.h"
 #include "view/overlays/view_cube.h"
-#include "view/view_data.h"
 
 GLSence::GLSence() {
     SetIdentityMatrix(m_viewMatrix);

@@ -7,11 +7,11 @@
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/type_ptr.hpp>
 
+#include "model/view_data.h"
 #include "platform/zq_assert.h"
 #include "view/gl_sence.h"
 #include "view/model_control.h"
 #include "view/overlays/scene_gizmo.h"
-#include "view/view_data.h"
 
 glm::mat3 RotateFromTo(glm::vec3 from, glm::vec3 to) {
     from = glm::normalize(from);

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
+#include "model/view_data.h"
 #include "view/gl_sence.h"
 #include "view/overlays/scene_gizmo.h"
-#include "view/view_data.h"
 
 namespace {
 

@@ -11,11 +11,11 @@
 #include <glm/gtc/type_ptr.hpp>
 #include <glm/mat3x3.hpp>
 
+#include "model/view_data.h"
 #include "view/camera/scene_camera.h"
 #include "view/gl_sence.h"
 #include "view/model_control.h"
 #include "view/overlays/view_cube.h"
-#include "view/view_data.h"
 
 void GLSence::RotateCamera(float a, float b, float c) {
     m_camera->SetPendingRotation(a, b, c);

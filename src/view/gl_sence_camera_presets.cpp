@@ -13,12 +13,12 @@
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/type_ptr.hpp>
 
+#include "model/view_data.h"
 #include "platform/main_queue.h"
 #include "view/camera/scene_camera.h"
 #include "view/gl_sence.h"
 #include "view/model_control.h"
 #include "view/overlays/view_cube.h"
-#include "view/view_data.h"
 
 namespace {
 

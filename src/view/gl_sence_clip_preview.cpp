@@ -7,12 +7,12 @@
 #include <string>
 
 #include "common/page_script.h"
+#include "model/view_data.h"
 #include "platform/main_queue.h"
 #include "view/gl_sence.h"
 #include "view/model_control.h"
 #include "view/overlays/scene_gizmo.h"
 #include "view/scene_display_settings.h"
-#include "view/view_data.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include "view/overlays/scene_gizmo.h"
 #include "view/overlays/view_cube.h"
 #include "view/scene_view_size.h"
-#include "view/view_data.h"
+#include "view/view_data_renderer.h"
 
 namespace {
 
@@ -194,7 +194,7 @@ void GLSence::DrawOutlineStep(ViewData* entry, bool draw, bool /*useMutexFreePas
     glGetFloatv(GL_MODELVIEW_MATRIX, m);
     m[14] += 1.5f;
     glLoadMatrixf(m);
-    if (draw) entry->DrawOutlines(true);
+    if (draw) ViewDataRenderer(*entry).DrawOutlines(true);
     glPopMatrix();
 }
 
@@ -212,18 +212,18 @@ void GLSence::DrawModels() {
         if (entry->m_selected) m = m * GetDragPreviewMatrix(entry);
         m = m * ToMat4(model);
         LoadMatrix(m);
-        if (m_drawSurfaces) entry->Draw(true);
+        if (m_drawSurfaces) ViewDataRenderer(*entry).Draw(true);
         glDisable(GL_LIGHT0);
         glEnable(GL_LIGHT4);
         glEnable(GL_LIGHT5);
         glEnable(GL_LIGHT6);
         if (m_showLayerPreview) {
-            entry->DrawLayerPreview();
+            ViewDataRenderer(*entry).DrawLayerPreview();
         } else {
-            if (m_drawGroup4) entry->DrawGroup4();
-            if (m_drawGroup1) entry->DrawGroup1();
-            if (m_drawGroup2) entry->DrawGroup2();
-            if (m_drawGroup3) entry->DrawGroup3();
+            if (m_drawGroup4) ViewDataRenderer(*entry).DrawGroup4();
+            if (m_drawGroup1) ViewDataRenderer(*entry).DrawGroup1();
+            if (m_drawGroup2) ViewDataRenderer(*entry).DrawGroup2();
+            if (m_drawGroup3) ViewDataRenderer(*entry).DrawGroup3();
         }
         glDisable(GL_LIGHT4);
         glDisable(GL_LIGHT5);
@@ -234,7 +234,7 @@ void GLSence::DrawModels() {
                 entry, m_drawSurfaces && m_showOutlines && !m_supportEditMode && entry->m_selected, false);
         }
         glPushAttrib(GL_ALL_ATTRIB_BITS);
-        if (m_alignToBaseMode && entry->m_selected) entry->DrawPickedTriangle();
+        if (m_alignToBaseMode && entry->m_selected) ViewDataRenderer(*entry).DrawPickedTriangle();
         glPopAttrib();
     }
     glPopMatrix();
@@ -273,14 +273,14 @@ void GLSence::DrawModelsClipped() {
             glClipPlane(GL_CLIP_PLANE0, plane);
             glEnable(GL_CLIP_PLANE0);
             glMultMatrixf(model);
-            entry->Draw(true);
+            ViewDataRenderer(*entry).Draw(true);
             if (!m_supportEditMode) DrawOutlineStep(entry, m_showOutlines, true);
-            if (m_alignToBaseMode) entry->DrawPickedTriangle();
+            if (m_alignToBaseMode) ViewDataRenderer(*entry).DrawPickedTriangle();
             glDisable(GL_CLIP_PLANE0);
             glPopAttrib();
         } else {
             LoadMatrix(view * ToMat4(model));
-            entry->Draw(true);
+            ViewDataRenderer(*entry).Draw(true);
             if (!m_supportEditMode) DrawOutlineStep(entry, m_showOutlines, true);
         }
     }
@@ -303,7 +303,7 @@ void GLSence::DrawFootprints() {
         std::lock_guard<std::mutex> lock(m_sceneMutex);
         for (ViewData* entry : m_drawList) {
             if (entry != nullptr && entry->m_visible && entry->m_selected)
-                entry->DrawHeightPlane(m_plateDepth + 0.2f);
+                ViewDataRenderer(*entry).DrawHeightPlane(m_plateDepth + 0.2f);
         }
     }
     glPopMatrix();
@@ -366,7 +366,7 @@ void GLSence::DrawReliefModels() {
         float model[16];
         entry->GetMatrix(model);
         LoadMatrix(view * ToMat4(model));
-        entry->Draw(true);
+        ViewDataRenderer(*entry).Draw(true);
     }
     glPopMatrix();
 }

@@ -9,11 +9,11 @@
 #include <glm/gtc/type_ptr.hpp>
 
 #include "model/model.h"
+#include "model/view_data.h"
 #include "view/camera/scene_camera.h"
 #include "view/gl_sence.h"
 #include "view/model_control.h"
 #include "view/overlays/scene_gizmo.h"
-#include "view/view_data.h"
 
 glm::mat4 GLSence::GetDragPreviewMatrix(const ViewData* entry) const {
     if (entry == nullptr) return glm::mat4(1.0f);

@@ -14,11 +14,11 @@
 #include "common/log.h"
 #include "common/page_script.h"
 #include "model/model.h"
+#include "model/view_data.h"
 #include "view/camera/scene_camera.h"
 #include "view/gl_sence.h"
 #include "view/model_control.h"
 #include "view/overlays/scene_gizmo.h"
-#include "view/view_data.h"
 
 namespace {
 

@@ -23,7 +23,7 @@
 #include "view/overlays/scene_gizmo.h"
 #include "view/overlays/view_cube.h"
 #include "view/select_hits.h"
-#include "view/view_data.h"
+#include "view/view_data_renderer.h"
 
 namespace {
 
@@ -110,9 +110,9 @@ void GLSence::DrawModelsForSelection(bool layerPreview) {
         entry->GetMatrix(model);
         glMultMatrixf(model);
         if (layerPreview) {
-            entry->DrawLayerPreview();
+            ViewDataRenderer(*entry).DrawLayerPreview();
         } else {
-            entry->Draw(true);
+            ViewDataRenderer(*entry).Draw(true);
         }
         glPopMatrix();
         glPopName();

@@ -12,10 +12,10 @@
 #include "common/error_code.h"
 #include "common/text_conversions.h"
 #include "common/translation.h"
-#include "params/print_set.h"
 #include "platform/file_panel.h"
 #include "printer_page_fixture.h"
 #include "scene/model_controller.h"
+#include "toolpath/print_set.h"
 
 namespace zq::test {
 namespace {

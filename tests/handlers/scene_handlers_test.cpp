@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "model/t_model.h"
+#include "model/view_data.h"
 #include "scene/model_controller.h"
 #include "scene_test_env.h"
-#include "view/view_data.h"
 
 namespace zq::test {
 namespace {

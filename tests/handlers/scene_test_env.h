@@ -11,13 +11,13 @@
 #include "model/data_manager.h"
 #include "model/model.h"
 #include "model/t_model.h"
+#include "model/view_data.h"
 #include "page_test_env.h"
 #include "platform/main_queue.h"
 #include "scene/model_controller.h"
 #include "support/standing_box.h"
 #include "view/gl_sence.h"
 #include "view/redraw_target.h"
-#include "view/view_data.h"
 
 namespace zq::test {
 

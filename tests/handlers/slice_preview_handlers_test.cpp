@@ -8,13 +8,13 @@
 #include "common/config_store.h"
 #include "model/data_manager.h"
 #include "model/t_model.h"
+#include "model/view_data.h"
 #include "page_test_env.h"
 #include "printjob/print_config.h"
 #include "scene/model_controller.h"
 #include "support/standing_box.h"
 #include "toolpath/path_plan.h"
 #include "view/gl_sence.h"
-#include "view/view_data.h"
 
 namespace zq::test {
 namespace {

@@ -16,13 +16,13 @@
 #include "handlers/support_rebuild_queue.h"
 #include "model/data_manager.h"
 #include "model/t_model.h"
+#include "model/view_data.h"
 #include "page_test_env.h"
 #include "platform/main_queue.h"
 #include "scene/model_controller.h"
 #include "support/scene_models.h"
 #include "view/gl_sence.h"
 #include "view/redraw_target.h"
-#include "view/view_data.h"
 
 namespace zq::test {
 namespace {

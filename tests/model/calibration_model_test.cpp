@@ -5,10 +5,10 @@
 
 #include "geometry/stl_model.h"
 #include "model/t_model.h"
+#include "model/view_data.h"
 #include "printjob/calibration_model.h"
 #include "support/mesh_checks.h"
 #include "support/temp_data_root.h"
-#include "view/view_data.h"
 
 namespace {
 

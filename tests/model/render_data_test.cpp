@@ -5,7 +5,7 @@
 
 #include <thread>
 
-#include "view/view_data.h"
+#include "model/view_data.h"
 
 namespace {
 

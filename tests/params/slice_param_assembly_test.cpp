@@ -9,10 +9,10 @@
 #include "common/process_semaphores.h"
 #include "common/sync_helpers.h"
 #include "params/print_params.h"
-#include "params/print_set.h"
 #include "printjob/print_config.h"
 #include "printjob/print_config_fixture.h"
 #include "printjob/print_model.h"
+#include "toolpath/print_set.h"
 
 namespace {
 

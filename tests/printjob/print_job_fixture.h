@@ -20,8 +20,6 @@
 #include "geometry/hatch.h"
 #include "geometry/layer.h"
 #include "geometry/loop.h"
-#include "params/print_material.h"
-#include "params/print_set.h"
 #include "peers/printer_emulator/word_decoder.h"
 #include "print_config_fixture.h"
 #include "printer/usb_fixture.h"
@@ -35,6 +33,8 @@
 #include "toolpath/block_send.h"
 #include "toolpath/direct_print.h"
 #include "toolpath/path_plan.h"
+#include "toolpath/print_material.h"
+#include "toolpath/print_set.h"
 #include "toolpath/task_export.h"
 
 namespace zq::test {

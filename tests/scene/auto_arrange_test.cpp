@@ -8,8 +8,8 @@
 
 #include "model/data_manager.h"
 #include "model/t_model.h"
+#include "model/view_data.h"
 #include "scene/model_controller.h"
-#include "view/view_data.h"
 
 namespace {
 

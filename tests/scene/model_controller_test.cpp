@@ -7,7 +7,7 @@
 
 #include "model/data_manager.h"
 #include "model/t_model.h"
-#include "view/view_data.h"
+#include "model/view_data.h"
 
 namespace {
 

@@ -11,6 +11,7 @@
 #include "model/data_manager.h"
 #include "model/merge_model.h"
 #include "model/t_model.h"
+#include "model/view_data.h"
 #include "platform/main_queue.h"
 #include "scene/model_controller.h"
 #include "support/mesh_checks.h"
@@ -19,7 +20,6 @@
 #include "view/gl_sence.h"
 #include "view/gl_view.h"
 #include "view/overlays/scene_gizmo.h"
-#include "view/view_data.h"
 
 namespace {
 

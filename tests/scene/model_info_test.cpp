@@ -8,13 +8,13 @@
 #include "model/data_manager.h"
 #include "model/generators/i_generator.h"
 #include "model/t_model.h"
+#include "model/view_data.h"
 #include "platform/main_queue.h"
 #include "platform/page_view.h"
 #include "printjob/print_config.h"
 #include "scene/model_controller.h"
 #include "support/scene_models.h"
 #include "toolpath/path_plan.h"
-#include "view/view_data.h"
 
 namespace {
 

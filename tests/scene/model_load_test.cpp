@@ -14,11 +14,11 @@
 #include "model/data_manager.h"
 #include "model/reader_test_support.h"
 #include "model/t_model.h"
+#include "model/view_data.h"
 #include "platform/main_queue.h"
 #include "platform/page_view.h"
 #include "scene/model_controller.h"
 #include "view/gl_sence.h"
-#include "view/view_data.h"
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include "model/data_manager.h"
 #include "model/generators/i_generator.h"
 #include "model/t_model.h"
+#include "model/view_data.h"
 #include "platform/bundle.h"
 #include "platform/main_queue.h"
 #include "scene/model_controller.h"
@@ -16,7 +17,6 @@
 #include "support/temp_data_root.h"
 #include "view/font_table.h"
 #include "view/gl_sence.h"
-#include "view/view_data.h"
 
 namespace {
 

@@ -14,13 +14,13 @@
 #include "model/data_manager.h"
 #include "model/relief_frames.h"
 #include "model/t_model.h"
+#include "model/view_data.h"
 #include "relief_editor/image_model.h"
 #include "scene/model_controller.h"
 #include "support/mesh_checks.h"
 #include "support/scene_models.h"
 #include "support/temp_data_root.h"
 #include "view/gl_sence.h"
-#include "view/view_data.h"
 
 namespace {
 

@@ -13,6 +13,7 @@
 #include "model/data_manager.h"
 #include "model/t_model.h"
 #include "model/task_model.h"
+#include "model/view_data.h"
 #include "params/print_params.h"
 #include "platform/page_view.h"
 #include "printjob/print_config_fixture.h"
@@ -25,7 +26,6 @@
 #include "toolpath/task_export.h"
 #include "view/gl_sence.h"
 #include "view/gl_view.h"
-#include "view/view_data.h"
 
 namespace {
 

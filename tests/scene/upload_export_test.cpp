@@ -22,6 +22,7 @@
 #include "model/data_manager.h"
 #include "model/generators/i_generator.h"
 #include "model/t_model.h"
+#include "model/view_data.h"
 #include "platform/main_queue.h"
 #include "scene/model_controller.h"
 #include "support/offscreen_scene.h"
@@ -30,7 +31,6 @@
 #include "view/gl_sence.h"
 #include "view/gl_view.h"
 #include "view/offscreen_view_host.h"
-#include "view/view_data.h"
 
 namespace fs = std::filesystem;
 

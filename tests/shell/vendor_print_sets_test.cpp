@@ -17,7 +17,6 @@
 #include "model/data_manager.h"
 #include "model/t_model.h"
 #include "params/print_params.h"
-#include "params/print_set.h"
 #include "platform/bundle.h"
 #include "printjob/print_config_fixture.h"
 #include "scene/model_controller.h"
@@ -25,6 +24,7 @@
 #include "slicer/sliced_models.h"
 #include "support/standing_box.h"
 #include "toolpath/path_plan.h"
+#include "toolpath/print_set.h"
 #include "toolpath/task_export.h"
 #include "view/gl_sence.h"
 

@@ -7,11 +7,11 @@
 #include "model/data_manager.h"
 #include "model/generators/i_generator.h"
 #include "model/t_model.h"
+#include "model/view_data.h"
 #include "scene/model_controller.h"
 #include "view/gl_sence.h"
 #include "view/gl_view.h"
 #include "view/offscreen_view_host.h"
-#include "view/view_data.h"
 
 namespace zq::test {
 

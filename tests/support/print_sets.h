@@ -2,7 +2,7 @@
 // A small print set for the export and print-job tests: two walls, 0.2 mm layers, 210/215 °C,
 // one speed per path kind.
 
-#include "params/print_set.h"
+#include "toolpath/print_set.h"
 
 namespace zq::test {
 

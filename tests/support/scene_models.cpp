@@ -10,13 +10,13 @@
 #include "model/data_manager.h"
 #include "model/generators/i_generator.h"
 #include "model/t_model.h"
+#include "model/view_data.h"
 #include "offscreen_scene.h"
 #include "platform/main_queue.h"
 #include "platform/page_view.h"
 #include "scene/model_controller.h"
 #include "slicer/section_meshes.h"
 #include "view/gl_sence.h"
-#include "view/view_data.h"
 
 namespace zq::test {
 

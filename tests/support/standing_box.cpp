@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "model/t_model.h"
-#include "view/view_data.h"
+#include "model/view_data.h"
 
 namespace zq::test {
 

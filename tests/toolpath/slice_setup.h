@@ -7,10 +7,10 @@
 #include <cstring>
 
 #include "model/t_model.h"
-#include "params/print_material.h"
 #include "params/print_param_record.h"
-#include "params/print_set.h"
 #include "printjob/print_config.h"
+#include "toolpath/print_material.h"
+#include "toolpath/print_set.h"
 #include "toolpath/task_export.h"
 
 namespace zq::test {

@@ -18,11 +18,11 @@
 #include "model/reader_test_support.h"
 #include "model/t_model.h"
 #include "params/print_params.h"
-#include "params/print_set.h"
 #include "printjob/print_config_fixture.h"
 #include "slice_setup.h"
 #include "slicer/sliced_models.h"
 #include "toolpath/print_job.h"
+#include "toolpath/print_set.h"
 #include "toolpath/slice_model.h"
 #include "toolpath/task_export.h"
 

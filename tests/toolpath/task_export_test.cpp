@@ -10,14 +10,14 @@
 
 #include "geometry/layer.h"
 #include "geometry/loop.h"
-#include "params/print_material.h"
-#include "params/print_set.h"
-#include "toolpath/printer_info.h"
 #include "slicer/layer_model.h"
 #include "slicer/sliced_models.h"
 #include "support/print_sets.h"
 #include "support/temp_data_root.h"
 #include "toolpath/print_job.h"
+#include "toolpath/print_material.h"
+#include "toolpath/print_set.h"
+#include "toolpath/printer_info.h"
 
 namespace {
 

@@ -15,11 +15,11 @@
 #include "gl_fixture.h"
 #include "model/data_manager.h"
 #include "model/t_model.h"
+#include "model/view_data.h"
 #include "scene/model_controller.h"
 #include "view/camera/scene_camera.h"
 #include "view/gl_sence.h"
 #include "view/overlays/view_cube.h"
-#include "view/view_data.h"
 
 namespace {
 

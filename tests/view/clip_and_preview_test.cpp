@@ -15,6 +15,7 @@
 #include "gl_fixture.h"
 #include "model/data_manager.h"
 #include "model/t_model.h"
+#include "model/view_data.h"
 #include "params/print_params.h"
 #include "platform/page_view.h"
 #include "printjob/print_config_fixture.h"
@@ -28,7 +29,6 @@
 #include "view/gl_sence.h"
 #include "view/overlays/scene_gizmo.h"
 #include "view/scene_display_settings.h"
-#include "view/view_data.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "view/data_model.h"
+#include "view/data_model_renderer.h"
 
 #include <gtest/gtest.h>
 
@@ -112,25 +112,25 @@ TEST_F(DataModelGL, BuffersAreMadeOnceUpdatedInPlaceAndReleased) {
     auto part = std::make_unique<DataModel>();
     FillBox(*part, 10, 10, 0, 60, 60, 10);
     EXPECT_TRUE(part->NeedsBuffers());
-    part->CreateBuffers();
+    DataModelRenderer(*part).CreateBuffers();
     EXPECT_FALSE(part->NeedsBuffers());
     const unsigned vertexBuffer = part->m_vertexBuffer;
     for (unsigned id : {part->m_vertexBuffer, part->m_normalBuffer, part->m_indexBuffer,
                         part->m_mirroredIndexBuffer, part->m_edgeIndexBuffer}) {
         EXPECT_TRUE(glIsBuffer(id));
     }
-    part->CreateBuffers();
+    DataModelRenderer(*part).CreateBuffers();
     EXPECT_EQ(part->m_vertexBuffer, vertexBuffer) << "a made buffer is not made again";
     // In place: the new values reach the buffer.
     part->m_vertices[0] = 42.0f;
-    part->UpdateBuffers();
+    DataModelRenderer(*part).UpdateBuffers();
     float first = 0;
     glBindBufferARB(GL_ARRAY_BUFFER_ARB, part->m_vertexBuffer);
     glGetBufferSubData(GL_ARRAY_BUFFER, 0, sizeof first, &first);
     EXPECT_FLOAT_EQ(first, 42.0f);
     // Grown: the buffer is replaced by one large enough.
     part->m_vertices.resize(300, 1.0f);
-    part->UpdateBuffers();
+    DataModelRenderer(*part).UpdateBuffers();
     GLint size = 0;
     glBindBufferARB(GL_ARRAY_BUFFER_ARB, part->m_vertexBuffer);
     glGetBufferParameteriv(GL_ARRAY_BUFFER, GL_BUFFER_SIZE, &size);
@@ -145,10 +145,10 @@ TEST_F(DataModelGL, BuffersAreMadeOnceUpdatedInPlaceAndReleased) {
 TEST_F(DataModelGL, TrianglesMirroredAndEdgesDraw) {
     DataModel part;
     FillBox(part, 10, 10, 0, 60, 60, 10);
-    part.CreateBuffers();
+    DataModelRenderer(part).CreateBuffers();
     glColor3ub(200, 100, 50);
     glEnable(GL_CULL_FACE);
-    part.Draw();
+    DataModelRenderer(part).Draw();
     const Rgba inside = PixelAt(35, 35);
     EXPECT_EQ(inside[0], 200);
     EXPECT_EQ(inside[1], 100);
@@ -159,7 +159,7 @@ TEST_F(DataModelGL, TrianglesMirroredAndEdgesDraw) {
     glOrtho(0, kWidth, 0, kHeight, -100, 100);
     glMatrixMode(GL_MODELVIEW);
     glColor3ub(10, 220, 30);
-    part.DrawTrianglesMirrored();
+    DataModelRenderer(part).DrawTrianglesMirrored();
     EXPECT_EQ(PixelAt(35, 35)[1], 220) << "the back-facing bottom face is front-facing when mirrored";
     glDisable(GL_CULL_FACE);
     ClearFrame(0, 0, 0);
@@ -167,7 +167,7 @@ TEST_F(DataModelGL, TrianglesMirroredAndEdgesDraw) {
     glOrtho(0, kWidth, 0, kHeight, -100, 100);
     glMatrixMode(GL_MODELVIEW);
     glColor3ub(255, 255, 255);
-    part.DrawEdges();
+    DataModelRenderer(part).DrawEdges();
     EXPECT_EQ(PixelAt(45, 25)[0], 0) << "only the edges";
     EXPECT_EQ(PixelAt(35, 35)[0], 255) << "every triangle edge, the diagonal of the top face too";
 }
@@ -202,7 +202,7 @@ TEST_P(LayerPreviewRange, RecordsDrawn) {
     FillPreview(part);
     part.m_previewFirst = GetParam().first;
     part.m_previewLast = GetParam().last;
-    part.Draw();
+    DataModelRenderer(part).Draw();
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(PixelAt(100, 20 + 20 * i)[0] != 0, GetParam().drawn[i]) << "record " << i;
     }
@@ -219,7 +219,7 @@ TEST_F(DataModelGL, PreviewColoursDimmedOwnAndPause) {
     DataModel part;
     FillPreview(part);
     part.m_previewLast = 2;
-    part.Draw();
+    DataModelRenderer(part).Draw();
     const Rgba dimmed = PixelAt(100, 20);
     EXPECT_EQ(dimmed[0], 84);
     EXPECT_EQ(dimmed[1], 33);
@@ -229,7 +229,7 @@ TEST_F(DataModelGL, PreviewColoursDimmedOwnAndPause) {
     EXPECT_EQ(pause[1], 0) << "a pause layer is drawn in red";
     EXPECT_TRUE(part.m_lineRecords[0].vertices.empty()) << "the CPU lists are freed once on the GPU";
     part.m_highlighted = true;
-    part.Draw();
+    DataModelRenderer(part).Draw();
     EXPECT_EQ(PixelAt(100, 20)[1], 100) << "the model is selected: own colours";
     part.DeleteLayerPreviewBuffers();
     part.ClearLayerPreview();
@@ -248,7 +248,7 @@ TEST_F(DataModelGL, ClearFromAWorkerWhileDrawing) {
             part.m_previewCount = 0;
         }
     });
-    for (int i = 0; i < 50; ++i) part.Draw();
+    for (int i = 0; i < 50; ++i) DataModelRenderer(part).Draw();
     worker.join();
     EXPECT_TRUE(part.m_lineRecords.empty());
     part.DeleteLayerPreviewBuffers();
@@ -256,11 +256,11 @@ TEST_F(DataModelGL, ClearFromAWorkerWhileDrawing) {
 
 TEST_F(DataModelGL, EmptyGroupsDrawNothing) {
     DataModel part;
-    part.DrawGroup1();
-    part.DrawGroup4();
+    DataModelRenderer(part).DrawGroup1();
+    DataModelRenderer(part).DrawGroup4();
     part.m_groups[0].count = 1;
     part.m_groups[0].batches.resize(1);
-    part.DrawGroup1();
+    DataModelRenderer(part).DrawGroup1();
     EXPECT_EQ(PixelAt(10, 10)[0], 0);
     part.ClearGroup1();
     EXPECT_TRUE(part.m_groups[0].batches.empty());

@@ -1,10 +1,10 @@
 #include "gl_fixture.h"
 
 #include "model/t_model.h"
+#include "model/view_data.h"
 #include "scene/model_controller.h"
-#include "view/gl_sence.h"
 #include "support/standing_box.h"
-#include "view/view_data.h"
+#include "view/gl_sence.h"
 
 #include <cstdlib>
 

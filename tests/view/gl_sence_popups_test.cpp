@@ -8,6 +8,7 @@
 #include "model/data_manager.h"
 #include "model/generators/i_generator.h"
 #include "model/t_model.h"
+#include "model/view_data.h"
 #include "platform/bundle.h"
 #include "platform/main_queue.h"
 #include "platform/page_view.h"
@@ -16,7 +17,6 @@
 #include "view/font_table.h"
 #include "view/gl_sence.h"
 #include "view/overlays/scene_gizmo.h"
-#include "view/view_data.h"
 
 namespace {
 

@@ -15,13 +15,13 @@
 #include "gl_fixture.h"
 #include "model/data_manager.h"
 #include "model/t_model.h"
+#include "model/view_data.h"
 #include "platform/bundle.h"
 #include "scene/model_controller.h"
 #include "support/standing_box.h"
 #include "view/camera/scene_camera.h"
 #include "view/overlays/scene_gizmo.h"
 #include "view/overlays/view_cube.h"
-#include "view/view_data.h"
 
 namespace {
 

@@ -17,6 +17,7 @@
 #include "gl_fixture.h"
 #include "model/data_manager.h"
 #include "model/t_model.h"
+#include "model/view_data.h"
 #include "platform/main_queue.h"
 #include "platform/notification_center.h"
 #include "scene/model_controller.h"
@@ -25,7 +26,6 @@
 #include "view/gl_sence.h"
 #include "view/offscreen_view_host.h"
 #include "view/scene_view_size.h"
-#include "view/view_data.h"
 #include "view/view_timer.h"
 
 namespace {

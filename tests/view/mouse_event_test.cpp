@@ -14,6 +14,7 @@
 #include "gl_fixture.h"
 #include "model/data_manager.h"
 #include "model/t_model.h"
+#include "model/view_data.h"
 #include "platform/page_view.h"
 #include "printjob/print_config.h"
 #include "scene/model_controller.h"
@@ -22,7 +23,6 @@
 #include "view/gl_sence.h"
 #include "view/overlays/scene_gizmo.h"
 #include "view/overlays/view_cube.h"
-#include "view/view_data.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "view/view_data.h"
+#include "view/view_data_renderer.h"
 
 #include <gtest/gtest.h>
 
@@ -231,7 +231,7 @@ protected:
 };
 
 TEST_F(ViewDataPicture, ShadeWhenUnselectedModelColourWhenSelected) {
-    m_view.Draw(true);
+    ViewDataRenderer(m_view).Draw(true);
     Rgba p = PixelAt(35, 35);
     EXPECT_NEAR(p[0], 51, 1);
     EXPECT_NEAR(p[1], 51, 1);
@@ -242,7 +242,7 @@ TEST_F(ViewDataPicture, ShadeWhenUnselectedModelColourWhenSelected) {
     glMatrixMode(GL_PROJECTION);
     glOrtho(0, kWidth, 0, kHeight, -100, 100);
     glMatrixMode(GL_MODELVIEW);
-    m_view.Draw(true);
+    ViewDataRenderer(m_view).Draw(true);
     p = PixelAt(35, 35);
     EXPECT_NEAR(p[0], 51, 1);
     EXPECT_NEAR(p[1], 204, 1);
@@ -255,7 +255,7 @@ TEST_F(ViewDataPicture, ShadeWhenUnselectedModelColourWhenSelected) {
 
 TEST_F(ViewDataPicture, ImmediatePathAndMirroring) {
     m_view.m_selected = 1;
-    m_view.Draw(false);
+    ViewDataRenderer(m_view).Draw(false);
     EXPECT_NEAR(PixelAt(35, 35)[1], 204, 1);
     // Mirrored once, the part draws its reversed list: with culling the top face turns away.
     ClearFrame(0, 0, 0);
@@ -264,7 +264,7 @@ TEST_F(ViewDataPicture, ImmediatePathAndMirroring) {
     glMatrixMode(GL_MODELVIEW);
     glEnable(GL_CULL_FACE);
     m_view.m_mirrored = 1;
-    m_view.Draw(true);
+    ViewDataRenderer(m_view).Draw(true);
     const Rgba mirrored = PixelAt(35, 35);
     glDisable(GL_CULL_FACE);
     EXPECT_NE(mirrored[1], 204) << "the top face is culled; the bottom shows unlit from inside";
@@ -274,12 +274,12 @@ TEST_F(ViewDataPicture, PickedFaceZeroShowsNoMarker) {
     m_view.m_pickFaceMode = 1;
     m_view.m_pickedTriangle = 0;
     glDisable(GL_LIGHTING);
-    m_view.DrawPickedTriangle();
+    ViewDataRenderer(m_view).DrawPickedTriangle();
     EXPECT_EQ(PixelAt(35, 35)[0], 0);
     // A degenerate face has no normal: no marker and no NaN normal stored.
     m_view.m_pickedTriangle = 3;
     for (float& v : m_view.m_pickedVertices) v = 5.0f;
-    m_view.DrawPickedTriangle();
+    ViewDataRenderer(m_view).DrawPickedTriangle();
     EXPECT_FALSE(std::isnan(m_view.m_pickedNormal[0]));
 }
 
@@ -311,7 +311,7 @@ TEST_F(ViewDataPicture, CubeModelDrawnAndPicked) {
     glMatrixMode(GL_MODELVIEW);
     glEnable(GL_DEPTH_TEST);
     view.m_selected = 1;
-    view.Draw(true);
+    ViewDataRenderer(view).Draw(true);
     const Rgba p = PixelAt(163, 101);
     EXPECT_NEAR(p[0], 51, 1);
     EXPECT_NEAR(p[1], 204, 1);

@@ -9,16 +9,16 @@
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/type_ptr.hpp>
 
+#include "model/data_model.h"
 #include "model/model.h"
 #include "model/support_item.h"
 #include "model/t_model.h"
+#include "model/view_data.h"
 #include "scene/model_controller.h"
 #include "shell/gtk/gl_view_widget.h"
 #include "shell/gtk/window_test_hook.h"
 #include "view/camera/scene_camera.h"
-#include "view/data_model.h"
 #include "view/gl_sence.h"
-#include "view/view_data.h"
 
 namespace window_test {
 namespace {

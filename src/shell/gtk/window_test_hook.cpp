@@ -13,6 +13,7 @@
 #include "common/alert.h"
 #include "common/network_cards.h"
 #include "common/text_conversions.h"
+#include "model/data_model.h"
 #include "platform/file_panel.h"
 #include "platform/notification_center.h"
 #include "platform/page_view.h"
@@ -23,7 +24,6 @@
 #include "shell/gtk/window_test_face_click.h"
 #include "shell/gtk/window_test_print_probe.h"
 #include "shell/gtk/window_test_probes.h"
-#include "view/data_model.h"
 #include "view/gl_sence.h"
 
 namespace window_test {

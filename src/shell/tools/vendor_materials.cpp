@@ -8,7 +8,7 @@
 #include <numbers>
 
 #include "common/hex_codecs.h"
-#include "params/print_set.h"
+#include "toolpath/print_set.h"
 
 namespace {
 

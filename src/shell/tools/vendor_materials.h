@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "params/print_material.h"
+#include "toolpath/print_material.h"
 
 // The version line of the shipped file. Raise it with every change of the table: a data copy
 // is only replaced by a package copy with a higher version.

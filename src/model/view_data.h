@@ -1,8 +1,8 @@
 #pragma once
 // Render data of a scene model: one ViewData per model, owning its DataModel parts (the
 // model's own mesh first, then support parts). The model code fills the CPU-side lists on
-// any thread; only the renderer, on the main thread, turns them into OpenGL buffers and
-// deletes those buffers again.
+// any thread; only the view's renderer (view/view_data_renderer.h), on the main thread,
+// turns them into OpenGL buffers and draws them; destroying a part deletes its buffers.
 //
 // Conventions:
 // - Matrices are 16 floats, column-major (translation in 12..14).
@@ -15,7 +15,7 @@
 #include <mutex>
 #include <vector>
 
-#include "view/data_model.h"
+#include "model/data_model.h"
 
 // Process-wide default model colour, read whenever a model's render data is made and
 // replaced by the page request that changes it.
@@ -46,27 +46,6 @@ public:
     void RemoveFlagged();
     // Every support part's vertices become (P x m_matrix x part m_matrix) x v.
     void TransformFlagged(const float matrix[16]);
-
-    // Drawing (main thread, GL context current). The scene renderer has put the model
-    // matrix after the camera transform; every part adds its own matrix.
-    void Draw(bool useBuffers);
-    void DrawBuffered();
-    void DrawImmediate();
-    void DrawGroup1();
-    void DrawGroup2();
-    void DrawGroup3();
-    void DrawGroup4();
-    void DrawLayerPreview();
-    void DrawOutlines(bool useBuffers);
-    void DrawThickOutline(bool useBuffers);
-    void DrawHeightPlane(float z);
-    void DrawPickedTriangle();
-    void DrawByDisplayMode(DataModel* part);
-    void DrawPart(DataModel* part);
-    void ApplySolidMaterial(const DataModel* part);
-    void ApplyGhostMaterial(const DataModel* part);
-    void ApplyPickedFaceMaterial() const;
-    void ApplyDefaultMaterial() const;
 
     // Picking along the world ray from start to end: the hit count; the nearest distance
     // (1e10 without a hit) goes to `nearest`.
@@ -123,6 +102,16 @@ private:
 };
 
 void SetIdentityMatrix(float matrix[16]);
+
+// The bytes of a colour word.
+struct Rgba8 {
+    std::uint8_t r, g, b, a;
+};
+Rgba8 ColourBytes(std::uint32_t word);
+// The bytes / 255.
+void ColourFloats(const Rgba8& colour, float out[4]);
+// Cube root of |det| of the matrix's upper 3x3, 0 below 1e-6: the scale distances take on.
+float UniformScale(const float matrix[16]);
 
 // The colour of a tinted part by its kind and flags (R, G, B, A).
 void KindColour(const DataModel& part, std::uint8_t out[4]);

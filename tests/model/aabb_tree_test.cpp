@@ -1,4 +1,4 @@
-#include "view/aabb_tree.h"
+#include "model/aabb_tree.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "params/print_material.h"
+#include "toolpath/print_material.h"
 
 #include <cjson/cJSON.h>
 
@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "common/text_conversions.h"
-#include "params/material_json.h"
+#include "toolpath/material_json.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "params/print_set.h"
+#include "toolpath/print_set.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "params/material_json.h"
+#include "toolpath/material_json.h"
 
 #include <cjson/cJSON.h>
 

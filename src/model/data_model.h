@@ -1,12 +1,14 @@
 #pragma once
 // One drawable part of a model's render data: the model mesh (whose part also carries the
 // layer-preview lines of a sliced model), a support surface, support edge lines or the path
-// preview of a stored print task. It keeps the CPU lists, their ARB buffer objects, its own
-// transform, display flags and a pick tree over its triangles.
+// preview of a stored print task. It keeps the CPU lists, the ids of their ARB buffer objects,
+// its own transform, display flags and a pick tree over its triangles.
 //
 // Lists: three floats a vertex (positions, one normal a vertex), three indices a triangle;
 // the mirrored list holds the same triangles with the first and third vertex swapped.
-// Buffers and draws need the GL context (the main thread); a buffer id of 0 is "not made".
+// The model code fills the lists on any thread. The buffers are made and drawn by the view
+// (DataModelRenderer) and deleted here through the deleter it installs
+// (model/render_buffer_release.h), all on the main thread; a buffer id of 0 is "not made".
 
 #include <cstdint>
 #include <memory>
@@ -14,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "view/aabb_tree.h"
+#include "model/aabb_tree.h"
 
 struct RenderBatch {
     std::vector<float> vertices;
@@ -94,10 +96,6 @@ public:
 
     bool NeedsBuffers() const;
     bool NeedsLineBuffers() const;
-    void CreateBuffers();
-    void CreateLineBuffers();
-    void UpdateBuffers();
-    void UpdateLineBuffers();
 
     // Hits along the ray; the nearest distance and triangle (-1, -1 without a hit). 0 and the
     // outputs untouched without a tree or when the part is hidden.
@@ -109,20 +107,6 @@ public:
     // Support parts only: every vertex v becomes (m * m_matrix) * v, in double precision.
     void TransformVertices(const float* m);
     void DumpToFile(const std::string& path) const;
-
-    void Draw();
-    void DrawTriangles();
-    void DrawTrianglesMirrored();
-    void DrawEdges();
-    void DrawLines();
-    void DrawImmediate();
-    void DrawImmediateMirrored();
-    void DrawLinesImmediate();
-    void DrawGroup1();
-    void DrawGroup2();
-    void DrawGroup3();
-    void DrawGroup4();
-    void DrawLayerPreview();
 
     bool IsFlagged() const { return m_kind != 0; }
     AABBTree* GetAABBTree() const { return m_aabbTree.get(); }
@@ -163,10 +147,6 @@ public:
 private:
     void ClearGroup(int group);
     void DeleteGroupBuffers(int group);
-    void DrawGroup(int group);
-    void DrawBatch(RenderBatch& batch, BatchBuffers& buffers);
-    void DrawLineRecord(LineRecord& record, LineRecordBuffers& buffers);
-    void DrawIndexed(unsigned indexBuffer, const std::vector<std::uint32_t>& indices, unsigned mode);
 
     // The tree keeps the results of its last query: a worker's voxel queries and the main
     // thread's picking of the same part take turns.
@@ -176,10 +156,5 @@ public:
     std::unique_ptr<AABBTree> m_aabbTree;
 };
 
-// A buffer of `bytes` bytes from `data` (GL_DYNAMIC_DRAW), left bound to `target`.
-unsigned CreateBufferObject(unsigned target, size_t bytes, const void* data);
-
 // The layer-preview colours of a record: own colours times 0.33, truncated.
 std::uint8_t DimmedColour(std::uint8_t value);
-// Line width of a layer-preview record at the given view height and layer render mode.
-float LayerPreviewLineWidth(const LineRecord& record, int viewHeight, int renderMode);

@@ -1,4 +1,4 @@
-#include "params/print_material.h"
+#include "toolpath/print_material.h"
 
 #include <cjson/cJSON.h>
 #include <gtest/gtest.h>

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "params/print_set.h"
+#include "toolpath/print_set.h"
 
 class CPrintMaterial {
 public:
