@@ -36,7 +36,9 @@ public:
     CFacet(const CFacet& other)
         : m_pVertex{other.m_pVertex[0], other.m_pVertex[1], other.m_pVertex[2]}, m_Normal(other.m_Normal) {}
     CFacet& operator=(const CFacet& other);
-    virtual ~CFacet() = default;
+    // Not virtual: nothing derives from a facet, and a million facets would carry a table
+    // pointer each.
+    ~CFacet() = default;
     // Facet records come from blocks (geometry/facet_pool.h).
     static void* operator new(std::size_t size) { return AllocateFacetSlot(size); }
     static void operator delete(void* slot, std::size_t size) noexcept { ReleaseFacetSlot(slot, size); }

@@ -102,9 +102,9 @@ bool ReadASCIIFacet(std::FILE* file, STLTriangle& triangle) {
     return true;
 }
 
-bool ReadBinaryFacet(std::FILE* file, STLTriangle& triangle) {
-    unsigned char record[kStlRecordLength];
-    if (std::fread(record, 1, kStlRecordLength, file) != kStlRecordLength) return false;
+namespace {
+
+void DecodeBinaryFacet(const unsigned char* record, STLTriangle& triangle) {
     for (int i = 0; i < 3; ++i) triangle.m_Normal[i] = ReadFloat(record + 4 * i);
     for (int k = 0; k < 3; ++k) {
         const unsigned char* p = record + 12 + 12 * k;
@@ -112,6 +112,17 @@ bool ReadBinaryFacet(std::FILE* file, STLTriangle& triangle) {
         triangle.m_Corner[k].y = ReadFloat(p + 4);
         triangle.m_Corner[k].z = ReadFloat(p + 8);
     }
+}
+
+// Records read per fread call by the binary reader (about 50 KB).
+constexpr std::uint32_t kRecordsPerRead = 1024;
+
+}  // namespace
+
+bool ReadBinaryFacet(std::FILE* file, STLTriangle& triangle) {
+    unsigned char record[kStlRecordLength];
+    if (std::fread(record, 1, kStlRecordLength, file) != kStlRecordLength) return false;
+    DecodeBinaryFacet(record, triangle);
     return true;
 }
 
@@ -169,10 +180,19 @@ int CSTLModel::ReadBinarySTL(const char* path, int countOnly, int headerLength) 
     // Sized by the records the file really holds, not by what it announces.
     const long long size = mesh_io::FileSize(file.get());
     ReserveFacets(std::min<long long>(count, (size - headerLength - 4) / kStlRecordLength));
+    // Whole runs of records per call: the stream's own buffer would copy every record once
+    // more, 50 bytes at a time. A short file ends at its last whole record.
+    const auto buffer = std::make_unique<unsigned char[]>(kRecordsPerRead * kStlRecordLength);
     STLTriangle triangle;
-    for (std::uint32_t i = 0; i < count && !m_bAbortRead; ++i) {
-        if (!ReadBinaryFacet(file.get(), triangle)) break;
-        AddFacet(triangle);
+    for (std::uint32_t done = 0; done < count && !m_bAbortRead;) {
+        const std::uint32_t want = std::min(kRecordsPerRead, count - done);
+        const std::size_t got = std::fread(buffer.get(), kStlRecordLength, want, file.get());
+        for (std::size_t i = 0; i < got && !m_bAbortRead; ++i) {
+            DecodeBinaryFacet(buffer.get() + i * kStlRecordLength, triangle);
+            AddFacet(triangle);
+        }
+        if (got < want) break;
+        done += want;
     }
     return m_bAbortRead ? 0 : 1;
 }

@@ -2,11 +2,10 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 
-tagVertexNode::~tagVertexNode() {
-    std::free(m_ppFacets);
-}
+#include "geometry/slot_pool.h"
 
 namespace {
 
@@ -20,20 +19,66 @@ bool IsArraySize(int n) {
     return odd == 1 || odd == 3;
 }
 
-std::size_t NextArraySize(int n) {
+int NextArraySize(int n) {
     if (n == 0) return 4;
     const bool power = (n & (n - 1)) == 0;
-    return static_cast<std::size_t>(power ? n / 2 * 3 : n / 3 * 4);
+    return power ? n / 2 * 3 : n / 3 * 4;
+}
+
+// Arrays of up to this many facets are slots of the slot pool (no allocator header beside
+// each: most vertices have six facets), longer ones plain allocations.
+constexpr int kSlotArrayLimit = 16;
+static_assert(sizeof(CFacet*) * kSlotArrayLimit <= kSlotPoolLimit);
+
+// The smallest array size that holds `count` facets: never more than the array really
+// holds, since removals only lower the count. An array released by this size serves its
+// class or a lower one, which is safe either way.
+int HeldArraySize(int count) {
+    int size = 4;
+    while (size < count) size = NextArraySize(size);
+    return size;
+}
+
+CFacet** TakeArray(int size) {
+    if (size <= kSlotArrayLimit) return static_cast<CFacet**>(TakeSlot(sizeof(CFacet*) * size));
+    void* block = std::malloc(sizeof(CFacet*) * static_cast<std::size_t>(size));
+    if (block == nullptr) throw std::bad_alloc();
+    return static_cast<CFacet**>(block);
+}
+
+void GiveArray(CFacet** array, int size) {
+    if (size <= kSlotArrayLimit)
+        GiveSlot(array, sizeof(CFacet*) * size);
+    else
+        std::free(array);
 }
 
 }  // namespace
 
+tagVertexNode::~tagVertexNode() {
+    if (!kSlotPoolActive)
+        std::free(m_ppFacets);
+    else if (m_ppFacets != nullptr)
+        GiveArray(m_ppFacets, HeldArraySize(m_nFacets));
+}
+
 void tagVertexNode::AppendFacet(CFacet* facet) {
     const int n = m_nFacets;
     if (n == 0 || IsArraySize(n)) {
-        void* grown = std::realloc(m_ppFacets, sizeof(CFacet*) * NextArraySize(n));
-        if (grown == nullptr) throw std::bad_alloc();
-        m_ppFacets = static_cast<CFacet**>(grown);
+        const int size = NextArraySize(n);
+        const int held = HeldArraySize(n);
+        if (!kSlotPoolActive || (m_ppFacets != nullptr && held > kSlotArrayLimit)) {
+            void* grown = std::realloc(m_ppFacets, sizeof(CFacet*) * static_cast<std::size_t>(size));
+            if (grown == nullptr) throw std::bad_alloc();
+            m_ppFacets = static_cast<CFacet**>(grown);
+        } else {
+            CFacet** grown = TakeArray(size);
+            if (m_ppFacets != nullptr) {
+                std::memcpy(grown, m_ppFacets, sizeof(CFacet*) * static_cast<std::size_t>(n));
+                GiveArray(m_ppFacets, held);
+            }
+            m_ppFacets = grown;
+        }
     }
     m_ppFacets[m_nFacets++] = facet;
 }

@@ -32,11 +32,12 @@ struct tagVertexNode : public CPoint3D {
     int m_nIndex = 0;                    // number given by the file writers; 0 until written
     // Scratch: the vertex's node in CFeatureSurface's offset point list.
     CPoint3DList::CNode* m_pOffsetNode = nullptr;
-    double m_dLift = 0.0;  // z lift of the overhang thickening
+    double m_dLift = 0.0;           // z lift of the overhang thickening
+    CFacet** m_ppFacets = nullptr;  // facets using this vertex, in the order they were added
     int m_nFacets = 0;
-    CFacet** m_ppFacets = nullptr;                  // facets using this vertex, in the order they were added
-    int m_nNumber = 0;                              // creation number (tree count at creation)
-    float m_fRenderNormal[3] = {1.0f, 1.0f, 1.0f};  // written only by the render fill
+    int m_nNumber = 0;  // creation number (tree count at creation)
+    // The render normal is not kept here: the render fill writes it into its own normal list,
+    // at the vertex's creation number, which is where it is read.
 };
 
 using CVertexList = VH_CList<tagVertexNode*, tagVertexNode*>;

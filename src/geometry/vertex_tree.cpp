@@ -242,7 +242,9 @@ tagVertexNode* CVertexTree::Place(tagVertexNode* node, CPoint3D& p, bool rebuild
 }
 
 void CVertexTree::RemoveAll() {
-    ForEach([](tagVertexNode* node) { node->~tagVertexNode(); });
+    // Every node of the blocks is in the tree: sweeping the blocks in memory order reaches
+    // the same nodes as the tree walk, without its cache misses.
+    ForEachStored([](tagVertexNode* node) { node->~tagVertexNode(); });
     m_pRoot = nullptr;
     m_Blocks.clear();
     m_nUsedInBlock = 0;

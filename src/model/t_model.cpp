@@ -16,9 +16,9 @@
 #include "model/readers/mesh_file_reader.h"
 #include "model/readers/reader_factory.h"
 #include "platform/zq_assert.h"
-#include "toolpath/printer_info.h"
 #include "toolpath/model_services.h"
 #include "toolpath/path_plan.h"
+#include "toolpath/printer_info.h"
 #include "toolpath/slice_model.h"
 
 namespace {
@@ -479,9 +479,6 @@ void TModel::FillIndexed(DataModel* entity, CSTLModel& mesh, bool lines) {
         const CFacet* first = v->m_ppFacets[0];
         const vec3f normal = Dot(first->m_Normal, n) < kSmoothLimit ? first->m_Normal : n;
         put(entity->m_normals, v->m_nNumber, normal.x, normal.y, normal.z);
-        v->m_fRenderNormal[0] = normal.x;
-        v->m_fRenderNormal[1] = normal.y;
-        v->m_fRenderNormal[2] = normal.z;
         put(entity->m_vertices, v->m_nNumber, p.x, p.y, p.z);
     });
     if (!creased.empty()) {

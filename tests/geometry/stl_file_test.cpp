@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -71,6 +73,47 @@ TEST_F(StlFile, BinaryFileShorterThanItsCountReadsWhatItHolds) {
     EXPECT_EQ(m.GetFacetCount(), 10);
     EXPECT_EQ(m.m_nAnnouncedCount, 1000);
 }
+
+// The reader takes records in runs; every record up to the announced count or the file's
+// end is read, around the run's length too, and nothing past the count.
+struct RecordRun {
+    const char* name;
+    int announced;
+    int present;  // whole records in the file
+    int partial;  // bytes of a record cut short after them
+};
+
+class StlRecordRuns : public ::testing::TestWithParam<RecordRun> {
+protected:
+    zq::test::TempDataRoot root;
+};
+
+TEST_P(StlRecordRuns, ReadsEveryWholeRecordUpToTheCount) {
+    const RecordRun& c = GetParam();
+    Bytes b;
+    b.text("", 80).u32(static_cast<std::uint32_t>(c.announced));
+    for (int i = 0; i < c.present; ++i) {
+        const float x = static_cast<float>(i * 2);
+        Record(b, {x, 0, 0, x + 1, 0, 0, x, 1, 0});
+    }
+    b.zeros(static_cast<std::size_t>(c.partial));
+    const std::string path = WriteBytes(root.path() / "runs.stl", b.str());
+    CSTLModel m;
+    ASSERT_EQ(m.ReadSTL(path.c_str(), 0), 1);
+    const int want = std::min(c.announced, c.present);
+    EXPECT_EQ(m.GetFacetCount(), want);
+    EXPECT_EQ(m.m_VertexTree.m_nCount, 3 * want);
+    if (want > 0) EXPECT_EQ(m.m_VertexTree.m_Box.m_ptMax.x, static_cast<double>(2 * (want - 1) + 1));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, StlRecordRuns,
+                         ::testing::Values(RecordRun{"one_short_of_a_run", 1023, 1023, 0},
+                                           RecordRun{"one_run", 1024, 1024, 0},
+                                           RecordRun{"one_past_a_run", 1025, 1025, 0},
+                                           RecordRun{"short_in_the_second_run", 3000, 1500, 20},
+                                           RecordRun{"short_at_a_run_end", 3000, 2048, 49},
+                                           RecordRun{"count_below_the_records", 1500, 2100, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(StlFile, OltpHasA256ByteHeader) {
     Bytes b;

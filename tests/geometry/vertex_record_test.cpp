@@ -20,7 +20,6 @@ TEST(VertexRecord, NewVertexDefaultsAndFacetOrder) {
     EXPECT_EQ(v.m_dLift, 0.0);
     EXPECT_EQ(v.m_nNumber, 7);
     EXPECT_EQ(v.z, 3);
-    for (float n : v.m_fRenderNormal) EXPECT_EQ(n, 1.0f);
 
     CFacet a, b, c;
     v.AppendFacet(&a);

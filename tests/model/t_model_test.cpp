@@ -512,7 +512,11 @@ TEST(TModelRenderFill, SplitsVerticesAtCreasesOnly) {
             EXPECT_FLOAT_EQ(r.m_normals[3 * v + 2], 1.0f);
         }
     EXPECT_EQ(floorOnly, 1);
-    mesh.m_VertexTree.ForEach([](tagVertexNode* v) { EXPECT_NE(v->m_fRenderNormal[0], 1.0f); });
+    // Every vertex's render normal was written at its number (none is left at 1, 1, 1).
+    mesh.m_VertexTree.ForEach([&r](tagVertexNode* v) {
+        const size_t at = 3 * static_cast<size_t>(v->m_nNumber);
+        EXPECT_FALSE(r.m_normals[at] == 1.0f && r.m_normals[at + 1] == 1.0f && r.m_normals[at + 2] == 1.0f);
+    });
     for (int s = 0; s < mesh.m_Surfaces.GetSize(); ++s)
         for (int i = 0; i < mesh.m_Surfaces[s]->GetSize(); ++i)
             EXPECT_EQ((*mesh.m_Surfaces[s])[i]->m_nMark, 0);
@@ -618,10 +622,12 @@ TEST_P(IndexedFillRoutes, SweepGivesTheListsOfThePlainTreeWalk) {
     EXPECT_EQ(r.m_normals, expected.normals);
     EXPECT_EQ(r.m_indices, expected.indices);
     EXPECT_EQ(r.m_mirroredIndices, expected.mirrored);
+    // A vertex's render normal is the list's entry at the vertex's creation number.
     for (const auto& [v, normal] : expected.renderNormals) {
-        EXPECT_EQ(v->m_fRenderNormal[0], normal[0]);
-        EXPECT_EQ(v->m_fRenderNormal[1], normal[1]);
-        EXPECT_EQ(v->m_fRenderNormal[2], normal[2]);
+        const size_t at = 3 * static_cast<size_t>(v->m_nNumber);
+        EXPECT_EQ(r.m_normals[at], normal[0]);
+        EXPECT_EQ(r.m_normals[at + 1], normal[1]);
+        EXPECT_EQ(r.m_normals[at + 2], normal[2]);
     }
 }
 
