@@ -187,5 +187,7 @@ void TModel::InitPrimitiveModel() {
     m_dArea = m_dSavedArea = static_cast<float>(m_pMesh->CalcArea());
     m_pMesh->PrepareSurfaces();
     RefreshBounds();
-    m_nKind = kModelPrimitive;
+    // A regenerated solid is already one, and the status thread reads the kind of every
+    // registered model: only a new solid is written.
+    if (m_nKind != kModelPrimitive) m_nKind = kModelPrimitive;
 }

@@ -134,11 +134,7 @@ TEST_F(DebianPackage, TheUnpackedProgramOpensItsWindowAndSlices) {
     const fs::path cube = root.path() / "cube.stl";
     WriteCube(cube);
     const fs::path script = root.path() / "driver.js";
-    {
-        std::ifstream driver(ZQ_TEST_ROAD_DRIVER);
-        std::ofstream out(script);
-        out << "var ROAD = {};\n" << driver.rdbuf();
-    }
+    zq::test::WriteDriverScript(script, "var ROAD = {};", ZQ_TEST_ROAD_DRIVER);
     const fs::path report = root.path() / "report.txt";
     zq::test::ProgramUnderTest program(root.path(), report);
     program.SetProgram((s_root / "usr/lib/zqstudio/zqstudio").string());
