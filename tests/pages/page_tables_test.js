@@ -12,7 +12,7 @@ const CODES = ['zh', 'tw', 'de', 'fr', 'it', 'jp', 'kr', 'th', 'ru'];
 
 // Helpers of one page script whose argument at `arg` is a key (t is a local alias of zq.t).
 // The main page's scripts (main/*.js) share the helpers of main/core.js.
-const MAIN_HELPERS = {t: 0, fail: 0, act: 1, checked: 2, refuse: 2};
+const MAIN_HELPERS = {t: 0, fail: 0, act: 1, checked: 2, refuse: 2, 'page.sheet': 1, 'page.sheetPane': 2};
 const HELPERS = {
   'editor.js': {t: 0},
   'main/supports.js': {send: 1},
@@ -21,6 +21,8 @@ const HELPERS = {
 // Keys a page computes, by script and argument as written, with what they can be.
 const COMPUTED = {
   'main/core.js': {what: null},
+  // The sheets' titles and tabs come from their callers.
+  'main/sheets.js': {key: null, titleKey: null},
   // Helpers that pass their caller's key on; the callers' keys are scanned.
   'main/models.js': {what: null, reason: null},
   'main/primitives.js': {what: null},

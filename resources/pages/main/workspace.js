@@ -86,11 +86,12 @@
     // A range or a check box takes the arrows itself as well.
     return true;
   }
-  function dialogOpen() { return !$('preferences').hidden || !$('notice').hidden; }
+  function dialogOpen() { return !$('preferences').hidden || !$('notice').hidden || page.sheetOpen(); }
   document.addEventListener('keydown', function (event) {
     if (event.key === 'Escape') {
       if (!$('notice').hidden) page.closeNotice();
       else if (!$('preferences').hidden) page.closePreferences();
+      else if (page.sheetOpen()) page.closeSheet();
       return;
     }
     var command = event.ctrlKey || event.metaKey;
