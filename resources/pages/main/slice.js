@@ -159,11 +159,13 @@
     $('layer').value = String(k);
     showPauseButton();
   }
-  function showLayer(k) {
+  // The preview from the bottom up to layer k; the slider's mark follows once it is shown.
+  function requestLayer(k) {
     showLayerNumber(k);
-    return act(null, 'Layer', zq.request('async_preview_layer', {previewLayerBegin: '0', previewLayerEnd: String(k)}))
-      .then(function () { $('layer').setAttribute('data-shown', String(k)); }, ignore);
+    return zq.request('async_preview_layer', {previewLayerBegin: '0', previewLayerEnd: String(k)})
+      .then(function () { $('layer').setAttribute('data-shown', String(k)); });
   }
+  function showLayer(k) { return act(null, 'Layer', requestLayer(k)).then(null, ignore); }
   $('layer').addEventListener('input', function () {
     var k = zq.check.integer($('layer').value, 0, topLayer());
     stopPlaying();
@@ -202,12 +204,9 @@
   }
   function togglePause(k, button) {
     stopPlaying();
-    showLayerNumber(k);
-    return act(button, 'Pause', zq.request('async_preview_layer', {previewLayerBegin: '0', previewLayerEnd: String(k)})
-      .then(function () {
-        $('layer').setAttribute('data-shown', String(k));
-        return zq.request('async_set_suspend_layer', {});
-      })).then(function () {
+    return act(button, 'Pause', requestLayer(k).then(function () {
+      return zq.request('async_set_suspend_layer', {});
+    })).then(function () {
       var at = state.pauses.indexOf(k);
       if (at >= 0) state.pauses.splice(at, 1);
       else state.pauses.push(k);
