@@ -601,8 +601,10 @@
   q(publish, '#sub-choose').addEventListener('click', function () {
     var id = modelNumber();
     if (id === null) return;
-    zq.request('async_publish_select_submodel', {mId: id}).then(function () { followSubModels(id); },
-                                                               function (error) { failure(publishMessage, error); });
+    zq.request('async_publish_select_submodel', {mId: id}).then(function () {
+      say(publishMessage, t('Sub-models added'));
+      followSubModels(id);
+    }, function (error) { failure(publishMessage, error); });
   });
   q(publish, '#sub-publish').addEventListener('click', function () {
     var id = modelNumber();

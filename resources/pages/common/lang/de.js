@@ -347,6 +347,7 @@ zq.registerTexts('de', {
   'Stop': 'Stopp',
   'Stop the running model operation': 'Die laufende Modelloperation anhalten',
   'Style': 'Stil',
+  'Sub-models added': 'Teilmodelle hinzugefügt',
   'Support': 'Stützen',
   'Support angle (°)': 'Stützwinkel (°)',
   'Support area': 'Stützfläche',

@@ -347,6 +347,7 @@ zq.registerTexts('fr', {
   'Stop': 'Arrêter',
   'Stop the running model operation': "Arrêter l'opération en cours sur le modèle",
   'Style': 'Style',
+  'Sub-models added': 'Sous-modèles ajoutés',
   'Support': 'Support',
   'Support angle (°)': 'Angle de support (°)',
   'Support area': 'Surface de support',

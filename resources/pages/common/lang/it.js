@@ -347,6 +347,7 @@ zq.registerTexts('it', {
   'Stop': 'Ferma',
   'Stop the running model operation': "Ferma l'operazione sul modello in corso",
   'Style': 'Stile',
+  'Sub-models added': 'Sottomodelli aggiunti',
   'Support': 'Supporto',
   'Support angle (°)': 'Angolo di supporto (°)',
   'Support area': 'Area di supporto',

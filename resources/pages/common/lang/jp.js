@@ -347,6 +347,7 @@ zq.registerTexts('jp', {
   'Stop': '停止',
   'Stop the running model operation': '実行中のモデル操作を止める',
   'Style': 'スタイル',
+  'Sub-models added': 'サブモデルを追加しました',
   'Support': 'サポート',
   'Support angle (°)': 'サポート角度 (°)',
   'Support area': 'サポート面積',

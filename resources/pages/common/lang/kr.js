@@ -347,6 +347,7 @@ zq.registerTexts('kr', {
   'Stop': '정지',
   'Stop the running model operation': '진행 중인 모델 작업 중지',
   'Style': '스타일',
+  'Sub-models added': '하위 모델을 추가했습니다',
   'Support': '서포트',
   'Support angle (°)': '서포트 각도 (°)',
   'Support area': '서포트 면적',

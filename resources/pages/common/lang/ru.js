@@ -347,6 +347,7 @@ zq.registerTexts('ru', {
   'Stop': 'Стоп',
   'Stop the running model operation': 'Остановить текущую операцию с моделью',
   'Style': 'Стиль',
+  'Sub-models added': 'Подмодели добавлены',
   'Support': 'Поддержка',
   'Support angle (°)': 'Угол поддержки (°)',
   'Support area': 'Площадь поддержки',

@@ -347,6 +347,7 @@ zq.registerTexts('th', {
   'Stop': 'หยุด',
   'Stop the running model operation': 'หยุดการทำงานกับโมเดลที่กำลังทำอยู่',
   'Style': 'รูปแบบ',
+  'Sub-models added': 'เพิ่มโมเดลย่อยแล้ว',
   'Support': 'ซัพพอร์ต',
   'Support angle (°)': 'มุมซัพพอร์ต (°)',
   'Support area': 'พื้นที่ซัพพอร์ต',

@@ -347,6 +347,7 @@ zq.registerTexts('tw', {
   'Stop': '停止',
   'Stop the running model operation': '停止正在進行的模型操作',
   'Style': '樣式',
+  'Sub-models added': '已新增子模型',
   'Support': '支撐',
   'Support angle (°)': '支撐角度 (°)',
   'Support area': '支撐面積',

@@ -347,6 +347,7 @@ zq.registerTexts('zh', {
   'Stop': '停止',
   'Stop the running model operation': '停止正在进行的模型操作',
   'Style': '样式',
+  'Sub-models added': '已添加子模型',
   'Support': '支撑',
   'Support angle (°)': '支撑角度 (°)',
   'Support area': '支撑面积',
