@@ -137,7 +137,17 @@
       press(element, 'Download');
       return rowIs('1', 'failed');
     }).then(function (element) {
-      return step('store:failed ' + status('1')).then(function () { press(element, 'Try again'); });
+      return step('store:failed ' + status('1'));
+    }).then(function () {
+      return tab('store-library');
+    }).then(function () {
+      return until('library', function () { return $('library-models').hasAttribute('data-count'); });
+    }).then(function () {
+      return step('store:library after the failure ' + $('library-models').getAttribute('data-count'));
+    }).then(function () {
+      return tab('store-browse');
+    }).then(function () {
+      press(row('1'), 'Try again');
     }).then(function () {
       return rowIs('1', 'downloaded');
     }).then(function () {
@@ -149,7 +159,9 @@
   function publish() {
     // Straight to its pane: the upload is the run's first store request.
     return until('ready', drive.ready, 60000).then(function () {
-      return until('loaded', drive.models(1), 60000);
+      return until('loaded and selected', function () {
+        return drive.models(1)() && $('model-info').getAttribute('data-selected') === '1';
+      }, 60000);
     }).then(function () {
       zq.page.openSheet('store', 'store-publish');
       return until('publish pane', function () { return shown('store-publish'); });
@@ -168,13 +180,16 @@
       return step('store:upload ' + element.getAttribute('data-state') + ' ' +
                   element.querySelector('.store-row-status').textContent);
     }).then(function () {
-      if (STORE.retry) {
+      if (!STORE.retry) return null;
+      // Entered afresh, as a user would after a failure.
+      click('upload-prepare');
+      return until('prepared again', function () { return !$('upload-start').disabled; }, 60000).then(function () {
         click('upload-start');
         return until('uploaded again', function () {
           var rows = $('upload-rows').children;
           return rows.length && rows[rows.length - 1].getAttribute('data-state') === '2';
-        }, 120000).then(function () { return step('store:upload again 2'); });
-      }
+        }, 120000);
+      }).then(function () { return step('store:upload again 2'); });
     }).then(function () {
       click('upload-leave');
       $('publish-model').value = '77';

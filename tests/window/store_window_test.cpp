@@ -37,7 +37,8 @@ std::string Field(const StoreRequestRecord& request, const char* name) {
 // Every file below `root` whose name holds `part`.
 std::vector<std::string> FilesNamed(const fs::path& root, const std::string& part) {
     std::vector<std::string> found;
-    for (const auto& entry : fs::recursive_directory_iterator(root))
+    std::error_code error;
+    for (const auto& entry : fs::recursive_directory_iterator(root, error))
         if (entry.is_regular_file() && entry.path().filename().string().find(part) != std::string::npos)
             found.push_back(entry.path().string());
     return found;
@@ -56,7 +57,7 @@ protected:
         // Each category has two pages of one model each: model <category><page>.
         m_store->SetHandler("vRecommendList", [this](const StoreRequestRecord& r) {
             const std::string category = Field(r, "category").empty() ? "0" : Field(r, "category");
-            const std::string id = category + Field(r, "page");
+            const std::string id = std::to_string(std::stoi(category + Field(r, "page")));
             return R"({"error_code":0,"totalPage":2,"data":[{"mId":)" + id + R"(,"Name":"Model )" + id +
                    R"(","thumbImg":")" + m_store->BaseUrl(kHost) + R"(/pics/t.png"}]})";
         });
@@ -117,6 +118,8 @@ protected:
             if (line.rfind(prefix, 0) == 0) return line;
         return {};
     }
+    // The downloaded models' folder.
+    fs::path Models() const { return m_root.path() / "Vornhelm" / "Data" / "Model"; }
     size_t GetsOf(const std::string& path) const {
         size_t count = 0;
         for (const RecordedRequest& r : m_store->http().Requests())
@@ -142,7 +145,7 @@ TEST_F(StoreWindowTest, BrowsesDownloadsOpensAndDeletes) {
     EXPECT_EQ(end, "title store:done") << end;
 
     for (const char* list :
-         {"title store:list 0 1 Model 01", "title store:list 1 1 Model 11", "title store:list 1 2 Model 12",
+         {"title store:list 0 1 Model 1", "title store:list 1 1 Model 11", "title store:list 1 2 Model 12",
           "title store:list 2 1 Model 21", "title store:list 2 2 Model 22"})
         EXPECT_TRUE(HasLine(list)) << list;
     EXPECT_TRUE(HasLine("title store:detail 22 Model 22"));
@@ -171,32 +174,34 @@ TEST_F(StoreWindowTest, BrowsesDownloadsOpensAndDeletes) {
     EXPECT_EQ(CloseAndWait(), 0);
 
     // Nothing of the model stays: neither the kept file nor the stopped one's partial file.
-    EXPECT_EQ(FilesNamed(m_root.path() / "Vornhelm", "22_"), std::vector<std::string>{});
-    EXPECT_EQ(FilesNamed(m_root.path() / "Vornhelm", "tmp_"), std::vector<std::string>{});
+    EXPECT_EQ(FilesNamed(Models(), "22_"), std::vector<std::string>{});
+    EXPECT_EQ(FilesNamed(Models(), "tmp_"), std::vector<std::string>{});
     EXPECT_TRUE(m_store->AllSigned());
 }
 
 TEST_F(StoreWindowTest, ADroppedDownloadIsShownInWordsLeavesNothingAndARetryWorks) {
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        Publish("01_1");
+        Publish("1_1");
     }
-    m_store->http().DropOnceAfter("/files/01_1.zip", 4000);
+    m_store->http().DropOnceAfter("/files/1_1.zip", 4000);
     Start("{road: 'dropped'}");
     const std::string end = RunToEnd();
     EXPECT_EQ(end, "title store:done") << end;
     // The failure in words (the page's English text), never a code.
     EXPECT_TRUE(HasLine("title store:failed The download failed. Nothing was kept."))
         << Line("title store:failed");
+    // While it had failed, the library held nothing of it.
+    EXPECT_TRUE(HasLine("title store:library after the failure 0"));
     EXPECT_TRUE(HasLine("title store:retried"));
-    EXPECT_EQ(GetsOf("/files/01_1.zip"), 2u);
+    EXPECT_EQ(GetsOf("/files/1_1.zip"), 2u);
     EXPECT_EQ(CloseAndWait(), 0);
     // Only the whole file of the retry is there.
-    const std::vector<std::string> kept = FilesNamed(m_root.path() / "Vornhelm", "01_1");
+    const std::vector<std::string> kept = FilesNamed(Models(), "1_1");
     ASSERT_EQ(kept.size(), 1u);
     EXPECT_EQ(fs::path(kept[0]).extension(), ".stl");
     EXPECT_EQ(FileText(kept[0]), FileText(m_model));
-    EXPECT_EQ(FilesNamed(m_root.path() / "Vornhelm", "tmp_"), std::vector<std::string>{});
+    EXPECT_EQ(FilesNamed(Models(), "tmp_"), std::vector<std::string>{});
 }
 
 // The members of a zip archive's central directory, in order.

@@ -592,11 +592,9 @@
     });
     box.setAttribute('data-count', String(publishing.length));
   }
+  // Only the open details of that model have the sub-model page to follow.
   function followSubModels(id) {
-    if (detail.id === id && detail.stop) return;
-    if (detail.id !== id) detail.subIds = [];
-    detail.id = id;
-    watchSubModels();
+    if (detail.id === id && detail.subIds.length && !detail.stop) watchSubModels();
   }
   q(publish, '#sub-choose').addEventListener('click', function () {
     var id = modelNumber();
