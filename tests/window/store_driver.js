@@ -137,7 +137,7 @@
       press(element, 'Download');
       return rowIs('1', 'failed');
     }).then(function (element) {
-      return step('store:failed ' + status('1'));
+      return step('store:broken ' + status('1'));
     }).then(function () {
       return tab('store-library');
     }).then(function () {

@@ -87,7 +87,7 @@ protected:
         std::string noise(16384, '\0');
         unsigned value = 2166136261u;
         for (char& c : noise) c = static_cast<char>((value = value * 16777619u + 7u) >> 24);
-        WriteZipArchive(path, {{"boat.stl", FileText(m_model)}, {"noise_" + name + ".bin", noise}});
+        WriteZipArchive(path, {{"boat.stl", FileText(m_model)}, {name + "_noise.bin", noise}});
         const std::string bytes = FileText(path);
         m_digests[name] = MD5Digest(bytes).toString();
         m_store->http().ServeFile("/files/" + name + ".zip", bytes);
@@ -189,17 +189,16 @@ TEST_F(StoreWindowTest, ADroppedDownloadIsShownInWordsLeavesNothingAndARetryWork
     const std::string end = RunToEnd();
     EXPECT_EQ(end, "title store:done") << end;
     // The failure in words (the page's English text), never a code.
-    EXPECT_TRUE(HasLine("title store:failed The download failed. Nothing was kept."))
-        << Line("title store:failed");
+    EXPECT_TRUE(HasLine("title store:broken The download failed. Nothing was kept."))
+        << Line("title store:broken");
     // While it had failed, the library held nothing of it.
     EXPECT_TRUE(HasLine("title store:library after the failure 0"));
     EXPECT_TRUE(HasLine("title store:retried"));
     EXPECT_EQ(GetsOf("/files/1_1.zip"), 2u);
     EXPECT_EQ(CloseAndWait(), 0);
     // Only the whole file of the retry is there.
-    const std::vector<std::string> kept = FilesNamed(Models(), "1_1");
+    const std::vector<std::string> kept = FilesNamed(Models(), "1_1.stl");
     ASSERT_EQ(kept.size(), 1u);
-    EXPECT_EQ(fs::path(kept[0]).extension(), ".stl");
     EXPECT_EQ(FileText(kept[0]), FileText(m_model));
     EXPECT_EQ(FilesNamed(Models(), "tmp_"), std::vector<std::string>{});
 }
