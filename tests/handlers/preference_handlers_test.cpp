@@ -22,7 +22,20 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class PreferenceHandlersTest : public PageHandlerTest {};
+class PreferenceHandlersTest : public PageHandlerTest {
+protected:
+    // Each path is refused and the scene stays empty.
+    void ExpectNothingLoaded(const std::vector<std::string>& paths) {
+        ModelController* controller = ModelController::instance();
+        for (const std::string& path : paths) {
+            EXPECT_EQ(Answer("async_load_recentfile", Params({{"path", path}})), Error()) << path;
+            controller->JoinLoadWorker();
+            std::vector<int> ids;
+            controller->GetModelIdList(ids);
+            EXPECT_TRUE(ids.empty()) << path;
+        }
+    }
+};
 
 TEST_F(PreferenceHandlersTest, PageLoadedStartUpOnAFreshConfiguration) {
     TakeLog();
@@ -202,13 +215,7 @@ TEST_F(PreferenceHandlersTest, OnlyAnEntryOfTheRecentListIsLoaded) {
     CPrintConfig::instance()->AddRecentFile(listed.wstring(), false);
     const std::vector<std::string> refused = {other.string(), (m_root->path() / "." / "listed.stl").string(),
                                               listed.string() + "/", "/etc/hostname"};
-    for (const std::string& path : refused) {
-        EXPECT_EQ(Answer("async_load_recentfile", Params({{"path", path}})), Error()) << path;
-        controller->JoinLoadWorker();
-        std::vector<int> ids;
-        controller->GetModelIdList(ids);
-        EXPECT_TRUE(ids.empty()) << path;
-    }
+    ExpectNothingLoaded(refused);
     EXPECT_EQ(m_dialogs->shown.size(), refused.size());
     EXPECT_EQ(Answer("async_load_recentfile", Params({{"path", listed.string()}})), Ok(R"({"mode":""})"));
     controller->JoinLoadWorker();
@@ -243,13 +250,7 @@ TEST_F(PreferenceHandlersTest, AModelOfTheStoreLibraryIsLoadedAndNothingOutsideI
         (folder / "missing.stl").string(),
         folder.string(),
         outside.string()};
-    for (const std::string& path : refused) {
-        EXPECT_EQ(Answer("async_load_recentfile", Params({{"path", path}})), Error()) << path;
-        controller->JoinLoadWorker();
-        std::vector<int> ids;
-        controller->GetModelIdList(ids);
-        EXPECT_TRUE(ids.empty()) << path;
-    }
+    ExpectNothingLoaded(refused);
     for (const fs::path& file : {folder / "5_1.stl", folder / "sub" / "5_2.stl"})
         EXPECT_EQ(Answer("async_load_recentfile", Params({{"path", file.string()}})), Ok(R"({"mode":""})"))
             << file;
