@@ -4,6 +4,7 @@
 
 #include <cjson/cJSON.h>
 
+#include <filesystem>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -64,6 +65,20 @@ std::vector<long long> VersionParts(const std::string& text) {
     }
     if (inNumber) parts.push_back(value);
     return parts;
+}
+
+// A model file of the store's library (below the user's model folder), as its sub-model rows
+// name it; links and ".." cannot lead out of the folder.
+bool IsLibraryModelFile(const std::wstring& path) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    const fs::path folder = fs::weakly_canonical(fs::path(GetUserModelFolderPath()), error);
+    if (error) return false;
+    const fs::path file = fs::weakly_canonical(fs::path(path), error);
+    if (error) return false;
+    const fs::path relative = file.lexically_relative(folder);
+    if (relative.empty() || *relative.begin() == "..") return false;
+    return StoreCtrl::IsModelFile(path) && fs::is_regular_file(file, error);
 }
 
 }  // namespace
@@ -234,9 +249,10 @@ bool BrowserCallbackAsycn::async_get_recentfile(const BrowserCallbackRef& callba
 
 bool BrowserCallbackAsycn::async_load_recentfile(const BrowserCallbackRef& callback,
                                                  const RpcRequestRef& request) {
-    // Only an entry of the recent list opens: the page cannot name any other file.
+    // Only an entry of the recent list or a model of the store's library opens: the page
+    // cannot name any other file.
     const std::wstring path = GetRequestParamW(*request, L"path");
-    if (!CPrintConfig::instance()->IsRecentFile(path) || !IsFileExist(path)) {
+    if (!(CPrintConfig::instance()->IsRecentFile(path) || IsLibraryModelFile(path)) || !IsFileExist(path)) {
         RpcReplyError(callback);
         ShowMessageBox(TranslateText(L"ERROR:Model does not exist"), TranslateText(L"ERROR"), 0, L"", L"",
                        L"");

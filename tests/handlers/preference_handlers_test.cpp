@@ -22,7 +22,20 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class PreferenceHandlersTest : public PageHandlerTest {};
+class PreferenceHandlersTest : public PageHandlerTest {
+protected:
+    // Each path is refused and the scene stays empty.
+    void ExpectNothingLoaded(const std::vector<std::string>& paths) {
+        ModelController* controller = ModelController::instance();
+        for (const std::string& path : paths) {
+            EXPECT_EQ(Answer("async_load_recentfile", Params({{"path", path}})), Error()) << path;
+            controller->JoinLoadWorker();
+            std::vector<int> ids;
+            controller->GetModelIdList(ids);
+            EXPECT_TRUE(ids.empty()) << path;
+        }
+    }
+};
 
 TEST_F(PreferenceHandlersTest, PageLoadedStartUpOnAFreshConfiguration) {
     TakeLog();
@@ -202,13 +215,7 @@ TEST_F(PreferenceHandlersTest, OnlyAnEntryOfTheRecentListIsLoaded) {
     CPrintConfig::instance()->AddRecentFile(listed.wstring(), false);
     const std::vector<std::string> refused = {other.string(), (m_root->path() / "." / "listed.stl").string(),
                                               listed.string() + "/", "/etc/hostname"};
-    for (const std::string& path : refused) {
-        EXPECT_EQ(Answer("async_load_recentfile", Params({{"path", path}})), Error()) << path;
-        controller->JoinLoadWorker();
-        std::vector<int> ids;
-        controller->GetModelIdList(ids);
-        EXPECT_TRUE(ids.empty()) << path;
-    }
+    ExpectNothingLoaded(refused);
     EXPECT_EQ(m_dialogs->shown.size(), refused.size());
     EXPECT_EQ(Answer("async_load_recentfile", Params({{"path", listed.string()}})), Ok(R"({"mode":""})"));
     controller->JoinLoadWorker();
@@ -216,6 +223,43 @@ TEST_F(PreferenceHandlersTest, OnlyAnEntryOfTheRecentListIsLoaded) {
     controller->GetModelIdList(ids);
     EXPECT_EQ(ids.size(), 1u);
     controller->DeleteAllModels();
+}
+
+// A model of the store's library opens as the sub-model rows name it; paths that only seem
+// to be in the model folder, or are no model files, do not.
+TEST_F(PreferenceHandlersTest, AModelOfTheStoreLibraryIsLoadedAndNothingOutsideIt) {
+    ModelController* controller = ModelController::instance();
+    controller->InitScene();
+    controller->DeleteAllModels();
+    const fs::path folder = fs::path(WStringToString(GetUserModelFolderPath()));
+    fs::create_directories(folder / "sub");
+    const std::string cube =
+        "solid c\nfacet normal 0 0 1\nouter loop\nvertex 0 0 0\nvertex 10 0 0\n"
+        "vertex 0 10 0\nendloop\nendfacet\nendsolid c\n";
+    const fs::path outside = m_root->path() / "outside.stl";
+    WriteFileText(folder / "5_1.stl", cube);
+    WriteFileText(folder / "sub" / "5_2.stl", cube);
+    WriteFileText(folder / "5_3.txt", cube);
+    WriteFileText(outside, cube);
+    std::error_code error;
+    fs::create_symlink(outside, folder / "5_4.stl", error);
+    const std::vector<std::string> refused = {
+        (folder / ".." / "outside.stl").string(),
+        (folder / "5_3.txt").string(),
+        (folder / "5_4.stl").string(),  // a link that leads out of the folder
+        (folder / "missing.stl").string(),
+        folder.string(),
+        outside.string()};
+    ExpectNothingLoaded(refused);
+    for (const fs::path& file : {folder / "5_1.stl", folder / "sub" / "5_2.stl"})
+        EXPECT_EQ(Answer("async_load_recentfile", Params({{"path", file.string()}})), Ok(R"({"mode":""})"))
+            << file;
+    controller->JoinLoadWorker();
+    std::vector<int> ids;
+    controller->GetModelIdList(ids);
+    EXPECT_EQ(ids.size(), 2u);
+    controller->DeleteAllModels();
+    fs::remove_all(folder, error);
 }
 
 class RecentFileModes : public PreferenceHandlersTest,

@@ -16,8 +16,6 @@ const LATER_FILES = {
   'settings_handlers.cpp': 'the update, privacy and feedback pages are still to be built',
   'system_call_functions.cpp': 'the update, privacy and feedback pages are still to be built',
   'store_handlers.cpp': 'the store pages are still to be built',
-  'store_library_handlers.cpp': 'the store pages are still to be built',
-  'store_publish_handlers.cpp': 'the store pages are still to be built',
   'printer_list_handlers.cpp': 'the printer pages are still to be built',
   'printer_info_handlers.cpp': 'the printer pages are still to be built',
   'printer_net_handlers.cpp': 'the printer pages are still to be built',

@@ -16,7 +16,8 @@ const MAIN_HELPERS = {t: 0, fail: 0, act: 1, checked: 2, refuse: 2, 'page.sheet'
 const HELPERS = {
   'editor.js': {t: 0},
   'main/supports.js': {send: 1},
-  'main/slice.js': {label: 1}
+  'main/slice.js': {label: 1},
+  'main/store.js': {btn: 0, publishStep: 2}
 };
 // Keys a page computes, by script and argument as written, with what they can be.
 const COMPUTED = {
@@ -27,6 +28,15 @@ const COMPUTED = {
   'main/models.js': {what: null, reason: null},
   'main/primitives.js': {what: null},
   'main/slice.js': {key: null},
+  'main/store.js': {
+    key: null,
+    doneKey: null,
+    'UPLOAD_STATES[state]': source => {
+      const list = /var UPLOAD_STATES = \{([^}]*)\}/.exec(source);
+      if (!list) throw new Error('main/store.js: the UPLOAD_STATES list is gone');
+      return literals(list[1]);
+    }
+  },
   'main/supports.js': {what: null},
   'main/settings.js': {
     'entry[1]': source => {

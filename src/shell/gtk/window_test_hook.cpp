@@ -14,6 +14,7 @@
 #include "common/network_cards.h"
 #include "common/text_conversions.h"
 #include "model/data_model.h"
+#include "net/transfer_settings.h"
 #include "platform/file_panel.h"
 #include "platform/notification_center.h"
 #include "platform/page_view.h"
@@ -178,6 +179,16 @@ void ReportScene(const std::string& tag) {
            std::to_string(first) + " preview-last " + std::to_string(last) + text);
 }
 
+// Only the roots change: peers and host names are still verified.
+void InstallTestTrust(const char* caFile, const char* resolve) {
+    TransferTestTrust trust;
+    trust.caFile = caFile;
+    std::stringstream entries(resolve ? resolve : "");
+    for (std::string entry; std::getline(entries, entry, ',');)
+        if (!entry.empty()) trust.resolve.push_back(entry);
+    SetTransferTestTrust(trust);
+}
+
 }  // namespace
 
 bool Active() {
@@ -196,6 +207,8 @@ void Install() {
     if (openAnswers || saveAnswers) InstallPanelAnswers(openAnswers, saveAnswers);
     if (std::getenv("ZQSTUDIO_TEST_DIALOGS")) SetDialogService(std::make_shared<ReportingDialogs>());
     if (const char* port = std::getenv("ZQSTUDIO_TEST_LAN_PORT")) InstallLoopbackLan(port);
+    if (const char* ca = std::getenv("ZQSTUDIO_TEST_CA_FILE"))
+        InstallTestTrust(ca, std::getenv("ZQSTUDIO_TEST_RESOLVE"));
 }
 
 std::string MainPageScript() {

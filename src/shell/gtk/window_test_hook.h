@@ -23,6 +23,10 @@
 //                             ("picture-shot open ..."), the editor page is closed through
 //                             its bridge, the screen saved as ".closed.png", and the main
 //                             page's zqTestAfterClose() is called
+//   ZQSTUDIO_TEST_CA_FILE     CA certificates trusted instead of the system's roots (a test's
+//                             own loopback servers); verification itself stays on
+//   ZQSTUDIO_TEST_RESOLVE     "host:port:address" entries, comma-separated, that send a test
+//                             host name to a loopback address
 // Page titles "probe:<tag>" report "scene <tag> models <n> preview-first <k> preview-last <m>
 // box <x0> <y0> <z0> <x1> <y1> <z1>" of the program's scene.
 

@@ -185,8 +185,13 @@ void HttpTestServer::Handle(const httplib::Request& req, httplib::Response& res,
         case Route::Kind::Handler: {
             const ScriptedReply reply = route.handler(record);
             res.status = reply.status;
-            res.set_content(reply.body, reply.contentType);
-            return;
+            if (!route.dropOnce) {
+                res.set_content(reply.body, reply.contentType);
+                return;
+            }
+            // The answer is cut off with the connection, as when the server goes away.
+            route.content = reply.body;
+            break;
         }
         case Route::Kind::File:
             break;
