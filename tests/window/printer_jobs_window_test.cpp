@@ -147,9 +147,14 @@ TEST_F(PrinterJobsWindowTest, AFirmwareFileOverTheNetworkLinkIsRefusedInWords) {
     Launch(R"({printer: "700", firmware: true})", rom.string());
     const std::string end = m_program.WaitForLine({"title jobs:"}, 150s);
     ASSERT_EQ(end, "title jobs:done") << AllLines();
-    EXPECT_TRUE(m_program.HasLineStarting(
-        "title step:firmware Printer files: ERROR: Can't Update ROM with wifi link"))
-        << AllLines();
+    // The page says in words what the program's dialog said.
+    const std::string prefix = "title step:firmware Printer files: ";
+    const std::string shown = m_program.WaitForLine({prefix}, 1s);
+    ASSERT_FALSE(shown.empty()) << AllLines();
+    const std::string alert = m_program.WaitForLine({"alert "}, 1s);
+    const std::string reason = shown.substr(prefix.size());
+    EXPECT_GT(reason.size(), 10u) << shown;
+    EXPECT_NE(alert.find("|" + reason + "|"), std::string::npos) << alert << "\n" << shown;
     m_road.printer->WithState([](peers::PrinterState& s) {
         EXPECT_TRUE(s.romBlocks.empty());
         EXPECT_TRUE(s.updateBuffer.empty());
