@@ -20,6 +20,13 @@
     return until('job-listed', function () { return row(road.job) && count('job-list') === 1; }, 30000).then(function () {
       return step('step:listed ' + row(road.job).querySelector('.name').textContent);
     }).then(function () {
+      // What the material offers at 0.2 mm layers.
+      drive.type('job-layer', '0.2');
+      click('job-options');
+      return until('options', function () { return $('job-loopwidth').textContent && !$('job-options').disabled; });
+    }).then(function () {
+      return step('step:options ' + $('job-loopwidth').textContent + ' | ' + $('job-qualities').textContent);
+    }).then(function () {
       drive.type('job-copies', String(road.copies));
       var reprint = row(road.job).querySelector('button.reprint');
       click(reprint);

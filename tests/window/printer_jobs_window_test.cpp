@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -94,6 +95,15 @@ TEST_F(PrinterJobsWindowTest, AJobIsReprintedAndAnotherDeletedFromTheList) {
     ASSERT_EQ(end, "title jobs:done") << AllLines();
 
     EXPECT_TRUE(m_program.HasLineStarting("title step:listed bracket.gcode")) << AllLines();
+    // The fixture's PLA has one set of normal quality (0) per nozzle at 0.2 mm; its loop width
+    // is offered with the widths around it.
+    const std::string options = m_program.WaitForLine({"title step:options "}, 1s);
+    ASSERT_FALSE(options.empty()) << AllLines();
+    const double width = std::atof(options.c_str() + std::strlen("title step:options "));
+    EXPECT_GT(width, 0.1) << options;
+    EXPECT_LT(width, 2.0) << options;
+    EXPECT_NE(options.find(" mm ("), std::string::npos) << options;
+    EXPECT_EQ(options.substr(options.size() - 4), " | 0") << options;
     EXPECT_TRUE(m_program.HasLineStarting("title step:reprinted 2")) << AllLines();
     // The copy count out of range was refused on the page: one reprint word only.
     EXPECT_TRUE(m_program.HasLineStarting("title step:refused Not a number in range")) << AllLines();
