@@ -12,6 +12,7 @@
 #include "common/sync_helpers.h"
 #include "common/text_conversions.h"
 #include "common/translation.h"
+#include "handlers/page_replies.h"
 #include "handlers/page_worker.h"
 #include "printer/printer_ctrl.h"
 #include "printer/printer_records.h"
@@ -40,8 +41,21 @@ PrinterFileOps CurrentOps() {
     return ops;
 }
 
-void ShowError(const wchar_t* message) {
+// Why a printer file was not run or written: a printer code, a message key, or neither (run,
+// written, or declined by the user).
+struct FileOutcome {
+    int code = 0;
+    const wchar_t* message = nullptr;
+};
+
+FileOutcome ShowError(const wchar_t* message) {
     ShowMessageBox(TranslateText(message), TranslateText(L"ERROR"), 0, L"", L"", L"");
+    return {0, message};
+}
+
+FileOutcome ShowCode(int code) {
+    ShowErrorMessage(code, kErrorDepth);
+    return {code, nullptr};
 }
 
 // "<question>: <name>.<EXT>?\r\n<warning>", both translated; YES answers true.
@@ -52,55 +66,40 @@ bool Confirm(const wchar_t* question, const std::wstring& base, const std::wstri
     return ShowMessageBox(text, L"", 4, L"", L"", L"") == kAnswerYes;
 }
 
-void RunGcodeFile(const PrinterFileOps& ops, const std::wstring& path, const std::wstring& base,
-                  const std::wstring& extension) {
+FileOutcome RunGcodeFile(const PrinterFileOps& ops, const std::wstring& path, const std::wstring& base,
+                         const std::wstring& extension) {
     std::int32_t status = -1;
-    if (ops.statusCode(status) != 0) {
-        ShowError(L"ERROR: Printer connection error");
-        return;
-    }
+    if (ops.statusCode(status) != 0) return ShowError(L"ERROR: Printer connection error");
     // Read as unsigned: a negative status counts as printing too.
-    if (static_cast<std::uint32_t>(status) > 1) {
-        ShowError(L"ERROR: Task cannot be performed during printing");
-        return;
-    }
+    if (static_cast<std::uint32_t>(status) > 1)
+        return ShowError(L"ERROR: Task cannot be performed during printing");
     std::uint8_t idle = 0;
     const int code = ops.isIdle(idle);
-    if (code != 0 || idle == 0) {
-        ShowErrorMessage(code, kErrorDepth);
-        return;
-    }
+    if (code != 0) return ShowCode(code);
+    // Answered but busy: the dialog says what the printer last reported, the page that it is busy.
+    if (idle == 0) return {ShowCode(0).code, L"ERROR: Task cannot be performed during printing"};
     if (!Confirm(L"Run File", base, extension,
                  L"Warning: Improperly formatted G-code may damage the printer"))
-        return;
+        return {};
     StartDetachedWorker([path] { GcodeRunThread(path); });
+    return {};
 }
 
-void UpdateRomFile(const PrinterFileOps& ops, const std::wstring& path, const std::wstring& base,
-                   const std::wstring& extension) {
+FileOutcome UpdateRomFile(const PrinterFileOps& ops, const std::wstring& path, const std::wstring& base,
+                          const std::wstring& extension) {
     PrinterStatusBlock block{};
-    if (ops.statusBlock(block) != 0) {
-        ShowError(L"ERROR: Printer connection error");
-        return;
-    }
-    if (ops.wifiLink()) {
-        ShowError(L"ERROR: Can't Update ROM with wifi link");
-        return;
-    }
-    if (block.m_nSystemState != 3 || block.m_nStatusCode != 0) {
-        ShowError(L"ERROR: Please update ROM without initialize printer");
-        return;
-    }
+    if (ops.statusBlock(block) != 0) return ShowError(L"ERROR: Printer connection error");
+    if (ops.wifiLink()) return ShowError(L"ERROR: Can't Update ROM with wifi link");
+    if (block.m_nSystemState != 3 || block.m_nStatusCode != 0)
+        return ShowError(L"ERROR: Please update ROM without initialize printer");
     if (!Confirm(L"Update the printer with the ROM File", base, extension,
                  L"Warning: Don't power off printer during updating!"))
-        return;
+        return {};
     const int code = ops.updateRom(WStringToString(path));
-    if (code != 0) {
-        ShowErrorMessage(code, kErrorDepth);
-        return;
-    }
+    if (code != 0) return ShowCode(code);
     ShowMessageBox(TranslateText(L"Update printer ROM success, please power off the printer"), L"", 0, L"",
                    L"", L"");
+    return {};
 }
 
 }  // namespace
@@ -137,12 +136,19 @@ void RunPrinterFile(const std::vector<std::wstring>& paths, const BrowserCallbac
     }
     if (paths.size() == 1 && (extension == L"GCODE" || extension == L"ROM")) {
         const PrinterFileOps ops = CurrentOps();
-        if (extension == L"GCODE") {
-            RunGcodeFile(ops, paths.front(), base, extension);
+        const FileOutcome outcome = extension == L"GCODE"
+                                        ? RunGcodeFile(ops, paths.front(), base, extension)
+                                        : UpdateRomFile(ops, paths.front(), base, extension);
+        // A refusal reaches the page too, in words, not only in the dialog.
+        if (outcome.message != nullptr) {
+            RpcReplyFailure(callback,
+                            TextObject({{"Result", "ERROR"},
+                                        {"Reason", WStringToString(TranslateText(outcome.message))}}));
+        } else if (outcome.code != 0) {
+            RpcReplyRefused(callback, outcome.code);
         } else {
-            UpdateRomFile(ops, paths.front(), base, extension);
+            RpcReplyDone(callback);
         }
-        RpcReplyDone(callback);
         return;
     }
     ModelController* controller = ModelController::instance();

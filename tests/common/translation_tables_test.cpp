@@ -94,6 +94,7 @@ const ComputedKey kComputedKeys[] = {
     {"handlers/printer_file_runner.cpp", "message"},
     {"handlers/printer_file_runner.cpp", "question"},
     {"handlers/printer_file_runner.cpp", "warning"},
+    {"handlers/printer_file_runner.cpp", "outcome.message"},
     {"store/store_ctrl_detail_page.cpp", "key"},
     {"shell/app_store_update.cpp", "key"},
     {"common/modal_dialogs.cpp", "key"},

@@ -195,6 +195,9 @@ struct RunnerCase {
     std::vector<std::wstring> dialogs;
     bool ran;
     bool updated;
+    // The answer: done, a refusal in words (its message key) or a printer code.
+    const wchar_t* reason = nullptr;
+    int code = 0;
 };
 
 class PrinterFiles : public SceneFilesTest, public ::testing::WithParamInterface<RunnerCase> {};
@@ -236,7 +239,16 @@ TEST_P(PrinterFiles, RunOrUpdateOnlyAfterTheChecksAndTheConfirmation) {
     m_dialogs->answers.push_back({c.answer});
     const std::wstring path = InFolder(c.file);
     m_panels->openAnswers.push_back(std::vector<std::wstring>{path});
-    EXPECT_EQ(Answers("async_call_function", Params({{"ID", "309"}})), std::vector<std::string>{Done()});
+    const std::vector<std::string> answers = Answers("async_call_function", Params({{"ID", "309"}}));
+    ASSERT_EQ(answers.size(), 1u);
+    if (c.reason != nullptr) {
+        EXPECT_EQ(answers[0], "failure 0:{\"result\":{\"Result\":\"ERROR\",\"Reason\":\"" +
+                                  WStringToString(TranslateText(c.reason)) + "\"}}");
+    } else if (c.code != 0) {
+        EXPECT_EQ(answers[0].rfind("failure " + std::to_string(c.code) + ":", 0), 0u) << answers[0];
+    } else {
+        EXPECT_EQ(answers[0], Done());
+    }
     EXPECT_EQ(runs.load(), c.ran ? 1 : 0);
     EXPECT_EQ(updates.load(), c.updated ? 1 : 0);
     if (c.ran) {
@@ -265,7 +277,8 @@ const RunnerCase kRunnerCases[] = {
      0,
      {L"ERROR: Printer connection error"},
      false,
-     false},
+     false,
+     L"ERROR: Printer connection error"},
     {"GcodeWhilePrinting",
      "part.gcode",
      0,
@@ -277,7 +290,8 @@ const RunnerCase kRunnerCases[] = {
      0,
      {L"ERROR: Task cannot be performed during printing"},
      false,
-     false},
+     false,
+     L"ERROR: Task cannot be performed during printing"},
     {"GcodeNegativeStatusCountsAsPrinting",
      "part.gcode",
      0,
@@ -289,11 +303,36 @@ const RunnerCase kRunnerCases[] = {
      0,
      {L"ERROR: Task cannot be performed during printing"},
      false,
-     false},
-    {"GcodeNotIdle", "part.gcode", 0, 1, 0, 3, false, 0, 0, {L""}, false, false},
+     false,
+     L"ERROR: Task cannot be performed during printing"},
+    {"GcodeNotIdle",
+     "part.gcode",
+     0,
+     1,
+     0,
+     3,
+     false,
+     0,
+     0,
+     {L""},
+     false,
+     false,
+     L"ERROR: Task cannot be performed during printing"},
     {"GcodeDeclined", "part.gcode", 0, 0, 1, 3, false, 0, 1, {L"Run File"}, false, false},
     {"GcodeRuns", "part.GCode", 0, 1, 1, 3, false, 0, 0, {L"Run File"}, true, false},
-    {"RomNoLink", "fw.rom", -3147, 0, 1, 3, false, 0, 0, {L"ERROR: Printer connection error"}, false, false},
+    {"RomNoLink",
+     "fw.rom",
+     -3147,
+     0,
+     1,
+     3,
+     false,
+     0,
+     0,
+     {L"ERROR: Printer connection error"},
+     false,
+     false,
+     L"ERROR: Printer connection error"},
     {"RomOverWifi",
      "fw.ROM",
      0,
@@ -305,7 +344,8 @@ const RunnerCase kRunnerCases[] = {
      0,
      {L"ERROR: Can't Update ROM with wifi link"},
      false,
-     false},
+     false,
+     L"ERROR: Can't Update ROM with wifi link"},
     {"RomPrinterBusy",
      "fw.rom",
      0,
@@ -317,7 +357,8 @@ const RunnerCase kRunnerCases[] = {
      0,
      {L"ERROR: Please update ROM without initialize printer"},
      false,
-     false},
+     false,
+     L"ERROR: Please update ROM without initialize printer"},
     {"RomDeclined",
      "fw.rom",
      0,
@@ -353,7 +394,9 @@ const RunnerCase kRunnerCases[] = {
      0,
      {L"Update the printer with the ROM File", L""},
      false,
-     true},
+     true,
+     nullptr,
+     -3300},
 };
 
 INSTANTIATE_TEST_SUITE_P(Files, PrinterFiles, ::testing::ValuesIn(kRunnerCases),

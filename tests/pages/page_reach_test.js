@@ -24,7 +24,6 @@ const LATER_FILES = {
   'calibration_handlers.cpp': 'the printer pages are still to be built',
   'maintenance_page_handlers.cpp': 'the printer pages are still to be built',
   'motion_material_handlers.cpp': 'the printer pages are still to be built',
-  'task_list_handlers.cpp': 'the printer pages are still to be built',
   'image_editor_handlers.cpp': 'the image editor page is still to be completed',
   'image_editor_conversion_handlers.cpp': 'the image editor page is still to be completed',
   'image_editor_call_functions.cpp': 'the image editor page is still to be completed',
@@ -33,9 +32,6 @@ const LATER_FILES = {
 const UNCALLED = {
   'call 220': 'the printer list page is still to be built',
   'call 221': 'the printer list page is still to be built',
-  'async_reprint': 'the printer pages (job list) are still to be built',
-  'async_reprint_get_enable_state': 'the printer pages (job list) are still to be built',
-  'async_reprint_get_printjob_info': 'the printer pages (job list) are still to be built',
   'async_showmsg': 'the page asks its questions in the page, not in a native dialog',
   'async_get_md5_str': 'no page text needs a digest',
   'async_change_modle_info_position': 'the page places the model information itself',

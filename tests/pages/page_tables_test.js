@@ -17,7 +17,8 @@ const HELPERS = {
   'editor.js': {t: 0},
   'main/supports.js': {send: 1},
   'main/slice.js': {label: 1},
-  'main/store.js': {btn: 0, publishStep: 2}
+  'main/store.js': {btn: 0, publishStep: 2},
+  'main/printer_jobs.js': {element: 2, button: 1, heading: 0, action: 0}
 };
 // Keys a page computes, by script and argument as written, with what they can be.
 const COMPUTED = {
@@ -37,6 +38,7 @@ const COMPUTED = {
       return literals(list[1]);
     }
   },
+  'main/printer_jobs.js': {key: null},
   'main/supports.js': {what: null},
   'main/settings.js': {
     'entry[1]': source => {

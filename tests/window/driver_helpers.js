@@ -51,6 +51,16 @@ var drive = (function () {
   }
   // A condition: the scene holds `n` models as the page shows them.
   function models(n) { return function () { return $('model-info').getAttribute('data-count') === String(n); }; }
+  // Finds the network printers and links the one of serial `psn`; resolves once it is linked.
+  function link(psn) {
+    click('search-lan');
+    return until('listed', function () {
+      return document.querySelector('#printer-list button.link[data-psn="' + psn + '"]');
+    }, 30000).then(function (button) {
+      click(button);
+      return until('linked', function () { return $('current-printer').getAttribute('data-psn') === psn; }, 30000);
+    });
+  }
   // The page has started (its start-up calls answered).
   function ready() { return document.body.getAttribute('data-ready') === '1'; }
   // Reports the end of the driver's road: "<tag>:done", or "<tag>:failed <step> | <the page's
@@ -63,5 +73,5 @@ var drive = (function () {
     });
   }
   return {$: $, pause: pause, step: step, until: until, click: click, choose: choose, type: type, sliced: sliced,
-          middleLayer: middleLayer, models: models, ready: ready, end: end};
+          middleLayer: middleLayer, models: models, link: link, ready: ready, end: end};
 })();

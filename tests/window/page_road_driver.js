@@ -65,15 +65,7 @@
 
   // The printer first, as a user does: the slicer then works for it.
   function link() {
-    click('search-lan');
-    return until('listed', function () {
-      return document.querySelector('#printer-list button.link[data-psn="' + road.printer + '"]');
-    }, 30000).then(function (button) {
-      click(button);
-      return until('linked', function () { return attr('current-printer', 'data-psn') === road.printer; }, 30000);
-    }).then(function () {
-      return step('step:linked');
-    });
+    return drive.link(road.printer).then(function () { return step('step:linked'); });
   }
 
   function print() {

@@ -47,7 +47,7 @@
   });
 
   // Calls the program makes that this page has nothing to show for.
-  ['SYNC.closeLeftButton', 'SYNC.axisLightOn', 'SYNC.axisLightOff', 'SYNC.updateTaskList', 'SYNC.Login',
+  ['SYNC.closeLeftButton', 'SYNC.axisLightOn', 'SYNC.axisLightOff', 'SYNC.Login',
    'SYNC.webToModel', 'SYNC.gotoZQ', 'UpDialog.setting'].forEach(function (name) { zq.listen(name, ignore); });
 
   // ---- The top bar ----

@@ -171,7 +171,19 @@ Reply WordDecoder::Word(const uint8_t* f, size_t length, bool& silent) {
             s.variables[variable] = 0;
             return ResultWord(0);
         }
-        case 0x16:
+        case 0x16: {
+            // A reprint: a new job of the named tasks, the option byte its copies.
+            if (!needs(4)) return ResultWord(-1);
+            const size_t count = f[3];
+            if (!needs(4 + 4 * count + 64)) return ResultWord(-1);
+            StoredJob job;
+            job.id = s.jobs.empty() ? 1 : s.jobs.back().id + 1;
+            job.copies = f[2];
+            for (size_t i = 0; i < count; ++i) job.taskIds.push_back(I32At(f + 4 + 4 * i));
+            job.owner = FieldText(f + 4 + 4 * count + 32, 32);
+            s.jobs.push_back(job);
+            return ResultWord(0);
+        }
         case 0x1E:
         case 0x1F:
         case 0x20:

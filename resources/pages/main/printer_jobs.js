@@ -1,0 +1,310 @@
+// The printer sheet's job panes: the print options the material offers, the network
+// printer's job lists with their actions, the stored jobs of a classic printer, the
+// materials, and the files the printer runs (programs, firmware).
+(function () {
+  'use strict';
+  var t = zq.t;
+  var page = zq.page, state = page.state, $ = page.$, act = page.act, ignore = page.ignore;
+
+  function element(tag, attributes, key) {
+    var made = document.createElement(tag);
+    Object.keys(attributes || {}).forEach(function (name) { made.setAttribute(name, attributes[name]); });
+    if (key) {
+      made.setAttribute('data-t', key);
+      made.textContent = t(key);
+    }
+    return made;
+  }
+  function button(id, key, className) {
+    var made = element('button', {type: 'button'}, key);
+    if (id) made.id = id;
+    if (className) made.className = className;
+    return made;
+  }
+  function heading(key) { return element('h3', {}, key); }
+  function clear(list) { while (list.firstChild) list.removeChild(list.firstChild); }
+  function text(value) { return value === undefined || value === null ? '' : String(value); }
+  function noPrinter() {
+    if (state.printer) return false;
+    page.fail('Printer', t('No printer linked'));
+    return true;
+  }
+
+  // ---- Jobs ----
+  var jobs = page.sheetPane('device', 'jobs', 'Jobs', showJobs);
+  jobs.appendChild(heading('Print options'));
+  var options = element('div', {'class': 'job-grid'});
+  options.appendChild(element('span', {}, 'Loop width'));
+  options.appendChild(element('output', {id: 'job-loopwidth'}));
+  options.appendChild(element('label', {'for': 'job-layer'}, 'Layer thickness (mm)'));
+  var layer = element('input', {id: 'job-layer', type: 'number', min: '0.05', max: '0.5', step: '0.05', value: '0.2'});
+  options.appendChild(layer);
+  options.appendChild(element('span', {}, 'Qualities'));
+  options.appendChild(element('output', {id: 'job-qualities'}));
+  jobs.appendChild(options);
+  jobs.appendChild(button('job-options', 'Read the options'));
+
+  jobs.appendChild(heading('Job list'));
+  var copiesRow = element('div', {'class': 'row'});
+  copiesRow.appendChild(element('label', {'for': 'job-copies'}, 'Copies of a reprint'));
+  copiesRow.appendChild(element('input', {id: 'job-copies', type: 'number', min: '1', max: '99', step: '1', value: '1'}));
+  jobs.appendChild(copiesRow);
+  jobs.appendChild(element('ul', {id: 'job-list', 'class': 'job-list', 'data-count': '0'}));
+  jobs.appendChild(heading('Printed jobs'));
+  jobs.appendChild(element('ul', {id: 'job-history', 'class': 'job-list', 'data-count': '0'}));
+
+  jobs.appendChild(heading('Jobs kept on the printer'));
+  jobs.appendChild(element('ul', {id: 'job-slots', 'class': 'job-list', 'data-count': '0'}));
+
+  // The printer's list as the program passes it on: an array of jobs, or an object holding one.
+  function entries(list) {
+    if (Array.isArray(list)) return list.filter(function (entry) { return entry && typeof entry === 'object'; });
+    if (list && typeof list === 'object') {
+      var inner = Object.keys(list).map(function (key) { return list[key]; }).filter(Array.isArray)[0];
+      return inner ? entries(inner) : [];
+    }
+    return [];
+  }
+  function jobId(job) { return text(job.jobid !== undefined ? job.jobid : (job.id !== undefined ? job.id : job.nId)); }
+  function jobTasks(job) {
+    var tasks = Array.isArray(job.tasks) ? job.tasks : [];
+    return tasks.filter(function (task) { return task && typeof task === 'object'; });
+  }
+  function jobName(job) {
+    if (job.name !== undefined) return zq.decodeText(text(job.name));
+    return jobTasks(job).map(function (task) { return zq.decodeText(text(task.name)); }).join(', ');
+  }
+  // The ids a reprint names: the job's tasks, or the job itself when it lists none.
+  function reprintIds(job) {
+    var ids = jobTasks(job).map(function (task) { return text(task.id); }).filter(function (id) { return /^\d+$/.test(id); });
+    return ids.length ? ids : [jobId(job)];
+  }
+
+  function jobRow(job, style, index, count) {
+    var id = jobId(job);
+    var item = element('li', {'data-job': id});
+    var name = element('span', {'class': 'name'});
+    name.textContent = jobName(job) || ('#' + id);
+    item.appendChild(name);
+    if (job.copies !== undefined) {
+      var copies = element('span', {'class': 'copies'});
+      copies.textContent = '× ' + text(job.copies);
+      item.appendChild(copies);
+    }
+    function action(key, className, request) {
+      var control = button(null, key, className);
+      control.addEventListener('click', function () {
+        var sent = request();
+        if (sent) act(control, key, sent).then(function () { control.setAttribute('data-done', '1'); }, ignore);
+      });
+      item.appendChild(control);
+      return control;
+    }
+    if (style === 0) {
+      action('Print', 'print', function () {
+        return zq.request('async_print_task_InList', {nId: id});
+      });
+      action('Up', 'up', function () {
+        return zq.request('async_modify_task_right', {nStyle: '0', nId: id, nStep: '1'});
+      }).disabled = index === 0;
+      action('Down', 'down', function () {
+        return zq.request('async_modify_task_right', {nStyle: '0', nId: id, nStep: '0'});
+      }).disabled = index === count - 1;
+    }
+    action('Reprint', 'reprint', function () {
+      var copies = zq.check.integer($('job-copies').value, 1, 99);
+      if (!page.checked('job-copies', copies, 'Reprint')) return null;
+      return zq.request('async_reprint_task', {nNO: String(copies), nId: reprintIds(job)});
+    });
+    action('Delete', 'delete', function () {
+      return zq.request('async_delete_task', {nStyle: String(style), nId: id});
+    });
+    return item;
+  }
+  function showList(list, id, style) {
+    var target = $(id);
+    var all = entries(list);
+    clear(target);
+    all.forEach(function (job, index) { target.appendChild(jobRow(job, style, index, all.length)); });
+    if (all.length === 0) target.appendChild(element('li', {'class': 'none'}, 'No jobs'));
+    target.setAttribute('data-count', String(all.length));
+  }
+  // The list thread pushes both lists whenever they changed; never answered otherwise.
+  zq.listen('SYNC.updateTaskList', function (pushed) {
+    var lists = null;
+    try {
+      lists = typeof pushed === 'string' ? JSON.parse(pushed) : pushed;
+    } catch (error) {
+      lists = null;
+    }
+    if (!lists || typeof lists !== 'object') return;
+    showList(lists.tasklist, 'job-list', 0);
+    showList(lists.historylist, 'job-history', 1);
+    var stamp = Number($('job-list').getAttribute('data-updates') || '0') + 1;
+    $('job-list').setAttribute('data-updates', String(stamp));
+  });
+
+  var listing = false;
+  function stopListing() {
+    if (!listing) return;
+    listing = false;
+    zq.request('async_cancel_get_task_list', {}).catch(ignore);
+  }
+  // The list runs while the pane is on screen; leaving it (another tab, the sheet closed) ends it.
+  new MutationObserver(function () {
+    if (document.body.getAttribute('data-sheet') !== 'device:jobs') stopListing();
+  }).observe(document.body, {attributes: true, attributeFilter: ['data-sheet']});
+
+  function readOptions() {
+    var thickness = zq.check.number(layer.value, 0.05, 0.5);
+    if (!page.checked('job-layer', thickness, 'Print options')) return;
+    act($('job-options'), 'Print options', Promise.all([
+      zq.request('async_print_get_loopwidth_info', {}),
+      zq.request('async_print_get_quality_info', {layer: String(thickness)})
+    ])).then(function (replies) {
+      var widths = replies[0] || {}, qualities = replies[1] || {};
+      var offered = text(widths.loopwidth_list).split('|').filter(Boolean);
+      zq.show($('job-loopwidth'), text(widths.loopwidth_defalut) + ' mm' +
+              (offered.length ? ' (' + offered.join(', ') + ')' : ''));
+      var numbers = text(qualities.quality_list).split('|').filter(Boolean);
+      zq.show($('job-qualities'), numbers.length ? numbers.join(', ') : t('None for this layer thickness'));
+    }, ignore);
+  }
+  page.on('job-options', readOptions);
+
+  // A classic printer keeps its last jobs in slots and prints one of them again.
+  function showSlots() {
+    var target = $('job-slots');
+    return Promise.all([zq.request('async_reprint_get_enable_state', {}),
+                        zq.request('async_reprint_get_printjob_info', {})]).then(function (replies) {
+      var enabled = replies[0] && replies[0].enable === '1';
+      var slots = Array.isArray(replies[1]) ? replies[1] : [];
+      clear(target);
+      slots.forEach(function (slot) {
+        if (!slot || typeof slot !== 'object') return;
+        var item = element('li', {'data-slot': text(slot.ID)});
+        var name = element('span', {'class': 'name'});
+        name.textContent = zq.decodeText(text(slot.ModelName)) + ' · ' + text(slot.Date) + ' ' + text(slot.Time);
+        item.appendChild(name);
+        var again = button(null, 'Print again', 'reprint');
+        again.disabled = !enabled;
+        again.addEventListener('click', function () {
+          act(again, 'Reprint', zq.request('async_reprint', {pos: text(slot.ID)})).catch(ignore);
+        });
+        item.appendChild(again);
+        target.appendChild(item);
+      });
+      if (target.children.length === 0) target.appendChild(element('li', {'class': 'none'}, 'No jobs'));
+      target.setAttribute('data-count', String(slots.length));
+    });
+  }
+
+  function showJobs() {
+    if (!state.printer) {
+      showList([], 'job-list', 0);
+      showList([], 'job-history', 1);
+      return;
+    }
+    // The handler never answers this request: its lists come as pushes.
+    if (!listing) {
+      listing = true;
+      zq.request('async_get_task_list', {}).catch(ignore);
+    }
+    if (state.printer.ptype === 'usb') showSlots().catch(function (error) { page.fail('Reprint', error); });
+  }
+
+  // ---- Materials ----
+  var materials = page.sheetPane('device', 'materials', 'Materials', showMaterials);
+  materials.appendChild(heading('Material in the printer'));
+  materials.appendChild(element('p', {id: 'material-current'}));
+  var weightRow = element('div', {'class': 'row'});
+  weightRow.appendChild(element('label', {'for': 'material-weight'}, 'Spool weight (g)'));
+  weightRow.appendChild(element('input', {id: 'material-weight', type: 'number', min: '0', max: '5000', step: '1'}));
+  weightRow.appendChild(button('material-weight-save', 'Save the weight'));
+  materials.appendChild(weightRow);
+  materials.appendChild(heading('Materials'));
+  materials.appendChild(element('ul', {id: 'material-list', 'class': 'job-list', 'data-count': '0'}));
+  materials.appendChild(heading('Look up a spool'));
+  var spoolRow = element('div', {'class': 'row'});
+  spoolRow.appendChild(element('label', {'for': 'spool-serial'}, 'Serial number'));
+  spoolRow.appendChild(element('input', {id: 'spool-serial', type: 'text', maxlength: '64'}));
+  spoolRow.appendChild(element('label', {'for': 'spool-code'}, 'Check code'));
+  spoolRow.appendChild(element('input', {id: 'spool-code', type: 'text', maxlength: '64'}));
+  spoolRow.appendChild(button('spool-lookup', 'Look up'));
+  materials.appendChild(spoolRow);
+  materials.appendChild(element('pre', {id: 'spool-info', 'class': 'spool-info'}));
+
+  var currentType = null;
+  function materialRow(material) {
+    var type = text(material.Type);
+    var item = element('li', {'data-type': type});
+    if (material.Select === '1') item.className = 'current';
+    var name = element('span', {'class': 'name'});
+    name.textContent = zq.decodeText(text(material.Name)) + ' · ' + text(material.NozzleTemp) + ' °C / ' +
+                       text(material.PlatTemp) + ' °C';
+    item.appendChild(name);
+    var use = button(null, 'Use', 'use');
+    use.disabled = material.Select === '1';
+    use.addEventListener('click', function () {
+      act(use, 'Material', zq.request('async_material_save_type', {Type: type})).then(showMaterials, ignore);
+    });
+    item.appendChild(use);
+    // Only the user's own materials, and not the one in use, can be deleted.
+    if (material.EnableEdit === '1') {
+      var remove = button(null, 'Delete', 'delete');
+      remove.addEventListener('click', function () {
+        act(remove, 'Delete', zq.request('async_material_deleat', {type: type})).then(showMaterials, ignore);
+      });
+      item.appendChild(remove);
+    }
+    return item;
+  }
+  function showMaterials() {
+    var list = $('material-list');
+    return Promise.all([zq.request('async_material_get_type', {}), zq.request('async_get_material', {})])
+      .then(function (replies) {
+        var all = (Array.isArray(replies[0]) ? replies[0] : []).filter(function (m) { return m && typeof m === 'object'; });
+        var info = replies[1] && typeof replies[1] === 'object' ? replies[1] : {};
+        clear(list);
+        all.forEach(function (material) { list.appendChild(materialRow(material)); });
+        if (all.length === 0) list.appendChild(element('li', {'class': 'none'}, 'No materials'));
+        list.setAttribute('data-count', String(all.length));
+        currentType = text(info.MaterialType) || null;
+        zq.show($('material-current'), zq.decodeText(text(info.MaterialName)) + ' · ' + text(info.remainMaterial) +
+                ' / ' + text(info.totalMaterial) + ' g');
+        $('material-current').setAttribute('data-type', currentType || '');
+      }).catch(function (error) { page.fail('Materials', error); });
+  }
+  page.on('material-weight-save', function () {
+    if (noPrinter()) return;
+    var weight = zq.check.integer($('material-weight').value, 0, 5000);
+    if (!page.checked('material-weight', weight, 'Spool weight (g)')) return;
+    act($('material-weight-save'), 'Spool weight (g)',
+        zq.request('async_material_save_type_weight', {Type: currentType || '0', Weight: String(weight)}))
+      .then(showMaterials, ignore);
+  });
+  page.on('spool-lookup', function () {
+    var serial = zq.check.text($('spool-serial').value, 64), code = zq.check.text($('spool-code').value, 64);
+    if (!page.checked('spool-serial', serial, 'Serial number') || !page.checked('spool-code', code, 'Check code')) return;
+    act($('spool-lookup'), 'Look up', zq.request('async_material_getinfo_fromserver', {sn: serial, vcode: code}))
+      .then(function (data) { zq.show($('spool-info'), JSON.stringify(data, null, 1)); }, ignore);
+  });
+
+  // ---- Printer files ----
+  var files = page.sheetPane('device', 'printer-files', 'Printer files', null);
+  files.appendChild(heading('Run a program or update the firmware'));
+  files.appendChild(element('p', {}, 'A G-code file runs on the linked printer; a ROM file replaces its firmware. A firmware update needs a USB link, and the printer must not be powered off meanwhile.'));
+  files.appendChild(button('printer-file', 'Choose a printer file'));
+  files.appendChild(element('p', {id: 'printer-file-state'}));
+  // The program asks, runs and reports through its own dialogs; the page tells when it is done.
+  page.on('printer-file', function () {
+    if (noPrinter()) return;
+    zq.show($('printer-file-state'), t('Waiting for the printer'));
+    act($('printer-file'), 'Printer files', zq.callFunction(309)).then(function () {
+      zq.show($('printer-file-state'), t('Done'));
+      $('printer-file-state').setAttribute('data-done', '1');
+    }, function () {
+      zq.show($('printer-file-state'), '');
+    });
+  });
+})();
