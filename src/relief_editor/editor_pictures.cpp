@@ -23,7 +23,8 @@ std::int64_t BigEndian(const unsigned char* p, int bytes) {
 
 std::int64_t LittleEndian32(const unsigned char* p) {
     const std::uint32_t value = static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-                                static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+                                static_cast<std::uint32_t>(p[2]) << 16 |
+                                static_cast<std::uint32_t>(p[3]) << 24;
     return static_cast<std::int32_t>(value);
 }
 
@@ -47,7 +48,8 @@ std::optional<PictureFileSize> JpegSize(std::ifstream& in) {
         if (!in.read(reinterpret_cast<char*>(head), 2)) return std::nullopt;
         const std::int64_t length = BigEndian(head, 2);
         if (length < 2) return std::nullopt;
-        const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+        const bool frame =
+            marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
         if (frame) {
             unsigned char sof[5];
             if (!in.read(reinterpret_cast<char*>(sof), 5)) return std::nullopt;

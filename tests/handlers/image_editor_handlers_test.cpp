@@ -116,8 +116,9 @@ TEST_F(EditorOpenTest, FileThatIsNoPictureIsAFailureAndChangesNothing) {
 TEST_F(EditorOpenTest, PictureTooLargeIsRefusedFromItsHeader) {
     OpenPicture(WritePicture("first.png"));
     const std::string huge = (m_pictures / "huge.png").string();
-    const unsigned char header[] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 13, 'I', 'H', 'D', 'R',
-                                    0, 0, 0x27, 0x10, 0, 0, 0x27, 0x10, 8, 2, 0, 0, 0};
+    const unsigned char header[] = {0x89, 'P', 'N',  'G',  0x0D, 0x0A, 0x1A, 0x0A, 0,    0,
+                                    0,    13,  'I',  'H',  'D',  'R',  0,    0,    0x27, 0x10,
+                                    0,    0,   0x27, 0x10, 8,    2,    0,    0,    0};
     std::ofstream(huge, std::ios::binary).write(reinterpret_cast<const char*>(header), sizeof header);
     ChooseInPanel(huge);
     EXPECT_EQ(EditorAnswer("async_image_open", R"({"from":1})"),

@@ -25,7 +25,8 @@ GtkWidget* ShownArea() {
 // server's would be.
 void PutPointer(GtkWidget* area, GdkEventType type, double fx, double fy, bool pressed) {
     GdkWindow* window = gtk_widget_get_window(area);
-    const double x = fx * gtk_widget_get_allocated_width(area), y = fy * gtk_widget_get_allocated_height(area);
+    const double x = fx * gtk_widget_get_allocated_width(area),
+                 y = fy * gtk_widget_get_allocated_height(area);
     int ox = 0, oy = 0;
     gdk_window_get_origin(window, &ox, &oy);
     GdkEvent* event = gdk_event_new(type);
@@ -48,7 +49,8 @@ void PutPointer(GtkWidget* area, GdkEventType type, double fx, double fy, bool p
         event->button.y_root = oy + y;
         event->button.state = state;
     }
-    gdk_event_set_device(event, gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_window_get_display(window))));
+    gdk_event_set_device(event,
+                         gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_window_get_display(window))));
     gdk_event_put(event);
     gdk_event_free(event);
 }
@@ -59,7 +61,8 @@ void PutKey(GtkWidget* area, guint keyval) {
     event->key.window = GDK_WINDOW(g_object_ref(window));
     event->key.time = GDK_CURRENT_TIME;
     event->key.keyval = keyval;
-    gdk_event_set_device(event, gdk_seat_get_keyboard(gdk_display_get_default_seat(gdk_window_get_display(window))));
+    gdk_event_set_device(event,
+                         gdk_seat_get_keyboard(gdk_display_get_default_seat(gdk_window_get_display(window))));
     gdk_event_put(event);
     gdk_event_free(event);
 }
@@ -131,9 +134,9 @@ void Shot(const std::string& name) {
     GdkWindow* root = gdk_get_default_root_window();
     GdkPixbuf* shot =
         gdk_pixbuf_get_from_window(root, 0, 0, gdk_window_get_width(root), gdk_window_get_height(root));
-    const bool saved = base != nullptr && shot != nullptr &&
-                       gdk_pixbuf_save(shot, (std::string(base) + "." + name + ".png").c_str(), "png", nullptr,
-                                       nullptr);
+    const bool saved =
+        base != nullptr && shot != nullptr &&
+        gdk_pixbuf_save(shot, (std::string(base) + "." + name + ".png").c_str(), "png", nullptr, nullptr);
     if (shot) g_object_unref(shot);
     int x = 0, y = 0, width = 0, height = 0;
     if (GtkWidget* area = ShownArea()) {

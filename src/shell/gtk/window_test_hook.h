@@ -24,8 +24,8 @@
 //                             ("picture-shot open ..."), the editor page is closed through
 //                             its bridge, the screen saved as ".closed.png", and the main
 //                             page's zqTestAfterClose() is called
-// Page titles "probe:<tag>" (of either page) report "scene <tag> models <n> preview-first <k> preview-last <m>
-// box <x0> <y0> <z0> <x1> <y1> <z1>" of the program's scene.
+// Page titles "probe:<tag>" (of either page) report "scene <tag> models <n> preview-first <k>
+// preview-last <m> box <x0> <y0> <z0> <x1> <y1> <z1>" of the program's scene.
 
 #include <string>
 
