@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "platform/page_view.h"
 #include "relief_editor/cg_draw_view.h"
 #include "shell/gtk/picture_canvas.h"
 #include "shell/gtk/window_test_hook.h"
@@ -13,6 +14,20 @@ namespace window_test {
 namespace {
 
 PictureCanvas* s_canvas = nullptr;
+
+// The report line also goes to the editor page's zqTestCanvas(line), so that its driver
+// waits for it.
+void Tell(const std::string& line) {
+    Report(line);
+    if (platform::PageView* page = platform::GetPageView(2)) {
+        std::string quoted = "'";
+        for (char c : line) {
+            if (c == '\\' || c == '\'') quoted += '\\';
+            quoted += c;
+        }
+        page->EvaluateScript("window.zqTestCanvas && window.zqTestCanvas(" + quoted + "');");
+    }
+}
 
 // The draw view's area while it is shown and placed, else null.
 GtkWidget* ShownArea() {
@@ -71,10 +86,10 @@ void PutKey(GtkWidget* area, guint keyval) {
 gboolean ReportStroke(gpointer) {
     CGDrawView* view = s_canvas != nullptr ? s_canvas->drawView() : nullptr;
     if (view == nullptr) {
-        Report("canvas none");
+        Tell("canvas none");
     } else {
-        Report("canvas stroke pens " + std::to_string(view->DrawPenArray.size()) + " cuts " +
-               std::to_string(view->CutArray.size()));
+        Tell("canvas stroke pens " + std::to_string(view->DrawPenArray.size()) + " cuts " +
+             std::to_string(view->CutArray.size()));
     }
     return G_SOURCE_REMOVE;
 }
@@ -82,9 +97,9 @@ gboolean ReportStroke(gpointer) {
 gboolean ReportText(gpointer) {
     CGDrawView* view = s_canvas != nullptr ? s_canvas->drawView() : nullptr;
     if (view == nullptr || !view->textView) {
-        Report("canvas text none");
+        Tell("canvas text none");
     } else {
-        Report("canvas text entry " + view->textView->text);
+        Tell("canvas text entry " + view->textView->text);
     }
     return G_SOURCE_REMOVE;
 }
@@ -94,7 +109,7 @@ void Stroke(const std::string& fields) {
     std::istringstream in(fields);
     GtkWidget* area = ShownArea();
     if (!(in >> x0 >> y0 >> x1 >> y1) || area == nullptr) {
-        Report("canvas none");
+        Tell("canvas none");
         return;
     }
     PutPointer(area, GDK_MOTION_NOTIFY, x0, y0, false);
@@ -113,7 +128,7 @@ void Type(const std::string& fields) {
     std::istringstream in(fields);
     GtkWidget* area = ShownArea();
     if (!(in >> x >> y) || area == nullptr) {
-        Report("canvas none");
+        Tell("canvas none");
         return;
     }
     std::string text;
@@ -129,7 +144,7 @@ void Type(const std::string& fields) {
     g_idle_add(ReportText, nullptr);
 }
 
-void Shot(const std::string& name) {
+void SaveShot(const std::string& name) {
     const char* base = std::getenv("ZQSTUDIO_TEST_SCREENSHOT");
     GdkWindow* root = gdk_get_default_root_window();
     GdkPixbuf* shot =
@@ -139,13 +154,50 @@ void Shot(const std::string& name) {
         gdk_pixbuf_save(shot, (std::string(base) + "." + name + ".png").c_str(), "png", nullptr, nullptr);
     if (shot) g_object_unref(shot);
     int x = 0, y = 0, width = 0, height = 0;
-    if (GtkWidget* area = ShownArea()) {
+    // Hidden after an applied drawing, the area still lies where the picture is.
+    if (GtkWidget* area = s_canvas != nullptr ? s_canvas->area() : nullptr;
+        area && gtk_widget_get_realized(area)) {
         gdk_window_get_origin(gtk_widget_get_window(area), &x, &y);
         width = gtk_widget_get_allocated_width(area);
         height = gtk_widget_get_allocated_height(area);
     }
-    Report("editor-shot " + name + " " + (saved ? "ok" : "failed") + " " + std::to_string(x) + " " +
-           std::to_string(y) + " " + std::to_string(width) + " " + std::to_string(height));
+    Tell("editor-shot " + name + " " + (saved ? "ok" : "failed") + " " + std::to_string(x) + " " +
+         std::to_string(y) + " " + std::to_string(width) + " " + std::to_string(height));
+}
+
+struct PendingShot {
+    std::string name;
+    GdkFrameClock* clock;
+    gulong handler;
+};
+
+gboolean ShotWhenIdle(gpointer data) {
+    auto* shot = static_cast<PendingShot*>(data);
+    SaveShot(shot->name);
+    delete shot;
+    return G_SOURCE_REMOVE;
+}
+
+void AfterPaint(GdkFrameClock* clock, gpointer data) {
+    auto* shot = static_cast<PendingShot*>(data);
+    g_signal_handler_disconnect(clock, shot->handler);
+    // The X server shows what was painted once the frame's requests are through.
+    gdk_display_sync(gdk_display_get_default());
+    g_idle_add(ShotWhenIdle, shot);
+}
+
+// The shot is taken after the window has painted once more, with whatever the requests
+// before it changed.
+void Shot(const std::string& name, void* toplevel) {
+    auto* widget = static_cast<GtkWidget*>(toplevel);
+    GdkFrameClock* clock = widget != nullptr ? gtk_widget_get_frame_clock(widget) : nullptr;
+    if (clock == nullptr) {
+        SaveShot(name);
+        return;
+    }
+    auto* shot = new PendingShot{name, clock, 0};
+    shot->handler = g_signal_connect(clock, "after-paint", G_CALLBACK(AfterPaint), shot);
+    gtk_widget_queue_draw(widget);
 }
 
 }  // namespace
@@ -154,13 +206,13 @@ void SetCanvasForTests(PictureCanvas* canvas) {
     s_canvas = canvas;
 }
 
-bool OnCanvasTitle(const std::string& title) {
+bool OnCanvasTitle(const std::string& title, void* toplevel) {
     if (title.rfind("canvas:stroke ", 0) == 0) {
         Stroke(title.substr(14));
     } else if (title.rfind("canvas:text ", 0) == 0) {
         Type(title.substr(12));
     } else if (title.rfind("editor-shot:", 0) == 0) {
-        Shot(title.substr(12));
+        Shot(title.substr(12), toplevel);
     } else {
         return false;
     }

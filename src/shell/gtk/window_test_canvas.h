@@ -8,10 +8,13 @@
 //   "canvas:text <x> <y> <text>"  a click at the point, then the text typed key by key;
 //                          reports "canvas text entry <the entry's text>" ("canvas text none"
 //                          when no entry opened)
-//   "editor-shot:<name>"   saves the screen beside the screenshot as ".<name>.png" and reports
+//   "editor-shot:<name>"   once the window has painted again, saves the screen beside the screenshot as
+//   ".<name>.png" and reports
 //                          "editor-shot <name> <ok|failed> <x> <y> <width> <height>", the draw
-//                          view's area in screen pixels (zero while there is none)
-// A canvas request while the draw view is hidden or missing reports "canvas none".
+//                          view's area in screen pixels, shown or hidden (zero while there
+//                          is none)
+// A canvas request while the draw view is hidden or missing reports "canvas none". Each
+// report line is also handed to the editor page's window.zqTestCanvas(line).
 
 #include <string>
 
@@ -21,6 +24,6 @@ namespace window_test {
 
 void SetCanvasForTests(PictureCanvas* canvas);
 // True when the title was this hook's.
-bool OnCanvasTitle(const std::string& title);
+bool OnCanvasTitle(const std::string& title, void* toplevel);
 
 }  // namespace window_test

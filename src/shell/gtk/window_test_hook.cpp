@@ -251,11 +251,11 @@ void OnMainPageTitle(const std::string& title, GtkGLViewHost* host, void* toplev
     g_timeout_add(100, TryScreenshot, state);
 }
 
-void OnImagePageTitle(const std::string& title, GtkGLViewHost*, void*) {
+void OnImagePageTitle(const std::string& title, GtkGLViewHost*, void* toplevel) {
     Report("image-title " + title);
     if (title == "loaded") OpenPictureOnceReady(false, true);
     if (title.rfind("probe:", 0) == 0) ReportScene(title.substr(6));
-    OnCanvasTitle(title);
+    OnCanvasTitle(title, toplevel);
 }
 
 }  // namespace window_test
