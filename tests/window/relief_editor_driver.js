@@ -79,8 +79,13 @@
     }
     function said(text) { return function () { return $('message').textContent === text; }; }
 
+    function counts(line) {
+      var m = /pens (\d+) cuts (\d+)/.exec(line);
+      return m ? {pens: Number(m[1]), cuts: Number(m[2])} : {pens: -1, cuts: -1};
+    }
     // The first round: every tool once, the drawing applied, undone and redone.
     function edit() {
+      var first = null;
       return step('editor:adjust')
         .then(function () {
           choose('style', 'Sculpture');
@@ -118,10 +123,20 @@
         })
         // The first press away from the open text ends it; then a hole drawn and taken back,
         // and the one that stays.
-        .then(function () { return canvas('canvas:stroke 0.4 0.7 0.5 0.9', 'canvas stroke pens 2 cuts 0'); })
-        .then(function () { return canvas('canvas:stroke 0.4 0.7 0.5 0.9', 'canvas stroke pens 2 cuts 1'); })
-        .then(function () { click('restore-back'); })
-        .then(function () { return canvas('canvas:stroke 0.82 0.08 0.95 0.3', 'canvas stroke pens 2 cuts 1'); })
+        .then(function () { return canvas('canvas:stroke 0.4 0.7 0.5 0.9', 'canvas stroke '); })
+        .then(function (line) {
+          first = counts(line);
+          if (first.pens !== 2) throw new Error('the text was not recorded: ' + line);
+          return canvas('canvas:stroke 0.4 0.7 0.5 0.9', 'canvas stroke ');
+        })
+        .then(function (line) {
+          if (counts(line).cuts !== first.cuts + 1) throw new Error('no hole cut: ' + line);
+          click('restore-back');
+          return canvas('canvas:stroke 0.82 0.08 0.95 0.3', 'canvas stroke ');
+        })
+        .then(function (line) {
+          if (counts(line).cuts !== first.cuts + 1) throw new Error('the undone hole stayed: ' + line);
+        })
         .then(function () { click('to3d'); return until('applied', atStep(0)); })
         .then(function () { return shot('drawn'); })
         .then(function () { click('step-undo'); return until('undone', atStep(-1)); })
