@@ -8,7 +8,8 @@
   'use strict';
   var $ = drive.$, step = drive.step, until = drive.until, click = drive.click, choose = drive.choose;
   // The relief shapes in the order of the rounds, and the size the page sets for the board.
-  var ROUNDS = [{base: '0', x: '60', y: '30'}, {base: '1'}, {base: '2'}];
+  // The template and the photo frame come as two models, the relief and its frame.
+  var ROUNDS = [{base: '0', x: '60', y: '30', models: 1}, {base: '1', models: 2}, {base: '2', models: 2}];
 
   function attr(name) { return document.body.getAttribute(name); }
 
@@ -30,11 +31,12 @@
             return attr('data-editor') === 'closed';
           }, Infinity).then(function () { return step('relief:progress-seen ' + index + ' ' + (seen ? 1 : 0)); });
         })
-        .then(function () { return until('relief in the scene ' + index, drive.models(1)); })
+        .then(function () { return until('relief in the scene ' + index, drive.models(ROUNDS[index].models)); })
         .then(function () {
           return until('progress gone ' + index, function () { return $('relief-progress').hidden; });
         })
         .then(function () { return step('probe:relief-' + index); })
+        .then(function () { return step('models:relief-' + index); })
         .then(function () { click('delete'); })
         .then(function () { return until('deleted ' + index, drive.models(0)); });
     }
@@ -61,7 +63,8 @@
       setInitial(path);
     };
     window.zqTestCanvas = function (line) { canvasLines.push(line); };
-    // A canvas request by title; resolves with the hook's answer.
+    // A canvas request by title (each one different, or the title would not change);
+    // resolves with the hook's answer.
     function canvas(request, expected) {
       var before = canvasLines.length;
       return step(request).then(function () {
@@ -127,7 +130,7 @@
         .then(function (line) {
           first = counts(line);
           if (first.pens !== 2) throw new Error('the text was not recorded: ' + line);
-          return canvas('canvas:stroke 0.4 0.7 0.5 0.9', 'canvas stroke ');
+          return canvas('canvas:stroke 0.42 0.72 0.52 0.92', 'canvas stroke ');
         })
         .then(function (line) {
           if (counts(line).cuts !== first.cuts + 1) throw new Error('no hole cut: ' + line);

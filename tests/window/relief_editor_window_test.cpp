@@ -7,6 +7,7 @@
 
 #include <zlib.h>
 
+#include <array>
 #include <cmath>
 #include <sstream>
 
@@ -130,6 +131,22 @@ protected:
         EXPECT_EQ(end, prefix + tag + ":done") << ReportText();
     }
     Box SceneAt(int round) { return SceneBox(WaitForLine("scene relief-" + std::to_string(round) + " ")); }
+    // "model <tag> <id> kind <k> primitive <p> facets <n> size <x> <y> <z> ...": the sizes of
+    // the round's models.
+    std::vector<std::array<double, 3>> ModelSizes(int round) {
+        const std::string prefix = "model relief-" + std::to_string(round) + " ";
+        WaitForLine(prefix);
+        std::vector<std::array<double, 3>> sizes;
+        for (const auto& line : ReportLines()) {
+            if (line.rfind(prefix, 0) != 0) continue;
+            const size_t at = line.find(" size ");
+            if (at == std::string::npos) continue;
+            std::array<double, 3> size{};
+            std::istringstream(line.substr(at + 6)) >> size[0] >> size[1] >> size[2];
+            sizes.push_back(size);
+        }
+        return sizes;
+    }
     Area Shot(const std::string& name) {
         const std::string prefix = "editor-shot " + name + " ";
         return ParseArea(WaitForLine(prefix, 5s), prefix);
@@ -152,17 +169,20 @@ TEST_F(ReliefEditorWindowTest, PictureDrawnOnUndoneRedoneAndConvertedAsEachShape
            {"ZQSTUDIO_TEST_PAGE_SCRIPT=" + script, "ZQSTUDIO_TEST_EDITOR_SCRIPT=" + script,
             "ZQSTUDIO_TEST_OPEN_PANEL=" + answers, "ZQSTUDIO_TEST_DIALOGS=1"});
 
-    ExpectDone("image-title ", "editor");
-    ExpectDone("title ", "relief");
+    // The main page waits on the editor's rounds: without them it cannot end.
+    ASSERT_TRUE(Done("image-title ", "editor"));
+    ASSERT_TRUE(Done("title ", "relief"));
     EXPECT_TRUE(HasLine("title relief:refused broken")) << ReportText();
     EXPECT_TRUE(HasLine("title relief:refused huge")) << ReportText();
 
-    // Each shape's relief alone in the scene, at its size.
+    // Each shape's relief (and frame) alone in the scene, at its size.
     for (int round = 0; round < 3; ++round) {
         const Box box = SceneAt(round);
-        EXPECT_EQ(box.models, 1) << round;
+        EXPECT_EQ(box.models, round == 0 ? 1 : 2) << round;
         std::printf("relief %d: %.2f x %.2f x %.2f\n", round, box.x1 - box.x0, box.y1 - box.y0,
                     box.z1 - box.z0);
+        for (const auto& size : ModelSizes(round))
+            std::printf("  model %.2f %.2f %.2f\n", size[0], size[1], size[2]);
     }
 
     // The drawing on the picture: the stroke across the upper half, the text in the lower.
