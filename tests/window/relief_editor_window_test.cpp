@@ -7,6 +7,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <sstream>
@@ -125,10 +126,11 @@ protected:
         return text;
     }
     // The road's end of one page; fails the test with the whole report otherwise.
-    void ExpectDone(const std::string& prefix, const std::string& tag) {
+    bool Done(const std::string& prefix, const std::string& tag) {
         const std::string end =
             m_program.WaitForLine({prefix + tag + ":done", prefix + tag + ":failed"}, 240s);
         EXPECT_EQ(end, prefix + tag + ":done") << ReportText();
+        return end == prefix + tag + ":done";
     }
     Box SceneAt(int round) { return SceneBox(WaitForLine("scene relief-" + std::to_string(round) + " ")); }
     // "model <tag> <id> kind <k> primitive <p> facets <n> size <x> <y> <z> ...": the sizes of
@@ -175,15 +177,32 @@ TEST_F(ReliefEditorWindowTest, PictureDrawnOnUndoneRedoneAndConvertedAsEachShape
     EXPECT_TRUE(HasLine("title relief:refused broken")) << ReportText();
     EXPECT_TRUE(HasLine("title relief:refused huge")) << ReportText();
 
-    // Each shape's relief (and frame) alone in the scene, at its size.
+    // Each shape's relief (and frame) alone in the scene, at its size: the board at the size
+    // the page set (60 x 30 mm, at most base 2 + relief 3 mm high), the template's relief
+    // standing at its 140 x 120 mm, the photo frame's at 110 x 70 mm, each beside its frame.
+    struct Expected {
+        int models;
+        double a, b;  // two extents of the relief model, in any order
+    };
+    const Expected expected[] = {{1, 60, 30}, {2, 140, 120}, {2, 110, 70}};
     for (int round = 0; round < 3; ++round) {
-        const Box box = SceneAt(round);
-        EXPECT_EQ(box.models, round == 0 ? 1 : 2) << round;
-        std::printf("relief %d: %.2f x %.2f x %.2f\n", round, box.x1 - box.x0, box.y1 - box.y0,
-                    box.z1 - box.z0);
-        for (const auto& size : ModelSizes(round))
-            std::printf("  model %.2f %.2f %.2f\n", size[0], size[1], size[2]);
+        EXPECT_EQ(SceneAt(round).models, expected[round].models) << round;
+        const auto sizes = ModelSizes(round);
+        ASSERT_EQ(static_cast<int>(sizes.size()), expected[round].models) << round;
+        bool found = false;
+        for (const auto& size : sizes) {
+            auto has = [&](double v) {
+                return std::any_of(size.begin(), size.end(), [&](double e) { return std::abs(e - v) < 1.0; });
+            };
+            found = found || (has(expected[round].a) && has(expected[round].b));
+            for (double e : size) EXPECT_GT(e, 1.0) << round;
+        }
+        EXPECT_TRUE(found) << "round " << round << ": no model of " << expected[round].a << " x "
+                           << expected[round].b;
     }
+    const auto board = ModelSizes(0).front();
+    EXPECT_GT(board[2], 2.0);
+    EXPECT_LE(board[2], 5.0 + 0.01);
 
     // The drawing on the picture: the stroke across the upper half, the text in the lower.
     const Area drawn = Shot("drawn"), undone = Shot("undone"), redone = Shot("redone");
