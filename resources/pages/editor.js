@@ -9,6 +9,9 @@
   var STEP_NAMES = ['one', 'two', 'three', 'four', 'five'];
   var COLOURS = ['black', 'white', 'red', 'blue', 'green', 'yellow', 'cyan', 'orange', 'purple'];
   var tool = null;
+  // The step images, oldest first, and which of them the picture shows (-1: the initial one).
+  var steps = [];
+  var current = -1;
 
   // Editor requests carry one parameter object as the first element of "params".
   function send(method, params, ok, fail) {
@@ -88,18 +91,95 @@
     });
   }
 
-  function openPicture() {
-    send('async_image_open', {from: 0}, function () {
-      setOpen(true);
-      say('');
-      loadHeights();
-    }, function () {
-      say(t('The picture could not be opened.'));
+  // A refused picture leaves the editor as it was; the reason in words.
+  function refused(code, result) {
+    var reason = result && result.reason;
+    if (reason === 'too large') say(t('The picture is too large to open (at most 40 million pixels).'));
+    else if (reason === 'not a picture') say(t('The file is not a picture that can be opened.'));
+    else say(t('The picture could not be opened.'));
+  }
+  function opened() {
+    setOpen(true);
+    say('');
+    loadHeights();
+  }
+  // From 0 the page starts afresh; from 1 it keeps its tools and settings.
+  function openPicture(method, from) {
+    send(method, {from: from}, opened, refused);
+  }
+  function openByKey() {
+    zq.callFunction(404).then(opened, function (error) { refused(error.code, error.result); });
+  }
+
+  // Undo and redo walk the step images; before the oldest lies the initial picture.
+  function showSteps() {
+    $('step-undo').disabled = current < 0;
+    $('step-redo').disabled = current >= steps.length - 1;
+    Array.prototype.forEach.call($('steps').querySelectorAll('.step'), function (button, index) {
+      button.setAttribute('aria-current', String(index === current));
     });
+    $('initial').setAttribute('aria-current', String(current < 0));
+    document.body.setAttribute('data-step', String(current));
+  }
+  function goToStep(index) {
+    current = index;
+    if (index < 0) zq.callFunction(402).catch(function () {});
+    else send('async_image_back', {step: STEP_NAMES[index]});
+    showSteps();
+  }
+
+  function commitDrawing() { zq.callFunction(406).catch(function () {}); }
+
+  // Convert: the drawing is burnt in, then the relief goes into the scene and the editor
+  // closes; neither request is answered, the progress shows until the page starts again.
+  function convert() {
+    $('convert').disabled = true;
+    $('convert-progress').hidden = false;
+    zq.show($('convert-state'), t('Converting…'));
+    document.body.setAttribute('data-converting', '1');
+    commitDrawing();
+    send('async_image_save');
+  }
+  function convertEnded() {
+    $('convert').disabled = false;
+    $('convert-progress').hidden = true;
+    zq.show($('convert-state'), '');
+    document.body.setAttribute('data-converting', '0');
+  }
+
+  // Keys of the picture area, unless a field has them.
+  var moving = false;
+  function onKey(event) {
+    var target = event.target;
+    if (target && /^(INPUT|SELECT|TEXTAREA)$/.test(target.tagName) && event.key !== 'Escape') return;
+    if (event.type === 'keyup') {
+      if (event.key === ' ' && moving) {
+        moving = false;
+        zq.callFunction(410).catch(function () {});
+      }
+      return;
+    }
+    var handled = true;
+    if (event.key === 'o' && (event.ctrlKey || event.metaKey)) openByKey();
+    else if (event.ctrlKey || event.metaKey || event.altKey) handled = false;
+    else if (event.key === '+' || event.key === '=') zq.callFunction(408).catch(function () {});
+    else if (event.key === '-') zq.callFunction(407).catch(function () {});
+    else if (event.key === 'Enter') commitDrawing();
+    else if (event.key === 'i' || event.key === 'I') zq.callFunction(405).catch(function () {});
+    else if (event.key === 'Escape') zq.callFunction(409).catch(function () {});
+    else if (event.key === ' ') {
+      if (!moving) {
+        moving = true;
+        zq.callFunction(411).catch(function () {});
+      }
+    } else handled = false;
+    if (handled) event.preventDefault();
   }
 
   // Steps: one button per saved step image, oldest first.
   function setSteps(paths) {
+    steps = paths.slice(0, STEP_NAMES.length);
+    current = steps.length - 1;
     var row = $('steps');
     Array.prototype.slice.call(row.querySelectorAll('.step')).forEach(function (button) { row.removeChild(button); });
     paths.slice(0, STEP_NAMES.length).forEach(function (path, index) {
@@ -107,14 +187,16 @@
       button.className = 'step';
       button.textContent = String(index + 1);
       button.title = String(path);
-      button.addEventListener('click', function () { send('async_image_back', {step: STEP_NAMES[index]}); });
+      button.addEventListener('click', function () { goToStep(index); });
       row.appendChild(button);
     });
+    showSteps();
   }
 
   // Calls from the native side. window.Image stays the picture constructor.
   var Image = window.Image;
   Image.init = function () {
+    convertEnded();
     setSteps([]);
     setOpen(false);
     tool = null;
@@ -140,7 +222,15 @@
   };
 
   function wire() {
-    $('open').addEventListener('click', openPicture);
+    $('open').addEventListener('click', function () { openPicture('async_image_open', 0); });
+    $('replace').addEventListener('click', function () { openPicture('async_load_image', 1); });
+    $('finish').addEventListener('click', function () { send('async_finish'); });
+    $('convert').addEventListener('click', convert);
+    $('step-undo').addEventListener('click', function () { if (current >= 0) goToStep(current - 1); });
+    $('step-redo').addEventListener('click', function () { if (current < steps.length - 1) goToStep(current + 1); });
+    $('show-inverted').addEventListener('click', function () { send('async_reverse'); });
+    document.addEventListener('keydown', onKey);
+    document.addEventListener('keyup', onKey);
     $('exit').addEventListener('click', function () {
       send('async_image_exit', {}, function (result) {
         if (result === true) setOpen(false);
@@ -164,7 +254,11 @@
     $('lock').addEventListener('click', function () { send('async_image_lock'); });
     $('zoomin').addEventListener('click', function () { send('async_image_zoomin'); });
     $('zoomout').addEventListener('click', function () { send('async_image_zoomout'); });
-    $('initial').addEventListener('click', function () { send('async_image_initial'); });
+    $('initial').addEventListener('click', function () {
+      current = -1;
+      send('async_image_initial');
+      showSteps();
+    });
     $('style').addEventListener('change', function () { send('async_image_style', {style: this.value}); });
     Array.prototype.forEach.call(document.querySelectorAll('input[name=base]'), function (radio) {
       radio.addEventListener('change', function () {

@@ -53,8 +53,13 @@ void ReplyResponse(const BrowserCallbackRef& callback, const char* text) {
     RpcReplyTexts(callback, {{"response", text}});
 }
 
-void ReplyOpenFailure(const BrowserCallbackRef& callback) {
-    RpcReplyFailure(callback, TextObject({{"response", "back step failure"}}));
+// The reason tells the page what to say: "too large", "not a picture"; none when the panel
+// was cancelled.
+void ReplyOpenFailure(const BrowserCallbackRef& callback, const char* reason = nullptr) {
+    if (reason == nullptr)
+        RpcReplyFailure(callback, TextObject({{"response", "back step failure"}}));
+    else
+        RpcReplyFailure(callback, TextObject({{"response", "back step failure"}, {"reason", reason}}));
 }
 
 void ShowCanvas(CGDrawView* canvas) {
@@ -180,11 +185,18 @@ void BrowserCallbackAsycn::OpenPictureFromPanel(const BrowserCallbackRef& callba
         return;
     }
     const std::string path = WStringToString(chosen->front());
-    // A file that is no picture is refused before anything of the open editor changes.
+    // A file that is no picture, or one too large to decode, is refused before anything of
+    // the open editor changes.
+    if (const std::optional<PictureFileSize> size = ReadPictureFileSize(path);
+        size && size->width * size->height > kEditorPictureMaxPixels) {
+        WriteLogA("[!]error ===> picture too large: ", path);
+        ReplyOpenFailure(callback, "too large");
+        return;
+    }
     const cv::Mat picture = ReadPicture(path);
     if (picture.empty()) {
         WriteLogA("[!]error ===> not a picture: ", path);
-        ReplyOpenFailure(callback);
+        ReplyOpenFailure(callback, "not a picture");
         return;
     }
     RememberEditorChosenPicture(path);
@@ -218,7 +230,7 @@ void BrowserCallbackAsycn::OpenPictureFromPanel(const BrowserCallbackRef& callba
         ReplyResponse(callback, "back step success");
     } else {
         WriteLogA("[!]error ===> the relief engine cannot open: ", path);
-        ReplyOpenFailure(callback);
+        ReplyOpenFailure(callback, "not a picture");
     }
     freshwindow();
     PageFocusFlag.store(0);

@@ -3,6 +3,8 @@
 // during this run and the recent-image store's own files. A page request naming any other
 // path is refused, so that a page cannot read arbitrary files of the user into the editor.
 
+#include <cstdint>
+#include <optional>
 #include <string>
 
 class CGRecetImage;
@@ -13,3 +15,13 @@ void ForgetEditorChosenPictures();
 // Chosen in a panel this run, or a file of the store (the shared one by default).
 bool IsEditorPictureAllowed(const std::string& path);
 bool IsEditorPictureAllowed(const std::string& path, const CGRecetImage& store);
+
+// Width and height in pixels as a PNG, JPEG or BMP file's header states them, read without
+// decoding the picture; none for another or a broken file.
+struct PictureFileSize {
+    std::int64_t width = 0, height = 0;
+};
+std::optional<PictureFileSize> ReadPictureFileSize(const std::string& path);
+// The editor opens pictures up to this many pixels; decoding a larger one would take more
+// memory than the relief (a grid of at most 500 x 500 cells) could ever use.
+constexpr std::int64_t kEditorPictureMaxPixels = 40'000'000;

@@ -105,8 +105,24 @@ TEST_F(EditorOpenTest, FileThatIsNoPictureIsAFailureAndChangesNothing) {
     std::ofstream(bogus) << "not a picture";
     ChooseInPanel(bogus);
     EXPECT_EQ(EditorAnswer("async_image_open", R"({"from":1})"),
-              "failure 0:{\"result\":{\"response\":\"back step failure\"}}");
+              "failure 0:{\"result\":{\"response\":\"back step failure\",\"reason\":\"not a picture\"}}");
     EXPECT_TRUE(ModelController::instance()->HasReliefModel());
+    EXPECT_EQ(MACGlobe::sharedMACGlobeManager().loadImageName(), std::optional<std::string>("first"));
+    EXPECT_FALSE(Bridge().GetSurface().empty());
+}
+
+// A PNG whose header states 10,000 x 10,000 pixels (the signature and the IHDR chunk; the
+// picture data never comes, so only a decoder would notice) is refused from its header.
+TEST_F(EditorOpenTest, PictureTooLargeIsRefusedFromItsHeader) {
+    OpenPicture(WritePicture("first.png"));
+    const std::string huge = (m_pictures / "huge.png").string();
+    const unsigned char header[] = {0x89, 'P', 'N',  'G',  0x0D, 0x0A, 0x1A, 0x0A, 0,    0,
+                                    0,    13,  'I',  'H',  'D',  'R',  0,    0,    0x27, 0x10,
+                                    0,    0,   0x27, 0x10, 8,    2,    0,    0,    0};
+    std::ofstream(huge, std::ios::binary).write(reinterpret_cast<const char*>(header), sizeof header);
+    ChooseInPanel(huge);
+    EXPECT_EQ(EditorAnswer("async_image_open", R"({"from":1})"),
+              "failure 0:{\"result\":{\"response\":\"back step failure\",\"reason\":\"too large\"}}");
     EXPECT_EQ(MACGlobe::sharedMACGlobeManager().loadImageName(), std::optional<std::string>("first"));
     EXPECT_FALSE(Bridge().GetSurface().empty());
 }

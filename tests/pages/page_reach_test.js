@@ -24,9 +24,6 @@ const LATER_FILES = {
   'calibration_handlers.cpp': 'the printer pages are still to be built',
   'maintenance_page_handlers.cpp': 'the printer pages are still to be built',
   'motion_material_handlers.cpp': 'the printer pages are still to be built',
-  'image_editor_handlers.cpp': 'the image editor page is still to be completed',
-  'image_editor_conversion_handlers.cpp': 'the image editor page is still to be completed',
-  'image_editor_call_functions.cpp': 'the image editor page is still to be completed',
 };
 // Single methods and call functions no page calls, with the reason.
 const UNCALLED = {
@@ -41,6 +38,11 @@ const UNCALLED = {
   'async_set_current_layer_height': 'the pause-height plane it moves is never shown: no request turns the plane on',
   'async_advance_print_page_enter': 'it only moves the gizmo to the selection, which the preview hides',
   'async_advance_print_page_exit': 'it switches the layer display off, which ends the preview the page still shows',
+  // The editor's handlers that only write a console line, or nothing: a control would do nothing.
+  'async_image_zooming': 'the program only writes a console line for it',
+  'async_image_restore_saveimage': 'the program only writes a console line for it',
+  'image_setbackenable': 'the program only writes a console line for it',
+  'async_image_setheight_modelheight_baseheight': 'the program does nothing for it (the two height setters do the work)',
 };
 const problems = [];
 function read(file) { return fs.readFileSync(file, 'utf8'); }

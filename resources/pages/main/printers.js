@@ -112,6 +112,8 @@
   }
   function onStatus(status) {
     if (!status || typeof status !== 'object') return;
+    // Other areas read what concerns them (the picture editor its conversion).
+    document.dispatchEvent(new CustomEvent('zq-status', {detail: status}));
     var job = status.SliceAndSending;
     if (job && typeof job === 'object') {
       // The slice area shows the slicing.

@@ -24,6 +24,7 @@
 #include "shell/gtk/app_store_update_window.h"
 #include "shell/gtk/app_window.h"
 #include "shell/gtk/gtk_dialogs.h"
+#include "shell/gtk/window_test_canvas.h"
 #include "shell/gtk/window_test_hook.h"
 #include "shell/program_entry.h"
 #include "shell/single_instance.h"
@@ -155,6 +156,7 @@ int RunGtkApplication(int argc, char** argv) {
     controller.mainWebView()->onTitle = [&](const std::string& title) {
         window_test::OnMainPageTitle(title, controller.glHost(), window.Widget());
     };
+    window_test::SetCanvasForTests(&controller.canvas());
     controller.imageWebView()->onTitle = [&](const std::string& title) {
         window_test::OnImagePageTitle(title, controller.glHost(), window.Widget());
     };

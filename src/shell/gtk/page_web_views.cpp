@@ -114,8 +114,9 @@ HTMLview::HTMLview(BridgePage page, const std::string& token) : m_page(page), m_
                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(m_content, script);
     webkit_user_script_unref(script);
-    // A window test drives the main page from its own side; nothing of it is in the package.
-    if (const std::string test = page == BridgePage::kMain ? window_test::MainPageScript() : std::string();
+    // A window test drives the pages from its own side; nothing of it is in the package.
+    if (const std::string test =
+            page == BridgePage::kMain ? window_test::MainPageScript() : window_test::EditorPageScript();
         !test.empty()) {
         WebKitUserScript* driver =
             webkit_user_script_new(test.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,

@@ -22,6 +22,7 @@
 #include "printer/link/lan_settings.h"
 #include "scene/model_controller.h"
 #include "shell/gtk/gl_view_widget.h"
+#include "shell/gtk/window_test_canvas.h"
 #include "shell/gtk/window_test_face_click.h"
 #include "shell/gtk/window_test_print_probe.h"
 #include "shell/gtk/window_test_probes.h"
@@ -211,13 +212,25 @@ void Install() {
         InstallTestTrust(ca, std::getenv("ZQSTUDIO_TEST_RESOLVE"));
 }
 
-std::string MainPageScript() {
-    const char* path = Active() ? std::getenv("ZQSTUDIO_TEST_PAGE_SCRIPT") : nullptr;
+namespace {
+
+std::string ScriptFile(const char* setting) {
+    const char* path = Active() ? std::getenv(setting) : nullptr;
     if (!path) return {};
     std::ifstream in(path, std::ios::binary);
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
+}
+
+}  // namespace
+
+std::string MainPageScript() {
+    return ScriptFile("ZQSTUDIO_TEST_PAGE_SCRIPT");
+}
+
+std::string EditorPageScript() {
+    return ScriptFile("ZQSTUDIO_TEST_EDITOR_SCRIPT");
 }
 
 void Report(const std::string& line) {
@@ -251,9 +264,11 @@ void OnMainPageTitle(const std::string& title, GtkGLViewHost* host, void* toplev
     g_timeout_add(100, TryScreenshot, state);
 }
 
-void OnImagePageTitle(const std::string& title, GtkGLViewHost*, void*) {
+void OnImagePageTitle(const std::string& title, GtkGLViewHost*, void* toplevel) {
     Report("image-title " + title);
     if (title == "loaded") OpenPictureOnceReady(false, true);
+    if (title.rfind("probe:", 0) == 0) ReportScene(title.substr(6));
+    OnCanvasTitle(title, toplevel);
 }
 
 }  // namespace window_test

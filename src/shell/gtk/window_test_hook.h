@@ -9,6 +9,7 @@
 //                             has been drawn ("shot:empty": once a frame has been drawn)
 //   ZQSTUDIO_TEST_PAGE_SCRIPT script file run in the main page after its own scripts (the
 //                             test drives the page from its side; never part of the package)
+//   ZQSTUDIO_TEST_EDITOR_SCRIPT the same for the image-editor page
 //   ZQSTUDIO_TEST_OPEN_PANEL  answers of the open panel, one path a line, in order; a panel
 //                             asked for after the last is cancelled
 //   ZQSTUDIO_TEST_SAVE_PANEL  answers of the save panel, the same way
@@ -27,8 +28,8 @@
 //                             own loopback servers); verification itself stays on
 //   ZQSTUDIO_TEST_RESOLVE     "host:port:address" entries, comma-separated, that send a test
 //                             host name to a loopback address
-// Page titles "probe:<tag>" report "scene <tag> models <n> preview-first <k> preview-last <m>
-// box <x0> <y0> <z0> <x1> <y1> <z1>" of the program's scene.
+// Page titles "probe:<tag>" (of either page) report "scene <tag> models <n> preview-first <k>
+// preview-last <m> box <x0> <y0> <z0> <x1> <y1> <z1>" of the program's scene.
 
 #include <string>
 
@@ -42,9 +43,12 @@ void Install();
 void Report(const std::string& line);
 // The script to run in the main page, empty when none.
 std::string MainPageScript();
+// The script to run in the image-editor page, empty when none.
+std::string EditorPageScript();
 // The main page's title changed.
 void OnMainPageTitle(const std::string& title, GtkGLViewHost* host, void* toplevel);
-// The image-editor page's title changed ("image-title <title>").
+// The image-editor page's title changed ("image-title <title>"); it also works the draw
+// view (window_test_canvas.h).
 void OnImagePageTitle(const std::string& title, GtkGLViewHost* host, void* toplevel);
 
 }  // namespace window_test

@@ -1,0 +1,222 @@
+#include "shell/gtk/window_test_canvas.h"
+
+#include <gtk/gtk.h>
+
+#include <cstdlib>
+#include <sstream>
+
+#include "platform/page_view.h"
+#include "relief_editor/cg_draw_view.h"
+#include "shell/gtk/picture_canvas.h"
+#include "shell/gtk/window_test_hook.h"
+
+namespace window_test {
+namespace {
+
+PictureCanvas* s_canvas = nullptr;
+
+// The report line also goes to the editor page's zqTestCanvas(line), so that its driver
+// waits for it.
+void Tell(const std::string& line) {
+    Report(line);
+    if (platform::PageView* page = platform::GetPageView(2)) {
+        std::string quoted = "'";
+        for (char c : line) {
+            if (c == '\\' || c == '\'') quoted += '\\';
+            quoted += c;
+        }
+        page->EvaluateScript("window.zqTestCanvas && window.zqTestCanvas(" + quoted + "');");
+    }
+}
+
+// The draw view's area while it is shown and placed, else null.
+GtkWidget* ShownArea() {
+    if (s_canvas == nullptr || s_canvas->drawView() == nullptr || s_canvas->hidden()) return nullptr;
+    GtkWidget* area = s_canvas->area();
+    return area != nullptr && gtk_widget_get_realized(area) ? area : nullptr;
+}
+
+// A pointer event on the area's own window at a fraction of its size, queued as the X
+// server's would be.
+void PutPointer(GtkWidget* area, GdkEventType type, double fx, double fy, bool pressed) {
+    GdkWindow* window = gtk_widget_get_window(area);
+    const double x = fx * gtk_widget_get_allocated_width(area),
+                 y = fy * gtk_widget_get_allocated_height(area);
+    int ox = 0, oy = 0;
+    gdk_window_get_origin(window, &ox, &oy);
+    GdkEvent* event = gdk_event_new(type);
+    const GdkModifierType state = pressed ? GDK_BUTTON1_MASK : GdkModifierType(0);
+    if (type == GDK_MOTION_NOTIFY) {
+        event->motion.window = GDK_WINDOW(g_object_ref(window));
+        event->motion.time = GDK_CURRENT_TIME;
+        event->motion.x = x;
+        event->motion.y = y;
+        event->motion.x_root = ox + x;
+        event->motion.y_root = oy + y;
+        event->motion.state = state;
+    } else {
+        event->button.window = GDK_WINDOW(g_object_ref(window));
+        event->button.time = GDK_CURRENT_TIME;
+        event->button.button = 1;
+        event->button.x = x;
+        event->button.y = y;
+        event->button.x_root = ox + x;
+        event->button.y_root = oy + y;
+        event->button.state = state;
+    }
+    gdk_event_set_device(event,
+                         gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_window_get_display(window))));
+    gdk_event_put(event);
+    gdk_event_free(event);
+}
+
+void PutKey(GtkWidget* area, guint keyval) {
+    GdkWindow* window = gtk_widget_get_window(gtk_widget_get_toplevel(area));
+    GdkEvent* event = gdk_event_new(GDK_KEY_PRESS);
+    event->key.window = GDK_WINDOW(g_object_ref(window));
+    event->key.time = GDK_CURRENT_TIME;
+    event->key.keyval = keyval;
+    gdk_event_set_device(event,
+                         gdk_seat_get_keyboard(gdk_display_get_default_seat(gdk_window_get_display(window))));
+    gdk_event_put(event);
+    gdk_event_free(event);
+}
+
+// Idle work runs once the queued events have been handled.
+gboolean ReportStroke(gpointer) {
+    CGDrawView* view = s_canvas != nullptr ? s_canvas->drawView() : nullptr;
+    if (view == nullptr) {
+        Tell("canvas none");
+    } else {
+        Tell("canvas stroke pens " + std::to_string(view->DrawPenArray.size()) + " cuts " +
+             std::to_string(view->CutArray.size()));
+    }
+    return G_SOURCE_REMOVE;
+}
+
+gboolean ReportText(gpointer) {
+    CGDrawView* view = s_canvas != nullptr ? s_canvas->drawView() : nullptr;
+    if (view == nullptr || !view->textView) {
+        Tell("canvas text none");
+    } else {
+        Tell("canvas text entry " + view->textView->text);
+    }
+    return G_SOURCE_REMOVE;
+}
+
+void Stroke(const std::string& fields) {
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    std::istringstream in(fields);
+    GtkWidget* area = ShownArea();
+    if (!(in >> x0 >> y0 >> x1 >> y1) || area == nullptr) {
+        Tell("canvas none");
+        return;
+    }
+    PutPointer(area, GDK_MOTION_NOTIFY, x0, y0, false);
+    PutPointer(area, GDK_BUTTON_PRESS, x0, y0, false);
+    constexpr int kSteps = 12;
+    for (int k = 1; k <= kSteps; ++k) {
+        const double f = static_cast<double>(k) / kSteps;
+        PutPointer(area, GDK_MOTION_NOTIFY, x0 + (x1 - x0) * f, y0 + (y1 - y0) * f, true);
+    }
+    PutPointer(area, GDK_BUTTON_RELEASE, x1, y1, true);
+    g_idle_add(ReportStroke, nullptr);
+}
+
+void Type(const std::string& fields) {
+    double x = 0, y = 0;
+    std::istringstream in(fields);
+    GtkWidget* area = ShownArea();
+    if (!(in >> x >> y) || area == nullptr) {
+        Tell("canvas none");
+        return;
+    }
+    std::string text;
+    std::getline(in >> std::ws, text);
+    PutPointer(area, GDK_MOTION_NOTIFY, x, y, false);
+    PutPointer(area, GDK_BUTTON_PRESS, x, y, false);
+    PutPointer(area, GDK_BUTTON_RELEASE, x, y, true);
+    const char* p = text.c_str();
+    while (*p != '\0') {
+        PutKey(area, gdk_unicode_to_keyval(g_utf8_get_char(p)));
+        p = g_utf8_next_char(p);
+    }
+    g_idle_add(ReportText, nullptr);
+}
+
+void SaveShot(const std::string& name) {
+    const char* base = std::getenv("ZQSTUDIO_TEST_SCREENSHOT");
+    GdkWindow* root = gdk_get_default_root_window();
+    GdkPixbuf* shot =
+        gdk_pixbuf_get_from_window(root, 0, 0, gdk_window_get_width(root), gdk_window_get_height(root));
+    const bool saved =
+        base != nullptr && shot != nullptr &&
+        gdk_pixbuf_save(shot, (std::string(base) + "." + name + ".png").c_str(), "png", nullptr, nullptr);
+    if (shot) g_object_unref(shot);
+    int x = 0, y = 0, width = 0, height = 0;
+    // Hidden after an applied drawing, the area still lies where the picture is.
+    if (GtkWidget* area = s_canvas != nullptr ? s_canvas->area() : nullptr;
+        area && gtk_widget_get_realized(area)) {
+        gdk_window_get_origin(gtk_widget_get_window(area), &x, &y);
+        width = gtk_widget_get_allocated_width(area);
+        height = gtk_widget_get_allocated_height(area);
+    }
+    Tell("editor-shot " + name + " " + (saved ? "ok" : "failed") + " " + std::to_string(x) + " " +
+         std::to_string(y) + " " + std::to_string(width) + " " + std::to_string(height));
+}
+
+struct PendingShot {
+    std::string name;
+    GdkFrameClock* clock;
+    gulong handler;
+};
+
+gboolean ShotWhenIdle(gpointer data) {
+    auto* shot = static_cast<PendingShot*>(data);
+    SaveShot(shot->name);
+    delete shot;
+    return G_SOURCE_REMOVE;
+}
+
+void AfterPaint(GdkFrameClock* clock, gpointer data) {
+    auto* shot = static_cast<PendingShot*>(data);
+    g_signal_handler_disconnect(clock, shot->handler);
+    // The X server shows what was painted once the frame's requests are through.
+    gdk_display_sync(gdk_display_get_default());
+    g_idle_add(ShotWhenIdle, shot);
+}
+
+// The shot is taken after the window has painted once more, with whatever the requests
+// before it changed.
+void Shot(const std::string& name, void* toplevel) {
+    auto* widget = static_cast<GtkWidget*>(toplevel);
+    GdkFrameClock* clock = widget != nullptr ? gtk_widget_get_frame_clock(widget) : nullptr;
+    if (clock == nullptr) {
+        SaveShot(name);
+        return;
+    }
+    auto* shot = new PendingShot{name, clock, 0};
+    shot->handler = g_signal_connect(clock, "after-paint", G_CALLBACK(AfterPaint), shot);
+    gtk_widget_queue_draw(widget);
+}
+
+}  // namespace
+
+void SetCanvasForTests(PictureCanvas* canvas) {
+    s_canvas = canvas;
+}
+
+bool OnCanvasTitle(const std::string& title, void* toplevel) {
+    if (title.rfind("canvas:stroke ", 0) == 0) {
+        Stroke(title.substr(14));
+    } else if (title.rfind("canvas:text ", 0) == 0) {
+        Type(title.substr(12));
+    } else if (title.rfind("editor-shot:", 0) == 0) {
+        Shot(title.substr(12), toplevel);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+}  // namespace window_test

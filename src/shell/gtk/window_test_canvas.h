@@ -1,0 +1,29 @@
+#pragma once
+// Window tests only (nothing acts without a report file): the image editor's draw view
+// worked through its own GTK area, as the pointer and the keyboard would, from the editor
+// page's title.
+//   "canvas:stroke <x0> <y0> <x1> <y1>"  press at the first point, drag in steps to the second
+//                          and release (fractions of the draw view's area, from its top left);
+//                          reports "canvas stroke pens <n> cuts <m>" once it was handled
+//   "canvas:text <x> <y> <text>"  a click at the point, then the text typed key by key;
+//                          reports "canvas text entry <the entry's text>" ("canvas text none"
+//                          when no entry opened)
+//   "editor-shot:<name>"   once the window has painted again, saves the screen beside the screenshot as
+//   ".<name>.png" and reports
+//                          "editor-shot <name> <ok|failed> <x> <y> <width> <height>", the draw
+//                          view's area in screen pixels, shown or hidden (zero while there
+//                          is none)
+// A canvas request while the draw view is hidden or missing reports "canvas none". Each
+// report line is also handed to the editor page's window.zqTestCanvas(line).
+
+#include <string>
+
+class PictureCanvas;
+
+namespace window_test {
+
+void SetCanvasForTests(PictureCanvas* canvas);
+// True when the title was this hook's.
+bool OnCanvasTitle(const std::string& title, void* toplevel);
+
+}  // namespace window_test

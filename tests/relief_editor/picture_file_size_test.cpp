@@ -1,0 +1,93 @@
+// The picture sizes the editor reads from file headers before it decodes anything: fixtures
+// written byte by byte after the PNG, BMP and JPEG layouts, and files OpenCV's encoders wrote.
+#include <gtest/gtest.h>
+
+#include <opencv2/imgcodecs.hpp>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "relief_editor/editor_pictures.h"
+#include "support/temp_data_root.h"
+
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+
+struct HeaderCase {
+    const char* name;
+    Bytes bytes;
+    std::int64_t width, height;  // 0: no size
+};
+
+// Signature, then the IHDR chunk: length 13, type, width, height (big-endian), depth, colour.
+const Bytes kPng = {0x89, 'P', 'N', 'G',  0x0D, 0x0A, 0x1A, 0x0A, 0,    0, 0, 13, 'I', 'H', 'D',
+                    'R',  0,   0,   0x27, 0x10, 0,    0,    0x01, 0x2C, 8, 2, 0,  0,   0};
+// BITMAPFILEHEADER (14 bytes), then BITMAPINFOHEADER: size 40, width, height (little-endian).
+Bytes Bmp(int height) {
+    Bytes b = {'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0, 0x20, 0x03, 0, 0};
+    const auto h = static_cast<std::uint32_t>(height);
+    for (int i = 0; i < 4; ++i) b.push_back(static_cast<unsigned char>(h >> (8 * i)));
+    b.insert(b.end(), {1, 0, 24, 0});
+    return b;
+}
+// SOI, an APP0 segment of 16 bytes, then SOF2 (progressive): length, precision, height, width.
+const Bytes kJpeg = {0xFF, 0xD8, 0xFF, 0xE0, 0, 16,   'J',  'F', 'I', 'F', 0,    1,    1,    0,    0,
+                     1,    0,    1,    0,    0, 0xFF, 0xC2, 0,   17,  8,   0x02, 0x58, 0x03, 0x20, 3};
+
+class HeaderTest : public ::testing::TestWithParam<HeaderCase> {};
+
+TEST_P(HeaderTest, GivesTheStatedSizeOrNone) {
+    zq::test::TempDataRoot root;
+    const std::string path = (root.path() / "picture").string();
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(GetParam().bytes.data()), GetParam().bytes.size());
+    const auto size = ReadPictureFileSize(path);
+    if (GetParam().width == 0) {
+        EXPECT_FALSE(size);
+        return;
+    }
+    ASSERT_TRUE(size);
+    EXPECT_EQ(size->width, GetParam().width);
+    EXPECT_EQ(size->height, GetParam().height);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, HeaderTest,
+    ::testing::Values(
+        HeaderCase{"png", kPng, 10000, 300},
+        HeaderCase{"png_cut_in_its_header", Bytes(kPng.begin(), kPng.begin() + 20), 0, 0},
+        HeaderCase{"png_without_ihdr_first",
+                   [] {
+                       Bytes b = kPng;
+                       b[12] = 'X';
+                       return b;
+                   }(),
+                   0, 0},
+        HeaderCase{"bmp_bottom_up", Bmp(600), 800, 600}, HeaderCase{"bmp_top_down", Bmp(-600), 800, 600},
+        HeaderCase{"jpeg_after_an_app_segment", kJpeg, 800, 600},
+        HeaderCase{"jpeg_without_a_frame", Bytes(kJpeg.begin(), kJpeg.begin() + 20), 0, 0},
+        HeaderCase{"text", Bytes{'n', 'o', 't', ' ', 'a', ' ', 'p', 'i', 'c', 't', 'u', 'r', 'e'}, 0, 0},
+        HeaderCase{"empty", Bytes{}, 0, 0}),
+    [](const ::testing::TestParamInfo<HeaderCase>& info) { return std::string(info.param.name); });
+
+TEST(PictureFileSize, ReadsWhatOpenCvWrote) {
+    zq::test::TempDataRoot root;
+    const cv::Mat picture(37, 91, CV_8UC3, cv::Scalar(10, 200, 90));
+    for (const char* extension : {".png", ".jpg", ".bmp"}) {
+        const std::string path = (root.path() / (std::string("written") + extension)).string();
+        ASSERT_TRUE(cv::imwrite(path, picture)) << extension;
+        const auto size = ReadPictureFileSize(path);
+        ASSERT_TRUE(size) << extension;
+        EXPECT_EQ(size->width, 91) << extension;
+        EXPECT_EQ(size->height, 37) << extension;
+    }
+}
+
+TEST(PictureFileSize, MissingFileHasNone) {
+    EXPECT_FALSE(ReadPictureFileSize("/nonexistent/picture.png"));
+}
+
+}  // namespace
