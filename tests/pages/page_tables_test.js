@@ -16,7 +16,8 @@ const MAIN_HELPERS = {t: 0, fail: 0, act: 1, checked: 2, refuse: 2, 'page.sheet'
 const HELPERS = {
   'editor.js': {t: 0},
   'main/supports.js': {send: 1},
-  'main/slice.js': {label: 1}
+  'main/slice.js': {label: 1},
+  'main/account.js': {el: 2, field: 2, buttonIn: 2, upkeepButton: 1, serviceRefusal: 1}
 };
 // Keys a page computes, by script and argument as written, with what they can be.
 const COMPUTED = {
@@ -28,6 +29,7 @@ const COMPUTED = {
   'main/primitives.js': {what: null},
   'main/slice.js': {key: null},
   'main/supports.js': {what: null},
+  'main/account.js': {key: null, what: null, reason: null},
   'main/settings.js': {
     'entry[1]': source => {
       const list = /var SERVICES = \[(.*)\];/.exec(source);

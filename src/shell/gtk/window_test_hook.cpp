@@ -14,6 +14,7 @@
 #include "common/network_cards.h"
 #include "common/text_conversions.h"
 #include "model/data_model.h"
+#include "net/transfer_settings.h"
 #include "platform/file_panel.h"
 #include "platform/notification_center.h"
 #include "platform/page_view.h"
@@ -196,6 +197,8 @@ void Install() {
     if (openAnswers || saveAnswers) InstallPanelAnswers(openAnswers, saveAnswers);
     if (std::getenv("ZQSTUDIO_TEST_DIALOGS")) SetDialogService(std::make_shared<ReportingDialogs>());
     if (const char* port = std::getenv("ZQSTUDIO_TEST_LAN_PORT")) InstallLoopbackLan(port);
+    // The loopback services of a test present certificates of the test's own authority.
+    if (const char* authority = std::getenv("ZQSTUDIO_TEST_TRUST")) SetTransferTestTrust({authority, {}});
 }
 
 std::string MainPageScript() {
