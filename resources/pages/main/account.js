@@ -632,6 +632,9 @@
     showAccount();
     if (available('cloud')) readStoredUser();
     readNews();
+    // A pane opened before the services were known shows itself again.
+    var shown = sheet.panes[sheet.current];
+    if (!sheet.element.hidden && shown && shown.shown) shown.shown(shown.section);
   };
   page.onLanguage(function () {
     showAccount();
