@@ -96,7 +96,8 @@ private:
         if (request.target.find("apiName=createTicket") != std::string::npos) {
             std::lock_guard<std::mutex> lock(m_mutex);
             m_calls.push_back("createTicket");
-            return {200, R"({"result":0})"};
+            // The ticket service answers its result as text.
+            return {200, R"({"result":"0"})"};
         }
         const auto fields = FormFields(request.body);
         const auto name = fields.find("apiName");
