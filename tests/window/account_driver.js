@@ -59,6 +59,28 @@
         return drive.step('account:out ' + document.body.getAttribute('data-account') + '|' + $('login-password').value);
       });
     },
+    // Logs in with the automatic login chosen; the next start logs in by itself.
+    remember: function () {
+      return openSheet('account-login').then(function () {
+        return drive.until('logged out', accountIs('out'));
+      }).then(function () {
+        $('login-keep').checked = true;
+        logIn(ROAD.password);
+        return drive.until('logged in', accountIs('in'));
+      }).then(function () {
+        return drive.step('account:in ' + text('account-name'));
+      });
+    },
+    returning: function () {
+      return openSheet('account-login').then(function () {
+        return drive.until('logged in by itself', function () {
+          return accountIs('in')() && $('account-email').getAttribute('data-read') === '1';
+        });
+      }).then(function () {
+        return drive.step('account:back ' + text('account-name') + '|' + text('account-email') + '|' +
+                          ($('login-keep').checked ? 'keep' : 'once'));
+      });
+    },
     wrong: function () {
       return openSheet('account-login').then(function () {
         return drive.until('logged out', accountIs('out'));

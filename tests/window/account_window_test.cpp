@@ -128,9 +128,11 @@ private:
 
 class AccountWindowTest : public WindowTest {
 protected:
-    // The user's configuration points every service at the loopback server.
+    // The user's configuration points every service at the loopback server (once: a later
+    // start keeps what the program stored).
     void PointServices() {
         const fs::path config = ConfigFile();
+        if (fs::exists(config)) return;
         fs::create_directories(config.parent_path());
         std::ofstream(config) << R"({"Global":{"Thrift":"0"},"Services":{"CloudServiceHost":")"
                               << m_cloud.host() << R"(","AppStoreHost":")" << m_cloud.host() << R"("}})"
@@ -182,6 +184,27 @@ TEST_F(AccountWindowTest, RegisterLogInSeeTheAccountAndLogOut) {
     EXPECT_EQ(AllLines().find(kPassword), std::string::npos);
     EXPECT_EQ(LogTexts(m_root.path()).find(kPassword), std::string::npos);
     EXPECT_EQ(FileText(ConfigFile()).find(kPassword), std::string::npos);
+}
+
+// With the automatic login chosen, the next start confirms the stored session with the
+// service and the page shows the account without a password typed.
+TEST_F(AccountWindowTest, TheAutomaticLoginBringsTheAccountBackAtTheNextStart) {
+    LaunchWith(std::string("{name: 'remember', password: '") + kPassword + "'}");
+    ASSERT_EQ(RunToEnd(), "title account:done") << AllLines();
+    EXPECT_EQ(Line("title account:in "), "title account:in Logged in as ann_m") << AllLines();
+    EXPECT_EQ(CloseAndWait(), 0);
+    EXPECT_EQ(JsonText(ConfigFile(), "Global", "AutoLogin"), "1");
+    // The ids are stored enciphered, never as the service sent them.
+    EXPECT_EQ(FileText(ConfigFile()).find("T-777"), std::string::npos);
+
+    fs::remove(m_report);
+    LaunchWith("{name: 'returning'}");
+    ASSERT_EQ(RunToEnd(), "title account:done") << AllLines();
+    EXPECT_EQ(Line("title account:back "),
+              "title account:back Logged in as ann_m|E-mail: ann@example.org|keep")
+        << AllLines();
+    EXPECT_EQ(m_cloud.Fields("checkLogin").at("tranId"), "T-777");
+    EXPECT_EQ(CloseAndWait(), 0);
 }
 
 TEST_F(AccountWindowTest, AWrongPasswordIsRefusedInTheServiceWords) {
