@@ -28,6 +28,7 @@
 #include "handlers/page_replies.h"
 #include "handlers/page_worker.h"
 #include "handlers/system_ctrl.h"
+#include "net/network_ctrl.h"
 #include "printer/printer_ctrl.h"
 #include "printjob/print_config.h"
 #include "scene/model_controller.h"
@@ -179,12 +180,24 @@ bool BrowserCallbackAsycn::async_setfocus_disc(const BrowserCallbackRef& callbac
     return true;
 }
 
+namespace {
+
+// The cloud service's own address, the one the page's network test may fetch; empty when
+// the service is not configured.
+std::string CloudServiceAddress() {
+    std::string host;
+    return GetServiceSetting(kCloudServiceHostSetting, host) ? "https://" + host + "/" : std::string();
+}
+
+}  // namespace
+
 bool BrowserCallbackAsycn::async_get_service_state(const BrowserCallbackRef& callback, const RpcRequestRef&) {
     const auto state = [](ServiceKind kind) { return std::string(ServiceConfigured(kind) ? "1" : "0"); };
     RpcReplyTexts(callback, {{"cloud", state(ServiceKind::kCloud)},
                              {"store", state(ServiceKind::kStore)},
                              {"update", state(ServiceKind::kUpdate)},
-                             {"feedback", state(ServiceKind::kFeedback)}});
+                             {"feedback", state(ServiceKind::kFeedback)},
+                             {"cloudurl", CloudServiceAddress()}});
     return true;
 }
 

@@ -294,14 +294,14 @@ class ServiceStateTest : public PageHandlerTest {};
 // the store it does not name is not; with the shipped keys none is.
 TEST_F(ServiceStateTest, ThePageLearnsWhichServicesAreConfigured) {
     EXPECT_EQ(Answer("async_get_service_state"),
-              Ok(R"({"cloud":"1","store":"0","update":"1","feedback":"1"})"));
+              Ok(R"({"cloud":"1","store":"0","update":"1","feedback":"1","cloudurl":"https://localhost/"})"));
     SetPackageKeysFile((std::filesystem::path(ZQ_RESOURCE_DIR) / "keys.json").string());
     EXPECT_EQ(Answer("async_get_service_state"),
-              Ok(R"({"cloud":"0","store":"0","update":"0","feedback":"0"})"));
+              Ok(R"({"cloud":"0","store":"0","update":"0","feedback":"0","cloudurl":""})"));
     // The user's configuration brings one back.
     WriteConfigValue("Services", "StoreApiBase", "https://127.0.0.1:9/", false);
     EXPECT_EQ(Answer("async_get_service_state"),
-              Ok(R"({"cloud":"0","store":"1","update":"0","feedback":"0"})"));
+              Ok(R"({"cloud":"0","store":"1","update":"0","feedback":"0","cloudurl":""})"));
     DeleteConfigSection("Services");
 }
 

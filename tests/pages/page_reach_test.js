@@ -12,9 +12,6 @@ const [pages, handlers] = process.argv.slice(2).map(p => path.resolve(p));
 // Handler files whose page is another area of work still to be built: none of their methods
 // and call functions need a caller yet, the ones already called are counted as reached.
 const LATER_FILES = {
-  'account_handlers.cpp': 'the account pages are still to be built',
-  'settings_handlers.cpp': 'the update, privacy and feedback pages are still to be built',
-  'system_call_functions.cpp': 'the update, privacy and feedback pages are still to be built',
   'store_handlers.cpp': 'the store pages are still to be built',
   'printer_list_handlers.cpp': 'the printer pages are still to be built',
   'printer_info_handlers.cpp': 'the printer pages are still to be built',
@@ -30,7 +27,6 @@ const UNCALLED = {
   'call 220': 'the printer list page is still to be built',
   'call 221': 'the printer list page is still to be built',
   'async_showmsg': 'the page asks its questions in the page, not in a native dialog',
-  'async_get_md5_str': 'no page text needs a digest',
   'async_change_modle_info_position': 'the page places the model information itself',
   'async_get_system_font_info': 'the fonts come from async_image_get_font, which lists the font table',
   // The height plane is shown only by the plane gizmo, which no request turns on and which

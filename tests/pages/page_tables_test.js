@@ -18,7 +18,8 @@ const HELPERS = {
   'main/supports.js': {send: 1},
   'main/slice.js': {label: 1},
   'main/store.js': {btn: 0, publishStep: 2},
-  'main/printer_jobs.js': {element: 2, button: 1, heading: 0, action: 0}
+  'main/printer_jobs.js': {element: 2, button: 1, heading: 0, action: 0},
+  'main/account.js': {el: 2, field: 2, buttonIn: 2, upkeepButton: 1, serviceRefusal: 1}
 };
 // Keys a page computes, by script and argument as written, with what they can be.
 const COMPUTED = {
@@ -40,6 +41,7 @@ const COMPUTED = {
   },
   'main/printer_jobs.js': {key: null},
   'main/supports.js': {what: null},
+  'main/account.js': {key: null, what: null, reason: null},
   'main/settings.js': {
     'entry[1]': source => {
       const list = /var SERVICES = \[(.*)\];/.exec(source);

@@ -32,14 +32,26 @@ TEST_F(WindowTest, ShippedServicesAreUnavailableAndNothingIsRequested) {
     // The reason in the page's language (German here), never a bare key or code.
     EXPECT_NE(services.find("In dieser Installation nicht eingerichtet"), std::string::npos) << services;
     EXPECT_EQ(services.find("[!]"), std::string::npos);
+    // The account sheet's panes and the start view say so too, in German, and offer nothing
+    // that would send a request.
+    const std::string panes = WaitForLine("title unavailable:", 60s);
+    for (const char* shown :
+         {"account-login=Der Online-Kontodienst ist in dieser Installation nicht eingerichtet.",
+          "account-update=Der Update-Dienst ist in dieser Installation nicht eingerichtet.",
+          "account-privacy=Der Online-Kontodienst ist in dieser Installation nicht eingerichtet.",
+          "account-feedback=Der Feedback-Dienst ist in dieser Installation nicht eingerichtet.",
+          "news=Der Online-Kontodienst ist in dieser Installation nicht eingerichtet.", "forms shown=|",
+          "check=off"})
+        EXPECT_NE(panes.find(shown), std::string::npos) << shown << " in " << panes;
     // Still answering right after the start: nothing waits on a service time-out.
     EXPECT_EQ(WaitForLine("title responsive:", 10s), "title responsive:de");
     EXPECT_EQ(CloseAndWait(), 0);
 
     const std::string log = LogTexts(m_root.path());
     ASSERT_FALSE(log.empty()) << "no log written";
-    for (const char* failed : {"SendRequestToServer", "Get VendorMat Error", "curl", "Feedback_",
-                               "DownloadFile", "CloudCall", "createTicket", "itunes", "/update/"})
+    for (const char* failed :
+         {"SendRequestToServer", "Get VendorMat Error", "curl", "Feedback_", "DownloadFile", "CloudCall",
+          "createTicket", "itunes", "/update/", "Thrift_", "GetBannerInfo_Json OK", "lookup"})
         EXPECT_EQ(log.find(failed), std::string::npos) << failed << " in the log:\n" << log;
 }
 

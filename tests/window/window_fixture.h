@@ -17,6 +17,8 @@
 #include <thread>
 #include <vector>
 
+#include "common/data_folders.h"
+#include "common/text_conversions.h"
 #include "program_under_test.h"
 #include "support/cube_stl.h"
 #include "support/temp_data_root.h"
@@ -67,6 +69,25 @@ protected:
     // Closes the window as the desktop does (SIGTERM to the program) and returns the exit
     // status of the run; -1 when it did not end in time.
     int CloseAndWait() { return m_program.CloseAndWait(); }
+    // The first report line that starts with `prefix`, as it stands now; empty when none.
+    std::string Line(const std::string& prefix) const {
+        for (const auto& line : ReportLines())
+            if (line.rfind(prefix, 0) == 0) return line;
+        return {};
+    }
+    // The whole report, for failure messages.
+    std::string AllLines() const {
+        std::string text;
+        for (const auto& line : ReportLines()) text += line + "\n";
+        return text;
+    }
+    // The program's configuration file in the test's data root.
+    static fs::path ConfigFile() {
+        InitSystemTempPath();
+        const fs::path config = WStringToString(GetConfigFilePath(true));
+        SystemTempPath.clear();
+        return config;
+    }
 
     zq::test::TempDataRoot m_root;
     fs::path m_report = m_root.path() / "report.txt", m_shot, m_model;

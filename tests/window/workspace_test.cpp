@@ -54,22 +54,6 @@ protected:
     }
     // A second run on the same data root reports afresh.
     void ForgetReport() { fs::remove(m_report); }
-    std::string Line(const std::string& prefix) {
-        for (const auto& line : ReportLines())
-            if (line.rfind(prefix, 0) == 0) return line;
-        return {};
-    }
-    std::string AllLines() const {
-        std::string text;
-        for (const auto& line : ReportLines()) text += line + "\n";
-        return text;
-    }
-    fs::path ConfigFile() {
-        InitSystemTempPath();
-        const fs::path config = WStringToString(GetConfigFilePath(true));
-        SystemTempPath.clear();
-        return config;
-    }
     // The top bar's colour in the latest screenshot, above its buttons.
     Rgb BarColour() {
         const std::string line = WaitForLine("screenshot ", 30s);

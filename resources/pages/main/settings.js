@@ -148,6 +148,8 @@
   var SERVICES = [['cloud', 'Cloud'], ['store', 'Model store'], ['update', 'Updates'], ['feedback', 'Feedback']];
   var serviceState = null;
   function available(name) { return !!serviceState && serviceState[name] === '1'; }
+  page.serviceAvailable = available;
+  page.serviceAddress = function () { return serviceState && serviceState.cloudurl ? String(serviceState.cloudurl) : ''; };
   function showServices() {
     var list = $('service-list');
     list.textContent = '';
@@ -164,18 +166,21 @@
     zq.show($('account-text'), ready ? t('Account') : t('Account: not set up'));
     $('account').title = ready ? t('Account') : t('The online account service is not set up in this installation.');
   }
+  // The account sheet opens either way: its panes say which services are not set up.
   on('account', function () {
-    if (!available('cloud')) {
-      page.toast(t('The online account service is not set up in this installation.'));
-      return;
-    }
-    openPreferences();
+    if (!available('cloud')) page.toast(t('The online account service is not set up in this installation.'));
+    if (page.openAccount) page.openAccount();
   });
   function readServices() {
+    var told = function () { if (page.onServices) page.onServices(); };
     return zq.request('async_get_service_state', {}).then(function (result) {
       serviceState = result || null;
       showServices();
-    }, showServices);
+      told();
+    }, function () {
+      showServices();
+      told();
+    });
   }
 
   // ---- Recent files ----

@@ -6,6 +6,7 @@
 
 #include "platform/bundle.h"
 #include "shell/app_store_update.h"
+#include "shell/gtk/window_test_hook.h"
 
 namespace {
 
@@ -138,6 +139,7 @@ void Present(AppStoreUpdateWindowController& controller) {
     controller.onClose = [window] { gtk_widget_destroy(window); };
     gtk_widget_show_all(window);
     gtk_window_present(GTK_WINDOW(window));
+    window_test::Report("update-prompt " + controller.appObj().latestVersion.value_or(""));
 }
 
 }  // namespace
