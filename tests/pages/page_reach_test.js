@@ -18,11 +18,6 @@ const LATER_FILES = {
   'store_handlers.cpp': 'the store pages are still to be built',
   'store_library_handlers.cpp': 'the store pages are still to be built',
   'store_publish_handlers.cpp': 'the store pages are still to be built',
-  'printer_list_handlers.cpp': 'the printer pages are still to be built',
-  'printer_info_handlers.cpp': 'the printer pages are still to be built',
-  'printer_net_handlers.cpp': 'the printer pages are still to be built',
-  'printer_status_poll.cpp': 'the printer pages are still to be built',
-  'printer_call_functions.cpp': 'the printer pages are still to be built',
   'calibration_handlers.cpp': 'the printer pages are still to be built',
   'maintenance_page_handlers.cpp': 'the printer pages are still to be built',
   'motion_material_handlers.cpp': 'the printer pages are still to be built',
@@ -33,8 +28,6 @@ const LATER_FILES = {
 };
 // Single methods and call functions no page calls, with the reason.
 const UNCALLED = {
-  'call 220': 'the printer list page is still to be built',
-  'call 221': 'the printer list page is still to be built',
   'async_reprint': 'the printer pages (job list) are still to be built',
   'async_reprint_get_enable_state': 'the printer pages (job list) are still to be built',
   'async_reprint_get_printjob_info': 'the printer pages (job list) are still to be built',

@@ -16,7 +16,8 @@ const MAIN_HELPERS = {t: 0, fail: 0, act: 1, checked: 2, refuse: 2, 'page.sheet'
 const HELPERS = {
   'editor.js': {t: 0},
   'main/supports.js': {send: 1},
-  'main/slice.js': {label: 1}
+  'main/slice.js': {label: 1},
+  'main/printer_link.js': {make: 1, group: 1, button: 2, field: 2, value: 2}
 };
 // Keys a page computes, by script and argument as written, with what they can be.
 const COMPUTED = {
@@ -27,6 +28,7 @@ const COMPUTED = {
   'main/models.js': {what: null, reason: null},
   'main/primitives.js': {what: null},
   'main/slice.js': {key: null},
+  'main/printer_link.js': {key: null, what: null},
   'main/supports.js': {what: null},
   'main/settings.js': {
     'entry[1]': source => {
