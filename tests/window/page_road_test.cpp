@@ -28,6 +28,7 @@
 #include "printjob/printer_link_fixture.h"
 #include "program_under_test.h"
 #include "road_material.h"
+#include "road_printer.h"
 #include "support/cube_stl.h"
 #include "support/temp_data_root.h"
 
@@ -91,44 +92,7 @@ protected:
     void StartPrinter() {
         m_port = peers::PickDiscoveryPort();
         ASSERT_NE(m_port, 0);
-        peers::LanIdentity id;
-        id.address = "127.0.0.2";
-        id.discoveryPort = m_port;
-        id.serial = 700;
-        id.secondId = 300;
-        id.typeCode = 10001;
-        id.name = u"Road printer";
-        m_printer = std::make_unique<peers::PrinterEmulator>(id);
-        auto decoder = std::make_shared<peers::ClassicDecoder>();
-        m_words = peers::WordDecoder::InstallOn(*decoder);
-        m_printer->UseClassicDecoder(decoder);
-        m_printer->WithState([](peers::PrinterState& s) {
-            zq::test::LoadInformation(s, 700, 10001, 10000);
-            // Nozzle height 140 mm over the plate (data block 10: tag 123456, height).
-            std::vector<uint8_t> block(24, 0);
-            const double fields[2] = {123456.0, 140.0};
-            std::memcpy(block.data(), fields, sizeof fields);
-            s.dataBlocks[10] = block;
-            // A full 1 kg spool (block 12) of material 1, the PLA of the material file (block 15).
-            std::vector<uint8_t> spool(32, 0);
-            const double amounts[4] = {123460.0, 1.0, 0.0, 1.0};
-            std::memcpy(spool.data(), amounts, sizeof amounts);
-            s.dataBlocks[12] = spool;
-            std::vector<uint8_t> second(28, 0);
-            const float tag = 123457.0f;
-            const int32_t material = 1;
-            std::memcpy(second.data(), &tag, 4);
-            std::memcpy(second.data() + 16, &material, 4);
-            s.dataBlocks[15] = second;
-            s.systemVariables[0] = 3;
-            s.systemVariables[16] = 1;
-            s.statusBlock[0] = 3;
-            s.statusBlock[1] = 1;
-        });
-        m_words->With([](peers::WordState& s) {
-            s.variables[256] = 66821;
-            for (int32_t v : {312, 313, 314, 316}) s.variables[v] = 0;
-        });
+        m_printer = zq::test::MakeRoadPrinter(m_port, u"Road printer", "", m_words);
         ASSERT_TRUE(m_printer->StartLan());
     }
 

@@ -321,7 +321,7 @@
       zq.show(infoFields.module, text(version, 'wendlover') + ' · ' + t(newer ? 'Several copies per job' : 'One copy per job'));
       times.disabled = !newer;
       $('info-times-set').disabled = !newer;
-      about.setAttribute('data-read', '1');
+      infoPane.setAttribute('data-read', '1');
     });
     return act(control, 'Information', work).catch(ignore);
   }
@@ -497,7 +497,7 @@
         zq.show(ifaceMac, text(info, 'mac') || '-');
         ifaceStatic.checked = text(info, 'state') === '1';
         Object.keys(ifaceFields).forEach(function (k) { ifaceFields[k].value = text(info, k); });
-        iface.setAttribute('data-read', kind.value);
+        netPane.setAttribute('data-if-read', kind.value);
       }, ignore);
   });
   page.on('net-if-set', function () {
@@ -512,7 +512,7 @@
       type: kind.value, state: ifaceStatic.checked ? '1' : '0'
     }, values))).then(function () {
       page.note(t('The interface was set'));
-      iface.setAttribute('data-set', kind.value);
+      netPane.setAttribute('data-if-set', kind.value);
     }, ignore);
   });
 
