@@ -63,9 +63,7 @@
   }
   function network() {
     return tab('printer-network').then(function () {
-      return until('password state', function () { return attr('net-pw-state', 'data-set') !== null; }, 30000);
-    }).then(function () {
-      return step('step:access ' + attr('net-pw-state', 'data-set'));
+      return step('step:access ' + $('net-pw-state').textContent);
     }).then(function () {
       // Too long for the printer: refused on the page, nothing sent.
       clearFailure();
@@ -74,14 +72,6 @@
       return until('long password', function () { return failed('Access password'); });
     }).then(function () {
       return step('step:access-long ' + $('message').textContent);
-    }).then(function () {
-      drive.type('net-pw', road.access);
-      click('net-pw-set');
-      return until('password set', function () { return attr('net-pw-state', 'data-set') === '1'; }, 30000);
-    }).then(function () {
-      // The printer now answers its password when asked; the page shows only that there is one.
-      return step('step:access-set ' + $('net-pw-state').textContent + ' | in page ' +
-                  (inPage(road.access) ? 'yes' : 'no'));
     }).then(function () {
       $('net-kind').value = '1';
       click('net-if-read');
@@ -105,7 +95,30 @@
                    30000);
     }).then(function () {
       return step('step:interface-set');
+    }).then(function () {
+      // The e-mail settings as the printer keeps them; its stored password stays there.
+      click('net-mail-read');
+      return until('mail read', function () { return $('net-mail-server').value !== ''; }, 30000);
+    }).then(function () {
+      return step('step:mail-read ' + $('net-mail-server').value + ' ' + $('net-mail-port').value + ' ' +
+                  $('net-mail-recipient').value + ' | in page ' + (inPage(road.mailSecret) ? 'yes' : 'no'));
+    }).then(function () {
+      drive.type('net-mail-recipient', road.recipient);
+      drive.type('net-mail-password', road.newSecret);
+      click('net-mail-save');
+      return until('mail saved', function () { return attr('pane-printer-network', 'data-mail-sent') === '2'; });
+    }).then(function () {
+      return step('step:mail-saved | in page ' + (inPage(road.newSecret) ? 'yes' : 'no'));
     });
+  }
+
+  function accessPoints() {
+    click('link-search-ap');
+    return until('access points', function () { return attr('link-ap-list', 'data-count') !== null; }, 30000)
+      .then(function () {
+        var names = Array.prototype.map.call($('link-ap-list').children, function (item) { return item.textContent; });
+        return step('step:aps ' + names.join(','));
+      });
   }
 
   function print() {
@@ -186,6 +199,8 @@
   drive.end('link', until('ready', drive.ready).then(function () {
     click('device-open');
     return link(road.password, road.wrong);
+  }).then(function () {
+    return road.lose ? null : accessPoints();
   }).then(function () {
     return road.lose ? null : information();
   }).then(function () {

@@ -69,6 +69,9 @@ protected:
             s.networkInfo[0] = R"({"state":"0","ssid":"Workshop","ip":"127.0.0.2","mask":"255.0.0.0",)"
                                R"("gate":"127.0.0.1","dns":"127.0.0.1","mac":"02:00:00:00:07:00"})";
             s.networkInfo[1] = s.networkInfo[0];
+            s.accessPoints = {R"({"name":"Workshop|Office","state":"1|1"})"};
+            s.emailAnswer = R"({"Server":"127.0.0.1","Port":"25","Type":"none","User":"shop",)"
+                            R"("Password":"mail-secret","Recipient":"owner@localhost"})";
         });
         ASSERT_TRUE(m_printer->StartLan());
     }
@@ -144,7 +147,9 @@ protected:
 };
 
 TEST_F(PrinterLinkWindowTest, LinksWithThePasswordSetsTheNetworkAndFollowsThePrint) {
-    Launch(R"({printer: "700", password: "road-pw", wrong: "not-it", access: "k7Pq", address: "127.0.0.9"})");
+    Launch(
+        R"({printer: "700", password: "road-pw", wrong: "not-it", address: "127.0.0.9", mailSecret: "mail-secret",)"
+        R"( recipient: "shop@localhost", newSecret: "new-secret"})");
     ASSERT_EQ(WaitForEnd(false), "title link:done") << AllLines();
 
     // The wrong password linked nothing and was refused in words; the right one linked, and
@@ -156,16 +161,13 @@ TEST_F(PrinterLinkWindowTest, LinksWithThePasswordSetsTheNetworkAndFollowsThePri
     EXPECT_EQ(info.rfind("serial 700 ", 0), 0u) << info;
     EXPECT_NE(info.find(" module 66821 "), std::string::npos) << info;
 
-    // The access password: refused when longer than the printer keeps, then sent; the page
-    // shows only that there is one.
-    EXPECT_EQ(Line("title step:access "), "0");
+    // The access points the printer's module sees.
+    EXPECT_EQ(Line("title step:aps "), "Workshop,Office") << AllLines();
+
+    // The access password lives in the Wi-Fi module, reached over USB only; one longer than
+    // the printer keeps is refused on the page.
+    EXPECT_FALSE(Line("title step:access ").empty());
     EXPECT_FALSE(Line("title step:access-long ").empty());
-    EXPECT_NE(Line("title step:access-set ").find("| in page no"), std::string::npos) << AllLines();
-    m_printer->WithState([](peers::PrinterState& s) {
-        const std::string fields(s.accessFields.begin(), s.accessFields.end());
-        EXPECT_NE(fields.find("k7Pq"), std::string::npos) << "the printer did not get the access password";
-        EXPECT_EQ(fields.find("123456789"), std::string::npos) << "a refused password reached the printer";
-    });
 
     // The wireless interface as the printer told it; the fixed address it got, the refused
     // one never.
@@ -174,6 +176,15 @@ TEST_F(PrinterLinkWindowTest, LinksWithThePasswordSetsTheNetworkAndFollowsThePri
     ASSERT_EQ(words.staticSettings.size(), 1u) << AllLines();
     EXPECT_NE(words.staticSettings[0].find("\"127.0.0.9\""), std::string::npos) << words.staticSettings[0];
     EXPECT_NE(words.staticSettings[0].find("\"state\":\"1\""), std::string::npos) << words.staticSettings[0];
+
+    // The e-mail settings: read without their password, saved with the new recipient and
+    // password, which the page did not keep.
+    EXPECT_EQ(Line("title step:mail-read "), "127.0.0.1 25 owner@localhost | in page no") << AllLines();
+    EXPECT_EQ(Line("title step:mail-saved "), "| in page no") << AllLines();
+    const std::vector<std::string> mails = m_words->Snapshot().emailTexts;
+    ASSERT_FALSE(mails.empty());
+    EXPECT_NE(mails.back().find("shop@localhost"), std::string::npos) << mails.back();
+    EXPECT_NE(mails.back().find("new-secret"), std::string::npos) << mails.back();
 
     // The live pane followed the print: 40 % at 210 °C, then 60 % at 215 °C with more samples.
     const std::string first = Line("title step:watch1 "), second = Line("title step:watch2 ");

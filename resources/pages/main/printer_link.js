@@ -442,7 +442,14 @@
   });
 
   // The printer's access password is never put into the page: only whether there is one.
+  // It lives in the Wi-Fi module, which the program reaches over USB only.
+  function overUsb() { return !!state.printer && state.printer.ptype === 'usb'; }
   function readPassword() {
+    if (!overUsb()) {
+      zq.show(passwordState, t('Only over USB'));
+      passwordState.removeAttribute('data-set');
+      return Promise.resolve();
+    }
     return zq.request('async_get_privatepw', {}).then(function (result) {
       var set = text(result, 'private_pw') !== '';
       zq.show(passwordState, t(set ? 'A password is set' : 'No password'));
@@ -450,6 +457,10 @@
     }, function (error) { fail('Access password', error); });
   }
   function setPassword(control, pw) {
+    if (!overUsb()) {
+      fail('Access password', t('Only over USB'));
+      return;
+    }
     act(control, 'Access password', zq.request('async_set_privatepw', {private_pw: pw})).then(function () {
       privatePw.value = '';
       return readPassword();
@@ -459,8 +470,11 @@
     if (!linked()) return;
     // The printer keeps eight bytes; a longer one would be cut without a word.
     var pw = zq.check.text(privatePw.value, 8);
-    if (pw === '' || (pw !== null && new TextEncoder().encode(pw).length > 8)) pw = null;
-    if (!checked('net-pw', pw, 'Access password')) return;
+    if (pw === null || pw === '' || new TextEncoder().encode(pw).length > 8) {
+      privatePw.classList.add('invalid');
+      fail('Access password', t('One to eight characters'));
+      return;
+    }
     setPassword($('net-pw-set'), pw);
   });
   page.on('net-pw-clear', function () { if (linked()) setPassword($('net-pw-clear'), ''); });
@@ -544,7 +558,10 @@
     var settings = mailSettings();
     if (!settings) return;
     send('async_print_email_save_test', Object.assign({test: test}, settings));
+    // The password went to the printer; the page does not keep it.
+    mailFields.password.value = '';
     page.note(t('Sent to the printer'));
+    netPane.setAttribute('data-mail-sent', test);
   }
   page.on('net-mail-test', function () { mailSend('0'); });
   page.on('net-mail-save', function () { mailSend('2'); });

@@ -224,6 +224,8 @@ zq.registerTexts('de', {
   'Number': 'Nummer',
   'On': 'An',
   'One copy per job': 'Eine Kopie pro Auftrag',
+  'One to eight characters': 'Ein bis acht Zeichen',
+  'Only over USB': 'Nur über USB',
   'Open': 'Öffnen',
   'Open a model (Ctrl+O)': 'Modell öffnen (Strg+O)',
   'Open or add a model first': 'Zuerst ein Modell öffnen oder hinzufügen',

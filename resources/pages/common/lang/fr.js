@@ -224,6 +224,8 @@ zq.registerTexts('fr', {
   'Number': 'Numéro',
   'On': 'Activé',
   'One copy per job': 'Une copie par tâche',
+  'One to eight characters': 'De un à huit caractères',
+  'Only over USB': 'Uniquement par USB',
   'Open': 'Ouvrir',
   'Open a model (Ctrl+O)': 'Ouvrir un modèle (Ctrl+O)',
   'Open or add a model first': "Ouvrez ou ajoutez d'abord un modèle",

@@ -224,6 +224,8 @@ zq.registerTexts('it', {
   'Number': 'Numero',
   'On': 'Attivo',
   'One copy per job': 'Una copia per lavoro',
+  'One to eight characters': 'Da uno a otto caratteri',
+  'Only over USB': 'Solo tramite USB',
   'Open': 'Apri',
   'Open a model (Ctrl+O)': 'Apri un modello (Ctrl+O)',
   'Open or add a model first': 'Apri o aggiungi prima un modello',

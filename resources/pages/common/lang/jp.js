@@ -224,6 +224,8 @@ zq.registerTexts('jp', {
   'Number': '番号',
   'On': 'オン',
   'One copy per job': 'ジョブごとに1部',
+  'One to eight characters': '1〜8 文字',
+  'Only over USB': 'USB 接続のみ',
   'Open': '開く',
   'Open a model (Ctrl+O)': 'モデルを開く (Ctrl+O)',
   'Open or add a model first': '先にモデルを開くか追加してください',

@@ -224,6 +224,8 @@ zq.registerTexts('kr', {
   'Number': '번호',
   'On': '켜짐',
   'One copy per job': '작업당 사본 1개',
+  'One to eight characters': '1~8자',
+  'Only over USB': 'USB 연결에서만',
   'Open': '열기',
   'Open a model (Ctrl+O)': '모델 열기 (Ctrl+O)',
   'Open or add a model first': '먼저 모델을 열거나 추가하세요',

@@ -224,6 +224,8 @@ zq.registerTexts('ru', {
   'Number': 'Номер',
   'On': 'Вкл.',
   'One copy per job': 'Одна копия на задание',
+  'One to eight characters': 'От одного до восьми символов',
+  'Only over USB': 'Только через USB',
   'Open': 'Открыть',
   'Open a model (Ctrl+O)': 'Открыть модель (Ctrl+O)',
   'Open or add a model first': 'Сначала откройте или добавьте модель',

@@ -224,6 +224,8 @@ zq.registerTexts('th', {
   'Number': 'หมายเลข',
   'On': 'เปิด',
   'One copy per job': 'หนึ่งสำเนาต่องาน',
+  'One to eight characters': 'หนึ่งถึงแปดตัวอักษร',
+  'Only over USB': 'ผ่าน USB เท่านั้น',
   'Open': 'เปิด',
   'Open a model (Ctrl+O)': 'เปิดโมเดล (Ctrl+O)',
   'Open or add a model first': 'เปิดหรือเพิ่มโมเดลก่อน',

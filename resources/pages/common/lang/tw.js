@@ -224,6 +224,8 @@ zq.registerTexts('tw', {
   'Number': '編號',
   'On': '開啟',
   'One copy per job': '每個工作一份',
+  'One to eight characters': '一到八個字元',
+  'Only over USB': '僅限 USB 連線',
   'Open': '開啟',
   'Open a model (Ctrl+O)': '開啟模型 (Ctrl+O)',
   'Open or add a model first': '請先開啟或新增模型',

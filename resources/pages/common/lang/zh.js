@@ -224,6 +224,8 @@ zq.registerTexts('zh', {
   'Number': '编号',
   'On': '开启',
   'One copy per job': '每个任务一份',
+  'One to eight characters': '一到八个字符',
+  'Only over USB': '仅限 USB 连接',
   'Open': '打开',
   'Open a model (Ctrl+O)': '打开模型 (Ctrl+O)',
   'Open or add a model first': '请先打开或添加模型',
