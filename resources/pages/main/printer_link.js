@@ -648,7 +648,7 @@
         chart.add(nozzle, bed);
       }
       // A linked printer that stops answering is unlinked by the program: say so in words.
-      if (lastCode !== null && lastCode >= 0 && code < 0 && !state.unlinking) lost();
+      if (lastCode !== null && lastCode >= 0 && code < 0 && state.printer && !state.unlinking) lost();
       lastCode = code;
     }
     if (status.PrinterString && typeof status.PrinterString.Str === 'string') {
