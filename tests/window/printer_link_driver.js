@@ -81,7 +81,7 @@
     }).then(function () {
       // A bad address is refused on the page.
       clearFailure();
-      $('net-if-static').checked = true;
+      $('net-if-fixed').checked = true;
       drive.type('net-if-ip', '127.0.0.300');
       click('net-if-set');
       return until('bad address', function () { return failed('Address'); });

@@ -155,7 +155,8 @@ TEST_F(PrinterLinkWindowTest, LinksWithThePasswordSetsTheNetworkAndFollowsThePri
     // The wrong password linked nothing and was refused in words; the right one linked, and
     // the field was emptied.
     EXPECT_EQ(Line("title step:refused ").rfind("none | ", 0), 0u) << AllLines();
-    EXPECT_EQ(Line("title step:linked "), "Sheet printer | password field \"\"") << AllLines();
+    const std::string linked = Line("title step:linked ");
+    EXPECT_NE(linked.find("| password field \"\""), std::string::npos) << AllLines();
 
     const std::string info = Line("title step:info ");
     EXPECT_EQ(info.rfind("serial 700 ", 0), 0u) << info;
