@@ -6,7 +6,7 @@
 (function () {
   'use strict';
   var road = window.ROAD || {};
-  var $ = drive.$, pause = drive.pause, step = drive.step, until = drive.until, click = drive.click;
+  var $ = drive.$, step = drive.step, until = drive.until, click = drive.click;
   function attr(id, name) { return $(id).getAttribute(name); }
   function failed(what) { return document.body.getAttribute('data-last-failure') === what; }
   function tab(id) {
@@ -15,11 +15,28 @@
   }
   function clearFailure() { document.body.removeAttribute('data-last-failure'); }
 
+  // Links with the password; a refused link is reported and ends the road.
+  function linkWith(button, password) {
+    drive.type('link-password', password);
+    clearFailure();
+    click(button);
+    return until('linked', function () {
+      return failed('Link') || (attr('current-printer', 'data-psn') === road.printer &&
+                                $('link-current-serial').textContent === road.printer);
+    }, 30000).then(function () {
+      if (!failed('Link')) return null;
+      return step('step:link-refused ' + $('message').textContent).then(function () {
+        throw new Error('link refused');
+      });
+    });
+  }
   function link(password, wrong) {
     return tab('printer-list').then(function () {
       click('link-search-lan');
+      // The list of this search: the button is back once it answered.
       return until('listed', function () {
-        return document.querySelector('#link-list li[data-psn="' + road.printer + '"] button.link:not([disabled])');
+        return !$('link-search-lan').disabled &&
+               document.querySelector('#link-list li[data-psn="' + road.printer + '"] button.link:not([disabled])');
       }, 30000);
     }).then(function (button) {
       if (!wrong) return button;
@@ -32,12 +49,7 @@
                     $('message').textContent);
       }).then(function () { return button; });
     }).then(function (button) {
-      drive.type('link-password', password);
-      click(button);
-      return until('linked', function () {
-        return attr('current-printer', 'data-psn') === road.printer &&
-               $('link-current-serial').textContent === road.printer;
-      }, 30000);
+      return linkWith(button, password);
     }).then(function () {
       return step('step:linked ' + $('link-current-name').textContent + ' | password field "' +
                   $('link-password').value + '"');

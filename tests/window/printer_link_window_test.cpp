@@ -106,18 +106,9 @@ protected:
                 phase = 2;
                 if (lose) {
                     m_printer->DropConnection();
-                    m_printer->SetFaults([] {
-                        peers::LanFaults faults;
-                        faults.noAnswer = true;
-                        return faults;
-                    }());
                     return;
                 }
                 m_printer->WithState([](peers::PrinterState& s) { SetWork(s, 2, 60, 215, 61, 45); });
-            } else if (phase == 2 && lose && m_program.HasLineStarting("title step:usable")) {
-                // The printer is back for the next link.
-                phase = 3;
-                m_printer->SetFaults({});
             } else if (phase == 2 && !lose && ControlWords(1) > 0) {
                 phase = 3;
                 m_printer->WithState([](peers::PrinterState& s) { SetWork(s, 3, 60, 215, 61, 45); });

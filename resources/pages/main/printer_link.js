@@ -176,6 +176,8 @@
     found.setAttribute('data-count', String(printers.length));
   }
   function search(button, kind, methods) {
+    // While the program lists it links nothing: the entries shown so far wait for the new list.
+    Array.prototype.forEach.call(found.querySelectorAll('button'), function (b) { b.disabled = true; });
     var all = [];
     var chain = methods.reduce(function (previous, method) {
       return previous.then(function () {
