@@ -124,6 +124,36 @@
     });
   }
 
+  // The user's own list: a bad octet refused on the page, the printer added by its address,
+  // listed with Remove, removed.
+  function ownList() {
+    clearFailure();
+    ['127', '0', '0', '256'].forEach(function (v, i) { drive.type('link-ip' + (i + 1), v); });
+    click('link-add-ip');
+    return until('bad octet', function () { return failed('Address'); }).then(function () {
+      drive.type('link-ip4', '2');
+      click('link-add-ip');
+      return until('in my printers', function () {
+        return $('link-list').getAttribute('data-kind') === 'custom' && !$('link-search-custom').disabled &&
+               document.querySelector('#link-list li[data-psn="' + road.printer + '"] button.remove');
+      }, 30000);
+    }).then(function (remove) {
+      return step('step:own-added ' + $('link-list').getAttribute('data-count')).then(function () {
+        click(remove);
+        return until('removed', function () {
+          return !document.querySelector('#link-list li[data-psn="' + road.printer + '"]');
+        });
+      });
+    }).then(function () {
+      click('link-search-custom');
+      return until('my printers again', function () {
+        return !$('link-search-custom').disabled && $('link-list').getAttribute('data-kind') === 'custom';
+      });
+    }).then(function () {
+      return step('step:own-removed ' + $('link-list').getAttribute('data-count'));
+    });
+  }
+
   function accessPoints() {
     click('link-search-ap');
     return until('access points', function () { return attr('link-ap-list', 'data-count') !== null; }, 30000)
@@ -213,6 +243,8 @@
     return link(road.password, road.wrong);
   }).then(function () {
     return road.lose ? null : accessPoints();
+  }).then(function () {
+    return road.lose ? null : ownList();
   }).then(function () {
     return road.lose ? null : information();
   }).then(function () {

@@ -156,6 +156,10 @@ TEST_F(PrinterLinkWindowTest, LinksWithThePasswordSetsTheNetworkAndFollowsThePri
     // The access points the printer's module sees.
     EXPECT_EQ(Line("title step:aps "), "Workshop,Office") << AllLines();
 
+    // The user's own list took the printer by its address and gave it up again.
+    EXPECT_EQ(Line("title step:own-added "), "1") << AllLines();
+    EXPECT_EQ(Line("title step:own-removed "), "0") << AllLines();
+
     // The access password lives in the Wi-Fi module, reached over USB only; one longer than
     // the printer keeps is refused on the page.
     EXPECT_FALSE(Line("title step:access ").empty());
