@@ -225,7 +225,8 @@ bool BrowserCallbackAsycn::async_connect_wifi(const BrowserCallbackRef& callback
                            bool known = false;
                            for (const PrinterListEntry& printer : NetworkPrinterListCopy())
                                known = known || printer.sn == sn;
-                           if (GetPrinterConnectState() != 0) {
+                           if (const int state = GetPrinterConnectState(); state != 0) {
+                               WriteLogA("connect wifi refused, link state:", std::to_string(state));
                                if (known) ShowPrinterNotice(L"Please disconnect current printer!");
                                RpcReplyError(reply);
                                return;

@@ -12,19 +12,12 @@ const [pages, handlers] = process.argv.slice(2).map(p => path.resolve(p));
 // Handler files whose page is another area of work still to be built: none of their methods
 // and call functions need a caller yet, the ones already called are counted as reached.
 const LATER_FILES = {
-  'printer_list_handlers.cpp': 'the printer pages are still to be built',
-  'printer_info_handlers.cpp': 'the printer pages are still to be built',
-  'printer_net_handlers.cpp': 'the printer pages are still to be built',
-  'printer_status_poll.cpp': 'the printer pages are still to be built',
-  'printer_call_functions.cpp': 'the printer pages are still to be built',
   'calibration_handlers.cpp': 'the printer pages are still to be built',
   'maintenance_page_handlers.cpp': 'the printer pages are still to be built',
   'motion_material_handlers.cpp': 'the printer pages are still to be built',
 };
 // Single methods and call functions no page calls, with the reason.
 const UNCALLED = {
-  'call 220': 'the printer list page is still to be built',
-  'call 221': 'the printer list page is still to be built',
   'async_showmsg': 'the page asks its questions in the page, not in a native dialog',
   'async_change_modle_info_position': 'the page places the model information itself',
   'async_get_system_font_info': 'the fonts come from async_image_get_font, which lists the font table',

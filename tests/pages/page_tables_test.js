@@ -19,7 +19,8 @@ const HELPERS = {
   'main/slice.js': {label: 1},
   'main/store.js': {btn: 0, publishStep: 2},
   'main/printer_jobs.js': {element: 2, button: 1, heading: 0, action: 0},
-  'main/account.js': {el: 2, field: 2, buttonIn: 2, upkeepButton: 1, serviceRefusal: 1}
+  'main/account.js': {el: 2, field: 2, buttonIn: 2, upkeepButton: 1, serviceRefusal: 1},
+  'main/printer_link.js': {make: 1, group: 1, button: 2, field: 2, value: 2}
 };
 // Keys a page computes, by script and argument as written, with what they can be.
 const COMPUTED = {
@@ -39,7 +40,8 @@ const COMPUTED = {
       return literals(list[1]);
     }
   },
-  'main/printer_jobs.js': {key: null},
+  'main/printer_jobs.js': {key: null},,
+  'main/printer_link.js': {key: null, what: null},
   'main/supports.js': {what: null},
   'main/account.js': {key: null, what: null, reason: null},
   'main/settings.js': {

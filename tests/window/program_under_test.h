@@ -120,6 +120,18 @@ public:
         return false;
     }
 
+    // The first report line that starts with `prefix`; empty when there is none.
+    std::string FirstLineStarting(const std::string& prefix) const {
+        for (const auto& line : ReportLines())
+            if (line.rfind(prefix, 0) == 0) return line;
+        return {};
+    }
+    // The whole report, a line each.
+    std::string ReportText() const {
+        std::string text;
+        for (const auto& line : ReportLines()) text += line + "\n";
+        return text;
+    }
     bool HasLineStarting(const std::string& prefix) const {
         for (const auto& line : ReportLines())
             if (line.rfind(prefix, 0) == 0) return true;

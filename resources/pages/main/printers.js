@@ -84,8 +84,10 @@
   on('search-usb', function () { listPrinters(['async_getlist_usb'], $('search-usb'), 'usb'); });
   on('unlink', function () {
     var usb = state.printer && state.printer.ptype === 'usb';
+    // An unlink the user asked for is no lost link.
+    state.unlinking = true;
     act($('unlink'), 'Unlink', zq.request(usb ? 'async_disconnect_usb' : 'async_disconnect_wifi', {}))
-      .then(noPrinter, ignore);
+      .then(noPrinter, ignore).then(function () { state.unlinking = false; });
   });
 
   // ---- Print ----
@@ -112,7 +114,7 @@
   }
   function onStatus(status) {
     if (!status || typeof status !== 'object') return;
-    // Other areas read what concerns them (the picture editor its conversion).
+    // Other areas read what concerns them (the picture editor its conversion, the printer sheet its live status).
     document.dispatchEvent(new CustomEvent('zq-status', {detail: status}));
     var job = status.SliceAndSending;
     if (job && typeof job === 'object') {
@@ -137,7 +139,8 @@
     if (working && typeof working === 'object') {
       state.printing = working.IsWorking === '1';
       if (state.printing) {
-        var done = 100 - (Number(working.RemainPercent) || 0);
+        // Despite its name the progress byte is the part done.
+        var done = Number(working.RemainPercent) || 0;
         $('print-progress').value = Math.max(0, Math.min(100, done));
         zq.show($('print-detail'), t('Layer') + ' ' + String(working.CurLayer) + ' · ' + t('Printing'));
         $('print-progress').setAttribute('data-printing', '1');
@@ -154,6 +157,8 @@
     });
   }
 
+  // The printer sheet links through the same steps.
+  page.printers = {current: currentPrinter};
   page.covers('printers');
   page.onLanguage(function () { if (!state.printer) noPrinter(); });
   page.onStart(function () {
