@@ -40,7 +40,7 @@ const COMPUTED = {
       return literals(list[1]);
     }
   },
-  'main/printer_jobs.js': {key: null},,
+  'main/printer_jobs.js': {key: null},
   'main/printer_link.js': {key: null, what: null},
   'main/supports.js': {what: null},
   'main/account.js': {key: null, what: null, reason: null},
