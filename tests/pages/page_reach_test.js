@@ -23,7 +23,6 @@ const LATER_FILES = {
   'printer_net_handlers.cpp': 'the printer pages are still to be built',
   'printer_status_poll.cpp': 'the printer pages are still to be built',
   'printer_call_functions.cpp': 'the printer pages are still to be built',
-  'calibration_handlers.cpp': 'the printer pages are still to be built',
   'maintenance_page_handlers.cpp': 'the printer pages are still to be built',
   'motion_material_handlers.cpp': 'the printer pages are still to be built',
   'task_list_handlers.cpp': 'the printer pages are still to be built',
