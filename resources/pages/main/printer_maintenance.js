@@ -51,7 +51,19 @@
   // `enter` returns a promise; `leave` runs once the sheet shows another pane or closes.
   var sessions = {};
   function session(id, enter, leave) { sessions[id] = {enter: enter, leave: leave, open: false}; }
+  // Gives back the access of every open pane but `shown`, before another pane takes it: a
+  // release after the new request would leave a network printer without it.
+  function leaveOthers(shown) {
+    Object.keys(sessions).forEach(function (id) {
+      var entry = sessions[id];
+      if (!entry.open || shown === 'device:' + id) return;
+      entry.open = false;
+      $('pane-' + id).setAttribute('data-session', 'left');
+      entry.leave().catch(ignore);
+    });
+  }
   function enterPane(id, section) {
+    leaveOthers('device:' + id);
     var entry = sessions[id];
     var linked = !!state.printer;
     $(id + '-none').hidden = linked;
@@ -70,15 +82,9 @@
       fail('Printer access', error);
     });
   }
+  // The sheet closed or another sheet shown.
   new MutationObserver(function () {
-    var shown = document.body.getAttribute('data-sheet') || '';
-    Object.keys(sessions).forEach(function (id) {
-      var entry = sessions[id];
-      if (!entry.open || shown === 'device:' + id) return;
-      entry.open = false;
-      $('pane-' + id).setAttribute('data-session', 'left');
-      entry.leave().catch(ignore);
-    });
+    leaveOthers(document.body.getAttribute('data-sheet') || '');
   }).observe(document.body, {attributes: true, attributeFilter: ['data-sheet']});
 
   // ---- Maintenance ----
