@@ -43,8 +43,10 @@ protected:
     }
 
     // An older printer (hardware 500) at 127.0.0.2, serial 701, with a full spool of the
-    // material file's PLA; `change` sets the rest before it answers.
-    void StartPrinter(int32_t type, const std::function<void(peers::PrinterState&)>& change) {
+    // material file's PLA; `change` sets the rest and `install` adds to its decoder before it
+    // answers.
+    void StartPrinter(int32_t type, const std::function<void(peers::PrinterState&)>& change,
+                      const std::function<void(peers::ClassicDecoder&)>& install = {}) {
         m_port = peers::PickDiscoveryPort();
         ASSERT_NE(m_port, 0);
         peers::LanIdentity id;
@@ -55,20 +57,12 @@ protected:
         id.typeCode = type;
         id.name = u"Workshop printer";
         m_printer = std::make_unique<peers::PrinterEmulator>(id);
-        m_decoder = std::make_shared<peers::ClassicDecoder>();
-        m_printer->UseClassicDecoder(m_decoder);
+        auto decoder = std::make_shared<peers::ClassicDecoder>();
+        if (install) install(*decoder);
+        m_printer->UseClassicDecoder(decoder);
         m_printer->WithState([&](peers::PrinterState& s) {
             zq::test::LoadInformation(s, 701, type, 500);
-            std::vector<uint8_t> spool(32, 0);
-            const double amounts[4] = {123460.0, 1.0, 0.0, 1.0};
-            std::memcpy(spool.data(), amounts, sizeof amounts);
-            s.dataBlocks[12] = spool;
-            std::vector<uint8_t> second(28, 0);
-            const float tag = 123457.0f;
-            const int32_t material = 1;
-            std::memcpy(second.data(), &tag, 4);
-            std::memcpy(second.data() + 16, &material, 4);
-            s.dataBlocks[15] = second;
+            zq::test::LoadFixtureSpool(s);
             s.systemVariables[0] = 3;
             s.statusBlock[0] = 3;
             change(s);
@@ -102,6 +96,24 @@ protected:
         const auto motion = Motion();
         return std::find(motion.begin(), motion.end(), command) != motion.end();
     }
+    // An R7 whose stored nozzle height is 100 over a flat grid but the second point 0.5; its
+    // probe touches at 140 first, then at the levelling's nine points.
+    std::shared_ptr<peers::ProbeRig> StartCalibrationPrinter() {
+        std::shared_ptr<peers::ProbeRig> rig;
+        StartPrinter(
+            kR7,
+            [](peers::PrinterState& s) {
+                s.firmwareNumber = 400;
+                s.inPorts[7] = 1;
+                const double levels[9] = {0, 0.5, 0, 0, 0, 0, 0, 0, 0};
+                peers::WriteStoredPrinterFields(s, 100, levels, 0.4, 1);
+            },
+            [&](peers::ClassicDecoder& decoder) { rig = peers::ProbeRig::InstallOn(decoder); });
+        peers::ProbeSettings settings;
+        settings.touchHeights = {140.0, 138.0, 138.25, 138.5, 137.4575, 138.0, 138.75, 139.0, 138.5, 138.0};
+        if (rig) rig->Set(settings);
+        return rig;
+    }
     std::string AllLines() {
         std::string text;
         for (const auto& line : Motion()) text += "printer: " + line + "\n";
@@ -114,7 +126,6 @@ protected:
     zq::test::ProgramUnderTest m_program{m_root.path(), m_report};
     uint16_t m_port = 0;
     std::unique_ptr<peers::PrinterEmulator> m_printer;
-    std::shared_ptr<peers::ClassicDecoder> m_decoder;
 };
 
 // "J axis speed target" as the emulator records a move to a position.
@@ -175,37 +186,31 @@ TEST_F(PrinterMaintenanceWindowTest, MovesFilamentAndHeatingFromTheMaintenancePa
     EXPECT_EQ(m_program.CloseAndWait(), 0);
 }
 
-// An R7 whose stored nozzle height is 100 over a flat grid but the second point 0.5.
-void CalibrationPrinter(peers::PrinterState& s) {
-    s.firmwareNumber = 400;
-    s.inPorts[7] = 1;
-    const double levels[9] = {0, 0.5, 0, 0, 0, 0, 0, 0, 0};
-    peers::WriteStoredPrinterFields(s, 100, levels, 0.4, 1);
-}
-
-// The probe's touch first, then the levelling's nine points.
-constexpr double kNozzleTouch = 140.0;
-const std::vector<double> kGridTouches = {138.0, 138.25, 138.5, 137.4575, 138.0, 138.75, 139.0, 138.5, 138.0};
-
 TEST_F(PrinterMaintenanceWindowTest, ProbesTheNozzleHeightAndLevelsThePlatformFromTheCalibrationPane) {
-    StartPrinter(kR7, CalibrationPrinter);
-    auto rig = peers::ProbeRig::InstallOn(*m_decoder);
-    peers::ProbeSettings settings;
-    settings.touchHeights = {kNozzleTouch};
-    settings.touchHeights.insert(settings.touchHeights.end(), kGridTouches.begin(), kGridTouches.end());
-    rig->Set(settings);
+    auto rig = StartCalibrationPrinter();
+    ASSERT_TRUE(rig);
     Launch(R"({printer: "701", kind: "calibrate"})");
-    ASSERT_EQ(WaitForEnd(), "title road:done") << AllLines();
+    // What the printer keeps as the page shows the measured height.
+    std::optional<double> kept;
+    const std::string end = WaitForEnd([&] {
+        if (kept || !m_program.HasLineStarting("title step:height ")) return;
+        m_printer->WithState(
+            [&](peers::PrinterState& s) { kept = peers::ReadStoredPrinterFields(s).nozzleHeight; });
+    });
+    ASSERT_EQ(end, "title road:done") << AllLines();
 
     EXPECT_EQ(Step("open"), "100");
-    // The page shows the height the printer now keeps.
-    peers::StoredPrinterFields stored{};
-    m_printer->WithState([&](peers::PrinterState& s) { stored = peers::ReadStoredPrinterFields(s); });
+    // The page shows the height the printer now keeps, in the pane and in the field.
     EXPECT_EQ(Step("cal-nozzle-auto").rfind("done | ", 0), 0u) << AllLines();
     const std::string height = Step("height");
     ASSERT_NE(height, "missing") << AllLines();
-    EXPECT_NE(stored.nozzleHeight, 100);
-    EXPECT_NEAR(std::stod(height.substr(0, height.find(' '))), stored.nozzleHeight, 1e-4) << AllLines();
+    ASSERT_TRUE(kept.has_value());
+    EXPECT_NE(*kept, 100);
+    const size_t space = height.find(' ');
+    EXPECT_NEAR(std::stod(height.substr(0, space)), *kept, 1e-4) << AllLines();
+    EXPECT_EQ(height.substr(0, space), height.substr(space + 1));
+    peers::StoredPrinterFields stored{};
+    m_printer->WithState([&](peers::PrinterState& s) { stored = peers::ReadStoredPrinterFields(s); });
     // The nine points relative to the lowest, two decimals truncated, shown as the printer keeps them.
     EXPECT_EQ(Step("cal-plat-auto").rfind("done | ", 0), 0u) << AllLines();
     EXPECT_EQ(Step("levels"), "0.55 0.8 1.05 0 0.55 1.3 1.55 1.05 0.55") << AllLines();
@@ -217,12 +222,8 @@ TEST_F(PrinterMaintenanceWindowTest, ProbesTheNozzleHeightAndLevelsThePlatformFr
 }
 
 TEST_F(PrinterMaintenanceWindowTest, APrinterGoneDuringTheProbeAndTheLevellingFailsThemInWords) {
-    StartPrinter(kR7, CalibrationPrinter);
-    auto rig = peers::ProbeRig::InstallOn(*m_decoder);
-    peers::ProbeSettings settings;
-    settings.touchHeights = {kNozzleTouch};
-    settings.touchHeights.insert(settings.touchHeights.end(), kGridTouches.begin(), kGridTouches.end());
-    rig->Set(settings);
+    auto rig = StartCalibrationPrinter();
+    ASSERT_TRUE(rig);
     Launch(R"({printer: "701", kind: "calibrate", drops: 2})");
     // The link goes once the probe has begun to move the platform, and again once the
     // levelling has probed three points.
