@@ -35,6 +35,25 @@
     return until(id + '-answered', function () { return !$(id).disabled; }, LONG);
   }
 
+  // Held until the shown height moves, then let go. A move that finds the printer busy (the
+  // status poll holding it) does not start: let go and press again, as a user would.
+  function hold(id, tries) {
+    var before = text('maint-height');
+    var held = Number($(id).getAttribute('data-held') || 0);
+    $(id).dispatchEvent(new PointerEvent('pointerdown', {bubbles: true}));
+    var moved = until('raising', function () { return text('maint-height') !== before; }, 5000);
+    function letGo(result) {
+      $(id).dispatchEvent(new PointerEvent('pointerup', {bubbles: true}));
+      return until('held', function () { return Number($(id).getAttribute('data-held') || 0) > held; })
+        .then(function () { return result; });
+    }
+    return moved.then(function () { return letGo(true); }, function () { return letGo(false); }).then(function (ok) {
+      if (ok) return null;
+      if (tries <= 1) throw new Error('raising');
+      return hold(id, tries - 1);
+    });
+  }
+
   function maintain() {
     return openPane('maintain').then(function () {
       return step('step:open');
@@ -54,13 +73,7 @@
     }).then(function () {
       return step('step:nozzle-up ' + text('maint-height'));
     }).then(function () {
-      // Held until a height reply came, then let go.
-      var before = text('maint-height');
-      $('nozzle-hold-up').dispatchEvent(new PointerEvent('pointerdown', {bubbles: true}));
-      return until('raising', function () { return text('maint-height') !== before; }).then(function () {
-        $('nozzle-hold-up').dispatchEvent(new PointerEvent('pointerup', {bubbles: true}));
-        return until('held', function () { return $('nozzle-hold-up').getAttribute('data-held') === '1'; });
-      });
+      return hold('nozzle-hold-up', 5);
     }).then(function () {
       return step('step:held ' + text('maint-height'));
     }).then(function () {
