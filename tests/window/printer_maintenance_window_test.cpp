@@ -18,6 +18,7 @@
 
 #include "peers/printer_emulator/printer_emulator.h"
 #include "peers/printer_emulator/probe_rig.h"
+#include "peers/printer_emulator/word_decoder.h"
 #include "printjob/printer_link_fixture.h"
 #include "program_under_test.h"
 #include "road_material.h"
@@ -58,6 +59,8 @@ protected:
         id.name = u"Workshop printer";
         m_printer = std::make_unique<peers::PrinterEmulator>(id);
         auto decoder = std::make_shared<peers::ClassicDecoder>();
+        // The LAN link asks in network words first, whatever the printer's generation.
+        m_words = peers::WordDecoder::InstallOn(*decoder);
         if (install) install(*decoder);
         m_printer->UseClassicDecoder(decoder);
         m_printer->WithState([&](peers::PrinterState& s) {
@@ -126,6 +129,7 @@ protected:
     zq::test::ProgramUnderTest m_program{m_root.path(), m_report};
     uint16_t m_port = 0;
     std::unique_ptr<peers::PrinterEmulator> m_printer;
+    std::shared_ptr<peers::WordDecoder> m_words;
 };
 
 // "J axis speed target" as the emulator records a move to a position.
