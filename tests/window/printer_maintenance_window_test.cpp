@@ -228,20 +228,22 @@ TEST_F(PrinterMaintenanceWindowTest, ProbesTheNozzleHeightAndLevelsThePlatformFr
 TEST_F(PrinterMaintenanceWindowTest, APrinterGoneDuringTheProbeAndTheLevellingFailsThemInWords) {
     auto rig = StartCalibrationPrinter();
     ASSERT_TRUE(rig);
+    // Its probe programs never end, so each step is surely under way when the link goes: once
+    // the probe has started its program, and again once the levelling has.
+    peers::ProbeSettings hanging;
+    hanging.programNeverIdles = true;
+    rig->Set(hanging);
     Launch(R"({printer: "701", kind: "calibrate", drops: 2})");
-    // The link goes once the probe has begun to move the platform, and again once the
-    // levelling has probed three points.
-    int drops = 0, jogsAtStart = -1;
+    int drops = 0, programsBefore = -1;
     const std::string end = WaitForEnd([&] {
         const peers::ProbeReport report = rig->Report();
-        if (drops == 0 && jogsAtStart < 0 && m_program.HasLineStarting("title step:open "))
-            jogsAtStart = report.jogs;
-        if (drops == 0 && jogsAtStart >= 0 && report.jogs > jogsAtStart) {
+        if (programsBefore < 0 && ((drops == 0 && m_program.HasLineStarting("title step:open ")) ||
+                                   (drops == 1 && m_program.HasLine("title step:linked again"))))
+            programsBefore = report.programsRun;
+        if (programsBefore >= 0 && report.programsRun > programsBefore) {
             m_printer->DropConnection();
             ++drops;
-        } else if (drops == 1 && m_program.HasLine("title step:linked again") && report.programsRun >= 3) {
-            m_printer->DropConnection();
-            ++drops;
+            programsBefore = -1;
         }
     });
     ASSERT_EQ(end, "title road:done") << AllLines();
