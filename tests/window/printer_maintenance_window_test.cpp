@@ -228,11 +228,12 @@ TEST_F(PrinterMaintenanceWindowTest, ProbesTheNozzleHeightAndLevelsThePlatformFr
 TEST_F(PrinterMaintenanceWindowTest, APrinterGoneDuringTheProbeAndTheLevellingFailsThemInWords) {
     auto rig = StartCalibrationPrinter();
     ASSERT_TRUE(rig);
-    // Its probe programs never end, so each step is surely under way when the link goes: once
-    // the probe has started its program, and again once the levelling has.
-    peers::ProbeSettings hanging;
-    hanging.programNeverIdles = true;
-    rig->Set(hanging);
+    // Its probe programs keep the printer busy for a while, so each step is surely under way
+    // when the link goes: once the probe has started its program, and again once the
+    // levelling has.
+    peers::ProbeSettings slow;
+    slow.programBusyQueries = 20;
+    rig->Set(slow);
     Launch(R"({printer: "701", kind: "calibrate", drops: 2})");
     int drops = 0, programsBefore = -1;
     const std::string end = WaitForEnd([&] {
@@ -247,7 +248,7 @@ TEST_F(PrinterMaintenanceWindowTest, APrinterGoneDuringTheProbeAndTheLevellingFa
         }
     });
     ASSERT_EQ(end, "title road:done") << AllLines();
-    EXPECT_EQ(drops, 2);
+    EXPECT_EQ(drops, 2) << AllLines();
     // Both failures in words, with the step's name; never a bare code.
     const std::string probe = Step("cal-nozzle-auto");
     EXPECT_EQ(probe.rfind("failed | Measure the nozzle height: ", 0), 0u) << AllLines();
