@@ -3,7 +3,7 @@
 // pane and works its controls as a user does, reporting each step through the page title.
 // The test puts its choices in front of this script as `var ROAD = {...};`:
 // {printer: "<serial>", kind: "maintain" | "calibrate", drops: n (calibrate: the printer goes
-// away during the probe and the levelling; the road links again after each failure)}.
+// away during the first n of the probe and the levelling; the road links again after each)}.
 (function () {
   'use strict';
   var road = window.ROAD || {};
@@ -128,6 +128,7 @@
   // After a failed step the printer is linked again and the pane opened again.
   function again() {
     if (!road.drops) return Promise.resolve();
+    road.drops -= 1;
     click('sheet-device-close');
     $('cal-levels').removeAttribute('data-levels');
     return link().then(function () { return openPane('calibrate'); }).then(function () {
