@@ -12,7 +12,6 @@ const [pages, handlers] = process.argv.slice(2).map(p => path.resolve(p));
 // Handler files whose page is another area of work still to be built: none of their methods
 // and call functions need a caller yet, the ones already called are counted as reached.
 const LATER_FILES = {
-  'calibration_handlers.cpp': 'the printer pages are still to be built',
   'maintenance_page_handlers.cpp': 'the printer pages are still to be built',
   'motion_material_handlers.cpp': 'the printer pages are still to be built',
 };

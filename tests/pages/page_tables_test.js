@@ -20,7 +20,9 @@ const HELPERS = {
   'main/store.js': {btn: 0, publishStep: 2},
   'main/printer_jobs.js': {element: 2, button: 1, heading: 0, action: 0},
   'main/account.js': {el: 2, field: 2, buttonIn: 2, upkeepButton: 1, serviceRefusal: 1},
-  'main/printer_link.js': {make: 1, group: 1, button: 2, field: 2, value: 2}
+  'main/printer_link.js': {make: 1, group: 1, button: 2, field: 2, value: 2},
+  'main/printer_maintenance.js': {button: 1, field: 1, group: 0, number: 3, lengths: 2, filament: 2,
+                                  calibrationStep: 1}
 };
 // Keys a page computes, by script and argument as written, with what they can be.
 const COMPUTED = {
@@ -44,6 +46,15 @@ const COMPUTED = {
   'main/printer_link.js': {key: null, what: null},
   'main/supports.js': {what: null},
   'main/account.js': {key: null, what: null, reason: null},
+  // Its markup builder's {text: '...'}, and the filament and calibration steps' further texts.
+  'main/printer_maintenance.js': {
+    'attrs.text': source => [...source.matchAll(/\btext: '([^']*)'/g)].map(m => m[1]),
+    busyKey: source => callArguments(source, 'filament', 3),
+    question: source => callArguments(source, 'calibrationStep', 2),
+    running: source => callArguments(source, 'calibrationStep', 3),
+    'entry[2]': source => [...source.matchAll(/\['nozzle-(?:up|down)', 'async_\w+', '([^']*)'\]/g)].map(m => m[1]),
+    key: null, what: null
+  },
   'main/settings.js': {
     'entry[1]': source => {
       const list = /var SERVICES = \[(.*)\];/.exec(source);
@@ -90,6 +101,17 @@ function argumentsAt(source, open) {
     }
   }
   return args;
+}
+
+// The literal keys at argument `index` of every call of `name` in a script.
+function callArguments(source, name, index) {
+  const found = [];
+  for (const m of source.matchAll(new RegExp('(^|[^\\w.$])' + name + '\\(', 'g'))) {
+    if (/function\s*$/.test(source.slice(Math.max(0, m.index - 12), m.index + m[1].length))) continue;
+    const args = argumentsAt(source, m.index + m[0].length - 1);
+    if (args.length > index) found.push(...literals(args[index]));
+  }
+  return found;
 }
 
 const keys = new Set();

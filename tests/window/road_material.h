@@ -3,12 +3,15 @@
 // printer, 0.2 mm layers, the common nozzles) give the slicer its parameters, for a package
 // that ships no vendor material.
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "common/data_folders.h"
 #include "common/text_conversions.h"
+#include "peers/printer_emulator/printer_state.h"
 
 namespace zq::test {
 
@@ -39,6 +42,21 @@ inline void WriteFixtureMaterial() {
         sets += std::string(R"({"p1":-1,"p2":)") + nozzle + R"(,"p3":0.2,"p4":0})";
     }
     WriteFixtureMaterialSets(sets);
+}
+
+// The emulated printer keeps a full 1 kg spool (data block 12) of material 1, the PLA of the
+// material file (block 15).
+inline void LoadFixtureSpool(peers::PrinterState& s) {
+    std::vector<uint8_t> spool(32, 0);
+    const double amounts[4] = {123460.0, 1.0, 0.0, 1.0};
+    std::memcpy(spool.data(), amounts, sizeof amounts);
+    s.dataBlocks[12] = spool;
+    std::vector<uint8_t> second(28, 0);
+    const float tag = 123457.0f;
+    const int32_t material = 1;
+    std::memcpy(second.data(), &tag, 4);
+    std::memcpy(second.data() + 16, &material, 4);
+    s.dataBlocks[15] = second;
 }
 
 }  // namespace zq::test

@@ -12,6 +12,7 @@
 #include "peers/printer_emulator/printer_state.h"
 #include "peers/printer_emulator/word_decoder.h"
 #include "printjob/printer_link_fixture.h"
+#include "road_material.h"
 
 namespace zq::test {
 
@@ -22,17 +23,7 @@ inline void LoadRoadPrinter(peers::PrinterState& s, int32_t serial) {
     const double fields[2] = {123456.0, 140.0};
     std::memcpy(block.data(), fields, sizeof fields);
     s.dataBlocks[10] = block;
-    // A full 1 kg spool (block 12) of material 1, the PLA of the material file (block 15).
-    std::vector<uint8_t> spool(32, 0);
-    const double amounts[4] = {123460.0, 1.0, 0.0, 1.0};
-    std::memcpy(spool.data(), amounts, sizeof amounts);
-    s.dataBlocks[12] = spool;
-    std::vector<uint8_t> second(28, 0);
-    const float tag = 123457.0f;
-    const int32_t material = 1;
-    std::memcpy(second.data(), &tag, 4);
-    std::memcpy(second.data() + 16, &material, 4);
-    s.dataBlocks[15] = second;
+    LoadFixtureSpool(s);
     s.systemVariables[0] = 3;
     s.systemVariables[16] = 1;
     s.statusBlock[0] = 3;
