@@ -12,11 +12,10 @@ const [pages, handlers] = process.argv.slice(2).map(p => path.resolve(p));
 // Handler files whose page is another area of work still to be built: none of their methods
 // and call functions need a caller yet, the ones already called are counted as reached.
 const LATER_FILES = {
-  'maintenance_page_handlers.cpp': 'the printer pages are still to be built',
-  'motion_material_handlers.cpp': 'the printer pages are still to be built',
 };
 // Single methods and call functions no page calls, with the reason.
 const UNCALLED = {
+  'async_material_modify_type': 'the program never edits a material: the request only writes a log line',
   'async_showmsg': 'the page asks its questions in the page, not in a native dialog',
   'async_change_modle_info_position': 'the page places the model information itself',
   'async_get_system_font_info': 'the fonts come from async_image_get_font, which lists the font table',
