@@ -143,7 +143,7 @@ protected:
         const std::string script = WriteDriverScript(m_root.path() / "account_driver.js",
                                                      "var ROAD = " + road + ";", ZQ_TEST_ACCOUNT_DRIVER);
         environment.push_back("ZQSTUDIO_TEST_PAGE_SCRIPT=" + script);
-        environment.push_back("ZQSTUDIO_TEST_TRUST=" + m_cloud.authority().string());
+        environment.push_back("ZQSTUDIO_TEST_CA_FILE=" + m_cloud.authority().string());
         environment.push_back("LANGUAGE=en");
         Launch({}, ZQ_TEST_PACKAGE_PAGE_RESOURCES, environment);
     }

@@ -210,8 +210,6 @@ void Install() {
     if (const char* port = std::getenv("ZQSTUDIO_TEST_LAN_PORT")) InstallLoopbackLan(port);
     if (const char* ca = std::getenv("ZQSTUDIO_TEST_CA_FILE"))
         InstallTestTrust(ca, std::getenv("ZQSTUDIO_TEST_RESOLVE"));
-    // The loopback services of a test present certificates of the test's own authority.
-    if (const char* authority = std::getenv("ZQSTUDIO_TEST_TRUST")) SetTransferTestTrust({authority, {}});
 }
 
 namespace {
