@@ -167,9 +167,10 @@
     $('account').title = ready ? t('Account') : t('The online account service is not set up in this installation.');
   }
   // The account sheet opens either way: its panes say which services are not set up.
+  // The account sheet says itself when the service is not set up.
   on('account', function () {
-    if (!available('cloud')) page.toast(t('The online account service is not set up in this installation.'));
     if (page.openAccount) page.openAccount();
+    else if (!available('cloud')) page.toast(t('The online account service is not set up in this installation.'));
   });
   function readServices() {
     var told = function () { if (page.onServices) page.onServices(); };

@@ -598,7 +598,7 @@ zq.registerTexts('de', {
   'The login has ended. Log in again.': 'Die Anmeldung ist abgelaufen. Melden Sie sich erneut an.',
   "The maker's online services this installation is set up for": 'Die Online-Dienste des Herstellers, für die diese Installation eingerichtet ist',
   'The material in use': 'Verwendetes Material',
-  'The model store is not set up in this installation.': 'Der Modell-Store ist in dieser Installation nicht eingerichtet.',
+  'The model store is not set up in this installation.': 'Der Modell-Shop ist in dieser Installation nicht eingerichtet.',
   'The model was scaled down to fit the printer.': 'Das Modell wurde passend für den Drucker verkleinert.',
   'The online account service is not set up in this installation.': 'Der Online-Kontodienst ist in dieser Installation nicht eingerichtet.',
   'The pause is removed': 'Die Pause ist entfernt',
