@@ -18,6 +18,7 @@
 #include "platform/file_panel.h"
 #include "platform/notification_center.h"
 #include "platform/page_view.h"
+#include "platform/usb_socket_bus.h"
 #include "platform/workspace.h"
 #include "printer/link/lan_settings.h"
 #include "scene/model_controller.h"
@@ -209,6 +210,8 @@ void Install() {
     if (const char* port = std::getenv("ZQSTUDIO_TEST_LAN_PORT")) InstallLoopbackLan(port);
     if (const char* ca = std::getenv("ZQSTUDIO_TEST_CA_FILE"))
         InstallTestTrust(ca, std::getenv("ZQSTUDIO_TEST_RESOLVE"));
+    if (const char* usb = std::getenv("ZQSTUDIO_TEST_USB_SOCKET"))
+        platform::SetUsbBus(platform::MakeSocketUsbBus(usb));
 }
 
 std::string MainPageScript() {

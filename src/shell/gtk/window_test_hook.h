@@ -27,6 +27,8 @@
 //                             own loopback servers); verification itself stays on
 //   ZQSTUDIO_TEST_RESOLVE     "host:port:address" entries, comma-separated, that send a test
 //                             host name to a loopback address
+//   ZQSTUDIO_TEST_USB_SOCKET  Unix socket of a test's USB bus server: the program's USB bus
+//                             is then the one served there (an emulated printer)
 // Page titles "probe:<tag>" report "scene <tag> models <n> preview-first <k> preview-last <m>
 // box <x0> <y0> <z0> <x1> <y1> <z1>" of the program's scene.
 
