@@ -64,7 +64,7 @@ public:
             if (replied != sequence) continue;
             reply = Record(std::vector<uint8_t>(got.Rest(), got.Rest() + got.Left()));
             return status <= static_cast<uint8_t>(UsbStatus::kTimeout) ? static_cast<UsbStatus>(status)
-                                                                        : UsbStatus::kError;
+                                                                       : UsbStatus::kError;
         }
     }
 
@@ -199,7 +199,8 @@ private:
     }
     // Never more than the caller's buffer holds, whatever the server sent.
     static int TakeBytes(const Record& reply, uint8_t* buffer, int capacity) {
-        const int n = static_cast<int>(std::min<size_t>(reply.Left(), static_cast<size_t>(std::max(capacity, 0))));
+        const int n =
+            static_cast<int>(std::min<size_t>(reply.Left(), static_cast<size_t>(std::max(capacity, 0))));
         if (n > 0) std::memcpy(buffer, reply.Rest(), static_cast<size_t>(n));
         return n;
     }
@@ -214,7 +215,8 @@ class SocketUsbBus : public UsbBus {
 public:
     SocketUsbBus(std::string path, int callMs) : m_path(std::move(path)), m_callMs(callMs) {}
 
-    bool MatchDevices(uint16_t vendor, uint16_t product, std::vector<std::unique_ptr<UsbDevice>>& devices) override {
+    bool MatchDevices(uint16_t vendor, uint16_t product,
+                      std::vector<std::unique_ptr<UsbDevice>>& devices) override {
         const std::shared_ptr<Connection> connection = Connected();
         if (!connection) return false;
         Record args;

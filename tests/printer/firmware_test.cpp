@@ -15,10 +15,10 @@ namespace {
 namespace fs = std::filesystem;
 namespace peers = zq::peers;
 using zq::test::Bytes;
-using zq::test::UsbFixture;
 using zq::test::Pattern;
 using zq::test::RomFile;
 using zq::test::RomLayout;
+using zq::test::UsbFixture;
 
 class FirmwareTest : public UsbFixture {
 protected:
@@ -285,8 +285,9 @@ TEST_F(UpdateTest, ProgressStopsWhereTheUpdateFailed) {
         return peers::Replies{{3, 0, 0, 0, 6}};
     });
     std::vector<int> seen;
-    EXPECT_EQ(PrinterCtrl::instance()->UpdateROM(Write(RomLayout{}), [&](int percent) { seen.push_back(percent); }),
-              -3300);
+    EXPECT_EQ(
+        PrinterCtrl::instance()->UpdateROM(Write(RomLayout{}), [&](int percent) { seen.push_back(percent); }),
+        -3300);
     // The seven blocks were saved; the first program was refused.
     ASSERT_FALSE(seen.empty());
     EXPECT_EQ(seen.back(), 77);

@@ -126,6 +126,8 @@ gboolean TryScreenshot(gpointer data) {
 // their texts and button titles.
 class ReportingDialogs : public DialogService {
 public:
+    explicit ReportingDialogs(bool firstButton) : m_firstButton(firstButton) {}
+
     int RunModal(Alert& alert) override {
         std::string text = WStringToString(alert.messageText) + "|" + WStringToString(alert.informativeText);
         for (const auto& title : alert.buttons)
@@ -133,8 +135,11 @@ public:
         for (char& c : text)
             if (c == '\n' || c == '\r') c = ' ';
         Report("alert " + text);
-        return Alert::ResultCode(alert.LastButtonPosition());
+        return Alert::ResultCode(m_firstButton ? 0 : alert.LastButtonPosition());
     }
+
+private:
+    bool m_firstButton;
 };
 
 // One answer a line for the open panels and for the save panels.
@@ -206,7 +211,8 @@ void Install() {
     const char* openAnswers = std::getenv("ZQSTUDIO_TEST_OPEN_PANEL");
     const char* saveAnswers = std::getenv("ZQSTUDIO_TEST_SAVE_PANEL");
     if (openAnswers || saveAnswers) InstallPanelAnswers(openAnswers, saveAnswers);
-    if (std::getenv("ZQSTUDIO_TEST_DIALOGS")) SetDialogService(std::make_shared<ReportingDialogs>());
+    if (const char* dialogs = std::getenv("ZQSTUDIO_TEST_DIALOGS"))
+        SetDialogService(std::make_shared<ReportingDialogs>(std::string(dialogs) == "first"));
     if (const char* port = std::getenv("ZQSTUDIO_TEST_LAN_PORT")) InstallLoopbackLan(port);
     if (const char* ca = std::getenv("ZQSTUDIO_TEST_CA_FILE"))
         InstallTestTrust(ca, std::getenv("ZQSTUDIO_TEST_RESOLVE"));

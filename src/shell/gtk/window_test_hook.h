@@ -13,7 +13,8 @@
 //                             asked for after the last is cancelled
 //   ZQSTUDIO_TEST_SAVE_PANEL  answers of the save panel, the same way
 //   ZQSTUDIO_TEST_DIALOGS     set: alerts are answered with their last button at once and
-//                             reported as "alert <message>|<informative>"
+//                             reported as "alert <message>|<informative>"; "first": with
+//                             their first button (YES of a question)
 //   ZQSTUDIO_TEST_LAN_PORT    the printers' discovery port; the program then sees one
 //                             network card 127.0.0.1/8 and sends discovery requests to the
 //                             loopback broadcast address 127.255.255.255 only

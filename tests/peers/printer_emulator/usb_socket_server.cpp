@@ -31,7 +31,8 @@ UsbSocketServer::UsbSocketServer(std::shared_ptr<platform::UsbBus> bus, std::fil
     ::unlink(text.c_str());
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return;
-    if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0 || ::listen(fd, 4) != 0) {
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0 ||
+        ::listen(fd, 4) != 0) {
         ::close(fd);
         return;
     }
@@ -150,12 +151,16 @@ void UsbSocketServer::Serve(int fd) {
                     out.I32(value);
                     break;
                 }
-                case Call::kOpen: status = device->Open(); break;
+                case Call::kOpen:
+                    status = device->Open();
+                    break;
                 case Call::kSetConfiguration:
                     request.I32(a);
                     status = device->SetConfiguration(a);
                     break;
-                case Call::kInterfaceCount: out.I32(device->InterfaceCount()); break;
+                case Call::kInterfaceCount:
+                    out.I32(device->InterfaceCount());
+                    break;
                 case Call::kOpenInterface:
                     request.I32(a);
                     status = device->OpenInterface(a);
@@ -195,7 +200,9 @@ void UsbSocketServer::Serve(int fd) {
                     device->Close();
                     m_devices.erase(handle);
                     break;
-                default: status = UsbStatus::kError; break;
+                default:
+                    status = UsbStatus::kError;
+                    break;
             }
         Record reply;
         reply.U32(sequence).U8(static_cast<uint8_t>(status));

@@ -1,0 +1,74 @@
+// Injected into the main page by the USB printer window test only (never part of the
+// package): links the emulated printer over USB from the printer panel, runs a firmware
+// file from the printer files tab, records every progress value the page shows, and reports
+// each step through the page title. With `ROAD.relink` it then unlinks, searches again and
+// links anew. The test puts its choices in front as `var ROAD = {...};`.
+(function () {
+  'use strict';
+  var road = window.ROAD || {};
+  var $ = drive.$, step = drive.step, until = drive.until, click = drive.click;
+  var seen = [];
+
+  function linkUsb() {
+    click('search-usb');
+    return until('listed', function () {
+      return document.querySelector('#printer-list button.link[data-psn="' + road.printer + '"]');
+    }, 30000).then(function (button) {
+      click(button);
+      return until('linked', function () { return $('current-printer').getAttribute('data-psn') === road.printer; }, 30000);
+    });
+  }
+
+  function update() {
+    click('device-open');
+    click('tab-printer-files');
+    // Every value the bar takes, as a person watching it would see them.
+    new MutationObserver(function () {
+      var bar = $('rom-progress');
+      var value = String(bar.value) + (bar.getAttribute('data-stage') === 'running' ? '' : ':' + bar.getAttribute('data-stage'));
+      if (seen[seen.length - 1] !== value) seen.push(value);
+    }).observe($('rom-progress-text'), {childList: true, characterData: true, subtree: true});
+    click('printer-file');
+    return until('updated', function () {
+      var stage = $('rom-progress').getAttribute('data-stage');
+      return stage === 'done' || stage === 'failed';
+    }, 120000).then(function () {
+      return until('answered', function () {
+        return !$('printer-file').disabled;
+      }, 30000);
+    }).then(function () {
+      return step('step:progress ' + seen.join(' '));
+    }).then(function () {
+      return step('step:words ' + $('rom-progress-text').textContent);
+    });
+  }
+
+  function relink() {
+    click('sheet-device-close');
+    return until('closed', function () { return !document.body.hasAttribute('data-sheet'); }).then(function () {
+      if (!$('unlink').disabled) click('unlink');
+      // An unlink of a printer that is gone may fail; the search below links it anew either way.
+      return until('unlinked', function () {
+        return !$('current-printer').hasAttribute('data-psn') || document.body.getAttribute('data-last-failure') === 'Unlink';
+      }, 30000);
+    }).then(linkUsb).then(function () {
+      return step('step:relinked');
+    });
+  }
+
+  function usable() {
+    if (document.body.hasAttribute('data-sheet')) click('sheet-device-close');
+    return until('closed', function () { return !document.body.hasAttribute('data-sheet'); }).then(function () {
+      click($('view-panel').querySelector('button.view[data-view="top"]'));
+      return step('step:usable');
+    });
+  }
+
+  drive.end('usb', until('ready', drive.ready).then(linkUsb).then(function () {
+    return step('step:linked');
+  }).then(update).then(function () {
+    return road.relink ? relink() : null;
+  }).then(usable), function () {
+    return ' | progress ' + seen.join(' ');
+  });
+})();
