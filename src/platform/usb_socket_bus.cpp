@@ -60,7 +60,7 @@ public:
             if (!usb_socket::ReceiveRecord(m_fd, got)) return Drop();
             uint32_t replied = 0;
             uint8_t status = 0;
-            if (!got.U32(replied) || !got.U8(status)) return Drop();
+            if (!got.Take(replied) || !got.Take(status)) return Drop();
             if (replied != sequence) continue;
             reply = Record(std::vector<uint8_t>(got.Rest(), got.Rest() + got.Left()));
             return status <= static_cast<uint8_t>(UsbStatus::kTimeout) ? static_cast<UsbStatus>(status)
@@ -104,7 +104,7 @@ public:
     UsbStatus SerialNumberIndex(uint8_t& index) override {
         Record reply;
         const UsbStatus status = Ask(Call::kSerialIndex, Record(), reply);
-        if (status == UsbStatus::kOk && !reply.U8(index)) return UsbStatus::kError;
+        if (status == UsbStatus::kOk && !reply.Take(index)) return UsbStatus::kError;
         return status;
     }
     UsbStatus GetStringDescriptor(uint8_t index, uint16_t language, uint8_t* buffer, int length,
@@ -143,7 +143,7 @@ public:
         Record reply;
         const UsbStatus status = Ask(Call::kEndpointCount, Record(), reply);
         int32_t c = 0, n = 0;
-        if (status == UsbStatus::kOk && !(reply.I32(c) && reply.I32(n))) return UsbStatus::kError;
+        if (status == UsbStatus::kOk && !(reply.Take(c) && reply.Take(n))) return UsbStatus::kError;
         count = c;
         interfaceNumber = n;
         return status;
@@ -156,7 +156,7 @@ public:
         if (status != UsbStatus::kOk) return status;
         int32_t v[5] = {};
         for (int32_t& each : v)
-            if (!reply.I32(each)) return UsbStatus::kError;
+            if (!reply.Take(each)) return UsbStatus::kError;
         properties.direction = static_cast<UsbDirection>(v[0]);
         properties.number = v[1];
         properties.transfer = static_cast<UsbTransfer>(v[2]);
@@ -193,7 +193,7 @@ private:
         Record reply;
         const UsbStatus status = Ask(call, Record(), reply);
         int32_t v = 0;
-        if (status == UsbStatus::kOk && !reply.I32(v)) return UsbStatus::kError;
+        if (status == UsbStatus::kOk && !reply.Take(v)) return UsbStatus::kError;
         value = v;
         return status;
     }
@@ -224,11 +224,11 @@ public:
         Record reply;
         if (connection->Exchange(Call::kMatch, 0, args, reply, m_callMs) != UsbStatus::kOk) return false;
         uint32_t count = 0;
-        if (!reply.U32(count)) return false;
+        if (!reply.Take(count)) return false;
         for (uint32_t i = 0; i < count; ++i) {
             uint32_t handle = 0;
             uint16_t v = 0, p = 0, release = 0;
-            if (!(reply.U32(handle) && reply.U16(v) && reply.U16(p) && reply.U16(release))) return false;
+            if (!(reply.Take(handle) && reply.Take(v) && reply.Take(p) && reply.Take(release))) return false;
             devices.push_back(std::make_unique<SocketDevice>(connection, m_callMs, handle, v, p, release));
         }
         return true;

@@ -58,10 +58,10 @@ public:
         m_at += n;
         return true;
     }
-    bool U8(uint8_t& v) { return Get(&v, 1); }
-    bool U16(uint16_t& v) { return Get(&v, 2); }
-    bool U32(uint32_t& v) { return Get(&v, 4); }
-    bool I32(int32_t& v) { return Get(&v, 4); }
+    bool Take(uint8_t& v) { return Get(&v, 1); }
+    bool Take(uint16_t& v) { return Get(&v, 2); }
+    bool Take(uint32_t& v) { return Get(&v, 4); }
+    bool Take(int32_t& v) { return Get(&v, 4); }
     size_t Left() const { return m_bytes.size() - m_at; }
     const uint8_t* Rest() const { return m_bytes.data() + m_at; }
 

@@ -130,9 +130,9 @@ TEST(UsbSocketRecords, ALateReplyIsNotTakenForTheNextCall) {
             uint8_t call = 0;
             uint32_t sequence = 0, handle = 0;
             records::ReceiveRecord(fd, in);
-            in.U8(call);
-            in.U32(sequence);
-            in.U32(handle);
+            in.Take(call);
+            in.Take(sequence);
+            in.Take(handle);
             return sequence;
         };
         const uint32_t match = next();

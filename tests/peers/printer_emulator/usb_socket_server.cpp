@@ -95,7 +95,7 @@ void UsbSocketServer::Serve(int fd) {
         if (!platform::usb_socket::ReceiveRecord(fd, request)) return;
         uint8_t call = 0;
         uint32_t sequence = 0, handle = 0;
-        if (!(request.U8(call) && request.U32(sequence) && request.U32(handle))) return;
+        if (!(request.Take(call) && request.Take(sequence) && request.Take(handle))) return;
         Record out;
         UsbStatus status = UsbStatus::kOk;
         const auto found = m_devices.find(handle);
@@ -105,8 +105,8 @@ void UsbSocketServer::Serve(int fd) {
         if (status == UsbStatus::kOk) switch (static_cast<Call>(call)) {
                 case Call::kMatch: {
                     uint16_t vendor = 0, product = 0;
-                    request.U16(vendor);
-                    request.U16(product);
+                    request.Take(vendor);
+                    request.Take(product);
                     std::vector<std::unique_ptr<platform::UsbDevice>> devices;
                     if (!m_bus->MatchDevices(vendor, product, devices)) {
                         status = UsbStatus::kError;
@@ -129,9 +129,9 @@ void UsbSocketServer::Serve(int fd) {
                 case Call::kStringDescriptor: {
                     uint8_t index = 0;
                     uint16_t language = 0;
-                    request.U8(index);
-                    request.U16(language);
-                    request.I32(a);
+                    request.Take(index);
+                    request.Take(language);
+                    request.Take(a);
                     std::vector<uint8_t> buffer(static_cast<size_t>(std::clamp(a, 0, 4096)));
                     int received = 0;
                     status = device->GetStringDescriptor(index, language, buffer.data(),
@@ -155,14 +155,14 @@ void UsbSocketServer::Serve(int fd) {
                     status = device->Open();
                     break;
                 case Call::kSetConfiguration:
-                    request.I32(a);
+                    request.Take(a);
                     status = device->SetConfiguration(a);
                     break;
                 case Call::kInterfaceCount:
                     out.I32(device->InterfaceCount());
                     break;
                 case Call::kOpenInterface:
-                    request.I32(a);
+                    request.Take(a);
                     status = device->OpenInterface(a);
                     break;
                 case Call::kEndpointCount: {
@@ -172,7 +172,7 @@ void UsbSocketServer::Serve(int fd) {
                     break;
                 }
                 case Call::kPipeProperties: {
-                    request.I32(a);
+                    request.Take(a);
                     platform::UsbPipeProperties p;
                     status = device->GetPipeProperties(a, p);
                     out.I32(static_cast<int32_t>(p.direction)).I32(p.number);
@@ -180,16 +180,16 @@ void UsbSocketServer::Serve(int fd) {
                     break;
                 }
                 case Call::kWritePipe:
-                    request.I32(a);
-                    request.I32(b);
-                    request.I32(c);
+                    request.Take(a);
+                    request.Take(b);
+                    request.Take(c);
                     status = device->WritePipe(a, request.Rest(), static_cast<int>(request.Left()), {b, c});
                     break;
                 case Call::kReadPipe: {
-                    request.I32(a);
-                    request.I32(b);
-                    request.I32(c);
-                    request.I32(d);
+                    request.Take(a);
+                    request.Take(b);
+                    request.Take(c);
+                    request.Take(d);
                     std::vector<uint8_t> buffer(static_cast<size_t>(std::clamp(b, 0, 1 << 16)));
                     int length = static_cast<int>(buffer.size());
                     status = device->ReadPipe(a, buffer.data(), length, {c, d});
