@@ -127,7 +127,7 @@ std::optional<FileOutcome> UpdateRomFile(const PrinterFileOps& ops, const std::w
         return ShowError(L"ERROR: Please update ROM without initialize printer");
     if (!Confirm(L"Update the printer with the ROM File", base, extension,
                  L"Warning: Don't power off printer during updating!"))
-        return {};
+        return FileOutcome{};  // declined
     StartJoinableRequestWorker(RomUpdateThreadHandle, callback,
                                [ops, file = WStringToString(path)](const BrowserCallbackRef& reply) {
                                    RomUpdateThread(ops, file, reply);

@@ -407,7 +407,10 @@ INSTANTIATE_TEST_SUITE_P(Files, PrinterFiles, ::testing::ValuesIn(kRunnerCases),
 struct RomPushCase {
     const char* name;
     int result;
+    // The last one up to its words.
     std::vector<std::string> pushes;
+    // Said in the end's words, when the test names them.
+    const wchar_t* words = nullptr;
 };
 
 class RomUpdatePushes : public SceneFilesTest, public ::testing::WithParamInterface<RomPushCase> {};
@@ -442,6 +445,9 @@ TEST_P(RomUpdatePushes, ProgressThenTheEndInWords) {
     for (size_t i = 0; i + 1 < pushes.size(); ++i) EXPECT_EQ(pushes[i], c.pushes[i]);
     EXPECT_EQ(pushes.back().rfind(c.pushes.back(), 0), 0u) << pushes.back();
     EXPECT_GT(pushes.back().size(), c.pushes.back().size() + 3) << pushes.back();
+    if (c.words != nullptr)
+        EXPECT_NE(pushes.back().find(WStringToString(TranslateText(c.words))), std::string::npos)
+            << pushes.back();
 }
 
 INSTANTIATE_TEST_SUITE_P(
