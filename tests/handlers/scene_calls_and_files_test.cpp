@@ -452,17 +452,15 @@ TEST_P(RomUpdatePushes, ProgressThenTheEndInWords) {
 
 INSTANTIATE_TEST_SUITE_P(
     Files, RomUpdatePushes,
-    ::testing::Values(
-        RomPushCase{
-            "Done",
-            0,
-            {"SYNC.romUpdate('0','running','');", "SYNC.romUpdate('40','running','');",
-             "SYNC.romUpdate('80','running','');",
-             "SYNC.romUpdate('100','done','Update printer ROM success, please power off the printer');"}},
-        RomPushCase{"FailedWhereItStopped",
-                    -3300,
-                    {"SYNC.romUpdate('0','running','');", "SYNC.romUpdate('40','running','');",
-                     "SYNC.romUpdate('80','running','');", "SYNC.romUpdate('80','failed','"}}),
+    ::testing::Values(RomPushCase{"Done",
+                                  0,
+                                  {"SYNC.romUpdate('0','running','');", "SYNC.romUpdate('40','running','');",
+                                   "SYNC.romUpdate('80','running','');", "SYNC.romUpdate('100','done','"},
+                                  L"Update printer ROM success, please power off the printer"},
+                      RomPushCase{"FailedWhereItStopped",
+                                  -3300,
+                                  {"SYNC.romUpdate('0','running','');", "SYNC.romUpdate('40','running','');",
+                                   "SYNC.romUpdate('80','running','');", "SYNC.romUpdate('80','failed','"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SceneFilesTest, ConfirmationNamesTheFileWithItsExtensionUpperCased) {

@@ -53,12 +53,11 @@ protected:
 TEST_F(UsbSocketBusTest, TheLinkFindsAndUpdatesThePrinterThroughTheSocket) {
     auto printer = AddPrinter("1234567");
     AddPrinter("7654321");
-    char list[4][kUsbSerialFieldSize];
-    ASSERT_EQ(UsbTransport().OpenDevice(4, list, "7654321"), 2);
+    char list[4][kUsbSerialFieldSize] = {};
+    ASSERT_EQ(UsbTransport().OpenDevice(4, list, nullptr), 2);
     EXPECT_STREQ(list[0], "1234567");  // the serial number string descriptors came through
     EXPECT_STREQ(list[1], "7654321");
-    UsbTransport().Close();
-    ASSERT_EQ(Open(), 2);
+    ASSERT_EQ(Open(), 1);
     printer->ClearFrames();
 
     PrinterInfo record;

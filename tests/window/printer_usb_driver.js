@@ -31,8 +31,9 @@
     click('printer-file');
     return until('updated', function () {
       var stage = $('rom-progress').getAttribute('data-stage');
-      return stage === 'done' || stage === 'failed';
+      return stage === 'done' || stage === 'failed' || document.body.getAttribute('data-last-failure') === 'Printer files';
     }, 120000).then(function () {
+      if (!$('rom-progress').hasAttribute('data-stage')) throw new Error('refused');
       return until('answered', function () {
         return !$('printer-file').disabled;
       }, 30000);

@@ -51,6 +51,7 @@ protected:
             zq::test::LoadInformation(s, 800, 10005, 500);
             s.firmwareNumber = 331;
             s.systemVariables[0] = 3;
+            s.systemVariables[16] = 0;
             s.statusBlock[0] = 3;
             s.statusBlock[1] = 0;
         });
