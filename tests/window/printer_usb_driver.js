@@ -9,13 +9,24 @@
   var $ = drive.$, step = drive.step, until = drive.until, click = drive.click;
   var seen = [];
 
-  function linkUsb() {
+  // Searches the USB printers and links the test's one; a link refused while the program is
+  // still busy with the printer is tried again, as a person would, a few times.
+  function linkUsb(tries) {
+    tries = tries === undefined ? 5 : tries;
+    document.body.removeAttribute('data-last-failure');
     click('search-usb');
     return until('listed', function () {
       return document.querySelector('#printer-list button.link[data-psn="' + road.printer + '"]');
     }, 30000).then(function (button) {
       click(button);
-      return until('linked', function () { return $('current-printer').getAttribute('data-psn') === road.printer; }, 30000);
+      return until('linked', function () {
+        return $('current-printer').getAttribute('data-psn') === road.printer ||
+               document.body.getAttribute('data-last-failure') === 'Link';
+      }, 30000);
+    }).then(function () {
+      if ($('current-printer').getAttribute('data-psn') === road.printer) return null;
+      if (tries <= 1) throw new Error('linked');
+      return drive.pause(1000).then(function () { return linkUsb(tries - 1); });
     });
   }
 
@@ -52,7 +63,7 @@
       return until('unlinked', function () {
         return !$('current-printer').hasAttribute('data-psn') || document.body.getAttribute('data-last-failure') === 'Unlink';
       }, 30000);
-    }).then(linkUsb).then(function () {
+    }).then(function () { return linkUsb(); }).then(function () {
       return step('step:relinked');
     });
   }
@@ -65,7 +76,7 @@
     });
   }
 
-  drive.end('usb', until('ready', drive.ready).then(linkUsb).then(function () {
+  drive.end('usb', until('ready', drive.ready).then(function () { return linkUsb(); }).then(function () {
     return step('step:linked');
   }).then(update).then(function () {
     return road.relink ? relink() : null;

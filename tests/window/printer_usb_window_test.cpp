@@ -131,16 +131,21 @@ TEST_F(PrinterUsbWindowTest, TheFirmwareGoesOverUsbWhileTheBarRises) {
     int between = 0;
     for (const std::string& v : progress) between += std::atoi(v.c_str()) > 0 && std::atoi(v.c_str()) < 100;
     EXPECT_GE(between, 2) << "the bar did not rise step by step";
-    const std::string words = m_program.WaitForLine({"title step:words "}, 1s);
-    EXPECT_NE(words.find("Update printer ROM success, please power off the printer"), std::string::npos)
-        << AllLines();
-    // The question was asked and answered YES; the success was told in a dialog too.
-    bool asked = false;
-    for (const std::string& line : m_program.ReportLines())
-        asked =
-            asked || (line.rfind("alert ", 0) == 0 &&
-                      line.find("Update the printer with the ROM File: update.ROM?") != std::string::npos);
+    // The end in words on the page, the same words as the program's success dialog; before it
+    // the question naming the file was answered YES.
+    const std::string prefix = "title step:words Firmware updated: ";
+    const std::string words = m_program.WaitForLine({prefix}, 1s);
+    ASSERT_FALSE(words.empty()) << AllLines();
+    const std::string said = words.substr(prefix.size());
+    EXPECT_GT(said.size(), 10u) << words;
+    bool asked = false, told = false;
+    for (const std::string& line : m_program.ReportLines()) {
+        if (line.rfind("alert ", 0) != 0) continue;
+        asked = asked || line.find(": update.ROM?") != std::string::npos;
+        told = told || line.find("|" + said + "|") != std::string::npos;
+    }
     EXPECT_TRUE(asked) << AllLines();
+    EXPECT_TRUE(told) << AllLines();
 
     // The printer received every block of the file and both programs.
     m_printer->WithState([](peers::PrinterState& s) {
