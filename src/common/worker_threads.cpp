@@ -11,6 +11,7 @@ WorkerThreadHandle StoreUploadThreadHandle;
 WorkerThreadHandle ViewMenuThreadHandle;
 WorkerThreadHandle ModelSaveThreadHandle;
 WorkerThreadHandle MeshRepairThreadHandle;
+WorkerThreadHandle RomUpdateThreadHandle;
 WorkerThreadGroup ModelSaveThread;
 WorkerThreadGroup PrinterStatusPollThreads;
 

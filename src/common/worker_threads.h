@@ -67,6 +67,8 @@ extern WorkerThreadHandle StoreUploadThreadHandle;
 extern WorkerThreadHandle ViewMenuThreadHandle;
 extern WorkerThreadHandle ModelSaveThreadHandle;
 extern WorkerThreadHandle MeshRepairThreadHandle;
+// The firmware update of the printer files.
+extern WorkerThreadHandle RomUpdateThreadHandle;
 // The page's model saves; the shutdown joins them with the other handles.
 extern WorkerThreadGroup ModelSaveThread;
 // The page's printer status polls: each waits on the process semaphores until the exit

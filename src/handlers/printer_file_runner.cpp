@@ -2,8 +2,10 @@
 
 #include <atomic>
 #include <mutex>
+#include <optional>
 #include <utility>
 
+#include "common/error_code.h"
 #include "common/log.h"
 #include "common/modal_dialogs.h"
 #include "common/page_flags.h"
@@ -12,6 +14,7 @@
 #include "common/sync_helpers.h"
 #include "common/text_conversions.h"
 #include "common/translation.h"
+#include "common/worker_threads.h"
 #include "handlers/page_replies.h"
 #include "handlers/page_worker.h"
 #include "printer/printer_ctrl.h"
@@ -85,8 +88,38 @@ FileOutcome RunGcodeFile(const PrinterFileOps& ops, const std::wstring& path, co
     return {};
 }
 
-FileOutcome UpdateRomFile(const PrinterFileOps& ops, const std::wstring& path, const std::wstring& base,
-                          const std::wstring& extension) {
+void PushRomUpdate(int percent, const char* state, const std::wstring& words) {
+    CPrintConfig::instance()->CallPageFunction("SYNC.romUpdate",
+                                               {std::to_string(percent), state, WStringToString(words)});
+}
+
+// The update itself, on its worker: the page keeps working and sees the progress; the reply
+// comes when the update has ended.
+void RomUpdateThread(const PrinterFileOps& ops, const std::string& path, const BrowserCallbackRef& callback) {
+    int reached = 0;
+    PushRomUpdate(0, "running", L"");
+    const int code = ops.updateRom(path, [&reached](int percent) {
+        reached = percent;
+        PushRomUpdate(percent, "running", L"");
+    });
+    if (code != 0) {
+        PushRomUpdate(reached, "failed", CErrorCode::instance()->GetErrorMessage(code));
+        ShowErrorMessage(code, kErrorDepth);
+        RpcReplyRefused(callback, code);
+        return;
+    }
+    const std::wstring success = TranslateText(L"Update printer ROM success, please power off the printer");
+    PushRomUpdate(100, "done", success);
+    ShowMessageBox(success, L"", 0, L"", L"", L"");
+    RpcReplyDone(callback);
+}
+
+// Empty when the update was started: its worker answers.
+std::optional<FileOutcome> UpdateRomFile(const PrinterFileOps& ops, const std::wstring& path,
+                                         const std::wstring& base, const std::wstring& extension,
+                                         const BrowserCallbackRef& callback) {
+    // One update at a time: the printer is busy with the one that runs.
+    if (RomUpdateThreadHandle.Joinable() && !RomUpdateThreadHandle.Finished()) return ShowCode(-2);
     PrinterStatusBlock block{};
     if (ops.statusBlock(block) != 0) return ShowError(L"ERROR: Printer connection error");
     if (ops.wifiLink()) return ShowError(L"ERROR: Can't Update ROM with wifi link");
@@ -94,12 +127,12 @@ FileOutcome UpdateRomFile(const PrinterFileOps& ops, const std::wstring& path, c
         return ShowError(L"ERROR: Please update ROM without initialize printer");
     if (!Confirm(L"Update the printer with the ROM File", base, extension,
                  L"Warning: Don't power off printer during updating!"))
-        return {};
-    const int code = ops.updateRom(WStringToString(path));
-    if (code != 0) return ShowCode(code);
-    ShowMessageBox(TranslateText(L"Update printer ROM success, please power off the printer"), L"", 0, L"",
-                   L"", L"");
-    return {};
+        return FileOutcome{};  // declined
+    StartJoinableRequestWorker(RomUpdateThreadHandle, callback,
+                               [ops, file = WStringToString(path)](const BrowserCallbackRef& reply) {
+                                   RomUpdateThread(ops, file, reply);
+                               });
+    return std::nullopt;
 }
 
 }  // namespace
@@ -114,7 +147,9 @@ PrinterFileOps PrinterCtrlFileOps() {
         return PrinterCtrl::instance()->GetPrinterStatus(block);
     };
     ops.wifiLink = [] { return PrinterCtrl::instance()->IsWifiMode(); };
-    ops.updateRom = [](const std::string& path) { return PrinterCtrl::instance()->UpdateROM(path); };
+    ops.updateRom = [](const std::string& path, const std::function<void(int)>& progress) {
+        return PrinterCtrl::instance()->UpdateROM(path, progress);
+    };
     ops.runProgram = [](const std::string& path, int* progress) {
         const PrinterInfo printer = CPrintConfig::instance()->PrinterInfoCopy();
         return PrinterCtrl::instance()->LoadRunGCodeProgram(printer, path, 1, 1, progress);
@@ -136,9 +171,11 @@ void RunPrinterFile(const std::vector<std::wstring>& paths, const BrowserCallbac
     }
     if (paths.size() == 1 && (extension == L"GCODE" || extension == L"ROM")) {
         const PrinterFileOps ops = CurrentOps();
-        const FileOutcome outcome = extension == L"GCODE"
-                                        ? RunGcodeFile(ops, paths.front(), base, extension)
-                                        : UpdateRomFile(ops, paths.front(), base, extension);
+        const std::optional<FileOutcome> answer =
+            extension == L"GCODE" ? RunGcodeFile(ops, paths.front(), base, extension)
+                                  : UpdateRomFile(ops, paths.front(), base, extension, callback);
+        if (!answer) return;
+        const FileOutcome& outcome = *answer;
         // A refusal reaches the page too, in words, not only in the dialog.
         if (outcome.message != nullptr) {
             RpcReplyFailure(callback,

@@ -245,8 +245,8 @@ public:
     int GetSystemFuncs(int32_t& bits);
     int SetSystemFuncs(int32_t bits, int on);
 
-    // Firmware.
-    int UpdateROM(const std::string& path);
+    // Firmware; progress gets the percent of the update's steps done, on the calling thread.
+    int UpdateROM(const std::string& path, const std::function<void(int percent)>& progress = {});
 
     // Set by the job transfers while they send; read by anyone without a lock.
     std::atomic<uint32_t> m_sending{0};

@@ -329,9 +329,9 @@ int PrinterCtrl::SetSystemFuncs(int32_t bits, int on) {
     return Wrap(L"SetSystemFuncs", -3171, [&] { return ::SetSystemFuncs(bits, on) != 0 ? 1 : 0; });
 }
 
-int PrinterCtrl::UpdateROM(const std::string& path) {
+int PrinterCtrl::UpdateROM(const std::string& path, const std::function<void(int percent)>& progress) {
     if (!TryLock(L"UpdateROM")) return ReportError(-2, L"UpdateROM");
-    const int answer = ::UpdateROM(path);
+    const int answer = ::UpdateROM(path, progress);
     Unlock(L"UpdateROM");
     if (answer == 1) return 0;
     return ReportError(answer == -1 ? -3301 : (answer == -2 ? -3303 : -3300), L"UpdateROM");

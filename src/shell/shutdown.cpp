@@ -71,6 +71,8 @@ int DestroyALL() {
     ModelSaveThread.Join();
     Note(services, "thread 6 exit");
     MeshRepairThreadHandle.Join();
+    // A firmware update is never cut off: the printer would keep half of it.
+    RomUpdateThreadHandle.Join();
     // The camera animation's thread (a preset view, a turn of the view cube) is joined too.
     if (GLSence* view = scene->Scene()) view->WaitForAnimation();
     Note(services, "All graph thread exit");

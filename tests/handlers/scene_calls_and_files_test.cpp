@@ -222,8 +222,9 @@ TEST_P(PrinterFiles, RunOrUpdateOnlyAfterTheChecksAndTheConfirmation) {
         return c.statusResult;
     };
     ops.wifiLink = [&] { return c.wifi; };
-    ops.updateRom = [&](const std::string&) {
+    ops.updateRom = [&](const std::string&, const std::function<void(int)>& progress) {
         ++updates;
+        progress(50);
         return c.updateResult;
     };
     ops.runProgram = [&](const std::string& path, int* progress) {
@@ -401,6 +402,66 @@ const RunnerCase kRunnerCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Files, PrinterFiles, ::testing::ValuesIn(kRunnerCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The update runs on its worker and tells the page how far it got and how it ended.
+struct RomPushCase {
+    const char* name;
+    int result;
+    // The last one up to its words.
+    std::vector<std::string> pushes;
+    // Said in the end's words, when the test names them.
+    const wchar_t* words = nullptr;
+};
+
+class RomUpdatePushes : public SceneFilesTest, public ::testing::WithParamInterface<RomPushCase> {};
+
+TEST_P(RomUpdatePushes, ProgressThenTheEndInWords) {
+    const RomPushCase& c = GetParam();
+    std::thread::id updater;
+    PrinterFileOps ops;
+    ops.statusBlock = [](PrinterStatusBlock& block) {
+        block.m_nSystemState = 3;
+        block.m_nStatusCode = 0;
+        return 0;
+    };
+    ops.wifiLink = [] { return false; };
+    ops.updateRom = [&](const std::string&, const std::function<void(int)>& progress) {
+        updater = std::this_thread::get_id();
+        progress(40);
+        progress(80);
+        return c.result;
+    };
+    SetPrinterFileOps(ops);
+    m_dialogs->answers.push_back({0});
+    m_panels->openAnswers.push_back(std::vector<std::wstring>{InFolder("fw.rom")});
+    const std::vector<std::string> answers = Answers("async_call_function", Params({{"ID", "309"}}));
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_NE(updater, std::this_thread::get_id()) << "the update ran on the main thread";
+    std::vector<std::string> pushes;
+    for (const std::string& e : Events())
+        if (e.rfind("SYNC.romUpdate(", 0) == 0) pushes.push_back(e);
+    // The last push is the end: compared up to its words, which must say something.
+    ASSERT_EQ(pushes.size(), c.pushes.size()) << ::testing::PrintToString(pushes);
+    for (size_t i = 0; i + 1 < pushes.size(); ++i) EXPECT_EQ(pushes[i], c.pushes[i]);
+    EXPECT_EQ(pushes.back().rfind(c.pushes.back(), 0), 0u) << pushes.back();
+    EXPECT_GT(pushes.back().size(), c.pushes.back().size() + 3) << pushes.back();
+    if (c.words != nullptr)
+        EXPECT_NE(pushes.back().find(WStringToString(TranslateText(c.words))), std::string::npos)
+            << pushes.back();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, RomUpdatePushes,
+    ::testing::Values(RomPushCase{"Done",
+                                  0,
+                                  {"SYNC.romUpdate('0','running','');", "SYNC.romUpdate('40','running','');",
+                                   "SYNC.romUpdate('80','running','');", "SYNC.romUpdate('100','done','"},
+                                  L"Update printer ROM success, please power off the printer"},
+                      RomPushCase{"FailedWhereItStopped",
+                                  -3300,
+                                  {"SYNC.romUpdate('0','running','');", "SYNC.romUpdate('40','running','');",
+                                   "SYNC.romUpdate('80','running','');", "SYNC.romUpdate('80','failed','"}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SceneFilesTest, ConfirmationNamesTheFileWithItsExtensionUpperCased) {
     PrinterFileOps ops;

@@ -7,6 +7,7 @@
 #include "printer/link/link_transport.h"
 #include "printer/printer_ctrl.h"
 #include "support/file_text.h"
+#include "support/rom_file.h"
 #include "usb_fixture.h"
 
 namespace {
@@ -14,70 +15,10 @@ namespace {
 namespace fs = std::filesystem;
 namespace peers = zq::peers;
 using zq::test::Bytes;
-using zq::test::Put32;
-using zq::test::PutFloat;
+using zq::test::Pattern;
+using zq::test::RomFile;
+using zq::test::RomLayout;
 using zq::test::UsbFixture;
-
-struct RomLayout {
-    float version = 6.06f;
-    bool marker = true;
-    uint32_t outPorts = 22;
-    uint32_t inPorts = 10;
-    int32_t type = 10005;
-    int32_t sets = 2;
-    std::vector<int> programLengths = {4, 2};
-    std::string text = "System var file:v.txt\r\nProgram file:p.txt\r\n\n\rDATASTART\n";
-    size_t cutBinaryTo = 0;  // > 0: a damaged, short file
-};
-
-Bytes Pattern(size_t n, uint8_t seed) {
-    Bytes b(n);
-    for (size_t i = 0; i < n; ++i) b[i] = static_cast<uint8_t>(seed + i * 7);
-    return b;
-}
-
-// A firmware file written from the file layout, block by block.
-Bytes RomFile(const RomLayout& rom) {
-    Bytes binary = Pattern(432, 1);
-    size_t outs = rom.outPorts, ins = rom.inPorts;
-    if (rom.marker) {
-        Put32(binary, 0x12345678);
-        Put32(binary, (rom.outPorts << 8) | rom.inPorts);
-    } else {
-        outs = rom.version > 6.051 ? 14 : 12;
-        ins = rom.version > 6.051 ? 10 : 12;
-    }
-    const Bytes ports = Pattern(8 * (outs + ins), 50);
-    binary.insert(binary.end(), ports.begin(), ports.end());
-    const Bytes heater = Pattern(288, 90);
-    binary.insert(binary.end(), heater.begin(), heater.end());
-    Bytes info = Pattern(1508, 130);
-    Bytes field;
-    Put32(field, static_cast<uint32_t>(rom.type));
-    std::copy(field.begin(), field.end(), info.begin() + 4);
-    field.clear();
-    PutFloat(field, rom.version);
-    std::copy(field.begin(), field.end(), info.begin() + 16);
-    field.clear();
-    Put32(field, static_cast<uint32_t>(rom.sets));
-    std::copy(field.begin(), field.end(), info.begin() + 144);
-    binary.insert(binary.end(), info.begin(), info.end());
-    Bytes programs(40960, 0);
-    for (int p = 0; p < 32; ++p) {
-        const int length = p < static_cast<int>(rom.programLengths.size()) ? rom.programLengths[p] : 0;
-        for (int s = 0; s < 64; ++s) {
-            Bytes record;
-            Put32(record, s < length ? static_cast<uint32_t>(100 * p + s + 1) : 0xFFFFFFFFu);
-            for (int w = 0; w < 4; ++w) Put32(record, static_cast<uint32_t>(p * 1000 + s * 10 + w));
-            std::copy(record.begin(), record.end(), programs.begin() + 1280 * p + 20 * s);
-        }
-    }
-    binary.insert(binary.end(), programs.begin(), programs.end());
-    if (rom.cutBinaryTo > 0) binary.resize(rom.cutBinaryTo);
-    Bytes file(rom.text.begin(), rom.text.end());
-    file.insert(file.end(), binary.begin(), binary.end());
-    return file;
-}
 
 class FirmwareTest : public UsbFixture {
 protected:
@@ -321,3 +262,33 @@ TEST_F(UpdateTest, EmptyFirstProgramStoresNothing) {
 }
 
 }  // namespace
+
+// Each saved update block and each stored program is one step: the default file has five
+// blocks, two print sets and two programs.
+TEST_F(UpdateTest, ProgressCountsSavedBlocksAndStoredPrograms) {
+    std::vector<int> seen;
+    std::vector<size_t> savesAtEach;
+    EXPECT_EQ(UpdateROM(Write(RomLayout{}),
+                        [&](int percent) {
+                            seen.push_back(percent);
+                            size_t saves = 0;
+                            for (const Bytes& f : m_printer->Frames()) saves += f[0] == 'U' || f[0] == 'W';
+                            savesAtEach.push_back(saves);
+                        }),
+              1);
+    EXPECT_EQ(seen, (std::vector<int>{0, 11, 22, 33, 44, 55, 66, 77, 88, 100}));
+    EXPECT_EQ(savesAtEach, (std::vector<size_t>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
+}
+
+TEST_F(UpdateTest, ProgressStopsWhereTheUpdateFailed) {
+    m_printer->Decoder().SetOpcodeHandler('W', [](const uint8_t*, size_t, peers::PrinterState&) {
+        return peers::Replies{{3, 0, 0, 0, 6}};
+    });
+    std::vector<int> seen;
+    EXPECT_EQ(
+        PrinterCtrl::instance()->UpdateROM(Write(RomLayout{}), [&](int percent) { seen.push_back(percent); }),
+        -3300);
+    // The seven blocks were saved; the first program was refused.
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.back(), 77);
+}

@@ -296,10 +296,27 @@
   files.appendChild(element('p', {}, 'A G-code file runs on the linked printer; a ROM file replaces its firmware. A firmware update needs a USB link, and the printer must not be powered off meanwhile.'));
   files.appendChild(button('printer-file', 'Choose a printer file'));
   files.appendChild(element('p', {id: 'printer-file-state'}));
+  // A firmware update runs on in the program while the page stays usable; it pushes how far
+  // it got (percent of its steps) and how it ended.
+  var romBar = element('progress', {id: 'rom-progress', max: '100', value: '0'});
+  romBar.hidden = true;
+  files.appendChild(romBar);
+  files.appendChild(element('p', {id: 'rom-progress-text', role: 'status'}));
+  zq.listen('SYNC.romUpdate', function (percent, stage, words) {
+    var value = Math.max(0, Math.min(100, Number(percent) || 0));
+    romBar.hidden = false;
+    romBar.value = value;
+    romBar.setAttribute('data-stage', text(stage));
+    var shown = t('Firmware update') + ': ' + value + ' %';
+    if (stage === 'done') shown = t('Firmware updated') + ': ' + text(words);
+    else if (stage === 'failed') shown = t('Firmware update failed') + ': ' + text(words);
+    zq.show($('rom-progress-text'), shown);
+  });
   // The program asks, runs and reports through its own dialogs; the page tells when it is done.
   page.on('printer-file', function () {
     if (noPrinter()) return;
     zq.show($('printer-file-state'), t('Waiting for the printer'));
+    $('printer-file-state').removeAttribute('data-done');
     act($('printer-file'), 'Printer files', zq.callFunction(309)).then(function () {
       zq.show($('printer-file-state'), t('Done'));
       $('printer-file-state').setAttribute('data-done', '1');

@@ -24,9 +24,32 @@ bool Erase(uint8_t what) {
     return SendCmdGetResponse(request, reply, 2, length) == 1 && reply[0] == 'S';
 }
 
+// The steps of the update running on this thread, for its progress.
+struct StepCount {
+    const RomUpdateProgress* progress = nullptr;
+    int done = 0;
+    int total = 1;
+    int reported = -1;
+
+    void Step() {
+        if (progress == nullptr || !*progress) return;
+        ++done;
+        const int percent = std::min(100, done * 100 / std::max(total, 1));
+        if (percent == reported) return;
+        reported = percent;
+        (*progress)(percent);
+    }
+};
+thread_local StepCount* t_steps = nullptr;
+
+void Step() {
+    if (t_steps != nullptr) t_steps->Step();
+}
+
 bool WriteAndSave(const uint8_t* data, int n, int block, const char* writeFailure, const char* saveFailure) {
     if (!WriteUpdateBuf(data, n)) return Fail(writeFailure);
     if (!SaveUpdateBuf(block)) return Fail(saveFailure);
+    Step();
     return true;
 }
 
@@ -127,12 +150,13 @@ bool WriteRomPrograms(const FMCFile& file) {
             std::printf("Error in Write Program! %d:%d\n", stored, records);
             return false;
         }
+        Step();
         ClearProgramBuf();
     }
     return true;
 }
 
-int UpdateROM(const std::string& path) {
+int UpdateROM(const std::string& path, const RomUpdateProgress& progress) {
     if (GetWifiMode() != 0) return 0;
     FMCFile file;
     if (!file.ReadData(path)) {
@@ -149,6 +173,16 @@ int UpdateROM(const std::string& path) {
                     file.m_OutPortNum, expected);
         return -2;
     }
+    // Blocks 1 to 5, one block 6 per print set, then the programs up to the first empty one.
+    StepCount steps{&progress};
+    steps.total = 5 + std::max(0, file.PrintSetCount());
+    for (int p = 0; p < kFirmwarePrograms && file.ProgramLength(p) > 0; ++p) ++steps.total;
+    t_steps = &steps;
+    struct Reset {
+        ~Reset() { t_steps = nullptr; }
+    } reset;
+    if (progress) progress(0);
+    steps.reported = 0;
     LinkPause(&PrinterLinkTimings::romUpdatePause);
     if (!WriteRomParams(file)) return 0;
     return WriteRomPrograms(file) ? 1 : 0;

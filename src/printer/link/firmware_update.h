@@ -4,6 +4,7 @@
 // printer's update buffer in pieces of at most 60 bytes and are saved block by block; then
 // the programs are erased and stored one by one from packets of 3 records.
 
+#include <functional>
 #include <list>
 #include <string>
 
@@ -11,9 +12,12 @@
 
 inline constexpr int MAXCMDINONELINE = 72;
 
+// Percent of the update's steps done: each saved update block and each stored program is one.
+using RomUpdateProgress = std::function<void(int percent)>;
+
 // 1 updated; 0 network link, or a write step failed; -1 the file cannot be read; -2 the file
-// does not fit the connected printer.
-int UpdateROM(const std::string& path);
+// does not fit the connected printer. progress is called on the calling thread.
+int UpdateROM(const std::string& path, const RomUpdateProgress& progress = {});
 bool WriteUpdateBuf(const uint8_t* data, int n);
 bool SaveUpdateBuf(int block);
 bool WriteIOPortBufs(const FMCFile& file);

@@ -18,6 +18,7 @@
 #include "platform/file_panel.h"
 #include "platform/notification_center.h"
 #include "platform/page_view.h"
+#include "platform/usb_socket_bus.h"
 #include "platform/workspace.h"
 #include "printer/link/lan_settings.h"
 #include "scene/model_controller.h"
@@ -126,6 +127,8 @@ gboolean TryScreenshot(gpointer data) {
 // their texts and button titles.
 class ReportingDialogs : public DialogService {
 public:
+    explicit ReportingDialogs(bool firstButton) : m_firstButton(firstButton) {}
+
     int RunModal(Alert& alert) override {
         std::string text = WStringToString(alert.messageText) + "|" + WStringToString(alert.informativeText);
         for (const auto& title : alert.buttons)
@@ -133,8 +136,11 @@ public:
         for (char& c : text)
             if (c == '\n' || c == '\r') c = ' ';
         Report("alert " + text);
-        return Alert::ResultCode(alert.LastButtonPosition());
+        return Alert::ResultCode(m_firstButton ? 0 : alert.LastButtonPosition());
     }
+
+private:
+    bool m_firstButton;
 };
 
 // One answer a line for the open panels and for the save panels.
@@ -206,10 +212,13 @@ void Install() {
     const char* openAnswers = std::getenv("ZQSTUDIO_TEST_OPEN_PANEL");
     const char* saveAnswers = std::getenv("ZQSTUDIO_TEST_SAVE_PANEL");
     if (openAnswers || saveAnswers) InstallPanelAnswers(openAnswers, saveAnswers);
-    if (std::getenv("ZQSTUDIO_TEST_DIALOGS")) SetDialogService(std::make_shared<ReportingDialogs>());
+    if (const char* dialogs = std::getenv("ZQSTUDIO_TEST_DIALOGS"))
+        SetDialogService(std::make_shared<ReportingDialogs>(std::string(dialogs) == "first"));
     if (const char* port = std::getenv("ZQSTUDIO_TEST_LAN_PORT")) InstallLoopbackLan(port);
     if (const char* ca = std::getenv("ZQSTUDIO_TEST_CA_FILE"))
         InstallTestTrust(ca, std::getenv("ZQSTUDIO_TEST_RESOLVE"));
+    if (const char* usb = std::getenv("ZQSTUDIO_TEST_USB_SOCKET"))
+        platform::SetUsbBus(platform::MakeSocketUsbBus(usb));
 }
 
 namespace {

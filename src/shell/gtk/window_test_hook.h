@@ -14,7 +14,8 @@
 //                             asked for after the last is cancelled
 //   ZQSTUDIO_TEST_SAVE_PANEL  answers of the save panel, the same way
 //   ZQSTUDIO_TEST_DIALOGS     set: alerts are answered with their last button at once and
-//                             reported as "alert <message>|<informative>"
+//                             reported as "alert <message>|<informative>"; "first": with
+//                             their first button (YES of a question)
 //   ZQSTUDIO_TEST_LAN_PORT    the printers' discovery port; the program then sees one
 //                             network card 127.0.0.1/8 and sends discovery requests to the
 //                             loopback broadcast address 127.255.255.255 only
@@ -28,6 +29,8 @@
 //                             own loopback servers); verification itself stays on
 //   ZQSTUDIO_TEST_RESOLVE     "host:port:address" entries, comma-separated, that send a test
 //                             host name to a loopback address
+//   ZQSTUDIO_TEST_USB_SOCKET  Unix socket of a test's USB bus server: the program's USB bus
+//                             is then the one served there (an emulated printer)
 // Page titles "probe:<tag>" (of either page) report "scene <tag> models <n> preview-first <k>
 // preview-last <m> box <x0> <y0> <z0> <x1> <y1> <z1>" of the program's scene.
 

@@ -1,0 +1,86 @@
+// Injected into the main page by the USB printer window test only (never part of the
+// package): links the emulated printer over USB from the printer panel, runs a firmware
+// file from the printer files tab, records every progress value the page shows, and reports
+// each step through the page title. With `ROAD.relink` it then unlinks, searches again and
+// links anew. The test puts its choices in front as `var ROAD = {...};`.
+(function () {
+  'use strict';
+  var road = window.ROAD || {};
+  var $ = drive.$, step = drive.step, until = drive.until, click = drive.click;
+  var seen = [];
+
+  // Searches the USB printers and links the test's one; a link refused while the program is
+  // still busy with the printer is tried again, as a person would, a few times.
+  function linkUsb(tries) {
+    tries = tries === undefined ? 5 : tries;
+    document.body.removeAttribute('data-last-failure');
+    click('search-usb');
+    return until('listed', function () {
+      return document.querySelector('#printer-list button.link[data-psn="' + road.printer + '"]');
+    }, 30000).then(function (button) {
+      click(button);
+      return until('linked', function () {
+        return $('current-printer').getAttribute('data-psn') === road.printer ||
+               document.body.getAttribute('data-last-failure') === 'Link';
+      }, 30000);
+    }).then(function () {
+      if ($('current-printer').getAttribute('data-psn') === road.printer) return null;
+      if (tries <= 1) throw new Error('linked');
+      return drive.pause(1000).then(function () { return linkUsb(tries - 1); });
+    });
+  }
+
+  function update() {
+    click('device-open');
+    click('tab-printer-files');
+    // Every value the bar takes, as a person watching it would see them.
+    new MutationObserver(function () {
+      var bar = $('rom-progress');
+      var value = String(bar.value) + (bar.getAttribute('data-stage') === 'running' ? '' : ':' + bar.getAttribute('data-stage'));
+      if (seen[seen.length - 1] !== value) seen.push(value);
+    }).observe($('rom-progress-text'), {childList: true, characterData: true, subtree: true});
+    click('printer-file');
+    return until('updated', function () {
+      var stage = $('rom-progress').getAttribute('data-stage');
+      return stage === 'done' || stage === 'failed' || document.body.getAttribute('data-last-failure') === 'Printer files';
+    }, 120000).then(function () {
+      if (!$('rom-progress').hasAttribute('data-stage')) throw new Error('refused');
+      return until('answered', function () {
+        return !$('printer-file').disabled;
+      }, 30000);
+    }).then(function () {
+      return step('step:progress ' + seen.join(' '));
+    }).then(function () {
+      return step('step:words ' + $('rom-progress-text').textContent);
+    });
+  }
+
+  function relink() {
+    click('sheet-device-close');
+    return until('closed', function () { return !document.body.hasAttribute('data-sheet'); }).then(function () {
+      if (!$('unlink').disabled) click('unlink');
+      // An unlink of a printer that is gone may fail; the search below links it anew either way.
+      return until('unlinked', function () {
+        return !$('current-printer').hasAttribute('data-psn') || document.body.getAttribute('data-last-failure') === 'Unlink';
+      }, 30000);
+    }).then(function () { return linkUsb(); }).then(function () {
+      return step('step:relinked');
+    });
+  }
+
+  function usable() {
+    if (document.body.hasAttribute('data-sheet')) click('sheet-device-close');
+    return until('closed', function () { return !document.body.hasAttribute('data-sheet'); }).then(function () {
+      click($('view-panel').querySelector('button.view[data-view="top"]'));
+      return step('step:usable');
+    });
+  }
+
+  drive.end('usb', until('ready', drive.ready).then(function () { return linkUsb(); }).then(function () {
+    return step('step:linked');
+  }).then(update).then(function () {
+    return road.relink ? relink() : null;
+  }).then(usable), function () {
+    return ' | progress ' + seen.join(' ');
+  });
+})();
