@@ -46,6 +46,11 @@ UsbSocketServer::~UsbSocketServer() {
         if (fd >= 0) ::close(fd);
 }
 
+void UsbSocketServer::OnClosed(std::function<void()> closed) {
+    std::lock_guard<std::mutex> lock(m_closedMutex);
+    m_closed = std::move(closed);
+}
+
 void UsbSocketServer::DropConnection() {
     const int fd = m_client.load();
     if (fd >= 0) ::shutdown(fd, SHUT_RDWR);
@@ -80,6 +85,12 @@ void UsbSocketServer::Run() {
         // The devices of a closed connection are gone with it.
         for (auto& [handle, device] : m_devices) device->Close();
         m_devices.clear();
+        std::function<void()> closed;
+        {
+            std::lock_guard<std::mutex> lock(m_closedMutex);
+            closed = m_closed;
+        }
+        if (closed) closed();
     }
 }
 

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -28,6 +29,9 @@ public:
     void Stop();
     // Connections accepted so far.
     int Connections() const { return m_connections.load(); }
+    // Runs after each connection has closed, once its devices are gone: a test pulls the
+    // emulated cable there, so nothing of the old connection is left for the next one.
+    void OnClosed(std::function<void()> closed);
 
 private:
     void Run();
@@ -41,6 +45,8 @@ private:
     std::atomic<int> m_connections{0};
     std::map<uint32_t, std::unique_ptr<platform::UsbDevice>> m_devices;
     uint32_t m_nextHandle = 1;
+    std::mutex m_closedMutex;
+    std::function<void()> m_closed;
     std::thread m_thread;
 };
 
