@@ -3,7 +3,8 @@
 // pane and works its controls as a user does, reporting each step through the page title.
 // The test puts its choices in front of this script as `var ROAD = {...};`:
 // {printer: "<serial>", kind: "maintain" | "calibrate", drops: n (calibrate: the printer goes
-// away during the first n of the probe and the levelling; the road links again after each)}.
+// away during the first n of the probe and the levelling; the road links again after each),
+// dropIn: "probe" | "level" (calibrate: only that step loses the printer)}.
 (function () {
   'use strict';
   var road = window.ROAD || {};
@@ -126,8 +127,8 @@
     });
   }
   // After a failed step the printer is linked again and the pane opened again.
-  function again() {
-    if (!road.drops) return Promise.resolve();
+  function again(after) {
+    if (!road.drops || (road.dropIn && road.dropIn !== after)) return Promise.resolve();
     road.drops -= 1;
     click('sheet-device-close');
     $('cal-levels').removeAttribute('data-levels');
@@ -146,11 +147,15 @@
       return calibration('cal-nozzle-auto');
     }).then(function () {
       return step('step:height ' + text('cal-setheight') + ' ' + $('cal-height').value);
-    }).then(again).then(function () {
+    }).then(function () {
+      return again('probe');
+    }).then(function () {
       return calibration('cal-plat-auto');
     }).then(function () {
       return step('step:levels ' + $('cal-levels').getAttribute('data-levels'));
-    }).then(again).then(function () {
+    }).then(function () {
+      return again('level');
+    }).then(function () {
       // Usable after all: the levels are read from the printer once more.
       return run('cal-levels-save');
     }).then(function () {

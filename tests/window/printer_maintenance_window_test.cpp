@@ -3,7 +3,8 @@
 // platform and nozzle, loads and unloads filament, heats and stops, runs the nozzle-height
 // probe and the levelling, and reports what the page shows through the page title; the test
 // checks it against what the emulated printer received. The printer going away in the middle
-// of the probe fails it on the page in words, and a new link levels the platform.
+// of the probe fails it on the page in words, and a new link levels the platform; going away
+// in the middle of the levelling fails that in words, and a new link still works.
 
 #include <gtest/gtest.h>
 
@@ -117,6 +118,43 @@ protected:
         if (rig) rig->Set(settings);
         return rig;
     }
+    struct OneDrop {
+        std::string end;
+        int drops = 0;
+        // What the printer keeps as the road has linked again.
+        std::optional<peers::StoredPrinterFields> kept;
+    };
+    // Runs the calibration road on a printer whose probe programs keep it busy for a while,
+    // so a step is surely under way when the link goes: the link is dropped once, as soon as
+    // a program runs after the report's line starting `after` (the program still settles at
+    // its first touch).
+    OneDrop RunDroppingOnce(const std::string& road, const std::string& after) {
+        OneDrop run;
+        auto rig = StartCalibrationPrinter();
+        if (!rig) {
+            ADD_FAILURE() << "no probe rig";
+            return run;
+        }
+        peers::ProbeSettings slow;
+        slow.programBusyQueries = 20;
+        slow.touchHeights = {140.0, 138.0, 138.25, 138.5, 137.4575, 138.0, 138.75, 139.0, 138.5, 138.0};
+        rig->Set(slow);
+        Launch(road);
+        int programsBefore = -1;
+        run.end = WaitForEnd([&] {
+            const peers::ProbeReport report = rig->Report();
+            if (run.drops == 0 && programsBefore < 0 && m_program.HasLineStarting(after))
+                programsBefore = report.programsRun;
+            if (run.drops == 0 && programsBefore >= 0 && report.programsRun > programsBefore) {
+                m_printer->DropConnection();
+                ++run.drops;
+            }
+            if (!run.kept && m_program.HasLine("title step:linked again"))
+                m_printer->WithState(
+                    [&](peers::PrinterState& s) { run.kept = peers::ReadStoredPrinterFields(s); });
+        });
+        return run;
+    }
     std::string AllLines() {
         std::string text;
         for (const auto& line : Motion()) text += "printer: " + line + "\n";
@@ -226,33 +264,13 @@ TEST_F(PrinterMaintenanceWindowTest, ProbesTheNozzleHeightAndLevelsThePlatformFr
 }
 
 TEST_F(PrinterMaintenanceWindowTest, APrinterGoneDuringTheProbeFailsItInWordsAndALaterLinkLevels) {
-    auto rig = StartCalibrationPrinter();
-    ASSERT_TRUE(rig);
-    // Its probe programs keep the printer busy for a while, so the probe is surely under way
-    // when the link goes (its program still settles at the first touch); the levelling after
-    // the new link touches at the nine points.
-    peers::ProbeSettings slow;
-    slow.programBusyQueries = 20;
-    slow.touchHeights = {140.0, 138.0, 138.25, 138.5, 137.4575, 138.0, 138.75, 139.0, 138.5, 138.0};
-    rig->Set(slow);
-    Launch(R"({printer: "701", kind: "calibrate", drops: 1})");
-    int drops = 0, programsBefore = -1;
-    std::optional<double> keptAfterDrop;
-    const std::string end = WaitForEnd([&] {
-        const peers::ProbeReport report = rig->Report();
-        if (drops == 0 && programsBefore < 0 && m_program.HasLineStarting("title step:open "))
-            programsBefore = report.programsRun;
-        if (drops == 0 && programsBefore >= 0 && report.programsRun > programsBefore) {
-            m_printer->DropConnection();
-            ++drops;
-        }
-        if (!keptAfterDrop && m_program.HasLine("title step:linked again"))
-            m_printer->WithState([&](peers::PrinterState& s) {
-                keptAfterDrop = peers::ReadStoredPrinterFields(s).nozzleHeight;
-            });
-    });
-    ASSERT_EQ(end, "title road:done") << AllLines();
-    EXPECT_EQ(drops, 1);
+    // The levelling after the new link touches at the nine points.
+    const OneDrop run =
+        RunDroppingOnce(R"({printer: "701", kind: "calibrate", drops: 1})", "title step:open ");
+    ASSERT_EQ(run.end, "title road:done") << AllLines();
+    EXPECT_EQ(run.drops, 1);
+    const std::optional<double> keptAfterDrop =
+        run.kept ? std::optional<double>(run.kept->nozzleHeight) : std::nullopt;
     // The failure in words, with the step's name; never a bare code.
     const std::string probe = Step("cal-nozzle-auto");
     EXPECT_EQ(probe.rfind("failed | Measure the nozzle height: ", 0), 0u) << AllLines();
@@ -264,9 +282,28 @@ TEST_F(PrinterMaintenanceWindowTest, APrinterGoneDuringTheProbeFailsItInWordsAnd
     EXPECT_EQ(m_printer->ConnectionsMade(), 2);
     EXPECT_EQ(Step("cal-plat-auto").rfind("done | ", 0), 0u) << AllLines();
     EXPECT_EQ(Step("levels"), "0.55 0.8 1.05 0 0.55 1.3 1.55 1.05 0.55") << AllLines();
-    // The exit status is not checked here: after a lost link the sanitizer stops the program
-    // in the web view's script engine as it is torn down, outside this program's code.
-    m_program.CloseAndWait();
+    EXPECT_EQ(m_program.CloseAndWait(), 0);
+}
+
+TEST_F(PrinterMaintenanceWindowTest, APrinterGoneDuringTheLevellingFailsItInWordsAndALaterLinkStillWorks) {
+    const OneDrop run = RunDroppingOnce(R"({printer: "701", kind: "calibrate", drops: 1, dropIn: "level"})",
+                                        "title step:height ");
+    ASSERT_EQ(run.end, "title road:done") << AllLines();
+    EXPECT_EQ(run.drops, 1);
+    const std::optional<peers::StoredPrinterFields>& keptAfterDrop = run.kept;
+    // The probe before it went through; the levelling fails in words, never a bare code.
+    EXPECT_EQ(Step("cal-nozzle-auto").rfind("done | ", 0), 0u) << AllLines();
+    const std::string levelling = Step("cal-plat-auto");
+    EXPECT_EQ(levelling.rfind("failed | Level the platform: ", 0), 0u) << AllLines();
+    EXPECT_EQ(levelling.find("-50"), std::string::npos) << levelling;
+    EXPECT_TRUE(m_program.HasLineStarting("alert ")) << AllLines();
+    // The broken levelling stored no levels; the new link reads them and saves them again.
+    ASSERT_TRUE(keptAfterDrop.has_value()) << AllLines();
+    const double stored[9] = {0, 0.5, 0, 0, 0, 0, 0, 0, 0};
+    for (int i = 0; i < 9; ++i) EXPECT_NEAR(keptAfterDrop->platformLevel[i], stored[i], 1e-5) << i;
+    EXPECT_EQ(m_printer->ConnectionsMade(), 2);
+    EXPECT_NE(Step("usable"), "missing") << AllLines();
+    EXPECT_EQ(m_program.CloseAndWait(), 0);
 }
 
 }  // namespace
