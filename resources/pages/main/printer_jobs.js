@@ -224,6 +224,10 @@
   materials.appendChild(weightRow);
   materials.appendChild(heading('Materials'));
   materials.appendChild(element('ul', {id: 'material-list', 'class': 'job-list', 'data-count': '0'}));
+  var importRow = element('div', {'class': 'row'});
+  importRow.appendChild(button('material-import', 'Import a material file…'));
+  importRow.appendChild(element('output', {id: 'material-import-state'}));
+  materials.appendChild(importRow);
   materials.appendChild(heading('Look up a spool'));
   var spoolRow = element('div', {'class': 'row'});
   spoolRow.appendChild(element('label', {'for': 'spool-serial'}, 'Serial number'));
@@ -273,8 +277,37 @@
         zq.show($('material-current'), zq.decodeText(text(info.MaterialName)) + ' · ' + text(info.remainMaterial) +
                 ' / ' + text(info.totalMaterial) + ' g');
         $('material-current').setAttribute('data-type', currentType || '');
-      }).catch(function (error) { page.fail('Materials', error); });
+        return all;
+      }).catch(function (error) {
+        page.fail('Materials', error);
+        return null;
+      });
   }
+  // The program adds the file's new materials to the user's own and answers only done or an
+  // error; what came in is told by the list before and after.
+  page.on('material-import', function () {
+    var report = $('material-import-state');
+    var known = {};
+    Array.prototype.forEach.call($('material-list').querySelectorAll('li[data-type]'), function (item) {
+      known[item.getAttribute('data-type')] = true;
+    });
+    report.removeAttribute('data-imported');
+    zq.show(report, '');
+    $('material-import').disabled = true;
+    zq.callFunction(215).then(function () {
+      return showMaterials().then(function (all) {
+        var added = (all || []).filter(function (material) { return !known[text(material.Type)]; });
+        var names = added.map(function (material) { return zq.decodeText(text(material.Name)); });
+        zq.show(report, names.length ? t('Imported') + ': ' + names.join(', ') : t('No new material'));
+        report.setAttribute('data-imported', String(added.length));
+      });
+    }, function () {
+      zq.show(report, t('The file holds no material that can be added'));
+      report.setAttribute('data-imported', 'refused');
+      page.fail('Import a material file…', t('The file holds no material that can be added'));
+      return showMaterials();
+    }).then(function () { $('material-import').disabled = false; });
+  });
   page.on('material-weight-save', function () {
     if (noPrinter()) return;
     var weight = zq.check.integer($('material-weight').value, 0, 5000);
