@@ -224,6 +224,8 @@
   materials.appendChild(weightRow);
   materials.appendChild(heading('Materials'));
   materials.appendChild(element('ul', {id: 'material-list', 'class': 'job-list', 'data-count': '0'}));
+  materials.appendChild(heading('Print sets of the material in use'));
+  materials.appendChild(element('ul', {id: 'material-sets', 'class': 'job-list', 'data-count': '0'}));
   var importRow = element('div', {'class': 'row'});
   importRow.appendChild(button('material-import', 'Import a material file…'));
   importRow.appendChild(element('output', {id: 'material-import-state'}));
@@ -263,6 +265,47 @@
     }
     return item;
   }
+  // A quality by the slice area's own name for it.
+  function qualityName(quality) {
+    var option = $('quality').querySelector('option[value="' + quality + '"]');
+    return option ? option.textContent : '#' + quality;
+  }
+  // The layer thicknesses the material in use offers for this printer and nozzle, each with its
+  // qualities; choosing one makes the next slice use that print set.
+  function showPrintSets() {
+    var list = $('material-sets');
+    if (!state.printer) return Promise.resolve();
+    return zq.request('async_print_read_param', {}).then(function (params) {
+      var layers = text(params && params.layer).split('|').filter(function (v) { return v && v !== '0.00'; });
+      return Promise.all(layers.map(function (layer) {
+        return zq.request('async_print_get_quality_info', {layer: layer}).then(function (reply) {
+          return {layer: layer, qualities: text(reply && reply.quality_list).split('|').filter(Boolean)};
+        });
+      })).then(function (sets) {
+        clear(list);
+        var count = 0;
+        sets.forEach(function (set) {
+          set.qualities.forEach(function (quality) {
+            var item = element('li', {'data-layer': set.layer, 'data-quality': quality});
+            if (params.dLayerThick === set.layer && text(params.nPrintQuality) === quality) item.className = 'current';
+            var name = element('span', {'class': 'name'});
+            name.textContent = set.layer + ' mm · ' + qualityName(quality);
+            item.appendChild(name);
+            var choose = button(null, 'Use for slicing', 'use');
+            choose.addEventListener('click', function () {
+              act(choose, 'Print sets of the material in use', page.usePrintSet(set.layer, quality))
+                .then(showPrintSets, ignore);
+            });
+            item.appendChild(choose);
+            list.appendChild(item);
+            count += 1;
+          });
+        });
+        if (count === 0) list.appendChild(element('li', {'class': 'none'}, 'None for this printer and nozzle'));
+        list.setAttribute('data-count', String(count));
+      });
+    }).catch(function (error) { page.fail('Print sets of the material in use', error); });
+  }
   function showMaterials() {
     var list = $('material-list');
     return Promise.all([zq.request('async_material_get_type', {}), zq.request('async_get_material', {})])
@@ -277,7 +320,7 @@
         zq.show($('material-current'), zq.decodeText(text(info.MaterialName)) + ' · ' + text(info.remainMaterial) +
                 ' / ' + text(info.totalMaterial) + ' g');
         $('material-current').setAttribute('data-type', currentType || '');
-        return all;
+        return showPrintSets().then(function () { return all; });
       }).catch(function (error) {
         page.fail('Materials', error);
         return null;
