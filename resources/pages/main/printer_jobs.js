@@ -276,6 +276,8 @@
     var list = $('material-sets');
     if (!state.printer) return Promise.resolve();
     return zq.request('async_print_read_param', {}).then(function (params) {
+      // The program may have moved the thickness to one the material offers: the slice area follows.
+      if (params && page.showPrintParams) page.showPrintParams(params);
       var layers = text(params && params.layer).split('|').filter(function (v) { return v && v !== '0.00'; });
       return Promise.all(layers.map(function (layer) {
         return zq.request('async_print_get_quality_info', {layer: layer}).then(function (reply) {

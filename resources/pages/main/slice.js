@@ -43,8 +43,10 @@
     return result;
   }
   function readPrintParams() { return zq.request('async_print_read_param', {}).then(showPrintParams); }
-  // A print set chosen elsewhere (the printer sheet's materials): the thicknesses of the material
-  // now in use are read again, the set's thickness and quality shown and stored for the next slice.
+  // Print settings read elsewhere (the printer sheet's materials) are shown here too; a print
+  // set chosen there has the thicknesses of the material now in use read again, the set's
+  // thickness and quality shown and stored for the next slice.
+  page.showPrintParams = showPrintParams;
   page.usePrintSet = function (layer, quality) {
     return readPrintParams().then(function () {
       var select = $('layer-thick');
