@@ -1,8 +1,9 @@
 // Injected into the main page by the material import window test only (never part of the
-// package): links the emulated printer, imports a material file in the printer sheet's
-// Materials tab, has the same file refused the second time, uses the new material and one
-// of its print sets, slices a model with it, goes back to the first material and deletes
-// the new one, and has a broken file refused. Each step is reported through the page title;
+// package): links the emulated printer, whose spool is of a material the program does not
+// know yet, imports that material's file in the printer sheet's Materials tab, has the same
+// file refused the second time, chooses one of the new material's print sets, slices a model
+// with it, deletes the new material once the printer holds the first one again, and has a
+// broken file refused. Each step is reported through the page title;
 // the open panel's answers come in that order (material file, the same again, model, broken).
 (function () {
   'use strict';
@@ -82,7 +83,8 @@
   }).then(function () {
     return importFile('again');
   }).then(function () {
-    return use(7);
+    // The printer holds a spool of the new material: in use once it is known.
+    return until('sets', function () { return current() === '7' && count('material-sets') > 0; }, 30000);
   }).then(function () {
     return step('step:sets ' + sets() + ' | current ' + current());
   }).then(function () {
@@ -90,7 +92,14 @@
   }).then(function () {
     return step('step:chosen ' + $('layer-thick').value + ' ' + $('quality').value);
   }).then(closeSheet).then(slice).then(openMaterials).then(function () {
-    return use(1);
+    // The test puts the first material's spool back in the printer; the tab is shown again
+    // now and then until it says so.
+    var polls = 0;
+    return until('back-to-1', function () {
+      polls += 1;
+      if (polls % 20 === 0) click('tab-materials');
+      return current() === '1' && row(7) && row(7).querySelector('button.delete');
+    }, 60000);
   }).then(function () {
     click(row(7).querySelector('button.delete'));
     return until('deleted', function () { return !row(7); }, 30000);

@@ -82,6 +82,14 @@ protected:
         m_road = zq::test::StartRoadPrinter();
         ASSERT_NE(m_road.port, 0);
         ASSERT_TRUE(m_road.printer);
+        SpoolOf(7);
+    }
+
+    // The material of the printer's spool (data block 15, its id at byte 16).
+    void SpoolOf(int32_t material) {
+        m_road.printer->WithState([material](peers::PrinterState& s) {
+            std::memcpy(s.dataBlocks[15].data() + 16, &material, sizeof material);
+        });
     }
 
     void TearDown() override {
@@ -104,9 +112,11 @@ protected:
         for (const auto& line : m_program.ReportLines()) text += line + "\n";
         return text;
     }
+    // The rest of the first report line with the prefix (the driver has ended: all are in).
     std::string After(const std::string& prefix) const {
-        const std::string line = m_program.WaitForLine({prefix}, 1s);
-        return line.empty() ? "" : line.substr(prefix.size());
+        for (const auto& line : m_program.ReportLines())
+            if (line.rfind(prefix, 0) == 0) return line.substr(prefix.size());
+        return "";
     }
 
     // The material ids of the user's file, read back.
@@ -136,21 +146,24 @@ protected:
 
 TEST_F(MaterialImportWindowTest, AnImportedMaterialIsListedSlicedWithAndDeletedAndABrokenFileRefused) {
     Launch();
-    const std::string end = m_program.WaitForLine({"title import:"}, 300s);
+    // Once sliced, the printer gets a spool of the first material back.
+    ASSERT_FALSE(m_program.WaitForLine({"print imported ", "title import:"}, 240s).empty()) << AllLines();
+    SpoolOf(1);
+    const std::string end = m_program.WaitForLine({"title import:"}, 120s);
     ASSERT_EQ(end, "title import:done") << AllLines();
 
-    EXPECT_EQ(After("title step:before "), "types 1 | current 1") << AllLines();
+    EXPECT_EQ(After("title step:before "), "types 1 | current 7") << AllLines();
     // The page tells what came in by the list before and after; the new one is the user's own.
     EXPECT_EQ(After("title step:imported "),
-              "1 Imported: Wendel PETG ( Test ) | types 1,7 | deletable 7 | message -")
+              "1 Imported: Wendel PETG ( Test ) | types 1,7 | deletable 1 | message -")
         << AllLines();
     // The same file again brings nothing new: refused in words, the list unchanged.
     const std::string refusal = "The file holds no material that can be added";
-    EXPECT_EQ(After("title step:again "), "refused " + refusal + " | types 1,7 | deletable 7 | message " +
+    EXPECT_EQ(After("title step:again "), "refused " + refusal + " | types 1,7 | deletable 1 | message " +
                                               "Import a material file…: " + refusal)
         << AllLines();
 
-    // In use, the new material offers its own print sets for the printer's nozzle.
+    // In use (the printer's spool), the new material offers its own print sets for the nozzle.
     const std::string sets = After("title step:sets ");
     EXPECT_NE(sets.find("0.25/1"), std::string::npos) << sets;
     EXPECT_NE(sets.find("0.15/0"), std::string::npos) << sets;
@@ -168,9 +181,9 @@ TEST_F(MaterialImportWindowTest, AnImportedMaterialIsListedSlicedWithAndDeletedA
     EXPECT_NEAR(std::stod(program.at("task-layer")), 0.25, 1e-4);
     EXPECT_GT(std::stoi(program.at("time")), 0);
 
-    // Deleted once the first material is in use again: gone from the list and from the file.
+    // Deleted once the first material is in the printer again: gone from the list and the file.
     EXPECT_EQ(After("title step:deleted "), "types 1 | current 1") << AllLines();
-    EXPECT_EQ(After("title step:broken "), "refused " + refusal + " | types 1 | deletable  | message " +
+    EXPECT_EQ(After("title step:broken "), "refused " + refusal + " | types 1 | deletable | message " +
                                                "Import a material file…: " + refusal)
         << AllLines();
     EXPECT_EQ(UserFileIds(), std::vector<int>{1});
