@@ -224,6 +224,12 @@
   materials.appendChild(weightRow);
   materials.appendChild(heading('Materials'));
   materials.appendChild(element('ul', {id: 'material-list', 'class': 'job-list', 'data-count': '0'}));
+  materials.appendChild(heading('Print sets of the material in use'));
+  materials.appendChild(element('ul', {id: 'material-sets', 'class': 'job-list', 'data-count': '0'}));
+  var importRow = element('div', {'class': 'row'});
+  importRow.appendChild(button('material-import', 'Import a material file…'));
+  importRow.appendChild(element('output', {id: 'material-import-state'}));
+  materials.appendChild(importRow);
   materials.appendChild(heading('Look up a spool'));
   var spoolRow = element('div', {'class': 'row'});
   spoolRow.appendChild(element('label', {'for': 'spool-serial'}, 'Serial number'));
@@ -259,6 +265,49 @@
     }
     return item;
   }
+  // A quality by the slice area's own name for it.
+  function qualityName(quality) {
+    var option = $('quality').querySelector('option[value="' + quality + '"]');
+    return option ? option.textContent : '#' + quality;
+  }
+  // The layer thicknesses the material in use offers for this printer and nozzle, each with its
+  // qualities; choosing one makes the next slice use that print set.
+  function showPrintSets() {
+    var list = $('material-sets');
+    if (!state.printer) return Promise.resolve();
+    return zq.request('async_print_read_param', {}).then(function (params) {
+      // The program may have moved the thickness to one the material offers: the slice area follows.
+      if (params && page.showPrintParams) page.showPrintParams(params);
+      var layers = text(params && params.layer).split('|').filter(function (v) { return v && v !== '0.00'; });
+      return Promise.all(layers.map(function (layer) {
+        return zq.request('async_print_get_quality_info', {layer: layer}).then(function (reply) {
+          return {layer: layer, qualities: text(reply && reply.quality_list).split('|').filter(Boolean)};
+        });
+      })).then(function (sets) {
+        clear(list);
+        var count = 0;
+        sets.forEach(function (set) {
+          set.qualities.forEach(function (quality) {
+            var item = element('li', {'data-layer': set.layer, 'data-quality': quality});
+            if (params.dLayerThick === set.layer && text(params.nPrintQuality) === quality) item.className = 'current';
+            var name = element('span', {'class': 'name'});
+            name.textContent = set.layer + ' mm · ' + qualityName(quality);
+            item.appendChild(name);
+            var choose = button(null, 'Use for slicing', 'use');
+            choose.addEventListener('click', function () {
+              act(choose, 'Print sets of the material in use', page.usePrintSet(set.layer, quality))
+                .then(showPrintSets, ignore);
+            });
+            item.appendChild(choose);
+            list.appendChild(item);
+            count += 1;
+          });
+        });
+        if (count === 0) list.appendChild(element('li', {'class': 'none'}, 'None for this printer and nozzle'));
+        list.setAttribute('data-count', String(count));
+      });
+    }).catch(function (error) { page.fail('Print sets of the material in use', error); });
+  }
   function showMaterials() {
     var list = $('material-list');
     return Promise.all([zq.request('async_material_get_type', {}), zq.request('async_get_material', {})])
@@ -273,8 +322,37 @@
         zq.show($('material-current'), zq.decodeText(text(info.MaterialName)) + ' · ' + text(info.remainMaterial) +
                 ' / ' + text(info.totalMaterial) + ' g');
         $('material-current').setAttribute('data-type', currentType || '');
-      }).catch(function (error) { page.fail('Materials', error); });
+        return showPrintSets().then(function () { return all; });
+      }).catch(function (error) {
+        page.fail('Materials', error);
+        return null;
+      });
   }
+  // The program adds the file's new materials to the user's own and answers only done or an
+  // error; what came in is told by the list before and after.
+  page.on('material-import', function () {
+    var report = $('material-import-state');
+    var known = {};
+    Array.prototype.forEach.call($('material-list').querySelectorAll('li[data-type]'), function (item) {
+      known[item.getAttribute('data-type')] = true;
+    });
+    report.removeAttribute('data-imported');
+    zq.show(report, '');
+    $('material-import').disabled = true;
+    zq.callFunction(215).then(function () {
+      return showMaterials().then(function (all) {
+        var added = (all || []).filter(function (material) { return !known[text(material.Type)]; });
+        var names = added.map(function (material) { return zq.decodeText(text(material.Name)); });
+        zq.show(report, names.length ? t('Imported') + ': ' + names.join(', ') : t('No new material'));
+        report.setAttribute('data-imported', String(added.length));
+      });
+    }, function () {
+      zq.show(report, t('The file holds no material that can be added'));
+      report.setAttribute('data-imported', 'refused');
+      page.fail('Import a material file…', t('The file holds no material that can be added'));
+      return showMaterials();
+    }).then(function () { $('material-import').disabled = false; });
+  });
   page.on('material-weight-save', function () {
     if (noPrinter()) return;
     var weight = zq.check.integer($('material-weight').value, 0, 5000);

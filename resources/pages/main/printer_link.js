@@ -711,17 +711,16 @@
   button(calibration, 'ctl-calibrate', 'Start calibrating');
   button(calibration, 'ctl-calibrate-exit', 'End calibrating');
   button(calibration, 'ctl-vertical-reset', 'Reset the vertical calibration');
+  // Importing a material file is in the Materials tab, beside the list it changes.
   var materials = row(group(controlsPane, 'Materials'));
-  button(materials, 'ctl-material-import', 'Import materials');
   button(materials, 'ctl-material-edit', 'Edit materials');
   var CALLS = {
     'ctl-extrude': 208, 'ctl-withdraw': 209, 'ctl-material-stop': 210, 'ctl-init': 213,
     'ctl-print-page': 207, 'ctl-print-page-exit': 206, 'ctl-calibrate': 211, 'ctl-calibrate-exit': 212,
-    'ctl-vertical-reset': 214, 'ctl-material-import': 215, 'ctl-material-edit': 216
+    'ctl-vertical-reset': 214, 'ctl-material-edit': 216
   };
   // The program's own work; the others need a linked printer.
-  var OFFLINE = {'ctl-print-page': true, 'ctl-print-page-exit': true, 'ctl-material-import': true,
-                 'ctl-material-edit': true};
+  var OFFLINE = {'ctl-print-page': true, 'ctl-print-page-exit': true, 'ctl-material-edit': true};
   Object.keys(CALLS).forEach(function (id) {
     page.on(id, function () {
       if (!OFFLINE[id] && !linked()) return;

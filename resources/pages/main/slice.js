@@ -43,6 +43,23 @@
     return result;
   }
   function readPrintParams() { return zq.request('async_print_read_param', {}).then(showPrintParams); }
+  // Print settings read elsewhere (the printer sheet's materials) are shown here too; a print
+  // set chosen there has the thicknesses of the material now in use read again, the set's
+  // thickness and quality shown and stored for the next slice.
+  page.showPrintParams = showPrintParams;
+  page.usePrintSet = function (layer, quality) {
+    return readPrintParams().then(function () {
+      var select = $('layer-thick');
+      if (!Array.prototype.some.call(select.options, function (option) { return option.value === layer; })) {
+        throw new Error(t('Not offered by the material'));
+      }
+      select.value = layer;
+      $('quality').value = quality;
+      var params = printParams();
+      if (!params) throw new Error(t('Not offered by the material'));
+      return saveParams(params);
+    });
+  };
   function showLayerParams(result) {
     NUMBER_KEYS.forEach(function (key) {
       fillSelect($(key), $(key).getAttribute('data-values').split(' '), result[key]);
