@@ -84,7 +84,7 @@
     '<button type="button" class="tool" id="store-next" data-t="Next page">Next page</button></div></div>' +
     '<div id="store-detail" class="store-detail" hidden>' +
     '<div class="store-bar"><button type="button" class="tool" id="store-back" data-t="Back to the list">Back to the list</button>' +
-    '<h3 id="store-detail-name"></h3>' +
+    '<span id="store-detail-picture" class="store-card-picture"></span><h3 id="store-detail-name"></h3>' +
     '<button type="button" class="tool" id="store-favourite" data-t="Favourite">Favourite</button>' +
     '<button type="button" class="tool" id="store-download-all" data-t="Download all">Download all</button>' +
     '<button type="button" class="tool" id="store-publish-this" data-t="Publish this model">Publish this model</button></div>' +
@@ -144,7 +144,10 @@
     item.setAttribute('data-model', String(model.mId));
     var open = make('button', 'store-card-open');
     open.type = 'button';
-    open.appendChild(make('span', 'store-card-picture'));
+    var picture = make('span', 'store-card-picture');
+    // mImage is "" until the program has the picture in its cache; a later reply brings it.
+    zq.showPicture(picture, zq.decodeText(model.mImage || ''), 'Model picture');
+    open.appendChild(picture);
     open.appendChild(make('span', 'store-card-name', String(model.mName || model.mId)));
     open.addEventListener('click', function () { openDetail(String(model.mId)); });
     item.appendChild(open);
@@ -298,6 +301,16 @@
     detail.stop = zq.subscribe('async_model_refresh_submodel_list', {mId: detail.id, subId: detail.subIds},
                                showSubModels, page.ignore);
   }
+  // The first of the model's pictures the program has in its cache ("" for one not yet there).
+  function detailPicture(info) {
+    var thumbs = info && Array.isArray(info.thumbs) ? info.thumbs : [];
+    for (var i = 0; i < thumbs.length; i++) {
+      var thumb = thumbs[i] || {};
+      var path = zq.decodeText(thumb.originImg || thumb.thumbImg || '');
+      if (path) return path;
+    }
+    return '';
+  }
   function openDetail(id) {
     stopList();
     q(browse, '#store-list-view').hidden = true;
@@ -308,12 +321,14 @@
     box.setAttribute('data-state', 'loading');
     q(browse, '#store-sub-models').textContent = '';
     zq.show(q(browse, '#store-detail-name'), '');
+    zq.showPicture(q(browse, '#store-detail-picture'), '', 'Model picture');
     detail.id = id;
     zq.request('async_model_get_info', {mId: id}).then(function (info) {
       var stls = info && Array.isArray(info.stls) ? info.stls : [];
       detail.subIds = stls.map(function (stl) { return String(stl && stl.modelId); })
         .filter(function (sub) { return /^\d+$/.test(sub); });
       zq.show(q(browse, '#store-detail-name'), String(info && (info.Name || info.mId) || id));
+      zq.showPicture(q(browse, '#store-detail-picture'), detailPicture(info), 'Model picture');
       box.setAttribute('data-state', 'shown');
       watchSubModels();
     }, function (error) {
