@@ -227,7 +227,7 @@
   }
 
   // ---- A model's details and its sub-models ----
-  var detail = {id: '', subIds: [], stop: null, rows: {}};
+  var detail = {id: '', subIds: [], stop: null, rows: {}, pictureWanted: false, asking: false};
   function rowsOf(markup) {
     // The program's row markup is read as data in an inert document, never shown as markup.
     var doc = new DOMParser().parseFromString('<body>' + String(markup || '') + '</body>', 'text/html');
@@ -286,6 +286,7 @@
     var box = q(browse, '#store-sub-models');
     box.textContent = '';
     rowsOf(result && result.html).forEach(function (row) { box.appendChild(subModelRow(row)); });
+    askDetailPictureAgain();
     box.setAttribute('data-count', String(box.children.length));
     q(browse, '#store-download-all').disabled = !(result && result.download_all === '1');
     publishRows(result && result.submodel_publish);
@@ -311,6 +312,22 @@
     }
     return '';
   }
+  // A picture the program is still fetching is asked for again with the next sub-model
+  // refresh, until it is there.
+  function showDetailPicture(info) {
+    var path = detailPicture(info);
+    detail.pictureWanted = !path && !!(info && Array.isArray(info.thumbs) && info.thumbs.length);
+    zq.showPicture(q(browse, '#store-detail-picture'), path, 'Model picture');
+  }
+  function askDetailPictureAgain() {
+    if (!detail.pictureWanted || detail.asking) return;
+    var id = detail.id;
+    detail.asking = true;
+    zq.request('async_model_get_info', {mId: id}).then(function (info) {
+      detail.asking = false;
+      if (detail.id === id && !q(browse, '#store-detail').hidden) showDetailPicture(info);
+    }, function () { detail.asking = false; });
+  }
   function openDetail(id) {
     stopList();
     q(browse, '#store-list-view').hidden = true;
@@ -322,13 +339,14 @@
     q(browse, '#store-sub-models').textContent = '';
     zq.show(q(browse, '#store-detail-name'), '');
     zq.showPicture(q(browse, '#store-detail-picture'), '', 'Model picture');
+    detail.pictureWanted = false;
     detail.id = id;
     zq.request('async_model_get_info', {mId: id}).then(function (info) {
       var stls = info && Array.isArray(info.stls) ? info.stls : [];
       detail.subIds = stls.map(function (stl) { return String(stl && stl.modelId); })
         .filter(function (sub) { return /^\d+$/.test(sub); });
       zq.show(q(browse, '#store-detail-name'), String(info && (info.Name || info.mId) || id));
-      zq.showPicture(q(browse, '#store-detail-picture'), detailPicture(info), 'Model picture');
+      showDetailPicture(info);
       box.setAttribute('data-state', 'shown');
       watchSubModels();
     }, function (error) {
