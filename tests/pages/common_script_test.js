@@ -63,6 +63,20 @@ assert.throws(() => zq.shapeParams({a: null}));
   assert.strictEqual(zq.decodeText('B%C3%BCro'), 'Büro');
   assert.strictEqual(zq.decodeText('100%'), '100%');
 
+  // Kept pictures: only a picture file directly inside a known folder gets a URL.
+  const pictures = [
+    ['/d/Vornhelm/Temp/Cache/a.png', 'vornhelm://pictures/cache/a.png'],
+    ['/d/Vornhelm/Temp/Cache/b c#?.JPG', 'vornhelm://pictures/cache/b%20c%23%3F.JPG'],
+    ['/d/Vornhelm/Data/Banner/spring.jpeg', 'vornhelm://pictures/banner/spring.jpeg'],
+    ['/d/Vornhelm/Data/Video/v.webp', 'vornhelm://pictures/video/v.webp'],
+    ['/d/Vornhelm/Temp/Cache/sub/a.png', null], ['/d/Vornhelm/Temp/Cache/a.txt', null],
+    ['/d/Vornhelm/Temp/Cache/..', null], ['/d/Vornhelm/Temp/Cache/.png', null],
+    ['/d/Vornhelm/Temp/Cache/a\u0000.png', null], ['/d/Vornhelm/Data/Model/a.png', null],
+    ['/usr/share/zqstudio/model_default.png', null], ['', null], [undefined, null]
+  ];
+  for (const [picture, url] of pictures)
+    assert.strictEqual(zq.pictureUrl(picture), url, `picture ${JSON.stringify(picture)}`);
+
   // Translation: the table's text, else the key; an unknown code falls back to English.
   zq.registerTexts('de', {Open: 'Öffnen', Empty: ''});
   await zq.useLanguage('de');

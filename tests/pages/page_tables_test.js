@@ -12,7 +12,8 @@ const CODES = ['zh', 'tw', 'de', 'fr', 'it', 'jp', 'kr', 'th', 'ru'];
 
 // Helpers of one page script whose argument at `arg` is a key (t is a local alias of zq.t).
 // The main page's scripts (main/*.js) share the helpers of main/core.js.
-const MAIN_HELPERS = {t: 0, fail: 0, act: 1, checked: 2, refuse: 2, 'page.sheet': 1, 'page.sheetPane': 2};
+const MAIN_HELPERS = {t: 0, fail: 0, act: 1, checked: 2, refuse: 2, 'page.sheet': 1, 'page.sheetPane': 2,
+                      'zq.showPicture': 2};
 const HELPERS = {
   'editor.js': {t: 0},
   'main/supports.js': {send: 1},
@@ -70,7 +71,9 @@ const COMPUTED = {
       return literals(list[1]).map(n => n.charAt(0).toUpperCase() + n.slice(1));
     }
   },
-  'zq_common.js': {"element.getAttribute('data-t')": null, "element.getAttribute('data-t-title')": null}
+  // zq.showPicture's alt key comes from its callers.
+  'zq_common.js': {"element.getAttribute('data-t')": null, "element.getAttribute('data-t-title')": null,
+                   "element.getAttribute('data-t-alt')": null, altKey: null}
 };
 
 function literals(text) {

@@ -121,11 +121,22 @@
       });
     },
     news: function () {
+      // The first entry's picture holder in a news list: loaded, with its own size and alt text.
+      var holderOf = function (id) { return $(id).querySelector('.news-picture'); };
+      var pictureShown = function (id) {
+        var img = holderOf(id) && holderOf(id).querySelector('img');
+        return holderOf(id).getAttribute('data-picture') === 'shown' && img.naturalWidth > 0;
+      };
+      var pictureOf = function (id) {
+        var img = holderOf(id).querySelector('img');
+        return holderOf(id).getAttribute('data-picture') + ' ' + img.naturalWidth + 'x' + img.naturalHeight + ' ' + img.alt;
+      };
       // The lists come from the service after the start; closing the sheet reads them again.
       var polls = 0;
       return drive.until('news', function () {
         var titles = Array.prototype.map.call($('start-banners').querySelectorAll('a'), function (a) { return a.textContent; });
-        if (titles.indexOf('Spring news') >= 0 && !$('start-news').hidden) return true;
+        if (titles.indexOf('Spring news') >= 0 && !$('start-news').hidden && pictureShown('start-banners') &&
+            pictureShown('start-videos')) return true;
         if (++polls % 20 === 0) openSheet().then(function () { drive.click('sheet-account-close'); });
         return false;
       }, 60000).then(function () {
@@ -133,6 +144,10 @@
           return Array.prototype.map.call($(id).querySelectorAll('a'), function (a) { return a.textContent; }).join(',');
         };
         return drive.step('account:news ' + titles('start-banners') + '|' + titles('start-videos'));
+      }).then(function () {
+        return drive.step('account:news-pictures ' + pictureOf('start-banners') + '|' + pictureOf('start-videos'));
+      }).then(function () {
+        return drive.step('shot:empty');
       });
     }
   };

@@ -57,6 +57,9 @@ std::string LogTexts(const fs::path& root) {
     return text;
 }
 
+// The news pictures' colour, which no part of the start view has.
+constexpr Rgb kBannerColour{200, 230, 10};
+
 // The maker's services on one loopback HTTPS port: records the account calls by name.
 class LoopbackCloud {
 public:
@@ -66,12 +69,12 @@ public:
         m_server.SetHandler("/morvex/api", [this](const RecordedRequest& r) { return Account(r); });
         m_server.SetHandler("/castrell/api", [this](const RecordedRequest& r) { return Account(r); });
         const std::string base = "https://localhost:" + std::to_string(m_server.port());
-        m_server.SetReply("/banner/", {200, R"([{"path":")" + base + R"(/pics/spring.jpg","url":")" + base +
+        m_server.SetReply("/banner/", {200, R"([{"path":")" + base + R"(/pics/spring.png","url":")" + base +
                                                 R"(/news","title":"Spring news"}])"});
-        m_server.SetReply("/face/index.php", {200, R"([{"url_pic":")" + base + R"(/pics/howto.jpg","url":")" +
+        m_server.SetReply("/face/index.php", {200, R"([{"url_pic":")" + base + R"(/pics/howto.png","url":")" +
                                                        base + R"(/video","title":"First print"}])"});
-        m_server.ServeFile("/pics/spring.jpg", "\xff\xd8\xff\xe0 not much of a picture");
-        m_server.ServeFile("/pics/howto.jpg", "\xff\xd8\xff\xe0 not much of a picture");
+        m_server.ServeFile("/pics/spring.png", SolidPng(64, 32, kBannerColour));
+        m_server.ServeFile("/pics/howto.png", SolidPng(40, 30, kBannerColour));
     }
     const fs::path& authority() const { return m_certs.caFile(); }
     std::string host() const { return "localhost:" + std::to_string(m_server.port()); }
@@ -276,6 +279,12 @@ TEST_F(AccountWindowTest, TheStartViewShowsTheServiceBanners) {
     LaunchWith("{name: 'news'}");
     ASSERT_EQ(RunToEnd(), "title account:done") << AllLines();
     EXPECT_EQ(Line("title account:news "), "title account:news Spring news|First print") << AllLines();
+    // The kept pictures, loaded from the data folder through the page scheme.
+    EXPECT_EQ(Line("title account:news-pictures "),
+              "title account:news-pictures shown 64x32 News picture|shown 40x30 Video picture");
+    // The banner's picture spans the news column (240 pixels wide, half as high).
+    EXPECT_GT(ScreenshotPixelsNear(WaitForLine("screenshot ", 30s), m_shot, kBannerColour, 16), 240 * 100 / 2)
+        << AllLines();
     EXPECT_EQ(CloseAndWait(), 0);
 }
 

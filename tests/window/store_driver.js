@@ -210,6 +210,34 @@
     });
   }
 
+  // A picture holder's state, the loaded picture's own size and its alt text.
+  function pictureOf(holder) {
+    var img = holder.querySelector('img');
+    return holder.getAttribute('data-picture') + ' ' + (img ? img.naturalWidth + 'x' + img.naturalHeight + ' ' + img.alt : '');
+  }
+  function pictureShown(holder) {
+    var img = holder && holder.querySelector('img');
+    return holder && holder.getAttribute('data-picture') === 'shown' && img && img.naturalWidth > 0;
+  }
+  // The first card's picture and the details' picture, loaded from the program's cache; the
+  // details stay open for the screenshot.
+  function pictures() {
+    return openStore().then(function () {
+      return until('card picture', function () {
+        return pictureShown($('store-grid').querySelector('.store-card-picture'));
+      }, 60000);
+    }).then(function () {
+      return step('store:card-picture ' + pictureOf($('store-grid').querySelector('.store-card-picture')));
+    }).then(function () {
+      click($('store-grid').querySelector('.store-card-open'));
+      return until('detail picture', function () { return pictureShown($('store-detail-picture')); }, 60000);
+    }).then(function () {
+      return step('store:detail-picture ' + pictureOf($('store-detail-picture')));
+    }).then(function () {
+      return step('shot:empty');
+    });
+  }
+
   // The store is not set up: the sheet says so and asks nothing.
   function unavailable() {
     return openStore().then(function () {
@@ -232,6 +260,7 @@
   var roads = {
     browse: function () { return browse().then(downloadAndOpen).then(library); },
     dropped: dropped,
+    pictures: pictures,
     publish: publish,
     unavailable: unavailable
   };

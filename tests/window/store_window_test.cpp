@@ -179,6 +179,36 @@ TEST_F(StoreWindowTest, BrowsesDownloadsOpensAndDeletes) {
     EXPECT_TRUE(m_store->AllSigned());
 }
 
+// Colours none of the pages use, so that a screenshot tells the picture apart.
+constexpr Rgb kCardColour{230, 20, 140};
+constexpr Rgb kDetailColour{20, 200, 60};
+
+TEST_F(StoreWindowTest, TheModelsPicturesAreShownOnTheCardsAndInTheDetails) {
+    m_store->http().ServeFile("/pics/t.png", SolidPng(48, 40, kCardColour));
+    m_store->http().ServeFile("/pics/d.png", SolidPng(64, 50, kDetailColour));
+    m_store->SetHandler("info", [this](const StoreRequestRecord& r) {
+        const std::string id = Field(r, "moid");
+        const std::string picture = m_store->BaseUrl(kHost) + "/pics/d.png";
+        return R"({"error_code":0,"data":{"mId":)" + id + R"(,"Name":"Model )" + id +
+               R"(","thumbs":[{"originImg":")" + picture + R"(","thumbImg":")" + picture +
+               R"("}],"stls":[{"modelId":1,"modelName":"Hull","fileSize":20000,"uploadfinish":"1","thumbImg":[]}]}})";
+    });
+    Start("{road: 'pictures'}");
+    const std::string end = RunToEnd();
+    ASSERT_EQ(end, "title store:done") << AllLines();
+    // Loaded in the page from the program's picture cache: the picture's own size.
+    EXPECT_EQ(Line("title store:card-picture "), "title store:card-picture shown 48x40 Model picture");
+    EXPECT_EQ(Line("title store:detail-picture "), "title store:detail-picture shown 64x50 Model picture");
+
+    // The details' picture fills its 96 by 96 frame.
+    EXPECT_GT(ScreenshotPixelsNear(WaitForLine("screenshot ", 30s), m_shot, kDetailColour, 16), 96 * 96 / 2)
+        << AllLines();
+    EXPECT_EQ(CloseAndWait(), 0);
+    // Each picture came from the store once, into the cache the page scheme serves from.
+    EXPECT_EQ(GetsOf("/pics/d.png"), 1u);
+    EXPECT_EQ(FilesNamed(m_root.path() / "Vornhelm" / "Temp" / "Cache", "d.png").size(), 1u);
+}
+
 TEST_F(StoreWindowTest, ADroppedDownloadIsShownInWordsLeavesNothingAndARetryWorks) {
     {
         std::lock_guard<std::mutex> lock(m_mutex);

@@ -7,6 +7,7 @@
 #include <cjson/cJSON.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -104,6 +105,8 @@ public:
         : m_surface(cairo_image_surface_create_from_png(path.c_str())) {}
     ~Screenshot() { cairo_surface_destroy(m_surface); }
     bool ok() const { return cairo_surface_status(m_surface) == CAIRO_STATUS_SUCCESS; }
+    int width() const { return cairo_image_surface_get_width(m_surface); }
+    int height() const { return cairo_image_surface_get_height(m_surface); }
     Rgb at(int x, int y) const {
         const unsigned char* data = cairo_image_surface_get_data(m_surface);
         const int stride = cairo_image_surface_get_stride(m_surface);
@@ -140,6 +143,45 @@ inline Shot ParseShot(const std::string& line) {
     fields >> state >> shot.x >> shot.y >> shot.width >> shot.height;
     shot.ok = state == "ok";
     return shot;
+}
+
+// A PNG of one colour, as the pictures a server hands out.
+inline std::string SolidPng(int width, int height, const Rgb& colour) {
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+    cairo_t* cr = cairo_create(surface);
+    cairo_set_source_rgb(cr, colour.r / 255.0, colour.g / 255.0, colour.b / 255.0);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    std::string bytes;
+    cairo_surface_write_to_png_stream(
+        surface,
+        [](void* closure, const unsigned char* data, unsigned int length) {
+            static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
+            return CAIRO_STATUS_SUCCESS;
+        },
+        &bytes);
+    cairo_surface_destroy(surface);
+    return bytes;
+}
+
+// The pixels of the main window's part of a screenshot that are near `colour`.
+inline int PixelsNear(const Screenshot& picture, const Shot& shot, const Rgb& colour, int tolerance) {
+    int count = 0;
+    const int right = std::min(shot.x + shot.width, picture.width());
+    const int bottom = std::min(shot.y + shot.height, picture.height());
+    for (int y = std::max(shot.y, 0); y < bottom; ++y)
+        for (int x = std::max(shot.x, 0); x < right; ++x)
+            count += Near(picture.at(x, y), colour, tolerance) ? 1 : 0;
+    return count;
+}
+
+// The same for the screenshot a report line "screenshot ..." tells of; -1 when it was not taken.
+inline int ScreenshotPixelsNear(const std::string& line, const fs::path& file, const Rgb& colour,
+                                int tolerance) {
+    const Shot shot = ParseShot(line);
+    if (line.empty() || !shot.ok) return -1;
+    Screenshot picture(file);
+    return picture.ok() ? PixelsNear(picture, shot, colour, tolerance) : -1;
 }
 
 }  // namespace zq::test

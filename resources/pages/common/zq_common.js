@@ -93,6 +93,46 @@
     }
   };
 
+  // The page-scheme URL of a picture the program keeps in its data folder (the store's picture
+  // cache, the start view's banner and video pictures), null for any other path. Only a
+  // convenience: the program checks every such URL again before it answers it.
+  var PICTURE_FOLDERS = [
+    ['cache', /\/Vornhelm\/Temp\/Cache\/([^\/\\]+)$/],
+    ['banner', /\/Vornhelm\/Data\/Banner\/([^\/\\]+)$/],
+    ['video', /\/Vornhelm\/Data\/Video\/([^\/\\]+)$/]
+  ];
+  zq.pictureUrl = function (path) {
+    var text = String(path === undefined || path === null ? '' : path);
+    if (text.indexOf('\0') >= 0) return null;
+    for (var i = 0; i < PICTURE_FOLDERS.length; i++) {
+      var found = PICTURE_FOLDERS[i][1].exec(text);
+      if (found && /^.+\.(png|jpe?g|bmp|gif|webp)$/i.test(found[1]))
+        return 'vornhelm://pictures/' + PICTURE_FOLDERS[i][0] + '/' + encodeURIComponent(found[1]);
+    }
+    return null;
+  };
+  // Shows the kept picture `path` inside `holder` (the drawn placeholder) with the translated
+  // alt text of `altKey`; the placeholder alone stays when there is none or it fails to load.
+  // holder's data-picture tells which: "none", "loading", "shown" or "failed".
+  zq.showPicture = function (holder, path, altKey) {
+    var url = zq.pictureUrl(path);
+    var shown = holder.querySelector('img');
+    if (shown && url && shown.getAttribute('src') === url) return;
+    if (shown) holder.removeChild(shown);
+    holder.setAttribute('data-picture', url ? 'loading' : 'none');
+    if (!url) return;
+    var img = document.createElement('img');
+    img.setAttribute('data-t-alt', altKey);
+    img.alt = zq.t(altKey);
+    img.addEventListener('load', function () { holder.setAttribute('data-picture', 'shown'); });
+    img.addEventListener('error', function () {
+      if (img.parentNode === holder) holder.removeChild(img);
+      holder.setAttribute('data-picture', 'failed');
+    });
+    img.src = url;
+    holder.appendChild(img);
+  };
+
   // Input checks: each returns the value to send, or null when the input is not acceptable.
   zq.check = {
     // A decimal number within [min, max], written plainly ("12", "-0.5"; no exponent, no hex).
@@ -156,7 +196,7 @@
   };
   zq.language = function () { return language; };
   // Every element with data-t gets the translated text of its key (as text); elements with
-  // data-t-title the translated tooltip.
+  // data-t-title the translated tooltip, data-t-alt a picture's alt text.
   zq.translate = function (root) {
     var scope = root || document;
     Array.prototype.forEach.call(scope.querySelectorAll('[data-t]'), function (element) {
@@ -164,6 +204,9 @@
     });
     Array.prototype.forEach.call(scope.querySelectorAll('[data-t-title]'), function (element) {
       element.title = zq.t(element.getAttribute('data-t-title'));
+    });
+    Array.prototype.forEach.call(scope.querySelectorAll('[data-t-alt]'), function (element) {
+      element.alt = zq.t(element.getAttribute('data-t-alt'));
     });
   };
   // Loads the page table of a language code ("en", "de", ...) and translates the page.

@@ -593,6 +593,9 @@
       var item = el('li', {'data-kind': kind});
       var picture = zq.decodeText(entry.path || '');
       item.setAttribute('data-picture', String(picture).split('/').pop());
+      var holder = el('span', {'class': 'news-picture'});
+      zq.showPicture(holder, picture, banner ? 'News picture' : 'Video picture');
+      item.appendChild(holder);
       var link = el('a', {rel: 'noreferrer'});
       link.textContent = entry.title ? String(entry.title) : t(banner ? 'News' : 'Video');
       if (/^https:\/\//.test(String(entry.url || ''))) link.setAttribute('href', String(entry.url));

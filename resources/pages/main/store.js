@@ -84,7 +84,7 @@
     '<button type="button" class="tool" id="store-next" data-t="Next page">Next page</button></div></div>' +
     '<div id="store-detail" class="store-detail" hidden>' +
     '<div class="store-bar"><button type="button" class="tool" id="store-back" data-t="Back to the list">Back to the list</button>' +
-    '<h3 id="store-detail-name"></h3>' +
+    '<span id="store-detail-picture" class="store-card-picture"></span><h3 id="store-detail-name"></h3>' +
     '<button type="button" class="tool" id="store-favourite" data-t="Favourite">Favourite</button>' +
     '<button type="button" class="tool" id="store-download-all" data-t="Download all">Download all</button>' +
     '<button type="button" class="tool" id="store-publish-this" data-t="Publish this model">Publish this model</button></div>' +
@@ -144,7 +144,10 @@
     item.setAttribute('data-model', String(model.mId));
     var open = make('button', 'store-card-open');
     open.type = 'button';
-    open.appendChild(make('span', 'store-card-picture'));
+    var picture = make('span', 'store-card-picture');
+    // mImage is "" until the program has the picture in its cache; a later reply brings it.
+    zq.showPicture(picture, zq.decodeText(model.mImage || ''), 'Model picture');
+    open.appendChild(picture);
     open.appendChild(make('span', 'store-card-name', String(model.mName || model.mId)));
     open.addEventListener('click', function () { openDetail(String(model.mId)); });
     item.appendChild(open);
@@ -224,7 +227,7 @@
   }
 
   // ---- A model's details and its sub-models ----
-  var detail = {id: '', subIds: [], stop: null, rows: {}};
+  var detail = {id: '', subIds: [], stop: null, rows: {}, pictureWanted: false, asking: false};
   function rowsOf(markup) {
     // The program's row markup is read as data in an inert document, never shown as markup.
     var doc = new DOMParser().parseFromString('<body>' + String(markup || '') + '</body>', 'text/html');
@@ -283,6 +286,7 @@
     var box = q(browse, '#store-sub-models');
     box.textContent = '';
     rowsOf(result && result.html).forEach(function (row) { box.appendChild(subModelRow(row)); });
+    askDetailPictureAgain();
     box.setAttribute('data-count', String(box.children.length));
     q(browse, '#store-download-all').disabled = !(result && result.download_all === '1');
     publishRows(result && result.submodel_publish);
@@ -298,6 +302,32 @@
     detail.stop = zq.subscribe('async_model_refresh_submodel_list', {mId: detail.id, subId: detail.subIds},
                                showSubModels, page.ignore);
   }
+  // The first of the model's pictures the program has in its cache ("" for one not yet there).
+  function detailPicture(info) {
+    var thumbs = info && Array.isArray(info.thumbs) ? info.thumbs : [];
+    for (var i = 0; i < thumbs.length; i++) {
+      var thumb = thumbs[i] || {};
+      var path = zq.decodeText(thumb.originImg || thumb.thumbImg || '');
+      if (path) return path;
+    }
+    return '';
+  }
+  // A picture the program is still fetching is asked for again with the next sub-model
+  // refresh, until it is there.
+  function showDetailPicture(info) {
+    var path = detailPicture(info);
+    detail.pictureWanted = !path && !!(info && Array.isArray(info.thumbs) && info.thumbs.length);
+    zq.showPicture(q(browse, '#store-detail-picture'), path, 'Model picture');
+  }
+  function askDetailPictureAgain() {
+    if (!detail.pictureWanted || detail.asking) return;
+    var id = detail.id;
+    detail.asking = true;
+    zq.request('async_model_get_info', {mId: id}).then(function (info) {
+      detail.asking = false;
+      if (detail.id === id && !q(browse, '#store-detail').hidden) showDetailPicture(info);
+    }, function () { detail.asking = false; });
+  }
   function openDetail(id) {
     stopList();
     q(browse, '#store-list-view').hidden = true;
@@ -308,12 +338,15 @@
     box.setAttribute('data-state', 'loading');
     q(browse, '#store-sub-models').textContent = '';
     zq.show(q(browse, '#store-detail-name'), '');
+    zq.showPicture(q(browse, '#store-detail-picture'), '', 'Model picture');
+    detail.pictureWanted = false;
     detail.id = id;
     zq.request('async_model_get_info', {mId: id}).then(function (info) {
       var stls = info && Array.isArray(info.stls) ? info.stls : [];
       detail.subIds = stls.map(function (stl) { return String(stl && stl.modelId); })
         .filter(function (sub) { return /^\d+$/.test(sub); });
       zq.show(q(browse, '#store-detail-name'), String(info && (info.Name || info.mId) || id));
+      showDetailPicture(info);
       box.setAttribute('data-state', 'shown');
       watchSubModels();
     }, function (error) {

@@ -4,6 +4,7 @@
 
 #include "common/alert.h"
 #include "common/callback_manager.h"
+#include "common/file_helpers.h"
 #include "common/log.h"
 #include "common/page_script.h"
 #include "common/text_conversions.h"
@@ -13,6 +14,7 @@
 #include "platform/workspace.h"
 #include "relief_editor/image_model.h"
 #include "shell/gtk/window_test_hook.h"
+#include "shell/kept_pictures.h"
 #include "shell/scheme_interface.h"
 #include "view/gl_view.h"
 
@@ -42,8 +44,38 @@ void FinishWithError(WebKitURISchemeRequest* request, const std::string& text) {
     g_error_free(error);
 }
 
+void FinishWithBody(WebKitURISchemeRequest* request, const std::string& body, const std::string& mimeType) {
+    GBytes* bytes = g_bytes_new(body.data(), body.size());
+    GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+    WebKitURISchemeResponse* response =
+        webkit_uri_scheme_response_new(stream, static_cast<gint64>(body.size()));
+    if (!mimeType.empty()) webkit_uri_scheme_response_set_content_type(response, mimeType.c_str());
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    soup_message_headers_append(headers, "Cache-Control", "no-store");
+    webkit_uri_scheme_response_set_http_headers(response, headers);
+    webkit_uri_scheme_request_finish_with_response(request, response);
+    g_object_unref(response);
+    g_object_unref(stream);
+    g_bytes_unref(bytes);
+}
+
+// A picture the program keeps in its data folder; anything the mapping refuses is not found.
+void AnswerKeptPicture(WebKitURISchemeRequest* request, const std::string& url) {
+    const auto picture = FindKeptPicture(url, KeptPictureFolders());
+    std::string body;
+    if (!picture || !ReadWholeFile(picture->path, body)) {
+        FinishWithError(request, "not found");
+        return;
+    }
+    FinishWithBody(request, body, picture->mimeType);
+}
+
 void OnPageSchemeRequest(WebKitURISchemeRequest* request, gpointer) {
     const char* uri = webkit_uri_scheme_request_get_uri(request);
+    if (uri && IsKeptPictureUrl(uri)) {
+        AnswerKeptPicture(request, uri);
+        return;
+    }
     const std::string fileUrl = PageUrlToFileUrl(uri ? uri : "");
     if (fileUrl.empty()) {
         FinishWithError(request, "not a page URL");
@@ -59,19 +91,7 @@ void OnPageSchemeRequest(WebKitURISchemeRequest* request, gpointer) {
         FinishWithError(request, client.failed ? client.error.description : "no answer");
         return;
     }
-    GBytes* bytes = g_bytes_new(client.body.data(), client.body.size());
-    GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-    WebKitURISchemeResponse* response =
-        webkit_uri_scheme_response_new(stream, static_cast<gint64>(client.body.size()));
-    if (!client.response.mimeType.empty())
-        webkit_uri_scheme_response_set_content_type(response, client.response.mimeType.c_str());
-    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-    soup_message_headers_append(headers, "Cache-Control", "no-store");
-    webkit_uri_scheme_response_set_http_headers(response, headers);
-    webkit_uri_scheme_request_finish_with_response(request, response);
-    g_object_unref(response);
-    g_object_unref(stream);
-    g_bytes_unref(bytes);
+    FinishWithBody(request, client.body, client.response.mimeType);
 }
 
 // A page of the package stays in its own view; the desktop gets only http, https and mailto.
