@@ -4,30 +4,14 @@
 
 #include <sstream>
 
+#include "two_colour_picture.h"
 #include "window_fixture.h"
 
 namespace {
 
 using namespace zq::test;
 
-const Rgb kTop{230, 120, 20};
-const Rgb kBottom{20, 160, 90};
 const Rgb kEditorPage{0x88, 0x44, 0x88};
-
-// A 200 x 100 picture: its upper half one colour, its lower half another.
-void WritePicture(const fs::path& path) {
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 200, 100);
-    cairo_t* c = cairo_create(surface);
-    cairo_set_source_rgb(c, kTop.r / 255.0, kTop.g / 255.0, kTop.b / 255.0);
-    cairo_rectangle(c, 0, 0, 200, 50);
-    cairo_fill(c);
-    cairo_set_source_rgb(c, kBottom.r / 255.0, kBottom.g / 255.0, kBottom.b / 255.0);
-    cairo_rectangle(c, 0, 50, 200, 50);
-    cairo_fill(c);
-    cairo_destroy(c);
-    cairo_surface_write_to_png(surface, path.c_str());
-    cairo_surface_destroy(surface);
-}
 
 struct ShotLine {
     std::string state;
