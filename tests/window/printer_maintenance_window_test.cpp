@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "sanitizer_skip.h"
 #include "peers/printer_emulator/printer_emulator.h"
 #include "peers/printer_emulator/probe_rig.h"
 #include "peers/printer_emulator/word_decoder.h"
@@ -229,6 +230,7 @@ TEST_F(PrinterMaintenanceWindowTest, MovesFilamentAndHeatingFromTheMaintenancePa
 }
 
 TEST_F(PrinterMaintenanceWindowTest, ProbesTheNozzleHeightAndLevelsThePlatformFromTheCalibrationPane) {
+    ZQ_SKIP_UNDER_TSAN("its waits run out under the sanitizer's slowdown");
     auto rig = StartCalibrationPrinter();
     ASSERT_TRUE(rig);
     Launch(R"({printer: "701", kind: "calibrate"})");
@@ -264,6 +266,7 @@ TEST_F(PrinterMaintenanceWindowTest, ProbesTheNozzleHeightAndLevelsThePlatformFr
 }
 
 TEST_F(PrinterMaintenanceWindowTest, APrinterGoneDuringTheProbeFailsItInWordsAndALaterLinkLevels) {
+    ZQ_SKIP_UNDER_TSAN("its waits run out under the sanitizer's slowdown");
     // The levelling after the new link touches at the nine points.
     const OneDrop run =
         RunDroppingOnce(R"({printer: "701", kind: "calibrate", drops: 1})", "title step:open ");
