@@ -96,6 +96,50 @@ TEST_F(UsbSocketBusTest, AClosedConnectionIsAnUnpluggedPrinterUntilTheNextSearch
     printer->WithState([&](peers::PrinterState& s) { EXPECT_EQ(s.updateBuffer, data); });
 }
 
+// The connection goes at the third block save of an update, and a closed connection is the
+// cable pulled and put back: the update fails, and the next exchanges link the printer again
+// over a new connection.
+TEST_F(UsbSocketBusTest, ALinkDroppedInTheUpdateIsLinkedAgainOverANewConnection) {
+    auto printer = AddPrinter("1234567");
+    printer->WithState([](peers::PrinterState& s) {
+        s.firmwareNumber = 331;
+        s.systemVariables[16] = 0;
+    });
+    m_server->OnClosed([printer] {
+        printer->Unplug();
+        printer->Plug();
+    });
+    int saves = 0;
+    peers::UsbSocketServer* server = m_server.get();
+    printer->Decoder().SetOpcodeHandler('U',
+                                        [&saves, server](const uint8_t* f, size_t, peers::PrinterState& s) {
+                                            if (++saves == 3) {
+                                                server->DropConnection();
+                                                return peers::Replies{};
+                                            }
+                                            s.romBlocks[f[1]].push_back(s.updateBuffer);
+                                            return peers::Replies{{1, 0, 0, 0, 6}};
+                                        });
+    ASSERT_EQ(Open(), 1);
+    PrinterInfo record;
+    record.m_nSystemType = 10005;
+    record.m_nFirmwareVer = 331;
+    SetLinkPrinterInfo(record);
+    const auto bytes = zq::test::RomFile(zq::test::RomLayout{});
+    const fs::path path = m_root.path() / "printer.rom";
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    EXPECT_EQ(UpdateROM(path.string()), 0);
+    EXPECT_EQ(saves, 3);
+
+    EXPECT_EQ(GetFirmwareNumber(), 331);
+    int32_t status = -1;
+    EXPECT_EQ(GetPrinterStatus_Int(status), 1);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(m_server->Connections(), 2);
+    EXPECT_EQ(UsbTransport().OpenSerial(), "1234567");
+}
+
 TEST_F(UsbSocketBusTest, NoServerMeansNoBus) {
     m_server.reset();
     std::vector<std::unique_ptr<platform::UsbDevice>> devices;

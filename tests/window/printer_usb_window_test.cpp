@@ -172,9 +172,7 @@ TEST_F(PrinterUsbWindowTest, TheFirmwareGoesOverUsbWhileTheBarRises) {
     EXPECT_EQ(m_program.CloseAndWait(), 0);
 }
 
-// Off: after the drop every exchange with the re-plugged printer fails (codes 3117 and 3153)
-// until the program restarts; the failure in words is shown, the new link is the open fault.
-TEST_F(PrinterUsbWindowTest, DISABLED_ALinkDroppedInTheUpdateFailsInWordsAndLinksAgain) {
+TEST_F(PrinterUsbWindowTest, ALinkDroppedInTheUpdateFailsInWordsAndLinksAgain) {
     // The information block and a print set are saved; the link goes at the second set.
     DropAtSave(3);
     Launch(R"({printer: "800", relink: true})");
