@@ -75,15 +75,18 @@ protected:
     void DropAtSave(int save) {
         auto saves = std::make_shared<std::atomic<int>>(0);
         peers::UsbSocketServer* server = m_server.get();
-        m_printer->Decoder().SetOpcodeHandler(
-            'U', [saves, save, server](const uint8_t* f, size_t, peers::PrinterState& s) {
-                if (saves->fetch_add(1) + 1 == save) {
-                    server->DropConnection();
-                    return peers::Replies{};
-                }
-                s.romBlocks[f[1]].push_back(s.updateBuffer);
-                return peers::Replies{{1, 0, 0, 0, 6}};
-            });
+        // Under the printer's lock: its server thread already answers frames.
+        m_printer->WithState([&](peers::PrinterState&) {
+            m_printer->Decoder().SetOpcodeHandler(
+                'U', [saves, save, server](const uint8_t* f, size_t, peers::PrinterState& s) {
+                    if (saves->fetch_add(1) + 1 == save) {
+                        server->DropConnection();
+                        return peers::Replies{};
+                    }
+                    s.romBlocks[f[1]].push_back(s.updateBuffer);
+                    return peers::Replies{{1, 0, 0, 0, 6}};
+                });
+        });
     }
 
     void Launch(const std::string& road) {
