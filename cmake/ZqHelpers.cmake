@@ -46,10 +46,11 @@ function(zq_core_sources)
     target_sources(zqstudio_core PRIVATE ${_srcs})
 endfunction()
 
-# zq_test_suite(<folder> [LIBS ...] [RESOURCE_LOCK ...]): one GoogleTest executable per
-# folder, built from every .cpp in tests/<folder>, each test case registered with CTest.
+# zq_test_suite(<folder> [LIBS ...] [RESOURCE_LOCK ...] [RESOURCE_GROUPS ...]): one GoogleTest
+# executable per folder, built from every .cpp in tests/<folder>, each test case registered with
+# CTest. RESOURCE_GROUPS counts against the slots of ctest's --resource-spec-file, when given.
 function(zq_test_suite folder)
-    cmake_parse_arguments(ARG "" "" "LIBS;RESOURCE_LOCK;SOURCES" ${ARGN})
+    cmake_parse_arguments(ARG "" "" "LIBS;RESOURCE_LOCK;RESOURCE_GROUPS;SOURCES" ${ARGN})
     file(GLOB _srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
     zq_lower_filter(_srcs)
     set(_target test_${folder})
@@ -61,6 +62,9 @@ function(zq_test_suite folder)
     set(_props ENVIRONMENT "ZQ_TEST=1")
     if(ARG_RESOURCE_LOCK)
         list(APPEND _props RESOURCE_LOCK "${ARG_RESOURCE_LOCK}")
+    endif()
+    if(ARG_RESOURCE_GROUPS)
+        list(APPEND _props RESOURCE_GROUPS "${ARG_RESOURCE_GROUPS}")
     endif()
     gtest_discover_tests(${_target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
         TEST_PREFIX "${folder}." PROPERTIES ${_props})

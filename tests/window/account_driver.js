@@ -146,7 +146,7 @@
         return drive.step('account:news ' + titles('start-banners') + '|' + titles('start-videos'));
       }).then(function () {
         return drive.step('account:news-pictures ' + pictureOf('start-banners') + '|' + pictureOf('start-videos'));
-      }).then(function () {
+      }).then(drive.painted).then(function () {
         return drive.step('shot:empty');
       });
     }

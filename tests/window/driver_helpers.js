@@ -24,6 +24,13 @@ var drive = (function () {
       })();
     });
   }
+  // Resolves once the page has produced two more frames: what was laid out before is then
+  // on its way to the screen, for a screenshot.
+  function painted() {
+    return new Promise(function (resolve) {
+      requestAnimationFrame(function () { requestAnimationFrame(function () { resolve(); }); });
+    });
+  }
   // A control by its id, or the element itself.
   function click(target) {
     var element = typeof target === 'string' ? $(target) : target;
@@ -72,6 +79,6 @@ var drive = (function () {
       document.title = tag + ':failed ' + error.message + ' | ' + $('message').textContent + (more ? more() : '');
     });
   }
-  return {$: $, pause: pause, step: step, until: until, click: click, choose: choose, type: type, sliced: sliced,
+  return {$: $, pause: pause, painted: painted, step: step, until: until, click: click, choose: choose, type: type, sliced: sliced,
           middleLayer: middleLayer, models: models, link: link, ready: ready, end: end};
 })();

@@ -60,11 +60,6 @@ protected:
                               << "\n";
     }
 
-    std::string AllLines() const {
-        std::string text;
-        for (const auto& line : ReportLines()) text += line + "\n";
-        return text;
-    }
 
     fs::path m_broken;
 };

@@ -107,11 +107,7 @@ protected:
              "ZQSTUDIO_TEST_LAN_PORT=" + std::to_string(m_road.port), "ZQSTUDIO_TEST_OPEN_PANEL=" + answers});
     }
 
-    std::string AllLines() const {
-        std::string text;
-        for (const auto& line : m_program.ReportLines()) text += line + "\n";
-        return text;
-    }
+    std::string AllLines() const { return m_program.ReportText(); }
     // The rest of the first report line with the prefix (the driver has ended: all are in).
     std::string After(const std::string& prefix) const {
         for (const auto& line : m_program.ReportLines())

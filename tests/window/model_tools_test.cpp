@@ -89,11 +89,7 @@ protected:
         return {};
     }
 
-    std::string AllLines() const {
-        std::string text;
-        for (const auto& line : m_program.ReportLines()) text += line + "\n";
-        return text;
-    }
+    std::string AllLines() const { return m_program.ReportText(); }
 
     zq::test::TempDataRoot m_root;
     fs::path m_report = m_root.path() / "report.txt", m_saved = m_root.path() / "saved text.zq3";

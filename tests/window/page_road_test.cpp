@@ -152,8 +152,7 @@ protected:
                     std::to_string(w.tasks.size()) + " tasks, " + std::to_string(w.jobs.size()) +
                     " jobs, upload " + std::to_string(m_words->PendingUpload().size()) + " bytes\n";
         }
-        for (const auto& line : ReportLines()) text += line + "\n";
-        return text;
+        return text + m_program.ReportText();
     }
 
     // Opened, moved by 10 mm in X, a refused input left it there, arranged back; sliced and

@@ -3,16 +3,20 @@
 // folder are the test's, its test hook writes the report file the test reads, and it is
 // killed with its whole process group when the test ends.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -46,6 +50,52 @@ inline std::string WriteDriverScript(const std::filesystem::path& path, const st
     std::ofstream(path) << DriverHelpers() << prefix << "\n" << text;
     return path.string();
 }
+
+// An X display number that no other window test on this machine holds, so that tests can run
+// side by side: each keeps a lock on its number's file while its program runs, and a number
+// whose X server is still alive is passed over. (xvfb-run's own pick, -a, lets two tests that
+// start at once take the same number.)
+class DisplayNumber {
+public:
+    DisplayNumber() {
+        for (int n = kFirst; n < kFirst + kCount; ++n) {
+            const std::string path = "/tmp/zq-window-display-" + std::to_string(n) + ".lock";
+            const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+            if (fd < 0) continue;
+            if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && !ServerAlive(n)) {
+                m_fd = fd;
+                m_number = n;
+                return;
+            }
+            ::close(fd);
+        }
+        ADD_FAILURE() << "no free X display number from " << kFirst;
+    }
+    ~DisplayNumber() {
+        if (m_fd >= 0) ::close(m_fd);
+    }
+    DisplayNumber(const DisplayNumber&) = delete;
+    DisplayNumber& operator=(const DisplayNumber&) = delete;
+
+    int Value() const { return m_number; }
+
+private:
+    static constexpr int kFirst = 150;
+    static constexpr int kCount = 400;
+
+    // An X server's lock file names its process; a stale one (its server killed) is taken
+    // over by the next server that starts on the number.
+    static bool ServerAlive(int n) {
+        std::ifstream lock("/tmp/.X" + std::to_string(n) + "-lock");
+        if (!lock) return false;
+        long pid = 0;
+        if (!(lock >> pid) || pid <= 0) return true;
+        return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+    }
+
+    int m_fd = -1;
+    int m_number = 0;
+};
 
 class ProgramUnderTest {
 public:
@@ -91,8 +141,9 @@ public:
         env.push_back("GDK_BACKEND=x11");
         env.push_back("ASAN_OPTIONS=detect_leaks=0");
         env.push_back("UBSAN_OPTIONS=print_stacktrace=1");
-        std::vector<std::string> argv = {ZQ_TEST_XVFB_RUN, "-a", "-s", "-screen 0 1280x800x24 -nolisten tcp",
-                                         m_program};
+        m_display = std::make_unique<DisplayNumber>();
+        std::vector<std::string> argv = {ZQ_TEST_XVFB_RUN, "-n", std::to_string(m_display->Value()), "-s",
+                                         "-screen 0 1280x800x24 -nolisten tcp", m_program};
         argv.insert(argv.end(), arguments.begin(), arguments.end());
         std::vector<char*> cargv, cenv;
         for (auto& a : argv) cargv.push_back(a.data());
@@ -183,6 +234,8 @@ private:
     std::filesystem::path m_root, m_report;
     std::string m_program = ZQ_TEST_PROGRAM;
     pid_t m_child = -1;
+    // Held until the destructor has killed and reaped the program with its X server.
+    std::unique_ptr<DisplayNumber> m_display;
 };
 
 }  // namespace zq::test

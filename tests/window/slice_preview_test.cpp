@@ -60,11 +60,6 @@ protected:
                 "ZQSTUDIO_TEST_SAVE_PANEL=" + m_task.string(), "ZQSTUDIO_TEST_DIALOGS=1"});
     }
 
-    std::string AllLines() const {
-        std::string text;
-        for (const auto& line : ReportLines()) text += line + "\n";
-        return text;
-    }
     std::string LineAfter(const std::string& prefix) const {
         for (const auto& line : ReportLines())
             if (line.rfind(prefix, 0) == 0) return line.substr(prefix.size());

@@ -234,6 +234,8 @@
     }).then(function () {
       return step('store:detail-picture ' + pictureOf($('store-detail-picture')));
     }).then(function () {
+      return $('store-detail-picture').querySelector('img').decode();
+    }).then(drive.painted).then(function () {
       return step('shot:empty');
     });
   }

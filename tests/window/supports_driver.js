@@ -34,8 +34,12 @@
   function ready() {
     return until('ready', drive.ready, 60000);
   }
+  // Loaded and selected: the program selects a model it has just loaded, and refuses the
+  // support editor until then.
   function models(n) {
-    return until('models', drive.models(n), 60000);
+    return until('models', function () {
+      return drive.models(n)() && $('model-info').getAttribute('data-selected') === String(n);
+    }, 60000);
   }
   function enter() {
     click('supports-open');

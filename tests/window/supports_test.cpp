@@ -91,12 +91,6 @@ protected:
         return s;
     }
 
-    std::string AllLines() const {
-        std::string text;
-        for (const auto& line : ReportLines()) text += line + "\n";
-        return text;
-    }
-
     fs::path m_ledges, m_task;
 };
 

@@ -71,17 +71,9 @@ protected:
     // status of the run; -1 when it did not end in time.
     int CloseAndWait() { return m_program.CloseAndWait(); }
     // The first report line that starts with `prefix`, as it stands now; empty when none.
-    std::string Line(const std::string& prefix) const {
-        for (const auto& line : ReportLines())
-            if (line.rfind(prefix, 0) == 0) return line;
-        return {};
-    }
+    std::string Line(const std::string& prefix) const { return m_program.FirstLineStarting(prefix); }
     // The whole report, for failure messages.
-    std::string AllLines() const {
-        std::string text;
-        for (const auto& line : ReportLines()) text += line + "\n";
-        return text;
-    }
+    std::string AllLines() const { return m_program.ReportText(); }
     // The program's configuration file in the test's data root.
     static fs::path ConfigFile() {
         InitSystemTempPath();

@@ -8,6 +8,7 @@
 #include "platform/page_view.h"
 #include "relief_editor/cg_draw_view.h"
 #include "shell/gtk/picture_canvas.h"
+#include "shell/gtk/window_test_events.h"
 #include "shell/gtk/window_test_hook.h"
 
 namespace window_test {
@@ -44,30 +45,7 @@ void PutPointer(GtkWidget* area, GdkEventType type, double fx, double fy, bool p
                  y = fy * gtk_widget_get_allocated_height(area);
     int ox = 0, oy = 0;
     gdk_window_get_origin(window, &ox, &oy);
-    GdkEvent* event = gdk_event_new(type);
-    const GdkModifierType state = pressed ? GDK_BUTTON1_MASK : GdkModifierType(0);
-    if (type == GDK_MOTION_NOTIFY) {
-        event->motion.window = GDK_WINDOW(g_object_ref(window));
-        event->motion.time = GDK_CURRENT_TIME;
-        event->motion.x = x;
-        event->motion.y = y;
-        event->motion.x_root = ox + x;
-        event->motion.y_root = oy + y;
-        event->motion.state = state;
-    } else {
-        event->button.window = GDK_WINDOW(g_object_ref(window));
-        event->button.time = GDK_CURRENT_TIME;
-        event->button.button = 1;
-        event->button.x = x;
-        event->button.y = y;
-        event->button.x_root = ox + x;
-        event->button.y_root = oy + y;
-        event->button.state = state;
-    }
-    gdk_event_set_device(event,
-                         gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_window_get_display(window))));
-    gdk_event_put(event);
-    gdk_event_free(event);
+    PutPointerEvent(window, type, x, y, ox + x, oy + y, pressed ? GDK_BUTTON1_MASK : GdkModifierType(0));
 }
 
 void PutKey(GtkWidget* area, guint keyval) {

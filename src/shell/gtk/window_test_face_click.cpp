@@ -16,6 +16,7 @@
 #include "model/view_data.h"
 #include "scene/model_controller.h"
 #include "shell/gtk/gl_view_widget.h"
+#include "shell/gtk/window_test_events.h"
 #include "shell/gtk/window_test_hook.h"
 #include "view/camera/scene_camera.h"
 #include "view/gl_sence.h"
@@ -48,32 +49,10 @@ std::string FaceText(const FaceClick& click, glm::vec3& normal) {
 // A pointer event on the main window at root coordinates, queued as the X server's would be.
 void PutEvent(GdkEventType type, const FaceClick& click) {
     GdkWindow* window = gtk_widget_get_window(click.toplevel);
-    GdkEvent* event = gdk_event_new(type);
     int ox = 0, oy = 0;
     gdk_window_get_origin(window, &ox, &oy);
-    const double x = click.rootX - ox, y = click.rootY - oy;
-    GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_window_get_display(window)));
-    if (type == GDK_MOTION_NOTIFY) {
-        event->motion.window = GDK_WINDOW(g_object_ref(window));
-        event->motion.time = GDK_CURRENT_TIME;
-        event->motion.x = x;
-        event->motion.y = y;
-        event->motion.x_root = click.rootX;
-        event->motion.y_root = click.rootY;
-        event->motion.state = GdkModifierType(0);
-    } else {
-        event->button.window = GDK_WINDOW(g_object_ref(window));
-        event->button.time = GDK_CURRENT_TIME;
-        event->button.button = 1;
-        event->button.x = x;
-        event->button.y = y;
-        event->button.x_root = click.rootX;
-        event->button.y_root = click.rootY;
-        event->button.state = type == GDK_BUTTON_RELEASE ? GDK_BUTTON1_MASK : GdkModifierType(0);
-    }
-    gdk_event_set_device(event, pointer);
-    gdk_event_put(event);
-    gdk_event_free(event);
+    PutPointerEvent(window, type, click.rootX - ox, click.rootY - oy, click.rootX, click.rootY,
+                    type == GDK_BUTTON_RELEASE ? GDK_BUTTON1_MASK : GdkModifierType(0));
 }
 
 gboolean AfterRelease(gpointer data) {
