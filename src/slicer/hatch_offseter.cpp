@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <initializer_list>
+#include <memory>
 #include <new>
+#include <vector>
 
 #include "geometry/block_pool.h"
 #include "geometry/layer_processor.h"
@@ -59,18 +61,103 @@ void RemoveX(CPoint2DList* line, double x) {
     if (Node* n = FindX(line, x)) line->RemoveAt(n);
 }
 
+constexpr int kPoolBlockNodes = 512;
+
+// Line stores and node pools of offsetters that ended on this thread, for the next ones.
+// Only empty stores (every list cleared, every node back in its pool) are kept.
+struct CLineStock {
+    struct CKit {
+        std::unique_ptr<CPoint2DList::CNodePool> pool;
+        CPoint2DList* store = nullptr;
+        int size = 0;
+        std::size_t bytes = 0;
+    };
+    // Several offsetters live at once (a layer's regions); a few more than that are kept.
+    static constexpr std::size_t kKits = 12;
+    // At most this much memory waits here per thread; a larger kit is freed.
+    static constexpr std::size_t kKeptBytes = std::size_t{16} << 20;
+
+    std::vector<CKit> kits;
+    std::size_t keptBytes = 0;
+
+    ~CLineStock() { Release(); }
+    void Release() {
+        for (CKit& kit : kits) Free(kit);
+        kits.clear();
+        keptBytes = 0;
+    }
+    static void Free(CKit& kit) {
+        for (int i = 0; i < kit.size; ++i) kit.store[i].~CPoint2DList();
+        GivePoolBlock(kit.store, sizeof(CPoint2DList) * static_cast<std::size_t>(kit.size));
+        kit.store = nullptr;
+        kit.size = 0;
+        kit.pool.reset();
+    }
+    static std::size_t Bytes(const CKit& kit) {
+        const std::size_t block = sizeof(CPoint2DList::CNode) * kPoolBlockNodes;
+        return sizeof(CPoint2DList) * static_cast<std::size_t>(kit.size) +
+               block * static_cast<std::size_t>(kit.pool->GetBlockCount());
+    }
+};
+
+CLineStock& ThreadLineStock() {
+    // The stock gives its stores back to the thread's block pool when the thread ends, so
+    // the block pool must be made first (and so be destroyed after it).
+    static_cast<void>(ThreadPoolKeptBytes());
+    thread_local CLineStock stock;
+    return stock;
+}
+
 }  // namespace
 
-CHatchOffseter::CHatchOffseter() = default;
+void ReleaseThreadLineStock() {
+    ThreadLineStock().Release();
+}
+
+CHatchOffseter::CHatchOffseter() {
+    TakeStock();
+}
 
 CHatchOffseter::~CHatchOffseter() {
     Clear();
-    ReleaseLineStore();
+    GiveStock();
+}
+
+void CHatchOffseter::TakeStock() {
+    CLineStock& stock = ThreadLineStock();
+    if (stock.kits.empty()) {
+        m_nodePool = std::make_unique<CPoint2DList::CNodePool>(kPoolBlockNodes);
+        return;
+    }
+    CLineStock::CKit& kit = stock.kits.back();
+    stock.keptBytes -= kit.bytes;
+    m_nodePool = std::move(kit.pool);
+    m_lineStore = kit.store;
+    m_lineStoreSize = kit.size;
+    stock.kits.pop_back();
+}
+
+void CHatchOffseter::GiveStock() {
+    // After Clear: every list of the store is empty and every node is back in the pool.
+    CLineStock& stock = ThreadLineStock();
+    CLineStock::CKit kit;
+    kit.pool = std::move(m_nodePool);
+    kit.store = m_lineStore;
+    kit.size = m_lineStoreSize;
+    m_lineStore = nullptr;
+    m_lineStoreSize = 0;
+    kit.bytes = CLineStock::Bytes(kit);
+    if (stock.kits.size() >= CLineStock::kKits || stock.keptBytes + kit.bytes > CLineStock::kKeptBytes) {
+        CLineStock::Free(kit);
+        return;
+    }
+    stock.keptBytes += kit.bytes;
+    stock.kits.push_back(std::move(kit));
 }
 
 void CHatchOffseter::ReleaseLineStore() {
-    // Only the lists of the last layout can hold nodes; the others were emptied before it.
-    for (int i = 0; i < m_listsInUse; ++i) m_lineStore[i].~CPoint2DList();
+    // Called after Clear: every list is empty.
+    for (int i = 0; i < m_lineStoreSize; ++i) m_lineStore[i].~CPoint2DList();
     m_listsInUse = 0;
     GivePoolBlock(m_lineStore, sizeof(CPoint2DList) * static_cast<std::size_t>(m_lineStoreSize));
     m_lineStore = nullptr;
@@ -82,7 +169,7 @@ void CHatchOffseter::Clear() {
     // small region in a large block costs its own lines only.
     // Only these lists take nodes of m_nodePool: they are emptied together.
     for (int i = 0; i < m_listsInUse; ++i) m_lineStore[i].ForgetPoolNodes();
-    m_nodePool.GiveAll();
+    m_nodePool->GiveAll();
     m_listsInUse = 0;
     for (CScanLineArray* lines : {&scanLines, &stripLines, &refLines}) lines->SetSize(0);
     count = 0;
@@ -94,12 +181,13 @@ void CHatchOffseter::AllocateLines(int n) {
     // The block is kept for the next layout of the same or a smaller size.
     const long long needed = 3LL * n;
     if (needed > m_lineStoreSize) {
+        // Clear above emptied every list.
         ReleaseLineStore();
         void* raw = TakePoolBlock(sizeof(CPoint2DList) * static_cast<std::size_t>(needed));
         m_lineStore = static_cast<CPoint2DList*>(raw);
         m_lineStoreSize = static_cast<int>(needed);
         for (int i = 0; i < m_lineStoreSize; ++i)
-            ::new (static_cast<void*>(m_lineStore + i)) CPoint2DList(&m_nodePool);
+            ::new (static_cast<void*>(m_lineStore + i)) CPoint2DList(m_nodePool.get());
     }
     m_listsInUse = static_cast<int>(needed);
     int k = 0;

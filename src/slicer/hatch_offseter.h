@@ -34,6 +34,10 @@ using CScanLineArray = VH_CArray<CPoint2DList*, CPoint2DList*>;
 // Smallest scan spacing used.
 inline constexpr double kMinScanStep = 0.001;
 
+// Frees the line stores and node pools that offsetters which ended on this thread left for
+// the next ones; the next offsetter starts with new ones.
+void ReleaseThreadLineStock();
+
 class CHatchOffseter {
 public:
     CHatchOffseter();
@@ -98,16 +102,19 @@ public:
 private:
     // The lists of all three arrays live in one block (line i of array k at k * count + i):
     // a region of a thousand lines is one allocation, not three thousand. The arrays hold
-    // pointers into it; a traced line is emptied and its pointer set to null. The block
-    // comes from the thread's block pool: every layer makes and drops many offsetters.
+    // pointers into it; a traced line is emptied and its pointer set to null.
+    // Every layer makes and drops many offsetters: the block, with its lists already made,
+    // and the node pool are handed on to the thread's next offsetter (TakeStock, GiveStock).
     CPoint2DList* m_lineStore = nullptr;
     int m_lineStoreSize = 0;
     // Lists of the block the current layout uses (3 * count at layout time).
     int m_listsInUse = 0;
     // The nodes of every line: one layer's intervals lie together instead of in thousands of
-    // small blocks.
-    CPoint2DList::CNodePool m_nodePool{512};
+    // small blocks. Every list of m_lineStore takes its nodes from it.
+    std::unique_ptr<CPoint2DList::CNodePool> m_nodePool;
 
+    void TakeStock();
+    void GiveStock();
     void ReleaseLineStore();
 
     void AllocateLines(int n);

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <numbers>
@@ -12,7 +13,10 @@
 #include <utility>
 #include <vector>
 
+#include "../../bench/bench_meshes.h"
 #include "geometry/case_name.h"
+#include "geometry/mesh_builders.h"
+#include "geometry/stl_slicer.h"
 #include "slicer/section_meshes.h"
 #include "slicer/vector_offset.h"
 
@@ -506,6 +510,146 @@ TEST(HatchOffseter, AReusedOffsetterGivesWhatANewOneGives) {
             reused.scanLines[i]->m_nCount + reused.stripLines[i]->m_nCount + reused.refLines[i]->m_nCount;
     }
     EXPECT_EQ(points, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Sections of whole meshes, cut as the part slicer cuts them.
+struct SectionCase {
+    const char* name;
+    std::function<std::unique_ptr<CSTLModel>()> mesh;
+    std::vector<double> heights;
+};
+
+std::unique_ptr<CSTLModel> MeshFrom(std::vector<STLTriangle> triangles) {
+    auto mesh = std::make_unique<CSTLModel>();
+    zq::test::AddTriangles(*mesh, std::move(triangles));
+    return mesh;
+}
+
+// The offsets the part slicer makes (shells on the fine grid, fills, the width split, the
+// ring areas) on sections of real meshes: an offsetter working in the lines and nodes that
+// earlier offsetters left on the thread must give, bit for bit, what one with new storage
+// gives.
+TEST(HatchOffseter, TakenOverStorageGivesWhatNewStorageGivesOnRealSections) {
+    const SectionCase cases[] = {
+        {"bumpy sphere", [] { return BumpySphere(40, 80); }, {-49.5, -30.1, 0.3, 22.7, 48.9}},
+        {"gear with bore", [] { return GearWithBore(400); }, {0.1, 5.3}},
+        {"torus", [] { return MeshFrom(zq::test::TorusTriangles(20, 6, 48, 24)); }, {-5.9, -2.2, 0.05, 4.4}},
+    };
+    struct Offset {
+        int mode;
+        double step, distance;
+        int shrink;
+        double curveFactor;
+    } offsets[] = {{3, 0.02, 0.225, 1, 0.0}, {0, 0.02, 0.45, 1, 0.6}, {2, 0.1, 0.2, 1, 0.0},
+                   {3, 0.05, 0.4, 0, 0.0},   {4, 0.1, 1.35, 1, 0.0},  {0, 0.1, 2.0, 0, 0.3}};
+    // Leaves the thread's stock full of storage from larger and busier layouts.
+    CLayer square;
+    square.AddLoop(Square(-60, -60, 120));
+    // taken 0: the next offsetter starts in new storage; 1: in storage others used.
+    auto prepare = [&](int taken) {
+        ReleaseThreadLineStock();
+        if (taken == 0) return;
+        std::vector<std::unique_ptr<CHatchOffseter>> earlier;
+        for (int k = 0; k < 4; ++k) {
+            earlier.push_back(std::make_unique<CHatchOffseter>());
+            earlier.back()->source = &square;
+            earlier.back()->step = 0.02 + 0.01 * k;
+            earlier.back()->distance = 0.3;
+            delete earlier.back()->MakeLayer(k % 2 == 0 ? 4 : 3, 0.0, 0.02);
+        }
+    };
+    auto make = [](CHatchOffseter& off, int mode, double h) {
+        std::unique_ptr<CLayer> layer(off.MakeLayer(mode, h, 0.02));
+        CLayer hatches;
+        if (layer == nullptr) off.MakeHatch(hatches);
+        return LayerText(layer != nullptr ? *layer : hatches);
+    };
+    for (const SectionCase& c : cases) {
+        auto mesh = c.mesh();
+        CSTLSlicer cutter;
+        cutter.model = mesh.get();
+        for (double h : c.heights) {
+            double at = h;
+            cutter.SliceAt(&at);
+            CLayer& cut = cutter.layer;
+            ASSERT_GT(cut.loops.GetCount(), 0) << c.name << " at " << h;
+            for (const Offset& o : offsets) {
+                std::string text[2];
+                for (int taken = 0; taken < 2; ++taken) {
+                    prepare(taken);
+                    CHatchOffseter off;
+                    off.source = &cut;
+                    off.step = o.step;
+                    off.distance = o.distance;
+                    off.shrink = o.shrink;
+                    off.curveFactor = o.curveFactor;
+                    text[taken] = make(off, o.mode, h);
+                    // The same offsetter once more, in its own storage as it was left.
+                    if (taken == 1) EXPECT_EQ(make(off, o.mode, h), text[1]) << c.name << " again at " << h;
+                }
+                EXPECT_FALSE(text[0].empty());
+                EXPECT_EQ(text[0], text[1])
+                    << c.name << " at " << h << ", mode " << o.mode << ", step " << o.step << ", distance "
+                    << o.distance << ", shrink " << o.shrink;
+            }
+            // The ring area: strips added while shrinking, applied while growing.
+            std::string text[2];
+            for (int taken = 0; taken < 2; ++taken) {
+                prepare(taken);
+                CHatchOffseter area;
+                area.source = &cut;
+                area.step = 0.05;
+                area.distance = 0.9;
+                area.shrink = 1;
+                area.ScanSourceLayer();
+                area.AddLoopStrips();
+                area.shrink = 0;
+                area.ApplyStrips();
+                CLayer nested;
+                area.TraceContours(nested, h, 0.01);
+                text[taken] = LayerText(nested);
+            }
+            EXPECT_FALSE(text[0].empty()) << c.name << " ring area at " << h;
+            EXPECT_EQ(text[0], text[1]) << c.name << " ring area at " << h;
+        }
+        double below = -1e20;
+        cutter.SliceAt(&below);
+    }
+}
+
+// An offsetter takes over the lines and nodes of one that ended before it on the thread:
+// whatever that one held, the new one starts empty.
+TEST(HatchOffseter, ANewOffsetterStartsEmptyAfterOneThatEnded) {
+    CLayer big;
+    big.AddLoop(Square(0, 0, 40));
+    {
+        CHatchOffseter before;
+        before.source = &big;
+        before.step = 0.01;
+        before.distance = 0.2;
+        // Lines and strips, left unapplied.
+        before.ScanSourceLayer();
+        before.AddClosedLoopStrips();
+        ASSERT_GT(before.count, 1000);
+    }
+    CHatchOffseter after;
+    EXPECT_EQ(after.count, 0);
+    // Smaller than the one before: its block of lists is used again.
+    after.InitScanLines(3000, 0.0, 0.01);
+    int points = 0;
+    for (int i = 0; i < after.count; ++i) {
+        points += after.scanLines[i]->m_nCount + after.stripLines[i]->m_nCount + after.refLines[i]->m_nCount;
+    }
+    EXPECT_EQ(points, 0);
+    // The strips the one before found along the square's lower edge (its lines 40 to 60)
+    // are gone too: applying them would cut this interval away.
+    SetLine(after, 50, {{1.0, 5.0}});
+    after.ApplyStrips();
+    EXPECT_EQ(Intervals(after.scanLines[50]), (std::vector<std::pair<double, double>>{{1.0, 5.0}}));
 }
 
 }  // namespace
