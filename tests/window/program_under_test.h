@@ -1,5 +1,5 @@
 #pragma once
-// The real program started under xvfb-run for one window test: its data root and resource
+// The real program started under an X server of its own (Xvfb) for one window test: its data root and resource
 // folder are the test's, its test hook writes the report file the test reads, and it is
 // killed with its whole process group when the test ends.
 
@@ -7,11 +7,10 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/file.h>
+#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -51,50 +50,63 @@ inline std::string WriteDriverScript(const std::filesystem::path& path, const st
     return path.string();
 }
 
-// An X display number that no other window test on this machine holds, so that tests can run
-// side by side: each keeps a lock on its number's file while its program runs, and a number
-// whose X server is still alive is passed over. (xvfb-run's own pick, -a, lets two tests that
-// start at once take the same number.)
-class DisplayNumber {
+// The test's own X server (Xvfb), started before the program: the server takes the first free
+// display number itself and writes it back (-displayfd), so tests can run side by side.
+class XServer {
 public:
-    DisplayNumber() {
-        for (int n = kFirst; n < kFirst + kCount; ++n) {
-            const std::string path = "/tmp/zq-window-display-" + std::to_string(n) + ".lock";
-            const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-            if (fd < 0) continue;
-            if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && !ServerAlive(n)) {
-                m_fd = fd;
-                m_number = n;
-                return;
-            }
-            ::close(fd);
+    XServer() {
+        int fds[2];
+        if (::pipe2(fds, O_CLOEXEC) != 0) {
+            ADD_FAILURE() << "no pipe for the X server";
+            return;
         }
-        ADD_FAILURE() << "no free X display number from " << kFirst;
+        std::vector<std::string> argv = {ZQ_TEST_XVFB, "-displayfd", "3", "-screen", "0", "1280x800x24",
+                                         "-nolisten", "tcp"};
+        std::vector<char*> cargv;
+        for (auto& a : argv) cargv.push_back(a.data());
+        cargv.push_back(nullptr);
+        posix_spawn_file_actions_t files;
+        posix_spawn_file_actions_init(&files);
+        posix_spawn_file_actions_adddup2(&files, fds[1], 3);
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init(&attributes);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+        posix_spawnattr_setpgroup(&attributes, 0);
+        const int spawned = posix_spawn(&m_pid, cargv[0], &files, &attributes, cargv.data(), environ);
+        posix_spawnattr_destroy(&attributes);
+        posix_spawn_file_actions_destroy(&files);
+        ::close(fds[1]);
+        if (spawned != 0) {
+            m_pid = -1;
+            ::close(fds[0]);
+            ADD_FAILURE() << "the X server did not start: " << spawned;
+            return;
+        }
+        // The number comes as a line once the server listens; the pipe closes if it ends.
+        std::string number;
+        pollfd wait{fds[0], POLLIN, 0};
+        char c = 0;
+        while (::poll(&wait, 1, 60000) > 0 && ::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+        ::close(fds[0]);
+        if (number.empty() || number.find_first_not_of("0123456789") != std::string::npos)
+            ADD_FAILURE() << "the X server gave no display number";
+        else
+            m_display = ":" + number;
     }
-    ~DisplayNumber() {
-        if (m_fd >= 0) ::close(m_fd);
+    ~XServer() {
+        if (m_pid <= 0) return;
+        ::kill(-m_pid, SIGTERM);
+        ::waitpid(m_pid, nullptr, 0);
     }
-    DisplayNumber(const DisplayNumber&) = delete;
-    DisplayNumber& operator=(const DisplayNumber&) = delete;
+    XServer(const XServer&) = delete;
+    XServer& operator=(const XServer&) = delete;
 
-    int Value() const { return m_number; }
+    // ":<number>"; empty when the server did not start.
+    const std::string& Display() const { return m_display; }
 
 private:
-    static constexpr int kFirst = 150;
-    static constexpr int kCount = 400;
-
-    // An X server's lock file names its process; a stale one (its server killed) is taken
-    // over by the next server that starts on the number.
-    static bool ServerAlive(int n) {
-        std::ifstream lock("/tmp/.X" + std::to_string(n) + "-lock");
-        if (!lock) return false;
-        long pid = 0;
-        if (!(lock >> pid) || pid <= 0) return true;
-        return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
-    }
-
-    int m_fd = -1;
-    int m_number = 0;
+    pid_t m_pid = -1;
+    std::string m_display;
 };
 
 class ProgramUnderTest {
@@ -129,6 +141,8 @@ public:
             // The thread sanitizer's reports go into the data root, where the end of the test
             // finds them (its halt alone may come after the test's last look, at exit).
             if (entry.rfind("TSAN_OPTIONS=", 0) == 0) entry += ":log_path=" + (m_root / kReportName).string();
+            // The sanitizers' options are the program's own, set below.
+            if (entry.rfind("ASAN_OPTIONS=", 0) == 0 || entry.rfind("UBSAN_OPTIONS=", 0) == 0) continue;
             if (entry.rfind("DISPLAY=", 0) != 0 && entry.rfind("ZQSTUDIO_", 0) != 0) env.push_back(entry);
         }
         env.push_back("ZQSTUDIO_DATA_ROOT=" + m_root.string());
@@ -141,9 +155,11 @@ public:
         env.push_back("GDK_BACKEND=x11");
         env.push_back("ASAN_OPTIONS=detect_leaks=0");
         env.push_back("UBSAN_OPTIONS=print_stacktrace=1");
-        m_display = std::make_unique<DisplayNumber>();
-        std::vector<std::string> argv = {ZQ_TEST_XVFB_RUN, "-n", std::to_string(m_display->Value()), "-s",
-                                         "-screen 0 1280x800x24 -nolisten tcp", m_program};
+        m_server.reset();
+        m_server = std::make_unique<XServer>();
+        ASSERT_FALSE(m_server->Display().empty());
+        env.push_back("DISPLAY=" + m_server->Display());
+        std::vector<std::string> argv = {m_program};
         argv.insert(argv.end(), arguments.begin(), arguments.end());
         std::vector<char*> cargv, cenv;
         for (auto& a : argv) cargv.push_back(a.data());
@@ -234,8 +250,8 @@ private:
     std::filesystem::path m_root, m_report;
     std::string m_program = ZQ_TEST_PROGRAM;
     pid_t m_child = -1;
-    // Held until the destructor has killed and reaped the program with its X server.
-    std::unique_ptr<DisplayNumber> m_display;
+    // Ends after the destructor has killed and reaped the program.
+    std::unique_ptr<XServer> m_server;
 };
 
 }  // namespace zq::test

@@ -1,5 +1,5 @@
 #pragma once
-// The real program under xvfb-run for the window tests: its page set and data root are the
+// The real program under Xvfb for the window tests: its page set and data root are the
 // test's, its desktop opener records instead of launching, and the test reads what the page
 // and the program report (one line per event) and what the X server shows.
 
@@ -53,7 +53,7 @@ protected:
         fs::create_directories(m_root.path() / "config");
     }
 
-    // The program under xvfb-run with the test's data root and a resource folder (the test
+    // The program under Xvfb with the test's data root and a resource folder (the test
     // page set by default) and any further environment entries.
     void Launch(const std::vector<std::string>& arguments,
                 const std::string& resources = ZQ_TEST_WINDOW_RESOURCES,
