@@ -76,6 +76,7 @@ int PrinterWIFI::SearchPrinters(int passes) {
 }
 
 void PrinterWIFI::UpdateFoundList() {
+    const LanTableGuard lock(m_state.tableLock);
     m_foundCount = 0;
     for (PrinterWifiEntry* entry : m_state.table) {
         if (m_foundCount >= kFoundListSize) break;
@@ -83,30 +84,45 @@ void PrinterWIFI::UpdateFoundList() {
     }
 }
 
+std::vector<PrinterWifiEntry> PrinterWIFI::FoundEntries() const {
+    const LanTableGuard lock(m_state.tableLock);
+    std::vector<PrinterWifiEntry> found;
+    for (int i = 0; i < m_foundCount && i < kFoundListSize; ++i)
+        if (m_found[i]) found.push_back(*m_found[i]);
+    return found;
+}
+
 int PrinterWIFI::ConnectPrinterWithSystemSN(const std::string& serial, int& socket) {
-    for (int i = 0; i < m_foundCount; ++i) {
-        if (std::to_string(m_found[i]->Serial()) != serial) continue;
-        const int result = ConnectPrinter(m_found[i], socket);
-        if (result != 0) ReportError(result, L"", L"ConnectPrinterWithSystemSN");
-        return result;
+    PrinterWifiEntry* chosen = nullptr;
+    {
+        const LanTableGuard lock(m_state.tableLock);
+        for (int i = 0; i < m_foundCount && chosen == nullptr; ++i)
+            if (std::to_string(m_found[i]->Serial()) == serial) chosen = m_found[i];
     }
-    return ReportError(-600, StringToWString(serial), L"ConnectPrinterWithSystemSN");
+    if (chosen == nullptr) return ReportError(-600, StringToWString(serial), L"ConnectPrinterWithSystemSN");
+    // The entries live as long as this object, so the pointer stays good without the lock.
+    const int result = ConnectPrinter(chosen, socket);
+    if (result != 0) ReportError(result, L"", L"ConnectPrinterWithSystemSN");
+    return result;
 }
 
 int PrinterWIFI::ConnectPrinter(PrinterWifiEntry* entry, int& socket) {
     if (entry == nullptr) return ReportError(-601, L"ConnectPrinter");
-    entry->socket = -1;
-    entry->connected = 0;
-    entry->status = 0;
+    sockaddr_in printer{};
+    printer.sin_family = AF_INET;
+    {
+        const LanTableGuard lock(m_state.tableLock);
+        entry->socket = -1;
+        entry->connected = 0;
+        entry->status = 0;
+        printer.sin_port = entry->announce.PortNetworkOrder();
+        printer.sin_addr.s_addr = entry->Address();
+    }
     const LanLinkSettings settings = GetLanLinkSettings();
 
     // The request carries the password as the printers require; it is never logged.
     uint8_t request[kConnectRequestSize];
     const int length = BuildConnectRequest(request, m_state.host);
-    sockaddr_in printer{};
-    printer.sin_family = AF_INET;
-    printer.sin_port = entry->announce.PortNetworkOrder();
-    printer.sin_addr.s_addr = entry->Address();
     LanSendTo(m_state.replySocket, printer, request, static_cast<size_t>(length));
     explicit_bzero(request, sizeof request);
     std::this_thread::sleep_for(settings.connectRequestWait);
@@ -119,8 +135,9 @@ int PrinterWIFI::ConnectPrinter(PrinterWifiEntry* entry, int& socket) {
         sockaddr_in peer{};
         const int accepted = LanAccept(m_state.listenSocket, &peer);
         if (accepted != -1) {
-            if (peer.sin_addr.s_addr == entry->Address()) {
+            if (peer.sin_addr.s_addr == printer.sin_addr.s_addr) {
                 LanSetLinger(accepted, 1);
+                const LanTableGuard lock(m_state.tableLock);
                 entry->socket = accepted;
                 entry->connected = 1;
                 socket = accepted;
@@ -128,13 +145,18 @@ int PrinterWIFI::ConnectPrinter(PrinterWifiEntry* entry, int& socket) {
             }
             LanCloseSocket(accepted);
         }
-        if (entry->status >= kFirstRefusal && entry->status <= kLastRefusal)
-            result = -(602 + (entry->status - kFirstRefusal));
+        uint16_t status = 0;
+        {
+            const LanTableGuard lock(m_state.tableLock);
+            status = entry->status;
+        }
+        if (status >= kFirstRefusal && status <= kLastRefusal) result = -(602 + (status - kFirstRefusal));
     }
     return ReportError(result, L"", L"ConnectPrinter");
 }
 
 int PrinterWIFI::GetPrinterSNWithIP(int16_t a, int16_t b, int16_t c, int16_t d, uint32_t& serial) {
+    const LanTableGuard lock(m_state.tableLock);
     for (int i = 0; i < m_foundCount; ++i) {
         if (SameAddress(m_found[i]->Address(), a, b, c, d)) {
             serial = m_found[i]->Serial();
@@ -145,6 +167,7 @@ int PrinterWIFI::GetPrinterSNWithIP(int16_t a, int16_t b, int16_t c, int16_t d, 
 }
 
 int PrinterWIFI::GetPrinterSocket(uint32_t serial, int& socket) {
+    const LanTableGuard lock(m_state.tableLock);
     for (PrinterWifiEntry* entry : m_state.table) {
         if (entry && entry->inUse && entry->Serial() == serial) {
             socket = entry->socket;
@@ -155,6 +178,7 @@ int PrinterWIFI::GetPrinterSocket(uint32_t serial, int& socket) {
 }
 
 int PrinterWIFI::GetPrinterSocket(int32_t a, int32_t b, int32_t c, int32_t d, int& socket) {
+    const LanTableGuard lock(m_state.tableLock);
     for (PrinterWifiEntry* entry : m_state.table) {
         if (entry && entry->inUse && SameAddress(entry->Address(), a, b, c, d)) {
             socket = entry->socket;
@@ -164,25 +188,26 @@ int PrinterWIFI::GetPrinterSocket(int32_t a, int32_t b, int32_t c, int32_t d, in
     return ReportError(-607, L"GetPrinterSocket");
 }
 
-PrinterWifiEntry* PrinterWIFI::FirstInUse(uint32_t serial) const {
-    for (PrinterWifiEntry* entry : m_state.table)
-        if (entry && entry->inUse && entry->Serial() == serial) return entry;
-    return nullptr;
+std::optional<PrinterWifiEntry> PrinterWIFI::FirstInUse(uint32_t serial) const {
+    const LanTableGuard lock(m_state.tableLock);
+    for (const PrinterWifiEntry* entry : m_state.table)
+        if (entry && entry->inUse && entry->Serial() == serial) return *entry;
+    return std::nullopt;
 }
 
 int PrinterWIFI::GetPrinterHostname(uint32_t serial, std::wstring& name) {
-    if (FirstInUse(serial) == nullptr) return ReportError(-608, L"GetPrinterHostname");
+    if (!FirstInUse(serial)) return ReportError(-608, L"GetPrinterHostname");
     name.clear();
     return 0;
 }
 
 int PrinterWIFI::GetPrinterLockFlag(uint32_t serial, bool& locked) {
-    if (const PrinterWifiEntry* entry = FirstInUse(serial)) locked = entry->announce.LockFlag();
+    if (const auto entry = FirstInUse(serial)) locked = entry->announce.LockFlag();
     return 0;
 }
 
 int PrinterWIFI::GetPrinterHaveHostFlag(uint32_t serial, bool& haveHost) {
-    if (const PrinterWifiEntry* entry = FirstInUse(serial)) haveHost = entry->announce.HaveHostFlag();
+    if (const auto entry = FirstInUse(serial)) haveHost = entry->announce.HaveHostFlag();
     return 0;
 }
 
@@ -203,6 +228,7 @@ int PrinterWIFI::CloseAndReset() {
 }
 
 void PrinterWIFI::ClearEntryFlags() {
+    const LanTableGuard lock(m_state.tableLock);
     for (PrinterWifiEntry* entry : m_state.table) {
         if (entry) {
             entry->connected = 0;
@@ -213,6 +239,7 @@ void PrinterWIFI::ClearEntryFlags() {
 
 int PrinterWIFI::NextEntry(int& position, PrinterWifiEntry*& entry) {
     if (position < 0) return -1;
+    const LanTableGuard lock(m_state.tableLock);
     for (int i = position; i < kLanTableSize; ++i) {
         if (m_state.table[i]) {
             entry = m_state.table[i];
@@ -224,6 +251,7 @@ int PrinterWIFI::NextEntry(int& position, PrinterWifiEntry*& entry) {
 }
 
 void PrinterWIFI::SetAllInUse(uint32_t value) {
+    const LanTableGuard lock(m_state.tableLock);
     for (PrinterWifiEntry* entry : m_state.table)
         if (entry) entry->inUse = value;
 }

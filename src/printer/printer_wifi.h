@@ -6,7 +6,9 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "common/once_singleton.h"
 #include "printer/link/lan_host_state.h"
@@ -40,7 +42,10 @@ public:
     int NextEntry(int& position, PrinterWifiEntry*& entry);
     void SetAllInUse(uint32_t value);
 
-    // The found list, read directly by the host's printer list.
+    // Copies of the found list's entries, taken under the table's lock.
+    std::vector<PrinterWifiEntry> FoundEntries() const;
+
+    // The found list; its entries are the table's, under the same lock.
     PrinterWifiEntry* m_found[kFoundListSize] = {};
     int32_t m_foundCount = 0;
 
@@ -50,7 +55,8 @@ public:
 private:
     friend class OnceSingleton<PrinterWIFI>;
     PrinterWIFI();
-    PrinterWifiEntry* FirstInUse(uint32_t serial) const;
+    // A copy of the first entry in use with `serial`.
+    std::optional<PrinterWifiEntry> FirstInUse(uint32_t serial) const;
 
     LanHostState m_state;
     int32_t m_card = 0;

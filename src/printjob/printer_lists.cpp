@@ -206,9 +206,8 @@ int CPrintModel::PrinterList_WIFI_GetALL(std::vector<PrinterListItem>& list) {
     CPrintConfig* config = CPrintConfig::instance();
     const std::string linked = SerialOf(config->PrinterInfoCopy());
     const size_t first = list.size();
-    for (int i = 0; i < wifi->m_foundCount && i < kFoundListSize; ++i) {
-        const PrinterWifiEntry* entry = wifi->m_found[i];
-        if (entry == nullptr) continue;
+    for (const PrinterWifiEntry& found : wifi->FoundEntries()) {
+        const PrinterWifiEntry* entry = &found;
         const PrinterAnnounceInfo& announce = entry->announce;
         PrinterListItem item;
         item.sn = std::to_string(announce.Serial());

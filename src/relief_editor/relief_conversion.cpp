@@ -177,12 +177,21 @@ void ReliefConversion::BuildReliefPreview(std::uint64_t session) {
     const std::wstring name = ReliefName();
     std::vector<Surface> surfaces = m_bridge.GetSurface();
     const int shape = m_bridge.imageProcess_GetShape();
-    if (shape == kShapeTemplate)
-        m_scene.PreviewTemplateRelief(surfaces, name);
-    else if (shape == kShapePhotoFrame)
-        m_scene.PreviewPhotoFrameRelief(surfaces, name);
-    else
-        m_scene.PreviewPlainRelief(surfaces, name);
+    OnSceneThread([&] {
+        if (shape == kShapeTemplate)
+            m_scene.PreviewTemplateRelief(surfaces, name);
+        else if (shape == kShapePhotoFrame)
+            m_scene.PreviewPhotoFrameRelief(surfaces, name);
+        else
+            m_scene.PreviewPlainRelief(surfaces, name);
+    });
+}
+
+void ReliefConversion::OnSceneThread(const std::function<void()>& step) {
+    // The scene's models are read by the main thread (drawing, selection, the page's
+    // requests) under no lock of their own: the surfaces are made on the worker, the models
+    // from them on the main thread. Refused while the program ends.
+    platform::MainQueue::RunSync(step);
 }
 
 std::optional<std::string> ReliefConversion::DataTOjsonString(const cJSON* tree) {
@@ -254,12 +263,14 @@ bool ReliefConversion::CommitDrawnStrokes(CGDrawView& canvas, bool logWhenEmpty)
 }
 
 void ReliefConversion::KeepOperation(std::vector<Surface>& surfaces, const std::wstring& name, int shape) {
-    if (shape == kShapeTemplate)
-        m_scene.SaveTemplateReliefModel(surfaces, name);
-    else if (shape == kShapePhotoFrame)
-        m_scene.SavePhotoFrameReliefModel(surfaces, name);
-    else
-        m_scene.SaveReliefModel(surfaces, name);
+    OnSceneThread([&] {
+        if (shape == kShapeTemplate)
+            m_scene.SaveTemplateReliefModel(surfaces, name);
+        else if (shape == kShapePhotoFrame)
+            m_scene.SavePhotoFrameReliefModel(surfaces, name);
+        else
+            m_scene.SaveReliefModel(surfaces, name);
+    });
 }
 
 void ReliefConversion::KeepRelief(const BrowserCallbackRef& reply, bool leaveEditor) {
@@ -309,8 +320,10 @@ void ReliefConversion::EndSessionAndRemovePreview(bool backToPlate) {
     }
     // The scene's side runs where the previews run, after every one queued before.
     Enqueue([this, backToPlate] {
-        m_scene.RemoveReliefModel();
-        if (backToPlate) ViewBackToPlate();
+        OnSceneThread([&] {
+            m_scene.RemoveReliefModel();
+            if (backToPlate) ViewBackToPlate();
+        });
     });
 }
 

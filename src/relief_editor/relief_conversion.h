@@ -115,11 +115,13 @@ private:
     void BuildReliefPreview(std::uint64_t session);
     void SaveReliefThread(void* retainedReply);
     void KeepOperation(std::vector<Surface>& surfaces, const std::wstring& name, int shape);
+    // Runs a step on the scene's models on the main thread and waits for it.
+    static void OnSceneThread(const std::function<void()>& step);
     void CloseEditorAfterSave();
     void CloseEditorAfterDiscard(const BrowserCallbackRef& reply);
     void ViewBackToPlate();
-    // Drops the previews of the session so far; on the worker, removes the preview model and
-    // with `backToPlate` turns the view back to the plate.
+    // Drops the previews of the session so far; after the worker's queued previews, removes
+    // the preview model and with `backToPlate` turns the view back to the plate.
     void EndSessionAndRemovePreview(bool backToPlate);
     ReliefEditorWindow& Window();
 

@@ -93,6 +93,9 @@ void ModelController::PreviewPhotoFrameRelief(std::vector<Surface>& surfaces, co
 }
 
 void ModelController::PreviewRelief(std::vector<Surface>& surfaces, const std::wstring& name, int shape) {
+    // The status thread counts the selected models under the registry lock: the relief
+    // model changes under it too.
+    std::lock_guard<std::recursive_mutex> lock(m_registryLock);
     const ReliefFrameMesh* frame = shape == kShapeTemplate     ? &TemplateReliefFrame()
                                    : shape == kShapePhotoFrame ? &PhotoReliefFrame()
                                                                : nullptr;
@@ -180,6 +183,7 @@ void ModelController::AnnounceSavedRelief(Model* model) {
 }
 
 void ModelController::SaveReliefModel(std::vector<Surface>& surfaces, const std::wstring& name) {
+    std::lock_guard<std::recursive_mutex> lock(m_registryLock);
     auto* model = dynamic_cast<TModel*>(FindReliefModel());
     if (model == nullptr) return;
     const SurfaceExtent extent = ComputeSurfaceExtent(surfaces);
@@ -203,6 +207,7 @@ void ModelController::SavePhotoFrameReliefModel(std::vector<Surface>& surfaces, 
 
 void ModelController::SaveFramedRelief(std::vector<Surface>& surfaces, const std::wstring& name,
                                        bool photoFrame) {
+    std::lock_guard<std::recursive_mutex> lock(m_registryLock);
     const SurfaceExtent extent = ComputeSurfaceExtent(surfaces);
     auto* model = dynamic_cast<TModel*>(FindReliefModel());
     if (model == nullptr) return;
@@ -269,6 +274,7 @@ void ModelController::PlaceImageRelief(Model* model, float sx, float sy) {
 }
 
 void ModelController::PreviewImageRelief(float sx, float sy) {
+    std::lock_guard<std::recursive_mutex> lock(m_registryLock);
     ImageModel* image = ImageModel::shareInstance();
     Model* existing = FindReliefModel();
     auto* model = existing != nullptr ? dynamic_cast<TModel*>(existing) : new TModel();
@@ -279,6 +285,7 @@ void ModelController::PreviewImageRelief(float sx, float sy) {
 }
 
 void ModelController::SaveImageRelief(float* progress, float sx, float sy) {
+    std::lock_guard<std::recursive_mutex> lock(m_registryLock);
     ImageModel* image = ImageModel::shareInstance();
     auto* model = dynamic_cast<TModel*>(FindReliefModel());
     if (model != nullptr && model->CreateFromImageModel(image, progress)) {

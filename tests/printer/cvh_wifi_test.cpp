@@ -198,6 +198,20 @@ TEST_F(CommandChannelTest, DroppedConnectionFailsWithoutSignal) {
     EXPECT_EQ(Exchange({'v', 5}, reply), -1);
 }
 
+// A printer that closes the connection never sends the rest of the reply: the exchange ends
+// there, not when the reply time-out (here a minute) runs out.
+TEST_F(CommandChannelTest, ConnectionClosedByThePrinterEndsTheWaitForTheReply) {
+    m_channel.SetReplyTimeout(60);
+    m_printer->SetFaults({.dropAfterFrames = 1});
+    Bytes reply;
+    const auto began = std::chrono::steady_clock::now();
+    EXPECT_EQ(Exchange({'v', 3}, reply), -1);
+    EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(60));
+    EXPECT_TRUE(reply.empty());
+    EXPECT_EQ(m_channel.GetLastErrorText(), "GetWifiResponse(): Recv 0 data.\n");
+    EXPECT_FALSE(m_printer->Connected());
+}
+
 TEST_F(CommandChannelTest, InvalidArgumentsAttemptNothing) {
     int length = 4;
     uint8_t reply[4];

@@ -3,7 +3,10 @@
 #include <sys/utsname.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstring>
+#include <functional>
+#include <thread>
 
 #include "lan_fixture.h"
 #include "printer/link/lan_socket.h"
@@ -13,7 +16,17 @@ namespace {
 using zq::test::LanFixture;
 using zq::test::Loopback;
 
-class PrinterWifiTest : public LanFixture {};
+class PrinterWifiTest : public LanFixture {
+protected:
+    // The only printer so far, at 127.0.0.2: locked and with a host of its own.
+    void AddLockedPrinterFirst(uint32_t serial) {
+        zq::peers::LanIdentity id = AddPrinter(2, serial).Identity();
+        m_printers.clear();
+        id.lockFlag = true;
+        id.haveHostFlag = true;
+        m_printers.push_back(std::make_unique<zq::peers::PrinterEmulator>(id));
+    }
+};
 
 TEST_F(PrinterWifiTest, DiscoversTwoPrintersOnLoopback) {
     AddPrinter(2, 1001);
@@ -204,12 +217,7 @@ TEST_F(PrinterWifiTest, SilentPrinterGivesNoConnection) {
 }
 
 TEST_F(PrinterWifiTest, LookupsBySerialAndAddress) {
-    auto& locked = AddPrinter(2, 123);
-    zq::peers::LanIdentity id = locked.Identity();
-    m_printers.clear();
-    id.lockFlag = true;
-    id.haveHostFlag = true;
-    m_printers.push_back(std::make_unique<zq::peers::PrinterEmulator>(id));
+    AddLockedPrinterFirst(123);
     AddPrinter(3, 456);
     StartAll();
     PrinterWIFI* wifi = PrinterWIFI::instance();
@@ -251,6 +259,71 @@ TEST_F(PrinterWifiTest, LookupsBySerialAndAddress) {
 
     int none = 0;
     EXPECT_EQ(wifi->ConnectPrinter(nullptr, none), -601);
+}
+
+// The program's page requests read the table while a search writes it: the readers see each printer as it
+// announced itself or not at all, never a half-written entry (the thread-checked build reports any access
+// without the table's lock).
+TEST_F(PrinterWifiTest, LookupsWhileASearchWritesTheTable) {
+    AddLockedPrinterFirst(321);
+    AddPrinter(3, 654);
+    StartAll();
+    PrinterWIFI* wifi = PrinterWIFI::instance();
+    wifi->UpdateFoundList();  // the printers of earlier tests are forgotten: none is found yet
+    ASSERT_EQ(wifi->m_foundCount, 0);
+
+    // Each lookup loops on a thread of its own, so that no other lookup's lock orders it
+    // after the search's writes.
+    std::atomic<bool> searched{false};
+    bool heardLocked = false;
+    const std::vector<std::function<void()>> lookups = {
+        [&] {
+            // Once heard, the printer stays heard with its flags through the rest of the search.
+            bool locked = false, haveHost = false;
+            EXPECT_EQ(wifi->GetPrinterLockFlag(321, locked), 0);
+            EXPECT_EQ(wifi->GetPrinterHaveHostFlag(321, haveHost), 0);
+            EXPECT_TRUE(locked || !heardLocked);
+            EXPECT_TRUE(haveHost || !locked);
+            heardLocked = heardLocked || locked;
+        },
+        [&] {
+            uint32_t serial = 0;
+            if (wifi->GetPrinterSNWithIP(127, 0, 0, 3, serial) == 0) EXPECT_EQ(serial, 654u);
+        },
+        [&] {
+            int socket = 0;
+            EXPECT_EQ(wifi->GetPrinterSocket(321u, socket), -607);  // heard at most, never connected
+            std::wstring name;
+            wifi->GetPrinterHostname(654, name);
+        },
+        [&] {
+            // A copy is one whole entry: its serial and flags from the same announce.
+            for (const PrinterWifiEntry& entry : wifi->FoundEntries()) {
+                const bool first = entry.Serial() == 321;
+                EXPECT_TRUE(first || entry.Serial() == 654) << entry.Serial();
+                EXPECT_EQ(entry.announce.LockFlag(), first);
+                EXPECT_EQ(entry.announce.HaveHostFlag(), first);
+            }
+        },
+    };
+    std::vector<int> reads(lookups.size(), 0);
+    std::vector<std::thread> readers;
+    for (size_t i = 0; i < lookups.size(); ++i)
+        readers.emplace_back([&, i] {
+            do {
+                lookups[i]();
+                ++reads[i];
+            } while (!searched);
+        });
+    const int found = wifi->SearchPrinters(3);
+    searched = true;
+    for (std::thread& reader : readers) reader.join();
+    for (int n : reads) EXPECT_GE(n, 1);
+    ASSERT_EQ(found, 2);
+    bool locked = false;
+    EXPECT_EQ(wifi->GetPrinterLockFlag(321, locked), 0);
+    EXPECT_TRUE(locked);
+    EXPECT_EQ(wifi->FoundEntries().size(), 2u);
 }
 
 TEST_F(PrinterWifiTest, EmptyFoundListGivesNoSerialMatch) {

@@ -16,7 +16,6 @@
 #include <string>
 #include <vector>
 
-#include "sanitizer_skip.h"
 #include "peers/printer_emulator/printer_emulator.h"
 #include "peers/printer_emulator/word_decoder.h"
 #include "program_under_test.h"
@@ -139,7 +138,6 @@ protected:
 };
 
 TEST_F(PrinterLinkWindowTest, LinksWithThePasswordSetsTheNetworkAndFollowsThePrint) {
-    ZQ_SKIP_UNDER_TSAN("the LAN printer table is read by the page requests while a search writes it");
     Launch(
         R"({printer: "700", password: "road-pw", wrong: "not-it", address: "127.0.0.9", mailSecret: "mail-secret",)"
         R"( recipient: "shop@localhost", newSecret: "new-secret"})");

@@ -17,7 +17,6 @@
 #include <string>
 #include <vector>
 
-#include "sanitizer_skip.h"
 #include "peers/printer_emulator/printer_emulator.h"
 #include "peers/printer_emulator/probe_rig.h"
 #include "peers/printer_emulator/word_decoder.h"
@@ -75,12 +74,16 @@ protected:
         ASSERT_TRUE(m_printer->StartLan());
     }
 
-    void Launch(const std::string& road) {
+    // `stepped`: the program's pauses for the printer's motion step an emulated clock instead
+    // of sleeping; its waits for the printer then go on as the emulator answers.
+    void Launch(const std::string& road, bool stepped = false) {
         const std::string script = zq::test::WriteDriverScript(
             m_root.path() / "driver.js", "var ROAD = " + road + ";", ZQ_TEST_PRINTER_MAINTENANCE_DRIVER);
-        m_program.Launch(ZQ_TEST_PACKAGE_PAGE_RESOURCES, {},
-                         {"ZQSTUDIO_TEST_PAGE_SCRIPT=" + script, "ZQSTUDIO_TEST_DIALOGS=1",
-                          "ZQSTUDIO_TEST_LAN_PORT=" + std::to_string(m_port)});
+        std::vector<std::string> environment = {"ZQSTUDIO_TEST_PAGE_SCRIPT=" + script,
+                                                "ZQSTUDIO_TEST_DIALOGS=1",
+                                                "ZQSTUDIO_TEST_LAN_PORT=" + std::to_string(m_port)};
+        if (stepped) environment.push_back("ZQSTUDIO_TEST_PRINTER_PAUSES=stepped");
+        m_program.Launch(ZQ_TEST_PACKAGE_PAGE_RESOURCES, {}, environment);
     }
     std::string WaitForEnd(const std::function<void()>& tick = {}) {
         return m_program.WaitForLine({"title road:"}, 300s, tick);
@@ -125,10 +128,10 @@ protected:
         // What the printer keeps as the road has linked again.
         std::optional<peers::StoredPrinterFields> kept;
     };
-    // Runs the calibration road on a printer whose probe programs keep it busy for a while,
-    // so a step is surely under way when the link goes: the link is dropped once, as soon as
-    // a program runs after the report's line starting `after` (the program still settles at
-    // its first touch).
+    // Runs the calibration road on a printer whose probe programs keep it busy for a while:
+    // the link is dropped once, while a program runs after the report's line starting
+    // `after`. From that line on the printer's programs stay busy until the drop, so the
+    // step is surely under way when the link goes; later programs settle at their touch.
     OneDrop RunDroppingOnce(const std::string& road, const std::string& after) {
         OneDrop run;
         auto rig = StartCalibrationPrinter();
@@ -140,15 +143,17 @@ protected:
         slow.programBusyQueries = 20;
         slow.touchHeights = {140.0, 138.0, 138.25, 138.5, 137.4575, 138.0, 138.75, 139.0, 138.5, 138.0};
         rig->Set(slow);
-        Launch(road);
-        int programsBefore = -1;
+        Launch(road, true);
+        bool held = false;
         run.end = WaitForEnd([&] {
-            const peers::ProbeReport report = rig->Report();
-            if (run.drops == 0 && programsBefore < 0 && m_program.HasLineStarting(after))
-                programsBefore = report.programsRun;
-            if (run.drops == 0 && programsBefore >= 0 && report.programsRun > programsBefore) {
+            if (run.drops == 0 && !held && m_program.HasLineStarting(after)) {
+                rig->HoldPrograms(true);
+                held = true;
+            }
+            if (run.drops == 0 && held && rig->Report().programRunning) {
                 m_printer->DropConnection();
                 ++run.drops;
+                rig->HoldPrograms(false);
             }
             if (!run.kept && m_program.HasLine("title step:linked again"))
                 m_printer->WithState(
@@ -230,10 +235,9 @@ TEST_F(PrinterMaintenanceWindowTest, MovesFilamentAndHeatingFromTheMaintenancePa
 }
 
 TEST_F(PrinterMaintenanceWindowTest, ProbesTheNozzleHeightAndLevelsThePlatformFromTheCalibrationPane) {
-    ZQ_SKIP_UNDER_TSAN("its waits run out under the sanitizer's slowdown");
     auto rig = StartCalibrationPrinter();
     ASSERT_TRUE(rig);
-    Launch(R"({printer: "701", kind: "calibrate"})");
+    Launch(R"({printer: "701", kind: "calibrate"})", true);
     // What the printer keeps as the page shows the measured height.
     std::optional<double> kept;
     const std::string end = WaitForEnd([&] {
@@ -266,7 +270,6 @@ TEST_F(PrinterMaintenanceWindowTest, ProbesTheNozzleHeightAndLevelsThePlatformFr
 }
 
 TEST_F(PrinterMaintenanceWindowTest, APrinterGoneDuringTheProbeFailsItInWordsAndALaterLinkLevels) {
-    ZQ_SKIP_UNDER_TSAN("its waits run out under the sanitizer's slowdown");
     // The levelling after the new link touches at the nine points.
     const OneDrop run =
         RunDroppingOnce(R"({printer: "701", kind: "calibrate", drops: 1})", "title step:open ");

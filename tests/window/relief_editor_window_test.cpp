@@ -20,7 +20,6 @@ namespace {
 
 using namespace zq::test;
 
-
 void Chunk(std::ofstream& out, const char* type, const std::string& data) {
     auto be32 = [&](uLong v) {
         const char b[4] = {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
@@ -141,7 +140,7 @@ protected:
 };
 
 TEST_F(ReliefEditorWindowTest, PictureDrawnOnUndoneRedoneAndConvertedAsEachShape) {
-    ZQ_SKIP_UNDER_TSAN("not yet looked into");
+    ZQ_SKIP_UNDER_TSAN("the first injected stroke sometimes draws nothing (pens 0) under the slowdown");
     const fs::path picture = m_root.path() / "picture.png", broken = m_root.path() / "broken.png",
                    huge = m_root.path() / "huge.png";
     WritePicture(picture);

@@ -150,7 +150,9 @@ int CVHWifi::GetWifiResponse(const uint8_t* command, uint8_t* reply, int command
             position += got;
             if (g_recvBuffer[position - 1] == kReplyEnd) break;
         }
-        if (budget.Over()) break;
+        // Readable with nothing to read: the printer closed the connection (or it broke), so
+        // the rest of the reply can never come.
+        if (got < 0 || budget.Over()) break;
         Pause();
     }
 

@@ -109,6 +109,7 @@ int LanResetEntry(PrinterWifiEntry* entry) {
 }
 
 int LanAddEntry(PrinterWifiEntry* entry) {
+    const LanTableGuard lock(g_state.tableLock);
     for (PrinterWifiEntry*& place : g_state.table) {
         if (place == nullptr) {
             place = entry;
@@ -121,8 +122,11 @@ int LanAddEntry(PrinterWifiEntry* entry) {
 void LanFreeEntry(PrinterWifiEntry* entry) {
     if (entry == nullptr) return;
     LanCloseEntry(entry);
-    for (PrinterWifiEntry*& place : g_state.table)
-        if (place == entry) place = nullptr;
+    {
+        const LanTableGuard lock(g_state.tableLock);
+        for (PrinterWifiEntry*& place : g_state.table)
+            if (place == entry) place = nullptr;
+    }
     delete entry;
 }
 
@@ -132,6 +136,7 @@ PrinterWifiEntry* LanFirstEntry(int& position) {
 }
 
 PrinterWifiEntry* LanNextEntry(int& position) {
+    const LanTableGuard lock(g_state.tableLock);
     for (int i = position < -1 ? 0 : position + 1; i < kLanTableSize; ++i) {
         if (g_state.table[i]) {
             position = i;
@@ -148,6 +153,7 @@ PrinterWifiEntry* LanLastEntry(int& position) {
 }
 
 PrinterWifiEntry* LanPrevEntry(int& position) {
+    const LanTableGuard lock(g_state.tableLock);
     for (int i = (position > kLanTableSize ? kLanTableSize : position) - 1; i >= 0; --i) {
         if (g_state.table[i]) {
             position = i;
@@ -417,11 +423,14 @@ int LanServerPoll(LanHostState& state) {
     const int accepted = LanAccept(state.listenSocket, &peer);
     if (accepted == -1) return 0;
     LanSetLinger(accepted, 1);
-    for (PrinterWifiEntry* entry : state.table) {
-        if (entry && entry->Address() == peer.sin_addr.s_addr) {
-            entry->socket = accepted;
-            entry->connected = 1;
-            return 1;
+    {
+        const LanTableGuard lock(state.tableLock);
+        for (PrinterWifiEntry* entry : state.table) {
+            if (entry && entry->Address() == peer.sin_addr.s_addr) {
+                entry->socket = accepted;
+                entry->connected = 1;
+                return 1;
+            }
         }
     }
     LanCloseSocket(accepted);

@@ -120,6 +120,8 @@ int LanOnPrinterAnnounce(LanHostState& state, const sockaddr_in& sender, const u
                          size_t length) {
     PrinterAnnounceInfo info;
     if (ParsePrinterAnnounce(packet, length, info) < 0) return kLanWrongLength;
+    const uint16_t discoveryPort = htons(GetLanLinkSettings().discoveryPort);
+    const LanTableGuard lock(state.tableLock);
     for (PrinterWifiEntry* entry : state.table) {
         if (entry && entry->Serial() == info.Serial() && entry->announce.SecondId() == info.SecondId()) {
             entry->announce = info;
@@ -132,7 +134,7 @@ int LanOnPrinterAnnounce(LanHostState& state, const sockaddr_in& sender, const u
         if (entry && entry->inUse == 0) {
             *entry = PrinterWifiEntry{};
             entry->announce = info;
-            entry->announce.SetAddress(sender.sin_addr.s_addr, htons(GetLanLinkSettings().discoveryPort));
+            entry->announce.SetAddress(sender.sin_addr.s_addr, discoveryPort);
             entry->inUse = 1;
             return 0;
         }
@@ -143,6 +145,7 @@ int LanOnPrinterAnnounce(LanHostState& state, const sockaddr_in& sender, const u
 int LanOnPrinterStatus(LanHostState& state, const sockaddr_in& sender, const uint8_t* packet, size_t length) {
     uint16_t status = 0;
     if (ParseStatusReply(packet, length, status) < 0) return kLanWrongLength;
+    const LanTableGuard lock(state.tableLock);
     for (PrinterWifiEntry* entry : state.table) {
         if (entry && entry->Address() == sender.sin_addr.s_addr) {
             entry->status = status;

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 
 #include "printer/link/lan_packet.h"
 
@@ -31,6 +32,20 @@ struct PrinterWifiEntry {
     uint32_t Address() const { return announce.AddressNetworkOrder(); }
 };
 
+// The lock of a table of printers. A search writes the table and its entries on its worker
+// while page requests read them; copying a state makes a fresh lock, never a shared one.
+class LanTableLock {
+public:
+    LanTableLock() = default;
+    LanTableLock(const LanTableLock&) noexcept {}
+    LanTableLock& operator=(const LanTableLock&) noexcept { return *this; }
+    void lock() const { m_mutex.lock(); }
+    void unlock() const { m_mutex.unlock(); }
+
+private:
+    mutable std::mutex m_mutex;
+};
+
 struct LanHostState {
     sockaddr_in broadcastAddress{};
     uint16_t replyPort = 0;  // network byte order
@@ -38,8 +53,14 @@ struct LanHostState {
     int32_t replySocket = -1;
     int32_t listenSocket = -1;
     HostAnnounceInfo host{};
-    PrinterWifiEntry* table[kLanTableSize] = {};  // empty places only in the older exchange
+    // Empty places only in the older exchange. The table and the entries it points to are read
+    // and written under tableLock only.
+    PrinterWifiEntry* table[kLanTableSize] = {};
+    LanTableLock tableLock;
 };
+
+// Holds the table's lock for a scope.
+using LanTableGuard = std::lock_guard<const LanTableLock>;
 
 // Outcomes of LanCreateSockets.
 inline constexpr int kLanSocketFailed = -1;

@@ -4,14 +4,19 @@
 
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
 #include <sstream>
+#include <thread>
 
 #include "common/alert.h"
 #include "common/network_cards.h"
+#include "common/process_semaphores.h"
+#include "common/sync_helpers.h"
 #include "common/text_conversions.h"
 #include "model/data_model.h"
 #include "net/transfer_settings.h"
@@ -21,6 +26,9 @@
 #include "platform/usb_socket_bus.h"
 #include "platform/workspace.h"
 #include "printer/link/lan_settings.h"
+#include "printer/printer_ctrl.h"
+#include "printjob/maintenance_clock.h"
+#include "printjob/nozzle_probes.h"
 #include "scene/model_controller.h"
 #include "shell/gtk/gl_view_widget.h"
 #include "shell/gtk/window_test_canvas.h"
@@ -167,6 +175,31 @@ void InstallLoopbackLan(const char* portText) {
     SetLanLinkSettings(settings);
 }
 
+// The emulated printer moves on its own emulated time and answers busy until its programs
+// have run, so the pauses the program makes for a real printer's motion wait for nothing
+// here: they step an emulated clock (the probe's time limits count on it) and the waits for
+// the printer go on as its answers come. The wait limits stay on the real clock.
+void InstallSteppedPrinterPauses() {
+    static std::atomic<long long> s_ms{0};
+    MaintenanceClock clock;
+    clock.sleep = [](std::chrono::milliseconds time) {
+        s_ms += time.count();
+        std::this_thread::yield();
+    };
+    clock.waitExit = [](std::chrono::milliseconds time) {
+        s_ms += time.count();
+        return WaitSemaphore(ProcessSemaphores[AppExitSemaphore], 0) == 0;
+    };
+    SetMaintenanceClock(clock);
+    SetProbeSecondsClock([] { return static_cast<double>(s_ms.load()) / 1000.0; });
+    PrinterCtrlTimings timings = PrinterCtrl::Timings();
+    // Short, not none: between two polls the status poll and the page's requests take the
+    // printer's busy flag in turn.
+    timings.idleFirstPause = std::chrono::milliseconds(0);
+    timings.idlePoll = std::chrono::milliseconds(20);
+    PrinterCtrl::SetTimings(timings);
+}
+
 void ReportScene(const std::string& tag) {
     std::vector<int> ids;
     ModelController::instance()->GetModelIdList(ids);
@@ -215,6 +248,9 @@ void Install() {
     if (const char* dialogs = std::getenv("ZQSTUDIO_TEST_DIALOGS"))
         SetDialogService(std::make_shared<ReportingDialogs>(std::string(dialogs) == "first"));
     if (const char* port = std::getenv("ZQSTUDIO_TEST_LAN_PORT")) InstallLoopbackLan(port);
+    if (const char* pauses = std::getenv("ZQSTUDIO_TEST_PRINTER_PAUSES");
+        pauses && std::string(pauses) == "stepped")
+        InstallSteppedPrinterPauses();
     if (const char* ca = std::getenv("ZQSTUDIO_TEST_CA_FILE"))
         InstallTestTrust(ca, std::getenv("ZQSTUDIO_TEST_RESOLVE"));
     if (const char* usb = std::getenv("ZQSTUDIO_TEST_USB_SOCKET"))

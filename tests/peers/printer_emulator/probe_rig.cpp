@@ -84,9 +84,16 @@ void ProbeRig::Set(const ProbeSettings& settings) {
     m_touching = false;
 }
 
+void ProbeRig::HoldPrograms(bool hold) {
+    std::lock_guard lock(m_mutex);
+    m_settings.programNeverIdles = hold;
+}
+
 ProbeReport ProbeRig::Report() const {
     std::lock_guard lock(m_mutex);
-    return m_report;
+    ProbeReport report = m_report;
+    report.programRunning = m_programRunning;
+    return report;
 }
 
 double ProbeRig::HeightOfSteps(const PrinterState& s, int32_t steps) {

@@ -30,11 +30,12 @@ struct ProbeSettings {
 };
 
 struct ProbeReport {
-    int touches = 0;      // touch reads that began a touch
-    int jogs = 0;         // Z jogs
-    int touchReads = 0;   // reads of the touch input
-    int programsRun = 0;  // probe programs started
-    double height = 0;    // the platform's height now
+    int touches = 0;              // touch reads that began a touch
+    int jogs = 0;                 // Z jogs
+    int touchReads = 0;           // reads of the touch input
+    int programsRun = 0;          // probe programs started
+    bool programRunning = false;  // one has started and not yet idled
+    double height = 0;            // the platform's height now
 };
 
 class ProbeRig {
@@ -43,6 +44,9 @@ public:
     static std::shared_ptr<ProbeRig> InstallOn(ClassicDecoder& decoder);
 
     void Set(const ProbeSettings& settings);
+    // From now on the programs stay busy (`programNeverIdles`), or idle again as set; the
+    // touches go on where they are.
+    void HoldPrograms(bool hold);
     ProbeReport Report() const;
 
     // Z height (mm) of a raw Z position, with the Z steps per mm of the information block.
