@@ -137,15 +137,22 @@ void ModelController::RegenerateSelectedPrimitive(bool sizes, Regenerate regener
                                                          : model->m_nPrimitiveType == kPrimitiveText);
         if (suitable) {
             PushBasicStep(ids[0]);
-            if (regenerate(*model)) {
-                model->CreateViewData();
-                model->FreePickTrees();
-                model->BuildPickTrees();
-                model->ChangeKind = kChangeChanged;
-                model->Notify();
-            } else {
-                WriteLog(failure);
+            bool regenerated = false;
+            {
+                // A new solid's drop animation may still read this one's box on its own thread.
+                std::lock_guard<std::recursive_mutex> lock(m_registryLock);
+                regenerated = regenerate(*model);
+                if (regenerated) {
+                    model->CreateViewData();
+                    model->FreePickTrees();
+                    model->BuildPickTrees();
+                    model->ChangeKind = kChangeChanged;
+                }
             }
+            if (regenerated)
+                model->Notify();
+            else
+                WriteLog(failure);
             if (sizes && m_scene != nullptr) m_scene->UpdateBaseTypePopup(false);
         }
     }
