@@ -24,11 +24,7 @@
     tries = tries === undefined ? 5 : tries;
     document.body.removeAttribute('data-last-failure');
     click('search-usb');
-    return until('listed', function () {
-      var list = $('printer-list');
-      var button = list.querySelector('button.link[data-psn="' + road.printer + '"]');
-      return !list.hasAttribute('aria-busy') && button && !button.disabled ? button : null;
-    }, 30000).then(function (button) {
+    return until('listed', drive.listed(road.printer), 30000).then(function (button) {
       click(button);
       return until('linked', function () {
         return $('current-printer').getAttribute('data-psn') === road.printer ||
