@@ -204,7 +204,8 @@ bool BrowserCallbackAsycn::async_connect_usb(const BrowserCallbackRef& callback,
                        [serial = GetRequestParamW(*request, L"psn")](const BrowserCallbackRef& reply) {
                            CPrintModel* model = CPrintModel::instance();
                            if (GetPrinterConnectState() == 1) model->DisConnectTheOnLinkPrinter();
-                           if (GetPrinterConnectState() != 0) {
+                           if (const int state = GetPrinterConnectState(); state != 0) {
+                               WriteLogA("connect usb refused, link state:", std::to_string(state));
                                ShowErrorMessage(kErrLinkBusy, kDialogButtons);
                                RpcReplyError(reply);
                                return;

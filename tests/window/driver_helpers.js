@@ -58,12 +58,19 @@ var drive = (function () {
   }
   // A condition: the scene holds `n` models as the page shows them.
   function models(n) { return function () { return $('model-info').getAttribute('data-count') === String(n); }; }
+  // A condition: the link button of serial `psn` in the list the last search gave (the entries
+  // of an earlier search cannot be linked while a search runs).
+  function listed(psn) {
+    return function () {
+      var list = $('printer-list');
+      var button = list.querySelector('button.link[data-psn="' + psn + '"]');
+      return !list.hasAttribute('aria-busy') && button && !button.disabled ? button : null;
+    };
+  }
   // Finds the network printers and links the one of serial `psn`; resolves once it is linked.
   function link(psn) {
     click('search-lan');
-    return until('listed', function () {
-      return document.querySelector('#printer-list button.link[data-psn="' + psn + '"]');
-    }, 30000).then(function (button) {
+    return until('listed', listed(psn), 30000).then(function (button) {
       click(button);
       return until('linked', function () { return $('current-printer').getAttribute('data-psn') === psn; }, 30000);
     });
@@ -79,6 +86,6 @@ var drive = (function () {
       document.title = tag + ':failed ' + error.message + ' | ' + $('message').textContent + (more ? more() : '');
     });
   }
-  return {$: $, pause: pause, painted: painted, step: step, until: until, click: click, choose: choose, type: type, sliced: sliced,
-          middleLayer: middleLayer, models: models, link: link, ready: ready, end: end};
+  return {$: $, pause: pause, painted: painted, step: step, until: until, click: click, choose: choose, type: type,
+          sliced: sliced, middleLayer: middleLayer, models: models, listed: listed, link: link, ready: ready, end: end};
 })();

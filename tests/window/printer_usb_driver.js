@@ -9,15 +9,22 @@
   var $ = drive.$, step = drive.step, until = drive.until, click = drive.click;
   var seen = [];
 
-  // Searches the USB printers and links the test's one; a link refused while the program is
-  // still busy with the printer is tried again, as a person would, a few times.
+  // The program's next status reply: its poll only answers while no link or search holds the
+  // printer.
+  function nextStatus() {
+    var answered = false;
+    document.addEventListener('zq-status', function () { answered = true; }, {once: true});
+    return until('status', function () { return answered; }, 30000);
+  }
+
+  // Searches the USB printers and links the test's one from the list that search gave; a link
+  // refused while the program is still busy with the printer (its own link of a printer just
+  // plugged in) is tried again, as a person would, once the program answers its status again.
   function linkUsb(tries) {
     tries = tries === undefined ? 5 : tries;
     document.body.removeAttribute('data-last-failure');
     click('search-usb');
-    return until('listed', function () {
-      return document.querySelector('#printer-list button.link[data-psn="' + road.printer + '"]');
-    }, 30000).then(function (button) {
+    return until('listed', drive.listed(road.printer), 30000).then(function (button) {
       click(button);
       return until('linked', function () {
         return $('current-printer').getAttribute('data-psn') === road.printer ||
@@ -26,7 +33,7 @@
     }).then(function () {
       if ($('current-printer').getAttribute('data-psn') === road.printer) return null;
       if (tries <= 1) throw new Error('linked');
-      return drive.pause(1000).then(function () { return linkUsb(tries - 1); });
+      return nextStatus().then(function () { return linkUsb(tries - 1); });
     });
   }
 

@@ -12,6 +12,10 @@
   function listPrinters(methods, button, kind) {
     var list = $('printer-list');
     var all = [];
+    // The program refuses a link while it searches, so the entries of the last search cannot
+    // be linked until this one has answered.
+    list.setAttribute('aria-busy', 'true');
+    Array.prototype.forEach.call(list.querySelectorAll('button.link'), function (link) { link.disabled = true; });
     var chain = methods.reduce(function (previous, method) {
       return previous.then(function () {
         return zq.request(method, {}).then(function (result) {
@@ -45,7 +49,7 @@
         list.appendChild(item);
       });
       list.setAttribute('data-count', String(all.length));
-    }, ignore);
+    }, ignore).then(function () { list.removeAttribute('aria-busy'); });
   }
   function linkPrinter(printer, kind, button) {
     var password = zq.check.text($('printer-password').value, 32);
