@@ -70,10 +70,19 @@ function(zq_test_suite folder)
         TEST_PREFIX "${folder}." PROPERTIES ${_props})
 endfunction()
 
-# zq_benchmark(<name> <sources...> [LIBS ...]): a Google Benchmark program bench_<name>.
+# zq_benchmark(<name> <sources...> [LIBS ...] [WHOLE_PROCESS]): a Google Benchmark program
+# bench_<name>. WHOLE_PROCESS: one measured as a whole process next to another program, whose
+# road reads no printer configuration values and makes no render data. It goes without the
+# installers of ZQ_PROGRAM_VALUES_SOURCE (they pull the printer, network, cloud and view code
+# in) and links with --as-needed, so it loads only the shared libraries its road calls.
 function(zq_benchmark name)
-    cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
-    add_executable(bench_${name} ${ARG_UNPARSED_ARGUMENTS} ${ZQ_PROGRAM_VALUES_SOURCE})
+    cmake_parse_arguments(ARG "WHOLE_PROCESS" "" "LIBS" ${ARGN})
+    if(ARG_WHOLE_PROCESS)
+        add_executable(bench_${name} ${ARG_UNPARSED_ARGUMENTS})
+        target_link_options(bench_${name} PRIVATE -Wl,--as-needed)
+    else()
+        add_executable(bench_${name} ${ARG_UNPARSED_ARGUMENTS} ${ZQ_PROGRAM_VALUES_SOURCE})
+    endif()
     target_link_libraries(bench_${name} PRIVATE zqstudio_core benchmark::benchmark ${ARG_LIBS})
 endfunction()
 

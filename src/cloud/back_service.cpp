@@ -8,7 +8,9 @@
 
 #include "cloud/cloud_calls.h"
 #include "common/account_values.h"
+#include "common/ciphers.h"
 #include "common/data_folders.h"
+#include "common/digest.h"
 #include "common/encoding.h"
 #include "common/error_code.h"
 #include "common/file_helpers.h"

@@ -2,8 +2,8 @@
 
 #include <mutex>
 
+#include "common/ciphers.h"
 #include "common/config_store.h"
-#include "common/encoding.h"
 #include "common/text_conversions.h"
 
 namespace {

@@ -2,7 +2,6 @@
 
 #include <filesystem>
 
-#include "common/account_values.h"
 #include "common/local_config.h"
 #include "common/log.h"
 #include "common/text_conversions.h"
@@ -71,19 +70,6 @@ std::wstring GetTemp2FilePath() {
 }
 std::wstring GetDBFolderPath() {
     return MakerPath(L"/DB");
-}
-
-std::wstring GetUserModelFolderPath() {
-    return MakerPath(L"/Data/Model/") + StringToWString(GetUserFolderName());
-}
-
-std::string GetUserFolderName() {
-    std::string userId;
-    AccountValues& account = AccountValuesInUse();
-    if (account.LoggedIn()) account.LoadUserIDFromConfig(userId);
-    if (userId.empty()) return "DefaultUser";
-    std::string digest = MD5HexString(userId);
-    return StringToUpper(digest);
 }
 
 std::wstring GetResourcePath() {

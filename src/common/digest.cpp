@@ -11,6 +11,13 @@
 #include "common/log.h"
 #include "common/text_conversions.h"
 
+std::string MD5HexString(const std::string& bytes) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_md5(), nullptr) != 1) return {};
+    return BinToHexString(std::string(reinterpret_cast<const char*>(digest), length), 0);
+}
+
 struct MD5Digest::State {
     EVP_MD_CTX* ctx = EVP_MD_CTX_new();
     unsigned char result[16] = {};

@@ -1,10 +1,13 @@
 #pragma once
-// MD5 digests of files and byte streams (RFC 1321, through OpenSSL's EVP interface). Files
+// MD5 digests of texts, files and byte streams (RFC 1321, through OpenSSL's EVP interface). Files
 // are read in 1024-byte chunks, so memory use does not grow with the file.
 
 #include <fstream>
 #include <memory>
 #include <string>
+
+// 32 lower-case hex digits of the MD5 digest of all bytes.
+std::string MD5HexString(const std::string& bytes);
 
 inline constexpr int kErrMd5Read = -3900;
 inline constexpr int kErrMd5Mismatch = -3901;

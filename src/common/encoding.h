@@ -1,7 +1,8 @@
 #pragma once
 // Small text services shared by the whole program: UTF-8/UTF-16 for fixed-size name
 // fields, hex, URL and Base64 encodings, number, size and time texts, version comparison,
-// the ordering of request parameters before signing, and the two ciphers. None keeps state.
+// the ordering of request parameters before signing. None keeps state. The ciphers are in
+// common/ciphers.h.
 // Narrow text is UTF-8; hex digits are upper case. Nothing depends on the process locale.
 
 #include <cstddef>
@@ -103,24 +104,3 @@ inline constexpr int kCompareVersionFailed = -3800;
 int CompareVersion(const std::string& version1, const std::string& version2, int16_t& result);
 // Orders the pairs by the text key + "*==*" + value, compared as signed bytes.
 void SortRequestParams(RequestParams& params);
-
-// --- Ciphers ---------------------------------------------------------------------------
-
-// Name of the package key setting that holds the 16-byte value cipher key.
-inline constexpr const char* kValueCipherKeyName = "ValueCipherKey";
-
-// AES-128-ECB with zero padding to upper-case hex, keyed by the package setting. Empty
-// when the key setting is missing or not 16 bytes.
-std::string String_Encrypt(const std::string& text);
-// Hex text back to the text, trailing zero bytes removed; bad hex gives "".
-std::string String_Decrypt(const std::string& hex);
-// The same with an explicit key (16 bytes; anything else gives "").
-std::string String_EncryptWithKey(const std::string& text, const std::string& key);
-std::string String_DecryptWithKey(const std::string& hex, const std::string& key);
-
-// AES-256-CBC, zero IV, PKCS#7; the key text's UTF-8 bytes (at most 32) zero-padded to 32.
-// Nothing when the cipher fails (a wrong key or damaged data on decryption).
-std::optional<std::vector<unsigned char>> AES256EncryptWithKey(const std::vector<unsigned char>& data,
-                                                               const std::string& key);
-std::optional<std::vector<unsigned char>> AES256DecryptWithKey(const std::vector<unsigned char>& data,
-                                                               const std::string& key);

@@ -1,7 +1,6 @@
 #include "common/text_conversions.h"
 
 #include <locale.h>
-#include <openssl/evp.h>
 
 #include <cctype>
 #include <cstdlib>
@@ -232,13 +231,6 @@ size_t SplitStringW(const std::wstring& text, const std::wstring& separators,
 
 size_t SplitString(const std::string& text, const std::string& separators, std::vector<std::string>& out) {
     return Split(text, separators, out);
-}
-
-std::string MD5HexString(const std::string& bytes) {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    if (EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_md5(), nullptr) != 1) return {};
-    return BinToHexString(std::string(reinterpret_cast<const char*>(digest), length), 0);
 }
 
 std::string IntToHexString(std::int32_t value) {

@@ -1,7 +1,7 @@
 #pragma once
 // Conversions between the program's text forms: wide strings (one UTF-32 unit a character)
 // for paths and log lines, UTF-8 std::string for files, JSON and the network. Numbers to
-// text, splitting and rewriting, URL text and the MD5 text digest.
+// text, splitting and rewriting and URL text (the MD5 text digest is in common/digest.h).
 // None of them depends on, or changes, the process locale.
 
 #include <cstdint>
@@ -57,8 +57,6 @@ std::wstring& WStringToLower(std::wstring& text);
 size_t SplitStringW(const std::wstring& text, const std::wstring& separators, std::vector<std::wstring>& out);
 size_t SplitString(const std::string& text, const std::string& separators, std::vector<std::string>& out);
 
-// 32 lower-case hex digits of the MD5 digest of all bytes.
-std::string MD5HexString(const std::string& bytes);
 // Upper-case digits without leading zeros; empty for 0.
 std::string IntToHexString(std::int32_t value);
 // 0 when empty or when any character is no hex digit; the low 32 bits of longer texts.

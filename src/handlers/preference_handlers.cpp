@@ -11,6 +11,7 @@
 
 #include "common/config_store.h"
 #include "common/data_folders.h"
+#include "common/digest.h"
 #include "common/file_helpers.h"
 #include "common/log.h"
 #include "common/mac_globe.h"

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "cloud/back_service.h"
+#include "common/digest.h"
 #include "common/log.h"
 #include "common/modal_dialogs.h"
 #include "common/page_request_params.h"

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "common/digest.h"
 #include "common/encoding.h"
 #include "common/error_code.h"
 #include "common/json_readers.h"

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "common/digest.h"
 #include "common/encoding.h"
 #include "common/error_code.h"
 #include "common/json_readers.h"

@@ -5,8 +5,8 @@
 
 #include <cjson/cJSON.h>
 
+#include "common/ciphers.h"
 #include "common/config_store.h"
-#include "common/encoding.h"
 #include "common/error_code.h"
 #include "common/json_readers.h"
 #include "common/json_values.h"

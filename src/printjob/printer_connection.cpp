@@ -8,8 +8,8 @@
 #include <cstring>
 #include <thread>
 
+#include "common/ciphers.h"
 #include "common/config_store.h"
-#include "common/encoding.h"
 #include "common/error_code.h"
 #include "common/installation_id.h"
 #include "common/log.h"

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "common/encoding.h"
+#include "common/ciphers.h"
 #include "common/file_helpers.h"
 #include "common/package_keys.h"
 #include "common/text_conversions.h"

@@ -13,18 +13,19 @@
 
 #include "cloud/back_service.h"
 #include "cloud_test_env.h"
+#include "common/ciphers.h"
 #include "common/config_store.h"
 #include "common/data_folders.h"
-#include "common/encoding.h"
+#include "common/digest.h"
 #include "common/file_helpers.h"
 #include "common/file_operations.h"
 #include "common/hex_codecs.h"
 #include "common/installation_id.h"
 #include "common/process_semaphores.h"
 #include "common/text_conversions.h"
-#include "toolpath/printer_info.h"
 #include "printjob/print_config.h"
 #include "printjob/print_model.h"
+#include "toolpath/printer_info.h"
 
 namespace zq::test {
 namespace {

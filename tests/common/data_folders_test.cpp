@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "common/ciphers.h"
 #include "common/config_store.h"
-#include "common/encoding.h"
 #include "common/local_config.h"
 #include "common/text_conversions.h"
 #include "platform/bundle.h"

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <random>
 
+#include "common/ciphers.h"
 #include "common/error_code.h"
 #include "common/hex_codecs.h"
 #include "common/package_keys.h"

@@ -5,6 +5,8 @@
 #include <clocale>
 #include <cstring>
 
+#include "common/digest.h"
+
 namespace {
 
 TEST(TextConversions, Utf8RoundTripsAndRejectsInvalidBytes) {

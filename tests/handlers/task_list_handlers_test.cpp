@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "common/digest.h"
 #include "platform/main_queue.h"
 #include "printer_page_fixture.h"
 

@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include "common/ciphers.h"
 #include "common/config_credential_store.h"
 #include "common/config_store.h"
-#include "common/encoding.h"
 #include "common/package_keys.h"
 #include "common/service_settings.h"
 #include "http_server/http_test_server.h"

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "common/digest.h"
 #include "common/package_keys.h"
 #include "common/text_conversions.h"
 #include "db_test_support.h"

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "common/ciphers.h"
 #include "common/config_store.h"
 #include "common/data_folders.h"
-#include "common/encoding.h"
 #include "common/error_code.h"
 #include "support/temp_data_root.h"
 

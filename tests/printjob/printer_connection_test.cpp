@@ -7,8 +7,8 @@
 #include <atomic>
 #include <thread>
 
+#include "common/ciphers.h"
 #include "common/config_store.h"
-#include "common/encoding.h"
 #include "common/error_code.h"
 #include "common/text_conversions.h"
 #include "printer/link/link_transport.h"

@@ -6,8 +6,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "common/ciphers.h"
 #include "common/data_folders.h"
-#include "common/encoding.h"
 #include "window_fixture.h"
 
 namespace {
