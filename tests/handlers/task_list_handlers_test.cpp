@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "handlers/page_worker.h"
 #include "platform/main_queue.h"
 #include "printer_page_fixture.h"
 
@@ -78,6 +79,44 @@ TEST_F(TaskListTest, ListsArePushedOncePerChangeUntilCancelled) {
     Send("async_cancel_get_task_list");
     WaitForWorkers();
     EXPECT_TRUE(ListEvents().empty());
+}
+
+TEST_F(TaskListTest, OneListThreadAtATimeThatTheStopJoins) {
+    // Between two passes the thread only wakes for the semaphore.
+    TaskListTiming timing = FastTaskListTiming();
+    timing.waitStepMs = 20000;
+    SetTaskListTiming(timing);
+    m_words->With([](peers::WordState& s) {
+        s.listPages[0] = std::vector<std::string>{R"({"jobs":[]})"};
+        s.listPages[1] = std::vector<std::string>{"[]"};
+    });
+    Send("async_get_task_list");
+    ASSERT_TRUE(
+        platform::MainQueue::PumpUntil([&] { return ListEvents().size() == 1; }, std::chrono::seconds(20)));
+    // The page opened again, then closed and opened while the thread runs: still one thread.
+    Send("async_get_task_list");
+    Send("async_cancel_get_task_list");
+    Send("async_get_task_list");
+    EXPECT_TRUE(TaskListThreadRunning());
+    EXPECT_EQ(RunningPageWorkers(), 1u);
+    // It still pushes what changes.
+    m_words->With([](peers::WordState& s) {
+        s.listPages[0] = std::vector<std::string>{R"({"jobs":[{"jobid":3,"name":"gear"}]})"};
+    });
+    SignalSemaphore(TaskListChangedSemaphore);
+    ASSERT_TRUE(
+        platform::MainQueue::PumpUntil([&] { return ListEvents().size() == 2; }, std::chrono::seconds(20)));
+    EXPECT_NE(ListEvents()[1].find(R"("jobid":3)"), std::string::npos) << ListEvents()[1];
+    // The stop wakes it and waits for its end, however long its waits are.
+    StopTaskListThread();
+    EXPECT_FALSE(TaskListThreadRunning());
+    EXPECT_EQ(RunningPageWorkers(), 0u);
+    // The next open starts a new one.
+    Send("async_get_task_list");
+    EXPECT_TRUE(TaskListThreadRunning());
+    EXPECT_EQ(RunningPageWorkers(), 1u);
+    StopTaskListThread();
+    EXPECT_EQ(RunningPageWorkers(), 0u);
 }
 
 TEST_F(TaskListTest, UnreadableListsArePushedAsEmptyTexts) {
