@@ -105,6 +105,9 @@ void TaskListThread() {
             if (WaitSemaphore(TaskListChangedSemaphore, timing.waitStepMs) == 0) break;
         // Stopped while it waited: no fetch for a page that is gone.
         if (ListThreadEnds()) return;
+        // Signals so far are answered by this pass; one that comes during the fetch brings
+        // another pass, never waits out the steps.
+        DrainSemaphore(TaskListChangedSemaphore);
         if (TaskListDelayFlag.load()) {
             Pause(timing.statusChangeDelay);
             TaskListDelayFlag.store(false);
@@ -126,7 +129,6 @@ void TaskListThread() {
         }
         // RunJSFunc writes the text as a script string literal, whatever the printer named its jobs.
         if (changed) RunJSFunc(1, std::string("SYNC.updateTaskList"), text);
-        DrainSemaphore(TaskListChangedSemaphore);
     }
 }
 

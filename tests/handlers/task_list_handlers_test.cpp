@@ -93,17 +93,16 @@ TEST_F(TaskListTest, OneListThreadAtATimeThatTheStopJoins) {
     Send("async_get_task_list");
     ASSERT_TRUE(
         platform::MainQueue::PumpUntil([&] { return ListEvents().size() == 1; }, std::chrono::seconds(20)));
-    // The page opened again, then closed and opened while the thread runs: still one thread.
+    // The list changes; the page opens again, then closes and opens while the thread runs
+    // (each open wakes it): still one thread, and it pushes the change.
+    m_words->With([](peers::WordState& s) {
+        s.listPages[0] = std::vector<std::string>{R"({"jobs":[{"jobid":3,"name":"gear"}]})"};
+    });
     Send("async_get_task_list");
     Send("async_cancel_get_task_list");
     Send("async_get_task_list");
     EXPECT_TRUE(TaskListThreadRunning());
     EXPECT_EQ(RunningPageWorkers(), 1u);
-    // It still pushes what changes.
-    m_words->With([](peers::WordState& s) {
-        s.listPages[0] = std::vector<std::string>{R"({"jobs":[{"jobid":3,"name":"gear"}]})"};
-    });
-    SignalSemaphore(TaskListChangedSemaphore);
     ASSERT_TRUE(
         platform::MainQueue::PumpUntil([&] { return ListEvents().size() == 2; }, std::chrono::seconds(20)));
     EXPECT_NE(ListEvents()[1].find(R"("jobid":3)"), std::string::npos) << ListEvents()[1];
