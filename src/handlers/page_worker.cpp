@@ -26,6 +26,17 @@ std::function<void()> RequestWorkerBody(const BrowserCallbackRef& callback,
     };
 }
 
+// The body of a worker without a reply channel: counted from its start to its end.
+std::function<void()> CountedWorkerBody(std::function<void()> work) {
+    g_running.fetch_add(1);
+    return [work = std::move(work)]() mutable {
+        auto job = std::move(work);
+        job();
+        job = nullptr;
+        g_running.fetch_sub(1);
+    };
+}
+
 }  // namespace
 
 void StartRequestWorker(const BrowserCallbackRef& callback,
@@ -50,13 +61,11 @@ void StartJoinableRequestWorker(WorkerThreadGroup& group, const BrowserCallbackR
 }
 
 void StartDetachedWorker(std::function<void()> work) {
-    g_running.fetch_add(1);
-    std::thread([work = std::move(work)]() mutable {
-        auto job = std::move(work);
-        job();
-        job = nullptr;
-        g_running.fetch_sub(1);
-    }).detach();
+    std::thread(CountedWorkerBody(std::move(work))).detach();
+}
+
+void StartJoinableWorker(WorkerThreadHandle& handle, std::function<void()> work) {
+    handle.Start(CountedWorkerBody(std::move(work)));
 }
 
 size_t RunningPageWorkers() {

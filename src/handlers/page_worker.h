@@ -27,5 +27,8 @@ void StartJoinableRequestWorker(WorkerThreadGroup& group, const BrowserCallbackR
 // As the handle's StartReplacing: a thread still held is detached, not waited for.
 void StartReplacingRequestWorker(WorkerThreadHandle& handle, const BrowserCallbackRef& callback,
                                  std::function<void(const BrowserCallbackRef&)> work);
+// As StartDetachedWorker, but the thread stays joinable in the handle (a thread still held
+// is joined first).
+void StartJoinableWorker(WorkerThreadHandle& handle, std::function<void()> work);
 // Workers of either kind that have not ended yet.
 size_t RunningPageWorkers();

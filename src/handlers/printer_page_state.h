@@ -35,6 +35,10 @@ void DisconnectPrinterWorker(const BrowserCallbackRef& callback);
 
 // Job list: 1 ends the list thread after its pass.
 extern std::atomic<int> TaskListStopFlag;
+// Whether a list thread runs (it has not yet decided to end).
+bool TaskListThreadRunning();
+// Ends the list thread and waits for it (the shutdown, before the process semaphores go).
+void StopTaskListThread();
 // MD5 of the last list text pushed to the page; empty at start.
 std::string LastTaskListDigest();
 void SetLastTaskListDigest(const std::string& digest);

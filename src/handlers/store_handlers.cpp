@@ -38,6 +38,13 @@ WorkerThreadHandle& ModelInfoWorker = g_modelInfoWorker;
 WorkerThreadHandle& SubModelListWorker = g_subModelListWorker;
 WorkerThreadHandle& UploadProgressWorker = StoreUploadThreadHandle;
 
+void StopStorePageWorkers() {
+    SignalSemaphore(ProcessSemaphores[SubModelListCancelSemaphore]);
+    SignalSemaphore(ProcessSemaphores[ModelInfoCancelSemaphore]);
+    SubModelListWorker.Join();
+    ModelInfoWorker.Join();
+}
+
 StorePageTimings& GetStorePageTimings() {
     static StorePageTimings timings;
     return timings;

@@ -17,6 +17,9 @@ extern WorkerThreadHandle& ModelInfoWorker;
 extern WorkerThreadHandle& SubModelListWorker;
 // The newest worker of "async_upload_enter".
 extern WorkerThreadHandle& UploadProgressWorker;
+// Ends the details and sub-model refresh workers and waits for them (the shutdown, before
+// the process semaphores they wait on go).
+void StopStorePageWorkers();
 
 // The pauses and waits of the store handlers; tests shorten them.
 struct StorePageTimings {

@@ -21,6 +21,7 @@
 #include "common/string_printf.h"
 #include "common/sync_helpers.h"
 #include "common/text_conversions.h"
+#include "common/worker_threads.h"
 #include "handlers/browser_callback_asycn.h"
 #include "handlers/handler_binding.h"
 #include "handlers/page_params.h"
@@ -50,6 +51,20 @@ std::vector<std::string> g_reprintIds;
 
 std::mutex g_timingMutex;
 TaskListTiming g_timing;
+
+// One list thread at most. The thread decides to end under this lock, so an open of the page
+// either finds it still running (and keeps it) or finds it gone and starts the next one.
+std::mutex g_listMutex;
+bool g_listRunning = false;
+WorkerThreadHandle g_listThread;
+
+// Whether the list thread ends here: under the lock that the opening of the page checks.
+bool ListThreadEnds() {
+    std::lock_guard lock(g_listMutex);
+    if (TaskListStopFlag.load() == 0) return false;
+    g_listRunning = false;
+    return true;
+}
 
 TaskListTiming Timing() {
     std::lock_guard lock(g_timingMutex);
@@ -86,9 +101,14 @@ std::string TaskListPageText(const std::string& tasks, const std::string& histor
 
 void TaskListThread() {
     const TaskListTiming timing = Timing();
-    while (TaskListStopFlag.load() == 0) {
+    while (!ListThreadEnds()) {
         for (int i = 0; i < 9; ++i)
             if (WaitSemaphore(TaskListChangedSemaphore, timing.waitStepMs) == 0) break;
+        // Stopped while it waited: no fetch for a page that is gone.
+        if (ListThreadEnds()) return;
+        // Signals so far are answered by this pass; one that comes during the fetch brings
+        // another pass, never waits out the steps.
+        DrainSemaphore(TaskListChangedSemaphore);
         if (TaskListDelayFlag.load()) {
             Pause(timing.statusChangeDelay);
             TaskListDelayFlag.store(false);
@@ -110,7 +130,6 @@ void TaskListThread() {
         }
         // RunJSFunc writes the text as a script string literal, whatever the printer named its jobs.
         if (changed) RunJSFunc(1, std::string("SYNC.updateTaskList"), text);
-        DrainSemaphore(TaskListChangedSemaphore);
     }
 }
 
@@ -184,6 +203,17 @@ std::vector<std::string> ReprintTaskIds() {
     return g_reprintIds;
 }
 
+bool TaskListThreadRunning() {
+    std::lock_guard lock(g_listMutex);
+    return g_listRunning;
+}
+
+void StopTaskListThread() {
+    TaskListStopFlag.store(1);
+    SignalSemaphore(TaskListChangedSemaphore);
+    g_listThread.Join();
+}
+
 void SetTaskListTiming(const TaskListTiming& timing) {
     std::lock_guard lock(g_timingMutex);
     g_timing = timing;
@@ -238,9 +268,14 @@ bool BrowserCallbackAsycn::async_get_task_list(const BrowserCallbackRef&, const 
     Pause(Timing().startPause);
     std::atomic<bool>& TaskListPageOpen = CPrintConfig::instance()->m_bTaskListPageOpen;
     TaskListPageOpen.store(true);
+    // Never answered: the page gets the lists as "SYNC.updateTaskList" events. A list thread
+    // still running (the page closed and opened again) goes on.
+    std::lock_guard lock(g_listMutex);
     TaskListStopFlag.store(0);
-    // Never answered: the page gets the lists as "SYNC.updateTaskList" events.
-    StartDetachedWorker(TaskListThread);
+    if (!g_listRunning) {
+        g_listRunning = true;
+        StartJoinableWorker(g_listThread, TaskListThread);
+    }
     return true;
 }
 

@@ -9,6 +9,8 @@
 #include "common/process_semaphores.h"
 #include "common/sync_helpers.h"
 #include "common/worker_threads.h"
+#include "handlers/printer_page_state.h"
+#include "handlers/store_page_state.h"
 #include "net/web_ctrl.h"
 #include "platform/main_queue.h"
 #include "printjob/print_job_scene.h"
@@ -50,6 +52,9 @@ int DestroyALL() {
     Note(services, "CloseALLDB exit");
     StatusThreadHandle.Join();
     PrinterStatusPollThreads.Join();
+    // The job list's thread waits on its own semaphore: stopped and woken, it ends after the
+    // fetch it may be in.
+    StopTaskListThread();
     Note(services, "thread update_other_status exit");
     SliceThreadHandle.Join();
     Note(services, "thread slice exit");
@@ -63,6 +68,8 @@ int DestroyALL() {
     scene->JoinBasicModelWorker();
     Note(services, "thread read_3dmodel exit");
     StoreUploadThreadHandle.Join();
+    // The store page's sub-model refresh runs until the exit signal or its cancel.
+    StopStorePageWorkers();
     Note(services, "thread upload_enter exit");
     Note(services, "All print thread exit");
     ViewMenuThreadHandle.Join();

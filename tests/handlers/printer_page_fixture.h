@@ -83,8 +83,7 @@ protected:
     }
     void TearDown() override {
         // Long-running page threads end before the printers go.
-        TaskListStopFlag = 1;
-        SignalSemaphore(TaskListChangedSemaphore);
+        StopTaskListThread();
         SignalSemaphore(ProcessSemaphores[StatusCancelSemaphore]);
         TearDownPage();
         DrainPageSemaphores();
@@ -161,8 +160,7 @@ protected:
     }
     void TearDown() override {
         m_gate.Open();
-        TaskListStopFlag = 1;
-        SignalSemaphore(TaskListChangedSemaphore);
+        StopTaskListThread();
         TearDownPage();
         RemoveJob();
         DrainPageSemaphores();

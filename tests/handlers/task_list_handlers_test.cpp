@@ -8,6 +8,7 @@
 #include <chrono>
 
 #include "common/digest.h"
+#include "handlers/page_worker.h"
 #include "platform/main_queue.h"
 #include "printer_page_fixture.h"
 
@@ -79,6 +80,43 @@ TEST_F(TaskListTest, ListsArePushedOncePerChangeUntilCancelled) {
     Send("async_cancel_get_task_list");
     WaitForWorkers();
     EXPECT_TRUE(ListEvents().empty());
+}
+
+TEST_F(TaskListTest, OneListThreadAtATimeThatTheStopJoins) {
+    // Between two passes the thread only wakes for the semaphore.
+    TaskListTiming timing = FastTaskListTiming();
+    timing.waitStepMs = 20000;
+    SetTaskListTiming(timing);
+    m_words->With([](peers::WordState& s) {
+        s.listPages[0] = std::vector<std::string>{R"({"jobs":[]})"};
+        s.listPages[1] = std::vector<std::string>{"[]"};
+    });
+    Send("async_get_task_list");
+    ASSERT_TRUE(
+        platform::MainQueue::PumpUntil([&] { return ListEvents().size() == 1; }, std::chrono::seconds(20)));
+    // The list changes; the page opens again, then closes and opens while the thread runs
+    // (each open wakes it): still one thread, and it pushes the change.
+    m_words->With([](peers::WordState& s) {
+        s.listPages[0] = std::vector<std::string>{R"({"jobs":[{"jobid":3,"name":"gear"}]})"};
+    });
+    Send("async_get_task_list");
+    Send("async_cancel_get_task_list");
+    Send("async_get_task_list");
+    EXPECT_TRUE(TaskListThreadRunning());
+    EXPECT_EQ(RunningPageWorkers(), 1u);
+    ASSERT_TRUE(
+        platform::MainQueue::PumpUntil([&] { return ListEvents().size() == 2; }, std::chrono::seconds(20)));
+    EXPECT_NE(ListEvents()[1].find(R"("jobid":3)"), std::string::npos) << ListEvents()[1];
+    // The stop wakes it and waits for its end, however long its waits are.
+    StopTaskListThread();
+    EXPECT_FALSE(TaskListThreadRunning());
+    EXPECT_EQ(RunningPageWorkers(), 0u);
+    // The next open starts a new one.
+    Send("async_get_task_list");
+    EXPECT_TRUE(TaskListThreadRunning());
+    EXPECT_EQ(RunningPageWorkers(), 1u);
+    StopTaskListThread();
+    EXPECT_EQ(RunningPageWorkers(), 0u);
 }
 
 TEST_F(TaskListTest, UnreadableListsArePushedAsEmptyTexts) {

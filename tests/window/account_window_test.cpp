@@ -13,7 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "sanitizer_skip.h"
 #include "common/data_folders.h"
 #include "common/text_conversions.h"
 #include "http_server/http_test_server.h"
@@ -160,7 +159,6 @@ protected:
 };
 
 TEST_F(AccountWindowTest, RegisterLogInSeeTheAccountAndLogOut) {
-    ZQ_SKIP_UNDER_TSAN("the test server outlived the records its handlers write");
     LaunchWith(std::string("{name: 'account', password: '") + kPassword + "'}");
     ASSERT_EQ(RunToEnd(), "title account:done") << AllLines();
     // The page asked for the name and the address before it registered, then logged in.
@@ -214,7 +212,6 @@ TEST_F(AccountWindowTest, TheAutomaticLoginBringsTheAccountBackAtTheNextStart) {
 }
 
 TEST_F(AccountWindowTest, AWrongPasswordIsRefusedInTheServiceWords) {
-    ZQ_SKIP_UNDER_TSAN("the test server outlived the records its handlers write");
     LaunchWith("{name: 'wrong', password: 'not-it-at-all'}");
     ASSERT_EQ(RunToEnd(), "title account:done") << AllLines();
     EXPECT_EQ(Line("title account:refused "), "title account:refused Log in|wrong password|out")
@@ -223,7 +220,6 @@ TEST_F(AccountWindowTest, AWrongPasswordIsRefusedInTheServiceWords) {
 }
 
 TEST_F(AccountWindowTest, AFeedbackTicketCarriesTheChosenPicture) {
-    ZQ_SKIP_UNDER_TSAN("the test server outlived the records its handlers write");
     const fs::path picture = m_root.path() / "broken-corner.png";
     std::ofstream(picture, std::ios::binary) << "\x89PNG\r\n\x1a\n a picture of a corner";
     LaunchWith("{name: 'feedback'}", {"ZQSTUDIO_TEST_OPEN_PANEL=" + picture.string()});

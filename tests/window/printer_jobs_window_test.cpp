@@ -15,7 +15,6 @@
 #include <string>
 #include <vector>
 
-#include "sanitizer_skip.h"
 #include "program_under_test.h"
 #include "road_material.h"
 #include "road_printer.h"
@@ -91,7 +90,6 @@ protected:
 };
 
 TEST_F(PrinterJobsWindowTest, AJobIsReprintedAndAnotherDeletedFromTheList) {
-    ZQ_SKIP_UNDER_TSAN("the job-list worker is detached and outlives the program's exit");
     Launch(R"({printer: "700", job: "1", copies: 2})");
     const std::string end = m_program.WaitForLine({"title jobs:"}, 150s);
     ASSERT_EQ(end, "title jobs:done") << AllLines();
@@ -135,7 +133,6 @@ TEST_F(PrinterJobsWindowTest, AJobIsReprintedAndAnotherDeletedFromTheList) {
 }
 
 TEST_F(PrinterJobsWindowTest, AReprintThePrinterRefusesFailsOnThePageInWords) {
-    ZQ_SKIP_UNDER_TSAN("the job-list worker is detached and outlives the program's exit");
     m_road.words->With([](peers::WordState& s) { s.faults.grantAccess = false; });
     Launch(R"({printer: "700", job: "1", refused: true})");
     const std::string end = m_program.WaitForLine({"title jobs:"}, 150s);

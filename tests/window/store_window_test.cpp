@@ -15,7 +15,6 @@
 #include <string>
 #include <vector>
 
-#include "sanitizer_skip.h"
 #include "common/digest.h"
 #include "http_server/store_test_server.h"
 #include "http_server/test_certificates.h"
@@ -129,13 +128,13 @@ protected:
     }
 
     std::unique_ptr<TestCertificates> m_certs;
-    std::unique_ptr<StoreTestServer> m_store;
     std::mutex m_mutex;
     std::map<std::string, std::string> m_digests;
+    // Last, so its threads stop before what its handlers write goes.
+    std::unique_ptr<StoreTestServer> m_store;
 };
 
 TEST_F(StoreWindowTest, BrowsesDownloadsOpensAndDeletes) {
-    ZQ_SKIP_UNDER_TSAN("not yet looked into");
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         Publish("22_2");
@@ -186,7 +185,6 @@ constexpr Rgb kCardColour{230, 20, 140};
 constexpr Rgb kDetailColour{20, 200, 60};
 
 TEST_F(StoreWindowTest, TheModelsPicturesAreShownOnTheCardsAndInTheDetails) {
-    ZQ_SKIP_UNDER_TSAN("not yet looked into");
     m_store->http().ServeFile("/pics/t.png", SolidPng(48, 40, kCardColour));
     m_store->http().ServeFile("/pics/d.png", SolidPng(64, 50, kDetailColour));
     m_store->SetHandler("info", [this](const StoreRequestRecord& r) {
@@ -213,7 +211,6 @@ TEST_F(StoreWindowTest, TheModelsPicturesAreShownOnTheCardsAndInTheDetails) {
 }
 
 TEST_F(StoreWindowTest, ADroppedDownloadIsShownInWordsLeavesNothingAndARetryWorks) {
-    ZQ_SKIP_UNDER_TSAN("not yet looked into");
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         Publish("1_1");

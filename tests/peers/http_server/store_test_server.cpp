@@ -63,7 +63,7 @@ std::vector<std::string> StoreRequestRecord::FieldNames() const {
 }
 
 StoreTestServer::StoreTestServer(const HttpTestServer::TlsFiles& tls, std::string appKey, std::string secret)
-    : m_http(tls), m_appKey(std::move(appKey)), m_secret(std::move(secret)) {
+    : m_appKey(std::move(appKey)), m_secret(std::move(secret)), m_http(tls) {
     m_http.SetHandler(kStorePath, [this](const RecordedRequest& request) { return Answer(request); });
 }
 

@@ -69,12 +69,13 @@ private:
     ScriptedReply Answer(const RecordedRequest& request);
     void Check(StoreRequestRecord& record) const;
 
-    HttpTestServer m_http;
     std::string m_appKey;
     std::string m_secret;
     mutable std::mutex m_mutex;
     std::map<std::string, Handler> m_handlers;
     std::vector<StoreRequestRecord> m_requests;
+    // Last, so its threads stop before the handlers and records they use go.
+    HttpTestServer m_http;
 };
 
 }  // namespace zq::test
