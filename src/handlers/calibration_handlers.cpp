@@ -87,6 +87,9 @@ void AutoNozzleHeightThread(const BrowserCallbackRef& callback) {
         ShowErrorMessage(result, 5);
         return;
     }
+    // The status poll may have put back an older copy of the record while the height was
+    // saved: read it again from the printer, which keeps the new height.
+    CPrintConfig::instance()->UpdatePrinterInformation(false);
     BackService& stats = BackService::instance();
     stats.AddCount("c_o_height_auto");
     stats.AddEvent("setcal",

@@ -20,7 +20,8 @@
   var steps = {
     // The theme picked in the preferences: the page follows the program's "Color.change".
     theme: function () {
-      return title('ws:theme-start ' + theme()).then(function () {
+      // The bar in the theme's colours on the screen before the shot.
+      return title('ws:theme-start ' + theme()).then(drive.painted).then(function () {
         document.title = 'shot:empty';
         return pause(3000);
       }).then(function () {
@@ -38,7 +39,8 @@
     },
     // After a restart: the theme the program applied at the start, and a screenshot.
     themeAgain: function () {
-      return title('ws:theme-start ' + theme()).then(function () {
+      // The bar in the theme's colours on the screen before the shot.
+      return title('ws:theme-start ' + theme()).then(drive.painted).then(function () {
         document.title = 'shot:empty';
         return pause(3000);
       });
