@@ -2,8 +2,8 @@
 
 namespace window_test {
 
-void PutPointerEvent(GdkWindow* window, GdkEventType type, double x, double y, double rootX, double rootY,
-                     GdkModifierType state) {
+GdkEvent* NewPointerEvent(GdkWindow* window, GdkEventType type, double x, double y, double rootX, double rootY,
+                          GdkModifierType state) {
     GdkEvent* event = gdk_event_new(type);
     if (type == GDK_MOTION_NOTIFY) {
         event->motion.window = GDK_WINDOW(g_object_ref(window));
@@ -25,6 +25,12 @@ void PutPointerEvent(GdkWindow* window, GdkEventType type, double x, double y, d
     }
     gdk_event_set_device(event,
                          gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_window_get_display(window))));
+    return event;
+}
+
+void PutPointerEvent(GdkWindow* window, GdkEventType type, double x, double y, double rootX, double rootY,
+                     GdkModifierType state) {
+    GdkEvent* event = NewPointerEvent(window, type, x, y, rootX, rootY, state);
     gdk_event_put(event);
     gdk_event_free(event);
 }

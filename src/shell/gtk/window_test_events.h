@@ -6,7 +6,10 @@
 namespace window_test {
 
 // A motion or a first-button press or release at (x, y) in `window`, (rootX, rootY) on the
-// screen, with the buttons held in `state`, from the display's pointer.
+// screen, with the buttons held in `state`, from the display's pointer; the caller frees it.
+GdkEvent* NewPointerEvent(GdkWindow* window, GdkEventType type, double x, double y, double rootX, double rootY,
+                          GdkModifierType state);
+// The same event, queued and freed.
 void PutPointerEvent(GdkWindow* window, GdkEventType type, double x, double y, double rootX, double rootY,
                      GdkModifierType state);
 

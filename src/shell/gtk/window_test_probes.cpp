@@ -10,6 +10,7 @@
 #include "model/t_model.h"
 #include "scene/model_controller.h"
 #include "shell/gtk/gl_view_widget.h"
+#include "shell/gtk/window_test_events.h"
 #include "shell/gtk/window_test_hook.h"
 #include "view/gl_sence.h"
 
@@ -40,29 +41,9 @@ struct Drag {
 };
 
 GdkEvent* PointerEvent(GdkEventType type, GdkWindow* window, double x, double y, double rootX, double rootY) {
-    GdkEvent* event = gdk_event_new(type);
-    GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_window_get_display(window)));
-    gdk_event_set_device(event, pointer);
-    if (type == GDK_MOTION_NOTIFY) {
-        event->motion.window = GDK_WINDOW(g_object_ref(window));
-        event->motion.send_event = TRUE;
-        event->motion.time = GDK_CURRENT_TIME;
-        event->motion.x = x;
-        event->motion.y = y;
-        event->motion.x_root = rootX;
-        event->motion.y_root = rootY;
-        event->motion.state = GDK_BUTTON1_MASK;
-    } else {
-        event->button.window = GDK_WINDOW(g_object_ref(window));
-        event->button.send_event = TRUE;
-        event->button.time = GDK_CURRENT_TIME;
-        event->button.x = x;
-        event->button.y = y;
-        event->button.x_root = rootX;
-        event->button.y_root = rootY;
-        event->button.button = 1;
-        event->button.state = type == GDK_BUTTON_RELEASE ? GDK_BUTTON1_MASK : 0;
-    }
+    GdkEvent* event = NewPointerEvent(window, type, x, y, rootX, rootY,
+                                      type == GDK_BUTTON_PRESS ? GdkModifierType(0) : GDK_BUTTON1_MASK);
+    event->any.send_event = TRUE;
     return event;
 }
 
