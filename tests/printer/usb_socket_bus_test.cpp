@@ -9,6 +9,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -109,17 +110,21 @@ TEST_F(UsbSocketBusTest, ALinkDroppedInTheUpdateIsLinkedAgainOverANewConnection)
         printer->Unplug();
         printer->Plug();
     });
-    int saves = 0;
+    // Counted on the server's thread, read on this one.
+    std::atomic<int> saves{0};
     peers::UsbSocketServer* server = m_server.get();
-    printer->Decoder().SetOpcodeHandler('U',
-                                        [&saves, server](const uint8_t* f, size_t, peers::PrinterState& s) {
-                                            if (++saves == 3) {
-                                                server->DropConnection();
-                                                return peers::Replies{};
-                                            }
-                                            s.romBlocks[f[1]].push_back(s.updateBuffer);
-                                            return peers::Replies{{1, 0, 0, 0, 6}};
-                                        });
+    // Under the printer's lock: its server thread already runs.
+    printer->WithState([&](peers::PrinterState&) {
+        printer->Decoder().SetOpcodeHandler(
+            'U', [&saves, server](const uint8_t* f, size_t, peers::PrinterState& s) {
+                if (saves.fetch_add(1) + 1 == 3) {
+                    server->DropConnection();
+                    return peers::Replies{};
+                }
+                s.romBlocks[f[1]].push_back(s.updateBuffer);
+                return peers::Replies{{1, 0, 0, 0, 6}};
+            });
+    });
     ASSERT_EQ(Open(), 1);
     PrinterInfo record;
     record.m_nSystemType = 10005;
@@ -130,7 +135,7 @@ TEST_F(UsbSocketBusTest, ALinkDroppedInTheUpdateIsLinkedAgainOverANewConnection)
     std::ofstream(path, std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     EXPECT_EQ(UpdateROM(path.string()), 0);
-    EXPECT_EQ(saves, 3);
+    EXPECT_EQ(saves.load(), 3);
 
     EXPECT_EQ(GetFirmwareNumber(), 331);
     int32_t status = -1;
