@@ -46,11 +46,10 @@ function(zq_core_sources)
     target_sources(zqstudio_core PRIVATE ${_srcs})
 endfunction()
 
-# zq_test_suite(<folder> [LIBS ...] [RESOURCE_LOCK ...] [RESOURCE_GROUPS ...]): one GoogleTest
-# executable per folder, built from every .cpp in tests/<folder>, each test case registered with
-# CTest. RESOURCE_GROUPS counts against the slots of ctest's --resource-spec-file, when given.
+# zq_test_suite(<folder> [LIBS ...] [RESOURCE_LOCK ...] [LABELS ...]): one GoogleTest executable
+# per folder, built from every .cpp in tests/<folder>, each test case registered with CTest.
 function(zq_test_suite folder)
-    cmake_parse_arguments(ARG "" "" "LIBS;RESOURCE_LOCK;RESOURCE_GROUPS;SOURCES" ${ARGN})
+    cmake_parse_arguments(ARG "" "" "LIBS;RESOURCE_LOCK;LABELS;SOURCES" ${ARGN})
     file(GLOB _srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
     zq_lower_filter(_srcs)
     set(_target test_${folder})
@@ -63,8 +62,8 @@ function(zq_test_suite folder)
     if(ARG_RESOURCE_LOCK)
         list(APPEND _props RESOURCE_LOCK "${ARG_RESOURCE_LOCK}")
     endif()
-    if(ARG_RESOURCE_GROUPS)
-        list(APPEND _props RESOURCE_GROUPS "${ARG_RESOURCE_GROUPS}")
+    if(ARG_LABELS)
+        list(APPEND _props LABELS "${ARG_LABELS}")
     endif()
     gtest_discover_tests(${_target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
         TEST_PREFIX "${folder}." PROPERTIES ${_props})
