@@ -148,14 +148,13 @@ CPoint3D OffsetVertexAlongNormal(const tagVertexNode* A, double d) {
     return CPoint3D(A->x + d * sx / h, A->y + d * sy / h, A->z + d * sz / h);
 }
 
-void LiftVertex(tagVertexNode* A, double d) {
-    A->m_dLift = 0.0;
+double LiftVertex(tagVertexNode* A, double d) {
     double m = 100000.0;
     for (int i = 0; i < A->m_nFacets; ++i) {
         const CFacet* f = A->m_ppFacets[i];
         if ((f->m_nFlags & kFacetDownFacing) != 0 && f->m_Normal.z < m) m = f->m_Normal.z;
     }
-    if (m >= 0) return;
+    if (m >= 0) return 0.0;
     const double alpha = std::asin(std::min(1.0, -m));
     const double t = std::tan(std::min(alpha, 1.5393804002589986));
     double lift;
@@ -166,8 +165,8 @@ void LiftVertex(tagVertexNode* A, double d) {
     } else {
         lift = (t - 1) * d;
     }
-    A->m_dLift = lift;
     A->z += lift;
+    return lift;
 }
 
 bool IsVertexLowestOfFacets(const tagVertexNode* A, int mode) {

@@ -79,9 +79,9 @@ public:
 
 // A moved by d along the angle-weighted normal of the facets around it.
 CPoint3D OffsetVertexAlongNormal(const tagVertexNode* A, double d);
-// Sets m_dLift for the overhang thickening (0 up to 45 degrees of overhang, d from about
-// 63.4 degrees) and raises z by it.
-void LiftVertex(tagVertexNode* A, double d);
+// The overhang thickening's lift of A (0 up to 45 degrees of overhang, d from about 63.4
+// degrees): raises A's z by it and returns it.
+double LiftVertex(tagVertexNode* A, double d);
 // A is the first corner of each of its facets and, mode 0: none is up-facing and none has
 // normal.z < 0; other modes: none is down-facing and none has normal.z > 0. True without
 // facets.

@@ -159,15 +159,18 @@ int CFeatureSurface::IsIsolatedAtBottom() {
 
 void CFeatureSurface::OffsetVertices(double d) {
     m_OffsetPoints.RemoveAll();
+    m_OffsetNodes.clear();
     for (CFacet* f : *this) {
-        for (tagVertexNode* v : f->m_pVertex) v->m_pOffsetNode = nullptr;
-    }
-    for (CFacet* f : *this) {
-        for (tagVertexNode* v : f->m_pVertex) {
-            if (v->m_pOffsetNode == nullptr)
-                v->m_pOffsetNode = m_OffsetPoints.AddTail(OffsetVertexAlongNormal(v, d));
+        for (const tagVertexNode* v : f->m_pVertex) {
+            auto [it, added] = m_OffsetNodes.try_emplace(v, nullptr);
+            if (added) it->second = m_OffsetPoints.AddTail(OffsetVertexAlongNormal(v, d));
         }
     }
+}
+
+CPoint3DList::CNode* CFeatureSurface::OffsetNode(const tagVertexNode* v) const {
+    const auto it = m_OffsetNodes.find(v);
+    return it == m_OffsetNodes.end() ? nullptr : it->second;
 }
 
 CSurfaceArray::~CSurfaceArray() {

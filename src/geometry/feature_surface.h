@@ -9,6 +9,8 @@
 // Conventions: outline edges run in the facets' winding order; the membership tests
 // borrow the facets' work marks (1 inside the surface, 0 elsewhere) and leave them at 0.
 
+#include <unordered_map>
+
 #include "geometry/facet.h"
 #include "geometry/geometry_types.h"
 #include "geometry/vh_array.h"
@@ -53,8 +55,11 @@ public:
     // else 1.
     int IsIsolatedAtBottom();
     // Refills m_OffsetPoints with every corner moved by d along its vertex normal, once per
-    // vertex, linking each vertex's m_pOffsetNode to its point.
+    // vertex, linking each vertex to its point (OffsetNode).
     void OffsetVertices(double d);
+    // The node of `v`'s point in m_OffsetPoints since the last OffsetVertices; null for a
+    // vertex that is not a corner of this surface.
+    CPoint3DList::CNode* OffsetNode(const tagVertexNode* v) const;
 
     // Support bodies under the surface (surface_supports.cpp). Each goes through
     // CSTLModel::AddFacet with windings whose normals point out of the support; the two
@@ -83,6 +88,8 @@ public:
     double m_dProjectedArea = -1.0;
     double m_dMinZ = 1e10;
     CPoint3DList m_OffsetPoints{10};
+    // Every corner's node in m_OffsetPoints (the vertex records do not carry it).
+    std::unordered_map<const tagVertexNode*, CPoint3DList::CNode*> m_OffsetNodes;
     CBoundBox3D m_Box;
 
 private:

@@ -49,7 +49,9 @@ public:
     CPoint3D(double px, double py, double pz) : x(px), y(py), z(pz) {}
     CPoint3D(const CPoint3D&) = default;
     CPoint3D& operator=(const CPoint3D&) = default;
-    virtual ~CPoint3D() = default;
+    // Not virtual: the mesh keeps a point in each of its vertex records, and nothing is
+    // deleted through a CPoint3D pointer.
+    ~CPoint3D() = default;
 
     // |dx|, |dy| and |dz| all < 1e-4.
     bool IsEqual(const CPoint3D& other) const;

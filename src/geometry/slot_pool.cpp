@@ -1,8 +1,25 @@
 #include "geometry/slot_pool.h"
 
+#include <sys/mman.h>
+
+#include <cstdint>
 #include <mutex>
 #include <new>
 #include <vector>
+
+#include "geometry/slot_block.h"
+
+namespace {
+
+constexpr std::uintptr_t kPageBytes = 4096;
+
+}  // namespace
+
+void AdviseHugePages(void* data, std::size_t bytes) noexcept {
+    const auto begin = (reinterpret_cast<std::uintptr_t>(data) + kPageBytes - 1) & ~(kPageBytes - 1);
+    const auto end = (reinterpret_cast<std::uintptr_t>(data) + bytes) & ~(kPageBytes - 1);
+    if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+}
 
 #if ZQ_SLOT_POOL
 
@@ -10,7 +27,10 @@ namespace {
 
 constexpr std::size_t kGranule = 16;
 constexpr int kClasses = static_cast<int>(kSlotPoolLimit / kGranule);
-constexpr std::size_t kBlockBytes = std::size_t{256} << 10;
+constexpr std::size_t kBlockBytes = kSlotBlockBytes;
+// A huge page on x86-64 and most arm64 systems.
+constexpr std::size_t kRegionBytes = std::size_t{2} << 20;
+static_assert(kRegionBytes % kBlockBytes == 0);
 
 int ClassOf(std::size_t bytes) {
     return bytes == 0 ? 0 : static_cast<int>((bytes - 1) / kGranule);
@@ -61,7 +81,38 @@ struct SharedSlots {
     std::mutex mutex;
     FreeList free[kClasses];
     std::vector<Spare> spare[kClasses];
-    std::vector<void*> blocks;
+    // Blocks given back (their memory returned to the system), then the rest of the last
+    // region.
+    std::vector<char*> freeBlocks;
+    char* regionNext = nullptr;
+    char* regionEnd = nullptr;
+
+    // Under the mutex.
+    char* NewBlock() {
+        if (!freeBlocks.empty()) {
+            char* block = freeBlocks.back();
+            freeBlocks.pop_back();
+            return block;
+        }
+        if (regionNext == regionEnd) {
+            // Twice the size, so that an aligned region lies inside; the ends are given back.
+            void* raw =
+                mmap(nullptr, 2 * kRegionBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            if (raw == MAP_FAILED) throw std::bad_alloc();
+            const auto start = reinterpret_cast<std::uintptr_t>(raw);
+            const auto aligned = (start + kRegionBytes - 1) & ~(kRegionBytes - 1);
+            if (aligned > start) munmap(raw, aligned - start);
+            const std::uintptr_t tail = aligned + kRegionBytes;
+            if (start + 2 * kRegionBytes > tail)
+                munmap(reinterpret_cast<void*>(tail), start + 2 * kRegionBytes - tail);
+            regionNext = reinterpret_cast<char*>(aligned);
+            regionEnd = regionNext + kRegionBytes;
+            madvise(regionNext, kRegionBytes, MADV_HUGEPAGE);
+        }
+        char* block = regionNext;
+        regionNext += kBlockBytes;
+        return block;
+    }
 };
 
 SharedSlots& Shared() {
@@ -129,10 +180,10 @@ struct LocalSlots {
                 return;
             }
         }
-        char* block = static_cast<char*>(::operator new (kBlockBytes, std::align_val_t{kGranule}));
+        char* block = nullptr;
         {
             const std::lock_guard lock(shared.mutex);
-            shared.blocks.push_back(block);
+            block = shared.NewBlock();
         }
         k.rest.next = block;
         k.rest.end = block + kBlockBytes / ClassBytes(c) * ClassBytes(c);
@@ -162,6 +213,25 @@ void GiveSlot(void* slot, std::size_t bytes) noexcept {
     if (slot != nullptr) t_slots.Push(slot, ClassOf(bytes));
 }
 
+void* TakeSlotBlock() {
+    SharedSlots& shared = Shared();
+    const std::lock_guard lock(shared.mutex);
+    return shared.NewBlock();
+}
+
+void GiveSlotBlock(void* block) noexcept {
+    if (block == nullptr) return;
+    // The pages go back to the system now; the address waits for the next block.
+    madvise(block, kBlockBytes, MADV_DONTNEED);
+    SharedSlots& shared = Shared();
+    const std::lock_guard lock(shared.mutex);
+    try {
+        shared.freeBlocks.push_back(static_cast<char*>(block));
+    } catch (...) {
+        // Without room to list it the block's address stays unused; its memory is already back.
+    }
+}
+
 #else
 
 void* TakeSlot(std::size_t bytes) {
@@ -170,6 +240,14 @@ void* TakeSlot(std::size_t bytes) {
 
 void GiveSlot(void* slot, std::size_t) noexcept {
     ::operator delete (slot, std::align_val_t{16});
+}
+
+void* TakeSlotBlock() {
+    return ::operator new (kSlotBlockBytes, std::align_val_t{kPageBytes});
+}
+
+void GiveSlotBlock(void* block) noexcept {
+    ::operator delete (block, std::align_val_t{kPageBytes});
 }
 
 #endif

@@ -116,6 +116,8 @@ void DecodeBinaryFacet(const unsigned char* record, STLTriangle& triangle) {
 
 // Records read per fread call by the binary reader (about 50 KB).
 constexpr std::uint32_t kRecordsPerRead = 1024;
+// How many records ahead the binary reader starts fetching a facet's index slots.
+constexpr std::size_t kPrefetchAhead = 8;
 
 }  // namespace
 
@@ -188,6 +190,13 @@ int CSTLModel::ReadBinarySTL(const char* path, int countOnly, int headerLength) 
         const std::uint32_t want = std::min(kRecordsPerRead, count - done);
         const std::size_t got = std::fread(buffer.get(), kStlRecordLength, want, file.get());
         for (std::size_t i = 0; i < got && !m_bAbortRead; ++i) {
+            // The index slots of a later facet's corners are fetched while this one is
+            // merged: for a large mesh they are far apart in memory.
+            if (i + kPrefetchAhead < got) {
+                const unsigned char* ahead = buffer.get() + (i + kPrefetchAhead) * kStlRecordLength + 12;
+                for (int k = 0; k < 3; ++k, ahead += 12)
+                    m_VertexTree.PrefetchCorner(ReadFloat(ahead), ReadFloat(ahead + 4), ReadFloat(ahead + 8));
+            }
             DecodeBinaryFacet(buffer.get() + i * kStlRecordLength, triangle);
             AddFacet(triangle);
         }

@@ -119,7 +119,11 @@ void CSTLModel::ReserveFacets(long long count) {
     if (want <= surface->m_nMaxSize || want > INT32_MAX) return;
     const int size = surface->m_nSize;
     surface->SetSize(static_cast<int>(want));
-    surface->SetSize(size);
+    // SetSize(0) would release the room just made; the elements are plain pointers.
+    if (size > 0)
+        surface->SetSize(size);
+    else
+        surface->m_nSize = 0;
     // A closed mesh has about half as many vertices as facets.
     m_VertexTree.ReserveExactIndex(count / 2 + 16);
 }

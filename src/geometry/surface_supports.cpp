@@ -70,8 +70,8 @@ void CFeatureSurface::BuildSupportCaps(CSTLModel* mesh, double d) {
 void CFeatureSurface::BuildOffsetSurface(CSTLModel* mesh, double d) {
     OffsetVertices(d);
     for (const CFacet* f : *this) {
-        mesh->AddFacet(f->m_pVertex[0]->m_pOffsetNode->data, f->m_pVertex[1]->m_pOffsetNode->data,
-                       f->m_pVertex[2]->m_pOffsetNode->data);
+        mesh->AddFacet(OffsetNode(f->m_pVertex[0])->data, OffsetNode(f->m_pVertex[1])->data,
+                       OffsetNode(f->m_pVertex[2])->data);
     }
 }
 
@@ -81,8 +81,8 @@ void CFeatureSurface::BuildOffsetWalls(CSTLModel* mesh, double d) {
          node = node->pNext->pNext) {
         const tagVertexNode* a = node->data;
         const tagVertexNode* b = node->pNext->data;
-        const CPoint3D& a1 = a->m_pOffsetNode->data;
-        const CPoint3D& b1 = b->m_pOffsetNode->data;
+        const CPoint3D& a1 = OffsetNode(a)->data;
+        const CPoint3D& b1 = OffsetNode(b)->data;
         if (d > 0) {
             mesh->AddFacet(*a, *b, a1);
             mesh->AddFacet(a1, *b, b1);

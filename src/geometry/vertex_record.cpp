@@ -9,18 +9,20 @@
 
 namespace {
 
-// The sizes the facet array takes: 4, 6, 8, 12, 16, 24, 32... (2^k and 3 x 2^(k-1)), so
-// the common six facets around a vertex fill an array exactly. The array grows when the
-// count reaches one of them; removals only lower the count, leaving at least that much
-// room.
+// The sizes the facet array takes: 6, 8, 12, 16, 24, 32... (2^k and 3 x 2^(k-1)), so
+// the common six facets around a vertex fill the first array exactly and most vertices of a
+// closed mesh never grow theirs. The array grows when the count reaches one of them;
+// removals only lower the count, leaving at least that much room.
+constexpr int kFirstArraySize = 6;
+
 bool IsArraySize(int n) {
-    if (n < 4) return false;
+    if (n < kFirstArraySize) return false;
     const int odd = n >> __builtin_ctz(static_cast<unsigned>(n));
     return odd == 1 || odd == 3;
 }
 
 int NextArraySize(int n) {
-    if (n == 0) return 4;
+    if (n == 0) return kFirstArraySize;
     const bool power = (n & (n - 1)) == 0;
     return power ? n / 2 * 3 : n / 3 * 4;
 }
@@ -34,7 +36,7 @@ static_assert(sizeof(CFacet*) * kSlotArrayLimit <= kSlotPoolLimit);
 // holds, since removals only lower the count. An array released by this size serves its
 // class or a lower one, which is safe either way.
 int HeldArraySize(int count) {
-    int size = 4;
+    int size = kFirstArraySize;
     while (size < count) size = NextArraySize(size);
     return size;
 }

@@ -19,7 +19,7 @@ using CPoint3DList = VH_CList<CPoint3D, CPoint3D&>;
 struct tagVertexNode : public CPoint3D {
     tagVertexNode() = default;
     explicit tagVertexNode(const CPoint3D& p, int number = 0) : CPoint3D(p), m_nNumber(number) {}
-    ~tagVertexNode() override;
+    ~tagVertexNode();
     tagVertexNode(const tagVertexNode&) = delete;
     tagVertexNode& operator=(const tagVertexNode&) = delete;
 
@@ -28,16 +28,15 @@ struct tagVertexNode : public CPoint3D {
 
     tagVertexNode* m_pHigher = nullptr;  // greater keys (key order: the vertex tree)
     tagVertexNode* m_pLower = nullptr;   // smaller keys
+    CFacet** m_ppFacets = nullptr;       // facets using this vertex, in the order they were added
     int m_nBalance = 0;                  // AVL balance -1, 0, +1
     int m_nIndex = 0;                    // number given by the file writers; 0 until written
-    // Scratch: the vertex's node in CFeatureSurface's offset point list.
-    CPoint3DList::CNode* m_pOffsetNode = nullptr;
-    double m_dLift = 0.0;           // z lift of the overhang thickening
-    CFacet** m_ppFacets = nullptr;  // facets using this vertex, in the order they were added
     int m_nFacets = 0;
     int m_nNumber = 0;  // creation number (tree count at creation)
-    // The render normal is not kept here: the render fill writes it into its own normal list,
-    // at the vertex's creation number, which is where it is read.
+    // Not kept here, so that a million vertices do not carry them: the render normal (the
+    // render fill's normal list, at the creation number), the overhang thickening's lift
+    // (the vertex tree's side table) and the node in a surface's offset point list (the
+    // surface's own map, CFeatureSurface::OffsetNode).
 };
 
 using CVertexList = VH_CList<tagVertexNode*, tagVertexNode*>;

@@ -8,6 +8,7 @@
 
 #include "geometry/avl_rotation.h"
 #include "geometry/facet.h"
+#include "geometry/slot_block.h"
 #include "platform/zq_assert.h"
 
 namespace {
@@ -70,6 +71,13 @@ tagVertexNode* CVertexTree::FindExact(const CPoint3D& p) const {
     }
 }
 
+void CVertexTree::PrefetchCorner(double x, double y, double z) const {
+    if (m_ExactSlots.empty() || m_bExactStale) return;
+    const std::uint64_t hash = HashCoordinates(x, y, z);
+    __builtin_prefetch(&m_ExactSlots[hash & (m_ExactSlots.size() - 1)]);
+    if (m_Recent) __builtin_prefetch(&m_Recent[hash % kRecentSlots]);
+}
+
 void CVertexTree::ReserveExactIndex(long long vertices) {
     if (vertices <= 0) return;
     const auto want = static_cast<std::size_t>((m_nExactCount + vertices) * 10 / 7 + 1);
@@ -95,6 +103,8 @@ void CVertexTree::GrowExactIndex(std::size_t size) {
     {
         std::vector<std::uint64_t> old;
         old.swap(m_ExactSlots);
+        m_ExactSlots.reserve(size);
+        AdviseHugePages(m_ExactSlots.data(), size * sizeof(std::uint64_t));
         m_ExactSlots.assign(size, 0);
         const std::size_t mask = size - 1;
         for (const std::uint64_t slot : old) {
@@ -129,7 +139,9 @@ void CVertexTree::MarkExactIndexStale() {
 
 tagVertexNode* CVertexTree::NewNode(const CPoint3D& p) {
     if (m_Blocks.empty() || m_nUsedInBlock == kNodesPerBlock) {
-        m_Blocks.emplace_back(::operator new(sizeof(tagVertexNode) * kNodesPerBlock));
+        static_assert(sizeof(tagVertexNode) * kNodesPerBlock <= kSlotBlockBytes);
+        m_Blocks.reserve(m_Blocks.size() + 1);
+        m_Blocks.emplace_back(TakeSlotBlock());
         m_nUsedInBlock = 0;
     }
     void* slot = static_cast<tagVertexNode*>(m_Blocks.back().get()) + m_nUsedInBlock++;
@@ -246,6 +258,8 @@ void CVertexTree::RemoveAll() {
     // the same nodes as the tree walk, without its cache misses.
     ForEachStored([](tagVertexNode* node) { node->~tagVertexNode(); });
     m_pRoot = nullptr;
+    // Node blocks come from the slot blocks, never from the allocator the deleter calls.
+    for (auto& block : m_Blocks) GiveSlotBlock(block.release());
     m_Blocks.clear();
     m_nUsedInBlock = 0;
     m_ExactSlots.clear();
@@ -254,6 +268,8 @@ void CVertexTree::RemoveAll() {
     m_bExactStale = false;
     m_MergedCorners.clear();
     m_Recent.reset();
+    m_Lifts.clear();
+    m_Lifts.shrink_to_fit();
 }
 
 void CVertexTree::Rebuild() {
@@ -359,15 +375,20 @@ void CVertexTree::WriteVertices(std::FILE* file, int& counter) {
     });
 }
 
+// A vertex's lift depends only on its own facets' normals and flags, never on another
+// vertex's lift, so the blocks are swept in place of the tree.
 void CVertexTree::LiftVertices(double thickness) {
     MarkExactIndexStale();
-    ForEach([thickness](tagVertexNode* v) { LiftVertex(v, thickness); });
+    m_Lifts.clear();
+    ForEachStored([this, thickness](tagVertexNode* v) { m_Lifts.push_back(LiftVertex(v, thickness)); });
 }
 
 void CVertexTree::DropVertices() {
     MarkExactIndexStale();
-    ForEach([](tagVertexNode* v) {
-        v->z -= v->m_dLift;
-        v->m_dLift = 0.0;
+    std::size_t i = 0;
+    ForEachStored([this, &i](tagVertexNode* v) {
+        if (i < m_Lifts.size()) v->z -= m_Lifts[i++];
     });
+    m_Lifts.clear();
+    m_Lifts.shrink_to_fit();
 }

@@ -39,6 +39,9 @@ public:
     // Room in the exact-coordinate index for `vertices` more vertices, so a reader that
     // knows its size fills it without growing it.
     void ReserveExactIndex(long long vertices);
+    // Starts loading what Insert of this corner will look at first, for a reader that
+    // knows its next corners a few facets ahead; changes nothing.
+    void PrefetchCorner(double x, double y, double z) const;
     // Deletes every node; the count and the box are left to the caller.
     void RemoveAll();
     // Transforms every vertex in place, then Rebuild.
@@ -59,7 +62,8 @@ public:
     // Writes every vertex in tree order as three float32, giving it the counter's value as
     // m_nIndex and incrementing the counter.
     void WriteVertices(std::FILE* file, int& counter);
-    // Overhang thickening: LiftVertex on every vertex / takes every lift back.
+    // Overhang thickening: LiftVertex on every vertex, keeping each lift / takes every kept
+    // lift back.
     void LiftVertices(double thickness);
     void DropVertices();
 
@@ -122,6 +126,9 @@ private:
     std::uint32_t m_nExactCount = 0;
     bool m_bExactStale = false;
     std::unordered_map<CornerKey, tagVertexNode*, CornerKeyHash> m_MergedCorners;
+    // The lift of LiftVertices of every vertex, by position in the node blocks; empty when
+    // not thickened.
+    std::vector<double> m_Lifts;
 
     // Puts `node` (children cleared) into the tree. With `rebuild`, a full match moves it
     // by 3 x tolerance in x and continues lower; otherwise a full match is returned.

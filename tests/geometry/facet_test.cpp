@@ -226,13 +226,11 @@ class LiftVertexCases : public ::testing::TestWithParam<LiftCase> {};
 
 TEST_P(LiftVertexCases, LiftBySlope) {
     tagVertexNode v(CPoint3D(0, 0, 10));
-    v.m_dLift = 99;
     CFacet f;
     f.m_Normal = vec3f(0, std::sqrt(std::max(0.0f, 1 - GetParam().nz * GetParam().nz)), GetParam().nz);
     f.m_nFlags = GetParam().downFacing ? kFacetDownFacing : 0;
     v.AppendFacet(&f);
-    LiftVertex(&v, 2.0);
-    EXPECT_NEAR(v.m_dLift, GetParam().lift, 1e-6);
+    EXPECT_NEAR(LiftVertex(&v, 2.0), GetParam().lift, 1e-6);
     EXPECT_NEAR(v.z, 10 + GetParam().lift, 1e-6);
 }
 
@@ -254,8 +252,8 @@ TEST(FacetVertex, LiftUsesTheSteepestMarkedFacet) {
     b.m_nFlags = kFacetDownFacing;
     v.AppendFacet(&a);
     v.AppendFacet(&b);
-    LiftVertex(&v, 1.5);
-    EXPECT_DOUBLE_EQ(v.m_dLift, 1.5);
+    EXPECT_DOUBLE_EQ(LiftVertex(&v, 1.5), 1.5);
+    EXPECT_DOUBLE_EQ(v.z, 1.5);
 }
 
 TEST(FacetVertex, LowestOfFacets) {

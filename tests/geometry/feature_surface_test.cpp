@@ -209,18 +209,23 @@ TEST(FeatureSurface, OffsetVerticesOncePerVertex) {
     auto* b = m.Vertex(1, 0, 0);
     auto* c = m.Vertex(0, 1, 0);
     auto* d = m.Vertex(1, 1, 0);
+    auto* e = m.Vertex(5, 5, 0);
     m.Facet(a, b, c, &s);
     m.Facet(b, d, c, &s);
-    a->m_pOffsetNode = reinterpret_cast<CPoint3DList::CNode*>(&s);  // stale scratch is cleared first
+    s.Add(m.Facet(b, e, d));  // the fixture owns this one
+    s.OffsetVertices(1.0);
+    // A second pass over fewer facets forgets the vertices it no longer has.
+    s.SetSize(2);
     s.OffsetVertices(2.0);
     ASSERT_EQ(s.m_OffsetPoints.m_nCount, 4);
     for (tagVertexNode* v : {a, b, c, d}) {
-        ASSERT_NE(v->m_pOffsetNode, nullptr);
-        EXPECT_NEAR(v->m_pOffsetNode->data.x, v->x, 1e-12);
-        EXPECT_NEAR(v->m_pOffsetNode->data.z, 2.0, 1e-12);
+        ASSERT_NE(s.OffsetNode(v), nullptr);
+        EXPECT_NEAR(s.OffsetNode(v)->data.x, v->x, 1e-12);
+        EXPECT_NEAR(s.OffsetNode(v)->data.z, 2.0, 1e-12);
     }
-    EXPECT_EQ(s.m_OffsetPoints.m_pNodeHead, a->m_pOffsetNode);
-    EXPECT_EQ(s.m_OffsetPoints.m_pNodeTail, d->m_pOffsetNode);
+    EXPECT_EQ(s.OffsetNode(e), nullptr);
+    EXPECT_EQ(s.m_OffsetPoints.m_pNodeHead, s.OffsetNode(a));
+    EXPECT_EQ(s.m_OffsetPoints.m_pNodeTail, s.OffsetNode(d));
 }
 
 TEST(SurfaceArray, RemoveAllDeletesSurfacesAndTheirFacets) {

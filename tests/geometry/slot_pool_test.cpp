@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "geometry/facet.h"
+#include "geometry/slot_block.h"
+#include "geometry/stl_model.h"
 #include "geometry/vertex_record.h"
 
 namespace {
@@ -83,12 +85,66 @@ TEST(SlotPool, SlotsOfAnEndedThreadServeTheOthers) {
     for (void* s : again) GiveSlot(s, kBytes);
 }
 
+// Blocks taken from several threads are aligned, whole and apart; a block given back serves
+// a later block again, and what it held then is not trusted: a fresh block's user writes it.
+TEST(SlotBlock, BlocksAreApartAndServeAgainWhenGivenBack) {
+    constexpr int kPerThread = 12;  // more than one region of blocks per thread
+    std::vector<unsigned char*> blocks(3 * kPerThread);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 3; ++t) {
+        threads.emplace_back([&blocks, t] {
+            for (int i = 0; i < kPerThread; ++i) {
+                auto* b = static_cast<unsigned char*>(TakeSlotBlock());
+                std::memset(b, t * kPerThread + i, kSlotBlockBytes);
+                blocks[static_cast<std::size_t>(t * kPerThread + i)] = b;
+            }
+        });
+    }
+    for (std::thread& t : threads) t.join();
+    std::vector<unsigned char*> sorted = blocks;
+    std::sort(sorted.begin(), sorted.end());
+    for (std::size_t k = 1; k < sorted.size(); ++k)
+        ASSERT_GE(sorted[k] - sorted[k - 1], static_cast<long>(kSlotBlockBytes));
+    for (std::size_t k = 0; k < blocks.size(); ++k) {
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(blocks[k]) % 4096, 0u);
+        EXPECT_EQ(blocks[k][0], k);
+        EXPECT_EQ(blocks[k][kSlotBlockBytes - 1], k);
+    }
+    GiveSlotBlock(blocks[5]);
+    void* again = TakeSlotBlock();
+    if (kSlotPoolActive) EXPECT_EQ(again, blocks[5]);
+    std::memset(again, 0x77, kSlotBlockBytes);
+    blocks[5] = static_cast<unsigned char*>(again);
+    for (unsigned char* b : blocks) GiveSlotBlock(b);
+    GiveSlotBlock(nullptr);
+}
+
+// Meshes made one after another on their node blocks: each keeps its own vertices while the
+// blocks of those before it are reused.
+TEST(SlotBlock, MeshesReuseTheNodeBlocksOfEarlierOnes) {
+    for (int round = 0; round < 3; ++round) {
+        CSTLModel first, second;
+        for (int i = 0; i < 3000; ++i) {
+            const double x = i, y = round;
+            first.AddFacet(CPoint3D(x, y, 0), CPoint3D(x + 0.5, y, 0), CPoint3D(x, y + 0.5, 1));
+            second.AddFacet(CPoint3D(x, -y, 5), CPoint3D(x + 0.5, -y, 5), CPoint3D(x, -y + 0.5, 6));
+        }
+        ASSERT_EQ(first.m_VertexTree.m_nCount, 9000);
+        ASSERT_EQ(second.m_VertexTree.m_nCount, 9000);
+        first.m_VertexTree.ForEachStored([](const tagVertexNode* v) { ASSERT_LE(v->z, 1.0); });
+        second.m_VertexTree.ForEachStored([](const tagVertexNode* v) { ASSERT_GE(v->z, 5.0); });
+        first.Clear();
+        EXPECT_EQ(first.m_VertexTree.m_nCount, 0);
+    }
+}
+
 // The mesh's records stay as small as its load needs: a facet is its three vertex
-// references, normal, mark and flags; a vertex carries no table of its own beyond its
-// point's and no render normal.
+// references, normal, mark and flags; a vertex is its point (no table pointer), tree links,
+// facet list and numbers, without the scratch of the passes or a render normal.
 TEST(SlotPool, MeshRecordsStayCompact) {
     EXPECT_LE(sizeof(CFacet), 48u);
-    EXPECT_LE(sizeof(tagVertexNode), 88u);
+    EXPECT_EQ(sizeof(CPoint3D), 3 * sizeof(double));
+    EXPECT_LE(sizeof(tagVertexNode), 64u);
 }
 
 }  // namespace

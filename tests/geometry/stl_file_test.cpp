@@ -104,6 +104,8 @@ TEST_P(StlRecordRuns, ReadsEveryWholeRecordUpToTheCount) {
     EXPECT_EQ(m.GetFacetCount(), want);
     EXPECT_EQ(m.m_VertexTree.m_nCount, 3 * want);
     if (want > 0) EXPECT_EQ(m.m_VertexTree.m_Box.m_ptMax.x, static_cast<double>(2 * (want - 1) + 1));
+    // The facet array was sized once, by the records the file holds, and never grew.
+    EXPECT_EQ(m.m_Surfaces[0]->m_nMaxSize, want);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, StlRecordRuns,

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <map>
 
 #include "case_name.h"
 #include "mesh_builders.h"
@@ -199,12 +200,19 @@ TEST(STLModel, ThickenLiftsUnderDownFacingFacetsAndUndoRestores) {
         CFacet* f = (*m.m_Surfaces[0])[i];
         if (f->m_Normal.z < -0.5f) f->m_nFlags |= kFacetDownFacing;
     }
+    std::map<const tagVertexNode*, double> before;
+    m.m_VertexTree.ForEach([&before](const tagVertexNode* v) { before[v] = v->z; });
     m.ThickenOverhangs(0.25);
     EXPECT_EQ(m.m_VertexTree.m_Box.m_ptMin.z, 0.25);
     EXPECT_EQ(m.m_VertexTree.m_Box.m_ptMax.z, 1.0);
     m.UndoThicken();
     EXPECT_EQ(m.m_VertexTree.m_Box.m_ptMin.z, 0.0);
     EXPECT_NEAR(m.CalcVolume(), 1.0, 1e-6);
+    // Every vertex is back at its own height, exactly.
+    m.m_VertexTree.ForEach([&before](const tagVertexNode* v) { EXPECT_EQ(v->z, before.at(v)); });
+    // Undoing again takes nothing more away.
+    m.UndoThicken();
+    m.m_VertexTree.ForEach([&before](const tagVertexNode* v) { EXPECT_EQ(v->z, before.at(v)); });
 }
 
 TEST(STLModel, ClassifyFeatureEdgeOfAFoldedPair) {

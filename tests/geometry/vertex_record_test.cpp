@@ -16,8 +16,6 @@ TEST(VertexRecord, NewVertexDefaultsAndFacetOrder) {
     EXPECT_EQ(v.m_pLower, nullptr);
     EXPECT_EQ(v.m_nBalance, 0);
     EXPECT_EQ(v.m_nIndex, 0);
-    EXPECT_EQ(v.m_pOffsetNode, nullptr);
-    EXPECT_EQ(v.m_dLift, 0.0);
     EXPECT_EQ(v.m_nNumber, 7);
     EXPECT_EQ(v.z, 3);
 

@@ -1,0 +1,21 @@
+#pragma once
+// The large blocks behind the mesh's record pools: the slot pool's blocks and the vertex
+// tree's node blocks. They are cut from 2 MiB regions the system is asked to back with huge
+// pages, so loading a large mesh takes a few hundred page faults instead of tens of
+// thousands. A block given back keeps its address for a later block but returns its memory
+// to the system.
+//
+// Builds with AddressSanitizer or ThreadSanitizer take blocks from the global allocator
+// (see slot_pool.h).
+
+#include <cstddef>
+
+inline constexpr std::size_t kSlotBlockBytes = std::size_t{256} << 10;
+
+// A block of kSlotBlockBytes, aligned to 4096; its contents are unspecified.
+void* TakeSlotBlock();
+// Gives back a block of TakeSlotBlock; null is ignored.
+void GiveSlotBlock(void* block) noexcept;
+// Asks for huge pages under [data, data + bytes) before it is first written (a hint: the
+// system may not have them). Meant for large arrays filled right after their allocation.
+void AdviseHugePages(void* data, std::size_t bytes) noexcept;
