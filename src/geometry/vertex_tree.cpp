@@ -37,11 +37,25 @@ std::uint64_t HashCoordinates(double x, double y, double z) {
     return Mix(CoordinateBits(x) ^ Mix(CoordinateBits(y) ^ Mix(CoordinateBits(z))));
 }
 
-// A slot holds the node's ordinal plus one in its low half and the upper half of its hash
-// in the high half, so most probes are settled without touching the node.
-constexpr std::uint64_t SlotOf(std::uint32_t ordinal, std::uint64_t hash) {
-    return (hash & 0xFFFFFFFF00000000ULL) | (static_cast<std::uint64_t>(ordinal) + 1);
-}
+// A table of 2^b slots keeps in each the node's ordinal plus one in its low b bits (the
+// table is never smaller than the nodes made, so it fits) and the top 32 - b bits of its
+// hash above them, so most probes are settled without touching the node. The table's
+// position takes the hash's low bits, the tag its top ones.
+struct SlotCode {
+    explicit SlotCode(std::size_t size)
+        : bits(__builtin_ctzll(size)), mask(static_cast<std::uint32_t>(size - 1)) {}
+    std::uint32_t Tag(std::uint64_t hash) const { return static_cast<std::uint32_t>(hash >> (32 + bits)); }
+    std::uint32_t Of(std::uint32_t ordinal, std::uint64_t hash) const {
+        return Tag(hash) << bits | (ordinal + 1);
+    }
+    std::uint32_t TagOf(std::uint32_t slot) const { return slot >> bits; }
+    std::uint32_t OrdinalOf(std::uint32_t slot) const { return (slot & mask) - 1; }
+    int bits;
+    std::uint32_t mask;
+};
+
+// Slots a table may have at most: tags keep at least one bit.
+constexpr std::size_t kMaxExactSlots = std::size_t{1} << 31;
 
 bool SameCoordinates(const CPoint3D& a, const CPoint3D& b) {
     return a.x == b.x && a.y == b.y && a.z == b.z;
@@ -59,14 +73,14 @@ tagVertexNode* CVertexTree::NodeAt(std::uint32_t ordinal) const {
 
 tagVertexNode* CVertexTree::FindExact(const CPoint3D& p) const {
     if (m_ExactSlots.empty()) return nullptr;
-    const std::size_t mask = m_ExactSlots.size() - 1;
+    const SlotCode code(m_ExactSlots.size());
     const std::uint64_t hash = HashCoordinates(p.x, p.y, p.z);
-    const std::uint64_t tag = hash & 0xFFFFFFFF00000000ULL;
-    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
-        const std::uint64_t slot = m_ExactSlots[i];
+    const std::uint32_t tag = code.Tag(hash);
+    for (std::size_t i = hash & code.mask;; i = (i + 1) & code.mask) {
+        const std::uint32_t slot = m_ExactSlots[i];
         if (slot == 0) return nullptr;
-        if ((slot & 0xFFFFFFFF00000000ULL) != tag) continue;
-        tagVertexNode* node = NodeAt(static_cast<std::uint32_t>(slot) - 1);
+        if (code.TagOf(slot) != tag) continue;
+        tagVertexNode* node = NodeAt(code.OrdinalOf(slot));
         if (SameCoordinates(*node, p)) return node;
     }
 }
@@ -82,38 +96,46 @@ void CVertexTree::ReserveExactIndex(long long vertices) {
     if (vertices <= 0) return;
     const auto want = static_cast<std::size_t>((m_nExactCount + vertices) * 10 / 7 + 1);
     std::size_t size = m_ExactSlots.empty() ? kFirstExactSlots : m_ExactSlots.size();
-    while (size < want) size *= 2;
+    while (size < want && size < kMaxExactSlots) size *= 2;
     if (size > m_ExactSlots.size()) GrowExactIndex(size);
 }
 
 void CVertexTree::AddExact(std::uint32_t ordinal) {
-    if ((static_cast<std::size_t>(m_nExactCount) + 1) * 10 > m_ExactSlots.size() * 7)
-        GrowExactIndex(m_ExactSlots.empty() ? kFirstExactSlots : 2 * m_ExactSlots.size());
+    // Room for one more at a load of 0.7, and for the ordinal in the slot's low bits.
+    if ((static_cast<std::size_t>(m_nExactCount) + 1) * 10 > m_ExactSlots.size() * 7 ||
+        static_cast<std::size_t>(ordinal) + 1 >= m_ExactSlots.size()) {
+        std::size_t size = m_ExactSlots.empty() ? kFirstExactSlots : 2 * m_ExactSlots.size();
+        while (static_cast<std::size_t>(ordinal) + 1 >= size) size *= 2;
+        ZQ_ASSERT_NAMED("CVertexTree::AddExact", size <= kMaxExactSlots);
+        GrowExactIndex(size);
+    }
     const tagVertexNode* node = NodeAt(ordinal);
-    const std::size_t mask = m_ExactSlots.size() - 1;
+    const SlotCode code(m_ExactSlots.size());
     const std::uint64_t hash = HashCoordinates(node->x, node->y, node->z);
-    std::size_t i = hash & mask;
-    while (m_ExactSlots[i] != 0) i = (i + 1) & mask;
-    m_ExactSlots[i] = SlotOf(ordinal, hash);
+    std::size_t i = hash & code.mask;
+    while (m_ExactSlots[i] != 0) i = (i + 1) & code.mask;
+    m_ExactSlots[i] = code.Of(ordinal, hash);
     ++m_nExactCount;
 }
 
 // Puts every vertex of the index into a table of `size` slots.
 void CVertexTree::GrowExactIndex(std::size_t size) {
-    {
-        std::vector<std::uint64_t> old;
-        old.swap(m_ExactSlots);
-        m_ExactSlots.reserve(size);
-        AdviseHugePages(m_ExactSlots.data(), size * sizeof(std::uint64_t));
-        m_ExactSlots.assign(size, 0);
-        const std::size_t mask = size - 1;
-        for (const std::uint64_t slot : old) {
-            if (slot == 0) continue;
-            const tagVertexNode* node = NodeAt(static_cast<std::uint32_t>(slot) - 1);
-            std::size_t i = HashCoordinates(node->x, node->y, node->z) & mask;
-            while (m_ExactSlots[i] != 0) i = (i + 1) & mask;
-            m_ExactSlots[i] = slot;
-        }
+    std::vector<std::uint32_t> old;
+    old.swap(m_ExactSlots);
+    m_ExactSlots.reserve(size);
+    AdviseHugePages(m_ExactSlots.data(), size * sizeof(std::uint32_t));
+    m_ExactSlots.assign(size, 0);
+    if (old.empty()) return;
+    const SlotCode from(old.size());
+    const SlotCode to(size);
+    for (const std::uint32_t slot : old) {
+        if (slot == 0) continue;
+        const std::uint32_t ordinal = from.OrdinalOf(slot);
+        const tagVertexNode* node = NodeAt(ordinal);
+        const std::uint64_t hash = HashCoordinates(node->x, node->y, node->z);
+        std::size_t i = hash & to.mask;
+        while (m_ExactSlots[i] != 0) i = (i + 1) & to.mask;
+        m_ExactSlots[i] = to.Of(ordinal, hash);
     }
 }
 

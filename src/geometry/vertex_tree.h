@@ -96,10 +96,10 @@ private:
     int m_nUsedInBlock = 0;
 
     // The exact-coordinate index: open addressing over node ordinals (position in the
-    // blocks, plus one, beside half the hash; 0 marks a free slot), keyed by each vertex's
-    // coordinates, and the
-    // corners that merged into a vertex of other coordinates, keyed by their own. Whatever
-    // moves vertices marks the index stale; the next Insert builds it again.
+    // blocks, plus one, beside part of the hash; 0 marks a free slot), keyed by each
+    // vertex's coordinates, and the corners that merged into a vertex of other coordinates,
+    // keyed by their own. Whatever moves vertices marks the index stale; the next Insert
+    // builds it again.
     struct CornerKey {
         double x, y, z;
         bool operator==(const CornerKey&) const = default;
@@ -113,7 +113,7 @@ private:
     void RebuildExactIndex();
     void MarkExactIndexStale();
     void GrowExactIndex(std::size_t size);
-    std::vector<std::uint64_t> m_ExactSlots;
+    std::vector<std::uint32_t> m_ExactSlots;
     // Recently found or made vertices by hash: corners of neighbouring facets come close
     // together in a file, and this small table stays in the cache where the index cannot.
     // Each entry keeps the coordinates too, so a hit does not touch the node.

@@ -164,3 +164,44 @@ TEST(VertexTree, StoredOrderMeetsEveryVertexOnceByCreationNumber) {
 }
 
 }  // namespace
+
+// The exact-coordinate index against a plain search: every corner given again, exactly,
+// gets the vertex of those coordinates, whether the index was sized ahead or grew through
+// several sizes, and again after a move made it stale.
+class VertexTreeExactIndex : public ::testing::TestWithParam<long long> {};
+
+TEST_P(VertexTreeExactIndex, ARepeatedCornerGetsTheVertexOfItsCoordinates) {
+    CVertexTree tree;
+    tree.ReserveExactIndex(GetParam());
+    std::vector<CPoint3D> points;
+    for (int i = 0; i < 6000; ++i)
+        points.emplace_back((i * 7919) % 6007 * 0.01f, (i % 89) * 0.5f, (i % 11) * 0.25f);
+    std::vector<tagVertexNode*> first;
+    for (CPoint3D p : points) first.push_back(tree.Insert(p));
+    const int count = tree.m_nCount;
+    ASSERT_EQ(count, 6000);
+    auto plainSearch = [&tree](const CPoint3D& p) {
+        tagVertexNode* found = nullptr;
+        tree.ForEachStored([&](tagVertexNode* v) {
+            if (found == nullptr && v->x == p.x && v->y == p.y && v->z == p.z) found = v;
+        });
+        return found;
+    };
+    for (int round = 0; round < 2; ++round) {
+        for (std::size_t i = 0; i < points.size(); i += 7) {
+            CPoint3D p = points[i];
+            tagVertexNode* got = tree.Insert(p);
+            EXPECT_EQ(got, first[i]) << i;
+            EXPECT_EQ(got, plainSearch(points[i])) << i;
+        }
+        EXPECT_EQ(tree.m_nCount, count);
+        tree.Translate(0.5, -0.25, 2.0);
+        for (CPoint3D& p : points) {
+            p.x += 0.5;
+            p.y -= 0.25;
+            p.z += 2.0;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Reserved, VertexTreeExactIndex, ::testing::Values(0LL, 100LL, 3000LL, 100000LL));
