@@ -54,12 +54,13 @@ CSTLSlicer::~CSTLSlicer() {
     newFacets.RemoveAll();
 }
 
-bool CSTLSlicer::AdjustHeight(const tagVertexNode* node, double& h) {
+bool CSTLSlicer::AdjustHeight(const CVertexTree& tree, double& h) {
+    const tagVertexNode* node = tree.m_pRoot;
     while (node != nullptr) {
         if (h - kVertexHit > node->z) {
-            node = node->m_pHigher;
+            node = tree.Higher(node);
         } else if (node->z > h + kVertexHit) {
-            node = node->m_pLower;
+            node = tree.Lower(node);
         } else {
             h += kVertexRaise;
             return true;
@@ -114,7 +115,7 @@ void CSTLSlicer::LinkOpenLoops(double maxSquaredGap) {
 
 void CSTLSlicer::MoveTo(double& h) {
     newFacets.RemoveAll();
-    AdjustHeight(model->m_VertexTree.m_pRoot, h);
+    AdjustHeight(model->m_VertexTree, h);
     prevHeight = height;
     height = h;
     step = h - prevHeight;
@@ -132,22 +133,24 @@ void CSTLSlicer::MoveTo(double& h) {
 // The tree is ordered by z first; vertices within the tree's tolerance share one z, so a
 // subtree can be skipped by its root's z (with that tolerance as margin).
 void CSTLSlicer::WalkUp(const tagVertexNode* node) {
+    const CVertexTree& tree = model->m_VertexTree;
     const double margin = 2.0 * model->m_VertexTree.m_dTolerance;
     while (node != nullptr) {
-        if (node->z < height + margin) WalkUp(node->m_pHigher);
+        if (node->z < height + margin) WalkUp(tree.Higher(node));
         if (prevHeight < node->z && node->z < height) CountVertex(node);
         if (!(node->z > prevHeight - margin)) return;
-        node = node->m_pLower;
+        node = tree.Lower(node);
     }
 }
 
 void CSTLSlicer::WalkDown(const tagVertexNode* node) {
+    const CVertexTree& tree = model->m_VertexTree;
     const double margin = 2.0 * model->m_VertexTree.m_dTolerance;
     while (node != nullptr) {
-        if (node->z > height - margin) WalkDown(node->m_pLower);
+        if (node->z > height - margin) WalkDown(tree.Lower(node));
         if (height < node->z && node->z < prevHeight) CountVertex(node);
         if (!(node->z < prevHeight + margin)) return;
-        node = node->m_pHigher;
+        node = tree.Higher(node);
     }
 }
 

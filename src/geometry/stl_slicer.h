@@ -48,7 +48,7 @@ public:
 
     // Searches the vertex tree for a z within 1e-6 of h and raises h by 2e-6 on a hit;
     // true when it did.
-    static bool AdjustHeight(const tagVertexNode* root, double& h);
+    static bool AdjustHeight(const CVertexTree& tree, double& h);
 
     CSTLModel* model = nullptr;
     double height = -100000.0;

@@ -8,6 +8,8 @@
 // - CFeatureEdge is a chain of vertex references along a crease, from one end to the other;
 //   it never owns the vertices. Lengths are in model units (mm).
 
+#include <cstdint>
+
 #include "geometry/geometry_types.h"
 #include "geometry/vh_list.h"
 
@@ -26,11 +28,13 @@ struct tagVertexNode : public CPoint3D {
     // Appends a facet reference; the array grows geometrically.
     void AppendFacet(CFacet* facet);
 
-    tagVertexNode* m_pHigher = nullptr;  // greater keys (key order: the vertex tree)
-    tagVertexNode* m_pLower = nullptr;   // smaller keys
-    CFacet** m_ppFacets = nullptr;       // facets using this vertex, in the order they were added
-    int m_nBalance = 0;                  // AVL balance -1, 0, +1
-    int m_nIndex = 0;                    // number given by the file writers; 0 until written
+    CFacet** m_ppFacets = nullptr;  // facets using this vertex, in the order they were added
+    // Tree links (key order: the vertex tree): the linked vertex's position in the tree's
+    // node blocks plus one, 0 for none; CVertexTree::Higher and Lower give the vertices.
+    std::uint32_t m_nHigher = 0;  // greater keys
+    std::uint32_t m_nLower = 0;   // smaller keys
+    int m_nBalance = 0;           // AVL balance -1, 0, +1
+    int m_nIndex = 0;             // number given by the file writers; 0 until written
     int m_nFacets = 0;
     int m_nNumber = 0;  // creation number (tree count at creation)
     // Not kept here, so that a million vertices do not carry them: the render normal (the

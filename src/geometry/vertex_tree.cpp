@@ -67,9 +67,13 @@ std::size_t CVertexTree::CornerKeyHash::operator()(const CornerKey& k) const {
     return static_cast<std::size_t>(HashCoordinates(k.x, k.y, k.z));
 }
 
-tagVertexNode* CVertexTree::NodeAt(std::uint32_t ordinal) const {
-    return static_cast<tagVertexNode*>(m_Blocks[ordinal / kNodesPerBlock].get()) + ordinal % kNodesPerBlock;
-}
+struct CVertexTree::NodeLinks {
+    using Link = std::uint32_t;
+    const CVertexTree* tree;
+    tagVertexNode* Get(Link link) const { return tree->NodeAt(link - 1); }
+    static Link& Higher(tagVertexNode* n) { return n->m_nHigher; }
+    static Link& Lower(tagVertexNode* n) { return n->m_nLower; }
+};
 
 tagVertexNode* CVertexTree::FindExact(const CPoint3D& p) const {
     if (m_ExactSlots.empty()) return nullptr;
@@ -161,7 +165,6 @@ void CVertexTree::MarkExactIndexStale() {
 
 tagVertexNode* CVertexTree::NewNode(const CPoint3D& p) {
     if (m_Blocks.empty() || m_nUsedInBlock == kNodesPerBlock) {
-        static_assert(sizeof(tagVertexNode) * kNodesPerBlock <= kSlotBlockBytes);
         m_Blocks.reserve(m_Blocks.size() + 1);
         m_Blocks.emplace_back(TakeSlotBlock());
         m_nUsedInBlock = 0;
@@ -190,7 +193,7 @@ tagVertexNode* CVertexTree::Insert(CPoint3D& point) {
         if (it != m_MergedCorners.end()) return it->second;
     }
     const int before = m_nCount;
-    tagVertexNode* node = Place(nullptr, point, false);
+    tagVertexNode* node = Place(0, point, false);
     if (m_nCount != before) {
         AddExact(static_cast<std::uint32_t>((m_Blocks.size() - 1) * kNodesPerBlock + m_nUsedInBlock - 1));
         recent = {node->x, node->y, node->z, node};
@@ -200,13 +203,14 @@ tagVertexNode* CVertexTree::Insert(CPoint3D& point) {
     return node;
 }
 
-tagVertexNode* CVertexTree::Place(tagVertexNode* node, CPoint3D& p, bool rebuild) {
+tagVertexNode* CVertexTree::Place(std::uint32_t link, CPoint3D& p, bool rebuild) {
     const double t = m_dTolerance;
-    tagVertexNode* path[kVertexTreeMaxDepth];
+    std::uint32_t path[kVertexTreeMaxDepth];
     signed char dirs[kVertexTreeMaxDepth];
     int depth = 0;
-    tagVertexNode* cur = m_pRoot;
-    while (cur != nullptr) {
+    std::uint32_t at = m_nRoot;
+    while (at != 0) {
+        tagVertexNode* cur = NodeAt(at - 1);
         int dir;
         double d = cur->z - p.z;
         if (d > t) {
@@ -236,39 +240,49 @@ tagVertexNode* CVertexTree::Place(tagVertexNode* node, CPoint3D& p, bool rebuild
             }
         }
         ZQ_ASSERT_NAMED("CVertexTree::Insert", depth < kVertexTreeMaxDepth);
-        path[depth] = cur;
+        path[depth] = at;
         dirs[depth] = static_cast<signed char>(dir);
         ++depth;
-        cur = dir < 0 ? cur->m_pLower : cur->m_pHigher;
+        at = dir < 0 ? cur->m_nLower : cur->m_nHigher;
     }
 
-    if (node == nullptr) {
+    tagVertexNode* node;
+    if (link == 0) {
         node = NewNode(p);
+        link = static_cast<std::uint32_t>((m_Blocks.size() - 1) * kNodesPerBlock + m_nUsedInBlock);
     } else {
+        node = NodeAt(link - 1);
         // Re-inserted nodes are their own point; copy back in case `p` is another object.
         static_cast<CPoint3D&>(*node) = p;
     }
-    node->m_pLower = node->m_pHigher = nullptr;
+    node->m_nLower = node->m_nHigher = 0;
     node->m_nBalance = 0;
     ++m_nCount;
     GrowBoundBox(m_Box, *node);
 
+    const NodeLinks links{this};
+    auto child = [&links](std::uint32_t parent, int dir) -> std::uint32_t& {
+        tagVertexNode* n = links.Get(parent);
+        return dir < 0 ? n->m_nLower : n->m_nHigher;
+    };
     if (depth == 0) {
+        m_nRoot = link;
         m_pRoot = node;
         return node;
     }
-    (dirs[depth - 1] < 0 ? path[depth - 1]->m_pLower : path[depth - 1]->m_pHigher) = node;
+    child(path[depth - 1], dirs[depth - 1]) = link;
 
     for (int i = depth - 1; i >= 0; --i) {
-        tagVertexNode* n = path[i];
+        tagVertexNode* n = links.Get(path[i]);
         n->m_nBalance += dirs[i];
         if (n->m_nBalance == 0) break;
         if (n->m_nBalance == 1 || n->m_nBalance == -1) continue;
-        tagVertexNode* sub = RotateAvlHeavy(n);
+        const std::uint32_t sub = RotateAvlHeavyLinked(path[i], links);
         if (i == 0) {
-            m_pRoot = sub;
+            m_nRoot = sub;
+            m_pRoot = links.Get(sub);
         } else {
-            (dirs[i - 1] < 0 ? path[i - 1]->m_pLower : path[i - 1]->m_pHigher) = sub;
+            child(path[i - 1], dirs[i - 1]) = sub;
         }
         break;
     }
@@ -280,6 +294,7 @@ void CVertexTree::RemoveAll() {
     // the same nodes as the tree walk, without its cache misses.
     ForEachStored([](tagVertexNode* node) { node->~tagVertexNode(); });
     m_pRoot = nullptr;
+    m_nRoot = 0;
     // Node blocks come from the slot blocks, never from the allocator the deleter calls.
     for (auto& block : m_Blocks) GiveSlotBlock(block.release());
     m_Blocks.clear();
@@ -295,27 +310,29 @@ void CVertexTree::RemoveAll() {
 }
 
 void CVertexTree::Rebuild() {
-    if (m_pRoot == nullptr) return;
+    if (m_nRoot == 0) return;
     MarkExactIndexStale();
     // Post-order (lower, higher, node) is the reverse of a node-higher-lower walk.
-    std::vector<tagVertexNode*> order;
+    std::vector<std::uint32_t> order;
     order.reserve(static_cast<std::size_t>(m_nCount));
-    std::vector<tagVertexNode*> stack{m_pRoot};
+    std::vector<std::uint32_t> stack{m_nRoot};
     while (!stack.empty()) {
-        tagVertexNode* n = stack.back();
+        const std::uint32_t link = stack.back();
         stack.pop_back();
-        order.push_back(n);
-        if (n->m_pLower != nullptr) stack.push_back(n->m_pLower);
-        if (n->m_pHigher != nullptr) stack.push_back(n->m_pHigher);
+        order.push_back(link);
+        const tagVertexNode* n = NodeAt(link - 1);
+        if (n->m_nLower != 0) stack.push_back(n->m_nLower);
+        if (n->m_nHigher != 0) stack.push_back(n->m_nHigher);
     }
     m_pRoot = nullptr;
+    m_nRoot = 0;
     m_nCount = 0;
     m_Box.Reset();
     for (auto it = order.rbegin(); it != order.rend(); ++it) {
-        tagVertexNode* n = *it;
-        n->m_pLower = n->m_pHigher = nullptr;
+        tagVertexNode* n = NodeAt(*it - 1);
+        n->m_nLower = n->m_nHigher = 0;
         n->m_nBalance = 0;
-        Place(n, *n, true);
+        Place(*it, *n, true);
     }
 }
 

@@ -11,8 +11,10 @@
 // - A corner exactly equal to an earlier corner, or to a vertex, gets that vertex without
 //   walking the tree: rotations may have moved the nodes on which the earlier corner was
 //   snapped, so the walk could miss it. An exact-coordinate hash sits in front of the tree.
-// - Tree order of every walk: a vertex, its m_pLower subtree, its m_pHigher subtree.
-// - m_nBalance is height(m_pHigher) - height(m_pLower).
+// - Tree order of every walk: a vertex, its lower subtree, its higher subtree.
+// - m_nBalance is height(higher subtree) - height(lower subtree).
+// - The links are 32-bit positions in the node blocks (m_nLower, m_nHigher); Lower and
+//   Higher give the vertices.
 // - The tree owns its nodes (and with them each node's facet array), never the facets.
 // - Matrices are 16 doubles, column-major, without perspective division.
 
@@ -23,6 +25,7 @@
 #include <vector>
 
 #include "geometry/geometry_types.h"
+#include "geometry/slot_block.h"
 #include "geometry/vertex_record.h"
 #include "geometry/vh_list.h"
 
@@ -67,6 +70,10 @@ public:
     void LiftVertices(double thickness);
     void DropVertices();
 
+    // The roots of a vertex's subtrees of smaller and of greater keys; null for none.
+    tagVertexNode* Lower(const tagVertexNode* v) const { return Linked(v->m_nLower); }
+    tagVertexNode* Higher(const tagVertexNode* v) const { return Linked(v->m_nHigher); }
+
     // Calls fn(node) for every vertex in tree order.
     template <class Fn>
     void ForEach(Fn fn) const;
@@ -88,7 +95,8 @@ private:
     // vertex, and vertices made one after another lie close together for the descents.
     tagVertexNode* NewNode(const CPoint3D& p);
 
-    static constexpr int kNodesPerBlock = 4096;
+    // As many as fill one slot block (geometry/slot_block.h).
+    static constexpr int kNodesPerBlock = static_cast<int>(kSlotBlockBytes / sizeof(tagVertexNode));
     struct BlockDeleter {
         void operator()(void* block) const { ::operator delete(block); }
     };
@@ -107,7 +115,14 @@ private:
     struct CornerKeyHash {
         std::size_t operator()(const CornerKey& k) const;
     };
-    tagVertexNode* NodeAt(std::uint32_t ordinal) const;
+    tagVertexNode* NodeAt(std::uint32_t ordinal) const {
+        return static_cast<tagVertexNode*>(m_Blocks[ordinal / kNodesPerBlock].get()) +
+               ordinal % kNodesPerBlock;
+    }
+    tagVertexNode* Linked(std::uint32_t link) const { return link == 0 ? nullptr : NodeAt(link - 1); }
+    // m_pRoot as a link.
+    std::uint32_t m_nRoot = 0;
+    struct NodeLinks;
     tagVertexNode* FindExact(const CPoint3D& p) const;
     void AddExact(std::uint32_t ordinal);
     void RebuildExactIndex();
@@ -130,9 +145,10 @@ private:
     // not thickened.
     std::vector<double> m_Lifts;
 
-    // Puts `node` (children cleared) into the tree. With `rebuild`, a full match moves it
-    // by 3 x tolerance in x and continues lower; otherwise a full match is returned.
-    tagVertexNode* Place(tagVertexNode* node, CPoint3D& point, bool rebuild);
+    // Puts the node of `link` (children cleared), or with link 0 a new node, into the tree.
+    // With `rebuild`, a full match moves it by 3 x tolerance in x and continues lower;
+    // otherwise a full match is returned.
+    tagVertexNode* Place(std::uint32_t link, CPoint3D& point, bool rebuild);
 };
 
 // Deepest path an AVL tree of 2^31 nodes can have is below this.
@@ -154,8 +170,8 @@ void CVertexTree::ForEach(Fn fn) const {
     if (m_pRoot != nullptr) stack[top++] = m_pRoot;
     while (top > 0) {
         tagVertexNode* node = stack[--top];
-        if (node->m_pHigher != nullptr) stack[top++] = node->m_pHigher;
-        if (node->m_pLower != nullptr) stack[top++] = node->m_pLower;
+        if (node->m_nHigher != 0) stack[top++] = Higher(node);
+        if (node->m_nLower != 0) stack[top++] = Lower(node);
         fn(node);
     }
 }

@@ -71,8 +71,8 @@ void WalkVerticesHigherFirst(const CVertexTree& tree, Fn fn) {
     if (tree.m_pRoot != nullptr) stack[top++] = tree.m_pRoot;
     while (top > 0) {
         tagVertexNode* node = stack[--top];
-        if (node->m_pLower != nullptr) stack[top++] = node->m_pLower;
-        if (node->m_pHigher != nullptr) stack[top++] = node->m_pHigher;
+        if (node->m_nLower != 0) stack[top++] = tree.Lower(node);
+        if (node->m_nHigher != 0) stack[top++] = tree.Higher(node);
         fn(node);
     }
 }

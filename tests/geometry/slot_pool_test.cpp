@@ -139,12 +139,12 @@ TEST(SlotBlock, MeshesReuseTheNodeBlocksOfEarlierOnes) {
 }
 
 // The mesh's records stay as small as its load needs: a facet is its three vertex
-// references, normal, mark and flags; a vertex is its point (no table pointer), tree links,
+// references, normal, mark and flags; a vertex is its point (no table pointer), 32-bit tree links,
 // facet list and numbers, without the scratch of the passes or a render normal.
 TEST(SlotPool, MeshRecordsStayCompact) {
     EXPECT_LE(sizeof(CFacet), 48u);
     EXPECT_EQ(sizeof(CPoint3D), 3 * sizeof(double));
-    EXPECT_LE(sizeof(tagVertexNode), 64u);
+    EXPECT_LE(sizeof(tagVertexNode), 56u);
 }
 
 }  // namespace

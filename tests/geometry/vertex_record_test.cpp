@@ -12,8 +12,8 @@ TEST(VertexRecord, NewVertexDefaultsAndFacetOrder) {
     tagVertexNode v(CPoint3D(1, 2, 3), 7);
     EXPECT_EQ(v.m_nFacets, 0);
     EXPECT_EQ(v.m_ppFacets, nullptr);
-    EXPECT_EQ(v.m_pHigher, nullptr);
-    EXPECT_EQ(v.m_pLower, nullptr);
+    EXPECT_EQ(v.m_nHigher, 0u);
+    EXPECT_EQ(v.m_nLower, 0u);
     EXPECT_EQ(v.m_nBalance, 0);
     EXPECT_EQ(v.m_nIndex, 0);
     EXPECT_EQ(v.m_nNumber, 7);

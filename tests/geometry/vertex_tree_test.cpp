@@ -10,28 +10,29 @@
 namespace {
 
 // Height of the subtree; checks the stored balances and the AVL bound on the way.
-int CheckedHeight(const tagVertexNode* n) {
+int CheckedHeight(const CVertexTree& tree, const tagVertexNode* n) {
     if (n == nullptr) return 0;
-    const int lower = CheckedHeight(n->m_pLower);
-    const int higher = CheckedHeight(n->m_pHigher);
+    const int lower = CheckedHeight(tree, tree.Lower(n));
+    const int higher = CheckedHeight(tree, tree.Higher(n));
     EXPECT_EQ(n->m_nBalance, higher - lower);
     EXPECT_LE(std::abs(higher - lower), 1);
     return 1 + std::max(lower, higher);
 }
 
 // In-order keys (z, y, x) must increase.
-void InOrder(const tagVertexNode* n, std::vector<std::tuple<double, double, double>>& out) {
+void InOrder(const CVertexTree& tree, const tagVertexNode* n,
+             std::vector<std::tuple<double, double, double>>& out) {
     if (n == nullptr) return;
-    InOrder(n->m_pLower, out);
+    InOrder(tree, tree.Lower(n), out);
     out.emplace_back(n->z, n->y, n->x);
-    InOrder(n->m_pHigher, out);
+    InOrder(tree, tree.Higher(n), out);
 }
 
 void ExpectValidTree(const CVertexTree& tree) {
-    const int height = CheckedHeight(tree.m_pRoot);
+    const int height = CheckedHeight(tree, tree.m_pRoot);
     EXPECT_LE(height, 1.45 * std::log2(tree.m_nCount + 2.0));
     std::vector<std::tuple<double, double, double>> keys;
-    InOrder(tree.m_pRoot, keys);
+    InOrder(tree, tree.m_pRoot, keys);
     EXPECT_EQ(static_cast<int>(keys.size()), tree.m_nCount);
     EXPECT_TRUE(std::is_sorted(keys.begin(), keys.end()));
 }
@@ -89,7 +90,7 @@ TEST(VertexTree, RebuildKeepsCoincidentVerticesApart) {
     EXPECT_EQ(na->m_nNumber, 0);
     EXPECT_EQ(nb->m_nNumber, 1);
     // The moved one sits on the lower side of the one it met, so only balance is checked.
-    CheckedHeight(tree.m_pRoot);
+    CheckedHeight(tree, tree.m_pRoot);
 }
 
 TEST(VertexTree, TranslateSwapAndTransformedBox) {
@@ -118,8 +119,8 @@ TEST(VertexTree, NumberVerticesWalksNodeThenLowerThenHigher) {
     tree.NumberVertices(5);
     EXPECT_EQ(tree.m_pRoot->z, 2.0);
     EXPECT_EQ(tree.m_pRoot->m_nIndex, 5);
-    EXPECT_EQ(tree.m_pRoot->m_pLower->m_nIndex, 6);
-    EXPECT_EQ(tree.m_pRoot->m_pHigher->m_nIndex, 7);
+    EXPECT_EQ(tree.Lower(tree.m_pRoot)->m_nIndex, 6);
+    EXPECT_EQ(tree.Higher(tree.m_pRoot)->m_nIndex, 7);
 }
 
 // More vertices than one node block holds, inserted in shuffled order and then rebuilt

@@ -47,7 +47,7 @@ TEST_P(VertexTreeTolerance, MergesUpToExactlyOneToleranceInEachAxis) {
     }
     EXPECT_NE(got, vertex);
     EXPECT_EQ(tree.m_nCount, 2);
-    EXPECT_EQ(c.offset > 0 ? vertex->m_pHigher : vertex->m_pLower, got);
+    EXPECT_EQ(c.offset > 0 ? tree.Higher(vertex) : tree.Lower(vertex), got);
     // The axes compared before the one that differs were within tolerance (here: equal).
     EXPECT_EQ(got->z, c.axis == 2 ? c.vertex.z + c.offset : c.vertex.z);
 }

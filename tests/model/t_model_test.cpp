@@ -554,8 +554,8 @@ PlainFill PlainIndexedFill(CSTLModel& mesh) {
     while (!stack.empty()) {
         const tagVertexNode* v = stack.back();
         stack.pop_back();
-        if (v->m_pLower != nullptr) stack.push_back(v->m_pLower);
-        if (v->m_pHigher != nullptr) stack.push_back(v->m_pHigher);
+        if (v->m_nLower != 0) stack.push_back(mesh.m_VertexTree.Lower(v));
+        if (v->m_nHigher != 0) stack.push_back(mesh.m_VertexTree.Higher(v));
         if (v->m_nFacets <= 0) continue;
         const vec3f p(*v);
         vec3f sum(0, 0, 0);
