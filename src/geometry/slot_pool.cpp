@@ -124,6 +124,7 @@ SharedSlots& Shared() {
 struct ClassSlots {
     FreeList free;
     Spare rest;  // the unused rest of this thread's block
+    bool hadBlock = false;
 };
 
 // Trivially destructible, so a record released after the thread's hand-over (by a static
@@ -180,8 +181,13 @@ struct LocalSlots {
                 return;
             }
         }
+        // A class's first block on a thread is plain memory, whose pages come as they are
+        // used: threads and classes that make few records never hold a huge page's share.
         char* block = nullptr;
-        {
+        if (!k.hadBlock) {
+            k.hadBlock = true;
+            block = static_cast<char*>(::operator new (kBlockBytes, std::align_val_t{kGranule}));
+        } else {
             const std::lock_guard lock(shared.mutex);
             block = shared.NewBlock();
         }

@@ -166,7 +166,10 @@ void CVertexTree::MarkExactIndexStale() {
 tagVertexNode* CVertexTree::NewNode(const CPoint3D& p) {
     if (m_Blocks.empty() || m_nUsedInBlock == kNodesPerBlock) {
         m_Blocks.reserve(m_Blocks.size() + 1);
-        m_Blocks.emplace_back(TakeSlotBlock());
+        // The first block is plain memory, whose pages come as they are used: a scene of
+        // many small models must not hold a huge page's share for each. Large meshes take
+        // the rest from the slot blocks.
+        m_Blocks.emplace_back(m_Blocks.empty() ? ::operator new(kSlotBlockBytes) : TakeSlotBlock());
         m_nUsedInBlock = 0;
     }
     void* slot = static_cast<tagVertexNode*>(m_Blocks.back().get()) + m_nUsedInBlock++;
@@ -295,8 +298,8 @@ void CVertexTree::RemoveAll() {
     ForEachStored([](tagVertexNode* node) { node->~tagVertexNode(); });
     m_pRoot = nullptr;
     m_nRoot = 0;
-    // Node blocks come from the slot blocks, never from the allocator the deleter calls.
-    for (auto& block : m_Blocks) GiveSlotBlock(block.release());
+    // The first block goes back through the deleter, the others are slot blocks.
+    for (std::size_t b = 1; b < m_Blocks.size(); ++b) GiveSlotBlock(m_Blocks[b].release());
     m_Blocks.clear();
     m_nUsedInBlock = 0;
     m_ExactSlots.clear();
