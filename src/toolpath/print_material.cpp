@@ -2,11 +2,13 @@
 
 #include <cjson/cJSON.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <memory>
+#include <unordered_map>
 
 #include "common/text_conversions.h"
 #include "toolpath/material_json.h"
@@ -212,13 +214,15 @@ bool CPrintMaterial::ReadJson(const std::string& text) {
 
     const cJSON* sets = cJSON_GetObjectItem(o, "group");
     if (sets == nullptr || !cJSON_IsArray(sets)) return false;
+    std::vector<VH_MAT_PRINTSET> read;
+    read.reserve(static_cast<size_t>(cJSON_GetArraySize(sets)));
     const cJSON* element = nullptr;
     cJSON_ArrayForEach(element, sets) {
-        VH_MAT_PRINTSET s;
+        VH_MAT_PRINTSET& s = read.emplace_back();
         InitPrintSet(s);
         PrintSetFromJson(element, s);
-        AddPrintSet(s, m1);
     }
+    AddPrintSets(read, m1);
     return hasName && hasBrand;
 }
 
@@ -291,15 +295,38 @@ VH_MAT_PRINTSET* CPrintMaterial::AddPrintSet(const VH_MAT_PRINTSET& set, const c
     return &group.back();
 }
 
-VH_MAT_PRINTSET* CPrintMaterial::MatchPrintSet(int code, int quality, float nozzle, float layer) {
-    for (VH_MAT_PRINTSET& s : group) {
-        if (s.p1 != code) continue;
-        if (nozzle < 0) return &s;
-        if (!WithinTolerance(s.p2, nozzle, kNozzleTolerance)) continue;
-        if (layer < 0) return &s;
-        if (!WithinTolerance(s.p3, layer, kLayerTolerance)) continue;
-        if (quality < 0 || s.p4 == quality) return &s;
+int CPrintMaterial::AddPrintSets(const std::vector<VH_MAT_PRINTSET>& sets, const char* owner) {
+    if (!OwnerAccepted(owner)) return 0;
+    // The sets of each code in list order: the first match among them is the first in the list.
+    std::unordered_map<int32_t, std::vector<VH_MAT_PRINTSET*>> byCode;
+    for (VH_MAT_PRINTSET& s : group) byCode[s.p1].push_back(&s);
+    for (const VH_MAT_PRINTSET& set : sets) {
+        std::vector<VH_MAT_PRINTSET*>& same = byCode[set.p1];
+        const auto existing = std::find_if(same.begin(), same.end(), [&set](const VH_MAT_PRINTSET* s) {
+            return Matches(*s, set.p1, set.p4, set.p2, set.p3);
+        });
+        if (existing != same.end()) {
+            **existing = set;
+        } else {
+            group.push_back(set);
+            same.push_back(&group.back());
+        }
     }
+    return static_cast<int>(sets.size());
+}
+
+bool CPrintMaterial::Matches(const VH_MAT_PRINTSET& s, int code, int quality, float nozzle, float layer) {
+    if (s.p1 != code) return false;
+    if (nozzle < 0) return true;
+    if (!WithinTolerance(s.p2, nozzle, kNozzleTolerance)) return false;
+    if (layer < 0) return true;
+    if (!WithinTolerance(s.p3, layer, kLayerTolerance)) return false;
+    return quality < 0 || s.p4 == quality;
+}
+
+VH_MAT_PRINTSET* CPrintMaterial::MatchPrintSet(int code, int quality, float nozzle, float layer) {
+    for (VH_MAT_PRINTSET& s : group)
+        if (Matches(s, code, quality, nozzle, layer)) return &s;
     return nullptr;
 }
 

@@ -157,13 +157,15 @@ CPrintMaterial MakeMaterial(const Filament& f) {
     m.b5 = f.bedTemp;
     m.b7 = kFilamentDiameter;
     m.b8 = f.density;
+    std::vector<VH_MAT_PRINTSET> sets;
     for (const VendorPrinter& printer : kPrinters) {
         if (f.secondNozzleOnly && !printer.secondNozzle) continue;
         for (const Nozzle& nozzle : kNozzles)
             for (const float layer : nozzle.layers)
                 for (const Quality& quality : kQualities)
-                    m.AddPrintSet(MakePrintSet(f, printer.code, nozzle, layer, quality), nullptr);
+                    sets.push_back(MakePrintSet(f, printer.code, nozzle, layer, quality));
     }
+    m.AddPrintSets(sets, nullptr);
     return m;
 }
 
