@@ -15,6 +15,10 @@ public:
     CPrintMaterial();
     CPrintMaterial(const CPrintMaterial& other);
     CPrintMaterial& operator=(const CPrintMaterial& other) { return Assign(other); }
+    // Takes the other's print sets over (it keeps none); lists of materials grow without
+    // copying hundreds of sets each.
+    CPrintMaterial(CPrintMaterial&& other) noexcept;
+    CPrintMaterial& operator=(CPrintMaterial&& other) noexcept;
     virtual ~CPrintMaterial();
 
     CPrintMaterial& Assign(const CPrintMaterial& other);
@@ -73,6 +77,8 @@ public:
     std::list<VH_MAT_PRINTSET> group;
 
 private:
+    // Every field but the print sets and the cursor.
+    void AssignFields(const CPrintMaterial& other);
     bool OwnerAccepted(const char* owner) const;
     // The test of MatchPrintSet: a negative nozzle or layer ends it there.
     static bool Matches(const VH_MAT_PRINTSET& s, int code, int quality, float nozzle, float layer);

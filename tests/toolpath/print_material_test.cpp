@@ -7,6 +7,7 @@
 #include <ostream>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -361,6 +362,30 @@ TEST(PrintMaterial, AddPrintSetsEqualsAddingOneByOne) {
     EXPECT_LT(one.group.size(), 200u);
     auto a = all.group.begin();
     for (const VH_MAT_PRINTSET& s : one.group) EXPECT_EQ(std::memcmp(&*a++, &s, sizeof s), 0) << s.p9;
+}
+
+// A moved material takes the sets over and leaves none behind; its cursor starts again.
+TEST(PrintMaterial, MoveTakesThePrintSetsOver) {
+    CPrintMaterial m;
+    m.b1 = 7;
+    std::strcpy(m.m1, "OWNER");
+    m.AddPrintSet(MakeSet(1, 0.4f, 0.2f, 0, 1), "OWNER");
+    m.AddPrintSet(MakeSet(2, 0.4f, 0.2f, 0, 2), "OWNER");
+    ASSERT_NE(m.FirstPrintSet(), nullptr);
+    CPrintMaterial moved(std::move(m));
+    EXPECT_EQ(moved.b1, 7);
+    EXPECT_STREQ(moved.m1, "OWNER");
+    ASSERT_EQ(moved.group.size(), 2u);
+    EXPECT_TRUE(m.group.empty());
+    EXPECT_EQ(m.FirstPrintSet(), nullptr);
+    EXPECT_EQ(moved.NextPrintSet(), nullptr);
+    std::vector<CPrintMaterial> list;
+    for (int i = 0; i < 20; ++i) list.push_back(moved);
+    CPrintMaterial last;
+    last = std::move(list.back());
+    EXPECT_EQ(last.group.size(), 2u);
+    EXPECT_EQ(last.FirstPrintSet()->p9, 1);
+    EXPECT_EQ(list.front().group.size(), 2u);
 }
 
 TEST(PrintMaterial, AddPrintSetsKeepsTheOwnersGuard) {

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <numbers>
 
 #include "common/hex_codecs.h"
@@ -181,6 +182,7 @@ const std::vector<VendorPrinter>& VendorPrinters() {
 
 std::vector<CPrintMaterial> BuildVendorMaterials() {
     std::vector<CPrintMaterial> materials;
+    materials.reserve(std::size(kFilaments));
     for (const Filament& f : kFilaments) materials.push_back(MakeMaterial(f));
     return materials;
 }
