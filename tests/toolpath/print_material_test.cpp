@@ -344,7 +344,10 @@ TEST(PrintMaterial, AddPrintSetsEqualsAddingOneByOne) {
     const float layers[] = {0.2f, 0.2005f, 0.25f, -1.0f};
     const int codes[] = {10102, 10112, -1};
     const int qualities[] = {0, 1, 2, -1};
-    std::vector<VH_MAT_PRINTSET> sets;
+    // A set found without its nozzle takes the quality of the one it replaces; with a nozzle
+    // just below 0 it is still found by a set with nozzle 0 of the new quality.
+    std::vector<VH_MAT_PRINTSET> sets = {MakeSet(5, 0.4f, 0.2f, 1, 501), MakeSet(5, -0.005f, 0.2f, 2, 502),
+                                         MakeSet(5, 0.0f, 0.2f, 2, 503)};
     std::mt19937 random(59);
     for (int i = 0; i < 400; ++i)
         sets.push_back(MakeSet(codes[random() % 3], nozzles[random() % 5], layers[random() % 4],
@@ -356,7 +359,7 @@ TEST(PrintMaterial, AddPrintSetsEqualsAddingOneByOne) {
         m->AddPrintSet(MakeSet(10102, 0.6f, 0.25f, 2, 1001), nullptr);
     }
     for (const VH_MAT_PRINTSET& s : sets) one.AddPrintSet(s, nullptr);
-    EXPECT_EQ(all.AddPrintSets(sets, nullptr), 400);
+    EXPECT_EQ(all.AddPrintSets(sets, nullptr), 403);
     ASSERT_EQ(all.group.size(), one.group.size());
     EXPECT_GT(one.group.size(), 10u);
     EXPECT_LT(one.group.size(), 200u);
