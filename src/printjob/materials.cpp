@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "common/data_folders.h"
 #include "common/error_code.h"
@@ -151,7 +152,7 @@ int CPrintConfig::LoadFilaMaterialDefs(int& count) {
         const bool known = std::any_of(list.begin(), list.end(),
                                        [&](const CPrintMaterial& m) { return m.b1 == material.b1; });
         if (known) continue;
-        list.push_back(material);
+        list.push_back(std::move(material));
         if (i < vendorLines) vendorCount = static_cast<int>(list.size());
     }
     if (list.empty()) list.emplace_back();

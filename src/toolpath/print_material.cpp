@@ -2,11 +2,14 @@
 
 #include <cjson/cJSON.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <memory>
+#include <unordered_map>
+#include <utility>
 
 #include "common/text_conversions.h"
 #include "toolpath/material_json.h"
@@ -158,11 +161,33 @@ CPrintMaterial::CPrintMaterial(const CPrintMaterial& other) : CPrintMaterial() {
 
 CPrintMaterial::~CPrintMaterial() = default;
 
+CPrintMaterial::CPrintMaterial(CPrintMaterial&& other) noexcept : CPrintMaterial() {
+    *this = std::move(other);
+}
+
+CPrintMaterial& CPrintMaterial::operator=(CPrintMaterial&& other) noexcept {
+    if (this != &other) {
+        AssignFields(other);
+        group = std::move(other.group);
+        other.group.clear();
+        other.m_cursor = other.group.end();
+    }
+    m_cursor = group.end();
+    return *this;
+}
+
 CPrintMaterial& CPrintMaterial::Assign(const CPrintMaterial& other) {
     if (this == &other) {
         m_cursor = group.end();
         return *this;
     }
+    AssignFields(other);
+    group = other.group;
+    m_cursor = group.end();
+    return *this;
+}
+
+void CPrintMaterial::AssignFields(const CPrintMaterial& other) {
     b1 = other.b1;
     std::memcpy(b2, other.b2, sizeof b2);
     std::memcpy(b3, other.b3, sizeof b3);
@@ -180,9 +205,6 @@ CPrintMaterial& CPrintMaterial::Assign(const CPrintMaterial& other) {
     b14 = other.b14;
     std::memcpy(m1, other.m1, sizeof m1);
     m2 = other.m2;
-    group = other.group;
-    m_cursor = group.end();
-    return *this;
 }
 
 bool CPrintMaterial::ReadJson(const std::string& text) {
@@ -212,13 +234,15 @@ bool CPrintMaterial::ReadJson(const std::string& text) {
 
     const cJSON* sets = cJSON_GetObjectItem(o, "group");
     if (sets == nullptr || !cJSON_IsArray(sets)) return false;
+    std::vector<VH_MAT_PRINTSET> read;
+    read.reserve(static_cast<size_t>(cJSON_GetArraySize(sets)));
     const cJSON* element = nullptr;
     cJSON_ArrayForEach(element, sets) {
-        VH_MAT_PRINTSET s;
+        VH_MAT_PRINTSET& s = read.emplace_back();
         InitPrintSet(s);
         PrintSetFromJson(element, s);
-        AddPrintSet(s, m1);
     }
+    AddPrintSets(read, m1);
     return hasName && hasBrand;
 }
 
@@ -291,15 +315,59 @@ VH_MAT_PRINTSET* CPrintMaterial::AddPrintSet(const VH_MAT_PRINTSET& set, const c
     return &group.back();
 }
 
-VH_MAT_PRINTSET* CPrintMaterial::MatchPrintSet(int code, int quality, float nozzle, float layer) {
-    for (VH_MAT_PRINTSET& s : group) {
-        if (s.p1 != code) continue;
-        if (nozzle < 0) return &s;
-        if (!WithinTolerance(s.p2, nozzle, kNozzleTolerance)) continue;
-        if (layer < 0) return &s;
-        if (!WithinTolerance(s.p3, layer, kLayerTolerance)) continue;
-        if (quality < 0 || s.p4 == quality) return &s;
+int CPrintMaterial::AddPrintSets(const std::vector<VH_MAT_PRINTSET>& sets, const char* owner) {
+    if (!OwnerAccepted(owner)) return 0;
+    // The sets of each code, and of each code and quality, in list order: the first match
+    // among them is the first in the list. A set with its quality, nozzle and layer given can
+    // only match one of its own quality.
+    using Index = std::vector<VH_MAT_PRINTSET*>;
+    auto qualityKey = [](int32_t code, int32_t quality) {
+        return static_cast<uint64_t>(static_cast<uint32_t>(code)) << 32 | static_cast<uint32_t>(quality);
+    };
+    std::unordered_map<int32_t, Index> byCode;
+    std::unordered_map<uint64_t, Index> byQuality;
+    auto indexQualities = [&] {
+        byQuality.clear();
+        for (VH_MAT_PRINTSET& s : group) byQuality[qualityKey(s.p1, s.p4)].push_back(&s);
+    };
+    for (VH_MAT_PRINTSET& s : group) byCode[s.p1].push_back(&s);
+    indexQualities();
+    // A set replaced through a lookup without quality may change its quality.
+    bool qualitiesStale = false;
+    for (const VH_MAT_PRINTSET& set : sets) {
+        const bool full = set.p4 >= 0 && !(set.p2 < 0) && !(set.p3 < 0);
+        if (full && qualitiesStale) {
+            indexQualities();
+            qualitiesStale = false;
+        }
+        const Index& candidates = full ? byQuality[qualityKey(set.p1, set.p4)] : byCode[set.p1];
+        const auto existing = std::find_if(
+            candidates.begin(), candidates.end(),
+            [&set](const VH_MAT_PRINTSET* s) { return Matches(*s, set.p1, set.p4, set.p2, set.p3); });
+        if (existing != candidates.end()) {
+            if ((*existing)->p4 != set.p4) qualitiesStale = true;
+            **existing = set;
+        } else {
+            group.push_back(set);
+            byCode[set.p1].push_back(&group.back());
+            if (!qualitiesStale) byQuality[qualityKey(set.p1, set.p4)].push_back(&group.back());
+        }
     }
+    return static_cast<int>(sets.size());
+}
+
+bool CPrintMaterial::Matches(const VH_MAT_PRINTSET& s, int code, int quality, float nozzle, float layer) {
+    if (s.p1 != code) return false;
+    if (nozzle < 0) return true;
+    if (!WithinTolerance(s.p2, nozzle, kNozzleTolerance)) return false;
+    if (layer < 0) return true;
+    if (!WithinTolerance(s.p3, layer, kLayerTolerance)) return false;
+    return quality < 0 || s.p4 == quality;
+}
+
+VH_MAT_PRINTSET* CPrintMaterial::MatchPrintSet(int code, int quality, float nozzle, float layer) {
+    for (VH_MAT_PRINTSET& s : group)
+        if (Matches(s, code, quality, nozzle, layer)) return &s;
     return nullptr;
 }
 

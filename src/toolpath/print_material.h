@@ -15,6 +15,10 @@ public:
     CPrintMaterial();
     CPrintMaterial(const CPrintMaterial& other);
     CPrintMaterial& operator=(const CPrintMaterial& other) { return Assign(other); }
+    // Takes the other's print sets over (it keeps none); lists of materials grow without
+    // copying hundreds of sets each.
+    CPrintMaterial(CPrintMaterial&& other) noexcept;
+    CPrintMaterial& operator=(CPrintMaterial&& other) noexcept;
     virtual ~CPrintMaterial();
 
     CPrintMaterial& Assign(const CPrintMaterial& other);
@@ -30,6 +34,10 @@ public:
     // `owner` may be null (absent). A material with an owner code accepts changes of its
     // print sets only from a caller presenting the same code.
     VH_MAT_PRINTSET* AddPrintSet(const VH_MAT_PRINTSET& set, const char* owner);
+    // AddPrintSet for each set in order, with the same result; a material file holds hundreds
+    // of sets per material, so each one is matched only among those of its printer code.
+    // The number of sets added or replaced (0 when the owner is refused).
+    int AddPrintSets(const std::vector<VH_MAT_PRINTSET>& sets, const char* owner);
     VH_MAT_PRINTSET* MatchPrintSet(int code, int quality, float nozzle, float layer);
     VH_MAT_PRINTSET* FindPrintSet(int modelCode, int quality, float nozzle, float layer);
     int ResolvePrinterCode(int modelCode) const;
@@ -69,7 +77,11 @@ public:
     std::list<VH_MAT_PRINTSET> group;
 
 private:
+    // Every field but the print sets and the cursor.
+    void AssignFields(const CPrintMaterial& other);
     bool OwnerAccepted(const char* owner) const;
+    // The test of MatchPrintSet: a negative nozzle or layer ends it there.
+    static bool Matches(const VH_MAT_PRINTSET& s, int code, int quality, float nozzle, float layer);
     bool Counted(const VH_MAT_PRINTSET& s, int code, int quality, float nozzle, float layer) const;
 
     std::list<VH_MAT_PRINTSET>::iterator m_cursor;

@@ -5,7 +5,9 @@
 
 #include <cstring>
 #include <ostream>
+#include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -331,6 +333,72 @@ TEST(PrintMaterial, OwnerCodeGuardsChanges) {
     EXPECT_NE(m.AddPrintSet(MakeSet(2, 0.4f, 0.2f, 0), "OWNER"), nullptr);
     EXPECT_EQ(m.CopyPrintSets(1, 3, "OWNER", 0.4f), 1);
     EXPECT_EQ(m.RemovePrintSets(1, -1, "OWNER", -1, -1), 1);
+    EXPECT_EQ(m.group.size(), 2u);
+}
+
+// The sets of a file added at once end as the same list as when added one by one: the later
+// of two sets within the tolerances replaces the earlier in place, negative values match as
+// MatchPrintSet reads them, and sets already in the list are matched too.
+TEST(PrintMaterial, AddPrintSetsEqualsAddingOneByOne) {
+    const float nozzles[] = {0.4f, 0.405f, 0.42f, 0.6f, -1.0f};
+    const float layers[] = {0.2f, 0.2005f, 0.25f, -1.0f};
+    const int codes[] = {10102, 10112, -1};
+    const int qualities[] = {0, 1, 2, -1};
+    // A set found without its nozzle takes the quality of the one it replaces; with a nozzle
+    // just below 0 it is still found by a set with nozzle 0 of the new quality.
+    std::vector<VH_MAT_PRINTSET> sets = {MakeSet(5, 0.4f, 0.2f, 1, 501), MakeSet(5, -0.005f, 0.2f, 2, 502),
+                                         MakeSet(5, 0.0f, 0.2f, 2, 503)};
+    std::mt19937 random(59);
+    for (int i = 0; i < 400; ++i)
+        sets.push_back(MakeSet(codes[random() % 3], nozzles[random() % 5], layers[random() % 4],
+                               qualities[random() % 4], i + 1));
+    CPrintMaterial one;
+    CPrintMaterial all;
+    for (CPrintMaterial* m : {&one, &all}) {
+        m->AddPrintSet(MakeSet(10112, 0.4f, 0.2f, 0, 1000), nullptr);
+        m->AddPrintSet(MakeSet(10102, 0.6f, 0.25f, 2, 1001), nullptr);
+    }
+    for (const VH_MAT_PRINTSET& s : sets) one.AddPrintSet(s, nullptr);
+    EXPECT_EQ(all.AddPrintSets(sets, nullptr), 403);
+    ASSERT_EQ(all.group.size(), one.group.size());
+    EXPECT_GT(one.group.size(), 10u);
+    EXPECT_LT(one.group.size(), 200u);
+    auto a = all.group.begin();
+    for (const VH_MAT_PRINTSET& s : one.group) EXPECT_EQ(std::memcmp(&*a++, &s, sizeof s), 0) << s.p9;
+}
+
+// A moved material takes the sets over and leaves none behind; its cursor starts again.
+TEST(PrintMaterial, MoveTakesThePrintSetsOver) {
+    CPrintMaterial m;
+    m.b1 = 7;
+    std::strcpy(m.m1, "OWNER");
+    m.AddPrintSet(MakeSet(1, 0.4f, 0.2f, 0, 1), "OWNER");
+    m.AddPrintSet(MakeSet(2, 0.4f, 0.2f, 0, 2), "OWNER");
+    ASSERT_NE(m.FirstPrintSet(), nullptr);
+    CPrintMaterial moved(std::move(m));
+    EXPECT_EQ(moved.b1, 7);
+    EXPECT_STREQ(moved.m1, "OWNER");
+    ASSERT_EQ(moved.group.size(), 2u);
+    EXPECT_TRUE(m.group.empty());
+    EXPECT_EQ(m.FirstPrintSet(), nullptr);
+    EXPECT_EQ(moved.NextPrintSet(), nullptr);
+    std::vector<CPrintMaterial> list;
+    for (int i = 0; i < 20; ++i) list.push_back(moved);
+    CPrintMaterial last;
+    last = std::move(list.back());
+    EXPECT_EQ(last.group.size(), 2u);
+    EXPECT_EQ(last.FirstPrintSet()->p9, 1);
+    EXPECT_EQ(list.front().group.size(), 2u);
+}
+
+TEST(PrintMaterial, AddPrintSetsKeepsTheOwnersGuard) {
+    CPrintMaterial m;
+    std::strcpy(m.m1, "OWNER");
+    const std::vector<VH_MAT_PRINTSET> sets = {MakeSet(1, 0.4f, 0.2f, 0, 1), MakeSet(2, 0.4f, 0.2f, 0, 2)};
+    EXPECT_EQ(m.AddPrintSets(sets, "OTHER"), 0);
+    EXPECT_EQ(m.AddPrintSets(sets, nullptr), 0);
+    EXPECT_TRUE(m.group.empty());
+    EXPECT_EQ(m.AddPrintSets(sets, "OWNER"), 2);
     EXPECT_EQ(m.group.size(), 2u);
 }
 

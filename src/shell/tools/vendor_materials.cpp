@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <numbers>
 
 #include "common/hex_codecs.h"
@@ -157,13 +158,15 @@ CPrintMaterial MakeMaterial(const Filament& f) {
     m.b5 = f.bedTemp;
     m.b7 = kFilamentDiameter;
     m.b8 = f.density;
+    std::vector<VH_MAT_PRINTSET> sets;
     for (const VendorPrinter& printer : kPrinters) {
         if (f.secondNozzleOnly && !printer.secondNozzle) continue;
         for (const Nozzle& nozzle : kNozzles)
             for (const float layer : nozzle.layers)
                 for (const Quality& quality : kQualities)
-                    m.AddPrintSet(MakePrintSet(f, printer.code, nozzle, layer, quality), nullptr);
+                    sets.push_back(MakePrintSet(f, printer.code, nozzle, layer, quality));
     }
+    m.AddPrintSets(sets, nullptr);
     return m;
 }
 
@@ -179,6 +182,7 @@ const std::vector<VendorPrinter>& VendorPrinters() {
 
 std::vector<CPrintMaterial> BuildVendorMaterials() {
     std::vector<CPrintMaterial> materials;
+    materials.reserve(std::size(kFilaments));
     for (const Filament& f : kFilaments) materials.push_back(MakeMaterial(f));
     return materials;
 }
