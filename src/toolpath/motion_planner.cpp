@@ -288,16 +288,18 @@ void CMotionProgam::EmitInterpolation(const float target[3], const float va[3], 
         steps[c] = static_cast<std::int32_t>(d);
     }
     eSteps = newE;
-    const float scales[3] = {sx, sy, se};
-    std::int32_t change[3];
-    std::int32_t first[3];
-    for (int c = 0; c < 3; ++c) {
-        change[c] = TruncToInt32((vb[c] - va[c]) / periods * (scales[c] * ticks / f) * 512.0f);
-        first[c] = StepSeriesFirstIncrement(n, steps[c], change[c]);
+    if (keepRecords) {
+        const float scales[3] = {sx, sy, se};
+        std::int32_t change[3];
+        std::int32_t first[3];
+        for (int c = 0; c < 3; ++c) {
+            change[c] = TruncToInt32((vb[c] - va[c]) / periods * (scales[c] * ticks / f) * 512.0f);
+            first[c] = StepSeriesFirstIncrement(n, steps[c], change[c]);
+        }
+        ProgCmd cmd;
+        ProgCmd::MakeSegment(cmd, n, q, first, change);
+        output.push_back(cmd);
     }
-    ProgCmd cmd;
-    ProgCmd::MakeSegment(cmd, n, q, first, change);
-    output.push_back(cmd);
     totalTime += periods * ticks / f;
     lastX = target[0];
     lastY = target[1];
