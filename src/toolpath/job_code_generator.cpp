@@ -149,7 +149,7 @@ void PrepareProgram(CMotionProgam& program, const PrinterInfo* printer) {
 }
 
 // Paths queued by an estimate are compiled once they hold this many lines.
-constexpr std::size_t kPendingLineBatch = 1 << 15;
+constexpr std::size_t kPendingLineBatch = 1 << 12;
 
 // A float to int conversion that gives 0 for NaN and saturates instead of overflowing.
 int SaturatedInt(double value) {
@@ -223,27 +223,41 @@ float CPrintJob::CompileParsedLines(std::vector<GCodeLine> lines, const PrinterI
     return program.totalTime;
 }
 
-void CPrintJob::FinishPendingPaths() {
-    const int count = static_cast<int>(m_PendingPaths.size());
-    std::vector<float> times(static_cast<std::size_t>(count), 0.0f);
-    std::vector<long> undrawn(static_cast<std::size_t>(count), 0);
+void CPrintJob::StartPendingPaths() {
+    WaitPendingPaths();
+    std::swap(m_PendingPaths, m_RunningPaths);
+    m_PendingPaths.clear();
+    m_nPendingLines = 0;
+    if (m_RunningPaths.empty()) return;
     const PrinterInfo* printer = m_pPendingPrinter;
-    m_pEstimatePool->Run(count, [&](int i) {
+    m_RunningWork = [this, printer](int i) {
+        PendingPath& path = m_RunningPaths[static_cast<std::size_t>(i)];
         CMotionProgam program;
         PrepareProgram(program, printer);
         program.keepRecords = false;
-        program.lines = std::move(m_PendingPaths[static_cast<std::size_t>(i)].lines);
+        program.lines = std::move(path.lines);
         program.Compile(nullptr);
-        times[static_cast<std::size_t>(i)] = program.totalTime;
-        undrawn[static_cast<std::size_t>(i)] = program.unrandomizedRecords;
-    });
-    for (int i = 0; i < count; ++i) {
-        const auto k = static_cast<std::size_t>(i);
-        m_JobInfo.m_fPrintTime += static_cast<float>(times[k] + m_PendingPaths[k].travelTime);
-        m_nUndrawnRecords += undrawn[k];
+        path.time = program.totalTime;
+        path.undrawnRecords = program.unrandomizedRecords;
+    };
+    m_pEstimatePool->Start(static_cast<int>(m_RunningPaths.size()), m_RunningWork);
+    m_bPathsRunning = true;
+}
+
+void CPrintJob::WaitPendingPaths() {
+    if (!m_bPathsRunning) return;
+    m_bPathsRunning = false;
+    m_pEstimatePool->Wait();
+    for (const PendingPath& path : m_RunningPaths) {
+        m_JobInfo.m_fPrintTime += static_cast<float>(path.time + path.travelTime);
+        m_nUndrawnRecords += path.undrawnRecords;
     }
-    m_PendingPaths.clear();
-    m_nPendingLines = 0;
+    m_RunningPaths.clear();
+}
+
+void CPrintJob::FinishPendingPaths() {
+    StartPendingPaths();
+    WaitPendingPaths();
     // The records are not kept, but what follows the job sees rand() as if they had been.
     ProgCmd unused;
     for (; m_nUndrawnRecords > 0; --m_nUndrawnRecords) ProgCmd::Randomize(unused);
@@ -575,7 +589,9 @@ void CPrintJob::GenNCCodeofPath(const TaskPath& path, const PrinterInfo& printer
         const TaskPoint p = point(i);
         const float dx = p.x - m_fGenX, dy = p.y - m_fGenY, dz = p.z - lastZ, de = p.e - lastE;
         if (dx * dx + dy * dy + dz * dz + de * de >= 0.0001f) {
-            runTime += std::hypot(static_cast<double>(dx), static_cast<double>(dy)) / path.m_fSpeed;
+            // Only the resynchronising kinds look at the run time.
+            if (resyncKind)
+                runTime += std::hypot(static_cast<double>(dx), static_cast<double>(dy)) / path.m_fSpeed;
             const double zq = p.z - heightOffset;
             const double x = p.x, y = p.y, e = p.e;
             if (std::fabs(zq - printed) > 0.01) {
@@ -609,7 +625,7 @@ void CPrintJob::GenNCCodeofPath(const TaskPath& path, const PrinterInfo& printer
         m_pPendingPrinter = &printer;
         m_nPendingLines += lines.parsed.size();
         m_PendingPaths.push_back(PendingPath{std::move(lines.parsed), travelTime});
-        if (m_nPendingLines >= kPendingLineBatch) FinishPendingPaths();
+        if (m_nPendingLines >= kPendingLineBatch) StartPendingPaths();
         CompileLineList(path.m_LineLists[1]);
         return;
     }

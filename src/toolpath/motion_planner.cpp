@@ -217,10 +217,13 @@ void CMotionProgam::EmitSegmentProfile(const MotionSegment& s) {
         const bool last = dist == l;
         const float target[3] = {last ? s.end[0] : s.start[0] + dx * dist / l,
                                  last ? s.end[1] : s.start[1] + dy * dist / l, eAmount};
-        float va[3];
-        float vb[3];
-        vel(wFrom, va);
-        vel(wTo, vb);
+        // The velocities only shape the records' increments; a time-only run leaves them.
+        float va[3] = {0.0f, 0.0f, 0.0f};
+        float vb[3] = {0.0f, 0.0f, 0.0f};
+        if (keepRecords) {
+            vel(wFrom, va);
+            vel(wTo, vb);
+        }
         EmitInterpolation(target, va, vb, time);
     };
     const float sa = std::fabs(v * v - vi * vi) / (2.0f * a);

@@ -1,6 +1,7 @@
 #include "toolpath/motion_program.h"
 
 #include <algorithm>
+#include <bit>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -79,12 +80,13 @@ bool PrintedDecimalValue(double value, int decimals, float& out) {
     static constexpr std::uint64_t kScales[] = {1, 10, 100, 1000, 10000};
     if (decimals < 0 || decimals > 4 || !(std::fabs(value) < 1e11)) return false;
     const std::uint64_t scale = kScales[decimals];
-    // |value| = mantissa / 2^shift exactly, with a 53-bit mantissa; below 1e11 the shift
-    // is at least 16.
-    int exponent = 0;
-    const double fraction = std::frexp(std::fabs(value), &exponent);
-    const auto mantissa = static_cast<std::uint64_t>(std::ldexp(fraction, 53));
-    const int shift = 53 - exponent;
+    // |value| = mantissa / 2^shift exactly, with the mantissa of the binary value; below
+    // 1e11 the shift is at least 16.
+    const auto bits = std::bit_cast<std::uint64_t>(value);
+    const auto biased = static_cast<int>((bits >> 52) & 0x7FFu);
+    std::uint64_t mantissa = bits & ((std::uint64_t{1} << 52) - 1);
+    if (biased != 0) mantissa |= std::uint64_t{1} << 52;
+    const int shift = 1075 - (biased != 0 ? biased : 1);
     std::uint64_t q = 0;
     if (shift < 100) {
         // mantissa * scale < 2^67; the quotient by 2^shift is the printed digits.
@@ -213,6 +215,7 @@ int CMotionProgam::ParseLine(const char* text, GCodeLine& line) {
 
 int CMotionProgam::Compile(const float* startPositions) {
     if (startPositions != nullptr) std::copy(startPositions, startPositions + kAxisCount, position);
+    segments.reserve(lines.size());
     for (const GCodeLine& line : lines) {
         if (line.wordCount <= 0) continue;
         const GCodeWord& cmd = line.words[0];

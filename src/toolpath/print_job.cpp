@@ -8,6 +8,13 @@
 #include "toolpath/printer_info.h"
 
 CPrintJob::~CPrintJob() {
+    // A batch still on the pool refers to this job.
+    if (m_bPathsRunning) {
+        try {
+            m_pEstimatePool->Wait();
+        } catch (...) {
+        }
+    }
     m_TaskList.clear();
 }
 

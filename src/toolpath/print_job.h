@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -100,8 +101,14 @@ private:
     struct PendingPath {
         std::vector<GCodeLine> lines;
         double travelTime = 0.0;
+        float time = 0.0f;
+        long undrawnRecords = 0;
     };
-    // Compiles the paths an estimate has queued and adds their times.
+    // An estimate's queued paths: the batch being filled goes to the pool when it is full,
+    // and is compiled while the next one is filled.
+    void StartPendingPaths();
+    // Waits for the batch on the pool and adds its times in path order.
+    void WaitPendingPaths();
     void FinishPendingPaths();
 
     // State of one generation run.
@@ -112,6 +119,9 @@ private:
     bool m_bEstimateOnly = false;
     std::unique_ptr<CWorkerPool> m_pEstimatePool;
     std::vector<PendingPath> m_PendingPaths;
+    std::vector<PendingPath> m_RunningPaths;
+    std::function<void(int)> m_RunningWork;
+    bool m_bPathsRunning = false;
     std::size_t m_nPendingLines = 0;
     const PrinterInfo* m_pPendingPrinter = nullptr;
     long m_nUndrawnRecords = 0;
