@@ -9,6 +9,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <numbers>
 
 #include "toolpath/motion_program.h"
@@ -54,6 +55,10 @@ bool StepPositionFits(float steps) {
 
 }  // namespace
 
+bool TangentSurelyAbove(float scale, float phi, float limit) {
+    return scale > 0.0f && !std::isnan(limit) && scale * (1.0f / phi - phi / 2.0f) > limit * 1.01f;
+}
+
 void CMotionProgam::LimitJunctionSpeed(MotionSegment& a, MotionSegment& b) {
     const float phi = TurnAngle(a, b);
     float v;
@@ -61,6 +66,8 @@ void CMotionProgam::LimitJunctionSpeed(MotionSegment& a, MotionSegment& b) {
         v = 0.0f;
     else if (phi < 0.01f)
         v = 2000.0f;
+    else if (TangentSurelyAbove(20.0f, phi, a.exitSpeed))
+        v = a.exitSpeed;
     else
         v = 20.0f * std::tan(kHalfPi - phi);
     a.exitSpeed = std::min(a.exitSpeed, v);
@@ -95,14 +102,17 @@ void CMotionProgam::RoundCorners() {
         if (a2 - a1 > kPi) step = -step;
 
         const float absStep = std::fabs(step);
+        const float vr = std::sqrt(c.acceleration * r) * centripetalFactor;
         float vs;
         if (absStep >= kHalfPi)
             vs = 0.0f;
         else if (absStep < 0.01f)
             vs = 100.0f * cornerSpeedFactor;
+        else if (!std::isnan(c.nominalSpeed) &&
+                 TangentSurelyAbove(cornerSpeedFactor, absStep, std::min(c.nominalSpeed, vr)))
+            vs = std::numeric_limits<float>::infinity();
         else
             vs = cornerSpeedFactor * std::tan(kHalfPi - absStep);
-        const float vr = std::sqrt(c.acceleration * r) * centripetalFactor;
         const float vArc = std::min({c.nominalSpeed, vr, vs});
 
         // Arc start P on C, `tangent` before the corner.

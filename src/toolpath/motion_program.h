@@ -56,6 +56,11 @@ bool PrintedDecimalValue(double value, int decimals, float& out);
 // left out.
 void SetLineWord(GCodeLine& line, char letter, float value);
 
+// Whether scale × tan(π/2 − phi), phi in [0.01, π/2), is surely above `limit`, so that the
+// smaller of the two is `limit`, without taking the tangent: tan(π/2 − φ) = cot φ ≥ 1/φ − φ/2
+// there, and the 1 % margin is far above the float tangent's rounding.
+bool TangentSurelyAbove(float scale, float phi, float limit);
+
 class CMotionProgam {
 public:
     CMotionProgam();

@@ -668,3 +668,29 @@ TEST(CMotionProgam, TimeOnlyGivesTheTimeAndCountsTheDraws) {
 }
 
 }  // namespace
+
+namespace {
+
+// The planner leaves out the tangent where the minimum with it is already decided; that
+// must hold for every angle, with the limit just below what the shortcut accepts.
+TEST(TangentSurelyAbove, NeverDecidesAgainstTheTangent) {
+    constexpr float kHalfPi = std::numbers::pi_v<float> / 2.0f;
+    long accepted = 0;
+    for (float phi = 0.01f; phi < kHalfPi; phi = std::nextafter(phi, 2.0f)) {
+        for (float scale : {20.0f, 8.0f}) {
+            // The largest limit the shortcut takes, found from its own bound.
+            float limit = scale * (1.0f / phi - phi / 2.0f) / 1.01f;
+            while (!TangentSurelyAbove(scale, phi, limit)) limit = std::nextafter(limit, -1e30f);
+            ++accepted;
+            ASSERT_GT(scale * std::tan(kHalfPi - phi), limit) << phi << " " << scale;
+        }
+        // A stride of a few ulps keeps the run short and still meets every exponent.
+        for (int skip = 0; skip < 15; ++skip) phi = std::nextafter(phi, 2.0f);
+    }
+    EXPECT_GT(accepted, 1000000);
+    EXPECT_FALSE(TangentSurelyAbove(20.0f, 0.5f, NAN));
+    EXPECT_FALSE(TangentSurelyAbove(-8.0f, 0.5f, 1.0f));
+    EXPECT_FALSE(TangentSurelyAbove(20.0f, 0.5f, 1e30f));
+}
+
+}  // namespace
