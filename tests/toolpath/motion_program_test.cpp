@@ -671,23 +671,27 @@ TEST(CMotionProgam, TimeOnlyGivesTheTimeAndCountsTheDraws) {
 
 namespace {
 
-// The planner leaves out the tangent where the minimum with it is already decided; that
-// must hold for every angle, with the limit just below what the shortcut accepts.
+// The planner leaves out the tangent where the minimum with it is already decided. The
+// shortcut takes every limit below some threshold, so it is sound when it refuses the tangent
+// itself as the limit; that must hold for every angle.
 TEST(TangentSurelyAbove, NeverDecidesAgainstTheTangent) {
     constexpr float kHalfPi = std::numbers::pi_v<float> / 2.0f;
-    long accepted = 0;
+    long taken = 0;
+    long angles = 0;
     for (float phi = 0.01f; phi < kHalfPi; phi = std::nextafter(phi, 2.0f)) {
         for (float scale : {20.0f, 8.0f}) {
-            // The largest limit the shortcut takes, found from its own bound.
-            float limit = scale * (1.0f / phi - phi / 2.0f) / 1.01f;
-            while (!TangentSurelyAbove(scale, phi, limit)) limit = std::nextafter(limit, -1e30f);
-            ++accepted;
-            ASSERT_GT(scale * std::tan(kHalfPi - phi), limit) << phi << " " << scale;
+            const float tangent = scale * std::tan(kHalfPi - phi);
+            ASSERT_FALSE(TangentSurelyAbove(scale, phi, tangent)) << phi << " " << scale;
+            ASSERT_FALSE(TangentSurelyAbove(scale, phi, std::nextafter(tangent, 1e30f)))
+                << phi << " " << scale;
+            // Well below the tangent it is taken, for the angles of ordinary turns.
+            if (TangentSurelyAbove(scale, phi, 0.9f * tangent)) ++taken;
+            ++angles;
         }
         // A stride of a few ulps keeps the run short and still meets every exponent.
         for (int skip = 0; skip < 15; ++skip) phi = std::nextafter(phi, 2.0f);
     }
-    EXPECT_GT(accepted, 1000000);
+    EXPECT_GT(taken, angles / 2);
     EXPECT_FALSE(TangentSurelyAbove(20.0f, 0.5f, NAN));
     EXPECT_FALSE(TangentSurelyAbove(-8.0f, 0.5f, 1.0f));
     EXPECT_FALSE(TangentSurelyAbove(20.0f, 0.5f, 1e30f));
