@@ -8,14 +8,17 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <limits>
 #include <memory>
 #include <type_traits>
 
 #include "common/encoding.h"
+#include "common/worker_pool.h"
 #include "toolpath/motion_program.h"
 #include "toolpath/print_job.h"
 #include "toolpath/printer_info.h"
+#include "toolpath/step_series.h"
 
 namespace {
 
@@ -45,6 +48,108 @@ void AddLine(LineList& lines, const char* format, Args... args) {
         lines.emplace_back(buffer, static_cast<std::size_t>(n));
     }
 }
+
+// A line of the path generator with numbers: its command word, and the letter and the
+// decimals of each number.
+struct LineForm {
+    const char* format;
+    char command;
+    int number;
+    const char* letters;
+    int decimals[4];
+};
+
+constexpr LineForm kTemperatureLine{"M104 P%.0f S%.0f\n", 'M', 104, "PS", {0, 0}};
+constexpr LineForm kFeedLine{"G1 F%.2f\n", 'G', 1, "F", {2}};
+constexpr LineForm kAccelLine{"M204 P%.1f\t;1000=1m/s2 \n", 'M', 204, "P", {1}};
+constexpr LineForm kRetractLine{"G0 E%.4f\n", 'G', 0, "E", {4}};
+constexpr LineForm kTravelLine{"G0 X%.2f Y%.2f Z%.2f\n", 'G', 0, "XYZ", {2, 2, 2}};
+constexpr LineForm kPrimeLine{"G0 X%.2f Y%.2f Z%.2f E%.4f\n", 'G', 0, "XYZE", {2, 2, 2, 4}};
+constexpr LineForm kClimbLine{"G1 X%.2f Y%.2f Z%.2f E%.4f\n", 'G', 1, "XYZE", {2, 2, 2, 4}};
+constexpr LineForm kExtrudeLine{"G1 X%.2f Y%.2f E%.4f\n", 'G', 1, "XYE", {2, 2, 4}};
+
+// The lines of one path. As text when the job writes its text file; else straight as the
+// parsed lines that text would give, without printing and reading the numbers back.
+class PathLines {
+public:
+    explicit PathLines(bool asText) : m_asText(asText) {}
+
+    // A line without numbers: a comment or a text command.
+    void Fixed(const char* line) {
+        if (m_asText) {
+            text.emplace_back(line);
+            return;
+        }
+        GCodeLine parsedLine;
+        if (CMotionProgam::ParseLine(line, parsedLine) > 0) parsed.push_back(parsedLine);
+    }
+
+    void Add(const LineForm& form, std::initializer_list<double> values) {
+        const std::size_t n = values.size();
+        double v[4] = {0.0, 0.0, 0.0, 0.0};
+        std::copy(values.begin(), values.end(), v);
+        if (!std::all_of(v, v + n, [](double x) { return std::isfinite(x); })) return;
+        if (!m_asText) {
+            GCodeLine& line = parsed.emplace_back();
+            line.wordCount = static_cast<std::int32_t>(n + 1);
+            line.words[0] = GCodeWord{form.command, form.number, static_cast<float>(form.number)};
+            bool direct = true;
+            for (std::size_t i = 0; i < n && direct; ++i) {
+                GCodeWord& w = line.words[i + 1];
+                w.letter = form.letters[i];
+                direct = PrintedDecimalValue(v[i], form.decimals[i], w.value);
+                w.intValue = TruncToInt32(w.value);
+                SetLineWord(line, w.letter, w.value);
+            }
+            if (direct) return;
+            // Too large for the shortcut: the text itself decides.
+            parsed.pop_back();
+        }
+        char buffer[kProgramLineSize];
+        int written = -1;
+        switch (n) {
+            case 1:
+                written = std::snprintf(buffer, sizeof buffer, form.format, v[0]);
+                break;
+            case 2:
+                written = std::snprintf(buffer, sizeof buffer, form.format, v[0], v[1]);
+                break;
+            case 3:
+                written = std::snprintf(buffer, sizeof buffer, form.format, v[0], v[1], v[2]);
+                break;
+            default:
+                written = std::snprintf(buffer, sizeof buffer, form.format, v[0], v[1], v[2], v[3]);
+                break;
+        }
+        if (written < 0 || static_cast<std::size_t>(written) >= sizeof buffer) return;
+        if (m_asText) {
+            text.emplace_back(buffer, static_cast<std::size_t>(written));
+            return;
+        }
+        GCodeLine parsedLine;
+        if (CMotionProgam::ParseLine(buffer, parsedLine) > 0) parsed.push_back(parsedLine);
+    }
+
+    LineList text;
+    std::vector<GCodeLine> parsed;
+
+private:
+    bool m_asText;
+};
+
+void PrepareProgram(CMotionProgam& program, const PrinterInfo* printer) {
+    program.SetCornerParams();
+    if (printer != nullptr) {
+        for (int axis = 0; axis < 4; ++axis)
+            program.axisScale[axis] = static_cast<float>(printer->m_dStepsPerUnit[axis]);
+        program.timerFrequency = printer->m_nVar75;
+        program.position[3] = 0.0f;
+        program.absoluteAxis[3] = 0;
+    }
+}
+
+// Paths queued by an estimate are compiled once they hold this many lines.
+constexpr std::size_t kPendingLineBatch = 1 << 12;
 
 // A float to int conversion that gives 0 for NaN and saturates instead of overflowing.
 int SaturatedInt(double value) {
@@ -99,23 +204,63 @@ int FindOtherNozzleSwitchCode(ScanLayerList& auxLayers, int from, LineList& line
 
 float CPrintJob::CompileLines(const LineList& lines, const PrinterInfo* printer, const TaskPath* /*path*/) {
     if (lines.empty()) return 0.0f;
-    CMotionProgam program;
-    program.SetCornerParams();
-    if (printer != nullptr) {
-        for (int axis = 0; axis < 4; ++axis)
-            program.axisScale[axis] = static_cast<float>(printer->m_dStepsPerUnit[axis]);
-        program.timerFrequency = printer->m_nVar75;
-        program.position[3] = 0.0f;
-        program.absoluteAxis[3] = 0;
-    }
+    std::vector<GCodeLine> parsed;
+    parsed.reserve(lines.size());
     for (const std::string& line : lines) {
         if (m_pTextFile != nullptr) std::fputs(line.c_str(), m_pTextFile);
-        GCodeLine parsed;
-        if (program.ParseLine(line.c_str(), parsed) > 0) program.lines.push_back(parsed);
+        GCodeLine parsedLine;
+        if (CMotionProgam::ParseLine(line.c_str(), parsedLine) > 0) parsed.push_back(parsedLine);
     }
+    return CompileParsedLines(std::move(parsed), printer);
+}
+
+float CPrintJob::CompileParsedLines(std::vector<GCodeLine> lines, const PrinterInfo* printer) {
+    CMotionProgam program;
+    PrepareProgram(program, printer);
+    program.lines = std::move(lines);
     program.Compile(nullptr);
     for (const ProgCmd& cmd : program.output) m_ProgBuffer.Put(cmd);
     return program.totalTime;
+}
+
+void CPrintJob::StartPendingPaths() {
+    WaitPendingPaths();
+    std::swap(m_PendingPaths, m_RunningPaths);
+    m_PendingPaths.clear();
+    m_nPendingLines = 0;
+    if (m_RunningPaths.empty()) return;
+    const PrinterInfo* printer = m_pPendingPrinter;
+    m_RunningWork = [this, printer](int i) {
+        PendingPath& path = m_RunningPaths[static_cast<std::size_t>(i)];
+        CMotionProgam program;
+        PrepareProgram(program, printer);
+        program.keepRecords = false;
+        program.lines = std::move(path.lines);
+        program.Compile(nullptr);
+        path.time = program.totalTime;
+        path.undrawnRecords = program.unrandomizedRecords;
+    };
+    m_pEstimatePool->Start(static_cast<int>(m_RunningPaths.size()), m_RunningWork);
+    m_bPathsRunning = true;
+}
+
+void CPrintJob::WaitPendingPaths() {
+    if (!m_bPathsRunning) return;
+    m_bPathsRunning = false;
+    m_pEstimatePool->Wait();
+    for (const PendingPath& path : m_RunningPaths) {
+        m_JobInfo.m_fPrintTime += static_cast<float>(path.time + path.travelTime);
+        m_nUndrawnRecords += path.undrawnRecords;
+    }
+    m_RunningPaths.clear();
+}
+
+void CPrintJob::FinishPendingPaths() {
+    StartPendingPaths();
+    WaitPendingPaths();
+    // The records are not kept, but what follows the job sees rand() as if they had been.
+    ProgCmd unused;
+    for (; m_nUndrawnRecords > 0; --m_nUndrawnRecords) ProgCmd::Randomize(unused);
 }
 
 void CPrintJob::CompileLineList(const LineList& lines) {
@@ -256,6 +401,7 @@ void CPrintJob::GenerateProgram(ScanLayerList& layers, const PrinterInfo& printe
         if (m_nStop != 0) break;
     }
     flushGroup();
+    if (m_bEstimateOnly) FinishPendingPaths();
 
     CompileLineList(first.m_EndLines);
     EmitJobEnd(m_JobInfo.m_nFlags);
@@ -364,50 +510,58 @@ void CPrintJob::GenLayerGroup(std::vector<CScanLayer*>& group, const PrinterInfo
     CompileLineList(head->m_LineLists[1]);
 }
 
-void CPrintJob::GenNCCodeofPath(const TaskPath& source, const PrinterInfo& printer) {
-    if (m_nStop != 0 && source.m_Points.size() < 2) return;
-    if (source.m_Points.empty()) return;
-    TaskPath path = source;
+void CPrintJob::GenNCCodeofPath(const TaskPath& path, const PrinterInfo& printer) {
+    if (m_nStop != 0 && path.m_Points.size() < 2) return;
+    if (path.m_Points.empty()) return;
     CompileLineList(path.m_LineLists[0]);
 
     const auto& offsets = m_JobInfo.m_NozzleOffsets;
+    const float* shift = nullptr;
     if (!offsets.empty()) {
         std::uint32_t index = static_cast<std::uint32_t>(path.m_nExtruderIndex);
         if (index >= offsets.size()) {
             std::printf("GenNCCodeofPath nozzleIdx out of range: %u\n", index);
             index = 0;
         }
-        const float* d = offsets[index].m_fOffset;
-        for (TaskPoint& p : path.m_Points) {
-            p.x += d[0];
-            p.y += d[1];
-            p.z += d[2];
-        }
+        shift = offsets[index].m_fOffset;
     }
+    // The path's points moved by the nozzle offset.
+    auto point = [&](std::size_t i) {
+        TaskPoint p = path.m_Points[i];
+        if (shift != nullptr) {
+            p.x += shift[0];
+            p.y += shift[1];
+            p.z += shift[2];
+        }
+        return p;
+    };
     float accel = path.m_fAccel;
     if (path.m_fSpeed < 20.0f) accel *= 1.1f;
 
-    LineList lines;
-    AddLine(lines, ";------------\n");
-    AddLine(lines, ";Path-- flag:%d, ID:%d, Mat:%d, extruder:%d\n", path.m_nFlags, path.m_nKind,
-            path.m_nMaterialIndex, path.m_nExtruderIndex);
-    AddLine(lines, "M104 P%d S%d\n", path.m_nExtruderIndex != 0 ? 1 : 0, path.m_nTemperature);
-    AddLine(lines, "G1 F%.2f\n", static_cast<double>(path.m_fSpeed * path.m_fSpeedFactor * 60.0f));
-    AddLine(lines, "M204 P%.1f\t;1000=1m/s2 \n", static_cast<double>(accel));
+    PathLines lines(m_pTextFile != nullptr);
+    if (m_pTextFile == nullptr) lines.parsed.reserve(path.m_Points.size() + 8);
+    lines.Fixed(";------------\n");
+    if (m_pTextFile != nullptr)
+        AddLine(lines.text, ";Path-- flag:%d, ID:%d, Mat:%d, extruder:%d\n", path.m_nFlags, path.m_nKind,
+                path.m_nMaterialIndex, path.m_nExtruderIndex);
+    lines.Add(kTemperatureLine,
+              {path.m_nExtruderIndex != 0 ? 1.0 : 0.0, static_cast<double>(path.m_nTemperature)});
+    lines.Add(kFeedLine, {static_cast<double>(path.m_fSpeed * path.m_fSpeedFactor * 60.0f)});
+    lines.Add(kAccelLine, {static_cast<double>(accel)});
     if (m_bLayerStart) {
         m_bLayerStart = false;
-        AddLine(lines, "WAIT %d = 1\n", 18);
-        AddLine(lines, "SET %d 1\n", 28);
+        lines.Fixed("WAIT 18 = 1\n");
+        lines.Fixed("SET 28 1\n");
     }
 
     const double heightOffset = printer.m_dNozzleHeight + printer.m_dNozzleHeight2;
-    const TaskPoint& p0 = path.m_Points.front();
+    const TaskPoint p0 = point(0);
     const double d = std::max(std::fabs(static_cast<double>(m_fGenX) - p0.x),
                               std::fabs(static_cast<double>(m_fGenY) - p0.y));
     const double travelTime = d / 150.0 + printer.m_dVar43 + printer.m_dVar54;
     const double zp = p0.z - heightOffset;
     if (d < 0.1 && std::fabs(static_cast<double>(p0.z) - m_fGenZ) < 0.01) {
-        AddLine(lines, "G0 X%.2f Y%.2f Z%.2f\n", static_cast<double>(p0.x), static_cast<double>(p0.y), zp);
+        lines.Add(kTravelLine, {static_cast<double>(p0.x), static_cast<double>(p0.y), zp});
     } else {
         const double w = std::fabs(static_cast<double>(p0.e)) + 0.0001;
         double retract, prime;
@@ -417,10 +571,9 @@ void CPrintJob::GenNCCodeofPath(const TaskPath& source, const PrinterInfo& print
             retract = w;
             prime = w * (1.0 - (w - std::trunc(w)));
         }
-        AddLine(lines, "G0 E%.4f\n", -retract);
-        AddLine(lines, "G0 X%.2f Y%.2f Z%.2f\n", static_cast<double>(p0.x), static_cast<double>(p0.y), zp);
-        AddLine(lines, "G0 X%.2f Y%.2f Z%.2f E%.4f\n", static_cast<double>(p0.x), static_cast<double>(p0.y),
-                zp, prime);
+        lines.Add(kRetractLine, {-retract});
+        lines.Add(kTravelLine, {static_cast<double>(p0.x), static_cast<double>(p0.y), zp});
+        lines.Add(kPrimeLine, {static_cast<double>(p0.x), static_cast<double>(p0.y), zp, prime});
     }
     m_fGenX = p0.x;
     m_fGenY = p0.y;
@@ -433,25 +586,25 @@ void CPrintJob::GenNCCodeofPath(const TaskPath& source, const PrinterInfo& print
     const bool resyncKind = (path.m_nFlags & (0x4 | 0x8)) != 0;
 
     for (std::size_t i = 1; i < path.m_Points.size(); ++i) {
-        const TaskPoint& p = path.m_Points[i];
+        const TaskPoint p = point(i);
         const float dx = p.x - m_fGenX, dy = p.y - m_fGenY, dz = p.z - lastZ, de = p.e - lastE;
         if (dx * dx + dy * dy + dz * dz + de * de >= 0.0001f) {
-            runTime += std::hypot(static_cast<double>(dx), static_cast<double>(dy)) / path.m_fSpeed;
+            // Only the resynchronising kinds look at the run time.
+            if (resyncKind)
+                runTime += std::hypot(static_cast<double>(dx), static_cast<double>(dy)) / path.m_fSpeed;
             const double zq = p.z - heightOffset;
             const double x = p.x, y = p.y, e = p.e;
             if (std::fabs(zq - printed) > 0.01) {
-                AddLine(lines, "G0 X%.2f Y%.2f Z%.2f\n", static_cast<double>(m_fGenX),
-                        static_cast<double>(m_fGenY), printed);
-                AddLine(lines, "G1 X%.2f Y%.2f Z%.2f E%.4f\n", x, y, zq, e);
+                lines.Add(kTravelLine, {static_cast<double>(m_fGenX), static_cast<double>(m_fGenY), printed});
+                lines.Add(kClimbLine, {x, y, zq, e});
                 printed = zq;
             } else if ((resyncKind && runTime > 15.0) || runCount > m_nBurstLimit) {
-                AddLine(lines, "G0 X%.2f Y%.2f Z%.2f\n", static_cast<double>(m_fGenX),
-                        static_cast<double>(m_fGenY), zq);
-                AddLine(lines, "G1 X%.2f Y%.2f E%.4f\n", x, y, e);
+                lines.Add(kTravelLine, {static_cast<double>(m_fGenX), static_cast<double>(m_fGenY), zq});
+                lines.Add(kExtrudeLine, {x, y, e});
                 runCount = 0;
                 runTime = 0.0;
             } else {
-                AddLine(lines, "G1 X%.2f Y%.2f E%.4f\n", x, y, e);
+                lines.Add(kExtrudeLine, {x, y, e});
             }
             m_fGenX = p.x;
             m_fGenY = p.y;
@@ -463,9 +616,23 @@ void CPrintJob::GenNCCodeofPath(const TaskPath& source, const PrinterInfo& print
         ++runCount;
     }
 
-    const double pathTime = CompileLines(lines, &printer, &path) + travelTime;
-    m_JobInfo.m_fPrintTime += static_cast<float>(pathTime);
     const std::uint32_t material = static_cast<std::uint32_t>(path.m_nMaterialIndex);
+    if (m_bEstimateOnly && m_pTextFile == nullptr) {
+        if (material < m_JobInfo.m_MaterialAmounts.size())
+            m_JobInfo.m_MaterialAmounts[material] += static_cast<float>(extrusion);
+        // The progress records below are not kept either.
+        ++m_nUndrawnRecords;
+        m_pPendingPrinter = &printer;
+        m_nPendingLines += lines.parsed.size();
+        m_PendingPaths.push_back(PendingPath{std::move(lines.parsed), travelTime});
+        if (m_nPendingLines >= kPendingLineBatch) StartPendingPaths();
+        CompileLineList(path.m_LineLists[1]);
+        return;
+    }
+    const double compiled = m_pTextFile != nullptr ? CompileLines(lines.text, &printer, &path)
+                                                   : CompileParsedLines(std::move(lines.parsed), &printer);
+    const double pathTime = compiled + travelTime;
+    m_JobInfo.m_fPrintTime += static_cast<float>(pathTime);
     if (material < m_JobInfo.m_MaterialAmounts.size())
         m_JobInfo.m_MaterialAmounts[material] += static_cast<float>(extrusion);
 

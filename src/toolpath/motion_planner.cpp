@@ -9,6 +9,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <numbers>
 
 #include "toolpath/motion_program.h"
@@ -54,6 +55,10 @@ bool StepPositionFits(float steps) {
 
 }  // namespace
 
+bool TangentSurelyAbove(float scale, float phi, float limit) {
+    return scale > 0.0f && !std::isnan(limit) && scale * (1.0f / phi - phi / 2.0f) > limit * 1.01f;
+}
+
 void CMotionProgam::LimitJunctionSpeed(MotionSegment& a, MotionSegment& b) {
     const float phi = TurnAngle(a, b);
     float v;
@@ -61,6 +66,8 @@ void CMotionProgam::LimitJunctionSpeed(MotionSegment& a, MotionSegment& b) {
         v = 0.0f;
     else if (phi < 0.01f)
         v = 2000.0f;
+    else if (TangentSurelyAbove(20.0f, phi, a.exitSpeed))
+        v = a.exitSpeed;
     else
         v = 20.0f * std::tan(kHalfPi - phi);
     a.exitSpeed = std::min(a.exitSpeed, v);
@@ -95,14 +102,17 @@ void CMotionProgam::RoundCorners() {
         if (a2 - a1 > kPi) step = -step;
 
         const float absStep = std::fabs(step);
+        const float vr = std::sqrt(c.acceleration * r) * centripetalFactor;
         float vs;
         if (absStep >= kHalfPi)
             vs = 0.0f;
         else if (absStep < 0.01f)
             vs = 100.0f * cornerSpeedFactor;
+        else if (!std::isnan(c.nominalSpeed) &&
+                 TangentSurelyAbove(cornerSpeedFactor, absStep, std::min(c.nominalSpeed, vr)))
+            vs = std::numeric_limits<float>::infinity();
         else
             vs = cornerSpeedFactor * std::tan(kHalfPi - absStep);
-        const float vr = std::sqrt(c.acceleration * r) * centripetalFactor;
         const float vArc = std::min({c.nominalSpeed, vr, vs});
 
         // Arc start P on C, `tangent` before the corner.
@@ -217,10 +227,13 @@ void CMotionProgam::EmitSegmentProfile(const MotionSegment& s) {
         const bool last = dist == l;
         const float target[3] = {last ? s.end[0] : s.start[0] + dx * dist / l,
                                  last ? s.end[1] : s.start[1] + dy * dist / l, eAmount};
-        float va[3];
-        float vb[3];
-        vel(wFrom, va);
-        vel(wTo, vb);
+        // The velocities only shape the records' increments; a time-only run leaves them.
+        float va[3] = {0.0f, 0.0f, 0.0f};
+        float vb[3] = {0.0f, 0.0f, 0.0f};
+        if (keepRecords) {
+            vel(wFrom, va);
+            vel(wTo, vb);
+        }
         EmitInterpolation(target, va, vb, time);
     };
     const float sa = std::fabs(v * v - vi * vi) / (2.0f * a);
@@ -288,16 +301,18 @@ void CMotionProgam::EmitInterpolation(const float target[3], const float va[3], 
         steps[c] = static_cast<std::int32_t>(d);
     }
     eSteps = newE;
-    const float scales[3] = {sx, sy, se};
-    std::int32_t change[3];
-    std::int32_t first[3];
-    for (int c = 0; c < 3; ++c) {
-        change[c] = TruncToInt32((vb[c] - va[c]) / periods * (scales[c] * ticks / f) * 512.0f);
-        first[c] = StepSeriesFirstIncrement(n, steps[c], change[c]);
+    if (keepRecords) {
+        const float scales[3] = {sx, sy, se};
+        std::int32_t change[3];
+        std::int32_t first[3];
+        for (int c = 0; c < 3; ++c) {
+            change[c] = TruncToInt32((vb[c] - va[c]) / periods * (scales[c] * ticks / f) * 512.0f);
+            first[c] = StepSeriesFirstIncrement(n, steps[c], change[c]);
+        }
+        ProgCmd cmd;
+        ProgCmd::MakeSegment(cmd, n, q, first, change);
+        output.push_back(cmd);
     }
-    ProgCmd cmd;
-    ProgCmd::MakeSegment(cmd, n, q, first, change);
-    output.push_back(cmd);
     totalTime += periods * ticks / f;
     lastX = target[0];
     lastY = target[1];

@@ -1,6 +1,7 @@
 #include "toolpath/motion_program.h"
 
 #include <algorithm>
+#include <bit>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -23,13 +24,6 @@ constexpr int kAxisX = 0, kAxisY = 1, kAxisZ = 2, kAxisE = 3;
 
 bool Given(float v) {
     return v != kNotGiven;
-}
-
-ProgCmd Fresh(int code) {
-    ProgCmd cmd;
-    ProgCmd::Randomize(cmd);
-    cmd.m_nCode = code;
-    return cmd;
 }
 
 bool IsWordSeparator(char c) {
@@ -82,11 +76,93 @@ int ReadSetValue(const std::string& token) {
 
 }  // namespace
 
+bool PrintedDecimalValue(double value, int decimals, float& out) {
+    static constexpr std::uint64_t kScales[] = {1, 10, 100, 1000, 10000};
+    if (decimals < 0 || decimals > 4 || !(std::fabs(value) < 1e11)) return false;
+    const std::uint64_t scale = kScales[decimals];
+    // |value| = mantissa / 2^shift exactly, with the mantissa of the binary value; below
+    // 1e11 the shift is at least 16.
+    const auto bits = std::bit_cast<std::uint64_t>(value);
+    const auto biased = static_cast<int>((bits >> 52) & 0x7FFu);
+    std::uint64_t mantissa = bits & ((std::uint64_t{1} << 52) - 1);
+    if (biased != 0) mantissa |= std::uint64_t{1} << 52;
+    const int shift = 1075 - (biased != 0 ? biased : 1);
+    std::uint64_t q = 0;
+    if (shift < 100) {
+        // mantissa * scale < 2^67; the quotient by 2^shift is the printed digits.
+        const unsigned __int128 product = static_cast<unsigned __int128>(mantissa) * scale;
+        q = static_cast<std::uint64_t>(product >> shift);
+        const unsigned __int128 rest = product - (static_cast<unsigned __int128>(q) << shift);
+        const unsigned __int128 half = static_cast<unsigned __int128>(1) << (shift - 1);
+        if (rest > half || (rest == half && (q & 1u) != 0)) ++q;
+    }
+    // q < 1e15 is exact as a double, so the division is the correctly rounded read-back.
+    const double magnitude = static_cast<double>(q) / static_cast<double>(scale);
+    out = static_cast<float>(std::signbit(value) ? -magnitude : magnitude);
+    return true;
+}
+
+void SetLineWord(GCodeLine& line, char letter, float value) {
+    switch (letter) {
+        case 'X':
+            line.X = value;
+            break;
+        case 'Y':
+            line.Y = value;
+            break;
+        case 'Z':
+            line.Z = value;
+            break;
+        case 'E':
+            line.E = value;
+            break;
+        case 'F':
+            line.F = value / 60.0f;
+            break;
+        case 'S':
+            line.S = value;
+            break;
+        case 'T':
+            line.T = value;
+            break;
+        case 'P':
+            line.P = value;
+            break;
+        case 'I':
+            line.I = value;
+            break;
+        case 'J':
+            line.J = value;
+            break;
+        case 'D':
+            line.D = value;
+            break;
+        case 'H':
+            line.H = value;
+            break;
+        case 'R':
+            line.R = value;
+            break;
+        default:
+            break;
+    }
+}
+
 CMotionProgam::CMotionProgam() {
     std::fill(std::begin(axisScale), std::end(axisScale), 100.0f);
     std::fill(std::begin(absoluteAxis), std::end(absoluteAxis), std::uint8_t{1});
     std::fill(std::begin(position), std::end(position), kNotGiven);
     std::fill(std::begin(axisOffset), std::end(axisOffset), 0.0f);
+}
+
+ProgCmd CMotionProgam::Fresh(int code) {
+    ProgCmd cmd;
+    if (keepRecords)
+        ProgCmd::Randomize(cmd);
+    else
+        ++unrandomizedRecords;
+    cmd.m_nCode = code;
+    return cmd;
 }
 
 void CMotionProgam::SetCornerParams() {
@@ -124,50 +200,7 @@ int CMotionProgam::ParseLine(const char* text, GCodeLine& line) {
             w.letter = letter;
             w.value = word.size() > 1 ? static_cast<float>(std::atof(word.c_str() + 1)) : 0.0f;
             w.intValue = TruncToInt32(w.value);
-            if (line.wordCount == 1) continue;
-            switch (letter) {
-                case 'X':
-                    line.X = w.value;
-                    break;
-                case 'Y':
-                    line.Y = w.value;
-                    break;
-                case 'Z':
-                    line.Z = w.value;
-                    break;
-                case 'E':
-                    line.E = w.value;
-                    break;
-                case 'F':
-                    line.F = w.value / 60.0f;
-                    break;
-                case 'S':
-                    line.S = w.value;
-                    break;
-                case 'T':
-                    line.T = w.value;
-                    break;
-                case 'P':
-                    line.P = w.value;
-                    break;
-                case 'I':
-                    line.I = w.value;
-                    break;
-                case 'J':
-                    line.J = w.value;
-                    break;
-                case 'D':
-                    line.D = w.value;
-                    break;
-                case 'H':
-                    line.H = w.value;
-                    break;
-                case 'R':
-                    line.R = w.value;
-                    break;
-                default:
-                    break;
-            }
+            if (line.wordCount > 1) SetLineWord(line, letter, w.value);
         }
         return line.wordCount;
     }
@@ -182,6 +215,7 @@ int CMotionProgam::ParseLine(const char* text, GCodeLine& line) {
 
 int CMotionProgam::Compile(const float* startPositions) {
     if (startPositions != nullptr) std::copy(startPositions, startPositions + kAxisCount, position);
+    segments.reserve(lines.size());
     for (const GCodeLine& line : lines) {
         if (line.wordCount <= 0) continue;
         const GCodeWord& cmd = line.words[0];
@@ -210,6 +244,14 @@ void CMotionProgam::PutMovePair(const float speed[4], const float value[4]) {
     }
 }
 
+void CMotionProgam::PutWait(int variable, int value, int comparison) {
+    ProgCmd cmd = Fresh(ProgCmd::kWaitVar);
+    cmd.SetInt(1, variable);
+    cmd.SetInt(2, value);
+    cmd.SetInt(3, comparison);
+    Put(cmd);
+}
+
 void CMotionProgam::PutTwoInts(int code, int a, int b) {
     ProgCmd cmd = Fresh(code);
     cmd.SetInt(1, a);
@@ -218,8 +260,7 @@ void CMotionProgam::PutTwoInts(int code, int a, int b) {
 }
 
 void CMotionProgam::PutSetVar(int variable, int value) {
-    ProgCmd cmd;
-    Put(ProgCmd::MakeSetVar(cmd, variable, value));
+    PutTwoInts(ProgCmd::kSetVar, variable, value);
 }
 
 void CMotionProgam::CompileG(const GCodeLine& line) {
@@ -381,8 +422,7 @@ void CMotionProgam::CompileM(const GCodeLine& line) {
             if (line.S > 0) {
                 PutSetVar(57, TruncToInt32(line.S));
                 PutSetVar(20, 1);
-                ProgCmd cmd;
-                Put(ProgCmd::MakeWait(cmd, 18, 1, kEqualsOperator));
+                PutWait(18, 1, kEqualsOperator);
             } else {
                 PutSetVar(20, 0);
             }
@@ -398,8 +438,7 @@ void CMotionProgam::CompileM(const GCodeLine& line) {
                 PutSetVar(59, TruncToInt32(line.S));
                 PutSetVar(97, 900);
                 PutSetVar(22, 1);
-                ProgCmd cmd;
-                Put(ProgCmd::MakeWait(cmd, 97, 0, kEqualsOperator));
+                PutWait(97, 0, kEqualsOperator);
             } else {
                 PutSetVar(22, 0);
             }
@@ -515,8 +554,7 @@ void CMotionProgam::CompileTextCommand(const GCodeLine& line) {
             break;
         case 'W':
             if (need(4)) {
-                ProgCmd cmd;
-                Put(ProgCmd::MakeWait(cmd, i32(1), i32(3), static_cast<unsigned char>(tok[2][0])));
+                PutWait(i32(1), i32(3), static_cast<unsigned char>(tok[2][0]));
             }
             break;
         default:

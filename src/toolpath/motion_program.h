@@ -47,6 +47,20 @@ struct MotionSegment {
     float deceleration;
 };
 
+// The value ParseLine reads from `value` printed with "%.Nf" (N = `decimals`, 0 to 4), found
+// without the text: the decimal that printf gives (the exact binary value rounded half to
+// even), read back to the nearest double and then to float, with the sign of a negative
+// value that prints as zero. False for a value that is not finite or not below 1e11.
+bool PrintedDecimalValue(double value, int decimals, float& out);
+// The named field of a word after the first (F in mm/s from mm/min); other letters are
+// left out.
+void SetLineWord(GCodeLine& line, char letter, float value);
+
+// Whether scale × tan(π/2 − phi), phi in [0.01, π/2), is surely above `limit`, so that the
+// smaller of the two is `limit`, without taking the tangent: tan(π/2 − φ) = cot φ ≥ 1/φ − φ/2
+// there, and the 1 % margin is far above the float tangent's rounding.
+bool TangentSurelyAbove(float scale, float phi, float limit);
+
 class CMotionProgam {
 public:
     CMotionProgam();
@@ -57,7 +71,7 @@ public:
     void SetCornerParams();
     // Returns the word count; 0 when the line yields nothing. Lines are cut at 127
     // characters and 10 words.
-    int ParseLine(const char* text, GCodeLine& line);
+    static int ParseLine(const char* text, GCodeLine& line);
     // Compiles every parsed line, then flushes the planning queue; 1.
     int Compile(const float* startPositions);
     // Appends every line of the file that yields something; returns their number.
@@ -104,13 +118,22 @@ public:
     float cornerRadius = 0.2f;
     float cornerSpeedFactor = 8.0f;
     float centripetalFactor = 1.0f;
+    // Off: only the time is wanted. No record is kept and no rand() is drawn; the records
+    // that would have been randomized are counted, so that the caller can draw for them.
+    bool keepRecords = true;
+    long unrandomizedRecords = 0;
 
 private:
-    void Put(const ProgCmd& cmd) { output.push_back(cmd); }
+    void Put(const ProgCmd& cmd) {
+        if (keepRecords) output.push_back(cmd);
+    }
+    // A record of `code` with its unused words randomized (counted when no record is kept).
+    ProgCmd Fresh(int code);
     void PutSetVar(int variable, int value);
     // A code-3 pair: X and Y, then Z and E.
     void PutMovePair(const float speed[4], const float value[4]);
     void PutTwoInts(int code, int a, int b);
+    void PutWait(int variable, int value, int comparison);
     void PrepareFileRun(const float* scales, int timerFreq);
     void EmitSegmentProfile(const MotionSegment& s);
     bool AppendParsed(const char* text);

@@ -3,11 +3,24 @@
 #include <algorithm>
 #include <memory>
 
+#include "common/worker_pool.h"
 #include "platform/replace_file.h"
 #include "toolpath/printer_info.h"
 
 CPrintJob::~CPrintJob() {
+    // A batch still on the pool refers to this job.
+    if (m_bPathsRunning) {
+        try {
+            m_pEstimatePool->Wait();
+        } catch (...) {
+        }
+    }
     m_TaskList.clear();
+}
+
+void CPrintJob::SetEstimateOnly(int threads) {
+    m_bEstimateOnly = true;
+    m_pEstimatePool = std::make_unique<CWorkerPool>(threads);
 }
 
 void CPrintJob::AddTask(CPathPlan* task) {

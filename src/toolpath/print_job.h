@@ -6,8 +6,12 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
+#include <memory>
 #include <vector>
 
+#include "common/worker_pool.h"
+#include "toolpath/motion_program.h"
 #include "toolpath/path_plan.h"
 #include "toolpath/prog_cmd.h"
 #include "toolpath/prog_cmd_buffer.h"
@@ -41,6 +45,12 @@ public:
     // Compiles a batch of program lines into the buffer (and writes them to the text file);
     // the program time of the batch in seconds, 0 for an empty batch.
     float CompileLines(const LineList& lines, const PrinterInfo* printer, const TaskPath* path);
+    // The same for lines already parsed.
+    float CompileParsedLines(std::vector<GCodeLine> lines, const PrinterInfo* printer);
+    // For a job built only for its time and material: the paths' records are not kept (the
+    // rand() values they would have drawn are drawn all the same), and the paths are
+    // compiled on `threads` threads (0: one per core), their times added in path order.
+    void SetEstimateOnly(int threads);
     void CompileLineList(const LineList& lines);
     // Each string gets a newline appended.
     void CompileLineListNL(const LineList& lines, const PrinterInfo& printer);
@@ -88,11 +98,33 @@ public:
     ProgCmdBuffer m_ProgBuffer;
 
 private:
+    struct PendingPath {
+        std::vector<GCodeLine> lines;
+        double travelTime = 0.0;
+        float time = 0.0f;
+        long undrawnRecords = 0;
+    };
+    // An estimate's queued paths: the batch being filled goes to the pool when it is full,
+    // and is compiled while the next one is filled.
+    void StartPendingPaths();
+    // Waits for the batch on the pool and adds its times in path order.
+    void WaitPendingPaths();
+    void FinishPendingPaths();
+
     // State of one generation run.
     float m_fGenX = 0.0f;
     float m_fGenY = 0.0f;
     float m_fGenZ = -1000.0f;
     bool m_bLayerStart = false;
+    bool m_bEstimateOnly = false;
+    std::unique_ptr<CWorkerPool> m_pEstimatePool;
+    std::vector<PendingPath> m_PendingPaths;
+    std::vector<PendingPath> m_RunningPaths;
+    std::function<void(int)> m_RunningWork;
+    bool m_bPathsRunning = false;
+    std::size_t m_nPendingLines = 0;
+    const PrinterInfo* m_pPendingPrinter = nullptr;
+    long m_nUndrawnRecords = 0;
 };
 
 // The nozzle whose switch lines apply (the target layer's own first line list when its

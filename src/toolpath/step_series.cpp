@@ -19,13 +19,6 @@ std::int32_t StepSeriesFirstIncrement(std::int32_t n, std::int32_t steps, std::i
     return Wrap32(static_cast<std::int64_t>(sum / n) - bias);
 }
 
-std::int32_t TruncToInt32(double value) {
-    if (std::isnan(value)) return 0;
-    if (value >= 2147483647.0) return 2147483647;
-    if (value <= -2147483648.0) return -2147483647 - 1;
-    return static_cast<std::int32_t>(value);
-}
-
 int PeriodCount(double total, double minPeriod) {
     if (!std::isfinite(total) || total < 0.0) return 0;
     const double periods = total / minPeriod + 1.0;
@@ -35,10 +28,6 @@ int PeriodCount(double total, double minPeriod) {
 
 int TicksPerPeriod(double total, double timerFrequency, int n) {
     return (TruncToInt32(total * timerFrequency / n) + 25) / 50 * 50;
-}
-
-std::int32_t TruncToInt32(float value) {
-    return TruncToInt32(static_cast<double>(value));
 }
 
 int PeriodCount(float total, float minPeriod) {

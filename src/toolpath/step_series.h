@@ -29,7 +29,15 @@ int PeriodCount(float total, float minPeriod);
 int TicksPerPeriod(float total, float timerFrequency, int n);
 
 // Truncation toward zero into int32; NaN gives 0 and out-of-range values saturate, so
-// outside input never reaches an undefined conversion.
-std::int32_t TruncToInt32(double value);
+// outside input never reaches an undefined conversion. Inline: the compilers call it for
+// every word and record.
+inline std::int32_t TruncToInt32(double value) {
+    if (value != value) return 0;
+    if (value >= 2147483647.0) return 2147483647;
+    if (value <= -2147483648.0) return -2147483647 - 1;
+    return static_cast<std::int32_t>(value);
+}
 // Exact for every float (the widening loses nothing); lets float callers stay in float.
-std::int32_t TruncToInt32(float value);
+inline std::int32_t TruncToInt32(float value) {
+    return TruncToInt32(static_cast<double>(value));
+}

@@ -15,6 +15,7 @@
 #include "toolpath/print_material.h"
 #include "toolpath/print_set.h"
 #include "toolpath/printer_info.h"
+#include "toolpath/slice_model.h"
 
 CPoint3D LayerStartPoint(-1e10, -1e10, -1e10);
 double FirstRaftLayerSpeedScale = 0.5;
@@ -338,6 +339,7 @@ int EstimateTask(CPathPlan& task, const PrinterInfo& printer, int* counter) {
     auto job = std::make_unique<CPrintJob>();
     job->m_pProgress = counter;
     job->AddTask(&task);
+    job->SetEstimateOnly(SliceThreadCount());
     for (NozzleOffset& offset : job->m_JobInfo.m_NozzleOffsets) offset = NozzleOffset{};
     job->CreatePrintJob(printer);
     job->ClearTasks(0);

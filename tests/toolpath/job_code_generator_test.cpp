@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -473,5 +474,103 @@ TEST(CalcAuxiFeedAndSpeed, ThicknessFollowsTheHeights) {
     EXPECT_FLOAT_EQ(-1.0f, speed);
     job.ClearTasks(0);
 }
+
+// --- The same job with and without its text ---------------------------------------------
+
+struct JobRun {
+    std::vector<ProgCmd> records;
+    float time = 0.0f;
+    std::vector<float> amounts;
+    int nextRand = 0;
+};
+
+// One job over a copy of the task, rand() seeded first; the records, totals and the rand()
+// value that follows. `estimateThreads` >= 0 makes it an estimate on that many threads.
+JobRun RunJob(const CPathPlan& source, bool withText, int estimateThreads = -1) {
+    CPathPlan task;
+    task.m_TaskInfo = source.m_TaskInfo;
+    task.m_PrintParam = source.m_PrintParam;
+    for (const auto& layer : source.m_Layers) {
+        auto copy = std::make_unique<CScanLayer>();
+        copy->CopyFrom(*layer);
+        task.m_Layers.push_back(std::move(copy));
+    }
+    std::srand(61);
+    CPrintJob job;
+    std::FILE* text = withText ? std::tmpfile() : nullptr;
+    job.m_pTextFile = text;
+    if (estimateThreads >= 0) job.SetEstimateOnly(estimateThreads);
+    job.AddTask(&task);
+    EXPECT_EQ(1, job.CreatePrintJob(TestPrinter()));
+    job.ClearTasks(0);
+    if (text != nullptr) std::fclose(text);
+    JobRun run;
+    run.records.assign(job.m_ProgBuffer.GetList()->begin(), job.m_ProgBuffer.GetList()->end());
+    run.time = job.m_JobInfo.m_fPrintTime;
+    run.amounts = job.m_JobInfo.m_MaterialAmounts;
+    run.nextRand = std::rand();
+    return run;
+}
+
+// Paths of every kind of line: travels short and long, climbs, burst resynchronising, an
+// offset nozzle, numbers on the halves of their last decimal (0.125, 0.00005), small
+// negatives that print as -0.00, and numbers too large for the shortcut.
+std::unique_ptr<CPathPlan> VariedTask() {
+    auto task = MakeTask();
+    task->m_TaskInfo.m_NozzleOffsets[0].m_fOffset[0] = 0.125f;
+    std::vector<TaskPoint> wave;
+    for (int i = 0; i < 400; ++i)
+        wave.push_back({i * 0.0625f, std::sin(i * 0.3f) * 7.3f, 0.2f + (i > 200 ? 0.2f : 0.0f),
+                        0.03125f + (i % 7) * 0.00005f, 30, 0});
+    TaskPath fill = MakePath(wave, 18.0f, 0x4);
+    TaskPath support = MakePath({{-0.001f, -0.004f, 0.2f, -0.00005f, 30, 0},
+                                 {12.345f, 0.125f, 0.2f, 0.375f, 30, 0},
+                                 {12.345f, 9.995f, 0.2f, 1.00005f, 30, 0},
+                                 {3e11f, 1.0f, 0.2f, 2.0f, 30, 0},
+                                 {-0.0f, 4.0f, 0.2f, 0.5f, 30, 0}},
+                                55.0f, 0x8);
+    support.m_nMaterialIndex = 1;
+    TaskPath outline = MakePath({{0.5f, 0.5f, 0.4f, 2.5f, 30, 0},
+                                 {20.5f, 0.5f, 0.4f, 1.0f, 30, 0},
+                                 {20.5f, 20.5f, 0.4f, 1.0f, 30, 0},
+                                 {0.5f, 20.5f, 0.4f, 1.0f, 30, 0},
+                                 {0.5f, 0.5f, 0.4f, 1.0f, 30, 0}},
+                                25.0f);
+    task->m_Layers.push_back(MakeLayer(0.2f, {fill, support}));
+    task->m_Layers.push_back(MakeLayer(0.4f, {outline, fill}, 3.0f));
+    return task;
+}
+
+void ExpectSameRun(const JobRun& expected, const JobRun& got, bool sameRecords) {
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(expected.time), std::bit_cast<std::uint32_t>(got.time));
+    ASSERT_EQ(expected.amounts.size(), got.amounts.size());
+    for (std::size_t i = 0; i < expected.amounts.size(); ++i)
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(expected.amounts[i]),
+                  std::bit_cast<std::uint32_t>(got.amounts[i]));
+    EXPECT_EQ(expected.nextRand, got.nextRand);
+    if (!sameRecords) return;
+    ASSERT_EQ(expected.records.size(), got.records.size());
+    for (std::size_t i = 0; i < expected.records.size(); ++i)
+        ASSERT_EQ(expected.records[i], got.records[i]) << i;
+}
+
+TEST(GenerateProgram, WithoutTextFileTheRecordsAreThoseOfTheText) {
+    const auto task = VariedTask();
+    const JobRun text = RunJob(*task, true);
+    EXPECT_GT(text.records.size(), 400u);
+    ExpectSameRun(text, RunJob(*task, false), true);
+}
+
+class EstimateThreads : public ::testing::TestWithParam<int> {};
+
+TEST_P(EstimateThreads, EstimateGivesTheJobTotalsAndLeavesRandWhereTheJobDoes) {
+    const auto task = VariedTask();
+    const JobRun full = RunJob(*task, true);
+    const JobRun estimate = RunJob(*task, false, GetParam());
+    ExpectSameRun(full, estimate, false);
+    EXPECT_LT(estimate.records.size(), full.records.size() / 4);
+}
+
+INSTANTIATE_TEST_SUITE_P(Threads, EstimateThreads, ::testing::Values(1, 3));
 
 }  // namespace

@@ -2,9 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <numbers>
+#include <random>
+#include <string>
 
 #include "support/rewrite_faults.h"
 #include "test_files.h"
@@ -546,5 +552,149 @@ INSTANTIATE_TEST_SUITE_P(Faults, GCodeConversionRewrite, ::testing::ValuesIn(zq:
                          [](const auto& info) {
                              return std::string(zq::test::RewriteFaultName(info.param));
                          });
+
+// --- Numbers read back without their text ------------------------------------------------
+
+// What ParseLine reads from the number printed with `decimals` decimals.
+float ReadBackOfText(double value, int decimals) {
+    char text[64];
+    std::snprintf(text, sizeof text, "G1 X%.*f", decimals, value);
+    GCodeLine line;
+    EXPECT_EQ(2, CMotionProgam::ParseLine(text, line)) << text;
+    return line.X;
+}
+
+void ExpectSameReadBack(double value, int decimals) {
+    float direct = 12345.0f;
+    ASSERT_TRUE(PrintedDecimalValue(value, decimals, direct)) << value;
+    const float text = ReadBackOfText(value, decimals);
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(text), std::bit_cast<std::uint32_t>(direct))
+        << std::hexfloat << value << " with " << decimals << " decimals: " << text << " / " << direct;
+}
+
+struct ReadBackCase {
+    const char* name;
+    double value;
+};
+
+class PrintedDecimal : public ::testing::TestWithParam<ReadBackCase> {};
+
+TEST_P(PrintedDecimal, IsWhatTheTextReadsBackAs) {
+    for (int decimals = 0; decimals <= 4; ++decimals) {
+        ExpectSameReadBack(GetParam().value, decimals);
+        ExpectSameReadBack(-GetParam().value, decimals);
+    }
+}
+
+// Exact halves round to even in the text (0.125 prints as 0.12, 0.375 as 0.38); a value just
+// beside a half goes its own way; a small negative value prints as -0.00 and reads back as
+// negative zero; the largest values keep all their digits.
+INSTANTIATE_TEST_SUITE_P(
+    Values, PrintedDecimal,
+    ::testing::Values(ReadBackCase{"Zero", 0.0}, ReadBackCase{"ExactHalfDown", 0.125},
+                      ReadBackCase{"ExactHalfUp", 0.375}, ReadBackCase{"HalfOfOne", 0.5},
+                      ReadBackCase{"HalfOfTwo", 2.5}, ReadBackCase{"FourDecimalHalf", 1.03125},
+                      ReadBackCase{"BesideAHalf", 1.005},
+                      ReadBackCase{"JustAboveAHalf", 0x1.0000000000001p-3},
+                      ReadBackCase{"JustBelowAHalf", 0x1.fffffffffffffp-4}, ReadBackCase{"Small", 0.001},
+                      ReadBackCase{"Tiny", 1e-300}, ReadBackCase{"Subnormal", 5e-324},
+                      ReadBackCase{"FloatPoint", static_cast<double>(123.456f)},
+                      ReadBackCase{"Coordinate", 87.654999999999}, ReadBackCase{"Large", 98765432109.87654},
+                      ReadBackCase{"BelowTheLimit", 99999999999.99998}),
+    [](const ::testing::TestParamInfo<ReadBackCase>& info) { return std::string(info.param.name); });
+
+TEST(PrintedDecimal, AgreesWithTheTextOnManyPathNumbers) {
+    // Float coordinates and extrusions as the paths carry them, and doubles of any digits.
+    std::mt19937_64 random(61);
+    std::uniform_real_distribution<double> coordinate(-300.0, 300.0);
+    std::uniform_real_distribution<double> amount(0.0, 3.0);
+    for (int i = 0; i < 20000; ++i) {
+        ExpectSameReadBack(static_cast<double>(static_cast<float>(coordinate(random))), 2);
+        ExpectSameReadBack(coordinate(random), 2);
+        ExpectSameReadBack(static_cast<double>(static_cast<float>(amount(random))), 4);
+        ExpectSameReadBack(amount(random), 4);
+        // Exact multiples of a power of two below the last decimal meet the halves often.
+        ExpectSameReadBack(static_cast<double>(static_cast<int>(coordinate(random) * 64)) / 1024.0, 2);
+        ExpectSameReadBack(static_cast<double>(static_cast<int>(amount(random) * 4096)) / 65536.0, 4);
+        if (HasFailure()) return;
+    }
+}
+
+TEST(PrintedDecimal, RefusesWhatItCannotTake) {
+    float out = 7.0f;
+    for (double value : std::initializer_list<double>{1e11, -1e11, 1e300, INFINITY, -INFINITY, NAN})
+        EXPECT_FALSE(PrintedDecimalValue(value, 2, out));
+    EXPECT_FALSE(PrintedDecimalValue(1.0, 5, out));
+    EXPECT_FALSE(PrintedDecimalValue(1.0, -1, out));
+    EXPECT_EQ(7.0f, out);
+}
+
+// A compilation for its time only keeps no record and draws no rand(), and counts the
+// records that would have drawn: drawing for them leaves rand() where the full compilation
+// leaves it, with the same time to the bit.
+TEST(CMotionProgam, TimeOnlyGivesTheTimeAndCountsTheDraws) {
+    const std::vector<std::string> text = {"M104 P0 S210",    "G1 F1800",           "M204 P800",
+                                           "WAIT 18 = 1",     "SET 28 1",           "G0 E-1.5",
+                                           "G0 X1 Y2 Z0.2",   "G0 X1 Y2 Z0.2 E1.2", "G1 X20 Y2 E1",
+                                           "G1 X20 Y20 E1.1", "G1 X1 Y20 E0.9",     "G1 X1.5 Y2.5 Z0.4 E0.3",
+                                           "M109 S200",       "M190 S60",           "G4 P10",
+                                           "G1 X5 Y5 E0.2",   "G1 X6 Y5.5 E0.1"};
+    auto compile = [&](bool keep, long& undrawn) {
+        CMotionProgam mp;
+        mp.SetCornerParams();
+        mp.keepRecords = keep;
+        for (const std::string& line : text) {
+            GCodeLine parsed;
+            if (CMotionProgam::ParseLine(line.c_str(), parsed) > 0) mp.lines.push_back(parsed);
+        }
+        mp.Compile(nullptr);
+        EXPECT_EQ(keep, !mp.output.empty());
+        undrawn = mp.unrandomizedRecords;
+        return mp.totalTime;
+    };
+    long undrawn = 0;
+    std::srand(61);
+    const float full = compile(true, undrawn);
+    EXPECT_EQ(0, undrawn);
+    const int next = std::rand();
+    std::srand(61);
+    const float timeOnly = compile(false, undrawn);
+    EXPECT_GT(undrawn, 10);
+    ProgCmd unused;
+    for (long i = 0; i < undrawn; ++i) ProgCmd::Randomize(unused);
+    EXPECT_EQ(next, std::rand());
+    EXPECT_GT(full, 0.0f);
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(full), std::bit_cast<std::uint32_t>(timeOnly));
+}
+
+}  // namespace
+
+namespace {
+
+// The planner leaves out the tangent where the minimum with it is already decided. The
+// shortcut takes every limit below some threshold, so it is sound when it refuses the tangent
+// itself as the limit; that must hold for every angle.
+TEST(TangentSurelyAbove, NeverDecidesAgainstTheTangent) {
+    constexpr float kHalfPi = std::numbers::pi_v<float> / 2.0f;
+    long taken = 0;
+    long angles = 0;
+    for (float phi = 0.01f; phi < kHalfPi; phi = std::nextafter(phi, 2.0f)) {
+        for (float scale : {20.0f, 8.0f}) {
+            const float tangent = scale * std::tan(kHalfPi - phi);
+            ASSERT_FALSE(TangentSurelyAbove(scale, phi, tangent)) << phi << " " << scale;
+            ASSERT_FALSE(TangentSurelyAbove(scale, phi, std::nextafter(tangent, 1e30f)))
+                << phi << " " << scale;
+            // Well below the tangent it is taken, for the angles of ordinary turns.
+            if (TangentSurelyAbove(scale, phi, 0.9f * tangent)) ++taken;
+            ++angles;
+        }
+        // A stride of a few ulps keeps the run short and still meets every exponent.
+        for (int skip = 0; skip < 15; ++skip) phi = std::nextafter(phi, 2.0f);
+    }
+    EXPECT_GT(taken, angles / 2);
+    EXPECT_FALSE(TangentSurelyAbove(20.0f, 0.5f, NAN));
+    EXPECT_FALSE(TangentSurelyAbove(-8.0f, 0.5f, 1.0f));
+    EXPECT_FALSE(TangentSurelyAbove(20.0f, 0.5f, 1e30f));
+}
 
 }  // namespace

@@ -2,11 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "geometry/layer.h"
 #include "geometry/loop.h"
@@ -53,6 +58,20 @@ CLayer* SlicedLayer(double h, bool withSupport, bool withFill = true) {
     layer->AddLoop(SquareLoop(0, 0, 20, 20));
     if (withFill) layer->hatches.AddTail(Lines(0.4, 19.6, 0.4, 19.6, 0.4, 300));
     if (withSupport) layer->hatches.AddTail(Lines(30, 40, 0, 10, 1.0, 3000));
+    layer->CalcBoundBox();
+    return layer;
+}
+
+// A layer with a round outline around the square: coordinates of every digit.
+CLayer* RoundLayer(double h) {
+    CLayer* layer = SlicedLayer(h, true);
+    auto* loop = new CLoop(0);
+    loop->Closed = 1;
+    CPoint2DList& list = loop->EnsurePoints();
+    for (int i = 0; i <= 90; ++i)
+        list.AddTail(CPoint2D(10.0 + 14.3 * std::cos(i * 0.0698), 10.0 + 14.3 * std::sin(i * 0.0698)));
+    loop->CalcBoundBox();
+    layer->AddLoop(loop);
     layer->CalcBoundBox();
     return layer;
 }
@@ -217,6 +236,54 @@ TEST_F(TaskExport, EstimateEqualsTheProgramTimeOfAJobOverTheTask) {
     job.CreatePrintJob(printer);
     job.ClearTasks(0);
     EXPECT_FLOAT_EQ(job.m_JobInfo.m_fPrintTime, task.m_TaskInfo.m_fPrintTime);
+}
+
+struct JobTotals {
+    std::vector<ProgCmd> records;
+    float time = 0.0f;
+    std::vector<float> amounts;
+    int nextRand = 0;
+};
+
+JobTotals RunJob(CPathPlan& task, const PrinterInfo& printer, bool withText, int estimateThreads) {
+    std::srand(59);
+    CPrintJob job;
+    std::FILE* text = withText ? std::tmpfile() : nullptr;
+    job.m_pTextFile = text;
+    if (estimateThreads > 0) job.SetEstimateOnly(estimateThreads);
+    job.AddTask(&task);
+    for (NozzleOffset& offset : job.m_JobInfo.m_NozzleOffsets) offset = NozzleOffset{};
+    EXPECT_EQ(1, job.CreatePrintJob(printer));
+    job.ClearTasks(0);
+    if (text != nullptr) std::fclose(text);
+    const std::deque<ProgCmd>& list = *job.m_ProgBuffer.GetList();
+    return JobTotals{
+        {list.begin(), list.end()}, job.m_JobInfo.m_fPrintTime, job.m_JobInfo.m_MaterialAmounts, std::rand()};
+}
+
+// The exported paths through a job that writes the text and compiles it back, through one
+// that builds the parsed lines straight, and through estimates: the same records, the same
+// time and amounts to the bit, rand() left in the same place.
+TEST_F(TaskExport, TextJobDirectJobAndEstimateAgreeOnExportedPaths) {
+    auto* model = new CLayerModel;
+    for (int i = 0; i < 6; ++i)
+        model->AddLayer(i % 2 == 0 ? RoundLayer(0.2 * (i + 1)) : SlicedLayer(0.2 * (i + 1), true));
+    AppendSlicedModel(model);
+    CPathPlan task;
+    ASSERT_EQ(kExportDone, Export(task));
+    const JobTotals text = RunJob(task, printer, true, 0);
+    ASSERT_GT(text.records.size(), 1000u);
+    for (int estimate : {0, 1, 4}) {
+        const JobTotals other = RunJob(task, printer, false, estimate);
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(text.time), std::bit_cast<std::uint32_t>(other.time))
+            << estimate;
+        EXPECT_EQ(text.amounts, other.amounts) << estimate;
+        EXPECT_EQ(text.nextRand, other.nextRand) << estimate;
+        if (estimate == 0) EXPECT_EQ(text.records, other.records);
+    }
+    // The task's own estimate is that time.
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(text.time),
+              std::bit_cast<std::uint32_t>(task.m_TaskInfo.m_fPrintTime));
 }
 
 TEST_F(TaskExport, DensityIsAppliedOnce) {
