@@ -340,7 +340,13 @@ void CPartSlice::Slice() {
     const bool thickened = !doubleNozzle && bNoZComp == 0;
     if (thickened) mesh.ThickenOverhangs(thick);
     support.CollectRegionEdges();
-    support.BuildRegionSlabs();
+    CWorkerPool pool(threadCount);
+    // Each region's slab touches that region alone: they are built on the pool.
+    {
+        std::vector<SupportRegion*> regions;
+        for (SupportRegion* region : support.regions) regions.push_back(region);
+        pool.Run(static_cast<int>(regions.size()), [&](int k) { support.BuildRegionSlab(*regions[k]); });
+    }
     if (mesh.m_OverhangSurfaces.GetSize() + mesh.m_FeatureEdges.GetSize() != 0) {
         support.supportDistance = mesh.m_nSupportLayers * thick;
         support.UseModelSupports(&mesh);
@@ -348,8 +354,19 @@ void CPartSlice::Slice() {
     if (support.regions.IsEmpty()) resultFlags |= kSliceNoSupport;
     const bool skinRegions = static_cast<unsigned>(s.HatchInterval) >= 2;
     if (skinRegions) {
-        surfaceBuilder.BuildSurfaceRegions(1);
-        if (!doubleNozzle) onSupport.BuildSurfaceRegions(0);
+        surfaceBuilder.CollectSurfaceRegions();
+        if (!doubleNozzle) onSupport.CollectSurfaceRegions();
+        struct Slab {
+            const CSTLPathBuilder* builder;
+            tagSurfaceRegion* region;
+            int extraLayers;
+        };
+        std::vector<Slab> slabs;
+        for (tagSurfaceRegion* region : surfaceBuilder.surfaceRegions)
+            slabs.push_back({&surfaceBuilder, region, 1});
+        for (tagSurfaceRegion* region : onSupport.surfaceRegions) slabs.push_back({&onSupport, region, 0});
+        pool.Run(static_cast<int>(slabs.size()),
+                 [&](int k) { slabs[k].builder->BuildRegionSlab(*slabs[k].region, slabs[k].extraLayers); });
     }
 
     CSTLSlicer cutter;
@@ -365,7 +382,6 @@ void CPartSlice::Slice() {
     const int n = Truncate((s.LastHeight - s.FirstHeight) / thick);
     const double top = meshBox.m_ptMax.z;
     m_reported = 0;
-    CWorkerPool pool(threadCount);
     // The cutters sweep on this thread, height after height. Each height is built on the pool
     // as soon as its cuts are taken, so few cuts wait at a time and their memory is soon used
     // again; the support carried down is combined here in height order as the builds end, and
