@@ -224,8 +224,12 @@ struct CPartSlice::HeightWork {
     std::vector<std::pair<CLayer*, LinkSearch>> unclosed;
     bool built = false;
     // Keep-out and support regions of this height, then the carried support as it stands
-    // here (`above`: the direct support of the height above, `direct`: this height's).
-    CHatchOffseter O, S, region, above, direct;
+    // here (`above`: the direct support of the height above, `direct`: this height's). Their
+    // line stores are kept by Clear, so they go as a whole once the support is filled.
+    struct Regions {
+        CHatchOffseter O, S, region, above, direct;
+    };
+    std::unique_ptr<Regions> regions = std::make_unique<Regions>();
 };
 
 // An exact copy of the lines of a region on the part's grid.
@@ -409,15 +413,15 @@ void CPartSlice::Slice() {
                 stopped = true;
                 return;
             }
-            supportRegion.Combine(work.S, 1);
-            supportRegion.Combine(work.O, 2);
-            CopyRegion(work.region, supportRegion);
+            supportRegion.Combine(work.regions->S, 1);
+            supportRegion.Combine(work.regions->O, 2);
+            CopyRegion(work.regions->region, supportRegion);
             if (work.count - work.index > 4) {
-                CopyRegion(work.above, directSupport);
+                CopyRegion(work.regions->above, directSupport);
                 InitRegion(directSupport);
-                directSupport.Combine(work.S, 1);
+                directSupport.Combine(work.regions->S, 1);
                 directSupport.Combine(supportRegion, 3);
-                CopyRegion(work.direct, directSupport);
+                CopyRegion(work.regions->direct, directSupport);
             }
             queue.Put([this, &work] { BuildSupportLayer(work); });
             ++combined;
@@ -645,11 +649,11 @@ void CPartSlice::BuildPartLayer(HeightWork& work) const {
     }
 
     // Keep-out region around the part, and the support found at this height.
-    InitRegion(work.O);
-    ScanInto(work.O, section, s.SupportGap * (bThicken != 0 ? 0.9 : 0.5), 0);
-    if (work.below != nullptr) ScanInto(work.O, *work.below, s.SupportGap, 0);
-    InitRegion(work.S);
-    for (auto& cut : work.supportCuts) ScanInto(work.S, *cut, 2.0, 0, 0.5);
+    InitRegion(work.regions->O);
+    ScanInto(work.regions->O, section, s.SupportGap * (bThicken != 0 ? 0.9 : 0.5), 0);
+    if (work.below != nullptr) ScanInto(work.regions->O, *work.below, s.SupportGap, 0);
+    InitRegion(work.regions->S);
+    for (auto& cut : work.supportCuts) ScanInto(work.regions->S, *cut, 2.0, 0, 0.5);
     work.section.reset();
     work.below.reset();
     work.skinCuts.clear();
@@ -661,8 +665,8 @@ void CPartSlice::BuildSupportLayer(HeightWork& work) const {
     const PartSliceSettings& s = *settings;
     const double z = work.z;
     CLayer* L = work.L.get();
-    CHatchOffseter& supportRegion = work.region;
-    CHatchOffseter& S = work.S;
+    CHatchOffseter& supportRegion = work.regions->region;
+    CHatchOffseter& S = work.regions->S;
     const int fromBottom = work.count - work.index;
     if (fromBottom <= 4) {
         std::unique_ptr<CLayer> base(Contours(supportRegion, z));
@@ -696,7 +700,7 @@ void CPartSlice::BuildSupportLayer(HeightWork& work) const {
         // sparse-line cells across its lines.
         CHatchOffseter T;
         {
-            std::unique_ptr<CLayer> above(Contours(work.above, z));
+            std::unique_ptr<CLayer> above(Contours(work.regions->above, z));
             Rotate(*above, 15.0);
             CHatchOffseter rotated;
             rotated.step = kGridStep;
@@ -731,7 +735,7 @@ void CPartSlice::BuildSupportLayer(HeightWork& work) const {
             T.Combine(supportRegion, 3);
             T.Combine(S, 2);
         }
-        CHatchOffseter& directSupport = work.direct;
+        CHatchOffseter& directSupport = work.regions->direct;
         CHatchOffseter B;
         InitRegion(B);
         B.Combine(supportRegion, 1);
@@ -749,11 +753,7 @@ void CPartSlice::BuildSupportLayer(HeightWork& work) const {
         FillRegion(*body, s.SupportInterval, kHatchSparseSupport, bodyRings, 105.0, sw * 0.5, sw, 2 * sw);
         MoveHatches(*body, *L);
     }
-    work.region.Clear();
-    work.above.Clear();
-    work.direct.Clear();
-    work.O.Clear();
-    work.S.Clear();
+    work.regions.reset();
 
     if (clipBox != nullptr) L->ClipToBox(*clipBox, 0, 1);
     L->CalcBoundBox();
