@@ -347,14 +347,16 @@ void CPartSlice::Slice() {
     const bool thickened = !doubleNozzle && bNoZComp == 0;
     if (thickened) mesh.ThickenOverhangs(thick);
     support.CollectRegionEdges();
-    CWorkerPool pool(threadCount);
-    // Each region's slab touches that region alone: they are built on the pool.
-    {
-        std::vector<SupportRegion*> regions;
-        for (SupportRegion* region : support.regions) regions.push_back(region);
-        pool.Run(static_cast<int>(regions.size()), [&](int k) { support.BuildRegionSlab(*regions[k]); });
-    }
+    // Each region's slab touches that region alone: they are built on the pool. The support
+    // slabs read the mesh's corners only, so the surface regions are found meanwhile (they
+    // use the facets' work counts) unless the mesh's own supports replace those regions.
+    std::vector<SupportRegion*> supportRegions;
+    for (SupportRegion* region : support.regions) supportRegions.push_back(region);
+    const std::function<void(int)> supportSlab = [&](int k) { support.BuildRegionSlab(*supportRegions[k]); };
+    CWorkerPool pool(threadCount);  // after what its batches use: joined before it goes
+    pool.Start(static_cast<int>(supportRegions.size()), supportSlab);
     if (mesh.m_OverhangSurfaces.GetSize() + mesh.m_FeatureEdges.GetSize() != 0) {
+        pool.Wait();
         support.supportDistance = mesh.m_nSupportLayers * thick;
         support.UseModelSupports(&mesh);
     }
@@ -363,6 +365,9 @@ void CPartSlice::Slice() {
     if (skinRegions) {
         surfaceBuilder.CollectSurfaceRegions();
         if (!doubleNozzle) onSupport.CollectSurfaceRegions();
+    }
+    pool.Wait();
+    if (skinRegions) {
         struct Slab {
             const CSTLPathBuilder* builder;
             tagSurfaceRegion* region;
