@@ -121,12 +121,11 @@ std::unique_ptr<CLayer> TakeCut(CLayer& from) {
 }
 
 // Tasks put by one thread and run by whichever thread takes them first, in the order they
-// were put. The putting thread may wait for a task to end; with `waiterRuns` it runs waiting
-// tasks meanwhile (it must where no other thread serves). A task's exception ends it; the
-// first one is passed on by Rethrow.
+// were put. The putting thread may wait for a task to end, running waiting tasks meanwhile
+// (it must where no other thread serves). A task's exception ends it; the first one is
+// passed on by Rethrow.
 class CTaskQueue {
 public:
-    explicit CTaskQueue(bool waiterRuns) : m_waiterRuns(waiterRuns) {}
     // The task's number.
     int Put(std::function<void()> task) {
         int number = 0;
@@ -162,7 +161,7 @@ public:
     void WaitFor(int number) {
         std::unique_lock lock(m_mutex);
         while (m_ended[static_cast<std::size_t>(number)] == 0) {
-            if (m_waiterRuns && m_next < m_tasks.size()) {
+            if (m_next < m_tasks.size()) {
                 RunNext(lock);
             } else {
                 m_endedOne.wait(lock);
@@ -197,7 +196,6 @@ private:
     std::deque<char> m_ended;
     std::size_t m_next = 0;
     bool m_closed = false;
-    const bool m_waiterRuns;
     std::exception_ptr m_error;
 };
 
@@ -398,10 +396,10 @@ void CPartSlice::Slice() {
     // as soon as its cuts are taken, so few cuts wait at a time and their memory is soon used
     // again; the support carried down is combined here in height order as the builds end, and
     // each height's support is filled on the pool. The cuts run at most a few heights per
-    // thread ahead of the combining. While it waits this thread stays free to cut (on one
-    // thread it runs the queued work itself).
+    // thread ahead of the combining. This thread waits only there (the builds are behind, and
+    // plenty are queued) and at the end, so it runs queued work meanwhile.
     const int ahead = pool.Threads() == 1 ? 1 : 3 * pool.Threads();
-    CTaskQueue queue(pool.Threads() == 1);
+    CTaskQueue queue;
     const std::function<void(int)> serve = [&](int) { queue.Serve(); };
     pool.Start(pool.Threads() - 1, serve);
     std::vector<std::unique_ptr<HeightWork>> works;
