@@ -188,13 +188,20 @@ CLoop* CSectionChain::MakeLoop(double h) const {
         int n = 1;
         for (const tagSectionNode* node = head; node != nullptr; node = node->next) ++n;
         points.m_nBlockSize = n;
+        // The box grows as the points go in (as CalcBoundBox would, in the same order): the
+        // list is too long to walk twice cheaply.
+        loop->box.Reset();
         const tagSectionXY first = closed ? tail->point : EdgePointAt(DownwardEdge(head->facet), h);
         points.AddTail(CPoint2D(first.x, first.y));
-        for (const tagSectionNode* n = head; n != nullptr; n = n->next)
+        GrowBoundBox(loop->box, first.x, first.y);
+        for (const tagSectionNode* n = head; n != nullptr; n = n->next) {
             points.AddTail(CPoint2D(n->point.x, n->point.y));
+            GrowBoundBox(loop->box, n->point.x, n->point.y);
+        }
+    } else {
+        loop->CalcBoundBox();
     }
     loop->Closed = closed ? 1 : 0;
-    loop->CalcBoundBox();
     loop->direction = closed ? (IsLoopCounterClockwise(points) ? 1 : 0) : 2;
     return loop;
 }

@@ -77,11 +77,13 @@ int CSTLSlicer::SliceAt(double* h) {
     UpdateChains();
     StartChains();
     EmitLoops();
-    if (linkOpenLoops != 0) {
-        CloseOpenLoops();
-        layer.SortLoops(1);
-    }
+    if (linkOpenLoops != 0) CloseCut(layer, search);
     return 1;
+}
+
+void CSTLSlicer::CloseCut(CLayer& cut, LinkSearch search) {
+    ::CloseOpenLoops(cut, search);
+    cut.SortLoops(1);
 }
 
 CFacet* CSTLSlicer::PickFacet(double* x, double* y, double* z, int mode) {

@@ -44,6 +44,10 @@ public:
     CFacet* PickFacet(double* x, double* y, double* z, int mode);
     // Open-loop linker on `layer`.
     void CloseOpenLoops();
+    // The last step of a cut with linkOpenLoops set: closes the open pieces and sorts the
+    // loops. It reads the layer alone, never the sweep state, so a caller that cut with
+    // linkOpenLoops 0 may run it later on the taken layer, on any thread.
+    static void CloseCut(CLayer& cut, LinkSearch search);
     void LinkOpenLoops(double maxSquaredGap);
 
     // Searches the vertex tree for a z within 1e-6 of h and raises h by 2e-6 on a hit;

@@ -3,10 +3,16 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <cstdlib>
+#include <deque>
+#include <exception>
+#include <functional>
 #include <limits>
 #include <list>
 #include <memory>
+#include <mutex>
+#include <utility>
 #include <vector>
 
 #include "common/worker_pool.h"
@@ -60,13 +66,23 @@ int LoopCount(CLayer& layer) {
     return layer.allLoops.GetCount();
 }
 
-// Cuts a slab unless z lies outside its height range.
-CLayer* CutSlab(CSTLSlicer& cutter, double z) {
+// Cuts at z without the cutter's closing of open pieces; true when that closing is owed
+// (CSTLSlicer::CloseCut, on the taken layer).
+bool CutUnclosed(CSTLSlicer& cutter, double z) {
+    const int link = cutter.linkOpenLoops;
+    cutter.linkOpenLoops = 0;
+    double h = z;
+    cutter.SliceAt(&h);
+    cutter.linkOpenLoops = link;
+    return link != 0;
+}
+
+// Cuts a slab unless z lies outside its height range; `close` as for CutUnclosed.
+CLayer* CutSlab(CSTLSlicer& cutter, double z, bool& close) {
     if (cutter.model == nullptr) return nullptr;
     const CBoundBox3D& box = cutter.model->m_VertexTree.m_Box;
     if (z < box.m_ptMin.z - kSlabMargin || z > box.m_ptMax.z + kSlabMargin) return nullptr;
-    double h = z;
-    cutter.SliceAt(&h);
+    close = CutUnclosed(cutter, z);
     return &cutter.layer;
 }
 
@@ -104,6 +120,85 @@ std::unique_ptr<CLayer> TakeCut(CLayer& from) {
     return layer;
 }
 
+// Tasks put by one thread and run by whichever thread takes them first, in the order they
+// were put. The putting thread may wait for a task to end, running waiting tasks meanwhile
+// (it must where no other thread serves). A task's exception ends it; the first one is
+// passed on by Rethrow.
+class CTaskQueue {
+public:
+    // The task's number.
+    int Put(std::function<void()> task) {
+        int number = 0;
+        {
+            std::lock_guard lock(m_mutex);
+            number = static_cast<int>(m_tasks.size());
+            m_tasks.push_back(std::move(task));
+            m_ended.push_back(0);
+        }
+        m_put.notify_one();
+        return number;
+    }
+    // No task is put after this; Serve returns once none is left.
+    void Close() {
+        {
+            std::lock_guard lock(m_mutex);
+            m_closed = true;
+        }
+        m_put.notify_all();
+    }
+    void Serve() {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            m_put.wait(lock, [this] { return m_next < m_tasks.size() || m_closed; });
+            if (m_next == m_tasks.size()) return;
+            RunNext(lock);
+        }
+    }
+    bool Ended(int number) {
+        std::lock_guard lock(m_mutex);
+        return m_ended[static_cast<std::size_t>(number)] != 0;
+    }
+    void WaitFor(int number) {
+        std::unique_lock lock(m_mutex);
+        while (m_ended[static_cast<std::size_t>(number)] == 0) {
+            if (m_next < m_tasks.size()) {
+                RunNext(lock);
+            } else {
+                m_endedOne.wait(lock);
+            }
+        }
+    }
+    void Rethrow() {
+        if (m_error) std::rethrow_exception(std::exchange(m_error, nullptr));
+    }
+
+private:
+    void RunNext(std::unique_lock<std::mutex>& lock) {
+        const std::size_t number = m_next++;
+        std::function<void()> task = std::move(m_tasks[number]);
+        lock.unlock();
+        std::exception_ptr error;
+        try {
+            task();
+        } catch (...) {
+            error = std::current_exception();
+        }
+        task = nullptr;
+        lock.lock();
+        if (error && !m_error) m_error = error;
+        m_ended[number] = 1;
+        m_endedOne.notify_all();
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_put, m_endedOne;
+    std::deque<std::function<void()>> m_tasks;
+    std::deque<char> m_ended;
+    std::size_t m_next = 0;
+    bool m_closed = false;
+    std::exception_ptr m_error;
+};
+
 }  // namespace
 
 double SliceSpacing(double value) {
@@ -126,10 +221,16 @@ struct CPartSlice::HeightWork {
     std::unique_ptr<CLayer> section, below;
     std::vector<std::unique_ptr<CLayer>> skinCuts, onSupportCuts, supportCuts;
     std::unique_ptr<CLayer> L;
+    // Cuts of the above whose closing of open pieces is left to the pool.
+    std::vector<std::pair<CLayer*, LinkSearch>> unclosed;
     bool built = false;
     // Keep-out and support regions of this height, then the carried support as it stands
-    // here (`above`: the direct support of the height above, `direct`: this height's).
-    CHatchOffseter O, S, region, above, direct;
+    // here (`above`: the direct support of the height above, `direct`: this height's). Their
+    // line stores are kept by Clear, so they go as a whole once the support is filled.
+    struct Regions {
+        CHatchOffseter O, S, region, above, direct;
+    };
+    std::unique_ptr<Regions> regions = std::make_unique<Regions>();
 };
 
 // An exact copy of the lines of a region on the part's grid.
@@ -244,16 +345,38 @@ void CPartSlice::Slice() {
     const bool thickened = !doubleNozzle && bNoZComp == 0;
     if (thickened) mesh.ThickenOverhangs(thick);
     support.CollectRegionEdges();
-    support.BuildRegionSlabs();
+    // Each region's slab touches that region alone: they are built on the pool. The support
+    // slabs read the mesh's corners only, so the surface regions are found meanwhile (they
+    // use the facets' work counts) unless the mesh's own supports replace those regions.
+    std::vector<SupportRegion*> supportRegions;
+    for (SupportRegion* region : support.regions) supportRegions.push_back(region);
+    const std::function<void(int)> supportSlab = [&](int k) { support.BuildRegionSlab(*supportRegions[k]); };
+    CWorkerPool pool(threadCount);  // after what its batches use: joined before it goes
+    pool.Start(static_cast<int>(supportRegions.size()), supportSlab);
     if (mesh.m_OverhangSurfaces.GetSize() + mesh.m_FeatureEdges.GetSize() != 0) {
+        pool.Wait();
         support.supportDistance = mesh.m_nSupportLayers * thick;
         support.UseModelSupports(&mesh);
     }
     if (support.regions.IsEmpty()) resultFlags |= kSliceNoSupport;
     const bool skinRegions = static_cast<unsigned>(s.HatchInterval) >= 2;
     if (skinRegions) {
-        surfaceBuilder.BuildSurfaceRegions(1);
-        if (!doubleNozzle) onSupport.BuildSurfaceRegions(0);
+        surfaceBuilder.CollectSurfaceRegions();
+        if (!doubleNozzle) onSupport.CollectSurfaceRegions();
+    }
+    pool.Wait();
+    if (skinRegions) {
+        struct Slab {
+            const CSTLPathBuilder* builder;
+            tagSurfaceRegion* region;
+            int extraLayers;
+        };
+        std::vector<Slab> slabs;
+        for (tagSurfaceRegion* region : surfaceBuilder.surfaceRegions)
+            slabs.push_back({&surfaceBuilder, region, 1});
+        for (tagSurfaceRegion* region : onSupport.surfaceRegions) slabs.push_back({&onSupport, region, 0});
+        pool.Run(static_cast<int>(slabs.size()),
+                 [&](int k) { slabs[k].builder->BuildRegionSlab(*slabs[k].region, slabs[k].extraLayers); });
     }
 
     CSTLSlicer cutter;
@@ -269,68 +392,82 @@ void CPartSlice::Slice() {
     const int n = Truncate((s.LastHeight - s.FirstHeight) / thick);
     const double top = meshBox.m_ptMax.z;
     m_reported = 0;
-    CWorkerPool pool(threadCount);
-    // A few heights per thread at a time: the cuts of a band are kept until it is done, and a
-    // stop request is seen at the next band.
-    const int band = pool.Threads() == 1 ? 1 : 3 * pool.Threads();
-    using Band = std::vector<std::unique_ptr<HeightWork>>;
-    int nextHeight = 0;
-    // The cutters sweep on this thread, the next band while the pool builds the current one.
-    auto cutBand = [&](Band& works) {
-        for (const int end = std::min(n, nextHeight + band); nextHeight < end; ++nextHeight) {
-            if (stopRequest != nullptr && std::atomic_ref<int>(*stopRequest).load() != 0) {
-                nextHeight = n;
-                break;
+    // The cutters sweep on this thread, height after height. Each height is built on the pool
+    // as soon as its cuts are taken, so few cuts wait at a time and their memory is soon used
+    // again; the support carried down is combined here in height order as the builds end, and
+    // each height's support is filled on the pool. The cuts run at most a few heights per
+    // thread ahead of the combining. This thread waits only there (the builds are behind, and
+    // plenty are queued) and at the end, so it runs queued work meanwhile.
+    const int ahead = pool.Threads() == 1 ? 1 : 3 * pool.Threads();
+    CTaskQueue queue;
+    const std::function<void(int)> serve = [&](int) { queue.Serve(); };
+    pool.Start(pool.Threads() - 1, serve);
+    std::vector<std::unique_ptr<HeightWork>> works;
+    std::vector<int> builds;  // the queue's number of each height's build
+    int combined = 0;         // heights whose support is combined
+    bool stopped = false;     // a height was left unbuilt: the ones from it on are dropped
+    // Combines the support of the heights whose builds have ended, in order; with `wait`,
+    // until it reaches `upTo`.
+    auto combine = [&](int upTo, bool wait) {
+        while (combined < upTo && !stopped) {
+            if (wait) {
+                queue.WaitFor(builds[combined]);
+            } else if (!queue.Ended(builds[combined])) {
+                return;
             }
+            HeightWork& work = *works[combined];
+            if (!work.built) {
+                stopped = true;
+                return;
+            }
+            supportRegion.Combine(work.regions->S, 1);
+            supportRegion.Combine(work.regions->O, 2);
+            CopyRegion(work.regions->region, supportRegion);
+            if (work.count - work.index > 4) {
+                CopyRegion(work.regions->above, directSupport);
+                InitRegion(directSupport);
+                directSupport.Combine(work.regions->S, 1);
+                directSupport.Combine(supportRegion, 3);
+                CopyRegion(work.regions->direct, directSupport);
+            }
+            queue.Put([this, &work] { BuildSupportLayer(work); });
+            ++combined;
+        }
+    };
+    try {
+        for (int i = 0; i < n; ++i) {
+            combine(i, false);
+            combine(i - ahead + 1, true);
+            if (stopped) break;
+            if (stopRequest != nullptr && std::atomic_ref<int>(*stopRequest).load() != 0) break;
             auto work = std::make_unique<HeightWork>();
-            work->index = nextHeight;
+            work->index = i;
             work->count = n;
-            work->z = s.FirstHeight + (n - nextHeight) * thick;
+            work->z = s.FirstHeight + (n - i) * thick;
             // The cutter moves a height at a vertex up by 2e-6; at the top of the part that is
             // above every facet and the part would lose its last layer. Its cuts go just below.
             work->cutZ = std::fabs(work->z - top) <= kVertexHit ? top - 2 * kVertexHit : work->z;
             CutHeight(*work, cutter, onSupport);
+            HeightWork& w = *work;
             works.push_back(std::move(work));
+            builds.push_back(queue.Put([this, &w] {
+                if (stopRequest != nullptr && std::atomic_ref<int>(*stopRequest).load() != 0) return;
+                ReportHeight(w);
+                BuildPartLayer(w);
+                w.built = true;
+            }));
         }
-    };
-    Band works, next;
-    cutBand(works);
-    while (!works.empty()) {
-        const std::function<void(int)> build = [&](int k) {
-            HeightWork& work = *works[k];
-            if (stopRequest != nullptr && std::atomic_ref<int>(*stopRequest).load() != 0) return;
-            ReportHeight(work);
-            BuildPartLayer(work);
-            work.built = true;
-        };
-        pool.Start(static_cast<int>(works.size()), build);
-        cutBand(next);
+        combine(static_cast<int>(works.size()), true);
+    } catch (...) {
+        queue.Close();
         pool.Wait();
-        // Heights are taken in order, so the built ones before the first unbuilt are the
-        // layers made so far.
-        std::size_t built = 0;
-        while (built < works.size() && works[built]->built) ++built;
-        if (built < works.size()) {
-            works.resize(built);
-            next.clear();
-        }
-        for (auto& work : works) {
-            supportRegion.Combine(work->S, 1);
-            supportRegion.Combine(work->O, 2);
-            CopyRegion(work->region, supportRegion);
-            if (work->count - work->index > 4) {
-                CopyRegion(work->above, directSupport);
-                InitRegion(directSupport);
-                directSupport.Combine(work->S, 1);
-                directSupport.Combine(supportRegion, 3);
-                CopyRegion(work->direct, directSupport);
-            }
-        }
-        pool.Run(static_cast<int>(works.size()), [&](int k) { BuildSupportLayer(*works[k]); });
-        for (auto& work : works) layerModel.AddLayerHead(work->L.release());
-        works = std::move(next);
-        next.clear();
+        throw;
     }
+    queue.Close();
+    queue.Serve();
+    pool.Wait();
+    queue.Rethrow();
+    for (int i = 0; i < combined; ++i) layerModel.AddLayerHead(works[i]->L.release());
 
     double h = kReleaseHeight;
     cutter.SliceAt(&h);
@@ -356,30 +493,35 @@ void CPartSlice::CutHeight(HeightWork& work, CSTLSlicer& cutter, CSTLPathBuilder
     const PartSliceSettings& s = *settings;
     const double thick = SliceSpacing(s.LayerThick);
     const bool doubleNozzle = s.bDoubleNozzle != 0;
-    // The area of an open surface's cut is worked out on the pool.
+    // The closing of a cut reads the cut alone, so it is done on the pool (BuildPartLayer);
+    // so is the area of an open surface's cut.
+    auto take = [&work](CSTLSlicer& from, bool close) {
+        std::unique_ptr<CLayer> layer = TakeCut(from.layer);
+        if (close) work.unclosed.emplace_back(layer.get(), from.search);
+        return layer;
+    };
     auto cut = [&](double z) {
+        bool close = false;
         if (s.SolidModel != 0) {
-            double h = z;
-            cutter.SliceAt(&h);
+            close = CutUnclosed(cutter, z);
         } else {
             CutOpenSurface(cutter, z);
         }
-        return TakeCut(cutter.layer);
+        return take(cutter, close);
+    };
+    auto slab = [&](CSTLSlicer& from, std::vector<std::unique_ptr<CLayer>>& into) {
+        bool close = false;
+        if (CutSlab(from, work.cutZ, close) != nullptr) into.push_back(take(from, close));
     };
     work.section = cut(work.cutZ);
-    for (tagSurfaceRegion* region : surfaceBuilder.surfaceRegions) {
-        if (CLayer* cut = CutSlab(region->cutter, work.cutZ)) work.skinCuts.push_back(TakeCut(*cut));
-    }
+    for (tagSurfaceRegion* region : surfaceBuilder.surfaceRegions) slab(region->cutter, work.skinCuts);
     for (tagSurfaceRegion* region : onSupport.surfaceRegions) {
-        if (region->surface.m_nKind != kSurfaceRegionDown) continue;
-        if (CLayer* cut = CutSlab(region->cutter, work.cutZ)) work.onSupportCuts.push_back(TakeCut(*cut));
+        if (region->surface.m_nKind == kSurfaceRegionDown) slab(region->cutter, work.onSupportCuts);
     }
     if (!doubleNozzle) {
         work.below = cut(work.z - 2 * thick);
     }
-    for (SupportRegion* region : supportGenerator.regions) {
-        if (CLayer* cut = CutSlab(region->cutter, work.cutZ)) work.supportCuts.push_back(TakeCut(*cut));
-    }
+    for (SupportRegion* region : supportGenerator.regions) slab(region->cutter, work.supportCuts);
 }
 
 void CPartSlice::BuildPartLayer(HeightWork& work) const {
@@ -391,6 +533,8 @@ void CPartSlice::BuildPartLayer(HeightWork& work) const {
     const int i = work.index;
     const double z = work.z;
     const bool odd = i % 2 == 1;
+    for (auto [cut, search] : work.unclosed) CSTLSlicer::CloseCut(*cut, search);
+    work.unclosed.clear();
 
     if (s.SolidModel == 0) {
         OpenSurfaceArea(*work.section, 4, 0.02);
@@ -512,11 +656,11 @@ void CPartSlice::BuildPartLayer(HeightWork& work) const {
     }
 
     // Keep-out region around the part, and the support found at this height.
-    InitRegion(work.O);
-    ScanInto(work.O, section, s.SupportGap * (bThicken != 0 ? 0.9 : 0.5), 0);
-    if (work.below != nullptr) ScanInto(work.O, *work.below, s.SupportGap, 0);
-    InitRegion(work.S);
-    for (auto& cut : work.supportCuts) ScanInto(work.S, *cut, 2.0, 0, 0.5);
+    InitRegion(work.regions->O);
+    ScanInto(work.regions->O, section, s.SupportGap * (bThicken != 0 ? 0.9 : 0.5), 0);
+    if (work.below != nullptr) ScanInto(work.regions->O, *work.below, s.SupportGap, 0);
+    InitRegion(work.regions->S);
+    for (auto& cut : work.supportCuts) ScanInto(work.regions->S, *cut, 2.0, 0, 0.5);
     work.section.reset();
     work.below.reset();
     work.skinCuts.clear();
@@ -528,8 +672,8 @@ void CPartSlice::BuildSupportLayer(HeightWork& work) const {
     const PartSliceSettings& s = *settings;
     const double z = work.z;
     CLayer* L = work.L.get();
-    CHatchOffseter& supportRegion = work.region;
-    CHatchOffseter& S = work.S;
+    CHatchOffseter& supportRegion = work.regions->region;
+    CHatchOffseter& S = work.regions->S;
     const int fromBottom = work.count - work.index;
     if (fromBottom <= 4) {
         std::unique_ptr<CLayer> base(Contours(supportRegion, z));
@@ -563,7 +707,7 @@ void CPartSlice::BuildSupportLayer(HeightWork& work) const {
         // sparse-line cells across its lines.
         CHatchOffseter T;
         {
-            std::unique_ptr<CLayer> above(Contours(work.above, z));
+            std::unique_ptr<CLayer> above(Contours(work.regions->above, z));
             Rotate(*above, 15.0);
             CHatchOffseter rotated;
             rotated.step = kGridStep;
@@ -598,7 +742,7 @@ void CPartSlice::BuildSupportLayer(HeightWork& work) const {
             T.Combine(supportRegion, 3);
             T.Combine(S, 2);
         }
-        CHatchOffseter& directSupport = work.direct;
+        CHatchOffseter& directSupport = work.regions->direct;
         CHatchOffseter B;
         InitRegion(B);
         B.Combine(supportRegion, 1);
@@ -616,11 +760,7 @@ void CPartSlice::BuildSupportLayer(HeightWork& work) const {
         FillRegion(*body, s.SupportInterval, kHatchSparseSupport, bodyRings, 105.0, sw * 0.5, sw, 2 * sw);
         MoveHatches(*body, *L);
     }
-    work.region.Clear();
-    work.above.Clear();
-    work.direct.Clear();
-    work.O.Clear();
-    work.S.Clear();
+    work.regions.reset();
 
     if (clipBox != nullptr) L->ClipToBox(*clipBox, 0, 1);
     L->CalcBoundBox();

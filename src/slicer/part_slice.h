@@ -21,10 +21,12 @@
 //   as its magnitude.
 // - The mesh is changed while Slice runs (overhang thickening, undone at the end): nobody
 //   else may use it meanwhile. One thread at a time calls it.
-// - Slice spreads the work of the heights over `threadCount` threads: the cutters sweep on
-//   the calling thread, height after height; the shells, regions and fills of each height
-//   run on the pool; the support carried down from above is combined in height order and
-//   filled on the pool again. The layers are the same for any number of threads.
+// - Slice spreads the work over `threadCount` threads: the support and surface regions'
+//   slabs are built on the pool; the cutters sweep on the calling thread, height after
+//   height, and each height's closing of open pieces, shells, regions and fills run on the
+//   pool as soon as its cuts are taken; the support carried down from above is combined in
+//   height order and filled on the pool again. The layers are the same for any number of
+//   threads.
 
 #include <functional>
 #include <mutex>

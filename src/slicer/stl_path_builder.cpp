@@ -41,6 +41,12 @@ int CSTLPathBuilder::GetLayerIndex(double z, double* quotient) const {
 }
 
 int CSTLPathBuilder::BuildSurfaceRegions(int extraLayers) {
+    if (CollectSurfaceRegions() == 0) return 0;
+    for (tagSurfaceRegion* region : surfaceRegions) BuildRegionSlab(*region, extraLayers);
+    return 1;
+}
+
+int CSTLPathBuilder::CollectSurfaceRegions() {
     if (model == nullptr) return 0;
     const double c = std::cos(surfaceAngle / 180.0 * 3.141592653589793);
 
@@ -83,35 +89,35 @@ int CSTLPathBuilder::BuildSurfaceRegions(int extraLayers) {
         surfaceRegions.AddTail(region);
     }
 
-    for (tagSurfaceRegion* region : surfaceRegions) {
-        CFeatureSurface& surface = region->surface;
-        surface.CollectBoundaryEdges();
-        const double d = surface.m_nKind == kSurfaceRegionDown
-                             ? -(layerThickness * surfaceLayers)
-                             : layerThickness * (surfaceLayers + extraLayers);
-        if (surface.m_nKind == kSurfaceRegionDown) {
-            surface.BuildExtrudedSupport(&region->slab, d);
-        } else {
-            // The walls of the kernel's extrusion face outward under a down-facing surface;
-            // under an up-facing one they are wound the other way round.
-            for (const CEdge3D& edge : surface.m_BoundaryEdges) {
-                const CPoint3D& a = edge.m_ptStart;
-                const CPoint3D& b = edge.m_ptEnd;
-                const CPoint3D a1(a.x, a.y, a.z - d), b1(b.x, b.y, b.z - d);
-                region->slab.AddFacet(b, a, a1);
-                region->slab.AddFacet(a1, b1, b);
-            }
-        }
-        for (const CFacet* f : surface) {
-            const tagVertexNode* const* v = f->m_pVertex;
-            region->slab.AddFacet(*v[0], *v[1], *v[2]);
-            region->slab.AddFacet(Raised(*v[1], d), Raised(*v[0], d), Raised(*v[2], d));
-        }
-        region->cutter.model = &region->slab;
-        double h = kReleaseHeight;
-        region->cutter.SliceAt(&h);
-    }
+    for (tagSurfaceRegion* region : surfaceRegions) region->surface.CollectBoundaryEdges();
     return 1;
+}
+
+void CSTLPathBuilder::BuildRegionSlab(tagSurfaceRegion& region, int extraLayers) const {
+    CFeatureSurface& surface = region.surface;
+    const double d = surface.m_nKind == kSurfaceRegionDown ? -(layerThickness * surfaceLayers)
+                                                           : layerThickness * (surfaceLayers + extraLayers);
+    if (surface.m_nKind == kSurfaceRegionDown) {
+        surface.BuildExtrudedSupport(&region.slab, d);
+    } else {
+        // The walls of the kernel's extrusion face outward under a down-facing surface;
+        // under an up-facing one they are wound the other way round.
+        for (const CEdge3D& edge : surface.m_BoundaryEdges) {
+            const CPoint3D& a = edge.m_ptStart;
+            const CPoint3D& b = edge.m_ptEnd;
+            const CPoint3D a1(a.x, a.y, a.z - d), b1(b.x, b.y, b.z - d);
+            region.slab.AddFacet(b, a, a1);
+            region.slab.AddFacet(a1, b1, b);
+        }
+    }
+    for (const CFacet* f : surface) {
+        const tagVertexNode* const* v = f->m_pVertex;
+        region.slab.AddFacet(*v[0], *v[1], *v[2]);
+        region.slab.AddFacet(Raised(*v[1], d), Raised(*v[0], d), Raised(*v[2], d));
+    }
+    region.cutter.model = &region.slab;
+    double h = kReleaseHeight;
+    region.cutter.SliceAt(&h);
 }
 
 namespace {

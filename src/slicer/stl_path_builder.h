@@ -57,6 +57,11 @@ public:
     // Appends the regions of `model` with their slabs (up-facing slabs reach extraLayers
     // layers deeper); 0 without a model, else 1.
     int BuildSurfaceRegions(int extraLayers);
+    // BuildSurfaceRegions in two halves: the regions with their outlines, which use the part
+    // mesh's work counts, then the slab of one region, which touches that region alone and
+    // so may run for several regions at once.
+    int CollectSurfaceRegions();
+    void BuildRegionSlab(tagSurfaceRegion& region, int extraLayers) const;
     // Deletes every region; the part mesh is not touched.
     void FreeSurfaceRegions();
     // (z - lowest z of the mesh) / layerThickness into *quotient; its integer part.

@@ -87,18 +87,20 @@ void CSupportGenerator::CollectRegionEdges() {
 }
 
 void CSupportGenerator::BuildRegionSlabs() {
-    for (SupportRegion* region : regions) {
-        if (region->surface.m_BoundaryEdges.IsEmpty()) continue;
-        // The cutter's sweep state lives in the slab's facets: release it before they go.
-        region->ReleaseCutter();
-        CSTLModel& slab = region->slab;
-        slab.Clear();
-        if (supportDistance > 0) {
-            region->surface.BuildExtrudedSupport(&slab, supportDistance);
-            region->surface.BuildSupportCaps(&slab, supportDistance);
-        }
-        region->cutter.model = &slab;
+    for (SupportRegion* region : regions) BuildRegionSlab(*region);
+}
+
+void CSupportGenerator::BuildRegionSlab(SupportRegion& region) const {
+    if (region.surface.m_BoundaryEdges.IsEmpty()) return;
+    // The cutter's sweep state lives in the slab's facets: release it before they go.
+    region.ReleaseCutter();
+    CSTLModel& slab = region.slab;
+    slab.Clear();
+    if (supportDistance > 0) {
+        region.surface.BuildExtrudedSupport(&slab, supportDistance);
+        region.surface.BuildSupportCaps(&slab, supportDistance);
     }
+    region.cutter.model = &slab;
 }
 
 int CSupportGenerator::UseModelSupports(CSTLModel* mesh) {

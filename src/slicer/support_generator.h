@@ -52,6 +52,8 @@ public:
     // Every region with an outline gets its slab rebuilt and its cutter bound to it; a
     // supportDistance of 0 or less leaves the slabs empty.
     void BuildRegionSlabs();
+    // The same for one region; it touches that region alone, so several may run at once.
+    void BuildRegionSlab(SupportRegion& region) const;
     // Replaces the regions by the support meshes that `mesh` builds from its own overhang
     // surfaces and feature edges (depth supportDistance); returns their number.
     int UseModelSupports(CSTLModel* mesh);

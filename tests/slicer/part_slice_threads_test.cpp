@@ -174,6 +174,20 @@ TEST(PartSliceThreads, OutlineOnlyBaseLayersAreTheSame) {
     EXPECT_TRUE(one.layers == many.layers);
 }
 
+// More threads than heights: every height is cut, built and filled while most threads wait,
+// and the slabs of the few surface and support regions are built on the pool at once.
+TEST(PartSliceThreads, MoreThreadsThanHeightsGiveTheSameLayers) {
+    CSTLModel mesh;
+    AddTriangles(mesh, CellSolid(TCells(), 4.0));
+    const PartSliceSettings s = Settings(mesh, 0.8, 1.2);
+    const Sliced one = SliceWith(mesh, s, 1);
+    ASSERT_GE(one.layers.size(), 4u);
+    ASSERT_LT(one.layers.size(), 24u);
+    const Sliced many = SliceWith(mesh, s, 24);
+    EXPECT_EQ(one.resultFlags, many.resultFlags);
+    EXPECT_TRUE(one.layers == many.layers);
+}
+
 // An open mesh is cut on the sweep and its area worked out on the pool.
 TEST(PartSliceThreads, AnOpenMeshIsTheSame) {
     CSTLModel mesh;

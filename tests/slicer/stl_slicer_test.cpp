@@ -7,6 +7,7 @@
 #include <memory>
 #include <numbers>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "geometry/case_name.h"
@@ -421,6 +422,42 @@ TEST_P(SearchForms, ChainJoinsAcrossTheArchNotchMatchPlainScans) {
         CLayer& b = fast.At(h);
         ExpectSameLayers(a, b, "h=" + std::to_string(h));
     }
+}
+
+// The part slicer cuts without closing and closes the taken cut later on another thread,
+// after the cutter has swept on: the loops must be those of a cut that closes at once.
+TEST_P(SearchForms, ClosingATakenCutLaterGivesTheLoopsOfAClosingCut) {
+    const LinkSearch search = GetParam() == 0 ? LinkSearch::kTable : LinkSearch::kIndexed;
+    auto closingMesh = MeshOf(PerforatedSphere());
+    auto openMesh = MeshOf(PerforatedSphere());
+    Cutter closing(*closingMesh, 1);
+    Cutter open(*openMesh, 0);
+    closing.slicer.search = open.slicer.search = search;
+    std::vector<std::unique_ptr<CLayer>> closed, taken;
+    int openSeen = 0;
+    // The cutter's loops moved into a layer of their own, as the part slicer takes its cuts.
+    auto take = [](CLayer& cut) {
+        auto layer = std::make_unique<CLayer>();
+        layer->height = cut.height;
+        for (CLoop* loop : cut.loops) layer->loops.AddTail(loop);
+        for (CLoop* loop : cut.allLoops) layer->allLoops.AddTail(loop);
+        cut.loops.RemoveAll();
+        cut.allLoops.RemoveAll();
+        return layer;
+    };
+    // Down and up again, as the part slicer's section and the cut two layers below go.
+    for (double h : {4.1, 3.3, 3.7, 2.9, 3.3, 0.2, -0.6, -0.2, -3.9, -4.6}) {
+        closed.push_back(take(closing.At(h)));
+        CLayer& cut = open.At(h);
+        for (const CLoop* loop : cut.loops) openSeen += loop->Closed ? 0 : 1;
+        taken.push_back(take(cut));
+    }
+    EXPECT_GT(openSeen, 20);
+    std::thread([&] {
+        for (auto& layer : taken) CSTLSlicer::CloseCut(*layer, search);
+    }).join();
+    for (std::size_t k = 0; k < closed.size(); ++k)
+        ExpectSameLayers(*closed[k], *taken[k], std::to_string(k));
 }
 
 TEST(SectionCutter, PickFacetReturnsTheFirstSegmentMetByTheLine) {
