@@ -1,12 +1,15 @@
 // The real program under xvfb-run: the page's bridge calls, the model drawn under the page,
 // and the frames and schemes kept out.
 
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <map>
 #include <sstream>
 
 #include "model/reader_test_support.h"
@@ -157,6 +160,62 @@ TEST_F(WindowTest, ATricklingHandOverClientLeavesTheWindowAnswering) {
     }
     EXPECT_GT(seen, 5);
     EXPECT_FALSE(HasLine("handover files 1 urls 0"));
+    EXPECT_EQ(CloseAndWait(), 0);
+}
+
+// The page processes (WebKit's web processes) among the descendants of `program`.
+std::vector<pid_t> PageProcessesOf(pid_t program) {
+    std::map<pid_t, pid_t> parents;
+    std::map<pid_t, std::string> names;
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        if (!std::getline(stat, line)) continue;
+        // pid (comm) state ppid ...: the name may hold spaces, so read from its last ')'.
+        const auto open = line.find('('), close = line.rfind(')');
+        if (open == std::string::npos || close == std::string::npos) continue;
+        std::istringstream rest(line.substr(close + 1));
+        std::string state;
+        pid_t parent = 0;
+        rest >> state >> parent;
+        const pid_t pid = std::stoi(name);
+        parents[pid] = parent;
+        names[pid] = line.substr(open + 1, close - open - 1);
+    }
+    std::vector<pid_t> pages;
+    for (const auto& [pid, name] : names) {
+        if (name.rfind("WebKitWebProces", 0) != 0) continue;
+        for (pid_t up = parents[pid]; up > 1; up = parents[up]) {
+            if (up != program) continue;
+            pages.push_back(pid);
+            break;
+        }
+    }
+    return pages;
+}
+
+// The page's process ends under the program (killed, as a crash ends it): the window loads
+// the page again and the new page's bridge answers as the first did.
+TEST_F(WindowTest, APageWhoseProcessEndsIsLoadedAgainAndAnswers) {
+    Launch({});
+    ASSERT_FALSE(WaitForLine("title reply:").empty());
+    const std::string pidLine = WaitForLine("pid ");
+    ASSERT_FALSE(pidLine.empty());
+    const std::vector<pid_t> pages = PageProcessesOf(std::stoi(pidLine.substr(4)));
+    ASSERT_FALSE(pages.empty()) << "no page process under the program";
+    for (const pid_t page : pages) ::kill(page, SIGKILL);
+
+    EXPECT_FALSE(WaitForLine("page process crashed reloaded").empty()) << AllLines();
+    const auto replies = [this] {
+        int n = 0;
+        for (const auto& line : ReportLines()) n += line == "title reply:en" ? 1 : 0;
+        return n;
+    };
+    const auto limit = std::chrono::steady_clock::now() + 30s;
+    while (std::chrono::steady_clock::now() < limit && replies() < 2) std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(replies(), 2) << AllLines();
     EXPECT_EQ(CloseAndWait(), 0);
 }
 

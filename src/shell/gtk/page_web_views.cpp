@@ -156,6 +156,7 @@ HTMLview::HTMLview(BridgePage page, const std::string& token) : m_page(page), m_
     g_signal_connect(m_view, "decide-policy", G_CALLBACK(OnDecidePolicy), this);
     g_signal_connect(m_view, "notify::title", G_CALLBACK(OnTitle), this);
     g_signal_connect(m_view, "create", G_CALLBACK(OnCreate), nullptr);
+    g_signal_connect(m_view, "web-process-terminated", G_CALLBACK(OnWebProcessTerminated), this);
     // The pages show no context menu of their own.
     g_signal_connect(m_view, "context-menu",
                      G_CALLBACK(+[](WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*,
@@ -241,6 +242,27 @@ void HTMLview::OnTitle(GObject*, GParamSpec*, gpointer data) {
     auto* self = static_cast<HTMLview*>(data);
     const char* title = webkit_web_view_get_title(self->m_view);
     if (self->onTitle) self->onTitle(title ? title : "");
+}
+
+// The page's process ended on its own (a crash, or the system's memory limit): the page is
+// loaded again, so the window does not stay blank; a page that keeps ending is left as it is.
+void HTMLview::OnWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
+                                      gpointer data) {
+    auto* self = static_cast<HTMLview*>(data);
+    if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
+    const char* why = reason == WEBKIT_WEB_PROCESS_CRASHED ? "crashed" : "exceeded its memory limit";
+    constexpr int kMostReloads = 3;
+    const bool reload = self->m_reloads < kMostReloads;
+    WriteLogA(std::string("page view: the page's process ") + why,
+              reload ? "; loading the page again" : "; not loaded again");
+    window_test::Report(std::string("page process ") + why + (reload ? " reloaded" : " left"));
+    if (!reload) return;
+    ++self->m_reloads;
+    if (self->m_scriptContext) {
+        g_object_unref(self->m_scriptContext);
+        self->m_scriptContext = nullptr;
+    }
+    webkit_web_view_reload(self->m_view);
 }
 
 std::string BridgeArgumentText(const std::string& argumentJson) {

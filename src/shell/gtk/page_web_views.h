@@ -44,12 +44,15 @@ private:
     static gboolean OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,
                                    WebKitPolicyDecisionType type, gpointer self);
     static void OnTitle(GObject*, GParamSpec*, gpointer self);
+    static void OnWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
+                                       gpointer self);
 
     BridgePage m_page;
     std::string m_token;
     WebKitUserContentManager* m_content = nullptr;
     WebKitWebView* m_view = nullptr;
     JSCContext* m_scriptContext = nullptr;
+    int m_reloads = 0;  // loads of the page after its process ended
 };
 
 // The image-editor page's view.
