@@ -1,7 +1,8 @@
 // Injected into the main page by the language window test only: the user's first road in
 // the program's language (a file that cannot be read, slicing an empty plate, a model that
 // opens, slicing, a preview layer), looking after each step for the missing-text marker in
-// the page. Reports through the page title: "title lang:<step> <code>|<Open button>|<marker>".
+// the page, and for a text of the top bar that wraps. Reports through the page title:
+// "title lang:<step> <code>|<Open button>|<marker>|<wrapping bar text>".
 (function () {
   'use strict';
   var $ = drive.$, pause = drive.pause, until = drive.until, click = drive.click, models = drive.models;
@@ -23,9 +24,39 @@
     }
     return 'none';
   }
+  // The first text of the top bar that runs onto a second line, or 'none': long words of a
+  // language must shorten the chips, never wrap the bar's buttons at the window's 1280 pixels.
+  function firstWrap() {
+    var walker = document.createTreeWalker($('bar'), NodeFilter.SHOW_TEXT);
+    for (var node = walker.nextNode(); node; node = walker.nextNode()) {
+      var text = node.nodeValue.trim();
+      // A label kept for screen readers only sits in a box one pixel wide.
+      if (!text || node.parentNode.offsetWidth <= 1) continue;
+      var range = document.createRange();
+      range.selectNodeContents(node);
+      var rects = range.getClientRects(), tops = {}, lines = 0;
+      for (var r = 0; r < rects.length; ++r) {
+        var top = Math.round(rects[r].top);
+        if (!tops[top]) { tops[top] = true; ++lines; }
+      }
+      if (lines > 1) return 'wraps:' + text;
+    }
+    return 'none';
+  }
+  // The bar as it is, then as its widest: the account's button as a fresh install without the
+  // online service shows it (the test's own keys configure one).
+  function barWrap() {
+    var account = $('account-text'), shown = account.textContent;
+    var found = firstWrap();
+    account.textContent = zq.t('Account: not set up');
+    if (found === 'none') found = firstWrap();
+    account.textContent = shown;
+    return found;
+  }
   // Each title is a separate report line: give the program a moment to see every change.
   function report(step) {
-    document.title = 'lang:' + step + ' ' + zq.language() + '|' + $('open').textContent + '|' + marker();
+    document.title = 'lang:' + step + ' ' + zq.language() + '|' + $('open').textContent + '|' + marker() +
+        '|' + barWrap();
     return pause(150);
   }
 
