@@ -22,6 +22,7 @@
 // - Fields are public; set them, then call. One thread at a time.
 
 #include <memory>
+#include <vector>
 
 #include "geometry/layer.h"
 #include "geometry/plane_geometry.h"
@@ -84,6 +85,8 @@ public:
     // The variant that also ends runs where the direction strays 90 degrees from the
     // loop's first segment, with corners by circumradius.
     void AddStripsOfLoopByTurn(CPoint2DList& W);
+    // The crossings of the band loaded into `processor`, swept line by line and inserted
+    // into the strip lines (after crossings of equal x).
     void ScanStrip(CLayerProcessor& processor);
 
     double step = 0.01;
@@ -98,6 +101,9 @@ public:
     double cosLimit = -0.5;
     double radiusLimit = 0.0;
     double curveFactor = 0.0;
+    // Every band swept by its own layer processor (ScanStrip) instead of crossed directly;
+    // both give the same strips, this one is the slow way the fast one is checked against.
+    bool sweepBands = false;
 
 private:
     // The lists of all three arrays live in one block (line i of array k at k * count + i):
@@ -119,8 +125,21 @@ private:
 
     void AllocateLines(int n);
     void AddStrips(bool closedOnly);
+    void AddRunsOfLoop(CPoint2DList& W);
+    void AddRunsOfLoopByTurn(CPoint2DList& W);
     template <class Corner>
     void AddRuns(CPoint2DList& W, Corner corner, bool byTurn);
+    // The band (a closed run of points) crossed with the scan lines as a layer processor
+    // sweeps it, the crossings placed into the strip lines. False (nothing placed) for a
+    // band it does not take: points within the point tree's snapping distance, far or
+    // non-finite coordinates.
+    bool CrossBand(const std::vector<CPoint2D>& band);
+    // The band swept by `processor`, its crossings placed into the strip lines.
+    void SweepBand(const std::vector<CPoint2D>& band, CLayerProcessor& processor);
+    // Starts a public strip call.
+    void BeginStrips();
+    template <class Emit>
+    void SweepStrip(CLayerProcessor& processor, Emit emit);
     // The step actually used.
     double Step() const { return step >= kMinScanStep ? step : kMinScanStep; }
     // Pairs become (x, x of the other end); touching intervals are joined first.

@@ -621,6 +621,163 @@ TEST(HatchOffseter, TakenOverStorageGivesWhatNewStorageGivesOnRealSections) {
     }
 }
 
+// The strip lines, point by point in their order, with exact values.
+std::string StripText(const CHatchOffseter& h) {
+    std::string out;
+    char buf[96];
+    for (int i = 0; i < h.count; ++i) {
+        const CPoint2DList* line = h.stripLines[i];
+        if (line == nullptr || line->m_nCount == 0) continue;
+        std::snprintf(buf, sizeof buf, "line %d:", i);
+        out += buf;
+        for (const CPoint2D& p : *line) {
+            std::snprintf(buf, sizeof buf, " %a/%a", p.x, p.y);
+            out += buf;
+        }
+        out += "\n";
+    }
+    return out;
+}
+
+// The bands of every run crossed directly must give, bit for bit and in the same order, the
+// strips their sweep by a layer processor gives, on sections of real meshes with the
+// spacings, distances and corner rules the part slicer uses.
+TEST(HatchOffseter, DirectBandCrossingsGiveTheSweptStripsOnRealSections) {
+    const SectionCase cases[] = {
+        {"bumpy sphere", [] { return BumpySphere(40, 80); }, {-49.5, -30.1, 0.3, 22.7, 48.9}},
+        {"gear with bore", [] { return GearWithBore(400); }, {0.1, 5.3}},
+        {"torus", [] { return MeshFrom(zq::test::TorusTriangles(20, 6, 48, 24)); }, {-5.9, -2.2, 0.05, 4.4}},
+        {"coarse torus", [] { return MeshFrom(zq::test::TorusTriangles(8, 3, 12, 6)); }, {-2.0, 0.0, 1.1}},
+    };
+    struct Offset {
+        double step, distance;
+        int shrink;
+        double curveFactor, cosLimit;
+    } offsets[] = {{0.01, 0.225, 1, 0.0, -0.5}, {0.02, 0.45, 1, 0.6, -0.5}, {0.1, 0.2, 0, 0.0, 0.5},
+                   {0.05, 0.4, 0, 0.3, -0.5},   {0.1, 1.35, 1, 0.0, -0.9},  {0.005, 0.1, 1, 0.0, -0.5}};
+    int compared = 0;
+    for (const SectionCase& c : cases) {
+        auto mesh = c.mesh();
+        CSTLSlicer cutter;
+        cutter.model = mesh.get();
+        for (double h : c.heights) {
+            double at = h;
+            cutter.SliceAt(&at);
+            CLayer& cut = cutter.layer;
+            ASSERT_GT(cut.loops.GetCount(), 0) << c.name << " at " << h;
+            for (const Offset& o : offsets) {
+                for (int closedOnly = 0; closedOnly < 2; ++closedOnly) {
+                    std::string text[2];
+                    for (int swept = 0; swept < 2; ++swept) {
+                        CHatchOffseter off;
+                        off.source = &cut;
+                        off.step = o.step;
+                        off.distance = o.distance;
+                        off.shrink = o.shrink;
+                        off.curveFactor = o.curveFactor;
+                        off.cosLimit = o.cosLimit;
+                        off.sweepBands = swept == 1;
+                        off.ScanSourceLayer();
+                        if (closedOnly == 1) {
+                            off.AddClosedLoopStrips();
+                        } else {
+                            off.AddLoopStrips();
+                        }
+                        text[swept] = StripText(off);
+                    }
+                    EXPECT_FALSE(text[1].empty()) << c.name << " at " << h;
+                    EXPECT_EQ(text[0], text[1]) << c.name << " at " << h << ", step " << o.step << ", distance "
+                                                << o.distance << ", shrink " << o.shrink;
+                    ++compared;
+                }
+            }
+            // The variant that ends runs by turn, on the working lists of the section's loops.
+            for (const double radius : {0.0, 0.3}) {
+                std::string text[2];
+                for (int swept = 0; swept < 2; ++swept) {
+                    CHatchOffseter off;
+                    off.source = &cut;
+                    off.step = 0.02;
+                    off.distance = 0.3;
+                    off.radiusLimit = radius;
+                    off.sweepBands = swept == 1;
+                    off.ScanSourceLayer();
+                    for (const CLoop* loop : cut.allLoops) {
+                        CPoint2DList W(10);
+                        for (const CPoint2D& p : *loop->points) W.AddTail(p);
+                        off.AddStripsOfLoopByTurn(W);
+                    }
+                    text[swept] = StripText(off);
+                }
+                EXPECT_FALSE(text[1].empty()) << c.name << " by turn at " << h;
+                EXPECT_EQ(text[0], text[1]) << c.name << " by turn at " << h << ", radius " << radius;
+            }
+        }
+        double below = -1e20;
+        cutter.SliceAt(&below);
+    }
+    EXPECT_GT(compared, 100);
+}
+
+struct BandCase {
+    const char* name;
+    std::vector<std::pair<double, double>> points;
+    double step, y0;
+    int lines;
+};
+
+void PrintTo(const BandCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class DirectBandCrossings : public ::testing::TestWithParam<BandCase> {};
+
+// Working lists whose bands meet the sweep's special cases: vertices exactly on scan lines,
+// horizontal edges, points the point tree snaps or nudges, moves the processor skips, far
+// and non-finite coordinates. Each list is added three times (strips onto strips) and every
+// state must match the processor's.
+TEST_P(DirectBandCrossings, GiveTheSweptStrips) {
+    const BandCase& c = GetParam();
+    std::string text[2][3];
+    for (int swept = 0; swept < 2; ++swept) {
+        CHatchOffseter off;
+        off.InitScanLines(c.lines, c.y0, c.step);
+        off.distance = 0.3;
+        off.sweepBands = swept == 1;
+        for (int round = 0; round < 3; ++round) {
+            CPoint2DList W(10);
+            for (const auto& [x, y] : c.points) W.AddTail(CPoint2D(x + 0.37 * round, y));
+            if (round == 2) {
+                off.AddStripsOfLoopByTurn(W);
+            } else {
+                off.AddStripsOfLoop(W);
+            }
+            text[swept][round] = StripText(off);
+        }
+    }
+    EXPECT_FALSE(text[1][0].empty());
+    for (int round = 0; round < 3; ++round) EXPECT_EQ(text[0][round], text[1][round]) << "round " << round;
+}
+
+const double kNaN = std::nan("");
+
+INSTANTIATE_TEST_SUITE_P(
+    HatchOffseter, DirectBandCrossings,
+    ::testing::Values(
+        BandCase{"square on the lines", {{0, 0}, {4, 0}, {4, 4}, {0, 4}, {0, 0}}, 0.5, -2.0, 20},
+        BandCase{"square between the lines", {{0.05, 0.05}, {4, 0.05}, {4, 4.05}, {0.05, 4.05}, {0.05, 0.05}},
+                 0.1, -1.0, 70},
+        BandCase{"zigzag with spikes",
+                 {{0, 0}, {1, 3}, {2, 0.2}, {3, 3.1}, {3.05, 0}, {6, 0.7}, {5, 5}, {0, 4}, {0, 0}}, 0.05, -1.0, 160},
+        BandCase{"open chain", {{0, 0}, {2, 1}, {4, 0}, {6, 2}, {3, 5}}, 0.05, -1.0, 140},
+        BandCase{"y within the snapping distance", {{0, 0}, {3, 5e-7}, {3, 3}, {1, 3 + 4e-7}, {0, 0}}, 0.05, -1.0, 100},
+        BandCase{"coincident points", {{0, 0}, {2, 0}, {2, 2}, {2 + 5e-7, 2}, {0, 2}, {0, 0}}, 0.05, -1.0, 80},
+        BandCase{"rounded-off moves", {{0.0003, 0.0002}, {0.03, 0.0004}, {0.02, 0.04}, {0.0003, 0.0002}}, 0.001,
+                 -0.01, 70},
+        BandCase{"a band past the last line", {{0, 0}, {3, 0}, {3, 30}, {0, 30}, {0, 0}}, 0.5, -1.0, 20},
+        BandCase{"far away", {{0, 2e9}, {3, 2e9}, {3, 2e9 + 3}, {0, 2e9}}, 0.5, 2e9 - 1, 10},
+        BandCase{"not a number", {{0, 0}, {3, 0}, {kNaN, 2}, {3, 3}, {0, 3}, {0, 0}}, 0.1, -1.0, 50}));
+
 // An offsetter takes over the lines and nodes of one that ended before it on the thread:
 // whatever that one held, the new one starts empty.
 TEST(HatchOffseter, ANewOffsetterStartsEmptyAfterOneThatEnded) {
