@@ -460,7 +460,7 @@ void CHatchOffseter::AddRuns(CPoint2DList& W, Corner corner, bool byTurn) {
     std::vector<CPoint2D>& band = scratch.band;
     along.clear();
     offset.clear();
-    // Made for the first band that needs it (all of them with `sweepBands`), then reused.
+    // Made for the first band that needs one (all of them with `sweepBands`), then reused.
     std::unique_ptr<CLayerProcessor> processor;
     auto startRun = [&](const Node* V, const CCornerOffset& c) {
         along.push_back(V->data);
@@ -497,19 +497,7 @@ void CHatchOffseter::AddRuns(CPoint2DList& W, Corner corner, bool byTurn) {
 
         band.assign(along.begin(), along.end());
         band.insert(band.end(), offset.rbegin(), offset.rend());
-        if (sweepBands) {
-            if (!processor) processor = std::make_unique<CLayerProcessor>();
-            CLoop loop(0);
-            loop.Closed = 1;
-            CPoint2DList& points = loop.EnsurePoints();
-            for (const CPoint2D& p : band) points.AddTail(p);
-            processor->Reset();
-            processor->AddLoop(loop);
-            ScanStrip(*processor);
-        } else if (!CrossBand(band)) {
-            if (!processor) processor = std::make_unique<CLayerProcessor>();
-            SweepBand(band, *processor);
-        }
+        AddBand(band, processor);
         along.clear();
         offset.clear();
         startRun(V, c);
@@ -518,6 +506,35 @@ void CHatchOffseter::AddRuns(CPoint2DList& W, Corner corner, bool byTurn) {
             ry = V->pNext->data.y - V->data.y;
         }
     }
+}
+
+void CHatchOffseter::AddBandStrips(const std::vector<CPoint2D>& band) {
+    BeginStrips();
+    std::unique_ptr<CLayerProcessor> processor;
+    AddBand(band, processor);
+}
+
+void CHatchOffseter::AddBand(const std::vector<CPoint2D>& band, std::unique_ptr<CLayerProcessor>& processor) {
+    if (!sweepBands && CrossBand(band)) return;
+    if (!processor) processor = std::make_unique<CLayerProcessor>();
+    CLoop loop(0);
+    loop.Closed = 1;
+    CPoint2DList& points = loop.EnsurePoints();
+    for (const CPoint2D& p : band) points.AddTail(p);
+    processor->Reset();
+    processor->AddLoop(loop);
+    if (sweepBands) {
+        ScanStrip(*processor);
+        return;
+    }
+    CStripScratch& scratch = ThreadStripScratch();
+    std::vector<double>& xs = scratch.xs;
+    SweepStrip(*processor, [&](int i, const CActiveEdgeList& edges) {
+        xs.clear();
+        for (const CActiveEdge* edge : edges) xs.push_back(edge->x);
+        PlaceCrossings(*stripLines[i], scratch.lastPlaced[static_cast<std::size_t>(i)], scratch.fromHead, xs.data(),
+                       xs.size());
+    });
 }
 
 bool CHatchOffseter::CrossBand(const std::vector<CPoint2D>& band) {
@@ -662,23 +679,6 @@ bool CHatchOffseter::CrossBand(const std::vector<CPoint2D>& band) {
         PlaceCrossings(*stripLines[i], lastPlaced[i], scratch.fromHead, ax, na);
     }
     return true;
-}
-
-void CHatchOffseter::SweepBand(const std::vector<CPoint2D>& band, CLayerProcessor& processor) {
-    CLoop loop(0);
-    loop.Closed = 1;
-    CPoint2DList& points = loop.EnsurePoints();
-    for (const CPoint2D& p : band) points.AddTail(p);
-    processor.Reset();
-    processor.AddLoop(loop);
-    CStripScratch& scratch = ThreadStripScratch();
-    std::vector<double>& xs = scratch.xs;
-    SweepStrip(processor, [&](int i, const CActiveEdgeList& edges) {
-        xs.clear();
-        for (const CActiveEdge* edge : edges) xs.push_back(edge->x);
-        PlaceCrossings(*stripLines[i], scratch.lastPlaced[static_cast<std::size_t>(i)], scratch.fromHead, xs.data(),
-                       xs.size());
-    });
 }
 
 void CHatchOffseter::BeginStrips() {

@@ -88,6 +88,9 @@ public:
     // The crossings of the band loaded into `processor`, swept line by line and inserted
     // into the strip lines (after crossings of equal x).
     void ScanStrip(CLayerProcessor& processor);
+    // One band polygon (points in contour order; a last point equal to the first closes it)
+    // into the strip lines, as ScanStrip does for a processor holding it.
+    void AddBandStrips(const std::vector<CPoint2D>& band);
 
     double step = 0.01;
     CScanLineArray scanLines;
@@ -134,8 +137,8 @@ private:
     // band it does not take: points within the point tree's snapping distance, far or
     // non-finite coordinates.
     bool CrossBand(const std::vector<CPoint2D>& band);
-    // The band swept by `processor`, its crossings placed into the strip lines.
-    void SweepBand(const std::vector<CPoint2D>& band, CLayerProcessor& processor);
+    // The band crossed directly, or swept by the processor (made when first needed).
+    void AddBand(const std::vector<CPoint2D>& band, std::unique_ptr<CLayerProcessor>& processor);
     // Starts a public strip call.
     void BeginStrips();
     template <class Emit>

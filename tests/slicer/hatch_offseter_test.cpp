@@ -778,6 +778,78 @@ INSTANTIATE_TEST_SUITE_P(
         BandCase{"far away", {{0, 2e9}, {3, 2e9}, {3, 2e9 + 3}, {0, 2e9}}, 0.5, 2e9 - 1, 10},
         BandCase{"not a number", {{0, 0}, {3, 0}, {kNaN, 2}, {3, 3}, {0, 3}, {0, 0}}, 0.1, -1.0, 50}));
 
+struct BandListCase {
+    const char* name;
+    std::vector<std::vector<std::pair<double, double>>> bands;
+    double step, y0;
+    int lines;
+};
+
+void PrintTo(const BandListCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class DirectBandPolygons : public ::testing::TestWithParam<BandListCase> {};
+
+// Band polygons given point by point, one after the other into the same lines: vertices
+// exactly on a scan line beside a passed one, edges shared by two bands (crossings of equal
+// x from different bands), open chains, rings of two points, snapped points, a crossing that
+// is not a number before ordinary bands.
+TEST_P(DirectBandPolygons, GiveTheSweptStrips) {
+    const BandListCase& c = GetParam();
+    std::vector<std::string> text[2];
+    for (int swept = 0; swept < 2; ++swept) {
+        CHatchOffseter off;
+        off.InitScanLines(c.lines, c.y0, c.step);
+        off.sweepBands = swept == 1;
+        for (const auto& points : c.bands) {
+            std::vector<CPoint2D> band;
+            for (const auto& [x, y] : points) band.emplace_back(x, y);
+            off.AddBandStrips(band);
+            text[swept].push_back(StripText(off));
+        }
+    }
+    ASSERT_EQ(text[0].size(), text[1].size());
+    EXPECT_FALSE(text[1].back().empty());
+    for (std::size_t k = 0; k < text[0].size(); ++k) EXPECT_EQ(text[0][k], text[1][k]) << "after band " << k;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    HatchOffseter, DirectBandPolygons,
+    ::testing::Values(
+        BandListCase{"neighbour exactly on the line", {{{0, 0.1}, {3, 0.5}, {2, 2}, {0, 0.1}}}, 0.5, -1.0, 10},
+        BandListCase{"horizontal edges on lines",
+                     {{{0, 1}, {3, 1}, {3, 2}, {1.5, 2}, {0, 2}, {0, 1}}, {{1, 0.5}, {2, 1}, {1, 1.5}, {1, 0.5}}},
+                     0.25,
+                     0.0,
+                     12},
+        BandListCase{"bands sharing an edge",
+                     {{{0, 0}, {2, 0}, {2, 3}, {0, 3}, {0, 0}},
+                      {{2, 0}, {4, 0}, {4, 3}, {2, 3}, {2, 0}},
+                      {{2, 3}, {2, 0.5}, {-1, 1}, {2, 3}},
+                      {{0, 0}, {2, 0}, {2, 3}, {0, 3}, {0, 0}}},
+                     0.25,
+                     -0.5,
+                     20},
+        BandListCase{"new edges of equal x", {{{1, 0.875}, {3, 2.875}, {1.125, 3}, {1.125, 0.9375}, {1, 0.875}}}, 0.25,
+                     0.0, 16},
+        BandListCase{"open chain and a two-point ring", {{{0, 0}, {3, 1}, {1, 3}}, {{0, 0}, {1, 2}, {0, 0}}}, 0.1, -0.5,
+                     40},
+        BandListCase{"snapped and nudged points",
+                     {{{0, 0}, {3, 1e-7}, {2, 2}, {0, 0}}, {{0, 0}, {1, 1}, {1 + 1e-7, 1}, {0, 2}, {0, 0}}},
+                     0.05,
+                     -0.5,
+                     60},
+        BandListCase{"not a number first",
+                     {{{0, 0}, {2, 0}, {kNaN, 1}, {2, 2}, {0, 0}},
+                      {{-1, 0}, {3, 0}, {3, 2}, {-1, 2}, {-1, 0}},
+                      {{0.5, 0.5}, {1.5, 0.5}, {1, 1.5}, {0.5, 0.5}}},
+                     0.1,
+                     -0.5,
+                     30},
+        BandListCase{"fine spacing", {{{0.0102, 0.0017}, {0.09, 0.03}, {0.05, 0.081}, {0.0102, 0.0017}}}, 0.001, 0.0,
+                     100}));
+
 // An offsetter takes over the lines and nodes of one that ended before it on the thread:
 // whatever that one held, the new one starts empty.
 TEST(HatchOffseter, ANewOffsetterStartsEmptyAfterOneThatEnded) {
