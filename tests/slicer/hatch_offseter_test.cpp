@@ -817,7 +817,11 @@ TEST_P(DirectBandPolygons, GiveTheSweptStrips) {
 INSTANTIATE_TEST_SUITE_P(
     HatchOffseter, DirectBandPolygons,
     ::testing::Values(
-        BandListCase{"neighbour exactly on the line", {{{0, 0.1}, {3, 0.5}, {2, 2}, {0, 0.1}}}, 0.5, -1.0, 10},
+        BandListCase{"neighbour exactly on the line",
+                     {{{0, 0.1}, {3, 0.5}, {2, 2}, {0, 0.1}}, {{5, 0.1}, {7, 2}, {8, 0.5}, {5, 0.1}}},
+                     0.5,
+                     -1.0,
+                     10},
         BandListCase{"horizontal edges on lines",
                      {{{0, 1}, {3, 1}, {3, 2}, {1.5, 2}, {0, 2}, {0, 1}}, {{1, 0.5}, {2, 1}, {1, 1.5}, {1, 0.5}}},
                      0.25,
