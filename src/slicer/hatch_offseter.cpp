@@ -138,6 +138,8 @@ struct CStripScratch {
     std::vector<double> activeSlope;
     std::vector<int> activeEdge;
     std::vector<double> xs;
+    std::vector<double> lineY;
+    std::vector<int> lineIndex;
     // Per strip line the node placed last: the next band of a loop lies next to the last
     // one, so its crossings are placed from there instead of from the line's head.
     std::vector<Node*> lastPlaced;
@@ -619,17 +621,28 @@ bool CHatchOffseter::CrossBand(const std::vector<CPoint2D>& band) {
             ae[hole] = e;
         }
     };
-    Node** lastPlaced = scratch.lastPlaced.data();
-    int passed = 0;
-    double sweepY = -1e10;
+    // The lines first: their divisions then overlap instead of waiting between placements.
+    std::vector<double>& lineY = scratch.lineY;
+    std::vector<int>& lineIndex = scratch.lineIndex;
+    lineY.clear();
+    lineIndex.clear();
     for (; y < maxY; y += s) {
         const int i = LineIndex(y);
         if (i < 0) continue;
         if (i >= count) break;
-        const double sweepStep = y - sweepY;
+        lineY.push_back(y);
+        lineIndex.push_back(i);
+    }
+    Node** lastPlaced = scratch.lastPlaced.data();
+    int passed = 0;
+    double sweepY = -1e10;
+    for (std::size_t line = 0; line < lineY.size(); ++line) {
+        const double at = lineY[line];
+        const int i = lineIndex[line];
+        const double sweepStep = at - sweepY;
         // Shorter moves leave the processor where it was.
         if (!(std::fabs(sweepStep) < 0.001)) {
-            sweepY = y;
+            sweepY = at;
             if (passed < m && sweepY > vertices[static_cast<std::size_t>(passed)].y) {
                 const int before = passed;
                 while (passed < m && sweepY > vertices[static_cast<std::size_t>(passed)].y) ++passed;
