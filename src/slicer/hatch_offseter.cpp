@@ -123,6 +123,16 @@ struct CBandEdge {
     double dxdy;
 };
 
+// A crossing held back for strip line `line` (then its place in the hold), kind 0 / 1.
+struct CHeldCrossing {
+    double x;
+    int line;
+    int kind;
+};
+
+// A line of at least this many points takes its crossings through the hold.
+constexpr int kHeldLineLength = 16;
+
 // Working memory of the strips, kept for the thread's next offsetters: a layer scans
 // thousands of bands. Valid during one public strip call.
 struct CStripScratch {
@@ -143,6 +153,11 @@ struct CStripScratch {
     // Per strip line the node placed last: the next band of a loop lies next to the last
     // one, so its crossings are placed from there instead of from the line's head.
     std::vector<Node*> lastPlaced;
+    // Crossings of long strip lines, held back and sorted into their lines at the end of
+    // the call (FlushHeld): inserting each band's into a long list walks too far.
+    std::vector<CHeldCrossing> held;
+    std::vector<CHeldCrossing> sorted;
+    std::vector<int> lineStarts;
     // Some strip line is not in order of x (a crossing that is not a number, or lines left
     // so by others): crossings are placed from the line's head as one band's insertion
     // walk places them.
@@ -168,20 +183,66 @@ CPoint2D CrossingPoint(double x, int kind) {
     return CPoint2D(x, kind == 0 ? 0.0 : 1.0);
 }
 
-// One band's crossings of a strip line, in increasing x, inserted after those of equal x.
-// `last` is the node placed last on the line; `fromHead` is set once a crossing is not a
-// number.
-inline void PlaceCrossings(CPoint2DList& strip, Node*& last, bool& fromHead, const double* xs, std::size_t n) {
+// The held crossings into their lines: by line, in the order they came, then stably by x,
+// each after the points of equal x the line had (those came first).
+void FlushHeld(CStripScratch& scratch, const CScanLineArray& lines, int count) {
+    std::vector<CHeldCrossing>& held = scratch.held;
+    if (held.empty()) return;
+    std::vector<int>& starts = scratch.lineStarts;
+    starts.assign(static_cast<std::size_t>(count) + 1, 0);
+    for (const CHeldCrossing& c : held) ++starts[static_cast<std::size_t>(c.line) + 1];
+    for (int i = 0; i < count; ++i) starts[static_cast<std::size_t>(i) + 1] += starts[static_cast<std::size_t>(i)];
+    std::vector<CHeldCrossing>& sorted = scratch.sorted;
+    sorted.resize(held.size());
+    for (const CHeldCrossing& c : held) {
+        CHeldCrossing& to = sorted[static_cast<std::size_t>(starts[static_cast<std::size_t>(c.line)]++)];
+        to = c;
+    }
+    // starts[i] is now the end of line i.
+    std::size_t begin = 0;
+    for (int i = 0; i < count; ++i) {
+        const std::size_t end = static_cast<std::size_t>(starts[static_cast<std::size_t>(i)]);
+        if (end == begin) continue;
+        auto from = sorted.begin() + static_cast<std::ptrdiff_t>(begin);
+        auto to = sorted.begin() + static_cast<std::ptrdiff_t>(end);
+        // Stable: equal x keep the order they came in (their place in the hold breaks ties).
+        for (std::size_t k = begin; k < end; ++k) sorted[k].line = static_cast<int>(k);
+        std::sort(from, to, [](const CHeldCrossing& a, const CHeldCrossing& b) {
+            return a.x < b.x || (a.x == b.x && a.line < b.line);
+        });
+        CPoint2DList& strip = *lines[i];
+        Node* pos = strip.m_pNodeHead;
+        for (auto at = from; at != to; ++at) InsertAfterEqual(strip, pos, CrossingPoint(at->x, at->kind));
+        begin = end;
+    }
+    held.clear();
+}
+
+// One band's crossings of strip line i, in increasing x, inserted after those of equal x:
+// into a short line at once, from the node placed there last; into a long one through the
+// hold. Once a crossing is not a number the lines are no longer in order: the hold is
+// emptied and every band's crossings are placed by one walk from the line's head.
+inline void PlaceCrossings(CStripScratch& scratch, const CScanLineArray& lines, int count, int i, const double* xs,
+                           std::size_t n) {
     if (n == 0) return;
-    if (!fromHead) {
-        for (std::size_t k = 0; k < n; ++k) {
-            if (std::isnan(xs[k])) fromHead = true;
+    CPoint2DList& strip = *lines[i];
+    if (!scratch.fromHead) {
+        bool number = true;
+        for (std::size_t k = 0; k < n; ++k) number = number && !std::isnan(xs[k]);
+        if (!number) {
+            FlushHeld(scratch, lines, count);
+            scratch.fromHead = true;
+        } else if (strip.m_nCount >= kHeldLineLength) {
+            // A line grows only: once long, all its later crossings come through the hold.
+            for (std::size_t k = 0; k < n; ++k) scratch.held.push_back(CHeldCrossing{xs[k], i, static_cast<int>(k % 2)});
+            return;
         }
     }
+    Node*& last = scratch.lastPlaced[static_cast<std::size_t>(i)];
     Node* pos = strip.m_pNodeHead;
     // In a line in order of x the place after the crossings of equal x can be found from
     // any node.
-    if (!fromHead && last != nullptr) {
+    if (!scratch.fromHead && last != nullptr) {
         if (last->data.x <= xs[0]) {
             pos = last->pNext;
         } else {
@@ -425,16 +486,19 @@ void CHatchOffseter::AddStrips(bool closedOnly) {
         }
         AddRunsOfLoop(W);
     }
+    FlushHeld(ThreadStripScratch(), stripLines, count);
 }
 
 void CHatchOffseter::AddStripsOfLoop(CPoint2DList& W) {
     BeginStrips();
     AddRunsOfLoop(W);
+    FlushHeld(ThreadStripScratch(), stripLines, count);
 }
 
 void CHatchOffseter::AddStripsOfLoopByTurn(CPoint2DList& W) {
     BeginStrips();
     AddRunsOfLoopByTurn(W);
+    FlushHeld(ThreadStripScratch(), stripLines, count);
 }
 
 void CHatchOffseter::AddRunsOfLoop(CPoint2DList& W) {
@@ -514,6 +578,7 @@ void CHatchOffseter::AddBandStrips(const std::vector<CPoint2D>& band) {
     BeginStrips();
     std::unique_ptr<CLayerProcessor> processor;
     AddBand(band, processor);
+    FlushHeld(ThreadStripScratch(), stripLines, count);
 }
 
 void CHatchOffseter::AddBand(const std::vector<CPoint2D>& band, std::unique_ptr<CLayerProcessor>& processor) {
@@ -534,8 +599,7 @@ void CHatchOffseter::AddBand(const std::vector<CPoint2D>& band, std::unique_ptr<
     SweepStrip(*processor, [&](int i, const CActiveEdgeList& edges) {
         xs.clear();
         for (const CActiveEdge* edge : edges) xs.push_back(edge->x);
-        PlaceCrossings(*stripLines[i], scratch.lastPlaced[static_cast<std::size_t>(i)], scratch.fromHead, xs.data(),
-                       xs.size());
+        PlaceCrossings(scratch, stripLines, count, i, xs.data(), xs.size());
     });
 }
 
@@ -633,7 +697,6 @@ bool CHatchOffseter::CrossBand(const std::vector<CPoint2D>& band) {
         lineY.push_back(y);
         lineIndex.push_back(i);
     }
-    Node** lastPlaced = scratch.lastPlaced.data();
     int passed = 0;
     double sweepY = -1e10;
     for (std::size_t line = 0; line < lineY.size(); ++line) {
@@ -689,7 +752,7 @@ bool CHatchOffseter::CrossBand(const std::vector<CPoint2D>& band) {
                 advanceAndSort(sweepStep);
             }
         }
-        PlaceCrossings(*stripLines[i], lastPlaced[i], scratch.fromHead, ax, na);
+        PlaceCrossings(scratch, stripLines, count, i, ax, na);
     }
     return true;
 }
@@ -697,6 +760,7 @@ bool CHatchOffseter::CrossBand(const std::vector<CPoint2D>& band) {
 void CHatchOffseter::BeginStrips() {
     CStripScratch& scratch = ThreadStripScratch();
     scratch.lastPlaced.assign(static_cast<std::size_t>(std::max(count, 0)), nullptr);
+    scratch.held.clear();
     scratch.fromHead = false;
     for (int i = 0; i < count && i < stripLines.GetSize() && !scratch.fromHead; ++i) {
         const CPoint2DList* strip = stripLines[i];

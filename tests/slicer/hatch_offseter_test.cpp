@@ -806,6 +806,14 @@ INSTANTIATE_TEST_SUITE_P(
                  70},
         BandCase{"a band past the last line", false, {{{0, 0}, {3, 0}, {3, 30}, {0, 30}, {0, 0}}}, 0.5, -1.0, 20},
         BandCase{"far away", false, {{{0, 2e9}, {3, 2e9}, {3, 2e9 + 3}, {0, 2e9}}}, 0.5, 2e9 - 1, 10},
+        // Runs enough for long lines (their later crossings are held back), then a point that
+        // is not a number, then runs over the held ones.
+        BandCase{"not a number after long lines",
+                 false,
+                 {{{0, 0}, {0.25, 2}, {0.5, 0}, {0.75, 2}, {1, 0}, {1.25, 2}, {1.5, 0}, {1.75, 2}, {2, 0}, {2.25, 2}, {2.5, 0}, {2.75, 2}, {kNaN, 1}, {1, 0}, {1.25, 2}, {1.5, 0}, {1.75, 2}}},
+                 0.05,
+                 -1.0,
+                 80},
         BandCase{"not a number", false, {{{0, 0}, {3, 0}, {kNaN, 2}, {3, 3}, {0, 3}, {0, 0}}}, 0.1, -1.0, 50},
         // Band polygons.
         BandCase{"neighbour exactly on the line",
