@@ -140,6 +140,9 @@ struct CStripScratch {
     std::vector<CPoint2D> offset;
     std::vector<CPoint2D> band;
     std::vector<int> order;
+    std::vector<tagPointNode*> nodes;
+    std::vector<tagPointNode*> stack;
+    std::vector<CPoint2D> snapped;
     std::vector<int> rank;
     std::vector<CBandVertex> vertices;
     // The band's edges, and the active ones in the processor's order.
@@ -169,6 +172,14 @@ struct CStripScratch {
 CStripScratch& ThreadStripScratch() {
     thread_local CStripScratch scratch;
     return scratch;
+}
+
+// The point tree that snaps a band's points as the processor's would; empty between bands.
+CPointTree& ThreadBandTree() {
+    // Its blocks go back to the thread's block pool: the pool must be made first.
+    static_cast<void>(ThreadPoolKeptBytes());
+    thread_local CPointTree tree;
+    return tree;
 }
 
 // One walk per band and line: the band's crossings come in increasing x, so the place
@@ -623,11 +634,47 @@ bool CHatchOffseter::CrossBand(const std::vector<CPoint2D>& band) {
         const CPoint2D& q = band[static_cast<std::size_t>(b)];
         return p.y < q.y || (p.y == q.y && p.x < q.x);
     });
-    if (!KeysApart(band, order)) return false;
+    // The vertices as the processor's point tree holds them, in its key order.
+    const std::vector<CPoint2D>* points = &band;
+    if (!KeysApart(band, order)) {
+        // Points within the snapping distance: a tree snaps them and gives the order (its
+        // sweep passes the vertices below the line in that order all the same).
+        CPointTree& tree = ThreadBandTree();
+        tree.Clear();
+        std::vector<tagPointNode*>& nodes = scratch.nodes;
+        nodes.resize(static_cast<std::size_t>(m));
+        for (int k = 0; k < m; ++k) {
+            CPoint2D p = band[static_cast<std::size_t>(k)];
+            nodes[static_cast<std::size_t>(k)] = tree.Insert(p);
+            nodes[static_cast<std::size_t>(k)]->m_nMark = k;
+        }
+        std::vector<CPoint2D>& snapped = scratch.snapped;
+        snapped.resize(static_cast<std::size_t>(m));
+        for (int k = 0; k < m; ++k) {
+            const tagPointNode* node = nodes[static_cast<std::size_t>(k)];
+            snapped[static_cast<std::size_t>(k)] = CPoint2D(node->x, node->y);
+        }
+        order.clear();
+        std::vector<tagPointNode*>& stack = scratch.stack;
+        stack.clear();
+        for (tagPointNode* node = tree.m_pRoot; node != nullptr || !stack.empty();) {
+            if (node != nullptr) {
+                stack.push_back(node);
+                node = node->m_pLower;
+                continue;
+            }
+            node = stack.back();
+            stack.pop_back();
+            order.push_back(node->m_nMark);
+            node = node->m_pHigher;
+        }
+        tree.Clear();
+        points = &snapped;
+    }
 
     const double s = Step();
-    const double minY = band[static_cast<std::size_t>(order.front())].y;
-    const double maxY = band[static_cast<std::size_t>(order.back())].y;
+    const double minY = (*points)[static_cast<std::size_t>(order.front())].y;
+    const double maxY = (*points)[static_cast<std::size_t>(order.back())].y;
     double y = std::max(firstY, (Trunc(minY / s) - 1.0) * s);
     // Every sweep then moves up from the processor's start.
     if (!(y > -kDirectCrossingRange)) return false;
@@ -639,7 +686,7 @@ bool CHatchOffseter::CrossBand(const std::vector<CPoint2D>& band) {
     vertices.resize(static_cast<std::size_t>(m));
     for (int r = 0; r < m; ++r) {
         const int k = order[static_cast<std::size_t>(r)];
-        const CPoint2D& p = band[static_cast<std::size_t>(k)];
+        const CPoint2D& p = (*points)[static_cast<std::size_t>(k)];
         CBandVertex& v = vertices[static_cast<std::size_t>(r)];
         v.x = p.x;
         v.y = p.y;
