@@ -108,7 +108,8 @@ CLineStock& ThreadLineStock() {
     return stock;
 }
 
-// A band vertex in key order (y, then x), with its contour neighbours by that order.
+// A band vertex in the point tree's key order (y, then x), with its contour neighbours by
+// that order.
 struct CBandVertex {
     double x;
     double y;
@@ -132,6 +133,7 @@ struct CHeldCrossing {
 
 // A line of at least this many points takes its crossings through the hold.
 constexpr int kHeldLineLength = 16;
+constexpr std::size_t kKeptHeldCrossings = std::size_t{1} << 18;
 
 // Working memory of the strips, kept for the thread's next offsetters: a layer scans
 // thousands of bands. Valid during one public strip call.
@@ -227,6 +229,11 @@ void FlushHeld(CStripScratch& scratch, const CScanLineArray& lines, int count) {
         begin = end;
     }
     held.clear();
+    // A large layer's hold waits for the next layers only as long as its call.
+    if (held.capacity() > kKeptHeldCrossings) {
+        held = std::vector<CHeldCrossing>();
+        sorted = std::vector<CHeldCrossing>();
+    }
 }
 
 // One band's crossings of strip line i, in increasing x, inserted after those of equal x:

@@ -134,12 +134,11 @@ private:
     void AddRuns(CPoint2DList& W, Corner corner, bool byTurn);
     // The band (a closed run of points) crossed with the scan lines as a layer processor
     // sweeps it, the crossings placed into the strip lines. False (nothing placed) for a
-    // band it does not take: points within the point tree's snapping distance, far or
-    // non-finite coordinates.
+    // band it does not take: far or non-finite coordinates.
     bool CrossBand(const std::vector<CPoint2D>& band);
     // The band crossed directly, or swept by the processor (made when first needed).
     void AddBand(const std::vector<CPoint2D>& band, std::unique_ptr<CLayerProcessor>& processor);
-    // Starts a public strip call.
+    // Starts a public strip call (which ends by sorting the held crossings into the lines).
     void BeginStrips();
     template <class Emit>
     void SweepStrip(CLayerProcessor& processor, Emit emit);
