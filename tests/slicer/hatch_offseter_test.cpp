@@ -538,6 +538,15 @@ std::vector<SectionCase> RealSections() {
     };
 }
 
+// The offsetter's source, raster and offset.
+void SetOffset(CHatchOffseter& off, CLayer& source, double step, double distance, int shrink, double curveFactor) {
+    off.source = &source;
+    off.step = step;
+    off.distance = distance;
+    off.shrink = shrink;
+    off.curveFactor = curveFactor;
+}
+
 // visit(case, height, section) for every height of every case.
 void ForEachSection(const std::vector<SectionCase>& cases,
                     const std::function<void(const SectionCase&, double, CLayer&)>& visit) {
@@ -598,11 +607,7 @@ TEST(HatchOffseter, TakenOverStorageGivesWhatNewStorageGivesOnRealSections) {
             for (int taken = 0; taken < 2; ++taken) {
                 prepare(taken);
                 CHatchOffseter off;
-                off.source = &cut;
-                off.step = o.step;
-                off.distance = o.distance;
-                off.shrink = o.shrink;
-                off.curveFactor = o.curveFactor;
+                SetOffset(off, cut, o.step, o.distance, o.shrink, o.curveFactor);
                 text[taken] = make(off, o.mode, h);
                 // The same offsetter once more, in its own storage as it was left.
                 if (taken == 1) EXPECT_EQ(make(off, o.mode, h), text[1]) << c.name << " again at " << h;
@@ -671,11 +676,7 @@ TEST(HatchOffseter, DirectBandCrossingsGiveTheSweptStripsOnRealSections) {
                 std::string text[2];
                 for (int swept = 0; swept < 2; ++swept) {
                     CHatchOffseter off;
-                    off.source = &cut;
-                    off.step = o.step;
-                    off.distance = o.distance;
-                    off.shrink = o.shrink;
-                    off.curveFactor = o.curveFactor;
+                    SetOffset(off, cut, o.step, o.distance, o.shrink, o.curveFactor);
                     off.cosLimit = o.cosLimit;
                     off.sweepBands = swept == 1;
                     off.ScanSourceLayer();
