@@ -108,10 +108,194 @@ CLineStock& ThreadLineStock() {
     return stock;
 }
 
+// A band vertex in the point tree's key order (y, then x), with its contour neighbours by
+// that order.
+struct CBandVertex {
+    double x;
+    double y;
+    int prev;
+    int next;
+};
+
+struct CBandEdge {
+    int from;
+    int to;
+    double x;
+    double dxdy;
+};
+
+// A crossing held back for strip line `line` (then its place in the hold), kind 0 / 1.
+struct CHeldCrossing {
+    double x;
+    int line;
+    int kind;
+};
+
+// A line of at least this many points takes its crossings through the hold.
+constexpr int kHeldLineLength = 16;
+constexpr std::size_t kKeptHeldCrossings = std::size_t{1} << 18;
+
+// Working memory of the strips, kept for the thread's next offsetters: a layer scans
+// thousands of bands. Valid during one public strip call.
+struct CStripScratch {
+    std::vector<CPoint2D> along;
+    std::vector<CPoint2D> offset;
+    std::vector<CPoint2D> band;
+    std::vector<int> order;
+    std::vector<tagPointNode*> nodes;
+    std::vector<tagPointNode*> stack;
+    std::vector<CPoint2D> snapped;
+    std::vector<int> rank;
+    std::vector<CBandVertex> vertices;
+    // The band's edges, and the active ones in the processor's order.
+    std::vector<CBandEdge> edges;
+    std::vector<double> activeX;
+    std::vector<double> activeSlope;
+    std::vector<int> activeEdge;
+    std::vector<double> xs;
+    std::vector<double> lineY;
+    std::vector<int> lineIndex;
+    // Per strip line the node placed last: the next band of a loop lies next to the last
+    // one, so its crossings are placed from there instead of from the line's head.
+    std::vector<Node*> lastPlaced;
+    // Crossings of long strip lines, held back and sorted into their lines at the end of
+    // the call (FlushHeld): inserting each band's into a long list walks too far.
+    std::vector<CHeldCrossing> held;
+    std::vector<CHeldCrossing> sorted;
+    std::vector<int> lineStarts;
+    // Some strip line is not in order of x (a crossing that is not a number, or lines left
+    // so by others): crossings are placed from the line's head as one band's insertion
+    // walk places them.
+    bool fromHead = false;
+
+    void Release() { *this = CStripScratch(); }
+};
+
+CStripScratch& ThreadStripScratch() {
+    thread_local CStripScratch scratch;
+    return scratch;
+}
+
+// The point tree that snaps a band's points as the processor's would; empty between bands.
+CPointTree& ThreadBandTree() {
+    // Its blocks go back to the thread's block pool: the pool must be made first.
+    static_cast<void>(ThreadPoolKeptBytes());
+    thread_local CPointTree tree;
+    return tree;
+}
+
+// One walk per band and line: the band's crossings come in increasing x, so the place
+// of the next one is at or after the place of the last.
+Node* InsertAfterEqual(CPoint2DList& strip, Node*& pos, const CPoint2D& point) {
+    while (pos != nullptr && pos->data.x <= point.x) pos = pos->pNext;
+    if (pos == nullptr) return strip.AddTail(point);
+    return strip.InsertBefore(pos, point);
+}
+
+CPoint2D CrossingPoint(double x, int kind) {
+    return CPoint2D(x, kind == 0 ? 0.0 : 1.0);
+}
+
+// The held crossings into their lines: by line, in the order they came, then stably by x,
+// each after the points of equal x the line had (those came first).
+void FlushHeld(CStripScratch& scratch, const CScanLineArray& lines, int count) {
+    std::vector<CHeldCrossing>& held = scratch.held;
+    if (held.empty()) return;
+    std::vector<int>& starts = scratch.lineStarts;
+    starts.assign(static_cast<std::size_t>(count) + 1, 0);
+    for (const CHeldCrossing& c : held) ++starts[static_cast<std::size_t>(c.line) + 1];
+    for (int i = 0; i < count; ++i) starts[static_cast<std::size_t>(i) + 1] += starts[static_cast<std::size_t>(i)];
+    std::vector<CHeldCrossing>& sorted = scratch.sorted;
+    sorted.resize(held.size());
+    for (const CHeldCrossing& c : held) {
+        CHeldCrossing& to = sorted[static_cast<std::size_t>(starts[static_cast<std::size_t>(c.line)]++)];
+        to = c;
+    }
+    // starts[i] is now the end of line i.
+    std::size_t begin = 0;
+    for (int i = 0; i < count; ++i) {
+        const std::size_t end = static_cast<std::size_t>(starts[static_cast<std::size_t>(i)]);
+        if (end == begin) continue;
+        auto from = sorted.begin() + static_cast<std::ptrdiff_t>(begin);
+        auto to = sorted.begin() + static_cast<std::ptrdiff_t>(end);
+        // Stable: equal x keep the order they came in (their place in the hold breaks ties).
+        for (std::size_t k = begin; k < end; ++k) sorted[k].line = static_cast<int>(k);
+        std::sort(from, to, [](const CHeldCrossing& a, const CHeldCrossing& b) {
+            return a.x < b.x || (a.x == b.x && a.line < b.line);
+        });
+        CPoint2DList& strip = *lines[i];
+        Node* pos = strip.m_pNodeHead;
+        for (auto at = from; at != to; ++at) InsertAfterEqual(strip, pos, CrossingPoint(at->x, at->kind));
+        begin = end;
+    }
+    held.clear();
+    // A large layer's hold waits for the next layers only as long as its call.
+    if (held.capacity() > kKeptHeldCrossings) {
+        held = std::vector<CHeldCrossing>();
+        sorted = std::vector<CHeldCrossing>();
+    }
+}
+
+// One band's crossings of strip line i, in increasing x, inserted after those of equal x:
+// into a short line at once, from the node placed there last; into a long one through the
+// hold. Once a crossing is not a number the lines are no longer in order: the hold is
+// emptied and every band's crossings are placed by one walk from the line's head.
+inline void PlaceCrossings(CStripScratch& scratch, const CScanLineArray& lines, int count, int i, const double* xs,
+                           std::size_t n) {
+    if (n == 0) return;
+    CPoint2DList& strip = *lines[i];
+    if (!scratch.fromHead) {
+        bool number = true;
+        for (std::size_t k = 0; k < n; ++k) number = number && !std::isnan(xs[k]);
+        if (!number) {
+            FlushHeld(scratch, lines, count);
+            scratch.fromHead = true;
+        } else if (strip.m_nCount >= kHeldLineLength) {
+            // A line grows only: once long, all its later crossings come through the hold.
+            for (std::size_t k = 0; k < n; ++k) scratch.held.push_back(CHeldCrossing{xs[k], i, static_cast<int>(k % 2)});
+            return;
+        }
+    }
+    Node*& last = scratch.lastPlaced[static_cast<std::size_t>(i)];
+    Node* pos = strip.m_pNodeHead;
+    // In a line in order of x the place after the crossings of equal x can be found from
+    // any node.
+    if (!scratch.fromHead && last != nullptr) {
+        if (last->data.x <= xs[0]) {
+            pos = last->pNext;
+        } else {
+            pos = last;
+            while (pos->pPrev != nullptr && pos->pPrev->data.x > xs[0]) pos = pos->pPrev;
+        }
+    }
+    for (std::size_t k = 0; k < n; ++k) last = InsertAfterEqual(strip, pos, CrossingPoint(xs[k], static_cast<int>(k % 2)));
+}
+
+// Beyond this the scan's steps may round away, and the first sweep from the processor's
+// start height (-1e10) may not move up.
+constexpr double kDirectCrossingRange = 1e9;
+
+// No two points of the band are within the point tree's snapping distance: inserting them
+// would move none, and the tree's order is plain (y, x) order. `order` holds the points
+// sorted that way.
+bool KeysApart(const std::vector<CPoint2D>& points, const std::vector<int>& order) {
+    constexpr double tol = kPointTreeTolerance;
+    for (std::size_t k = 1; k < order.size(); ++k) {
+        const CPoint2D& a = points[static_cast<std::size_t>(order[k - 1])];
+        const CPoint2D& b = points[static_cast<std::size_t>(order[k])];
+        // Both directions: the later point of a pair is the one compared.
+        if (b.y > a.y + tol && a.y < b.y - tol) continue;
+        if (a.y == b.y && b.x > a.x + tol && a.x < b.x - tol) continue;
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 void ReleaseThreadLineStock() {
     ThreadLineStock().Release();
+    ThreadStripScratch().Release();
 }
 
 CHatchOffseter::CHatchOffseter() {
@@ -302,6 +486,7 @@ void CHatchOffseter::AddLoopStrips() {
 
 void CHatchOffseter::AddStrips(bool closedOnly) {
     if (distance < 0.0001 || source == nullptr) return;
+    BeginStrips();
     source->BuildNesting();
     for (const CLoop* loop : source->allLoops) {
         if (closedOnly && !loop->Closed) continue;
@@ -317,11 +502,24 @@ void CHatchOffseter::AddStrips(bool closedOnly) {
             }
             kept = p;
         }
-        AddStripsOfLoop(W);
+        AddRunsOfLoop(W);
     }
+    FlushHeld(ThreadStripScratch(), stripLines, count);
 }
 
 void CHatchOffseter::AddStripsOfLoop(CPoint2DList& W) {
+    BeginStrips();
+    AddRunsOfLoop(W);
+    FlushHeld(ThreadStripScratch(), stripLines, count);
+}
+
+void CHatchOffseter::AddStripsOfLoopByTurn(CPoint2DList& W) {
+    BeginStrips();
+    AddRunsOfLoopByTurn(W);
+    FlushHeld(ThreadStripScratch(), stripLines, count);
+}
+
+void CHatchOffseter::AddRunsOfLoop(CPoint2DList& W) {
     if (W.m_nCount < 2) return;
     if (W.m_nCount < 4 && W.GetHead().IsEqual(W.GetTail())) return;
     const double d = distance, limit = cosLimit, f = curveFactor;
@@ -329,7 +527,7 @@ void CHatchOffseter::AddStripsOfLoop(CPoint2DList& W) {
         W, [&](const Node* V) { return CornerOffset(W, V, d, limit, f); }, false);
 }
 
-void CHatchOffseter::AddStripsOfLoopByTurn(CPoint2DList& W) {
+void CHatchOffseter::AddRunsOfLoopByTurn(CPoint2DList& W) {
     if (W.m_nCount < 4) return;
     const double d = distance, limit = cosLimit, radius = radiusLimit, f = curveFactor;
     AddRuns(
@@ -338,16 +536,20 @@ void CHatchOffseter::AddStripsOfLoopByTurn(CPoint2DList& W) {
 
 template <class Corner>
 void CHatchOffseter::AddRuns(CPoint2DList& W, Corner corner, bool byTurn) {
-    CLoop band(0);
-    band.Closed = 1;
-    CPoint2DList& T = band.EnsurePoints();
-    CPoint2DList R(10);
-    // One processor for every run of the loop.
-    CLayerProcessor processor;
+    CStripScratch& scratch = ThreadStripScratch();
+    // The run's points, and its offset side from the run's start on (the band walks it
+    // backwards).
+    std::vector<CPoint2D>& along = scratch.along;
+    std::vector<CPoint2D>& offset = scratch.offset;
+    std::vector<CPoint2D>& band = scratch.band;
+    along.clear();
+    offset.clear();
+    // Made for the first band that needs one (all of them with `sweepBands`), then reused.
+    std::unique_ptr<CLayerProcessor> processor;
     auto startRun = [&](const Node* V, const CCornerOffset& c) {
-        T.AddTail(V->data);
-        R.AddHead(V->data);
-        R.AddHead((c.kind == kCornerMitreInside || c.kind == kCornerMitreOutside) ? c.A : c.B);
+        along.push_back(V->data);
+        offset.push_back(V->data);
+        offset.push_back((c.kind == kCornerMitreInside || c.kind == kCornerMitreOutside) ? c.A : c.B);
     };
     const Node* V0 = W.m_pNodeHead;
     startRun(V0, corner(V0));
@@ -357,7 +559,7 @@ void CHatchOffseter::AddRuns(CPoint2DList& W, Corner corner, bool byTurn) {
 
     for (const Node* V = V0->pNext; V != nullptr; V = V->pNext) {
         const CCornerOffset c = corner(V);
-        T.AddTail(V->data);
+        along.push_back(V->data);
         bool ends = V->pNext == nullptr;
         if (!ends) {
             if (byTurn) {
@@ -367,22 +569,21 @@ void CHatchOffseter::AddRuns(CPoint2DList& W, Corner corner, bool byTurn) {
             }
         }
         if (c.kind == kCornerSquareInside) {
-            R.AddHead(c.A);
+            offset.push_back(c.A);
             ends = true;
         } else if (c.kind == kCornerArcOutside) {
-            R.AddHead(c.A);
-            R.AddHead(c.B);
+            offset.push_back(c.A);
+            offset.push_back(c.B);
         } else {
-            R.AddHead(c.A);
+            offset.push_back(c.A);
         }
         if (!ends) continue;
 
-        T.AppendList(R);
-        processor.Reset();
-        processor.AddLoop(band);
-        ScanStrip(processor);
-        T.RemoveAll();
-        R.RemoveAll();
+        band.assign(along.begin(), along.end());
+        band.insert(band.end(), offset.rbegin(), offset.rend());
+        AddBand(band, processor);
+        along.clear();
+        offset.clear();
         startRun(V, c);
         if (V->pNext != nullptr) {
             rx = V->pNext->data.x - V->data.x;
@@ -391,7 +592,244 @@ void CHatchOffseter::AddRuns(CPoint2DList& W, Corner corner, bool byTurn) {
     }
 }
 
-void CHatchOffseter::ScanStrip(CLayerProcessor& processor) {
+void CHatchOffseter::AddBandStrips(const std::vector<CPoint2D>& band) {
+    BeginStrips();
+    std::unique_ptr<CLayerProcessor> processor;
+    AddBand(band, processor);
+    FlushHeld(ThreadStripScratch(), stripLines, count);
+}
+
+void CHatchOffseter::AddBand(const std::vector<CPoint2D>& band, std::unique_ptr<CLayerProcessor>& processor) {
+    if (!sweepBands && CrossBand(band)) return;
+    if (!processor) processor = std::make_unique<CLayerProcessor>();
+    CLoop loop(0);
+    loop.Closed = 1;
+    CPoint2DList& points = loop.EnsurePoints();
+    for (const CPoint2D& p : band) points.AddTail(p);
+    processor->Reset();
+    processor->AddLoop(loop);
+    if (sweepBands) {
+        ScanStrip(*processor);
+        return;
+    }
+    CStripScratch& scratch = ThreadStripScratch();
+    std::vector<double>& xs = scratch.xs;
+    SweepStrip(*processor, [&](int i, const CActiveEdgeList& edges) {
+        xs.clear();
+        for (const CActiveEdge* edge : edges) xs.push_back(edge->x);
+        PlaceCrossings(scratch, stripLines, count, i, xs.data(), xs.size());
+    });
+}
+
+bool CHatchOffseter::CrossBand(const std::vector<CPoint2D>& band) {
+    const std::size_t n = band.size();
+    if (n == 0) return true;
+    for (const CPoint2D& p : band) {
+        if (!(std::fabs(p.x) < kDirectCrossingRange && std::fabs(p.y) < kDirectCrossingRange)) return false;
+    }
+    // As the processor loads a loop: a band whose ends meet is a ring (its last point is
+    // its first vertex), any other a chain.
+    const bool ring = band.front().IsEqual(band.back());
+    const int m = static_cast<int>(ring && n >= 2 ? n - 1 : n);
+
+    CStripScratch& scratch = ThreadStripScratch();
+    std::vector<int>& order = scratch.order;
+    order.resize(static_cast<std::size_t>(m));
+    for (int k = 0; k < m; ++k) order[static_cast<std::size_t>(k)] = k;
+    std::sort(order.begin(), order.end(), [&](int a, int b) {
+        const CPoint2D& p = band[static_cast<std::size_t>(a)];
+        const CPoint2D& q = band[static_cast<std::size_t>(b)];
+        return p.y < q.y || (p.y == q.y && p.x < q.x);
+    });
+    // The vertices as the processor's point tree holds them, in its key order.
+    const std::vector<CPoint2D>* points = &band;
+    if (!KeysApart(band, order)) {
+        // Points within the snapping distance: a tree snaps them and gives the order (its
+        // sweep passes the vertices below the line in that order all the same).
+        CPointTree& tree = ThreadBandTree();
+        tree.Clear();
+        std::vector<tagPointNode*>& nodes = scratch.nodes;
+        nodes.resize(static_cast<std::size_t>(m));
+        for (int k = 0; k < m; ++k) {
+            CPoint2D p = band[static_cast<std::size_t>(k)];
+            nodes[static_cast<std::size_t>(k)] = tree.Insert(p);
+            nodes[static_cast<std::size_t>(k)]->m_nMark = k;
+        }
+        std::vector<CPoint2D>& snapped = scratch.snapped;
+        snapped.resize(static_cast<std::size_t>(m));
+        for (int k = 0; k < m; ++k) {
+            const tagPointNode* node = nodes[static_cast<std::size_t>(k)];
+            snapped[static_cast<std::size_t>(k)] = CPoint2D(node->x, node->y);
+        }
+        order.clear();
+        std::vector<tagPointNode*>& stack = scratch.stack;
+        stack.clear();
+        for (tagPointNode* node = tree.m_pRoot; node != nullptr || !stack.empty();) {
+            if (node != nullptr) {
+                stack.push_back(node);
+                node = node->m_pLower;
+                continue;
+            }
+            node = stack.back();
+            stack.pop_back();
+            order.push_back(node->m_nMark);
+            node = node->m_pHigher;
+        }
+        tree.Clear();
+        points = &snapped;
+    }
+
+    const double s = Step();
+    const double minY = (*points)[static_cast<std::size_t>(order.front())].y;
+    const double maxY = (*points)[static_cast<std::size_t>(order.back())].y;
+    double y = std::max(firstY, (Trunc(minY / s) - 1.0) * s);
+    // Every sweep then moves up from the processor's start.
+    if (!(y > -kDirectCrossingRange)) return false;
+
+    std::vector<int>& rank = scratch.rank;
+    rank.resize(static_cast<std::size_t>(m));
+    for (int r = 0; r < m; ++r) rank[static_cast<std::size_t>(order[static_cast<std::size_t>(r)])] = r;
+    std::vector<CBandVertex>& vertices = scratch.vertices;
+    vertices.resize(static_cast<std::size_t>(m));
+    for (int r = 0; r < m; ++r) {
+        const int k = order[static_cast<std::size_t>(r)];
+        const CPoint2D& p = (*points)[static_cast<std::size_t>(k)];
+        CBandVertex& v = vertices[static_cast<std::size_t>(r)];
+        v.x = p.x;
+        v.y = p.y;
+        v.prev = k > 0 ? rank[static_cast<std::size_t>(k - 1)] : -1;
+        v.next = k + 1 < m ? rank[static_cast<std::size_t>(k + 1)] : -1;
+    }
+    if (ring && m >= 2) {
+        vertices[static_cast<std::size_t>(rank.back())].next = rank.front();
+        vertices[static_cast<std::size_t>(rank.front())].prev = rank.back();
+    }
+
+    // The processor's sweep: the vertices below the line are passed, in key order from the
+    // highest newly passed down; an edge is active while one end is passed. The active
+    // edges' x, slope and index lie in separate arrays: moving whole edges right after
+    // writing their x stalls on the stores.
+    std::vector<CBandEdge>& edges = scratch.edges;
+    edges.clear();
+    const std::size_t most = 2 * static_cast<std::size_t>(m) + 2;
+    scratch.activeX.resize(most);
+    scratch.activeSlope.resize(most);
+    scratch.activeEdge.resize(most);
+    double* ax = scratch.activeX.data();
+    double* ad = scratch.activeSlope.data();
+    int* ae = scratch.activeEdge.data();
+    std::size_t na = 0;
+    // Moves the active edges by `step` and sorts them (stable, as the processor sorts), one
+    // edge after the other: a separate pass over the x would be vectorised and its pairs
+    // of x loaded right after the sort stored them one by one.
+    auto advanceAndSort = [&](double step) {
+        for (std::size_t at = 0; at < na; ++at) {
+            const double d = ad[at];
+            const double x = ax[at] + d * step;
+            const int e = ae[at];
+            std::size_t hole = at;
+            while (hole > 0 && ax[hole - 1] > x) {
+                ax[hole] = ax[hole - 1];
+                ad[hole] = ad[hole - 1];
+                ae[hole] = ae[hole - 1];
+                --hole;
+            }
+            ax[hole] = x;
+            ad[hole] = d;
+            ae[hole] = e;
+        }
+    };
+    // The lines first: their divisions then overlap instead of waiting between placements.
+    std::vector<double>& lineY = scratch.lineY;
+    std::vector<int>& lineIndex = scratch.lineIndex;
+    lineY.clear();
+    lineIndex.clear();
+    for (; y < maxY; y += s) {
+        const int i = LineIndex(y);
+        if (i < 0) continue;
+        if (i >= count) break;
+        lineY.push_back(y);
+        lineIndex.push_back(i);
+    }
+    int passed = 0;
+    double sweepY = -1e10;
+    for (std::size_t line = 0; line < lineY.size(); ++line) {
+        const double at = lineY[line];
+        const int i = lineIndex[line];
+        const double sweepStep = at - sweepY;
+        // Shorter moves leave the processor where it was.
+        if (!(std::fabs(sweepStep) < 0.001)) {
+            sweepY = at;
+            if (passed < m && sweepY > vertices[static_cast<std::size_t>(passed)].y) {
+                const int before = passed;
+                while (passed < m && sweepY > vertices[static_cast<std::size_t>(passed)].y) ++passed;
+                const std::size_t firstNew = edges.size();
+                auto addEdge = [&](int from, int to) {
+                    const CBandVertex& a = vertices[static_cast<std::size_t>(from)];
+                    const CBandVertex& b = vertices[static_cast<std::size_t>(to)];
+                    CBandEdge edge{from, to, 0.0, (b.x - a.x) / (b.y - a.y)};
+                    edge.x = (sweepY - a.y) * edge.dxdy + a.x;
+                    edges.push_back(edge);
+                };
+                for (int r = passed - 1; r >= before; --r) {
+                    const CBandVertex& v = vertices[static_cast<std::size_t>(r)];
+                    if (v.prev >= 0 && vertices[static_cast<std::size_t>(v.prev)].y >= sweepY) addEdge(v.prev, r);
+                    if (v.next >= 0 && vertices[static_cast<std::size_t>(v.next)].y >= sweepY) addEdge(r, v.next);
+                }
+                std::size_t kept = 0;
+                for (std::size_t k = 0; k < na; ++k) {
+                    const CBandEdge& edge = edges[static_cast<std::size_t>(ae[k])];
+                    if (edge.from < passed && edge.to < passed) continue;
+                    ax[kept] = ax[k];
+                    ad[kept] = ad[k];
+                    ae[kept] = ae[k];
+                    ++kept;
+                }
+                na = kept;
+                advanceAndSort(sweepStep);
+                // New edges go after the active ones of equal x.
+                for (std::size_t e = firstNew; e < edges.size(); ++e) {
+                    const double x = edges[e].x;
+                    std::size_t after = 0;
+                    while (after < na && !(ax[after] > x)) ++after;
+                    for (std::size_t k = na; k > after; --k) {
+                        ax[k] = ax[k - 1];
+                        ad[k] = ad[k - 1];
+                        ae[k] = ae[k - 1];
+                    }
+                    ax[after] = x;
+                    ad[after] = edges[e].dxdy;
+                    ae[after] = static_cast<int>(e);
+                    ++na;
+                }
+            } else {
+                advanceAndSort(sweepStep);
+            }
+        }
+        PlaceCrossings(scratch, stripLines, count, i, ax, na);
+    }
+    return true;
+}
+
+void CHatchOffseter::BeginStrips() {
+    CStripScratch& scratch = ThreadStripScratch();
+    scratch.lastPlaced.assign(static_cast<std::size_t>(std::max(count, 0)), nullptr);
+    scratch.held.clear();
+    scratch.fromHead = false;
+    for (int i = 0; i < count && i < stripLines.GetSize() && !scratch.fromHead; ++i) {
+        const CPoint2DList* strip = stripLines[i];
+        if (strip == nullptr) continue;
+        for (const Node* n = strip->m_pNodeHead; n != nullptr; n = n->pNext) {
+            if (std::isnan(n->data.x) || (n->pNext != nullptr && !(n->pNext->data.x >= n->data.x))) {
+                scratch.fromHead = true;
+                break;
+            }
+        }
+    }
+}
+
+template <class Emit>
+void CHatchOffseter::SweepStrip(CLayerProcessor& processor, Emit emit) {
     if (processor.tree.m_nCount == 0) return;
     const double s = Step();
     const double minY = processor.tree.m_Box.m_ptMin.y;
@@ -402,20 +840,18 @@ void CHatchOffseter::ScanStrip(CLayerProcessor& processor) {
         if (i < 0) continue;
         if (i >= count) return;
         processor.SweepTo(y);
+        emit(i, processor.activeEdges);
+    }
+}
+
+void CHatchOffseter::ScanStrip(CLayerProcessor& processor) {
+    SweepStrip(processor, [&](int i, const CActiveEdgeList& edges) {
         // MergeScanPoints of the crossings, without a list of them.
         CPoint2DList& strip = *stripLines[i];
         Node* pos = strip.m_pNodeHead;
         int parity = 0;
-        for (const CActiveEdge* edge : processor.activeEdges) {
-            const CPoint2D point(edge->x, (parity++ % 2 == 0) ? 0.0 : 1.0);
-            while (pos != nullptr && pos->data.x <= point.x) pos = pos->pNext;
-            if (pos == nullptr) {
-                strip.AddTail(point);
-            } else {
-                strip.InsertBefore(pos, point);
-            }
-        }
-    }
+        for (const CActiveEdge* edge : edges) InsertAfterEqual(strip, pos, CrossingPoint(edge->x, parity++ % 2));
+    });
 }
 
 void CHatchOffseter::ApplyStrips() {

@@ -22,6 +22,7 @@
 // - Fields are public; set them, then call. One thread at a time.
 
 #include <memory>
+#include <vector>
 
 #include "geometry/layer.h"
 #include "geometry/plane_geometry.h"
@@ -84,7 +85,12 @@ public:
     // The variant that also ends runs where the direction strays 90 degrees from the
     // loop's first segment, with corners by circumradius.
     void AddStripsOfLoopByTurn(CPoint2DList& W);
+    // The crossings of the band loaded into `processor`, swept line by line and inserted
+    // into the strip lines (after crossings of equal x).
     void ScanStrip(CLayerProcessor& processor);
+    // One band polygon (points in contour order; a last point equal to the first closes it)
+    // into the strip lines, as ScanStrip does for a processor holding it.
+    void AddBandStrips(const std::vector<CPoint2D>& band);
 
     double step = 0.01;
     CScanLineArray scanLines;
@@ -98,6 +104,9 @@ public:
     double cosLimit = -0.5;
     double radiusLimit = 0.0;
     double curveFactor = 0.0;
+    // Every band swept by its own layer processor (ScanStrip) instead of crossed directly;
+    // both give the same strips, this one is the slow way the fast one is checked against.
+    bool sweepBands = false;
 
 private:
     // The lists of all three arrays live in one block (line i of array k at k * count + i):
@@ -119,8 +128,20 @@ private:
 
     void AllocateLines(int n);
     void AddStrips(bool closedOnly);
+    void AddRunsOfLoop(CPoint2DList& W);
+    void AddRunsOfLoopByTurn(CPoint2DList& W);
     template <class Corner>
     void AddRuns(CPoint2DList& W, Corner corner, bool byTurn);
+    // The band (a closed run of points) crossed with the scan lines as a layer processor
+    // sweeps it, the crossings placed into the strip lines. False (nothing placed) for a
+    // band it does not take: far or non-finite coordinates.
+    bool CrossBand(const std::vector<CPoint2D>& band);
+    // The band crossed directly, or swept by the processor (made when first needed).
+    void AddBand(const std::vector<CPoint2D>& band, std::unique_ptr<CLayerProcessor>& processor);
+    // Starts a public strip call (which ends by sorting the held crossings into the lines).
+    void BeginStrips();
+    template <class Emit>
+    void SweepStrip(CLayerProcessor& processor, Emit emit);
     // The step actually used.
     double Step() const { return step >= kMinScanStep ? step : kMinScanStep; }
     // Pairs become (x, x of the other end); touching intervals are joined first.

@@ -529,16 +529,49 @@ std::unique_ptr<CSTLModel> MeshFrom(std::vector<STLTriangle> triangles) {
     return mesh;
 }
 
+// Sections of meshes built in code: a bumpy sphere, a gear with a bore, a torus.
+std::vector<SectionCase> RealSections() {
+    return {
+        {"bumpy sphere", [] { return BumpySphere(40, 80); }, {-49.5, -30.1, 0.3, 22.7, 48.9}},
+        {"gear with bore", [] { return GearWithBore(400); }, {0.1, 5.3}},
+        {"torus", [] { return MeshFrom(zq::test::TorusTriangles(20, 6, 48, 24)); }, {-5.9, -2.2, 0.05, 4.4}},
+    };
+}
+
+// The offsetter's source, raster and offset.
+void SetOffset(CHatchOffseter& off, CLayer& source, double step, double distance, int shrink, double curveFactor) {
+    off.source = &source;
+    off.step = step;
+    off.distance = distance;
+    off.shrink = shrink;
+    off.curveFactor = curveFactor;
+}
+
+// visit(case, height, section) for every height of every case.
+void ForEachSection(const std::vector<SectionCase>& cases,
+                    const std::function<void(const SectionCase&, double, CLayer&)>& visit) {
+    for (const SectionCase& c : cases) {
+        auto mesh = c.mesh();
+        CSTLSlicer cutter;
+        cutter.model = mesh.get();
+        for (double h : c.heights) {
+            double at = h;
+            cutter.SliceAt(&at);
+            CLayer& cut = cutter.layer;
+            ASSERT_GT(cut.loops.GetCount(), 0) << c.name << " at " << h;
+            visit(c, h, cut);
+        }
+        double below = -1e20;
+        cutter.SliceAt(&below);
+    }
+}
+
 // The offsets the part slicer makes (shells on the fine grid, fills, the width split, the
 // ring areas) on sections of real meshes: an offsetter working in the lines and nodes that
 // earlier offsetters left on the thread must give, bit for bit, what one with new storage
 // gives.
 TEST(HatchOffseter, TakenOverStorageGivesWhatNewStorageGivesOnRealSections) {
-    const SectionCase cases[] = {
-        {"bumpy sphere", [] { return BumpySphere(40, 80); }, {-49.5, -30.1, 0.3, 22.7, 48.9}},
-        {"gear with bore", [] { return GearWithBore(400); }, {0.1, 5.3}},
-        {"torus", [] { return MeshFrom(zq::test::TorusTriangles(20, 6, 48, 24)); }, {-5.9, -2.2, 0.05, 4.4}},
-    };
+    const std::vector<SectionCase> cases = RealSections();
     struct Offset {
         int mode;
         double step, distance;
@@ -568,58 +601,275 @@ TEST(HatchOffseter, TakenOverStorageGivesWhatNewStorageGivesOnRealSections) {
         if (layer == nullptr) off.MakeHatch(hatches);
         return LayerText(layer != nullptr ? *layer : hatches);
     };
-    for (const SectionCase& c : cases) {
-        auto mesh = c.mesh();
-        CSTLSlicer cutter;
-        cutter.model = mesh.get();
-        for (double h : c.heights) {
-            double at = h;
-            cutter.SliceAt(&at);
-            CLayer& cut = cutter.layer;
-            ASSERT_GT(cut.loops.GetCount(), 0) << c.name << " at " << h;
-            for (const Offset& o : offsets) {
-                std::string text[2];
-                for (int taken = 0; taken < 2; ++taken) {
-                    prepare(taken);
-                    CHatchOffseter off;
-                    off.source = &cut;
-                    off.step = o.step;
-                    off.distance = o.distance;
-                    off.shrink = o.shrink;
-                    off.curveFactor = o.curveFactor;
-                    text[taken] = make(off, o.mode, h);
-                    // The same offsetter once more, in its own storage as it was left.
-                    if (taken == 1) EXPECT_EQ(make(off, o.mode, h), text[1]) << c.name << " again at " << h;
-                }
-                EXPECT_FALSE(text[0].empty());
-                EXPECT_EQ(text[0], text[1])
-                    << c.name << " at " << h << ", mode " << o.mode << ", step " << o.step << ", distance "
-                    << o.distance << ", shrink " << o.shrink;
-            }
-            // The ring area: strips added while shrinking, applied while growing.
+    ForEachSection(cases, [&](const SectionCase& c, double h, CLayer& cut) {
+        for (const Offset& o : offsets) {
             std::string text[2];
             for (int taken = 0; taken < 2; ++taken) {
                 prepare(taken);
-                CHatchOffseter area;
-                area.source = &cut;
-                area.step = 0.05;
-                area.distance = 0.9;
-                area.shrink = 1;
-                area.ScanSourceLayer();
-                area.AddLoopStrips();
-                area.shrink = 0;
-                area.ApplyStrips();
-                CLayer nested;
-                area.TraceContours(nested, h, 0.01);
-                text[taken] = LayerText(nested);
+                CHatchOffseter off;
+                SetOffset(off, cut, o.step, o.distance, o.shrink, o.curveFactor);
+                text[taken] = make(off, o.mode, h);
+                // The same offsetter once more, in its own storage as it was left.
+                if (taken == 1) EXPECT_EQ(make(off, o.mode, h), text[1]) << c.name << " again at " << h;
             }
-            EXPECT_FALSE(text[0].empty()) << c.name << " ring area at " << h;
-            EXPECT_EQ(text[0], text[1]) << c.name << " ring area at " << h;
+            EXPECT_FALSE(text[0].empty());
+            EXPECT_EQ(text[0], text[1])
+                << c.name << " at " << h << ", mode " << o.mode << ", step " << o.step << ", distance "
+                << o.distance << ", shrink " << o.shrink;
         }
-        double below = -1e20;
-        cutter.SliceAt(&below);
-    }
+        // The ring area: strips added while shrinking, applied while growing.
+        std::string text[2];
+        for (int taken = 0; taken < 2; ++taken) {
+            prepare(taken);
+            CHatchOffseter area;
+            area.source = &cut;
+            area.step = 0.05;
+            area.distance = 0.9;
+            area.shrink = 1;
+            area.ScanSourceLayer();
+            area.AddLoopStrips();
+            area.shrink = 0;
+            area.ApplyStrips();
+            CLayer nested;
+            area.TraceContours(nested, h, 0.01);
+            text[taken] = LayerText(nested);
+        }
+        EXPECT_FALSE(text[0].empty()) << c.name << " ring area at " << h;
+        EXPECT_EQ(text[0], text[1]) << c.name << " ring area at " << h;
+    });
 }
+
+// The strip lines, point by point in their order, with exact values.
+std::string StripText(const CHatchOffseter& h) {
+    std::string out;
+    char buf[96];
+    for (int i = 0; i < h.count; ++i) {
+        const CPoint2DList* line = h.stripLines[i];
+        if (line == nullptr || line->m_nCount == 0) continue;
+        std::snprintf(buf, sizeof buf, "line %d:", i);
+        out += buf;
+        for (const CPoint2D& p : *line) {
+            std::snprintf(buf, sizeof buf, " %a/%a", p.x, p.y);
+            out += buf;
+        }
+        out += "\n";
+    }
+    return out;
+}
+
+// The bands of every run crossed directly must give, bit for bit and in the same order, the
+// strips their sweep by a layer processor gives, on sections of real meshes with the
+// spacings, distances and corner rules the part slicer uses.
+TEST(HatchOffseter, DirectBandCrossingsGiveTheSweptStripsOnRealSections) {
+    std::vector<SectionCase> cases = RealSections();
+    cases.push_back({"coarse torus", [] { return MeshFrom(zq::test::TorusTriangles(8, 3, 12, 6)); }, {-2.0, 0.0, 1.1}});
+    struct Offset {
+        double step, distance;
+        int shrink;
+        double curveFactor, cosLimit;
+    } offsets[] = {{0.01, 0.225, 1, 0.0, -0.5}, {0.02, 0.45, 1, 0.6, -0.5}, {0.1, 0.2, 0, 0.0, 0.5},
+                   {0.05, 0.4, 0, 0.3, -0.5},   {0.1, 1.35, 1, 0.0, -0.9},  {0.005, 0.1, 1, 0.0, -0.5}};
+    int compared = 0;
+    ForEachSection(cases, [&](const SectionCase& c, double h, CLayer& cut) {
+        for (const Offset& o : offsets) {
+            for (int closedOnly = 0; closedOnly < 2; ++closedOnly) {
+                std::string text[2];
+                for (int swept = 0; swept < 2; ++swept) {
+                    CHatchOffseter off;
+                    SetOffset(off, cut, o.step, o.distance, o.shrink, o.curveFactor);
+                    off.cosLimit = o.cosLimit;
+                    off.sweepBands = swept == 1;
+                    off.ScanSourceLayer();
+                    if (closedOnly == 1) {
+                        off.AddClosedLoopStrips();
+                    } else {
+                        off.AddLoopStrips();
+                    }
+                    text[swept] = StripText(off);
+                }
+                EXPECT_FALSE(text[1].empty()) << c.name << " at " << h;
+                EXPECT_EQ(text[0], text[1]) << c.name << " at " << h << ", step " << o.step << ", distance "
+                                            << o.distance << ", shrink " << o.shrink;
+                ++compared;
+            }
+        }
+        // The variant that ends runs by turn, on the working lists of the section's loops.
+        for (const double radius : {0.0, 0.3}) {
+            std::string text[2];
+            for (int swept = 0; swept < 2; ++swept) {
+                CHatchOffseter off;
+                off.source = &cut;
+                off.step = 0.02;
+                off.distance = 0.3;
+                off.radiusLimit = radius;
+                off.sweepBands = swept == 1;
+                off.ScanSourceLayer();
+                for (const CLoop* loop : cut.allLoops) {
+                    CPoint2DList W(10);
+                    for (const CPoint2D& p : *loop->points) W.AddTail(p);
+                    off.AddStripsOfLoopByTurn(W);
+                }
+                text[swept] = StripText(off);
+            }
+            EXPECT_FALSE(text[1].empty()) << c.name << " by turn at " << h;
+            EXPECT_EQ(text[0], text[1]) << c.name << " by turn at " << h << ", radius " << radius;
+        }
+    });
+    EXPECT_GT(compared, 100);
+}
+
+// Polygons given point by point, one after the other into the same lines: working lists of
+// the offsetter (each added three times, strips onto strips: twice as runs, moved, then by
+// turn), or band polygons added as they are.
+struct BandCase {
+    const char* name;
+    bool bands;
+    std::vector<std::vector<std::pair<double, double>>> polygons;
+    double step, y0;
+    int lines;
+};
+
+void PrintTo(const BandCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class DirectBandCrossings : public ::testing::TestWithParam<BandCase> {};
+
+// Bands that meet the sweep's special cases: vertices exactly on scan lines or beside a
+// passed one, horizontal edges, edges shared by two bands (crossings of equal x from
+// different bands), open chains, rings of two points, points the point tree snaps or
+// nudges, moves the processor skips, far and non-finite coordinates. Every state of the
+// lines must match the processor's.
+TEST_P(DirectBandCrossings, GiveTheSweptStrips) {
+    const BandCase& c = GetParam();
+    std::vector<std::string> text[2];
+    for (int swept = 0; swept < 2; ++swept) {
+        CHatchOffseter off;
+        off.InitScanLines(c.lines, c.y0, c.step);
+        off.distance = 0.3;
+        off.sweepBands = swept == 1;
+        for (const auto& points : c.polygons) {
+            for (int round = 0; round < (c.bands ? 1 : 3); ++round) {
+                if (c.bands) {
+                    std::vector<CPoint2D> band;
+                    for (const auto& [x, y] : points) band.emplace_back(x, y);
+                    off.AddBandStrips(band);
+                } else {
+                    CPoint2DList W(10);
+                    for (const auto& [x, y] : points) W.AddTail(CPoint2D(x + 0.37 * round, y));
+                    if (round == 2) {
+                        off.AddStripsOfLoopByTurn(W);
+                    } else {
+                        off.AddStripsOfLoop(W);
+                    }
+                }
+                text[swept].push_back(StripText(off));
+            }
+        }
+    }
+    ASSERT_EQ(text[0].size(), text[1].size());
+    EXPECT_FALSE(text[1].back().empty());
+    for (std::size_t k = 0; k < text[0].size(); ++k) EXPECT_EQ(text[0][k], text[1][k]) << "after step " << k;
+}
+
+const double kNaN = std::nan("");
+
+INSTANTIATE_TEST_SUITE_P(
+    HatchOffseter, DirectBandCrossings,
+    ::testing::Values(
+        // Working lists.
+        BandCase{"square on the lines", false, {{{0, 0}, {4, 0}, {4, 4}, {0, 4}, {0, 0}}}, 0.5, -2.0, 20},
+        BandCase{"square between the lines",
+                 false,
+                 {{{0.05, 0.05}, {4, 0.05}, {4, 4.05}, {0.05, 4.05}, {0.05, 0.05}}},
+                 0.1,
+                 -1.0,
+                 70},
+        BandCase{"zigzag with spikes",
+                 false,
+                 {{{0, 0}, {1, 3}, {2, 0.2}, {3, 3.1}, {3.05, 0}, {6, 0.7}, {5, 5}, {0, 4}, {0, 0}}},
+                 0.05,
+                 -1.0,
+                 160},
+        BandCase{"open chain", false, {{{0, 0}, {2, 1}, {4, 0}, {6, 2}, {3, 5}}}, 0.05, -1.0, 140},
+        BandCase{"y within the snapping distance",
+                 false,
+                 {{{0, 0}, {3, 5e-7}, {3, 3}, {1, 3 + 4e-7}, {0, 0}}},
+                 0.05,
+                 -1.0,
+                 100},
+        BandCase{"coincident points", false, {{{0, 0}, {2, 0}, {2, 2}, {2 + 5e-7, 2}, {0, 2}, {0, 0}}}, 0.05, -1.0, 80},
+        BandCase{"rounded-off moves",
+                 false,
+                 {{{0.0003, 0.0002}, {0.03, 0.0004}, {0.02, 0.04}, {0.0003, 0.0002}}},
+                 0.001,
+                 -0.01,
+                 70},
+        BandCase{"a band past the last line", false, {{{0, 0}, {3, 0}, {3, 30}, {0, 30}, {0, 0}}}, 0.5, -1.0, 20},
+        BandCase{"far away", false, {{{0, 2e9}, {3, 2e9}, {3, 2e9 + 3}, {0, 2e9}}}, 0.5, 2e9 - 1, 10},
+        // Runs enough for long lines (their later crossings are held back), then a point that
+        // is not a number, then runs over the held ones.
+        BandCase{"not a number after long lines",
+                 false,
+                 {{{0, 0}, {0.25, 2}, {0.5, 0}, {0.75, 2}, {1, 0}, {1.25, 2}, {1.5, 0}, {1.75, 2}, {2, 0}, {2.25, 2}, {2.5, 0}, {2.75, 2}, {kNaN, 1}, {1, 0}, {1.25, 2}, {1.5, 0}, {1.75, 2}}},
+                 0.05,
+                 -1.0,
+                 80},
+        BandCase{"not a number", false, {{{0, 0}, {3, 0}, {kNaN, 2}, {3, 3}, {0, 3}, {0, 0}}}, 0.1, -1.0, 50},
+        // Band polygons.
+        BandCase{"neighbour exactly on the line",
+                 true,
+                 {{{0, 0.1}, {3, 0.5}, {2, 2}, {0, 0.1}}, {{5, 0.1}, {7, 2}, {8, 0.5}, {5, 0.1}}},
+                 0.5,
+                 -1.0,
+                 10},
+        BandCase{"horizontal edges on lines",
+                 true,
+                 {{{0, 1}, {3, 1}, {3, 2}, {1.5, 2}, {0, 2}, {0, 1}}, {{1, 0.5}, {2, 1}, {1, 1.5}, {1, 0.5}}},
+                 0.25,
+                 0.0,
+                 12},
+        BandCase{"bands sharing an edge",
+                 true,
+                 {{{0, 0}, {2, 0}, {2, 3}, {0, 3}, {0, 0}},
+                  {{2, 0}, {4, 0}, {4, 3}, {2, 3}, {2, 0}},
+                  {{2, 3}, {2, 0.5}, {-1, 1}, {2, 3}},
+                  {{0, 0}, {2, 0}, {2, 3}, {0, 3}, {0, 0}}},
+                 0.25,
+                 -0.5,
+                 20},
+        BandCase{"new edges of equal x",
+                 true,
+                 {{{1, 0.875}, {3, 2.875}, {1.125, 3}, {1.125, 0.9375}, {1, 0.875}}},
+                 0.25,
+                 0.0,
+                 16},
+        BandCase{"open chain and a two-point ring",
+                 true,
+                 {{{0, 0}, {3, 1}, {1, 3}}, {{0, 0}, {1, 2}, {0, 0}}},
+                 0.1,
+                 -0.5,
+                 40},
+        BandCase{"snapped and nudged points",
+                 true,
+                 {{{0, 0}, {3, 1e-7}, {2, 2}, {0, 0}}, {{0, 0}, {1, 1}, {1 + 1e-7, 1}, {0, 2}, {0, 0}}},
+                 0.05,
+                 -0.5,
+                 60},
+        BandCase{"not a number first",
+                 true,
+                 {{{0, 0}, {2, 0}, {kNaN, 1}, {2, 2}, {0, 0}},
+                  {{-1, 0}, {3, 0}, {3, 2}, {-1, 2}, {-1, 0}},
+                  {{0.5, 0.5}, {1.5, 0.5}, {1, 1.5}, {0.5, 0.5}}},
+                 0.1,
+                 -0.5,
+                 30},
+        BandCase{"fine spacing",
+                 true,
+                 {{{0.0102, 0.0017}, {0.09, 0.03}, {0.05, 0.081}, {0.0102, 0.0017}}},
+                 0.001,
+                 0.0,
+                 100}));
 
 // An offsetter takes over the lines and nodes of one that ended before it on the thread:
 // whatever that one held, the new one starts empty.
