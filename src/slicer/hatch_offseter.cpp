@@ -468,19 +468,27 @@ void CHatchOffseter::Combine(CHatchOffseter& other, int op) {
         CPoint2DList* line = LineAt(scanLines, count, j);
         CPoint2DList* theirs = LineAt(other.scanLines, other.count, m);
         if (line == nullptr) continue;
+        // Most lines of a region are empty on both sides: nothing to rewrite or combine.
+        if (line->m_nCount == 0 && (theirs == nullptr || theirs->m_nCount == 0)) continue;
         SetParityKinds(*line, 0.0);
         if (theirs != nullptr) SetParityKinds(*theirs, op == 2 ? 2.0 : 0.0);
+        // Each merge decides the points as it goes: what the set operation drops is never
+        // inserted.
         if (op == 2) {
-            // Merge, then the difference.
             if (theirs != nullptr) {
                 MergeFilterScanPoints(*line, *theirs);
             } else {
                 FilterScanIntervalKinds(*line);
             }
-        } else {
-            if (theirs != nullptr) MergeScanPoints(*line, *theirs);
-            if (op == 3) {
+        } else if (op == 3) {
+            if (theirs != nullptr) {
+                MergeKeepScanDepth(*line, *theirs, 2);
+            } else {
                 KeepScanIntervalsDepth(*line, 2);
+            }
+        } else {
+            if (theirs != nullptr) {
+                MergeUniteScanPoints(*line, *theirs);
             } else {
                 UniteScanIntervals(*line);
             }
