@@ -519,6 +519,8 @@ struct CTraceGrid {
     // The points of line j not yet taken lie in [lo[j], hi[j]).
     std::vector<int> lo, hi;
     std::vector<unsigned char> alive;
+    // The boundary being traced: x and y of each point.
+    std::vector<CPoint> path;
     int count = 0;
 
     bool HasLine(int j) const { return j >= 0 && j < count; }
@@ -674,16 +676,12 @@ void CHatchOffseter::TraceContours(CLayer& layer, double z, double tol) {
             const CTraceGrid::CPoint S = grid.points[grid.lo[i]];
             grid.Take(i, grid.lo[i]);
             const double x0 = S.x;
-            auto* loop = new CLoop(0);
-            loop->direction = 0;
-            loop->height = z;
-            loop->Closed = 1;
-            // The loop keeps this list for good (Reverse turns it in place).
-            CPoint2DList& L = loop->EnsurePoints();
-            // A traced boundary has two points per line it spans.
-            L.m_nBlockSize = 32;
-            layer.AddLoop(loop);
-            L.AddTail(CPoint2D(x0, yOf(i)));
+            // The boundary is collected first: a short one is dropped without making a loop,
+            // a kept one goes into its list in one block.
+            std::vector<CTraceGrid::CPoint>& L = grid.path;
+            L.clear();
+            bool reversed = false;
+            L.push_back({x0, yOf(i)});
 
             CTraceGrid::CPoint cur = S;
             int j = i;
@@ -693,15 +691,15 @@ void CHatchOffseter::TraceContours(CLayer& layer, double z, double tol) {
             // more, and a broken raster must not trace forever.
             for (int guard = 2 * total + 8; !finished; --guard) {
                 if (guard <= 0) {
-                    L.AddTail(CPoint2D(L.GetHead()));
+                    L.push_back(L.front());
                     break;
                 }
                 CTraceGrid::CPoint found{};
                 int code = NextTraceStep(grid, j, dir, cur.x, cur.other, found);
                 if (code == 12) {
                     if (j == i && cur.other == x0) {
-                        L.AddTail(CPoint2D(x0, yOf(i)));
-                        loop->Reverse();
+                        L.push_back({x0, yOf(i)});
+                        reversed = true;
                         break;
                     }
                     code = 2;
@@ -712,52 +710,64 @@ void CHatchOffseter::TraceContours(CLayer& layer, double z, double tol) {
                         cur = found;
                         j += dir;
                         grid.TakeX(j, cur.x);
-                        L.AddTail(CPoint2D(cur.x, yOf(j)));
+                        L.push_back({cur.x, yOf(j)});
                         break;
                     case 2:
                         cur = {cur.other, cur.x};
                         dir = -dir;
                         grid.TakeX(j, cur.x);
-                        L.AddTail(CPoint2D(cur.x, yOf(j)));
+                        L.push_back({cur.x, yOf(j)});
                         break;
                     case 3: {
                         const int k = grid.LastBelow(j, cur.x);
                         // With no point left the loop ends here, on every line.
                         if (k < 0 || (j == i && grid.points[k].x < x0)) {
-                            L.AddTail(CPoint2D(L.GetHead()));
+                            L.push_back(L.front());
                             finished = true;
                             break;
                         }
                         cur = grid.points[k];
                         grid.Take(j, k);
                         dir = -dir;
-                        L.AddTail(CPoint2D(cur.x, yOf(j)));
+                        L.push_back({cur.x, yOf(j)});
                         break;
                     }
                     default: {  // 13
                         const int k = grid.FirstAbove(j, cur.x);
                         if (k < 0) {
-                            L.AddTail(CPoint2D(L.GetHead()));
+                            L.push_back(L.front());
                             finished = true;
                             break;
                         }
                         cur = grid.points[k];
                         grid.Take(j, k);
                         dir = -dir;
-                        L.AddTail(CPoint2D(cur.x, yOf(j)));
+                        L.push_back({cur.x, yOf(j)});
                         break;
                     }
                 }
             }
 
-            if (loop->GetPointCount() <= 4) {
-                delete loop;
-                layer.loops.RemoveTail();
+            if (L.size() <= 4) continue;
+            auto* loop = new CLoop(0);
+            // One that closed at its own start is turned round (as CLoop::Reverse would).
+            loop->direction = reversed ? 1 : 0;
+            loop->height = z;
+            loop->Closed = 1;
+            CPoint2DList& points = loop->EnsurePoints();
+            const int n = static_cast<int>(L.size());
+            points.m_nBlockSize = n;
+            if (reversed) {
+                for (int k = n - 1; k >= 0; --k) points.AddTail(CPoint2D(L[k].x, L[k].other));
             } else {
-                loop->MergeCollinear(0.1);
-                loop->tolerance = tol;
-                loop->RemoveRedundantPoints();
+                for (int k = 0; k < n; ++k) points.AddTail(CPoint2D(L[k].x, L[k].other));
             }
+            // Points added later come in blocks of the usual size.
+            points.m_nBlockSize = 32;
+            layer.AddLoop(loop);
+            loop->MergeCollinear(0.1);
+            loop->tolerance = tol;
+            loop->RemoveRedundantPoints();
         }
     }
 }
