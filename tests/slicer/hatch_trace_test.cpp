@@ -1,7 +1,7 @@
 // The trace of the offsetter against the trace it replaced, kept here as it was: linked
 // lists, partners written into the lines, a reference copy of every line in refLines and
 // every point removed from its line as it is passed. Both must give the same loops, point
-// for point, on regular and on broken rasters.
+// for point, on regular and on broken rasters. And the line storage the trace leaves behind.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -9,6 +9,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "../../bench/bench_meshes.h"
@@ -351,6 +352,62 @@ TEST(HatchTrace, TheNextLayoutAfterATraceIsEmpty) {
     EXPECT_EQ(h.scanLines[7]->m_nCount, 1);
     EXPECT_EQ(h.scanLines[7]->m_pNodeHead, h.scanLines[7]->m_pNodeTail);
     EXPECT_EQ(h.scanLines[7]->GetHead().x, 2.0);
+}
+
+// An offsetter takes over a small block while a larger one waits in the stock, then lays out
+// a grid too large for its block: the grid starts empty and the offsets come out as in new
+// storage.
+TEST(HatchTrace, AGridLargerThanTheBlockTakenOverStartsEmpty) {
+    CLayer square;
+    CLoop* loop = new CLoop(0);
+    for (const auto& [x, y] : {std::pair{0.0, 0.0}, {30.0, 0.0}, {30.0, 30.0}, {0.0, 30.0}, {0.0, 0.0}}) {
+        loop->EnsurePoints().AddTail(CPoint2D(x, y));
+    }
+    loop->Closed = 1;
+    loop->CalcBoundBox();
+    loop->direction = loop->IsCounterClockwise();
+    square.AddLoop(loop);
+    auto offset = [&](CHatchOffseter& off) {
+        off.source = &square;
+        off.step = 0.02;
+        off.distance = 0.3;
+        std::unique_ptr<CLayer> layer(off.MakeLayer(0, 1.0, 0.02));
+        return LoopsText(*layer);
+    };
+    ReleaseThreadLineStock();
+    std::string expected;
+    {
+        CHatchOffseter fresh;
+        expected = offset(fresh);
+    }
+    ASSERT_FALSE(expected.empty());
+    ReleaseThreadLineStock();
+    for (int round = 0; round < 2; ++round) {
+        auto small = std::make_unique<CHatchOffseter>();
+        auto big = std::make_unique<CHatchOffseter>();
+        small->InitScanLines(20, 0.0, 0.02);
+        big->InitScanLines(4000, -10.0, 0.02);
+        for (int i = 0; i < 20; ++i) {
+            small->scanLines[i]->AddTail(CPoint2D(1.0, 0.0));
+            small->stripLines[i]->AddTail(CPoint2D(2.0, 0.0));
+        }
+        for (int i = 0; i < 4000; i += 3) {
+            big->scanLines[i]->AddTail(CPoint2D(5.0, 0.0));
+            big->stripLines[i]->AddTail(CPoint2D(6.0, 1.0));
+            big->refLines[i]->AddTail(CPoint2D(7.0, 0.0));
+        }
+        // The big block goes to the stock first, so the next offsetter takes the small one.
+        big.reset();
+        small.reset();
+        CHatchOffseter user;
+        user.InitScanLines(2500, 0.0, 0.02);
+        int points = 0;
+        for (int i = 0; i < user.count; ++i) {
+            points += user.scanLines[i]->m_nCount + user.stripLines[i]->m_nCount + user.refLines[i]->m_nCount;
+        }
+        EXPECT_EQ(points, 0) << round;
+        EXPECT_EQ(offset(user), expected) << round;
+    }
 }
 
 }  // namespace
