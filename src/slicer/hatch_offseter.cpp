@@ -33,8 +33,14 @@ int ToIndex(double v) {
 }
 
 void SetParityKinds(CPoint2DList& line, double base) {
-    int i = 0;
-    for (CPoint2D& p : line) p.y = base + ((i++ % 2 == 0) ? 0.0 : 1.0);
+    const double start = base + 0.0;
+    const double end = base + 1.0;
+    for (Node* n = line.m_pNodeHead; n != nullptr; n = n->pNext) {
+        n->data.y = start;
+        n = n->pNext;
+        if (n == nullptr) break;
+        n->data.y = end;
+    }
 }
 
 // The rules run this twice; the second run never finds anything (a run removes whole pairs,
@@ -189,7 +195,9 @@ void CHatchOffseter::AllocateLines(int n) {
     int k = 0;
     for (CScanLineArray* lines : {&scanLines, &stripLines, &refLines}) {
         lines->SetSize(n);
-        for (int i = 0; i < n; ++i) (*lines)[i] = &m_lineStore[static_cast<std::size_t>(k) * n + i];
+        CPoint2DList** to = lines->m_pData;
+        CPoint2DList* const from = m_lineStore + static_cast<std::size_t>(k) * n;
+        for (int i = 0; i < n; ++i) to[i] = from + i;
         ++k;
     }
 }
@@ -464,9 +472,14 @@ void CHatchOffseter::Combine(CHatchOffseter& other, int op) {
     const double base = firstY + s * from;
     const double b = other.firstY > base ? -0.1 : 0.1;
     int m = ToIndex((base - other.firstY) / os + b);
+    // LineAt's bounds, read once: the loop changes lists only, never the arrays.
+    const int lineEnd = std::min(count, scanLines.GetSize());
+    const int theirEnd = std::min(other.count, other.scanLines.GetSize());
+    CPoint2DList* const* lines = scanLines.m_pData;
+    CPoint2DList* const* theirLines = other.scanLines.m_pData;
     for (int j = from; j < to; ++j, ++m) {
-        CPoint2DList* line = LineAt(scanLines, count, j);
-        CPoint2DList* theirs = LineAt(other.scanLines, other.count, m);
+        CPoint2DList* line = j < lineEnd ? lines[j] : nullptr;
+        CPoint2DList* theirs = m >= 0 && m < theirEnd ? theirLines[m] : nullptr;
         if (line == nullptr) continue;
         // Most lines of a region are empty on both sides: nothing to rewrite or combine.
         if (line->m_nCount == 0 && (theirs == nullptr || theirs->m_nCount == 0)) continue;
