@@ -91,12 +91,21 @@ struct CKindFilter {
     bool insideSecond = false;
 
     bool Keep(double kind) {
-        if (kind == kScanStartFirst || kind == kScanEndFirst) {
-            insideFirst = kind == kScanStartFirst;
+        // One compare per kind, the common ones first.
+        if (kind == kScanStartFirst) {
+            insideFirst = true;
             return !insideSecond;
         }
-        if (kind == kScanStartSecond || kind == kScanEndSecond) {
-            insideSecond = kind == kScanStartSecond;
+        if (kind == kScanEndFirst) {
+            insideFirst = false;
+            return !insideSecond;
+        }
+        if (kind == kScanStartSecond) {
+            insideSecond = true;
+            return insideFirst;
+        }
+        if (kind == kScanEndSecond) {
+            insideSecond = false;
             return insideFirst;
         }
         return true;
