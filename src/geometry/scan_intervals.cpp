@@ -91,12 +91,21 @@ struct CKindFilter {
     bool insideSecond = false;
 
     bool Keep(double kind) {
-        if (kind == kScanStartFirst || kind == kScanEndFirst) {
-            insideFirst = kind == kScanStartFirst;
+        // One compare per kind, the common ones first.
+        if (kind == kScanStartFirst) {
+            insideFirst = true;
             return !insideSecond;
         }
-        if (kind == kScanStartSecond || kind == kScanEndSecond) {
-            insideSecond = kind == kScanStartSecond;
+        if (kind == kScanEndFirst) {
+            insideFirst = false;
+            return !insideSecond;
+        }
+        if (kind == kScanStartSecond) {
+            insideSecond = true;
+            return insideFirst;
+        }
+        if (kind == kScanEndSecond) {
+            insideSecond = false;
             return insideFirst;
         }
         return true;
@@ -114,19 +123,46 @@ void FilterScanIntervalKinds(CPoint2DList& list) {
     }
 }
 
-void MergeFilterScanPoints(CPoint2DList& dst, const CPoint2DList& src) {
-    // The merged order is MergeScanPoints': each src point goes before the first dst point
-    // (of those not yet passed) with a larger x. Points are filtered in that order.
-    CKindFilter filter;
+namespace {
+
+// UniteScanIntervals' step for one point in list order.
+struct CUnionRule {
+    int depth = 0;
+
+    bool Keep(double kind) {
+        if (kind == kScanStartFirst) return depth++ <= 0;
+        if (kind == kScanEndFirst) return depth-- < 2;
+        return true;
+    }
+};
+
+// KeepScanIntervalsDepth's step for one point in list order.
+struct CDepthRule {
+    int depth = 0;
+    int n;
+
+    bool Keep(double kind) {
+        if (kind == kScanStartFirst) return ++depth >= n;
+        if (kind == kScanEndFirst) return depth-- >= n;
+        return true;
+    }
+};
+
+// MergeScanPoints(dst, src) and then a pass of `rule` over dst, in one walk. The merged order
+// is MergeScanPoints': each src point goes before the first dst point (of those not yet
+// passed) with a larger x. Each rule decides a point from the kinds before it alone, so
+// deciding in that order keeps the same points, and a src point it drops is never inserted.
+template <class Rule>
+void MergeKeeping(CPoint2DList& dst, const CPoint2DList& src, Rule& rule) {
     Node* pos = dst.m_pNodeHead;
     auto passDst = [&]() {
         Node* next = pos->pNext;
-        if (!filter.Keep(pos->data.y)) dst.RemoveAt(pos);
+        if (!rule.Keep(pos->data.y)) dst.RemoveAt(pos);
         pos = next;
     };
     for (const Node* s = src.m_pNodeHead; s != nullptr; s = s->pNext) {
         while (pos != nullptr && pos->data.x <= s->data.x) passDst();
-        if (!filter.Keep(s->data.y)) continue;
+        if (!rule.Keep(s->data.y)) continue;
         if (pos == nullptr) {
             dst.AddTail(s->data);
         } else {
@@ -134,6 +170,23 @@ void MergeFilterScanPoints(CPoint2DList& dst, const CPoint2DList& src) {
         }
     }
     while (pos != nullptr) passDst();
+}
+
+}  // namespace
+
+void MergeFilterScanPoints(CPoint2DList& dst, const CPoint2DList& src) {
+    CKindFilter filter;
+    MergeKeeping(dst, src, filter);
+}
+
+void MergeUniteScanPoints(CPoint2DList& dst, const CPoint2DList& src) {
+    CUnionRule rule;
+    MergeKeeping(dst, src, rule);
+}
+
+void MergeKeepScanDepth(CPoint2DList& dst, const CPoint2DList& src, int n) {
+    CDepthRule rule{0, n};
+    MergeKeeping(dst, src, rule);
 }
 
 namespace {

@@ -36,6 +36,10 @@ void FilterScanIntervalKinds(CPoint2DList& list);
 // points the filter would drop at once are never inserted, so dst ends the same, point for
 // point, without the copies of src that the difference removes again.
 void MergeFilterScanPoints(CPoint2DList& dst, const CPoint2DList& src);
+// MergeScanPoints(dst, src) followed by UniteScanIntervals(dst), the same way.
+void MergeUniteScanPoints(CPoint2DList& dst, const CPoint2DList& src);
+// MergeScanPoints(dst, src) followed by KeepScanIntervalsDepth(dst, n), the same way.
+void MergeKeepScanDepth(CPoint2DList& dst, const CPoint2DList& src, int n);
 // Joins consecutive intervals whose gap (2nd-3rd, 4th-5th, ... point) is shorter than length.
 void CloseShortScanGaps(CPoint2DList& list, double length);
 // Drops intervals (1st-2nd, 3rd-4th, ... point) shorter than length; a trailing unpaired

@@ -33,8 +33,14 @@ int ToIndex(double v) {
 }
 
 void SetParityKinds(CPoint2DList& line, double base) {
-    int i = 0;
-    for (CPoint2D& p : line) p.y = base + ((i++ % 2 == 0) ? 0.0 : 1.0);
+    const double start = base + 0.0;
+    const double end = base + 1.0;
+    for (Node* n = line.m_pNodeHead; n != nullptr; n = n->pNext) {
+        n->data.y = start;
+        n = n->pNext;
+        if (n == nullptr) break;
+        n->data.y = end;
+    }
 }
 
 // The rules run this twice; the second run never finds anything (a run removes whole pairs,
@@ -47,18 +53,6 @@ void RemoveShortIntervals(CPoint2DList& line) {
 CPoint2DList* LineAt(const CScanLineArray& lines, int count, int j) {
     if (j < 0 || j >= count || j >= lines.GetSize()) return nullptr;
     return lines[j];
-}
-
-Node* FindX(CPoint2DList* line, double x) {
-    if (line == nullptr) return nullptr;
-    for (Node* n = line->m_pNodeHead; n != nullptr; n = n->pNext) {
-        if (n->data.x == x) return n;
-    }
-    return nullptr;
-}
-
-void RemoveX(CPoint2DList* line, double x) {
-    if (Node* n = FindX(line, x)) line->RemoveAt(n);
 }
 
 constexpr int kPoolBlockNodes = 512;
@@ -351,8 +345,16 @@ void CHatchOffseter::ReleaseLineStore() {
 void CHatchOffseter::Clear() {
     // A layout uses the first 3 * n lists of the block; the rest stay empty, so a grid of a
     // small region in a large block costs its own lines only.
-    // Only these lists take nodes of m_nodePool: they are emptied together.
-    for (int i = 0; i < m_listsInUse; ++i) m_lineStore[i].ForgetPoolNodes();
+    // Only these lists take nodes of m_nodePool: they are emptied together. Every node the
+    // pool has out lies in one of them, so once that many are found the rest are empty (a
+    // region uses its scan lines only), and an empty list is not written to.
+    int left = m_nodePool->GetTakenCount();
+    for (int i = 0; i < m_listsInUse && left > 0; ++i) {
+        CPoint2DList& line = m_lineStore[i];
+        if (line.m_nCount == 0) continue;
+        left -= line.m_nCount;
+        line.ForgetPoolNodes();
+    }
     m_nodePool->GiveAll();
     m_listsInUse = 0;
     for (CScanLineArray* lines : {&scanLines, &stripLines, &refLines}) lines->SetSize(0);
@@ -377,7 +379,9 @@ void CHatchOffseter::AllocateLines(int n) {
     int k = 0;
     for (CScanLineArray* lines : {&scanLines, &stripLines, &refLines}) {
         lines->SetSize(n);
-        for (int i = 0; i < n; ++i) (*lines)[i] = &m_lineStore[static_cast<std::size_t>(k) * n + i];
+        CPoint2DList** to = lines->m_pData;
+        CPoint2DList* const from = m_lineStore + static_cast<std::size_t>(k) * n;
+        for (int i = 0; i < n; ++i) to[i] = from + i;
         ++k;
     }
 }
@@ -904,23 +908,36 @@ void CHatchOffseter::Combine(CHatchOffseter& other, int op) {
     const double base = firstY + s * from;
     const double b = other.firstY > base ? -0.1 : 0.1;
     int m = ToIndex((base - other.firstY) / os + b);
+    // LineAt's bounds, read once: the loop changes lists only, never the arrays.
+    const int lineEnd = std::min(count, scanLines.GetSize());
+    const int theirEnd = std::min(other.count, other.scanLines.GetSize());
+    CPoint2DList* const* lines = scanLines.m_pData;
+    CPoint2DList* const* theirLines = other.scanLines.m_pData;
     for (int j = from; j < to; ++j, ++m) {
-        CPoint2DList* line = LineAt(scanLines, count, j);
-        CPoint2DList* theirs = LineAt(other.scanLines, other.count, m);
+        CPoint2DList* line = j < lineEnd ? lines[j] : nullptr;
+        CPoint2DList* theirs = m >= 0 && m < theirEnd ? theirLines[m] : nullptr;
         if (line == nullptr) continue;
+        // Most lines of a region are empty on both sides: nothing to rewrite or combine.
+        if (line->m_nCount == 0 && (theirs == nullptr || theirs->m_nCount == 0)) continue;
         SetParityKinds(*line, 0.0);
         if (theirs != nullptr) SetParityKinds(*theirs, op == 2 ? 2.0 : 0.0);
+        // Each merge decides the points as it goes: what the set operation drops is never
+        // inserted.
         if (op == 2) {
-            // Merge, then the difference.
             if (theirs != nullptr) {
                 MergeFilterScanPoints(*line, *theirs);
             } else {
                 FilterScanIntervalKinds(*line);
             }
-        } else {
-            if (theirs != nullptr) MergeScanPoints(*line, *theirs);
-            if (op == 3) {
+        } else if (op == 3) {
+            if (theirs != nullptr) {
+                MergeKeepScanDepth(*line, *theirs, 2);
+            } else {
                 KeepScanIntervalsDepth(*line, 2);
+            }
+        } else {
+            if (theirs != nullptr) {
+                MergeUniteScanPoints(*line, *theirs);
             } else {
                 UniteScanIntervals(*line);
             }
@@ -936,97 +953,186 @@ void CHatchOffseter::Combine(CHatchOffseter& other, int op) {
     }
 }
 
-// The boundary is followed from interval end to interval end; a point's y holds the x of
-// the other end of its interval.
-int CHatchOffseter::NextTraceStep(int j, int dir, const CPoint2D& cur, CPoint2D& out) const {
-    const double a = cur.x;
-    const double p = cur.y;
-    const CPoint2DList* line = LineAt(refLines, count, j);
-    const CPoint2DList* adj = LineAt(refLines, count, j + dir);
-    if (p > a) {
-        double c = -1e10;
-        if (line != nullptr) {
-            for (const Node* n = line->m_pNodeHead; n != nullptr && n->pNext != nullptr;
-                 n = n->pNext->pNext) {
-                if (!(n->pNext->data.x < a)) break;
-                c = n->pNext->data.x;
+namespace {
+
+// The trace's copy of the lines, flat: line j's points are points[start[j] .. start[j + 1]).
+// The steps look ahead in all of them; the trace takes them one by one (alive cleared).
+// Kept per thread so its capacity outlives the offsetters.
+struct CTraceGrid {
+    struct CPoint {
+        double x;
+        double other;  // the x of the interval's other end
+    };
+    std::vector<CPoint> points;
+    std::vector<int> start;
+    // The points of line j not yet taken lie in [lo[j], hi[j]).
+    std::vector<int> lo, hi;
+    std::vector<unsigned char> alive;
+    // The boundary being traced: x and y of each point.
+    std::vector<CPoint> path;
+    int count = 0;
+
+    bool HasLine(int j) const { return j >= 0 && j < count; }
+
+    void Take(int j, int k) {
+        alive[k] = 0;
+        if (k == lo[j]) {
+            while (lo[j] < hi[j] && alive[lo[j]] == 0) ++lo[j];
+        }
+        if (k == hi[j] - 1) {
+            while (hi[j] > lo[j] && alive[hi[j] - 1] == 0) --hi[j];
+        }
+    }
+    // The first point of line j not yet taken whose x equals x, taken.
+    void TakeX(int j, double x) {
+        if (!HasLine(j)) return;
+        for (int k = lo[j]; k < hi[j]; ++k) {
+            if (alive[k] != 0 && points[k].x == x) {
+                Take(j, k);
+                return;
             }
         }
-        if (adj == nullptr || adj->m_nCount == 0) return 2;
-        for (const Node* q = adj->m_pNodeHead; q != nullptr; q = q->pNext) {
-            if (q->data.x > q->data.y) continue;
-            if (q->data.x > p) return 2;
-            if (q->data.y >= a) {
-                if (c >= q->data.x) return 3;
-                out = q->data;
+    }
+    // The last point not yet taken with an x below x, or -1.
+    int LastBelow(int j, double x) const {
+        if (!HasLine(j)) return -1;
+        for (int k = hi[j] - 1; k >= lo[j]; --k) {
+            if (alive[k] != 0 && points[k].x < x) return k;
+        }
+        return -1;
+    }
+    // The first point not yet taken with an x above x, or -1.
+    int FirstAbove(int j, double x) const {
+        if (!HasLine(j)) return -1;
+        for (int k = lo[j]; k < hi[j]; ++k) {
+            if (alive[k] != 0 && points[k].x > x) return k;
+        }
+        return -1;
+    }
+};
+
+CTraceGrid& ThreadTraceGrid() {
+    thread_local CTraceGrid grid;
+    return grid;
+}
+
+// The boundary is followed from interval end to interval end, in the reference copies of
+// the lines. 1 / 11: on to out in line j + dir; 2 / 12: around the interval's other end;
+// 3 / 13: to the next interval of line j.
+int NextTraceStep(const CTraceGrid& grid, int j, int dir, double a, double p, CTraceGrid::CPoint& out) {
+    const CTraceGrid::CPoint* pts = grid.points.data();
+    const int adj = j + dir;
+    const bool hasLine = grid.HasLine(j);
+    const bool hasAdj = grid.HasLine(adj) && grid.start[adj] != grid.start[adj + 1];
+    if (p > a) {
+        double c = -1e10;
+        if (hasLine) {
+            // Interval ends, in order, below a.
+            for (int n = grid.start[j]; n + 1 < grid.start[j + 1]; n += 2) {
+                if (!(pts[n + 1].x < a)) break;
+                c = pts[n + 1].x;
+            }
+        }
+        if (!hasAdj) return 2;
+        for (int k = grid.start[adj]; k < grid.start[adj + 1]; ++k) {
+            const CTraceGrid::CPoint& q = pts[k];
+            if (q.x > q.other) continue;
+            if (q.x > p) return 2;
+            if (q.other >= a) {
+                if (c >= q.x) return 3;
+                out = q;
                 return 1;
             }
         }
         return 2;
     }
     double c = 1e10;
-    if (line != nullptr && line->m_pNodeTail != nullptr) {
-        for (const Node* n = line->m_pNodeTail->pPrev; n != nullptr;
-             n = n->pPrev != nullptr ? n->pPrev->pPrev : nullptr) {
-            if (!(n->data.x > a)) break;
-            c = n->data.x;
+    if (hasLine) {
+        // Interval starts, from the last one back, above a.
+        for (int n = grid.start[j + 1] - 2; n >= grid.start[j]; n -= 2) {
+            if (!(pts[n].x > a)) break;
+            c = pts[n].x;
         }
     }
-    if (adj == nullptr || adj->m_nCount == 0) return 12;
-    for (const Node* q = adj->m_pNodeTail; q != nullptr; q = q->pPrev) {
-        if (q->data.y > q->data.x) continue;
-        if (p > q->data.x) return 12;
-        if (a >= q->data.y) {
-            if (q->data.x >= c) return 13;
-            out = q->data;
+    if (!hasAdj) return 12;
+    for (int k = grid.start[adj + 1] - 1; k >= grid.start[adj]; --k) {
+        const CTraceGrid::CPoint& q = pts[k];
+        if (q.other > q.x) continue;
+        if (p > q.x) return 12;
+        if (a >= q.other) {
+            if (q.x >= c) return 13;
+            out = q;
             return 11;
         }
     }
     return 12;
 }
 
-void CHatchOffseter::LinkPartners() {
-    for (int i = 0; i < count; ++i) {
-        CPoint2DList* line = scanLines[i];
-        if (line == nullptr) continue;
-        // Unions keep intervals that touch ([a, b] [b, c]: bands sharing a corner point);
-        // the trace finds ends by their x and cannot tell such ends apart, so they are one.
-        CloseShortScanGaps(*line, kTouchingGap);
-        for (Node* a = line->m_pNodeHead; a != nullptr && a->pNext != nullptr; a = a->pNext->pNext) {
-            a->data.y = a->pNext->data.x;
-            a->pNext->data.y = a->data.x;
+// The points of one line from `from` on: touching intervals joined, then each pair's points
+// hold the x of the other end instead of their kind.
+void LinkPartners(std::vector<CTraceGrid::CPoint>& points, int from) {
+    // Unions keep intervals that touch ([a, b] [b, c]: bands sharing a corner point); the
+    // trace finds ends by their x and cannot tell such ends apart, so they are one. The
+    // gaps lie between one interval's end and the next one's start.
+    const int n = static_cast<int>(points.size()) - from;
+    CTraceGrid::CPoint* p = points.data() + from;
+    int w = 0;
+    for (int k = 0; k < n;) {
+        if (k % 2 == 1 && k + 1 < n && p[k + 1].x - p[k].x < kTouchingGap) {
+            k += 2;
+            continue;
         }
+        p[w++] = p[k++];
+    }
+    points.resize(static_cast<std::size_t>(from + w));
+    for (int k = 0; k + 1 < w; k += 2) {
+        p[k].other = p[k + 1].x;
+        p[k + 1].other = p[k].x;
     }
 }
 
+}  // namespace
+
 void CHatchOffseter::TraceContours(CLayer& layer, double z, double tol) {
     const double s = Step();
-    LinkPartners();
+    CTraceGrid& grid = ThreadTraceGrid();
+    grid.count = count;
+    grid.points.clear();
+    grid.start.assign(static_cast<std::size_t>(count) + 1, 0);
+    grid.lo.assign(static_cast<std::size_t>(count), 0);
+    grid.hi.assign(static_cast<std::size_t>(count), 0);
     int total = 0;
     for (int i = 0; i < count; ++i) {
-        CPoint2DList* line = scanLines[i];
-        if (line == nullptr) continue;
-        refLines[i]->AppendList(*line);
-        total += line->m_nCount;
+        const int own = static_cast<int>(grid.points.size());
+        grid.start[i] = grid.lo[i] = own;
+        if (const CPoint2DList* line = scanLines[i]) {
+            for (const Node* n = line->m_pNodeHead; n != nullptr; n = n->pNext) {
+                grid.points.push_back({n->data.x, n->data.y});
+            }
+            LinkPartners(grid.points, own);
+            total += static_cast<int>(grid.points.size()) - own;
+        }
+        grid.hi[i] = static_cast<int>(grid.points.size());
     }
+    grid.start[count] = static_cast<int>(grid.points.size());
+    grid.alive.assign(grid.points.size(), 1);
+    // The lines' nodes stay where they are until Clear; the trace works in the copy only.
+    for (int i = 0; i < count; ++i) scanLines[i] = nullptr;
     auto yOf = [&](int j) { return s * j + firstY; };
 
     for (int i = 0; i < count; ++i) {
-        while (scanLines[i] != nullptr && scanLines[i]->m_nCount > 0) {
-            const CPoint2D S = scanLines[i]->RemoveHead();
+        while (grid.lo[i] < grid.hi[i]) {
+            const CTraceGrid::CPoint S = grid.points[grid.lo[i]];
+            grid.Take(i, grid.lo[i]);
             const double x0 = S.x;
-            auto* loop = new CLoop(0);
-            loop->direction = 0;
-            loop->height = z;
-            loop->Closed = 1;
-            // The loop keeps this list for good (Reverse turns it in place).
-            CPoint2DList& L = loop->EnsurePoints();
-            // A traced boundary has two points per line it spans.
-            L.m_nBlockSize = 32;
-            layer.AddLoop(loop);
-            L.AddTail(CPoint2D(x0, yOf(i)));
+            // The boundary is collected first: a short one is dropped without making a loop,
+            // a kept one goes into its list in one block.
+            std::vector<CTraceGrid::CPoint>& L = grid.path;
+            L.clear();
+            bool reversed = false;
+            L.push_back({x0, yOf(i)});
 
-            CPoint2D cur(S.x, S.y);
+            CTraceGrid::CPoint cur = S;
             int j = i;
             int dir = 1;
             bool finished = false;
@@ -1034,15 +1140,15 @@ void CHatchOffseter::TraceContours(CLayer& layer, double z, double tol) {
             // more, and a broken raster must not trace forever.
             for (int guard = 2 * total + 8; !finished; --guard) {
                 if (guard <= 0) {
-                    L.AddTail(CPoint2D(L.GetHead()));
+                    L.push_back(L.front());
                     break;
                 }
-                CPoint2D found;
-                int code = NextTraceStep(j, dir, cur, found);
+                CTraceGrid::CPoint found{};
+                int code = NextTraceStep(grid, j, dir, cur.x, cur.other, found);
                 if (code == 12) {
-                    if (j == i && cur.y == x0) {
-                        L.AddTail(CPoint2D(x0, yOf(i)));
-                        loop->Reverse();
+                    if (j == i && cur.other == x0) {
+                        L.push_back({x0, yOf(i)});
+                        reversed = true;
                         break;
                     }
                     code = 2;
@@ -1052,59 +1158,65 @@ void CHatchOffseter::TraceContours(CLayer& layer, double z, double tol) {
                     case 11:
                         cur = found;
                         j += dir;
-                        RemoveX(LineAt(scanLines, count, j), cur.x);
-                        L.AddTail(CPoint2D(cur.x, yOf(j)));
+                        grid.TakeX(j, cur.x);
+                        L.push_back({cur.x, yOf(j)});
                         break;
                     case 2:
-                        cur = CPoint2D(cur.y, cur.x);
+                        cur = {cur.other, cur.x};
                         dir = -dir;
-                        RemoveX(LineAt(scanLines, count, j), cur.x);
-                        L.AddTail(CPoint2D(cur.x, yOf(j)));
+                        grid.TakeX(j, cur.x);
+                        L.push_back({cur.x, yOf(j)});
                         break;
                     case 3: {
-                        CPoint2DList* here = LineAt(scanLines, count, j);
-                        Node* n = here != nullptr ? here->m_pNodeTail : nullptr;
-                        while (n != nullptr && !(n->data.x < cur.x)) n = n->pPrev;
+                        const int k = grid.LastBelow(j, cur.x);
                         // With no point left the loop ends here, on every line.
-                        if (n == nullptr || (j == i && n->data.x < x0)) {
-                            L.AddTail(CPoint2D(L.GetHead()));
+                        if (k < 0 || (j == i && grid.points[k].x < x0)) {
+                            L.push_back(L.front());
                             finished = true;
                             break;
                         }
-                        cur = n->data;
-                        here->RemoveAt(n);
+                        cur = grid.points[k];
+                        grid.Take(j, k);
                         dir = -dir;
-                        L.AddTail(CPoint2D(cur.x, yOf(j)));
+                        L.push_back({cur.x, yOf(j)});
                         break;
                     }
                     default: {  // 13
-                        CPoint2DList* here = LineAt(scanLines, count, j);
-                        Node* n = here != nullptr ? here->m_pNodeHead : nullptr;
-                        while (n != nullptr && !(n->data.x > cur.x)) n = n->pNext;
-                        if (n == nullptr) {
-                            L.AddTail(CPoint2D(L.GetHead()));
+                        const int k = grid.FirstAbove(j, cur.x);
+                        if (k < 0) {
+                            L.push_back(L.front());
                             finished = true;
                             break;
                         }
-                        cur = n->data;
-                        here->RemoveAt(n);
+                        cur = grid.points[k];
+                        grid.Take(j, k);
                         dir = -dir;
-                        L.AddTail(CPoint2D(cur.x, yOf(j)));
+                        L.push_back({cur.x, yOf(j)});
                         break;
                     }
                 }
             }
 
-            if (loop->GetPointCount() <= 4) {
-                delete loop;
-                layer.loops.RemoveTail();
+            if (L.size() <= 4) continue;
+            auto* loop = new CLoop(0);
+            // One that closed at its own start is turned round (as CLoop::Reverse would).
+            loop->direction = reversed ? 1 : 0;
+            loop->height = z;
+            loop->Closed = 1;
+            CPoint2DList& points = loop->EnsurePoints();
+            const int n = static_cast<int>(L.size());
+            points.m_nBlockSize = n;
+            if (reversed) {
+                for (int k = n - 1; k >= 0; --k) points.AddTail(CPoint2D(L[k].x, L[k].other));
             } else {
-                loop->MergeCollinear(0.1);
-                loop->tolerance = tol;
-                loop->RemoveRedundantPoints();
+                for (int k = 0; k < n; ++k) points.AddTail(CPoint2D(L[k].x, L[k].other));
             }
+            // Points added later come in blocks of the usual size.
+            points.m_nBlockSize = 32;
+            layer.AddLoop(loop);
+            loop->MergeCollinear(0.1);
+            loop->tolerance = tol;
+            loop->RemoveRedundantPoints();
         }
-        scanLines[i]->RemoveAll();
-        scanLines[i] = nullptr;
     }
 }

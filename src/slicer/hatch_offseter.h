@@ -14,8 +14,7 @@
 // - Millimetres, y axis up. Traced outer boundaries run counter-clockwise (direction 1),
 //   holes clockwise (direction 0); loops made here keep level 0 and are not nested.
 // - Scan-line points: x is the position; y holds the kind while lists are combined (0/1
-//   start/end of the first operand, 2/3 of the second, geometry/scan_intervals.h) and,
-//   once TraceContours has linked them, the x of the interval's other end.
+//   start/end of the first operand, 2/3 of the second, geometry/scan_intervals.h).
 // - A region must reach over at least two neighbouring lines to give a contour.
 // - `step` below 0.001 (or not a number) is taken as 0.001: the raster never divides by 0
 //   and the layer processor ignores smaller moves anyway.
@@ -65,7 +64,7 @@ public:
     // One hatch (kind 1) per scan line, empty lines included, edges running in +x.
     void MakeHatch(CLayer& layer);
     // The boundaries of the intervals as closed loops appended to the layer; consumes
-    // `scanLines` (every entry null afterwards).
+    // `scanLines` (every entry null afterwards, the points go with the next Clear).
     void TraceContours(CLayer& layer, double z, double tol);
     // op 1 union, 2 this minus other, 3 intersection, into this offsetter's lines. The
     // other's intervals stay, their kinds are rewritten.
@@ -144,7 +143,4 @@ private:
     void SweepStrip(CLayerProcessor& processor, Emit emit);
     // The step actually used.
     double Step() const { return step >= kMinScanStep ? step : kMinScanStep; }
-    // Pairs become (x, x of the other end); touching intervals are joined first.
-    void LinkPartners();
-    int NextTraceStep(int j, int dir, const CPoint2D& cur, CPoint2D& out) const;
 };

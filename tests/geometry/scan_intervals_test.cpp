@@ -163,20 +163,40 @@ std::vector<std::tuple<double, double, int, int>> Full(const CPoint2DList& l) {
     return out;
 }
 
-// MergeFilterScanPoints against its reference, MergeScanPoints then FilterScanIntervalKinds.
-void ExpectSameAsMergeThenFilter(const CPoint2DList& dstIn, const CPoint2DList& src,
-                                 const std::string& what) {
-    CPoint2DList plain, fused;
-    plain.AppendList(dstIn);
-    fused.AppendList(dstIn);
-    MergeScanPoints(plain, src);
-    FilterScanIntervalKinds(plain);
-    MergeFilterScanPoints(fused, src);
-    EXPECT_EQ(Full(fused), Full(plain)) << what;
-    EXPECT_EQ(Read(fused), Read(plain)) << what;
+// A merge that decides points as it goes against its reference: MergeScanPoints, then the
+// operation on the whole list.
+struct FusedMerge {
+    const char* name;
+    std::function<void(CPoint2DList&, const CPoint2DList&)> fused;
+    std::function<void(CPoint2DList&)> after;
+};
+
+const FusedMerge kFusedMerges[] = {
+    {"filter", MergeFilterScanPoints, FilterScanIntervalKinds},
+    {"union", MergeUniteScanPoints, UniteScanIntervals},
+    {"depth 2", [](CPoint2DList& d, const CPoint2DList& s) { MergeKeepScanDepth(d, s, 2); },
+     [](CPoint2DList& l) { KeepScanIntervalsDepth(l, 2); }},
+    {"depth 1", [](CPoint2DList& d, const CPoint2DList& s) { MergeKeepScanDepth(d, s, 1); },
+     [](CPoint2DList& l) { KeepScanIntervalsDepth(l, 1); }},
+    {"depth 3", [](CPoint2DList& d, const CPoint2DList& s) { MergeKeepScanDepth(d, s, 3); },
+     [](CPoint2DList& l) { KeepScanIntervalsDepth(l, 3); }},
+};
+
+void ExpectSameAsMergeThenOperation(const CPoint2DList& dstIn, const CPoint2DList& src,
+                                    const std::string& what) {
+    for (const FusedMerge& m : kFusedMerges) {
+        CPoint2DList plain, fused;
+        plain.AppendList(dstIn);
+        fused.AppendList(dstIn);
+        MergeScanPoints(plain, src);
+        m.after(plain);
+        m.fused(fused, src);
+        EXPECT_EQ(Full(fused), Full(plain)) << m.name << ": " << what;
+        EXPECT_EQ(Read(fused), Read(plain)) << m.name << ": " << what;
+    }
 }
 
-TEST(ScanIntervals, MergeFilterIsMergeThenFilter) {
+TEST(ScanIntervals, FusedMergesAreMergeThenOperation) {
     struct {
         const char* name;
         Points dst, src;
@@ -192,8 +212,11 @@ TEST(ScanIntervals, MergeFilterIsMergeThenFilter) {
         {"caller's marks pass", {{0, 0}, {1, 10}, {4, 1}}, {{2, 11}, {3, 2}, {5, 3}}},
         {"unsorted src, search only goes on", {{0, 0}, {10, 1}}, {{7, 2}, {8, 3}, {1, 2}, {2, 3}}},
         {"odd lists", {{0, 0}, {5, 1}, {7, 0}}, {{3, 2}, {9, 3}, {11, 2}}},
+        {"first-set intervals over both", {{0, 0}, {5, 1}, {8, 0}, {9, 1}}, {{3, 0}, {6, 1}, {9, 0}, {12, 1}}},
+        {"nested first-set intervals", {{0, 0}, {10, 1}}, {{2, 0}, {3, 1}, {4, 0}, {12, 1}}},
+        {"first-set ties", {{1, 0}, {4, 1}}, {{1, 0}, {4, 1}, {4, 0}, {6, 1}}},
     };
-    for (const auto& c : cases) ExpectSameAsMergeThenFilter(Make(c.dst), Make(c.src), c.name);
+    for (const auto& c : cases) ExpectSameAsMergeThenOperation(Make(c.dst), Make(c.src), c.name);
 
     // Lists as the offsetter makes them: sorted first-set intervals, bands that overlap them
     // and each other, many equal ends (x on a coarse grid), odd counts now and then.
@@ -208,10 +231,11 @@ TEST(ScanIntervals, MergeFilterIsMergeThenFilter) {
             return pts;
         };
         const Points dst = sorted(static_cast<int>(random() % 9), 0.0);
-        Points src = sorted(static_cast<int>(random() % 9), 2.0);
+        // Second-set bands for the difference, first-set intervals for union and depth.
+        Points src = sorted(static_cast<int>(random() % 9), round % 2 == 0 ? 2.0 : 0.0);
         if (round % 7 == 0 && src.size() > 2) std::swap(src.front(), src.back());
         if (round % 11 == 0 && !src.empty()) src[random() % src.size()].second = 1.0;
-        ExpectSameAsMergeThenFilter(Make(dst), Make(src), "round " + std::to_string(round));
+        ExpectSameAsMergeThenOperation(Make(dst), Make(src), "round " + std::to_string(round));
         if (HasFailure()) break;
     }
 }

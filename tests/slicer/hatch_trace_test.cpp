@@ -1,0 +1,413 @@
+// The trace of the offsetter against the trace it replaced, kept here as it was: linked
+// lists, partners written into the lines, a reference copy of every line in refLines and
+// every point removed from its line as it is passed. Both must give the same loops, point
+// for point, on regular and on broken rasters. And the line storage the trace leaves behind.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "../../bench/bench_meshes.h"
+#include "geometry/mesh_builders.h"
+#include "geometry/scan_intervals.h"
+#include "geometry/stl_slicer.h"
+#include "slicer/hatch_offseter.h"
+
+namespace {
+
+using Node = CPoint2DList::CNode;
+
+namespace listed {
+
+CPoint2DList* LineAt(const CScanLineArray& lines, int count, int j) {
+    if (j < 0 || j >= count || j >= lines.GetSize()) return nullptr;
+    return lines[j];
+}
+
+Node* FindX(CPoint2DList* line, double x) {
+    if (line == nullptr) return nullptr;
+    for (Node* n = line->m_pNodeHead; n != nullptr; n = n->pNext) {
+        if (n->data.x == x) return n;
+    }
+    return nullptr;
+}
+
+void RemoveX(CPoint2DList* line, double x) {
+    if (Node* n = FindX(line, x)) line->RemoveAt(n);
+}
+
+int NextTraceStep(const CHatchOffseter& h, int j, int dir, const CPoint2D& cur, CPoint2D& out) {
+    const double a = cur.x;
+    const double p = cur.y;
+    const CPoint2DList* line = LineAt(h.refLines, h.count, j);
+    const CPoint2DList* adj = LineAt(h.refLines, h.count, j + dir);
+    if (p > a) {
+        double c = -1e10;
+        if (line != nullptr) {
+            for (const Node* n = line->m_pNodeHead; n != nullptr && n->pNext != nullptr; n = n->pNext->pNext) {
+                if (!(n->pNext->data.x < a)) break;
+                c = n->pNext->data.x;
+            }
+        }
+        if (adj == nullptr || adj->m_nCount == 0) return 2;
+        for (const Node* q = adj->m_pNodeHead; q != nullptr; q = q->pNext) {
+            if (q->data.x > q->data.y) continue;
+            if (q->data.x > p) return 2;
+            if (q->data.y >= a) {
+                if (c >= q->data.x) return 3;
+                out = q->data;
+                return 1;
+            }
+        }
+        return 2;
+    }
+    double c = 1e10;
+    if (line != nullptr && line->m_pNodeTail != nullptr) {
+        for (const Node* n = line->m_pNodeTail->pPrev; n != nullptr;
+             n = n->pPrev != nullptr ? n->pPrev->pPrev : nullptr) {
+            if (!(n->data.x > a)) break;
+            c = n->data.x;
+        }
+    }
+    if (adj == nullptr || adj->m_nCount == 0) return 12;
+    for (const Node* q = adj->m_pNodeTail; q != nullptr; q = q->pPrev) {
+        if (q->data.y > q->data.x) continue;
+        if (p > q->data.x) return 12;
+        if (a >= q->data.y) {
+            if (q->data.x >= c) return 13;
+            out = q->data;
+            return 11;
+        }
+    }
+    return 12;
+}
+
+void LinkPartners(CHatchOffseter& h) {
+    for (int i = 0; i < h.count; ++i) {
+        CPoint2DList* line = h.scanLines[i];
+        if (line == nullptr) continue;
+        CloseShortScanGaps(*line, 1e-12);
+        for (Node* a = line->m_pNodeHead; a != nullptr && a->pNext != nullptr; a = a->pNext->pNext) {
+            a->data.y = a->pNext->data.x;
+            a->pNext->data.y = a->data.x;
+        }
+    }
+}
+
+void TraceContours(CHatchOffseter& h, CLayer& layer, double z, double tol) {
+    const double s = h.step >= kMinScanStep ? h.step : kMinScanStep;
+    const int count = h.count;
+    CScanLineArray& scanLines = h.scanLines;
+    LinkPartners(h);
+    int total = 0;
+    for (int i = 0; i < count; ++i) {
+        CPoint2DList* line = scanLines[i];
+        if (line == nullptr) continue;
+        h.refLines[i]->AppendList(*line);
+        total += line->m_nCount;
+    }
+    auto yOf = [&](int j) { return s * j + h.firstY; };
+
+    for (int i = 0; i < count; ++i) {
+        while (scanLines[i] != nullptr && scanLines[i]->m_nCount > 0) {
+            const CPoint2D S = scanLines[i]->RemoveHead();
+            const double x0 = S.x;
+            auto* loop = new CLoop(0);
+            loop->direction = 0;
+            loop->height = z;
+            loop->Closed = 1;
+            CPoint2DList& L = loop->EnsurePoints();
+            L.m_nBlockSize = 32;
+            layer.AddLoop(loop);
+            L.AddTail(CPoint2D(x0, yOf(i)));
+
+            CPoint2D cur(S.x, S.y);
+            int j = i;
+            int dir = 1;
+            bool finished = false;
+            for (int guard = 2 * total + 8; !finished; --guard) {
+                if (guard <= 0) {
+                    L.AddTail(CPoint2D(L.GetHead()));
+                    break;
+                }
+                CPoint2D found;
+                int code = NextTraceStep(h, j, dir, cur, found);
+                if (code == 12) {
+                    if (j == i && cur.y == x0) {
+                        L.AddTail(CPoint2D(x0, yOf(i)));
+                        loop->Reverse();
+                        break;
+                    }
+                    code = 2;
+                }
+                switch (code) {
+                    case 1:
+                    case 11:
+                        cur = found;
+                        j += dir;
+                        RemoveX(LineAt(scanLines, count, j), cur.x);
+                        L.AddTail(CPoint2D(cur.x, yOf(j)));
+                        break;
+                    case 2:
+                        cur = CPoint2D(cur.y, cur.x);
+                        dir = -dir;
+                        RemoveX(LineAt(scanLines, count, j), cur.x);
+                        L.AddTail(CPoint2D(cur.x, yOf(j)));
+                        break;
+                    case 3: {
+                        CPoint2DList* here = LineAt(scanLines, count, j);
+                        Node* n = here != nullptr ? here->m_pNodeTail : nullptr;
+                        while (n != nullptr && !(n->data.x < cur.x)) n = n->pPrev;
+                        if (n == nullptr || (j == i && n->data.x < x0)) {
+                            L.AddTail(CPoint2D(L.GetHead()));
+                            finished = true;
+                            break;
+                        }
+                        cur = n->data;
+                        here->RemoveAt(n);
+                        dir = -dir;
+                        L.AddTail(CPoint2D(cur.x, yOf(j)));
+                        break;
+                    }
+                    default: {
+                        CPoint2DList* here = LineAt(scanLines, count, j);
+                        Node* n = here != nullptr ? here->m_pNodeHead : nullptr;
+                        while (n != nullptr && !(n->data.x > cur.x)) n = n->pNext;
+                        if (n == nullptr) {
+                            L.AddTail(CPoint2D(L.GetHead()));
+                            finished = true;
+                            break;
+                        }
+                        cur = n->data;
+                        here->RemoveAt(n);
+                        dir = -dir;
+                        L.AddTail(CPoint2D(cur.x, yOf(j)));
+                        break;
+                    }
+                }
+            }
+
+            if (loop->GetPointCount() <= 4) {
+                delete loop;
+                layer.loops.RemoveTail();
+            } else {
+                loop->MergeCollinear(0.1);
+                loop->tolerance = tol;
+                loop->RemoveRedundantPoints();
+            }
+        }
+        scanLines[i]->RemoveAll();
+        scanLines[i] = nullptr;
+    }
+}
+
+}  // namespace listed
+
+// The loops of a layer with exact values.
+std::string LoopsText(const CLayer& layer) {
+    std::string out;
+    char buf[96];
+    for (const CLoop* loop : layer.loops) {
+        std::snprintf(buf, sizeof buf, "loop %d %d %d %a %a\n", loop->direction, loop->Closed,
+                      loop->GetPointCount(), loop->height, loop->tolerance);
+        out += buf;
+        if (loop->points == nullptr) continue;
+        for (const CPoint2D& p : *loop->points) {
+            std::snprintf(buf, sizeof buf, "%a %a\n", p.x, p.y);
+            out += buf;
+        }
+    }
+    return out;
+}
+
+// Traces `fill`'s lines both ways, each in an offsetter of its own, and compares.
+void ExpectSameTrace(int n, double y0, double step, const std::vector<std::vector<CPoint2D>>& fill,
+                     const std::string& what) {
+    CHatchOffseter fast, plain;
+    fast.InitScanLines(n, y0, step);
+    plain.InitScanLines(n, y0, step);
+    for (int i = 0; i < n && i < static_cast<int>(fill.size()); ++i) {
+        for (const CPoint2D& p : fill[i]) {
+            fast.scanLines[i]->AddTail(p);
+            plain.scanLines[i]->AddTail(p);
+        }
+    }
+    CLayer a, b;
+    fast.TraceContours(a, 2.5, 0.02);
+    listed::TraceContours(plain, b, 2.5, 0.02);
+    EXPECT_EQ(LoopsText(a), LoopsText(b)) << what;
+    for (int i = 0; i < n; ++i) ASSERT_EQ(fast.scanLines[i], nullptr) << what << " line " << i;
+}
+
+// Sorted intervals with touching and shared ends, gaps of zero, lines left empty and lines
+// with one more region than their neighbours.
+TEST(HatchTrace, RegularRastersTraceAsThePlainTraceDoes) {
+    std::mt19937 rng(59);
+    for (int round = 0; round < 300; ++round) {
+        const int n = 2 + static_cast<int>(rng() % 40);
+        std::vector<std::vector<CPoint2D>> fill(n);
+        for (int i = 0; i < n; ++i) {
+            if (rng() % 7 == 0) continue;
+            const int pairs = static_cast<int>(rng() % 5);
+            double x = static_cast<double>(rng() % 8) * 0.25;
+            for (int k = 0; k < pairs; ++k) {
+                const double a = x;
+                const double b = a + 0.25 * static_cast<double>(1 + rng() % 12);
+                fill[i].emplace_back(a, kScanStartFirst);
+                fill[i].emplace_back(b, kScanEndFirst);
+                // The next interval touches this one now and then.
+                x = b + (rng() % 3 == 0 ? 0.0 : 0.25 * static_cast<double>(1 + rng() % 6));
+            }
+        }
+        ExpectSameTrace(n, -1.3, 0.02 + 0.01 * (round % 9), fill, "round " + std::to_string(round));
+    }
+}
+
+// Unsorted, odd and repeated points: the rasters no offsetter makes still trace alike.
+TEST(HatchTrace, BrokenRastersTraceAsThePlainTraceDoes) {
+    std::mt19937 rng(5);
+    std::uniform_int_distribution<int> grid(0, 20);
+    for (int round = 0; round < 400; ++round) {
+        const int n = 1 + static_cast<int>(rng() % 9);
+        std::vector<std::vector<CPoint2D>> fill(n);
+        for (int i = 0; i < n; ++i) {
+            const int points = static_cast<int>(rng() % 7);
+            for (int k = 0; k < points; ++k) {
+                // Few distinct values: equal x in a line and between lines.
+                fill[i].emplace_back(0.5 * grid(rng), static_cast<double>(rng() % 4));
+            }
+        }
+        ExpectSameTrace(n, 0.0, 1.0, fill, "round " + std::to_string(round));
+    }
+}
+
+// Offsets of real sections, as the part slicer makes them, traced both ways.
+TEST(HatchTrace, OffsetSectionsTraceAsThePlainTraceDoes) {
+    struct Mesh {
+        const char* name;
+        std::unique_ptr<CSTLModel> model;
+        std::vector<double> heights;
+    };
+    std::vector<Mesh> meshes;
+    meshes.push_back({"bumpy sphere", BumpySphere(40, 80), {-41.3, 0.3, 37.9}});
+    meshes.push_back({"gear", GearWithBore(300), {0.1, 4.9}});
+    struct Offset {
+        double step, distance;
+        int shrink;
+        double curveFactor;
+    } offsets[] = {{0.02, 0.225, 1, 0.0}, {0.02, 0.45, 1, 0.6}, {0.1, 1.35, 1, 0.0}, {0.05, 0.4, 0, 0.3}};
+    for (Mesh& mesh : meshes) {
+        CSTLSlicer cutter;
+        cutter.model = mesh.model.get();
+        for (double h : mesh.heights) {
+            double at = h;
+            cutter.SliceAt(&at);
+            ASSERT_GT(cutter.layer.loops.GetCount(), 0) << mesh.name << " at " << h;
+            for (const Offset& o : offsets) {
+                CHatchOffseter fast, plain;
+                for (CHatchOffseter* off : {&fast, &plain}) {
+                    off->source = &cutter.layer;
+                    off->step = o.step;
+                    off->distance = o.distance;
+                    off->shrink = o.shrink;
+                    off->curveFactor = o.curveFactor;
+                    EXPECT_EQ(off->MakeLayer(4, h, 0.1), nullptr);
+                }
+                CLayer a, b;
+                fast.TraceContours(a, h, 0.1);
+                listed::TraceContours(plain, b, h, 0.1);
+                EXPECT_GT(a.loops.GetCount(), 0) << mesh.name << " at " << h;
+                EXPECT_EQ(LoopsText(a), LoopsText(b))
+                    << mesh.name << " at " << h << ", step " << o.step << ", distance " << o.distance;
+            }
+        }
+        double below = -1e20;
+        cutter.SliceAt(&below);
+    }
+}
+
+// A trace leaves its lines to Clear: the next layout in the same storage starts empty and
+// the thread's next offsetter too.
+TEST(HatchTrace, TheNextLayoutAfterATraceIsEmpty) {
+    CHatchOffseter h;
+    h.InitScanLines(50, 0.0, 0.1);
+    for (int i = 5; i < 45; ++i) {
+        h.scanLines[i]->AddTail(CPoint2D(1.0, 0.0));
+        h.scanLines[i]->AddTail(CPoint2D(3.0, 1.0));
+    }
+    CLayer layer;
+    h.TraceContours(layer, 0.0, 0.01);
+    ASSERT_EQ(layer.loops.GetCount(), 1);
+    h.InitScanLines(50, 0.0, 0.1);
+    for (int i = 0; i < h.count; ++i) {
+        EXPECT_EQ(h.scanLines[i]->m_nCount + h.stripLines[i]->m_nCount + h.refLines[i]->m_nCount, 0) << i;
+    }
+    // Taken again, a line holds what is put in it and nothing left from before.
+    h.scanLines[7]->AddTail(CPoint2D(2.0, 0.0));
+    EXPECT_EQ(h.scanLines[7]->m_nCount, 1);
+    EXPECT_EQ(h.scanLines[7]->m_pNodeHead, h.scanLines[7]->m_pNodeTail);
+    EXPECT_EQ(h.scanLines[7]->GetHead().x, 2.0);
+}
+
+// An offsetter takes over a small block while a larger one waits in the stock, then lays out
+// a grid too large for its block: the grid starts empty and the offsets come out as in new
+// storage.
+TEST(HatchTrace, AGridLargerThanTheBlockTakenOverStartsEmpty) {
+    CLayer square;
+    CLoop* loop = new CLoop(0);
+    for (const auto& [x, y] : {std::pair{0.0, 0.0}, {30.0, 0.0}, {30.0, 30.0}, {0.0, 30.0}, {0.0, 0.0}}) {
+        loop->EnsurePoints().AddTail(CPoint2D(x, y));
+    }
+    loop->Closed = 1;
+    loop->CalcBoundBox();
+    loop->direction = loop->IsCounterClockwise();
+    square.AddLoop(loop);
+    auto offset = [&](CHatchOffseter& off) {
+        off.source = &square;
+        off.step = 0.02;
+        off.distance = 0.3;
+        std::unique_ptr<CLayer> layer(off.MakeLayer(0, 1.0, 0.02));
+        return LoopsText(*layer);
+    };
+    ReleaseThreadLineStock();
+    std::string expected;
+    {
+        CHatchOffseter fresh;
+        expected = offset(fresh);
+    }
+    ASSERT_FALSE(expected.empty());
+    ReleaseThreadLineStock();
+    for (int round = 0; round < 2; ++round) {
+        auto small = std::make_unique<CHatchOffseter>();
+        auto big = std::make_unique<CHatchOffseter>();
+        small->InitScanLines(20, 0.0, 0.02);
+        big->InitScanLines(4000, -10.0, 0.02);
+        for (int i = 0; i < 20; ++i) {
+            small->scanLines[i]->AddTail(CPoint2D(1.0, 0.0));
+            small->stripLines[i]->AddTail(CPoint2D(2.0, 0.0));
+        }
+        for (int i = 0; i < 4000; i += 3) {
+            big->scanLines[i]->AddTail(CPoint2D(5.0, 0.0));
+            big->stripLines[i]->AddTail(CPoint2D(6.0, 1.0));
+            big->refLines[i]->AddTail(CPoint2D(7.0, 0.0));
+        }
+        // The big block goes to the stock first, so the next offsetter takes the small one.
+        big.reset();
+        small.reset();
+        CHatchOffseter user;
+        user.InitScanLines(2500, 0.0, 0.02);
+        int points = 0;
+        for (int i = 0; i < user.count; ++i) {
+            points += user.scanLines[i]->m_nCount + user.stripLines[i]->m_nCount + user.refLines[i]->m_nCount;
+        }
+        EXPECT_EQ(points, 0) << round;
+        EXPECT_EQ(offset(user), expected) << round;
+    }
+}
+
+}  // namespace
