@@ -8,9 +8,12 @@
 // - CFeatureEdge is a chain of vertex references along a crease, from one end to the other;
 //   it never owns the vertices. Lengths are in model units (mm).
 
+#include <cstddef>
 #include <cstdint>
 
 #include "geometry/geometry_types.h"
+#include "geometry/record_ref.h"
+#include "geometry/slot_pool.h"
 #include "geometry/vh_list.h"
 
 class CFacet;
@@ -24,11 +27,15 @@ struct tagVertexNode : public CPoint3D {
     ~tagVertexNode();
     tagVertexNode(const tagVertexNode&) = delete;
     tagVertexNode& operator=(const tagVertexNode&) = delete;
+    // A vertex made on its own (not by a vertex tree) takes a slot, so that facets can
+    // refer to it (geometry/record_ref.h).
+    static void* operator new(std::size_t size) { return TakeSlot(size); }
+    static void operator delete(void* slot, std::size_t size) noexcept { GiveSlot(slot, size); }
 
     // Appends a facet reference; the array grows geometrically.
     void AppendFacet(CFacet* facet);
 
-    CFacet** m_ppFacets = nullptr;  // facets using this vertex, in the order they were added
+    CRecordRef<CFacet>* m_ppFacets = nullptr;  // facets using this vertex, in the order they were added
     // Tree links (key order: the vertex tree): the linked vertex's position in the tree's
     // node blocks plus one, 0 for none; CVertexTree::Higher and Lower give the vertices.
     std::uint32_t m_nHigher = 0;  // greater keys

@@ -166,10 +166,10 @@ void CVertexTree::MarkExactIndexStale() {
 tagVertexNode* CVertexTree::NewNode(const CPoint3D& p) {
     if (m_Blocks.empty() || m_nUsedInBlock == kNodesPerBlock) {
         m_Blocks.reserve(m_Blocks.size() + 1);
-        // The first block is plain memory, whose pages come as they are used: a scene of
+        // The first block's pages come as they are used: a scene of
         // many small models must not hold a huge page's share for each. Large meshes take
         // the rest from the slot blocks.
-        m_Blocks.emplace_back(m_Blocks.empty() ? ::operator new(kSlotBlockBytes) : TakeSlotBlock());
+        m_Blocks.emplace_back(m_Blocks.empty() ? TakePlainSlotBlock() : TakeSlotBlock());
         m_nUsedInBlock = 0;
     }
     void* slot = static_cast<tagVertexNode*>(m_Blocks.back().get()) + m_nUsedInBlock++;

@@ -98,7 +98,7 @@ private:
     // As many as fill one slot block (geometry/slot_block.h).
     static constexpr int kNodesPerBlock = static_cast<int>(kSlotBlockBytes / sizeof(tagVertexNode));
     struct BlockDeleter {
-        void operator()(void* block) const { ::operator delete(block); }
+        void operator()(void* block) const { GivePlainSlotBlock(block); }
     };
     std::vector<std::unique_ptr<void, BlockDeleter>> m_Blocks;
     int m_nUsedInBlock = 0;
