@@ -40,15 +40,19 @@ struct tagVertexNode : public CPoint3D {
     // node blocks plus one, 0 for none; CVertexTree::Higher and Lower give the vertices.
     std::uint32_t m_nHigher = 0;  // greater keys
     std::uint32_t m_nLower = 0;   // smaller keys
-    int m_nBalance = 0;           // AVL balance -1, 0, +1
-    int m_nIndex = 0;             // number given by the file writers; 0 until written
     int m_nFacets = 0;
-    int m_nNumber = 0;  // creation number (tree count at creation)
+    // Creation number (tree count at creation), below kMaxVertexNumber.
+    int m_nNumber : 29 = 0;
+    // AVL balance -1, 0, +1; +2 or -2 only inside an insertion, before the rotation.
+    int m_nBalance : 3 = 0;
     // Not kept here, so that a million vertices do not carry them: the render normal (the
-    // render fill's normal list, at the creation number), the overhang thickening's lift
-    // (the vertex tree's side table) and the node in a surface's offset point list (the
-    // surface's own map, CFeatureSurface::OffsetNode).
+    // render fill's normal list, at the creation number), the number the file writers give
+    // (CVertexTree::WrittenIndex), the overhang thickening's lift (the vertex tree's side
+    // table) and the node in a surface's offset point list (the surface's own map,
+    // CFeatureSurface::OffsetNode).
 };
+
+inline constexpr int kMaxVertexNumber = 1 << 28;
 
 using CVertexList = VH_CList<tagVertexNode*, tagVertexNode*>;
 

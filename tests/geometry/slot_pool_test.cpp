@@ -179,7 +179,7 @@ TEST(SlotPool, MeshRecordsStayCompact) {
         EXPECT_EQ(sizeof(CFacet), 32u);
     }
     EXPECT_EQ(sizeof(CPoint3D), 3 * sizeof(double));
-    EXPECT_LE(sizeof(tagVertexNode), 56u);
+    EXPECT_LE(sizeof(tagVertexNode), 48u);
 }
 
 }  // namespace

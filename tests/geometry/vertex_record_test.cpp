@@ -16,7 +16,6 @@ TEST(VertexRecord, NewVertexDefaultsAndFacetOrder) {
     EXPECT_EQ(v.m_nHigher, 0u);
     EXPECT_EQ(v.m_nLower, 0u);
     EXPECT_EQ(v.m_nBalance, 0);
-    EXPECT_EQ(v.m_nIndex, 0);
     EXPECT_EQ(v.m_nNumber, 7);
     EXPECT_EQ(v.z, 3);
 
