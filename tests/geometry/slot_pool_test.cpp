@@ -7,6 +7,8 @@
 #include <cstring>
 #include <set>
 #include <thread>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "geometry/facet.h"
@@ -180,6 +182,9 @@ TEST(SlotPool, MeshRecordsStayCompact) {
     }
     EXPECT_EQ(sizeof(CPoint3D), 3 * sizeof(double));
     EXPECT_LE(sizeof(tagVertexNode), 48u);
+    // A surface lists its facets by reference too.
+    using Listed = std::remove_reference_t<decltype(std::declval<CFeatureSurface&>()[0])>;
+    EXPECT_EQ(sizeof(Listed), sizeof(CRecordRef<CFacet>));
 }
 
 }  // namespace
