@@ -105,8 +105,10 @@ private:
     // vertex, and vertices made one after another lie close together for the descents.
     tagVertexNode* NewNode(const CPoint3D& p);
 
-    // As many as fill one slot block (geometry/slot_block.h).
-    static constexpr int kNodesPerBlock = static_cast<int>(kSlotBlockBytes / sizeof(tagVertexNode));
+    // As many as fill one slot block (geometry/slot_block.h), rounded down to a multiple of
+    // 4: every step of a descent divides a link by it, and then the division is a multiply
+    // and a shift (5461, the full count of 48-byte nodes, takes a longer sequence).
+    static constexpr int kNodesPerBlock = static_cast<int>(kSlotBlockBytes / sizeof(tagVertexNode)) / 4 * 4;
     struct BlockDeleter {
         void operator()(void* block) const { GivePlainSlotBlock(block); }
     };
