@@ -86,55 +86,41 @@ struct Spare {
     char* end = nullptr;
 };
 
+// Blocks of one kind: those given back (their memory returned to the system), then the
+// rest of the last region.
+struct BlockSource {
+    int advice;  // for madvise on each new region
+    std::vector<char*> free;
+    char* next = nullptr;
+    char* end = nullptr;
+};
+
 // Blocks, and the free slots and block rests of ended threads. Never destroyed: records may
 // be released while the process ends.
 struct SharedSlots {
     std::mutex mutex;
     FreeList free[kClasses];
     std::vector<Spare> spare[kClasses];
-    // Blocks given back (their memory returned to the system), then the rest of the last
-    // region.
-    std::vector<char*> freeBlocks;
-    char* regionNext = nullptr;
-    char* regionEnd = nullptr;
-    // The same for blocks without huge pages.
-    std::vector<char*> freePlainBlocks;
-    char* plainNext = nullptr;
-    char* plainEnd = nullptr;
+    BlockSource hugeBlocks{MADV_HUGEPAGE};
+    // Blocks whose pages come one by one as they are used.
+    BlockSource plainBlocks{MADV_NOHUGEPAGE};
     // The first region of the record range not yet opened.
     char* rangeNext = nullptr;
 
     // Under the mutex.
-    char* NewBlock() {
-        if (!freeBlocks.empty()) {
-            char* block = freeBlocks.back();
-            freeBlocks.pop_back();
+    char* NewBlock(BlockSource& source) {
+        if (!source.free.empty()) {
+            char* block = source.free.back();
+            source.free.pop_back();
             return block;
         }
-        if (regionNext == regionEnd) {
-            regionNext = NewRegion();
-            regionEnd = regionNext + kRegionBytes;
-            madvise(regionNext, kRegionBytes, MADV_HUGEPAGE);
+        if (source.next == source.end) {
+            source.next = NewRegion();
+            source.end = source.next + kRegionBytes;
+            madvise(source.next, kRegionBytes, source.advice);
         }
-        char* block = regionNext;
-        regionNext += kBlockBytes;
-        return block;
-    }
-
-    // Under the mutex. Blocks whose pages come one by one as they are used.
-    char* NewPlainBlock() {
-        if (!freePlainBlocks.empty()) {
-            char* block = freePlainBlocks.back();
-            freePlainBlocks.pop_back();
-            return block;
-        }
-        if (plainNext == plainEnd) {
-            plainNext = NewRegion();
-            plainEnd = plainNext + kRegionBytes;
-            madvise(plainNext, kRegionBytes, MADV_NOHUGEPAGE);
-        }
-        char* block = plainNext;
-        plainNext += kBlockBytes;
+        char* block = source.next;
+        source.next += kBlockBytes;
         return block;
     }
 
@@ -233,7 +219,7 @@ struct LocalSlots {
         char* block = nullptr;
         {
             const std::lock_guard lock(shared.mutex);
-            block = k.hadBlock ? shared.NewBlock() : shared.NewPlainBlock();
+            block = shared.NewBlock(k.hadBlock ? shared.hugeBlocks : shared.plainBlocks);
         }
         k.hadBlock = true;
         k.rest.next = block;
@@ -267,25 +253,25 @@ void GiveSlot(void* slot, std::size_t bytes) noexcept {
 void* TakeSlotBlock() {
     SharedSlots& shared = Shared();
     const std::lock_guard lock(shared.mutex);
-    return shared.NewBlock();
+    return shared.NewBlock(shared.hugeBlocks);
 }
 
 void* TakePlainSlotBlock() {
     SharedSlots& shared = Shared();
     const std::lock_guard lock(shared.mutex);
-    return shared.NewPlainBlock();
+    return shared.NewBlock(shared.plainBlocks);
 }
 
 namespace {
 
-void GiveBlockTo(std::vector<char*> SharedSlots::*list, void* block) noexcept {
+void GiveBlockTo(BlockSource SharedSlots::*source, void* block) noexcept {
     if (block == nullptr) return;
     // The pages go back to the system now; the address waits for the next block.
     madvise(block, kBlockBytes, MADV_DONTNEED);
     SharedSlots& shared = Shared();
     const std::lock_guard lock(shared.mutex);
     try {
-        (shared.*list).push_back(static_cast<char*>(block));
+        (shared.*source).free.push_back(static_cast<char*>(block));
     } catch (...) {
         // Without room to list it the block's address stays unused; its memory is already back.
     }
@@ -294,11 +280,11 @@ void GiveBlockTo(std::vector<char*> SharedSlots::*list, void* block) noexcept {
 }  // namespace
 
 void GiveSlotBlock(void* block) noexcept {
-    GiveBlockTo(&SharedSlots::freeBlocks, block);
+    GiveBlockTo(&SharedSlots::hugeBlocks, block);
 }
 
 void GivePlainSlotBlock(void* block) noexcept {
-    GiveBlockTo(&SharedSlots::freePlainBlocks, block);
+    GiveBlockTo(&SharedSlots::plainBlocks, block);
 }
 
 #else
