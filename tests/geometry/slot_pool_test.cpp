@@ -176,10 +176,8 @@ TEST(SlotBlock, MeshesReuseTheNodeBlocksOfEarlierOnes) {
 // references, normal, mark and flags; a vertex is its point (no table pointer), 32-bit tree links,
 // facet list and numbers, without the scratch of the passes or a render normal.
 TEST(SlotPool, MeshRecordsStayCompact) {
-    EXPECT_LE(sizeof(CFacet), 3 * sizeof(CRecordRef<tagVertexNode>) + sizeof(vec3f) + 2 * sizeof(int));
-    if (kSlotPoolActive) {
-        EXPECT_EQ(sizeof(CFacet), 32u);
-    }
+    // 32 with 4-byte references; 48 with pointers (sanitizer builds), padding included.
+    EXPECT_LE(sizeof(CFacet), kSlotPoolActive ? 32u : 48u);
     EXPECT_EQ(sizeof(CPoint3D), 3 * sizeof(double));
     EXPECT_LE(sizeof(tagVertexNode), 48u);
     // A surface lists its facets by reference too.
