@@ -191,7 +191,7 @@ int CSTLModel::WriteCSM(int /*mode*/, const char* path, int compress, const char
     out.I32(m_VertexTree.m_nCount);
 
     m_nWrittenVertices = 0;
-    m_VertexTree.ForEach([](tagVertexNode* v) { v->m_nIndex = 0; });
+    m_VertexTree.ClearWrittenIndices();
     std::vector<CFacet*> work;
     work.reserve(static_cast<std::size_t>(GetFacetCount()));
     ForEachFacet([&work](CFacet* f) {
@@ -200,18 +200,19 @@ int CSTLModel::WriteCSM(int /*mode*/, const char* path, int compress, const char
     });
 
     auto writeStartVertex = [&](tagVertexNode* v) {
-        if (v->m_nIndex == 0) {
+        const int index = m_VertexTree.WrittenIndex(v);
+        if (index == 0) {
             WriteFullVertex(out, origin, v);
-            v->m_nIndex = ++m_nWrittenVertices;
+            m_VertexTree.SetWrittenIndex(v, ++m_nWrittenVertices);
         } else {
-            out.U24(static_cast<std::uint32_t>(v->m_nIndex));
+            out.U24(static_cast<std::uint32_t>(index));
         }
     };
     auto writeStart = [&](tagVertexNode* a, tagVertexNode* b, tagVertexNode* c) {
         std::uint8_t flag = 0;
-        if (a->m_nIndex == 0) flag |= 1;
-        if (b->m_nIndex == 0) flag |= 2;
-        if (c->m_nIndex == 0) flag |= 4;
+        if (m_VertexTree.WrittenIndex(a) == 0) flag |= 1;
+        if (m_VertexTree.WrittenIndex(b) == 0) flag |= 2;
+        if (m_VertexTree.WrittenIndex(c) == 0) flag |= 4;
         out.U8(flag);
         writeStartVertex(a);
         writeStartVertex(b);
@@ -266,12 +267,13 @@ int CSTLModel::WriteCSM(int /*mode*/, const char* path, int compress, const char
             tagVertexNode* q = next->m_pVertex[k];
             std::uint8_t code = kCsmStepFirst;
             if (edge == kAB || edge == kBC) code |= kCsmStepShareS1S2;
-            if (q->m_nIndex == 0) {
+            const int index = m_VertexTree.WrittenIndex(q);
+            if (index == 0) {
                 out.U8(code | kCsmStepFullVertex);
                 WriteFullVertex(out, origin, q);
-                q->m_nIndex = ++m_nWrittenVertices;
+                m_VertexTree.SetWrittenIndex(q, ++m_nWrittenVertices);
             } else {
-                const auto number = static_cast<std::uint32_t>(q->m_nIndex);
+                const auto number = static_cast<std::uint32_t>(index);
                 out.U8(static_cast<std::uint8_t>(code | ((number & 0x1F) << 3)));
                 out.U8(static_cast<std::uint8_t>(number >> 5));
                 out.U8(static_cast<std::uint8_t>(number >> 13));

@@ -19,6 +19,7 @@
 #include "geometry/facet_pool.h"
 #include "geometry/geometry_types.h"
 #include "geometry/math3d.h"
+#include "geometry/record_ref.h"
 #include "geometry/vertex_record.h"
 
 // Flag bits.
@@ -71,7 +72,7 @@ public:
     // 1 when the z of (edge in winding direction) x normal is >= 0.
     int TestEdgeSide(const tagVertexNode* A, const tagVertexNode* B) const;
 
-    tagVertexNode* m_pVertex[3] = {nullptr, nullptr, nullptr};
+    CRecordRef<tagVertexNode> m_pVertex[3] = {nullptr, nullptr, nullptr};
     vec3f m_Normal;
     int m_nMark = 0;
     int m_nFlags = 0;

@@ -19,7 +19,8 @@
 class CSTLModel;
 
 using CEdge3DList = VH_CList<CEdge3D, CEdge3D&>;
-using CFacetArray = VH_CArray<CFacet*, CFacet*>;
+// Elements are record references (geometry/record_ref.h): half the size of pointers.
+using CFacetArray = VH_CArray<CRecordRef<CFacet>, CFacet*>;
 
 inline constexpr int kSurfaceOverhang = 0x100;       // kind of an overhang surface
 inline constexpr int kSurfaceSmallEnabled = 0x1000;  // kind bit: small overhang kept enabled

@@ -82,8 +82,8 @@ int CSTLModel::WriteIndexedModel(const char* path) {
     m_VertexTree.WriteVertices(file->Stream(), counter);
     m_nFacetCount = GetFacetCount();
     out.U32(static_cast<std::uint32_t>(m_nFacetCount));
-    ForEachFacet([&out](const CFacet* f) {
-        for (const tagVertexNode* v : f->m_pVertex) out.I32(v->m_nIndex);
+    ForEachFacet([this, &out](const CFacet* f) {
+        for (const tagVertexNode* v : f->m_pVertex) out.I32(m_VertexTree.WrittenIndex(v));
     });
     return out.Finish() && file->Commit() ? 1 : 0;
 }

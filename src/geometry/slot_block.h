@@ -16,6 +16,10 @@ inline constexpr std::size_t kSlotBlockBytes = std::size_t{256} << 10;
 void* TakeSlotBlock();
 // Gives back a block of TakeSlotBlock; null is ignored.
 void GiveSlotBlock(void* block) noexcept;
+// The same for blocks kept off huge pages, whose memory comes page by page as it is used:
+// for a first block that may stay almost empty.
+void* TakePlainSlotBlock();
+void GivePlainSlotBlock(void* block) noexcept;
 // Asks for huge pages under [data, data + bytes) before it is first written (a hint: the
 // system may not have them). Meant for large arrays filled right after their allocation.
 void AdviseHugePages(void* data, std::size_t bytes) noexcept;

@@ -3,10 +3,13 @@
 #include <sys/mman.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <new>
 #include <vector>
 
+#include "geometry/record_ref.h"
 #include "geometry/slot_block.h"
 
 namespace {
@@ -23,9 +26,17 @@ void AdviseHugePages(void* data, std::size_t bytes) noexcept {
 
 #if ZQ_SLOT_POOL
 
+char* g_pRecordRange = nullptr;
+
+void RecordOutsideRange(const void* record) {
+    std::fprintf(stderr, "record %p lies outside the record range\n", record);
+    std::abort();
+}
+
 namespace {
 
-constexpr std::size_t kGranule = 16;
+// Facet references take 4 bytes each: the six of a vertex fill a 24-byte slot.
+constexpr std::size_t kGranule = 8;
 constexpr int kClasses = static_cast<int>(kSlotPoolLimit / kGranule);
 constexpr std::size_t kBlockBytes = kSlotBlockBytes;
 // A huge page on x86-64 and most arm64 systems.
@@ -75,43 +86,65 @@ struct Spare {
     char* end = nullptr;
 };
 
+// Blocks of one kind: those given back (their memory returned to the system), then the
+// rest of the last region.
+struct BlockSource {
+    int advice;  // for madvise on each new region
+    std::vector<char*> free;
+    char* next = nullptr;
+    char* end = nullptr;
+};
+
 // Blocks, and the free slots and block rests of ended threads. Never destroyed: records may
 // be released while the process ends.
 struct SharedSlots {
     std::mutex mutex;
     FreeList free[kClasses];
     std::vector<Spare> spare[kClasses];
-    // Blocks given back (their memory returned to the system), then the rest of the last
-    // region.
-    std::vector<char*> freeBlocks;
-    char* regionNext = nullptr;
-    char* regionEnd = nullptr;
+    BlockSource hugeBlocks{MADV_HUGEPAGE};
+    // Blocks whose pages come one by one as they are used.
+    BlockSource plainBlocks{MADV_NOHUGEPAGE};
+    // The first region of the record range not yet opened.
+    char* rangeNext = nullptr;
 
     // Under the mutex.
-    char* NewBlock() {
-        if (!freeBlocks.empty()) {
-            char* block = freeBlocks.back();
-            freeBlocks.pop_back();
+    char* NewBlock(BlockSource& source) {
+        if (!source.free.empty()) {
+            char* block = source.free.back();
+            source.free.pop_back();
             return block;
         }
-        if (regionNext == regionEnd) {
-            // Twice the size, so that an aligned region lies inside; the ends are given back.
-            void* raw =
-                mmap(nullptr, 2 * kRegionBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (source.next == source.end) {
+            source.next = NewRegion();
+            source.end = source.next + kRegionBytes;
+            madvise(source.next, kRegionBytes, source.advice);
+        }
+        char* block = source.next;
+        source.next += kBlockBytes;
+        return block;
+    }
+
+    // Under the mutex. The next region of the record range, readable and writable; its
+    // pages are taken from the system as they are first written.
+    char* NewRegion() {
+        if (g_pRecordRange == nullptr) {
+            // Reserved only: no memory, nor any commitment of it, until a region is opened.
+            // One region more, so that an aligned range lies inside.
+            void* raw = mmap(nullptr, kRecordRangeBytes + kRegionBytes, PROT_NONE,
+                             MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
             if (raw == MAP_FAILED) throw std::bad_alloc();
             const auto start = reinterpret_cast<std::uintptr_t>(raw);
             const auto aligned = (start + kRegionBytes - 1) & ~(kRegionBytes - 1);
-            if (aligned > start) munmap(raw, aligned - start);
-            const std::uintptr_t tail = aligned + kRegionBytes;
-            if (start + 2 * kRegionBytes > tail)
-                munmap(reinterpret_cast<void*>(tail), start + 2 * kRegionBytes - tail);
-            regionNext = reinterpret_cast<char*>(aligned);
-            regionEnd = regionNext + kRegionBytes;
-            madvise(regionNext, kRegionBytes, MADV_HUGEPAGE);
+            g_pRecordRange = reinterpret_cast<char*>(aligned);
+            // The first region stays closed: reference 0 is null.
+            rangeNext = g_pRecordRange + kRegionBytes;
         }
-        char* block = regionNext;
-        regionNext += kBlockBytes;
-        return block;
+        if (static_cast<std::size_t>(rangeNext - g_pRecordRange) + kRegionBytes > kRecordRangeBytes)
+            throw std::bad_alloc();
+        if (mprotect(rangeNext, kRegionBytes, PROT_READ | PROT_WRITE) != 0) throw std::bad_alloc();
+        char* region = rangeNext;
+        rangeNext += kRegionBytes;
+        return region;
     }
 };
 
@@ -184,13 +217,11 @@ struct LocalSlots {
         // A class's first block on a thread is plain memory, whose pages come as they are
         // used: threads and classes that make few records never hold a huge page's share.
         char* block = nullptr;
-        if (!k.hadBlock) {
-            k.hadBlock = true;
-            block = static_cast<char*>(::operator new (kBlockBytes, std::align_val_t{kGranule}));
-        } else {
+        {
             const std::lock_guard lock(shared.mutex);
-            block = shared.NewBlock();
+            block = shared.NewBlock(k.hadBlock ? shared.hugeBlocks : shared.plainBlocks);
         }
+        k.hadBlock = true;
         k.rest.next = block;
         k.rest.end = block + kBlockBytes / ClassBytes(c) * ClassBytes(c);
     }
@@ -222,30 +253,48 @@ void GiveSlot(void* slot, std::size_t bytes) noexcept {
 void* TakeSlotBlock() {
     SharedSlots& shared = Shared();
     const std::lock_guard lock(shared.mutex);
-    return shared.NewBlock();
+    return shared.NewBlock(shared.hugeBlocks);
 }
 
-void GiveSlotBlock(void* block) noexcept {
+void* TakePlainSlotBlock() {
+    SharedSlots& shared = Shared();
+    const std::lock_guard lock(shared.mutex);
+    return shared.NewBlock(shared.plainBlocks);
+}
+
+namespace {
+
+void GiveBlockTo(BlockSource SharedSlots::*source, void* block) noexcept {
     if (block == nullptr) return;
     // The pages go back to the system now; the address waits for the next block.
     madvise(block, kBlockBytes, MADV_DONTNEED);
     SharedSlots& shared = Shared();
     const std::lock_guard lock(shared.mutex);
     try {
-        shared.freeBlocks.push_back(static_cast<char*>(block));
+        (shared.*source).free.push_back(static_cast<char*>(block));
     } catch (...) {
         // Without room to list it the block's address stays unused; its memory is already back.
     }
 }
 
+}  // namespace
+
+void GiveSlotBlock(void* block) noexcept {
+    GiveBlockTo(&SharedSlots::hugeBlocks, block);
+}
+
+void GivePlainSlotBlock(void* block) noexcept {
+    GiveBlockTo(&SharedSlots::plainBlocks, block);
+}
+
 #else
 
 void* TakeSlot(std::size_t bytes) {
-    return ::operator new (bytes, std::align_val_t{16});
+    return ::operator new (bytes, std::align_val_t{8});
 }
 
 void GiveSlot(void* slot, std::size_t) noexcept {
-    ::operator delete (slot, std::align_val_t{16});
+    ::operator delete (slot, std::align_val_t{8});
 }
 
 void* TakeSlotBlock() {
@@ -254,6 +303,14 @@ void* TakeSlotBlock() {
 
 void GiveSlotBlock(void* block) noexcept {
     ::operator delete (block, std::align_val_t{kPageBytes});
+}
+
+void* TakePlainSlotBlock() {
+    return TakeSlotBlock();
+}
+
+void GivePlainSlotBlock(void* block) noexcept {
+    GiveSlotBlock(block);
 }
 
 #endif

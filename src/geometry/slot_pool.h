@@ -2,7 +2,7 @@
 // Small fixed-size records that a mesh makes by the million (facets, the facet arrays of its
 // vertices) come from slots carved out of large blocks: one allocation per block instead of
 // one per record, and no allocator header beside each record. Slots are sorted into size
-// classes of 16 bytes up to kSlotPoolLimit. Each thread keeps its own free list and block
+// classes of 8 bytes up to kSlotPoolLimit. Each thread keeps its own free list and block
 // per class; a thread that ends hands both to a shared list, from which threads take slots
 // before making a new block. Freed slots are kept for later records of their class, never
 // given back to the system.
@@ -26,7 +26,7 @@
 inline constexpr bool kSlotPoolActive = ZQ_SLOT_POOL != 0;
 inline constexpr std::size_t kSlotPoolLimit = 256;
 
-// A slot of at least `bytes` (1 to kSlotPoolLimit) bytes, aligned to 16; uninitialised.
+// A slot of at least `bytes` (1 to kSlotPoolLimit) bytes, aligned to 8; uninitialised.
 void* TakeSlot(std::size_t bytes);
 // Gives back a slot of TakeSlot(bytes); `bytes` may be smaller than what was taken, as long
 // as it falls in the same class or a lower one (the slot then serves the lower class).

@@ -61,7 +61,7 @@ CSTLModel* CFeatureSurface::BuildExtrudedSupport(CSTLModel* mesh, double d) {
 
 void CFeatureSurface::BuildSupportCaps(CSTLModel* mesh, double d) {
     for (const CFacet* f : *this) {
-        const tagVertexNode* const* v = f->m_pVertex;
+        const auto* v = f->m_pVertex;
         mesh->AddFacet(*v[0], *v[2], *v[1]);
         if (d > 0) mesh->AddFacet(Lowered(*v[0], d), Lowered(*v[1], d), Lowered(*v[2], d));
     }

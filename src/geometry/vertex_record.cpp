@@ -29,8 +29,9 @@ int NextArraySize(int n) {
 
 // Arrays of up to this many facets are slots of the slot pool (no allocator header beside
 // each: most vertices have six facets), longer ones plain allocations.
-constexpr int kSlotArrayLimit = 16;
-static_assert(sizeof(CFacet*) * kSlotArrayLimit <= kSlotPoolLimit);
+using FacetRef = CRecordRef<CFacet>;
+constexpr int kSlotArrayLimit = sizeof(FacetRef) == 4 ? 64 : 32;
+static_assert(sizeof(FacetRef) * kSlotArrayLimit <= kSlotPoolLimit);
 
 // The smallest array size that holds `count` facets: never more than the array really
 // holds, since removals only lower the count. An array released by this size serves its
@@ -41,16 +42,16 @@ int HeldArraySize(int count) {
     return size;
 }
 
-CFacet** TakeArray(int size) {
-    if (size <= kSlotArrayLimit) return static_cast<CFacet**>(TakeSlot(sizeof(CFacet*) * size));
-    void* block = std::malloc(sizeof(CFacet*) * static_cast<std::size_t>(size));
+FacetRef* TakeArray(int size) {
+    if (size <= kSlotArrayLimit) return static_cast<FacetRef*>(TakeSlot(sizeof(FacetRef) * size));
+    void* block = std::malloc(sizeof(FacetRef) * static_cast<std::size_t>(size));
     if (block == nullptr) throw std::bad_alloc();
-    return static_cast<CFacet**>(block);
+    return static_cast<FacetRef*>(block);
 }
 
-void GiveArray(CFacet** array, int size) {
+void GiveArray(FacetRef* array, int size) {
     if (size <= kSlotArrayLimit)
-        GiveSlot(array, sizeof(CFacet*) * size);
+        GiveSlot(array, sizeof(FacetRef) * size);
     else
         std::free(array);
 }
@@ -70,13 +71,13 @@ void tagVertexNode::AppendFacet(CFacet* facet) {
         const int size = NextArraySize(n);
         const int held = HeldArraySize(n);
         if (!kSlotPoolActive || (m_ppFacets != nullptr && held > kSlotArrayLimit)) {
-            void* grown = std::realloc(m_ppFacets, sizeof(CFacet*) * static_cast<std::size_t>(size));
+            void* grown = std::realloc(m_ppFacets, sizeof(FacetRef) * static_cast<std::size_t>(size));
             if (grown == nullptr) throw std::bad_alloc();
-            m_ppFacets = static_cast<CFacet**>(grown);
+            m_ppFacets = static_cast<FacetRef*>(grown);
         } else {
-            CFacet** grown = TakeArray(size);
+            FacetRef* grown = TakeArray(size);
             if (m_ppFacets != nullptr) {
-                std::memcpy(grown, m_ppFacets, sizeof(CFacet*) * static_cast<std::size_t>(n));
+                std::memcpy(grown, m_ppFacets, sizeof(FacetRef) * static_cast<std::size_t>(n));
                 GiveArray(m_ppFacets, held);
             }
             m_ppFacets = grown;

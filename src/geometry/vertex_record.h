@@ -8,9 +8,12 @@
 // - CFeatureEdge is a chain of vertex references along a crease, from one end to the other;
 //   it never owns the vertices. Lengths are in model units (mm).
 
+#include <cstddef>
 #include <cstdint>
 
 #include "geometry/geometry_types.h"
+#include "geometry/record_ref.h"
+#include "geometry/slot_pool.h"
 #include "geometry/vh_list.h"
 
 class CFacet;
@@ -24,24 +27,32 @@ struct tagVertexNode : public CPoint3D {
     ~tagVertexNode();
     tagVertexNode(const tagVertexNode&) = delete;
     tagVertexNode& operator=(const tagVertexNode&) = delete;
+    // A vertex made on its own (not by a vertex tree) takes a slot, so that facets can
+    // refer to it (geometry/record_ref.h).
+    static void* operator new(std::size_t size) { return TakeSlot(size); }
+    static void operator delete(void* slot, std::size_t size) noexcept { GiveSlot(slot, size); }
 
     // Appends a facet reference; the array grows geometrically.
     void AppendFacet(CFacet* facet);
 
-    CFacet** m_ppFacets = nullptr;  // facets using this vertex, in the order they were added
+    CRecordRef<CFacet>* m_ppFacets = nullptr;  // facets using this vertex, in the order they were added
     // Tree links (key order: the vertex tree): the linked vertex's position in the tree's
     // node blocks plus one, 0 for none; CVertexTree::Higher and Lower give the vertices.
     std::uint32_t m_nHigher = 0;  // greater keys
     std::uint32_t m_nLower = 0;   // smaller keys
-    int m_nBalance = 0;           // AVL balance -1, 0, +1
-    int m_nIndex = 0;             // number given by the file writers; 0 until written
     int m_nFacets = 0;
-    int m_nNumber = 0;  // creation number (tree count at creation)
+    // Creation number (tree count at creation), below kMaxVertexNumber.
+    int m_nNumber : 29 = 0;
+    // AVL balance -1, 0, +1; +2 or -2 only inside an insertion, before the rotation.
+    int m_nBalance : 3 = 0;
     // Not kept here, so that a million vertices do not carry them: the render normal (the
-    // render fill's normal list, at the creation number), the overhang thickening's lift
-    // (the vertex tree's side table) and the node in a surface's offset point list (the
-    // surface's own map, CFeatureSurface::OffsetNode).
+    // render fill's normal list, at the creation number), the number the file writers give
+    // (CVertexTree::WrittenIndex), the overhang thickening's lift (the vertex tree's side
+    // table) and the node in a surface's offset point list (the surface's own map,
+    // CFeatureSurface::OffsetNode).
 };
+
+inline constexpr int kMaxVertexNumber = 1 << 28;
 
 using CVertexList = VH_CList<tagVertexNode*, tagVertexNode*>;
 

@@ -166,12 +166,13 @@ void CVertexTree::MarkExactIndexStale() {
 tagVertexNode* CVertexTree::NewNode(const CPoint3D& p) {
     if (m_Blocks.empty() || m_nUsedInBlock == kNodesPerBlock) {
         m_Blocks.reserve(m_Blocks.size() + 1);
-        // The first block is plain memory, whose pages come as they are used: a scene of
+        // The first block's pages come as they are used: a scene of
         // many small models must not hold a huge page's share for each. Large meshes take
         // the rest from the slot blocks.
-        m_Blocks.emplace_back(m_Blocks.empty() ? ::operator new(kSlotBlockBytes) : TakeSlotBlock());
+        m_Blocks.emplace_back(m_Blocks.empty() ? TakePlainSlotBlock() : TakeSlotBlock());
         m_nUsedInBlock = 0;
     }
+    ZQ_ASSERT_NAMED("CVertexTree::Insert", m_nCount < kMaxVertexNumber);
     void* slot = static_cast<tagVertexNode*>(m_Blocks.back().get()) + m_nUsedInBlock++;
     return ::new (slot) tagVertexNode(p, m_nCount);
 }
@@ -310,6 +311,8 @@ void CVertexTree::RemoveAll() {
     m_Recent.reset();
     m_Lifts.clear();
     m_Lifts.shrink_to_fit();
+    m_WrittenIndices.clear();
+    m_WrittenIndices.shrink_to_fit();
 }
 
 void CVertexTree::Rebuild() {
@@ -405,15 +408,32 @@ void CVertexTree::CollectVertices(CVertexList& out, int mode) const {
     });
 }
 
+void CVertexTree::SetWrittenIndex(const tagVertexNode* v, int index) {
+    const auto at = static_cast<std::size_t>(v->m_nNumber);
+    ZQ_ASSERT_NAMED("CVertexTree::SetWrittenIndex", at < m_WrittenIndices.size());
+    m_WrittenIndices[at] = index;
+}
+
+void CVertexTree::ClearWrittenIndices() {
+    // By the largest creation number, not the count: a caller may have set the count.
+    int top = -1;
+    ForEachStored([&top](const tagVertexNode* v) { top = v->m_nNumber > top ? v->m_nNumber : top; });
+    m_WrittenIndices.assign(static_cast<std::size_t>(top + 1), 0);
+}
+
 void CVertexTree::NumberVertices(int first) {
-    ForEach([&first](tagVertexNode* v) { v->m_nIndex = first++; });
+    ClearWrittenIndices();
+    ForEach([this, &first](tagVertexNode* v) {
+        m_WrittenIndices[static_cast<std::size_t>(v->m_nNumber)] = first++;
+    });
 }
 
 void CVertexTree::WriteVertices(std::FILE* file, int& counter) {
+    ClearWrittenIndices();
     ForEach([&](tagVertexNode* v) {
         const float xyz[3] = {static_cast<float>(v->x), static_cast<float>(v->y), static_cast<float>(v->z)};
         std::fwrite(xyz, sizeof(float), 3, file);
-        v->m_nIndex = counter++;
+        m_WrittenIndices[static_cast<std::size_t>(v->m_nNumber)] = counter++;
     });
 }
 

@@ -60,10 +60,20 @@ public:
     CBoundBox3D GetTransformedBox(const double* matrix) const;
     // Appends every vertex that passes IsVertexLowestOfFacets(vertex, mode), in tree order.
     void CollectVertices(CVertexList& out, int mode) const;
-    // m_nIndex of every vertex in tree order, counting up from `first`.
+    // The number the file writers give a vertex of this tree: 0 until written (and for
+    // vertices made after the last ClearWrittenIndices).
+    int WrittenIndex(const tagVertexNode* v) const {
+        const auto at = static_cast<std::size_t>(v->m_nNumber);
+        return at < m_WrittenIndices.size() ? m_WrittenIndices[at] : 0;
+    }
+    // Sets it; only for vertices made before the last ClearWrittenIndices.
+    void SetWrittenIndex(const tagVertexNode* v, int index);
+    // Every vertex's written number back to 0.
+    void ClearWrittenIndices();
+    // The written number of every vertex in tree order, counting up from `first`.
     void NumberVertices(int first);
     // Writes every vertex in tree order as three float32, giving it the counter's value as
-    // m_nIndex and incrementing the counter.
+    // its written number and incrementing the counter.
     void WriteVertices(std::FILE* file, int& counter);
     // Overhang thickening: LiftVertex on every vertex, keeping each lift / takes every kept
     // lift back.
@@ -95,10 +105,12 @@ private:
     // vertex, and vertices made one after another lie close together for the descents.
     tagVertexNode* NewNode(const CPoint3D& p);
 
-    // As many as fill one slot block (geometry/slot_block.h).
-    static constexpr int kNodesPerBlock = static_cast<int>(kSlotBlockBytes / sizeof(tagVertexNode));
+    // As many as fill one slot block (geometry/slot_block.h), rounded down to a multiple of
+    // 4: every step of a descent divides a link by it, and then the division is a multiply
+    // and a shift (5461, the full count of 48-byte nodes, takes a longer sequence).
+    static constexpr int kNodesPerBlock = static_cast<int>(kSlotBlockBytes / sizeof(tagVertexNode)) / 4 * 4;
     struct BlockDeleter {
-        void operator()(void* block) const { ::operator delete(block); }
+        void operator()(void* block) const { GivePlainSlotBlock(block); }
     };
     std::vector<std::unique_ptr<void, BlockDeleter>> m_Blocks;
     int m_nUsedInBlock = 0;
@@ -144,6 +156,8 @@ private:
     // The lift of LiftVertices of every vertex, by position in the node blocks; empty when
     // not thickened.
     std::vector<double> m_Lifts;
+    // The written numbers, by creation number; empty until a writer numbers the vertices.
+    std::vector<int> m_WrittenIndices;
 
     // Puts the node of `link` (children cleared), or with link 0 a new node, into the tree.
     // With `rebuild`, a full match moves it by 3 x tolerance in x and continues lower;

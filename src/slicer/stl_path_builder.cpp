@@ -111,7 +111,7 @@ void CSTLPathBuilder::BuildRegionSlab(tagSurfaceRegion& region, int extraLayers)
         }
     }
     for (const CFacet* f : surface) {
-        const tagVertexNode* const* v = f->m_pVertex;
+        const auto* v = f->m_pVertex;
         region.slab.AddFacet(*v[0], *v[1], *v[2]);
         region.slab.AddFacet(Raised(*v[1], d), Raised(*v[0], d), Raised(*v[2], d));
     }

@@ -147,7 +147,7 @@ CSTLModel* CSupportGenerator::MakeProjectedSupport(CFeatureSurface& surface, dou
     surface.CollectBoundaryEdges();
     CSTLModel* mesh = surface.BuildProjectedSupport(nullptr, base);
     for (const CFacet* f : surface) {
-        const tagVertexNode* const* v = f->m_pVertex;
+        const auto* v = f->m_pVertex;
         mesh->AddFacet(*v[0], *v[2], *v[1]);
         mesh->AddFacet(CPoint3D(v[0]->x, v[0]->y, base), CPoint3D(v[1]->x, v[1]->y, base),
                        CPoint3D(v[2]->x, v[2]->y, base));

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <set>
 #include <thread>
 #include <vector>
@@ -226,10 +227,10 @@ class LiftVertexCases : public ::testing::TestWithParam<LiftCase> {};
 
 TEST_P(LiftVertexCases, LiftBySlope) {
     tagVertexNode v(CPoint3D(0, 0, 10));
-    CFacet f;
-    f.m_Normal = vec3f(0, std::sqrt(std::max(0.0f, 1 - GetParam().nz * GetParam().nz)), GetParam().nz);
-    f.m_nFlags = GetParam().downFacing ? kFacetDownFacing : 0;
-    v.AppendFacet(&f);
+    const auto f = std::make_unique<CFacet>();
+    f->m_Normal = vec3f(0, std::sqrt(std::max(0.0f, 1 - GetParam().nz * GetParam().nz)), GetParam().nz);
+    f->m_nFlags = GetParam().downFacing ? kFacetDownFacing : 0;
+    v.AppendFacet(f.get());
     EXPECT_NEAR(LiftVertex(&v, 2.0), GetParam().lift, 1e-6);
     EXPECT_NEAR(v.z, 10 + GetParam().lift, 1e-6);
 }
@@ -245,13 +246,13 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(FacetVertex, LiftUsesTheSteepestMarkedFacet) {
     tagVertexNode v(CPoint3D(0, 0, 0));
-    CFacet a, b;
-    a.m_Normal = vec3f(0, 0.5f, -0.8660254f);
-    a.m_nFlags = kFacetDownFacing;
-    b.m_Normal = vec3f(0, 0, -1);
-    b.m_nFlags = kFacetDownFacing;
-    v.AppendFacet(&a);
-    v.AppendFacet(&b);
+    const auto a = std::make_unique<CFacet>(), b = std::make_unique<CFacet>();
+    a->m_Normal = vec3f(0, 0.5f, -0.8660254f);
+    a->m_nFlags = kFacetDownFacing;
+    b->m_Normal = vec3f(0, 0, -1);
+    b->m_nFlags = kFacetDownFacing;
+    v.AppendFacet(a.get());
+    v.AppendFacet(b.get());
     EXPECT_DOUBLE_EQ(LiftVertex(&v, 1.5), 1.5);
     EXPECT_DOUBLE_EQ(v.z, 1.5);
 }

@@ -7,9 +7,12 @@
 #include <cstring>
 #include <set>
 #include <thread>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "geometry/facet.h"
+#include "geometry/record_ref.h"
 #include "geometry/slot_block.h"
 #include "geometry/stl_model.h"
 #include "geometry/vertex_record.h"
@@ -27,7 +30,7 @@ TEST(SlotPool, LiveSlotsAreAlignedAndApart) {
         std::vector<Live> live;
         for (int i = 0; i < 3000; ++i) {
             auto* s = static_cast<unsigned char*>(TakeSlot(bytes));
-            ASSERT_EQ(reinterpret_cast<std::uintptr_t>(s) % 16, 0u);
+            ASSERT_EQ(reinterpret_cast<std::uintptr_t>(s) % 8, 0u);
             std::memset(s, i % 251, bytes);
             live.push_back({s, i % 251});
             if (i % 3 == 2) {
@@ -119,6 +122,37 @@ TEST(SlotBlock, BlocksAreApartAndServeAgainWhenGivenBack) {
     GiveSlotBlock(nullptr);
 }
 
+// Plain blocks are whole and apart from the others, and one given back serves again; with
+// the pool every block and every slot lies where a record reference reaches it.
+TEST(SlotBlock, PlainBlocksServeAgainAndAllLieInTheRecordRange) {
+    auto* plain = static_cast<unsigned char*>(TakePlainSlotBlock());
+    auto* huge = static_cast<unsigned char*>(TakeSlotBlock());
+    std::memset(plain, 1, kSlotBlockBytes);
+    std::memset(huge, 2, kSlotBlockBytes);
+    EXPECT_EQ(plain[kSlotBlockBytes - 1], 1);
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(plain) % 4096, 0u);
+    EXPECT_GE(plain > huge ? plain - huge : huge - plain, static_cast<long>(kSlotBlockBytes));
+#if ZQ_SLOT_POOL
+    void* slot = TakeSlot(24);
+    const void* made[] = {plain, huge, slot};
+    for (const void* p : made) {
+        const auto offset =
+            reinterpret_cast<std::uintptr_t>(p) - reinterpret_cast<std::uintptr_t>(g_pRecordRange);
+        EXPECT_GT(offset, 0u);
+        EXPECT_LT(offset, kRecordRangeBytes);
+    }
+    GiveSlot(slot, 24);
+#endif
+    GivePlainSlotBlock(plain);
+    void* again = TakePlainSlotBlock();
+    if (kSlotPoolActive) {
+        EXPECT_EQ(again, plain);
+    }
+    GivePlainSlotBlock(again);
+    GiveSlotBlock(huge);
+    GivePlainSlotBlock(nullptr);
+}
+
 // Meshes made one after another on their node blocks: each keeps its own vertices while the
 // blocks of those before it are reused.
 TEST(SlotBlock, MeshesReuseTheNodeBlocksOfEarlierOnes) {
@@ -142,9 +176,13 @@ TEST(SlotBlock, MeshesReuseTheNodeBlocksOfEarlierOnes) {
 // references, normal, mark and flags; a vertex is its point (no table pointer), 32-bit tree links,
 // facet list and numbers, without the scratch of the passes or a render normal.
 TEST(SlotPool, MeshRecordsStayCompact) {
-    EXPECT_LE(sizeof(CFacet), 48u);
+    // 32 with 4-byte references; 48 with pointers (sanitizer builds), padding included.
+    EXPECT_LE(sizeof(CFacet), kSlotPoolActive ? 32u : 48u);
     EXPECT_EQ(sizeof(CPoint3D), 3 * sizeof(double));
-    EXPECT_LE(sizeof(tagVertexNode), 56u);
+    EXPECT_LE(sizeof(tagVertexNode), 48u);
+    // A surface lists its facets by reference too.
+    using Listed = std::remove_reference_t<decltype(std::declval<CFeatureSurface&>()[0])>;
+    EXPECT_EQ(sizeof(Listed), sizeof(CRecordRef<CFacet>));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <vector>
 
 #include "mesh_fixture.h"
@@ -15,18 +16,18 @@ TEST(VertexRecord, NewVertexDefaultsAndFacetOrder) {
     EXPECT_EQ(v.m_nHigher, 0u);
     EXPECT_EQ(v.m_nLower, 0u);
     EXPECT_EQ(v.m_nBalance, 0);
-    EXPECT_EQ(v.m_nIndex, 0);
     EXPECT_EQ(v.m_nNumber, 7);
     EXPECT_EQ(v.z, 3);
 
-    CFacet a, b, c;
-    v.AppendFacet(&a);
-    v.AppendFacet(&b);
-    v.AppendFacet(&c);
+    // Made with new: a vertex refers only to facets in the record range.
+    const auto a = std::make_unique<CFacet>(), b = std::make_unique<CFacet>(), c = std::make_unique<CFacet>();
+    v.AppendFacet(a.get());
+    v.AppendFacet(b.get());
+    v.AppendFacet(c.get());
     ASSERT_EQ(v.m_nFacets, 3);
-    EXPECT_EQ(v.m_ppFacets[0], &a);
-    EXPECT_EQ(v.m_ppFacets[1], &b);
-    EXPECT_EQ(v.m_ppFacets[2], &c);
+    EXPECT_EQ(v.m_ppFacets[0], a.get());
+    EXPECT_EQ(v.m_ppFacets[1], b.get());
+    EXPECT_EQ(v.m_ppFacets[2], c.get());
 }
 
 // The array grows geometrically and only when the count reaches 0, 4, 8, 16...; a count
@@ -34,13 +35,14 @@ TEST(VertexRecord, NewVertexDefaultsAndFacetOrder) {
 // next appends.
 TEST(VertexNode, FacetListGrowsAndSurvivesRemovals) {
     tagVertexNode v(CPoint3D(0, 0, 0));
-    std::vector<CFacet> facets(64);
+    std::vector<std::unique_ptr<CFacet>> facets;
+    for (int i = 0; i < 64; ++i) facets.push_back(std::make_unique<CFacet>());
     int next = 0;
     std::vector<CFacet*> want;
     auto append = [&](int n) {
         for (int i = 0; i < n; ++i) {
-            v.AppendFacet(&facets[next]);
-            want.push_back(&facets[next++]);
+            v.AppendFacet(facets[static_cast<std::size_t>(next)].get());
+            want.push_back(facets[static_cast<std::size_t>(next++)].get());
         }
     };
     append(9);

@@ -118,9 +118,9 @@ TEST(VertexTree, NumberVerticesWalksNodeThenLowerThenHigher) {
     }
     tree.NumberVertices(5);
     EXPECT_EQ(tree.m_pRoot->z, 2.0);
-    EXPECT_EQ(tree.m_pRoot->m_nIndex, 5);
-    EXPECT_EQ(tree.Lower(tree.m_pRoot)->m_nIndex, 6);
-    EXPECT_EQ(tree.Higher(tree.m_pRoot)->m_nIndex, 7);
+    EXPECT_EQ(tree.WrittenIndex(tree.m_pRoot), 5);
+    EXPECT_EQ(tree.WrittenIndex(tree.Lower(tree.m_pRoot)), 6);
+    EXPECT_EQ(tree.WrittenIndex(tree.Higher(tree.m_pRoot)), 7);
 }
 
 // More vertices than one node block holds, inserted in shuffled order and then rebuilt
