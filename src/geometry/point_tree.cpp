@@ -1,7 +1,6 @@
 #include "geometry/point_tree.h"
 
 #include <algorithm>
-#include <cstdint>
 #include <new>
 #include <vector>
 
@@ -82,61 +81,38 @@ int CPointTree::CompareForRebuild(const CPoint2D& N, CPoint2D& P) {
     return CompareKeys(N, P, false);
 }
 
-// Top-down insertion with one pass back over the path below the deepest unbalanced node:
-// the same tree as the recursive insertion, which unwinds through every level.
-bool CPointTree::InsertNode(tagPointNode*& root, tagPointNode* node, bool rebuild) {
-    const bool nudge = !rebuild;
-    tagPointNode** slot = &root;
-    // The deepest node on the way down whose balance is not 0 (the root when there is
-    // none): the growth stops there, by a balance of 0 or a rotation.
-    tagPointNode** pivotSlot = &root;
-    // The sides taken from the pivot on, bit i for the i-th step (1: lower). An AVL tree
-    // of 2^31 nodes is less than 46 levels high.
-    std::uint64_t lowerSteps = 0;
-    int steps = 0;
-    while (*slot != nullptr) {
-        tagPointNode* q = *slot;
-        if (q->m_nBalance != 0) {
-            pivotSlot = slot;
-            lowerSteps = 0;
-            steps = 0;
-        }
-        if (CompareKeys(*q, *node, nudge) == 1) {
-            lowerSteps |= std::uint64_t{1} << steps;
-            slot = &q->m_pLower;
-        } else {
-            slot = &q->m_pHigher;
-        }
-        ++steps;
-    }
-    *slot = node;
-    ++m_nCount;
-    GrowBoundBox(m_Box, node->x, node->y);
-
-    tagPointNode* pivot = *pivotSlot;
-    if (pivot == node) return true;
-    // Every node below the pivot on the path had balance 0 and leans towards the new node.
-    const int side = (lowerSteps & 1) != 0 ? -1 : 1;
-    tagPointNode* p = side < 0 ? pivot->m_pLower : pivot->m_pHigher;
-    for (int i = 1; p != node; ++i) {
-        if ((lowerSteps >> i) & 1) {
-            p->m_nBalance = -1;
-            p = p->m_pLower;
-        } else {
-            p->m_nBalance = 1;
-            p = p->m_pHigher;
-        }
-    }
-    if (pivot->m_nBalance == 0) {
-        // Only the root: the whole tree grew.
-        pivot->m_nBalance = side;
+bool CPointTree::InsertNode(tagPointNode*& slot, tagPointNode* node, bool rebuild) {
+    if (slot == nullptr) {
+        slot = node;
+        ++m_nCount;
+        GrowBoundBox(m_Box, node->x, node->y);
         return true;
     }
-    if (pivot->m_nBalance != side) {
-        pivot->m_nBalance = 0;
+    tagPointNode* q = slot;
+    const int side = rebuild ? CompareForRebuild(*q, *node) : Compare(*q, *node);
+    if (side == 1) {
+        if (!InsertNode(q->m_pLower, node, rebuild)) return false;
+        if (q->m_nBalance == 1) {
+            q->m_nBalance = 0;
+            return false;
+        }
+        if (q->m_nBalance == 0) {
+            q->m_nBalance = -1;
+            return true;
+        }
+        slot = RotateAvlHeavy(q);
         return false;
     }
-    *pivotSlot = RotateAvlHeavy(pivot);
+    if (!InsertNode(q->m_pHigher, node, rebuild)) return false;
+    if (q->m_nBalance == -1) {
+        q->m_nBalance = 0;
+        return false;
+    }
+    if (q->m_nBalance == 0) {
+        q->m_nBalance = 1;
+        return true;
+    }
+    slot = RotateAvlHeavy(q);
     return false;
 }
 

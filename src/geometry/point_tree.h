@@ -56,8 +56,8 @@ public:
     CBoundBox2D m_Box;
 
 private:
-    // Inserts `node` into the tree at root; returns true when it grew.
-    bool InsertNode(tagPointNode*& root, tagPointNode* node, bool rebuild);
+    // Inserts `node` below *slot; returns true when that subtree grew.
+    bool InsertNode(tagPointNode*& slot, tagPointNode* node, bool rebuild);
     void Rebuild(tagPointNode* node);
     // A node from the newest block (a new block when it is full), copied from p.
     tagPointNode* NewNode(const CPoint2D& p);
