@@ -91,16 +91,18 @@ void CMotionProgam::RoundCorners() {
         const float phi = TurnAngle(c, n, lc, ln);
         const int t = static_cast<int>(phi / (kPi / 10.0f));
         float r = 0.0f;
+        float halfTurnTangent = 0.0f;  // set wherever the corner is rounded
         if (!(phi > kLargestRoundedTurn) && t != 0) {
             const float s = std::min(ln / 2.0f, lc);
-            r = std::min(s / std::tan(phi / 2.0f), cornerRadius * kHalfPi / phi);
+            halfTurnTangent = std::tan(phi / 2.0f);
+            r = std::min(s / halfTurnTangent, cornerRadius * kHalfPi / phi);
         }
         if (phi > kLargestRoundedTurn || t == 0 || !(r >= 0.1f * cornerRadius)) {
             out.push_back(c);
             c = n;
             continue;
         }
-        const float tangent = r * std::tan(phi / 2.0f);
+        const float tangent = r * halfTurnTangent;
         const float a1 = std::atan2(c.end[1] - c.start[1], c.end[0] - c.start[0]);
         float a2 = std::atan2(n.end[1] - n.start[1], n.end[0] - n.start[0]);
         if (a1 > a2) a2 += kTwoPi;
