@@ -51,9 +51,8 @@ struct BenchPrint {
         printer.m_dPlateXMin = printer.m_dPlateYMin = -150;
         printer.m_dPlateXMax = printer.m_dPlateYMax = 150;
         InitPrintSet(set);
-        for (CPrintMaterial& m : BuildVendorMaterials()) {
-            if (std::strcmp(m.b2, "PLA") != 0) continue;
-            material = m;
+        // Only the one material: the whole table costs a small part's run a few per cent.
+        if (BuildVendorMaterial("PLA", material)) {
             if (const VH_MAT_PRINTSET* found =
                     material.FindPrintSet(10112, 0, 0.4f, static_cast<float>(layer)))
                 set = *found;

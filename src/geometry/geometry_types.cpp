@@ -80,19 +80,3 @@ void CBoundBox3D::Reset() {
     m_ptMin.x = m_ptMin.y = m_ptMin.z = kEmptyBoxValue;
     m_ptMax.x = m_ptMax.y = m_ptMax.z = -kEmptyBoxValue;
 }
-
-void GrowBoundBox(CBoundBox2D& box, double x, double y) {
-    if (x < box.m_ptMin.x) box.m_ptMin.x = x;
-    if (y < box.m_ptMin.y) box.m_ptMin.y = y;
-    if (x > box.m_ptMax.x) box.m_ptMax.x = x;
-    if (y > box.m_ptMax.y) box.m_ptMax.y = y;
-}
-
-void GrowBoundBox(CBoundBox3D& box, const CPoint3D& point) {
-    if (point.x < box.m_ptMin.x) box.m_ptMin.x = point.x;
-    if (point.y < box.m_ptMin.y) box.m_ptMin.y = point.y;
-    if (point.z < box.m_ptMin.z) box.m_ptMin.z = point.z;
-    if (point.x > box.m_ptMax.x) box.m_ptMax.x = point.x;
-    if (point.y > box.m_ptMax.y) box.m_ptMax.y = point.y;
-    if (point.z > box.m_ptMax.z) box.m_ptMax.z = point.z;
-}

@@ -134,6 +134,20 @@ public:
     CPoint3D m_ptMax{-kEmptyBoxValue, -kEmptyBoxValue, -kEmptyBoxValue};
 };
 
-// Per-axis minimum into the minimum corner, maximum into the maximum corner.
-void GrowBoundBox(CBoundBox2D& box, double x, double y);
-void GrowBoundBox(CBoundBox3D& box, const CPoint3D& point);
+// Per-axis minimum into the minimum corner, maximum into the maximum corner. Inline: the
+// point trees and the mesh grow a box with every point they take.
+inline void GrowBoundBox(CBoundBox2D& box, double x, double y) {
+    if (x < box.m_ptMin.x) box.m_ptMin.x = x;
+    if (y < box.m_ptMin.y) box.m_ptMin.y = y;
+    if (x > box.m_ptMax.x) box.m_ptMax.x = x;
+    if (y > box.m_ptMax.y) box.m_ptMax.y = y;
+}
+
+inline void GrowBoundBox(CBoundBox3D& box, const CPoint3D& point) {
+    if (point.x < box.m_ptMin.x) box.m_ptMin.x = point.x;
+    if (point.y < box.m_ptMin.y) box.m_ptMin.y = point.y;
+    if (point.z < box.m_ptMin.z) box.m_ptMin.z = point.z;
+    if (point.x > box.m_ptMax.x) box.m_ptMax.x = point.x;
+    if (point.y > box.m_ptMax.y) box.m_ptMax.y = point.y;
+    if (point.z > box.m_ptMax.z) box.m_ptMax.z = point.z;
+}

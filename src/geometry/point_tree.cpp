@@ -9,7 +9,8 @@
 
 namespace {
 
-int CompareKeys(const CPoint2D& N, CPoint2D& P, bool nudge) {
+// Inline: the insertion compares on every level of its descent.
+inline int CompareKeys(const CPoint2D& N, CPoint2D& P, bool nudge) {
     if (P.y > N.y + kPointTreeTolerance) return -1;
     if (P.y < N.y - kPointTreeTolerance) return 1;
     P.y = N.y;
@@ -89,7 +90,7 @@ bool CPointTree::InsertNode(tagPointNode*& slot, tagPointNode* node, bool rebuil
         return true;
     }
     tagPointNode* q = slot;
-    const int side = rebuild ? CompareForRebuild(*q, *node) : Compare(*q, *node);
+    const int side = CompareKeys(*q, *node, !rebuild);
     if (side == 1) {
         if (!InsertNode(q->m_pLower, node, rebuild)) return false;
         if (q->m_nBalance == 1) {

@@ -137,6 +137,109 @@ private:
     bool m_asText;
 };
 
+using PathWalk = CPrintJob::PathWalk;
+
+// The start position of the job's nozzle for the next path, and where a path leaves it.
+struct GenPosition {
+    float x = 0.0f;
+    float y = 0.0f;
+    float z = 0.0f;
+};
+
+struct PathEnd {
+    double extrusion = 0.0;
+    double travelTime = 0.0;
+};
+
+// Walks a path's points from `at` as the path generator does: with kLines its lines go to
+// `lines` (the header line already there); either way `at` ends on the last point taken and
+// the extrusion and the travel time to the first point come back. An estimate takes the
+// position on the job's thread and makes the lines on the pool, where they are compiled.
+template <bool kLines>
+PathEnd WalkPath(const PathWalk& w, const TaskPoint* points, std::size_t count, GenPosition& at,
+                 PathLines* lines) {
+    // The path's points moved by the nozzle offset.
+    auto point = [&](std::size_t i) {
+        TaskPoint p = points[i];
+        if (w.shifted) {
+            p.x += w.shift[0];
+            p.y += w.shift[1];
+            p.z += w.shift[2];
+        }
+        return p;
+    };
+    if constexpr (kLines) {
+        lines->Add(kTemperatureLine, {w.extruder != 0 ? 1.0 : 0.0, static_cast<double>(w.temperature)});
+        lines->Add(kFeedLine, {static_cast<double>(w.speed * w.speedFactor * 60.0f)});
+        lines->Add(kAccelLine, {static_cast<double>(w.accel)});
+        if (w.layerStart) {
+            lines->Fixed("WAIT 18 = 1\n");
+            lines->Fixed("SET 28 1\n");
+        }
+    }
+
+    PathEnd end;
+    const TaskPoint p0 = point(0);
+    const double d =
+        std::max(std::fabs(static_cast<double>(at.x) - p0.x), std::fabs(static_cast<double>(at.y) - p0.y));
+    end.travelTime = d / 150.0 + w.travelDelay + w.travelDelay2;
+    const double zp = p0.z - w.heightOffset;
+    if constexpr (kLines) {
+        if (d < 0.1 && std::fabs(static_cast<double>(p0.z) - at.z) < 0.01) {
+            lines->Add(kTravelLine, {static_cast<double>(p0.x), static_cast<double>(p0.y), zp});
+        } else {
+            const double e = std::fabs(static_cast<double>(p0.e)) + 0.0001;
+            double retract, prime;
+            if (d < 2.0) {
+                retract = prime = d * e * 0.5;
+            } else {
+                retract = e;
+                prime = e * (1.0 - (e - std::trunc(e)));
+            }
+            lines->Add(kRetractLine, {-retract});
+            lines->Add(kTravelLine, {static_cast<double>(p0.x), static_cast<double>(p0.y), zp});
+            lines->Add(kPrimeLine, {static_cast<double>(p0.x), static_cast<double>(p0.y), zp, prime});
+        }
+    }
+    at = GenPosition{p0.x, p0.y, p0.z};
+    double printed = zp;
+    float lastZ = p0.z, lastE = p0.e;
+    int runCount = 0;
+    double runTime = 0.0;
+    const bool resyncKind = (w.flags & (0x4 | 0x8)) != 0;
+
+    for (std::size_t i = 1; i < count; ++i) {
+        const TaskPoint p = point(i);
+        const float dx = p.x - at.x, dy = p.y - at.y, dz = p.z - lastZ, de = p.e - lastE;
+        if (dx * dx + dy * dy + dz * dz + de * de >= 0.0001f) {
+            if constexpr (kLines) {
+                // Only the resynchronising kinds look at the run time.
+                if (resyncKind) runTime += std::hypot(static_cast<double>(dx), static_cast<double>(dy)) / w.speed;
+                const double zq = p.z - w.heightOffset;
+                const double x = p.x, y = p.y, e = p.e;
+                if (std::fabs(zq - printed) > 0.01) {
+                    lines->Add(kTravelLine, {static_cast<double>(at.x), static_cast<double>(at.y), printed});
+                    lines->Add(kClimbLine, {x, y, zq, e});
+                    printed = zq;
+                } else if ((resyncKind && runTime > 15.0) || runCount > w.burstLimit) {
+                    lines->Add(kTravelLine, {static_cast<double>(at.x), static_cast<double>(at.y), zq});
+                    lines->Add(kExtrudeLine, {x, y, e});
+                    runCount = 0;
+                    runTime = 0.0;
+                } else {
+                    lines->Add(kExtrudeLine, {x, y, e});
+                }
+            }
+            at = GenPosition{p.x, p.y, p.z};
+            lastZ = p.z;
+            lastE = p.e;
+            end.extrusion += p.e;
+        }
+        ++runCount;
+    }
+    return end;
+}
+
 void PrepareProgram(CMotionProgam& program, const PrinterInfo* printer) {
     program.SetCornerParams();
     if (printer != nullptr) {
@@ -232,10 +335,16 @@ void CPrintJob::StartPendingPaths() {
     const PrinterInfo* printer = m_pPendingPrinter;
     m_RunningWork = [this, printer](int i) {
         PendingPath& path = m_RunningPaths[static_cast<std::size_t>(i)];
+        PathLines lines(false);
+        lines.parsed.reserve(path.points.size() + 8);
+        lines.Fixed(";------------\n");
+        GenPosition at{path.startX, path.startY, path.startZ};
+        WalkPath<true>(path.walk, path.points.data(), path.points.size(), at, &lines);
+        std::vector<TaskPoint>().swap(path.points);
         CMotionProgam program;
         PrepareProgram(program, printer);
         program.keepRecords = false;
-        program.lines = std::move(path.lines);
+        program.lines = std::move(lines.parsed);
         program.Compile(nullptr);
         path.time = program.totalTime;
         path.undrawnRecords = program.unrandomizedRecords;
@@ -515,28 +624,59 @@ void CPrintJob::GenNCCodeofPath(const TaskPath& path, const PrinterInfo& printer
     if (path.m_Points.empty()) return;
     CompileLineList(path.m_LineLists[0]);
 
+    PathWalk walk;
     const auto& offsets = m_JobInfo.m_NozzleOffsets;
-    const float* shift = nullptr;
     if (!offsets.empty()) {
         std::uint32_t index = static_cast<std::uint32_t>(path.m_nExtruderIndex);
         if (index >= offsets.size()) {
             std::printf("GenNCCodeofPath nozzleIdx out of range: %u\n", index);
             index = 0;
         }
-        shift = offsets[index].m_fOffset;
+        walk.shifted = true;
+        std::copy(std::begin(offsets[index].m_fOffset), std::end(offsets[index].m_fOffset), walk.shift);
     }
-    // The path's points moved by the nozzle offset.
-    auto point = [&](std::size_t i) {
-        TaskPoint p = path.m_Points[i];
-        if (shift != nullptr) {
-            p.x += shift[0];
-            p.y += shift[1];
-            p.z += shift[2];
-        }
-        return p;
-    };
-    float accel = path.m_fAccel;
-    if (path.m_fSpeed < 20.0f) accel *= 1.1f;
+    walk.accel = path.m_fAccel;
+    if (path.m_fSpeed < 20.0f) walk.accel *= 1.1f;
+    walk.extruder = path.m_nExtruderIndex;
+    walk.temperature = path.m_nTemperature;
+    walk.speed = path.m_fSpeed;
+    walk.speedFactor = path.m_fSpeedFactor;
+    walk.flags = path.m_nFlags;
+    walk.layerStart = m_bLayerStart;
+    m_bLayerStart = false;
+    walk.heightOffset = printer.m_dNozzleHeight + printer.m_dNozzleHeight2;
+    walk.travelDelay = printer.m_dVar43;
+    walk.travelDelay2 = printer.m_dVar54;
+    walk.burstLimit = m_nBurstLimit;
+    GenPosition at{m_fGenX, m_fGenY, m_fGenZ};
+    const std::uint32_t material = static_cast<std::uint32_t>(path.m_nMaterialIndex);
+
+    if (m_bEstimateOnly && m_pTextFile == nullptr) {
+        // The lines are made on the pool with their compiling; here only where the path
+        // leaves the nozzle and what it extrudes.
+        PendingPath pending;
+        pending.walk = walk;
+        pending.startX = at.x;
+        pending.startY = at.y;
+        pending.startZ = at.z;
+        const PathEnd end = WalkPath<false>(walk, path.m_Points.data(), path.m_Points.size(), at, nullptr);
+        m_fGenX = at.x;
+        m_fGenY = at.y;
+        m_fGenZ = at.z;
+        if (material < m_JobInfo.m_MaterialAmounts.size())
+            m_JobInfo.m_MaterialAmounts[material] += static_cast<float>(end.extrusion);
+        // The progress records below are not kept either.
+        ++m_nUndrawnRecords;
+        m_pPendingPrinter = &printer;
+        // About the number of lines the path makes.
+        m_nPendingLines += path.m_Points.size() + 4;
+        pending.points = path.m_Points;
+        pending.travelTime = end.travelTime;
+        m_PendingPaths.push_back(std::move(pending));
+        if (m_nPendingLines >= kPendingLineBatch) StartPendingPaths();
+        CompileLineList(path.m_LineLists[1]);
+        return;
+    }
 
     PathLines lines(m_pTextFile != nullptr);
     if (m_pTextFile == nullptr) lines.parsed.reserve(path.m_Points.size() + 8);
@@ -544,91 +684,12 @@ void CPrintJob::GenNCCodeofPath(const TaskPath& path, const PrinterInfo& printer
     if (m_pTextFile != nullptr)
         AddLine(lines.text, ";Path-- flag:%d, ID:%d, Mat:%d, extruder:%d\n", path.m_nFlags, path.m_nKind,
                 path.m_nMaterialIndex, path.m_nExtruderIndex);
-    lines.Add(kTemperatureLine,
-              {path.m_nExtruderIndex != 0 ? 1.0 : 0.0, static_cast<double>(path.m_nTemperature)});
-    lines.Add(kFeedLine, {static_cast<double>(path.m_fSpeed * path.m_fSpeedFactor * 60.0f)});
-    lines.Add(kAccelLine, {static_cast<double>(accel)});
-    if (m_bLayerStart) {
-        m_bLayerStart = false;
-        lines.Fixed("WAIT 18 = 1\n");
-        lines.Fixed("SET 28 1\n");
-    }
-
-    const double heightOffset = printer.m_dNozzleHeight + printer.m_dNozzleHeight2;
-    const TaskPoint p0 = point(0);
-    const double d = std::max(std::fabs(static_cast<double>(m_fGenX) - p0.x),
-                              std::fabs(static_cast<double>(m_fGenY) - p0.y));
-    const double travelTime = d / 150.0 + printer.m_dVar43 + printer.m_dVar54;
-    const double zp = p0.z - heightOffset;
-    if (d < 0.1 && std::fabs(static_cast<double>(p0.z) - m_fGenZ) < 0.01) {
-        lines.Add(kTravelLine, {static_cast<double>(p0.x), static_cast<double>(p0.y), zp});
-    } else {
-        const double w = std::fabs(static_cast<double>(p0.e)) + 0.0001;
-        double retract, prime;
-        if (d < 2.0) {
-            retract = prime = d * w * 0.5;
-        } else {
-            retract = w;
-            prime = w * (1.0 - (w - std::trunc(w)));
-        }
-        lines.Add(kRetractLine, {-retract});
-        lines.Add(kTravelLine, {static_cast<double>(p0.x), static_cast<double>(p0.y), zp});
-        lines.Add(kPrimeLine, {static_cast<double>(p0.x), static_cast<double>(p0.y), zp, prime});
-    }
-    m_fGenX = p0.x;
-    m_fGenY = p0.y;
-    m_fGenZ = p0.z;
-    double printed = zp;
-    float lastZ = p0.z, lastE = p0.e;
-    int runCount = 0;
-    double runTime = 0.0;
-    double extrusion = 0.0;
-    const bool resyncKind = (path.m_nFlags & (0x4 | 0x8)) != 0;
-
-    for (std::size_t i = 1; i < path.m_Points.size(); ++i) {
-        const TaskPoint p = point(i);
-        const float dx = p.x - m_fGenX, dy = p.y - m_fGenY, dz = p.z - lastZ, de = p.e - lastE;
-        if (dx * dx + dy * dy + dz * dz + de * de >= 0.0001f) {
-            // Only the resynchronising kinds look at the run time.
-            if (resyncKind)
-                runTime += std::hypot(static_cast<double>(dx), static_cast<double>(dy)) / path.m_fSpeed;
-            const double zq = p.z - heightOffset;
-            const double x = p.x, y = p.y, e = p.e;
-            if (std::fabs(zq - printed) > 0.01) {
-                lines.Add(kTravelLine, {static_cast<double>(m_fGenX), static_cast<double>(m_fGenY), printed});
-                lines.Add(kClimbLine, {x, y, zq, e});
-                printed = zq;
-            } else if ((resyncKind && runTime > 15.0) || runCount > m_nBurstLimit) {
-                lines.Add(kTravelLine, {static_cast<double>(m_fGenX), static_cast<double>(m_fGenY), zq});
-                lines.Add(kExtrudeLine, {x, y, e});
-                runCount = 0;
-                runTime = 0.0;
-            } else {
-                lines.Add(kExtrudeLine, {x, y, e});
-            }
-            m_fGenX = p.x;
-            m_fGenY = p.y;
-            m_fGenZ = p.z;
-            lastZ = p.z;
-            lastE = p.e;
-            extrusion += p.e;
-        }
-        ++runCount;
-    }
-
-    const std::uint32_t material = static_cast<std::uint32_t>(path.m_nMaterialIndex);
-    if (m_bEstimateOnly && m_pTextFile == nullptr) {
-        if (material < m_JobInfo.m_MaterialAmounts.size())
-            m_JobInfo.m_MaterialAmounts[material] += static_cast<float>(extrusion);
-        // The progress records below are not kept either.
-        ++m_nUndrawnRecords;
-        m_pPendingPrinter = &printer;
-        m_nPendingLines += lines.parsed.size();
-        m_PendingPaths.push_back(PendingPath{std::move(lines.parsed), travelTime});
-        if (m_nPendingLines >= kPendingLineBatch) StartPendingPaths();
-        CompileLineList(path.m_LineLists[1]);
-        return;
-    }
+    const PathEnd end = WalkPath<true>(walk, path.m_Points.data(), path.m_Points.size(), at, &lines);
+    m_fGenX = at.x;
+    m_fGenY = at.y;
+    m_fGenZ = at.z;
+    const double travelTime = end.travelTime;
+    const double extrusion = end.extrusion;
     const double compiled = m_pTextFile != nullptr ? CompileLines(lines.text, &printer, &path)
                                                    : CompileParsedLines(std::move(lines.parsed), &printer);
     const double pathTime = compiled + travelTime;

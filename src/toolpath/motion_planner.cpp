@@ -38,9 +38,8 @@ float XYLength(const MotionSegment& s) {
 // Change of direction between segment a and the following segment b: 0 straight on, π
 // reversing. Taken from both segments' own lengths and the distance from a's start to b's
 // end, so a small gap between them (a skipped tiny move) does not bend the angle.
-float TurnAngle(const MotionSegment& a, const MotionSegment& b) {
-    const float la = XYLength(a);
-    const float lb = XYLength(b);
+// la and lb are the segments' XYLength.
+float TurnAngle(const MotionSegment& a, const MotionSegment& b, float la, float lb) {
     const float c = Length(b.end[0] - a.start[0], b.end[1] - a.start[1]);
     float cosTheta = (la * la + lb * lb - c * c) / (2.0f * la * lb);
     if (std::isnan(cosTheta)) cosTheta = -1.0f;
@@ -60,7 +59,11 @@ bool TangentSurelyAbove(float scale, float phi, float limit) {
 }
 
 void CMotionProgam::LimitJunctionSpeed(MotionSegment& a, MotionSegment& b) {
-    const float phi = TurnAngle(a, b);
+    LimitJunctionSpeed(a, b, XYLength(a), XYLength(b));
+}
+
+void CMotionProgam::LimitJunctionSpeed(MotionSegment& a, MotionSegment& b, float la, float lb) {
+    const float phi = TurnAngle(a, b, la, lb);
     float v;
     if (phi >= kHalfPi)
         v = 0.0f;
@@ -75,26 +78,31 @@ void CMotionProgam::LimitJunctionSpeed(MotionSegment& a, MotionSegment& b) {
 }
 
 void CMotionProgam::RoundCorners() {
-    std::vector<MotionSegment> out;
+    // The rounded run goes into the other buffer; the two swap, so that a long job does not
+    // allocate a pair of them for every run.
+    std::vector<MotionSegment>& out = spareSegments;
+    out.clear();
     out.reserve(segments.size() * 2);
     MotionSegment c = segments[0];
     for (std::size_t idx = 1; idx < segments.size(); ++idx) {
         MotionSegment n = segments[idx];
-        const float phi = TurnAngle(c, n);
-        const int t = static_cast<int>(phi / (kPi / 10.0f));
         const float lc = XYLength(c);
         const float ln = XYLength(n);
+        const float phi = TurnAngle(c, n, lc, ln);
+        const int t = static_cast<int>(phi / (kPi / 10.0f));
         float r = 0.0f;
+        float halfTurnTangent = 0.0f;  // set wherever the corner is rounded
         if (!(phi > kLargestRoundedTurn) && t != 0) {
             const float s = std::min(ln / 2.0f, lc);
-            r = std::min(s / std::tan(phi / 2.0f), cornerRadius * kHalfPi / phi);
+            halfTurnTangent = std::tan(phi / 2.0f);
+            r = std::min(s / halfTurnTangent, cornerRadius * kHalfPi / phi);
         }
         if (phi > kLargestRoundedTurn || t == 0 || !(r >= 0.1f * cornerRadius)) {
             out.push_back(c);
             c = n;
             continue;
         }
-        const float tangent = r * std::tan(phi / 2.0f);
+        const float tangent = r * halfTurnTangent;
         const float a1 = std::atan2(c.end[1] - c.start[1], c.end[0] - c.start[0]);
         float a2 = std::atan2(n.end[1] - n.start[1], n.end[0] - n.start[0]);
         if (a1 > a2) a2 += kTwoPi;
@@ -173,7 +181,7 @@ void CMotionProgam::RoundCorners() {
         c = n;
     }
     out.push_back(c);
-    segments = std::move(out);
+    segments.swap(out);
 }
 
 void CMotionProgam::FlushPlanner() {
@@ -181,31 +189,35 @@ void CMotionProgam::FlushPlanner() {
     if (segments.size() >= 2) RoundCorners();
     pendingTime = 0.0f;
     const std::size_t count = segments.size();
+    // Every pass below reads each segment's XY length; the ends no longer move.
+    std::vector<float>& lengths = segmentLengths;
+    lengths.resize(count);
+    for (std::size_t i = 0; i < count; ++i) lengths[i] = XYLength(segments[i]);
     for (std::size_t i = 0; i < count; ++i) {
         MotionSegment& s = segments[i];
         s.entrySpeed = std::min(s.entrySpeed, i == 0 ? 0.0f : segments[i - 1].exitSpeed);
-        const float l = XYLength(s);
+        const float l = lengths[i];
         s.exitSpeed =
             std::min(s.exitSpeed, std::sqrt(s.entrySpeed * s.entrySpeed + 2.0f * l * s.acceleration));
         if (i + 1 == count)
             s.exitSpeed = 0.0f;
         else
-            LimitJunctionSpeed(s, segments[i + 1]);
+            LimitJunctionSpeed(s, segments[i + 1], l, lengths[i + 1]);
     }
     for (std::size_t k = count; k-- > 0;) {
         MotionSegment& s = segments[k];
         s.exitSpeed = std::min(s.exitSpeed, k + 1 == count ? 0.0f : segments[k + 1].entrySpeed);
-        const float l = XYLength(s);
+        const float l = lengths[k];
         s.entrySpeed =
             std::min(s.entrySpeed, std::sqrt(s.exitSpeed * s.exitSpeed + 2.0f * l * s.deceleration));
     }
     lastX = segments[0].start[0];
     lastY = segments[0].start[1];
-    for (const MotionSegment& s : segments) EmitSegmentProfile(s);
+    for (std::size_t i = 0; i < count; ++i) EmitSegmentProfile(segments[i], lengths[i]);
     segments.clear();
 }
 
-void CMotionProgam::EmitSegmentProfile(const MotionSegment& s) {
+void CMotionProgam::EmitSegmentProfile(const MotionSegment& s, float l) {
     const float v = s.nominalSpeed;
     const float vi = s.entrySpeed;
     const float vo = s.exitSpeed;
@@ -214,7 +226,6 @@ void CMotionProgam::EmitSegmentProfile(const MotionSegment& s) {
     const float dx = s.end[0] - s.start[0];
     const float dy = s.end[1] - s.start[1];
     const float de = s.end[kAxisE] - s.start[kAxisE];
-    const float l = Length(dx, dy);
     if (!(l > 0.0f)) return;
     auto vel = [&](float w, float out[3]) {
         out[0] = dx * w / l;

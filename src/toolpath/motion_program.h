@@ -95,6 +95,8 @@ public:
     void FlushPlanner();
     void RoundCorners();
     void LimitJunctionSpeed(MotionSegment& a, MotionSegment& b);
+    // The same with the segments' XY lengths given.
+    void LimitJunctionSpeed(MotionSegment& a, MotionSegment& b, float la, float lb);
     // Target (x, y, e amount), start and end velocity (x, y, e), time.
     void EmitInterpolation(const float target[3], const float va[3], const float vb[3], float t);
 
@@ -106,6 +108,9 @@ public:
     float acceleration = 1000.0f;
     float deceleration = 1000.0f;
     std::vector<MotionSegment> segments;
+    // Scratch of FlushPlanner: RoundCorners' output buffer and the segments' lengths.
+    std::vector<MotionSegment> spareSegments;
+    std::vector<float> segmentLengths;
     std::vector<GCodeLine> lines;
     std::vector<ProgCmd> output;
     float minPeriod = 0.0005f;
@@ -135,6 +140,7 @@ private:
     void PutTwoInts(int code, int a, int b);
     void PutWait(int variable, int value, int comparison);
     void PrepareFileRun(const float* scales, int timerFreq);
-    void EmitSegmentProfile(const MotionSegment& s);
+    // l: the segment's XY length.
+    void EmitSegmentProfile(const MotionSegment& s, float l);
     bool AppendParsed(const char* text);
 };

@@ -24,6 +24,24 @@ inline constexpr int kStoredProgramRecords = 64;
 
 class CPrintJob {
 public:
+    // What the lines of a path are made from besides its points and the nozzle's position:
+    // the job's values at the path, taken when it is generated.
+    struct PathWalk {
+        bool shifted = false;
+        float shift[3] = {0.0f, 0.0f, 0.0f};  // the nozzle offset
+        std::int32_t extruder = 0;
+        std::int32_t temperature = 0;
+        float speed = 0.0f;
+        float speedFactor = 1.0f;
+        float accel = 0.0f;
+        std::int32_t flags = 0;
+        bool layerStart = false;
+        double heightOffset = 0.0;
+        double travelDelay = 0.0;   // the printer's two delays of a travel
+        double travelDelay2 = 0.0;
+        int burstLimit = 0;
+    };
+
     CPrintJob() = default;
     // The tasks are not owned; they are left to their creator.
     ~CPrintJob();
@@ -99,7 +117,13 @@ public:
 
 private:
     struct PendingPath {
-        std::vector<GCodeLine> lines;
+        // The path's points and what its lines are made from besides them, with the
+        // nozzle's position before it: its lines are made where they are compiled.
+        std::vector<TaskPoint> points;
+        PathWalk walk;
+        float startX = 0.0f;
+        float startY = 0.0f;
+        float startZ = 0.0f;
         double travelTime = 0.0;
         float time = 0.0f;
         long undrawnRecords = 0;

@@ -1,7 +1,5 @@
 #include "toolpath/step_series.h"
 
-#include <cmath>
-
 namespace {
 std::int32_t Wrap32(std::int64_t v) {
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(v));
@@ -17,26 +15,4 @@ std::int32_t StepSeriesFirstIncrement(std::int32_t n, std::int32_t steps, std::i
     const std::int32_t half = product >> 1;  // arithmetic shift
     const std::int32_t sum = Wrap32(static_cast<std::int64_t>(bias) * n + 512LL * steps + 511 - half);
     return Wrap32(static_cast<std::int64_t>(sum / n) - bias);
-}
-
-int PeriodCount(double total, double minPeriod) {
-    if (!std::isfinite(total) || total < 0.0) return 0;
-    const double periods = total / minPeriod + 1.0;
-    if (!(periods < kMaxRecordsPerPiece * kMaxPeriods)) return 0;
-    return static_cast<int>(periods);
-}
-
-int TicksPerPeriod(double total, double timerFrequency, int n) {
-    return (TruncToInt32(total * timerFrequency / n) + 25) / 50 * 50;
-}
-
-int PeriodCount(float total, float minPeriod) {
-    if (!std::isfinite(total) || total < 0.0f) return 0;
-    const float periods = total / minPeriod + 1.0f;
-    if (!(periods < static_cast<float>(kMaxRecordsPerPiece * kMaxPeriods))) return 0;
-    return static_cast<int>(periods);
-}
-
-int TicksPerPeriod(float total, float timerFrequency, int n) {
-    return (TruncToInt32(total * timerFrequency / static_cast<float>(n)) + 25) / 50 * 50;
 }

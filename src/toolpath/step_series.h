@@ -4,6 +4,7 @@
 // the increments of one axis add up to 512 times its step count. Shared by the G-code
 // planner and the path generator, which must produce the same bits for the same motion.
 
+#include <cmath>
 #include <cstdint>
 
 inline constexpr int kMaxPeriods = 500;
@@ -17,17 +18,6 @@ inline constexpr double kMaxRecordsPerPiece = 20000.0;
 // evaluated as the printer's 32-bit arithmetic does (wrapping, truncating division).
 std::int32_t StepSeriesFirstIncrement(std::int32_t n, std::int32_t steps, std::int32_t change);
 
-// Timer periods for a piece of `total` seconds: (total / minPeriod + 1) truncated; 0 for
-// a piece that cannot be emitted (not finite, negative, or more than kMaxRecordsPerPiece
-// records long). Callers hold back pieces shorter than minPeriod before asking.
-int PeriodCount(double total, double minPeriod);
-// Timer ticks of one of n periods, rounded to a multiple of 50.
-int TicksPerPeriod(double total, double timerFrequency, int n);
-// The same two rules taken in float arithmetic, for the G-code compiler whose times are
-// floats: a float quotient can land on an integer that the double one just misses.
-int PeriodCount(float total, float minPeriod);
-int TicksPerPeriod(float total, float timerFrequency, int n);
-
 // Truncation toward zero into int32; NaN gives 0 and out-of-range values saturate, so
 // outside input never reaches an undefined conversion. Inline: the compilers call it for
 // every word and record.
@@ -40,4 +30,30 @@ inline std::int32_t TruncToInt32(double value) {
 // Exact for every float (the widening loses nothing); lets float callers stay in float.
 inline std::int32_t TruncToInt32(float value) {
     return TruncToInt32(static_cast<double>(value));
+}
+
+// Timer periods for a piece of `total` seconds: (total / minPeriod + 1) truncated; 0 for
+// a piece that cannot be emitted (not finite, negative, or more than kMaxRecordsPerPiece
+// records long). Callers hold back pieces shorter than minPeriod before asking. These four
+// are inline as well: they are asked for every piece of motion.
+inline int PeriodCount(double total, double minPeriod) {
+    if (!std::isfinite(total) || total < 0.0) return 0;
+    const double periods = total / minPeriod + 1.0;
+    if (!(periods < kMaxRecordsPerPiece * kMaxPeriods)) return 0;
+    return static_cast<int>(periods);
+}
+// Timer ticks of one of n periods, rounded to a multiple of 50.
+inline int TicksPerPeriod(double total, double timerFrequency, int n) {
+    return (TruncToInt32(total * timerFrequency / n) + 25) / 50 * 50;
+}
+// The same two rules taken in float arithmetic, for the G-code compiler whose times are
+// floats: a float quotient can land on an integer that the double one just misses.
+inline int PeriodCount(float total, float minPeriod) {
+    if (!std::isfinite(total) || total < 0.0f) return 0;
+    const float periods = total / minPeriod + 1.0f;
+    if (!(periods < static_cast<float>(kMaxRecordsPerPiece * kMaxPeriods))) return 0;
+    return static_cast<int>(periods);
+}
+inline int TicksPerPeriod(float total, float timerFrequency, int n) {
+    return (TruncToInt32(total * timerFrequency / static_cast<float>(n)) + 25) / 50 * 50;
 }

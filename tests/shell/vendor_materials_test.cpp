@@ -160,6 +160,26 @@ TEST(VendorMaterialTable, HoldsTheMakersFilamentsWithACompleteSetOfPrintSets) {
     }
 }
 
+// One material alone is the same record as in the whole table, down to the file's bytes.
+TEST(VendorMaterialTable, OneMaterialByNameIsTheTablesRecord) {
+    for (CPrintMaterial& m : BuildVendorMaterials()) {
+        SCOPED_TRACE(m.b2);
+        CPrintMaterial alone;
+        ASSERT_TRUE(BuildVendorMaterial(m.b2, alone));
+        EXPECT_EQ(alone.group.size(), m.group.size());
+        std::string expected, json;
+        m.WriteJson(expected);
+        alone.WriteJson(json);
+        EXPECT_EQ(json, expected);
+    }
+    CPrintMaterial untouched;
+    untouched.b1 = 77;
+    for (const char* name : {"", "pla", "PLA ", "Nylon"}) {
+        EXPECT_FALSE(BuildVendorMaterial(name, untouched)) << name;
+        EXPECT_EQ(untouched.b1, 77);
+    }
+}
+
 // Values a typo in the table would push out of what FFF printing uses.
 TEST(VendorMaterialTable, ValuesLieWithinWhatTheMaterialsAndNozzlesPrintWith) {
     for (CPrintMaterial& m : BuildVendorMaterials()) {

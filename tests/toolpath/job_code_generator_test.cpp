@@ -573,4 +573,38 @@ TEST_P(EstimateThreads, EstimateGivesTheJobTotalsAndLeavesRandWhereTheJobDoes) {
 
 INSTANTIATE_TEST_SUITE_P(Threads, EstimateThreads, ::testing::Values(1, 3));
 
+// Many layers of long paths, so that the estimate's queue fills and runs batch after batch
+// while the next one is made: the paths' lines are made on the pool, each from the position
+// the one before left, and the totals still come out as the full job's.
+TEST_P(EstimateThreads, BatchAfterBatchGivesTheJobTotals) {
+    auto task = MakeTask();
+    task->m_TaskInfo.m_NozzleOffsets[0].m_fOffset[1] = -0.375f;
+    std::uint32_t seed = 5;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    for (int layer = 0; layer < 24; ++layer) {
+        const float z = 0.2f * static_cast<float>(layer + 1);
+        std::vector<TaskPath> paths;
+        for (int k = 0; k < 4; ++k) {
+            std::vector<TaskPoint> points;
+            float x = static_cast<float>(next() % 400) * 0.1f, y = static_cast<float>(next() % 400) * 0.1f;
+            for (int i = 0; i < 150; ++i) {
+                // Steps down to below the generator's skip distance, now and then a lift.
+                x += static_cast<float>(static_cast<int>(next() % 2001) - 1000) * 0.0021f;
+                y += static_cast<float>(static_cast<int>(next() % 2001) - 1000) * 0.0017f;
+                const float lift = next() % 50 == 0 ? 0.2f : 0.0f;
+                points.push_back({x, y, z + lift, 0.01f + static_cast<float>(next() % 90) * 0.001f, 30, 0});
+            }
+            paths.push_back(MakePath(std::move(points), 12.0f + static_cast<float>(k * 9), k == 3 ? 0x4 : 0));
+        }
+        task->m_Layers.push_back(MakeLayer(z, std::move(paths)));
+    }
+    const JobRun full = RunJob(*task, true);
+    const JobRun estimate = RunJob(*task, false, GetParam());
+    ExpectSameRun(full, estimate, false);
+    EXPECT_GT(full.records.size(), 3u * 4096u);
+}
+
 }  // namespace

@@ -632,6 +632,64 @@ TEST(PrintedDecimal, RefusesWhatItCannotTake) {
 // A compilation for its time only keeps no record and draws no rand(), and counts the
 // records that would have drawn: drawing for them leaves rand() where the full compilation
 // leaves it, with the same time to the bit.
+// Long runs of corners of every angle and length, broken by travels: the records and the time
+// are the bits the planner has always given for them (a digest kept from its first version).
+// Speed-ups of the planner must leave every float operation in its order.
+TEST(CMotionProgam, LongCorneredRunsGiveTheSameRecordsAsEver) {
+    std::uint32_t seed = 20261228;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    std::vector<std::string> text = {"G90", "G1 F3000", "M204 P1500"};
+    double x = 0, y = 0, e = 0, heading = 0;
+    char line[96];
+    for (int i = 0; i < 3000; ++i) {
+        if (next() % 40 == 0) {
+            x = (next() % 20000) * 0.01 - 100;
+            y = (next() % 20000) * 0.01 - 100;
+            std::snprintf(line, sizeof line, "G0 X%.2f Y%.2f", x, y);
+            text.emplace_back(line);
+            continue;
+        }
+        if (next() % 97 == 0) {
+            std::snprintf(line, sizeof line, "G1 F%d", 600 + static_cast<int>(next() % 5400));
+            text.emplace_back(line);
+        }
+        // Turns from straight on to reversing, lengths from below the rounding radius to 20 mm.
+        heading += (static_cast<double>(next() % 3600) / 10.0 - 180.0) * std::numbers::pi / 180.0;
+        const double length = next() % 4 == 0 ? (next() % 100) * 0.005 : (next() % 2000) * 0.01 + 0.01;
+        x += length * std::cos(heading);
+        y += length * std::sin(heading);
+        e += length * 0.033;
+        std::snprintf(line, sizeof line, "G1 X%.2f Y%.2f E%.4f", x, y, e);
+        text.emplace_back(line);
+    }
+    text.emplace_back("M2");
+    const float scales[8] = {80, 80, 400, 90, 1, 1, 1, 1};
+    std::srand(7);
+    CMotionProgam mp;
+    mp.SetCornerParams();
+    mp.CompileCmds(text, scales, 20000000);
+    std::uint64_t digest = 14695981039346656037ull;
+    auto mix = [&digest](std::uint32_t v) {
+        for (int k = 0; k < 4; ++k) {
+            digest ^= (v >> (8 * k)) & 0xFFu;
+            digest *= 1099511628211ull;
+        }
+    };
+    int segments = 0;
+    for (const ProgCmd& cmd : mp.output) {
+        mix(static_cast<std::uint32_t>(cmd.m_nCode));
+        for (const std::uint32_t w : cmd.m_Operand) mix(w);
+        segments += cmd.m_nCode == ProgCmd::kSegment ? 1 : 0;
+    }
+    EXPECT_GT(segments, 6000);
+    EXPECT_EQ(mp.output.size(), 15409u);
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(mp.totalTime), 1141499409u);
+    EXPECT_EQ(digest, 11395904128842271655ull);
+}
+
 TEST(CMotionProgam, TimeOnlyGivesTheTimeAndCountsTheDraws) {
     const std::vector<std::string> text = {"M104 P0 S210",    "G1 F1800",           "M204 P800",
                                            "WAIT 18 = 1",     "SET 28 1",           "G0 E-1.5",

@@ -187,6 +187,15 @@ std::vector<CPrintMaterial> BuildVendorMaterials() {
     return materials;
 }
 
+bool BuildVendorMaterial(const char* name, CPrintMaterial& out) {
+    for (const Filament& f : kFilaments) {
+        if (std::strcmp(f.name, name) != 0) continue;
+        out = MakeMaterial(f);
+        return true;
+    }
+    return false;
+}
+
 std::string VendorMaterialFileText() {
     std::string text = std::string(VendorMaterialFileVersion()) + "\n";
     for (CPrintMaterial& m : BuildVendorMaterials()) {

@@ -15,6 +15,9 @@ const char* VendorMaterialFileVersion();
 
 // Every material of the table with its print sets, in file order.
 std::vector<CPrintMaterial> BuildVendorMaterials();
+// The one material of the table with that name, as BuildVendorMaterials makes it, without
+// making the others; false (out untouched) when the table has none.
+bool BuildVendorMaterial(const char* name, CPrintMaterial& out);
 
 // The print-set printer codes the table covers (-1 included) and whether the printer has a
 // second nozzle, so that the support material has print sets for it.
