@@ -189,6 +189,38 @@ void MergeKeepScanDepth(CPoint2DList& dst, const CPoint2DList& src, int n) {
     MergeKeeping(dst, src, rule);
 }
 
+void MergeFilterUnitedStrip(CPoint2DList& dst, CPoint2DList& src) {
+    // The union decides each src point from the src points before it alone, so it can run
+    // ahead of the merge point by point.
+    CUnionRule unite;
+    CKindFilter filter;
+    Node* pos = dst.m_pNodeHead;
+    auto passDst = [&]() {
+        Node* next = pos->pNext;
+        if (!filter.Keep(pos->data.y)) dst.RemoveAt(pos);
+        pos = next;
+    };
+    for (Node* s = src.m_pNodeHead; s != nullptr;) {
+        Node* next = s->pNext;
+        if (!unite.Keep(s->data.y)) {
+            src.RemoveAt(s);
+            s = next;
+            continue;
+        }
+        s->data.y += 2.0;
+        while (pos != nullptr && pos->data.x <= s->data.x) passDst();
+        if (filter.Keep(s->data.y)) {
+            if (pos == nullptr) {
+                dst.AddTail(s->data);
+            } else {
+                dst.InsertBefore(pos, s->data);
+            }
+        }
+        s = next;
+    }
+    while (pos != nullptr) passDst();
+}
+
 namespace {
 
 // Removes both points of each pair (first, its successor), (first + 2, ...), ... whose x

@@ -40,6 +40,10 @@ void MergeFilterScanPoints(CPoint2DList& dst, const CPoint2DList& src);
 void MergeUniteScanPoints(CPoint2DList& dst, const CPoint2DList& src);
 // MergeScanPoints(dst, src) followed by KeepScanIntervalsDepth(dst, n), the same way.
 void MergeKeepScanDepth(CPoint2DList& dst, const CPoint2DList& src, int n);
+// UniteScanIntervals(src), 2 added to every kind left in src, then
+// MergeFilterScanPoints(dst, src), in one walk of src: both lists end as those three steps
+// leave them (src united and renumbered), a strip of an inward offset read once.
+void MergeFilterUnitedStrip(CPoint2DList& dst, CPoint2DList& src);
 // Joins consecutive intervals whose gap (2nd-3rd, 4th-5th, ... point) is shorter than length.
 void CloseShortScanGaps(CPoint2DList& list, double length);
 // Drops intervals (1st-2nd, 3rd-4th, ... point) shorter than length; a trailing unpaired

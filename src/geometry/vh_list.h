@@ -155,8 +155,7 @@ public:
     const TYPE& GetTail() const { return m_pNodeTail->data; }
 
     CNode* AddHead(ArgIn newElement) {
-        CNode* node = NewNode(nullptr, m_pNodeHead);
-        node->data = newElement;
+        CNode* node = NewNode(nullptr, m_pNodeHead, newElement);
         if (m_pNodeHead != nullptr) {
             m_pNodeHead->pPrev = node;
         } else {
@@ -167,8 +166,7 @@ public:
     }
 
     CNode* AddTail(ArgIn newElement) {
-        CNode* node = NewNode(m_pNodeTail, nullptr);
-        node->data = newElement;
+        CNode* node = NewNode(m_pNodeTail, nullptr, newElement);
         if (m_pNodeTail != nullptr) {
             m_pNodeTail->pNext = node;
         } else {
@@ -186,8 +184,7 @@ public:
     // A null position means AddHead.
     CNode* InsertBefore(CNode* position, ArgIn newElement) {
         if (position == nullptr) return AddHead(newElement);
-        CNode* node = NewNode(position->pPrev, position);
-        node->data = newElement;
+        CNode* node = NewNode(position->pPrev, position, newElement);
         if (position->pPrev != nullptr) {
             position->pPrev->pNext = node;
         } else {
@@ -200,8 +197,7 @@ public:
     // A null position means AddTail.
     CNode* InsertAfter(CNode* position, ArgIn newElement) {
         if (position == nullptr) return AddTail(newElement);
-        CNode* node = NewNode(position, position->pNext);
-        node->data = newElement;
+        CNode* node = NewNode(position, position->pNext, newElement);
         if (position->pNext != nullptr) {
             position->pNext->pPrev = node;
         } else {
@@ -278,19 +274,17 @@ public:
     // Takes a node from the pool (a new block when it is empty) with the given links and a
     // default (zero) element; links nothing itself.
     CNode* NewNode(CNode* pPrev, CNode* pNext) {
-        CNode* node;
-        if (m_pPool != nullptr) {
-            node = m_pPool->Take();
-        } else {
-            if (m_pNodeFree == nullptr) AllocateBlock();
-            node = m_pNodeFree;
-            m_pNodeFree = m_pNodeFree->pNext;
-        }
-        node->pPrev = pPrev;
-        node->pNext = pNext;
-        ++m_nCount;
+        CNode* node = LinkedNode(pPrev, pNext);
         std::memset(static_cast<void*>(&node->data), 0, sizeof(TYPE));
         ::new (static_cast<void*>(&node->data)) TYPE();
+        return node;
+    }
+    // The same with the element copied in: one write per field instead of zero, default and
+    // then the caller's assignment (every element type's copy gives what default-then-assign
+    // gives).
+    CNode* NewNode(CNode* pPrev, CNode* pNext, ArgIn value) {
+        CNode* node = LinkedNode(pPrev, pNext);
+        ::new (static_cast<void*>(&node->data)) TYPE(value);
         return node;
     }
 
@@ -361,6 +355,21 @@ private:
         (sizeof(CBlock) + alignof(CNode) - 1) / alignof(CNode) * alignof(CNode);
     static constexpr std::size_t kBlockAlign = alignof(CNode) > alignof(CBlock) ? alignof(CNode)
                                                                                 : alignof(CBlock);
+
+    CNode* LinkedNode(CNode* pPrev, CNode* pNext) {
+        CNode* node;
+        if (m_pPool != nullptr) {
+            node = m_pPool->Take();
+        } else {
+            if (m_pNodeFree == nullptr) AllocateBlock();
+            node = m_pNodeFree;
+            m_pNodeFree = m_pNodeFree->pNext;
+        }
+        node->pPrev = pPrev;
+        node->pNext = pNext;
+        ++m_nCount;
+        return node;
+    }
 
     void AllocateBlock() {
         const std::size_t bytes = kNodeOffset + sizeof(CNode) * static_cast<std::size_t>(m_nBlockSize);

@@ -863,13 +863,10 @@ void CHatchOffseter::ApplyStrips() {
         CPoint2DList* strip = stripLines[i];
         CPoint2DList* line = scanLines[i];
         if (strip == nullptr || line == nullptr) continue;
-        UniteScanIntervals(*strip);
         if (shrink == 1) {
-            for (CPoint2D& p : *strip) p.y += 2.0;
-        }
-        if (shrink == 1) {
-            MergeFilterScanPoints(*line, *strip);
+            MergeFilterUnitedStrip(*line, *strip);
         } else {
+            UniteScanIntervals(*strip);
             MergeScanPoints(*line, *strip);
             UniteScanIntervals(*line);
         }

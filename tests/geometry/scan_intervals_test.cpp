@@ -194,6 +194,25 @@ void ExpectSameAsMergeThenOperation(const CPoint2DList& dstIn, const CPoint2DLis
         EXPECT_EQ(Full(fused), Full(plain)) << m.name << ": " << what;
         EXPECT_EQ(Read(fused), Read(plain)) << m.name << ": " << what;
     }
+
+    // An inward offset's strip: united and renumbered, then subtracted. The fused lists share
+    // one pool, so nodes the walk frees in one are taken again by the other.
+    CPoint2DList plainDst, plainSrc;
+    plainDst.AppendList(dstIn);
+    plainSrc.AppendList(src);
+    UniteScanIntervals(plainSrc);
+    for (CPoint2D& p : plainSrc) p.y += 2.0;
+    MergeScanPoints(plainDst, plainSrc);
+    FilterScanIntervalKinds(plainDst);
+    CPoint2DList::CNodePool pool(4);
+    CPoint2DList fusedDst(&pool), fusedSrc(&pool);
+    fusedDst.AppendList(dstIn);
+    fusedSrc.AppendList(src);
+    MergeFilterUnitedStrip(fusedDst, fusedSrc);
+    EXPECT_EQ(Full(fusedDst), Full(plainDst)) << "strip: " << what;
+    EXPECT_EQ(Read(fusedDst), Read(plainDst)) << "strip: " << what;
+    EXPECT_EQ(Full(fusedSrc), Full(plainSrc)) << "strip src: " << what;
+    EXPECT_EQ(Read(fusedSrc), Read(plainSrc)) << "strip src: " << what;
 }
 
 TEST(ScanIntervals, FusedMergesAreMergeThenOperation) {
@@ -236,6 +255,30 @@ TEST(ScanIntervals, FusedMergesAreMergeThenOperation) {
         if (round % 7 == 0 && src.size() > 2) std::swap(src.front(), src.back());
         if (round % 11 == 0 && !src.empty()) src[random() % src.size()].second = 1.0;
         ExpectSameAsMergeThenOperation(Make(dst), Make(src), "round " + std::to_string(round));
+        if (HasFailure()) break;
+    }
+
+    // Strips as the bands of a loop leave them: first-set intervals that overlap, nest and
+    // share ends, each band's pair placed after the points of equal x already there.
+    for (int round = 0; round < 3000; ++round) {
+        const int bands = static_cast<int>(random() % 7);
+        Points strip;
+        for (int b = 0; b < bands; ++b) {
+            double x0 = static_cast<int>(random() % 40) * 0.25;
+            double x1 = static_cast<int>(random() % 40) * 0.25;
+            if (x1 < x0) std::swap(x0, x1);
+            for (const auto& [x, kind] : {std::pair{x0, 0.0}, std::pair{x1, 1.0}}) {
+                auto at = std::find_if(strip.begin(), strip.end(), [&](const auto& p) { return p.first > x; });
+                strip.insert(at, {x, kind});
+            }
+        }
+        std::vector<double> xs;
+        const int n = static_cast<int>(random() % 9);
+        for (int i = 0; i < n; ++i) xs.push_back(static_cast<int>(random() % 40) * 0.25);
+        std::sort(xs.begin(), xs.end());
+        Points dst;
+        for (int i = 0; i < n; ++i) dst.emplace_back(xs[i], i % 2);
+        ExpectSameAsMergeThenOperation(Make(dst), Make(strip), "strip round " + std::to_string(round));
         if (HasFailure()) break;
     }
 }
