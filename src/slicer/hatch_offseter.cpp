@@ -135,6 +135,7 @@ struct CStripScratch {
     std::vector<CPoint2D> along;
     std::vector<CPoint2D> offset;
     std::vector<CPoint2D> band;
+    std::vector<CPoint2D> stripPoints;
     std::vector<int> order;
     std::vector<tagPointNode*> nodes;
     std::vector<tagPointNode*> stack;
@@ -155,8 +156,7 @@ struct CStripScratch {
     // Crossings of long strip lines, held back and sorted into their lines at the end of
     // the call (FlushHeld): inserting each band's into a long list walks too far.
     std::vector<CHeldCrossing> held;
-    // The held crossings as strip points, by line and then x (its size only grows).
-    std::vector<CPoint2D> sorted;
+    std::vector<CHeldCrossing> sorted;
     std::vector<int> lineStarts;
     // Some strip line is not in order of x (a crossing that is not a number, or lines left
     // so by others): crossings are placed from the line's head as one band's insertion
@@ -198,18 +198,18 @@ CPoint2D CrossingPoint(double x, int kind) {
 constexpr std::size_t kInsertionSorted = 32;
 
 // The held crossings by line, in the order they came, then stably by x: line i's are
-// sorted[lineStarts[i - 1] (0 for line 0) .. lineStarts[i]), as the points a strip list
-// holds.
+// sorted[lineStarts[i - 1] (0 for line 0) .. lineStarts[i]).
 void SortHeld(CStripScratch& scratch, int count) {
     std::vector<CHeldCrossing>& held = scratch.held;
     std::vector<int>& starts = scratch.lineStarts;
     starts.assign(static_cast<std::size_t>(count) + 1, 0);
     for (const CHeldCrossing& c : held) ++starts[static_cast<std::size_t>(c.line) + 1];
     for (int i = 0; i < count; ++i) starts[static_cast<std::size_t>(i) + 1] += starts[static_cast<std::size_t>(i)];
-    std::vector<CPoint2D>& sorted = scratch.sorted;
-    if (sorted.size() < held.size()) sorted.resize(held.size());
+    std::vector<CHeldCrossing>& sorted = scratch.sorted;
+    sorted.resize(held.size());
     for (const CHeldCrossing& c : held) {
-        sorted[static_cast<std::size_t>(starts[static_cast<std::size_t>(c.line)]++)] = CrossingPoint(c.x, c.kind);
+        CHeldCrossing& to = sorted[static_cast<std::size_t>(starts[static_cast<std::size_t>(c.line)]++)];
+        to = c;
     }
     // starts[i] is now the end of line i.
     std::size_t begin = 0;
@@ -220,7 +220,7 @@ void SortHeld(CStripScratch& scratch, int count) {
             // Each band's crossings come in order: a short line is nearly sorted already.
             // Moving past larger x only keeps equal x in the order they came.
             for (std::size_t k = begin + 1; k < end; ++k) {
-                const CPoint2D c = sorted[k];
+                const CHeldCrossing c = sorted[k];
                 std::size_t j = k;
                 for (; j > begin && c.x < sorted[j - 1].x; --j) sorted[j] = sorted[j - 1];
                 sorted[j] = c;
@@ -228,10 +228,13 @@ void SortHeld(CStripScratch& scratch, int count) {
             begin = end;
             continue;
         }
-        // Stable: equal x keep the order they came in.
-        std::stable_sort(sorted.begin() + static_cast<std::ptrdiff_t>(begin),
-                         sorted.begin() + static_cast<std::ptrdiff_t>(end),
-                         [](const CPoint2D& a, const CPoint2D& b) { return a.x < b.x; });
+        auto from = sorted.begin() + static_cast<std::ptrdiff_t>(begin);
+        auto to = sorted.begin() + static_cast<std::ptrdiff_t>(end);
+        // Stable: equal x keep the order they came in (their place in the hold breaks ties).
+        for (std::size_t k = begin; k < end; ++k) sorted[k].line = static_cast<int>(k);
+        std::sort(from, to, [](const CHeldCrossing& a, const CHeldCrossing& b) {
+            return a.x < b.x || (a.x == b.x && a.line < b.line);
+        });
         begin = end;
     }
 }
@@ -241,7 +244,7 @@ void EmptyHold(CStripScratch& scratch) {
     // A large layer's hold waits for the next layers only as long as its call.
     if (scratch.held.capacity() > kKeptHeldCrossings) {
         scratch.held = std::vector<CHeldCrossing>();
-        scratch.sorted = std::vector<CPoint2D>();
+        scratch.sorted = std::vector<CHeldCrossing>();
     }
 }
 
@@ -256,7 +259,7 @@ void FlushHeld(CStripScratch& scratch, const CScanLineArray& lines, int count) {
         CPoint2DList& strip = *lines[i];
         Node* pos = strip.m_pNodeHead;
         for (std::size_t k = begin; k < end; ++k) {
-            InsertAfterEqual(strip, pos, scratch.sorted[k]);
+            InsertAfterEqual(strip, pos, CrossingPoint(scratch.sorted[k].x, scratch.sorted[k].kind));
         }
         begin = end;
     }
@@ -541,13 +544,17 @@ void CHatchOffseter::AddAndApplyClosedStrips() {
     // The strips as the lists would hold them, read from the sorted hold.
     const bool any = !scratch.held.empty();
     if (any) SortHeld(scratch, count);
+    std::vector<CPoint2D>& strip = scratch.stripPoints;
     std::size_t begin = 0;
     for (int i = 0; i < count; ++i) {
         const std::size_t end = any ? static_cast<std::size_t>(scratch.lineStarts[static_cast<std::size_t>(i)]) : 0;
         CPoint2DList* line = scanLines[i];
-        // An empty line without strips stays empty.
-        if (stripLines[i] != nullptr && line != nullptr && (end > begin || line->m_nCount > 0)) {
-            MergeFilterUnitedStrip(*line, scratch.sorted.data() + begin, end - begin);
+        if (stripLines[i] != nullptr && line != nullptr) {
+            strip.clear();
+            for (std::size_t k = begin; k < end; ++k) {
+                strip.push_back(CrossingPoint(scratch.sorted[k].x, scratch.sorted[k].kind));
+            }
+            MergeFilterUnitedStrip(*line, strip.data(), strip.size());
             RemoveShortIntervals(*line);
         }
         begin = end;
