@@ -189,68 +189,36 @@ void MergeKeepScanDepth(CPoint2DList& dst, const CPoint2DList& src, int n) {
     MergeKeeping(dst, src, rule);
 }
 
-namespace {
-
-// The walk of MergeFilterUnitedStrip. The union decides each src point from the src points
-// before it alone, so it can run ahead of the merge point by point.
-class CUnitedStripMerge {
-public:
-    explicit CUnitedStripMerge(CPoint2DList& dst) : m_dst(dst), m_pos(dst.m_pNodeHead) {}
-    // False when the union drops the src point of this kind.
-    bool Unites(double kind) { return m_unite.Keep(kind); }
-    // A renumbered src point, in src order.
-    void Insert(const CPoint2D& p) {
-        while (m_pos != nullptr && m_pos->data.x <= p.x) PassDst();
-        if (!m_filter.Keep(p.y)) return;
-        if (m_pos == nullptr) {
-            m_dst.AddTail(p);
-        } else {
-            m_dst.InsertBefore(m_pos, p);
-        }
-    }
-    void Finish() {
-        while (m_pos != nullptr) PassDst();
-    }
-
-private:
-    void PassDst() {
-        Node* next = m_pos->pNext;
-        if (!m_filter.Keep(m_pos->data.y)) m_dst.RemoveAt(m_pos);
-        m_pos = next;
-    }
-
-    CPoint2DList& m_dst;
-    Node* m_pos;
-    CUnionRule m_unite;
-    CKindFilter m_filter;
-};
-
-}  // namespace
-
 void MergeFilterUnitedStrip(CPoint2DList& dst, CPoint2DList& src) {
-    CUnitedStripMerge merge(dst);
+    // The union decides each src point from the src points before it alone, so it can run
+    // ahead of the merge point by point.
+    CUnionRule unite;
+    CKindFilter filter;
+    Node* pos = dst.m_pNodeHead;
+    auto passDst = [&]() {
+        Node* next = pos->pNext;
+        if (!filter.Keep(pos->data.y)) dst.RemoveAt(pos);
+        pos = next;
+    };
     for (Node* s = src.m_pNodeHead; s != nullptr;) {
         Node* next = s->pNext;
-        if (merge.Unites(s->data.y)) {
-            s->data.y += 2.0;
-            merge.Insert(s->data);
-        } else {
+        if (!unite.Keep(s->data.y)) {
             src.RemoveAt(s);
+            s = next;
+            continue;
+        }
+        s->data.y += 2.0;
+        while (pos != nullptr && pos->data.x <= s->data.x) passDst();
+        if (filter.Keep(s->data.y)) {
+            if (pos == nullptr) {
+                dst.AddTail(s->data);
+            } else {
+                dst.InsertBefore(pos, s->data);
+            }
         }
         s = next;
     }
-    merge.Finish();
-}
-
-void MergeFilterUnitedStrip(CPoint2DList& dst, const CPoint2D* src, std::size_t n) {
-    CUnitedStripMerge merge(dst);
-    for (std::size_t k = 0; k < n; ++k) {
-        if (!merge.Unites(src[k].y)) continue;
-        CPoint2D p = src[k];
-        p.y += 2.0;
-        merge.Insert(p);
-    }
-    merge.Finish();
+    while (pos != nullptr) passDst();
 }
 
 namespace {

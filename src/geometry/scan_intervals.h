@@ -11,8 +11,6 @@
 // - Both attributes travel with each point; removing a point unlinks its node; the order
 //   of the remaining points never changes.
 
-#include <cstddef>
-
 #include "geometry/plane_geometry.h"
 
 inline constexpr double kScanStartFirst = 0.0;
@@ -46,8 +44,6 @@ void MergeKeepScanDepth(CPoint2DList& dst, const CPoint2DList& src, int n);
 // MergeFilterScanPoints(dst, src), in one walk of src: both lists end as those three steps
 // leave them (src united and renumbered), a strip of an inward offset read once.
 void MergeFilterUnitedStrip(CPoint2DList& dst, CPoint2DList& src);
-// The same with src given as n points in order, which stay as they are.
-void MergeFilterUnitedStrip(CPoint2DList& dst, const CPoint2D* src, std::size_t n);
 // Joins consecutive intervals whose gap (2nd-3rd, 4th-5th, ... point) is shorter than length.
 void CloseShortScanGaps(CPoint2DList& list, double length);
 // Drops intervals (1st-2nd, 3rd-4th, ... point) shorter than length; a trailing unpaired

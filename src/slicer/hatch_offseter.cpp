@@ -135,7 +135,6 @@ struct CStripScratch {
     std::vector<CPoint2D> along;
     std::vector<CPoint2D> offset;
     std::vector<CPoint2D> band;
-    std::vector<CPoint2D> stripPoints;
     std::vector<int> order;
     std::vector<tagPointNode*> nodes;
     std::vector<tagPointNode*> stack;
@@ -162,9 +161,6 @@ struct CStripScratch {
     // so by others): crossings are placed from the line's head as one band's insertion
     // walk places them.
     bool fromHead = false;
-    // Every crossing goes through the hold (all strip lines start empty), for an apply
-    // that reads them from there instead of from the lists.
-    bool holdAll = false;
 
     void Release() { *this = CStripScratch(); }
 };
@@ -194,13 +190,11 @@ CPoint2D CrossingPoint(double x, int kind) {
     return CPoint2D(x, kind == 0 ? 0.0 : 1.0);
 }
 
-// Lines with at most this many held crossings are sorted by insertion.
-constexpr std::size_t kInsertionSorted = 32;
-
-// The held crossings by line, in the order they came, then stably by x: line i's are
-// sorted[lineStarts[i - 1] (0 for line 0) .. lineStarts[i]).
-void SortHeld(CStripScratch& scratch, int count) {
+// The held crossings into their lines: by line, in the order they came, then stably by x,
+// each after the points of equal x the line had (those came first).
+void FlushHeld(CStripScratch& scratch, const CScanLineArray& lines, int count) {
     std::vector<CHeldCrossing>& held = scratch.held;
+    if (held.empty()) return;
     std::vector<int>& starts = scratch.lineStarts;
     starts.assign(static_cast<std::size_t>(count) + 1, 0);
     for (const CHeldCrossing& c : held) ++starts[static_cast<std::size_t>(c.line) + 1];
@@ -216,18 +210,6 @@ void SortHeld(CStripScratch& scratch, int count) {
     for (int i = 0; i < count; ++i) {
         const std::size_t end = static_cast<std::size_t>(starts[static_cast<std::size_t>(i)]);
         if (end == begin) continue;
-        if (end - begin <= kInsertionSorted) {
-            // Each band's crossings come in order: a short line is nearly sorted already.
-            // Moving past larger x only keeps equal x in the order they came.
-            for (std::size_t k = begin + 1; k < end; ++k) {
-                const CHeldCrossing c = sorted[k];
-                std::size_t j = k;
-                for (; j > begin && c.x < sorted[j - 1].x; --j) sorted[j] = sorted[j - 1];
-                sorted[j] = c;
-            }
-            begin = end;
-            continue;
-        }
         auto from = sorted.begin() + static_cast<std::ptrdiff_t>(begin);
         auto to = sorted.begin() + static_cast<std::ptrdiff_t>(end);
         // Stable: equal x keep the order they came in (their place in the hold breaks ties).
@@ -235,35 +217,17 @@ void SortHeld(CStripScratch& scratch, int count) {
         std::sort(from, to, [](const CHeldCrossing& a, const CHeldCrossing& b) {
             return a.x < b.x || (a.x == b.x && a.line < b.line);
         });
-        begin = end;
-    }
-}
-
-void EmptyHold(CStripScratch& scratch) {
-    scratch.held.clear();
-    // A large layer's hold waits for the next layers only as long as its call.
-    if (scratch.held.capacity() > kKeptHeldCrossings) {
-        scratch.held = std::vector<CHeldCrossing>();
-        scratch.sorted = std::vector<CHeldCrossing>();
-    }
-}
-
-// The held crossings into their lines, each after the points of equal x the line had
-// (those came first).
-void FlushHeld(CStripScratch& scratch, const CScanLineArray& lines, int count) {
-    if (scratch.held.empty()) return;
-    SortHeld(scratch, count);
-    std::size_t begin = 0;
-    for (int i = 0; i < count; ++i) {
-        const std::size_t end = static_cast<std::size_t>(scratch.lineStarts[static_cast<std::size_t>(i)]);
         CPoint2DList& strip = *lines[i];
         Node* pos = strip.m_pNodeHead;
-        for (std::size_t k = begin; k < end; ++k) {
-            InsertAfterEqual(strip, pos, CrossingPoint(scratch.sorted[k].x, scratch.sorted[k].kind));
-        }
+        for (auto at = from; at != to; ++at) InsertAfterEqual(strip, pos, CrossingPoint(at->x, at->kind));
         begin = end;
     }
-    EmptyHold(scratch);
+    held.clear();
+    // A large layer's hold waits for the next layers only as long as its call.
+    if (held.capacity() > kKeptHeldCrossings) {
+        held = std::vector<CHeldCrossing>();
+        sorted = std::vector<CHeldCrossing>();
+    }
 }
 
 // One band's crossings of strip line i, in increasing x, inserted after those of equal x:
@@ -280,7 +244,7 @@ inline void PlaceCrossings(CStripScratch& scratch, const CScanLineArray& lines, 
         if (!number) {
             FlushHeld(scratch, lines, count);
             scratch.fromHead = true;
-        } else if (scratch.holdAll || strip.m_nCount >= kHeldLineLength) {
+        } else if (strip.m_nCount >= kHeldLineLength) {
             // A line grows only: once long, all its later crossings come through the hold.
             for (std::size_t k = 0; k < n; ++k) scratch.held.push_back(CHeldCrossing{xs[k], i, static_cast<int>(k % 2)});
             return;
@@ -441,12 +405,8 @@ CLayer* CHatchOffseter::MakeLayer(int mode, double z, double tol) {
     }
     Clear();
     ScanSourceLayer();
-    if (shrink == 1 && !sweepBands) {
-        AddAndApplyClosedStrips();
-    } else {
-        AddClosedLoopStrips();
-        ApplyStrips();
-    }
+    AddClosedLoopStrips();
+    ApplyStrips();
     if (mode == 4) return nullptr;
     auto* layer = new CLayer;
     layer->height = z;
@@ -528,48 +488,9 @@ void CHatchOffseter::AddLoopStrips() {
     AddStrips(false);
 }
 
-void CHatchOffseter::AddAndApplyClosedStrips() {
-    CStripScratch& scratch = ThreadStripScratch();
-    // The lines were just laid out: every strip line is empty.
-    BeginStrips();
-    scratch.holdAll = true;
-    AddLoopBands(true);
-    scratch.holdAll = false;
-    if (scratch.fromHead) {
-        // A crossing that is not a number sent everything into the lists.
-        FlushHeld(scratch, stripLines, count);
-        ApplyStrips();
-        return;
-    }
-    // The strips as the lists would hold them, read from the sorted hold.
-    const bool any = !scratch.held.empty();
-    if (any) SortHeld(scratch, count);
-    std::vector<CPoint2D>& strip = scratch.stripPoints;
-    std::size_t begin = 0;
-    for (int i = 0; i < count; ++i) {
-        const std::size_t end = any ? static_cast<std::size_t>(scratch.lineStarts[static_cast<std::size_t>(i)]) : 0;
-        CPoint2DList* line = scanLines[i];
-        if (stripLines[i] != nullptr && line != nullptr) {
-            strip.clear();
-            for (std::size_t k = begin; k < end; ++k) {
-                strip.push_back(CrossingPoint(scratch.sorted[k].x, scratch.sorted[k].kind));
-            }
-            MergeFilterUnitedStrip(*line, strip.data(), strip.size());
-            RemoveShortIntervals(*line);
-        }
-        begin = end;
-    }
-    EmptyHold(scratch);
-}
-
 void CHatchOffseter::AddStrips(bool closedOnly) {
-    BeginStrips();
-    AddLoopBands(closedOnly);
-    FlushHeld(ThreadStripScratch(), stripLines, count);
-}
-
-void CHatchOffseter::AddLoopBands(bool closedOnly) {
     if (distance < 0.0001 || source == nullptr) return;
+    BeginStrips();
     source->BuildNesting();
     for (const CLoop* loop : source->allLoops) {
         if (closedOnly && !loop->Closed) continue;
@@ -587,6 +508,7 @@ void CHatchOffseter::AddLoopBands(bool closedOnly) {
         }
         AddRunsOfLoop(W);
     }
+    FlushHeld(ThreadStripScratch(), stripLines, count);
 }
 
 void CHatchOffseter::AddStripsOfLoop(CPoint2DList& W) {

@@ -127,11 +127,6 @@ private:
 
     void AllocateLines(int n);
     void AddStrips(bool closedOnly);
-    // The loops' bands into the strip lines (or the hold), for AddStrips.
-    void AddLoopBands(bool closedOnly);
-    // AddClosedLoopStrips and ApplyStrips for an inward offset of lines just laid out; the
-    // strips are read from the hold and never made into lists (stripLines stay empty).
-    void AddAndApplyClosedStrips();
     void AddRunsOfLoop(CPoint2DList& W);
     void AddRunsOfLoopByTurn(CPoint2DList& W);
     template <class Corner>

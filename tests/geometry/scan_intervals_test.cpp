@@ -213,19 +213,6 @@ void ExpectSameAsMergeThenOperation(const CPoint2DList& dstIn, const CPoint2DLis
     EXPECT_EQ(Read(fusedDst), Read(plainDst)) << "strip: " << what;
     EXPECT_EQ(Full(fusedSrc), Full(plainSrc)) << "strip src: " << what;
     EXPECT_EQ(Read(fusedSrc), Read(plainSrc)) << "strip src: " << what;
-    // The strip as points in an array, which stays as it was.
-    std::vector<CPoint2D> points(src.begin(), src.end());
-    const std::vector<CPoint2D> given = points;
-    CPoint2DList arrayDst(&pool);
-    arrayDst.AppendList(dstIn);
-    MergeFilterUnitedStrip(arrayDst, points.data(), points.size());
-    EXPECT_EQ(Full(arrayDst), Full(plainDst)) << "strip array: " << what;
-    EXPECT_EQ(Read(arrayDst), Read(plainDst)) << "strip array: " << what;
-    ASSERT_EQ(points.size(), given.size());
-    for (std::size_t k = 0; k < points.size(); ++k) {
-        EXPECT_EQ(points[k].x, given[k].x);
-        EXPECT_EQ(points[k].y, given[k].y);
-    }
 }
 
 TEST(ScanIntervals, FusedMergesAreMergeThenOperation) {
