@@ -639,22 +639,31 @@ TEST(HatchOffseter, TakenOverStorageGivesWhatNewStorageGivesOnRealSections) {
     });
 }
 
-// The strip lines, point by point in their order, with exact values.
-std::string StripText(const CHatchOffseter& h) {
+// Lines point by point in their order, with exact values (and the attributes).
+std::string LinesText(const CScanLineArray& lines, int count, bool attributes) {
     std::string out;
-    char buf[96];
-    for (int i = 0; i < h.count; ++i) {
-        const CPoint2DList* line = h.stripLines[i];
+    char buf[128];
+    for (int i = 0; i < count; ++i) {
+        const CPoint2DList* line = lines[i];
         if (line == nullptr || line->m_nCount == 0) continue;
         std::snprintf(buf, sizeof buf, "line %d:", i);
         out += buf;
         for (const CPoint2D& p : *line) {
-            std::snprintf(buf, sizeof buf, " %a/%a", p.x, p.y);
+            if (attributes) {
+                std::snprintf(buf, sizeof buf, " %a/%a/%d/%d", p.x, p.y, p.m_nAttr1, p.m_nAttr2);
+            } else {
+                std::snprintf(buf, sizeof buf, " %a/%a", p.x, p.y);
+            }
             out += buf;
         }
         out += "\n";
     }
     return out;
+}
+
+// The strip lines, point by point in their order, with exact values.
+std::string StripText(const CHatchOffseter& h) {
+    return LinesText(h.stripLines, h.count, false);
 }
 
 // The bands of every run crossed directly must give, bit for bit and in the same order, the
@@ -908,20 +917,7 @@ namespace {
 
 // The scan lines, point by point with exact values and attributes.
 std::string ScanText(const CHatchOffseter& h) {
-    std::string out;
-    char buf[128];
-    for (int i = 0; i < h.count; ++i) {
-        const CPoint2DList* line = h.scanLines[i];
-        if (line == nullptr || line->m_nCount == 0) continue;
-        std::snprintf(buf, sizeof buf, "line %d:", i);
-        out += buf;
-        for (const CPoint2D& p : *line) {
-            std::snprintf(buf, sizeof buf, " %a/%a/%d/%d", p.x, p.y, p.m_nAttr1, p.m_nAttr2);
-            out += buf;
-        }
-        out += "\n";
-    }
-    return out;
+    return LinesText(h.scanLines, h.count, true);
 }
 
 // An offset made whole: its bands crossed directly, or each swept by a processor (the slow
