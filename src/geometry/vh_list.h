@@ -95,11 +95,7 @@ public:
             m_nNext = 0;
         }
         int GetTakenCount() const { return m_nTaken; }
-        int GetBlockCount() const {
-            int n = 0;
-            for (const CBlock* b = m_pFirst; b != nullptr; b = b->pNext) ++n;
-            return n;
-        }
+        int GetBlockCount() const { return m_nBlocks; }
 
     private:
         void NextBlock() {
@@ -110,6 +106,7 @@ public:
                     kNodeOffset + sizeof(CNode) * static_cast<std::size_t>(m_nBlockSize);
                 void* raw = ::operator new (bytes, std::align_val_t{kBlockAlign});
                 auto* block = ::new (raw) CBlock{nullptr};
+                ++m_nBlocks;
                 if (m_pCurrent != nullptr) {
                     m_pCurrent->pNext = block;
                 } else {
@@ -125,6 +122,7 @@ public:
         int m_nNext = 0;               // next unused node of m_pCurrent
         CNode* m_pFree = nullptr;
         int m_nTaken = 0;
+        int m_nBlocks = 0;  // blocks allocated, all kept until the pool goes
         int m_nBlockSize;
     };
 

@@ -639,22 +639,31 @@ TEST(HatchOffseter, TakenOverStorageGivesWhatNewStorageGivesOnRealSections) {
     });
 }
 
-// The strip lines, point by point in their order, with exact values.
-std::string StripText(const CHatchOffseter& h) {
+// Lines point by point in their order, with exact values (and the attributes).
+std::string LinesText(const CScanLineArray& lines, int count, bool attributes) {
     std::string out;
-    char buf[96];
-    for (int i = 0; i < h.count; ++i) {
-        const CPoint2DList* line = h.stripLines[i];
+    char buf[128];
+    for (int i = 0; i < count; ++i) {
+        const CPoint2DList* line = lines[i];
         if (line == nullptr || line->m_nCount == 0) continue;
         std::snprintf(buf, sizeof buf, "line %d:", i);
         out += buf;
         for (const CPoint2D& p : *line) {
-            std::snprintf(buf, sizeof buf, " %a/%a", p.x, p.y);
+            if (attributes) {
+                std::snprintf(buf, sizeof buf, " %a/%a/%d/%d", p.x, p.y, p.m_nAttr1, p.m_nAttr2);
+            } else {
+                std::snprintf(buf, sizeof buf, " %a/%a", p.x, p.y);
+            }
             out += buf;
         }
         out += "\n";
     }
     return out;
+}
+
+// The strip lines, point by point in their order, with exact values.
+std::string StripText(const CHatchOffseter& h) {
+    return LinesText(h.stripLines, h.count, false);
 }
 
 // The bands of every run crossed directly must give, bit for bit and in the same order, the
@@ -900,6 +909,93 @@ TEST(HatchOffseter, ANewOffsetterStartsEmptyAfterOneThatEnded) {
     SetLine(after, 50, {{1.0, 5.0}});
     after.ApplyStrips();
     EXPECT_EQ(Intervals(after.scanLines[50]), (std::vector<std::pair<double, double>>{{1.0, 5.0}}));
+}
+
+}  // namespace
+
+namespace {
+
+// The scan lines, point by point with exact values and attributes.
+std::string ScanText(const CHatchOffseter& h) {
+    return LinesText(h.scanLines, h.count, true);
+}
+
+// An offset made whole: its bands crossed directly, or each swept by a processor (the slow
+// way the direct one must equal), as layer text and the scan lines left behind.
+std::string MadeText(CHatchOffseter& off, int mode, double h, bool swept) {
+    off.sweepBands = swept;
+    std::unique_ptr<CLayer> layer(off.MakeLayer(mode, h, 0.02));
+    return (layer != nullptr ? LayerText(*layer) : std::string("no layer\n")) + ScanText(off);
+}
+
+TEST(HatchOffseter, DirectBandsMakeWhatSweptBandsMakeOnRealSections) {
+    struct Offset {
+        int mode;
+        double step, distance, curveFactor, cosLimit;
+    } offsets[] = {{3, 0.02, 0.225, 0.0, -0.5}, {0, 0.02, 0.45, 0.6, -0.5}, {2, 0.1, 0.2, 0.0, 0.5},
+                   {4, 0.1, 1.35, 0.0, -0.9},   {4, 0.005, 0.1, 0.0, -0.5}, {3, 0.05, 0.00005, 0.0, -0.5}};
+    // Offsets that leave something (a deep one may leave nothing of a thin section).
+    int made = 0;
+    ForEachSection(RealSections(), [&](const SectionCase& c, double h, CLayer& cut) {
+        for (const Offset& o : offsets) {
+            std::string text[2];
+            for (int swept = 0; swept < 2; ++swept) {
+                CHatchOffseter off;
+                SetOffset(off, cut, o.step, o.distance, 1, o.curveFactor);
+                off.cosLimit = o.cosLimit;
+                text[swept] = MadeText(off, o.mode, h, swept == 1);
+                // Once more in the same offsetter, with what the first call left behind.
+                EXPECT_EQ(MadeText(off, o.mode, h, swept == 1), text[swept]) << c.name << " again at " << h;
+            }
+            if (text[0].size() > 100) ++made;
+            EXPECT_EQ(text[0], text[1]) << c.name << " at " << h << ", mode " << o.mode << ", step " << o.step
+                                        << ", distance " << o.distance;
+        }
+    });
+    EXPECT_GT(made, 50);
+}
+
+// Sources whose bands the direct crossing leaves to the processor, or whose crossings are not
+// numbers part way through, or that give no strips at all.
+TEST(HatchOffseter, DirectBandsMakeWhatSweptBandsMakeOnOddSources) {
+    const double nan = std::nan("");
+    struct Case {
+        const char* name;
+        std::function<void(CLayer&)> fill;
+        double distance;
+    } cases[] = {
+        {"ring", [](CLayer& l) { l.AddLoop(Square(0, 0, 10)); l.AddLoop(Square(3, 3, 4, false)); }, 0.3},
+        {"overlapping squares", [](CLayer& l) { l.AddLoop(Square(0, 0, 10)); l.AddLoop(Square(5, 5, 10)); }, 0.4},
+        {"far away", [](CLayer& l) { l.AddLoop(Square(2e9, 0, 10)); l.AddLoop(Square(0, 0, 5)); }, 0.3},
+        {"not a number in a later loop",
+         [&](CLayer& l) {
+             l.AddLoop(Square(0, 0, 10));
+             l.AddLoop(Polygon({{2, 2}, {8, 2}, {nan, 5}, {2, 8}}));
+             l.AddLoop(Square(1, 1, 3));
+         },
+         0.3},
+        {"not a number first",
+         [&](CLayer& l) {
+             l.AddLoop(Polygon({{2, 2}, {8, 2}, {8, nan}, {2, 8}}));
+             l.AddLoop(Square(0, 0, 10));
+         },
+         0.3},
+        {"no strips: distance too small", [](CLayer& l) { l.AddLoop(Square(0, 0, 10)); }, 0.00005},
+        {"thin walls", [](CLayer& l) { l.AddLoop(Polygon({{0, 0}, {10, 0}, {10, 0.5}, {0, 0.5}})); }, 0.2},
+    };
+    for (const Case& c : cases) {
+        for (const int mode : {3, 4}) {
+            std::string text[2];
+            for (int swept = 0; swept < 2; ++swept) {
+                CLayer source;
+                c.fill(source);
+                CHatchOffseter off;
+                SetOffset(off, source, 0.05, c.distance, 1, 0.0);
+                text[swept] = MadeText(off, mode, 0.0, swept == 1);
+            }
+            EXPECT_EQ(text[0], text[1]) << c.name << ", mode " << mode;
+        }
+    }
 }
 
 }  // namespace
