@@ -38,52 +38,33 @@ void MergeScanIntervals(CPoint2DList& dst, CPoint2DList& src, double startKind, 
     }
 }
 
-void UniteScanIntervals(CPoint2DList& list) {
-    int depth = 0;
-    for (Node* n = list.m_pNodeHead; n != nullptr;) {
-        Node* next = n->pNext;
-        if (n->data.y == kScanStartFirst) {
-            if (depth > 0) list.RemoveAt(n);
-            ++depth;
-        } else if (n->data.y == kScanEndFirst) {
-            if (depth >= 2) list.RemoveAt(n);
-            --depth;
-        }
-        n = next;
-    }
-}
-
-void IntersectScanIntervals(CPoint2DList& list) {
-    int depth = 0;
-    for (Node* n = list.m_pNodeHead; n != nullptr;) {
-        Node* next = n->pNext;
-        if (n->data.y == kScanStartFirst) {
-            if (depth == 0) list.RemoveAt(n);
-            ++depth;
-        } else if (n->data.y == kScanEndFirst) {
-            if (depth == 1) list.RemoveAt(n);
-            --depth;
-        }
-        n = next;
-    }
-}
-
-void KeepScanIntervalsDepth(CPoint2DList& list, int n) {
-    int depth = 0;
-    for (Node* node = list.m_pNodeHead; node != nullptr;) {
-        Node* next = node->pNext;
-        if (node->data.y == kScanStartFirst) {
-            ++depth;
-            if (depth < n) list.RemoveAt(node);
-        } else if (node->data.y == kScanEndFirst) {
-            if (depth < n) list.RemoveAt(node);
-            --depth;
-        }
-        node = next;
-    }
-}
-
 namespace {
+
+// The rules that decide each point of a list from the kinds before it alone: one walk keeps
+// or drops every point, and the fused merges below decide the same way as they merge.
+
+// UniteScanIntervals' step for one point in list order.
+struct CUnionRule {
+    int depth = 0;
+
+    bool Keep(double kind) {
+        if (kind == kScanStartFirst) return depth++ <= 0;
+        if (kind == kScanEndFirst) return depth-- < 2;
+        return true;
+    }
+};
+
+// KeepScanIntervalsDepth's step for one point in list order.
+struct CDepthRule {
+    int depth = 0;
+    int n;
+
+    bool Keep(double kind) {
+        if (kind == kScanStartFirst) return ++depth >= n;
+        if (kind == kScanEndFirst) return depth-- >= n;
+        return true;
+    }
+};
 
 // FilterScanIntervalKinds' step for one point in list order; false when it drops the point.
 struct CKindFilter {
@@ -112,41 +93,49 @@ struct CKindFilter {
     }
 };
 
-}  // namespace
-
-void FilterScanIntervalKinds(CPoint2DList& list) {
-    CKindFilter filter;
+// Drops the points `rule` drops, in list order.
+template <class Rule>
+void KeepByRule(CPoint2DList& list, Rule& rule) {
     for (Node* n = list.m_pNodeHead; n != nullptr;) {
         Node* next = n->pNext;
-        if (!filter.Keep(n->data.y)) list.RemoveAt(n);
+        if (!rule.Keep(n->data.y)) list.RemoveAt(n);
         n = next;
     }
 }
 
+}  // namespace
+
+void UniteScanIntervals(CPoint2DList& list) {
+    CUnionRule rule;
+    KeepByRule(list, rule);
+}
+
+void IntersectScanIntervals(CPoint2DList& list) {
+    int depth = 0;
+    for (Node* n = list.m_pNodeHead; n != nullptr;) {
+        Node* next = n->pNext;
+        if (n->data.y == kScanStartFirst) {
+            if (depth == 0) list.RemoveAt(n);
+            ++depth;
+        } else if (n->data.y == kScanEndFirst) {
+            if (depth == 1) list.RemoveAt(n);
+            --depth;
+        }
+        n = next;
+    }
+}
+
+void KeepScanIntervalsDepth(CPoint2DList& list, int n) {
+    CDepthRule rule{0, n};
+    KeepByRule(list, rule);
+}
+
+void FilterScanIntervalKinds(CPoint2DList& list) {
+    CKindFilter filter;
+    KeepByRule(list, filter);
+}
+
 namespace {
-
-// UniteScanIntervals' step for one point in list order.
-struct CUnionRule {
-    int depth = 0;
-
-    bool Keep(double kind) {
-        if (kind == kScanStartFirst) return depth++ <= 0;
-        if (kind == kScanEndFirst) return depth-- < 2;
-        return true;
-    }
-};
-
-// KeepScanIntervalsDepth's step for one point in list order.
-struct CDepthRule {
-    int depth = 0;
-    int n;
-
-    bool Keep(double kind) {
-        if (kind == kScanStartFirst) return ++depth >= n;
-        if (kind == kScanEndFirst) return depth-- >= n;
-        return true;
-    }
-};
 
 // MergeScanPoints(dst, src) and then a pass of `rule` over dst, in one walk. The merged order
 // is MergeScanPoints': each src point goes before the first dst point (of those not yet

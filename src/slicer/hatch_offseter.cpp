@@ -343,7 +343,7 @@ void CHatchOffseter::ReleaseLineStore() {
 }
 
 void CHatchOffseter::Clear() {
-    // A layout uses the first 3 * n lists of the block; the rest stay empty, so a grid of a
+    // A layout uses the first 2 * n lists of the block; the rest stay empty, so a grid of a
     // small region in a large block costs its own lines only.
     // Only these lists take nodes of m_nodePool: they are emptied together. Every node the
     // pool has out lies in one of them, so once that many are found the rest are empty (a
@@ -357,7 +357,7 @@ void CHatchOffseter::Clear() {
     }
     m_nodePool->GiveAll();
     m_listsInUse = 0;
-    for (CScanLineArray* lines : {&scanLines, &stripLines, &refLines}) lines->SetSize(0);
+    for (CScanLineArray* lines : {&scanLines, &stripLines}) lines->SetSize(0);
     count = 0;
 }
 
@@ -365,7 +365,7 @@ void CHatchOffseter::AllocateLines(int n) {
     Clear();
     count = n;
     // The block is kept for the next layout of the same or a smaller size.
-    const long long needed = 3LL * n;
+    const long long needed = 2LL * n;
     if (needed > m_lineStoreSize) {
         // Clear above emptied every list.
         ReleaseLineStore();
@@ -377,7 +377,7 @@ void CHatchOffseter::AllocateLines(int n) {
     }
     m_listsInUse = static_cast<int>(needed);
     int k = 0;
-    for (CScanLineArray* lines : {&scanLines, &stripLines, &refLines}) {
+    for (CScanLineArray* lines : {&scanLines, &stripLines}) {
         lines->SetSize(n);
         CPoint2DList** to = lines->m_pData;
         CPoint2DList* const from = m_lineStore + static_cast<std::size_t>(k) * n;
@@ -508,19 +508,19 @@ void CHatchOffseter::AddStrips(bool closedOnly) {
         }
         AddRunsOfLoop(W);
     }
-    FlushHeld(ThreadStripScratch(), stripLines, count);
+    EndStrips();
 }
 
 void CHatchOffseter::AddStripsOfLoop(CPoint2DList& W) {
     BeginStrips();
     AddRunsOfLoop(W);
-    FlushHeld(ThreadStripScratch(), stripLines, count);
+    EndStrips();
 }
 
 void CHatchOffseter::AddStripsOfLoopByTurn(CPoint2DList& W) {
     BeginStrips();
     AddRunsOfLoopByTurn(W);
-    FlushHeld(ThreadStripScratch(), stripLines, count);
+    EndStrips();
 }
 
 void CHatchOffseter::AddRunsOfLoop(CPoint2DList& W) {
@@ -600,7 +600,7 @@ void CHatchOffseter::AddBandStrips(const std::vector<CPoint2D>& band) {
     BeginStrips();
     std::unique_ptr<CLayerProcessor> processor;
     AddBand(band, processor);
-    FlushHeld(ThreadStripScratch(), stripLines, count);
+    EndStrips();
 }
 
 void CHatchOffseter::AddBand(const std::vector<CPoint2D>& band, std::unique_ptr<CLayerProcessor>& processor) {
@@ -813,6 +813,10 @@ bool CHatchOffseter::CrossBand(const std::vector<CPoint2D>& band) {
         PlaceCrossings(scratch, stripLines, count, i, ax, na);
     }
     return true;
+}
+
+void CHatchOffseter::EndStrips() {
+    FlushHeld(ThreadStripScratch(), stripLines, count);
 }
 
 void CHatchOffseter::BeginStrips() {

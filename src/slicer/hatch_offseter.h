@@ -94,7 +94,6 @@ public:
     double step = 0.01;
     CScanLineArray scanLines;
     CScanLineArray stripLines;
-    CScanLineArray refLines;
     int count = 0;
     double firstY = 0.0;
     CLayer* source = nullptr;
@@ -108,14 +107,14 @@ public:
     bool sweepBands = false;
 
 private:
-    // The lists of all three arrays live in one block (line i of array k at k * count + i):
-    // a region of a thousand lines is one allocation, not three thousand. The arrays hold
+    // The lists of both arrays live in one block (line i of array k at k * count + i):
+    // a region of a thousand lines is one allocation, not two thousand. The arrays hold
     // pointers into it; a traced line is emptied and its pointer set to null.
     // Every layer makes and drops many offsetters: the block, with its lists already made,
     // and the node pool are handed on to the thread's next offsetter (TakeStock, GiveStock).
     CPoint2DList* m_lineStore = nullptr;
     int m_lineStoreSize = 0;
-    // Lists of the block the current layout uses (3 * count at layout time).
+    // Lists of the block the current layout uses (2 * count at layout time).
     int m_listsInUse = 0;
     // The nodes of every line: one layer's intervals lie together instead of in thousands of
     // small blocks. Every list of m_lineStore takes its nodes from it.
@@ -137,8 +136,9 @@ private:
     bool CrossBand(const std::vector<CPoint2D>& band);
     // The band crossed directly, or swept by the processor (made when first needed).
     void AddBand(const std::vector<CPoint2D>& band, std::unique_ptr<CLayerProcessor>& processor);
-    // Starts a public strip call (which ends by sorting the held crossings into the lines).
+    // Start and end of a public strip call; the end sorts the held crossings into the lines.
     void BeginStrips();
+    void EndStrips();
     template <class Emit>
     void SweepStrip(CLayerProcessor& processor, Emit emit);
     // The step actually used.

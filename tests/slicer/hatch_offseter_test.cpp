@@ -506,8 +506,7 @@ TEST(HatchOffseter, AReusedOffsetterGivesWhatANewOneGives) {
     reused.InitScanLines(4000, 0.0, 0.01);
     int points = 0;
     for (int i = 0; i < reused.count; ++i) {
-        points +=
-            reused.scanLines[i]->m_nCount + reused.stripLines[i]->m_nCount + reused.refLines[i]->m_nCount;
+        points += reused.scanLines[i]->m_nCount + reused.stripLines[i]->m_nCount;
     }
     EXPECT_EQ(points, 0);
 }
@@ -901,7 +900,7 @@ TEST(HatchOffseter, ANewOffsetterStartsEmptyAfterOneThatEnded) {
     after.InitScanLines(3000, 0.0, 0.01);
     int points = 0;
     for (int i = 0; i < after.count; ++i) {
-        points += after.scanLines[i]->m_nCount + after.stripLines[i]->m_nCount + after.refLines[i]->m_nCount;
+        points += after.scanLines[i]->m_nCount + after.stripLines[i]->m_nCount;
     }
     EXPECT_EQ(points, 0);
     // The strips the one before found along the square's lower edge (its lines 40 to 60)

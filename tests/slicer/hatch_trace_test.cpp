@@ -1,5 +1,5 @@
 // The trace of the offsetter against the trace it replaced, kept here as it was: linked
-// lists, partners written into the lines, a reference copy of every line in refLines and
+// lists, partners written into the lines, a reference copy of every line and
 // every point removed from its line as it is passed. Both must give the same loops, point
 // for point, on regular and on broken rasters. And the line storage the trace leaves behind.
 #include <gtest/gtest.h>
@@ -41,11 +41,12 @@ void RemoveX(CPoint2DList* line, double x) {
     if (Node* n = FindX(line, x)) line->RemoveAt(n);
 }
 
-int NextTraceStep(const CHatchOffseter& h, int j, int dir, const CPoint2D& cur, CPoint2D& out) {
+int NextTraceStep(const std::vector<CPoint2DList>& refLines, int j, int dir, const CPoint2D& cur, CPoint2D& out) {
     const double a = cur.x;
     const double p = cur.y;
-    const CPoint2DList* line = LineAt(h.refLines, h.count, j);
-    const CPoint2DList* adj = LineAt(h.refLines, h.count, j + dir);
+    const int count = static_cast<int>(refLines.size());
+    const CPoint2DList* line = j >= 0 && j < count ? &refLines[j] : nullptr;
+    const CPoint2DList* adj = j + dir >= 0 && j + dir < count ? &refLines[j + dir] : nullptr;
     if (p > a) {
         double c = -1e10;
         if (line != nullptr) {
@@ -104,11 +105,12 @@ void TraceContours(CHatchOffseter& h, CLayer& layer, double z, double tol) {
     const int count = h.count;
     CScanLineArray& scanLines = h.scanLines;
     LinkPartners(h);
+    std::vector<CPoint2DList> refLines(static_cast<std::size_t>(count));
     int total = 0;
     for (int i = 0; i < count; ++i) {
         CPoint2DList* line = scanLines[i];
         if (line == nullptr) continue;
-        h.refLines[i]->AppendList(*line);
+        refLines[i].AppendList(*line);
         total += line->m_nCount;
     }
     auto yOf = [&](int j) { return s * j + h.firstY; };
@@ -136,7 +138,7 @@ void TraceContours(CHatchOffseter& h, CLayer& layer, double z, double tol) {
                     break;
                 }
                 CPoint2D found;
-                int code = NextTraceStep(h, j, dir, cur, found);
+                int code = NextTraceStep(refLines, j, dir, cur, found);
                 if (code == 12) {
                     if (j == i && cur.y == x0) {
                         L.AddTail(CPoint2D(x0, yOf(i)));
@@ -345,7 +347,7 @@ TEST(HatchTrace, TheNextLayoutAfterATraceIsEmpty) {
     ASSERT_EQ(layer.loops.GetCount(), 1);
     h.InitScanLines(50, 0.0, 0.1);
     for (int i = 0; i < h.count; ++i) {
-        EXPECT_EQ(h.scanLines[i]->m_nCount + h.stripLines[i]->m_nCount + h.refLines[i]->m_nCount, 0) << i;
+        EXPECT_EQ(h.scanLines[i]->m_nCount + h.stripLines[i]->m_nCount, 0) << i;
     }
     // Taken again, a line holds what is put in it and nothing left from before.
     h.scanLines[7]->AddTail(CPoint2D(2.0, 0.0));
@@ -394,7 +396,6 @@ TEST(HatchTrace, AGridLargerThanTheBlockTakenOverStartsEmpty) {
         for (int i = 0; i < 4000; i += 3) {
             big->scanLines[i]->AddTail(CPoint2D(5.0, 0.0));
             big->stripLines[i]->AddTail(CPoint2D(6.0, 1.0));
-            big->refLines[i]->AddTail(CPoint2D(7.0, 0.0));
         }
         // The big block goes to the stock first, so the next offsetter takes the small one.
         big.reset();
@@ -403,7 +404,7 @@ TEST(HatchTrace, AGridLargerThanTheBlockTakenOverStartsEmpty) {
         user.InitScanLines(2500, 0.0, 0.02);
         int points = 0;
         for (int i = 0; i < user.count; ++i) {
-            points += user.scanLines[i]->m_nCount + user.stripLines[i]->m_nCount + user.refLines[i]->m_nCount;
+            points += user.scanLines[i]->m_nCount + user.stripLines[i]->m_nCount;
         }
         EXPECT_EQ(points, 0) << round;
         EXPECT_EQ(offset(user), expected) << round;
