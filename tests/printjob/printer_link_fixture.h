@@ -98,7 +98,8 @@ protected:
         ::testing::internal::CaptureStderr();
     }
     void TearDown() override {
-        TakeLog();
+        // Ends the capture SetUp began: the next test's SetUp starts its own.
+        ::testing::internal::GetCapturedStderr();
         m_model->CloseWifiSocket();
         WifiChannel().CloseSocket();
         SetWifiSockin(-1);
