@@ -33,6 +33,8 @@ protected:
     void TearDown() override {
         ResetConfigTree();
         CErrorCode::instance()->Clear();
+        // A test may turn the log file off; the next tests of the process expect it on.
+        LogFileEnabled = true;
     }
 
     std::string FileText() const { return zq::test::ReadFileText(file_); }

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "common/error_code.h"
+#include "common/text_conversions.h"
 
 namespace {
 
@@ -55,8 +56,9 @@ TEST_P(HexToStrCases, Decodes) {
     const std::string echo = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(std::string(out.data(), GetParam().written.size()), GetParam().written);
     if (GetParam().result != 0) {
-        EXPECT_NE(echo.find("[!]error ===> [!]" + std::to_string(GetParam().result) + "[] (HexToStr)"),
-                  std::string::npos);
+        // The code's text: "[!]" and the number, or its entry once a language's tables are loaded.
+        const std::wstring text = CErrorCode::instance()->GetErrorCodeText(GetParam().result);
+        EXPECT_NE(echo.find("[!]error ===> " + WStringToString(text) + "[] (HexToStr)"), std::string::npos) << echo;
     }
 }
 
