@@ -70,7 +70,7 @@ void StartMaterialOperation(const BrowserCallbackRef& callback, int extrude) {
 }
 
 // The imported materials are added to "user.fmd" by rewriting it whole (a failed write keeps
-// every material the file had); a file made now starts with its version line.
+// every material the file had). The file holds material lines only, also when made now.
 int ImportMaterialLines(const std::vector<std::string>& lines) {
     CPrintConfig* config = CPrintConfig::instance();
     std::vector<CPrintMaterial> added;
@@ -92,8 +92,7 @@ int ImportMaterialLines(const std::vector<std::string>& lines) {
     const std::string path = WStringToString(GetDBFolderPath() + L"/user.fmd");
     std::string old;
     ReadWholeFile(path, old);
-    if (old.empty()) old = std::string(kUserMaterialFileVersion) + "\n";
-    if (old.back() != '\n') old.push_back('\n');
+    if (!old.empty() && old.back() != '\n') old.push_back('\n');
     if (!ReplaceFileContents(path, old + text)) return 0;
     for (const CPrintMaterial& material : added) config->AppendMaterial(material);
     return static_cast<int>(added.size());

@@ -32,6 +32,3 @@ void CallFunc_Printer_Print_SaveToTask(const BrowserCallbackRef& callback);
 // Registers ids 202 to 219 and 222 to 225, and the editor ids 402 to 411, which answer the
 // error reply until the image editor comes.
 void RegisterPrinterCallFunctions();
-
-// The first line of a material file that this program writes.
-inline constexpr const char* kUserMaterialFileVersion = "1.0";

@@ -18,6 +18,9 @@
 namespace zq::test {
 namespace {
 
+// The first line earlier versions wrote into a new user material file; kept as it is.
+constexpr const char* kUserMaterialFileVersion = "1.0";
+
 namespace fs = std::filesystem;
 
 struct IdCase {
@@ -190,15 +193,14 @@ protected:
     fs::path UserFile() const { return fs::path(WStringToString(GetDBFolderPath())) / "user.fmd"; }
 };
 
-TEST_F(MaterialImport, NewFileStartsWithItsVersionLineAndTakesNewMaterials) {
+TEST_F(MaterialImport, NewFileHoldsTheNewMaterialsOnly) {
     fs::create_directories(UserFile().parent_path());
     m_config->SetMaterials({});
     // An odd digit at the end is dropped.
     Chosen(MaterialLine(101, "PLA") + "\n" + MaterialLine(102, "ABS") + "0\n" + "not hex\n");
     EXPECT_EQ(Call(215), Done());
-    EXPECT_EQ(ReadFileText(UserFile()), std::string(kUserMaterialFileVersion) + "\n" +
-                                            MaterialLine(101, "PLA") + "\n" + MaterialLine(102, "ABS") +
-                                            "\n");
+    // No version line: the reader takes every line of the user's file as a material.
+    EXPECT_EQ(ReadFileText(UserFile()), MaterialLine(101, "PLA") + "\n" + MaterialLine(102, "ABS") + "\n");
     EXPECT_TRUE(m_config->HasMaterial(101));
     EXPECT_TRUE(m_config->HasMaterial(102));
     // Everything known already: the error reply and the file unchanged.
