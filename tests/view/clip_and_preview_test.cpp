@@ -92,6 +92,8 @@ protected:
         m_scene->m_showGizmo = false;
         m_scene->m_arrangeOnAdd = false;
         m_scene->SetView(nullptr);
+        // The camera outlives the tests: each starts from the home view, not the last zoom.
+        m_scene->ResetCamera();
         platform::SetMainPageView(&m_page);
     }
     void TearDown() override {

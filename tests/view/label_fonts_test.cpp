@@ -90,6 +90,11 @@ TEST(ViewLabelFont, LoadsWithTheContextAndFollowsTheLanguage) {
     EXPECT_EQ(scene->m_currentFont, &scene->m_fontThai);
     EXPECT_TRUE(scene->Gizmo()->m_labelFont.IsInitialised());
 
+    // The later tests of the process find the language and the tables as before this one:
+    // English, and no tables (a resource folder without them).
+    platform::SetResourceFolder(root.path().string());
+    SetLanguage(0);
+    platform::MainQueue::Pump();
     SetLabelFontSetListener({});
     scene->SetView(nullptr);
     platform::MainQueue::Pump();
