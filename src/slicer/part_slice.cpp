@@ -374,7 +374,11 @@ void CPartSlice::Slice() {
         std::vector<Slab> slabs;
         for (tagSurfaceRegion* region : surfaceBuilder.surfaceRegions)
             slabs.push_back({&surfaceBuilder, region, 1});
-        for (tagSurfaceRegion* region : onSupport.surfaceRegions) slabs.push_back({&onSupport, region, 0});
+        // Only the areas above a down-facing surface rest on support: the up-facing regions
+        // of that builder are never cut, so they get no slab.
+        for (tagSurfaceRegion* region : onSupport.surfaceRegions) {
+            if (region->surface.m_nKind == kSurfaceRegionDown) slabs.push_back({&onSupport, region, 0});
+        }
         pool.Run(static_cast<int>(slabs.size()),
                  [&](int k) { slabs[k].builder->BuildRegionSlab(*slabs[k].region, slabs[k].extraLayers); });
     }
