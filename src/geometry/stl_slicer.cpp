@@ -1,5 +1,6 @@
 #include "geometry/stl_slicer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -14,6 +15,8 @@ constexpr double kStandStill = 1e-5;
 constexpr double kCountStep = 1e-6;
 constexpr double kVertexHit = 1e-6;
 constexpr double kVertexRaise = 2e-6;
+// Cuts at or below this release the mesh (the documented -1e20).
+constexpr double kReleaseBelow = -1e19;
 
 struct EdgeHash {
     std::size_t operator()(const tagSectionEdge& e) const {
@@ -117,18 +120,94 @@ void CSTLSlicer::LinkOpenLoops(double maxSquaredGap) {
 
 void CSTLSlicer::MoveTo(double& h) {
     newFacets.RemoveAll();
-    AdjustHeight(model->m_VertexTree, h);
+    // The release cut walks the tree: it passes only the vertices still below the plane,
+    // and the mesh may be edited after it.
+    const bool release = h <= kReleaseBelow;
+    if (release) DropOrder();
+    const bool inOrder = !release && !walkTree && KeepOrder();
+    if (inOrder) {
+        // The tree's search for a z within reach of h, on the same keys in a row.
+        const auto at = std::lower_bound(order.begin(), order.end(), h - kVertexHit,
+                                         [](const tagVertexNode* v, double lo) { return v->z < lo; });
+        if (at != order.end() && !((*at)->z > h + kVertexHit)) h += kVertexRaise;
+    } else {
+        AdjustHeight(model->m_VertexTree, h);
+    }
     prevHeight = height;
     height = h;
     step = h - prevHeight;
-    if (step > kStandStill) {
-        WalkUp(model->m_VertexTree.m_pRoot);
-    } else if (step < -kStandStill) {
-        WalkDown(model->m_VertexTree.m_pRoot);
+    if (step > kStandStill || step < -kStandStill) {
+        if (inOrder) {
+            PassInOrder();
+        } else if (step > 0.0) {
+            WalkUp(model->m_VertexTree.m_pRoot);
+        } else {
+            WalkDown(model->m_VertexTree.m_pRoot);
+        }
     } else {
         height = prevHeight;
         h = height;
         step = 0.0;
+    }
+}
+
+void CSTLSlicer::DropOrder() {
+    order.clear();
+    order.shrink_to_fit();
+    orderModel = nullptr;
+}
+
+bool CSTLSlicer::KeepOrder() {
+    const CVertexTree& tree = model->m_VertexTree;
+    if (orderModel == model && orderRoot == tree.m_pRoot && orderCount == tree.m_nCount) return orderSorted;
+    orderModel = model;
+    orderRoot = tree.m_pRoot;
+    orderCount = tree.m_nCount;
+    order.clear();
+    order.reserve(static_cast<std::size_t>(tree.m_nCount));
+    // Lower subtree, vertex, higher subtree.
+    const tagVertexNode* stack[kVertexTreeMaxDepth];
+    int top = 0;
+    const tagVertexNode* node = tree.m_pRoot;
+    while (node != nullptr || top > 0) {
+        while (node != nullptr) {
+            stack[top++] = node;
+            node = tree.Lower(node);
+        }
+        node = stack[--top];
+        order.push_back(const_cast<tagVertexNode*>(node));
+        node = tree.Higher(node);
+    }
+    // The walks skip subtrees by z; where z never falls along the key order, the vertices a
+    // move passes are one run of it, met by the walks in the same order.
+    orderSorted = !order.empty();
+    for (std::size_t i = 1; i < order.size() && orderSorted; ++i) orderSorted = order[i]->z >= order[i - 1]->z;
+    if (!orderSorted) {
+        order.clear();
+        order.shrink_to_fit();
+    }
+    return orderSorted;
+}
+
+// The vertices strictly between the two heights: downward from the highest, as WalkUp meets
+// them, or upward from the lowest, as WalkDown does.
+void CSTLSlicer::PassInOrder() {
+    if (step > 0.0) {
+        auto at = std::lower_bound(order.begin(), order.end(), height,
+                                   [](const tagVertexNode* v, double z) { return v->z < z; });
+        while (at != order.begin()) {
+            const tagVertexNode* v = *--at;
+            if (!(prevHeight < v->z)) break;
+            CountVertex(v);
+        }
+    } else {
+        auto at = std::upper_bound(order.begin(), order.end(), height,
+                                   [](double z, const tagVertexNode* v) { return z < v->z; });
+        for (; at != order.end(); ++at) {
+            const tagVertexNode* v = *at;
+            if (!(v->z < prevHeight)) break;
+            CountVertex(v);
+        }
     }
 }
 

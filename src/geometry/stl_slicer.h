@@ -22,6 +22,11 @@
 //   the mesh is edited, handed to another cutter or destroyed, cut at -1e20: every count
 //   returns to 0 and no chain is left. The sweep starts at -100000 mm.
 // - One thread at a time; two cutters must not sweep one mesh in alternation.
+// - From its first cut on, the cutter keeps the mesh's vertices in key order; it takes the
+//   order anew when the mesh, the tree's root or its count changed, and lets it go at the
+//   cut at -1e20 (or lower) that comes before any edit.
+
+#include <vector>
 
 #include "geometry/layer.h"
 #include "geometry/open_loop_linker.h"
@@ -65,11 +70,20 @@ public:
     // kTable runs the plain pairwise scans of the chain joining and the linker, which the
     // tests compare with the indexed ones.
     LinkSearch search = LinkSearch::kIndexed;
+    // Walks the vertex tree at every move to find the vertices passed, as the kept key order
+    // does in fewer steps; the tests compare the two.
+    bool walkTree = false;
 
 private:
     void MoveTo(double& h);
     void WalkUp(const tagVertexNode* node);
     void WalkDown(const tagVertexNode* node);
+    // The key order of the mesh's vertices, taken when missing or stale; false when the
+    // moves must walk the tree (a z falls somewhere along the order).
+    bool KeepOrder();
+    void DropOrder();
+    // CountVertex on the vertices the move passes, found in the key order.
+    void PassInOrder();
     void CountVertex(const tagVertexNode* vertex);
     void UpdateChains();
     int UpdateChain(CSectionChain* chain);
@@ -78,4 +92,11 @@ private:
     // Joins open chains that lead into each other, chain by chain in list order.
     void JoinChainsPlain();
     void JoinChainsIndexed();
+
+    // The vertices in tree key order, for the mesh, root and count they were taken from.
+    std::vector<CRecordRef<tagVertexNode>> order;
+    const CSTLModel* orderModel = nullptr;
+    const tagVertexNode* orderRoot = nullptr;
+    int orderCount = -1;
+    bool orderSorted = false;
 };

@@ -365,18 +365,22 @@ void CPartSlice::Slice() {
         if (!doubleNozzle) onSupport.CollectSurfaceRegions();
     }
     pool.Wait();
+    std::vector<SkinSlab> slabs;
     if (skinRegions) {
-        struct Slab {
-            const CSTLPathBuilder* builder;
-            tagSurfaceRegion* region;
-            int extraLayers;
+        auto add = [&slabs](const CSTLPathBuilder& builder, tagSurfaceRegion* region, int extraLayers,
+                            bool toSupport) {
+            // A slab reaches at most its depth beyond its surface; the millimetre's thousandth
+            // covers the rounding of the moved corners.
+            const double depth = builder.layerThickness * (builder.surfaceLayers + extraLayers);
+            slabs.push_back({&builder, region, extraLayers, toSupport,
+                             region->surface.m_Box.m_ptMax.z + std::fabs(depth) + 1e-3});
         };
-        std::vector<Slab> slabs;
-        for (tagSurfaceRegion* region : surfaceBuilder.surfaceRegions)
-            slabs.push_back({&surfaceBuilder, region, 1});
-        for (tagSurfaceRegion* region : onSupport.surfaceRegions) slabs.push_back({&onSupport, region, 0});
-        pool.Run(static_cast<int>(slabs.size()),
-                 [&](int k) { slabs[k].builder->BuildRegionSlab(*slabs[k].region, slabs[k].extraLayers); });
+        for (tagSurfaceRegion* region : surfaceBuilder.surfaceRegions) add(surfaceBuilder, region, 1, false);
+        // Only the areas above a down-facing surface rest on support: the up-facing regions
+        // of that builder are never cut, so they get no slab.
+        for (tagSurfaceRegion* region : onSupport.surfaceRegions) {
+            if (region->surface.m_nKind == kSurfaceRegionDown) add(onSupport, region, 0, true);
+        }
     }
 
     CSTLSlicer cutter;
@@ -400,6 +404,31 @@ void CPartSlice::Slice() {
     // plenty are queued) and at the end, so it runs queued work meanwhile.
     const int ahead = pool.Threads() == 1 ? 1 : 3 * pool.Threads();
     CTaskQueue queue;
+    // The slabs the cut at z needs are built by then; those met within the heights the cuts
+    // run ahead are put on the queue, so that the other threads build them meanwhile.
+    const double lead = ahead * thick;
+    auto slabsFor = [&](double z) {
+        for (SkinSlab& slab : slabs) {
+            if (slab.task < 0 && z <= slab.top + lead) {
+                slab.task = queue.Put([&slab] { slab.builder->BuildRegionSlab(*slab.region, slab.extraLayers); });
+            }
+            if (slab.task >= 0 && !slab.ready && z <= slab.top) {
+                queue.WaitFor(slab.task);
+                slab.ready = true;
+            }
+        }
+    };
+    // The heights fall: a slab below the last cut is never cut again.
+    auto releasePassed = [&](double z) {
+        for (SkinSlab& slab : slabs) {
+            if (!slab.ready || slab.released) continue;
+            if (!(z < slab.region->slab.m_VertexTree.m_Box.m_ptMin.z - kSlabMargin)) continue;
+            double h = kReleaseHeight;
+            slab.region->cutter.SliceAt(&h);
+            slab.region->slab.Clear();
+            slab.released = true;
+        }
+    };
     const std::function<void(int)> serve = [&](int) { queue.Serve(); };
     pool.Start(pool.Threads() - 1, serve);
     std::vector<std::unique_ptr<HeightWork>> works;
@@ -447,7 +476,9 @@ void CPartSlice::Slice() {
             // The cutter moves a height at a vertex up by 2e-6; at the top of the part that is
             // above every facet and the part would lose its last layer. Its cuts go just below.
             work->cutZ = std::fabs(work->z - top) <= kVertexHit ? top - 2 * kVertexHit : work->z;
-            CutHeight(*work, cutter, onSupport);
+            slabsFor(work->cutZ);
+            CutHeight(*work, cutter, slabs);
+            releasePassed(work->cutZ);
             HeightWork& w = *work;
             works.push_back(std::move(work));
             builds.push_back(queue.Put([this, &w] {
@@ -489,7 +520,7 @@ void CPartSlice::ReportHeight(const HeightWork& work) {
     if (heightStarted) heightStarted(work.index);
 }
 
-void CPartSlice::CutHeight(HeightWork& work, CSTLSlicer& cutter, CSTLPathBuilder& onSupport) {
+void CPartSlice::CutHeight(HeightWork& work, CSTLSlicer& cutter, const std::vector<SkinSlab>& slabs) {
     const PartSliceSettings& s = *settings;
     const double thick = SliceSpacing(s.LayerThick);
     const bool doubleNozzle = s.bDoubleNozzle != 0;
@@ -514,9 +545,8 @@ void CPartSlice::CutHeight(HeightWork& work, CSTLSlicer& cutter, CSTLPathBuilder
         if (CutSlab(from, work.cutZ, close) != nullptr) into.push_back(take(from, close));
     };
     work.section = cut(work.cutZ);
-    for (tagSurfaceRegion* region : surfaceBuilder.surfaceRegions) slab(region->cutter, work.skinCuts);
-    for (tagSurfaceRegion* region : onSupport.surfaceRegions) {
-        if (region->surface.m_nKind == kSurfaceRegionDown) slab(region->cutter, work.onSupportCuts);
+    for (const SkinSlab& skin : slabs) {
+        if (skin.ready && !skin.released) slab(skin.region->cutter, skin.onSupport ? work.onSupportCuts : work.skinCuts);
     }
     if (!doubleNozzle) {
         work.below = cut(work.z - 2 * thick);

@@ -158,8 +158,21 @@ private:
     // and the area worked out from it, which needs only the layer.
     static void CutOpenSurface(CSTLSlicer& cutter, double z);
     static void OpenSurfaceArea(CLayer& cut, int passes, double step);
+    // A skin slab of the sweep: built a little before the sweep reaches it, let go once the
+    // sweep has passed below it, so that the slabs of far apart surfaces are not all held
+    // at once.
+    struct SkinSlab {
+        const CSTLPathBuilder* builder;
+        tagSurfaceRegion* region;
+        int extraLayers;
+        bool onSupport;  // cut into the areas on support, not the skin
+        double top;      // no part of the slab lies higher
+        int task = -1;   // the queue's number of its build
+        bool ready = false;
+        bool released = false;
+    };
     // The cuts of one height, taken from the cutters (which must sweep in height order).
-    void CutHeight(HeightWork& work, CSTLSlicer& cutter, CSTLPathBuilder& onSupport);
+    void CutHeight(HeightWork& work, CSTLSlicer& cutter, const std::vector<SkinSlab>& slabs);
     // Shells, skin, interior and the areas on support of one height, and the keep-out and
     // support regions it hands to the carried support.
     void BuildPartLayer(HeightWork& work) const;

@@ -97,6 +97,9 @@ void CSTLPathBuilder::BuildRegionSlab(tagSurfaceRegion& region, int extraLayers)
     CFeatureSurface& surface = region.surface;
     const double d = surface.m_nKind == kSurfaceRegionDown ? -(layerThickness * surfaceLayers)
                                                            : layerThickness * (surfaceLayers + extraLayers);
+    // A patch has about half as many corners as facets, and the slab two layers of them:
+    // the exact-corner index then takes them all without growing on the way.
+    region.slab.m_VertexTree.ReserveExactIndex(surface.GetSize() + surface.m_BoundaryEdges.GetCount() + 16);
     if (surface.m_nKind == kSurfaceRegionDown) {
         surface.BuildExtrudedSupport(&region.slab, d);
     } else {

@@ -225,6 +225,26 @@ TEST(PartSlice, SkinLinesOnlyWithinTheSkinDepthOfTopAndBottom) {
     EXPECT_NEAR(covered, 64.0, 64.0 * 0.1);
 }
 
+// The top face's slab is built as the sweep comes to it and let go once the sweep has
+// passed below it; its skin is in the layers all the same.
+TEST(PartSlice, ASlabTheSweepHasPassedIsLetGo) {
+    CSTLModel mesh;
+    AddBox(mesh, CPoint3D(0, 0, 0), 10, 10, 4);
+    auto run = Slice(mesh, Usual(mesh), [](CPartSlice& p) { p.threadCount = 2; });
+    ASSERT_EQ(run->layers.size(), 20u);
+    int up = 0;
+    for (tagSurfaceRegion* region : run->slicer->surfaceBuilder.surfaceRegions) {
+        if (region->surface.m_nKind != kSurfaceRegionUp) continue;
+        ++up;
+        EXPECT_EQ(region->slab.m_nFacetCount, 0);
+        EXPECT_EQ(region->slab.m_VertexTree.m_nCount, 0);
+        EXPECT_EQ(region->cutter.chains.GetCount(), 0);
+    }
+    EXPECT_EQ(up, 1);
+    for (int k : {15, 16, 17, 18}) EXPECT_TRUE(HasKind(*run->layers[k], {kHatchSkin, 102})) << k;
+    for (int k = 2; k < 15; ++k) EXPECT_FALSE(HasKind(*run->layers[k], {kHatchSkin, 102})) << k;
+}
+
 // The last height lies at the top face, where the cutter's step off a vertex would leave
 // nothing: the top layer still holds the part's outline and solid skin.
 TEST(PartSlice, TheTopLayerAtTheTopFaceHoldsTheSection) {

@@ -569,3 +569,122 @@ INSTANTIATE_TEST_SUITE_P(Table, SlantedPickTest,
                                            SlantedPick{"second_segment_high_cut", 3, 4.5, 4, 2},
                                            SlantedPick{"below_the_section", 1, 0.5, 0, 0}),
                          CaseName());
+
+namespace {
+
+// A sphere whose rings are pulled a little apart in z, below the tree's tolerance for some:
+// such corners are snapped onto one another's z when they meet in the tree.
+std::vector<STLTriangle> JitteredSphere() {
+    std::vector<STLTriangle> all = PerforatedSphere();
+    int k = 0;
+    for (STLTriangle& t : all) {
+        for (CPoint3D& c : t.m_Corner) c.z += 3e-5 * ((k++ * 7) % 5 - 2) * (std::fabs(c.z) < 4.9 ? 1 : 0);
+    }
+    return all;
+}
+
+using zq::test::PrintTo;
+
+struct OrderCase {
+    const char* name;
+    std::function<std::vector<STLTriangle>()> triangles;
+};
+
+}  // namespace
+
+class KeyOrderCases : public ::testing::TestWithParam<OrderCase> {};
+
+// The part slicer's pattern (down two layers, up one), stand-stills, heights right at vertex
+// rows and long jumps both ways: the kept order passes the same vertices in the same order
+// as the tree walks, so the sections and the heights cut are the same to the bit.
+TEST_P(KeyOrderCases, KeptOrderCutsAsTheTreeWalks) {
+    std::vector<double> heights;
+    for (double z = 5.5; z > -5.5; z -= 0.37) {
+        heights.push_back(z);
+        heights.push_back(z - 0.74);
+    }
+    for (double z : {0.0, 0.0, 1.25, -2.5, 2.5, 1.0, 1.000005, -5.0, 5.0, 4.99999, -4.9, 0.3, 0.3 + 2e-6})
+        heights.push_back(z);
+    for (int link : {0, 1}) {
+        auto walkMesh = MeshOf(GetParam().triangles());
+        auto keptMesh = MeshOf(GetParam().triangles());
+        Cutter walk(*walkMesh, link);
+        Cutter kept(*keptMesh, link);
+        walk.slicer.walkTree = true;
+        for (double h : heights) {
+            CLayer& a = walk.At(h);
+            CLayer& b = kept.At(h);
+            const std::string where = "link=" + std::to_string(link) + " h=" + std::to_string(h);
+            EXPECT_EQ(walk.cut, kept.cut) << where;
+            ExpectSameLayers(a, b, where);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Meshes, KeyOrderCases,
+                         ::testing::Values(OrderCase{"perforated_sphere", PerforatedSphere},
+                                           OrderCase{"jittered_sphere", JitteredSphere},
+                                           OrderCase{"arch", [] { return ArchPrism(1.0); }},
+                                           OrderCase{"torus", [] { return TorusTriangles(3.0, 1.0, 20, 10); }},
+                                           OrderCase{"holed_block", [] { return CellSolid(HoledBlockCells()); }}),
+                         CaseName());
+
+namespace {
+
+using zq::test::PrintTo;
+
+struct EditCase {
+    const char* name;
+    std::function<std::vector<STLTriangle>()> triangles;
+    std::function<void(CSTLModel&)> edit;
+    std::vector<double> heights;
+};
+
+}  // namespace
+
+class EditAfterRelease : public ::testing::TestWithParam<EditCase> {};
+
+// After the release cut the mesh may be edited: the next cut takes the order of the edited
+// vertices, not the one kept from before (the count stays, the root may too).
+TEST_P(EditAfterRelease, NextCutSeesTheEditedMesh) {
+    const EditCase& c = GetParam();
+    auto mesh = MeshOf(c.triangles());
+    auto fresh = MeshOf(c.triangles());
+    CSTLSlicer slicer;
+    slicer.model = mesh.get();
+    for (double h : c.heights) slicer.SliceAt(&h);
+    double release = -1e20;
+    slicer.SliceAt(&release);
+    EXPECT_TRUE(AllMarksZero(*mesh));
+    c.edit(*mesh);
+    c.edit(*fresh);
+    Cutter reference(*fresh);
+    reference.slicer.walkTree = true;
+    for (double h : c.heights) {
+        double cut = h;
+        slicer.SliceAt(&cut);
+        CLayer& expected = reference.At(h);
+        EXPECT_EQ(cut, reference.cut) << h;
+        ExpectSameLayers(slicer.layer, expected, "h=" + std::to_string(h));
+    }
+    slicer.SliceAt(&release);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Edits, EditAfterRelease,
+    ::testing::Values(
+        // A quarter turn about x: the torus stands up, its z range becomes -4 .. 4.
+        EditCase{"quarter_turn", [] { return TorusTriangles(3.0, 1.0, 20, 10); },
+                 [](CSTLModel& m) {
+                     const double turn[16] = {1, 0, 0, 0, 0, 0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1};
+                     m.Transform(turn);
+                 },
+                 {3.5, 2.0, -1.0, -3.5, 0.5, 0.75}},
+        // The notch's ceiling is lifted past the top: the same vertices in another order.
+        EditCase{"thickened", [] { return ArchPrism(1.0); },
+                 [](CSTLModel& m) {
+                     m.FindOverhangSurfaces(0, 30);
+                     m.ThickenOverhangs(1.2);
+                 },
+                 {1.7, 1.2, 2.1, 1.3, 0.9, 2.15, 1.45, 0.5, 1.9}}),
+    CaseName());
