@@ -70,7 +70,7 @@ std::size_t CVertexTree::CornerKeyHash::operator()(const CornerKey& k) const {
 struct CVertexTree::NodeLinks {
     using Link = std::uint32_t;
     const CVertexTree* tree;
-    tagVertexNode* Get(Link link) const { return tree->NodeAt(link - 1); }
+    tagVertexNode* Get(Link link) const { return tree->Node(link); }
     static Link& Higher(tagVertexNode* n) { return n->m_nHigher; }
     static Link& Lower(tagVertexNode* n) { return n->m_nLower; }
 };
@@ -214,7 +214,7 @@ tagVertexNode* CVertexTree::Place(std::uint32_t link, CPoint3D& p, bool rebuild)
     int depth = 0;
     std::uint32_t at = m_nRoot;
     while (at != 0) {
-        tagVertexNode* cur = NodeAt(at - 1);
+        tagVertexNode* cur = Node(at);
         int dir;
         double d = cur->z - p.z;
         if (d > t) {
@@ -253,9 +253,9 @@ tagVertexNode* CVertexTree::Place(std::uint32_t link, CPoint3D& p, bool rebuild)
     tagVertexNode* node;
     if (link == 0) {
         node = NewNode(p);
-        link = static_cast<std::uint32_t>((m_Blocks.size() - 1) * kNodesPerBlock + m_nUsedInBlock);
+        link = LinkOf(node, static_cast<std::uint32_t>((m_Blocks.size() - 1) * kNodesPerBlock + m_nUsedInBlock - 1));
     } else {
-        node = NodeAt(link - 1);
+        node = Node(link);
         // Re-inserted nodes are their own point; copy back in case `p` is another object.
         static_cast<CPoint3D&>(*node) = p;
     }
@@ -326,7 +326,7 @@ void CVertexTree::Rebuild() {
         const std::uint32_t link = stack.back();
         stack.pop_back();
         order.push_back(link);
-        const tagVertexNode* n = NodeAt(link - 1);
+        const tagVertexNode* n = Node(link);
         if (n->m_nLower != 0) stack.push_back(n->m_nLower);
         if (n->m_nHigher != 0) stack.push_back(n->m_nHigher);
     }
@@ -335,7 +335,7 @@ void CVertexTree::Rebuild() {
     m_nCount = 0;
     m_Box.Reset();
     for (auto it = order.rbegin(); it != order.rend(); ++it) {
-        tagVertexNode* n = NodeAt(*it - 1);
+        tagVertexNode* n = Node(*it);
         n->m_nLower = n->m_nHigher = 0;
         n->m_nBalance = 0;
         Place(*it, *n, true);

@@ -13,8 +13,8 @@
 //   snapped, so the walk could miss it. An exact-coordinate hash sits in front of the tree.
 // - Tree order of every walk: a vertex, its lower subtree, its higher subtree.
 // - m_nBalance is height(higher subtree) - height(lower subtree).
-// - The links are 32-bit positions in the node blocks (m_nLower, m_nHigher); Lower and
-//   Higher give the vertices.
+// - The links are 32-bit references to the nodes (m_nLower, m_nHigher; 0 for none); Lower
+//   and Higher give the vertices.
 // - The tree owns its nodes (and with them each node's facet array), never the facets.
 // - Matrices are 16 doubles, column-major, without perspective division.
 
@@ -131,7 +131,21 @@ private:
         return static_cast<tagVertexNode*>(m_Blocks[ordinal / kNodesPerBlock].get()) +
                ordinal % kNodesPerBlock;
     }
-    tagVertexNode* Linked(std::uint32_t link) const { return link == 0 ? nullptr : NodeAt(link - 1); }
+    // A link is the node's record reference (geometry/record_ref.h), so a descent's step is
+    // a shift and an add; builds without the slot pool link by position in the blocks plus
+    // one.
+#if ZQ_SLOT_POOL
+    static tagVertexNode* Node(std::uint32_t link) {
+        return reinterpret_cast<tagVertexNode*>(g_pRecordRange + (std::uintptr_t{link} << kRecordRefShift));
+    }
+    static std::uint32_t LinkOf(const tagVertexNode* node, std::uint32_t /*ordinal*/) {
+        return static_cast<std::uint32_t>((reinterpret_cast<const char*>(node) - g_pRecordRange) >> kRecordRefShift);
+    }
+#else
+    tagVertexNode* Node(std::uint32_t link) const { return NodeAt(link - 1); }
+    static std::uint32_t LinkOf(const tagVertexNode* /*node*/, std::uint32_t ordinal) { return ordinal + 1; }
+#endif
+    tagVertexNode* Linked(std::uint32_t link) const { return link == 0 ? nullptr : Node(link); }
     // m_pRoot as a link.
     std::uint32_t m_nRoot = 0;
     struct NodeLinks;
