@@ -67,6 +67,10 @@ std::size_t CVertexTree::CornerKeyHash::operator()(const CornerKey& k) const {
     return static_cast<std::size_t>(HashCoordinates(k.x, k.y, k.z));
 }
 
+std::uint64_t CVertexTree::CornerHash(double x, double y, double z) {
+    return HashCoordinates(x, y, z);
+}
+
 struct CVertexTree::NodeLinks {
     using Link = std::uint32_t;
     const CVertexTree* tree;
@@ -75,10 +79,9 @@ struct CVertexTree::NodeLinks {
     static Link& Lower(tagVertexNode* n) { return n->m_nLower; }
 };
 
-tagVertexNode* CVertexTree::FindExact(const CPoint3D& p) const {
+tagVertexNode* CVertexTree::FindExact(const CPoint3D& p, std::uint64_t hash) const {
     if (m_ExactSlots.empty()) return nullptr;
     const SlotCode code(m_ExactSlots.size());
-    const std::uint64_t hash = HashCoordinates(p.x, p.y, p.z);
     const std::uint32_t tag = code.Tag(hash);
     for (std::size_t i = hash & code.mask;; i = (i + 1) & code.mask) {
         const std::uint32_t slot = m_ExactSlots[i];
@@ -89,9 +92,8 @@ tagVertexNode* CVertexTree::FindExact(const CPoint3D& p) const {
     }
 }
 
-void CVertexTree::PrefetchCorner(double x, double y, double z) const {
+void CVertexTree::PrefetchCorner(std::uint64_t hash) const {
     if (m_ExactSlots.empty() || m_bExactStale) return;
-    const std::uint64_t hash = HashCoordinates(x, y, z);
     __builtin_prefetch(&m_ExactSlots[hash & (m_ExactSlots.size() - 1)]);
     if (m_Recent) __builtin_prefetch(&m_Recent[hash % kRecentSlots]);
 }
@@ -104,7 +106,7 @@ void CVertexTree::ReserveExactIndex(long long vertices) {
     if (size > m_ExactSlots.size()) GrowExactIndex(size);
 }
 
-void CVertexTree::AddExact(std::uint32_t ordinal) {
+void CVertexTree::AddExact(std::uint32_t ordinal, std::uint64_t hash) {
     // Room for one more at a load of 0.7, and for the ordinal in the slot's low bits.
     if ((static_cast<std::size_t>(m_nExactCount) + 1) * 10 > m_ExactSlots.size() * 7 ||
         static_cast<std::size_t>(ordinal) + 1 >= m_ExactSlots.size()) {
@@ -113,9 +115,7 @@ void CVertexTree::AddExact(std::uint32_t ordinal) {
         ZQ_ASSERT_NAMED("CVertexTree::AddExact", size <= kMaxExactSlots);
         GrowExactIndex(size);
     }
-    const tagVertexNode* node = NodeAt(ordinal);
     const SlotCode code(m_ExactSlots.size());
-    const std::uint64_t hash = HashCoordinates(node->x, node->y, node->z);
     std::size_t i = hash & code.mask;
     while (m_ExactSlots[i] != 0) i = (i + 1) & code.mask;
     m_ExactSlots[i] = code.Of(ordinal, hash);
@@ -153,7 +153,9 @@ void CVertexTree::RebuildExactIndex() {
             : static_cast<std::uint32_t>((m_Blocks.size() - 1) * kNodesPerBlock + m_nUsedInBlock);
     // Vertices that coincide after a move keep the first of them in the index.
     for (std::uint32_t o = 0; o < made; ++o) {
-        if (FindExact(*NodeAt(o)) == nullptr) AddExact(o);
+        const tagVertexNode* node = NodeAt(o);
+        const std::uint64_t hash = HashCoordinates(node->x, node->y, node->z);
+        if (FindExact(*node, hash) == nullptr) AddExact(o, hash);
     }
 }
 
@@ -181,13 +183,13 @@ CVertexTree::~CVertexTree() {
     RemoveAll();
 }
 
-tagVertexNode* CVertexTree::Insert(CPoint3D& point) {
+tagVertexNode* CVertexTree::Insert(CPoint3D& point, std::uint64_t hash) {
     if (m_bExactStale) RebuildExactIndex();
     if (!m_Recent) m_Recent = std::make_unique<RecentCorner[]>(kRecentSlots);
-    RecentCorner& recent = m_Recent[HashCoordinates(point.x, point.y, point.z) % kRecentSlots];
+    RecentCorner& recent = m_Recent[hash % kRecentSlots];
     if (recent.node != nullptr && recent.x == point.x && recent.y == point.y && recent.z == point.z)
         return recent.node;
-    if (tagVertexNode* same = FindExact(point)) {
+    if (tagVertexNode* same = FindExact(point, hash)) {
         recent = {point.x, point.y, point.z, same};
         return same;
     }
@@ -199,7 +201,10 @@ tagVertexNode* CVertexTree::Insert(CPoint3D& point) {
     const int before = m_nCount;
     tagVertexNode* node = Place(0, point, false);
     if (m_nCount != before) {
-        AddExact(static_cast<std::uint32_t>((m_Blocks.size() - 1) * kNodesPerBlock + m_nUsedInBlock - 1));
+        // A snapped point is indexed by the coordinates it took.
+        const bool moved = node->x != corner.x || node->y != corner.y || node->z != corner.z;
+        AddExact(static_cast<std::uint32_t>((m_Blocks.size() - 1) * kNodesPerBlock + m_nUsedInBlock - 1),
+                 moved ? HashCoordinates(node->x, node->y, node->z) : hash);
         recent = {node->x, node->y, node->z, node};
     }
     if (node->x != corner.x || node->y != corner.y || node->z != corner.z)

@@ -38,13 +38,17 @@ public:
 
     // The vertex within tolerance of `point`, or a new one made from it (after snapping);
     // never null. `point` may come back with snapped coordinates.
-    tagVertexNode* Insert(CPoint3D& point);
+    tagVertexNode* Insert(CPoint3D& point) { return Insert(point, CornerHash(point.x, point.y, point.z)); }
+    // The same for a caller that already has CornerHash of the point as given.
+    tagVertexNode* Insert(CPoint3D& point, std::uint64_t hash);
+    // The hash by which the exact-coordinate index and the recent corners find a corner.
+    static std::uint64_t CornerHash(double x, double y, double z);
     // Room in the exact-coordinate index for `vertices` more vertices, so a reader that
     // knows its size fills it without growing it.
     void ReserveExactIndex(long long vertices);
     // Starts loading what Insert of this corner will look at first, for a reader that
     // knows its next corners a few facets ahead; changes nothing.
-    void PrefetchCorner(double x, double y, double z) const;
+    void PrefetchCorner(std::uint64_t hash) const;
     // Deletes every node; the count and the box are left to the caller.
     void RemoveAll();
     // Transforms every vertex in place, then Rebuild.
@@ -149,8 +153,10 @@ private:
     // m_pRoot as a link.
     std::uint32_t m_nRoot = 0;
     struct NodeLinks;
-    tagVertexNode* FindExact(const CPoint3D& p) const;
-    void AddExact(std::uint32_t ordinal);
+    tagVertexNode* FindExact(const CPoint3D& p) const { return FindExact(p, CornerHash(p.x, p.y, p.z)); }
+    tagVertexNode* FindExact(const CPoint3D& p, std::uint64_t hash) const;
+    // `hash` is CornerHash of the node's coordinates.
+    void AddExact(std::uint32_t ordinal, std::uint64_t hash);
     void RebuildExactIndex();
     void MarkExactIndexStale();
     void GrowExactIndex(std::size_t size);
