@@ -69,10 +69,12 @@ void CSTLModel::AddHashedFacet(STLTriangle& t, const std::uint64_t hashes[3]) {
 
     for (int i = 0; i < a->m_nFacets; ++i) {
         CFacet* f = a->m_ppFacets[i];
-        int k = 0;
-        while (f->m_pVertex[k] != a) ++k;
-        const tagVertexNode* next = f->m_pVertex[(k + 1) % 3];
-        const tagVertexNode* last = f->m_pVertex[(k + 2) % 3];
+        // The corners after a in f's winding, chosen without a loop or a remainder.
+        const tagVertexNode* v0 = f->m_pVertex[0];
+        const tagVertexNode* v1 = f->m_pVertex[1];
+        const tagVertexNode* v2 = f->m_pVertex[2];
+        const tagVertexNode* next = v0 == a ? v1 : v1 == a ? v2 : v0;
+        const tagVertexNode* last = v0 == a ? v2 : v1 == a ? v0 : v1;
         if (next == b && last == c) {
             f->m_nFlags |= kFacetSameDuplicate;
             return;

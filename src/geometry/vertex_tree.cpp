@@ -15,26 +15,8 @@ namespace {
 
 constexpr std::size_t kFirstExactSlots = 1024;
 
-// Equal doubles give equal bits once -0 is folded into +0.
-std::uint64_t CoordinateBits(double v) {
-    v += 0.0;
-    std::uint64_t bits;
-    std::memcpy(&bits, &v, sizeof bits);
-    return bits;
-}
-
-std::uint64_t Mix(std::uint64_t h) {
-    h ^= h >> 33;
-    h *= 0xFF51AFD7ED558CCDULL;
-    h ^= h >> 33;
-    h *= 0xC4CEB9FE1A85EC53ULL;
-    return h ^ (h >> 33);
-}
-
-// Coordinates read from float files leave the low 29 mantissa bits zero, and mirrored
-// points differ only in the sign bit: every bit is mixed into every other.
 std::uint64_t HashCoordinates(double x, double y, double z) {
-    return Mix(CoordinateBits(x) ^ Mix(CoordinateBits(y) ^ Mix(CoordinateBits(z))));
+    return CVertexTree::CornerHash(x, y, z);
 }
 
 // A table of 2^b slots keeps in each the node's ordinal plus one in its low b bits (the
@@ -67,9 +49,6 @@ std::size_t CVertexTree::CornerKeyHash::operator()(const CornerKey& k) const {
     return static_cast<std::size_t>(HashCoordinates(k.x, k.y, k.z));
 }
 
-std::uint64_t CVertexTree::CornerHash(double x, double y, double z) {
-    return HashCoordinates(x, y, z);
-}
 
 struct CVertexTree::NodeLinks {
     using Link = std::uint32_t;

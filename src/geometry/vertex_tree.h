@@ -20,6 +20,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -184,6 +185,34 @@ private:
     // otherwise a full match is returned.
     tagVertexNode* Place(std::uint32_t link, CPoint3D& point, bool rebuild);
 };
+
+namespace vertex_tree_detail {
+
+// Equal doubles give equal bits once -0 is folded into +0.
+inline std::uint64_t CoordinateBits(double v) {
+    v += 0.0;
+    std::uint64_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    return bits;
+}
+
+inline std::uint64_t Mix(std::uint64_t h) {
+    h ^= h >> 33;
+    h *= 0xFF51AFD7ED558CCDULL;
+    h ^= h >> 33;
+    h *= 0xC4CEB9FE1A85EC53ULL;
+    return h ^ (h >> 33);
+}
+
+}  // namespace vertex_tree_detail
+
+// Coordinates read from float files leave the low 29 mantissa bits zero, and mirrored
+// points differ only in the sign bit: every bit is mixed into every other.
+inline std::uint64_t CVertexTree::CornerHash(double x, double y, double z) {
+    using vertex_tree_detail::CoordinateBits;
+    using vertex_tree_detail::Mix;
+    return Mix(CoordinateBits(x) ^ Mix(CoordinateBits(y) ^ Mix(CoordinateBits(z))));
+}
 
 // Deepest path an AVL tree of 2^31 nodes can have is below this.
 inline constexpr int kVertexTreeMaxDepth = 96;
