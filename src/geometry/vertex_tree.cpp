@@ -162,7 +162,7 @@ CVertexTree::~CVertexTree() {
     RemoveAll();
 }
 
-tagVertexNode* CVertexTree::Insert(CPoint3D& point, std::uint64_t hash) {
+tagVertexNode* CVertexTree::InsertCorner(CPoint3D& point, std::uint64_t hash) {
     if (m_bExactStale) RebuildExactIndex();
     if (!m_Recent) m_Recent = std::make_unique<RecentCorner[]>(kRecentSlots);
     RecentCorner& recent = m_Recent[hash % kRecentSlots];

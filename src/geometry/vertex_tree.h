@@ -40,8 +40,17 @@ public:
     // The vertex within tolerance of `point`, or a new one made from it (after snapping);
     // never null. `point` may come back with snapped coordinates.
     tagVertexNode* Insert(CPoint3D& point) { return Insert(point, CornerHash(point.x, point.y, point.z)); }
-    // The same for a caller that already has CornerHash of the point as given.
-    tagVertexNode* Insert(CPoint3D& point, std::uint64_t hash);
+    // The same for a caller that already has CornerHash of the point as given. A corner met
+    // shortly before, as most are (neighbouring facets share them), is answered here
+    // without a call. (The recent corners are dropped whenever the index goes stale.)
+    tagVertexNode* Insert(CPoint3D& point, std::uint64_t hash) {
+        if (m_Recent) {
+            const RecentCorner& recent = m_Recent[hash % kRecentSlots];
+            if (recent.node != nullptr && recent.x == point.x && recent.y == point.y && recent.z == point.z)
+                return recent.node;
+        }
+        return InsertCorner(point, hash);
+    }
     // The hash by which the exact-coordinate index and the recent corners find a corner.
     static std::uint64_t CornerHash(double x, double y, double z);
     // Room in the exact-coordinate index for `vertices` more vertices, so a reader that
@@ -109,6 +118,8 @@ private:
     // Nodes live in blocks owned by the tree: one allocation per block instead of one per
     // vertex, and vertices made one after another lie close together for the descents.
     tagVertexNode* NewNode(const CPoint3D& p);
+    // Insert past the recent corners.
+    tagVertexNode* InsertCorner(CPoint3D& point, std::uint64_t hash);
 
     // As many as fill one slot block (geometry/slot_block.h), rounded down to a multiple of
     // 4: every step of a descent divides a link by it, and then the division is a multiply
