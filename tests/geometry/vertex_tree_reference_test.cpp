@@ -38,22 +38,22 @@ void Fix(PlainNode* n) {
     n->height = 1 + std::max(Height(n->lower), Height(n->higher));
 }
 
-PlainNode* TurnTowardsLower(PlainNode* n) {
-    PlainNode* r = n->lower;
-    n->lower = r->higher;
-    r->higher = n;
+// Lifts n's child on the `up` side into n's place; n becomes its child on the other side.
+PlainNode* Turn(PlainNode* n, PlainNode* PlainNode::*up, PlainNode* PlainNode::*down) {
+    PlainNode* r = n->*up;
+    n->*up = r->*down;
+    r->*down = n;
     Fix(n);
     Fix(r);
     return r;
 }
 
+PlainNode* TurnTowardsLower(PlainNode* n) {
+    return Turn(n, &PlainNode::lower, &PlainNode::higher);
+}
+
 PlainNode* TurnTowardsHigher(PlainNode* n) {
-    PlainNode* r = n->higher;
-    n->higher = r->lower;
-    r->lower = n;
-    Fix(n);
-    Fix(r);
-    return r;
+    return Turn(n, &PlainNode::higher, &PlainNode::lower);
 }
 
 PlainNode* Balance(PlainNode* n) {
