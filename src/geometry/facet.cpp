@@ -62,11 +62,6 @@ void CFacet::Update() {
     m_nFlags = m_pVertex[2]->z >= m_pVertex[1]->z ? 2 : 1;
 }
 
-float CFacet::GetArea() const {
-    const vec3f a(*m_pVertex[0]), b(*m_pVertex[1]), c(*m_pVertex[2]);
-    return fabsf(dot(m_Normal, cross(a, b) + cross(b, c) + cross(c, a))) / 2.0f;
-}
-
 double CFacet::GetProjectedArea() const {
     const tagVertexNode &a = *m_pVertex[0], &b = *m_pVertex[1], &c = *m_pVertex[2];
     return std::fabs((b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x)) / 2.0;

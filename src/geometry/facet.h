@@ -14,6 +14,7 @@
 // - The 2D clip routines take counter-clockwise triangles, y axis up; a side value is
 //   taken as 0 within 1e-5 of the line.
 
+#include <cmath>
 #include <cstddef>
 
 #include "geometry/facet_pool.h"
@@ -48,8 +49,12 @@ public:
     // UpdateNormal, lowest corner first (winding kept), mark 0, flags = side value only
     // (2 when V2.z >= V1.z, else 1).
     void Update();
-    // Area in float32 from the corners and the stored normal.
-    float GetArea() const;
+    // Area in float32 from the corners and the stored normal; inline, since the mesh's area
+    // and volume sum it over every facet.
+    float GetArea() const {
+        const vec3f a(*m_pVertex[0]), b(*m_pVertex[1]), c(*m_pVertex[2]);
+        return std::fabs(dot(m_Normal, cross(a, b) + cross(b, c) + cross(c, a))) / 2.0f;
+    }
     // Area of the facet's shadow on the xy plane.
     double GetProjectedArea() const;
 

@@ -185,20 +185,26 @@ int CSTLModel::ReadBinarySTL(const char* path, int countOnly, int headerLength) 
     // Whole runs of records per call: the stream's own buffer would copy every record once
     // more, 50 bytes at a time. A short file ends at its last whole record.
     const auto buffer = std::make_unique<unsigned char[]>(kRecordsPerRead * kStlRecordLength);
+    // The corners' hashes of a whole run at once: the tree's index needs each of them twice,
+    // first to fetch the slots ahead and then to merge.
+    const auto hashes = std::make_unique<std::uint64_t[]>(3 * kRecordsPerRead);
     STLTriangle triangle;
     for (std::uint32_t done = 0; done < count && !m_bAbortRead;) {
         const std::uint32_t want = std::min(kRecordsPerRead, count - done);
         const std::size_t got = std::fread(buffer.get(), kStlRecordLength, want, file.get());
+        for (std::size_t i = 0; i < 3 * got; ++i) {
+            const unsigned char* p = buffer.get() + i / 3 * kStlRecordLength + 12 + 12 * (i % 3);
+            hashes[i] = CVertexTree::CornerHash(ReadFloat(p), ReadFloat(p + 4), ReadFloat(p + 8));
+        }
+        for (std::size_t i = 0; i < 3 * std::min(got, kPrefetchAhead); ++i) m_VertexTree.PrefetchCorner(hashes[i]);
         for (std::size_t i = 0; i < got && !m_bAbortRead; ++i) {
             // The index slots of a later facet's corners are fetched while this one is
             // merged: for a large mesh they are far apart in memory.
             if (i + kPrefetchAhead < got) {
-                const unsigned char* ahead = buffer.get() + (i + kPrefetchAhead) * kStlRecordLength + 12;
-                for (int k = 0; k < 3; ++k, ahead += 12)
-                    m_VertexTree.PrefetchCorner(ReadFloat(ahead), ReadFloat(ahead + 4), ReadFloat(ahead + 8));
+                for (int k = 0; k < 3; ++k) m_VertexTree.PrefetchCorner(hashes[3 * (i + kPrefetchAhead) + k]);
             }
             DecodeBinaryFacet(buffer.get() + i * kStlRecordLength, triangle);
-            AddFacet(triangle);
+            AddHashedFacet(triangle, &hashes[3 * i]);
         }
         if (got < want) break;
         done += want;

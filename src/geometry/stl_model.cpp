@@ -50,23 +50,31 @@ void CSTLModel::SetPath(const char* path) {
 }
 
 void CSTLModel::AddFacet(STLTriangle& t) {
+    std::uint64_t hashes[3];
+    for (int k = 0; k < 3; ++k) hashes[k] = CVertexTree::CornerHash(t.m_Corner[k].x, t.m_Corner[k].y, t.m_Corner[k].z);
+    AddHashedFacet(t, hashes);
+}
+
+void CSTLModel::AddHashedFacet(STLTriangle& t, const std::uint64_t hashes[3]) {
     // Written so that NaN fails too: a NaN corner would poison the tree's order and every
     // measure of the mesh.
     auto inRange = [](double v) { return v <= kCoordinateLimit && v >= -kCoordinateLimit; };
     for (const CPoint3D& c : t.m_Corner) {
         if (!inRange(c.x) || !inRange(c.y) || !inRange(c.z)) return;
     }
-    tagVertexNode* a = m_VertexTree.Insert(t.m_Corner[0]);
-    tagVertexNode* b = m_VertexTree.Insert(t.m_Corner[1]);
-    tagVertexNode* c = m_VertexTree.Insert(t.m_Corner[2]);
+    tagVertexNode* a = m_VertexTree.Insert(t.m_Corner[0], hashes[0]);
+    tagVertexNode* b = m_VertexTree.Insert(t.m_Corner[1], hashes[1]);
+    tagVertexNode* c = m_VertexTree.Insert(t.m_Corner[2], hashes[2]);
     if (a == c || a == b || b == c) return;
 
     for (int i = 0; i < a->m_nFacets; ++i) {
         CFacet* f = a->m_ppFacets[i];
-        int k = 0;
-        while (f->m_pVertex[k] != a) ++k;
-        const tagVertexNode* next = f->m_pVertex[(k + 1) % 3];
-        const tagVertexNode* last = f->m_pVertex[(k + 2) % 3];
+        // The corners after a in f's winding, chosen without a loop or a remainder.
+        const tagVertexNode* v0 = f->m_pVertex[0];
+        const tagVertexNode* v1 = f->m_pVertex[1];
+        const tagVertexNode* v2 = f->m_pVertex[2];
+        const tagVertexNode* next = v0 == a ? v1 : v1 == a ? v2 : v0;
+        const tagVertexNode* last = v0 == a ? v2 : v1 == a ? v0 : v1;
         if (next == b && last == c) {
             f->m_nFlags |= kFacetSameDuplicate;
             return;

@@ -19,6 +19,7 @@
 // (STL, OLTP), compact_mesh_file.cpp (native compact mesh) and indexed_mesh_file.cpp.
 
 #include <atomic>
+#include <cstdint>
 
 #include "geometry/facet.h"
 #include "geometry/feature_surface.h"
@@ -165,6 +166,9 @@ public:
     std::atomic<int> m_bAbortAll{0};
 
 private:
+    // AddFacet with CVertexTree::CornerHash of each corner as given, from a reader that
+    // computed them ahead.
+    void AddHashedFacet(STLTriangle& triangle, const std::uint64_t hashes[3]);
     // Room for `count` more facets in surface 0, so a reader that knows its count grows the
     // array once.
     void ReserveFacets(long long count);

@@ -36,8 +36,8 @@ struct tagVertexNode : public CPoint3D {
     void AppendFacet(CFacet* facet);
 
     CRecordRef<CFacet>* m_ppFacets = nullptr;  // facets using this vertex, in the order they were added
-    // Tree links (key order: the vertex tree): the linked vertex's position in the tree's
-    // node blocks plus one, 0 for none; CVertexTree::Higher and Lower give the vertices.
+    // Tree links (key order: the vertex tree): the vertex tree's references to its nodes, 0
+    // for none; CVertexTree::Higher and Lower give the vertices.
     std::uint32_t m_nHigher = 0;  // greater keys
     std::uint32_t m_nLower = 0;   // smaller keys
     int m_nFacets = 0;

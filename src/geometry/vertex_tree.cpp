@@ -15,26 +15,8 @@ namespace {
 
 constexpr std::size_t kFirstExactSlots = 1024;
 
-// Equal doubles give equal bits once -0 is folded into +0.
-std::uint64_t CoordinateBits(double v) {
-    v += 0.0;
-    std::uint64_t bits;
-    std::memcpy(&bits, &v, sizeof bits);
-    return bits;
-}
-
-std::uint64_t Mix(std::uint64_t h) {
-    h ^= h >> 33;
-    h *= 0xFF51AFD7ED558CCDULL;
-    h ^= h >> 33;
-    h *= 0xC4CEB9FE1A85EC53ULL;
-    return h ^ (h >> 33);
-}
-
-// Coordinates read from float files leave the low 29 mantissa bits zero, and mirrored
-// points differ only in the sign bit: every bit is mixed into every other.
 std::uint64_t HashCoordinates(double x, double y, double z) {
-    return Mix(CoordinateBits(x) ^ Mix(CoordinateBits(y) ^ Mix(CoordinateBits(z))));
+    return CVertexTree::CornerHash(x, y, z);
 }
 
 // A table of 2^b slots keeps in each the node's ordinal plus one in its low b bits (the
@@ -67,18 +49,18 @@ std::size_t CVertexTree::CornerKeyHash::operator()(const CornerKey& k) const {
     return static_cast<std::size_t>(HashCoordinates(k.x, k.y, k.z));
 }
 
+
 struct CVertexTree::NodeLinks {
     using Link = std::uint32_t;
     const CVertexTree* tree;
-    tagVertexNode* Get(Link link) const { return tree->NodeAt(link - 1); }
+    tagVertexNode* Get(Link link) const { return tree->Node(link); }
     static Link& Higher(tagVertexNode* n) { return n->m_nHigher; }
     static Link& Lower(tagVertexNode* n) { return n->m_nLower; }
 };
 
-tagVertexNode* CVertexTree::FindExact(const CPoint3D& p) const {
+tagVertexNode* CVertexTree::FindExact(const CPoint3D& p, std::uint64_t hash) const {
     if (m_ExactSlots.empty()) return nullptr;
     const SlotCode code(m_ExactSlots.size());
-    const std::uint64_t hash = HashCoordinates(p.x, p.y, p.z);
     const std::uint32_t tag = code.Tag(hash);
     for (std::size_t i = hash & code.mask;; i = (i + 1) & code.mask) {
         const std::uint32_t slot = m_ExactSlots[i];
@@ -89,9 +71,8 @@ tagVertexNode* CVertexTree::FindExact(const CPoint3D& p) const {
     }
 }
 
-void CVertexTree::PrefetchCorner(double x, double y, double z) const {
+void CVertexTree::PrefetchCorner(std::uint64_t hash) const {
     if (m_ExactSlots.empty() || m_bExactStale) return;
-    const std::uint64_t hash = HashCoordinates(x, y, z);
     __builtin_prefetch(&m_ExactSlots[hash & (m_ExactSlots.size() - 1)]);
     if (m_Recent) __builtin_prefetch(&m_Recent[hash % kRecentSlots]);
 }
@@ -104,7 +85,7 @@ void CVertexTree::ReserveExactIndex(long long vertices) {
     if (size > m_ExactSlots.size()) GrowExactIndex(size);
 }
 
-void CVertexTree::AddExact(std::uint32_t ordinal) {
+void CVertexTree::AddExact(std::uint32_t ordinal, std::uint64_t hash) {
     // Room for one more at a load of 0.7, and for the ordinal in the slot's low bits.
     if ((static_cast<std::size_t>(m_nExactCount) + 1) * 10 > m_ExactSlots.size() * 7 ||
         static_cast<std::size_t>(ordinal) + 1 >= m_ExactSlots.size()) {
@@ -113,9 +94,7 @@ void CVertexTree::AddExact(std::uint32_t ordinal) {
         ZQ_ASSERT_NAMED("CVertexTree::AddExact", size <= kMaxExactSlots);
         GrowExactIndex(size);
     }
-    const tagVertexNode* node = NodeAt(ordinal);
     const SlotCode code(m_ExactSlots.size());
-    const std::uint64_t hash = HashCoordinates(node->x, node->y, node->z);
     std::size_t i = hash & code.mask;
     while (m_ExactSlots[i] != 0) i = (i + 1) & code.mask;
     m_ExactSlots[i] = code.Of(ordinal, hash);
@@ -153,7 +132,9 @@ void CVertexTree::RebuildExactIndex() {
             : static_cast<std::uint32_t>((m_Blocks.size() - 1) * kNodesPerBlock + m_nUsedInBlock);
     // Vertices that coincide after a move keep the first of them in the index.
     for (std::uint32_t o = 0; o < made; ++o) {
-        if (FindExact(*NodeAt(o)) == nullptr) AddExact(o);
+        const tagVertexNode* node = NodeAt(o);
+        const std::uint64_t hash = HashCoordinates(node->x, node->y, node->z);
+        if (FindExact(*node, hash) == nullptr) AddExact(o, hash);
     }
 }
 
@@ -181,13 +162,13 @@ CVertexTree::~CVertexTree() {
     RemoveAll();
 }
 
-tagVertexNode* CVertexTree::Insert(CPoint3D& point) {
+tagVertexNode* CVertexTree::InsertCorner(CPoint3D& point, std::uint64_t hash) {
     if (m_bExactStale) RebuildExactIndex();
     if (!m_Recent) m_Recent = std::make_unique<RecentCorner[]>(kRecentSlots);
-    RecentCorner& recent = m_Recent[HashCoordinates(point.x, point.y, point.z) % kRecentSlots];
+    RecentCorner& recent = m_Recent[hash % kRecentSlots];
     if (recent.node != nullptr && recent.x == point.x && recent.y == point.y && recent.z == point.z)
         return recent.node;
-    if (tagVertexNode* same = FindExact(point)) {
+    if (tagVertexNode* same = FindExact(point, hash)) {
         recent = {point.x, point.y, point.z, same};
         return same;
     }
@@ -199,7 +180,10 @@ tagVertexNode* CVertexTree::Insert(CPoint3D& point) {
     const int before = m_nCount;
     tagVertexNode* node = Place(0, point, false);
     if (m_nCount != before) {
-        AddExact(static_cast<std::uint32_t>((m_Blocks.size() - 1) * kNodesPerBlock + m_nUsedInBlock - 1));
+        // A snapped point is indexed by the coordinates it took.
+        const bool moved = node->x != corner.x || node->y != corner.y || node->z != corner.z;
+        AddExact(static_cast<std::uint32_t>((m_Blocks.size() - 1) * kNodesPerBlock + m_nUsedInBlock - 1),
+                 moved ? HashCoordinates(node->x, node->y, node->z) : hash);
         recent = {node->x, node->y, node->z, node};
     }
     if (node->x != corner.x || node->y != corner.y || node->z != corner.z)
@@ -214,7 +198,7 @@ tagVertexNode* CVertexTree::Place(std::uint32_t link, CPoint3D& p, bool rebuild)
     int depth = 0;
     std::uint32_t at = m_nRoot;
     while (at != 0) {
-        tagVertexNode* cur = NodeAt(at - 1);
+        tagVertexNode* cur = Node(at);
         int dir;
         double d = cur->z - p.z;
         if (d > t) {
@@ -253,9 +237,9 @@ tagVertexNode* CVertexTree::Place(std::uint32_t link, CPoint3D& p, bool rebuild)
     tagVertexNode* node;
     if (link == 0) {
         node = NewNode(p);
-        link = static_cast<std::uint32_t>((m_Blocks.size() - 1) * kNodesPerBlock + m_nUsedInBlock);
+        link = LinkOf(node, static_cast<std::uint32_t>((m_Blocks.size() - 1) * kNodesPerBlock + m_nUsedInBlock - 1));
     } else {
-        node = NodeAt(link - 1);
+        node = Node(link);
         // Re-inserted nodes are their own point; copy back in case `p` is another object.
         static_cast<CPoint3D&>(*node) = p;
     }
@@ -326,7 +310,7 @@ void CVertexTree::Rebuild() {
         const std::uint32_t link = stack.back();
         stack.pop_back();
         order.push_back(link);
-        const tagVertexNode* n = NodeAt(link - 1);
+        const tagVertexNode* n = Node(link);
         if (n->m_nLower != 0) stack.push_back(n->m_nLower);
         if (n->m_nHigher != 0) stack.push_back(n->m_nHigher);
     }
@@ -335,7 +319,7 @@ void CVertexTree::Rebuild() {
     m_nCount = 0;
     m_Box.Reset();
     for (auto it = order.rbegin(); it != order.rend(); ++it) {
-        tagVertexNode* n = NodeAt(*it - 1);
+        tagVertexNode* n = Node(*it);
         n->m_nLower = n->m_nHigher = 0;
         n->m_nBalance = 0;
         Place(*it, *n, true);

@@ -13,13 +13,14 @@
 //   snapped, so the walk could miss it. An exact-coordinate hash sits in front of the tree.
 // - Tree order of every walk: a vertex, its lower subtree, its higher subtree.
 // - m_nBalance is height(higher subtree) - height(lower subtree).
-// - The links are 32-bit positions in the node blocks (m_nLower, m_nHigher); Lower and
-//   Higher give the vertices.
+// - The links are 32-bit references to the nodes (m_nLower, m_nHigher; 0 for none); Lower
+//   and Higher give the vertices.
 // - The tree owns its nodes (and with them each node's facet array), never the facets.
 // - Matrices are 16 doubles, column-major, without perspective division.
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -38,13 +39,26 @@ public:
 
     // The vertex within tolerance of `point`, or a new one made from it (after snapping);
     // never null. `point` may come back with snapped coordinates.
-    tagVertexNode* Insert(CPoint3D& point);
+    tagVertexNode* Insert(CPoint3D& point) { return Insert(point, CornerHash(point.x, point.y, point.z)); }
+    // The same for a caller that already has CornerHash of the point as given. A corner met
+    // shortly before, as most are (neighbouring facets share them), is answered here
+    // without a call. (The recent corners are dropped whenever the index goes stale.)
+    tagVertexNode* Insert(CPoint3D& point, std::uint64_t hash) {
+        if (m_Recent) {
+            const RecentCorner& recent = m_Recent[hash % kRecentSlots];
+            if (recent.node != nullptr && recent.x == point.x && recent.y == point.y && recent.z == point.z)
+                return recent.node;
+        }
+        return InsertCorner(point, hash);
+    }
+    // The hash by which the exact-coordinate index and the recent corners find a corner.
+    static std::uint64_t CornerHash(double x, double y, double z);
     // Room in the exact-coordinate index for `vertices` more vertices, so a reader that
     // knows its size fills it without growing it.
     void ReserveExactIndex(long long vertices);
     // Starts loading what Insert of this corner will look at first, for a reader that
     // knows its next corners a few facets ahead; changes nothing.
-    void PrefetchCorner(double x, double y, double z) const;
+    void PrefetchCorner(std::uint64_t hash) const;
     // Deletes every node; the count and the box are left to the caller.
     void RemoveAll();
     // Transforms every vertex in place, then Rebuild.
@@ -104,6 +118,8 @@ private:
     // Nodes live in blocks owned by the tree: one allocation per block instead of one per
     // vertex, and vertices made one after another lie close together for the descents.
     tagVertexNode* NewNode(const CPoint3D& p);
+    // Insert past the recent corners.
+    tagVertexNode* InsertCorner(CPoint3D& point, std::uint64_t hash);
 
     // As many as fill one slot block (geometry/slot_block.h), rounded down to a multiple of
     // 4: every step of a descent divides a link by it, and then the division is a multiply
@@ -131,12 +147,28 @@ private:
         return static_cast<tagVertexNode*>(m_Blocks[ordinal / kNodesPerBlock].get()) +
                ordinal % kNodesPerBlock;
     }
-    tagVertexNode* Linked(std::uint32_t link) const { return link == 0 ? nullptr : NodeAt(link - 1); }
+    // A link is the node's record reference (geometry/record_ref.h), so a descent's step is
+    // a shift and an add; builds without the slot pool link by position in the blocks plus
+    // one.
+#if ZQ_SLOT_POOL
+    static tagVertexNode* Node(std::uint32_t link) {
+        return reinterpret_cast<tagVertexNode*>(g_pRecordRange + (std::uintptr_t{link} << kRecordRefShift));
+    }
+    static std::uint32_t LinkOf(const tagVertexNode* node, std::uint32_t /*ordinal*/) {
+        return static_cast<std::uint32_t>((reinterpret_cast<const char*>(node) - g_pRecordRange) >> kRecordRefShift);
+    }
+#else
+    tagVertexNode* Node(std::uint32_t link) const { return NodeAt(link - 1); }
+    static std::uint32_t LinkOf(const tagVertexNode* /*node*/, std::uint32_t ordinal) { return ordinal + 1; }
+#endif
+    tagVertexNode* Linked(std::uint32_t link) const { return link == 0 ? nullptr : Node(link); }
     // m_pRoot as a link.
     std::uint32_t m_nRoot = 0;
     struct NodeLinks;
-    tagVertexNode* FindExact(const CPoint3D& p) const;
-    void AddExact(std::uint32_t ordinal);
+    tagVertexNode* FindExact(const CPoint3D& p) const { return FindExact(p, CornerHash(p.x, p.y, p.z)); }
+    tagVertexNode* FindExact(const CPoint3D& p, std::uint64_t hash) const;
+    // `hash` is CornerHash of the node's coordinates.
+    void AddExact(std::uint32_t ordinal, std::uint64_t hash);
     void RebuildExactIndex();
     void MarkExactIndexStale();
     void GrowExactIndex(std::size_t size);
@@ -164,6 +196,34 @@ private:
     // otherwise a full match is returned.
     tagVertexNode* Place(std::uint32_t link, CPoint3D& point, bool rebuild);
 };
+
+namespace vertex_tree_detail {
+
+// Equal doubles give equal bits once -0 is folded into +0.
+inline std::uint64_t CoordinateBits(double v) {
+    v += 0.0;
+    std::uint64_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    return bits;
+}
+
+inline std::uint64_t Mix(std::uint64_t h) {
+    h ^= h >> 33;
+    h *= 0xFF51AFD7ED558CCDULL;
+    h ^= h >> 33;
+    h *= 0xC4CEB9FE1A85EC53ULL;
+    return h ^ (h >> 33);
+}
+
+}  // namespace vertex_tree_detail
+
+// Coordinates read from float files leave the low 29 mantissa bits zero, and mirrored
+// points differ only in the sign bit: every bit is mixed into every other.
+inline std::uint64_t CVertexTree::CornerHash(double x, double y, double z) {
+    using vertex_tree_detail::CoordinateBits;
+    using vertex_tree_detail::Mix;
+    return Mix(CoordinateBits(x) ^ Mix(CoordinateBits(y) ^ Mix(CoordinateBits(z))));
+}
 
 // Deepest path an AVL tree of 2^31 nodes can have is below this.
 inline constexpr int kVertexTreeMaxDepth = 96;

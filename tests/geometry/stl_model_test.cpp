@@ -83,8 +83,10 @@ TEST_P(AddFacetDuplicate, MarksTheFirstAndIgnoresTheSecond) {
 INSTANTIATE_TEST_SUITE_P(Cases, AddFacetDuplicate,
                          ::testing::Values(DuplicateCase{"same", {0, 1, 2}, 0x200},
                                            DuplicateCase{"same_rotated", {1, 2, 0}, 0x200},
+                                           DuplicateCase{"same_rotated_twice", {2, 0, 1}, 0x200},
                                            DuplicateCase{"reversed", {0, 2, 1}, 0x100},
-                                           DuplicateCase{"reversed_rotated", {2, 1, 0}, 0x100}),
+                                           DuplicateCase{"reversed_rotated", {2, 1, 0}, 0x100},
+                                           DuplicateCase{"reversed_rotated_twice", {1, 0, 2}, 0x100}),
                          zq::test::CaseName());
 
 TEST(STLModel, LowestCornerComesFirstAndNormalComesFromTheCorners) {
