@@ -969,8 +969,8 @@ struct CTraceGrid {
     // The points of line j not yet taken lie in [lo[j], hi[j]).
     std::vector<int> lo, hi;
     std::vector<unsigned char> alive;
-    // The boundary being traced: x and y of each point.
-    std::vector<CPoint> path;
+    // The boundary being traced.
+    std::vector<CPoint2D> path;
     int count = 0;
 
     bool HasLine(int j) const { return j >= 0 && j < count; }
@@ -1069,27 +1069,29 @@ int NextTraceStep(const CTraceGrid& grid, int j, int dir, double a, double p, CT
     return 12;
 }
 
-// The points of one line from `from` on: touching intervals joined, then each pair's points
-// hold the x of the other end instead of their kind.
-void LinkPartners(std::vector<CTraceGrid::CPoint>& points, int from) {
+// The points of one line copied to `out`: touching intervals joined, then each pair's points
+// hold the x of the other end instead of their kind. Returns the count written.
+int CopyLinkedLine(const CPoint2DList& line, CTraceGrid::CPoint* out) {
     // Unions keep intervals that touch ([a, b] [b, c]: bands sharing a corner point); the
     // trace finds ends by their x and cannot tell such ends apart, so they are one. The
     // gaps lie between one interval's end and the next one's start.
-    const int n = static_cast<int>(points.size()) - from;
-    CTraceGrid::CPoint* p = points.data() + from;
     int w = 0;
-    for (int k = 0; k < n;) {
-        if (k % 2 == 1 && k + 1 < n && p[k + 1].x - p[k].x < kTouchingGap) {
+    int k = 0;
+    for (const Node* n = line.m_pNodeHead; n != nullptr;) {
+        if (k % 2 == 1 && n->pNext != nullptr && n->pNext->data.x - n->data.x < kTouchingGap) {
+            n = n->pNext->pNext;
             k += 2;
             continue;
         }
-        p[w++] = p[k++];
+        out[w++] = {n->data.x, n->data.y};
+        n = n->pNext;
+        ++k;
     }
-    points.resize(static_cast<std::size_t>(from + w));
-    for (int k = 0; k + 1 < w; k += 2) {
-        p[k].other = p[k + 1].x;
-        p[k + 1].other = p[k].x;
+    for (int j = 0; j + 1 < w; j += 2) {
+        out[j].other = out[j + 1].x;
+        out[j + 1].other = out[j].x;
     }
+    return w;
 }
 
 }  // namespace
@@ -1102,20 +1104,20 @@ void CHatchOffseter::TraceContours(CLayer& layer, double z, double tol) {
     grid.start.assign(static_cast<std::size_t>(count) + 1, 0);
     grid.lo.assign(static_cast<std::size_t>(count), 0);
     grid.hi.assign(static_cast<std::size_t>(count), 0);
+    std::size_t capacity = 0;
+    for (int i = 0; i < count; ++i) {
+        if (const CPoint2DList* line = scanLines[i]) capacity += static_cast<std::size_t>(line->m_nCount);
+    }
+    grid.points.resize(capacity);
+    CTraceGrid::CPoint* const out = grid.points.data();
     int total = 0;
     for (int i = 0; i < count; ++i) {
-        const int own = static_cast<int>(grid.points.size());
-        grid.start[i] = grid.lo[i] = own;
-        if (const CPoint2DList* line = scanLines[i]) {
-            for (const Node* n = line->m_pNodeHead; n != nullptr; n = n->pNext) {
-                grid.points.push_back({n->data.x, n->data.y});
-            }
-            LinkPartners(grid.points, own);
-            total += static_cast<int>(grid.points.size()) - own;
-        }
-        grid.hi[i] = static_cast<int>(grid.points.size());
+        grid.start[i] = grid.lo[i] = total;
+        if (const CPoint2DList* line = scanLines[i]) total += CopyLinkedLine(*line, out + total);
+        grid.hi[i] = total;
     }
-    grid.start[count] = static_cast<int>(grid.points.size());
+    grid.points.resize(static_cast<std::size_t>(total));
+    grid.start[count] = total;
     grid.alive.assign(grid.points.size(), 1);
     // The lines' nodes stay where they are until Clear; the trace works in the copy only.
     for (int i = 0; i < count; ++i) scanLines[i] = nullptr;
@@ -1128,10 +1130,10 @@ void CHatchOffseter::TraceContours(CLayer& layer, double z, double tol) {
             const double x0 = S.x;
             // The boundary is collected first: a short one is dropped without making a loop,
             // a kept one goes into its list in one block.
-            std::vector<CTraceGrid::CPoint>& L = grid.path;
+            std::vector<CPoint2D>& L = grid.path;
             L.clear();
             bool reversed = false;
-            L.push_back({x0, yOf(i)});
+            L.emplace_back(x0, yOf(i));
 
             CTraceGrid::CPoint cur = S;
             int j = i;
@@ -1148,7 +1150,7 @@ void CHatchOffseter::TraceContours(CLayer& layer, double z, double tol) {
                 int code = NextTraceStep(grid, j, dir, cur.x, cur.other, found);
                 if (code == 12) {
                     if (j == i && cur.other == x0) {
-                        L.push_back({x0, yOf(i)});
+                        L.emplace_back(x0, yOf(i));
                         reversed = true;
                         break;
                     }
@@ -1160,13 +1162,13 @@ void CHatchOffseter::TraceContours(CLayer& layer, double z, double tol) {
                         cur = found;
                         j += dir;
                         grid.TakeX(j, cur.x);
-                        L.push_back({cur.x, yOf(j)});
+                        L.emplace_back(cur.x, yOf(j));
                         break;
                     case 2:
                         cur = {cur.other, cur.x};
                         dir = -dir;
                         grid.TakeX(j, cur.x);
-                        L.push_back({cur.x, yOf(j)});
+                        L.emplace_back(cur.x, yOf(j));
                         break;
                     case 3: {
                         const int k = grid.LastBelow(j, cur.x);
@@ -1179,7 +1181,7 @@ void CHatchOffseter::TraceContours(CLayer& layer, double z, double tol) {
                         cur = grid.points[k];
                         grid.Take(j, k);
                         dir = -dir;
-                        L.push_back({cur.x, yOf(j)});
+                        L.emplace_back(cur.x, yOf(j));
                         break;
                     }
                     default: {  // 13
@@ -1192,7 +1194,7 @@ void CHatchOffseter::TraceContours(CLayer& layer, double z, double tol) {
                         cur = grid.points[k];
                         grid.Take(j, k);
                         dir = -dir;
-                        L.push_back({cur.x, yOf(j)});
+                        L.emplace_back(cur.x, yOf(j));
                         break;
                     }
                 }
@@ -1204,20 +1206,20 @@ void CHatchOffseter::TraceContours(CLayer& layer, double z, double tol) {
             loop->direction = reversed ? 1 : 0;
             loop->height = z;
             loop->Closed = 1;
+            loop->tolerance = tol;
+            if (reversed) std::reverse(L.begin(), L.end());
+            // The trace makes a point at every line end; the loop gets only the points its
+            // MergeCollinear(0.1) and RemoveRedundantPoints would keep.
+            int n = MergeCollinearRun(L.data(), static_cast<int>(L.size()), 0.1);
+            n = RemoveRedundantRun(L.data(), n, tol, true);
             CPoint2DList& points = loop->EnsurePoints();
-            const int n = static_cast<int>(L.size());
-            points.m_nBlockSize = n;
-            if (reversed) {
-                for (int k = n - 1; k >= 0; --k) points.AddTail(CPoint2D(L[k].x, L[k].other));
-            } else {
-                for (int k = 0; k < n; ++k) points.AddTail(CPoint2D(L[k].x, L[k].other));
+            if (n > 0) {
+                points.m_nBlockSize = n;
+                for (int k = 0; k < n; ++k) points.AddTail(L[k]);
             }
             // Points added later come in blocks of the usual size.
             points.m_nBlockSize = 32;
             layer.AddLoop(loop);
-            loop->MergeCollinear(0.1);
-            loop->tolerance = tol;
-            loop->RemoveRedundantPoints();
         }
     }
 }
