@@ -94,6 +94,12 @@ struct CLineStock {
     }
 };
 
+// The crossings of one source line while it is shrunk; kept per thread for its capacity.
+std::vector<CPoint2D>& ThreadSourceScratch() {
+    thread_local std::vector<CPoint2D> xs;
+    return xs;
+}
+
 CLineStock& ThreadLineStock() {
     // The stock gives its stores back to the thread's block pool when the thread ends, so
     // the block pool must be made first (and so be destroyed after it).
@@ -434,48 +440,59 @@ void CHatchOffseter::ScanSourceLayer() {
     AllocateLines(std::max(n, 0));
 
     const double h = std::max(0.0, 1.0 - curveFactor);
+    const double dh = d * h;
+    // A line's crossings are gathered and shrunk here, and only the points that stay go
+    // into the line: the intervals the shrink drops are never inserted.
+    std::vector<CPoint2D>& xs = ThreadSourceScratch();
     double y = firstY;
     for (int line = 0; line < count; ++line, y += s) {
         const int index = LineIndex(y);
         if (index < 0 || index >= count) continue;
         CPoint2DList& target = *scanLines[index];
         processor.SweepTo(y);
+        xs.clear();
+        // A height that rounds to a line already filled (far coordinates) shrinks that
+        // line's points again with the new ones.
+        if (target.m_nCount != 0) {
+            for (const Node* n = target.m_pNodeHead; n != nullptr; n = n->pNext) xs.push_back(n->data);
+            target.RemoveAll();
+        }
         int parity = 0;
         for (const CActiveEdge* edge : processor.activeEdges) {
-            target.AddTail(CPoint2D(edge->x, (parity++ % 2 == 0) ? 0.0 : 1.0));
+            xs.emplace_back(edge->x, (parity++ % 2 == 0) ? 0.0 : 1.0);
         }
-        if (processor.activeEdges.m_nCount % 2 == 1) target.RemoveTail();
-
+        if (processor.activeEdges.m_nCount % 2 == 1) xs.pop_back();
+        const int m = static_cast<int>(xs.size());
         if (shrink == 1) {
-            Node* start = target.m_pNodeHead;
-            while (start != nullptr && start->pNext != nullptr) {
-                Node* end = start->pNext;
-                Node* after = end->pNext;
-                if (2.01 * d > end->data.x - start->data.x) {
-                    target.RemoveAt(start);
-                    target.RemoveAt(end);
-                } else {
-                    start->data.x += d * h;
-                    end->data.x -= d * h;
-                }
-                start = after;
+            int k = 0;
+            for (; k + 1 < m; k += 2) {
+                if (2.01 * d > xs[k + 1].x - xs[k].x) continue;
+                xs[k].x += dh;
+                xs[k + 1].x -= dh;
+                target.AddTail(xs[k]);
+                target.AddTail(xs[k + 1]);
             }
-        } else if (target.m_nCount >= 2) {
-            target.m_pNodeHead->data.x -= d * h;
-            Node* end = target.m_pNodeHead->pNext;
-            while (end != nullptr && end->pNext != nullptr) {
-                Node* start = end->pNext;
-                Node* nextEnd = start->pNext;
-                if (2.01 * d > start->data.x - end->data.x) {
-                    target.RemoveAt(end);
-                    target.RemoveAt(start);
-                } else {
-                    end->data.x += d * h;
-                    start->data.x -= d * h;
-                }
-                end = nextEnd;
+            if (k < m) target.AddTail(xs[k]);
+        } else if (m < 2) {
+            if (m == 1) target.AddTail(xs[0]);
+        } else {
+            // The gaps (an end and the next start) narrower than the offset close; the ends
+            // kept move to the front of xs, and the last point kept widens the run.
+            xs[0].x -= dh;
+            int w = 1;
+            int e = 1;
+            for (; e + 1 < m; e += 2) {
+                if (2.01 * d > xs[e + 1].x - xs[e].x) continue;
+                xs[e].x += dh;
+                xs[e + 1].x -= dh;
+                // w <= e: both are read before either is overwritten.
+                const CPoint2D end = xs[e];
+                xs[w++] = end;
+                xs[w++] = xs[e + 1];
             }
-            target.m_pNodeTail->data.x += d * h;
+            if (e < m) xs[w++] = xs[e];
+            xs[w - 1].x += dh;
+            for (int k = 0; k < w; ++k) target.AddTail(xs[k]);
         }
     }
 }
