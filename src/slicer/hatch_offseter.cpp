@@ -43,11 +43,6 @@ void SetParityKinds(CPoint2DList& line, double base) {
     }
 }
 
-// The rules run this twice; the second run never finds anything (a run removes whole pairs,
-// the others keep their partners and lengths), so it is left out.
-void RemoveShortIntervals(CPoint2DList& line) {
-    RemoveShortScanIntervals(line, kShortInterval);
-}
 
 // Line j of an array, or null past its end.
 CPoint2DList* LineAt(const CScanLineArray& lines, int count, int j) {
@@ -885,13 +880,11 @@ void CHatchOffseter::ApplyStrips() {
         CPoint2DList* line = scanLines[i];
         if (strip == nullptr || line == nullptr) continue;
         if (shrink == 1) {
-            MergeFilterUnitedStrip(*line, *strip);
+            MergeFilterUnitedStrip(*line, *strip, kShortInterval);
         } else {
             UniteScanIntervals(*strip);
-            MergeScanPoints(*line, *strip);
-            UniteScanIntervals(*line);
+            MergeUniteScanPoints(*line, *strip, kShortInterval);
         }
-        RemoveShortIntervals(*line);
     }
 }
 
@@ -940,27 +933,27 @@ void CHatchOffseter::Combine(CHatchOffseter& other, int op) {
         SetParityKinds(*line, 0.0);
         if (theirs != nullptr) SetParityKinds(*theirs, op == 2 ? 2.0 : 0.0);
         // Each merge decides the points as it goes: what the set operation drops is never
-        // inserted.
+        // inserted, and the intervals left too short go in the same walk. (The rules drop
+        // them twice; the second time never finds anything, so it is left out.)
         if (op == 2) {
             if (theirs != nullptr) {
-                MergeFilterScanPoints(*line, *theirs);
+                MergeFilterScanPoints(*line, *theirs, kShortInterval);
             } else {
-                FilterScanIntervalKinds(*line);
+                FilterScanIntervalKinds(*line, kShortInterval);
             }
         } else if (op == 3) {
             if (theirs != nullptr) {
-                MergeKeepScanDepth(*line, *theirs, 2);
+                MergeKeepScanDepth(*line, *theirs, 2, kShortInterval);
             } else {
-                KeepScanIntervalsDepth(*line, 2);
+                KeepScanIntervalsDepth(*line, 2, kShortInterval);
             }
         } else {
             if (theirs != nullptr) {
-                MergeUniteScanPoints(*line, *theirs);
+                MergeUniteScanPoints(*line, *theirs, kShortInterval);
             } else {
-                UniteScanIntervals(*line);
+                UniteScanIntervals(*line, kShortInterval);
             }
         }
-        RemoveShortIntervals(*line);
     }
     if (op == 3) {
         auto empty = [&](int j) {
