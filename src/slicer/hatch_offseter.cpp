@@ -89,9 +89,15 @@ struct CLineStock {
     }
 };
 
-// The crossings of one source line while it is shrunk; kept per thread for its capacity.
-std::vector<CPoint2D>& ThreadSourceScratch() {
-    thread_local std::vector<CPoint2D> xs;
+// The crossings of one source line while it is shrunk (every point the scan makes has
+// attributes 0); kept per thread for its capacity.
+struct CScanCrossing {
+    double x;
+    double kind;
+};
+
+std::vector<CScanCrossing>& ThreadSourceScratch() {
+    thread_local std::vector<CScanCrossing> xs;
     return xs;
 }
 
@@ -438,56 +444,56 @@ void CHatchOffseter::ScanSourceLayer() {
     const double dh = d * h;
     // A line's crossings are gathered and shrunk here, and only the points that stay go
     // into the line: the intervals the shrink drops are never inserted.
-    std::vector<CPoint2D>& xs = ThreadSourceScratch();
+    std::vector<CScanCrossing>& xs = ThreadSourceScratch();
     double y = firstY;
     for (int line = 0; line < count; ++line, y += s) {
         const int index = LineIndex(y);
         if (index < 0 || index >= count) continue;
         CPoint2DList& target = *scanLines[index];
         processor.SweepTo(y);
-        xs.clear();
         // A height that rounds to a line already filled (far coordinates) shrinks that
         // line's points again with the new ones.
+        const std::size_t capacity =
+            static_cast<std::size_t>(target.m_nCount) + static_cast<std::size_t>(processor.activeEdges.m_nCount);
+        if (xs.size() < capacity) xs.resize(capacity);
+        CScanCrossing* const p = xs.data();
+        int m = 0;
         if (target.m_nCount != 0) {
-            for (const Node* n = target.m_pNodeHead; n != nullptr; n = n->pNext) xs.push_back(n->data);
+            for (const Node* n = target.m_pNodeHead; n != nullptr; n = n->pNext) p[m++] = {n->data.x, n->data.y};
             target.RemoveAll();
         }
         int parity = 0;
         for (const CActiveEdge* edge : processor.activeEdges) {
-            xs.emplace_back(edge->x, (parity++ % 2 == 0) ? 0.0 : 1.0);
+            p[m++] = {edge->x, (parity++ % 2 == 0) ? 0.0 : 1.0};
         }
-        if (processor.activeEdges.m_nCount % 2 == 1) xs.pop_back();
-        const int m = static_cast<int>(xs.size());
+        if (processor.activeEdges.m_nCount % 2 == 1) --m;
         if (shrink == 1) {
             int k = 0;
             for (; k + 1 < m; k += 2) {
-                if (2.01 * d > xs[k + 1].x - xs[k].x) continue;
-                xs[k].x += dh;
-                xs[k + 1].x -= dh;
-                target.AddTail(xs[k]);
-                target.AddTail(xs[k + 1]);
+                if (2.01 * d > p[k + 1].x - p[k].x) continue;
+                target.AddTail(CPoint2D(p[k].x + dh, p[k].kind));
+                target.AddTail(CPoint2D(p[k + 1].x - dh, p[k + 1].kind));
             }
-            if (k < m) target.AddTail(xs[k]);
+            if (k < m) target.AddTail(CPoint2D(p[k].x, p[k].kind));
         } else if (m < 2) {
-            if (m == 1) target.AddTail(xs[0]);
+            if (m == 1) target.AddTail(CPoint2D(p[0].x, p[0].kind));
         } else {
             // The gaps (an end and the next start) narrower than the offset close; the ends
-            // kept move to the front of xs, and the last point kept widens the run.
-            xs[0].x -= dh;
+            // kept move to the front, and the last point kept widens the run.
+            p[0].x -= dh;
             int w = 1;
             int e = 1;
             for (; e + 1 < m; e += 2) {
-                if (2.01 * d > xs[e + 1].x - xs[e].x) continue;
-                xs[e].x += dh;
-                xs[e + 1].x -= dh;
+                if (2.01 * d > p[e + 1].x - p[e].x) continue;
                 // w <= e: both are read before either is overwritten.
-                const CPoint2D end = xs[e];
-                xs[w++] = end;
-                xs[w++] = xs[e + 1];
+                const CScanCrossing end{p[e].x + dh, p[e].kind};
+                const CScanCrossing start{p[e + 1].x - dh, p[e + 1].kind};
+                p[w++] = end;
+                p[w++] = start;
             }
-            if (e < m) xs[w++] = xs[e];
-            xs[w - 1].x += dh;
-            for (int k = 0; k < w; ++k) target.AddTail(xs[k]);
+            if (e < m) p[w++] = p[e];
+            p[w - 1].x += dh;
+            for (int k = 0; k < w; ++k) target.AddTail(CPoint2D(p[k].x, p[k].kind));
         }
     }
 }
@@ -979,8 +985,24 @@ struct CTraceGrid {
     // The points of line j not yet taken lie in [lo[j], hi[j]).
     std::vector<int> lo, hi;
     std::vector<unsigned char> alive;
-    // The boundary being traced.
-    std::vector<CPoint2D> path;
+    // The boundary being traced. Its points are overwritten, never destroyed: a point's
+    // destructor is virtual, a call per point for every clear.
+    struct CPath {
+        std::vector<CPoint2D> points;
+        int used = 0;
+
+        void Clear() { used = 0; }
+        void Add(double x, double y) {
+            if (used < static_cast<int>(points.size())) {
+                points[used] = CPoint2D(x, y);
+            } else {
+                points.emplace_back(x, y);
+            }
+            ++used;
+        }
+        // The first point again.
+        void Close() { Add(points[0].x, points[0].y); }
+    } path;
     int count = 0;
 
     bool HasLine(int j) const { return j >= 0 && j < count; }
@@ -1140,10 +1162,10 @@ void CHatchOffseter::TraceContours(CLayer& layer, double z, double tol) {
             const double x0 = S.x;
             // The boundary is collected first: a short one is dropped without making a loop,
             // a kept one goes into its list in one block.
-            std::vector<CPoint2D>& L = grid.path;
-            L.clear();
+            CTraceGrid::CPath& L = grid.path;
+            L.Clear();
             bool reversed = false;
-            L.emplace_back(x0, yOf(i));
+            L.Add(x0, yOf(i));
 
             CTraceGrid::CPoint cur = S;
             int j = i;
@@ -1153,14 +1175,14 @@ void CHatchOffseter::TraceContours(CLayer& layer, double z, double tol) {
             // more, and a broken raster must not trace forever.
             for (int guard = 2 * total + 8; !finished; --guard) {
                 if (guard <= 0) {
-                    L.push_back(L.front());
+                    L.Close();
                     break;
                 }
                 CTraceGrid::CPoint found{};
                 int code = NextTraceStep(grid, j, dir, cur.x, cur.other, found);
                 if (code == 12) {
                     if (j == i && cur.other == x0) {
-                        L.emplace_back(x0, yOf(i));
+                        L.Add(x0, yOf(i));
                         reversed = true;
                         break;
                     }
@@ -1172,60 +1194,61 @@ void CHatchOffseter::TraceContours(CLayer& layer, double z, double tol) {
                         cur = found;
                         j += dir;
                         grid.TakeX(j, cur.x);
-                        L.emplace_back(cur.x, yOf(j));
+                        L.Add(cur.x, yOf(j));
                         break;
                     case 2:
                         cur = {cur.other, cur.x};
                         dir = -dir;
                         grid.TakeX(j, cur.x);
-                        L.emplace_back(cur.x, yOf(j));
+                        L.Add(cur.x, yOf(j));
                         break;
                     case 3: {
                         const int k = grid.LastBelow(j, cur.x);
                         // With no point left the loop ends here, on every line.
                         if (k < 0 || (j == i && grid.points[k].x < x0)) {
-                            L.push_back(L.front());
+                            L.Close();
                             finished = true;
                             break;
                         }
                         cur = grid.points[k];
                         grid.Take(j, k);
                         dir = -dir;
-                        L.emplace_back(cur.x, yOf(j));
+                        L.Add(cur.x, yOf(j));
                         break;
                     }
                     default: {  // 13
                         const int k = grid.FirstAbove(j, cur.x);
                         if (k < 0) {
-                            L.push_back(L.front());
+                            L.Close();
                             finished = true;
                             break;
                         }
                         cur = grid.points[k];
                         grid.Take(j, k);
                         dir = -dir;
-                        L.emplace_back(cur.x, yOf(j));
+                        L.Add(cur.x, yOf(j));
                         break;
                     }
                 }
             }
 
-            if (L.size() <= 4) continue;
+            if (L.used <= 4) continue;
             auto* loop = new CLoop(0);
             // One that closed at its own start is turned round (as CLoop::Reverse would).
             loop->direction = reversed ? 1 : 0;
             loop->height = z;
             loop->Closed = 1;
             loop->tolerance = tol;
-            if (reversed) std::reverse(L.begin(), L.end());
+            CPoint2D* const run = L.points.data();
+            if (reversed) std::reverse(run, run + L.used);
             // The trace makes a point at every line end; the loop gets only the points its
             // MergeCollinear(0.1) and RemoveRedundantPoints would keep.
-            int n = MergeCollinearRun(L.data(), static_cast<int>(L.size()), 0.1);
-            n = RemoveRedundantRun(L.data(), n, tol, true);
+            int n = MergeCollinearRun(run, L.used, 0.1);
+            n = RemoveRedundantRun(run, n, tol, true);
             CPoint2DList& points = loop->EnsurePoints();
             if (n > 0) {
                 points.m_nBlockSize = n;
-                for (int k = 0; k < n; ++k) points.AddTail(L[k]);
+                for (int k = 0; k < n; ++k) points.AddTail(run[k]);
             }
             // Points added later come in blocks of the usual size.
             points.m_nBlockSize = 32;
