@@ -985,6 +985,9 @@ struct CTraceGrid {
     // The points of line j not yet taken lie in [lo[j], hi[j]).
     std::vector<int> lo, hi;
     std::vector<unsigned char> alive;
+    // 1 for a line whose x rise strictly, in pairs: there a point's x is its own and its
+    // partner is the other point of its pair.
+    std::vector<unsigned char> plain;
     // The boundary being traced. Its points are overwritten, never destroyed: a point's
     // destructor is virtual, a call per point for every clear.
     struct CPath {
@@ -1026,6 +1029,19 @@ struct CTraceGrid {
             }
         }
     }
+    // TakeX for the point at k of line j: that point itself on a plain line.
+    void TakeAt(int j, int k, double x) {
+        if (k >= 0 && plain[j] != 0) {
+            if (alive[k] != 0) Take(j, k);
+            return;
+        }
+        TakeX(j, x);
+    }
+    // The index of the other point of k's pair on a plain line, else -1.
+    int PartnerOf(int j, int k) const {
+        if (k < 0 || plain[j] == 0) return -1;
+        return start[j] + ((k - start[j]) ^ 1);
+    }
     // The last point not yet taken with an x below x, or -1.
     int LastBelow(int j, double x) const {
         if (!HasLine(j)) return -1;
@@ -1052,7 +1068,7 @@ CTraceGrid& ThreadTraceGrid() {
 // The boundary is followed from interval end to interval end, in the reference copies of
 // the lines. 1 / 11: on to out in line j + dir; 2 / 12: around the interval's other end;
 // 3 / 13: to the next interval of line j.
-int NextTraceStep(const CTraceGrid& grid, int j, int dir, double a, double p, CTraceGrid::CPoint& out) {
+int NextTraceStep(const CTraceGrid& grid, int j, int dir, double a, double p, CTraceGrid::CPoint& out, int& at) {
     const CTraceGrid::CPoint* pts = grid.points.data();
     const int adj = j + dir;
     const bool hasLine = grid.HasLine(j);
@@ -1074,6 +1090,7 @@ int NextTraceStep(const CTraceGrid& grid, int j, int dir, double a, double p, CT
             if (q.other >= a) {
                 if (c >= q.x) return 3;
                 out = q;
+                at = k;
                 return 1;
             }
         }
@@ -1095,6 +1112,7 @@ int NextTraceStep(const CTraceGrid& grid, int j, int dir, double a, double p, CT
         if (a >= q.other) {
             if (q.x >= c) return 13;
             out = q;
+            at = k;
             return 11;
         }
     }
@@ -1102,8 +1120,9 @@ int NextTraceStep(const CTraceGrid& grid, int j, int dir, double a, double p, CT
 }
 
 // The points of one line copied to `out`: touching intervals joined, then each pair's points
-// hold the x of the other end instead of their kind. Returns the count written.
-int CopyLinkedLine(const CPoint2DList& line, CTraceGrid::CPoint* out) {
+// hold the x of the other end instead of their kind. Returns the count written; `plain`
+// tells whether the x written rise strictly and pair up.
+int CopyLinkedLine(const CPoint2DList& line, CTraceGrid::CPoint* out, bool& plain) {
     // Unions keep intervals that touch ([a, b] [b, c]: bands sharing a corner point); the
     // trace finds ends by their x and cannot tell such ends apart, so they are one. The
     // gaps lie between one interval's end and the next one's start.
@@ -1119,9 +1138,11 @@ int CopyLinkedLine(const CPoint2DList& line, CTraceGrid::CPoint* out) {
         n = n->pNext;
         ++k;
     }
+    plain = w % 2 == 0;
     for (int j = 0; j + 1 < w; j += 2) {
         out[j].other = out[j + 1].x;
         out[j + 1].other = out[j].x;
+        if (!(out[j].x < out[j + 1].x) || (j + 2 < w && !(out[j + 1].x < out[j + 2].x))) plain = false;
     }
     return w;
 }
@@ -1136,6 +1157,7 @@ void CHatchOffseter::TraceContours(CLayer& layer, double z, double tol) {
     grid.start.assign(static_cast<std::size_t>(count) + 1, 0);
     grid.lo.assign(static_cast<std::size_t>(count), 0);
     grid.hi.assign(static_cast<std::size_t>(count), 0);
+    grid.plain.assign(static_cast<std::size_t>(count), 0);
     std::size_t capacity = 0;
     for (int i = 0; i < count; ++i) {
         if (const CPoint2DList* line = scanLines[i]) capacity += static_cast<std::size_t>(line->m_nCount);
@@ -1145,7 +1167,11 @@ void CHatchOffseter::TraceContours(CLayer& layer, double z, double tol) {
     int total = 0;
     for (int i = 0; i < count; ++i) {
         grid.start[i] = grid.lo[i] = total;
-        if (const CPoint2DList* line = scanLines[i]) total += CopyLinkedLine(*line, out + total);
+        if (const CPoint2DList* line = scanLines[i]) {
+            bool plain = false;
+            total += CopyLinkedLine(*line, out + total, plain);
+            grid.plain[i] = plain ? 1 : 0;
+        }
         grid.hi[i] = total;
     }
     grid.points.resize(static_cast<std::size_t>(total));
@@ -1158,7 +1184,8 @@ void CHatchOffseter::TraceContours(CLayer& layer, double z, double tol) {
     for (int i = 0; i < count; ++i) {
         while (grid.lo[i] < grid.hi[i]) {
             const CTraceGrid::CPoint S = grid.points[grid.lo[i]];
-            grid.Take(i, grid.lo[i]);
+            const int first = grid.lo[i];
+            grid.Take(i, first);
             const double x0 = S.x;
             // The boundary is collected first: a short one is dropped without making a loop,
             // a kept one goes into its list in one block.
@@ -1168,6 +1195,8 @@ void CHatchOffseter::TraceContours(CLayer& layer, double z, double tol) {
             L.Add(x0, yOf(i));
 
             CTraceGrid::CPoint cur = S;
+            // The index of cur in the grid (where the steps can tell it).
+            int at = first;
             int j = i;
             int dir = 1;
             bool finished = false;
@@ -1179,7 +1208,8 @@ void CHatchOffseter::TraceContours(CLayer& layer, double z, double tol) {
                     break;
                 }
                 CTraceGrid::CPoint found{};
-                int code = NextTraceStep(grid, j, dir, cur.x, cur.other, found);
+                int foundAt = -1;
+                int code = NextTraceStep(grid, j, dir, cur.x, cur.other, found, foundAt);
                 if (code == 12) {
                     if (j == i && cur.other == x0) {
                         L.Add(x0, yOf(i));
@@ -1192,14 +1222,16 @@ void CHatchOffseter::TraceContours(CLayer& layer, double z, double tol) {
                     case 1:
                     case 11:
                         cur = found;
+                        at = foundAt;
                         j += dir;
-                        grid.TakeX(j, cur.x);
+                        grid.TakeAt(j, at, cur.x);
                         L.Add(cur.x, yOf(j));
                         break;
                     case 2:
                         cur = {cur.other, cur.x};
+                        at = grid.PartnerOf(j, at);
                         dir = -dir;
-                        grid.TakeX(j, cur.x);
+                        grid.TakeAt(j, at, cur.x);
                         L.Add(cur.x, yOf(j));
                         break;
                     case 3: {
@@ -1211,6 +1243,7 @@ void CHatchOffseter::TraceContours(CLayer& layer, double z, double tol) {
                             break;
                         }
                         cur = grid.points[k];
+                        at = k;
                         grid.Take(j, k);
                         dir = -dir;
                         L.Add(cur.x, yOf(j));
@@ -1224,6 +1257,7 @@ void CHatchOffseter::TraceContours(CLayer& layer, double z, double tol) {
                             break;
                         }
                         cur = grid.points[k];
+                        at = k;
                         grid.Take(j, k);
                         dir = -dir;
                         L.Add(cur.x, yOf(j));
