@@ -119,19 +119,8 @@ void CLayerProcessor::MakeOrder() {
     m_orderState = -1;
     m_orderRoot = tree.m_pRoot;
     m_orderCount = tree.m_nCount;
-    // In key order without recursion: the tree may be deep on its lower sides.
     std::vector<tagPointNode*> stack;
-    for (tagPointNode* node = tree.m_pRoot; node != nullptr || !stack.empty();) {
-        if (node != nullptr) {
-            stack.push_back(node);
-            node = node->m_pLower;
-            continue;
-        }
-        node = stack.back();
-        stack.pop_back();
-        m_order.push_back(node);
-        node = node->m_pHigher;
-    }
+    tree.AppendInKeyOrder(m_order, stack);
     // The walk passes exactly the unpassed nodes below the line, last key first, where the
     // heights never fall along the key order (the snapping keeps them so; a NaN would not)
     // and the passed nodes come first (not so after loops are added mid-sweep).

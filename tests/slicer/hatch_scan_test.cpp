@@ -12,11 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "../../bench/bench_meshes.h"
 #include "geometry/layer_processor.h"
 #include "geometry/scan_intervals.h"
-#include "geometry/stl_slicer.h"
 #include "slicer/hatch_offseter.h"
+#include "offset_sections.h"
 #include "slicer_fixtures.h"
 
 namespace {
@@ -143,31 +142,13 @@ const ScanOffset kOffsets[] = {{0.02, 0.225, 1, 0.0}, {0.02, 0.45, 1, 0.6}, {0.1
 // Sections of real meshes, with the spacings and distances the part slicer uses, both shrink
 // rules and distances that close gaps and drop whole intervals.
 TEST(HatchScan, SourceScanGivesThePlainScanOnRealSections) {
-    struct Mesh {
-        const char* name;
-        std::unique_ptr<CSTLModel> model;
-        std::vector<double> heights;
-    };
-    std::vector<Mesh> meshes;
-    meshes.push_back({"bumpy sphere", BumpySphere(40, 80), {-41.3, 0.3, 37.9}});
-    meshes.push_back({"gear", GearWithBore(300), {0.1, 4.9}});
-    for (Mesh& mesh : meshes) {
-        CSTLSlicer cutter;
-        cutter.model = mesh.model.get();
-        for (double h : mesh.heights) {
-            double at = h;
-            cutter.SliceAt(&at);
-            ASSERT_GT(cutter.layer.loops.GetCount(), 0) << mesh.name << " at " << h;
-            for (const ScanOffset& o : kOffsets) {
-                ExpectSameScan(cutter.layer, o,
-                               std::string(mesh.name) + " at " + std::to_string(h) + ", step " +
-                                   std::to_string(o.step) + ", distance " + std::to_string(o.distance) +
-                                   ", shrink " + std::to_string(o.shrink));
-            }
+    slicer_test::ForEachOffsetSection([&](const std::string& name, double h, CLayer& section) {
+        for (const ScanOffset& o : kOffsets) {
+            ExpectSameScan(section, o,
+                           name + " at " + std::to_string(h) + ", step " + std::to_string(o.step) + ", distance " +
+                               std::to_string(o.distance) + ", shrink " + std::to_string(o.shrink));
         }
-        double below = -1e20;
-        cutter.SliceAt(&below);
-    }
+    });
 }
 
 // Far from the origin the heights summed line by line round onto lines already filled; such
