@@ -49,6 +49,7 @@ void CLayerProcessor::Reset() {
     tree.m_Box = CBoundBox2D();
     segmentMark = nullptr;
     m_order.clear();
+    m_upSweeps = 0;
     m_passed = 0;
     m_orderState = 0;
     sweepY = -1e10;
@@ -113,14 +114,18 @@ void CLayerProcessor::PassNodeUp(tagPointNode* node) {
     if (node->next != nullptr && node->next->y >= sweepY) AddNewEdge(node, node->next);
 }
 
+namespace {
+// Upward sweeps that walk the tree before the list is made.
+constexpr int kWalkedSweeps = 8;
+}  // namespace
+
 void CLayerProcessor::MakeOrder() {
     m_order.clear();
     m_passed = 0;
     m_orderState = -1;
     m_orderRoot = tree.m_pRoot;
     m_orderCount = tree.m_nCount;
-    std::vector<tagPointNode*> stack;
-    tree.AppendInKeyOrder(m_order, stack);
+    tree.AppendInKeyOrder(m_order, m_orderStack);
     // The walk passes exactly the unpassed nodes below the line, last key first, where the
     // heights never fall along the key order (the snapping keeps them so; a NaN would not)
     // and the passed nodes come first (not so after loops are added mid-sweep).
@@ -187,7 +192,7 @@ void CLayerProcessor::SweepTo(double y) {
         return;
     }
     if (sweepStep > 0) {
-        if (m_orderState == 0 && !walkTree) MakeOrder();
+        if (m_orderState == 0 && !walkTree && ++m_upSweeps > kWalkedSweeps) MakeOrder();
         // A tree rebuilt since (Transform) is walked from then on.
         if (m_orderState == 1 && (walkTree || tree.m_pRoot != m_orderRoot || tree.m_nCount != m_orderCount))
             m_orderState = -1;

@@ -105,11 +105,13 @@ public:
     bool walkTree = false;
 
 private:
-    // The tree's nodes in key order, the first m_passed of them passed. Made at the first
-    // upward sweep after loading; used while the heights rise along it and every passed node
-    // lies before every other one (then both ways pass the same nodes in the same order).
-    // 0 not made, 1 in use, -1 the tree is walked.
+    // The tree's nodes in key order, the first m_passed of them passed. Made after a few
+    // upward sweeps (a processor asked for a few lines only walks the tree); used while the
+    // heights rise along it and every passed node lies before every other one (then both
+    // ways pass the same nodes in the same order). 0 not made, 1 in use, -1 the tree is walked.
     std::vector<tagPointNode*> m_order;
+    std::vector<tagPointNode*> m_orderStack;
+    int m_upSweeps = 0;
     int m_passed = 0;
     int m_orderState = 0;
     tagPointNode* m_orderRoot = nullptr;
