@@ -196,10 +196,11 @@ void CLayerProcessor::SweepTo(double y) {
         // A tree rebuilt since (Transform) is walked from then on.
         if (m_orderState == 1 && (walkTree || tree.m_pRoot != m_orderRoot || tree.m_nCount != m_orderCount))
             m_orderState = -1;
-        if (m_orderState == 1) {
-            PassUpInOrder();
-        } else {
+        if (m_orderState != 1) {
             PassUp(tree.m_pRoot);
+        } else if (m_passed < static_cast<int>(m_order.size()) && sweepY > m_order[m_passed]->y) {
+            // Most lines pass no vertex.
+            PassUpInOrder();
         }
     } else {
         // Downward moves unpass nodes: the list no longer tells which are passed.

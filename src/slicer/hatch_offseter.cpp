@@ -447,7 +447,7 @@ void CHatchOffseter::ScanSourceLayer() {
     std::vector<CScanCrossing>& xs = ThreadSourceScratch();
     double y = firstY;
     for (int line = 0; line < count; ++line, y += s) {
-        const int index = LineIndex(y);
+        const int index = LineIndexAt(y, s);
         if (index < 0 || index >= count) continue;
         CPoint2DList& target = *scanLines[index];
         processor.SweepTo(y);
