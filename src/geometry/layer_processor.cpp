@@ -48,6 +48,10 @@ void CLayerProcessor::Reset() {
     tree.m_nCount = 0;
     tree.m_Box = CBoundBox2D();
     segmentMark = nullptr;
+    m_order.clear();
+    m_upSweeps = 0;
+    m_passed = 0;
+    m_orderState = 0;
     sweepY = -1e10;
     prevSweepY = -1e10;
     sweepStep = 1.0;
@@ -59,6 +63,8 @@ void CLayerProcessor::AddLayerLoops(CLayer& layer) {
 }
 
 void CLayerProcessor::AddLoop(CLoop& loop) {
+    // New nodes go anywhere in the key order: the list is made again.
+    m_orderState = 0;
     for (CLoop* child : loop.children) AddLoop(*child);
     if (loop.GetPointCount() == 0) return;
     CPointNode* head = loop.points->m_pNodeHead;
@@ -102,16 +108,58 @@ void CLayerProcessor::AddNewEdge(tagPointNode* from, tagPointNode* to) {
     newEdges.AddTail(edge);
 }
 
+void CLayerProcessor::PassNodeUp(tagPointNode* node) {
+    node->m_nMark = 0;
+    if (node->prev != nullptr && node->prev->y >= sweepY) AddNewEdge(node->prev, node);
+    if (node->next != nullptr && node->next->y >= sweepY) AddNewEdge(node, node->next);
+}
+
+namespace {
+// Upward sweeps that walk the tree before the list is made.
+constexpr int kWalkedSweeps = 8;
+}  // namespace
+
+void CLayerProcessor::MakeOrder() {
+    m_order.clear();
+    m_passed = 0;
+    m_orderState = -1;
+    m_orderRoot = tree.m_pRoot;
+    m_orderCount = tree.m_nCount;
+    tree.AppendInKeyOrder(m_order, m_orderStack);
+    // The walk passes exactly the unpassed nodes below the line, last key first, where the
+    // heights never fall along the key order (the snapping keeps them so; a NaN would not)
+    // and the passed nodes come first (not so after loops are added mid-sweep).
+    bool passing = true;
+    for (std::size_t k = 0; k < m_order.size(); ++k) {
+        const tagPointNode* node = m_order[k];
+        if (!(node->y == node->y)) return;
+        if (k > 0 && node->y < m_order[k - 1]->y) return;
+        if (node->m_nMark == 0) {
+            if (!passing) return;
+            ++m_passed;
+        } else if (node->m_nMark == 1) {
+            passing = false;
+        } else {
+            return;
+        }
+    }
+    m_orderState = 1;
+}
+
+void CLayerProcessor::PassUpInOrder() {
+    const int n = static_cast<int>(m_order.size());
+    int end = m_passed;
+    while (end < n && sweepY > m_order[end]->y) ++end;
+    for (int k = end - 1; k >= m_passed; --k) PassNodeUp(m_order[k]);
+    m_passed = end;
+}
+
 void CLayerProcessor::PassUp(tagPointNode* node) {
     while (node != nullptr) {
         const int before = node->m_nMark;
         if (sweepY > node->y) {
             PassUp(node->m_pHigher);
-            if (node->m_nMark == 1) {
-                node->m_nMark = 0;
-                if (node->prev != nullptr && node->prev->y >= sweepY) AddNewEdge(node->prev, node);
-                if (node->next != nullptr && node->next->y >= sweepY) AddNewEdge(node, node->next);
-            }
+            if (node->m_nMark == 1) PassNodeUp(node);
         }
         // A vertex passed before has had its lower subtree passed as well.
         if (before != 1) return;
@@ -144,8 +192,19 @@ void CLayerProcessor::SweepTo(double y) {
         return;
     }
     if (sweepStep > 0) {
-        PassUp(tree.m_pRoot);
+        if (m_orderState == 0 && !walkTree && ++m_upSweeps > kWalkedSweeps) MakeOrder();
+        // A tree rebuilt since (Transform) is walked from then on.
+        if (m_orderState == 1 && (walkTree || tree.m_pRoot != m_orderRoot || tree.m_nCount != m_orderCount))
+            m_orderState = -1;
+        if (m_orderState != 1) {
+            PassUp(tree.m_pRoot);
+        } else if (m_passed < static_cast<int>(m_order.size()) && sweepY > m_order[m_passed]->y) {
+            // Most lines pass no vertex.
+            PassUpInOrder();
+        }
     } else {
+        // Downward moves unpass nodes: the list no longer tells which are passed.
+        m_orderState = -1;
         PassDown(tree.m_pRoot);
     }
 

@@ -100,8 +100,26 @@ public:
     double prevSweepY = -1e10;
     double sweepStep = 1.0;
     int chainLimit = 10;
+    // Upward sweeps pass the vertices from a list of the tree in key order instead of walking
+    // the tree; set, the tree is walked every time (the plain way the list is checked against).
+    bool walkTree = false;
 
 private:
+    // The tree's nodes in key order, the first m_passed of them passed. Made after a few
+    // upward sweeps (a processor asked for a few lines only walks the tree); used while the
+    // heights rise along it and every passed node lies before every other one (then both
+    // ways pass the same nodes in the same order). 0 not made, 1 in use, -1 the tree is walked.
+    std::vector<tagPointNode*> m_order;
+    std::vector<tagPointNode*> m_orderStack;
+    int m_upSweeps = 0;
+    int m_passed = 0;
+    int m_orderState = 0;
+    tagPointNode* m_orderRoot = nullptr;
+    int m_orderCount = 0;
+
+    void MakeOrder();
+    void PassUpInOrder();
+    void PassNodeUp(tagPointNode* node);
     void PassUp(tagPointNode* node);
     void PassDown(tagPointNode* node);
     void AddNewEdge(tagPointNode* from, tagPointNode* to);

@@ -352,6 +352,104 @@ void CLoop::MergeCollinear(double maxAngle, ReduceTest test) {
     }
 }
 
+int MergeCollinearRun(CPoint2D* points, int n, double maxAngle, CLoop::ReduceTest test) {
+    if (n < 3) return n;
+    // As MergeCollinear walks its list: the kept points move to the front, each run's last
+    // point becoming the next anchor. A kept point never lands past one still to be read.
+    int w = 0;
+    int r = 1;
+    while (r < n) {
+        CPoint2D middle = points[r];
+        const CPoint2D first = middle;
+        const CPoint2D anchor = points[w];
+        const TurnBound turn(anchor, first, test == CLoop::ReduceTest::kFast ? maxAngle : 0.0, 1e-8);
+        double a0 = 0.0;
+        bool a0Known = false;
+        auto firstAngle = [&] {
+            if (!a0Known) a0 = LineAngleDeg(anchor, first), a0Known = true;
+            return a0;
+        };
+        int c = r + 1;
+        for (; c < n; ++c) {
+            const CPoint2D& candidate = points[c];
+            const int turnClass = turn.Classify(middle, candidate);
+            if (turnClass < 0) break;
+            if (turnClass == 0) {
+                const double dir = PointDistance2(middle, candidate) < 1e-8 ? firstAngle()
+                                                                              : LineAngleDeg(middle, candidate);
+                if (DirectionDifferenceDeg(dir, firstAngle()) > maxAngle) break;
+            }
+            middle = candidate;
+        }
+        points[++w] = middle;
+        r = c;
+    }
+    return w + 1;
+}
+
+int RemoveRedundantRun(CPoint2D* points, int n, double tolerance, bool closed, CLoop::ReduceTest test) {
+    if (n < 3) return n;
+    // As RemoveRedundantPoints walks its list, the kept points moved to the front. The points
+    // between an anchor and a candidate are still the input's own: a run is cut only after
+    // its end is found.
+    const double tol2 = tolerance * tolerance;
+    const bool fast = test == CLoop::ReduceTest::kFast;
+    int w = 0;
+    int r = 1;
+    while (r < n) {
+        const CPoint2D anchor = points[w];
+        while (r < n && points[r].IsEqual(anchor)) ++r;
+        if (r == n) break;
+        const int b = r;
+        double a0 = 0.0;
+        bool a0Known = false;
+        auto firstAngle = [&] {
+            if (!a0Known) a0 = LineAngleDeg(anchor, points[b]), a0Known = true;
+            return a0;
+        };
+        auto innerNearChord = [&](int to) {
+            for (int k = b; k < to; ++k) {
+                if (PointLineDistance2(points[k], anchor, points[to]) > tol2) return false;
+            }
+            return true;
+        };
+        ChordWedge wedge(anchor, points[b], tolerance);
+        const TurnBound turn(anchor, points[b], 10.0, 1e-6);
+        wedge.Add(points[b]);
+        int c = b + 1;
+        for (; c < n; ++c) {
+            const CPoint2D& previous = points[c - 1];
+            const CPoint2D& candidate = points[c];
+            const int turnClass = fast ? turn.Classify(previous, candidate) : 0;
+            if (turnClass < 0) break;
+            if (turnClass == 0) {
+                const double dir = PointDistance2(previous, candidate) < 1e-6 ? firstAngle()
+                                                                                : LineAngleDeg(previous, candidate);
+                if (DirectionDifferenceDeg(dir, firstAngle()) > 10.0) break;
+            }
+            if (!(fast && wedge.Covers(candidate)) && !innerNearChord(c)) break;
+            if (fast) wedge.Add(candidate);
+        }
+        const int keep = c - 1;
+        points[++w] = points[keep];
+        r = keep + 1;
+    }
+    int m = w + 1;
+    if (!closed) return m;
+    if (m < 4) return 0;
+    const CPoint2D p0 = points[0];
+    const CPoint2D p1 = points[1];
+    const CPoint2D pn = points[m - 2];
+    if (DirectionDifferenceDeg(LineAngleDeg(pn, p0), LineAngleDeg(p0, p1)) < 10.0 &&
+        PointLineDistance2(p0, p1, pn) < tol2) {
+        // The seam moves to p1: the first and the closing point go, p1 closes the loop.
+        for (int k = 0; k + 2 < m; ++k) points[k] = points[k + 1];
+        points[m - 2] = p1;
+        m -= 1;
+    }
+    return m;
+}
+
 void CLoop::Simplify(double tol) {
     if (points == nullptr || points->m_nCount < 3) return;
     const double tol2 = tol * tol;

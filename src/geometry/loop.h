@@ -123,3 +123,11 @@ public:
     double exportValue2 = -1.0;
     double exportValue3 = -1.0;
 };
+
+// MergeCollinear and RemoveRedundantPoints (of a loop with the given tolerance, closed or
+// not) on the first n points of an array: the points kept move to its front, in order, and
+// their count is returned. Point for point what the loop's own would keep; a loop built from
+// the kept points skips the list nodes the loop's would make and drop.
+int MergeCollinearRun(CPoint2D* points, int n, double maxAngle, CLoop::ReduceTest test = CLoop::ReduceTest::kFast);
+int RemoveRedundantRun(CPoint2D* points, int n, double tolerance, bool closed,
+                       CLoop::ReduceTest test = CLoop::ReduceTest::kFast);

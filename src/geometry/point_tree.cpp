@@ -174,3 +174,18 @@ void CPointTree::Translate(const double d[2]) {
     m_Box.m_ptMax.x += d[0];
     m_Box.m_ptMax.y += d[1];
 }
+
+void CPointTree::AppendInKeyOrder(std::vector<tagPointNode*>& out, std::vector<tagPointNode*>& stack) const {
+    stack.clear();
+    for (tagPointNode* node = m_pRoot; node != nullptr || !stack.empty();) {
+        if (node != nullptr) {
+            stack.push_back(node);
+            node = node->m_pLower;
+            continue;
+        }
+        node = stack.back();
+        stack.pop_back();
+        out.push_back(node);
+        node = node->m_pHigher;
+    }
+}

@@ -13,6 +13,8 @@
 //   stay valid. They come from blocks the tree allocates (never delete one yourself); Clear
 //   and the destructor release the blocks.
 
+#include <vector>
+
 #include "geometry/geometry_types.h"
 
 struct tagPointNode : public CPoint2D {
@@ -41,6 +43,9 @@ public:
     void Clear();
     // Inserts a copy of P (after snapping P in place) and returns the new node.
     tagPointNode* Insert(CPoint2D& P);
+    // Appends every node to `out` in key order, lowest first, without recursion (a tree may
+    // be deep on one side); `stack` is the walk's scratch.
+    void AppendInKeyOrder(std::vector<tagPointNode*>& out, std::vector<tagPointNode*>& stack) const;
     // Maps every point by the 3x3 matrix (rows: x axis, y axis, translation) and rebuilds.
     void Transform(const double M[9]);
     // Adds the offset to every point and both box corners; the order is unchanged.

@@ -93,21 +93,46 @@ struct CKindFilter {
     }
 };
 
-// Drops the points `rule` drops, in list order.
+// RemoveShortScanIntervals run behind a walk: told each point the walk keeps, in order, it
+// drops a pair (1st-2nd, 3rd-4th, ... point kept) shorter than `length` as soon as the pair
+// is complete. Both points lie behind the walk by then, so the walk goes on undisturbed.
+struct CShortPairs {
+    double length;
+    Node* start = nullptr;
+
+    void Kept(CPoint2DList& list, Node* node) {
+        if (start == nullptr) {
+            start = node;
+            return;
+        }
+        if (node->data.x - start->data.x < length) {
+            list.RemoveAt(start);
+            list.RemoveAt(node);
+        }
+        start = nullptr;
+    }
+};
+
+// Drops the points `rule` drops, in list order, and then the kept pairs shorter than length.
 template <class Rule>
-void KeepByRule(CPoint2DList& list, Rule& rule) {
+void KeepByRule(CPoint2DList& list, Rule& rule, double length) {
+    CShortPairs pairs{length};
     for (Node* n = list.m_pNodeHead; n != nullptr;) {
         Node* next = n->pNext;
-        if (!rule.Keep(n->data.y)) list.RemoveAt(n);
+        if (!rule.Keep(n->data.y)) {
+            list.RemoveAt(n);
+        } else {
+            pairs.Kept(list, n);
+        }
         n = next;
     }
 }
 
 }  // namespace
 
-void UniteScanIntervals(CPoint2DList& list) {
+void UniteScanIntervals(CPoint2DList& list, double shorter) {
     CUnionRule rule;
-    KeepByRule(list, rule);
+    KeepByRule(list, rule, shorter);
 }
 
 void IntersectScanIntervals(CPoint2DList& list) {
@@ -125,14 +150,14 @@ void IntersectScanIntervals(CPoint2DList& list) {
     }
 }
 
-void KeepScanIntervalsDepth(CPoint2DList& list, int n) {
+void KeepScanIntervalsDepth(CPoint2DList& list, int n, double shorter) {
     CDepthRule rule{0, n};
-    KeepByRule(list, rule);
+    KeepByRule(list, rule, shorter);
 }
 
-void FilterScanIntervalKinds(CPoint2DList& list) {
+void FilterScanIntervalKinds(CPoint2DList& list, double shorter) {
     CKindFilter filter;
-    KeepByRule(list, filter);
+    KeepByRule(list, filter, shorter);
 }
 
 namespace {
@@ -142,51 +167,57 @@ namespace {
 // passed) with a larger x. Each rule decides a point from the kinds before it alone, so
 // deciding in that order keeps the same points, and a src point it drops is never inserted.
 template <class Rule>
-void MergeKeeping(CPoint2DList& dst, const CPoint2DList& src, Rule& rule) {
+void MergeKeeping(CPoint2DList& dst, const CPoint2DList& src, Rule& rule, double length) {
+    CShortPairs pairs{length};
     Node* pos = dst.m_pNodeHead;
     auto passDst = [&]() {
         Node* next = pos->pNext;
-        if (!rule.Keep(pos->data.y)) dst.RemoveAt(pos);
+        if (!rule.Keep(pos->data.y)) {
+            dst.RemoveAt(pos);
+        } else {
+            pairs.Kept(dst, pos);
+        }
         pos = next;
     };
     for (const Node* s = src.m_pNodeHead; s != nullptr; s = s->pNext) {
         while (pos != nullptr && pos->data.x <= s->data.x) passDst();
         if (!rule.Keep(s->data.y)) continue;
-        if (pos == nullptr) {
-            dst.AddTail(s->data);
-        } else {
-            dst.InsertBefore(pos, s->data);
-        }
+        pairs.Kept(dst, pos == nullptr ? dst.AddTail(s->data) : dst.InsertBefore(pos, s->data));
     }
     while (pos != nullptr) passDst();
 }
 
 }  // namespace
 
-void MergeFilterScanPoints(CPoint2DList& dst, const CPoint2DList& src) {
+void MergeFilterScanPoints(CPoint2DList& dst, const CPoint2DList& src, double shorter) {
     CKindFilter filter;
-    MergeKeeping(dst, src, filter);
+    MergeKeeping(dst, src, filter, shorter);
 }
 
-void MergeUniteScanPoints(CPoint2DList& dst, const CPoint2DList& src) {
+void MergeUniteScanPoints(CPoint2DList& dst, const CPoint2DList& src, double shorter) {
     CUnionRule rule;
-    MergeKeeping(dst, src, rule);
+    MergeKeeping(dst, src, rule, shorter);
 }
 
-void MergeKeepScanDepth(CPoint2DList& dst, const CPoint2DList& src, int n) {
+void MergeKeepScanDepth(CPoint2DList& dst, const CPoint2DList& src, int n, double shorter) {
     CDepthRule rule{0, n};
-    MergeKeeping(dst, src, rule);
+    MergeKeeping(dst, src, rule, shorter);
 }
 
-void MergeFilterUnitedStrip(CPoint2DList& dst, CPoint2DList& src) {
+void MergeFilterUnitedStrip(CPoint2DList& dst, CPoint2DList& src, double shorter) {
     // The union decides each src point from the src points before it alone, so it can run
     // ahead of the merge point by point.
     CUnionRule unite;
     CKindFilter filter;
+    CShortPairs pairs{shorter};
     Node* pos = dst.m_pNodeHead;
     auto passDst = [&]() {
         Node* next = pos->pNext;
-        if (!filter.Keep(pos->data.y)) dst.RemoveAt(pos);
+        if (!filter.Keep(pos->data.y)) {
+            dst.RemoveAt(pos);
+        } else {
+            pairs.Kept(dst, pos);
+        }
         pos = next;
     };
     for (Node* s = src.m_pNodeHead; s != nullptr;) {
@@ -199,11 +230,7 @@ void MergeFilterUnitedStrip(CPoint2DList& dst, CPoint2DList& src) {
         s->data.y += 2.0;
         while (pos != nullptr && pos->data.x <= s->data.x) passDst();
         if (filter.Keep(s->data.y)) {
-            if (pos == nullptr) {
-                dst.AddTail(s->data);
-            } else {
-                dst.InsertBefore(pos, s->data);
-            }
+            pairs.Kept(dst, pos == nullptr ? dst.AddTail(s->data) : dst.InsertBefore(pos, s->data));
         }
         s = next;
     }

@@ -11,6 +11,8 @@
 // - Both attributes travel with each point; removing a point unlinks its node; the order
 //   of the remaining points never changes.
 
+#include <limits>
+
 #include "geometry/plane_geometry.h"
 
 inline constexpr double kScanStartFirst = 0.0;
@@ -18,32 +20,40 @@ inline constexpr double kScanEndFirst = 1.0;
 inline constexpr double kScanStartSecond = 2.0;
 inline constexpr double kScanEndSecond = 3.0;
 
+// The `shorter` of the passes below: no interval is too short.
+inline constexpr double kKeepShortIntervals = -std::numeric_limits<double>::infinity();
+
 // Inserts copies of src's points into dst keeping dst ordered by x; a point of equal x goes
 // after the points already there; each search goes on from where the previous point went.
 void MergeScanPoints(CPoint2DList& dst, const CPoint2DList& src);
 // Gives src's pairs the kinds startKind / endKind (in src itself), then inserts copies of
 // the pairs into dst ordered by the sum of each pair's two x values.
 void MergeScanIntervals(CPoint2DList& dst, CPoint2DList& src, double startKind, double endKind);
+// The passes below that keep or drop each point by the kinds before it also drop, as they
+// go, the intervals they leave shorter than `shorter`: RemoveShortScanIntervals(list or dst,
+// shorter) after them, in the same walk.
+
 // Union of the first-set intervals.
-void UniteScanIntervals(CPoint2DList& list);
+void UniteScanIntervals(CPoint2DList& list, double shorter = kKeepShortIntervals);
 // The parts covered by at least two first-set intervals.
 void IntersectScanIntervals(CPoint2DList& list);
 // The parts covered by at least n first-set intervals.
-void KeepScanIntervalsDepth(CPoint2DList& list, int n);
+void KeepScanIntervalsDepth(CPoint2DList& list, int n, double shorter = kKeepShortIntervals);
 // First set minus second set (kinds are not renumbered).
-void FilterScanIntervalKinds(CPoint2DList& list);
+void FilterScanIntervalKinds(CPoint2DList& list, double shorter = kKeepShortIntervals);
 // MergeScanPoints(dst, src) followed by FilterScanIntervalKinds(dst), in one walk: the
 // points the filter would drop at once are never inserted, so dst ends the same, point for
 // point, without the copies of src that the difference removes again.
-void MergeFilterScanPoints(CPoint2DList& dst, const CPoint2DList& src);
+void MergeFilterScanPoints(CPoint2DList& dst, const CPoint2DList& src, double shorter = kKeepShortIntervals);
 // MergeScanPoints(dst, src) followed by UniteScanIntervals(dst), the same way.
-void MergeUniteScanPoints(CPoint2DList& dst, const CPoint2DList& src);
+void MergeUniteScanPoints(CPoint2DList& dst, const CPoint2DList& src, double shorter = kKeepShortIntervals);
 // MergeScanPoints(dst, src) followed by KeepScanIntervalsDepth(dst, n), the same way.
-void MergeKeepScanDepth(CPoint2DList& dst, const CPoint2DList& src, int n);
+void MergeKeepScanDepth(CPoint2DList& dst, const CPoint2DList& src, int n,
+                        double shorter = kKeepShortIntervals);
 // UniteScanIntervals(src), 2 added to every kind left in src, then
 // MergeFilterScanPoints(dst, src), in one walk of src: both lists end as those three steps
 // leave them (src united and renumbered), a strip of an inward offset read once.
-void MergeFilterUnitedStrip(CPoint2DList& dst, CPoint2DList& src);
+void MergeFilterUnitedStrip(CPoint2DList& dst, CPoint2DList& src, double shorter = kKeepShortIntervals);
 // Joins consecutive intervals whose gap (2nd-3rd, 4th-5th, ... point) is shorter than length.
 void CloseShortScanGaps(CPoint2DList& list, double length);
 // Drops intervals (1st-2nd, 3rd-4th, ... point) shorter than length; a trailing unpaired

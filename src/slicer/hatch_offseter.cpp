@@ -43,11 +43,6 @@ void SetParityKinds(CPoint2DList& line, double base) {
     }
 }
 
-// The rules run this twice; the second run never finds anything (a run removes whole pairs,
-// the others keep their partners and lengths), so it is left out.
-void RemoveShortIntervals(CPoint2DList& line) {
-    RemoveShortScanIntervals(line, kShortInterval);
-}
 
 // Line j of an array, or null past its end.
 CPoint2DList* LineAt(const CScanLineArray& lines, int count, int j) {
@@ -93,6 +88,18 @@ struct CLineStock {
                block * static_cast<std::size_t>(kit.pool->GetBlockCount());
     }
 };
+
+// The crossings of one source line while it is shrunk (every point the scan makes has
+// attributes 0); kept per thread for its capacity.
+struct CScanCrossing {
+    double x;
+    double kind;
+};
+
+std::vector<CScanCrossing>& ThreadSourceScratch() {
+    thread_local std::vector<CScanCrossing> xs;
+    return xs;
+}
 
 CLineStock& ThreadLineStock() {
     // The stock gives its stores back to the thread's block pool when the thread ends, so
@@ -434,48 +441,59 @@ void CHatchOffseter::ScanSourceLayer() {
     AllocateLines(std::max(n, 0));
 
     const double h = std::max(0.0, 1.0 - curveFactor);
+    const double dh = d * h;
+    // A line's crossings are gathered and shrunk here, and only the points that stay go
+    // into the line: the intervals the shrink drops are never inserted.
+    std::vector<CScanCrossing>& xs = ThreadSourceScratch();
     double y = firstY;
     for (int line = 0; line < count; ++line, y += s) {
-        const int index = LineIndex(y);
+        const int index = LineIndexAt(y, s);
         if (index < 0 || index >= count) continue;
         CPoint2DList& target = *scanLines[index];
         processor.SweepTo(y);
+        // A height that rounds to a line already filled (far coordinates) shrinks that
+        // line's points again with the new ones.
+        const std::size_t capacity =
+            static_cast<std::size_t>(target.m_nCount) + static_cast<std::size_t>(processor.activeEdges.m_nCount);
+        if (xs.size() < capacity) xs.resize(capacity);
+        CScanCrossing* const p = xs.data();
+        int m = 0;
+        if (target.m_nCount != 0) {
+            for (const Node* n = target.m_pNodeHead; n != nullptr; n = n->pNext) p[m++] = {n->data.x, n->data.y};
+            target.RemoveAll();
+        }
         int parity = 0;
         for (const CActiveEdge* edge : processor.activeEdges) {
-            target.AddTail(CPoint2D(edge->x, (parity++ % 2 == 0) ? 0.0 : 1.0));
+            p[m++] = {edge->x, (parity++ % 2 == 0) ? 0.0 : 1.0};
         }
-        if (processor.activeEdges.m_nCount % 2 == 1) target.RemoveTail();
-
+        if (processor.activeEdges.m_nCount % 2 == 1) --m;
         if (shrink == 1) {
-            Node* start = target.m_pNodeHead;
-            while (start != nullptr && start->pNext != nullptr) {
-                Node* end = start->pNext;
-                Node* after = end->pNext;
-                if (2.01 * d > end->data.x - start->data.x) {
-                    target.RemoveAt(start);
-                    target.RemoveAt(end);
-                } else {
-                    start->data.x += d * h;
-                    end->data.x -= d * h;
-                }
-                start = after;
+            int k = 0;
+            for (; k + 1 < m; k += 2) {
+                if (2.01 * d > p[k + 1].x - p[k].x) continue;
+                target.AddTail(CPoint2D(p[k].x + dh, p[k].kind));
+                target.AddTail(CPoint2D(p[k + 1].x - dh, p[k + 1].kind));
             }
-        } else if (target.m_nCount >= 2) {
-            target.m_pNodeHead->data.x -= d * h;
-            Node* end = target.m_pNodeHead->pNext;
-            while (end != nullptr && end->pNext != nullptr) {
-                Node* start = end->pNext;
-                Node* nextEnd = start->pNext;
-                if (2.01 * d > start->data.x - end->data.x) {
-                    target.RemoveAt(end);
-                    target.RemoveAt(start);
-                } else {
-                    end->data.x += d * h;
-                    start->data.x -= d * h;
-                }
-                end = nextEnd;
+            if (k < m) target.AddTail(CPoint2D(p[k].x, p[k].kind));
+        } else if (m < 2) {
+            if (m == 1) target.AddTail(CPoint2D(p[0].x, p[0].kind));
+        } else {
+            // The gaps (an end and the next start) narrower than the offset close; the ends
+            // kept move to the front, and the last point kept widens the run.
+            p[0].x -= dh;
+            int w = 1;
+            int e = 1;
+            for (; e + 1 < m; e += 2) {
+                if (2.01 * d > p[e + 1].x - p[e].x) continue;
+                // w <= e: both are read before either is overwritten.
+                const CScanCrossing end{p[e].x + dh, p[e].kind};
+                const CScanCrossing start{p[e + 1].x - dh, p[e + 1].kind};
+                p[w++] = end;
+                p[w++] = start;
             }
-            target.m_pNodeTail->data.x += d * h;
+            if (e < m) p[w++] = p[e];
+            p[w - 1].x += dh;
+            for (int k = 0; k < w; ++k) target.AddTail(CPoint2D(p[k].x, p[k].kind));
         }
     }
 }
@@ -868,13 +886,11 @@ void CHatchOffseter::ApplyStrips() {
         CPoint2DList* line = scanLines[i];
         if (strip == nullptr || line == nullptr) continue;
         if (shrink == 1) {
-            MergeFilterUnitedStrip(*line, *strip);
+            MergeFilterUnitedStrip(*line, *strip, kShortInterval);
         } else {
             UniteScanIntervals(*strip);
-            MergeScanPoints(*line, *strip);
-            UniteScanIntervals(*line);
+            MergeUniteScanPoints(*line, *strip, kShortInterval);
         }
-        RemoveShortIntervals(*line);
     }
 }
 
@@ -923,27 +939,27 @@ void CHatchOffseter::Combine(CHatchOffseter& other, int op) {
         SetParityKinds(*line, 0.0);
         if (theirs != nullptr) SetParityKinds(*theirs, op == 2 ? 2.0 : 0.0);
         // Each merge decides the points as it goes: what the set operation drops is never
-        // inserted.
+        // inserted, and the intervals left too short go in the same walk. (The rules drop
+        // them twice; the second time never finds anything, so it is left out.)
         if (op == 2) {
             if (theirs != nullptr) {
-                MergeFilterScanPoints(*line, *theirs);
+                MergeFilterScanPoints(*line, *theirs, kShortInterval);
             } else {
-                FilterScanIntervalKinds(*line);
+                FilterScanIntervalKinds(*line, kShortInterval);
             }
         } else if (op == 3) {
             if (theirs != nullptr) {
-                MergeKeepScanDepth(*line, *theirs, 2);
+                MergeKeepScanDepth(*line, *theirs, 2, kShortInterval);
             } else {
-                KeepScanIntervalsDepth(*line, 2);
+                KeepScanIntervalsDepth(*line, 2, kShortInterval);
             }
         } else {
             if (theirs != nullptr) {
-                MergeUniteScanPoints(*line, *theirs);
+                MergeUniteScanPoints(*line, *theirs, kShortInterval);
             } else {
-                UniteScanIntervals(*line);
+                UniteScanIntervals(*line, kShortInterval);
             }
         }
-        RemoveShortIntervals(*line);
     }
     if (op == 3) {
         auto empty = [&](int j) {
@@ -969,8 +985,27 @@ struct CTraceGrid {
     // The points of line j not yet taken lie in [lo[j], hi[j]).
     std::vector<int> lo, hi;
     std::vector<unsigned char> alive;
-    // The boundary being traced: x and y of each point.
-    std::vector<CPoint> path;
+    // 1 for a line whose x rise strictly, in pairs: there a point's x is its own and its
+    // partner is the other point of its pair.
+    std::vector<unsigned char> plain;
+    // The boundary being traced. Its points are overwritten, never destroyed: a point's
+    // destructor is virtual, a call per point for every clear.
+    struct CPath {
+        std::vector<CPoint2D> points;
+        int used = 0;
+
+        void Clear() { used = 0; }
+        void Add(double x, double y) {
+            if (used < static_cast<int>(points.size())) {
+                points[used] = CPoint2D(x, y);
+            } else {
+                points.emplace_back(x, y);
+            }
+            ++used;
+        }
+        // The first point again.
+        void Close() { Add(points[0].x, points[0].y); }
+    } path;
     int count = 0;
 
     bool HasLine(int j) const { return j >= 0 && j < count; }
@@ -993,6 +1028,19 @@ struct CTraceGrid {
                 return;
             }
         }
+    }
+    // TakeX for the point at k of line j: that point itself on a plain line.
+    void TakeAt(int j, int k, double x) {
+        if (k >= 0 && plain[j] != 0) {
+            if (alive[k] != 0) Take(j, k);
+            return;
+        }
+        TakeX(j, x);
+    }
+    // The index of the other point of k's pair on a plain line, else -1.
+    int PartnerOf(int j, int k) const {
+        if (k < 0 || plain[j] == 0) return -1;
+        return start[j] + ((k - start[j]) ^ 1);
     }
     // The last point not yet taken with an x below x, or -1.
     int LastBelow(int j, double x) const {
@@ -1020,7 +1068,7 @@ CTraceGrid& ThreadTraceGrid() {
 // The boundary is followed from interval end to interval end, in the reference copies of
 // the lines. 1 / 11: on to out in line j + dir; 2 / 12: around the interval's other end;
 // 3 / 13: to the next interval of line j.
-int NextTraceStep(const CTraceGrid& grid, int j, int dir, double a, double p, CTraceGrid::CPoint& out) {
+int NextTraceStep(const CTraceGrid& grid, int j, int dir, double a, double p, CTraceGrid::CPoint& out, int& at) {
     const CTraceGrid::CPoint* pts = grid.points.data();
     const int adj = j + dir;
     const bool hasLine = grid.HasLine(j);
@@ -1042,6 +1090,7 @@ int NextTraceStep(const CTraceGrid& grid, int j, int dir, double a, double p, CT
             if (q.other >= a) {
                 if (c >= q.x) return 3;
                 out = q;
+                at = k;
                 return 1;
             }
         }
@@ -1063,33 +1112,39 @@ int NextTraceStep(const CTraceGrid& grid, int j, int dir, double a, double p, CT
         if (a >= q.other) {
             if (q.x >= c) return 13;
             out = q;
+            at = k;
             return 11;
         }
     }
     return 12;
 }
 
-// The points of one line from `from` on: touching intervals joined, then each pair's points
-// hold the x of the other end instead of their kind.
-void LinkPartners(std::vector<CTraceGrid::CPoint>& points, int from) {
+// The points of one line copied to `out`: touching intervals joined, then each pair's points
+// hold the x of the other end instead of their kind. Returns the count written; `plain`
+// tells whether the x written rise strictly and pair up.
+int CopyLinkedLine(const CPoint2DList& line, CTraceGrid::CPoint* out, bool& plain) {
     // Unions keep intervals that touch ([a, b] [b, c]: bands sharing a corner point); the
     // trace finds ends by their x and cannot tell such ends apart, so they are one. The
     // gaps lie between one interval's end and the next one's start.
-    const int n = static_cast<int>(points.size()) - from;
-    CTraceGrid::CPoint* p = points.data() + from;
     int w = 0;
-    for (int k = 0; k < n;) {
-        if (k % 2 == 1 && k + 1 < n && p[k + 1].x - p[k].x < kTouchingGap) {
+    int k = 0;
+    for (const Node* n = line.m_pNodeHead; n != nullptr;) {
+        if (k % 2 == 1 && n->pNext != nullptr && n->pNext->data.x - n->data.x < kTouchingGap) {
+            n = n->pNext->pNext;
             k += 2;
             continue;
         }
-        p[w++] = p[k++];
+        out[w++] = {n->data.x, n->data.y};
+        n = n->pNext;
+        ++k;
     }
-    points.resize(static_cast<std::size_t>(from + w));
-    for (int k = 0; k + 1 < w; k += 2) {
-        p[k].other = p[k + 1].x;
-        p[k + 1].other = p[k].x;
+    plain = w % 2 == 0;
+    for (int j = 0; j + 1 < w; j += 2) {
+        out[j].other = out[j + 1].x;
+        out[j + 1].other = out[j].x;
+        if (!(out[j].x < out[j + 1].x) || (j + 2 < w && !(out[j + 1].x < out[j + 2].x))) plain = false;
     }
+    return w;
 }
 
 }  // namespace
@@ -1102,20 +1157,25 @@ void CHatchOffseter::TraceContours(CLayer& layer, double z, double tol) {
     grid.start.assign(static_cast<std::size_t>(count) + 1, 0);
     grid.lo.assign(static_cast<std::size_t>(count), 0);
     grid.hi.assign(static_cast<std::size_t>(count), 0);
+    grid.plain.assign(static_cast<std::size_t>(count), 0);
+    std::size_t capacity = 0;
+    for (int i = 0; i < count; ++i) {
+        if (const CPoint2DList* line = scanLines[i]) capacity += static_cast<std::size_t>(line->m_nCount);
+    }
+    grid.points.resize(capacity);
+    CTraceGrid::CPoint* const out = grid.points.data();
     int total = 0;
     for (int i = 0; i < count; ++i) {
-        const int own = static_cast<int>(grid.points.size());
-        grid.start[i] = grid.lo[i] = own;
+        grid.start[i] = grid.lo[i] = total;
         if (const CPoint2DList* line = scanLines[i]) {
-            for (const Node* n = line->m_pNodeHead; n != nullptr; n = n->pNext) {
-                grid.points.push_back({n->data.x, n->data.y});
-            }
-            LinkPartners(grid.points, own);
-            total += static_cast<int>(grid.points.size()) - own;
+            bool plain = false;
+            total += CopyLinkedLine(*line, out + total, plain);
+            grid.plain[i] = plain ? 1 : 0;
         }
-        grid.hi[i] = static_cast<int>(grid.points.size());
+        grid.hi[i] = total;
     }
-    grid.start[count] = static_cast<int>(grid.points.size());
+    grid.points.resize(static_cast<std::size_t>(total));
+    grid.start[count] = total;
     grid.alive.assign(grid.points.size(), 1);
     // The lines' nodes stay where they are until Clear; the trace works in the copy only.
     for (int i = 0; i < count; ++i) scanLines[i] = nullptr;
@@ -1124,16 +1184,19 @@ void CHatchOffseter::TraceContours(CLayer& layer, double z, double tol) {
     for (int i = 0; i < count; ++i) {
         while (grid.lo[i] < grid.hi[i]) {
             const CTraceGrid::CPoint S = grid.points[grid.lo[i]];
-            grid.Take(i, grid.lo[i]);
+            const int first = grid.lo[i];
+            grid.Take(i, first);
             const double x0 = S.x;
             // The boundary is collected first: a short one is dropped without making a loop,
             // a kept one goes into its list in one block.
-            std::vector<CTraceGrid::CPoint>& L = grid.path;
-            L.clear();
+            CTraceGrid::CPath& L = grid.path;
+            L.Clear();
             bool reversed = false;
-            L.push_back({x0, yOf(i)});
+            L.Add(x0, yOf(i));
 
             CTraceGrid::CPoint cur = S;
+            // The index of cur in the grid (where the steps can tell it).
+            int at = first;
             int j = i;
             int dir = 1;
             bool finished = false;
@@ -1141,14 +1204,15 @@ void CHatchOffseter::TraceContours(CLayer& layer, double z, double tol) {
             // more, and a broken raster must not trace forever.
             for (int guard = 2 * total + 8; !finished; --guard) {
                 if (guard <= 0) {
-                    L.push_back(L.front());
+                    L.Close();
                     break;
                 }
                 CTraceGrid::CPoint found{};
-                int code = NextTraceStep(grid, j, dir, cur.x, cur.other, found);
+                int foundAt = -1;
+                int code = NextTraceStep(grid, j, dir, cur.x, cur.other, found, foundAt);
                 if (code == 12) {
                     if (j == i && cur.other == x0) {
-                        L.push_back({x0, yOf(i)});
+                        L.Add(x0, yOf(i));
                         reversed = true;
                         break;
                     }
@@ -1158,66 +1222,71 @@ void CHatchOffseter::TraceContours(CLayer& layer, double z, double tol) {
                     case 1:
                     case 11:
                         cur = found;
+                        at = foundAt;
                         j += dir;
-                        grid.TakeX(j, cur.x);
-                        L.push_back({cur.x, yOf(j)});
+                        grid.TakeAt(j, at, cur.x);
+                        L.Add(cur.x, yOf(j));
                         break;
                     case 2:
                         cur = {cur.other, cur.x};
+                        at = grid.PartnerOf(j, at);
                         dir = -dir;
-                        grid.TakeX(j, cur.x);
-                        L.push_back({cur.x, yOf(j)});
+                        grid.TakeAt(j, at, cur.x);
+                        L.Add(cur.x, yOf(j));
                         break;
                     case 3: {
                         const int k = grid.LastBelow(j, cur.x);
                         // With no point left the loop ends here, on every line.
                         if (k < 0 || (j == i && grid.points[k].x < x0)) {
-                            L.push_back(L.front());
+                            L.Close();
                             finished = true;
                             break;
                         }
                         cur = grid.points[k];
+                        at = k;
                         grid.Take(j, k);
                         dir = -dir;
-                        L.push_back({cur.x, yOf(j)});
+                        L.Add(cur.x, yOf(j));
                         break;
                     }
                     default: {  // 13
                         const int k = grid.FirstAbove(j, cur.x);
                         if (k < 0) {
-                            L.push_back(L.front());
+                            L.Close();
                             finished = true;
                             break;
                         }
                         cur = grid.points[k];
+                        at = k;
                         grid.Take(j, k);
                         dir = -dir;
-                        L.push_back({cur.x, yOf(j)});
+                        L.Add(cur.x, yOf(j));
                         break;
                     }
                 }
             }
 
-            if (L.size() <= 4) continue;
+            if (L.used <= 4) continue;
             auto* loop = new CLoop(0);
             // One that closed at its own start is turned round (as CLoop::Reverse would).
             loop->direction = reversed ? 1 : 0;
             loop->height = z;
             loop->Closed = 1;
+            loop->tolerance = tol;
+            CPoint2D* const run = L.points.data();
+            if (reversed) std::reverse(run, run + L.used);
+            // The trace makes a point at every line end; the loop gets only the points its
+            // MergeCollinear(0.1) and RemoveRedundantPoints would keep.
+            int n = MergeCollinearRun(run, L.used, 0.1);
+            n = RemoveRedundantRun(run, n, tol, true);
             CPoint2DList& points = loop->EnsurePoints();
-            const int n = static_cast<int>(L.size());
-            points.m_nBlockSize = n;
-            if (reversed) {
-                for (int k = n - 1; k >= 0; --k) points.AddTail(CPoint2D(L[k].x, L[k].other));
-            } else {
-                for (int k = 0; k < n; ++k) points.AddTail(CPoint2D(L[k].x, L[k].other));
+            if (n > 0) {
+                points.m_nBlockSize = n;
+                for (int k = 0; k < n; ++k) points.AddTail(run[k]);
             }
             // Points added later come in blocks of the usual size.
             points.m_nBlockSize = 32;
             layer.AddLoop(loop);
-            loop->MergeCollinear(0.1);
-            loop->tolerance = tol;
-            loop->RemoveRedundantPoints();
         }
     }
 }

@@ -71,14 +71,7 @@ public:
     void Combine(CHatchOffseter& other, int op);
 
     // Index of the line at height y (rounded by a tenth of a step towards the grid).
-    int LineIndex(double y) const {
-        const double b = y >= firstY ? 0.1 : -0.1;
-        const double v = (y - firstY) / Step() + b;
-        // Far outside any raster; keeps the conversion defined.
-        if (!(v > -2e9)) return -2000000000;
-        if (v > 2e9) return 2000000000;
-        return static_cast<int>(v);
-    }
+    int LineIndex(double y) const { return LineIndexAt(y, Step()); }
     // Band polygons of one working list, scanned into the strip lines.
     void AddStripsOfLoop(CPoint2DList& W);
     // The variant that also ends runs where the direction strays 90 degrees from the
@@ -143,4 +136,13 @@ private:
     void SweepStrip(CLayerProcessor& processor, Emit emit);
     // The step actually used.
     double Step() const { return step >= kMinScanStep ? step : kMinScanStep; }
+    // LineIndex for the step s (Step(), read once by a loop over lines).
+    int LineIndexAt(double y, double s) const {
+        const double b = y >= firstY ? 0.1 : -0.1;
+        const double v = (y - firstY) / s + b;
+        // Far outside any raster; keeps the conversion defined.
+        if (!(v > -2e9)) return -2000000000;
+        if (v > 2e9) return 2000000000;
+        return static_cast<int>(v);
+    }
 };

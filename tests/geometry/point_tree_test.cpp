@@ -177,6 +177,32 @@ TEST(PointTree, SequentialAndZigZagInsertStayLogarithmic) {
     EXPECT_EQ(scattered.m_nCount, 2000);
 }
 
+// The walk without recursion appends the nodes as the recursive in-order walk visits them,
+// after what the list held, on an empty tree too; its heights never fall, snapped or not.
+TEST(PointTree, KeyOrderListIsTheInOrderWalk) {
+    std::uint32_t seed = 60;
+    for (const int n : {0, 1, 2, 7, 500}) {
+        CPointTree tree;
+        for (int i = 0; i < n; ++i) {
+            seed = seed * 1664525u + 1013904223u;
+            // Coincident points and heights a hair apart.
+            CPoint2D p((seed >> 8) % 13, (seed >> 16) % 11 + ((seed >> 4) % 3 == 0 ? 5e-7 : 0.0));
+            tree.Insert(p);
+        }
+        std::vector<const tagPointNode*> walked;
+        InOrder(tree.m_pRoot, walked);
+        tagPointNode marker;
+        std::vector<tagPointNode*> listed{&marker}, stack{&marker};
+        tree.AppendInKeyOrder(listed, stack);
+        ASSERT_EQ(listed.size(), walked.size() + 1) << n;
+        EXPECT_EQ(listed[0], &marker);
+        for (std::size_t k = 0; k < walked.size(); ++k) {
+            EXPECT_EQ(listed[k + 1], walked[k]) << n << " node " << k;
+            if (k > 0) EXPECT_LE(walked[k - 1]->y, walked[k]->y) << n << " node " << k;
+        }
+    }
+}
+
 TEST(PointTree, TransformRotatesRebuildsAndKeepsLinks) {
     CPointTree tree;
     std::vector<tagPointNode*> nodes;

@@ -164,55 +164,80 @@ std::vector<std::tuple<double, double, int, int>> Full(const CPoint2DList& l) {
 }
 
 // A merge that decides points as it goes against its reference: MergeScanPoints, then the
-// operation on the whole list.
+// operation on the whole list, then RemoveShortScanIntervals unless nothing is too short.
 struct FusedMerge {
     const char* name;
-    std::function<void(CPoint2DList&, const CPoint2DList&)> fused;
-    std::function<void(CPoint2DList&)> after;
+    std::function<void(CPoint2DList&, const CPoint2DList&, double)> fused;
+    std::function<void(CPoint2DList&, double)> after;
 };
 
 const FusedMerge kFusedMerges[] = {
-    {"filter", MergeFilterScanPoints, FilterScanIntervalKinds},
-    {"union", MergeUniteScanPoints, UniteScanIntervals},
-    {"depth 2", [](CPoint2DList& d, const CPoint2DList& s) { MergeKeepScanDepth(d, s, 2); },
-     [](CPoint2DList& l) { KeepScanIntervalsDepth(l, 2); }},
-    {"depth 1", [](CPoint2DList& d, const CPoint2DList& s) { MergeKeepScanDepth(d, s, 1); },
-     [](CPoint2DList& l) { KeepScanIntervalsDepth(l, 1); }},
-    {"depth 3", [](CPoint2DList& d, const CPoint2DList& s) { MergeKeepScanDepth(d, s, 3); },
-     [](CPoint2DList& l) { KeepScanIntervalsDepth(l, 3); }},
+    {"filter", [](CPoint2DList& d, const CPoint2DList& s, double l) { MergeFilterScanPoints(d, s, l); },
+     [](CPoint2DList& d, double l) { FilterScanIntervalKinds(d, l); }},
+    {"union", [](CPoint2DList& d, const CPoint2DList& s, double l) { MergeUniteScanPoints(d, s, l); },
+     [](CPoint2DList& d, double l) { UniteScanIntervals(d, l); }},
+    {"depth 2", [](CPoint2DList& d, const CPoint2DList& s, double l) { MergeKeepScanDepth(d, s, 2, l); },
+     [](CPoint2DList& d, double l) { KeepScanIntervalsDepth(d, 2, l); }},
+    {"depth 1", [](CPoint2DList& d, const CPoint2DList& s, double l) { MergeKeepScanDepth(d, s, 1, l); },
+     [](CPoint2DList& d, double l) { KeepScanIntervalsDepth(d, 1, l); }},
+    {"depth 3", [](CPoint2DList& d, const CPoint2DList& s, double l) { MergeKeepScanDepth(d, s, 3, l); },
+     [](CPoint2DList& d, double l) { KeepScanIntervalsDepth(d, 3, l); }},
 };
+
+// Nothing is too short, negative lengths only (unsorted lists), and lengths that drop the
+// intervals of the coarse grids below.
+const double kShorter[] = {kKeepShortIntervals, 0.0, 0.3, 1.0};
+
+void DropShort(CPoint2DList& list, double shorter) {
+    if (shorter != kKeepShortIntervals) RemoveShortScanIntervals(list, shorter);
+}
 
 void ExpectSameAsMergeThenOperation(const CPoint2DList& dstIn, const CPoint2DList& src,
                                     const std::string& what) {
-    for (const FusedMerge& m : kFusedMerges) {
-        CPoint2DList plain, fused;
-        plain.AppendList(dstIn);
-        fused.AppendList(dstIn);
-        MergeScanPoints(plain, src);
-        m.after(plain);
-        m.fused(fused, src);
-        EXPECT_EQ(Full(fused), Full(plain)) << m.name << ": " << what;
-        EXPECT_EQ(Read(fused), Read(plain)) << m.name << ": " << what;
-    }
+    for (const double shorter : kShorter) {
+        const std::string with = what + ", shorter " + std::to_string(shorter);
+        for (const FusedMerge& m : kFusedMerges) {
+            CPoint2DList plain, fused;
+            plain.AppendList(dstIn);
+            fused.AppendList(dstIn);
+            MergeScanPoints(plain, src);
+            m.after(plain, kKeepShortIntervals);
+            DropShort(plain, shorter);
+            m.fused(fused, src, shorter);
+            EXPECT_EQ(Full(fused), Full(plain)) << m.name << ": " << with;
+            EXPECT_EQ(Read(fused), Read(plain)) << m.name << ": " << with;
 
-    // An inward offset's strip: united and renumbered, then subtracted. The fused lists share
-    // one pool, so nodes the walk frees in one are taken again by the other.
-    CPoint2DList plainDst, plainSrc;
-    plainDst.AppendList(dstIn);
-    plainSrc.AppendList(src);
-    UniteScanIntervals(plainSrc);
-    for (CPoint2D& p : plainSrc) p.y += 2.0;
-    MergeScanPoints(plainDst, plainSrc);
-    FilterScanIntervalKinds(plainDst);
-    CPoint2DList::CNodePool pool(4);
-    CPoint2DList fusedDst(&pool), fusedSrc(&pool);
-    fusedDst.AppendList(dstIn);
-    fusedSrc.AppendList(src);
-    MergeFilterUnitedStrip(fusedDst, fusedSrc);
-    EXPECT_EQ(Full(fusedDst), Full(plainDst)) << "strip: " << what;
-    EXPECT_EQ(Read(fusedDst), Read(plainDst)) << "strip: " << what;
-    EXPECT_EQ(Full(fusedSrc), Full(plainSrc)) << "strip src: " << what;
-    EXPECT_EQ(Read(fusedSrc), Read(plainSrc)) << "strip src: " << what;
+            // The pass alone drops the short intervals as it goes, too.
+            CPoint2DList alone, walked;
+            alone.AppendList(dstIn);
+            walked.AppendList(dstIn);
+            m.after(alone, kKeepShortIntervals);
+            DropShort(alone, shorter);
+            m.after(walked, shorter);
+            EXPECT_EQ(Full(walked), Full(alone)) << m.name << " alone: " << with;
+            EXPECT_EQ(Read(walked), Read(alone)) << m.name << " alone: " << with;
+        }
+
+        // An inward offset's strip: united and renumbered, then subtracted. The fused lists
+        // share one pool, so nodes the walk frees in one are taken again by the other.
+        CPoint2DList plainDst, plainSrc;
+        plainDst.AppendList(dstIn);
+        plainSrc.AppendList(src);
+        UniteScanIntervals(plainSrc);
+        for (CPoint2D& p : plainSrc) p.y += 2.0;
+        MergeScanPoints(plainDst, plainSrc);
+        FilterScanIntervalKinds(plainDst);
+        DropShort(plainDst, shorter);
+        CPoint2DList::CNodePool pool(4);
+        CPoint2DList fusedDst(&pool), fusedSrc(&pool);
+        fusedDst.AppendList(dstIn);
+        fusedSrc.AppendList(src);
+        MergeFilterUnitedStrip(fusedDst, fusedSrc, shorter);
+        EXPECT_EQ(Full(fusedDst), Full(plainDst)) << "strip: " << with;
+        EXPECT_EQ(Read(fusedDst), Read(plainDst)) << "strip: " << with;
+        EXPECT_EQ(Full(fusedSrc), Full(plainSrc)) << "strip src: " << with;
+        EXPECT_EQ(Read(fusedSrc), Read(plainSrc)) << "strip src: " << with;
+    }
 }
 
 TEST(ScanIntervals, FusedMergesAreMergeThenOperation) {

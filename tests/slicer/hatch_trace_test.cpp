@@ -12,11 +12,10 @@
 #include <utility>
 #include <vector>
 
-#include "../../bench/bench_meshes.h"
 #include "geometry/mesh_builders.h"
 #include "geometry/scan_intervals.h"
-#include "geometry/stl_slicer.h"
 #include "slicer/hatch_offseter.h"
+#include "offset_sections.h"
 
 namespace {
 
@@ -290,47 +289,30 @@ TEST(HatchTrace, BrokenRastersTraceAsThePlainTraceDoes) {
 
 // Offsets of real sections, as the part slicer makes them, traced both ways.
 TEST(HatchTrace, OffsetSectionsTraceAsThePlainTraceDoes) {
-    struct Mesh {
-        const char* name;
-        std::unique_ptr<CSTLModel> model;
-        std::vector<double> heights;
-    };
-    std::vector<Mesh> meshes;
-    meshes.push_back({"bumpy sphere", BumpySphere(40, 80), {-41.3, 0.3, 37.9}});
-    meshes.push_back({"gear", GearWithBore(300), {0.1, 4.9}});
     struct Offset {
         double step, distance;
         int shrink;
         double curveFactor;
     } offsets[] = {{0.02, 0.225, 1, 0.0}, {0.02, 0.45, 1, 0.6}, {0.1, 1.35, 1, 0.0}, {0.05, 0.4, 0, 0.3}};
-    for (Mesh& mesh : meshes) {
-        CSTLSlicer cutter;
-        cutter.model = mesh.model.get();
-        for (double h : mesh.heights) {
-            double at = h;
-            cutter.SliceAt(&at);
-            ASSERT_GT(cutter.layer.loops.GetCount(), 0) << mesh.name << " at " << h;
-            for (const Offset& o : offsets) {
-                CHatchOffseter fast, plain;
-                for (CHatchOffseter* off : {&fast, &plain}) {
-                    off->source = &cutter.layer;
-                    off->step = o.step;
-                    off->distance = o.distance;
-                    off->shrink = o.shrink;
-                    off->curveFactor = o.curveFactor;
-                    EXPECT_EQ(off->MakeLayer(4, h, 0.1), nullptr);
-                }
-                CLayer a, b;
-                fast.TraceContours(a, h, 0.1);
-                listed::TraceContours(plain, b, h, 0.1);
-                EXPECT_GT(a.loops.GetCount(), 0) << mesh.name << " at " << h;
-                EXPECT_EQ(LoopsText(a), LoopsText(b))
-                    << mesh.name << " at " << h << ", step " << o.step << ", distance " << o.distance;
+    slicer_test::ForEachOffsetSection([&](const std::string& name, double h, CLayer& section) {
+        for (const Offset& o : offsets) {
+            CHatchOffseter fast, plain;
+            for (CHatchOffseter* off : {&fast, &plain}) {
+                off->source = &section;
+                off->step = o.step;
+                off->distance = o.distance;
+                off->shrink = o.shrink;
+                off->curveFactor = o.curveFactor;
+                EXPECT_EQ(off->MakeLayer(4, h, 0.1), nullptr);
             }
+            CLayer a, b;
+            fast.TraceContours(a, h, 0.1);
+            listed::TraceContours(plain, b, h, 0.1);
+            EXPECT_GT(a.loops.GetCount(), 0) << name << " at " << h;
+            EXPECT_EQ(LoopsText(a), LoopsText(b))
+                << name << " at " << h << ", step " << o.step << ", distance " << o.distance;
         }
-        double below = -1e20;
-        cutter.SliceAt(&below);
-    }
+    });
 }
 
 // A trace leaves its lines to Clear: the next layout in the same storage starts empty and

@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "slicer_fixtures.h"
@@ -189,6 +191,66 @@ TEST(LayerProcessor, IncrementalSweepMatchesDirectCrossingsOnRandomPolygons) {
             for (std::size_t i = 0; i < got.size(); ++i) {
                 ASSERT_NEAR(got[i], want[i], 1e-4) << "round " << round << " y " << y << " edge " << i;
             }
+        }
+    }
+}
+
+// The active edges exactly: crossing, both ends, in list order.
+std::string EdgesText(const CLayerProcessor& processor) {
+    std::string out;
+    char buf[160];
+    for (const CActiveEdge* e : processor.activeEdges) {
+        std::snprintf(buf, sizeof buf, "%a (%a %a)-(%a %a) ", e->x, e->from->x, e->from->y, e->to->x, e->to->y);
+        out += buf;
+    }
+    return out;
+}
+
+// Upward sweeps pass the vertices from the tree's key order; they must find the edges the
+// walk of the tree finds, in the same order, on grids of shared heights, coincident and
+// snapped points, turned trees, loops added between sweeps and moves back down.
+TEST(LayerProcessor, KeyOrderPassingSweepsAsTheTreeWalk) {
+    std::mt19937 rng(60);
+    std::uniform_int_distribution<int> grid(0, 24);
+    std::uniform_int_distribution<int> corners(3, 14);
+    for (int round = 0; round < 200; ++round) {
+        auto polygon = [&] {
+            std::vector<Pt> pts;
+            const int k = corners(rng);
+            for (int i = 0; i < k; ++i) {
+                // Few heights, some a hair apart (snapped together on loading).
+                const double hair = rng() % 5 == 0 ? 4e-7 : 0.0;
+                pts.emplace_back(0.5 * grid(rng), 0.25 * grid(rng) + hair);
+            }
+            return pts;
+        };
+        CLayer first, later;
+        const int n = 1 + static_cast<int>(rng() % 4);
+        for (int p = 0; p < n; ++p) first.AddLoop(MakeLoop(polygon(), true));
+        later.AddLoop(MakeLoop(polygon(), round % 3 != 0));
+        std::unique_ptr<CLayer> firstCopy(first.CloneLoops()), laterCopy(later.CloneLoops());
+        CLayerProcessor listed, walked;
+        walked.walkTree = true;
+        listed.AddLayerLoops(first);
+        walked.AddLayerLoops(*firstCopy);
+        if (round % 4 == 1) {
+            const double a = 0.3 + round * 0.01;
+            const double m[9] = {std::cos(a), std::sin(a), 0.0, -std::sin(a), std::cos(a), 0.0, 0.0, 0.0, 1.0};
+            listed.tree.Transform(m);
+            walked.tree.Transform(m);
+        }
+        std::vector<double> heights;
+        // Lines between and exactly at the vertex heights, small steps that are ignored.
+        for (double y = -8; y < 14; y += round % 2 == 0 ? 0.125 : 0.1) heights.push_back(y);
+        if (round % 5 == 2) heights.insert(heights.begin() + 60, {3.0, 2.0, 2.5});
+        for (std::size_t k = 0; k < heights.size(); ++k) {
+            if (k == 95 && round % 3 != 2) {
+                listed.AddLayerLoops(later);
+                walked.AddLayerLoops(*laterCopy);
+            }
+            listed.SweepTo(heights[k]);
+            walked.SweepTo(heights[k]);
+            ASSERT_EQ(EdgesText(listed), EdgesText(walked)) << "round " << round << " y " << heights[k];
         }
     }
 }

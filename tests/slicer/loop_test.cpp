@@ -164,7 +164,7 @@ TEST_P(LoopReduce, RedundantAndCollinear) {
 // The bounds on directions only skip tests they have decided; every loop must come out
 // point for point as with the test of every point. Grid staircases put many points exactly
 // at the tolerance, as the traced contours do.
-TEST(LoopReduce, DirectionBoundsGiveThePlainResult) {
+std::vector<std::vector<Pt>> ReductionShapes() {
     std::mt19937 rng(22);
     std::uniform_real_distribution<double> unit(0.0, 1.0);
     std::vector<std::vector<Pt>> shapes;
@@ -191,6 +191,11 @@ TEST(LoopReduce, DirectionBoundsGiveThePlainResult) {
         shapes.push_back(stairs);
         shapes.push_back(walk);
     }
+    return shapes;
+}
+
+TEST(LoopReduce, DirectionBoundsGiveThePlainResult) {
+    const std::vector<std::vector<Pt>> shapes = ReductionShapes();
     int reduced = 0;
     for (std::size_t k = 0; k < shapes.size(); ++k) {
         for (const double tol : {0.005, 0.02, 0.1, 1.0}) {
@@ -212,6 +217,64 @@ TEST(LoopReduce, DirectionBoundsGiveThePlainResult) {
         }
     }
     EXPECT_GT(reduced, static_cast<int>(shapes.size()));
+}
+
+std::vector<Pt> RunPoints(const std::vector<CPoint2D>& run, int n) {
+    std::vector<Pt> out;
+    for (int k = 0; k < n; ++k) out.emplace_back(run[k].x, run[k].y);
+    return out;
+}
+
+std::vector<CPoint2D> PointRun(const std::vector<Pt>& pts) {
+    std::vector<CPoint2D> run;
+    for (const Pt& p : pts) run.emplace_back(p.first, p.second);
+    return run;
+}
+
+// The reductions on an array keep what the loop's own keep, point for point, in both test
+// modes, alone and one after the other as the offsetter's trace runs them.
+TEST(LoopReduce, ArrayRunsKeepWhatTheLoopKeeps) {
+    const std::vector<std::vector<Pt>> shapes = ReductionShapes();
+    for (std::size_t k = 0; k < shapes.size(); ++k) {
+        for (const CLoop::ReduceTest test : {CLoop::ReduceTest::kFast, CLoop::ReduceTest::kPlain}) {
+            for (const double tol : {0.005, 0.02, 0.1, 1.0}) {
+                for (const bool closed : {false, true}) {
+                    auto loop = Own(Stored(shapes[k], closed));
+                    loop->tolerance = tol;
+                    loop->RemoveRedundantPoints(test);
+                    std::vector<CPoint2D> run = PointRun(shapes[k]);
+                    const int n = RemoveRedundantRun(run.data(), static_cast<int>(run.size()), tol, closed, test);
+                    ASSERT_EQ(RunPoints(run, n), Points(*loop)) << "shape " << k << " tolerance " << tol;
+                }
+            }
+            for (const double angle : {0.1, 2.0, 10.0, 45.0}) {
+                auto loop = Own(Stored(shapes[k], false));
+                loop->MergeCollinear(angle, test);
+                std::vector<CPoint2D> run = PointRun(shapes[k]);
+                const int n = MergeCollinearRun(run.data(), static_cast<int>(run.size()), angle, test);
+                ASSERT_EQ(RunPoints(run, n), Points(*loop)) << "shape " << k << " angle " << angle;
+            }
+            auto loop = Own(Stored(shapes[k], true));
+            loop->tolerance = 0.1;
+            loop->MergeCollinear(0.1, test);
+            loop->RemoveRedundantPoints(test);
+            std::vector<CPoint2D> run = PointRun(shapes[k]);
+            int n = MergeCollinearRun(run.data(), static_cast<int>(run.size()), 0.1, test);
+            n = RemoveRedundantRun(run.data(), n, 0.1, true, test);
+            ASSERT_EQ(RunPoints(run, n), Points(*loop)) << "shape " << k << " both";
+        }
+    }
+    // Runs too short to reduce and closed runs reduced to nothing.
+    for (const std::vector<Pt>& pts : std::vector<std::vector<Pt>>{
+             {}, {{0, 0}}, {{0, 0}, {1, 0}}, {{0, 0}, {1, 0}, {2, 0}}, {{0, 0}, {1, 0}, {2, 0}, {0, 0}}}) {
+        for (const bool closed : {false, true}) {
+            auto loop = Own(Stored(pts, closed));
+            loop->RemoveRedundantPoints();
+            std::vector<CPoint2D> run = PointRun(pts);
+            const int n = RemoveRedundantRun(run.data(), static_cast<int>(run.size()), loop->tolerance, closed);
+            EXPECT_EQ(RunPoints(run, n), Points(*loop)) << pts.size() << " points";
+        }
+    }
 }
 
 // The second run turns by 8 degrees; its middle point lies about 0.7 from the chord.
