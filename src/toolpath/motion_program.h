@@ -74,6 +74,8 @@ public:
     static int ParseLine(const char* text, GCodeLine& line);
     // Compiles every parsed line, then flushes the planning queue; 1.
     int Compile(const float* startPositions);
+    // One parsed line as Compile takes it; moves stay queued until FlushPlanner.
+    void CompileLine(const GCodeLine& line);
     // Appends every line of the file that yields something; returns their number.
     int ReadGCodeFile(std::FILE* file);
     // Writes the records of a G-code file as bare 20-byte records; returns the lines used.
