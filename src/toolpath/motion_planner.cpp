@@ -35,17 +35,27 @@ float XYLength(const MotionSegment& s) {
     return Length(s.end[0] - s.start[0], s.end[1] - s.start[1]);
 }
 
-// Change of direction between segment a and the following segment b: 0 straight on, π
-// reversing. Taken from both segments' own lengths and the distance from a's start to b's
-// end, so a small gap between them (a skipped tiny move) does not bend the angle.
-// la and lb are the segments' XYLength.
-float TurnAngle(const MotionSegment& a, const MotionSegment& b, float la, float lb) {
+// The cosine of the angle at the joint of segment a and the following segment b: -1
+// straight on, 1 reversing. Taken from both segments' own lengths and the distance from a's
+// start to b's end, so a small gap between them (a skipped tiny move) does not bend the
+// angle. la and lb are the segments' XYLength.
+float TurnCosine(const MotionSegment& a, const MotionSegment& b, float la, float lb) {
     const float c = Length(b.end[0] - a.start[0], b.end[1] - a.start[1]);
     float cosTheta = (la * la + lb * lb - c * c) / (2.0f * la * lb);
     if (std::isnan(cosTheta)) cosTheta = -1.0f;
-    cosTheta = std::clamp(cosTheta, -1.0f, 1.0f);
+    return std::clamp(cosTheta, -1.0f, 1.0f);
+}
+
+// Change of direction from the joint's cosine: 0 straight on, π reversing.
+float TurnFromCosine(float cosTheta) {
     return kPi - std::acos(cosTheta);
 }
+
+// The cosines of the thresholds, 1e-4 radians outward: φ < x ⇔ cosTheta < −cos x.
+const float kCosBelowHundredth = static_cast<float>(-std::cos(0.01 - 1e-4));
+const float kCosBelowTenthPi = static_cast<float>(-std::cos(std::numbers::pi / 10.0 - 1e-4));
+const float kCosAtLeastHalfPi = static_cast<float>(-std::cos(std::numbers::pi / 2.0 + 1e-4));
+const float kCosAboveLargestRounded = static_cast<float>(-std::cos(0.8 * std::numbers::pi + 1e-4));
 
 // A step position a 32-bit field holds (2^31 itself is the first float beyond).
 bool StepPositionFits(float steps) {
@@ -53,6 +63,13 @@ bool StepPositionFits(float steps) {
 }
 
 }  // namespace
+
+TurnClass ClassifyTurn(float cosTheta) {
+    if (cosTheta < kCosBelowTenthPi) return cosTheta < kCosBelowHundredth ? kTurnBelowHundredth : kTurnBelowTenthPi;
+    if (cosTheta > kCosAtLeastHalfPi)
+        return cosTheta > kCosAboveLargestRounded ? kTurnAboveLargestRounded : kTurnAtLeastHalfPi;
+    return kTurnNear;
+}
 
 bool TangentSurelyAbove(float scale, float phi, float limit) {
     return scale > 0.0f && !std::isnan(limit) && scale * (1.0f / phi - phi / 2.0f) > limit * 1.01f;
@@ -63,16 +80,24 @@ void CMotionProgam::LimitJunctionSpeed(MotionSegment& a, MotionSegment& b) {
 }
 
 void CMotionProgam::LimitJunctionSpeed(MotionSegment& a, MotionSegment& b, float la, float lb) {
-    const float phi = TurnAngle(a, b, la, lb);
+    const float cosTheta = TurnCosine(a, b, la, lb);
+    const TurnClass turn = ClassifyTurn(cosTheta);
     float v;
-    if (phi >= kHalfPi)
+    if (turn == kTurnAtLeastHalfPi || turn == kTurnAboveLargestRounded) {
         v = 0.0f;
-    else if (phi < 0.01f)
+    } else if (turn == kTurnBelowHundredth) {
         v = 2000.0f;
-    else if (TangentSurelyAbove(20.0f, phi, a.exitSpeed))
-        v = a.exitSpeed;
-    else
-        v = 20.0f * std::tan(kHalfPi - phi);
+    } else {
+        const float phi = TurnFromCosine(cosTheta);
+        if (phi >= kHalfPi)
+            v = 0.0f;
+        else if (phi < 0.01f)
+            v = 2000.0f;
+        else if (TangentSurelyAbove(20.0f, phi, a.exitSpeed))
+            v = a.exitSpeed;
+        else
+            v = 20.0f * std::tan(kHalfPi - phi);
+    }
     a.exitSpeed = std::min(a.exitSpeed, v);
     b.entrySpeed = std::min(b.entrySpeed, a.exitSpeed);
 }
@@ -88,7 +113,15 @@ void CMotionProgam::RoundCorners() {
         MotionSegment n = segments[idx];
         const float lc = XYLength(c);
         const float ln = XYLength(n);
-        const float phi = TurnAngle(c, n, lc, ln);
+        const float cosTheta = TurnCosine(c, n, lc, ln);
+        const TurnClass turn = ClassifyTurn(cosTheta);
+        if (turn == kTurnBelowHundredth || turn == kTurnBelowTenthPi || turn == kTurnAboveLargestRounded) {
+            // Too slight or too sharp to round, as the angle itself would tell.
+            out.push_back(c);
+            c = n;
+            continue;
+        }
+        const float phi = TurnFromCosine(cosTheta);
         const int t = static_cast<int>(phi / (kPi / 10.0f));
         float r = 0.0f;
         float halfTurnTangent = 0.0f;  // set wherever the corner is rounded

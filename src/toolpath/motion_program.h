@@ -61,6 +61,19 @@ void SetLineWord(GCodeLine& line, char letter, float value);
 // there, and the 1 % margin is far above the float tangent's rounding.
 bool TangentSurelyAbove(float scale, float phi, float limit);
 
+// Where the turn φ = π − acos(cosTheta) of a junction surely lies against the planner's
+// thresholds, found without the arc cosine: the cosine is compared with those of the
+// thresholds moved 1e-4 radians outward, far beyond the float arc cosine's rounding. kTurnNear
+// when it is too close to tell or between them (the arc cosine decides).
+enum TurnClass : int {
+    kTurnNear,
+    kTurnBelowHundredth,      // φ < 0.01, so also below π/10
+    kTurnBelowTenthPi,        // φ < π/10: not rounded
+    kTurnAtLeastHalfPi,       // φ ≥ π/2: the junction stops
+    kTurnAboveLargestRounded  // φ > 0.8 π: not rounded, and stops
+};
+TurnClass ClassifyTurn(float cosTheta);
+
 class CMotionProgam {
 public:
     CMotionProgam();

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -753,6 +754,70 @@ TEST(TangentSurelyAbove, NeverDecidesAgainstTheTangent) {
     EXPECT_FALSE(TangentSurelyAbove(20.0f, 0.5f, NAN));
     EXPECT_FALSE(TangentSurelyAbove(-8.0f, 0.5f, 1.0f));
     EXPECT_FALSE(TangentSurelyAbove(20.0f, 0.5f, 1e30f));
+}
+
+// Every class the turn is given from its cosine must be what the float arc cosine's angle
+// says: near each threshold every float of the margin band and a thousand ulps around where
+// the class changes, and a sweep of the rest; the classes must also be given for most turns.
+TEST(ClassifyTurn, NeverDisagreesWithTheArcCosine) {
+    constexpr float kPi = std::numbers::pi_v<float>;
+    constexpr float kLargestRoundedTurn = 2.5132741228718345f;
+    long decided = 0;
+    long checked = 0;
+    auto check = [&](float c) {
+        // The planner clamps its cosines.
+        if (!(c >= -1.0f && c <= 1.0f)) return;
+        const float phi = kPi - std::acos(c);
+        const TurnClass turn = ClassifyTurn(c);
+        ++checked;
+        if (turn != kTurnNear) ++decided;
+        switch (turn) {
+            case kTurnBelowHundredth:
+                ASSERT_LT(phi, 0.01f) << c;
+                [[fallthrough]];
+            case kTurnBelowTenthPi:
+                ASSERT_EQ(0, static_cast<int>(phi / (kPi / 10.0f))) << c;
+                break;
+            case kTurnAboveLargestRounded:
+                ASSERT_GT(phi, kLargestRoundedTurn) << c;
+                [[fallthrough]];
+            case kTurnAtLeastHalfPi:
+                ASSERT_GE(phi, kPi / 2.0f) << c;
+                break;
+            case kTurnNear:
+                break;
+        }
+    };
+    for (const double angle : {0.01, std::numbers::pi / 10.0, std::numbers::pi / 2.0, 0.8 * std::numbers::pi}) {
+        const double edge = -std::cos(angle);
+        // The margin band is well inside 3e-4 of the edge in cosine.
+        const float lo = static_cast<float>(std::max(-1.0, edge - 3e-4));
+        const float hi = static_cast<float>(std::min(1.0, edge + 3e-4));
+        for (float c = lo; c <= hi; c += 1e-9f + std::fabs(c) * 1e-7f) check(c);
+        // The class changes once in the band: every float within a thousand ulps of where.
+        ASSERT_NE(ClassifyTurn(lo), ClassifyTurn(hi));
+        float a = lo;
+        float b = hi;
+        while (std::nextafter(a, b) != b) {
+            const float m = a / 2.0f + b / 2.0f;
+            (ClassifyTurn(m) == ClassifyTurn(lo) ? a : b) = m;
+        }
+        float u = b;
+        for (int i = 0; i < 1000; ++i) u = std::nextafter(u, -2.0f);
+        for (int i = 0; i < 2000; ++i, u = std::nextafter(u, 2.0f)) check(u);
+    }
+    const long bandChecks = checked;
+    decided = 0;
+    for (int i = 0; i <= 2000000; ++i) check(static_cast<float>(-1.0 + i * 1e-6));
+    for (const float c : {-1.0f, -0.0f, 0.0f, 1.0f}) check(c);
+    EXPECT_GT(bandChecks, 10000);
+    // Between π/10 and π/2 (cosines -0.95 to 0) the angle is needed; elsewhere it is not.
+    EXPECT_GT(decided, (checked - bandChecks) / 2);
+    EXPECT_EQ(kTurnBelowHundredth, ClassifyTurn(-1.0f));
+    EXPECT_EQ(kTurnBelowTenthPi, ClassifyTurn(-0.97f));
+    EXPECT_EQ(kTurnNear, ClassifyTurn(-0.5f));
+    EXPECT_EQ(kTurnAtLeastHalfPi, ClassifyTurn(0.5f));
+    EXPECT_EQ(kTurnAboveLargestRounded, ClassifyTurn(1.0f));
 }
 
 }  // namespace
