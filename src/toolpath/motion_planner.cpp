@@ -265,12 +265,52 @@ void CMotionProgam::EmitSegmentProfile(const MotionSegment& s, float l) {
         out[1] = dy * w / l;
         out[2] = de * w / l;
     };
+    // The last piece ends on the segment's end itself: start + dx * l / l can land a few
+    // ulps beside it, and a step away after scaling.
+    auto targetX = [&](float dist) { return dist == l ? s.end[0] : s.start[0] + dx * dist / l; };
+    auto targetY = [&](float dist) { return dist == l ? s.end[1] : s.start[1] + dy * dist / l; };
+    // Without records only the time counts, and the step positions only for the pieces they
+    // refuse. A piece between the segment's ends, whose X and Y are far inside the records'
+    // fields, and whose E steps are too, is not refused: its time is taken as
+    // EmitInterpolation takes it, and the position it ends on is set once after the
+    // segment's last piece.
+    const bool timeOnly = !keepRecords && StepsSurelyFit(s);
+    constexpr float kFarSteps = 536870912.0f;
+    bool unsettled = false;
+    float settledDist = 0.0f;
+    auto settle = [&] {
+        if (!unsettled) return;
+        lastX = targetX(settledDist);
+        lastY = targetY(settledDist);
+        unsettled = false;
+    };
     auto emit = [&](float dist, float wFrom, float wTo, float time, float eAmount) {
-        // The last piece ends on the segment's end itself: start + dx * l / l can land a few
-        // ulps beside it, and a step away after scaling.
-        const bool last = dist == l;
-        const float target[3] = {last ? s.end[0] : s.start[0] + dx * dist / l,
-                                 last ? s.end[1] : s.start[1] + dy * dist / l, eAmount};
+        if (timeOnly) {
+            const float total = pendingTime + time;
+            if (!std::isfinite(total) || total < 0.0f) return;
+            if (minPeriod > total) {
+                pendingTime = total;
+                return;
+            }
+            const int n = PeriodCount(total, minPeriod);
+            if (n == 0) return;
+            const float newE = eSteps + axisScale[kAxisE] * eAmount;
+            if (n < kMaxPeriods + 1 && dist >= 0.0f && dist <= l && std::fabs(eSteps) < kFarSteps &&
+                std::fabs(newE) < kFarSteps) {
+                const float f = static_cast<float>(timerFrequency);
+                const int q = TicksPerPeriod(total, f, n);
+                eSteps = newE;
+                totalTime += static_cast<float>(n) * static_cast<float>(q) / f;
+                pendingTime = 0.0f;
+                unsettled = true;
+                settledDist = dist;
+                return;
+            }
+            // A piece split into several records, or one that may be refused, takes the whole
+            // way, from where the last one ended.
+            settle();
+        }
+        const float target[3] = {targetX(dist), targetY(dist), eAmount};
         // The velocities only shape the records' increments; a time-only run leaves them.
         float va[3] = {0.0f, 0.0f, 0.0f};
         float vb[3] = {0.0f, 0.0f, 0.0f};
@@ -294,6 +334,17 @@ void CMotionProgam::EmitSegmentProfile(const MotionSegment& s, float l) {
     } else {
         emit(l, vi, vo, 2.0f * l / (vi + vo), de);
     }
+    settle();
+}
+
+bool CMotionProgam::StepsSurelyFit(const MotionSegment& s) const {
+    // A quarter of the fields' range: a piece's end lies between the segment's ends but for
+    // rounding, and starts where the last one ended.
+    constexpr float kFar = 536870912.0f;
+    const float sx = std::fabs(axisScale[0]);
+    const float sy = std::fabs(axisScale[1]);
+    return sx * std::fabs(s.start[0]) < kFar && sx * std::fabs(s.end[0]) < kFar && sx * std::fabs(lastX) < kFar &&
+           sy * std::fabs(s.start[1]) < kFar && sy * std::fabs(s.end[1]) < kFar && sy * std::fabs(lastY) < kFar;
 }
 
 void CMotionProgam::EmitInterpolation(const float target[3], const float va[3], const float vb[3], float t) {

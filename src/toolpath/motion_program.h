@@ -157,5 +157,8 @@ private:
     void PrepareFileRun(const float* scales, int timerFreq);
     // l: the segment's XY length.
     void EmitSegmentProfile(const MotionSegment& s, float l);
+    // Whether no X or Y step position of a piece between the segment's ends can leave the
+    // records' 32-bit fields.
+    bool StepsSurelyFit(const MotionSegment& s) const;
     bool AppendParsed(const char* text);
 };

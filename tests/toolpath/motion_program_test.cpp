@@ -726,6 +726,59 @@ TEST(CMotionProgam, TimeOnlyGivesTheTimeAndCountsTheDraws) {
     EXPECT_EQ(std::bit_cast<std::uint32_t>(full), std::bit_cast<std::uint32_t>(timeOnly));
 }
 
+// Without records the planner takes the pieces' times on a shorter way where no step
+// position can be refused. Random runs of moves, among them far ones whose pieces are
+// refused, ones near where the shorter way stops being taken, long slow ones split into
+// several records and tiny ones held back, must end with the same time, E steps and position
+// as the records' way.
+TEST(CMotionProgam, TimeOnlyMatchesTheRecordsOnEveryKindOfMove) {
+    std::mt19937 random(59);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    auto coordinate = [&] {
+        const float u = unit(random);
+        if (u < 0.03f) return 3e7f * (unit(random) - 0.5f);            // refused by the fields
+        if (u < 0.06f) return 5.3687e6f + 2e3f * (unit(random) - 0.5f);  // about the shorter way's edge
+        if (u < 0.3f) return 200.0f * unit(random);
+        return 20.0f + 0.05f * unit(random);  // tiny moves
+    };
+    for (int run = 0; run < 60; ++run) {
+        std::vector<std::string> text;
+        char buffer[160];
+        for (int i = 0; i < 300; ++i) {
+            const float u = unit(random);
+            if (u < 0.05f) {
+                std::snprintf(buffer, sizeof buffer, "G1 F%.2f", 6.0f + 6000.0f * unit(random));
+            } else if (u < 0.08f) {
+                std::snprintf(buffer, sizeof buffer, "M204 P%.1f", 5.0f + 3000.0f * unit(random));
+            } else if (u < 0.09f) {
+                std::snprintf(buffer, sizeof buffer, "G0 E%.4f", -2.0f * unit(random));
+            } else {
+                const float e = unit(random) < 0.02f ? 3e7f * unit(random) : 2.0f * unit(random) - 0.2f;
+                std::snprintf(buffer, sizeof buffer, "G1 X%.3f Y%.3f E%.4f", coordinate(), coordinate(), e);
+            }
+            text.emplace_back(buffer);
+        }
+        auto compile = [&](bool keep) {
+            CMotionProgam mp;
+            mp.SetCornerParams();
+            mp.position[3] = 0.0f;
+            mp.absoluteAxis[3] = 0;
+            mp.keepRecords = keep;
+            for (const std::string& line : text) {
+                GCodeLine parsed;
+                if (CMotionProgam::ParseLine(line.c_str(), parsed) > 0) mp.CompileLine(parsed);
+            }
+            mp.FlushPlanner();
+            return std::vector<std::uint32_t>{std::bit_cast<std::uint32_t>(mp.totalTime),
+                                              std::bit_cast<std::uint32_t>(mp.eSteps),
+                                              std::bit_cast<std::uint32_t>(mp.lastX),
+                                              std::bit_cast<std::uint32_t>(mp.lastY),
+                                              std::bit_cast<std::uint32_t>(mp.pendingTime)};
+        };
+        ASSERT_EQ(compile(true), compile(false)) << run;
+    }
+}
+
 }  // namespace
 
 namespace {
