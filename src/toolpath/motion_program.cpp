@@ -359,8 +359,8 @@ void CMotionProgam::LinearMove(const GCodeLine& line) {
         return;
     }
     MotionSegment seg;
-    std::copy(std::begin(position), std::end(position), seg.start);
-    std::copy(std::begin(position), std::end(position), seg.end);
+    std::copy(position, position + kSegmentAxes, seg.start);
+    std::copy(position, position + kSegmentAxes, seg.end);
     for (int axis : {kAxisX, kAxisY, kAxisE}) {
         if (!Given(values[axis])) continue;
         seg.end[axis] =

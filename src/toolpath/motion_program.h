@@ -37,9 +37,12 @@ struct GCodeLine {
     char text[kMaxLineLength + 1] = {};
 };
 
+// A queued move carries the axes the planner moves: X, Y, Z and E.
+inline constexpr int kSegmentAxes = 4;
+
 struct MotionSegment {
-    float start[kAxisCount];
-    float end[kAxisCount];
+    float start[kSegmentAxes];
+    float end[kSegmentAxes];
     float nominalSpeed;
     float entrySpeed;
     float exitSpeed;
