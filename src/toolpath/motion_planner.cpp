@@ -56,6 +56,7 @@ const float kCosBelowHundredth = static_cast<float>(-std::cos(0.01 - 1e-4));
 const float kCosBelowTenthPi = static_cast<float>(-std::cos(std::numbers::pi / 10.0 - 1e-4));
 const float kCosAtLeastHalfPi = static_cast<float>(-std::cos(std::numbers::pi / 2.0 + 1e-4));
 const float kCosAboveLargestRounded = static_cast<float>(-std::cos(0.8 * std::numbers::pi + 1e-4));
+const float kCosAtLeastHundredth = static_cast<float>(-std::cos(0.01 + 1e-4));
 
 // A step position a 32-bit field holds (2^31 itself is the first float beyond).
 bool StepPositionFits(float steps) {
@@ -69,6 +70,18 @@ TurnClass ClassifyTurn(float cosTheta) {
     if (cosTheta > kCosAtLeastHalfPi)
         return cosTheta > kCosAboveLargestRounded ? kTurnAboveLargestRounded : kTurnAtLeastHalfPi;
     return kTurnNear;
+}
+
+bool TangentSurelyAboveAtCosine(float scale, float cosTheta, float limit) {
+    // φ = acos(u), u = −cosTheta, is at most 2 tan(φ/2) = 2 √((1 − u) / (1 + u)); the float
+    // angle lies within 1e-6 of φ. Up to φ = 1, 1/φ − φ/2 is at least 0.5 and its float value
+    // within 4e-7 of it relatively, far inside the 1e-5 asked for here.
+    const double u = -static_cast<double>(cosTheta);
+    if (!(scale > 0.0f) || std::isnan(limit) || !(u > 0.54 && u <= 1.0)) return false;
+    const double phiHi = 2.0 * std::sqrt((1.0 - u) / (1.0 + u)) + 1e-6;
+    if (!(phiHi <= 1.0)) return false;
+    const double lowest = static_cast<double>(scale) * (1.0 / phiHi - phiHi / 2.0);
+    return lowest > static_cast<double>(limit * 1.01f) * (1.0 + 1e-5);
 }
 
 bool TangentSurelyAbove(float scale, float phi, float limit) {
@@ -87,6 +100,9 @@ void CMotionProgam::LimitJunctionSpeed(MotionSegment& a, MotionSegment& b, float
         v = 0.0f;
     } else if (turn == kTurnBelowHundredth) {
         v = 2000.0f;
+    } else if (cosTheta > kCosAtLeastHundredth && TangentSurelyAboveAtCosine(20.0f, cosTheta, a.exitSpeed)) {
+        // Past 0.01 and, by the bound, where the angle's own test takes the exit speed.
+        v = a.exitSpeed;
     } else {
         const float phi = TurnFromCosine(cosTheta);
         if (phi >= kHalfPi)

@@ -63,6 +63,9 @@ void SetLineWord(GCodeLine& line, char letter, float value);
 // smaller of the two is `limit`, without taking the tangent: tan(π/2 − φ) = cot φ ≥ 1/φ − φ/2
 // there, and the 1 % margin is far above the float tangent's rounding.
 bool TangentSurelyAbove(float scale, float phi, float limit);
+// TangentSurelyAbove for the float angle π − acos(cosTheta), told without the arc cosine from
+// a bound of the angle, for angles up to 1; false where the bound cannot tell.
+bool TangentSurelyAboveAtCosine(float scale, float cosTheta, float limit);
 
 // Where the turn φ = π − acos(cosTheta) of a junction surely lies against the planner's
 // thresholds, found without the arc cosine: the cosine is compared with those of the

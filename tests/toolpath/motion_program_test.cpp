@@ -809,6 +809,40 @@ TEST(TangentSurelyAbove, NeverDecidesAgainstTheTangent) {
     EXPECT_FALSE(TangentSurelyAbove(20.0f, 0.5f, 1e30f));
 }
 
+// The bound taken from the cosine must never say more than the angle's own test: for
+// cosines of turns up to 1.1 radians and limits on either side of where that test changes,
+// a yes from the cosine is a yes from the angle; and at half of it the cosine tells.
+TEST(TangentSurelyAboveAtCosine, NeverSaysMoreThanTheAngle) {
+    constexpr float kPi = std::numbers::pi_v<float>;
+    long taken = 0;
+    long asked = 0;
+    for (float c = -1.0f; c < -0.45f; c = std::nextafter(c, 2.0f)) {
+        const float phi = kPi - std::acos(c);
+        for (const float scale : {20.0f, 8.0f}) {
+            const float edge = scale * (1.0f / phi - phi / 2.0f) / 1.01f;
+            float limit = edge;
+            for (int i = 0; i < 40; ++i) limit = std::nextafter(limit, -1e30f);
+            for (int i = 0; i < 80; ++i, limit = std::nextafter(limit, 1e30f))
+                if (TangentSurelyAboveAtCosine(scale, c, limit))
+                    ASSERT_TRUE(TangentSurelyAbove(scale, phi, limit)) << c << " " << scale << " " << limit;
+            for (const float far : {0.0f, -5.0f, 0.5f * edge, 0.9f * edge, 1e30f, NAN}) {
+                const bool bound = TangentSurelyAboveAtCosine(scale, c, far);
+                if (bound) ASSERT_TRUE(TangentSurelyAbove(scale, phi, far)) << c << " " << far;
+                if (far == 0.5f * edge && phi > 0.01f && phi < 0.95f) {
+                    ++asked;
+                    if (bound) ++taken;
+                }
+            }
+        }
+        // A stride of a few hundred ulps still meets every part of the range.
+        for (int skip = 0; skip < 300; ++skip) c = std::nextafter(c, 2.0f);
+    }
+    EXPECT_GT(asked, 1000);
+    EXPECT_GT(taken, asked * 9 / 10);
+    EXPECT_FALSE(TangentSurelyAboveAtCosine(-20.0f, -0.9f, 1.0f));
+    EXPECT_FALSE(TangentSurelyAboveAtCosine(20.0f, 0.0f, 1.0f));
+}
+
 // Every class the turn is given from its cosine must be what the float arc cosine's angle
 // says: near each threshold every float of the margin band and a thousand ulps around where
 // the class changes, and a sweep of the rest; the classes must also be given for most turns.
