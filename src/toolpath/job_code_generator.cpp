@@ -255,6 +255,32 @@ void PrepareProgram(CMotionProgam& program, const PrinterInfo* printer) {
     }
 }
 
+// A worker's planner buffers, kept from one path's program to the next so that each does
+// not allocate them anew; those of a very long path are let go.
+struct PlannerBuffers {
+    std::vector<MotionSegment> segments;
+    std::vector<MotionSegment> spareSegments;
+    std::vector<float> segmentLengths;
+};
+thread_local PlannerBuffers t_plannerBuffers;
+constexpr std::size_t kKeptPlannerSegments = std::size_t{1} << 15;
+
+void BorrowPlannerBuffers(CMotionProgam& program) {
+    PlannerBuffers& kept = t_plannerBuffers;
+    program.segments.swap(kept.segments);
+    program.spareSegments.swap(kept.spareSegments);
+    program.segmentLengths.swap(kept.segmentLengths);
+    program.segments.clear();
+}
+
+void ReturnPlannerBuffers(CMotionProgam& program) {
+    PlannerBuffers& kept = t_plannerBuffers;
+    if (std::max(program.segments.capacity(), program.spareSegments.capacity()) > kKeptPlannerSegments) return;
+    program.segments.swap(kept.segments);
+    program.spareSegments.swap(kept.spareSegments);
+    program.segmentLengths.swap(kept.segmentLengths);
+}
+
 // Paths queued by an estimate are compiled once they hold this many lines.
 constexpr std::size_t kPendingLineBatch = 1 << 12;
 
@@ -346,12 +372,14 @@ void CPrintJob::StartPendingPaths() {
         CMotionProgam program;
         PrepareProgram(program, printer);
         program.keepRecords = false;
+        BorrowPlannerBuffers(program);
         program.segments.reserve(path.points.size());
         PathLines lines(program);
         lines.Fixed(";------------\n");
         GenPosition at{path.startX, path.startY, path.startZ};
         WalkPath<true>(path.walk, path.points.data(), path.points.size(), at, &lines);
         program.FlushPlanner();
+        ReturnPlannerBuffers(program);
         std::vector<TaskPoint>().swap(path.points);
         path.time = program.totalTime;
         path.undrawnRecords = program.unrandomizedRecords;
