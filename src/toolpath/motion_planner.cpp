@@ -73,15 +73,17 @@ TurnClass ClassifyTurn(float cosTheta) {
 }
 
 bool TangentSurelyAboveAtCosine(float scale, float cosTheta, float limit) {
-    // φ = acos(u), u = −cosTheta, is at most 2 tan(φ/2) = 2 √((1 − u) / (1 + u)); the float
-    // angle lies within 1e-6 of φ. Up to φ = 1, 1/φ − φ/2 is at least 0.5 and its float value
-    // within 4e-7 of it relatively, far inside the 1e-5 asked for here.
+    // φ = acos(u), u = −cosTheta, is at most 2 tan(φ/2) = 2 √((1 − u) / (1 + u)), and the
+    // float angle lies within ε = 1e-6 of φ. Up to φ = 1, 1/φ − φ/2 ≥ 1/φ − 1/2, and the
+    // float test's own rounding is far inside the 1e-5 margin on the limit L. So the test holds
+    // where φ + ε < s / k, k = L + s/2; squared, without a division or a root:
+    // 4 (1 − u) k² < (1 + u) (s − ε k)².
     const double u = -static_cast<double>(cosTheta);
-    if (!(scale > 0.0f) || std::isnan(limit) || !(u > 0.54 && u <= 1.0)) return false;
-    const double phiHi = 2.0 * std::sqrt((1.0 - u) / (1.0 + u)) + 1e-6;
-    if (!(phiHi <= 1.0)) return false;
-    const double lowest = static_cast<double>(scale) * (1.0 / phiHi - phiHi / 2.0);
-    return lowest > static_cast<double>(limit * 1.01f) * (1.0 + 1e-5);
+    if (!(scale > 0.0f) || !(limit >= 0.0f) || !(u > 0.55 && u <= 1.0)) return false;
+    const double s = scale;
+    const double k = static_cast<double>(limit * 1.01f) * (1.0 + 1e-5) + s / 2.0;
+    const double room = s - 1e-6 * k;
+    return room > 0.0 && 4.0 * (1.0 - u) * k * k * (1.0 + 1e-9) < (1.0 + u) * room * room;
 }
 
 bool TangentSurelyAbove(float scale, float phi, float limit) {
