@@ -275,7 +275,8 @@ void BorrowPlannerBuffers(CMotionProgam& program) {
 
 void ReturnPlannerBuffers(CMotionProgam& program) {
     PlannerBuffers& kept = t_plannerBuffers;
-    if (std::max(program.segments.capacity(), program.spareSegments.capacity()) > kKeptPlannerSegments) return;
+    const std::size_t held = std::max(program.segments.capacity(), program.spareSegments.capacity());
+    if (held > kKeptPlannerSegments) return;
     program.segments.swap(kept.segments);
     program.spareSegments.swap(kept.spareSegments);
     program.segmentLengths.swap(kept.segmentLengths);

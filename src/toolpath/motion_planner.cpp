@@ -58,6 +58,9 @@ const float kCosAtLeastHalfPi = static_cast<float>(-std::cos(std::numbers::pi / 
 const float kCosAboveLargestRounded = static_cast<float>(-std::cos(0.8 * std::numbers::pi + 1e-4));
 const float kCosAtLeastHundredth = static_cast<float>(-std::cos(0.01 + 1e-4));
 
+// A quarter of a step position field's range: what the time-only pieces stay below.
+constexpr float kFarSteps = 536870912.0f;
+
 // A step position a 32-bit field holds (2^31 itself is the first float beyond).
 bool StepPositionFits(float steps) {
     return std::fabs(steps) < 2147483648.0f;
@@ -66,7 +69,8 @@ bool StepPositionFits(float steps) {
 }  // namespace
 
 TurnClass ClassifyTurn(float cosTheta) {
-    if (cosTheta < kCosBelowTenthPi) return cosTheta < kCosBelowHundredth ? kTurnBelowHundredth : kTurnBelowTenthPi;
+    if (cosTheta < kCosBelowTenthPi)
+        return cosTheta < kCosBelowHundredth ? kTurnBelowHundredth : kTurnBelowTenthPi;
     if (cosTheta > kCosAtLeastHalfPi)
         return cosTheta > kCosAboveLargestRounded ? kTurnAboveLargestRounded : kTurnAtLeastHalfPi;
     return kTurnNear;
@@ -293,7 +297,6 @@ void CMotionProgam::EmitSegmentProfile(const MotionSegment& s, float l) {
     // EmitInterpolation takes it, and the position it ends on is set once after the
     // segment's last piece.
     const bool timeOnly = !keepRecords && StepsSurelyFit(s);
-    constexpr float kFarSteps = 536870912.0f;
     bool unsettled = false;
     float settledDist = 0.0f;
     auto settle = [&] {
@@ -304,13 +307,8 @@ void CMotionProgam::EmitSegmentProfile(const MotionSegment& s, float l) {
     };
     auto emit = [&](float dist, float wFrom, float wTo, float time, float eAmount) {
         if (timeOnly) {
-            const float total = pendingTime + time;
-            if (!std::isfinite(total) || total < 0.0f) return;
-            if (minPeriod > total) {
-                pendingTime = total;
-                return;
-            }
-            const int n = PeriodCount(total, minPeriod);
+            float total;
+            const int n = PiecePeriods(time, total);
             if (n == 0) return;
             const float newE = eSteps + axisScale[kAxisE] * eAmount;
             if (n < kMaxPeriods + 1 && dist >= 0.0f && dist <= l && std::fabs(eSteps) < kFarSteps &&
@@ -358,21 +356,26 @@ void CMotionProgam::EmitSegmentProfile(const MotionSegment& s, float l) {
 bool CMotionProgam::StepsSurelyFit(const MotionSegment& s) const {
     // A quarter of the fields' range: a piece's end lies between the segment's ends but for
     // rounding, and starts where the last one ended.
-    constexpr float kFar = 536870912.0f;
     const float sx = std::fabs(axisScale[0]);
     const float sy = std::fabs(axisScale[1]);
-    return sx * std::fabs(s.start[0]) < kFar && sx * std::fabs(s.end[0]) < kFar && sx * std::fabs(lastX) < kFar &&
-           sy * std::fabs(s.start[1]) < kFar && sy * std::fabs(s.end[1]) < kFar && sy * std::fabs(lastY) < kFar;
+    return sx * std::fabs(s.start[0]) < kFarSteps && sx * std::fabs(s.end[0]) < kFarSteps &&
+           sx * std::fabs(lastX) < kFarSteps && sy * std::fabs(s.start[1]) < kFarSteps &&
+           sy * std::fabs(s.end[1]) < kFarSteps && sy * std::fabs(lastY) < kFarSteps;
+}
+
+int CMotionProgam::PiecePeriods(float t, float& total) {
+    total = pendingTime + t;
+    if (!std::isfinite(total) || total < 0.0f) return 0;
+    if (minPeriod > total) {
+        pendingTime = total;
+        return 0;
+    }
+    return PeriodCount(total, minPeriod);
 }
 
 void CMotionProgam::EmitInterpolation(const float target[3], const float va[3], const float vb[3], float t) {
-    const float total = pendingTime + t;
-    if (!std::isfinite(total) || total < 0.0f) return;
-    if (minPeriod > total) {
-        pendingTime = total;
-        return;
-    }
-    const int n = PeriodCount(total, minPeriod);
+    float total;
+    const int n = PiecePeriods(t, total);
     if (n == 0) return;
     if (n >= kMaxPeriods + 1) {
         const int k = n / kMaxPeriods + 1;

@@ -163,6 +163,9 @@ private:
     void PrepareFileRun(const float* scales, int timerFreq);
     // l: the segment's XY length.
     void EmitSegmentProfile(const MotionSegment& s, float l);
+    // The periods of a piece of t seconds after the time held back, that sum in `total`; 0
+    // when the piece is held back too (its time then waits for the next) or cannot be emitted.
+    int PiecePeriods(float t, float& total);
     // Whether no X or Y step position of a piece between the segment's ends can leave the
     // records' 32-bit fields.
     bool StepsSurelyFit(const MotionSegment& s) const;

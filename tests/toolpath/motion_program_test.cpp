@@ -736,7 +736,7 @@ TEST(CMotionProgam, TimeOnlyMatchesTheRecordsOnEveryKindOfMove) {
     std::uniform_real_distribution<float> unit(0.0f, 1.0f);
     auto coordinate = [&] {
         const float u = unit(random);
-        if (u < 0.03f) return 3e7f * (unit(random) - 0.5f);            // refused by the fields
+        if (u < 0.03f) return 3e7f * (unit(random) - 0.5f);              // refused by the fields
         if (u < 0.06f) return 5.3687e6f + 2e3f * (unit(random) - 0.5f);  // about the shorter way's edge
         if (u < 0.3f) return 200.0f * unit(random);
         return 20.0f + 0.05f * unit(random);  // tiny moves
@@ -769,11 +769,10 @@ TEST(CMotionProgam, TimeOnlyMatchesTheRecordsOnEveryKindOfMove) {
                 if (CMotionProgam::ParseLine(line.c_str(), parsed) > 0) mp.CompileLine(parsed);
             }
             mp.FlushPlanner();
-            return std::vector<std::uint32_t>{std::bit_cast<std::uint32_t>(mp.totalTime),
-                                              std::bit_cast<std::uint32_t>(mp.eSteps),
-                                              std::bit_cast<std::uint32_t>(mp.lastX),
-                                              std::bit_cast<std::uint32_t>(mp.lastY),
-                                              std::bit_cast<std::uint32_t>(mp.pendingTime)};
+            return std::vector<std::uint32_t>{
+                std::bit_cast<std::uint32_t>(mp.totalTime), std::bit_cast<std::uint32_t>(mp.eSteps),
+                std::bit_cast<std::uint32_t>(mp.lastX), std::bit_cast<std::uint32_t>(mp.lastY),
+                std::bit_cast<std::uint32_t>(mp.pendingTime)};
         };
         ASSERT_EQ(compile(true), compile(false)) << run;
     }
@@ -875,7 +874,8 @@ TEST(ClassifyTurn, NeverDisagreesWithTheArcCosine) {
                 break;
         }
     };
-    for (const double angle : {0.01, std::numbers::pi / 10.0, std::numbers::pi / 2.0, 0.8 * std::numbers::pi}) {
+    for (const double angle :
+         {0.01, std::numbers::pi / 10.0, std::numbers::pi / 2.0, 0.8 * std::numbers::pi}) {
         const double edge = -std::cos(angle);
         // The margin band is well inside 3e-4 of the edge in cosine.
         const float lo = static_cast<float>(std::max(-1.0, edge - 3e-4));
