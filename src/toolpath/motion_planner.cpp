@@ -272,6 +272,26 @@ void CMotionProgam::FlushPlanner() {
     segments.clear();
 }
 
+inline int CMotionProgam::PiecePeriods(float t, float& total) {
+    total = pendingTime + t;
+    if (!std::isfinite(total) || total < 0.0f) return 0;
+    if (minPeriod > total) {
+        pendingTime = total;
+        return 0;
+    }
+    return PeriodCount(total, minPeriod);
+}
+
+inline bool CMotionProgam::StepsSurelyFit(const MotionSegment& s) const {
+    // A quarter of the fields' range: a piece's end lies between the segment's ends but for
+    // rounding, and starts where the last one ended.
+    const float sx = std::fabs(axisScale[0]);
+    const float sy = std::fabs(axisScale[1]);
+    return sx * std::fabs(s.start[0]) < kFarSteps && sx * std::fabs(s.end[0]) < kFarSteps &&
+           sx * std::fabs(lastX) < kFarSteps && sy * std::fabs(s.start[1]) < kFarSteps &&
+           sy * std::fabs(s.end[1]) < kFarSteps && sy * std::fabs(lastY) < kFarSteps;
+}
+
 void CMotionProgam::EmitSegmentProfile(const MotionSegment& s, float l) {
     const float v = s.nominalSpeed;
     const float vi = s.entrySpeed;
@@ -351,26 +371,6 @@ void CMotionProgam::EmitSegmentProfile(const MotionSegment& s, float l) {
         emit(l, vi, vo, 2.0f * l / (vi + vo), de);
     }
     settle();
-}
-
-bool CMotionProgam::StepsSurelyFit(const MotionSegment& s) const {
-    // A quarter of the fields' range: a piece's end lies between the segment's ends but for
-    // rounding, and starts where the last one ended.
-    const float sx = std::fabs(axisScale[0]);
-    const float sy = std::fabs(axisScale[1]);
-    return sx * std::fabs(s.start[0]) < kFarSteps && sx * std::fabs(s.end[0]) < kFarSteps &&
-           sx * std::fabs(lastX) < kFarSteps && sy * std::fabs(s.start[1]) < kFarSteps &&
-           sy * std::fabs(s.end[1]) < kFarSteps && sy * std::fabs(lastY) < kFarSteps;
-}
-
-int CMotionProgam::PiecePeriods(float t, float& total) {
-    total = pendingTime + t;
-    if (!std::isfinite(total) || total < 0.0f) return 0;
-    if (minPeriod > total) {
-        pendingTime = total;
-        return 0;
-    }
-    return PeriodCount(total, minPeriod);
 }
 
 void CMotionProgam::EmitInterpolation(const float target[3], const float va[3], const float vb[3], float t) {
