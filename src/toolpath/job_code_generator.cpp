@@ -68,20 +68,22 @@ constexpr LineForm kPrimeLine{"G0 X%.2f Y%.2f Z%.2f E%.4f\n", 'G', 0, "XYZE", {2
 constexpr LineForm kClimbLine{"G1 X%.2f Y%.2f Z%.2f E%.4f\n", 'G', 1, "XYZE", {2, 2, 2, 4}};
 constexpr LineForm kExtrudeLine{"G1 X%.2f Y%.2f E%.4f\n", 'G', 1, "XYE", {2, 2, 4}};
 
-// The lines of one path. As text when the job writes its text file; else straight as the
-// parsed lines that text would give, without printing and reading the numbers back.
+// The lines of one path. As text when the job writes its text file; else each goes
+// straight into the program as the parsed line that text would give, without printing and
+// reading the numbers back, and without keeping the path's lines.
 class PathLines {
 public:
-    explicit PathLines(bool asText) : m_asText(asText) {}
+    PathLines() = default;
+    explicit PathLines(CMotionProgam& program) : m_program(&program) {}
 
     // A line without numbers: a comment or a text command.
     void Fixed(const char* line) {
-        if (m_asText) {
+        if (m_program == nullptr) {
             text.emplace_back(line);
             return;
         }
         GCodeLine parsedLine;
-        if (CMotionProgam::ParseLine(line, parsedLine) > 0) parsed.push_back(parsedLine);
+        if (CMotionProgam::ParseLine(line, parsedLine) > 0) m_program->CompileLine(parsedLine);
     }
 
     void Add(const LineForm& form, std::initializer_list<double> values) {
@@ -89,8 +91,8 @@ public:
         double v[4] = {0.0, 0.0, 0.0, 0.0};
         std::copy(values.begin(), values.end(), v);
         if (!std::all_of(v, v + n, [](double x) { return std::isfinite(x); })) return;
-        if (!m_asText) {
-            GCodeLine& line = parsed.emplace_back();
+        if (m_program != nullptr) {
+            GCodeLine line;
             line.wordCount = static_cast<std::int32_t>(n + 1);
             line.words[0] = GCodeWord{form.command, form.number, static_cast<float>(form.number)};
             bool direct = true;
@@ -101,9 +103,11 @@ public:
                 w.intValue = TruncToInt32(w.value);
                 SetLineWord(line, w.letter, w.value);
             }
-            if (direct) return;
+            if (direct) {
+                m_program->CompileLine(line);
+                return;
+            }
             // Too large for the shortcut: the text itself decides.
-            parsed.pop_back();
         }
         char buffer[kProgramLineSize];
         int written = -1;
@@ -122,19 +126,19 @@ public:
                 break;
         }
         if (written < 0 || static_cast<std::size_t>(written) >= sizeof buffer) return;
-        if (m_asText) {
+        if (m_program == nullptr) {
             text.emplace_back(buffer, static_cast<std::size_t>(written));
             return;
         }
         GCodeLine parsedLine;
-        if (CMotionProgam::ParseLine(buffer, parsedLine) > 0) parsed.push_back(parsedLine);
+        if (CMotionProgam::ParseLine(buffer, parsedLine) > 0) m_program->CompileLine(parsedLine);
     }
 
+    // The lines as text, without a program.
     LineList text;
-    std::vector<GCodeLine> parsed;
 
 private:
-    bool m_asText;
+    CMotionProgam* m_program = nullptr;
 };
 
 using PathWalk = CPrintJob::PathWalk;
@@ -251,6 +255,33 @@ void PrepareProgram(CMotionProgam& program, const PrinterInfo* printer) {
     }
 }
 
+// A worker's planner buffers, kept from one path's program to the next so that each does
+// not allocate them anew; those of a very long path are let go.
+struct PlannerBuffers {
+    std::vector<MotionSegment> segments;
+    std::vector<MotionSegment> spareSegments;
+    std::vector<float> segmentLengths;
+};
+thread_local PlannerBuffers t_plannerBuffers;
+constexpr std::size_t kKeptPlannerSegments = std::size_t{1} << 15;
+
+void BorrowPlannerBuffers(CMotionProgam& program) {
+    PlannerBuffers& kept = t_plannerBuffers;
+    program.segments.swap(kept.segments);
+    program.spareSegments.swap(kept.spareSegments);
+    program.segmentLengths.swap(kept.segmentLengths);
+    program.segments.clear();
+}
+
+void ReturnPlannerBuffers(CMotionProgam& program) {
+    PlannerBuffers& kept = t_plannerBuffers;
+    const std::size_t held = std::max(program.segments.capacity(), program.spareSegments.capacity());
+    if (held > kKeptPlannerSegments) return;
+    program.segments.swap(kept.segments);
+    program.spareSegments.swap(kept.spareSegments);
+    program.segmentLengths.swap(kept.segmentLengths);
+}
+
 // Paths queued by an estimate are compiled once they hold this many lines.
 constexpr std::size_t kPendingLineBatch = 1 << 12;
 
@@ -322,6 +353,10 @@ float CPrintJob::CompileParsedLines(std::vector<GCodeLine> lines, const PrinterI
     PrepareProgram(program, printer);
     program.lines = std::move(lines);
     program.Compile(nullptr);
+    return TakeProgram(program);
+}
+
+float CPrintJob::TakeProgram(const CMotionProgam& program) {
     for (const ProgCmd& cmd : program.output) m_ProgBuffer.Put(cmd);
     return program.totalTime;
 }
@@ -335,17 +370,18 @@ void CPrintJob::StartPendingPaths() {
     const PrinterInfo* printer = m_pPendingPrinter;
     m_RunningWork = [this, printer](int i) {
         PendingPath& path = m_RunningPaths[static_cast<std::size_t>(i)];
-        PathLines lines(false);
-        lines.parsed.reserve(path.points.size() + 8);
-        lines.Fixed(";------------\n");
-        GenPosition at{path.startX, path.startY, path.startZ};
-        WalkPath<true>(path.walk, path.points.data(), path.points.size(), at, &lines);
-        std::vector<TaskPoint>().swap(path.points);
         CMotionProgam program;
         PrepareProgram(program, printer);
         program.keepRecords = false;
-        program.lines = std::move(lines.parsed);
-        program.Compile(nullptr);
+        BorrowPlannerBuffers(program);
+        program.segments.reserve(path.points.size());
+        PathLines lines(program);
+        lines.Fixed(";------------\n");
+        GenPosition at{path.startX, path.startY, path.startZ};
+        WalkPath<true>(path.walk, path.points.data(), path.points.size(), at, &lines);
+        program.FlushPlanner();
+        ReturnPlannerBuffers(program);
+        std::vector<TaskPoint>().swap(path.points);
         path.time = program.totalTime;
         path.undrawnRecords = program.unrandomizedRecords;
     };
@@ -678,20 +714,32 @@ void CPrintJob::GenNCCodeofPath(const TaskPath& path, const PrinterInfo& printer
         return;
     }
 
-    PathLines lines(m_pTextFile != nullptr);
-    if (m_pTextFile == nullptr) lines.parsed.reserve(path.m_Points.size() + 8);
-    lines.Fixed(";------------\n");
-    if (m_pTextFile != nullptr)
+    PathEnd end;
+    double compiled = 0.0;
+    if (m_pTextFile != nullptr) {
+        PathLines lines;
+        lines.Fixed(";------------\n");
         AddLine(lines.text, ";Path-- flag:%d, ID:%d, Mat:%d, extruder:%d\n", path.m_nFlags, path.m_nKind,
                 path.m_nMaterialIndex, path.m_nExtruderIndex);
-    const PathEnd end = WalkPath<true>(walk, path.m_Points.data(), path.m_Points.size(), at, &lines);
+        end = WalkPath<true>(walk, path.m_Points.data(), path.m_Points.size(), at, &lines);
+        compiled = CompileLines(lines.text, &printer, &path);
+    } else {
+        // The lines are compiled as they are made; nothing in making them draws rand(), so
+        // the records are those of compiling them afterwards.
+        CMotionProgam program;
+        PrepareProgram(program, &printer);
+        program.segments.reserve(path.m_Points.size());
+        PathLines lines(program);
+        lines.Fixed(";------------\n");
+        end = WalkPath<true>(walk, path.m_Points.data(), path.m_Points.size(), at, &lines);
+        program.FlushPlanner();
+        compiled = TakeProgram(program);
+    }
     m_fGenX = at.x;
     m_fGenY = at.y;
     m_fGenZ = at.z;
     const double travelTime = end.travelTime;
     const double extrusion = end.extrusion;
-    const double compiled = m_pTextFile != nullptr ? CompileLines(lines.text, &printer, &path)
-                                                   : CompileParsedLines(std::move(lines.parsed), &printer);
     const double pathTime = compiled + travelTime;
     m_JobInfo.m_fPrintTime += static_cast<float>(pathTime);
     if (material < m_JobInfo.m_MaterialAmounts.size())

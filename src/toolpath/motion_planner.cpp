@@ -35,17 +35,31 @@ float XYLength(const MotionSegment& s) {
     return Length(s.end[0] - s.start[0], s.end[1] - s.start[1]);
 }
 
-// Change of direction between segment a and the following segment b: 0 straight on, π
-// reversing. Taken from both segments' own lengths and the distance from a's start to b's
-// end, so a small gap between them (a skipped tiny move) does not bend the angle.
-// la and lb are the segments' XYLength.
-float TurnAngle(const MotionSegment& a, const MotionSegment& b, float la, float lb) {
+// The cosine of the angle at the joint of segment a and the following segment b: -1
+// straight on, 1 reversing. Taken from both segments' own lengths and the distance from a's
+// start to b's end, so a small gap between them (a skipped tiny move) does not bend the
+// angle. la and lb are the segments' XYLength.
+float TurnCosine(const MotionSegment& a, const MotionSegment& b, float la, float lb) {
     const float c = Length(b.end[0] - a.start[0], b.end[1] - a.start[1]);
     float cosTheta = (la * la + lb * lb - c * c) / (2.0f * la * lb);
     if (std::isnan(cosTheta)) cosTheta = -1.0f;
-    cosTheta = std::clamp(cosTheta, -1.0f, 1.0f);
+    return std::clamp(cosTheta, -1.0f, 1.0f);
+}
+
+// Change of direction from the joint's cosine: 0 straight on, π reversing.
+float TurnFromCosine(float cosTheta) {
     return kPi - std::acos(cosTheta);
 }
+
+// The cosines of the thresholds, 1e-4 radians outward: φ < x ⇔ cosTheta < −cos x.
+const float kCosBelowHundredth = static_cast<float>(-std::cos(0.01 - 1e-4));
+const float kCosBelowTenthPi = static_cast<float>(-std::cos(std::numbers::pi / 10.0 - 1e-4));
+const float kCosAtLeastHalfPi = static_cast<float>(-std::cos(std::numbers::pi / 2.0 + 1e-4));
+const float kCosAboveLargestRounded = static_cast<float>(-std::cos(0.8 * std::numbers::pi + 1e-4));
+const float kCosAtLeastHundredth = static_cast<float>(-std::cos(0.01 + 1e-4));
+
+// A quarter of a step position field's range: what the time-only pieces stay below.
+constexpr float kFarSteps = 536870912.0f;
 
 // A step position a 32-bit field holds (2^31 itself is the first float beyond).
 bool StepPositionFits(float steps) {
@@ -53,6 +67,28 @@ bool StepPositionFits(float steps) {
 }
 
 }  // namespace
+
+TurnClass ClassifyTurn(float cosTheta) {
+    if (cosTheta < kCosBelowTenthPi)
+        return cosTheta < kCosBelowHundredth ? kTurnBelowHundredth : kTurnBelowTenthPi;
+    if (cosTheta > kCosAtLeastHalfPi)
+        return cosTheta > kCosAboveLargestRounded ? kTurnAboveLargestRounded : kTurnAtLeastHalfPi;
+    return kTurnNear;
+}
+
+bool TangentSurelyAboveAtCosine(float scale, float cosTheta, float limit) {
+    // φ = acos(u), u = −cosTheta, is at most 2 tan(φ/2) = 2 √((1 − u) / (1 + u)), and the
+    // float angle lies within ε = 1e-6 of φ. Up to φ = 1, 1/φ − φ/2 ≥ 1/φ − 1/2, and the
+    // float test's own rounding is far inside the 1e-5 margin on the limit L. So the test holds
+    // where φ + ε < s / k, k = L + s/2; squared, without a division or a root:
+    // 4 (1 − u) k² < (1 + u) (s − ε k)².
+    const double u = -static_cast<double>(cosTheta);
+    if (!(scale > 0.0f) || !(limit >= 0.0f) || !(u > 0.55 && u <= 1.0)) return false;
+    const double s = scale;
+    const double k = static_cast<double>(limit * 1.01f) * (1.0 + 1e-5) + s / 2.0;
+    const double room = s - 1e-6 * k;
+    return room > 0.0 && 4.0 * (1.0 - u) * k * k * (1.0 + 1e-9) < (1.0 + u) * room * room;
+}
 
 bool TangentSurelyAbove(float scale, float phi, float limit) {
     return scale > 0.0f && !std::isnan(limit) && scale * (1.0f / phi - phi / 2.0f) > limit * 1.01f;
@@ -63,16 +99,27 @@ void CMotionProgam::LimitJunctionSpeed(MotionSegment& a, MotionSegment& b) {
 }
 
 void CMotionProgam::LimitJunctionSpeed(MotionSegment& a, MotionSegment& b, float la, float lb) {
-    const float phi = TurnAngle(a, b, la, lb);
+    const float cosTheta = TurnCosine(a, b, la, lb);
+    const TurnClass turn = ClassifyTurn(cosTheta);
     float v;
-    if (phi >= kHalfPi)
+    if (turn == kTurnAtLeastHalfPi || turn == kTurnAboveLargestRounded) {
         v = 0.0f;
-    else if (phi < 0.01f)
+    } else if (turn == kTurnBelowHundredth) {
         v = 2000.0f;
-    else if (TangentSurelyAbove(20.0f, phi, a.exitSpeed))
+    } else if (cosTheta > kCosAtLeastHundredth && TangentSurelyAboveAtCosine(20.0f, cosTheta, a.exitSpeed)) {
+        // Past 0.01 and, by the bound, where the angle's own test takes the exit speed.
         v = a.exitSpeed;
-    else
-        v = 20.0f * std::tan(kHalfPi - phi);
+    } else {
+        const float phi = TurnFromCosine(cosTheta);
+        if (phi >= kHalfPi)
+            v = 0.0f;
+        else if (phi < 0.01f)
+            v = 2000.0f;
+        else if (TangentSurelyAbove(20.0f, phi, a.exitSpeed))
+            v = a.exitSpeed;
+        else
+            v = 20.0f * std::tan(kHalfPi - phi);
+    }
     a.exitSpeed = std::min(a.exitSpeed, v);
     b.entrySpeed = std::min(b.entrySpeed, a.exitSpeed);
 }
@@ -88,7 +135,15 @@ void CMotionProgam::RoundCorners() {
         MotionSegment n = segments[idx];
         const float lc = XYLength(c);
         const float ln = XYLength(n);
-        const float phi = TurnAngle(c, n, lc, ln);
+        const float cosTheta = TurnCosine(c, n, lc, ln);
+        const TurnClass turn = ClassifyTurn(cosTheta);
+        if (turn == kTurnBelowHundredth || turn == kTurnBelowTenthPi || turn == kTurnAboveLargestRounded) {
+            // Too slight or too sharp to round, as the angle itself would tell.
+            out.push_back(c);
+            c = n;
+            continue;
+        }
+        const float phi = TurnFromCosine(cosTheta);
         const int t = static_cast<int>(phi / (kPi / 10.0f));
         float r = 0.0f;
         float halfTurnTangent = 0.0f;  // set wherever the corner is rounded
@@ -217,6 +272,26 @@ void CMotionProgam::FlushPlanner() {
     segments.clear();
 }
 
+inline int CMotionProgam::PiecePeriods(float t, float& total) {
+    total = pendingTime + t;
+    if (!std::isfinite(total) || total < 0.0f) return 0;
+    if (minPeriod > total) {
+        pendingTime = total;
+        return 0;
+    }
+    return PeriodCount(total, minPeriod);
+}
+
+inline bool CMotionProgam::StepsSurelyFit(const MotionSegment& s) const {
+    // A quarter of the fields' range: a piece's end lies between the segment's ends but for
+    // rounding, and starts where the last one ended.
+    const float sx = std::fabs(axisScale[0]);
+    const float sy = std::fabs(axisScale[1]);
+    return sx * std::fabs(s.start[0]) < kFarSteps && sx * std::fabs(s.end[0]) < kFarSteps &&
+           sx * std::fabs(lastX) < kFarSteps && sy * std::fabs(s.start[1]) < kFarSteps &&
+           sy * std::fabs(s.end[1]) < kFarSteps && sy * std::fabs(lastY) < kFarSteps;
+}
+
 void CMotionProgam::EmitSegmentProfile(const MotionSegment& s, float l) {
     const float v = s.nominalSpeed;
     const float vi = s.entrySpeed;
@@ -232,12 +307,46 @@ void CMotionProgam::EmitSegmentProfile(const MotionSegment& s, float l) {
         out[1] = dy * w / l;
         out[2] = de * w / l;
     };
+    // The last piece ends on the segment's end itself: start + dx * l / l can land a few
+    // ulps beside it, and a step away after scaling.
+    auto targetX = [&](float dist) { return dist == l ? s.end[0] : s.start[0] + dx * dist / l; };
+    auto targetY = [&](float dist) { return dist == l ? s.end[1] : s.start[1] + dy * dist / l; };
+    // Without records only the time counts, and the step positions only for the pieces they
+    // refuse. A piece between the segment's ends, whose X and Y are far inside the records'
+    // fields, and whose E steps are too, is not refused: its time is taken as
+    // EmitInterpolation takes it, and the position it ends on is set once after the
+    // segment's last piece.
+    const bool timeOnly = !keepRecords && StepsSurelyFit(s);
+    bool unsettled = false;
+    float settledDist = 0.0f;
+    auto settle = [&] {
+        if (!unsettled) return;
+        lastX = targetX(settledDist);
+        lastY = targetY(settledDist);
+        unsettled = false;
+    };
     auto emit = [&](float dist, float wFrom, float wTo, float time, float eAmount) {
-        // The last piece ends on the segment's end itself: start + dx * l / l can land a few
-        // ulps beside it, and a step away after scaling.
-        const bool last = dist == l;
-        const float target[3] = {last ? s.end[0] : s.start[0] + dx * dist / l,
-                                 last ? s.end[1] : s.start[1] + dy * dist / l, eAmount};
+        if (timeOnly) {
+            float total;
+            const int n = PiecePeriods(time, total);
+            if (n == 0) return;
+            const float newE = eSteps + axisScale[kAxisE] * eAmount;
+            if (n < kMaxPeriods + 1 && dist >= 0.0f && dist <= l && std::fabs(eSteps) < kFarSteps &&
+                std::fabs(newE) < kFarSteps) {
+                const float f = static_cast<float>(timerFrequency);
+                const int q = TicksPerPeriod(total, f, n);
+                eSteps = newE;
+                totalTime += static_cast<float>(n) * static_cast<float>(q) / f;
+                pendingTime = 0.0f;
+                unsettled = true;
+                settledDist = dist;
+                return;
+            }
+            // A piece split into several records, or one that may be refused, takes the whole
+            // way, from where the last one ended.
+            settle();
+        }
+        const float target[3] = {targetX(dist), targetY(dist), eAmount};
         // The velocities only shape the records' increments; a time-only run leaves them.
         float va[3] = {0.0f, 0.0f, 0.0f};
         float vb[3] = {0.0f, 0.0f, 0.0f};
@@ -261,16 +370,12 @@ void CMotionProgam::EmitSegmentProfile(const MotionSegment& s, float l) {
     } else {
         emit(l, vi, vo, 2.0f * l / (vi + vo), de);
     }
+    settle();
 }
 
 void CMotionProgam::EmitInterpolation(const float target[3], const float va[3], const float vb[3], float t) {
-    const float total = pendingTime + t;
-    if (!std::isfinite(total) || total < 0.0f) return;
-    if (minPeriod > total) {
-        pendingTime = total;
-        return;
-    }
-    const int n = PeriodCount(total, minPeriod);
+    float total;
+    const int n = PiecePeriods(t, total);
     if (n == 0) return;
     if (n >= kMaxPeriods + 1) {
         const int k = n / kMaxPeriods + 1;

@@ -216,21 +216,23 @@ int CMotionProgam::ParseLine(const char* text, GCodeLine& line) {
 int CMotionProgam::Compile(const float* startPositions) {
     if (startPositions != nullptr) std::copy(startPositions, startPositions + kAxisCount, position);
     segments.reserve(lines.size());
-    for (const GCodeLine& line : lines) {
-        if (line.wordCount <= 0) continue;
-        const GCodeWord& cmd = line.words[0];
-        if (cmd.letter == 'M') {
-            FlushPlanner();
-            if (cmd.intValue == kTextCommandNumber)
-                CompileTextCommand(line);
-            else
-                CompileM(line);
-        } else if (cmd.letter == 'G') {
-            CompileG(line);
-        }
-    }
+    for (const GCodeLine& line : lines) CompileLine(line);
     FlushPlanner();
     return 1;
+}
+
+void CMotionProgam::CompileLine(const GCodeLine& line) {
+    if (line.wordCount <= 0) return;
+    const GCodeWord& cmd = line.words[0];
+    if (cmd.letter == 'M') {
+        FlushPlanner();
+        if (cmd.intValue == kTextCommandNumber)
+            CompileTextCommand(line);
+        else
+            CompileM(line);
+    } else if (cmd.letter == 'G') {
+        CompileG(line);
+    }
 }
 
 void CMotionProgam::PutMovePair(const float speed[4], const float value[4]) {
@@ -357,8 +359,8 @@ void CMotionProgam::LinearMove(const GCodeLine& line) {
         return;
     }
     MotionSegment seg;
-    std::copy(std::begin(position), std::end(position), seg.start);
-    std::copy(std::begin(position), std::end(position), seg.end);
+    std::copy(position, position + kSegmentAxes, seg.start);
+    std::copy(position, position + kSegmentAxes, seg.end);
     for (int axis : {kAxisX, kAxisY, kAxisE}) {
         if (!Given(values[axis])) continue;
         seg.end[axis] =

@@ -37,9 +37,12 @@ struct GCodeLine {
     char text[kMaxLineLength + 1] = {};
 };
 
+// A queued move carries the axes the planner moves: X, Y, Z and E.
+inline constexpr int kSegmentAxes = 4;
+
 struct MotionSegment {
-    float start[kAxisCount];
-    float end[kAxisCount];
+    float start[kSegmentAxes];
+    float end[kSegmentAxes];
     float nominalSpeed;
     float entrySpeed;
     float exitSpeed;
@@ -60,6 +63,22 @@ void SetLineWord(GCodeLine& line, char letter, float value);
 // smaller of the two is `limit`, without taking the tangent: tan(π/2 − φ) = cot φ ≥ 1/φ − φ/2
 // there, and the 1 % margin is far above the float tangent's rounding.
 bool TangentSurelyAbove(float scale, float phi, float limit);
+// TangentSurelyAbove for the float angle π − acos(cosTheta), told without the arc cosine from
+// a bound of the angle, for angles up to 1; false where the bound cannot tell.
+bool TangentSurelyAboveAtCosine(float scale, float cosTheta, float limit);
+
+// Where the turn φ = π − acos(cosTheta) of a junction surely lies against the planner's
+// thresholds, found without the arc cosine: the cosine is compared with those of the
+// thresholds moved 1e-4 radians outward, far beyond the float arc cosine's rounding. kTurnNear
+// when it is too close to tell or between them (the arc cosine decides).
+enum TurnClass : int {
+    kTurnNear,
+    kTurnBelowHundredth,      // φ < 0.01, so also below π/10
+    kTurnBelowTenthPi,        // φ < π/10: not rounded
+    kTurnAtLeastHalfPi,       // φ ≥ π/2: the junction stops
+    kTurnAboveLargestRounded  // φ > 0.8 π: not rounded, and stops
+};
+TurnClass ClassifyTurn(float cosTheta);
 
 class CMotionProgam {
 public:
@@ -74,6 +93,8 @@ public:
     static int ParseLine(const char* text, GCodeLine& line);
     // Compiles every parsed line, then flushes the planning queue; 1.
     int Compile(const float* startPositions);
+    // One parsed line as Compile takes it; moves stay queued until FlushPlanner.
+    void CompileLine(const GCodeLine& line);
     // Appends every line of the file that yields something; returns their number.
     int ReadGCodeFile(std::FILE* file);
     // Writes the records of a G-code file as bare 20-byte records; returns the lines used.
@@ -142,5 +163,11 @@ private:
     void PrepareFileRun(const float* scales, int timerFreq);
     // l: the segment's XY length.
     void EmitSegmentProfile(const MotionSegment& s, float l);
+    // The periods of a piece of t seconds after the time held back, that sum in `total`; 0
+    // when the piece is held back too (its time then waits for the next) or cannot be emitted.
+    int PiecePeriods(float t, float& total);
+    // Whether no X or Y step position of a piece between the segment's ends can leave the
+    // records' 32-bit fields.
+    bool StepsSurelyFit(const MotionSegment& s) const;
     bool AppendParsed(const char* text);
 };

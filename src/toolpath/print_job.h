@@ -65,6 +65,8 @@ public:
     float CompileLines(const LineList& lines, const PrinterInfo* printer, const TaskPath* path);
     // The same for lines already parsed.
     float CompileParsedLines(std::vector<GCodeLine> lines, const PrinterInfo* printer);
+    // A compiled program's records into the buffer; its time.
+    float TakeProgram(const CMotionProgam& program);
     // For a job built only for its time and material: the paths' records are not kept (the
     // rand() values they would have drawn are drawn all the same), and the paths are
     // compiled on `threads` threads (0: one per core), their times added in path order.

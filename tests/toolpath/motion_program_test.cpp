@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -725,6 +726,58 @@ TEST(CMotionProgam, TimeOnlyGivesTheTimeAndCountsTheDraws) {
     EXPECT_EQ(std::bit_cast<std::uint32_t>(full), std::bit_cast<std::uint32_t>(timeOnly));
 }
 
+// Without records the planner takes the pieces' times on a shorter way where no step
+// position can be refused. Random runs of moves, among them far ones whose pieces are
+// refused, ones near where the shorter way stops being taken, long slow ones split into
+// several records and tiny ones held back, must end with the same time, E steps and position
+// as the records' way.
+TEST(CMotionProgam, TimeOnlyMatchesTheRecordsOnEveryKindOfMove) {
+    std::mt19937 random(59);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    auto coordinate = [&] {
+        const float u = unit(random);
+        if (u < 0.03f) return 3e7f * (unit(random) - 0.5f);              // refused by the fields
+        if (u < 0.06f) return 5.3687e6f + 2e3f * (unit(random) - 0.5f);  // about the shorter way's edge
+        if (u < 0.3f) return 200.0f * unit(random);
+        return 20.0f + 0.05f * unit(random);  // tiny moves
+    };
+    for (int run = 0; run < 60; ++run) {
+        std::vector<std::string> text;
+        char buffer[160];
+        for (int i = 0; i < 300; ++i) {
+            const float u = unit(random);
+            if (u < 0.05f) {
+                std::snprintf(buffer, sizeof buffer, "G1 F%.2f", 6.0f + 6000.0f * unit(random));
+            } else if (u < 0.08f) {
+                std::snprintf(buffer, sizeof buffer, "M204 P%.1f", 5.0f + 3000.0f * unit(random));
+            } else if (u < 0.09f) {
+                std::snprintf(buffer, sizeof buffer, "G0 E%.4f", -2.0f * unit(random));
+            } else {
+                const float e = unit(random) < 0.02f ? 3e7f * unit(random) : 2.0f * unit(random) - 0.2f;
+                std::snprintf(buffer, sizeof buffer, "G1 X%.3f Y%.3f E%.4f", coordinate(), coordinate(), e);
+            }
+            text.emplace_back(buffer);
+        }
+        auto compile = [&](bool keep) {
+            CMotionProgam mp;
+            mp.SetCornerParams();
+            mp.position[3] = 0.0f;
+            mp.absoluteAxis[3] = 0;
+            mp.keepRecords = keep;
+            for (const std::string& line : text) {
+                GCodeLine parsed;
+                if (CMotionProgam::ParseLine(line.c_str(), parsed) > 0) mp.CompileLine(parsed);
+            }
+            mp.FlushPlanner();
+            return std::vector<std::uint32_t>{
+                std::bit_cast<std::uint32_t>(mp.totalTime), std::bit_cast<std::uint32_t>(mp.eSteps),
+                std::bit_cast<std::uint32_t>(mp.lastX), std::bit_cast<std::uint32_t>(mp.lastY),
+                std::bit_cast<std::uint32_t>(mp.pendingTime)};
+        };
+        ASSERT_EQ(compile(true), compile(false)) << run;
+    }
+}
+
 }  // namespace
 
 namespace {
@@ -753,6 +806,105 @@ TEST(TangentSurelyAbove, NeverDecidesAgainstTheTangent) {
     EXPECT_FALSE(TangentSurelyAbove(20.0f, 0.5f, NAN));
     EXPECT_FALSE(TangentSurelyAbove(-8.0f, 0.5f, 1.0f));
     EXPECT_FALSE(TangentSurelyAbove(20.0f, 0.5f, 1e30f));
+}
+
+// The bound taken from the cosine must never say more than the angle's own test: for
+// cosines of turns up to 1.1 radians and limits on either side of where that test changes,
+// a yes from the cosine is a yes from the angle; and at half of it the cosine tells.
+TEST(TangentSurelyAboveAtCosine, NeverSaysMoreThanTheAngle) {
+    constexpr float kPi = std::numbers::pi_v<float>;
+    long taken = 0;
+    long asked = 0;
+    for (float c = -1.0f; c < -0.45f; c = std::nextafter(c, 2.0f)) {
+        const float phi = kPi - std::acos(c);
+        for (const float scale : {20.0f, 8.0f}) {
+            const float edge = scale * (1.0f / phi - phi / 2.0f) / 1.01f;
+            float limit = edge;
+            for (int i = 0; i < 40; ++i) limit = std::nextafter(limit, -1e30f);
+            for (int i = 0; i < 80; ++i, limit = std::nextafter(limit, 1e30f))
+                if (TangentSurelyAboveAtCosine(scale, c, limit))
+                    ASSERT_TRUE(TangentSurelyAbove(scale, phi, limit)) << c << " " << scale << " " << limit;
+            for (const float far : {0.0f, -5.0f, 0.5f * edge, 0.9f * edge, 1e30f, NAN}) {
+                const bool bound = TangentSurelyAboveAtCosine(scale, c, far);
+                if (bound) ASSERT_TRUE(TangentSurelyAbove(scale, phi, far)) << c << " " << far;
+                if (far == 0.5f * edge && phi > 0.01f && phi < 0.95f) {
+                    ++asked;
+                    if (bound) ++taken;
+                }
+            }
+        }
+        // A stride of a few hundred ulps still meets every part of the range.
+        for (int skip = 0; skip < 300; ++skip) c = std::nextafter(c, 2.0f);
+    }
+    EXPECT_GT(asked, 1000);
+    EXPECT_GT(taken, asked * 9 / 10);
+    EXPECT_FALSE(TangentSurelyAboveAtCosine(-20.0f, -0.9f, 1.0f));
+    EXPECT_FALSE(TangentSurelyAboveAtCosine(20.0f, 0.0f, 1.0f));
+}
+
+// Every class the turn is given from its cosine must be what the float arc cosine's angle
+// says: near each threshold every float of the margin band and a thousand ulps around where
+// the class changes, and a sweep of the rest; the classes must also be given for most turns.
+TEST(ClassifyTurn, NeverDisagreesWithTheArcCosine) {
+    constexpr float kPi = std::numbers::pi_v<float>;
+    constexpr float kLargestRoundedTurn = 2.5132741228718345f;
+    long decided = 0;
+    long checked = 0;
+    auto check = [&](float c) {
+        // The planner clamps its cosines.
+        if (!(c >= -1.0f && c <= 1.0f)) return;
+        const float phi = kPi - std::acos(c);
+        const TurnClass turn = ClassifyTurn(c);
+        ++checked;
+        if (turn != kTurnNear) ++decided;
+        switch (turn) {
+            case kTurnBelowHundredth:
+                ASSERT_LT(phi, 0.01f) << c;
+                [[fallthrough]];
+            case kTurnBelowTenthPi:
+                ASSERT_EQ(0, static_cast<int>(phi / (kPi / 10.0f))) << c;
+                break;
+            case kTurnAboveLargestRounded:
+                ASSERT_GT(phi, kLargestRoundedTurn) << c;
+                [[fallthrough]];
+            case kTurnAtLeastHalfPi:
+                ASSERT_GE(phi, kPi / 2.0f) << c;
+                break;
+            case kTurnNear:
+                break;
+        }
+    };
+    for (const double angle :
+         {0.01, std::numbers::pi / 10.0, std::numbers::pi / 2.0, 0.8 * std::numbers::pi}) {
+        const double edge = -std::cos(angle);
+        // The margin band is well inside 3e-4 of the edge in cosine.
+        const float lo = static_cast<float>(std::max(-1.0, edge - 3e-4));
+        const float hi = static_cast<float>(std::min(1.0, edge + 3e-4));
+        for (float c = lo; c <= hi; c += 1e-9f + std::fabs(c) * 1e-7f) check(c);
+        // The class changes once in the band: every float within a thousand ulps of where.
+        ASSERT_NE(ClassifyTurn(lo), ClassifyTurn(hi));
+        float a = lo;
+        float b = hi;
+        while (std::nextafter(a, b) != b) {
+            const float m = a / 2.0f + b / 2.0f;
+            (ClassifyTurn(m) == ClassifyTurn(lo) ? a : b) = m;
+        }
+        float u = b;
+        for (int i = 0; i < 1000; ++i) u = std::nextafter(u, -2.0f);
+        for (int i = 0; i < 2000; ++i, u = std::nextafter(u, 2.0f)) check(u);
+    }
+    const long bandChecks = checked;
+    decided = 0;
+    for (int i = 0; i <= 2000000; ++i) check(static_cast<float>(-1.0 + i * 1e-6));
+    for (const float c : {-1.0f, -0.0f, 0.0f, 1.0f}) check(c);
+    EXPECT_GT(bandChecks, 10000);
+    // Between π/10 and π/2 (cosines -0.95 to 0) the angle is needed; elsewhere it is not.
+    EXPECT_GT(decided, (checked - bandChecks) / 2);
+    EXPECT_EQ(kTurnBelowHundredth, ClassifyTurn(-1.0f));
+    EXPECT_EQ(kTurnBelowTenthPi, ClassifyTurn(-0.97f));
+    EXPECT_EQ(kTurnNear, ClassifyTurn(-0.5f));
+    EXPECT_EQ(kTurnAtLeastHalfPi, ClassifyTurn(0.5f));
+    EXPECT_EQ(kTurnAboveLargestRounded, ClassifyTurn(1.0f));
 }
 
 }  // namespace
