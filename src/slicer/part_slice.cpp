@@ -18,6 +18,7 @@
 #include "common/worker_pool.h"
 #include "geometry/layer_processor.h"
 #include "geometry/scan_intervals.h"
+#include "geometry/slot_pool.h"
 
 namespace {
 
@@ -350,7 +351,11 @@ void CPartSlice::Slice() {
     // use the facets' work counts) unless the mesh's own supports replace those regions.
     std::vector<SupportRegion*> supportRegions;
     for (SupportRegion* region : support.regions) supportRegions.push_back(region);
-    const std::function<void(int)> supportSlab = [&](int k) { support.BuildRegionSlab(*supportRegions[k]); };
+    // A built slab is only cut: the lookups that served its making go at once.
+    const std::function<void(int)> supportSlab = [&](int k) {
+        support.BuildRegionSlab(*supportRegions[k]);
+        supportRegions[k]->slab.m_VertexTree.ReleaseLookups();
+    };
     CWorkerPool pool(threadCount);  // after what its batches use: joined before it goes
     pool.Start(static_cast<int>(supportRegions.size()), supportSlab);
     if (mesh.m_OverhangSurfaces.GetSize() + mesh.m_FeatureEdges.GetSize() != 0) {
@@ -375,10 +380,14 @@ void CPartSlice::Slice() {
         for (tagSurfaceRegion* region : surfaceBuilder.surfaceRegions)
             slabs.push_back({&surfaceBuilder, region, 1});
         for (tagSurfaceRegion* region : onSupport.surfaceRegions) slabs.push_back({&onSupport, region, 0});
-        pool.Run(static_cast<int>(slabs.size()),
-                 [&](int k) { slabs[k].builder->BuildRegionSlab(*slabs[k].region, slabs[k].extraLayers); });
+        pool.Run(static_cast<int>(slabs.size()), [&](int k) {
+            slabs[k].builder->BuildRegionSlab(*slabs[k].region, slabs[k].extraLayers);
+            slabs[k].region->slab.m_VertexTree.ReleaseLookups();
+        });
     }
 
+    // The part mesh gets no corner while it is cut.
+    mesh.m_VertexTree.ReleaseLookups();
     CSTLSlicer cutter;
     cutter.model = &mesh;
     cutter.linkOpenLoops = s.SolidModel;
@@ -448,6 +457,7 @@ void CPartSlice::Slice() {
             // above every facet and the part would lose its last layer. Its cuts go just below.
             work->cutZ = std::fabs(work->z - top) <= kVertexHit ? top - 2 * kVertexHit : work->z;
             CutHeight(*work, cutter, onSupport);
+            ReleasePassedSlabs(work->cutZ, onSupport);
             HeightWork& w = *work;
             works.push_back(std::move(work));
             builds.push_back(queue.Put([this, &w] {
@@ -472,6 +482,23 @@ void CPartSlice::Slice() {
     double h = kReleaseHeight;
     cutter.SliceAt(&h);
     if (thickened) mesh.UndoThicken();
+}
+
+void CPartSlice::ReleasePassedSlabs(double z, CSTLPathBuilder& onSupport) {
+    bool released = false;
+    // Heights only go down: a slab whose bottom lies above z is never cut again.
+    auto release = [&](CSTLSlicer& cutter, CSTLModel& slab) {
+        if (cutter.model != &slab || z >= slab.m_VertexTree.m_Box.m_ptMin.z - kSlabMargin) return;
+        double h = kReleaseHeight;
+        cutter.SliceAt(&h);
+        cutter.model = nullptr;
+        slab.Clear();
+        released = true;
+    };
+    for (tagSurfaceRegion* region : surfaceBuilder.surfaceRegions) release(region->cutter, region->slab);
+    for (tagSurfaceRegion* region : onSupport.surfaceRegions) release(region->cutter, region->slab);
+    for (SupportRegion* region : supportGenerator.regions) release(region->cutter, region->slab);
+    if (released) GiveBackFreeSlots();
 }
 
 void CPartSlice::ReportHeight(const HeightWork& work) {

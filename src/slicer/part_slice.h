@@ -160,6 +160,9 @@ private:
     static void OpenSurfaceArea(CLayer& cut, int passes, double step);
     // The cuts of one height, taken from the cutters (which must sweep in height order).
     void CutHeight(HeightWork& work, CSTLSlicer& cutter, CSTLPathBuilder& onSupport);
+    // Frees the slabs that lie wholly above z, the height just cut, and gives their memory
+    // back to the system.
+    void ReleasePassedSlabs(double z, CSTLPathBuilder& onSupport);
     // Shells, skin, interior and the areas on support of one height, and the keep-out and
     // support regions it hands to the carried support.
     void BuildPartLayer(HeightWork& work) const;
