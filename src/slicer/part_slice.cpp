@@ -29,6 +29,9 @@ constexpr double kReleaseHeight = -1e20;
 constexpr double kPi = 3.141592653589793;
 // A cut this far outside a slab's z range gives nothing; the sweep then need not move.
 constexpr double kSlabMargin = 1e-5;
+// How far above its region's corners a support slab is built before its first cut: far
+// more than the cut's margin and the corners' snapping.
+constexpr double kLateSlabReach = 1.0;
 // A cut this near a vertex's z is moved up by twice as much (the cutter's rule).
 constexpr double kVertexHit = 1e-6;
 // Scan lines of at least this many edges are searched through an index while chaining.
@@ -127,14 +130,16 @@ std::unique_ptr<CLayer> TakeCut(CLayer& from) {
 // passed on by Rethrow.
 class CTaskQueue {
 public:
-    // The task's number.
-    int Put(std::function<void()> task) {
+    // The task's number. An urgent task runs before every task not yet started.
+    int Put(std::function<void()> task, bool urgent = false) {
         int number = 0;
         {
             std::lock_guard lock(m_mutex);
             number = static_cast<int>(m_tasks.size());
             m_tasks.push_back(std::move(task));
             m_ended.push_back(0);
+            m_taken.push_back(0);
+            if (urgent) m_urgent.push_back(static_cast<std::size_t>(number));
         }
         m_put.notify_one();
         return number;
@@ -150,8 +155,8 @@ public:
     void Serve() {
         std::unique_lock lock(m_mutex);
         for (;;) {
-            m_put.wait(lock, [this] { return m_next < m_tasks.size() || m_closed; });
-            if (m_next == m_tasks.size()) return;
+            m_put.wait(lock, [this] { return Waiting() || m_closed; });
+            if (!Waiting()) return;
             RunNext(lock);
         }
     }
@@ -162,7 +167,7 @@ public:
     void WaitFor(int number) {
         std::unique_lock lock(m_mutex);
         while (m_ended[static_cast<std::size_t>(number)] == 0) {
-            if (m_next < m_tasks.size()) {
+            if (Waiting()) {
                 RunNext(lock);
             } else {
                 m_endedOne.wait(lock);
@@ -174,8 +179,23 @@ public:
     }
 
 private:
+    // Under the lock: whether a task waits to be started (the ones started out of turn are
+    // passed over).
+    bool Waiting() {
+        while (!m_urgent.empty() && m_taken[m_urgent.front()] != 0) m_urgent.pop_front();
+        while (m_next < m_tasks.size() && m_taken[m_next] != 0) ++m_next;
+        return !m_urgent.empty() || m_next < m_tasks.size();
+    }
+    // Under the lock, with Waiting() true.
     void RunNext(std::unique_lock<std::mutex>& lock) {
-        const std::size_t number = m_next++;
+        std::size_t number = 0;
+        if (!m_urgent.empty()) {
+            number = m_urgent.front();
+            m_urgent.pop_front();
+        } else {
+            number = m_next++;
+        }
+        m_taken[number] = 1;
         std::function<void()> task = std::move(m_tasks[number]);
         lock.unlock();
         std::exception_ptr error;
@@ -195,10 +215,20 @@ private:
     std::condition_variable m_put, m_endedOne;
     std::deque<std::function<void()>> m_tasks;
     std::deque<char> m_ended;
+    std::deque<char> m_taken;
+    std::deque<std::size_t> m_urgent;  // numbers of urgent tasks, oldest first
     std::size_t m_next = 0;
     bool m_closed = false;
     std::exception_ptr m_error;
 };
+
+// A built slab is only cut: the lookups of its making and its region's lists of facets and
+// edges go at once (the region's kind stays).
+void SettleSlab(CFeatureSurface& surface, CSTLModel& slab) {
+    slab.m_VertexTree.ReleaseLookups();
+    surface.SetSize(0);
+    surface.m_BoundaryEdges.RemoveAll();
+}
 
 }  // namespace
 
@@ -303,6 +333,8 @@ void CPartSlice::Slice() {
     layerModel.Reset();
     if (model == nullptr || settings == nullptr) return;
     CSTLModel& mesh = *model;
+    // The part mesh is read, moved and cut from here on, but gets no corner.
+    mesh.m_VertexTree.ReleaseLookups();
     const PartSliceSettings& s = *settings;
     const CBoundBox3D meshBox = mesh.m_VertexTree.m_Box;
     const double thick = SliceSpacing(s.LayerThick);
@@ -347,21 +379,35 @@ void CPartSlice::Slice() {
     if (thickened) mesh.ThickenOverhangs(thick);
     support.CollectRegionEdges();
     // Each region's slab touches that region alone: they are built on the pool. The support
-    // slabs read the mesh's corners only, so the surface regions are found meanwhile (they
-    // use the facets' work counts) unless the mesh's own supports replace those regions.
-    std::vector<SupportRegion*> supportRegions;
-    for (SupportRegion* region : support.regions) supportRegions.push_back(region);
-    // A built slab is only cut: the lookups that served its making go at once.
-    const std::function<void(int)> supportSlab = [&](int k) {
-        support.BuildRegionSlab(*supportRegions[k]);
-        supportRegions[k]->slab.m_VertexTree.ReleaseLookups();
+    // slabs read the mesh's corners only, which nothing moves until the heights are cut, so
+    // each is built as the heights come near its top: most lie low, and built here they
+    // would be held through the whole part. The mesh's own supports replace those regions.
+    struct LateSlab {
+        SupportRegion* region;
+        double top;     // of the region's corners, which the slab does not rise above
+        int task = -1;  // the queue's number of its build
+        bool ready = false;
     };
+    std::vector<LateSlab> lateSlabs;
     CWorkerPool pool(threadCount);  // after what its batches use: joined before it goes
-    pool.Start(static_cast<int>(supportRegions.size()), supportSlab);
+    m_readySupports.clear();
     if (mesh.m_OverhangSurfaces.GetSize() + mesh.m_FeatureEdges.GetSize() != 0) {
-        pool.Wait();
         support.supportDistance = mesh.m_nSupportLayers * thick;
         support.UseModelSupports(&mesh);
+        for (SupportRegion* region : support.regions) m_readySupports.push_back(region);
+    } else if (holdSlabs) {
+        for (SupportRegion* region : support.regions) m_readySupports.push_back(region);
+        pool.Run(static_cast<int>(m_readySupports.size()), [&](int k) {
+            support.BuildRegionSlab(*m_readySupports[k]);
+            SettleSlab(m_readySupports[k]->surface, m_readySupports[k]->slab);
+        });
+    } else {
+        for (SupportRegion* region : support.regions) {
+            double top = -std::numeric_limits<double>::infinity();
+            for (const CFacet* f : region->surface)
+                for (int k = 0; k < 3; ++k) top = std::max(top, f->m_pVertex[k]->z);
+            lateSlabs.push_back({region, top});
+        }
     }
     if (support.regions.IsEmpty()) resultFlags |= kSliceNoSupport;
     const bool skinRegions = static_cast<unsigned>(s.HatchInterval) >= 2;
@@ -382,12 +428,10 @@ void CPartSlice::Slice() {
         for (tagSurfaceRegion* region : onSupport.surfaceRegions) slabs.push_back({&onSupport, region, 0});
         pool.Run(static_cast<int>(slabs.size()), [&](int k) {
             slabs[k].builder->BuildRegionSlab(*slabs[k].region, slabs[k].extraLayers);
-            slabs[k].region->slab.m_VertexTree.ReleaseLookups();
+            SettleSlab(slabs[k].region->surface, slabs[k].region->slab);
         });
     }
 
-    // The part mesh gets no corner while it is cut.
-    mesh.m_VertexTree.ReleaseLookups();
     CSTLSlicer cutter;
     cutter.model = &mesh;
     cutter.linkOpenLoops = s.SolidModel;
@@ -456,8 +500,28 @@ void CPartSlice::Slice() {
             // The cutter moves a height at a vertex up by 2e-6; at the top of the part that is
             // above every facet and the part would lose its last layer. Its cuts go just below.
             work->cutZ = std::fabs(work->z - top) <= kVertexHit ? top - 2 * kVertexHit : work->z;
+            for (LateSlab& late : lateSlabs) {
+                // Put first in the queue a few heights early, so that a thread of the pool
+                // builds it while the cuts go on.
+                if (late.task < 0 && work->cutZ <= late.top + kLateSlabReach + 2 * (ahead + 1) * thick) {
+                    late.task = queue.Put(
+                        [&support, &late] {
+                            support.BuildRegionSlab(*late.region);
+                            SettleSlab(late.region->surface, late.region->slab);
+                        },
+                        true);
+                }
+                if (!late.ready && work->cutZ <= late.top + kLateSlabReach) {
+                    queue.WaitFor(late.task);
+                    late.ready = true;
+                    // The cuts see the built slabs alone, in the regions' order.
+                    m_readySupports.clear();
+                    for (const LateSlab& built : lateSlabs)
+                        if (built.ready) m_readySupports.push_back(built.region);
+                }
+            }
             CutHeight(*work, cutter, onSupport);
-            ReleasePassedSlabs(work->cutZ, onSupport);
+            if (!holdSlabs) ReleasePassedSlabs(work->cutZ, onSupport);
             HeightWork& w = *work;
             works.push_back(std::move(work));
             builds.push_back(queue.Put([this, &w] {
@@ -497,7 +561,7 @@ void CPartSlice::ReleasePassedSlabs(double z, CSTLPathBuilder& onSupport) {
     };
     for (tagSurfaceRegion* region : surfaceBuilder.surfaceRegions) release(region->cutter, region->slab);
     for (tagSurfaceRegion* region : onSupport.surfaceRegions) release(region->cutter, region->slab);
-    for (SupportRegion* region : supportGenerator.regions) release(region->cutter, region->slab);
+    for (SupportRegion* region : m_readySupports) release(region->cutter, region->slab);
     if (released) GiveBackFreeSlots();
 }
 
@@ -548,7 +612,7 @@ void CPartSlice::CutHeight(HeightWork& work, CSTLSlicer& cutter, CSTLPathBuilder
     if (!doubleNozzle) {
         work.below = cut(work.z - 2 * thick);
     }
-    for (SupportRegion* region : supportGenerator.regions) slab(region->cutter, work.supportCuts);
+    for (SupportRegion* region : m_readySupports) slab(region->cutter, work.supportCuts);
 }
 
 void CPartSlice::BuildPartLayer(HeightWork& work) const {

@@ -144,6 +144,68 @@ TEST_P(PartSliceThreads, LayersAreTheSameOnEveryThreadCount) {
     }
 }
 
+// The slabs made as the heights come near them and freed once the heights are below give
+// the layers of slabs all made first and held to the end, on one thread and on several.
+TEST_P(PartSliceThreads, LateAndFreedSlabsGiveTheLayersOfHeldOnes) {
+    const ModelCase& c = GetParam();
+    auto mesh = c.build();
+    const PartSliceSettings s = Settings(*mesh, c.thick, c.base);
+    const Sliced held = SliceWith(*mesh, s, 1, [&c](CPartSlice& p) {
+        if (c.configure) c.configure(p);
+        p.holdSlabs = true;
+    });
+    ASSERT_GT(held.layers.size(), 10u);
+    for (int threads : {1, 3, std::max(2, CoreCount())}) {
+        const Sliced late = SliceWith(*mesh, s, threads, c.configure);
+        EXPECT_EQ(held.resultFlags, late.resultFlags);
+        ASSERT_EQ(held.layers.size(), late.layers.size()) << threads;
+        for (std::size_t k = 0; k < held.layers.size(); ++k) {
+            ASSERT_TRUE(held.layers[k] == late.layers[k])
+                << "layer " << k << " of " << held.layers.size() << " differs on " << threads << " threads";
+        }
+    }
+}
+
+// Facets of every slab the slicer still holds after its run.
+int HeldSlabFacets(CPartSlice& slicer) {
+    int facets = 0;
+    for (const SupportRegion* region : slicer.supportGenerator.regions)
+        facets += region->slab.GetFacetCount();
+    for (const tagSurfaceRegion* region : slicer.surfaceBuilder.surfaceRegions)
+        facets += region->slab.GetFacetCount();
+    return facets;
+}
+
+// Support under the lower half of the sphere and skin slabs at both ends: each is made and
+// cut, and none is held once the heights have passed below it (the base layers reach below
+// the support's slab too).
+TEST(PartSliceThreads, NoSlabIsHeldAfterTheHeightsPassedIt) {
+    auto mesh = BumpySphere(40, 80);
+    for (bool hold : {true, false}) {
+        for (int threads : {1, 4}) {
+            PartSliceSettings s = Settings(*mesh, 1.25, 6.0);
+            CPartSlice slicer;
+            slicer.model = mesh.get();
+            slicer.settings = &s;
+            slicer.threadCount = threads;
+            slicer.holdSlabs = hold;
+            slicer.Slice();
+            ASSERT_FALSE(slicer.supportGenerator.regions.IsEmpty());
+            ASSERT_FALSE(slicer.surfaceBuilder.surfaceRegions.IsEmpty());
+            if (hold) {
+                EXPECT_GT(HeldSlabFacets(slicer), 0) << threads;
+            } else {
+                EXPECT_EQ(HeldSlabFacets(slicer), 0) << threads;
+            }
+            bool supported = false;
+            for (const CLayer* layer : slicer.layerModel.layers)
+                for (const CHatch* hatch : layer->hatches)
+                    supported |= hatch->type == kHatchDenseSupport || hatch->type == kHatchSparseSupport;
+            EXPECT_TRUE(supported) << threads;
+        }
+    }
+}
+
 std::unique_ptr<CSTLModel> FromTriangles(const std::vector<STLTriangle>& triangles) {
     auto mesh = std::make_unique<CSTLModel>();
     AddTriangles(*mesh, triangles);
