@@ -253,14 +253,40 @@ void GiveSlot(void* slot, std::size_t bytes) noexcept {
 
 namespace {
 
+// Slot addresses in rising order. Walked from a list they come in falling order when they
+// were freed in rising order; else a radix sort of their offsets from the lowest, 11 bits
+// a pass above the 3 that are always 0, as many passes as their spread needs.
+void SortAddresses(std::vector<char*>& slots, std::vector<char*>& spare) {
+    if (slots.size() < 2) return;
+    if (std::is_sorted(slots.rbegin(), slots.rend())) {
+        std::reverse(slots.begin(), slots.end());
+        return;
+    }
+    if (std::is_sorted(slots.begin(), slots.end())) return;
+    const auto [low, high] = std::minmax_element(slots.begin(), slots.end());
+    char* const base = *low;
+    const auto spread = static_cast<std::uintptr_t>(*high - base);
+    constexpr int kBits = 11;
+    constexpr std::uintptr_t kMask = (std::uintptr_t{1} << kBits) - 1;
+    spare.resize(slots.size());
+    for (int shift = 3; (spread >> shift) != 0; shift += kBits) {
+        std::size_t start[kMask + 2] = {};
+        for (char* s : slots) ++start[((static_cast<std::uintptr_t>(s - base) >> shift) & kMask) + 1];
+        for (std::size_t d = 1; d <= kMask + 1; ++d) start[d] += start[d - 1];
+        for (char* s : slots) spare[start[(static_cast<std::uintptr_t>(s - base) >> shift) & kMask]++] = s;
+        slots.swap(spare);
+    }
+}
+
 // Takes the runs that cover a whole page out of the list, gives their pages back and adds
 // them to `runs` as block rests; the other slots stay listed, in address order.
-void GiveBackRuns(FreeList& list, int c, std::vector<char*>& slots, std::vector<Spare>& runs) {
+void GiveBackRuns(FreeList& list, int c, std::vector<char*>& slots, std::vector<char*>& spare,
+                  std::vector<Spare>& runs) {
     const std::size_t bytes = ClassBytes(c);
     slots.clear();
     for (FreeSlot* s = list.head; s != nullptr; s = s->next) slots.push_back(reinterpret_cast<char*>(s));
     if (slots.size() * bytes < kPageBytes) return;
-    std::sort(slots.begin(), slots.end());
+    SortAddresses(slots, spare);
     FreeList kept;
     for (std::size_t i = slots.size(); i > 0;) {
         // The run of slots[first .. i - 1], taken from the top so that the kept ones are
@@ -287,13 +313,13 @@ void GiveBackRuns(FreeList& list, int c, std::vector<char*>& slots, std::vector<
 void GiveBackFreeSlots() noexcept {
     try {
         SharedSlots& shared = Shared();
-        std::vector<char*> slots;
+        std::vector<char*> slots, spare;
         std::vector<Spare> runs;
         for (int c = 0; c < kClasses; ++c) {
             runs.clear();
-            GiveBackRuns(t_slots.classes[c].free, c, slots, runs);
+            GiveBackRuns(t_slots.classes[c].free, c, slots, spare, runs);
             const std::lock_guard lock(shared.mutex);
-            GiveBackRuns(shared.free[c], c, slots, runs);
+            GiveBackRuns(shared.free[c], c, slots, spare, runs);
             shared.spare[c].insert(shared.spare[c].end(), runs.begin(), runs.end());
         }
     } catch (...) {
