@@ -91,11 +91,15 @@ TEST(SlotPool, SlotsOfAnEndedThreadServeTheOthers) {
 }
 
 // Freed slots that fill whole pages: the pages go back to the system, the slots still held
-// keep what they hold, and the freed ones serve later slots again.
-TEST(SlotPool, FreeRunsGoBackToTheSystemAndServeAgain) {
+// keep what they hold, and the freed ones serve later slots again. Freed in the order they
+// were taken, or scattered (the list is then sorted, not just turned round).
+class SlotPoolGiveBack : public ::testing::TestWithParam<bool> {};
+
+TEST_P(SlotPoolGiveBack, FreeRunsGoBackToTheSystemAndServeAgain) {
     constexpr std::size_t kBytes = 32;
     constexpr int kCount = 60000;  // several blocks of the class
     constexpr std::uintptr_t kPage = 4096;
+    const bool scattered = GetParam();
     std::thread([&] {
         std::vector<unsigned char*> taken;
         for (int i = 0; i < kCount; ++i) {
@@ -109,7 +113,9 @@ TEST(SlotPool, FreeRunsGoBackToTheSystemAndServeAgain) {
         };
         std::vector<Live> live;
         std::set<unsigned char*> freed;
-        for (int i = 0; i < kCount; ++i) {
+        for (int k = 0; k < kCount; ++k) {
+            // 7919 is prime to the count: every slot once.
+            const int i = scattered ? static_cast<int>(static_cast<long long>(k) * 7919 % kCount) : k;
             if (i % 997 == 0) {
                 live.push_back({taken[static_cast<std::size_t>(i)], i % 251});
             } else {
@@ -159,6 +165,9 @@ TEST(SlotPool, FreeRunsGoBackToTheSystemAndServeAgain) {
         for (const Live& l : live) GiveSlot(l.slot, kBytes);
     }).join();
 }
+
+INSTANTIATE_TEST_SUITE_P(FreeOrder, SlotPoolGiveBack, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Scattered" : "InTakeOrder"; });
 
 // Blocks taken from several threads are aligned, whole and apart; a block given back serves
 // a later block again, and what it held then is not trusted: a fresh block's user writes it.
