@@ -126,6 +126,15 @@ void PrintTo(const ModelCase& c, std::ostream* os) {
 
 class PartSliceThreads : public ::testing::TestWithParam<ModelCase> {};
 
+void ExpectSameSlices(const Sliced& want, const Sliced& got, int threads) {
+    EXPECT_EQ(want.resultFlags, got.resultFlags);
+    ASSERT_EQ(want.layers.size(), got.layers.size()) << threads;
+    for (std::size_t k = 0; k < want.layers.size(); ++k) {
+        ASSERT_TRUE(want.layers[k] == got.layers[k])
+            << "layer " << k << " of " << want.layers.size() << " differs on " << threads << " threads";
+    }
+}
+
 TEST_P(PartSliceThreads, LayersAreTheSameOnEveryThreadCount) {
     const ModelCase& c = GetParam();
     auto mesh = c.build();
@@ -133,15 +142,8 @@ TEST_P(PartSliceThreads, LayersAreTheSameOnEveryThreadCount) {
     const Sliced one = SliceWith(*mesh, s, 1, c.configure);
     ASSERT_GT(one.layers.size(), 10u);
     // Three gives bands that do not divide the heights evenly; the core count is the default.
-    for (int threads : {3, std::max(2, CoreCount())}) {
-        const Sliced many = SliceWith(*mesh, s, threads, c.configure);
-        EXPECT_EQ(one.resultFlags, many.resultFlags);
-        ASSERT_EQ(one.layers.size(), many.layers.size()) << threads;
-        for (std::size_t k = 0; k < one.layers.size(); ++k) {
-            ASSERT_TRUE(one.layers[k] == many.layers[k])
-                << "layer " << k << " of " << one.layers.size() << " differs on " << threads << " threads";
-        }
-    }
+    for (int threads : {3, std::max(2, CoreCount())})
+        ExpectSameSlices(one, SliceWith(*mesh, s, threads, c.configure), threads);
 }
 
 // The slabs made as the heights come near them and freed once the heights are below give
@@ -155,15 +157,8 @@ TEST_P(PartSliceThreads, LateAndFreedSlabsGiveTheLayersOfHeldOnes) {
         p.holdSlabs = true;
     });
     ASSERT_GT(held.layers.size(), 10u);
-    for (int threads : {1, 3, std::max(2, CoreCount())}) {
-        const Sliced late = SliceWith(*mesh, s, threads, c.configure);
-        EXPECT_EQ(held.resultFlags, late.resultFlags);
-        ASSERT_EQ(held.layers.size(), late.layers.size()) << threads;
-        for (std::size_t k = 0; k < held.layers.size(); ++k) {
-            ASSERT_TRUE(held.layers[k] == late.layers[k])
-                << "layer " << k << " of " << held.layers.size() << " differs on " << threads << " threads";
-        }
-    }
+    for (int threads : {1, 3, std::max(2, CoreCount())})
+        ExpectSameSlices(held, SliceWith(*mesh, s, threads, c.configure), threads);
 }
 
 // Facets of every slab the slicer still holds after its run.
