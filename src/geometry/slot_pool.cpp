@@ -2,6 +2,7 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -250,6 +251,82 @@ void GiveSlot(void* slot, std::size_t bytes) noexcept {
     if (slot != nullptr) t_slots.Push(slot, ClassOf(bytes));
 }
 
+namespace {
+
+// Slot addresses in rising order. Walked from a list they come in falling order when they
+// were freed in rising order; else a radix sort of their offsets from the lowest, 11 bits
+// a pass above the 3 that are always 0, as many passes as their spread needs.
+void SortAddresses(std::vector<char*>& slots, std::vector<char*>& spare) {
+    if (slots.size() < 2) return;
+    if (std::is_sorted(slots.rbegin(), slots.rend())) {
+        std::reverse(slots.begin(), slots.end());
+        return;
+    }
+    if (std::is_sorted(slots.begin(), slots.end())) return;
+    const auto [low, high] = std::minmax_element(slots.begin(), slots.end());
+    char* const base = *low;
+    const auto spread = static_cast<std::uintptr_t>(*high - base);
+    constexpr int kBits = 11;
+    constexpr std::uintptr_t kMask = (std::uintptr_t{1} << kBits) - 1;
+    spare.resize(slots.size());
+    for (int shift = 3; (spread >> shift) != 0; shift += kBits) {
+        std::size_t start[kMask + 2] = {};
+        for (char* s : slots) ++start[((static_cast<std::uintptr_t>(s - base) >> shift) & kMask) + 1];
+        for (std::size_t d = 1; d <= kMask + 1; ++d) start[d] += start[d - 1];
+        for (char* s : slots) spare[start[(static_cast<std::uintptr_t>(s - base) >> shift) & kMask]++] = s;
+        slots.swap(spare);
+    }
+}
+
+// Takes the runs that cover a whole page out of the list, gives their pages back and adds
+// them to `runs` as block rests; the other slots stay listed, in address order.
+void GiveBackRuns(FreeList& list, int c, std::vector<char*>& slots, std::vector<char*>& spare,
+                  std::vector<Spare>& runs) {
+    const std::size_t bytes = ClassBytes(c);
+    slots.clear();
+    for (FreeSlot* s = list.head; s != nullptr; s = s->next) slots.push_back(reinterpret_cast<char*>(s));
+    if (slots.size() * bytes < kPageBytes) return;
+    SortAddresses(slots, spare);
+    FreeList kept;
+    for (std::size_t i = slots.size(); i > 0;) {
+        // The run of slots[first .. i - 1], taken from the top so that the kept ones are
+        // pushed in falling order and listed lowest first.
+        std::size_t first = i - 1;
+        while (first > 0 && slots[first - 1] + bytes == slots[first]) --first;
+        char* begin = slots[first];
+        char* end = slots[i - 1] + bytes;
+        const auto pageBegin = (reinterpret_cast<std::uintptr_t>(begin) + kPageBytes - 1) & ~(kPageBytes - 1);
+        const auto pageEnd = reinterpret_cast<std::uintptr_t>(end) & ~(kPageBytes - 1);
+        if (pageEnd > pageBegin) {
+            madvise(reinterpret_cast<void*>(pageBegin), pageEnd - pageBegin, MADV_DONTNEED);
+            runs.push_back({begin, end});
+        } else {
+            for (std::size_t k = i; k > first; --k) kept.Push(reinterpret_cast<FreeSlot*>(slots[k - 1]));
+        }
+        i = first;
+    }
+    list = kept;
+}
+
+}  // namespace
+
+void GiveBackFreeSlots() noexcept {
+    try {
+        SharedSlots& shared = Shared();
+        std::vector<char*> slots, spare;
+        std::vector<Spare> runs;
+        for (int c = 0; c < kClasses; ++c) {
+            runs.clear();
+            GiveBackRuns(t_slots.classes[c].free, c, slots, spare, runs);
+            const std::lock_guard lock(shared.mutex);
+            GiveBackRuns(shared.free[c], c, slots, spare, runs);
+            shared.spare[c].insert(shared.spare[c].end(), runs.begin(), runs.end());
+        }
+    } catch (...) {
+        // Without room for the lists the slots stay as they were: still free, still held.
+    }
+}
+
 void* TakeSlotBlock() {
     SharedSlots& shared = Shared();
     const std::lock_guard lock(shared.mutex);
@@ -296,6 +373,8 @@ void* TakeSlot(std::size_t bytes) {
 void GiveSlot(void* slot, std::size_t) noexcept {
     ::operator delete (slot, std::align_val_t{8});
 }
+
+void GiveBackFreeSlots() noexcept {}
 
 void* TakeSlotBlock() {
     return ::operator new (kSlotBlockBytes, std::align_val_t{kPageBytes});

@@ -32,3 +32,8 @@ void* TakeSlot(std::size_t bytes);
 // as it falls in the same class or a lower one (the slot then serves the lower class).
 // Null is ignored.
 void GiveSlot(void* slot, std::size_t bytes) noexcept;
+// Returns to the system the pages that lie wholly inside runs of adjacent free slots of the
+// calling thread and of ended threads; later slots are cut from those runs again. For a
+// point where many records have just gone and few are made after, as a mesh no longer
+// needed; it walks and sorts the free lists.
+void GiveBackFreeSlots() noexcept;

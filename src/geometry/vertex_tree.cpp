@@ -277,6 +277,13 @@ tagVertexNode* CVertexTree::Place(std::uint32_t link, CPoint3D& p, bool rebuild)
     return node;
 }
 
+void CVertexTree::ReleaseLookups() {
+    std::vector<std::uint32_t>().swap(m_ExactSlots);
+    m_nExactCount = 0;
+    m_bExactStale = true;
+    m_Recent.reset();
+}
+
 void CVertexTree::RemoveAll() {
     // Every node of the blocks is in the tree: sweeping the blocks in memory order reaches
     // the same nodes as the tree walk, without its cache misses.

@@ -93,6 +93,10 @@ public:
     // lift back.
     void LiftVertices(double thickness);
     void DropVertices();
+    // Frees the lookups that serve Insert (the exact-coordinate index and the recent
+    // corners) for a tree that is only read from now on; the next Insert builds the index
+    // again and finds what it would have found.
+    void ReleaseLookups();
 
     // The roots of a vertex's subtrees of smaller and of greater keys; null for none.
     tagVertexNode* Lower(const tagVertexNode* v) const { return Linked(v->m_nLower); }

@@ -18,6 +18,7 @@
 #include "common/worker_pool.h"
 #include "geometry/layer_processor.h"
 #include "geometry/scan_intervals.h"
+#include "geometry/slot_pool.h"
 
 namespace {
 
@@ -28,6 +29,9 @@ constexpr double kReleaseHeight = -1e20;
 constexpr double kPi = 3.141592653589793;
 // A cut this far outside a slab's z range gives nothing; the sweep then need not move.
 constexpr double kSlabMargin = 1e-5;
+// How far above its region's corners a support slab is built before its first cut: far
+// more than the cut's margin and the corners' snapping.
+constexpr double kLateSlabReach = 1.0;
 // A cut this near a vertex's z is moved up by twice as much (the cutter's rule).
 constexpr double kVertexHit = 1e-6;
 // Scan lines of at least this many edges are searched through an index while chaining.
@@ -126,14 +130,16 @@ std::unique_ptr<CLayer> TakeCut(CLayer& from) {
 // passed on by Rethrow.
 class CTaskQueue {
 public:
-    // The task's number.
-    int Put(std::function<void()> task) {
+    // The task's number. An urgent task runs before every task not yet started.
+    int Put(std::function<void()> task, bool urgent = false) {
         int number = 0;
         {
             std::lock_guard lock(m_mutex);
             number = static_cast<int>(m_tasks.size());
             m_tasks.push_back(std::move(task));
             m_ended.push_back(0);
+            m_taken.push_back(0);
+            if (urgent) m_urgent.push_back(static_cast<std::size_t>(number));
         }
         m_put.notify_one();
         return number;
@@ -149,8 +155,8 @@ public:
     void Serve() {
         std::unique_lock lock(m_mutex);
         for (;;) {
-            m_put.wait(lock, [this] { return m_next < m_tasks.size() || m_closed; });
-            if (m_next == m_tasks.size()) return;
+            m_put.wait(lock, [this] { return Waiting() || m_closed; });
+            if (!Waiting()) return;
             RunNext(lock);
         }
     }
@@ -161,7 +167,7 @@ public:
     void WaitFor(int number) {
         std::unique_lock lock(m_mutex);
         while (m_ended[static_cast<std::size_t>(number)] == 0) {
-            if (m_next < m_tasks.size()) {
+            if (Waiting()) {
                 RunNext(lock);
             } else {
                 m_endedOne.wait(lock);
@@ -173,8 +179,23 @@ public:
     }
 
 private:
+    // Under the lock: whether a task waits to be started (the ones started out of turn are
+    // passed over).
+    bool Waiting() {
+        while (!m_urgent.empty() && m_taken[m_urgent.front()] != 0) m_urgent.pop_front();
+        while (m_next < m_tasks.size() && m_taken[m_next] != 0) ++m_next;
+        return !m_urgent.empty() || m_next < m_tasks.size();
+    }
+    // Under the lock, with Waiting() true.
     void RunNext(std::unique_lock<std::mutex>& lock) {
-        const std::size_t number = m_next++;
+        std::size_t number = 0;
+        if (!m_urgent.empty()) {
+            number = m_urgent.front();
+            m_urgent.pop_front();
+        } else {
+            number = m_next++;
+        }
+        m_taken[number] = 1;
         std::function<void()> task = std::move(m_tasks[number]);
         lock.unlock();
         std::exception_ptr error;
@@ -194,10 +215,20 @@ private:
     std::condition_variable m_put, m_endedOne;
     std::deque<std::function<void()>> m_tasks;
     std::deque<char> m_ended;
+    std::deque<char> m_taken;
+    std::deque<std::size_t> m_urgent;  // numbers of urgent tasks, oldest first
     std::size_t m_next = 0;
     bool m_closed = false;
     std::exception_ptr m_error;
 };
+
+// A built slab is only cut: the lookups of its making and its region's lists of facets and
+// edges go at once (the region's kind stays).
+void SettleSlab(CFeatureSurface& surface, CSTLModel& slab) {
+    slab.m_VertexTree.ReleaseLookups();
+    surface.SetSize(0);
+    surface.m_BoundaryEdges.RemoveAll();
+}
 
 }  // namespace
 
@@ -302,6 +333,8 @@ void CPartSlice::Slice() {
     layerModel.Reset();
     if (model == nullptr || settings == nullptr) return;
     CSTLModel& mesh = *model;
+    // The part mesh is read, moved and cut from here on, but gets no corner.
+    mesh.m_VertexTree.ReleaseLookups();
     const PartSliceSettings& s = *settings;
     const CBoundBox3D meshBox = mesh.m_VertexTree.m_Box;
     const double thick = SliceSpacing(s.LayerThick);
@@ -346,17 +379,35 @@ void CPartSlice::Slice() {
     if (thickened) mesh.ThickenOverhangs(thick);
     support.CollectRegionEdges();
     // Each region's slab touches that region alone: they are built on the pool. The support
-    // slabs read the mesh's corners only, so the surface regions are found meanwhile (they
-    // use the facets' work counts) unless the mesh's own supports replace those regions.
-    std::vector<SupportRegion*> supportRegions;
-    for (SupportRegion* region : support.regions) supportRegions.push_back(region);
-    const std::function<void(int)> supportSlab = [&](int k) { support.BuildRegionSlab(*supportRegions[k]); };
+    // slabs read the mesh's corners only, which nothing moves until the heights are cut, so
+    // each is built as the heights come near its top: most lie low, and built here they
+    // would be held through the whole part. The mesh's own supports replace those regions.
+    struct LateSlab {
+        SupportRegion* region;
+        double top;     // of the region's corners, which the slab does not rise above
+        int task = -1;  // the queue's number of its build
+        bool ready = false;
+    };
+    std::vector<LateSlab> lateSlabs;
     CWorkerPool pool(threadCount);  // after what its batches use: joined before it goes
-    pool.Start(static_cast<int>(supportRegions.size()), supportSlab);
+    m_readySupports.clear();
     if (mesh.m_OverhangSurfaces.GetSize() + mesh.m_FeatureEdges.GetSize() != 0) {
-        pool.Wait();
         support.supportDistance = mesh.m_nSupportLayers * thick;
         support.UseModelSupports(&mesh);
+        for (SupportRegion* region : support.regions) m_readySupports.push_back(region);
+    } else if (holdSlabs) {
+        for (SupportRegion* region : support.regions) m_readySupports.push_back(region);
+        pool.Run(static_cast<int>(m_readySupports.size()), [&](int k) {
+            support.BuildRegionSlab(*m_readySupports[k]);
+            SettleSlab(m_readySupports[k]->surface, m_readySupports[k]->slab);
+        });
+    } else {
+        for (SupportRegion* region : support.regions) {
+            double top = -std::numeric_limits<double>::infinity();
+            for (const CFacet* f : region->surface)
+                for (int k = 0; k < 3; ++k) top = std::max(top, f->m_pVertex[k]->z);
+            lateSlabs.push_back({region, top});
+        }
     }
     if (support.regions.IsEmpty()) resultFlags |= kSliceNoSupport;
     const bool skinRegions = static_cast<unsigned>(s.HatchInterval) >= 2;
@@ -366,6 +417,11 @@ void CPartSlice::Slice() {
     }
     pool.Wait();
     std::vector<SkinSlab> slabs;
+    // A built slab is only cut from then on.
+    const auto buildSkinSlab = [](SkinSlab& slab) {
+        slab.builder->BuildRegionSlab(*slab.region, slab.extraLayers);
+        SettleSlab(slab.region->surface, slab.region->slab);
+    };
     if (skinRegions) {
         auto add = [&slabs](const CSTLPathBuilder& builder, tagSurfaceRegion* region, int extraLayers,
                             bool toSupport) {
@@ -380,6 +436,10 @@ void CPartSlice::Slice() {
         // of that builder are never cut, so they get no slab.
         for (tagSurfaceRegion* region : onSupport.surfaceRegions) {
             if (region->surface.m_nKind == kSurfaceRegionDown) add(onSupport, region, 0, true);
+        }
+        if (holdSlabs) {
+            pool.Run(static_cast<int>(slabs.size()), [&](int k) { buildSkinSlab(slabs[k]); });
+            for (SkinSlab& slab : slabs) slab.ready = true;
         }
     }
 
@@ -409,24 +469,13 @@ void CPartSlice::Slice() {
     const double lead = ahead * thick;
     auto slabsFor = [&](double z) {
         for (SkinSlab& slab : slabs) {
-            if (slab.task < 0 && z <= slab.top + lead) {
-                slab.task = queue.Put([&slab] { slab.builder->BuildRegionSlab(*slab.region, slab.extraLayers); });
-            }
+            if (slab.ready) continue;
+            if (slab.task < 0 && z <= slab.top + lead)
+                slab.task = queue.Put([&slab, &buildSkinSlab] { buildSkinSlab(slab); });
             if (slab.task >= 0 && !slab.ready && z <= slab.top) {
                 queue.WaitFor(slab.task);
                 slab.ready = true;
             }
-        }
-    };
-    // The heights fall: a slab below the last cut is never cut again.
-    auto releasePassed = [&](double z) {
-        for (SkinSlab& slab : slabs) {
-            if (!slab.ready || slab.released) continue;
-            if (!(z < slab.region->slab.m_VertexTree.m_Box.m_ptMin.z - kSlabMargin)) continue;
-            double h = kReleaseHeight;
-            slab.region->cutter.SliceAt(&h);
-            slab.region->slab.Clear();
-            slab.released = true;
         }
     };
     const std::function<void(int)> serve = [&](int) { queue.Serve(); };
@@ -477,8 +526,28 @@ void CPartSlice::Slice() {
             // above every facet and the part would lose its last layer. Its cuts go just below.
             work->cutZ = std::fabs(work->z - top) <= kVertexHit ? top - 2 * kVertexHit : work->z;
             slabsFor(work->cutZ);
+            for (LateSlab& late : lateSlabs) {
+                // Put first in the queue a few heights early, so that a thread of the pool
+                // builds it while the cuts go on.
+                if (late.task < 0 && work->cutZ <= late.top + kLateSlabReach + 2 * (ahead + 1) * thick) {
+                    late.task = queue.Put(
+                        [&support, &late] {
+                            support.BuildRegionSlab(*late.region);
+                            SettleSlab(late.region->surface, late.region->slab);
+                        },
+                        true);
+                }
+                if (!late.ready && work->cutZ <= late.top + kLateSlabReach) {
+                    queue.WaitFor(late.task);
+                    late.ready = true;
+                    // The cuts see the built slabs alone, in the regions' order.
+                    m_readySupports.clear();
+                    for (const LateSlab& built : lateSlabs)
+                        if (built.ready) m_readySupports.push_back(built.region);
+                }
+            }
             CutHeight(*work, cutter, slabs);
-            releasePassed(work->cutZ);
+            if (!holdSlabs) ReleasePassedSlabs(work->cutZ, slabs);
             HeightWork& w = *work;
             works.push_back(std::move(work));
             builds.push_back(queue.Put([this, &w] {
@@ -503,6 +572,26 @@ void CPartSlice::Slice() {
     double h = kReleaseHeight;
     cutter.SliceAt(&h);
     if (thickened) mesh.UndoThicken();
+}
+
+void CPartSlice::ReleasePassedSlabs(double z, std::vector<SkinSlab>& slabs) {
+    bool released = false;
+    // Heights only go down: a slab whose bottom lies above z is never cut again.
+    auto release = [&](CSTLSlicer& cutter, CSTLModel& slab) {
+        if (cutter.model != &slab || z >= slab.m_VertexTree.m_Box.m_ptMin.z - kSlabMargin) return false;
+        double h = kReleaseHeight;
+        cutter.SliceAt(&h);
+        cutter.model = nullptr;
+        slab.Clear();
+        released = true;
+        return true;
+    };
+    for (SkinSlab& skin : slabs) {
+        if (skin.ready && !skin.released && release(skin.region->cutter, skin.region->slab))
+            skin.released = true;
+    }
+    for (SupportRegion* region : m_readySupports) release(region->cutter, region->slab);
+    if (released) GiveBackFreeSlots();
 }
 
 void CPartSlice::ReportHeight(const HeightWork& work) {
@@ -546,12 +635,13 @@ void CPartSlice::CutHeight(HeightWork& work, CSTLSlicer& cutter, const std::vect
     };
     work.section = cut(work.cutZ);
     for (const SkinSlab& skin : slabs) {
-        if (skin.ready && !skin.released) slab(skin.region->cutter, skin.onSupport ? work.onSupportCuts : work.skinCuts);
+        if (skin.ready && !skin.released)
+            slab(skin.region->cutter, skin.onSupport ? work.onSupportCuts : work.skinCuts);
     }
     if (!doubleNozzle) {
         work.below = cut(work.z - 2 * thick);
     }
-    for (SupportRegion* region : supportGenerator.regions) slab(region->cutter, work.supportCuts);
+    for (SupportRegion* region : m_readySupports) slab(region->cutter, work.supportCuts);
 }
 
 void CPartSlice::BuildPartLayer(HeightWork& work) const {

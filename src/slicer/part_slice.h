@@ -22,14 +22,15 @@
 // - The mesh is changed while Slice runs (overhang thickening, undone at the end): nobody
 //   else may use it meanwhile. One thread at a time calls it.
 // - Slice spreads the work over `threadCount` threads: the support and surface regions'
-//   slabs are built on the pool; the cutters sweep on the calling thread, height after
-//   height, and each height's closing of open pieces, shells, regions and fills run on the
-//   pool as soon as its cuts are taken; the support carried down from above is combined in
-//   height order and filled on the pool again. The layers are the same for any number of
-//   threads.
+//   slabs are built on the pool (the support ones as the heights come near them); the
+//   cutters sweep on the calling thread, height after height, and each height's closing of
+//   open pieces, shells, regions and fills run on the pool as soon as its cuts are taken;
+//   the support carried down from above is combined in height order and filled on the pool
+//   again. The layers are the same for any number of threads.
 
 #include <functional>
 #include <mutex>
+#include <vector>
 
 #include "geometry/geometry_types.h"
 #include "geometry/layer.h"
@@ -138,6 +139,10 @@ public:
     LinkSearch linkSearch = LinkSearch::kIndexed;
     // Threads slicing, the calling one included; 0 or below: one per core.
     int threadCount = 0;
+    // Memory: a support slab is built a few heights above its top, and every slab goes once
+    // the heights are below it. holdSlabs builds them all before the first height and keeps
+    // them to the end, the plain order the tests compare the layers with.
+    bool holdSlabs = false;
     // Called with the height's number (0 at the top) as its work starts, on the thread that
     // takes it; the progress fields are written just before.
     std::function<void(int)> heightStarted;
@@ -173,6 +178,9 @@ private:
     };
     // The cuts of one height, taken from the cutters (which must sweep in height order).
     void CutHeight(HeightWork& work, CSTLSlicer& cutter, const std::vector<SkinSlab>& slabs);
+    // Frees the slabs that lie wholly above z, the height just cut, and gives their memory
+    // back to the system.
+    void ReleasePassedSlabs(double z, std::vector<SkinSlab>& slabs);
     // Shells, skin, interior and the areas on support of one height, and the keep-out and
     // support regions it hands to the carried support.
     void BuildPartLayer(HeightWork& work) const;
@@ -181,6 +189,9 @@ private:
     void ReportHeight(const HeightWork& work);
     void CopyRegion(CHatchOffseter& to, const CHatchOffseter& from) const;
     Grid m_grid;
+    // The support regions whose slabs are built, in the regions' order: the only ones the
+    // cutting thread looks at while the others are built on the pool.
+    std::vector<SupportRegion*> m_readySupports;
     std::mutex m_progressMutex;
     int m_reported = 0;
 };

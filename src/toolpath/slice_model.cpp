@@ -139,9 +139,11 @@ int SliceModel(CSTLModel& mesh, CLayerModel* second, SliceParam& param, SlicePro
     const int secondBefore = second != nullptr ? second->GetLayerCount() : 0;
     int index = 0;
     bool dropping = param.bNoRaft != 0;
-    CLayerPosition position = slicer->layerModel.GetHeadPosition();
-    while (position != nullptr) {
-        CLayer* layer = slicer->layerModel.GetNextLayer(position);
+    // Each slicer layer goes once it is copied: the two forms of the print are never held
+    // whole at the same time.
+    CLayerList& sliced = slicer->layerModel.layers;
+    while (!sliced.IsEmpty()) {
+        const std::unique_ptr<CLayer> layer(sliced.RemoveHead());
         if (layer == nullptr) break;
         auto copy = std::make_unique<CLayer>();
         copy->CopyFrom(*layer);

@@ -1,5 +1,7 @@
 #include "geometry/slot_pool.h"
 
+#include <sys/mman.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -87,6 +89,85 @@ TEST(SlotPool, SlotsOfAnEndedThreadServeTheOthers) {
     }
     for (void* s : again) GiveSlot(s, kBytes);
 }
+
+// Freed slots that fill whole pages: the pages go back to the system, the slots still held
+// keep what they hold, and the freed ones serve later slots again. Freed in the order they
+// were taken, or scattered (the list is then sorted, not just turned round).
+class SlotPoolGiveBack : public ::testing::TestWithParam<bool> {};
+
+TEST_P(SlotPoolGiveBack, FreeRunsGoBackToTheSystemAndServeAgain) {
+    constexpr std::size_t kBytes = 32;
+    constexpr int kCount = 60000;  // several blocks of the class
+    constexpr std::uintptr_t kPage = 4096;
+    const bool scattered = GetParam();
+    std::thread([&] {
+        std::vector<unsigned char*> taken;
+        for (int i = 0; i < kCount; ++i) {
+            auto* s = static_cast<unsigned char*>(TakeSlot(kBytes));
+            std::memset(s, i % 251, kBytes);
+            taken.push_back(s);
+        }
+        struct Live {
+            unsigned char* slot;
+            int mark;
+        };
+        std::vector<Live> live;
+        std::set<unsigned char*> freed;
+        for (int k = 0; k < kCount; ++k) {
+            // 7919 is prime to the count: every slot once.
+            const int i = scattered ? static_cast<int>(static_cast<long long>(k) * 7919 % kCount) : k;
+            if (i % 997 == 0) {
+                live.push_back({taken[static_cast<std::size_t>(i)], i % 251});
+            } else {
+                GiveSlot(taken[static_cast<std::size_t>(i)], kBytes);
+                freed.insert(taken[static_cast<std::size_t>(i)]);
+            }
+        }
+        GiveBackFreeSlots();
+        for (const Live& l : live)
+            for (std::size_t b = 0; b < kBytes; ++b) ASSERT_EQ(l.slot[b], l.mark);
+        if (kSlotPoolActive) {
+            // The pages wholly inside a run of adjacent freed slots are no longer resident.
+            std::vector<unsigned char*> sorted(freed.begin(), freed.end());
+            std::size_t pages = 0, resident = 0;
+            for (std::size_t first = 0; first < sorted.size();) {
+                std::size_t last = first;
+                while (last + 1 < sorted.size() && sorted[last + 1] == sorted[last] + kBytes) ++last;
+                const auto begin =
+                    (reinterpret_cast<std::uintptr_t>(sorted[first]) + kPage - 1) & ~(kPage - 1);
+                const auto end = (reinterpret_cast<std::uintptr_t>(sorted[last]) + kBytes) & ~(kPage - 1);
+                first = last + 1;
+                if (end <= begin) continue;
+                std::vector<unsigned char> in((end - begin) / kPage);
+                ASSERT_EQ(mincore(reinterpret_cast<void*>(begin), end - begin, in.data()), 0);
+                pages += in.size();
+                for (unsigned char c : in) resident += c & 1;
+            }
+            EXPECT_GT(pages, static_cast<std::size_t>(kCount) * kBytes / kPage / 2);
+            EXPECT_EQ(resident, 0u);
+        }
+        // Taken again: apart from the held ones and from each other, and mostly where the
+        // freed ones were.
+        std::set<unsigned char*> again;
+        std::size_t reused = 0;
+        for (int i = 0; i < kCount; ++i) {
+            auto* s = static_cast<unsigned char*>(TakeSlot(kBytes));
+            std::memset(s, 0xa5, kBytes);
+            ASSERT_TRUE(again.insert(s).second);
+            reused += freed.count(s);
+        }
+        for (const Live& l : live) {
+            EXPECT_EQ(again.count(l.slot), 0u);
+            for (std::size_t b = 0; b < kBytes; ++b) ASSERT_EQ(l.slot[b], l.mark);
+        }
+        if (kSlotPoolActive) EXPECT_GT(reused, freed.size() * 9 / 10);
+        for (unsigned char* s : again) GiveSlot(s, kBytes);
+        for (const Live& l : live) GiveSlot(l.slot, kBytes);
+    }).join();
+}
+
+INSTANTIATE_TEST_SUITE_P(FreeOrder, SlotPoolGiveBack, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Scattered" : "InTakeOrder"; });
 
 // Blocks taken from several threads are aligned, whole and apart; a block given back serves
 // a later block again, and what it held then is not trusted: a fresh block's user writes it.

@@ -206,3 +206,54 @@ TEST_P(VertexTreeExactIndex, ARepeatedCornerGetsTheVertexOfItsCoordinates) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Reserved, VertexTreeExactIndex, ::testing::Values(0LL, 100LL, 3000LL, 100000LL));
+
+// A tree whose lookups were released answers every later corner as one that kept them:
+// corners met before (exactly, or within the tolerance of a vertex) get the same vertex, new
+// ones the same new vertices, and the tree stays the same.
+TEST(VertexTree, ReleasedLookupsAnswerAsTheKeptOnes) {
+    std::vector<CPoint3D> first, later;
+    for (int i = 0; i < 4000; ++i)
+        first.emplace_back((i * 7919) % 4001 * 0.01, (i % 83) * 0.5, (i % 13) * 0.25);
+    for (int i = 0; i < 4000; i += 3) later.push_back(first[static_cast<std::size_t>(i)]);
+    // Within the tolerance of a vertex, off it.
+    for (int i = 1; i < 4000; i += 5) {
+        CPoint3D p = first[static_cast<std::size_t>(i)];
+        p.x += 4e-5;
+        p.z -= 3e-5;
+        later.push_back(p);
+    }
+    for (int i = 0; i < 1500; ++i) later.emplace_back(i * 0.013 + 100.0, (i % 7) * 0.3, (i % 5) * 0.2);
+    // Those new ones again, the merged ones again.
+    const std::size_t made = later.size();
+    for (std::size_t i = 0; i < made; i += 2) later.push_back(later[i]);
+
+    CVertexTree kept, released;
+    std::vector<int> keptNumbers, releasedNumbers;
+    for (CVertexTree* tree : {&kept, &released}) {
+        for (CPoint3D p : first) tree->Insert(p);
+    }
+    released.ReleaseLookups();
+    for (CPoint3D p : later) {
+        CPoint3D q = p;
+        keptNumbers.push_back(kept.Insert(p)->m_nNumber);
+        releasedNumbers.push_back(released.Insert(q)->m_nNumber);
+    }
+    EXPECT_EQ(keptNumbers, releasedNumbers);
+    EXPECT_EQ(kept.m_nCount, released.m_nCount);
+    EXPECT_GT(kept.m_nCount, 4000 + 1000);
+    std::vector<std::tuple<double, double, double>> a, b;
+    InOrder(kept, kept.m_pRoot, a);
+    InOrder(released, released.m_pRoot, b);
+    EXPECT_EQ(a, b);
+    ExpectValidTree(released);
+    // Released twice, and with nothing in it.
+    released.ReleaseLookups();
+    released.ReleaseLookups();
+    CPoint3D again = first[17], keptAgain = first[17];
+    EXPECT_EQ(released.Insert(again)->m_nNumber, kept.Insert(keptAgain)->m_nNumber);
+    CVertexTree empty;
+    empty.ReleaseLookups();
+    CPoint3D p(1, 2, 3);
+    EXPECT_EQ(empty.Insert(p)->m_nNumber, 0);
+    EXPECT_EQ(empty.m_nCount, 1);
+}

@@ -126,6 +126,15 @@ void PrintTo(const ModelCase& c, std::ostream* os) {
 
 class PartSliceThreads : public ::testing::TestWithParam<ModelCase> {};
 
+void ExpectSameSlices(const Sliced& want, const Sliced& got, int threads) {
+    EXPECT_EQ(want.resultFlags, got.resultFlags);
+    ASSERT_EQ(want.layers.size(), got.layers.size()) << threads;
+    for (std::size_t k = 0; k < want.layers.size(); ++k) {
+        ASSERT_TRUE(want.layers[k] == got.layers[k])
+            << "layer " << k << " of " << want.layers.size() << " differs on " << threads << " threads";
+    }
+}
+
 TEST_P(PartSliceThreads, LayersAreTheSameOnEveryThreadCount) {
     const ModelCase& c = GetParam();
     auto mesh = c.build();
@@ -133,13 +142,61 @@ TEST_P(PartSliceThreads, LayersAreTheSameOnEveryThreadCount) {
     const Sliced one = SliceWith(*mesh, s, 1, c.configure);
     ASSERT_GT(one.layers.size(), 10u);
     // Three gives bands that do not divide the heights evenly; the core count is the default.
-    for (int threads : {3, std::max(2, CoreCount())}) {
-        const Sliced many = SliceWith(*mesh, s, threads, c.configure);
-        EXPECT_EQ(one.resultFlags, many.resultFlags);
-        ASSERT_EQ(one.layers.size(), many.layers.size()) << threads;
-        for (std::size_t k = 0; k < one.layers.size(); ++k) {
-            ASSERT_TRUE(one.layers[k] == many.layers[k])
-                << "layer " << k << " of " << one.layers.size() << " differs on " << threads << " threads";
+    for (int threads : {3, std::max(2, CoreCount())})
+        ExpectSameSlices(one, SliceWith(*mesh, s, threads, c.configure), threads);
+}
+
+// The slabs made as the heights come near them and freed once the heights are below give
+// the layers of slabs all made first and held to the end, on one thread and on several.
+TEST_P(PartSliceThreads, LateAndFreedSlabsGiveTheLayersOfHeldOnes) {
+    const ModelCase& c = GetParam();
+    auto mesh = c.build();
+    const PartSliceSettings s = Settings(*mesh, c.thick, c.base);
+    const Sliced held = SliceWith(*mesh, s, 1, [&c](CPartSlice& p) {
+        if (c.configure) c.configure(p);
+        p.holdSlabs = true;
+    });
+    ASSERT_GT(held.layers.size(), 10u);
+    for (int threads : {1, 3, std::max(2, CoreCount())})
+        ExpectSameSlices(held, SliceWith(*mesh, s, threads, c.configure), threads);
+}
+
+// Facets of every slab the slicer still holds after its run.
+int HeldSlabFacets(CPartSlice& slicer) {
+    int facets = 0;
+    for (const SupportRegion* region : slicer.supportGenerator.regions)
+        facets += region->slab.GetFacetCount();
+    for (const tagSurfaceRegion* region : slicer.surfaceBuilder.surfaceRegions)
+        facets += region->slab.GetFacetCount();
+    return facets;
+}
+
+// Support under the lower half of the sphere and skin slabs at both ends: each is made and
+// cut, and none is held once the heights have passed below it (the base layers reach below
+// the support's slab too).
+TEST(PartSliceThreads, NoSlabIsHeldAfterTheHeightsPassedIt) {
+    auto mesh = BumpySphere(40, 80);
+    for (bool hold : {true, false}) {
+        for (int threads : {1, 4}) {
+            PartSliceSettings s = Settings(*mesh, 1.25, 6.0);
+            CPartSlice slicer;
+            slicer.model = mesh.get();
+            slicer.settings = &s;
+            slicer.threadCount = threads;
+            slicer.holdSlabs = hold;
+            slicer.Slice();
+            ASSERT_FALSE(slicer.supportGenerator.regions.IsEmpty());
+            ASSERT_FALSE(slicer.surfaceBuilder.surfaceRegions.IsEmpty());
+            if (hold) {
+                EXPECT_GT(HeldSlabFacets(slicer), 0) << threads;
+            } else {
+                EXPECT_EQ(HeldSlabFacets(slicer), 0) << threads;
+            }
+            bool supported = false;
+            for (const CLayer* layer : slicer.layerModel.layers)
+                for (const CHatch* hatch : layer->hatches)
+                    supported |= hatch->type == kHatchDenseSupport || hatch->type == kHatchSparseSupport;
+            EXPECT_TRUE(supported) << threads;
         }
     }
 }
