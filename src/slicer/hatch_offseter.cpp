@@ -161,6 +161,10 @@ struct CStripScratch {
     // so by others): crossings are placed from the line's head as one band's insertion
     // walk places them.
     bool fromHead = false;
+    // Every line is kept as the union of the bands placed so far (UniteCrossings); set when
+    // a band's crossings are not numbers or not in order, after which nothing is placed.
+    bool unite = false;
+    bool unionFailed = false;
 
     void Release() { *this = CStripScratch(); }
 };
@@ -230,6 +234,58 @@ void FlushHeld(CStripScratch& scratch, const CScanLineArray& lines, int count) {
     }
 }
 
+// One band's crossings of a united strip line (starts and ends alternating, in order of x),
+// merged in as InsertAfterEqual would place them and the line united again, as
+// UniteScanIntervals would unite it. Uniting after every band keeps the same points as
+// uniting once after all of them: every prefix of the merged points covers each x no less
+// than zero times, so a point is kept exactly where the covering count goes from 0 to 1 or
+// back, and the count of the united prefix is 1 exactly where the raw one is 1 or more.
+// Only the stretch from the first crossing's place to where the count is 0 again is
+// walked. False, with nothing changed, when the crossings are not numbers in increasing x.
+bool UniteCrossings(Node*& last, CPoint2DList& strip, const double* xs, std::size_t n) {
+    for (std::size_t k = 0; k < n; ++k) {
+        if (std::isnan(xs[k]) || (k > 0 && !(xs[k] >= xs[k - 1]))) return false;
+    }
+    const double x0 = xs[0];
+    Node* pos = strip.m_pNodeHead;
+    if (last != nullptr) {
+        if (last->data.x <= x0) {
+            pos = last->pNext;
+        } else {
+            pos = last;
+            while (pos->pPrev != nullptr && pos->pPrev->data.x > x0) pos = pos->pPrev;
+        }
+    }
+    while (pos != nullptr && pos->data.x <= x0) pos = pos->pNext;
+    // Inside an interval when the point before is a start.
+    const Node* before = pos != nullptr ? pos->pPrev : strip.m_pNodeTail;
+    int depth = before != nullptr && before->data.y == kScanStartFirst ? 1 : 0;
+    auto passLine = [&]() {
+        Node* next = pos->pNext;
+        const bool keep = pos->data.y == kScanStartFirst ? depth++ <= 0 : depth-- < 2;
+        if (!keep) strip.RemoveAt(pos);
+        pos = next;
+    };
+    for (std::size_t k = 0; k < n; ++k) {
+        const double x = xs[k];
+        while (pos != nullptr && pos->data.x <= x) passLine();
+        const bool start = k % 2 == 0;
+        const bool keep = start ? depth++ <= 0 : depth-- < 2;
+        if (!keep) continue;
+        const CPoint2D point = CrossingPoint(x, start ? 0 : 1);
+        if (pos == nullptr) {
+            strip.AddTail(point);
+        } else {
+            strip.InsertBefore(pos, point);
+        }
+    }
+    while (pos != nullptr && depth != 0) passLine();
+    // A node that stays: the one before where the walk stopped.
+    last = pos != nullptr ? pos->pPrev : strip.m_pNodeTail;
+    if (last == nullptr) last = pos;
+    return true;
+}
+
 // One band's crossings of strip line i, in increasing x, inserted after those of equal x:
 // into a short line at once, from the node placed there last; into a long one through the
 // hold. Once a crossing is not a number the lines are no longer in order: the hold is
@@ -238,6 +294,11 @@ inline void PlaceCrossings(CStripScratch& scratch, const CScanLineArray& lines, 
                            std::size_t n) {
     if (n == 0) return;
     CPoint2DList& strip = *lines[i];
+    if (scratch.unite) {
+        Node*& last = scratch.lastPlaced[static_cast<std::size_t>(i)];
+        if (!scratch.unionFailed && !UniteCrossings(last, strip, xs, n)) scratch.unionFailed = true;
+        return;
+    }
     if (!scratch.fromHead) {
         bool number = true;
         for (std::size_t k = 0; k < n; ++k) number = number && !std::isnan(xs[k]);
@@ -405,7 +466,7 @@ CLayer* CHatchOffseter::MakeLayer(int mode, double z, double tol) {
     }
     Clear();
     ScanSourceLayer();
-    AddClosedLoopStrips();
+    AddClosedLoopStripsUnited();
     ApplyStrips();
     if (mode == 4) return nullptr;
     auto* layer = new CLayer;
@@ -489,8 +550,12 @@ void CHatchOffseter::AddLoopStrips() {
 }
 
 void CHatchOffseter::AddStrips(bool closedOnly) {
-    if (distance < 0.0001 || source == nullptr) return;
-    BeginStrips();
+    AddStrips(closedOnly, false);
+}
+
+bool CHatchOffseter::AddStrips(bool closedOnly, bool unite) {
+    if (distance < 0.0001 || source == nullptr) return true;
+    BeginStrips(unite);
     source->BuildNesting();
     for (const CLoop* loop : source->allLoops) {
         if (closedOnly && !loop->Closed) continue;
@@ -508,7 +573,24 @@ void CHatchOffseter::AddStrips(bool closedOnly) {
         }
         AddRunsOfLoop(W);
     }
-    EndStrips();
+    return EndStrips();
+}
+
+void CHatchOffseter::AddClosedLoopStripsUnited() {
+    // Only lines that are united already (empty ones) stay so.
+    bool empty = !sweepBands;
+    for (int i = 0; i < count && empty; ++i) empty = stripLines[i] == nullptr || stripLines[i]->m_nCount == 0;
+    if (!empty) {
+        AddStrips(true, false);
+        return;
+    }
+    if (AddStrips(true, true)) return;
+    // A crossing that is not a number (or out of order): the lines as they come, from
+    // the start.
+    for (int i = 0; i < count; ++i) {
+        if (stripLines[i] != nullptr) stripLines[i]->RemoveAll();
+    }
+    AddStrips(true, false);
 }
 
 void CHatchOffseter::AddStripsOfLoop(CPoint2DList& W) {
@@ -604,6 +686,8 @@ void CHatchOffseter::AddBandStrips(const std::vector<CPoint2D>& band) {
 }
 
 void CHatchOffseter::AddBand(const std::vector<CPoint2D>& band, std::unique_ptr<CLayerProcessor>& processor) {
+    // The lines are made again the plain way: the rest of this call is wasted.
+    if (ThreadStripScratch().unionFailed) return;
     if (!sweepBands && CrossBand(band)) return;
     if (!processor) processor = std::make_unique<CLayerProcessor>();
     CLoop loop(0);
@@ -815,15 +899,22 @@ bool CHatchOffseter::CrossBand(const std::vector<CPoint2D>& band) {
     return true;
 }
 
-void CHatchOffseter::EndStrips() {
-    FlushHeld(ThreadStripScratch(), stripLines, count);
+bool CHatchOffseter::EndStrips() {
+    CStripScratch& scratch = ThreadStripScratch();
+    FlushHeld(scratch, stripLines, count);
+    const bool united = !scratch.unionFailed;
+    scratch.unite = false;
+    scratch.unionFailed = false;
+    return united;
 }
 
-void CHatchOffseter::BeginStrips() {
+void CHatchOffseter::BeginStrips(bool unite) {
     CStripScratch& scratch = ThreadStripScratch();
     scratch.lastPlaced.assign(static_cast<std::size_t>(std::max(count, 0)), nullptr);
     scratch.held.clear();
     scratch.fromHead = false;
+    scratch.unite = unite;
+    scratch.unionFailed = false;
     for (int i = 0; i < count && i < stripLines.GetSize() && !scratch.fromHead; ++i) {
         const CPoint2DList* strip = stripLines[i];
         if (strip == nullptr) continue;
