@@ -915,6 +915,8 @@ void CHatchOffseter::BeginStrips(bool unite) {
     scratch.fromHead = false;
     scratch.unite = unite;
     scratch.unionFailed = false;
+    // Lines to be kept united are empty.
+    if (unite) return;
     for (int i = 0; i < count && i < stripLines.GetSize() && !scratch.fromHead; ++i) {
         const CPoint2DList* strip = stripLines[i];
         if (strip == nullptr) continue;
