@@ -830,27 +830,44 @@ bool CHatchOffseter::CrossBand(const std::vector<CPoint2D>& band) {
     // The lines first: their divisions then overlap instead of waiting between placements.
     std::vector<double>& lineY = scratch.lineY;
     std::vector<int>& lineIndex = scratch.lineIndex;
-    lineY.clear();
-    lineIndex.clear();
+    // LineIndex with the grid in locals, into arrays grown ahead: the stores need not be
+    // followed by loads of the grid and of the arrays' ends.
+    const double fy = firstY;
+    const int lastLine = count;
+    std::size_t lines = 0;
     for (; y < maxY; y += s) {
-        const int i = LineIndex(y);
+        const double v = (y - fy) / s + (y >= fy ? 0.1 : -0.1);
+        const int i = !(v > -2e9) ? -2000000000 : v > 2e9 ? 2000000000 : static_cast<int>(v);
         if (i < 0) continue;
-        if (i >= count) break;
-        lineY.push_back(y);
-        lineIndex.push_back(i);
+        if (i >= lastLine) break;
+        if (lines == lineY.size()) {
+            lineY.resize(2 * lines + 64);
+            lineIndex.resize(2 * lines + 64);
+        }
+        lineY[lines] = y;
+        lineIndex[lines] = i;
+        ++lines;
     }
+    // Raw pointers: the placements write to the scratch, and would make every vector's
+    // data be loaded again for the next line.
+    const double* const atY = lineY.data();
+    const int* const atIndex = lineIndex.data();
+    const CBandVertex* const vtx = vertices.data();
     int passed = 0;
+    // The height of the next vertex to pass; none left: above every line.
+    double nextY = m > 0 ? vtx[0].y : HUGE_VAL;
     double sweepY = -1e10;
-    for (std::size_t line = 0; line < lineY.size(); ++line) {
-        const double at = lineY[line];
-        const int i = lineIndex[line];
+    for (std::size_t line = 0; line < lines; ++line) {
+        const double at = atY[line];
+        const int i = atIndex[line];
         const double sweepStep = at - sweepY;
         // Shorter moves leave the processor where it was.
         if (!(std::fabs(sweepStep) < 0.001)) {
             sweepY = at;
-            if (passed < m && sweepY > vertices[static_cast<std::size_t>(passed)].y) {
+            if (sweepY > nextY) {
                 const int before = passed;
-                while (passed < m && sweepY > vertices[static_cast<std::size_t>(passed)].y) ++passed;
+                while (passed < m && sweepY > vtx[static_cast<std::size_t>(passed)].y) ++passed;
+                nextY = passed < m ? vtx[static_cast<std::size_t>(passed)].y : HUGE_VAL;
                 const std::size_t firstNew = edges.size();
                 auto addEdge = [&](int from, int to) {
                     const CBandVertex& a = vertices[static_cast<std::size_t>(from)];
