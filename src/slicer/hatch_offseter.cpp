@@ -907,6 +907,20 @@ bool CHatchOffseter::CrossBand(const std::vector<CPoint2D>& band) {
                     ae[after] = static_cast<int>(e);
                     ++na;
                 }
+            } else if (na == 2) {
+                // advanceAndSort of two edges: the second goes first only when it lies
+                // strictly left of the first.
+                const double x0 = ax[0] + ad[0] * sweepStep;
+                const double x1 = ax[1] + ad[1] * sweepStep;
+                if (x0 > x1) {
+                    std::swap(ad[0], ad[1]);
+                    std::swap(ae[0], ae[1]);
+                    ax[0] = x1;
+                    ax[1] = x0;
+                } else {
+                    ax[0] = x0;
+                    ax[1] = x1;
+                }
             } else {
                 advanceAndSort(sweepStep);
             }
