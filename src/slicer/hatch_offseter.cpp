@@ -234,6 +234,9 @@ void FlushHeld(CStripScratch& scratch, const CScanLineArray& lines, int count) {
     }
 }
 
+// Bands at least this wide are crossed into lines kept united: they overlap each other.
+constexpr double kUnitedStripDistance = 1.0;
+
 // One band's crossings of a united strip line (starts and ends alternating, in order of x),
 // merged in as InsertAfterEqual would place them and the line united again, as
 // UniteScanIntervals would unite it. Uniting after every band keeps the same points as
@@ -577,8 +580,10 @@ bool CHatchOffseter::AddStrips(bool closedOnly, bool unite) {
 }
 
 void CHatchOffseter::AddClosedLoopStripsUnited() {
-    // Only lines that are united already (empty ones) stay so.
-    bool empty = !sweepBands;
+    // Only lines that are united already (empty ones) stay so. Narrow bands seldom overlap:
+    // their crossings are placed as they come, which is cheaper when the union drops
+    // nothing.
+    bool empty = !sweepBands && distance >= kUnitedStripDistance;
     for (int i = 0; i < count && empty; ++i) empty = stripLines[i] == nullptr || stripLines[i]->m_nCount == 0;
     if (!empty) {
         AddStrips(true, false);

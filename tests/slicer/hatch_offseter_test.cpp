@@ -981,6 +981,20 @@ TEST(HatchOffseter, DirectBandsMakeWhatSweptBandsMakeOnOddSources) {
              l.AddLoop(Square(0, 0, 10));
          },
          0.3},
+        // Bands wide enough to be kept united until the crossing that is not a number.
+        {"not a number in a later loop, wide bands",
+         [&](CLayer& l) {
+             l.AddLoop(Square(0, 0, 10));
+             l.AddLoop(Polygon({{2, 2}, {8, 2}, {nan, 5}, {2, 8}}));
+             l.AddLoop(Square(1, 1, 3));
+         },
+         1.5},
+        {"not a number first, wide bands",
+         [&](CLayer& l) {
+             l.AddLoop(Polygon({{2, 2}, {8, 2}, {8, nan}, {2, 8}}));
+             l.AddLoop(Square(0, 0, 10));
+         },
+         1.5},
         {"no strips: distance too small", [](CLayer& l) { l.AddLoop(Square(0, 0, 10)); }, 0.00005},
         {"thin walls", [](CLayer& l) { l.AddLoop(Polygon({{0, 0}, {10, 0}, {10, 0.5}, {0, 0.5}})); }, 0.2},
     };
@@ -1010,8 +1024,8 @@ int StripPoints(const CHatchOffseter& h) {
     return points;
 }
 
-// A layer's bands kept united as they come must end as the union of all of them: bands much
-// wider than the loops' edges overlap many times over, on vertices placed on the scan lines
+// A layer's bands kept united as they come (wide ones, 1 mm and more) must end as the union of
+// all of them: bands much wider than the loops' edges overlap many times over, on vertices placed on the scan lines
 // and on one x (crossings of equal x from different bands, intervals that touch) or anywhere.
 TEST(HatchOffseter, LinesKeptUnitedEndAsTheUnionOfAllBands) {
     std::mt19937 rng(11);
@@ -1021,7 +1035,7 @@ TEST(HatchOffseter, LinesKeptUnitedEndAsTheUnionOfAllBands) {
     for (int round = 0; round < 120; ++round) {
         const bool onGrid = round % 3 == 0;
         const int loops = 1 + round % 3;
-        const double distance = round % 4 == 0 ? 0.3 : 2.0;
+        const double distance = round % 4 == 0 ? 1.0 : 2.0;
         const int shrink = round % 2;
         const int mode = round % 5 == 0 ? 3 : 4;
         CLayer source;
