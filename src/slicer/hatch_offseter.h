@@ -129,8 +129,9 @@ private:
     // With `unite`, every strip line (empty before) is kept as the union of the bands so far;
     // false when a crossing made that impossible (the lines are then partly placed).
     bool AddStrips(bool closedOnly, bool unite);
-    // AddClosedLoopStrips for MakeLayer, whose ApplyStrips unites the strip lines anyway: the
-    // lines end as that union leaves them, with a fraction of the points on the way.
+    // AddClosedLoopStrips for MakeLayer, whose ApplyStrips unites the strip lines anyway: wide
+    // bands (they overlap) keep the lines united as they come, so the lines end as that union
+    // leaves them with a fraction of the points on the way.
     void AddClosedLoopStripsUnited();
     void AddRunsOfLoop(CPoint2DList& W);
     void AddRunsOfLoopByTurn(CPoint2DList& W);

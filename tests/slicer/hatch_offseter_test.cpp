@@ -981,34 +981,23 @@ TEST(HatchOffseter, DirectBandsMakeWhatSweptBandsMakeOnOddSources) {
              l.AddLoop(Square(0, 0, 10));
          },
          0.3},
-        // Bands wide enough to be kept united until the crossing that is not a number.
-        {"not a number in a later loop, wide bands",
-         [&](CLayer& l) {
-             l.AddLoop(Square(0, 0, 10));
-             l.AddLoop(Polygon({{2, 2}, {8, 2}, {nan, 5}, {2, 8}}));
-             l.AddLoop(Square(1, 1, 3));
-         },
-         1.5},
-        {"not a number first, wide bands",
-         [&](CLayer& l) {
-             l.AddLoop(Polygon({{2, 2}, {8, 2}, {8, nan}, {2, 8}}));
-             l.AddLoop(Square(0, 0, 10));
-         },
-         1.5},
         {"no strips: distance too small", [](CLayer& l) { l.AddLoop(Square(0, 0, 10)); }, 0.00005},
         {"thin walls", [](CLayer& l) { l.AddLoop(Polygon({{0, 0}, {10, 0}, {10, 0.5}, {0, 0.5}})); }, 0.2},
     };
     for (const Case& c : cases) {
-        for (const int mode : {3, 4}) {
-            std::string text[2];
-            for (int swept = 0; swept < 2; ++swept) {
-                CLayer source;
-                c.fill(source);
-                CHatchOffseter off;
-                SetOffset(off, source, 0.05, c.distance, 1, 0.0);
-                text[swept] = MadeText(off, mode, 0.0, swept == 1);
+        // Also with bands wide enough to be kept united (until a crossing is not a number).
+        for (const double distance : {c.distance, 1.5}) {
+            for (const int mode : {3, 4}) {
+                std::string text[2];
+                for (int swept = 0; swept < 2; ++swept) {
+                    CLayer source;
+                    c.fill(source);
+                    CHatchOffseter off;
+                    SetOffset(off, source, 0.05, distance, 1, 0.0);
+                    text[swept] = MadeText(off, mode, 0.0, swept == 1);
+                }
+                EXPECT_EQ(text[0], text[1]) << c.name << ", distance " << distance << ", mode " << mode;
             }
-            EXPECT_EQ(text[0], text[1]) << c.name << ", mode " << mode;
         }
     }
 }
