@@ -31,6 +31,11 @@ CPoint2D Rotated(double x, double y, double angle, double scale) {
     return CPoint2D(scale * (x * c - y * s), scale * (x * s + y * c));
 }
 
+// Rotated by the angle whose cosine and sine are given.
+CPoint2D RotatedBy(double x, double y, double c, double s, double scale) {
+    return CPoint2D(scale * (x * c - y * s), scale * (x * s + y * c));
+}
+
 // The point at path length 1 from V walking one way round W; `first` gets the length of
 // the first segment walked.
 CPoint2D WalkOneMillimetre(const CPoint2DList& W, const Node* V, bool forward, double& first) {
@@ -81,7 +86,11 @@ CCornerOffset CornerWith(const CPoint2DList& W, const Node* V, double d, double 
         const double e = std::atan2(d, minLength / 2.0);
         if (t > 2.0 * e) {
             out.kind = kCornerMitreInside;
-            const CPoint2D r = Rotated(u1x, u1y, -t / 2.0, D / std::sin(t / 2.0));
+            // The half angle's sine and cosine once: the sine is odd and the cosine even to
+            // the last bit, so turning by -t/2 takes the same two values.
+            const double half = t / 2.0;
+            const double s = std::sin(half), c2 = std::cos(half);
+            const CPoint2D r = RotatedBy(u1x, u1y, c2, -s, D / s);
             out.A = CPoint2D(v.x - r.x, v.y - r.y);
         } else {
             out.kind = kCornerSquareInside;
@@ -93,9 +102,10 @@ CCornerOffset CornerWith(const CPoint2DList& W, const Node* V, double d, double 
     if (cosTurn >= cosLimit) {
         out.kind = kCornerMitreOutside;
         // A full reversal has no mitre; its square end sits on the normal.
-        const double s = std::sin(t / 2.0);
+        const double half = t / 2.0;
+        const double s = std::sin(half), c2 = std::cos(half);
         const CPoint2D r =
-            s > 1e-12 ? Rotated(u1x, u1y, t / 2.0, D / s) : Rotated(u1x, u1y, std::numbers::pi / 2, D);
+            s > 1e-12 ? RotatedBy(u1x, u1y, c2, s, D / s) : Rotated(u1x, u1y, std::numbers::pi / 2, D);
         out.A = CPoint2D(v.x + r.x, v.y + r.y);
         return out;
     }

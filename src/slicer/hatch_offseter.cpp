@@ -168,6 +168,10 @@ struct CStripScratch {
     // so by others): crossings are placed from the line's head as one band's insertion
     // walk places them.
     bool fromHead = false;
+    // Every line is kept as the union of the bands placed so far (UniteCrossings); set when
+    // a band's crossings are not numbers or not in order, after which nothing is placed.
+    bool unite = false;
+    bool unionFailed = false;
 
     void Release() { *this = CStripScratch(); }
 };
@@ -237,6 +241,61 @@ void FlushHeld(CStripScratch& scratch, const CScanLineArray& lines, int count) {
     }
 }
 
+// Bands at least this wide are crossed into lines kept united: they overlap each other.
+constexpr double kUnitedStripDistance = 1.0;
+
+// One band's crossings of a united strip line (starts and ends alternating, in order of x),
+// merged in as InsertAfterEqual would place them and the line united again, as
+// UniteScanIntervals would unite it. Uniting after every band keeps the same points as
+// uniting once after all of them: every prefix of the merged points covers each x no less
+// than zero times, so a point is kept exactly where the covering count goes from 0 to 1 or
+// back, and the count of the united prefix is 1 exactly where the raw one is 1 or more.
+// Only the stretch from the first crossing's place to where the count is 0 again is
+// walked. False, with nothing changed, when the crossings are not numbers in increasing x.
+bool UniteCrossings(Node*& last, CPoint2DList& strip, const double* xs, std::size_t n) {
+    for (std::size_t k = 0; k < n; ++k) {
+        if (std::isnan(xs[k]) || (k > 0 && !(xs[k] >= xs[k - 1]))) return false;
+    }
+    const double x0 = xs[0];
+    Node* pos = strip.m_pNodeHead;
+    if (last != nullptr) {
+        if (last->data.x <= x0) {
+            pos = last->pNext;
+        } else {
+            pos = last;
+            while (pos->pPrev != nullptr && pos->pPrev->data.x > x0) pos = pos->pPrev;
+        }
+    }
+    while (pos != nullptr && pos->data.x <= x0) pos = pos->pNext;
+    // Inside an interval when the point before is a start.
+    const Node* before = pos != nullptr ? pos->pPrev : strip.m_pNodeTail;
+    int depth = before != nullptr && before->data.y == kScanStartFirst ? 1 : 0;
+    auto passLine = [&]() {
+        Node* next = pos->pNext;
+        const bool keep = pos->data.y == kScanStartFirst ? depth++ <= 0 : depth-- < 2;
+        if (!keep) strip.RemoveAt(pos);
+        pos = next;
+    };
+    for (std::size_t k = 0; k < n; ++k) {
+        const double x = xs[k];
+        while (pos != nullptr && pos->data.x <= x) passLine();
+        const bool start = k % 2 == 0;
+        const bool keep = start ? depth++ <= 0 : depth-- < 2;
+        if (!keep) continue;
+        const CPoint2D point = CrossingPoint(x, start ? 0 : 1);
+        if (pos == nullptr) {
+            strip.AddTail(point);
+        } else {
+            strip.InsertBefore(pos, point);
+        }
+    }
+    while (pos != nullptr && depth != 0) passLine();
+    // A node that stays: the one before where the walk stopped.
+    last = pos != nullptr ? pos->pPrev : strip.m_pNodeTail;
+    if (last == nullptr) last = pos;
+    return true;
+}
+
 // One band's crossings of strip line i, in increasing x, inserted after those of equal x:
 // into a short line at once, from the node placed there last; into a long one through the
 // hold. Once a crossing is not a number the lines are no longer in order: the hold is
@@ -245,6 +304,11 @@ inline void PlaceCrossings(CStripScratch& scratch, const CScanLineArray& lines, 
                            std::size_t n) {
     if (n == 0) return;
     CPoint2DList& strip = *lines[i];
+    if (scratch.unite) {
+        Node*& last = scratch.lastPlaced[static_cast<std::size_t>(i)];
+        if (!scratch.unionFailed && !UniteCrossings(last, strip, xs, n)) scratch.unionFailed = true;
+        return;
+    }
     if (!scratch.fromHead) {
         bool number = true;
         for (std::size_t k = 0; k < n; ++k) number = number && !std::isnan(xs[k]);
@@ -412,7 +476,7 @@ CLayer* CHatchOffseter::MakeLayer(int mode, double z, double tol) {
     }
     Clear();
     ScanSourceLayer();
-    AddClosedLoopStrips();
+    AddClosedLoopStripsUnited();
     ApplyStrips();
     if (mode == 4) return nullptr;
     auto* layer = new CLayer;
@@ -507,8 +571,12 @@ void CHatchOffseter::AddLoopStrips() {
 }
 
 void CHatchOffseter::AddStrips(bool closedOnly) {
-    if (distance < 0.0001 || source == nullptr) return;
-    BeginStrips();
+    AddStrips(closedOnly, false);
+}
+
+bool CHatchOffseter::AddStrips(bool closedOnly, bool unite) {
+    if (distance < 0.0001 || source == nullptr) return true;
+    BeginStrips(unite);
     source->BuildNesting();
     for (const CLoop* loop : source->allLoops) {
         if (closedOnly && !loop->Closed) continue;
@@ -526,7 +594,26 @@ void CHatchOffseter::AddStrips(bool closedOnly) {
         }
         AddRunsOfLoop(W);
     }
-    EndStrips();
+    return EndStrips();
+}
+
+void CHatchOffseter::AddClosedLoopStripsUnited() {
+    // Only lines that are united already (empty ones) stay so. Narrow bands seldom overlap:
+    // their crossings are placed as they come, which is cheaper when the union drops
+    // nothing.
+    bool empty = !sweepBands && distance >= kUnitedStripDistance;
+    for (int i = 0; i < count && empty; ++i) empty = stripLines[i] == nullptr || stripLines[i]->m_nCount == 0;
+    if (!empty) {
+        AddStrips(true, false);
+        return;
+    }
+    if (AddStrips(true, true)) return;
+    // A crossing that is not a number (or out of order): the lines as they come, from
+    // the start.
+    for (int i = 0; i < count; ++i) {
+        if (stripLines[i] != nullptr) stripLines[i]->RemoveAll();
+    }
+    AddStrips(true, false);
 }
 
 void CHatchOffseter::AddStripsOfLoop(CPoint2DList& W) {
@@ -622,6 +709,8 @@ void CHatchOffseter::AddBandStrips(const std::vector<CPoint2D>& band) {
 }
 
 void CHatchOffseter::AddBand(const std::vector<CPoint2D>& band, std::unique_ptr<CLayerProcessor>& processor) {
+    // The lines are made again the plain way: the rest of this call is wasted.
+    if (ThreadStripScratch().unionFailed) return;
     if (!sweepBands && CrossBand(band)) return;
     if (!processor) processor = std::make_unique<CLayerProcessor>();
     CLoop loop(0);
@@ -764,27 +853,44 @@ bool CHatchOffseter::CrossBand(const std::vector<CPoint2D>& band) {
     // The lines first: their divisions then overlap instead of waiting between placements.
     std::vector<double>& lineY = scratch.lineY;
     std::vector<int>& lineIndex = scratch.lineIndex;
-    lineY.clear();
-    lineIndex.clear();
+    // LineIndex with the grid in locals, into arrays grown ahead: the stores need not be
+    // followed by loads of the grid and of the arrays' ends.
+    const double fy = firstY;
+    const int lastLine = count;
+    std::size_t lines = 0;
     for (; y < maxY; y += s) {
-        const int i = LineIndex(y);
+        const double v = (y - fy) / s + (y >= fy ? 0.1 : -0.1);
+        const int i = !(v > -2e9) ? -2000000000 : v > 2e9 ? 2000000000 : static_cast<int>(v);
         if (i < 0) continue;
-        if (i >= count) break;
-        lineY.push_back(y);
-        lineIndex.push_back(i);
+        if (i >= lastLine) break;
+        if (lines == lineY.size()) {
+            lineY.resize(2 * lines + 64);
+            lineIndex.resize(2 * lines + 64);
+        }
+        lineY[lines] = y;
+        lineIndex[lines] = i;
+        ++lines;
     }
+    // Raw pointers: the placements write to the scratch, and would make every vector's
+    // data be loaded again for the next line.
+    const double* const atY = lineY.data();
+    const int* const atIndex = lineIndex.data();
+    const CBandVertex* const vtx = vertices.data();
     int passed = 0;
+    // The height of the next vertex to pass; none left: above every line.
+    double nextY = m > 0 ? vtx[0].y : HUGE_VAL;
     double sweepY = -1e10;
-    for (std::size_t line = 0; line < lineY.size(); ++line) {
-        const double at = lineY[line];
-        const int i = lineIndex[line];
+    for (std::size_t line = 0; line < lines; ++line) {
+        const double at = atY[line];
+        const int i = atIndex[line];
         const double sweepStep = at - sweepY;
         // Shorter moves leave the processor where it was.
         if (!(std::fabs(sweepStep) < 0.001)) {
             sweepY = at;
-            if (passed < m && sweepY > vertices[static_cast<std::size_t>(passed)].y) {
+            if (sweepY > nextY) {
                 const int before = passed;
-                while (passed < m && sweepY > vertices[static_cast<std::size_t>(passed)].y) ++passed;
+                while (passed < m && sweepY > vtx[static_cast<std::size_t>(passed)].y) ++passed;
+                nextY = passed < m ? vtx[static_cast<std::size_t>(passed)].y : HUGE_VAL;
                 const std::size_t firstNew = edges.size();
                 auto addEdge = [&](int from, int to) {
                     const CBandVertex& a = vertices[static_cast<std::size_t>(from)];
@@ -824,6 +930,20 @@ bool CHatchOffseter::CrossBand(const std::vector<CPoint2D>& band) {
                     ae[after] = static_cast<int>(e);
                     ++na;
                 }
+            } else if (na == 2) {
+                // advanceAndSort of two edges: the second goes first only when it lies
+                // strictly left of the first.
+                const double x0 = ax[0] + ad[0] * sweepStep;
+                const double x1 = ax[1] + ad[1] * sweepStep;
+                if (x0 > x1) {
+                    std::swap(ad[0], ad[1]);
+                    std::swap(ae[0], ae[1]);
+                    ax[0] = x1;
+                    ax[1] = x0;
+                } else {
+                    ax[0] = x0;
+                    ax[1] = x1;
+                }
             } else {
                 advanceAndSort(sweepStep);
             }
@@ -833,15 +953,24 @@ bool CHatchOffseter::CrossBand(const std::vector<CPoint2D>& band) {
     return true;
 }
 
-void CHatchOffseter::EndStrips() {
-    FlushHeld(ThreadStripScratch(), stripLines, count);
+bool CHatchOffseter::EndStrips() {
+    CStripScratch& scratch = ThreadStripScratch();
+    FlushHeld(scratch, stripLines, count);
+    const bool united = !scratch.unionFailed;
+    scratch.unite = false;
+    scratch.unionFailed = false;
+    return united;
 }
 
-void CHatchOffseter::BeginStrips() {
+void CHatchOffseter::BeginStrips(bool unite) {
     CStripScratch& scratch = ThreadStripScratch();
     scratch.lastPlaced.assign(static_cast<std::size_t>(std::max(count, 0)), nullptr);
     scratch.held.clear();
     scratch.fromHead = false;
+    scratch.unite = unite;
+    scratch.unionFailed = false;
+    // Lines to be kept united are empty.
+    if (unite) return;
     for (int i = 0; i < count && i < stripLines.GetSize() && !scratch.fromHead; ++i) {
         const CPoint2DList* strip = stripLines[i];
         if (strip == nullptr) continue;

@@ -119,6 +119,13 @@ private:
 
     void AllocateLines(int n);
     void AddStrips(bool closedOnly);
+    // With `unite`, every strip line (empty before) is kept as the union of the bands so far;
+    // false when a crossing made that impossible (the lines are then partly placed).
+    bool AddStrips(bool closedOnly, bool unite);
+    // AddClosedLoopStrips for MakeLayer, whose ApplyStrips unites the strip lines anyway: wide
+    // bands (they overlap) keep the lines united as they come, so the lines end as that union
+    // leaves them with a fraction of the points on the way.
+    void AddClosedLoopStripsUnited();
     void AddRunsOfLoop(CPoint2DList& W);
     void AddRunsOfLoopByTurn(CPoint2DList& W);
     template <class Corner>
@@ -129,9 +136,10 @@ private:
     bool CrossBand(const std::vector<CPoint2D>& band);
     // The band crossed directly, or swept by the processor (made when first needed).
     void AddBand(const std::vector<CPoint2D>& band, std::unique_ptr<CLayerProcessor>& processor);
-    // Start and end of a public strip call; the end sorts the held crossings into the lines.
-    void BeginStrips();
-    void EndStrips();
+    // Start and end of a public strip call; the end sorts the held crossings into the lines
+    // and tells whether lines to be kept united stayed so.
+    void BeginStrips(bool unite = false);
+    bool EndStrips();
     template <class Emit>
     void SweepStrip(CLayerProcessor& processor, Emit emit);
     // The step actually used.

@@ -919,12 +919,14 @@ std::string ScanText(const CHatchOffseter& h) {
     return LinesText(h.scanLines, h.count, true);
 }
 
-// An offset made whole: its bands crossed directly, or each swept by a processor (the slow
-// way the direct one must equal), as layer text and the scan lines left behind.
+// An offset made whole: its bands crossed directly into lines kept united, or each swept by
+// a processor into lines that take every crossing (the slow way the direct one must equal),
+// as layer text and the scan and strip lines left behind.
 std::string MadeText(CHatchOffseter& off, int mode, double h, bool swept) {
     off.sweepBands = swept;
     std::unique_ptr<CLayer> layer(off.MakeLayer(mode, h, 0.02));
-    return (layer != nullptr ? LayerText(*layer) : std::string("no layer\n")) + ScanText(off);
+    return (layer != nullptr ? LayerText(*layer) : std::string("no layer\n")) + ScanText(off) + "strips\n" +
+           StripText(off);
 }
 
 TEST(HatchOffseter, DirectBandsMakeWhatSweptBandsMakeOnRealSections) {
@@ -983,18 +985,87 @@ TEST(HatchOffseter, DirectBandsMakeWhatSweptBandsMakeOnOddSources) {
         {"thin walls", [](CLayer& l) { l.AddLoop(Polygon({{0, 0}, {10, 0}, {10, 0.5}, {0, 0.5}})); }, 0.2},
     };
     for (const Case& c : cases) {
-        for (const int mode : {3, 4}) {
-            std::string text[2];
-            for (int swept = 0; swept < 2; ++swept) {
-                CLayer source;
-                c.fill(source);
-                CHatchOffseter off;
-                SetOffset(off, source, 0.05, c.distance, 1, 0.0);
-                text[swept] = MadeText(off, mode, 0.0, swept == 1);
+        // Also with bands wide enough to be kept united (until a crossing is not a number).
+        for (const double distance : {c.distance, 1.5}) {
+            for (const int mode : {3, 4}) {
+                std::string text[2];
+                for (int swept = 0; swept < 2; ++swept) {
+                    CLayer source;
+                    c.fill(source);
+                    CHatchOffseter off;
+                    SetOffset(off, source, 0.05, distance, 1, 0.0);
+                    text[swept] = MadeText(off, mode, 0.0, swept == 1);
+                }
+                EXPECT_EQ(text[0], text[1]) << c.name << ", distance " << distance << ", mode " << mode;
             }
-            EXPECT_EQ(text[0], text[1]) << c.name << ", mode " << mode;
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Counts every point of the strip lines.
+int StripPoints(const CHatchOffseter& h) {
+    int points = 0;
+    for (int i = 0; i < h.count; ++i) points += h.stripLines[i] != nullptr ? h.stripLines[i]->m_nCount : 0;
+    return points;
+}
+
+// A layer's bands kept united as they come (wide ones, 1 mm and more) must end as the union of
+// all of them: bands much wider than the loops' edges overlap many times over, on vertices placed on the scan lines
+// and on one x (crossings of equal x from different bands, intervals that touch) or anywhere.
+TEST(HatchOffseter, LinesKeptUnitedEndAsTheUnionOfAllBands) {
+    std::mt19937 rng(11);
+    std::uniform_int_distribution<int> corners(3, 14);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    int overlapping = 0;
+    for (int round = 0; round < 120; ++round) {
+        const bool onGrid = round % 3 == 0;
+        const int loops = 1 + round % 3;
+        const double distance = round % 4 == 0 ? 1.0 : 2.0;
+        const int shrink = round % 2;
+        const int mode = round % 5 == 0 ? 3 : 4;
+        CLayer source;
+        for (int l = 0; l < loops; ++l) {
+            const int n = corners(rng);
+            const double cx = 3.0 * l, cy = 2.0 * l;
+            auto* loop = new CLoop(0);
+            for (int k = 0; k < n; ++k) {
+                const double angle = 2.0 * std::numbers::pi * (k + 0.8 * unit(rng)) / n;
+                const double r = 0.3 + 4.0 * unit(rng);
+                double x = cx + r * std::cos(angle), y = cy + r * std::sin(angle);
+                if (onGrid) {
+                    // Steps of 0.25: on the lines of 0.05, and many vertices of one x.
+                    x = std::round(x * 4.0) / 4.0;
+                    y = std::round(y * 4.0) / 4.0;
+                }
+                loop->EnsurePoints().AddTail(CPoint2D(x, y));
+            }
+            loop->EnsurePoints().AddTail(CPoint2D(loop->points->GetHead()));
+            loop->Closed = 1;
+            loop->CalcBoundBox();
+            loop->direction = loop->IsCounterClockwise();
+            source.AddLoop(loop);
+        }
+        std::string text[2];
+        for (int swept = 0; swept < 2; ++swept) {
+            CHatchOffseter off;
+            SetOffset(off, source, 0.05, distance, shrink, 0.0);
+            text[swept] = MadeText(off, mode, 0.0, swept == 1);
+        }
+        EXPECT_EQ(text[0], text[1]) << "round " << round;
+        // The bands did overlap: all their crossings are more than their union.
+        CHatchOffseter raw, made;
+        SetOffset(raw, source, 0.05, distance, shrink, 0.0);
+        raw.ScanSourceLayer();
+        raw.AddClosedLoopStrips();
+        SetOffset(made, source, 0.05, distance, shrink, 0.0);
+        std::unique_ptr<CLayer> layer(made.MakeLayer(4, 0.0, 0.02));
+        if (StripPoints(raw) > StripPoints(made)) ++overlapping;
+    }
+    EXPECT_GT(overlapping, 100);
 }
 
 }  // namespace

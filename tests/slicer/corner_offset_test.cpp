@@ -1,0 +1,148 @@
+#include "slicer/corner_offset.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <numbers>
+#include <random>
+#include <vector>
+
+namespace {
+
+using Node = CPoint2DList::CNode;
+
+// The corner rules as first written, each rotation by its own angle: the reference the
+// offsetter's corners must equal bit for bit.
+CPoint2D RotatedReference(double x, double y, double angle, double scale) {
+    const double c = std::cos(angle), s = std::sin(angle);
+    return CPoint2D(scale * (x * c - y * s), scale * (x * s + y * c));
+}
+
+CCornerOffset CornerReference(const CPoint2DList& W, const Node* V, double d, double D, double cosLimit) {
+    const Node* after = V->pNext != nullptr ? V->pNext : W.m_pNodeHead->pNext;
+    const Node* before = V->pPrev != nullptr ? V->pPrev : W.m_pNodeTail->pPrev;
+    const CPoint2D v = V->data;
+    CPoint2D N = after != nullptr ? after->data : v;
+    CPoint2D P = before != nullptr ? before->data : v;
+    if (P.IsEqual(v)) P = PointAlongLine(v, N, 1, -1.0);
+    if (v.IsEqual(N)) N = PointAlongLine(P, v, 0, 1.0);
+    const double ux = v.x - P.x, uy = v.y - P.y, wx = N.x - v.x, wy = N.y - v.y;
+    const double c = ux * wy - uy * wx;
+    double lu = std::sqrt(ux * ux + uy * uy), lw = std::sqrt(wx * wx + wy * wy);
+    const double minLength = std::min(lu, lw);
+    if (lu == 0.0) lu = 1.0;
+    if (lw == 0.0) lw = 1.0;
+    const double cosTurn = (ux * wx + uy * wy) / (lu * lw);
+    double phi = 0.0;
+    if (std::fabs(cosTurn - 1.0) < 1e-6) {
+        phi = 0.0;
+    } else if (std::fabs(cosTurn + 1.0) < 1e-6) {
+        phi = std::numbers::pi;
+    } else {
+        phi = std::acos(std::clamp(cosTurn, -1.0, 1.0));
+    }
+    const double t = std::numbers::pi - phi;
+    const double u1x = ux / lu, u1y = uy / lu, w1x = wx / lw, w1y = wy / lw;
+    CCornerOffset out;
+    if (c > 0.0) {
+        const double e = std::atan2(d, minLength / 2.0);
+        if (t > 2.0 * e) {
+            out.kind = kCornerMitreInside;
+            const CPoint2D r = RotatedReference(u1x, u1y, -t / 2.0, D / std::sin(t / 2.0));
+            out.A = CPoint2D(v.x - r.x, v.y - r.y);
+        } else {
+            out.kind = kCornerSquareInside;
+            out.A = CPoint2D(v.x - D * u1y, v.y + D * u1x);
+            out.B = CPoint2D(v.x - D * w1y, v.y + D * w1x);
+        }
+        return out;
+    }
+    if (cosTurn >= cosLimit) {
+        out.kind = kCornerMitreOutside;
+        const double s = std::sin(t / 2.0);
+        const CPoint2D r = s > 1e-12 ? RotatedReference(u1x, u1y, t / 2.0, D / s)
+                                     : RotatedReference(u1x, u1y, std::numbers::pi / 2, D);
+        out.A = CPoint2D(v.x + r.x, v.y + r.y);
+        return out;
+    }
+    out.kind = kCornerArcOutside;
+    const double b = phi / 4.0;
+    const CPoint2D ra = RotatedReference(u1x, u1y, std::numbers::pi / 2 - b, D / std::cos(b));
+    const CPoint2D rb = RotatedReference(w1x, w1y, std::numbers::pi / 2 + b, D / std::cos(b));
+    out.A = CPoint2D(v.x + ra.x, v.y + ra.y);
+    out.B = CPoint2D(v.x + rb.x, v.y + rb.y);
+    return out;
+}
+
+bool SameBits(double a, double b) {
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+void ExpectSameCorner(const CCornerOffset& got, const CCornerOffset& want, int round, int vertex) {
+    EXPECT_EQ(got.kind, want.kind) << "round " << round << ", vertex " << vertex;
+    for (const auto& [g, w] : {std::pair{got.A, want.A}, std::pair{got.B, want.B}}) {
+        EXPECT_TRUE(SameBits(g.x, w.x) && SameBits(g.y, w.y))
+            << "round " << round << ", vertex " << vertex << ": " << g.x << " " << g.y << " against " << w.x << " "
+            << w.y;
+    }
+}
+
+// Every kind of corner on random closed and open working lists, at many turning angles
+// (straight runs and reversals included), with and without the bend correction.
+TEST(CornerOffset, EqualsTheRulesWithEveryRotationByItsOwnAngle) {
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    int kinds[5] = {};
+    for (int round = 0; round < 400; ++round) {
+        const int n = 3 + static_cast<int>(rng() % 12);
+        const bool closed = round % 4 != 3;
+        CPoint2DList W(10);
+        double x = 0.0, y = 0.0, heading = 0.0;
+        for (int k = 0; k < n; ++k) {
+            W.AddTail(CPoint2D(x, y));
+            // Turns of any size, some exactly straight or reversed.
+            const int pick = static_cast<int>(rng() % 8);
+            heading += pick == 0 ? 0.0 : pick == 1 ? std::numbers::pi : (unit(rng) - 0.5) * 2.0 * std::numbers::pi;
+            const double length = pick == 2 ? 0.01 + 0.05 * unit(rng) : 0.1 + 3.0 * unit(rng);
+            x += length * std::cos(heading);
+            y += length * std::sin(heading);
+        }
+        if (closed) W.AddTail(W.GetHead());
+        const double d = round % 3 == 0 ? 2.0 : 0.05 + 0.5 * unit(rng);
+        const double f = round % 2 == 0 ? 0.0 : 0.6;
+        const double cosLimit = round % 5 == 0 ? -0.9 : -0.5;
+        int vertex = 0;
+        for (const Node* V = W.m_pNodeHead; V != nullptr; V = V->pNext, ++vertex) {
+            const CCornerOffset got = CornerOffset(W, V, d, cosLimit, f);
+            const CCornerOffset want = CornerReference(W, V, d, AdjustDistance(W, V, d, f), cosLimit);
+            ExpectSameCorner(got, want, round, vertex);
+            ++kinds[got.kind];
+            // The radius variant with the plain distance.
+            ExpectSameCorner(CornerOffsetByRadius(W, V, d, cosLimit, 0.0, f), CornerReference(W, V, d, d, cosLimit),
+                             round, vertex);
+        }
+    }
+    for (int kind = 1; kind <= 4; ++kind) EXPECT_GT(kinds[kind], 50) << "kind " << kind;
+}
+
+// The mitre points lie at distance D from both edges: inside a left turn of a
+// counter-clockwise square, outside a right turn.
+TEST(CornerOffset, MitrePointsKeepTheDistanceFromBothEdges) {
+    CPoint2DList W(10);
+    for (const auto& [x, y] : {std::pair{0.0, 0.0}, {4.0, 0.0}, {4.0, 4.0}, {0.0, 4.0}, {0.0, 0.0}}) W.AddTail(CPoint2D(x, y));
+    const Node* corner = W.m_pNodeHead->pNext;  // (4, 0), turning left
+    const CCornerOffset inside = CornerOffset(W, corner, 0.5, -0.5, 0.0);
+    EXPECT_EQ(inside.kind, kCornerMitreInside);
+    EXPECT_NEAR(inside.A.x, 3.5, 1e-12);
+    EXPECT_NEAR(inside.A.y, 0.5, 1e-12);
+    CPoint2DList R(10);
+    for (const auto& [x, y] : {std::pair{0.0, 0.0}, {0.0, 4.0}, {4.0, 4.0}, {4.0, 0.0}, {0.0, 0.0}}) R.AddTail(CPoint2D(x, y));
+    const CCornerOffset outside = CornerOffset(R, R.m_pNodeHead->pNext, 0.5, -0.5, 0.0);  // (0, 4), turning right
+    EXPECT_EQ(outside.kind, kCornerMitreOutside);
+    EXPECT_NEAR(outside.A.x, -0.5, 1e-12);
+    EXPECT_NEAR(outside.A.y, 4.5, 1e-12);
+}
+
+}  // namespace
