@@ -255,6 +255,9 @@ struct CPartSlice::HeightWork {
     // Cuts of the above whose closing of open pieces is left to the pool.
     std::vector<std::pair<CLayer*, LinkSearch>> unclosed;
     bool built = false;
+    // Whether some height at or above this one has support cuts: until one has, the carried
+    // support stays empty whatever the keep-out region, so none is made.
+    bool keepOut = true;
     // Keep-out and support regions of this height, then the carried support as it stands
     // here (`above`: the direct support of the height above, `direct`: this height's). Their
     // line stores are kept by Clear, so they go as a whole once the support is filled.
@@ -512,6 +515,8 @@ void CPartSlice::Slice() {
             ++combined;
         }
     };
+    // Some height cut so far has support cuts.
+    bool supportCut = false;
     try {
         for (int i = 0; i < n; ++i) {
             combine(i, false);
@@ -548,6 +553,8 @@ void CPartSlice::Slice() {
             }
             CutHeight(*work, cutter, slabs);
             if (!holdSlabs) ReleasePassedSlabs(work->cutZ, slabs);
+            supportCut = supportCut || !work->supportCuts.empty();
+            work->keepOut = supportCut || keepOutEverywhere;
             HeightWork& w = *work;
             works.push_back(std::move(work));
             builds.push_back(queue.Put([this, &w] {
@@ -777,8 +784,10 @@ void CPartSlice::BuildPartLayer(HeightWork& work) const {
 
     // Keep-out region around the part, and the support found at this height.
     InitRegion(work.regions->O);
-    ScanInto(work.regions->O, section, s.SupportGap * (bThicken != 0 ? 0.9 : 0.5), 0);
-    if (work.below != nullptr) ScanInto(work.regions->O, *work.below, s.SupportGap, 0);
+    if (work.keepOut) {
+        ScanInto(work.regions->O, section, s.SupportGap * (bThicken != 0 ? 0.9 : 0.5), 0);
+        if (work.below != nullptr) ScanInto(work.regions->O, *work.below, s.SupportGap, 0);
+    }
     InitRegion(work.regions->S);
     for (auto& cut : work.supportCuts) ScanInto(work.regions->S, *cut, 2.0, 0, 0.5);
     work.section.reset();

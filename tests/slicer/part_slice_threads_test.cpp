@@ -146,6 +146,21 @@ TEST_P(PartSliceThreads, LayersAreTheSameOnEveryThreadCount) {
         ExpectSameSlices(one, SliceWith(*mesh, s, threads, c.configure), threads);
 }
 
+// The keep-out region made only from the first height with support cuts down gives the
+// layers of one made at every height.
+TEST_P(PartSliceThreads, KeepOutFromTheFirstSupportCutGivesTheLayersOfOneEverywhere) {
+    const ModelCase& c = GetParam();
+    auto mesh = c.build();
+    const PartSliceSettings s = Settings(*mesh, c.thick, c.base);
+    const Sliced everywhere = SliceWith(*mesh, s, 1, [&c](CPartSlice& p) {
+        if (c.configure) c.configure(p);
+        p.keepOutEverywhere = true;
+    });
+    ASSERT_GT(everywhere.layers.size(), 10u);
+    for (int threads : {1, std::max(2, CoreCount())})
+        ExpectSameSlices(everywhere, SliceWith(*mesh, s, threads, c.configure), threads);
+}
+
 // The slabs made as the heights come near them and freed once the heights are below give
 // the layers of slabs all made first and held to the end, on one thread and on several.
 TEST_P(PartSliceThreads, LateAndFreedSlabsGiveTheLayersOfHeldOnes) {
