@@ -297,13 +297,20 @@ void CPartSlice::ScanInto(CHatchOffseter& region, CLayer& layer, double distance
     region.Combine(scan, 1);
 }
 
-CLayer* CPartSlice::Contours(CHatchOffseter& region, double z) const {
-    bool empty = true;
-    for (int j = 0; j < region.count && empty; ++j) {
+namespace {
+
+bool RegionIsEmpty(const CHatchOffseter& region) {
+    for (int j = 0; j < region.count; ++j) {
         const CPoint2DList* line = region.scanLines[j];
-        empty = line == nullptr || line->IsEmpty();
+        if (line != nullptr && !line->IsEmpty()) return false;
     }
-    if (empty) {
+    return true;
+}
+
+}  // namespace
+
+CLayer* CPartSlice::Contours(CHatchOffseter& region, double z) const {
+    if (RegionIsEmpty(region)) {
         // Most regions of most heights are empty: no grid to lay out and trace.
         auto* layer = new CLayer;
         layer->height = z;
@@ -554,7 +561,7 @@ void CPartSlice::Slice() {
             CutHeight(*work, cutter, slabs);
             if (!holdSlabs) ReleasePassedSlabs(work->cutZ, slabs);
             supportCut = supportCut || !work->supportCuts.empty();
-            work->keepOut = supportCut || keepOutEverywhere;
+            work->keepOut = supportCut || supportWorkEverywhere;
             HeightWork& w = *work;
             works.push_back(std::move(work));
             builds.push_back(queue.Put([this, &w] {
@@ -829,7 +836,9 @@ void CPartSlice::BuildSupportLayer(HeightWork& work) const {
             FillRegion(*base, row.interval, row.kind, row.rings, row.angle, row.offset, r, 5.0);
             MoveHatches(*base, *L);
         }
-    } else {
+    } else if (!RegionIsEmpty(supportRegion) || supportWorkEverywhere) {
+        // The transition band, the direct support and the body all lie inside the carried
+        // support: without it there is nothing to fill.
         const double sw = SliceSpacing(s.SupportWidth);
         const double p = SliceSpacing(SliceInterval(s.SupportInterval) * sw);
         // Transition band: the direct support of the height above, widened to whole

@@ -143,10 +143,12 @@ public:
     // the heights are below it. holdSlabs builds them all before the first height and keeps
     // them to the end, the plain order the tests compare the layers with.
     bool holdSlabs = false;
-    // The keep-out region around the part is made at every height; by default only from the
-    // first height with support cuts down, as above it the carried support is empty whatever
-    // the region. The plain way the tests compare the layers with.
-    bool keepOutEverywhere = false;
+    // The keep-out region around the part is made, and the carried support filled, at every
+    // height. By default the region is made only from the first height with support cuts
+    // down (above it the carried support is empty whatever the region), and the filling
+    // skips heights where the carried support is empty. The plain way the tests compare the
+    // layers with.
+    bool supportWorkEverywhere = false;
     // Called with the height's number (0 at the top) as its work starts, on the thread that
     // takes it; the progress fields are written just before.
     std::function<void(int)> heightStarted;

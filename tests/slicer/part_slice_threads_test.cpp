@@ -146,15 +146,15 @@ TEST_P(PartSliceThreads, LayersAreTheSameOnEveryThreadCount) {
         ExpectSameSlices(one, SliceWith(*mesh, s, threads, c.configure), threads);
 }
 
-// The keep-out region made only from the first height with support cuts down gives the
-// layers of one made at every height.
-TEST_P(PartSliceThreads, KeepOutFromTheFirstSupportCutGivesTheLayersOfOneEverywhere) {
+// The keep-out region made only from the first height with support cuts down, and the
+// support filled only where some is carried, give the layers of both done at every height.
+TEST_P(PartSliceThreads, SupportWorkWhereNeededGivesTheLayersOfItEverywhere) {
     const ModelCase& c = GetParam();
     auto mesh = c.build();
     const PartSliceSettings s = Settings(*mesh, c.thick, c.base);
     const Sliced everywhere = SliceWith(*mesh, s, 1, [&c](CPartSlice& p) {
         if (c.configure) c.configure(p);
-        p.keepOutEverywhere = true;
+        p.supportWorkEverywhere = true;
     });
     ASSERT_GT(everywhere.layers.size(), 10u);
     for (int threads : {1, std::max(2, CoreCount())})
