@@ -773,19 +773,9 @@ bool CHatchOffseter::CrossBand(const std::vector<CPoint2D>& band) {
             snapped[static_cast<std::size_t>(k)] = CPoint2D(node->x, node->y);
         }
         order.clear();
-        std::vector<tagPointNode*>& stack = scratch.stack;
-        stack.clear();
-        for (tagPointNode* node = tree.m_pRoot; node != nullptr || !stack.empty();) {
-            if (node != nullptr) {
-                stack.push_back(node);
-                node = node->m_pLower;
-                continue;
-            }
-            node = stack.back();
-            stack.pop_back();
-            order.push_back(node->m_nMark);
-            node = node->m_pHigher;
-        }
+        nodes.clear();
+        tree.AppendInKeyOrder(nodes, scratch.stack);
+        for (const tagPointNode* node : nodes) order.push_back(node->m_nMark);
         tree.Clear();
         points = &snapped;
     }

@@ -84,7 +84,7 @@ bool TangentSurelyAboveAtCosine(float scale, float cosTheta, float limit) {
     // 4 (1 − u) k² < (1 + u) (s − ε k)².
     const double u = -static_cast<double>(cosTheta);
     if (!(scale > 0.0f) || !(limit >= 0.0f) || !(u > 0.55 && u <= 1.0)) return false;
-    const double s = scale;
+    const double s = static_cast<double>(scale);
     const double k = static_cast<double>(limit * 1.01f) * (1.0 + 1e-5) + s / 2.0;
     const double room = s - 1e-6 * k;
     return room > 0.0 && 4.0 * (1.0 - u) * k * k * (1.0 + 1e-9) < (1.0 + u) * room * room;

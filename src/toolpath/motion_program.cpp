@@ -20,7 +20,8 @@ namespace {
 
 constexpr float kRapidSpeed = 10000.0f;
 constexpr int kEqualsOperator = '=';
-constexpr int kAxisX = 0, kAxisY = 1, kAxisZ = 2, kAxisE = 3;
+// Axes by their slot in a move (z is slot 2).
+constexpr int kAxisX = 0, kAxisY = 1, kAxisE = 3;
 
 bool Given(float v) {
     return v != kNotGiven;

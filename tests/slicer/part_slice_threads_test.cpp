@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstring>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -146,34 +147,33 @@ TEST_P(PartSliceThreads, LayersAreTheSameOnEveryThreadCount) {
         ExpectSameSlices(one, SliceWith(*mesh, s, threads, c.configure), threads);
 }
 
+// The layers sliced the plain way (`plain` sets its switch) equal the default ones on each
+// of these thread counts.
+void ExpectPlainWayLayers(const ModelCase& c, const std::function<void(CPartSlice&)>& plain,
+                          std::initializer_list<int> threadCounts) {
+    auto mesh = c.build();
+    const PartSliceSettings s = Settings(*mesh, c.thick, c.base);
+    const Sliced reference = SliceWith(*mesh, s, 1, [&](CPartSlice& p) {
+        if (c.configure) c.configure(p);
+        plain(p);
+    });
+    ASSERT_GT(reference.layers.size(), 10u);
+    for (int threads : threadCounts)
+        ExpectSameSlices(reference, SliceWith(*mesh, s, threads, c.configure), threads);
+}
+
 // The keep-out region made only from the first height with support cuts down, and the
 // support filled only where some is carried, give the layers of both done at every height.
 TEST_P(PartSliceThreads, SupportWorkWhereNeededGivesTheLayersOfItEverywhere) {
-    const ModelCase& c = GetParam();
-    auto mesh = c.build();
-    const PartSliceSettings s = Settings(*mesh, c.thick, c.base);
-    const Sliced everywhere = SliceWith(*mesh, s, 1, [&c](CPartSlice& p) {
-        if (c.configure) c.configure(p);
-        p.supportWorkEverywhere = true;
-    });
-    ASSERT_GT(everywhere.layers.size(), 10u);
-    for (int threads : {1, std::max(2, CoreCount())})
-        ExpectSameSlices(everywhere, SliceWith(*mesh, s, threads, c.configure), threads);
+    ExpectPlainWayLayers(GetParam(), [](CPartSlice& p) { p.supportWorkEverywhere = true; },
+                         {1, std::max(2, CoreCount())});
 }
 
 // The slabs made as the heights come near them and freed once the heights are below give
 // the layers of slabs all made first and held to the end, on one thread and on several.
 TEST_P(PartSliceThreads, LateAndFreedSlabsGiveTheLayersOfHeldOnes) {
-    const ModelCase& c = GetParam();
-    auto mesh = c.build();
-    const PartSliceSettings s = Settings(*mesh, c.thick, c.base);
-    const Sliced held = SliceWith(*mesh, s, 1, [&c](CPartSlice& p) {
-        if (c.configure) c.configure(p);
-        p.holdSlabs = true;
-    });
-    ASSERT_GT(held.layers.size(), 10u);
-    for (int threads : {1, 3, std::max(2, CoreCount())})
-        ExpectSameSlices(held, SliceWith(*mesh, s, threads, c.configure), threads);
+    ExpectPlainWayLayers(GetParam(), [](CPartSlice& p) { p.holdSlabs = true; },
+                         {1, 3, std::max(2, CoreCount())});
 }
 
 // Facets of every slab the slicer still holds after its run.
