@@ -474,19 +474,22 @@ void CPartSlice::Slice() {
     // plenty are queued) and at the end, so it runs queued work meanwhile.
     const int ahead = pool.Threads() == 1 ? 1 : 3 * pool.Threads();
     CTaskQueue queue;
-    // The slabs the cut at z needs are built by then; those met within the heights the cuts
-    // run ahead are put on the queue, so that the other threads build them meanwhile.
+    // A slab's build goes on the queue once the cuts come within `lead` above `top` (an
+    // urgent one first in line), so that the other threads build it meanwhile, and is waited
+    // for once they reach `top`: true then.
+    auto buildNear = [&queue](auto& slab, double z, double top, double lead, bool urgent, auto build) {
+        if (slab.ready) return false;
+        if (slab.task < 0 && z <= top + lead) slab.task = queue.Put(build, urgent);
+        if (slab.task < 0 || z > top) return false;
+        queue.WaitFor(slab.task);
+        slab.ready = true;
+        return true;
+    };
+    // The skin slabs the cut at z needs are built by then.
     const double lead = ahead * thick;
     auto slabsFor = [&](double z) {
-        for (SkinSlab& slab : slabs) {
-            if (slab.ready) continue;
-            if (slab.task < 0 && z <= slab.top + lead)
-                slab.task = queue.Put([&slab, &buildSkinSlab] { buildSkinSlab(slab); });
-            if (slab.task >= 0 && !slab.ready && z <= slab.top) {
-                queue.WaitFor(slab.task);
-                slab.ready = true;
-            }
-        }
+        for (SkinSlab& slab : slabs)
+            buildNear(slab, z, slab.top, lead, false, [&slab, &buildSkinSlab] { buildSkinSlab(slab); });
     };
     const std::function<void(int)> serve = [&](int) { queue.Serve(); };
     pool.Start(pool.Threads() - 1, serve);
@@ -539,24 +542,18 @@ void CPartSlice::Slice() {
             work->cutZ = std::fabs(work->z - top) <= kVertexHit ? top - 2 * kVertexHit : work->z;
             slabsFor(work->cutZ);
             for (LateSlab& late : lateSlabs) {
-                // Put first in the queue a few heights early, so that a thread of the pool
-                // builds it while the cuts go on.
-                if (late.task < 0 && work->cutZ <= late.top + kLateSlabReach + 2 * (ahead + 1) * thick) {
-                    late.task = queue.Put(
-                        [&support, &late] {
-                            support.BuildRegionSlab(*late.region);
-                            SettleSlab(late.region->surface, late.region->slab);
-                        },
-                        true);
-                }
-                if (!late.ready && work->cutZ <= late.top + kLateSlabReach) {
-                    queue.WaitFor(late.task);
-                    late.ready = true;
-                    // The cuts see the built slabs alone, in the regions' order.
-                    m_readySupports.clear();
-                    for (const LateSlab& built : lateSlabs)
-                        if (built.ready) m_readySupports.push_back(built.region);
-                }
+                // A support slab goes first in the queue, a few heights early.
+                const auto build = [&support, &late] {
+                    support.BuildRegionSlab(*late.region);
+                    SettleSlab(late.region->surface, late.region->slab);
+                };
+                if (!buildNear(late, work->cutZ, late.top + kLateSlabReach, 2 * (ahead + 1) * thick, true,
+                               build))
+                    continue;
+                // The cuts see the built slabs alone, in the regions' order.
+                m_readySupports.clear();
+                for (const LateSlab& built : lateSlabs)
+                    if (built.ready) m_readySupports.push_back(built.region);
             }
             CutHeight(*work, cutter, slabs);
             if (!holdSlabs) ReleasePassedSlabs(work->cutZ, slabs);
