@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -40,7 +41,7 @@ protected:
             kTestSecret);
         m_extraKeys = ",\"StoreApiBase\":\"" + m_store->ApiBase(kCloudHost) + "\"";
         PointKeys();
-        GetStorePageTimings() = {1, 1, 5, 20, 5, 0};
+        GetStorePageTimings() = {1, 1, 5, 20, 5, 0, {}};
         ResetStoreClientLists();
     }
 
@@ -115,18 +116,25 @@ TEST_F(StoreHandlersTest, AListIsAnsweredUntilEveryThumbnailIsThereThenClosed) {
 }
 
 TEST_F(StoreHandlersTest, ASecondListIsRefusedAndACancelClosesTheRunningOne) {
-    std::mutex mutex;
-    std::condition_variable released;
-    bool release = false;
-    m_store->SetHandler("vRecommendList", [&](const StoreRequestRecord&) {
-        std::unique_lock<std::mutex> lock(mutex);
-        released.wait_for(lock, std::chrono::seconds(10), [&] { return release; });
+    // The gate is shared with the handler: a request the server takes after this body has
+    // ended (a late retry) must not wait on a condition variable of a finished frame.
+    struct Gate {
+        std::mutex mutex;
+        std::condition_variable released;
+        bool release = false;
+    };
+    const auto gate = std::make_shared<Gate>();
+    m_store->SetHandler("vRecommendList", [gate](const StoreRequestRecord&) {
+        std::unique_lock<std::mutex> lock(gate->mutex);
+        gate->released.wait_for(lock, std::chrono::seconds(10), [&] { return gate->release; });
         return std::string("{\"error_code\":0,\"data\":[]}");
     });
     // The held transfer sees the cancel whenever its progress check next runs; the cancel's
-    // waits last until then, however long the machine takes, instead of 2.2 s.
-    GetStorePageTimings().cancelPause = [](unsigned) {
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    // waits last until then, however long the machine takes, instead of 2.2 s. They share
+    // one limit: a transfer that never ends fails the test in a minute instead of holding
+    // it for a minute in each of the cancel's 22 pauses.
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    GetStorePageTimings().cancelPause = [limit](unsigned) {
         while (ModelListRunning.load() != 0 && std::chrono::steady_clock::now() < limit)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
     };
@@ -135,10 +143,10 @@ TEST_F(StoreHandlersTest, ASecondListIsRefusedAndACancelClosesTheRunningOne) {
     Send("async_model_get_list", Params({{"listType", "2"}}), 1);
     Send("async_cancel_model_list");
     {
-        std::lock_guard<std::mutex> lock(mutex);
-        release = true;
+        std::lock_guard<std::mutex> lock(gate->mutex);
+        gate->release = true;
     }
-    released.notify_all();
+    gate->released.notify_all();
     WaitForWorkers();
     EXPECT_EQ(DecodedReplies(),
               (std::vector<std::string>{Error(), Done(), "failure 0:{\"result\":{\"errcode\":\"0\"}}"}));
