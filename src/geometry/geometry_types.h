@@ -9,7 +9,9 @@
 //   -kEmptyBoxValue in its maximum corner, so growing it by a point makes both corners
 //   that point. kEmptyBoxValue is the float 1e20 widened to double, not the double 1e20:
 //   stored files and other code compare against that exact value.
-// - All six types are polymorphic (virtual destructor, nothing else virtual).
+// - The edges and boxes are polymorphic (virtual destructor, nothing else virtual). The
+//   points are not: the mesh keeps one in every vertex record, the slicer's scan lines
+//   hold millions in list nodes, and nothing is deleted through a point pointer.
 
 #include <utility>
 
@@ -30,7 +32,7 @@ public:
         : x(px), y(py), m_nAttr1(attr1), m_nAttr2(attr2) {}
     CPoint2D(const CPoint2D&) = default;
     CPoint2D& operator=(const CPoint2D&) = default;
-    virtual ~CPoint2D() = default;
+    ~CPoint2D() = default;
 
     // |dx| < 1e-4 and |dy| < 1e-4; attributes are ignored.
     bool IsEqual(const CPoint2D& other) const;
