@@ -1091,58 +1091,69 @@ void CHatchOffseter::Combine(CHatchOffseter& other, int op) {
 
 namespace {
 
-// The trace's copy of the lines, flat: line j's points are points[start[j] .. start[j + 1]).
+// The trace's copy of the lines, flat: line j's points are points[line(j).start .. end).
 // The steps look ahead in all of them; the trace takes them one by one (alive cleared).
-// Kept per thread so its capacity outlives the offsetters.
+// Kept per thread so its capacity outlives the offsetters. The hot loop works through raw
+// pointers: alive is bool rather than a char type, whose stores would make the compiler
+// reload every other array after each take.
 struct CTraceGrid {
     struct CPoint {
         double x;
         double other;  // the x of the interval's other end
     };
-    std::vector<CPoint> points;
-    std::vector<int> start;
-    // The points of line j not yet taken lie in [lo[j], hi[j]).
-    std::vector<int> lo, hi;
-    std::vector<unsigned char> alive;
-    // 1 for a line whose x rise strictly, in pairs: there a point's x is its own and its
-    // partner is the other point of its pair.
-    std::vector<unsigned char> plain;
-    // The boundary being traced. Its points are overwritten, never destroyed: a point's
-    // destructor is virtual, a call per point for every clear.
-    struct CPath {
-        std::vector<CPoint2D> points;
-        int used = 0;
+    struct CLine {
+        int start;
+        int end;
+        // The points not yet taken lie in [lo, hi).
+        int lo;
+        int hi;
+        // 1 for a line whose x rise strictly, in pairs: there a point's x is its own and
+        // its partner is the other point of its pair.
+        int plain;
+    };
+    // Grown without being filled: every point the trace reads is written first.
+    std::unique_ptr<CPoint[]> pointStore;
+    std::unique_ptr<bool[]> aliveStore;
+    std::size_t capacity = 0;
+    // Line j is lineStore[j + 1]: an empty line on either side, so a step to the line
+    // beyond the last (or before the first) needs no bounds check.
+    std::vector<CLine> lineStore;
+    // The boundary being traced. Its points are overwritten (x and y only: nothing else ever
+    // writes them, so the marks stay the default), never destroyed: a point's destructor is
+    // virtual, a call per point for every clear.
+    std::vector<CPoint2D> pathStore;
 
-        void Clear() { used = 0; }
-        void Add(double x, double y) {
-            if (used < static_cast<int>(points.size())) {
-                points[used] = CPoint2D(x, y);
-            } else {
-                points.emplace_back(x, y);
-            }
-            ++used;
-        }
-        // The first point again.
-        void Close() { Add(points[0].x, points[0].y); }
-    } path;
-    int count = 0;
+    CPoint* points = nullptr;
+    bool* alive = nullptr;
+    CLine* lines = nullptr;
 
-    bool HasLine(int j) const { return j >= 0 && j < count; }
+    // Room for `needed` points, the first `kept` of them kept.
+    void Reserve(std::size_t needed, std::size_t kept) {
+        if (needed <= capacity) return;
+        const std::size_t grown = std::max(needed, 2 * capacity);
+        std::unique_ptr<CPoint[]> moved(new CPoint[grown]);
+        if (kept > 0) std::copy(pointStore.get(), pointStore.get() + kept, moved.get());
+        pointStore = std::move(moved);
+        aliveStore.reset(new bool[grown]);
+        capacity = grown;
+        points = pointStore.get();
+        alive = aliveStore.get();
+    }
 
     void Take(int j, int k) {
-        alive[k] = 0;
-        if (k == lo[j]) {
-            while (lo[j] < hi[j] && alive[lo[j]] == 0) ++lo[j];
+        alive[k] = false;
+        CLine& line = lines[j];
+        if (k == line.lo) {
+            while (line.lo < line.hi && !alive[line.lo]) ++line.lo;
         }
-        if (k == hi[j] - 1) {
-            while (hi[j] > lo[j] && alive[hi[j] - 1] == 0) --hi[j];
+        if (k == line.hi - 1) {
+            while (line.hi > line.lo && !alive[line.hi - 1]) --line.hi;
         }
     }
     // The first point of line j not yet taken whose x equals x, taken.
     void TakeX(int j, double x) {
-        if (!HasLine(j)) return;
-        for (int k = lo[j]; k < hi[j]; ++k) {
-            if (alive[k] != 0 && points[k].x == x) {
+        for (int k = lines[j].lo; k < lines[j].hi; ++k) {
+            if (alive[k] && points[k].x == x) {
                 Take(j, k);
                 return;
             }
@@ -1150,30 +1161,29 @@ struct CTraceGrid {
     }
     // TakeX for the point at k of line j: that point itself on a plain line.
     void TakeAt(int j, int k, double x) {
-        if (k >= 0 && plain[j] != 0) {
-            if (alive[k] != 0) Take(j, k);
+        if (k >= 0 && lines[j].plain != 0) {
+            if (alive[k]) Take(j, k);
             return;
         }
         TakeX(j, x);
     }
     // The index of the other point of k's pair on a plain line, else -1.
     int PartnerOf(int j, int k) const {
-        if (k < 0 || plain[j] == 0) return -1;
-        return start[j] + ((k - start[j]) ^ 1);
+        if (k < 0 || lines[j].plain == 0) return -1;
+        const int start = lines[j].start;
+        return start + ((k - start) ^ 1);
     }
     // The last point not yet taken with an x below x, or -1.
     int LastBelow(int j, double x) const {
-        if (!HasLine(j)) return -1;
-        for (int k = hi[j] - 1; k >= lo[j]; --k) {
-            if (alive[k] != 0 && points[k].x < x) return k;
+        for (int k = lines[j].hi - 1; k >= lines[j].lo; --k) {
+            if (alive[k] && points[k].x < x) return k;
         }
         return -1;
     }
     // The first point not yet taken with an x above x, or -1.
     int FirstAbove(int j, double x) const {
-        if (!HasLine(j)) return -1;
-        for (int k = lo[j]; k < hi[j]; ++k) {
-            if (alive[k] != 0 && points[k].x > x) return k;
+        for (int k = lines[j].lo; k < lines[j].hi; ++k) {
+            if (alive[k] && points[k].x > x) return k;
         }
         return -1;
     }
@@ -1188,21 +1198,17 @@ CTraceGrid& ThreadTraceGrid() {
 // the lines. 1 / 11: on to out in line j + dir; 2 / 12: around the interval's other end;
 // 3 / 13: to the next interval of line j.
 int NextTraceStep(const CTraceGrid& grid, int j, int dir, double a, double p, CTraceGrid::CPoint& out, int& at) {
-    const CTraceGrid::CPoint* pts = grid.points.data();
-    const int adj = j + dir;
-    const bool hasLine = grid.HasLine(j);
-    const bool hasAdj = grid.HasLine(adj) && grid.start[adj] != grid.start[adj + 1];
+    const CTraceGrid::CPoint* pts = grid.points;
+    const CTraceGrid::CLine& line = grid.lines[j];
+    const CTraceGrid::CLine& adj = grid.lines[j + dir];
     if (p > a) {
         double c = -1e10;
-        if (hasLine) {
-            // Interval ends, in order, below a.
-            for (int n = grid.start[j]; n + 1 < grid.start[j + 1]; n += 2) {
-                if (!(pts[n + 1].x < a)) break;
-                c = pts[n + 1].x;
-            }
+        // Interval ends, in order, below a.
+        for (int n = line.start; n + 1 < line.end; n += 2) {
+            if (!(pts[n + 1].x < a)) break;
+            c = pts[n + 1].x;
         }
-        if (!hasAdj) return 2;
-        for (int k = grid.start[adj]; k < grid.start[adj + 1]; ++k) {
+        for (int k = adj.start; k < adj.end; ++k) {
             const CTraceGrid::CPoint& q = pts[k];
             if (q.x > q.other) continue;
             if (q.x > p) return 2;
@@ -1216,15 +1222,12 @@ int NextTraceStep(const CTraceGrid& grid, int j, int dir, double a, double p, CT
         return 2;
     }
     double c = 1e10;
-    if (hasLine) {
-        // Interval starts, from the last one back, above a.
-        for (int n = grid.start[j + 1] - 2; n >= grid.start[j]; n -= 2) {
-            if (!(pts[n].x > a)) break;
-            c = pts[n].x;
-        }
+    // Interval starts, from the last one back, above a.
+    for (int n = line.end - 2; n >= line.start; n -= 2) {
+        if (!(pts[n].x > a)) break;
+        c = pts[n].x;
     }
-    if (!hasAdj) return 12;
-    for (int k = grid.start[adj + 1] - 1; k >= grid.start[adj]; --k) {
+    for (int k = adj.end - 1; k >= adj.start; --k) {
         const CTraceGrid::CPoint& q = pts[k];
         if (q.other > q.x) continue;
         if (p > q.x) return 12;
@@ -1271,47 +1274,59 @@ int CopyLinkedLine(const CPoint2DList& line, CTraceGrid::CPoint* out, bool& plai
 void CHatchOffseter::TraceContours(CLayer& layer, double z, double tol) {
     const double s = Step();
     CTraceGrid& grid = ThreadTraceGrid();
-    grid.count = count;
-    grid.points.clear();
-    grid.start.assign(static_cast<std::size_t>(count) + 1, 0);
-    grid.lo.assign(static_cast<std::size_t>(count), 0);
-    grid.hi.assign(static_cast<std::size_t>(count), 0);
-    grid.plain.assign(static_cast<std::size_t>(count), 0);
-    std::size_t capacity = 0;
-    for (int i = 0; i < count; ++i) {
-        if (const CPoint2DList* line = scanLines[i]) capacity += static_cast<std::size_t>(line->m_nCount);
-    }
-    grid.points.resize(capacity);
-    CTraceGrid::CPoint* const out = grid.points.data();
+    grid.lineStore.resize(static_cast<std::size_t>(count) + 2);
+    grid.lines = grid.lineStore.data() + 1;
+    grid.lines[-1] = grid.lines[count] = CTraceGrid::CLine{0, 0, 0, 0, 0};
     int total = 0;
     for (int i = 0; i < count; ++i) {
-        grid.start[i] = grid.lo[i] = total;
+        CTraceGrid::CLine& traced = grid.lines[i];
+        traced.start = traced.lo = total;
+        traced.plain = 0;
         if (const CPoint2DList* line = scanLines[i]) {
-            bool plain = false;
-            total += CopyLinkedLine(*line, out + total, plain);
-            grid.plain[i] = plain ? 1 : 0;
+            if (line->m_nCount > 0) {
+                grid.Reserve(static_cast<std::size_t>(total) + static_cast<std::size_t>(line->m_nCount),
+                             static_cast<std::size_t>(total));
+                bool plain = false;
+                total += CopyLinkedLine(*line, grid.points + total, plain);
+                traced.plain = plain ? 1 : 0;
+            }
+            // The line's nodes stay where they are until Clear; the trace works in the copy only.
+            scanLines[i] = nullptr;
         }
-        grid.hi[i] = total;
+        traced.end = traced.hi = total;
     }
-    grid.points.resize(static_cast<std::size_t>(total));
-    grid.start[count] = total;
-    grid.alive.assign(grid.points.size(), 1);
-    // The lines' nodes stay where they are until Clear; the trace works in the copy only.
-    for (int i = 0; i < count; ++i) scanLines[i] = nullptr;
+    if (total == 0) return;
+    std::fill(grid.alive, grid.alive + total, true);
     auto yOf = [&](int j) { return s * j + firstY; };
+    CTraceGrid::CLine* const lines = grid.lines;
+    std::vector<CPoint2D>& pathStore = grid.pathStore;
+    CPoint2D* path = pathStore.data();
+    int pathCapacity = static_cast<int>(pathStore.size());
+    int used = 0;
+    auto add = [&](double x, double y) {
+        if (used == pathCapacity) {
+            pathStore.resize(std::max<std::size_t>(64, 2 * pathStore.size()));
+            path = pathStore.data();
+            pathCapacity = static_cast<int>(pathStore.size());
+        }
+        path[used].x = x;
+        path[used].y = y;
+        ++used;
+    };
+    // The first point again.
+    auto close = [&] { add(path[0].x, path[0].y); };
 
     for (int i = 0; i < count; ++i) {
-        while (grid.lo[i] < grid.hi[i]) {
-            const CTraceGrid::CPoint S = grid.points[grid.lo[i]];
-            const int first = grid.lo[i];
+        while (lines[i].lo < lines[i].hi) {
+            const int first = lines[i].lo;
+            const CTraceGrid::CPoint S = grid.points[first];
             grid.Take(i, first);
             const double x0 = S.x;
             // The boundary is collected first: a short one is dropped without making a loop,
             // a kept one goes into its list in one block.
-            CTraceGrid::CPath& L = grid.path;
-            L.Clear();
+            used = 0;
             bool reversed = false;
-            L.Add(x0, yOf(i));
+            add(x0, yOf(i));
 
             CTraceGrid::CPoint cur = S;
             // The index of cur in the grid (where the steps can tell it).
@@ -1323,7 +1338,7 @@ void CHatchOffseter::TraceContours(CLayer& layer, double z, double tol) {
             // more, and a broken raster must not trace forever.
             for (int guard = 2 * total + 8; !finished; --guard) {
                 if (guard <= 0) {
-                    L.Close();
+                    close();
                     break;
                 }
                 CTraceGrid::CPoint found{};
@@ -1331,7 +1346,7 @@ void CHatchOffseter::TraceContours(CLayer& layer, double z, double tol) {
                 int code = NextTraceStep(grid, j, dir, cur.x, cur.other, found, foundAt);
                 if (code == 12) {
                     if (j == i && cur.other == x0) {
-                        L.Add(x0, yOf(i));
+                        add(x0, yOf(i));
                         reversed = true;
                         break;
                     }
@@ -1344,20 +1359,20 @@ void CHatchOffseter::TraceContours(CLayer& layer, double z, double tol) {
                         at = foundAt;
                         j += dir;
                         grid.TakeAt(j, at, cur.x);
-                        L.Add(cur.x, yOf(j));
+                        add(cur.x, yOf(j));
                         break;
                     case 2:
                         cur = {cur.other, cur.x};
                         at = grid.PartnerOf(j, at);
                         dir = -dir;
                         grid.TakeAt(j, at, cur.x);
-                        L.Add(cur.x, yOf(j));
+                        add(cur.x, yOf(j));
                         break;
                     case 3: {
                         const int k = grid.LastBelow(j, cur.x);
                         // With no point left the loop ends here, on every line.
                         if (k < 0 || (j == i && grid.points[k].x < x0)) {
-                            L.Close();
+                            close();
                             finished = true;
                             break;
                         }
@@ -1365,13 +1380,13 @@ void CHatchOffseter::TraceContours(CLayer& layer, double z, double tol) {
                         at = k;
                         grid.Take(j, k);
                         dir = -dir;
-                        L.Add(cur.x, yOf(j));
+                        add(cur.x, yOf(j));
                         break;
                     }
                     default: {  // 13
                         const int k = grid.FirstAbove(j, cur.x);
                         if (k < 0) {
-                            L.Close();
+                            close();
                             finished = true;
                             break;
                         }
@@ -1379,24 +1394,24 @@ void CHatchOffseter::TraceContours(CLayer& layer, double z, double tol) {
                         at = k;
                         grid.Take(j, k);
                         dir = -dir;
-                        L.Add(cur.x, yOf(j));
+                        add(cur.x, yOf(j));
                         break;
                     }
                 }
             }
 
-            if (L.used <= 4) continue;
+            if (used <= 4) continue;
             auto* loop = new CLoop(0);
             // One that closed at its own start is turned round (as CLoop::Reverse would).
             loop->direction = reversed ? 1 : 0;
             loop->height = z;
             loop->Closed = 1;
             loop->tolerance = tol;
-            CPoint2D* const run = L.points.data();
-            if (reversed) std::reverse(run, run + L.used);
+            CPoint2D* const run = path;
+            if (reversed) std::reverse(run, run + used);
             // The trace makes a point at every line end; the loop gets only the points its
             // MergeCollinear(0.1) and RemoveRedundantPoints would keep.
-            int n = MergeCollinearRun(run, L.used, 0.1);
+            int n = MergeCollinearRun(run, used, 0.1);
             n = RemoveRedundantRun(run, n, tol, true);
             CPoint2DList& points = loop->EnsurePoints();
             if (n > 0) {
