@@ -1143,11 +1143,16 @@ struct CTraceGrid {
     void Take(int j, int k) {
         alive[k] = false;
         CLine& line = lines[j];
-        if (k == line.lo) {
-            while (line.lo < line.hi && !alive[line.lo]) ++line.lo;
+        int lo = line.lo;
+        int hi = line.hi;
+        if (k == lo) {
+            do ++lo;
+            while (lo < hi && !alive[lo]);
+            line.lo = lo;
         }
-        if (k == line.hi - 1) {
-            while (line.hi > line.lo && !alive[line.hi - 1]) --line.hi;
+        if (k == hi - 1) {
+            while (hi > lo && !alive[hi - 1]) --hi;
+            line.hi = hi;
         }
     }
     // The first point of line j not yet taken whose x equals x, taken.
@@ -1196,17 +1201,24 @@ CTraceGrid& ThreadTraceGrid() {
 
 // The boundary is followed from interval end to interval end, in the reference copies of
 // the lines. 1 / 11: on to out in line j + dir; 2 / 12: around the interval's other end;
-// 3 / 13: to the next interval of line j.
-int NextTraceStep(const CTraceGrid& grid, int j, int dir, double a, double p, CTraceGrid::CPoint& out, int& at) {
+// 3 / 13: to the next interval of line j. `here` is the index of the point at a, or -1.
+int NextTraceStep(const CTraceGrid& grid, int j, int dir, double a, double p, int here, CTraceGrid::CPoint& out,
+                  int& at) {
     const CTraceGrid::CPoint* pts = grid.points;
     const CTraceGrid::CLine& line = grid.lines[j];
     const CTraceGrid::CLine& adj = grid.lines[j + dir];
+    // On a plain line the interval end (start) next to a is the point before (after) it.
+    const bool near = here >= 0 && line.plain != 0;
     if (p > a) {
         double c = -1e10;
-        // Interval ends, in order, below a.
-        for (int n = line.start; n + 1 < line.end; n += 2) {
-            if (!(pts[n + 1].x < a)) break;
-            c = pts[n + 1].x;
+        if (near) {
+            if (here > line.start) c = pts[here - 1].x;
+        } else {
+            // Interval ends, in order, below a.
+            for (int n = line.start; n + 1 < line.end; n += 2) {
+                if (!(pts[n + 1].x < a)) break;
+                c = pts[n + 1].x;
+            }
         }
         for (int k = adj.start; k < adj.end; ++k) {
             const CTraceGrid::CPoint& q = pts[k];
@@ -1222,10 +1234,14 @@ int NextTraceStep(const CTraceGrid& grid, int j, int dir, double a, double p, CT
         return 2;
     }
     double c = 1e10;
-    // Interval starts, from the last one back, above a.
-    for (int n = line.end - 2; n >= line.start; n -= 2) {
-        if (!(pts[n].x > a)) break;
-        c = pts[n].x;
+    if (near) {
+        if (here + 1 < line.end) c = pts[here + 1].x;
+    } else {
+        // Interval starts, from the last one back, above a.
+        for (int n = line.end - 2; n >= line.start; n -= 2) {
+            if (!(pts[n].x > a)) break;
+            c = pts[n].x;
+        }
     }
     for (int k = adj.end - 1; k >= adj.start; --k) {
         const CTraceGrid::CPoint& q = pts[k];
@@ -1343,7 +1359,7 @@ void CHatchOffseter::TraceContours(CLayer& layer, double z, double tol) {
                 }
                 CTraceGrid::CPoint found{};
                 int foundAt = -1;
-                int code = NextTraceStep(grid, j, dir, cur.x, cur.other, found, foundAt);
+                int code = NextTraceStep(grid, j, dir, cur.x, cur.other, at, found, foundAt);
                 if (code == 12) {
                     if (j == i && cur.other == x0) {
                         add(x0, yOf(i));
