@@ -1104,9 +1104,6 @@ struct CTraceGrid {
     struct CLine {
         int start;
         int end;
-        // The points not yet taken lie in [lo, hi).
-        int lo;
-        int hi;
         // 1 for a line whose x rise strictly, in pairs: there a point's x is its own and
         // its partner is the other point of its pair.
         int plain;
@@ -1140,26 +1137,12 @@ struct CTraceGrid {
         alive = aliveStore.get();
     }
 
-    void Take(int j, int k) {
-        alive[k] = false;
-        CLine& line = lines[j];
-        int lo = line.lo;
-        int hi = line.hi;
-        if (k == lo) {
-            do ++lo;
-            while (lo < hi && !alive[lo]);
-            line.lo = lo;
-        }
-        if (k == hi - 1) {
-            while (hi > lo && !alive[hi - 1]) --hi;
-            line.hi = hi;
-        }
-    }
+    void Take(int k) { alive[k] = false; }
     // The first point of line j not yet taken whose x equals x, taken.
     void TakeX(int j, double x) {
-        for (int k = lines[j].lo; k < lines[j].hi; ++k) {
+        for (int k = lines[j].start; k < lines[j].end; ++k) {
             if (alive[k] && points[k].x == x) {
-                Take(j, k);
+                Take(k);
                 return;
             }
         }
@@ -1167,7 +1150,7 @@ struct CTraceGrid {
     // TakeX for the point at k of line j: that point itself on a plain line.
     void TakeAt(int j, int k, double x) {
         if (k >= 0 && lines[j].plain != 0) {
-            if (alive[k]) Take(j, k);
+            Take(k);
             return;
         }
         TakeX(j, x);
@@ -1180,14 +1163,14 @@ struct CTraceGrid {
     }
     // The last point not yet taken with an x below x, or -1.
     int LastBelow(int j, double x) const {
-        for (int k = lines[j].hi - 1; k >= lines[j].lo; --k) {
+        for (int k = lines[j].end - 1; k >= lines[j].start; --k) {
             if (alive[k] && points[k].x < x) return k;
         }
         return -1;
     }
     // The first point not yet taken with an x above x, or -1.
     int FirstAbove(int j, double x) const {
-        for (int k = lines[j].lo; k < lines[j].hi; ++k) {
+        for (int k = lines[j].start; k < lines[j].end; ++k) {
             if (alive[k] && points[k].x > x) return k;
         }
         return -1;
@@ -1292,11 +1275,11 @@ void CHatchOffseter::TraceContours(CLayer& layer, double z, double tol) {
     CTraceGrid& grid = ThreadTraceGrid();
     grid.lineStore.resize(static_cast<std::size_t>(count) + 2);
     grid.lines = grid.lineStore.data() + 1;
-    grid.lines[-1] = grid.lines[count] = CTraceGrid::CLine{0, 0, 0, 0, 0};
+    grid.lines[-1] = grid.lines[count] = CTraceGrid::CLine{0, 0, 0};
     int total = 0;
     for (int i = 0; i < count; ++i) {
         CTraceGrid::CLine& traced = grid.lines[i];
-        traced.start = traced.lo = total;
+        traced.start = total;
         traced.plain = 0;
         if (const CPoint2DList* line = scanLines[i]) {
             if (line->m_nCount > 0) {
@@ -1309,7 +1292,7 @@ void CHatchOffseter::TraceContours(CLayer& layer, double z, double tol) {
             // The line's nodes stay where they are until Clear; the trace works in the copy only.
             scanLines[i] = nullptr;
         }
-        traced.end = traced.hi = total;
+        traced.end = total;
     }
     if (total == 0) return;
     std::fill(grid.alive, grid.alive + total, true);
@@ -1333,10 +1316,11 @@ void CHatchOffseter::TraceContours(CLayer& layer, double z, double tol) {
     auto close = [&] { add(path[0].x, path[0].y); };
 
     for (int i = 0; i < count; ++i) {
-        while (lines[i].lo < lines[i].hi) {
-            const int first = lines[i].lo;
+        // Each point not yet taken starts a boundary, in order: the trace only takes points.
+        for (int first = lines[i].start; first < lines[i].end; ++first) {
+            if (!grid.alive[first]) continue;
             const CTraceGrid::CPoint S = grid.points[first];
-            grid.Take(i, first);
+            grid.Take(first);
             const double x0 = S.x;
             // The boundary is collected first: a short one is dropped without making a loop,
             // a kept one goes into its list in one block.
@@ -1394,7 +1378,7 @@ void CHatchOffseter::TraceContours(CLayer& layer, double z, double tol) {
                         }
                         cur = grid.points[k];
                         at = k;
-                        grid.Take(j, k);
+                        grid.Take(k);
                         dir = -dir;
                         add(cur.x, yOf(j));
                         break;
@@ -1408,7 +1392,7 @@ void CHatchOffseter::TraceContours(CLayer& layer, double z, double tol) {
                         }
                         cur = grid.points[k];
                         at = k;
-                        grid.Take(j, k);
+                        grid.Take(k);
                         dir = -dir;
                         add(cur.x, yOf(j));
                         break;
