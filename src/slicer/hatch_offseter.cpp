@@ -1246,24 +1246,28 @@ int NextTraceStep(const CTraceGrid& grid, int j, int dir, double a, double p, in
 int CopyLinkedLine(const CPoint2DList& line, CTraceGrid::CPoint* out, bool& plain) {
     // Unions keep intervals that touch ([a, b] [b, c]: bands sharing a corner point); the
     // trace finds ends by their x and cannot tell such ends apart, so they are one. The
-    // gaps lie between one interval's end and the next one's start.
+    // gaps lie between one interval's end and the next one's start. One pass, a pair at a
+    // time: a start, then the end after any touching gaps.
     int w = 0;
-    int k = 0;
+    plain = true;
     for (const Node* n = line.m_pNodeHead; n != nullptr;) {
-        if (k % 2 == 1 && n->pNext != nullptr && n->pNext->data.x - n->data.x < kTouchingGap) {
-            n = n->pNext->pNext;
-            k += 2;
-            continue;
+        const double start = n->data.x;
+        const Node* end = n->pNext;
+        while (end != nullptr && end->pNext != nullptr && end->pNext->data.x - end->data.x < kTouchingGap) {
+            end = end->pNext->pNext;
         }
-        out[w++] = {n->data.x, n->data.y};
-        n = n->pNext;
-        ++k;
-    }
-    plain = w % 2 == 0;
-    for (int j = 0; j + 1 < w; j += 2) {
-        out[j].other = out[j + 1].x;
-        out[j + 1].other = out[j].x;
-        if (!(out[j].x < out[j + 1].x) || (j + 2 < w && !(out[j + 1].x < out[j + 2].x))) plain = false;
+        if (end == nullptr) {
+            // A start without an end keeps its kind.
+            out[w++] = {start, n->data.y};
+            plain = false;
+            break;
+        }
+        const double x = end->data.x;
+        if (!(start < x) || (w > 0 && !(out[w - 1].x < start))) plain = false;
+        out[w] = {start, x};
+        out[w + 1] = {x, start};
+        w += 2;
+        n = end->pNext;
     }
     return w;
 }
