@@ -372,10 +372,11 @@ int MergeCollinearRun(CPoint2D* points, int n, double maxAngle, CLoop::ReduceTes
     const TurnBound::Limit limit(test == CLoop::ReduceTest::kFast ? maxAngle : 0.0);
     int w = 0;
     int r = 1;
+    // Within a run nothing is written: the middle point is always the one before the
+    // candidate, read in place.
     while (r < n) {
-        CPoint2D middle = points[r];
-        const CPoint2D first = middle;
-        const CPoint2D anchor = points[w];
+        const CPoint2D& first = points[r];
+        const CPoint2D& anchor = points[w];
         const TurnBound turn(anchor, first, limit, 1e-8);
         double a0 = 0.0;
         bool a0Known = false;
@@ -385,6 +386,7 @@ int MergeCollinearRun(CPoint2D* points, int n, double maxAngle, CLoop::ReduceTes
         };
         int c = r + 1;
         for (; c < n; ++c) {
+            const CPoint2D& middle = points[c - 1];
             const CPoint2D& candidate = points[c];
             const int turnClass = turn.Classify(middle, candidate);
             if (turnClass < 0) break;
@@ -393,9 +395,8 @@ int MergeCollinearRun(CPoint2D* points, int n, double maxAngle, CLoop::ReduceTes
                                                                               : LineAngleDeg(middle, candidate);
                 if (DirectionDifferenceDeg(dir, firstAngle()) > maxAngle) break;
             }
-            middle = candidate;
         }
-        points[++w] = middle;
+        points[++w] = points[c - 1];
         r = c;
     }
     return w + 1;
