@@ -1137,44 +1137,53 @@ struct CTraceGrid {
         alive = aliveStore.get();
     }
 
-    void Take(int k) { alive[k] = false; }
-    // The first point of line j not yet taken whose x equals x, taken.
-    void TakeX(int j, double x) {
-        for (int k = lines[j].start; k < lines[j].end; ++k) {
-            if (alive[k] && points[k].x == x) {
+    // What the steps read and take, by value in the trace's own frame, so that its pointers
+    // stay in registers across the stores of the steps.
+    struct CView {
+        const CPoint* points;
+        bool* alive;
+        const CLine* lines;
+
+        void Take(int k) const { alive[k] = false; }
+        // The first point of line j not yet taken whose x equals x, taken.
+        void TakeX(int j, double x) const {
+            for (int k = lines[j].start; k < lines[j].end; ++k) {
+                if (alive[k] && points[k].x == x) {
+                    Take(k);
+                    return;
+                }
+            }
+        }
+        // TakeX for the point at k of line j: that point itself on a plain line.
+        void TakeAt(int j, int k, double x) const {
+            if (k >= 0 && lines[j].plain != 0) {
                 Take(k);
                 return;
             }
+            TakeX(j, x);
         }
-    }
-    // TakeX for the point at k of line j: that point itself on a plain line.
-    void TakeAt(int j, int k, double x) {
-        if (k >= 0 && lines[j].plain != 0) {
-            Take(k);
-            return;
+        // The index of the other point of k's pair on a plain line, else -1.
+        int PartnerOf(int j, int k) const {
+            if (k < 0 || lines[j].plain == 0) return -1;
+            const int start = lines[j].start;
+            return start + ((k - start) ^ 1);
         }
-        TakeX(j, x);
-    }
-    // The index of the other point of k's pair on a plain line, else -1.
-    int PartnerOf(int j, int k) const {
-        if (k < 0 || lines[j].plain == 0) return -1;
-        const int start = lines[j].start;
-        return start + ((k - start) ^ 1);
-    }
-    // The last point not yet taken with an x below x, or -1.
-    int LastBelow(int j, double x) const {
-        for (int k = lines[j].end - 1; k >= lines[j].start; --k) {
-            if (alive[k] && points[k].x < x) return k;
+        // The last point not yet taken with an x below x, or -1.
+        int LastBelow(int j, double x) const {
+            for (int k = lines[j].end - 1; k >= lines[j].start; --k) {
+                if (alive[k] && points[k].x < x) return k;
+            }
+            return -1;
         }
-        return -1;
-    }
-    // The first point not yet taken with an x above x, or -1.
-    int FirstAbove(int j, double x) const {
-        for (int k = lines[j].start; k < lines[j].end; ++k) {
-            if (alive[k] && points[k].x > x) return k;
+        // The first point not yet taken with an x above x, or -1.
+        int FirstAbove(int j, double x) const {
+            for (int k = lines[j].start; k < lines[j].end; ++k) {
+                if (alive[k] && points[k].x > x) return k;
+            }
+            return -1;
         }
-        return -1;
-    }
+    };
+    CView View() const { return CView{points, alive, lines}; }
 };
 
 CTraceGrid& ThreadTraceGrid() {
@@ -1185,7 +1194,7 @@ CTraceGrid& ThreadTraceGrid() {
 // The boundary is followed from interval end to interval end, in the reference copies of
 // the lines. 1 / 11: on to out in line j + dir; 2 / 12: around the interval's other end;
 // 3 / 13: to the next interval of line j. `here` is the index of the point at a, or -1.
-int NextTraceStep(const CTraceGrid& grid, int j, int dir, double a, double p, int here, CTraceGrid::CPoint& out,
+int NextTraceStep(const CTraceGrid::CView& grid, int j, int dir, double a, double p, int here, CTraceGrid::CPoint& out,
                   int& at) {
     const CTraceGrid::CPoint* pts = grid.points;
     const CTraceGrid::CLine& line = grid.lines[j];
@@ -1300,8 +1309,11 @@ void CHatchOffseter::TraceContours(CLayer& layer, double z, double tol) {
     }
     if (total == 0) return;
     std::fill(grid.alive, grid.alive + total, true);
-    auto yOf = [&](int j) { return s * j + firstY; };
-    CTraceGrid::CLine* const lines = grid.lines;
+    // In locals: the path's stores are doubles too, and would make firstY be read anew.
+    const double y0 = firstY;
+    auto yOf = [s, y0](int j) { return s * j + y0; };
+    const CTraceGrid::CView view = grid.View();
+    const CTraceGrid::CLine* const lines = view.lines;
     std::vector<CPoint2D>& pathStore = grid.pathStore;
     CPoint2D* path = pathStore.data();
     int pathCapacity = static_cast<int>(pathStore.size());
@@ -1322,9 +1334,9 @@ void CHatchOffseter::TraceContours(CLayer& layer, double z, double tol) {
     for (int i = 0; i < count; ++i) {
         // Each point not yet taken starts a boundary, in order: the trace only takes points.
         for (int first = lines[i].start; first < lines[i].end; ++first) {
-            if (!grid.alive[first]) continue;
-            const CTraceGrid::CPoint S = grid.points[first];
-            grid.Take(first);
+            if (!view.alive[first]) continue;
+            const CTraceGrid::CPoint S = view.points[first];
+            view.Take(first);
             const double x0 = S.x;
             // The boundary is collected first: a short one is dropped without making a loop,
             // a kept one goes into its list in one block.
@@ -1347,7 +1359,7 @@ void CHatchOffseter::TraceContours(CLayer& layer, double z, double tol) {
                 }
                 CTraceGrid::CPoint found{};
                 int foundAt = -1;
-                int code = NextTraceStep(grid, j, dir, cur.x, cur.other, at, found, foundAt);
+                int code = NextTraceStep(view, j, dir, cur.x, cur.other, at, found, foundAt);
                 if (code == 12) {
                     if (j == i && cur.other == x0) {
                         add(x0, yOf(i));
@@ -1362,41 +1374,41 @@ void CHatchOffseter::TraceContours(CLayer& layer, double z, double tol) {
                         cur = found;
                         at = foundAt;
                         j += dir;
-                        grid.TakeAt(j, at, cur.x);
+                        view.TakeAt(j, at, cur.x);
                         add(cur.x, yOf(j));
                         break;
                     case 2:
                         cur = {cur.other, cur.x};
-                        at = grid.PartnerOf(j, at);
+                        at = view.PartnerOf(j, at);
                         dir = -dir;
-                        grid.TakeAt(j, at, cur.x);
+                        view.TakeAt(j, at, cur.x);
                         add(cur.x, yOf(j));
                         break;
                     case 3: {
-                        const int k = grid.LastBelow(j, cur.x);
+                        const int k = view.LastBelow(j, cur.x);
                         // With no point left the loop ends here, on every line.
-                        if (k < 0 || (j == i && grid.points[k].x < x0)) {
+                        if (k < 0 || (j == i && view.points[k].x < x0)) {
                             close();
                             finished = true;
                             break;
                         }
-                        cur = grid.points[k];
+                        cur = view.points[k];
                         at = k;
-                        grid.Take(k);
+                        view.Take(k);
                         dir = -dir;
                         add(cur.x, yOf(j));
                         break;
                     }
                     default: {  // 13
-                        const int k = grid.FirstAbove(j, cur.x);
+                        const int k = view.FirstAbove(j, cur.x);
                         if (k < 0) {
                             close();
                             finished = true;
                             break;
                         }
-                        cur = grid.points[k];
+                        cur = view.points[k];
                         at = k;
-                        grid.Take(k);
+                        view.Take(k);
                         dir = -dir;
                         add(cur.x, yOf(j));
                         break;
