@@ -1194,11 +1194,11 @@ CTraceGrid& ThreadTraceGrid() {
 // The boundary is followed from interval end to interval end, in the reference copies of
 // the lines. 1 / 11: on to out in line j + dir; 2 / 12: around the interval's other end;
 // 3 / 13: to the next interval of line j. `here` is the index of the point at a, or -1.
-int NextTraceStep(const CTraceGrid::CView& grid, int j, int dir, double a, double p, int here, CTraceGrid::CPoint& out,
+int NextTraceStep(const CTraceGrid::CView& view, int j, int dir, double a, double p, int here, CTraceGrid::CPoint& out,
                   int& at) {
-    const CTraceGrid::CPoint* pts = grid.points;
-    const CTraceGrid::CLine& line = grid.lines[j];
-    const CTraceGrid::CLine& adj = grid.lines[j + dir];
+    const CTraceGrid::CPoint* pts = view.points;
+    const CTraceGrid::CLine& line = view.lines[j];
+    const CTraceGrid::CLine& adj = view.lines[j + dir];
     // On a plain line the interval end (start) next to a is the point before (after) it.
     const bool near = here >= 0 && line.plain != 0;
     if (p > a) {
