@@ -106,16 +106,29 @@ private:
 // decide (1 within, -1 beyond, 0 unsure).
 class TurnBound {
 public:
+    // The bounds of the limit's cosine, worked out once for the many runs of one walk.
+    struct Limit {
+        explicit Limit(double limitDeg) : usable(limitDeg > 0.001 && limitDeg < 89.0) {
+            if (!usable) return;
+            const double c = std::cos(limitDeg * 3.141592653589793 / 180.0);
+            inner2 = (c + 1e-9) * (c + 1e-9);
+            outer2 = (c - 1e-9) * (c - 1e-9);
+        }
+        double inner2 = 1.0, outer2 = 1.0;
+        bool usable;
+    };
+
     TurnBound(const CPoint2D& from, const CPoint2D& to, double limitDeg, double shortest2)
+        : TurnBound(from, to, Limit(limitDeg), shortest2) {}
+    TurnBound(const CPoint2D& from, const CPoint2D& to, const Limit& limit, double shortest2)
         : m_shortest2(shortest2) {
         const double dx = to.x - from.x, dy = to.y - from.y;
         const double length = std::sqrt(dx * dx + dy * dy);
-        m_usable = length > 0.0 && limitDeg > 0.001 && limitDeg < 89.0;
+        m_usable = length > 0.0 && limit.usable;
         if (!m_usable) return;
         m_dx = dx / length, m_dy = dy / length;
-        const double c = std::cos(limitDeg * 3.141592653589793 / 180.0);
-        m_inner2 = (c + 1e-9) * (c + 1e-9);
-        m_outer2 = (c - 1e-9) * (c - 1e-9);
+        m_inner2 = limit.inner2;
+        m_outer2 = limit.outer2;
     }
     int Classify(const CPoint2D& a, const CPoint2D& b) const {
         if (!m_usable) return 0;
@@ -356,13 +369,15 @@ int MergeCollinearRun(CPoint2D* points, int n, double maxAngle, CLoop::ReduceTes
     if (n < 3) return n;
     // As MergeCollinear walks its list: the kept points move to the front, each run's last
     // point becoming the next anchor. A kept point never lands past one still to be read.
+    const TurnBound::Limit limit(test == CLoop::ReduceTest::kFast ? maxAngle : 0.0);
     int w = 0;
     int r = 1;
+    // Within a run nothing is written: the middle point is always the one before the
+    // candidate, read in place.
     while (r < n) {
-        CPoint2D middle = points[r];
-        const CPoint2D first = middle;
-        const CPoint2D anchor = points[w];
-        const TurnBound turn(anchor, first, test == CLoop::ReduceTest::kFast ? maxAngle : 0.0, 1e-8);
+        const CPoint2D& first = points[r];
+        const CPoint2D& anchor = points[w];
+        const TurnBound turn(anchor, first, limit, 1e-8);
         double a0 = 0.0;
         bool a0Known = false;
         auto firstAngle = [&] {
@@ -371,6 +386,7 @@ int MergeCollinearRun(CPoint2D* points, int n, double maxAngle, CLoop::ReduceTes
         };
         int c = r + 1;
         for (; c < n; ++c) {
+            const CPoint2D& middle = points[c - 1];
             const CPoint2D& candidate = points[c];
             const int turnClass = turn.Classify(middle, candidate);
             if (turnClass < 0) break;
@@ -379,9 +395,8 @@ int MergeCollinearRun(CPoint2D* points, int n, double maxAngle, CLoop::ReduceTes
                                                                               : LineAngleDeg(middle, candidate);
                 if (DirectionDifferenceDeg(dir, firstAngle()) > maxAngle) break;
             }
-            middle = candidate;
         }
-        points[++w] = middle;
+        points[++w] = points[c - 1];
         r = c;
     }
     return w + 1;
@@ -394,6 +409,7 @@ int RemoveRedundantRun(CPoint2D* points, int n, double tolerance, bool closed, C
     // its end is found.
     const double tol2 = tolerance * tolerance;
     const bool fast = test == CLoop::ReduceTest::kFast;
+    const TurnBound::Limit limit(10.0);
     int w = 0;
     int r = 1;
     while (r < n) {
@@ -414,7 +430,7 @@ int RemoveRedundantRun(CPoint2D* points, int n, double tolerance, bool closed, C
             return true;
         };
         ChordWedge wedge(anchor, points[b], tolerance);
-        const TurnBound turn(anchor, points[b], 10.0, 1e-6);
+        const TurnBound turn(anchor, points[b], limit, 1e-6);
         wedge.Add(points[b]);
         int c = b + 1;
         for (; c < n; ++c) {

@@ -1091,92 +1091,99 @@ void CHatchOffseter::Combine(CHatchOffseter& other, int op) {
 
 namespace {
 
-// The trace's copy of the lines, flat: line j's points are points[start[j] .. start[j + 1]).
+// The trace's copy of the lines, flat: line j's points are points[line(j).start .. end).
 // The steps look ahead in all of them; the trace takes them one by one (alive cleared).
-// Kept per thread so its capacity outlives the offsetters.
+// Kept per thread so its capacity outlives the offsetters. The hot loop works through raw
+// pointers: alive is bool rather than a char type, whose stores would make the compiler
+// reload every other array after each take.
 struct CTraceGrid {
     struct CPoint {
         double x;
         double other;  // the x of the interval's other end
     };
-    std::vector<CPoint> points;
-    std::vector<int> start;
-    // The points of line j not yet taken lie in [lo[j], hi[j]).
-    std::vector<int> lo, hi;
-    std::vector<unsigned char> alive;
-    // 1 for a line whose x rise strictly, in pairs: there a point's x is its own and its
-    // partner is the other point of its pair.
-    std::vector<unsigned char> plain;
-    // The boundary being traced. Its points are overwritten, never destroyed: a point's
-    // destructor is virtual, a call per point for every clear.
-    struct CPath {
-        std::vector<CPoint2D> points;
-        int used = 0;
+    struct CLine {
+        int start;
+        int end;
+        // 1 for a line whose x rise strictly, in pairs: there a point's x is its own and
+        // its partner is the other point of its pair.
+        int plain;
+    };
+    // Grown without being filled: every point the trace reads is written first.
+    std::unique_ptr<CPoint[]> pointStore;
+    std::unique_ptr<bool[]> aliveStore;
+    std::size_t capacity = 0;
+    // Line j is lineStore[j + 1]: an empty line on either side, so a step to the line
+    // beyond the last (or before the first) needs no bounds check.
+    std::vector<CLine> lineStore;
+    // The boundary being traced. Its points are overwritten (x and y only: nothing else ever
+    // writes them, so the marks stay the default), never destroyed: a point's destructor is
+    // virtual, a call per point for every clear.
+    std::vector<CPoint2D> pathStore;
 
-        void Clear() { used = 0; }
-        void Add(double x, double y) {
-            if (used < static_cast<int>(points.size())) {
-                points[used] = CPoint2D(x, y);
-            } else {
-                points.emplace_back(x, y);
-            }
-            ++used;
-        }
-        // The first point again.
-        void Close() { Add(points[0].x, points[0].y); }
-    } path;
-    int count = 0;
+    CPoint* points = nullptr;
+    bool* alive = nullptr;
+    CLine* lines = nullptr;
 
-    bool HasLine(int j) const { return j >= 0 && j < count; }
-
-    void Take(int j, int k) {
-        alive[k] = 0;
-        if (k == lo[j]) {
-            while (lo[j] < hi[j] && alive[lo[j]] == 0) ++lo[j];
-        }
-        if (k == hi[j] - 1) {
-            while (hi[j] > lo[j] && alive[hi[j] - 1] == 0) --hi[j];
-        }
+    // Room for `needed` points, the first `kept` of them kept.
+    void Reserve(std::size_t needed, std::size_t kept) {
+        if (needed <= capacity) return;
+        const std::size_t grown = std::max(needed, 2 * capacity);
+        std::unique_ptr<CPoint[]> moved(new CPoint[grown]);
+        if (kept > 0) std::copy(pointStore.get(), pointStore.get() + kept, moved.get());
+        pointStore = std::move(moved);
+        aliveStore.reset(new bool[grown]);
+        capacity = grown;
+        points = pointStore.get();
+        alive = aliveStore.get();
     }
-    // The first point of line j not yet taken whose x equals x, taken.
-    void TakeX(int j, double x) {
-        if (!HasLine(j)) return;
-        for (int k = lo[j]; k < hi[j]; ++k) {
-            if (alive[k] != 0 && points[k].x == x) {
-                Take(j, k);
+
+    // What the steps read and take, by value in the trace's own frame, so that its pointers
+    // stay in registers across the stores of the steps.
+    struct CView {
+        const CPoint* points;
+        bool* alive;
+        const CLine* lines;
+
+        void Take(int k) const { alive[k] = false; }
+        // The first point of line j not yet taken whose x equals x, taken.
+        void TakeX(int j, double x) const {
+            for (int k = lines[j].start; k < lines[j].end; ++k) {
+                if (alive[k] && points[k].x == x) {
+                    Take(k);
+                    return;
+                }
+            }
+        }
+        // TakeX for the point at k of line j: that point itself on a plain line.
+        void TakeAt(int j, int k, double x) const {
+            if (k >= 0 && lines[j].plain != 0) {
+                Take(k);
                 return;
             }
+            TakeX(j, x);
         }
-    }
-    // TakeX for the point at k of line j: that point itself on a plain line.
-    void TakeAt(int j, int k, double x) {
-        if (k >= 0 && plain[j] != 0) {
-            if (alive[k] != 0) Take(j, k);
-            return;
+        // The index of the other point of k's pair on a plain line, else -1.
+        int PartnerOf(int j, int k) const {
+            if (k < 0 || lines[j].plain == 0) return -1;
+            const int start = lines[j].start;
+            return start + ((k - start) ^ 1);
         }
-        TakeX(j, x);
-    }
-    // The index of the other point of k's pair on a plain line, else -1.
-    int PartnerOf(int j, int k) const {
-        if (k < 0 || plain[j] == 0) return -1;
-        return start[j] + ((k - start[j]) ^ 1);
-    }
-    // The last point not yet taken with an x below x, or -1.
-    int LastBelow(int j, double x) const {
-        if (!HasLine(j)) return -1;
-        for (int k = hi[j] - 1; k >= lo[j]; --k) {
-            if (alive[k] != 0 && points[k].x < x) return k;
+        // The last point not yet taken with an x below x, or -1.
+        int LastBelow(int j, double x) const {
+            for (int k = lines[j].end - 1; k >= lines[j].start; --k) {
+                if (alive[k] && points[k].x < x) return k;
+            }
+            return -1;
         }
-        return -1;
-    }
-    // The first point not yet taken with an x above x, or -1.
-    int FirstAbove(int j, double x) const {
-        if (!HasLine(j)) return -1;
-        for (int k = lo[j]; k < hi[j]; ++k) {
-            if (alive[k] != 0 && points[k].x > x) return k;
+        // The first point not yet taken with an x above x, or -1.
+        int FirstAbove(int j, double x) const {
+            for (int k = lines[j].start; k < lines[j].end; ++k) {
+                if (alive[k] && points[k].x > x) return k;
+            }
+            return -1;
         }
-        return -1;
-    }
+    };
+    CView View() const { return CView{points, alive, lines}; }
 };
 
 CTraceGrid& ThreadTraceGrid() {
@@ -1186,23 +1193,26 @@ CTraceGrid& ThreadTraceGrid() {
 
 // The boundary is followed from interval end to interval end, in the reference copies of
 // the lines. 1 / 11: on to out in line j + dir; 2 / 12: around the interval's other end;
-// 3 / 13: to the next interval of line j.
-int NextTraceStep(const CTraceGrid& grid, int j, int dir, double a, double p, CTraceGrid::CPoint& out, int& at) {
-    const CTraceGrid::CPoint* pts = grid.points.data();
-    const int adj = j + dir;
-    const bool hasLine = grid.HasLine(j);
-    const bool hasAdj = grid.HasLine(adj) && grid.start[adj] != grid.start[adj + 1];
+// 3 / 13: to the next interval of line j. `here` is the index of the point at a, or -1.
+int NextTraceStep(const CTraceGrid::CView& view, int j, int dir, double a, double p, int here, CTraceGrid::CPoint& out,
+                  int& at) {
+    const CTraceGrid::CPoint* pts = view.points;
+    const CTraceGrid::CLine& line = view.lines[j];
+    const CTraceGrid::CLine& adj = view.lines[j + dir];
+    // On a plain line the interval end (start) next to a is the point before (after) it.
+    const bool near = here >= 0 && line.plain != 0;
     if (p > a) {
         double c = -1e10;
-        if (hasLine) {
+        if (near) {
+            if (here > line.start) c = pts[here - 1].x;
+        } else {
             // Interval ends, in order, below a.
-            for (int n = grid.start[j]; n + 1 < grid.start[j + 1]; n += 2) {
+            for (int n = line.start; n + 1 < line.end; n += 2) {
                 if (!(pts[n + 1].x < a)) break;
                 c = pts[n + 1].x;
             }
         }
-        if (!hasAdj) return 2;
-        for (int k = grid.start[adj]; k < grid.start[adj + 1]; ++k) {
+        for (int k = adj.start; k < adj.end; ++k) {
             const CTraceGrid::CPoint& q = pts[k];
             if (q.x > q.other) continue;
             if (q.x > p) return 2;
@@ -1216,15 +1226,16 @@ int NextTraceStep(const CTraceGrid& grid, int j, int dir, double a, double p, CT
         return 2;
     }
     double c = 1e10;
-    if (hasLine) {
+    if (near) {
+        if (here + 1 < line.end) c = pts[here + 1].x;
+    } else {
         // Interval starts, from the last one back, above a.
-        for (int n = grid.start[j + 1] - 2; n >= grid.start[j]; n -= 2) {
+        for (int n = line.end - 2; n >= line.start; n -= 2) {
             if (!(pts[n].x > a)) break;
             c = pts[n].x;
         }
     }
-    if (!hasAdj) return 12;
-    for (int k = grid.start[adj + 1] - 1; k >= grid.start[adj]; --k) {
+    for (int k = adj.end - 1; k >= adj.start; --k) {
         const CTraceGrid::CPoint& q = pts[k];
         if (q.other > q.x) continue;
         if (p > q.x) return 12;
@@ -1244,24 +1255,28 @@ int NextTraceStep(const CTraceGrid& grid, int j, int dir, double a, double p, CT
 int CopyLinkedLine(const CPoint2DList& line, CTraceGrid::CPoint* out, bool& plain) {
     // Unions keep intervals that touch ([a, b] [b, c]: bands sharing a corner point); the
     // trace finds ends by their x and cannot tell such ends apart, so they are one. The
-    // gaps lie between one interval's end and the next one's start.
+    // gaps lie between one interval's end and the next one's start. One pass, a pair at a
+    // time: a start, then the end after any touching gaps.
     int w = 0;
-    int k = 0;
+    plain = true;
     for (const Node* n = line.m_pNodeHead; n != nullptr;) {
-        if (k % 2 == 1 && n->pNext != nullptr && n->pNext->data.x - n->data.x < kTouchingGap) {
-            n = n->pNext->pNext;
-            k += 2;
-            continue;
+        const double start = n->data.x;
+        const Node* end = n->pNext;
+        while (end != nullptr && end->pNext != nullptr && end->pNext->data.x - end->data.x < kTouchingGap) {
+            end = end->pNext->pNext;
         }
-        out[w++] = {n->data.x, n->data.y};
-        n = n->pNext;
-        ++k;
-    }
-    plain = w % 2 == 0;
-    for (int j = 0; j + 1 < w; j += 2) {
-        out[j].other = out[j + 1].x;
-        out[j + 1].other = out[j].x;
-        if (!(out[j].x < out[j + 1].x) || (j + 2 < w && !(out[j + 1].x < out[j + 2].x))) plain = false;
+        if (end == nullptr) {
+            // A start without an end keeps its kind.
+            out[w++] = {start, n->data.y};
+            plain = false;
+            break;
+        }
+        const double x = end->data.x;
+        if (!(start < x) || (w > 0 && !(out[w - 1].x < start))) plain = false;
+        out[w] = {start, x};
+        out[w + 1] = {x, start};
+        w += 2;
+        n = end->pNext;
     }
     return w;
 }
@@ -1271,47 +1286,63 @@ int CopyLinkedLine(const CPoint2DList& line, CTraceGrid::CPoint* out, bool& plai
 void CHatchOffseter::TraceContours(CLayer& layer, double z, double tol) {
     const double s = Step();
     CTraceGrid& grid = ThreadTraceGrid();
-    grid.count = count;
-    grid.points.clear();
-    grid.start.assign(static_cast<std::size_t>(count) + 1, 0);
-    grid.lo.assign(static_cast<std::size_t>(count), 0);
-    grid.hi.assign(static_cast<std::size_t>(count), 0);
-    grid.plain.assign(static_cast<std::size_t>(count), 0);
-    std::size_t capacity = 0;
-    for (int i = 0; i < count; ++i) {
-        if (const CPoint2DList* line = scanLines[i]) capacity += static_cast<std::size_t>(line->m_nCount);
-    }
-    grid.points.resize(capacity);
-    CTraceGrid::CPoint* const out = grid.points.data();
+    grid.lineStore.resize(static_cast<std::size_t>(count) + 2);
+    grid.lines = grid.lineStore.data() + 1;
+    grid.lines[-1] = grid.lines[count] = CTraceGrid::CLine{0, 0, 0};
     int total = 0;
     for (int i = 0; i < count; ++i) {
-        grid.start[i] = grid.lo[i] = total;
+        CTraceGrid::CLine& traced = grid.lines[i];
+        traced.start = total;
+        traced.plain = 0;
         if (const CPoint2DList* line = scanLines[i]) {
-            bool plain = false;
-            total += CopyLinkedLine(*line, out + total, plain);
-            grid.plain[i] = plain ? 1 : 0;
+            if (line->m_nCount > 0) {
+                grid.Reserve(static_cast<std::size_t>(total) + static_cast<std::size_t>(line->m_nCount),
+                             static_cast<std::size_t>(total));
+                bool plain = false;
+                total += CopyLinkedLine(*line, grid.points + total, plain);
+                traced.plain = plain ? 1 : 0;
+            }
+            // The line's nodes stay where they are until Clear; the trace works in the copy only.
+            scanLines[i] = nullptr;
         }
-        grid.hi[i] = total;
+        traced.end = total;
     }
-    grid.points.resize(static_cast<std::size_t>(total));
-    grid.start[count] = total;
-    grid.alive.assign(grid.points.size(), 1);
-    // The lines' nodes stay where they are until Clear; the trace works in the copy only.
-    for (int i = 0; i < count; ++i) scanLines[i] = nullptr;
-    auto yOf = [&](int j) { return s * j + firstY; };
+    if (total == 0) return;
+    std::fill(grid.alive, grid.alive + total, true);
+    // In locals: the path's stores are doubles too, and would make firstY be read anew.
+    const double y0 = firstY;
+    auto yOf = [s, y0](int j) { return s * j + y0; };
+    const CTraceGrid::CView view = grid.View();
+    const CTraceGrid::CLine* const lines = view.lines;
+    std::vector<CPoint2D>& pathStore = grid.pathStore;
+    CPoint2D* path = pathStore.data();
+    int pathCapacity = static_cast<int>(pathStore.size());
+    int used = 0;
+    auto add = [&](double x, double y) {
+        if (used == pathCapacity) {
+            pathStore.resize(std::max<std::size_t>(64, 2 * pathStore.size()));
+            path = pathStore.data();
+            pathCapacity = static_cast<int>(pathStore.size());
+        }
+        path[used].x = x;
+        path[used].y = y;
+        ++used;
+    };
+    // The first point again.
+    auto close = [&] { add(path[0].x, path[0].y); };
 
     for (int i = 0; i < count; ++i) {
-        while (grid.lo[i] < grid.hi[i]) {
-            const CTraceGrid::CPoint S = grid.points[grid.lo[i]];
-            const int first = grid.lo[i];
-            grid.Take(i, first);
+        // Each point not yet taken starts a boundary, in order: the trace only takes points.
+        for (int first = lines[i].start; first < lines[i].end; ++first) {
+            if (!view.alive[first]) continue;
+            const CTraceGrid::CPoint S = view.points[first];
+            view.Take(first);
             const double x0 = S.x;
             // The boundary is collected first: a short one is dropped without making a loop,
             // a kept one goes into its list in one block.
-            CTraceGrid::CPath& L = grid.path;
-            L.Clear();
+            used = 0;
             bool reversed = false;
-            L.Add(x0, yOf(i));
+            add(x0, yOf(i));
 
             CTraceGrid::CPoint cur = S;
             // The index of cur in the grid (where the steps can tell it).
@@ -1323,15 +1354,15 @@ void CHatchOffseter::TraceContours(CLayer& layer, double z, double tol) {
             // more, and a broken raster must not trace forever.
             for (int guard = 2 * total + 8; !finished; --guard) {
                 if (guard <= 0) {
-                    L.Close();
+                    close();
                     break;
                 }
                 CTraceGrid::CPoint found{};
                 int foundAt = -1;
-                int code = NextTraceStep(grid, j, dir, cur.x, cur.other, found, foundAt);
+                int code = NextTraceStep(view, j, dir, cur.x, cur.other, at, found, foundAt);
                 if (code == 12) {
                     if (j == i && cur.other == x0) {
-                        L.Add(x0, yOf(i));
+                        add(x0, yOf(i));
                         reversed = true;
                         break;
                     }
@@ -1343,60 +1374,60 @@ void CHatchOffseter::TraceContours(CLayer& layer, double z, double tol) {
                         cur = found;
                         at = foundAt;
                         j += dir;
-                        grid.TakeAt(j, at, cur.x);
-                        L.Add(cur.x, yOf(j));
+                        view.TakeAt(j, at, cur.x);
+                        add(cur.x, yOf(j));
                         break;
                     case 2:
                         cur = {cur.other, cur.x};
-                        at = grid.PartnerOf(j, at);
+                        at = view.PartnerOf(j, at);
                         dir = -dir;
-                        grid.TakeAt(j, at, cur.x);
-                        L.Add(cur.x, yOf(j));
+                        view.TakeAt(j, at, cur.x);
+                        add(cur.x, yOf(j));
                         break;
                     case 3: {
-                        const int k = grid.LastBelow(j, cur.x);
+                        const int k = view.LastBelow(j, cur.x);
                         // With no point left the loop ends here, on every line.
-                        if (k < 0 || (j == i && grid.points[k].x < x0)) {
-                            L.Close();
+                        if (k < 0 || (j == i && view.points[k].x < x0)) {
+                            close();
                             finished = true;
                             break;
                         }
-                        cur = grid.points[k];
+                        cur = view.points[k];
                         at = k;
-                        grid.Take(j, k);
+                        view.Take(k);
                         dir = -dir;
-                        L.Add(cur.x, yOf(j));
+                        add(cur.x, yOf(j));
                         break;
                     }
                     default: {  // 13
-                        const int k = grid.FirstAbove(j, cur.x);
+                        const int k = view.FirstAbove(j, cur.x);
                         if (k < 0) {
-                            L.Close();
+                            close();
                             finished = true;
                             break;
                         }
-                        cur = grid.points[k];
+                        cur = view.points[k];
                         at = k;
-                        grid.Take(j, k);
+                        view.Take(k);
                         dir = -dir;
-                        L.Add(cur.x, yOf(j));
+                        add(cur.x, yOf(j));
                         break;
                     }
                 }
             }
 
-            if (L.used <= 4) continue;
+            if (used <= 4) continue;
             auto* loop = new CLoop(0);
             // One that closed at its own start is turned round (as CLoop::Reverse would).
             loop->direction = reversed ? 1 : 0;
             loop->height = z;
             loop->Closed = 1;
             loop->tolerance = tol;
-            CPoint2D* const run = L.points.data();
-            if (reversed) std::reverse(run, run + L.used);
+            CPoint2D* const run = path;
+            if (reversed) std::reverse(run, run + used);
             // The trace makes a point at every line end; the loop gets only the points its
             // MergeCollinear(0.1) and RemoveRedundantPoints would keep.
-            int n = MergeCollinearRun(run, L.used, 0.1);
+            int n = MergeCollinearRun(run, used, 0.1);
             n = RemoveRedundantRun(run, n, tol, true);
             CPoint2DList& points = loop->EnsurePoints();
             if (n > 0) {
