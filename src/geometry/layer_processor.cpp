@@ -49,6 +49,9 @@ void CLayerProcessor::Reset() {
     tree.m_Box = CBoundBox2D();
     segmentMark = nullptr;
     m_order.clear();
+    flatEdges.clear();
+    m_newFlat.clear();
+    m_marksMoved = false;
     m_upSweeps = 0;
     m_passed = 0;
     m_orderState = 0;
@@ -100,6 +103,15 @@ CActiveEdge* CLayerProcessor::NewEdge() {
 }
 
 void CLayerProcessor::AddNewEdge(tagPointNode* from, tagPointNode* to) {
+    if (flat) {
+        m_marksMoved = true;
+        CActiveEdge& edge = m_newFlat.emplace_back();
+        edge.from = from;
+        edge.to = to;
+        edge.dxdy = (to->x - from->x) / (to->y - from->y);
+        edge.x = (sweepY - from->y) * edge.dxdy + from->x;
+        return;
+    }
     CActiveEdge* edge = NewEdge();
     edge->from = from;
     edge->to = to;
@@ -110,6 +122,7 @@ void CLayerProcessor::AddNewEdge(tagPointNode* from, tagPointNode* to) {
 
 void CLayerProcessor::PassNodeUp(tagPointNode* node) {
     node->m_nMark = 0;
+    m_marksMoved = true;
     if (node->prev != nullptr && node->prev->y >= sweepY) AddNewEdge(node->prev, node);
     if (node->next != nullptr && node->next->y >= sweepY) AddNewEdge(node, node->next);
 }
@@ -174,6 +187,7 @@ void CLayerProcessor::PassDown(tagPointNode* node) {
             PassDown(node->m_pLower);
             if (node->m_nMark == 0) {
                 node->m_nMark = 1;
+                m_marksMoved = true;
                 if (node->prev != nullptr && sweepY >= node->prev->y) AddNewEdge(node->prev, node);
                 if (node->next != nullptr && sweepY >= node->next->y) AddNewEdge(node, node->next);
             }
@@ -206,6 +220,10 @@ void CLayerProcessor::SweepTo(double y) {
         // Downward moves unpass nodes: the list no longer tells which are passed.
         m_orderState = -1;
         PassDown(tree.m_pRoot);
+    }
+    if (flat) {
+        MoveFlatEdges();
+        return;
     }
 
     CActiveEdgeList::CNode* node = activeEdges.m_pNodeHead;
@@ -245,6 +263,31 @@ void CLayerProcessor::SweepTo(double y) {
         }
     }
     newEdges.RemoveAll();
+}
+
+void CLayerProcessor::MoveFlatEdges() {
+    const double step = sweepStep;
+    if (m_marksMoved) {
+        std::size_t kept = 0;
+        for (const CActiveEdge& edge : flatEdges) {
+            if (edge.from->m_nMark == edge.to->m_nMark) continue;
+            CActiveEdge& to = flatEdges[kept++];
+            to = edge;
+            to.x += to.dxdy * step;
+        }
+        flatEdges.resize(kept);
+    } else {
+        for (CActiveEdge& edge : flatEdges) edge.x += edge.dxdy * step;
+    }
+    SortFlatEdges();
+    for (const CActiveEdge& edge : m_newFlat) {
+        auto after = flatEdges.begin();
+        while (after != flatEdges.end() && !(after->x > edge.x)) ++after;
+        flatEdges.insert(after, edge);
+    }
+    // The edges just found are checked on the next sweep.
+    m_marksMoved = !m_newFlat.empty();
+    m_newFlat.clear();
 }
 
 void CLayerProcessor::AddScanSegments(double y) {

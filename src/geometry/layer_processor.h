@@ -69,8 +69,11 @@ public:
     void AddLayerLoops(CLayer& layer);
     // Inserts the loop's vertices, its children first.
     void AddLoop(CLoop& loop);
-    // Moves the sweep line to y and updates `activeEdges`.
+    // Moves the sweep line to y and updates `activeEdges` (`flatEdges` when `flat`).
     void SweepTo(double y);
+    // SweepTo for a processor that keeps its edges flat: a line that passes no vertex, of
+    // most, is done here without a call.
+    inline void SweepFlatTo(double y);
 
     // Sweeps to y and appends the intervals of at least 0.2 between active edge pairs to
     // `segments`, linked to those of the previous height.
@@ -103,6 +106,11 @@ public:
     // Upward sweeps pass the vertices from a list of the tree in key order instead of walking
     // the tree; set, the tree is walked every time (the plain way the list is checked against).
     bool walkTree = false;
+    // Set before the first sweep (kept by Reset): the active edges are held by value in
+    // `flatEdges`, in the order `activeEdges` would hold them, and `activeEdges` stays empty.
+    // For callers that read every line's crossings: no list nodes to walk on every line.
+    bool flat = false;
+    std::vector<CActiveEdge> flatEdges;
 
 private:
     // The tree's nodes in key order, the first m_passed of them passed. Made after a few
@@ -116,7 +124,14 @@ private:
     int m_orderState = 0;
     tagPointNode* m_orderRoot = nullptr;
     int m_orderCount = 0;
+    // Edges found by the current sweep of a flat processor, in the order they were found.
+    std::vector<CActiveEdge> m_newFlat;
+    // A mark was set or an edge found since the flat edges were last checked: until then no
+    // flat edge can have both ends on one side, and a sweep only moves them.
+    bool m_marksMoved = false;
 
+    void MoveFlatEdges();
+    void SortFlatEdges();
     void MakeOrder();
     void PassUpInOrder();
     void PassNodeUp(tagPointNode* node);
@@ -127,3 +142,37 @@ private:
     void LinkSegments(CScanSegment* newer, CScanSegment* older);
     bool EdgesChained(tagPointNode* a1, tagPointNode* a2, tagPointNode* b1, tagPointNode* b2);
 };
+
+inline void CLayerProcessor::SortFlatEdges() {
+    // The list's stable insertion sort; the edges are nearly always in order already.
+    CActiveEdge* const e = flatEdges.data();
+    const int n = static_cast<int>(flatEdges.size());
+    for (int at = 1; at < n; ++at) {
+        if (!(e[at - 1].x > e[at].x)) continue;
+        const CActiveEdge edge = e[at];
+        int hole = at;
+        while (hole > 0 && e[hole - 1].x > edge.x) {
+            e[hole] = e[hole - 1];
+            --hole;
+        }
+        e[hole] = edge;
+    }
+}
+
+inline void CLayerProcessor::SweepFlatTo(double y) {
+    const double step = y - sweepY;
+    // As SweepTo for an upward move of at least 0.001 that passes no vertex of the ordered
+    // list (a NaN step or height takes SweepTo's way).
+    if (!(step >= 0.001) || m_orderState != 1 || m_marksMoved || walkTree || tree.m_pRoot != m_orderRoot ||
+        tree.m_nCount != m_orderCount ||
+        (m_passed < static_cast<int>(m_order.size()) && y > m_order[m_passed]->y)) {
+        SweepTo(y);
+        return;
+    }
+    prevSweepY = sweepY;
+    sweepStep = step;
+    sweepY = y;
+    for (CActiveEdge& edge : flatEdges) edge.x += edge.dxdy * step;
+    SortFlatEdges();
+}
+

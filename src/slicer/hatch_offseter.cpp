@@ -490,6 +490,7 @@ void CHatchOffseter::ScanSourceLayer() {
     const double s = Step();
     const double d = distance;
     CLayerProcessor processor;
+    processor.flat = true;
     if (source != nullptr) processor.AddLayerLoops(*source);
     if (processor.tree.m_nCount == 0) {
         AllocateLines(0);
@@ -514,11 +515,13 @@ void CHatchOffseter::ScanSourceLayer() {
         const int index = LineIndexAt(y, s);
         if (index < 0 || index >= count) continue;
         CPoint2DList& target = *scanLines[index];
-        processor.SweepTo(y);
+        processor.SweepFlatTo(y);
+        const std::vector<CActiveEdge>& edges = processor.flatEdges;
+        const int crossings = static_cast<int>(edges.size());
         // A height that rounds to a line already filled (far coordinates) shrinks that
         // line's points again with the new ones.
         const std::size_t capacity =
-            static_cast<std::size_t>(target.m_nCount) + static_cast<std::size_t>(processor.activeEdges.m_nCount);
+            static_cast<std::size_t>(target.m_nCount) + static_cast<std::size_t>(crossings);
         if (xs.size() < capacity) xs.resize(capacity);
         CScanCrossing* const p = xs.data();
         int m = 0;
@@ -526,11 +529,8 @@ void CHatchOffseter::ScanSourceLayer() {
             for (const Node* n = target.m_pNodeHead; n != nullptr; n = n->pNext) p[m++] = {n->data.x, n->data.y};
             target.RemoveAll();
         }
-        int parity = 0;
-        for (const CActiveEdge* edge : processor.activeEdges) {
-            p[m++] = {edge->x, (parity++ % 2 == 0) ? 0.0 : 1.0};
-        }
-        if (processor.activeEdges.m_nCount % 2 == 1) --m;
+        for (int k = 0; k < crossings; ++k) p[m++] = {edges[k].x, (k % 2 == 0) ? 0.0 : 1.0};
+        if (crossings % 2 == 1) --m;
         if (shrink == 1) {
             int k = 0;
             for (; k + 1 < m; k += 2) {

@@ -255,6 +255,82 @@ TEST(LayerProcessor, KeyOrderPassingSweepsAsTheTreeWalk) {
     }
 }
 
+std::string FlatEdgesText(const CLayerProcessor& processor) {
+    std::string out;
+    char buf[160];
+    for (const CActiveEdge& e : processor.flatEdges) {
+        std::snprintf(buf, sizeof buf, "%a (%a %a)-(%a %a) ", e.x, e.from->x, e.from->y, e.to->x, e.to->y);
+        out += buf;
+    }
+    return out;
+}
+
+// A flat processor holds, after every sweep, the edges the list holds, in the same order and
+// with the same crossings to the bit, whichever way it is swept: SweepFlatTo on the lines
+// that pass no vertex, SweepTo on the others. Cases: shared and snapped heights, open
+// chains, turned and shifted trees, loops added between sweeps, moves back down, moves too
+// short to count, lines exactly at vertex heights, a reset processor used again.
+TEST(LayerProcessor, FlatEdgesAreTheListsEdges) {
+    std::mt19937 rng(61);
+    std::uniform_int_distribution<int> grid(0, 24);
+    std::uniform_int_distribution<int> corners(3, 14);
+    CLayerProcessor reused;
+    reused.flat = true;
+    for (int round = 0; round < 300; ++round) {
+        auto polygon = [&] {
+            std::vector<Pt> pts;
+            const int k = corners(rng);
+            for (int i = 0; i < k; ++i) {
+                const double hair = rng() % 5 == 0 ? 4e-7 : 0.0;
+                pts.emplace_back(0.5 * grid(rng) + (round % 7 == 3 ? 1e-3 * grid(rng) : 0.0), 0.25 * grid(rng) + hair);
+            }
+            return pts;
+        };
+        CLayer first, later;
+        const int n = 1 + static_cast<int>(rng() % 4);
+        for (int p = 0; p < n; ++p) first.AddLoop(MakeLoop(polygon(), round % 6 != 5));
+        later.AddLoop(MakeLoop(polygon(), round % 3 != 0));
+        std::unique_ptr<CLayer> firstCopy(first.CloneLoops()), laterCopy(later.CloneLoops());
+        CLayerProcessor listed, fresh;
+        fresh.flat = true;
+        reused.Reset();
+        CLayerProcessor& flat = round % 2 == 0 ? fresh : reused;
+        listed.AddLayerLoops(first);
+        flat.AddLayerLoops(*firstCopy);
+        if (round % 4 == 1) {
+            const double a = 0.3 + round * 0.01;
+            const double m[9] = {std::cos(a), std::sin(a), 0.0, -std::sin(a), std::cos(a), 0.0, 0.0, 0.0, 1.0};
+            listed.tree.Transform(m);
+            flat.tree.Transform(m);
+        }
+        std::vector<double> heights;
+        for (double y = -8; y < 14; y += round % 2 == 0 ? 0.125 : 0.1) heights.push_back(y);
+        if (round % 5 == 2) heights.insert(heights.begin() + 60, {3.0, 2.0, 2.5, 2.5004});
+        if (round % 5 == 4) heights.insert(heights.begin() + 120, {4.0, 4.0003, 3.9});
+        for (std::size_t k = 0; k < heights.size(); ++k) {
+            if (k == 95 && round % 3 != 2) {
+                listed.AddLayerLoops(later);
+                flat.AddLayerLoops(*laterCopy);
+            }
+            if (k == 130 && round % 8 == 6) {
+                const double d[2] = {0.3, 0.05};
+                listed.tree.Translate(d);
+                flat.tree.Translate(d);
+            }
+            listed.SweepTo(heights[k]);
+            if (k % 3 == 0) {
+                flat.SweepTo(heights[k]);
+            } else {
+                flat.SweepFlatTo(heights[k]);
+            }
+            ASSERT_TRUE(flat.activeEdges.IsEmpty());
+            ASSERT_EQ(FlatEdgesText(flat), EdgesText(listed)) << "round " << round << " y " << heights[k];
+            ASSERT_EQ(flat.sweepY, listed.sweepY);
+            ASSERT_EQ(flat.prevSweepY, listed.prevSweepY);
+        }
+    }
+}
+
 TEST(LayerProcessor, AResetProcessorSweepsLikeANewOne) {
     std::mt19937 rng(5);
     std::uniform_real_distribution<double> coord(0.0, 30.0);
