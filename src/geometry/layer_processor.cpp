@@ -157,6 +157,7 @@ void CLayerProcessor::MakeOrder() {
         }
     }
     m_orderState = 1;
+    m_next = m_passed < static_cast<int>(m_order.size()) ? m_order[m_passed] : &m_pastLast;
 }
 
 void CLayerProcessor::PassUpInOrder() {
@@ -165,6 +166,7 @@ void CLayerProcessor::PassUpInOrder() {
     while (end < n && sweepY > m_order[end]->y) ++end;
     for (int k = end - 1; k >= m_passed; --k) PassNodeUp(m_order[k]);
     m_passed = end;
+    m_next = end < n ? m_order[end] : &m_pastLast;
 }
 
 void CLayerProcessor::PassUp(tagPointNode* node) {
@@ -206,7 +208,8 @@ void CLayerProcessor::SweepTo(double y) {
         return;
     }
     if (sweepStep > 0) {
-        if (m_orderState == 0 && !walkTree && ++m_upSweeps > kWalkedSweeps) MakeOrder();
+        // A flat processor is asked for every line: it takes the list at once.
+        if (m_orderState == 0 && !walkTree && (++m_upSweeps > kWalkedSweeps || flat)) MakeOrder();
         // A tree rebuilt since (Transform) is walked from then on.
         if (m_orderState == 1 && (walkTree || tree.m_pRoot != m_orderRoot || tree.m_nCount != m_orderCount))
             m_orderState = -1;

@@ -18,6 +18,7 @@
 //   ignored. Callers move monotonically in steps of their scan spacing.
 // - Millimetres; one thread at a time.
 
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -124,6 +125,9 @@ private:
     int m_orderState = 0;
     tagPointNode* m_orderRoot = nullptr;
     int m_orderCount = 0;
+    // m_order[m_passed], or past the last node one that no line passes (an infinite height).
+    tagPointNode m_pastLast{CPoint2D(0.0, HUGE_VAL)};
+    const tagPointNode* m_next = &m_pastLast;
     // Edges found by the current sweep of a flat processor, in the order they were found.
     std::vector<CActiveEdge> m_newFlat;
     // A mark was set or an edge found since the flat edges were last checked: until then no
@@ -164,8 +168,7 @@ inline void CLayerProcessor::SweepFlatTo(double y) {
     // As SweepTo for an upward move of at least 0.001 that passes no vertex of the ordered
     // list (a NaN step or height takes SweepTo's way).
     if (!(step >= 0.001) || m_orderState != 1 || m_marksMoved || walkTree || tree.m_pRoot != m_orderRoot ||
-        tree.m_nCount != m_orderCount ||
-        (m_passed < static_cast<int>(m_order.size()) && y > m_order[m_passed]->y)) {
+        tree.m_nCount != m_orderCount || y > m_next->y) {
         SweepTo(y);
         return;
     }

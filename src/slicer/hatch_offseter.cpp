@@ -518,6 +518,17 @@ void CHatchOffseter::ScanSourceLayer() {
         processor.SweepFlatTo(y);
         const std::vector<CActiveEdge>& edges = processor.flatEdges;
         const int crossings = static_cast<int>(edges.size());
+        if (shrink == 1 && target.m_nCount == 0) {
+            // Most lines: the pairs of the new crossings alone, shrunk straight into the line.
+            for (int k = 0; k + 1 < crossings; k += 2) {
+                const double start = edges[k].x;
+                const double end = edges[k + 1].x;
+                if (2.01 * d > end - start) continue;
+                target.AddTail(CPoint2D(start + dh, 0.0));
+                target.AddTail(CPoint2D(end - dh, 1.0));
+            }
+            continue;
+        }
         // A height that rounds to a line already filled (far coordinates) shrinks that
         // line's points again with the new ones.
         const std::size_t capacity =
