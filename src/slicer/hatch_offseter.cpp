@@ -518,58 +518,62 @@ void CHatchOffseter::ScanSourceLayer() {
         processor.SweepFlatTo(y);
         const std::vector<CActiveEdge>& edges = processor.flatEdges;
         const int crossings = static_cast<int>(edges.size());
-        if (shrink == 1 && target.m_nCount == 0) {
-            // Most lines: the pairs of the new crossings alone, shrunk straight into the line.
-            for (int k = 0; k + 1 < crossings; k += 2) {
-                const double start = edges[k].x;
-                const double end = edges[k + 1].x;
-                if (2.01 * d > end - start) continue;
-                target.AddTail(CPoint2D(start + dh, 0.0));
-                target.AddTail(CPoint2D(end - dh, 1.0));
-            }
-            continue;
-        }
         // A height that rounds to a line already filled (far coordinates) shrinks that
         // line's points again with the new ones.
         const std::size_t capacity =
             static_cast<std::size_t>(target.m_nCount) + static_cast<std::size_t>(crossings);
         if (xs.size() < capacity) xs.resize(capacity);
         CScanCrossing* const p = xs.data();
-        int m = 0;
-        if (target.m_nCount != 0) {
-            for (const Node* n = target.m_pNodeHead; n != nullptr; n = n->pNext) p[m++] = {n->data.x, n->data.y};
-            target.RemoveAll();
-        }
-        for (int k = 0; k < crossings; ++k) p[m++] = {edges[k].x, (k % 2 == 0) ? 0.0 : 1.0};
-        if (crossings % 2 == 1) --m;
-        if (shrink == 1) {
-            int k = 0;
-            for (; k + 1 < m; k += 2) {
-                if (2.01 * d > p[k + 1].x - p[k].x) continue;
-                target.AddTail(CPoint2D(p[k].x + dh, p[k].kind));
-                target.AddTail(CPoint2D(p[k + 1].x - dh, p[k + 1].kind));
+        // The points kept, p[0, w), go into the line at the end (one insertion for all).
+        int w = 0;
+        if (shrink == 1 && target.m_nCount == 0) {
+            // Most lines: the pairs of the new crossings alone, shrunk straight from the edges.
+            for (int k = 0; k + 1 < crossings; k += 2) {
+                const double start = edges[k].x;
+                const double end = edges[k + 1].x;
+                if (2.01 * d > end - start) continue;
+                p[w++] = {start + dh, 0.0};
+                p[w++] = {end - dh, 1.0};
             }
-            if (k < m) target.AddTail(CPoint2D(p[k].x, p[k].kind));
-        } else if (m < 2) {
-            if (m == 1) target.AddTail(CPoint2D(p[0].x, p[0].kind));
         } else {
-            // The gaps (an end and the next start) narrower than the offset close; the ends
-            // kept move to the front, and the last point kept widens the run.
-            p[0].x -= dh;
-            int w = 1;
-            int e = 1;
-            for (; e + 1 < m; e += 2) {
-                if (2.01 * d > p[e + 1].x - p[e].x) continue;
-                // w <= e: both are read before either is overwritten.
-                const CScanCrossing end{p[e].x + dh, p[e].kind};
-                const CScanCrossing start{p[e + 1].x - dh, p[e + 1].kind};
-                p[w++] = end;
-                p[w++] = start;
+            int m = 0;
+            if (target.m_nCount != 0) {
+                for (const Node* n = target.m_pNodeHead; n != nullptr; n = n->pNext) p[m++] = {n->data.x, n->data.y};
+                target.RemoveAll();
             }
-            if (e < m) p[w++] = p[e];
-            p[w - 1].x += dh;
-            for (int k = 0; k < w; ++k) target.AddTail(CPoint2D(p[k].x, p[k].kind));
+            for (int k = 0; k < crossings; ++k) p[m++] = {edges[k].x, (k % 2 == 0) ? 0.0 : 1.0};
+            if (crossings % 2 == 1) --m;
+            if (shrink == 1) {
+                int k = 0;
+                for (; k + 1 < m; k += 2) {
+                    if (2.01 * d > p[k + 1].x - p[k].x) continue;
+                    // w <= k: both are read before either is overwritten.
+                    const CScanCrossing start{p[k].x + dh, p[k].kind};
+                    const CScanCrossing end{p[k + 1].x - dh, p[k + 1].kind};
+                    p[w++] = start;
+                    p[w++] = end;
+                }
+                if (k < m) p[w++] = p[k];
+            } else if (m < 2) {
+                w = m;
+            } else {
+                // The gaps (an end and the next start) narrower than the offset close; the ends
+                // kept move to the front, and the last point kept widens the run.
+                p[0].x -= dh;
+                w = 1;
+                int e = 1;
+                for (; e + 1 < m; e += 2) {
+                    if (2.01 * d > p[e + 1].x - p[e].x) continue;
+                    const CScanCrossing end{p[e].x + dh, p[e].kind};
+                    const CScanCrossing start{p[e + 1].x - dh, p[e + 1].kind};
+                    p[w++] = end;
+                    p[w++] = start;
+                }
+                if (e < m) p[w++] = p[e];
+                p[w - 1].x += dh;
+            }
         }
+        for (int k = 0; k < w; ++k) target.AddTail(CPoint2D(p[k].x, p[k].kind));
     }
 }
 
