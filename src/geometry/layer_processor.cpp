@@ -283,13 +283,15 @@ void CLayerProcessor::MoveFlatEdges() {
         for (CActiveEdge& edge : flatEdges) edge.x += edge.dxdy * step;
     }
     SortFlatEdges();
+    // The edges just found are checked on the next sweep; until a mark moves that check can
+    // only drop one found with both ends on one side already.
+    m_marksMoved = false;
     for (const CActiveEdge& edge : m_newFlat) {
         auto after = flatEdges.begin();
         while (after != flatEdges.end() && !(after->x > edge.x)) ++after;
         flatEdges.insert(after, edge);
+        if (edge.from->m_nMark == edge.to->m_nMark) m_marksMoved = true;
     }
-    // The edges just found are checked on the next sweep.
-    m_marksMoved = !m_newFlat.empty();
     m_newFlat.clear();
 }
 
