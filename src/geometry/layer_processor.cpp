@@ -52,6 +52,7 @@ void CLayerProcessor::Reset() {
     flatEdges.clear();
     m_newFlat.clear();
     m_marksMoved = false;
+    m_flatQuick = false;
     m_upSweeps = 0;
     m_passed = 0;
     m_orderState = 0;
@@ -68,6 +69,7 @@ void CLayerProcessor::AddLayerLoops(CLayer& layer) {
 void CLayerProcessor::AddLoop(CLoop& loop) {
     // New nodes go anywhere in the key order: the list is made again.
     m_orderState = 0;
+    m_flatQuick = false;
     for (CLoop* child : loop.children) AddLoop(*child);
     if (loop.GetPointCount() == 0) return;
     CPointNode* head = loop.points->m_pNodeHead;
@@ -293,6 +295,7 @@ void CLayerProcessor::MoveFlatEdges() {
         if (edge.from->m_nMark == edge.to->m_nMark) m_marksMoved = true;
     }
     m_newFlat.clear();
+    m_flatQuick = m_orderState == 1 && !m_marksMoved;
 }
 
 void CLayerProcessor::AddScanSegments(double y) {

@@ -20,6 +20,7 @@
 
 #include <cmath>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "geometry/geometry_types.h"
@@ -133,6 +134,9 @@ private:
     // A mark was set or an edge found since the flat edges were last checked: until then no
     // flat edge can have both ends on one side, and a sweep only moves them.
     bool m_marksMoved = false;
+    // The last sweep left the list in use and no edge to check: a line that passes no vertex
+    // only moves the flat edges.
+    bool m_flatQuick = false;
 
     void MoveFlatEdges();
     void SortFlatEdges();
@@ -167,7 +171,7 @@ inline void CLayerProcessor::SweepFlatTo(double y) {
     const double step = y - sweepY;
     // As SweepTo for an upward move of at least 0.001 that passes no vertex of the ordered
     // list (a NaN step or height takes SweepTo's way).
-    if (!(step >= 0.001) || m_orderState != 1 || m_marksMoved || walkTree || tree.m_pRoot != m_orderRoot ||
+    if (!(step >= 0.001) || !m_flatQuick || walkTree || tree.m_pRoot != m_orderRoot ||
         tree.m_nCount != m_orderCount || y > m_next->y) {
         SweepTo(y);
         return;
@@ -175,6 +179,14 @@ inline void CLayerProcessor::SweepFlatTo(double y) {
     prevSweepY = sweepY;
     sweepStep = step;
     sweepY = y;
+    CActiveEdge* const e = flatEdges.data();
+    if (flatEdges.size() == 2) {
+        // The usual line: the insertion sort of two is one swap.
+        e[0].x += e[0].dxdy * step;
+        e[1].x += e[1].dxdy * step;
+        if (e[0].x > e[1].x) std::swap(e[0], e[1]);
+        return;
+    }
     for (CActiveEdge& edge : flatEdges) edge.x += edge.dxdy * step;
     SortFlatEdges();
 }
