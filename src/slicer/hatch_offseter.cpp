@@ -96,6 +96,24 @@ struct CScanCrossing {
     double kind;
 };
 
+// The pairs (p[k], p[k + 1]) from k = first on at least 2.01 d wide, their ends moved dh
+// towards each other, moved down to follow p[first - 1]; a last point without a partner
+// stays as it is. Returns the count kept, p[0, first) included.
+int KeepWidePairs(CScanCrossing* p, int first, int m, double d, double dh) {
+    int w = first;
+    int k = first;
+    for (; k + 1 < m; k += 2) {
+        if (2.01 * d > p[k + 1].x - p[k].x) continue;
+        // w <= k: both are read before either is overwritten.
+        const CScanCrossing a{p[k].x + dh, p[k].kind};
+        const CScanCrossing b{p[k + 1].x - dh, p[k + 1].kind};
+        p[w++] = a;
+        p[w++] = b;
+    }
+    if (k < m) p[w++] = p[k];
+    return w;
+}
+
 std::vector<CScanCrossing>& ThreadSourceScratch() {
     thread_local std::vector<CScanCrossing> xs;
     return xs;
@@ -544,32 +562,14 @@ void CHatchOffseter::ScanSourceLayer() {
             for (int k = 0; k < crossings; ++k) p[m++] = {edges[k].x, (k % 2 == 0) ? 0.0 : 1.0};
             if (crossings % 2 == 1) --m;
             if (shrink == 1) {
-                int k = 0;
-                for (; k + 1 < m; k += 2) {
-                    if (2.01 * d > p[k + 1].x - p[k].x) continue;
-                    // w <= k: both are read before either is overwritten.
-                    const CScanCrossing start{p[k].x + dh, p[k].kind};
-                    const CScanCrossing end{p[k + 1].x - dh, p[k + 1].kind};
-                    p[w++] = start;
-                    p[w++] = end;
-                }
-                if (k < m) p[w++] = p[k];
+                w = KeepWidePairs(p, 0, m, d, dh);
             } else if (m < 2) {
                 w = m;
             } else {
                 // The gaps (an end and the next start) narrower than the offset close; the ends
                 // kept move to the front, and the last point kept widens the run.
                 p[0].x -= dh;
-                w = 1;
-                int e = 1;
-                for (; e + 1 < m; e += 2) {
-                    if (2.01 * d > p[e + 1].x - p[e].x) continue;
-                    const CScanCrossing end{p[e].x + dh, p[e].kind};
-                    const CScanCrossing start{p[e + 1].x - dh, p[e + 1].kind};
-                    p[w++] = end;
-                    p[w++] = start;
-                }
-                if (e < m) p[w++] = p[e];
+                w = KeepWidePairs(p, 1, m, d, dh);
                 p[w - 1].x += dh;
             }
         }

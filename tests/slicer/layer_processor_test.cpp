@@ -195,15 +195,46 @@ TEST(LayerProcessor, IncrementalSweepMatchesDirectCrossingsOnRandomPolygons) {
     }
 }
 
+std::string EdgeText(const CActiveEdge& e) {
+    char buf[160];
+    std::snprintf(buf, sizeof buf, "%a (%a %a)-(%a %a) ", e.x, e.from->x, e.from->y, e.to->x, e.to->y);
+    return buf;
+}
+
 // The active edges exactly: crossing, both ends, in list order.
 std::string EdgesText(const CLayerProcessor& processor) {
     std::string out;
-    char buf[160];
-    for (const CActiveEdge* e : processor.activeEdges) {
-        std::snprintf(buf, sizeof buf, "%a (%a %a)-(%a %a) ", e->x, e->from->x, e->from->y, e->to->x, e->to->y);
-        out += buf;
-    }
+    for (const CActiveEdge* e : processor.activeEdges) out += EdgeText(*e);
     return out;
+}
+
+// The same of a flat processor.
+std::string FlatEdgesText(const CLayerProcessor& processor) {
+    std::string out;
+    for (const CActiveEdge& e : processor.flatEdges) out += EdgeText(e);
+    return out;
+}
+
+// A polygon of 3 to 14 corners on a grid: few heights, some a hair apart (snapped together on
+// loading); with `jitter`, x off the grid by thousandths.
+std::vector<Pt> GridPolygon(std::mt19937& rng, bool jitter) {
+    std::uniform_int_distribution<int> grid(0, 24);
+    std::uniform_int_distribution<int> corners(3, 14);
+    std::vector<Pt> pts;
+    const int k = corners(rng);
+    for (int i = 0; i < k; ++i) {
+        const double hair = rng() % 5 == 0 ? 4e-7 : 0.0;
+        const double x = 0.5 * grid(rng);
+        pts.emplace_back(x + (jitter ? 1e-3 * grid(rng) : 0.0), 0.25 * grid(rng) + hair);
+    }
+    return pts;
+}
+
+// Both trees turned by the same angle (their nodes are inserted again).
+void TurnBoth(CLayerProcessor& a, CLayerProcessor& b, double angle) {
+    const double m[9] = {std::cos(angle), std::sin(angle), 0.0, -std::sin(angle), std::cos(angle), 0.0, 0.0, 0.0, 1.0};
+    a.tree.Transform(m);
+    b.tree.Transform(m);
 }
 
 // Upward sweeps pass the vertices from the tree's key order; they must find the edges the
@@ -211,19 +242,8 @@ std::string EdgesText(const CLayerProcessor& processor) {
 // snapped points, turned trees, loops added between sweeps and moves back down.
 TEST(LayerProcessor, KeyOrderPassingSweepsAsTheTreeWalk) {
     std::mt19937 rng(60);
-    std::uniform_int_distribution<int> grid(0, 24);
-    std::uniform_int_distribution<int> corners(3, 14);
     for (int round = 0; round < 200; ++round) {
-        auto polygon = [&] {
-            std::vector<Pt> pts;
-            const int k = corners(rng);
-            for (int i = 0; i < k; ++i) {
-                // Few heights, some a hair apart (snapped together on loading).
-                const double hair = rng() % 5 == 0 ? 4e-7 : 0.0;
-                pts.emplace_back(0.5 * grid(rng), 0.25 * grid(rng) + hair);
-            }
-            return pts;
-        };
+        auto polygon = [&] { return GridPolygon(rng, false); };
         CLayer first, later;
         const int n = 1 + static_cast<int>(rng() % 4);
         for (int p = 0; p < n; ++p) first.AddLoop(MakeLoop(polygon(), true));
@@ -233,12 +253,7 @@ TEST(LayerProcessor, KeyOrderPassingSweepsAsTheTreeWalk) {
         walked.walkTree = true;
         listed.AddLayerLoops(first);
         walked.AddLayerLoops(*firstCopy);
-        if (round % 4 == 1) {
-            const double a = 0.3 + round * 0.01;
-            const double m[9] = {std::cos(a), std::sin(a), 0.0, -std::sin(a), std::cos(a), 0.0, 0.0, 0.0, 1.0};
-            listed.tree.Transform(m);
-            walked.tree.Transform(m);
-        }
+        if (round % 4 == 1) TurnBoth(listed, walked, 0.3 + round * 0.01);
         std::vector<double> heights;
         // Lines between and exactly at the vertex heights, small steps that are ignored.
         for (double y = -8; y < 14; y += round % 2 == 0 ? 0.125 : 0.1) heights.push_back(y);
@@ -255,16 +270,6 @@ TEST(LayerProcessor, KeyOrderPassingSweepsAsTheTreeWalk) {
     }
 }
 
-std::string FlatEdgesText(const CLayerProcessor& processor) {
-    std::string out;
-    char buf[160];
-    for (const CActiveEdge& e : processor.flatEdges) {
-        std::snprintf(buf, sizeof buf, "%a (%a %a)-(%a %a) ", e.x, e.from->x, e.from->y, e.to->x, e.to->y);
-        out += buf;
-    }
-    return out;
-}
-
 // A flat processor holds, after every sweep, the edges the list holds, in the same order and
 // with the same crossings to the bit, whichever way it is swept: SweepFlatTo on the lines
 // that pass no vertex, SweepTo on the others. Cases: shared and snapped heights, open
@@ -272,20 +277,10 @@ std::string FlatEdgesText(const CLayerProcessor& processor) {
 // short to count, lines exactly at vertex heights, a reset processor used again.
 TEST(LayerProcessor, FlatEdgesAreTheListsEdges) {
     std::mt19937 rng(61);
-    std::uniform_int_distribution<int> grid(0, 24);
-    std::uniform_int_distribution<int> corners(3, 14);
     CLayerProcessor reused;
     reused.flat = true;
     for (int round = 0; round < 300; ++round) {
-        auto polygon = [&] {
-            std::vector<Pt> pts;
-            const int k = corners(rng);
-            for (int i = 0; i < k; ++i) {
-                const double hair = rng() % 5 == 0 ? 4e-7 : 0.0;
-                pts.emplace_back(0.5 * grid(rng) + (round % 7 == 3 ? 1e-3 * grid(rng) : 0.0), 0.25 * grid(rng) + hair);
-            }
-            return pts;
-        };
+        auto polygon = [&] { return GridPolygon(rng, round % 7 == 3); };
         CLayer first, later;
         const int n = 1 + static_cast<int>(rng() % 4);
         for (int p = 0; p < n; ++p) first.AddLoop(MakeLoop(polygon(), round % 6 != 5));
@@ -297,12 +292,7 @@ TEST(LayerProcessor, FlatEdgesAreTheListsEdges) {
         CLayerProcessor& flat = round % 2 == 0 ? fresh : reused;
         listed.AddLayerLoops(first);
         flat.AddLayerLoops(*firstCopy);
-        if (round % 4 == 1) {
-            const double a = 0.3 + round * 0.01;
-            const double m[9] = {std::cos(a), std::sin(a), 0.0, -std::sin(a), std::cos(a), 0.0, 0.0, 0.0, 1.0};
-            listed.tree.Transform(m);
-            flat.tree.Transform(m);
-        }
+        if (round % 4 == 1) TurnBoth(listed, flat, 0.3 + round * 0.01);
         std::vector<double> heights;
         for (double y = -8; y < 14; y += round % 2 == 0 ? 0.125 : 0.1) heights.push_back(y);
         if (round % 5 == 2) heights.insert(heights.begin() + 60, {3.0, 2.0, 2.5, 2.5004});
