@@ -13,7 +13,7 @@
 // - After SweepTo(y) `activeEdges` holds exactly the edges with one vertex passed by the
 //   sweep and the other not, each with its x at `sweepY`, in increasing x (stable: equal x
 //   keep their order, newly found edges go after existing ones). Consecutive pairs are the
-//   inside intervals (even-odd rule).
+//   inside intervals (even-odd rule). A flat processor holds the same edges in `flatEdges`.
 // - A sweep exactly to a vertex's height does not pass it; moves shorter than 0.001 are
 //   ignored. Callers move monotonically in steps of their scan spacing.
 // - Millimetres; one thread at a time.
@@ -73,8 +73,8 @@ public:
     void AddLoop(CLoop& loop);
     // Moves the sweep line to y and updates `activeEdges` (`flatEdges` when `flat`).
     void SweepTo(double y);
-    // SweepTo for a processor that keeps its edges flat: a line that passes no vertex, of
-    // most, is done here without a call.
+    // SweepTo for a flat processor; the lines that pass no vertex (most of them) are done
+    // here, without a call.
     inline void SweepFlatTo(double y);
 
     // Sweeps to y and appends the intervals of at least 0.2 between active edge pairs to
@@ -131,8 +131,9 @@ private:
     const tagPointNode* m_next = &m_pastLast;
     // Edges found by the current sweep of a flat processor, in the order they were found.
     std::vector<CActiveEdge> m_newFlat;
-    // A mark was set or an edge found since the flat edges were last checked: until then no
-    // flat edge can have both ends on one side, and a sweep only moves them.
+    // The next flat sweep must check the ends of its edges: a mark moved since the last check,
+    // or an edge just found has both ends on one side (it leaves on that sweep). Otherwise no
+    // flat edge can leave before a mark moves, and a sweep only moves them.
     bool m_marksMoved = false;
     // The last sweep left the list in use and no edge to check: a line that passes no vertex
     // only moves the flat edges.
