@@ -271,10 +271,11 @@ TEST(LayerProcessor, KeyOrderPassingSweepsAsTheTreeWalk) {
 }
 
 // A flat processor holds, after every sweep, the edges the list holds, in the same order and
-// with the same crossings to the bit, whichever way it is swept: SweepFlatTo on the lines
-// that pass no vertex, SweepTo on the others. Cases: shared and snapped heights, open
-// chains, turned and shifted trees, loops added between sweeps, moves back down, moves too
-// short to count, lines exactly at vertex heights, a reset processor used again.
+// with the same crossings to the bit, swept by SweepTo on every third line and by
+// SweepFlatTo on the others. Cases: shared and snapped heights, open
+// chains, trees turned before and during the sweep, shifted trees, loops added between
+// sweeps, moves back down, moves too short to count, lines exactly at vertex heights, a reset
+// processor used again.
 TEST(LayerProcessor, FlatEdgesAreTheListsEdges) {
     std::mt19937 rng(61);
     CLayerProcessor reused;
@@ -307,6 +308,8 @@ TEST(LayerProcessor, FlatEdgesAreTheListsEdges) {
                 listed.tree.Translate(d);
                 flat.tree.Translate(d);
             }
+            // Turned mid-sweep: the tree is rebuilt under the edges, and walked from then on.
+            if (k == 104 && round % 8 == 2) TurnBoth(listed, flat, 0.5);
             listed.SweepTo(heights[k]);
             if (k % 3 == 0) {
                 flat.SweepTo(heights[k]);
