@@ -49,6 +49,10 @@ void CLayerProcessor::Reset() {
     tree.m_Box = CBoundBox2D();
     segmentMark = nullptr;
     m_order.clear();
+    flatEdges.clear();
+    m_newFlat.clear();
+    m_marksMoved = false;
+    m_flatQuick = false;
     m_upSweeps = 0;
     m_passed = 0;
     m_orderState = 0;
@@ -65,6 +69,7 @@ void CLayerProcessor::AddLayerLoops(CLayer& layer) {
 void CLayerProcessor::AddLoop(CLoop& loop) {
     // New nodes go anywhere in the key order: the list is made again.
     m_orderState = 0;
+    m_flatQuick = false;
     for (CLoop* child : loop.children) AddLoop(*child);
     if (loop.GetPointCount() == 0) return;
     CPointNode* head = loop.points->m_pNodeHead;
@@ -100,6 +105,15 @@ CActiveEdge* CLayerProcessor::NewEdge() {
 }
 
 void CLayerProcessor::AddNewEdge(tagPointNode* from, tagPointNode* to) {
+    if (flat) {
+        m_marksMoved = true;
+        CActiveEdge& edge = m_newFlat.emplace_back();
+        edge.from = from;
+        edge.to = to;
+        edge.dxdy = (to->x - from->x) / (to->y - from->y);
+        edge.x = (sweepY - from->y) * edge.dxdy + from->x;
+        return;
+    }
     CActiveEdge* edge = NewEdge();
     edge->from = from;
     edge->to = to;
@@ -110,6 +124,7 @@ void CLayerProcessor::AddNewEdge(tagPointNode* from, tagPointNode* to) {
 
 void CLayerProcessor::PassNodeUp(tagPointNode* node) {
     node->m_nMark = 0;
+    m_marksMoved = true;
     if (node->prev != nullptr && node->prev->y >= sweepY) AddNewEdge(node->prev, node);
     if (node->next != nullptr && node->next->y >= sweepY) AddNewEdge(node, node->next);
 }
@@ -144,6 +159,7 @@ void CLayerProcessor::MakeOrder() {
         }
     }
     m_orderState = 1;
+    m_next = m_passed < static_cast<int>(m_order.size()) ? m_order[m_passed] : &m_pastLast;
 }
 
 void CLayerProcessor::PassUpInOrder() {
@@ -152,6 +168,7 @@ void CLayerProcessor::PassUpInOrder() {
     while (end < n && sweepY > m_order[end]->y) ++end;
     for (int k = end - 1; k >= m_passed; --k) PassNodeUp(m_order[k]);
     m_passed = end;
+    m_next = end < n ? m_order[end] : &m_pastLast;
 }
 
 void CLayerProcessor::PassUp(tagPointNode* node) {
@@ -174,6 +191,7 @@ void CLayerProcessor::PassDown(tagPointNode* node) {
             PassDown(node->m_pLower);
             if (node->m_nMark == 0) {
                 node->m_nMark = 1;
+                m_marksMoved = true;
                 if (node->prev != nullptr && sweepY >= node->prev->y) AddNewEdge(node->prev, node);
                 if (node->next != nullptr && sweepY >= node->next->y) AddNewEdge(node, node->next);
             }
@@ -192,7 +210,8 @@ void CLayerProcessor::SweepTo(double y) {
         return;
     }
     if (sweepStep > 0) {
-        if (m_orderState == 0 && !walkTree && ++m_upSweeps > kWalkedSweeps) MakeOrder();
+        // A flat processor is asked for every line: it takes the list at once.
+        if (m_orderState == 0 && !walkTree && (++m_upSweeps > kWalkedSweeps || flat)) MakeOrder();
         // A tree rebuilt since (Transform) is walked from then on.
         if (m_orderState == 1 && (walkTree || tree.m_pRoot != m_orderRoot || tree.m_nCount != m_orderCount))
             m_orderState = -1;
@@ -206,6 +225,10 @@ void CLayerProcessor::SweepTo(double y) {
         // Downward moves unpass nodes: the list no longer tells which are passed.
         m_orderState = -1;
         PassDown(tree.m_pRoot);
+    }
+    if (flat) {
+        MoveFlatEdges();
+        return;
     }
 
     CActiveEdgeList::CNode* node = activeEdges.m_pNodeHead;
@@ -245,6 +268,34 @@ void CLayerProcessor::SweepTo(double y) {
         }
     }
     newEdges.RemoveAll();
+}
+
+void CLayerProcessor::MoveFlatEdges() {
+    const double step = sweepStep;
+    if (m_marksMoved) {
+        std::size_t kept = 0;
+        for (const CActiveEdge& edge : flatEdges) {
+            if (edge.from->m_nMark == edge.to->m_nMark) continue;
+            CActiveEdge& to = flatEdges[kept++];
+            to = edge;
+            to.x += to.dxdy * step;
+        }
+        flatEdges.resize(kept);
+    } else {
+        for (CActiveEdge& edge : flatEdges) edge.x += edge.dxdy * step;
+    }
+    SortFlatEdges();
+    // The edges just found are checked on the next sweep; until a mark moves that check can
+    // only drop one found with both ends on one side already.
+    m_marksMoved = false;
+    for (const CActiveEdge& edge : m_newFlat) {
+        auto after = flatEdges.begin();
+        while (after != flatEdges.end() && !(after->x > edge.x)) ++after;
+        flatEdges.insert(after, edge);
+        if (edge.from->m_nMark == edge.to->m_nMark) m_marksMoved = true;
+    }
+    m_newFlat.clear();
+    m_flatQuick = m_orderState == 1 && !m_marksMoved;
 }
 
 void CLayerProcessor::AddScanSegments(double y) {

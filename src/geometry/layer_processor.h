@@ -13,12 +13,14 @@
 // - After SweepTo(y) `activeEdges` holds exactly the edges with one vertex passed by the
 //   sweep and the other not, each with its x at `sweepY`, in increasing x (stable: equal x
 //   keep their order, newly found edges go after existing ones). Consecutive pairs are the
-//   inside intervals (even-odd rule).
+//   inside intervals (even-odd rule). A flat processor holds the same edges in `flatEdges`.
 // - A sweep exactly to a vertex's height does not pass it; moves shorter than 0.001 are
 //   ignored. Callers move monotonically in steps of their scan spacing.
 // - Millimetres; one thread at a time.
 
+#include <cmath>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "geometry/geometry_types.h"
@@ -69,8 +71,11 @@ public:
     void AddLayerLoops(CLayer& layer);
     // Inserts the loop's vertices, its children first.
     void AddLoop(CLoop& loop);
-    // Moves the sweep line to y and updates `activeEdges`.
+    // Moves the sweep line to y and updates `activeEdges` (`flatEdges` when `flat`).
     void SweepTo(double y);
+    // SweepTo for a flat processor; the lines that pass no vertex (most of them) are done
+    // here, without a call.
+    inline void SweepFlatTo(double y);
 
     // Sweeps to y and appends the intervals of at least 0.2 between active edge pairs to
     // `segments`, linked to those of the previous height.
@@ -103,6 +108,11 @@ public:
     // Upward sweeps pass the vertices from a list of the tree in key order instead of walking
     // the tree; set, the tree is walked every time (the plain way the list is checked against).
     bool walkTree = false;
+    // Set before the first sweep (kept by Reset): the active edges are held by value in
+    // `flatEdges`, in the order `activeEdges` would hold them, and `activeEdges` stays empty.
+    // For callers that read every line's crossings: no list nodes to walk on every line.
+    bool flat = false;
+    std::vector<CActiveEdge> flatEdges;
 
 private:
     // The tree's nodes in key order, the first m_passed of them passed. Made after a few
@@ -116,7 +126,21 @@ private:
     int m_orderState = 0;
     tagPointNode* m_orderRoot = nullptr;
     int m_orderCount = 0;
+    // m_order[m_passed], or past the last node one that no line passes (an infinite height).
+    tagPointNode m_pastLast{CPoint2D(0.0, HUGE_VAL)};
+    const tagPointNode* m_next = &m_pastLast;
+    // Edges found by the current sweep of a flat processor, in the order they were found.
+    std::vector<CActiveEdge> m_newFlat;
+    // The next flat sweep must check the ends of its edges: a mark moved since the last check,
+    // or an edge just found has both ends on one side (it leaves on that sweep). Otherwise no
+    // flat edge can leave before a mark moves, and a sweep only moves them.
+    bool m_marksMoved = false;
+    // The last sweep left the list in use and no edge to check: a line that passes no vertex
+    // only moves the flat edges.
+    bool m_flatQuick = false;
 
+    void MoveFlatEdges();
+    void SortFlatEdges();
     void MakeOrder();
     void PassUpInOrder();
     void PassNodeUp(tagPointNode* node);
@@ -127,3 +151,44 @@ private:
     void LinkSegments(CScanSegment* newer, CScanSegment* older);
     bool EdgesChained(tagPointNode* a1, tagPointNode* a2, tagPointNode* b1, tagPointNode* b2);
 };
+
+inline void CLayerProcessor::SortFlatEdges() {
+    // The list's stable insertion sort; the edges are nearly always in order already.
+    CActiveEdge* const e = flatEdges.data();
+    const int n = static_cast<int>(flatEdges.size());
+    for (int at = 1; at < n; ++at) {
+        if (!(e[at - 1].x > e[at].x)) continue;
+        const CActiveEdge edge = e[at];
+        int hole = at;
+        while (hole > 0 && e[hole - 1].x > edge.x) {
+            e[hole] = e[hole - 1];
+            --hole;
+        }
+        e[hole] = edge;
+    }
+}
+
+inline void CLayerProcessor::SweepFlatTo(double y) {
+    const double step = y - sweepY;
+    // As SweepTo for an upward move of at least 0.001 that passes no vertex of the ordered
+    // list (a NaN step or height takes SweepTo's way).
+    if (!(step >= 0.001) || !m_flatQuick || walkTree || tree.m_pRoot != m_orderRoot ||
+        tree.m_nCount != m_orderCount || y > m_next->y) {
+        SweepTo(y);
+        return;
+    }
+    prevSweepY = sweepY;
+    sweepStep = step;
+    sweepY = y;
+    CActiveEdge* const e = flatEdges.data();
+    if (flatEdges.size() == 2) {
+        // The usual line: the insertion sort of two is one swap.
+        e[0].x += e[0].dxdy * step;
+        e[1].x += e[1].dxdy * step;
+        if (e[0].x > e[1].x) std::swap(e[0], e[1]);
+        return;
+    }
+    for (CActiveEdge& edge : flatEdges) edge.x += edge.dxdy * step;
+    SortFlatEdges();
+}
+

@@ -96,6 +96,24 @@ struct CScanCrossing {
     double kind;
 };
 
+// The pairs (p[k], p[k + 1]) from k = first on at least 2.01 d wide, their ends moved dh
+// towards each other, moved down to follow p[first - 1]; a last point without a partner
+// stays as it is. Returns the count kept, p[0, first) included.
+int KeepWidePairs(CScanCrossing* p, int first, int m, double d, double dh) {
+    int w = first;
+    int k = first;
+    for (; k + 1 < m; k += 2) {
+        if (2.01 * d > p[k + 1].x - p[k].x) continue;
+        // w <= k: both are read before either is overwritten.
+        const CScanCrossing a{p[k].x + dh, p[k].kind};
+        const CScanCrossing b{p[k + 1].x - dh, p[k + 1].kind};
+        p[w++] = a;
+        p[w++] = b;
+    }
+    if (k < m) p[w++] = p[k];
+    return w;
+}
+
 std::vector<CScanCrossing>& ThreadSourceScratch() {
     thread_local std::vector<CScanCrossing> xs;
     return xs;
@@ -490,6 +508,7 @@ void CHatchOffseter::ScanSourceLayer() {
     const double s = Step();
     const double d = distance;
     CLayerProcessor processor;
+    processor.flat = true;
     if (source != nullptr) processor.AddLayerLoops(*source);
     if (processor.tree.m_nCount == 0) {
         AllocateLines(0);
@@ -514,51 +533,47 @@ void CHatchOffseter::ScanSourceLayer() {
         const int index = LineIndexAt(y, s);
         if (index < 0 || index >= count) continue;
         CPoint2DList& target = *scanLines[index];
-        processor.SweepTo(y);
+        processor.SweepFlatTo(y);
+        const std::vector<CActiveEdge>& edges = processor.flatEdges;
+        const int crossings = static_cast<int>(edges.size());
         // A height that rounds to a line already filled (far coordinates) shrinks that
         // line's points again with the new ones.
         const std::size_t capacity =
-            static_cast<std::size_t>(target.m_nCount) + static_cast<std::size_t>(processor.activeEdges.m_nCount);
+            static_cast<std::size_t>(target.m_nCount) + static_cast<std::size_t>(crossings);
         if (xs.size() < capacity) xs.resize(capacity);
         CScanCrossing* const p = xs.data();
-        int m = 0;
-        if (target.m_nCount != 0) {
-            for (const Node* n = target.m_pNodeHead; n != nullptr; n = n->pNext) p[m++] = {n->data.x, n->data.y};
-            target.RemoveAll();
-        }
-        int parity = 0;
-        for (const CActiveEdge* edge : processor.activeEdges) {
-            p[m++] = {edge->x, (parity++ % 2 == 0) ? 0.0 : 1.0};
-        }
-        if (processor.activeEdges.m_nCount % 2 == 1) --m;
-        if (shrink == 1) {
-            int k = 0;
-            for (; k + 1 < m; k += 2) {
-                if (2.01 * d > p[k + 1].x - p[k].x) continue;
-                target.AddTail(CPoint2D(p[k].x + dh, p[k].kind));
-                target.AddTail(CPoint2D(p[k + 1].x - dh, p[k + 1].kind));
+        // The points kept, p[0, w), go into the line at the end (one insertion for all).
+        int w = 0;
+        if (shrink == 1 && target.m_nCount == 0) {
+            // Most lines: the pairs of the new crossings alone, shrunk straight from the edges.
+            for (int k = 0; k + 1 < crossings; k += 2) {
+                const double start = edges[k].x;
+                const double end = edges[k + 1].x;
+                if (2.01 * d > end - start) continue;
+                p[w++] = {start + dh, 0.0};
+                p[w++] = {end - dh, 1.0};
             }
-            if (k < m) target.AddTail(CPoint2D(p[k].x, p[k].kind));
-        } else if (m < 2) {
-            if (m == 1) target.AddTail(CPoint2D(p[0].x, p[0].kind));
         } else {
-            // The gaps (an end and the next start) narrower than the offset close; the ends
-            // kept move to the front, and the last point kept widens the run.
-            p[0].x -= dh;
-            int w = 1;
-            int e = 1;
-            for (; e + 1 < m; e += 2) {
-                if (2.01 * d > p[e + 1].x - p[e].x) continue;
-                // w <= e: both are read before either is overwritten.
-                const CScanCrossing end{p[e].x + dh, p[e].kind};
-                const CScanCrossing start{p[e + 1].x - dh, p[e + 1].kind};
-                p[w++] = end;
-                p[w++] = start;
+            int m = 0;
+            if (target.m_nCount != 0) {
+                for (const Node* n = target.m_pNodeHead; n != nullptr; n = n->pNext) p[m++] = {n->data.x, n->data.y};
+                target.RemoveAll();
             }
-            if (e < m) p[w++] = p[e];
-            p[w - 1].x += dh;
-            for (int k = 0; k < w; ++k) target.AddTail(CPoint2D(p[k].x, p[k].kind));
+            for (int k = 0; k < crossings; ++k) p[m++] = {edges[k].x, (k % 2 == 0) ? 0.0 : 1.0};
+            if (crossings % 2 == 1) --m;
+            if (shrink == 1) {
+                w = KeepWidePairs(p, 0, m, d, dh);
+            } else if (m < 2) {
+                w = m;
+            } else {
+                // The gaps (an end and the next start) narrower than the offset close; the ends
+                // kept move to the front, and the last point kept widens the run.
+                p[0].x -= dh;
+                w = KeepWidePairs(p, 1, m, d, dh);
+                p[w - 1].x += dh;
+            }
         }
+        for (int k = 0; k < w; ++k) target.AddTail(CPoint2D(p[k].x, p[k].kind));
     }
 }
 

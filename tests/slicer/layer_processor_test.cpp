@@ -195,15 +195,46 @@ TEST(LayerProcessor, IncrementalSweepMatchesDirectCrossingsOnRandomPolygons) {
     }
 }
 
+std::string EdgeText(const CActiveEdge& e) {
+    char buf[160];
+    std::snprintf(buf, sizeof buf, "%a (%a %a)-(%a %a) ", e.x, e.from->x, e.from->y, e.to->x, e.to->y);
+    return buf;
+}
+
 // The active edges exactly: crossing, both ends, in list order.
 std::string EdgesText(const CLayerProcessor& processor) {
     std::string out;
-    char buf[160];
-    for (const CActiveEdge* e : processor.activeEdges) {
-        std::snprintf(buf, sizeof buf, "%a (%a %a)-(%a %a) ", e->x, e->from->x, e->from->y, e->to->x, e->to->y);
-        out += buf;
-    }
+    for (const CActiveEdge* e : processor.activeEdges) out += EdgeText(*e);
     return out;
+}
+
+// The same of a flat processor.
+std::string FlatEdgesText(const CLayerProcessor& processor) {
+    std::string out;
+    for (const CActiveEdge& e : processor.flatEdges) out += EdgeText(e);
+    return out;
+}
+
+// A polygon of 3 to 14 corners on a grid: few heights, some a hair apart (snapped together on
+// loading); with `jitter`, x off the grid by thousandths.
+std::vector<Pt> GridPolygon(std::mt19937& rng, bool jitter) {
+    std::uniform_int_distribution<int> grid(0, 24);
+    std::uniform_int_distribution<int> corners(3, 14);
+    std::vector<Pt> pts;
+    const int k = corners(rng);
+    for (int i = 0; i < k; ++i) {
+        const double hair = rng() % 5 == 0 ? 4e-7 : 0.0;
+        const double x = 0.5 * grid(rng);
+        pts.emplace_back(x + (jitter ? 1e-3 * grid(rng) : 0.0), 0.25 * grid(rng) + hair);
+    }
+    return pts;
+}
+
+// Both trees turned by the same angle (their nodes are inserted again).
+void TurnBoth(CLayerProcessor& a, CLayerProcessor& b, double angle) {
+    const double m[9] = {std::cos(angle), std::sin(angle), 0.0, -std::sin(angle), std::cos(angle), 0.0, 0.0, 0.0, 1.0};
+    a.tree.Transform(m);
+    b.tree.Transform(m);
 }
 
 // Upward sweeps pass the vertices from the tree's key order; they must find the edges the
@@ -211,19 +242,8 @@ std::string EdgesText(const CLayerProcessor& processor) {
 // snapped points, turned trees, loops added between sweeps and moves back down.
 TEST(LayerProcessor, KeyOrderPassingSweepsAsTheTreeWalk) {
     std::mt19937 rng(60);
-    std::uniform_int_distribution<int> grid(0, 24);
-    std::uniform_int_distribution<int> corners(3, 14);
     for (int round = 0; round < 200; ++round) {
-        auto polygon = [&] {
-            std::vector<Pt> pts;
-            const int k = corners(rng);
-            for (int i = 0; i < k; ++i) {
-                // Few heights, some a hair apart (snapped together on loading).
-                const double hair = rng() % 5 == 0 ? 4e-7 : 0.0;
-                pts.emplace_back(0.5 * grid(rng), 0.25 * grid(rng) + hair);
-            }
-            return pts;
-        };
+        auto polygon = [&] { return GridPolygon(rng, false); };
         CLayer first, later;
         const int n = 1 + static_cast<int>(rng() % 4);
         for (int p = 0; p < n; ++p) first.AddLoop(MakeLoop(polygon(), true));
@@ -233,12 +253,7 @@ TEST(LayerProcessor, KeyOrderPassingSweepsAsTheTreeWalk) {
         walked.walkTree = true;
         listed.AddLayerLoops(first);
         walked.AddLayerLoops(*firstCopy);
-        if (round % 4 == 1) {
-            const double a = 0.3 + round * 0.01;
-            const double m[9] = {std::cos(a), std::sin(a), 0.0, -std::sin(a), std::cos(a), 0.0, 0.0, 0.0, 1.0};
-            listed.tree.Transform(m);
-            walked.tree.Transform(m);
-        }
+        if (round % 4 == 1) TurnBoth(listed, walked, 0.3 + round * 0.01);
         std::vector<double> heights;
         // Lines between and exactly at the vertex heights, small steps that are ignored.
         for (double y = -8; y < 14; y += round % 2 == 0 ? 0.125 : 0.1) heights.push_back(y);
@@ -251,6 +266,60 @@ TEST(LayerProcessor, KeyOrderPassingSweepsAsTheTreeWalk) {
             listed.SweepTo(heights[k]);
             walked.SweepTo(heights[k]);
             ASSERT_EQ(EdgesText(listed), EdgesText(walked)) << "round " << round << " y " << heights[k];
+        }
+    }
+}
+
+// A flat processor holds, after every sweep, the edges the list holds, in the same order and
+// with the same crossings to the bit, swept by SweepTo on every third line and by
+// SweepFlatTo on the others. Cases: shared and snapped heights, open
+// chains, trees turned before and during the sweep, shifted trees, loops added between
+// sweeps, moves back down, moves too short to count, lines exactly at vertex heights, a reset
+// processor used again.
+TEST(LayerProcessor, FlatEdgesAreTheListsEdges) {
+    std::mt19937 rng(61);
+    CLayerProcessor reused;
+    reused.flat = true;
+    for (int round = 0; round < 300; ++round) {
+        auto polygon = [&] { return GridPolygon(rng, round % 7 == 3); };
+        CLayer first, later;
+        const int n = 1 + static_cast<int>(rng() % 4);
+        for (int p = 0; p < n; ++p) first.AddLoop(MakeLoop(polygon(), round % 6 != 5));
+        later.AddLoop(MakeLoop(polygon(), round % 3 != 0));
+        std::unique_ptr<CLayer> firstCopy(first.CloneLoops()), laterCopy(later.CloneLoops());
+        CLayerProcessor listed, fresh;
+        fresh.flat = true;
+        reused.Reset();
+        CLayerProcessor& flat = round % 2 == 0 ? fresh : reused;
+        listed.AddLayerLoops(first);
+        flat.AddLayerLoops(*firstCopy);
+        if (round % 4 == 1) TurnBoth(listed, flat, 0.3 + round * 0.01);
+        std::vector<double> heights;
+        for (double y = -8; y < 14; y += round % 2 == 0 ? 0.125 : 0.1) heights.push_back(y);
+        if (round % 5 == 2) heights.insert(heights.begin() + 60, {3.0, 2.0, 2.5, 2.5004});
+        if (round % 5 == 4) heights.insert(heights.begin() + 120, {4.0, 4.0003, 3.9});
+        for (std::size_t k = 0; k < heights.size(); ++k) {
+            if (k == 95 && round % 3 != 2) {
+                listed.AddLayerLoops(later);
+                flat.AddLayerLoops(*laterCopy);
+            }
+            if (k == 130 && round % 8 == 6) {
+                const double d[2] = {0.3, 0.05};
+                listed.tree.Translate(d);
+                flat.tree.Translate(d);
+            }
+            // Turned mid-sweep: the tree is rebuilt under the edges, and walked from then on.
+            if (k == 104 && round % 8 == 2) TurnBoth(listed, flat, 0.5);
+            listed.SweepTo(heights[k]);
+            if (k % 3 == 0) {
+                flat.SweepTo(heights[k]);
+            } else {
+                flat.SweepFlatTo(heights[k]);
+            }
+            ASSERT_TRUE(flat.activeEdges.IsEmpty());
+            ASSERT_EQ(FlatEdgesText(flat), EdgesText(listed)) << "round " << round << " y " << heights[k];
+            ASSERT_EQ(flat.sweepY, listed.sweepY);
+            ASSERT_EQ(flat.prevSweepY, listed.prevSweepY);
         }
     }
 }
