@@ -59,6 +59,9 @@ struct CLineStock {
         std::unique_ptr<CPoint2DList::CNodePool> pool;
         CPoint2DList* store = nullptr;
         int size = 0;
+        // The offsetter's two pointer arrays, kept with their blocks: a block of a few
+        // thousand lines is too large for malloc's quick bins.
+        CScanLineArray scan, strip;
         std::size_t bytes = 0;
     };
     // Several offsetters live at once (a layer's regions); a few more than that are kept.
@@ -81,11 +84,14 @@ struct CLineStock {
         kit.store = nullptr;
         kit.size = 0;
         kit.pool.reset();
+        kit.scan = CScanLineArray();
+        kit.strip = CScanLineArray();
     }
     static std::size_t Bytes(const CKit& kit) {
         const std::size_t block = sizeof(CPoint2DList::CNode) * kPoolBlockNodes;
+        const std::size_t arrays = static_cast<std::size_t>(kit.scan.m_nMaxSize) + kit.strip.m_nMaxSize;
         return sizeof(CPoint2DList) * static_cast<std::size_t>(kit.size) +
-               block * static_cast<std::size_t>(kit.pool->GetBlockCount());
+               block * static_cast<std::size_t>(kit.pool->GetBlockCount()) + sizeof(CPoint2DList*) * arrays;
     }
 };
 
@@ -383,6 +389,8 @@ void CHatchOffseter::TakeStock() {
     m_nodePool = std::move(kit.pool);
     m_lineStore = kit.store;
     m_lineStoreSize = kit.size;
+    scanLines = std::move(kit.scan);
+    stripLines = std::move(kit.strip);
     stock.kits.pop_back();
 }
 
@@ -393,6 +401,8 @@ void CHatchOffseter::GiveStock() {
     kit.pool = std::move(m_nodePool);
     kit.store = m_lineStore;
     kit.size = m_lineStoreSize;
+    kit.scan = std::move(scanLines);
+    kit.strip = std::move(stripLines);
     m_lineStore = nullptr;
     m_lineStoreSize = 0;
     kit.bytes = CLineStock::Bytes(kit);
@@ -428,7 +438,8 @@ void CHatchOffseter::Clear() {
     }
     m_nodePool->GiveAll();
     m_listsInUse = 0;
-    for (CScanLineArray* lines : {&scanLines, &stripLines}) lines->SetSize(0);
+    // The arrays keep their blocks for the next layout (pointers: nothing to destroy).
+    for (CScanLineArray* lines : {&scanLines, &stripLines}) lines->m_nSize = 0;
     count = 0;
 }
 
@@ -449,7 +460,13 @@ void CHatchOffseter::AllocateLines(int n) {
     m_listsInUse = static_cast<int>(needed);
     int k = 0;
     for (CScanLineArray* lines : {&scanLines, &stripLines}) {
-        lines->SetSize(n);
+        if (n > lines->m_nMaxSize) {
+            // A new exact block; a kept smaller one would be copied on the way.
+            lines->SetSize(0);
+            lines->SetSize(n);
+        }
+        // Every entry is written here: the zeroing of a grown array would be wasted.
+        lines->m_nSize = n;
         CPoint2DList** to = lines->m_pData;
         CPoint2DList* const from = m_lineStore + static_cast<std::size_t>(k) * n;
         for (int i = 0; i < n; ++i) to[i] = from + i;
