@@ -11,6 +11,7 @@
 #include <memory>
 #include <numbers>
 #include <set>
+#include <thread>
 #include <vector>
 
 #include "geometry/case_name.h"
@@ -624,6 +625,42 @@ TEST(FillRegion, IndexedChainingGivesThePlainPaths) {
         EXPECT_EQ(kinds[0], kinds[1]);
         EXPECT_EQ(paths[0], paths[1]) << interval;
     }
+}
+
+// The fills of one thread share its temporary lines: a fill after others (a large one whose
+// edges outgrow what is kept, a small one, the same again) gives what a fresh thread gives.
+TEST(FillRegion, AFillAfterOthersOnTheThreadGivesTheFreshPaths) {
+    std::vector<slicer_test::Pt> comb{{0, 0}, {81, 0}, {81, 10}};
+    for (int t = 40; t > 0; --t) {
+        const double x = 2.0 * t;
+        comb.push_back({x, 10});
+        comb.push_back({x, 2});
+        comb.push_back({x - 1, 2});
+        comb.push_back({x - 1, 10});
+    }
+    comb.push_back({0, 10});
+    using Paths = std::vector<std::pair<int, std::vector<std::vector<double>>>>;
+    auto fill = [](const std::vector<slicer_test::Pt>& outline, int interval, double pitch) {
+        CPartSlice p;
+        CLayer layer;
+        layer.AddLoop(slicer_test::MakeLoop(outline, true));
+        p.FillRegion(layer, interval, 300, 1, 0.0, 0.1, pitch, 2 * pitch);
+        Paths paths;
+        for (const CHatch* h : layer.hatches) paths.emplace_back(h->type, slicer_test::Edges(*h));
+        return paths;
+    };
+    const std::vector<slicer_test::Pt> square{{0, 0}, {3, 0}, {3, 3}, {0, 3}};
+    Paths fresh[2];
+    std::thread([&] { fresh[0] = fill(comb, 3, 0.2); }).join();
+    std::thread([&] { fresh[1] = fill(square, 1, 0.2); }).join();
+    ASSERT_GT(fresh[0].size(), 30u);
+    // About 50 000 edges: more than a thread keeps.
+    EXPECT_FALSE(fill(comb, 1, 0.01).empty());
+    EXPECT_EQ(fill(square, 1, 0.2), fresh[1]);
+    EXPECT_EQ(fill(comb, 3, 0.2), fresh[0]);
+    EXPECT_EQ(fill(square, 1, 0.2), fresh[1]);
+    EXPECT_FALSE(fill(comb, 2, 0.05).empty());
+    EXPECT_EQ(fill(comb, 3, 0.2), fresh[0]);
 }
 
 TEST(SplitByWidth, AWideSquareWithAThinStripSplitsIntoBoth) {
