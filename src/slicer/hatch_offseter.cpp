@@ -17,7 +17,7 @@ namespace {
 
 using Node = CPoint2DList::CNode;
 
-constexpr double kShortInterval = 0.01;
+constexpr double kShortInterval = kShortScanInterval;
 // Gaps up to this width are no gaps for the trace.
 constexpr double kTouchingGap = 1e-12;
 

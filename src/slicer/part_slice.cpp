@@ -372,6 +372,12 @@ void CPartSlice::ScanInto(CHatchOffseter& region, CLayer& layer, double distance
 
 namespace {
 
+// Start and end kinds of the first operand, alternating from the head.
+void SetParityKinds(CPoint2DList& line) {
+    int parity = 0;
+    for (CPoint2D& q : line) q.y = (parity++ % 2 == 0) ? kScanStartFirst : kScanEndFirst;
+}
+
 bool RegionIsEmpty(const CHatchOffseter& region) {
     for (int j = 0; j < region.count; ++j) {
         const CPoint2DList* line = region.scanLines[j];
@@ -383,18 +389,36 @@ bool RegionIsEmpty(const CHatchOffseter& region) {
 }  // namespace
 
 CLayer* CPartSlice::Contours(CHatchOffseter& region, double z) const {
+    // Most regions of most heights are empty: no grid to lay out and trace.
     if (RegionIsEmpty(region)) {
-        // Most regions of most heights are empty: no grid to lay out and trace.
         auto* layer = new CLayer;
         layer->height = z;
         return layer;
     }
+    if (!copyRegionContours && region.count == m_grid.count && region.firstY == m_grid.firstY &&
+        region.step == kGridStep)
+        return TraceRegion(region, z);
     CHatchOffseter work;
     InitRegion(work);
     work.Combine(region, 1);
     auto* layer = new CLayer;
     layer->height = z;
     work.TraceContours(*layer, z, 0.1);
+    return layer;
+}
+
+CLayer* CPartSlice::TraceRegion(CHatchOffseter& region, double z) {
+    // The lines as their union with an empty region leaves them: parity kinds, and the
+    // pairs shorter than the union keeps gone.
+    for (int j = 0; j < region.count; ++j) {
+        CPoint2DList* line = region.scanLines[j];
+        if (line == nullptr || line->IsEmpty()) continue;
+        SetParityKinds(*line);
+        RemoveShortScanIntervals(*line, kShortScanInterval);
+    }
+    auto* layer = new CLayer;
+    layer->height = z;
+    region.TraceContours(*layer, z, 0.1);
     return layer;
 }
 
@@ -935,8 +959,7 @@ void CPartSlice::BuildSupportLayer(HeightWork& work) const {
                     widened.AddTail(CPoint2D(x1, kScanStartFirst));
                     widened.AddTail(CPoint2D((cell(x1) + 1) * p + sw / 2, kScanEndFirst));
                 }
-                int parity = 0;
-                for (CPoint2D& q : *line) q.y = (parity++ % 2 == 0) ? kScanStartFirst : kScanEndFirst;
+                SetParityKinds(*line);
                 MergeScanPoints(*line, widened);
                 UniteScanIntervals(*line);
                 RemoveShortScanIntervals(*line, 0.5);

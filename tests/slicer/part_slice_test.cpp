@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <numbers>
+#include <random>
 #include <set>
 #include <thread>
 #include <vector>
@@ -661,6 +662,47 @@ TEST(FillRegion, AFillAfterOthersOnTheThreadGivesTheFreshPaths) {
     EXPECT_EQ(fill(square, 1, 0.2), fresh[1]);
     EXPECT_FALSE(fill(comb, 2, 0.05).empty());
     EXPECT_EQ(fill(comb, 3, 0.2), fresh[0]);
+}
+
+// A region traced in place gives the loops of its union with an empty region of the same
+// layout traced: lines with intervals shorter than the union keeps, points of equal x, odd
+// counts, kinds left over from other operations, lines ending at the grid's edges.
+TEST(TraceRegion, GivesTheLoopsOfTheUnionWithAnEmptyRegion) {
+    std::mt19937 random(61);
+    std::uniform_real_distribution<double> kind(0.0, 4.0);
+    for (int round = 0; round < 300; ++round) {
+        const int count = 2 + static_cast<int>(random() % 30);
+        CHatchOffseter copied, traced;
+        copied.InitScanLines(count, 0.35, 0.1);
+        traced.InitScanLines(count, 0.35, 0.1);
+        for (int j = 0; j < count; ++j) {
+            if (random() % 4 == 0) continue;
+            const int points = static_cast<int>(random() % 9);
+            double x = static_cast<double>(random() % 10);
+            for (int k = 0; k < points; ++k) {
+                // Steps below, at and above the shortest interval kept, and none.
+                static const double kSteps[] = {0.0, 0.004, 0.01, 0.0099999, 0.3, 1.0, 2.5};
+                x += kSteps[random() % std::size(kSteps)];
+                const CPoint2D q(x, std::floor(kind(random)));
+                copied.scanLines[j]->AddTail(q);
+                traced.scanLines[j]->AddTail(q);
+            }
+        }
+        CHatchOffseter work;
+        work.InitScanLines(count, 0.35, 0.1);
+        work.Combine(copied, 1);
+        CLayer want;
+        work.TraceContours(want, 2.0, 0.1);
+        std::unique_ptr<CLayer> got(CPartSlice::TraceRegion(traced, 2.0));
+        EXPECT_EQ(got->height, 2.0);
+        ASSERT_EQ(got->loops.GetCount(), want.loops.GetCount()) << round;
+        auto wantLoop = want.loops.begin();
+        for (const CLoop* loop : got->loops) {
+            EXPECT_EQ(slicer_test::Points(*loop), slicer_test::Points(**wantLoop)) << round;
+            EXPECT_EQ(loop->direction, (*wantLoop)->direction) << round;
+            ++wantLoop;
+        }
+    }
 }
 
 TEST(SplitByWidth, AWideSquareWithAThinStripSplitsIntoBoth) {
