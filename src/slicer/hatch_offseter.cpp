@@ -1070,8 +1070,36 @@ void CHatchOffseter::Combine(CHatchOffseter& other, int op) {
         CPoint2DList* line = j < lineEnd ? lines[j] : nullptr;
         CPoint2DList* theirs = m >= 0 && m < theirEnd ? theirLines[m] : nullptr;
         if (line == nullptr) continue;
+        const bool theirsEmpty = theirs == nullptr || theirs->m_nCount == 0;
         // Most lines of a region are empty on both sides: nothing to rewrite or combine.
-        if (line->m_nCount == 0 && (theirs == nullptr || theirs->m_nCount == 0)) continue;
+        if (line->m_nCount == 0 && theirsEmpty) continue;
+        if (line->m_nCount == 0) {
+            // The other's kinds alternate, so against an empty line a difference or an
+            // intersection keeps nothing and a union keeps the other's intervals that are
+            // not too short: the merge's result, in the walk that rewrites the kinds.
+            const double base = op == 2 ? 2.0 : 0.0;
+            const bool unite = op != 2 && op != 3;
+            for (Node* a = theirs->m_pNodeHead; a != nullptr;) {
+                a->data.y = base;
+                Node* b = a->pNext;
+                if (b == nullptr) {
+                    if (unite) line->AddTail(a->data);
+                    break;
+                }
+                b->data.y = base + 1.0;
+                if (unite && !(b->data.x - a->data.x < kShortInterval)) {
+                    line->AddTail(a->data);
+                    line->AddTail(b->data);
+                }
+                a = b->pNext;
+            }
+            continue;
+        }
+        if (op == 3 && theirsEmpty) {
+            // Alternating kinds of one line never reach the depth of two.
+            line->RemoveAll();
+            continue;
+        }
         SetParityKinds(*line, 0.0);
         if (theirs != nullptr) SetParityKinds(*theirs, op == 2 ? 2.0 : 0.0);
         // Each merge decides the points as it goes: what the set operation drops is never
