@@ -5,6 +5,7 @@
 #include <initializer_list>
 #include <memory>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "geometry/block_pool.h"
@@ -414,6 +415,28 @@ void CHatchOffseter::GiveStock() {
     stock.kits.push_back(std::move(kit));
 }
 
+bool CHatchOffseter::TakeLargerStock(int lists) {
+    // Offsetters take the kits in turn whatever their size: a large grid would otherwise
+    // grow a small store while a large one waits in the stock.
+    CLineStock& stock = ThreadLineStock();
+    CLineStock::CKit* best = nullptr;
+    for (CLineStock::CKit& kit : stock.kits) {
+        if (kit.size >= lists && (best == nullptr || kit.size < best->size)) best = &kit;
+    }
+    if (best == nullptr) return false;
+    // Both stores are empty (this one just cleared), and each list refers to its own pool,
+    // which goes with it.
+    stock.keptBytes -= best->bytes;
+    std::swap(best->pool, m_nodePool);
+    std::swap(best->store, m_lineStore);
+    std::swap(best->size, m_lineStoreSize);
+    std::swap(best->scan, scanLines);
+    std::swap(best->strip, stripLines);
+    best->bytes = CLineStock::Bytes(*best);
+    stock.keptBytes += best->bytes;
+    return true;
+}
+
 void CHatchOffseter::ReleaseLineStore() {
     // Called after Clear: every list is empty.
     for (int i = 0; i < m_lineStoreSize; ++i) m_lineStore[i].~CPoint2DList();
@@ -448,7 +471,7 @@ void CHatchOffseter::AllocateLines(int n) {
     count = n;
     // The block is kept for the next layout of the same or a smaller size.
     const long long needed = 2LL * n;
-    if (needed > m_lineStoreSize) {
+    if (needed > m_lineStoreSize && !TakeLargerStock(static_cast<int>(needed))) {
         // Clear above emptied every list.
         ReleaseLineStore();
         void* raw = TakePoolBlock(sizeof(CPoint2DList) * static_cast<std::size_t>(needed));

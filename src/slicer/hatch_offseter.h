@@ -117,6 +117,8 @@ private:
 
     void TakeStock();
     void GiveStock();
+    // Exchanges this offsetter's (emptied) store for a kept one of at least `lists` lists.
+    bool TakeLargerStock(int lists);
     void ReleaseLineStore();
 
     void AllocateLines(int n);

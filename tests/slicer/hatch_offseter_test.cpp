@@ -9,7 +9,9 @@
 #include <memory>
 #include <numbers>
 #include <random>
+#include <set>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -510,6 +512,63 @@ TEST(HatchOffseter, AReusedOffsetterGivesWhatANewOneGives) {
         points += reused.scanLines[i]->m_nCount + reused.stripLines[i]->m_nCount;
     }
     EXPECT_EQ(points, 0);
+}
+
+// The stores an offsetter leaves go to the thread's next ones in turn: a large grid laid out
+// on a small store takes a large one kept meanwhile in exchange. Each gives empty, distinct
+// lines and the layers a new offsetter gives, and so does the small store afterwards.
+TEST(HatchOffseter, ALargeGridTakesALargerKeptStore) {
+    CLayer big, small;
+    big.AddLoop(Square(0, 0, 40));
+    small.AddLoop(Polygon({{1, 1}, {6, 2}, {4, 7}}));
+    auto layerOf = [](CHatchOffseter& h, CLayer& source, double step) {
+        h.source = &source;
+        h.step = step;
+        h.distance = 0.2;
+        h.shrink = 1;
+        std::unique_ptr<CLayer> out(h.MakeLayer(3, 1.0, 0.02));
+        return LayerText(*out);
+    };
+    auto emptyAndDistinct = [](const CHatchOffseter& h) {
+        std::set<const CPoint2DList*> seen;
+        int points = 0;
+        for (int i = 0; i < h.count; ++i) {
+            for (const CPoint2DList* line : {h.scanLines[i], h.stripLines[i]}) {
+                seen.insert(line);
+                points += line->m_nCount;
+            }
+        }
+        return points == 0 && seen.size() == 2 * static_cast<std::size_t>(h.count);
+    };
+    std::string want[2];
+    std::thread([&] {
+        CHatchOffseter a, b;
+        want[0] = layerOf(a, big, 0.02);
+        want[1] = layerOf(b, small, 0.05);
+    }).join();
+    std::thread([&] {
+        {
+            // Made first, so its small store is on top when both are given back.
+            auto smallOne = std::make_unique<CHatchOffseter>();
+            auto largeOne = std::make_unique<CHatchOffseter>();
+            EXPECT_EQ(layerOf(*smallOne, small, 0.05), want[1]);
+            EXPECT_EQ(layerOf(*largeOne, big, 0.02), want[0]);
+            largeOne.reset();
+            smallOne.reset();
+        }
+        for (int round = 0; round < 3; ++round) {
+            CHatchOffseter h;
+            // More lines than the small store holds, fewer than the large one.
+            h.InitScanLines(1000, 0.0, 0.01);
+            EXPECT_TRUE(emptyAndDistinct(h)) << round;
+            h.scanLines[999]->AddTail(CPoint2D(1.0, 0.0));
+            EXPECT_EQ(layerOf(h, big, 0.02), want[0]) << round;
+            CHatchOffseter other;
+            other.InitScanLines(50, 0.0, 0.1);
+            EXPECT_TRUE(emptyAndDistinct(other)) << round;
+            EXPECT_EQ(layerOf(other, small, 0.05), want[1]) << round;
+        }
+    }).join();
 }
 
 }  // namespace
