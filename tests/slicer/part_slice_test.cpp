@@ -596,9 +596,8 @@ TEST(FillRegion, SparseLinesKeepEveryIntervalthLineAndARing) {
     }
 }
 
-// A comb of 40 teeth: every scan line across the teeth holds 40 intervals, so the chaining
-// goes through the indexed search; it must give the paths of the plain scan.
-TEST(FillRegion, IndexedChainingGivesThePlainPaths) {
+// The outline of a comb of 40 teeth, 1 mm wide and 8 mm long, 1 mm apart.
+std::vector<slicer_test::Pt> CombOutline() {
     std::vector<slicer_test::Pt> comb{{0, 0}, {81, 0}, {81, 10}};
     for (int t = 40; t > 0; --t) {
         const double x = 2.0 * t;
@@ -608,6 +607,13 @@ TEST(FillRegion, IndexedChainingGivesThePlainPaths) {
         comb.push_back({x - 1, 10});
     }
     comb.push_back({0, 10});
+    return comb;
+}
+
+// A comb of 40 teeth: every scan line across the teeth holds 40 intervals, so the chaining
+// goes through the indexed search; it must give the paths of the plain scan.
+TEST(FillRegion, IndexedChainingGivesThePlainPaths) {
+    const std::vector<slicer_test::Pt> comb = CombOutline();
     for (int interval : {1, 3}) {
         std::vector<std::vector<std::vector<double>>> paths[2];
         std::vector<int> kinds[2];
@@ -631,15 +637,7 @@ TEST(FillRegion, IndexedChainingGivesThePlainPaths) {
 // The fills of one thread share its temporary lines: a fill after others (a large one whose
 // edges outgrow what is kept, a small one, the same again) gives what a fresh thread gives.
 TEST(FillRegion, AFillAfterOthersOnTheThreadGivesTheFreshPaths) {
-    std::vector<slicer_test::Pt> comb{{0, 0}, {81, 0}, {81, 10}};
-    for (int t = 40; t > 0; --t) {
-        const double x = 2.0 * t;
-        comb.push_back({x, 10});
-        comb.push_back({x, 2});
-        comb.push_back({x - 1, 2});
-        comb.push_back({x - 1, 10});
-    }
-    comb.push_back({0, 10});
+    const std::vector<slicer_test::Pt> comb = CombOutline();
     using Paths = std::vector<std::pair<int, std::vector<std::vector<double>>>>;
     auto fill = [](const std::vector<slicer_test::Pt>& outline, int interval, double pitch) {
         CPartSlice p;
