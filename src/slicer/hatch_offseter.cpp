@@ -53,6 +53,13 @@ CPoint2DList* LineAt(const CScanLineArray& lines, int count, int j) {
 
 constexpr int kPoolBlockNodes = 512;
 
+// Gives back a block of `size` empty lists of a pool. Their destructors are not run: an
+// empty list of a pool holds nothing, and a walk over a store of ten thousand lists only
+// brings it into the cache to be freed.
+void GiveLineStore(CPoint2DList* store, int size) {
+    GivePoolBlock(store, sizeof(CPoint2DList) * static_cast<std::size_t>(size));
+}
+
 // Line stores and node pools of offsetters that ended on this thread, for the next ones.
 // Only empty stores (every list cleared, every node back in its pool) are kept.
 struct CLineStock {
@@ -80,8 +87,7 @@ struct CLineStock {
         keptBytes = 0;
     }
     static void Free(CKit& kit) {
-        for (int i = 0; i < kit.size; ++i) kit.store[i].~CPoint2DList();
-        GivePoolBlock(kit.store, sizeof(CPoint2DList) * static_cast<std::size_t>(kit.size));
+        GiveLineStore(kit.store, kit.size);
         kit.store = nullptr;
         kit.size = 0;
         kit.pool.reset();
@@ -439,9 +445,8 @@ bool CHatchOffseter::TakeLargerStock(int lists) {
 
 void CHatchOffseter::ReleaseLineStore() {
     // Called after Clear: every list is empty.
-    for (int i = 0; i < m_lineStoreSize; ++i) m_lineStore[i].~CPoint2DList();
     m_listsInUse = 0;
-    GivePoolBlock(m_lineStore, sizeof(CPoint2DList) * static_cast<std::size_t>(m_lineStoreSize));
+    GiveLineStore(m_lineStore, m_lineStoreSize);
     m_lineStore = nullptr;
     m_lineStoreSize = 0;
 }
@@ -492,7 +497,15 @@ void CHatchOffseter::AllocateLines(int n) {
         lines->m_nSize = n;
         CPoint2DList** to = lines->m_pData;
         CPoint2DList* const from = m_lineStore + static_cast<std::size_t>(k) * n;
-        for (int i = 0; i < n; ++i) to[i] = from + i;
+        // Four at a time: the plain loop takes an add and a compare per entry.
+        int i = 0;
+        for (; i + 4 <= n; i += 4) {
+            to[i] = from + i;
+            to[i + 1] = from + i + 1;
+            to[i + 2] = from + i + 2;
+            to[i + 3] = from + i + 3;
+        }
+        for (; i < n; ++i) to[i] = from + i;
         ++k;
     }
 }
