@@ -17,6 +17,8 @@ using CEdge2DList = VH_CList<CEdge2D, CEdge2D&>;
 class CHatch : public CEdge2DList {
 public:
     CHatch() : CEdge2DList(10) {}
+    // Edges from a pool shared with other lists (which must outlive the hatch).
+    explicit CHatch(CEdge2DList::CNodePool* pool) : CEdge2DList(pool) {}
     virtual ~CHatch() = default;
     CHatch(const CHatch&) = delete;
     CHatch& operator=(const CHatch&) = delete;

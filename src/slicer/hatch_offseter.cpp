@@ -5,6 +5,7 @@
 #include <initializer_list>
 #include <memory>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "geometry/block_pool.h"
@@ -17,7 +18,7 @@ namespace {
 
 using Node = CPoint2DList::CNode;
 
-constexpr double kShortInterval = 0.01;
+constexpr double kShortInterval = kShortScanInterval;
 // Gaps up to this width are no gaps for the trace.
 constexpr double kTouchingGap = 1e-12;
 
@@ -52,6 +53,13 @@ CPoint2DList* LineAt(const CScanLineArray& lines, int count, int j) {
 
 constexpr int kPoolBlockNodes = 512;
 
+// Gives back a block of `size` empty lists of a pool. Their destructors are not run: an
+// empty list of a pool holds nothing, and a walk over a store of ten thousand lists only
+// brings it into the cache to be freed.
+void GiveLineStore(CPoint2DList* store, int size) {
+    GivePoolBlock(store, sizeof(CPoint2DList) * static_cast<std::size_t>(size));
+}
+
 // Line stores and node pools of offsetters that ended on this thread, for the next ones.
 // Only empty stores (every list cleared, every node back in its pool) are kept.
 struct CLineStock {
@@ -59,6 +67,9 @@ struct CLineStock {
         std::unique_ptr<CPoint2DList::CNodePool> pool;
         CPoint2DList* store = nullptr;
         int size = 0;
+        // The offsetter's two pointer arrays, kept with their blocks: a block of a few
+        // thousand lines is too large for malloc's quick bins.
+        CScanLineArray scan, strip;
         std::size_t bytes = 0;
     };
     // Several offsetters live at once (a layer's regions); a few more than that are kept.
@@ -76,16 +87,18 @@ struct CLineStock {
         keptBytes = 0;
     }
     static void Free(CKit& kit) {
-        for (int i = 0; i < kit.size; ++i) kit.store[i].~CPoint2DList();
-        GivePoolBlock(kit.store, sizeof(CPoint2DList) * static_cast<std::size_t>(kit.size));
+        GiveLineStore(kit.store, kit.size);
         kit.store = nullptr;
         kit.size = 0;
         kit.pool.reset();
+        kit.scan = CScanLineArray();
+        kit.strip = CScanLineArray();
     }
     static std::size_t Bytes(const CKit& kit) {
         const std::size_t block = sizeof(CPoint2DList::CNode) * kPoolBlockNodes;
+        const std::size_t arrays = static_cast<std::size_t>(kit.scan.m_nMaxSize) + kit.strip.m_nMaxSize;
         return sizeof(CPoint2DList) * static_cast<std::size_t>(kit.size) +
-               block * static_cast<std::size_t>(kit.pool->GetBlockCount());
+               block * static_cast<std::size_t>(kit.pool->GetBlockCount()) + sizeof(CPoint2DList*) * arrays;
     }
 };
 
@@ -401,6 +414,8 @@ void CHatchOffseter::TakeStock() {
     m_nodePool = std::move(kit.pool);
     m_lineStore = kit.store;
     m_lineStoreSize = kit.size;
+    scanLines = std::move(kit.scan);
+    stripLines = std::move(kit.strip);
     stock.kits.pop_back();
 }
 
@@ -411,6 +426,8 @@ void CHatchOffseter::GiveStock() {
     kit.pool = std::move(m_nodePool);
     kit.store = m_lineStore;
     kit.size = m_lineStoreSize;
+    kit.scan = std::move(scanLines);
+    kit.strip = std::move(stripLines);
     m_lineStore = nullptr;
     m_lineStoreSize = 0;
     kit.bytes = CLineStock::Bytes(kit);
@@ -422,11 +439,32 @@ void CHatchOffseter::GiveStock() {
     stock.kits.push_back(std::move(kit));
 }
 
+bool CHatchOffseter::TakeLargerStock(int lists) {
+    // Offsetters take the kits in turn whatever their size: a large grid would otherwise
+    // grow a small store while a large one waits in the stock.
+    CLineStock& stock = ThreadLineStock();
+    CLineStock::CKit* best = nullptr;
+    for (CLineStock::CKit& kit : stock.kits) {
+        if (kit.size >= lists && (best == nullptr || kit.size < best->size)) best = &kit;
+    }
+    if (best == nullptr) return false;
+    // Both stores are empty (this one just cleared), and each list refers to its own pool,
+    // which goes with it.
+    stock.keptBytes -= best->bytes;
+    std::swap(best->pool, m_nodePool);
+    std::swap(best->store, m_lineStore);
+    std::swap(best->size, m_lineStoreSize);
+    std::swap(best->scan, scanLines);
+    std::swap(best->strip, stripLines);
+    best->bytes = CLineStock::Bytes(*best);
+    stock.keptBytes += best->bytes;
+    return true;
+}
+
 void CHatchOffseter::ReleaseLineStore() {
     // Called after Clear: every list is empty.
-    for (int i = 0; i < m_lineStoreSize; ++i) m_lineStore[i].~CPoint2DList();
     m_listsInUse = 0;
-    GivePoolBlock(m_lineStore, sizeof(CPoint2DList) * static_cast<std::size_t>(m_lineStoreSize));
+    GiveLineStore(m_lineStore, m_lineStoreSize);
     m_lineStore = nullptr;
     m_lineStoreSize = 0;
 }
@@ -446,7 +484,8 @@ void CHatchOffseter::Clear() {
     }
     m_nodePool->GiveAll();
     m_listsInUse = 0;
-    for (CScanLineArray* lines : {&scanLines, &stripLines}) lines->SetSize(0);
+    // The arrays keep their blocks for the next layout (pointers: nothing to destroy).
+    for (CScanLineArray* lines : {&scanLines, &stripLines}) lines->m_nSize = 0;
     count = 0;
 }
 
@@ -455,7 +494,7 @@ void CHatchOffseter::AllocateLines(int n) {
     count = n;
     // The block is kept for the next layout of the same or a smaller size.
     const long long needed = 2LL * n;
-    if (needed > m_lineStoreSize) {
+    if (needed > m_lineStoreSize && !TakeLargerStock(static_cast<int>(needed))) {
         // Clear above emptied every list.
         ReleaseLineStore();
         void* raw = TakePoolBlock(sizeof(CPoint2DList) * static_cast<std::size_t>(needed));
@@ -467,10 +506,24 @@ void CHatchOffseter::AllocateLines(int n) {
     m_listsInUse = static_cast<int>(needed);
     int k = 0;
     for (CScanLineArray* lines : {&scanLines, &stripLines}) {
-        lines->SetSize(n);
+        if (n > lines->m_nMaxSize) {
+            // A new exact block; a kept smaller one would be copied on the way.
+            lines->SetSize(0);
+            lines->SetSize(n);
+        }
+        // Every entry is written here: the zeroing of a grown array would be wasted.
+        lines->m_nSize = n;
         CPoint2DList** to = lines->m_pData;
         CPoint2DList* const from = m_lineStore + static_cast<std::size_t>(k) * n;
-        for (int i = 0; i < n; ++i) to[i] = from + i;
+        // Four at a time: the plain loop takes an add and a compare per entry.
+        int i = 0;
+        for (; i + 4 <= n; i += 4) {
+            to[i] = from + i;
+            to[i + 1] = from + i + 1;
+            to[i + 2] = from + i + 2;
+            to[i + 3] = from + i + 3;
+        }
+        for (; i < n; ++i) to[i] = from + i;
         ++k;
     }
 }
@@ -1068,8 +1121,36 @@ void CHatchOffseter::Combine(CHatchOffseter& other, int op) {
         CPoint2DList* line = j < lineEnd ? lines[j] : nullptr;
         CPoint2DList* theirs = m >= 0 && m < theirEnd ? theirLines[m] : nullptr;
         if (line == nullptr) continue;
+        const bool theirsEmpty = theirs == nullptr || theirs->m_nCount == 0;
         // Most lines of a region are empty on both sides: nothing to rewrite or combine.
-        if (line->m_nCount == 0 && (theirs == nullptr || theirs->m_nCount == 0)) continue;
+        if (line->m_nCount == 0 && theirsEmpty) continue;
+        if (line->m_nCount == 0) {
+            // The other's kinds alternate, so against an empty line a difference or an
+            // intersection keeps nothing and a union keeps the other's intervals that are
+            // not too short: the merge's result, in the walk that rewrites the kinds.
+            const double base = op == 2 ? 2.0 : 0.0;
+            const bool unite = op != 2 && op != 3;
+            for (Node* a = theirs->m_pNodeHead; a != nullptr;) {
+                a->data.y = base;
+                Node* b = a->pNext;
+                if (b == nullptr) {
+                    if (unite) line->AddTail(a->data);
+                    break;
+                }
+                b->data.y = base + 1.0;
+                if (unite && !(b->data.x - a->data.x < kShortInterval)) {
+                    line->AddTail(a->data);
+                    line->AddTail(b->data);
+                }
+                a = b->pNext;
+            }
+            continue;
+        }
+        if (op == 3 && theirsEmpty) {
+            // Alternating kinds of one line never reach the depth of two.
+            line->RemoveAll();
+            continue;
+        }
         SetParityKinds(*line, 0.0);
         if (theirs != nullptr) SetParityKinds(*theirs, op == 2 ? 2.0 : 0.0);
         // Each merge decides the points as it goes: what the set operation drops is never

@@ -33,6 +33,8 @@ using CScanLineArray = VH_CArray<CPoint2DList*, CPoint2DList*>;
 
 // Smallest scan spacing used.
 inline constexpr double kMinScanStep = 0.001;
+// Intervals shorter than this are dropped by Combine and MakeLayer.
+inline constexpr double kShortScanInterval = 0.01;
 
 // Frees the line stores and node pools that offsetters which ended on this thread left for
 // the next ones; the next offsetter starts with new ones.
@@ -115,6 +117,8 @@ private:
 
     void TakeStock();
     void GiveStock();
+    // Exchanges this offsetter's (emptied) store for a kept one of at least `lists` lists.
+    bool TakeLargerStock(int lists);
     void ReleaseLineStore();
 
     void AllocateLines(int n);

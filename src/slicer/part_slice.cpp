@@ -37,6 +37,79 @@ constexpr double kVertexHit = 1e-6;
 // Scan lines of at least this many edges are searched through an index while chaining.
 constexpr int kIndexedLineEdges = 16;
 
+// The temporary lines of FillRegion, kept per thread: a layer fills several regions of
+// hundreds of scan lines, whose edges would otherwise take a list and blocks each.
+class CFillLines {
+public:
+    // Every line holds its edges in travel order, a long one also by an index.
+    std::vector<std::unique_ptr<CHatch>> edges;
+    std::vector<std::unique_ptr<CHatchLineIndex>> index;
+    // The chain of lines still in use, in scan order; -1 ends it.
+    std::vector<int> prev, next;
+    int head = -1;
+
+    CFillLines() = default;
+    CFillLines(const CFillLines&) = delete;
+    CFillLines& operator=(const CFillLines&) = delete;
+    // The indexes and lines go before the pool their edges are in.
+    ~CFillLines() {
+        index.clear();
+        edges.clear();
+    }
+
+    // n empty lines, chained.
+    void Layout(int n) {
+        if (m_pool == nullptr) m_pool = std::make_unique<CEdge2DList::CNodePool>(kPoolNodes);
+        while (static_cast<int>(edges.size()) < n) edges.push_back(std::make_unique<CHatch>(m_pool.get()));
+        if (static_cast<int>(index.size()) < n) index.resize(n);
+        prev.resize(n);
+        next.resize(n);
+        for (int r = 0; r < n; ++r) {
+            // Empty unless an earlier fill was left by an exception.
+            index[r].reset();
+            edges[r]->RemoveAll();
+            prev[r] = r - 1;
+            next[r] = r + 1 < n ? r + 1 : -1;
+        }
+        head = n > 0 ? 0 : -1;
+        m_used = n;
+    }
+    void Erase(int r) {
+        if (prev[r] >= 0) {
+            next[prev[r]] = next[r];
+        } else {
+            head = next[r];
+        }
+        if (next[r] >= 0) prev[next[r]] = prev[r];
+        index[r].reset();
+    }
+    CEdge2D RemoveHead(int r) { return index[r] ? index[r]->RemoveHead() : edges[r]->RemoveHead(); }
+    bool Link(int r, const CEdge2D& current, CEdge2D& found, double limit, double pitch) {
+        return index[r] ? index[r]->FindLink(current, found, limit, pitch)
+                        : FindHatchLink(current, *edges[r], found, limit, pitch);
+    }
+    // After the chaining (every line used up): a pool grown by a very large region goes.
+    void Done() {
+        for (int r = 0; r < m_used; ++r) index[r].reset();
+        if (m_pool->GetBlockCount() <= kKeptBlocks) return;
+        for (int r = 0; r < m_used; ++r) edges[r]->RemoveAll();
+        edges.clear();
+        m_pool.reset();
+    }
+
+private:
+    static constexpr int kPoolNodes = 256;
+    // About 2 MB of edges kept per thread.
+    static constexpr int kKeptBlocks = 96;
+    std::unique_ptr<CEdge2DList::CNodePool> m_pool;
+    int m_used = 0;
+};
+
+CFillLines& ThreadFillLines() {
+    thread_local CFillLines lines;
+    return lines;
+}
+
 void RotationMatrix(double degrees, double m[3][3]) {
     const double a = degrees / 180.0 * kPi;
     const double c = std::cos(a), s = std::sin(a);
@@ -299,6 +372,12 @@ void CPartSlice::ScanInto(CHatchOffseter& region, CLayer& layer, double distance
 
 namespace {
 
+// Start and end kinds of the first operand, alternating from the head.
+void SetParityKinds(CPoint2DList& line) {
+    int parity = 0;
+    for (CPoint2D& q : line) q.y = (parity++ % 2 == 0) ? kScanStartFirst : kScanEndFirst;
+}
+
 bool RegionIsEmpty(const CHatchOffseter& region) {
     for (int j = 0; j < region.count; ++j) {
         const CPoint2DList* line = region.scanLines[j];
@@ -310,18 +389,36 @@ bool RegionIsEmpty(const CHatchOffseter& region) {
 }  // namespace
 
 CLayer* CPartSlice::Contours(CHatchOffseter& region, double z) const {
+    // Most regions of most heights are empty: no grid to lay out and trace.
     if (RegionIsEmpty(region)) {
-        // Most regions of most heights are empty: no grid to lay out and trace.
         auto* layer = new CLayer;
         layer->height = z;
         return layer;
     }
+    if (!copyRegionContours && region.count == m_grid.count && region.firstY == m_grid.firstY &&
+        region.step == kGridStep)
+        return TraceRegion(region, z);
     CHatchOffseter work;
     InitRegion(work);
     work.Combine(region, 1);
     auto* layer = new CLayer;
     layer->height = z;
     work.TraceContours(*layer, z, 0.1);
+    return layer;
+}
+
+CLayer* CPartSlice::TraceRegion(CHatchOffseter& region, double z) {
+    // The lines as their union with an empty region leaves them: parity kinds, and the
+    // pairs shorter than the union keeps gone.
+    for (int j = 0; j < region.count; ++j) {
+        CPoint2DList* line = region.scanLines[j];
+        if (line == nullptr || line->IsEmpty()) continue;
+        SetParityKinds(*line);
+        RemoveShortScanIntervals(*line, kShortScanInterval);
+    }
+    auto* layer = new CLayer;
+    layer->height = z;
+    region.TraceContours(*layer, z, 0.1);
     return layer;
 }
 
@@ -862,8 +959,7 @@ void CPartSlice::BuildSupportLayer(HeightWork& work) const {
                     widened.AddTail(CPoint2D(x1, kScanStartFirst));
                     widened.AddTail(CPoint2D((cell(x1) + 1) * p + sw / 2, kScanEndFirst));
                 }
-                int parity = 0;
-                for (CPoint2D& q : *line) q.y = (parity++ % 2 == 0) ? kScanStartFirst : kScanEndFirst;
+                SetParityKinds(*line);
                 MergeScanPoints(*line, widened);
                 UniteScanIntervals(*line);
                 RemoveShortScanIntervals(*line, 0.5);
@@ -921,67 +1017,55 @@ void CPartSlice::FillRegion(CLayer& layer, int interval, int kind, int rings, do
     scan.cosLimit = -0.5;
     scan.MakeLayer(4, 0.0, 0.1);
 
-    // One temporary line per scan line; lines off the interval are marked as dropped.
-    struct TempLine {
-        std::unique_ptr<CHatch> edges;
-        std::unique_ptr<CHatchLineIndex> index;
-        CEdge2D RemoveHead() { return index ? index->RemoveHead() : edges->RemoveHead(); }
-        bool Link(const CEdge2D& current, CEdge2D& found, double limit, double pitch) {
-            return index ? index->FindLink(current, found, limit, pitch)
-                         : FindHatchLink(current, *edges, found, limit, pitch);
-        }
-    };
-    std::list<TempLine> lines;
-    for (int r = 0; r < scan.count; ++r) {
+    // One temporary line per scan line; lines off the interval are marked as dropped. The
+    // lines not yet used up are chained in scan order; an empty one leaves the chain when met.
+    CFillLines& lines = ThreadFillLines();
+    const int n = std::max(scan.count, 0);
+    lines.Layout(n);
+    for (int r = 0; r < n; ++r) {
         const CPoint2DList* points = scan.scanLines[r];
         double y = scan.step * r + scan.firstY;
         if (LineNumber(y, b) % m != 0) y += kHatchMarkOffset;
-        TempLine& line = lines.emplace_back();
-        line.edges = std::make_unique<CHatch>();
+        CHatch& edges = *lines.edges[r];
         if (points != nullptr) {
             for (const Node* p = points->m_pNodeHead; p != nullptr && p->pNext != nullptr;
                  p = p->pNext->pNext) {
-                line.edges->AddTail(CEdge2D(CPoint2D(p->data.x, y), CPoint2D(p->pNext->data.x, y)));
+                edges.AddTail(CEdge2D(CPoint2D(p->data.x, y), CPoint2D(p->pNext->data.x, y)));
             }
         }
-        if (linkSearch == LinkSearch::kIndexed && line.edges->GetCount() >= kIndexedLineEdges) {
-            line.index = std::make_unique<CHatchLineIndex>(*line.edges);
+        if (linkSearch == LinkSearch::kIndexed && edges.GetCount() >= kIndexedLineEdges) {
+            lines.index[r] = std::make_unique<CHatchLineIndex>(edges);
         }
     }
 
     const int pathKind = rings != 0 ? kind + 2 : kind;
-    while (!lines.empty()) {
-        auto first = lines.begin();
-        if (first->edges->IsEmpty()) {
-            lines.erase(first);
+    while (lines.head >= 0) {
+        const int first = lines.head;
+        if (lines.edges[first]->IsEmpty()) {
+            lines.Erase(first);
             continue;
         }
-        const CEdge2D start = first->RemoveHead();
+        const CEdge2D start = lines.RemoveHead(first);
         if (IsMarkedEdge(start)) continue;
         auto* path = new CHatch;
         path->type = pathKind;
         path->AddTail(start);
         layer.hatches.AddTail(path);
         CEdge2D current = start;
-        auto here = first;
+        int here = first;
         int dir = 1;
         int passes = 0;  // pass-through points at the end of the path
         for (;;) {
             CEdge2D found;
             bool linked = false;
             for (int side : {dir, -dir}) {
-                auto next = here;
-                if (side > 0) {
-                    if (++next == lines.end()) continue;
-                } else {
-                    if (next == lines.begin()) continue;
-                    --next;
-                }
-                if (next->edges->IsEmpty()) {
-                    lines.erase(next);
+                const int next = side > 0 ? lines.next[here] : lines.prev[here];
+                if (next < 0) continue;
+                if (lines.edges[next]->IsEmpty()) {
+                    lines.Erase(next);
                     continue;
                 }
-                if (next->Link(current, found, linkDistance, b)) {
+                if (lines.Link(next, current, found, linkDistance, b)) {
                     dir = side;
                     here = next;
                     linked = true;
@@ -1003,6 +1087,7 @@ void CPartSlice::FillRegion(CLayer& layer, int interval, int kind, int rings, do
         }
         for (; passes > 0; --passes) path->RemoveTail();
     }
+    lines.Done();
 
     if (rings != 0) {
         CHatchOffseter ring;

@@ -108,6 +108,13 @@ public:
     // The part of `region` that survives an inward offset by `width` (grown back by twice
     // that, clipped to the region) into `wide`, the rest into `narrow`.
     void SplitByWidth(CLayer& region, CLayer& wide, CLayer& narrow, double width, double step) const;
+    // The boundaries of a region as loops of a new layer at z (caller-owned), as its union
+    // with an empty region on the part's grid traces them. A region on that grid is traced
+    // in place (TraceRegion): its lines are used up.
+    CLayer* Contours(CHatchOffseter& region, double z) const;
+    // The region's boundaries as its union with an empty region of its own layout traces
+    // them, without the copy; uses up its lines.
+    static CLayer* TraceRegion(CHatchOffseter& region, double z);
     // Deletes every loop of the layer; hatches stay.
     static void DropLoops(CLayer& layer);
     // Copies of the loop and its descendants appended to the layer's loops, children first;
@@ -149,6 +156,9 @@ public:
     // skips heights where the carried support is empty. The plain way the tests compare the
     // layers with.
     bool supportWorkEverywhere = false;
+    // Every region is traced from its union with an empty one instead of in place: the
+    // plain way the tests compare the layers with.
+    bool copyRegionContours = false;
     // Called with the height's number (0 at the top) as its work starts, on the thread that
     // takes it; the progress fields are written just before.
     std::function<void(int)> heightStarted;
@@ -163,8 +173,6 @@ private:
     // Scans the layer (grown or shrunk by distance) and unites it into the region.
     void ScanInto(CHatchOffseter& region, CLayer& layer, double distance, int shrink,
                   double cosLimit = -0.5) const;
-    // The region's boundaries as loops of a new layer at z (caller-owned).
-    CLayer* Contours(CHatchOffseter& region, double z) const;
     // The two halves of SliceOpenSurface: the cut with its open pieces linked, which sweeps,
     // and the area worked out from it, which needs only the layer.
     static void CutOpenSurface(CSTLSlicer& cutter, double z);

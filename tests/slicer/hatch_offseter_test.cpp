@@ -9,13 +9,16 @@
 #include <memory>
 #include <numbers>
 #include <random>
+#include <set>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "../../bench/bench_meshes.h"
 #include "geometry/case_name.h"
 #include "geometry/mesh_builders.h"
+#include "geometry/scan_intervals.h"
 #include "geometry/stl_slicer.h"
 #include "slicer/section_meshes.h"
 #include "slicer/vector_offset.h"
@@ -511,6 +514,63 @@ TEST(HatchOffseter, AReusedOffsetterGivesWhatANewOneGives) {
     EXPECT_EQ(points, 0);
 }
 
+// The stores an offsetter leaves go to the thread's next ones in turn: a large grid laid out
+// on a small store takes a large one kept meanwhile in exchange. Each gives empty, distinct
+// lines and the layers a new offsetter gives, and so does the small store afterwards.
+TEST(HatchOffseter, ALargeGridTakesALargerKeptStore) {
+    CLayer big, small;
+    big.AddLoop(Square(0, 0, 40));
+    small.AddLoop(Polygon({{1, 1}, {6, 2}, {4, 7}}));
+    auto layerOf = [](CHatchOffseter& h, CLayer& source, double step) {
+        h.source = &source;
+        h.step = step;
+        h.distance = 0.2;
+        h.shrink = 1;
+        std::unique_ptr<CLayer> out(h.MakeLayer(3, 1.0, 0.02));
+        return LayerText(*out);
+    };
+    auto emptyAndDistinct = [](const CHatchOffseter& h) {
+        std::set<const CPoint2DList*> seen;
+        int points = 0;
+        for (int i = 0; i < h.count; ++i) {
+            for (const CPoint2DList* line : {h.scanLines[i], h.stripLines[i]}) {
+                seen.insert(line);
+                points += line->m_nCount;
+            }
+        }
+        return points == 0 && seen.size() == 2 * static_cast<std::size_t>(h.count);
+    };
+    std::string want[2];
+    std::thread([&] {
+        CHatchOffseter a, b;
+        want[0] = layerOf(a, big, 0.02);
+        want[1] = layerOf(b, small, 0.05);
+    }).join();
+    std::thread([&] {
+        {
+            // Made first, so its small store is on top when both are given back.
+            auto smallOne = std::make_unique<CHatchOffseter>();
+            auto largeOne = std::make_unique<CHatchOffseter>();
+            EXPECT_EQ(layerOf(*smallOne, small, 0.05), want[1]);
+            EXPECT_EQ(layerOf(*largeOne, big, 0.02), want[0]);
+            largeOne.reset();
+            smallOne.reset();
+        }
+        for (int round = 0; round < 3; ++round) {
+            CHatchOffseter h;
+            // More lines than the small store holds, fewer than the large one.
+            h.InitScanLines(1000, 0.0, 0.01);
+            EXPECT_TRUE(emptyAndDistinct(h)) << round;
+            h.scanLines[999]->AddTail(CPoint2D(1.0, 0.0));
+            EXPECT_EQ(layerOf(h, big, 0.02), want[0]) << round;
+            CHatchOffseter other;
+            other.InitScanLines(50, 0.0, 0.1);
+            EXPECT_TRUE(emptyAndDistinct(other)) << round;
+            EXPECT_EQ(layerOf(other, small, 0.05), want[1]) << round;
+        }
+    }).join();
+}
+
 }  // namespace
 
 namespace {
@@ -658,6 +718,67 @@ std::string LinesText(const CScanLineArray& lines, int count, bool attributes) {
         out += "\n";
     }
     return out;
+}
+
+// Combine against the plain merges line by line (the kinds of both lines rewritten, then
+// the operation's merge, or its pass over one line when the other is empty): both
+// offsetters' lines end the same, point for point, on grids shifted against each other,
+// with lines empty on either side, short intervals and odd point counts.
+TEST(HatchOffseter, CombineGivesThePlainMergesOfEveryLine) {
+    std::mt19937 rng(59);
+    auto fill = [&rng](CHatchOffseter& h) {
+        for (int i = 0; i < h.count; ++i) {
+            if (rng() % 3 == 0) continue;
+            const int n = static_cast<int>(rng() % 7);
+            double x = static_cast<double>(rng() % 4);
+            for (int k = 0; k < n; ++k) {
+                static const double kSteps[] = {0.0, 0.003, 0.01, 0.5, 1.5};
+                x += kSteps[rng() % std::size(kSteps)];
+                h.scanLines[i]->AddTail(CPoint2D(x, static_cast<double>(rng() % 4), static_cast<int>(rng() % 3), 7));
+            }
+        }
+    };
+    auto parity = [](CPoint2DList& line, double base) {
+        int k = 0;
+        for (CPoint2D& p : line) p.y = base + (k++ % 2);
+    };
+    for (int round = 0; round < 400; ++round) {
+        const int op = static_cast<int>(rng() % 5);
+        const int shift = static_cast<int>(rng() % 5) - 2;
+        CHatchOffseter a, b, plainA, plainB;
+        for (CHatchOffseter* h : {&a, &plainA}) h->InitScanLines(12, 0.0, 0.1);
+        for (CHatchOffseter* h : {&b, &plainB}) h->InitScanLines(10, 0.1 * shift, 0.1);
+        std::mt19937 again = rng;
+        fill(a);
+        fill(b);
+        rng = again;
+        fill(plainA);
+        fill(plainB);
+        a.Combine(b, op);
+        for (int j = 0; j < plainA.count; ++j) {
+            CPoint2DList& line = *plainA.scanLines[j];
+            const int m = j - shift;
+            if (m < 0 || m >= plainB.count) {
+                if (op == 3) line.RemoveAll();
+                continue;
+            }
+            CPoint2DList& theirs = *plainB.scanLines[m];
+            if (line.IsEmpty() && theirs.IsEmpty()) continue;
+            parity(line, 0.0);
+            parity(theirs, op == 2 ? 2.0 : 0.0);
+            if (op == 2) {
+                MergeFilterScanPoints(line, theirs, kShortScanInterval);
+            } else if (op == 3) {
+                MergeKeepScanDepth(line, theirs, 2, kShortScanInterval);
+            } else {
+                MergeUniteScanPoints(line, theirs, kShortScanInterval);
+            }
+        }
+        ASSERT_EQ(LinesText(a.scanLines, a.count, true), LinesText(plainA.scanLines, plainA.count, true))
+            << "round " << round << " op " << op;
+        ASSERT_EQ(LinesText(b.scanLines, b.count, true), LinesText(plainB.scanLines, plainB.count, true))
+            << "round " << round << " op " << op;
+    }
 }
 
 // The strip lines, point by point in their order, with exact values.

@@ -10,7 +10,9 @@
 #include <map>
 #include <memory>
 #include <numbers>
+#include <random>
 #include <set>
+#include <thread>
 #include <vector>
 
 #include "geometry/case_name.h"
@@ -594,9 +596,8 @@ TEST(FillRegion, SparseLinesKeepEveryIntervalthLineAndARing) {
     }
 }
 
-// A comb of 40 teeth: every scan line across the teeth holds 40 intervals, so the chaining
-// goes through the indexed search; it must give the paths of the plain scan.
-TEST(FillRegion, IndexedChainingGivesThePlainPaths) {
+// The outline of a comb of 40 teeth, 1 mm wide and 8 mm long, 1 mm apart.
+std::vector<slicer_test::Pt> CombOutline() {
     std::vector<slicer_test::Pt> comb{{0, 0}, {81, 0}, {81, 10}};
     for (int t = 40; t > 0; --t) {
         const double x = 2.0 * t;
@@ -606,6 +607,13 @@ TEST(FillRegion, IndexedChainingGivesThePlainPaths) {
         comb.push_back({x - 1, 10});
     }
     comb.push_back({0, 10});
+    return comb;
+}
+
+// A comb of 40 teeth: every scan line across the teeth holds 40 intervals, so the chaining
+// goes through the indexed search; it must give the paths of the plain scan.
+TEST(FillRegion, IndexedChainingGivesThePlainPaths) {
+    const std::vector<slicer_test::Pt> comb = CombOutline();
     for (int interval : {1, 3}) {
         std::vector<std::vector<std::vector<double>>> paths[2];
         std::vector<int> kinds[2];
@@ -623,6 +631,75 @@ TEST(FillRegion, IndexedChainingGivesThePlainPaths) {
         EXPECT_GT(paths[0].size(), 30u);
         EXPECT_EQ(kinds[0], kinds[1]);
         EXPECT_EQ(paths[0], paths[1]) << interval;
+    }
+}
+
+// The fills of one thread share its temporary lines: a fill after others (a large one whose
+// edges outgrow what is kept, a small one, the same again) gives what a fresh thread gives.
+TEST(FillRegion, AFillAfterOthersOnTheThreadGivesTheFreshPaths) {
+    const std::vector<slicer_test::Pt> comb = CombOutline();
+    using Paths = std::vector<std::pair<int, std::vector<std::vector<double>>>>;
+    auto fill = [](const std::vector<slicer_test::Pt>& outline, int interval, double pitch) {
+        CPartSlice p;
+        CLayer layer;
+        layer.AddLoop(slicer_test::MakeLoop(outline, true));
+        p.FillRegion(layer, interval, 300, 1, 0.0, 0.1, pitch, 2 * pitch);
+        Paths paths;
+        for (const CHatch* h : layer.hatches) paths.emplace_back(h->type, slicer_test::Edges(*h));
+        return paths;
+    };
+    const std::vector<slicer_test::Pt> square{{0, 0}, {3, 0}, {3, 3}, {0, 3}};
+    Paths fresh[2];
+    std::thread([&] { fresh[0] = fill(comb, 3, 0.2); }).join();
+    std::thread([&] { fresh[1] = fill(square, 1, 0.2); }).join();
+    ASSERT_GT(fresh[0].size(), 30u);
+    // About 50 000 edges: more than a thread keeps.
+    EXPECT_FALSE(fill(comb, 1, 0.01).empty());
+    EXPECT_EQ(fill(square, 1, 0.2), fresh[1]);
+    EXPECT_EQ(fill(comb, 3, 0.2), fresh[0]);
+    EXPECT_EQ(fill(square, 1, 0.2), fresh[1]);
+    EXPECT_FALSE(fill(comb, 2, 0.05).empty());
+    EXPECT_EQ(fill(comb, 3, 0.2), fresh[0]);
+}
+
+// A region traced in place gives the loops of its union with an empty region of the same
+// layout traced: lines with intervals shorter than the union keeps, points of equal x, odd
+// counts, kinds left over from other operations, lines ending at the grid's edges.
+TEST(TraceRegion, GivesTheLoopsOfTheUnionWithAnEmptyRegion) {
+    std::mt19937 random(61);
+    std::uniform_real_distribution<double> kind(0.0, 4.0);
+    for (int round = 0; round < 300; ++round) {
+        const int count = 2 + static_cast<int>(random() % 30);
+        CHatchOffseter copied, traced;
+        copied.InitScanLines(count, 0.35, 0.1);
+        traced.InitScanLines(count, 0.35, 0.1);
+        for (int j = 0; j < count; ++j) {
+            if (random() % 4 == 0) continue;
+            const int points = static_cast<int>(random() % 9);
+            double x = static_cast<double>(random() % 10);
+            for (int k = 0; k < points; ++k) {
+                // Steps below, at and above the shortest interval kept, and none.
+                static const double kSteps[] = {0.0, 0.004, 0.01, 0.0099999, 0.3, 1.0, 2.5};
+                x += kSteps[random() % std::size(kSteps)];
+                const CPoint2D q(x, std::floor(kind(random)));
+                copied.scanLines[j]->AddTail(q);
+                traced.scanLines[j]->AddTail(q);
+            }
+        }
+        CHatchOffseter work;
+        work.InitScanLines(count, 0.35, 0.1);
+        work.Combine(copied, 1);
+        CLayer want;
+        work.TraceContours(want, 2.0, 0.1);
+        std::unique_ptr<CLayer> got(CPartSlice::TraceRegion(traced, 2.0));
+        EXPECT_EQ(got->height, 2.0);
+        ASSERT_EQ(got->loops.GetCount(), want.loops.GetCount()) << round;
+        auto wantLoop = want.loops.begin();
+        for (const CLoop* loop : got->loops) {
+            EXPECT_EQ(slicer_test::Points(*loop), slicer_test::Points(**wantLoop)) << round;
+            EXPECT_EQ(loop->direction, (*wantLoop)->direction) << round;
+            ++wantLoop;
+        }
     }
 }
 

@@ -176,6 +176,13 @@ TEST_P(PartSliceThreads, LateAndFreedSlabsGiveTheLayersOfHeldOnes) {
                          {1, 3, std::max(2, CoreCount())});
 }
 
+// The regions traced in place give the layers of regions traced from their union with an
+// empty one.
+TEST_P(PartSliceThreads, RegionsTracedInPlaceGiveTheLayersOfCopies) {
+    ExpectPlainWayLayers(GetParam(), [](CPartSlice& p) { p.copyRegionContours = true; },
+                         {1, std::max(2, CoreCount())});
+}
+
 // Facets of every slab the slicer still holds after its run.
 int HeldSlabFacets(CPartSlice& slicer) {
     int facets = 0;
