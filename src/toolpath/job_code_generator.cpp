@@ -91,7 +91,25 @@ public:
         double v[4] = {0.0, 0.0, 0.0, 0.0};
         std::copy(values.begin(), values.end(), v);
         if (!std::all_of(v, v + n, [](double x) { return std::isfinite(x); })) return;
-        if (m_program != nullptr) {
+        if (m_program != nullptr && form.command == 'G') {
+            // A move: its words go straight to the move, without the parsed line.
+            float axes[4] = {kNotGiven, kNotGiven, kNotGiven, kNotGiven};
+            float feed = kNotGiven;
+            bool direct = true;
+            for (std::size_t i = 0; i < n && direct; ++i) {
+                float value;
+                direct = PrintedDecimalValue(v[i], form.decimals[i], value);
+                const char letter = form.letters[i];
+                if (letter == 'F')
+                    feed = value / 60.0f;
+                else
+                    axes[letter == 'X' ? 0 : letter == 'Y' ? 1 : letter == 'Z' ? 2 : 3] = value;
+            }
+            if (direct) {
+                m_program->CompileMove(form.number, axes, feed);
+                return;
+            }
+        } else if (m_program != nullptr) {
             GCodeLine line;
             line.wordCount = static_cast<std::int32_t>(n + 1);
             line.words[0] = GCodeWord{form.command, form.number, static_cast<float>(form.number)};

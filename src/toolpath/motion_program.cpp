@@ -271,11 +271,14 @@ void CMotionProgam::CompileG(const GCodeLine& line) {
     if (number != 1) FlushPlanner();
     switch (number) {
         case 0:
-            RapidMove(line);
+        case 1: {
+            const float values[4] = {line.X, line.Y, line.Z, line.E};
+            if (number == 0)
+                RapidMove(values, line.F);
+            else
+                LinearMove(values, line.F);
             break;
-        case 1:
-            LinearMove(line);
-            break;
+        }
         case 4: {
             // A dwell without a positive time would carry no value: nothing is emitted.
             int ms = -1;
@@ -314,9 +317,17 @@ void CMotionProgam::CompileG(const GCodeLine& line) {
     }
 }
 
-void CMotionProgam::RapidMove(const GCodeLine& line) {
-    if (line.F > 0) feedRate = line.F;
-    const float values[4] = {line.X, line.Y, line.Z, line.E};
+void CMotionProgam::CompileMove(int number, const float values[4], float feed) {
+    if (number != 1) {
+        FlushPlanner();
+        RapidMove(values, feed);
+    } else {
+        LinearMove(values, feed);
+    }
+}
+
+void CMotionProgam::RapidMove(const float values[4], float feed) {
+    if (feed > 0) feedRate = feed;
     float speed[4];
     float value[4];
     for (int axis = 0; axis < 4; ++axis) {
@@ -335,12 +346,11 @@ void CMotionProgam::RapidMove(const GCodeLine& line) {
     PutMovePair(speed, value);
 }
 
-void CMotionProgam::LinearMove(const GCodeLine& line) {
-    if (line.F > 0) feedRate = line.F;
-    const float values[4] = {line.X, line.Y, line.Z, line.E};
-    const bool anyGiven = Given(line.X) || Given(line.Y) || Given(line.Z) || Given(line.E);
+void CMotionProgam::LinearMove(const float values[4], float feed) {
+    if (feed > 0) feedRate = feed;
+    const bool anyGiven = Given(values[0]) || Given(values[1]) || Given(values[2]) || Given(values[3]);
     if (!anyGiven) return;
-    if (Given(line.Z) || (!Given(line.X) && !Given(line.Y))) {
+    if (Given(values[2]) || (!Given(values[0]) && !Given(values[1]))) {
         FlushPlanner();
         float delta[4];
         for (int axis = 0; axis < 4; ++axis) {

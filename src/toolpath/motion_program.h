@@ -111,8 +111,11 @@ public:
     void CompileG(const GCodeLine& line);
     void CompileM(const GCodeLine& line);
     void CompileTextCommand(const GCodeLine& line);
-    void RapidMove(const GCodeLine& line);
-    void LinearMove(const GCodeLine& line);
+    // A G0 (number 0) or G1 (1) line's move: X, Y, Z and E, kNotGiven where the line has
+    // none, and the feed in mm/s (kNotGiven without F); as CompileG takes the line.
+    void CompileMove(int number, const float values[4], float feed);
+    void RapidMove(const float values[4], float feed);
+    void LinearMove(const float values[4], float feed);
     void FlushPlanner();
     void RoundCorners();
     void LimitJunctionSpeed(MotionSegment& a, MotionSegment& b);
