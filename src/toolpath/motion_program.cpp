@@ -79,26 +79,29 @@ int ReadSetValue(const std::string& token) {
 
 bool PrintedDecimalValue(double value, int decimals, float& out) {
     static constexpr std::uint64_t kScales[] = {1, 10, 100, 1000, 10000};
+    // 10^d = 5^d 2^d: the power of two joins the shift below.
+    static constexpr std::uint64_t kOddScales[] = {1, 5, 25, 125, 625};
     if (decimals < 0 || decimals > 4 || !(std::fabs(value) < 1e11)) return false;
-    const std::uint64_t scale = kScales[decimals];
     // |value| = mantissa / 2^shift exactly, with the mantissa of the binary value; below
     // 1e11 the shift is at least 16.
     const auto bits = std::bit_cast<std::uint64_t>(value);
     const auto biased = static_cast<int>((bits >> 52) & 0x7FFu);
     std::uint64_t mantissa = bits & ((std::uint64_t{1} << 52) - 1);
     if (biased != 0) mantissa |= std::uint64_t{1} << 52;
-    const int shift = 1075 - (biased != 0 ? biased : 1);
+    // mantissa 10^d / 2^shift = mantissa 5^d / 2^(shift - d); the product is below 2^63 and
+    // the shift at least 12, so the quotient by it, rounded half to even, is the printed digits.
+    const int shift = 1075 - (biased != 0 ? biased : 1) - decimals;
+    const std::uint64_t product = mantissa * kOddScales[decimals];
     std::uint64_t q = 0;
-    if (shift < 100) {
-        // mantissa * scale < 2^67; the quotient by 2^shift is the printed digits.
-        const unsigned __int128 product = static_cast<unsigned __int128>(mantissa) * scale;
-        q = static_cast<std::uint64_t>(product >> shift);
-        const unsigned __int128 rest = product - (static_cast<unsigned __int128>(q) << shift);
-        const unsigned __int128 half = static_cast<unsigned __int128>(1) << (shift - 1);
+    if (shift < 64) {
+        q = product >> shift;
+        const std::uint64_t rest = product & ((std::uint64_t{1} << shift) - 1);
+        const std::uint64_t half = std::uint64_t{1} << (shift - 1);
         if (rest > half || (rest == half && (q & 1u) != 0)) ++q;
     }
+    // Past 63 the product is below half of 2^shift: the digits are all 0.
     // q < 1e15 is exact as a double, so the division is the correctly rounded read-back.
-    const double magnitude = static_cast<double>(q) / static_cast<double>(scale);
+    const double magnitude = static_cast<double>(q) / static_cast<double>(kScales[decimals]);
     out = static_cast<float>(std::signbit(value) ? -magnitude : magnitude);
     return true;
 }

@@ -621,6 +621,24 @@ TEST(PrintedDecimal, AgreesWithTheTextOnManyPathNumbers) {
     }
 }
 
+TEST(PrintedDecimal, AgreesWithTheTextAtEveryMagnitudeAndDecimals) {
+    // Doubles from 1e-12 up to the limit, and short binary fractions (m / 2^k) that land on
+    // the halves of the last decimal, for each number of decimals.
+    std::mt19937_64 random(62);
+    std::uniform_real_distribution<double> exponent(-40.0, 36.5);
+    std::uniform_int_distribution<std::int64_t> numerator(-(std::int64_t{1} << 40), std::int64_t{1} << 40);
+    std::uniform_int_distribution<int> power(0, 40);
+    for (int i = 0; i < 20000; ++i) {
+        const double wide = std::exp2(exponent(random)) * (random() % 2 == 0 ? 1.0 : -1.0);
+        const double fraction = std::ldexp(static_cast<double>(numerator(random)), -power(random));
+        for (int decimals = 0; decimals <= 4; ++decimals) {
+            if (std::fabs(wide) < 1e11) ExpectSameReadBack(wide, decimals);
+            if (std::fabs(fraction) < 1e11) ExpectSameReadBack(fraction, decimals);
+        }
+        if (HasFailure()) return;
+    }
+}
+
 TEST(PrintedDecimal, RefusesWhatItCannotTake) {
     float out = 7.0f;
     for (double value : std::initializer_list<double>{1e11, -1e11, 1e300, INFINITY, -INFINITY, NAN})
