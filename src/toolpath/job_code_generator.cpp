@@ -97,7 +97,7 @@ public:
             float feed = kNotGiven;
             bool direct = true;
             for (std::size_t i = 0; i < n && direct; ++i) {
-                float value;
+                float value = 0.0f;
                 direct = PrintedDecimalValue(v[i], form.decimals[i], value);
                 const char letter = form.letters[i];
                 if (letter == 'F')
