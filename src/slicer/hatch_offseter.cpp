@@ -296,11 +296,37 @@ bool UniteCrossings(Node*& last, CPoint2DList& strip, const double* xs, std::siz
     return true;
 }
 
+// One band's crossings (n > 0, in increasing x) into a line in order of x, after those of
+// equal x: that place can be found from any node, so the walk starts at the node placed
+// there last. Inlined: the band sweep calls it for nearly every line, and the call costs as
+// much as an insertion.
+[[gnu::always_inline]] inline void PlaceFromLast(CPoint2DList& strip, Node*& last, const double* xs, std::size_t n) {
+    Node* pos = strip.m_pNodeHead;
+    if (last != nullptr) {
+        if (last->data.x <= xs[0]) {
+            pos = last->pNext;
+        } else {
+            pos = last;
+            while (pos->pPrev != nullptr && pos->pPrev->data.x > xs[0]) pos = pos->pPrev;
+        }
+    }
+    for (std::size_t k = 0; k < n; ++k) last = InsertAfterEqual(strip, pos, CrossingPoint(xs[k], static_cast<int>(k % 2)));
+}
+
+// Some crossing is not a number.
+inline bool AnyNotANumber(const double* xs, std::size_t n) {
+    // Without a branch per crossing: nearly every line has two or four.
+    bool any = false;
+    for (std::size_t k = 0; k < n; ++k) any |= std::isnan(xs[k]);
+    return any;
+}
+
 // One band's crossings of strip line i, in increasing x, inserted after those of equal x:
 // into a short line at once, from the node placed there last; into a long one through the
 // hold. Once a crossing is not a number the lines are no longer in order: the hold is
 // emptied and every band's crossings are placed by one walk from the line's head.
-inline void PlaceCrossings(CStripScratch& scratch, const CScanLineArray& lines, int count, int i, const double* xs,
+// Out of line: the band sweep places the common case itself.
+[[gnu::noinline]] void PlaceCrossings(CStripScratch& scratch, const CScanLineArray& lines, int count, int i, const double* xs,
                            std::size_t n) {
     if (n == 0) return;
     CPoint2DList& strip = *lines[i];
@@ -310,9 +336,7 @@ inline void PlaceCrossings(CStripScratch& scratch, const CScanLineArray& lines, 
         return;
     }
     if (!scratch.fromHead) {
-        bool number = true;
-        for (std::size_t k = 0; k < n; ++k) number = number && !std::isnan(xs[k]);
-        if (!number) {
+        if (AnyNotANumber(xs, n)) {
             FlushHeld(scratch, lines, count);
             scratch.fromHead = true;
         } else if (strip.m_nCount >= kHeldLineLength) {
@@ -322,17 +346,11 @@ inline void PlaceCrossings(CStripScratch& scratch, const CScanLineArray& lines, 
         }
     }
     Node*& last = scratch.lastPlaced[static_cast<std::size_t>(i)];
-    Node* pos = strip.m_pNodeHead;
-    // In a line in order of x the place after the crossings of equal x can be found from
-    // any node.
-    if (!scratch.fromHead && last != nullptr) {
-        if (last->data.x <= xs[0]) {
-            pos = last->pNext;
-        } else {
-            pos = last;
-            while (pos->pPrev != nullptr && pos->pPrev->data.x > xs[0]) pos = pos->pPrev;
-        }
+    if (!scratch.fromHead) {
+        PlaceFromLast(strip, last, xs, n);
+        return;
     }
+    Node* pos = strip.m_pNodeHead;
     for (std::size_t k = 0; k < n; ++k) last = InsertAfterEqual(strip, pos, CrossingPoint(xs[k], static_cast<int>(k % 2)));
 }
 
@@ -732,7 +750,7 @@ void CHatchOffseter::AddBand(const std::vector<CPoint2D>& band, std::unique_ptr<
     });
 }
 
-bool CHatchOffseter::CrossBand(const std::vector<CPoint2D>& band) {
+[[gnu::flatten]] bool CHatchOffseter::CrossBand(const std::vector<CPoint2D>& band) {
     const std::size_t n = band.size();
     if (n == 0) return true;
     for (const CPoint2D& p : band) {
@@ -866,6 +884,9 @@ bool CHatchOffseter::CrossBand(const std::vector<CPoint2D>& band) {
     const double* const atY = lineY.data();
     const int* const atIndex = lineIndex.data();
     const CBandVertex* const vtx = vertices.data();
+    CPoint2DList* const* const strips = stripLines.GetData();
+    Node** const lastPlaced = scratch.lastPlaced.data();
+    bool direct = !scratch.unite && !scratch.fromHead;
     int passed = 0;
     // The height of the next vertex to pass; none left: above every line.
     double nextY = m > 0 ? vtx[0].y : HUGE_VAL;
@@ -938,7 +959,17 @@ bool CHatchOffseter::CrossBand(const std::vector<CPoint2D>& band) {
                 advanceAndSort(sweepStep);
             }
         }
+        // The common case in place: a short line in order of x, the band's crossings
+        // numbers.
+        if (direct && na > 0) {
+            CPoint2DList& strip = *strips[i];
+            if (strip.m_nCount < kHeldLineLength && !AnyNotANumber(ax, na)) {
+                PlaceFromLast(strip, lastPlaced[i], ax, na);
+                continue;
+            }
+        }
         PlaceCrossings(scratch, stripLines, count, i, ax, na);
+        direct = !scratch.unite && !scratch.fromHead;
     }
     return true;
 }
