@@ -866,23 +866,31 @@ void CHatchOffseter::AddBand(const std::vector<CPoint2D>& band, std::unique_ptr<
     const double fy = firstY;
     const int lastLine = count;
     std::size_t lines = 0;
+    // The arrays' ends in locals too: the scratch is the thread's, and its address would be
+    // found again for every line.
+    double* toY = lineY.data();
+    int* toIndex = lineIndex.data();
+    std::size_t room = lineY.size();
     for (; y < maxY; y += s) {
         const double v = (y - fy) / s + (y >= fy ? 0.1 : -0.1);
         const int i = !(v > -2e9) ? -2000000000 : v > 2e9 ? 2000000000 : static_cast<int>(v);
         if (i < 0) continue;
         if (i >= lastLine) break;
-        if (lines == lineY.size()) {
-            lineY.resize(2 * lines + 64);
-            lineIndex.resize(2 * lines + 64);
+        if (lines == room) {
+            room = 2 * lines + 64;
+            lineY.resize(room);
+            lineIndex.resize(room);
+            toY = lineY.data();
+            toIndex = lineIndex.data();
         }
-        lineY[lines] = y;
-        lineIndex[lines] = i;
+        toY[lines] = y;
+        toIndex[lines] = i;
         ++lines;
     }
     // Raw pointers: the placements write to the scratch, and would make every vector's
     // data be loaded again for the next line.
-    const double* const atY = lineY.data();
-    const int* const atIndex = lineIndex.data();
+    const double* const atY = toY;
+    const int* const atIndex = toIndex;
     const CBandVertex* const vtx = vertices.data();
     CPoint2DList* const* const strips = stripLines.GetData();
     Node** const lastPlaced = scratch.lastPlaced.data();
