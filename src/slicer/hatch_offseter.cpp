@@ -315,7 +315,8 @@ bool UniteCrossings(Node*& last, CPoint2DList& strip, const double* xs, std::siz
 
 // Some crossing is not a number.
 inline bool AnyNotANumber(const double* xs, std::size_t n) {
-    // Without a branch per crossing: nearly every line has two or four.
+    // Nearly every line of a band has two.
+    if (n == 2) return std::isnan(xs[0]) | std::isnan(xs[1]);
     bool any = false;
     for (std::size_t k = 0; k < n; ++k) any |= std::isnan(xs[k]);
     return any;
@@ -1000,11 +1001,14 @@ void CHatchOffseter::BeginStrips(bool unite) {
     scratch.unionFailed = false;
     // Lines to be kept united are empty.
     if (unite) return;
-    for (int i = 0; i < count && i < stripLines.GetSize() && !scratch.fromHead; ++i) {
-        const CPoint2DList* strip = stripLines[i];
+    // Most lines are empty: the bound and the lines' array in locals.
+    const int n = std::min(count, stripLines.GetSize());
+    const CPoint2DList* const* const strips = stripLines.GetData();
+    for (int i = 0; i < n && !scratch.fromHead; ++i) {
+        const CPoint2DList* strip = strips[i];
         if (strip == nullptr) continue;
-        for (const Node* n = strip->m_pNodeHead; n != nullptr; n = n->pNext) {
-            if (std::isnan(n->data.x) || (n->pNext != nullptr && !(n->pNext->data.x >= n->data.x))) {
+        for (const Node* node = strip->m_pNodeHead; node != nullptr; node = node->pNext) {
+            if (std::isnan(node->data.x) || (node->pNext != nullptr && !(node->pNext->data.x >= node->data.x))) {
                 scratch.fromHead = true;
                 break;
             }
