@@ -298,9 +298,8 @@ bool UniteCrossings(Node*& last, CPoint2DList& strip, const double* xs, std::siz
 
 // One band's crossings (n > 0, in increasing x) into a line in order of x, after those of
 // equal x: that place can be found from any node, so the walk starts at the node placed
-// there last. Inlined: the band sweep calls it for nearly every line, and the call costs as
-// much as an insertion.
-[[gnu::always_inline]] inline void PlaceFromLast(CPoint2DList& strip, Node*& last, const double* xs, std::size_t n) {
+// there last.
+inline void PlaceFromLast(CPoint2DList& strip, Node*& last, const double* xs, std::size_t n) {
     Node* pos = strip.m_pNodeHead;
     if (last != nullptr) {
         if (last->data.x <= xs[0]) {
@@ -354,6 +353,10 @@ inline bool AnyNotANumber(const double* xs, std::size_t n) {
     Node* pos = strip.m_pNodeHead;
     for (std::size_t k = 0; k < n; ++k) last = InsertAfterEqual(strip, pos, CrossingPoint(xs[k], static_cast<int>(k % 2)));
 }
+
+// A band's points lie within kDirectCrossingRange and its lines span less than twice that,
+// so the crossing of an edge less steep than this is a finite number on every line.
+constexpr double kSureSlope = 1e280;
 
 // Beyond this the scan's steps may round away, and the first sweep from the processor's
 // start height (-1e10) may not move up.
@@ -751,7 +754,7 @@ void CHatchOffseter::AddBand(const std::vector<CPoint2D>& band, std::unique_ptr<
     });
 }
 
-[[gnu::flatten]] bool CHatchOffseter::CrossBand(const std::vector<CPoint2D>& band) {
+bool CHatchOffseter::CrossBand(const std::vector<CPoint2D>& band) {
     const std::size_t n = band.size();
     if (n == 0) return true;
     for (const CPoint2D& p : band) {
@@ -896,6 +899,8 @@ void CHatchOffseter::AddBand(const std::vector<CPoint2D>& band, std::unique_ptr<
     CPoint2DList* const* const strips = stripLines.GetData();
     Node** const lastPlaced = scratch.lastPlaced.data();
     bool direct = !scratch.unite && !scratch.fromHead;
+    // Every edge so far has a finite slope below kSureSlope: the crossings are numbers.
+    bool numbers = true;
     int passed = 0;
     // The height of the next vertex to pass; none left: above every line.
     double nextY = m > 0 ? vtx[0].y : HUGE_VAL;
@@ -917,6 +922,7 @@ void CHatchOffseter::AddBand(const std::vector<CPoint2D>& band, std::unique_ptr<
                     const CBandVertex& b = vertices[static_cast<std::size_t>(to)];
                     CBandEdge edge{from, to, 0.0, (b.x - a.x) / (b.y - a.y)};
                     edge.x = (sweepY - a.y) * edge.dxdy + a.x;
+                    numbers &= std::fabs(edge.dxdy) < kSureSlope;
                     edges.push_back(edge);
                 };
                 for (int r = passed - 1; r >= before; --r) {
@@ -972,7 +978,7 @@ void CHatchOffseter::AddBand(const std::vector<CPoint2D>& band, std::unique_ptr<
         // numbers.
         if (direct && na > 0) {
             CPoint2DList& strip = *strips[i];
-            if (strip.m_nCount < kHeldLineLength && !AnyNotANumber(ax, na)) {
+            if (strip.m_nCount < kHeldLineLength && (numbers || !AnyNotANumber(ax, na))) {
                 PlaceFromLast(strip, lastPlaced[i], ax, na);
                 continue;
             }

@@ -872,6 +872,13 @@ INSTANTIATE_TEST_SUITE_P(
                  0.1,
                  -0.5,
                  30},
+        // A line between two heights 1e-300 apart: edges far steeper than any real one.
+        BandCase{"steep edges",
+                 true,
+                 {{{0, 0}, {5e8, 1e-300}, {5e8, 2}, {0, 2}, {0, 0}}, {{-1, 1e-300}, {3e8, 0}, {1, 1.5}, {-1, 1e-300}}},
+                 0.5,
+                 5e-301,
+                 10},
         BandCase{"fine spacing",
                  true,
                  {{{0.0102, 0.0017}, {0.09, 0.03}, {0.05, 0.081}, {0.0102, 0.0017}}},
