@@ -325,8 +325,7 @@ inline bool AnyNotANumber(const double* xs, std::size_t n) {
 // into a short line at once, from the node placed there last; into a long one through the
 // hold. Once a crossing is not a number the lines are no longer in order: the hold is
 // emptied and every band's crossings are placed by one walk from the line's head.
-// Out of line: the band sweep places the common case itself.
-[[gnu::noinline]] void PlaceCrossings(CStripScratch& scratch, const CScanLineArray& lines, int count, int i, const double* xs,
+inline void PlaceCrossings(CStripScratch& scratch, const CScanLineArray& lines, int count, int i, const double* xs,
                            std::size_t n) {
     if (n == 0) return;
     CPoint2DList& strip = *lines[i];
