@@ -327,6 +327,31 @@ bool UniteCrossings(Node*& last, CPoint2DList& strip, const double* xs, std::siz
     return true;
 }
 
+// One band's crossings (n > 0, in increasing x) into a line in order of x, after those of
+// equal x: that place can be found from any node, so the walk starts at the node placed
+// there last.
+inline void PlaceFromLast(CPoint2DList& strip, Node*& last, const double* xs, std::size_t n) {
+    Node* pos = strip.m_pNodeHead;
+    if (last != nullptr) {
+        if (last->data.x <= xs[0]) {
+            pos = last->pNext;
+        } else {
+            pos = last;
+            while (pos->pPrev != nullptr && pos->pPrev->data.x > xs[0]) pos = pos->pPrev;
+        }
+    }
+    for (std::size_t k = 0; k < n; ++k) last = InsertAfterEqual(strip, pos, CrossingPoint(xs[k], static_cast<int>(k % 2)));
+}
+
+// Some crossing is not a number.
+inline bool AnyNotANumber(const double* xs, std::size_t n) {
+    // Nearly every line of a band has two.
+    if (n == 2) return std::isnan(xs[0]) | std::isnan(xs[1]);
+    bool any = false;
+    for (std::size_t k = 0; k < n; ++k) any |= std::isnan(xs[k]);
+    return any;
+}
+
 // One band's crossings of strip line i, in increasing x, inserted after those of equal x:
 // into a short line at once, from the node placed there last; into a long one through the
 // hold. Once a crossing is not a number the lines are no longer in order: the hold is
@@ -341,9 +366,7 @@ inline void PlaceCrossings(CStripScratch& scratch, const CScanLineArray& lines, 
         return;
     }
     if (!scratch.fromHead) {
-        bool number = true;
-        for (std::size_t k = 0; k < n; ++k) number = number && !std::isnan(xs[k]);
-        if (!number) {
+        if (AnyNotANumber(xs, n)) {
             FlushHeld(scratch, lines, count);
             scratch.fromHead = true;
         } else if (strip.m_nCount >= kHeldLineLength) {
@@ -353,19 +376,17 @@ inline void PlaceCrossings(CStripScratch& scratch, const CScanLineArray& lines, 
         }
     }
     Node*& last = scratch.lastPlaced[static_cast<std::size_t>(i)];
-    Node* pos = strip.m_pNodeHead;
-    // In a line in order of x the place after the crossings of equal x can be found from
-    // any node.
-    if (!scratch.fromHead && last != nullptr) {
-        if (last->data.x <= xs[0]) {
-            pos = last->pNext;
-        } else {
-            pos = last;
-            while (pos->pPrev != nullptr && pos->pPrev->data.x > xs[0]) pos = pos->pPrev;
-        }
+    if (!scratch.fromHead) {
+        PlaceFromLast(strip, last, xs, n);
+        return;
     }
+    Node* pos = strip.m_pNodeHead;
     for (std::size_t k = 0; k < n; ++k) last = InsertAfterEqual(strip, pos, CrossingPoint(xs[k], static_cast<int>(k % 2)));
 }
+
+// A band's points lie within kDirectCrossingRange and its lines span less than twice that,
+// so the crossing of an edge less steep than this is a finite number on every line.
+constexpr double kSureSlope = 1e280;
 
 // Beyond this the scan's steps may round away, and the first sweep from the processor's
 // start height (-1e10) may not move up.
@@ -916,24 +937,37 @@ bool CHatchOffseter::CrossBand(const std::vector<CPoint2D>& band) {
     const double fy = firstY;
     const int lastLine = count;
     std::size_t lines = 0;
+    // The arrays' ends in locals too: the scratch is the thread's, and its address would be
+    // found again for every line.
+    double* toY = lineY.data();
+    int* toIndex = lineIndex.data();
+    std::size_t room = lineY.size();
     for (; y < maxY; y += s) {
         const double v = (y - fy) / s + (y >= fy ? 0.1 : -0.1);
         const int i = !(v > -2e9) ? -2000000000 : v > 2e9 ? 2000000000 : static_cast<int>(v);
         if (i < 0) continue;
         if (i >= lastLine) break;
-        if (lines == lineY.size()) {
-            lineY.resize(2 * lines + 64);
-            lineIndex.resize(2 * lines + 64);
+        if (lines == room) {
+            room = 2 * lines + 64;
+            lineY.resize(room);
+            lineIndex.resize(room);
+            toY = lineY.data();
+            toIndex = lineIndex.data();
         }
-        lineY[lines] = y;
-        lineIndex[lines] = i;
+        toY[lines] = y;
+        toIndex[lines] = i;
         ++lines;
     }
     // Raw pointers: the placements write to the scratch, and would make every vector's
     // data be loaded again for the next line.
-    const double* const atY = lineY.data();
-    const int* const atIndex = lineIndex.data();
+    const double* const atY = toY;
+    const int* const atIndex = toIndex;
     const CBandVertex* const vtx = vertices.data();
+    CPoint2DList* const* const strips = stripLines.GetData();
+    Node** const lastPlaced = scratch.lastPlaced.data();
+    bool direct = !scratch.unite && !scratch.fromHead;
+    // Every edge so far has a finite slope below kSureSlope: the crossings are numbers.
+    bool numbers = true;
     int passed = 0;
     // The height of the next vertex to pass; none left: above every line.
     double nextY = m > 0 ? vtx[0].y : HUGE_VAL;
@@ -955,6 +989,7 @@ bool CHatchOffseter::CrossBand(const std::vector<CPoint2D>& band) {
                     const CBandVertex& b = vertices[static_cast<std::size_t>(to)];
                     CBandEdge edge{from, to, 0.0, (b.x - a.x) / (b.y - a.y)};
                     edge.x = (sweepY - a.y) * edge.dxdy + a.x;
+                    numbers &= std::fabs(edge.dxdy) < kSureSlope;
                     edges.push_back(edge);
                 };
                 for (int r = passed - 1; r >= before; --r) {
@@ -1006,7 +1041,17 @@ bool CHatchOffseter::CrossBand(const std::vector<CPoint2D>& band) {
                 advanceAndSort(sweepStep);
             }
         }
+        // The common case in place: a short line in order of x, the band's crossings
+        // numbers.
+        if (direct && na > 0) {
+            CPoint2DList& strip = *strips[i];
+            if (strip.m_nCount < kHeldLineLength && (numbers || !AnyNotANumber(ax, na))) {
+                PlaceFromLast(strip, lastPlaced[i], ax, na);
+                continue;
+            }
+        }
         PlaceCrossings(scratch, stripLines, count, i, ax, na);
+        direct = !scratch.unite && !scratch.fromHead;
     }
     return true;
 }
@@ -1029,11 +1074,14 @@ void CHatchOffseter::BeginStrips(bool unite) {
     scratch.unionFailed = false;
     // Lines to be kept united are empty.
     if (unite) return;
-    for (int i = 0; i < count && i < stripLines.GetSize() && !scratch.fromHead; ++i) {
-        const CPoint2DList* strip = stripLines[i];
+    // Most lines are empty: the bound and the lines' array in locals.
+    const int n = std::min(count, stripLines.GetSize());
+    const CPoint2DList* const* const strips = stripLines.GetData();
+    for (int i = 0; i < n && !scratch.fromHead; ++i) {
+        const CPoint2DList* strip = strips[i];
         if (strip == nullptr) continue;
-        for (const Node* n = strip->m_pNodeHead; n != nullptr; n = n->pNext) {
-            if (std::isnan(n->data.x) || (n->pNext != nullptr && !(n->pNext->data.x >= n->data.x))) {
+        for (const Node* node = strip->m_pNodeHead; node != nullptr; node = node->pNext) {
+            if (std::isnan(node->data.x) || (node->pNext != nullptr && !(node->pNext->data.x >= node->data.x))) {
                 scratch.fromHead = true;
                 break;
             }

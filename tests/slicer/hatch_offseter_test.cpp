@@ -993,6 +993,21 @@ INSTANTIATE_TEST_SUITE_P(
                  0.1,
                  -0.5,
                  30},
+        // Heights 1e-300 apart at points far apart in x (a line between them, then one on the
+        // upper): the snapping leaves no edge steeper than a real one, or the sweep must
+        // cross it as the processor does.
+        BandCase{"steep edges",
+                 true,
+                 {{{0, 0}, {5e8, 1e-300}, {5e8, 2}, {0, 2}, {0, 0}}, {{-1, 1e-300}, {3e8, 0}, {1, 1.5}, {-1, 1e-300}}},
+                 0.5,
+                 5e-301,
+                 10},
+        BandCase{"steep edges through a line",
+                 true,
+                 {{{0, 0}, {5e8, 1e-300}, {5e8, 2}, {0, 2}, {0, 0}}, {{-1, 1e-300}, {3e8, 0}, {1, 1.5}, {-1, 1e-300}}},
+                 0.5,
+                 1e-300,
+                 10},
         BandCase{"fine spacing",
                  true,
                  {{{0.0102, 0.0017}, {0.09, 0.03}, {0.05, 0.081}, {0.0102, 0.0017}}},
