@@ -187,24 +187,161 @@ void MergeKeeping(CPoint2DList& dst, const CPoint2DList& src, Rule& rule, double
     while (pos != nullptr) passDst();
 }
 
+// Where both lists alternate start, end, start, ... of one set each (as the offsetter's
+// lines mostly do), each rule above keeps or drops a point by one bit alone: whether the walk
+// is inside an interval of the other list there, the parity of the other list's points
+// passed. The merges below then decide a point without reading its kind, and write the
+// result over dst's own nodes: a node is taken or given back only for the points by which
+// the line grows or shrinks, where the walk on the list inserts every kept src point and
+// unlinks every dropped dst point (most lines of an offset swap two points for two).
+struct CParityRule {
+    // Indexed by whether the walk is inside the other list: keep a point of dst, of src.
+    bool keepDst[2];
+    bool keepSrc[2];
+};
+
+// FilterScanIntervalKinds: dst the first set, src the second.
+constexpr CParityRule kFilterParity{{true, false}, {false, true}};
+// UniteScanIntervals: both the first set.
+constexpr CParityRule kUnionParity{{true, false}, {true, false}};
+
+// KeepScanIntervalsDepth(n), both the first set: the depth at a point is 1 (its own interval)
+// plus the other list's bit, for a start (after it) and an end (before it) alike.
+CParityRule DepthParity(int n) {
+    const bool outside = 1 >= n;
+    const bool inside = 2 >= n;
+    return {{outside, inside}, {outside, inside}};
+}
+
+constexpr double kFirstKinds[2] = {kScanStartFirst, kScanEndFirst};
+constexpr double kSecondKinds[2] = {kScanStartSecond, kScanEndSecond};
+
+// Whether the list's kinds are kinds[0], kinds[1], kinds[0], ... in order.
+bool Alternates(const CPoint2DList& list, const double (&kinds)[2]) {
+    int parity = 0;
+    for (const Node* n = list.m_pNodeHead; n != nullptr; n = n->pNext, parity ^= 1) {
+        if (n->data.y != kinds[parity]) return false;
+    }
+    return true;
+}
+
+// Lines up to this many points together are decided in an array on the stack.
+constexpr int kHeldPoints = 64;
+
+bool FitsHeld(const CPoint2DList& dst, const CPoint2DList& src) {
+    return dst.m_nCount + src.m_nCount <= kHeldPoints;
+}
+
+// The kept points in order, the pairs shorter than `length` dropped as they complete (what
+// CShortPairs does on the list).
+struct CHeldRun {
+    struct CPoint {
+        double x, y;
+        int attr1, attr2;
+    };
+    CPoint points[kHeldPoints];
+    int n = 0;
+
+    void Add(const CPoint2D& p, double length) {
+        points[n] = {p.x, p.y, p.m_nAttr1, p.m_nAttr2};
+        ++n;
+        if ((n & 1) == 0 && points[n - 1].x - points[n - 2].x < length) n -= 2;
+    }
+
+    // dst becomes the run: its nodes are overwritten in order, the ones left over removed
+    // from the tail, or nodes added at the tail for the rest of the run.
+    void WriteOver(CPoint2DList& dst) const {
+        int k = 0;
+        for (Node* node = dst.m_pNodeHead; node != nullptr && k < n; node = node->pNext, ++k) {
+            CPoint2D& d = node->data;
+            d.x = points[k].x;
+            d.y = points[k].y;
+            d.m_nAttr1 = points[k].attr1;
+            d.m_nAttr2 = points[k].attr2;
+        }
+        for (; k < n; ++k) dst.AddTail(CPoint2D(points[k].x, points[k].y, points[k].attr1, points[k].attr2));
+        while (dst.m_nCount > n) dst.RemoveAt(dst.m_pNodeTail);
+    }
+};
+
+// MergeKeeping by a parity rule, for lines that fit, when dst's kinds alternate as the first
+// set's and src's as srcKinds; false, with both lists as they were, when they do not. With
+// kRenumber, src's kinds (of the first set) become the second set's on the way, as
+// MergeFilterUnitedStrip's +2 does.
+template <bool kRenumber, class Src>
+bool MergeAlternating(CPoint2DList& dst, Src& src, const double (&srcKinds)[2], const CParityRule& rule,
+                      double length) {
+    if (src.m_nCount == 0) {
+        if (!Alternates(dst, kFirstKinds)) return false;
+        // dst alone: every point or none, then the short intervals.
+        if (!rule.keepDst[0]) {
+            dst.RemoveAll();
+        } else if (length != kKeepShortIntervals) {
+            RemoveShortScanIntervals(dst, length);
+        }
+        return true;
+    }
+    CHeldRun run;
+    const Node* pos = dst.m_pNodeHead;
+    int insideDst = 0;
+    int insideSrc = 0;
+    bool inTurn = true;
+    // dst's points up to x (all of them past src's end), while their kinds come in turn.
+    auto passDst = [&](auto before) {
+        for (; pos != nullptr && before(pos->data.x); pos = pos->pNext) {
+            if (pos->data.y != kFirstKinds[insideDst]) {
+                inTurn = false;
+                return;
+            }
+            if (rule.keepDst[insideSrc]) run.Add(pos->data, length);
+            insideDst ^= 1;
+        }
+    };
+    auto* s = src.m_pNodeHead;
+    for (; s != nullptr; s = s->pNext) {
+        const double x = s->data.x;
+        passDst([x](double dx) { return dx <= x; });
+        if (!inTurn || s->data.y != srcKinds[insideSrc]) break;
+        if constexpr (kRenumber) s->data.y = kSecondKinds[insideSrc];
+        if (rule.keepSrc[insideDst]) run.Add(s->data, length);
+        insideSrc ^= 1;
+    }
+    if (s == nullptr) passDst([](double) { return true; });
+    if (s != nullptr || !inTurn) {
+        // A kind out of turn: the strip's kinds back as they were (each was the first set's).
+        if constexpr (kRenumber) {
+            int parity = 0;
+            for (auto* r = src.m_pNodeHead; r != s; r = r->pNext, parity ^= 1) r->data.y = srcKinds[parity];
+        }
+        return false;
+    }
+    run.WriteOver(dst);
+    return true;
+}
+
 }  // namespace
 
 void MergeFilterScanPoints(CPoint2DList& dst, const CPoint2DList& src, double shorter) {
+    if (FitsHeld(dst, src) && MergeAlternating<false>(dst, src, kSecondKinds, kFilterParity, shorter)) return;
     CKindFilter filter;
     MergeKeeping(dst, src, filter, shorter);
 }
 
 void MergeUniteScanPoints(CPoint2DList& dst, const CPoint2DList& src, double shorter) {
+    if (FitsHeld(dst, src) && MergeAlternating<false>(dst, src, kFirstKinds, kUnionParity, shorter)) return;
     CUnionRule rule;
     MergeKeeping(dst, src, rule, shorter);
 }
 
 void MergeKeepScanDepth(CPoint2DList& dst, const CPoint2DList& src, int n, double shorter) {
+    if (FitsHeld(dst, src) && MergeAlternating<false>(dst, src, kFirstKinds, DepthParity(n), shorter)) return;
     CDepthRule rule{0, n};
     MergeKeeping(dst, src, rule, shorter);
 }
 
 void MergeFilterUnitedStrip(CPoint2DList& dst, CPoint2DList& src, double shorter) {
+    // An alternating strip is united already: the union keeps every point.
+    if (FitsHeld(dst, src) && MergeAlternating<true>(dst, src, kFirstKinds, kFilterParity, shorter)) return;
     // The union decides each src point from the src points before it alone, so it can run
     // ahead of the merge point by point.
     CUnionRule unite;
