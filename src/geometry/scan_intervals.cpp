@@ -232,37 +232,26 @@ bool FitsHeld(const CPoint2DList& dst, const CPoint2DList& src) {
     return dst.m_nCount + src.m_nCount <= kHeldPoints;
 }
 
-// The kept points in order, the pairs shorter than `length` dropped as they complete (what
-// CShortPairs does on the list).
-struct CHeldRun {
-    struct CPoint {
-        double x, y;
-        int attr1, attr2;
-    };
-    CPoint points[kHeldPoints];
-    int n = 0;
-
-    void Add(const CPoint2D& p, double length) {
-        points[n] = {p.x, p.y, p.m_nAttr1, p.m_nAttr2};
-        ++n;
-        if ((n & 1) == 0 && points[n - 1].x - points[n - 2].x < length) n -= 2;
-    }
-
-    // dst becomes the run: its nodes are overwritten in order, the ones left over removed
-    // from the tail, or nodes added at the tail for the rest of the run.
-    void WriteOver(CPoint2DList& dst) const {
-        int k = 0;
-        for (Node* node = dst.m_pNodeHead; node != nullptr && k < n; node = node->pNext, ++k) {
-            CPoint2D& d = node->data;
-            d.x = points[k].x;
-            d.y = points[k].y;
-            d.m_nAttr1 = points[k].attr1;
-            d.m_nAttr2 = points[k].attr2;
-        }
-        for (; k < n; ++k) dst.AddTail(CPoint2D(points[k].x, points[k].y, points[k].attr1, points[k].attr2));
-        while (dst.m_nCount > n) dst.RemoveAt(dst.m_pNodeTail);
-    }
+// A point held: CPoint2D's fields without its vtable pointer.
+struct CHeldPoint {
+    double x, y;
+    int attr1, attr2;
 };
+
+// dst becomes the n points: its nodes are overwritten in order, the ones left over removed
+// from the tail, or nodes added at the tail for the rest.
+void WriteOver(CPoint2DList& dst, const CHeldPoint* points, int n) {
+    int k = 0;
+    for (Node* node = dst.m_pNodeHead; node != nullptr && k < n; node = node->pNext, ++k) {
+        CPoint2D& d = node->data;
+        d.x = points[k].x;
+        d.y = points[k].y;
+        d.m_nAttr1 = points[k].attr1;
+        d.m_nAttr2 = points[k].attr2;
+    }
+    for (; k < n; ++k) dst.AddTail(CPoint2D(points[k].x, points[k].y, points[k].attr1, points[k].attr2));
+    while (dst.m_nCount > n) dst.RemoveAt(dst.m_pNodeTail);
+}
 
 // MergeKeeping by a parity rule, for lines that fit, when dst's kinds alternate as the first
 // set's and src's as srcKinds; false, with both lists as they were, when they do not. With
@@ -281,7 +270,15 @@ bool MergeAlternating(CPoint2DList& dst, Src& src, const double (&srcKinds)[2], 
         }
         return true;
     }
-    CHeldRun run;
+    // The kept points in order, the pairs shorter than `length` dropped as they complete
+    // (what CShortPairs does on the list).
+    CHeldPoint kept[kHeldPoints];
+    int n = 0;
+    auto keep = [&](const CPoint2D& p) {
+        kept[n] = {p.x, p.y, p.m_nAttr1, p.m_nAttr2};
+        ++n;
+        if ((n & 1) == 0 && kept[n - 1].x - kept[n - 2].x < length) n -= 2;
+    };
     const Node* pos = dst.m_pNodeHead;
     int insideDst = 0;
     int insideSrc = 0;
@@ -293,7 +290,7 @@ bool MergeAlternating(CPoint2DList& dst, Src& src, const double (&srcKinds)[2], 
                 inTurn = false;
                 return;
             }
-            if (rule.keepDst[insideSrc]) run.Add(pos->data, length);
+            if (rule.keepDst[insideSrc]) keep(pos->data);
             insideDst ^= 1;
         }
     };
@@ -303,7 +300,7 @@ bool MergeAlternating(CPoint2DList& dst, Src& src, const double (&srcKinds)[2], 
         passDst([x](double dx) { return dx <= x; });
         if (!inTurn || s->data.y != srcKinds[insideSrc]) break;
         if constexpr (kRenumber) s->data.y = kSecondKinds[insideSrc];
-        if (rule.keepSrc[insideDst]) run.Add(s->data, length);
+        if (rule.keepSrc[insideDst]) keep(s->data);
         insideSrc ^= 1;
     }
     if (s == nullptr) passDst([](double) { return true; });
@@ -315,7 +312,7 @@ bool MergeAlternating(CPoint2DList& dst, Src& src, const double (&srcKinds)[2], 
         }
         return false;
     }
-    run.WriteOver(dst);
+    WriteOver(dst, kept, n);
     return true;
 }
 
