@@ -238,21 +238,6 @@ struct CHeldPoint {
     int attr1, attr2;
 };
 
-// dst becomes the n points: its nodes are overwritten in order, the ones left over removed
-// from the tail, or nodes added at the tail for the rest.
-void WriteOver(CPoint2DList& dst, const CHeldPoint* points, int n) {
-    int k = 0;
-    for (Node* node = dst.m_pNodeHead; node != nullptr && k < n; node = node->pNext, ++k) {
-        CPoint2D& d = node->data;
-        d.x = points[k].x;
-        d.y = points[k].y;
-        d.m_nAttr1 = points[k].attr1;
-        d.m_nAttr2 = points[k].attr2;
-    }
-    for (; k < n; ++k) dst.AddTail(CPoint2D(points[k].x, points[k].y, points[k].attr1, points[k].attr2));
-    while (dst.m_nCount > n) dst.RemoveAt(dst.m_pNodeTail);
-}
-
 // MergeKeeping by a parity rule, for lines that fit, when dst's kinds alternate as the first
 // set's and src's as srcKinds; false, with both lists as they were, when they do not. With
 // kRenumber, src's kinds (of the first set) become the second set's on the way, as
@@ -312,7 +297,18 @@ bool MergeAlternating(CPoint2DList& dst, Src& src, const double (&srcKinds)[2], 
         }
         return false;
     }
-    WriteOver(dst, kept, n);
+    // dst becomes the kept points: its nodes are overwritten in order, the ones left over
+    // removed from the tail, or nodes added at the tail for the rest.
+    int k = 0;
+    for (Node* node = dst.m_pNodeHead; node != nullptr && k < n; node = node->pNext, ++k) {
+        CPoint2D& d = node->data;
+        d.x = kept[k].x;
+        d.y = kept[k].y;
+        d.m_nAttr1 = kept[k].attr1;
+        d.m_nAttr2 = kept[k].attr2;
+    }
+    for (; k < n; ++k) dst.AddTail(CPoint2D(kept[k].x, kept[k].y, kept[k].attr1, kept[k].attr2));
+    while (dst.m_nCount > n) dst.RemoveAt(dst.m_pNodeTail);
     return true;
 }
 
