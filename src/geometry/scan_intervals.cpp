@@ -166,8 +166,10 @@ namespace {
 // is MergeScanPoints': each src point goes before the first dst point (of those not yet
 // passed) with a larger x. Each rule decides a point from the kinds before it alone, so
 // deciding in that order keeps the same points, and a src point it drops is never inserted.
+// (Out of line: most lines take the alternating merges below, and their callers need not
+// pay for this walk's registers.)
 template <class Rule>
-void MergeKeeping(CPoint2DList& dst, const CPoint2DList& src, Rule& rule, double length) {
+[[gnu::noinline]] void MergeKeeping(CPoint2DList& dst, const CPoint2DList& src, Rule& rule, double length) {
     CShortPairs pairs{length};
     Node* pos = dst.m_pNodeHead;
     auto passDst = [&]() {
@@ -332,9 +334,10 @@ void MergeKeepScanDepth(CPoint2DList& dst, const CPoint2DList& src, int n, doubl
     MergeKeeping(dst, src, rule, shorter);
 }
 
-void MergeFilterUnitedStrip(CPoint2DList& dst, CPoint2DList& src, double shorter) {
-    // An alternating strip is united already: the union keeps every point.
-    if (FitsHeld(dst, src) && MergeAlternating<true>(dst, src, kFirstKinds, kFilterParity, shorter)) return;
+namespace {
+
+// MergeFilterUnitedStrip on the lists themselves, out of line as MergeKeeping.
+[[gnu::noinline]] void MergeFilterUnitedStripLinked(CPoint2DList& dst, CPoint2DList& src, double shorter) {
     // The union decides each src point from the src points before it alone, so it can run
     // ahead of the merge point by point.
     CUnionRule unite;
@@ -365,6 +368,14 @@ void MergeFilterUnitedStrip(CPoint2DList& dst, CPoint2DList& src, double shorter
         s = next;
     }
     while (pos != nullptr) passDst();
+}
+
+}  // namespace
+
+void MergeFilterUnitedStrip(CPoint2DList& dst, CPoint2DList& src, double shorter) {
+    // An alternating strip is united already: the union keeps every point.
+    if (FitsHeld(dst, src) && MergeAlternating<true>(dst, src, kFirstKinds, kFilterParity, shorter)) return;
+    MergeFilterUnitedStripLinked(dst, src, shorter);
 }
 
 namespace {
