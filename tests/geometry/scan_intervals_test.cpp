@@ -259,6 +259,17 @@ void ExpectSameAsMergeThenOperation(const CPoint2DList& dstIn, const CPoint2DLis
     }
 }
 
+// n sorted points on a grid of `steps` x values 0.25 apart (so that many tie), their kinds
+// alternating base, base + 1.
+Points Alternating(std::mt19937& random, int n, double base, int steps) {
+    std::vector<double> xs;
+    for (int i = 0; i < n; ++i) xs.push_back(static_cast<int>(random() % steps) * 0.25);
+    std::sort(xs.begin(), xs.end());
+    Points pts;
+    for (int i = 0; i < n; ++i) pts.emplace_back(xs[i], base + (i % 2));
+    return pts;
+}
+
 TEST(ScanIntervals, FusedMergesAreMergeThenOperation) {
     struct {
         const char* name;
@@ -285,14 +296,7 @@ TEST(ScanIntervals, FusedMergesAreMergeThenOperation) {
     // and each other, many equal ends (x on a coarse grid), odd counts now and then.
     std::mt19937 random(59);
     for (int round = 0; round < 3000; ++round) {
-        auto sorted = [&](int n, double base) {
-            std::vector<double> xs;
-            for (int i = 0; i < n; ++i) xs.push_back(static_cast<int>(random() % 40) * 0.25);
-            std::sort(xs.begin(), xs.end());
-            Points pts;
-            for (int i = 0; i < n; ++i) pts.emplace_back(xs[i], base + (i % 2));
-            return pts;
-        };
+        auto sorted = [&](int n, double base) { return Alternating(random, n, base, 40); };
         const Points dst = sorted(static_cast<int>(random() % 9), 0.0);
         // Second-set bands for the difference, first-set intervals for union and depth.
         Points src = sorted(static_cast<int>(random() % 9), round % 2 == 0 ? 2.0 : 0.0);
@@ -333,14 +337,7 @@ TEST(ScanIntervals, FusedMergesAreMergeThenOperation) {
 // of -0.
 TEST(ScanIntervals, FusedMergesOnAlternatingLines) {
     std::mt19937 random(61);
-    auto alternating = [&](int n, double base) {
-        std::vector<double> xs;
-        for (int i = 0; i < n; ++i) xs.push_back(static_cast<int>(random() % 60) * 0.25);
-        std::sort(xs.begin(), xs.end());
-        Points pts;
-        for (int i = 0; i < n; ++i) pts.emplace_back(xs[i], base + (i % 2));
-        return pts;
-    };
+    auto alternating = [&](int n, double base) { return Alternating(random, n, base, 60); };
     const double kinds[] = {0.0, 1.0, 2.0, 3.0, 10.0, -0.0};
     for (int round = 0; round < 2000; ++round) {
         // Mostly short lines; every fifth round long ones, the two together about 64 points.
