@@ -230,8 +230,10 @@ bool Alternates(const CPoint2DList& list, const double (&kinds)[2]) {
 // Lines up to this many points together are decided in an array on the stack.
 constexpr int kHeldPoints = 64;
 
+// Whether the alternating merges take the lines: they fit, and dst is not empty (into an
+// empty line the walk on the lists adds the points it keeps at the tail, nothing to save).
 bool FitsHeld(const CPoint2DList& dst, const CPoint2DList& src) {
-    return dst.m_nCount + src.m_nCount <= kHeldPoints;
+    return dst.m_nCount != 0 && dst.m_nCount + src.m_nCount <= kHeldPoints;
 }
 
 // A point held: CPoint2D's fields without its vtable pointer.
