@@ -9,7 +9,8 @@
 //   list becomes a second-set list by adding 2 to every kind); other values (10, 11, ...)
 //   are the caller's marks and are left alone by the depth and set operations.
 // - Both attributes travel with each point; removing a point unlinks its node; the order
-//   of the remaining points never changes.
+//   of the remaining points never changes. The fused merges below may instead write their
+//   result over dst's nodes in order: a node of dst then holds whichever point comes there.
 
 #include <limits>
 
