@@ -336,6 +336,13 @@ void MergeKeepScanDepth(CPoint2DList& dst, const CPoint2DList& src, int n, doubl
     MergeKeeping(dst, src, rule, shorter);
 }
 
+void MergeUniteUnitedStrip(CPoint2DList& dst, CPoint2DList& src, double shorter) {
+    // An alternating strip is united already: the union would keep every point.
+    if (FitsHeld(dst, src) && MergeAlternating<false>(dst, src, kFirstKinds, kUnionParity, shorter)) return;
+    UniteScanIntervals(src);
+    MergeUniteScanPoints(dst, src, shorter);
+}
+
 namespace {
 
 // MergeFilterUnitedStrip on the lists themselves, out of line as MergeKeeping.

@@ -1007,8 +1007,7 @@ void CHatchOffseter::ApplyStrips() {
         if (shrink == 1) {
             MergeFilterUnitedStrip(*line, *strip, kShortInterval);
         } else {
-            UniteScanIntervals(*strip);
-            MergeUniteScanPoints(*line, *strip, kShortInterval);
+            MergeUniteUnitedStrip(*line, *strip, kShortInterval);
         }
     }
 }

@@ -191,6 +191,34 @@ const FusedMerge kFusedMerges[] = {
      [](CPoint2DList& d, double l) { KeepScanIntervalsDepth(d, 3, l); }},
 };
 
+// A merge of an offset's strip into its line against its plain steps (before the short
+// intervals are dropped).
+struct StripMerge {
+    const char* name;
+    std::function<void(CPoint2DList& dst, CPoint2DList& src)> plain;
+    std::function<void(CPoint2DList&, CPoint2DList&, double)> fused;
+};
+
+const StripMerge kStripMerges[] = {
+    // An inward offset's strip: united and renumbered, then subtracted.
+    {"strip",
+     [](CPoint2DList& d, CPoint2DList& s) {
+         UniteScanIntervals(s);
+         for (CPoint2D& p : s) p.y += 2.0;
+         MergeScanPoints(d, s);
+         FilterScanIntervalKinds(d);
+     },
+     [](CPoint2DList& d, CPoint2DList& s, double l) { MergeFilterUnitedStrip(d, s, l); }},
+    // An outward offset's strip: united, then united with the line.
+    {"outward strip",
+     [](CPoint2DList& d, CPoint2DList& s) {
+         UniteScanIntervals(s);
+         MergeScanPoints(d, s);
+         UniteScanIntervals(d);
+     },
+     [](CPoint2DList& d, CPoint2DList& s, double l) { MergeUniteUnitedStrip(d, s, l); }},
+};
+
 // Nothing is too short, negative lengths only (unsorted lists), and lengths that drop the
 // intervals of the coarse grids below.
 const double kShorter[] = {kKeepShortIntervals, 0.0, 0.3, 1.0};
@@ -237,25 +265,25 @@ void ExpectSameAsMergeThenOperation(const CPoint2DList& dstIn, const CPoint2DLis
             ExpectLinked(walked, std::string(m.name) + " alone: " + with);
         }
 
-        // An inward offset's strip: united and renumbered, then subtracted. The fused lists
-        // share one pool, so nodes the walk frees in one are taken again by the other.
-        CPoint2DList plainDst, plainSrc;
-        plainDst.AppendList(dstIn);
-        plainSrc.AppendList(src);
-        UniteScanIntervals(plainSrc);
-        for (CPoint2D& p : plainSrc) p.y += 2.0;
-        MergeScanPoints(plainDst, plainSrc);
-        FilterScanIntervalKinds(plainDst);
-        DropShort(plainDst, shorter);
-        CPoint2DList::CNodePool pool(4);
-        CPoint2DList fusedDst(&pool), fusedSrc(&pool);
-        fusedDst.AppendList(dstIn);
-        fusedSrc.AppendList(src);
-        MergeFilterUnitedStrip(fusedDst, fusedSrc, shorter);
-        EXPECT_EQ(Full(fusedDst), Full(plainDst)) << "strip: " << with;
-        ExpectLinked(fusedDst, "strip: " + with);
-        EXPECT_EQ(Full(fusedSrc), Full(plainSrc)) << "strip src: " << with;
-        ExpectLinked(fusedSrc, "strip src: " + with);
+        // The strips of an offset against their plain steps. The fused lists share one pool,
+        // so nodes the walk frees in one are taken again by the other.
+        for (const StripMerge& m : kStripMerges) {
+            CPoint2DList plainDst, plainSrc;
+            plainDst.AppendList(dstIn);
+            plainSrc.AppendList(src);
+            m.plain(plainDst, plainSrc);
+            DropShort(plainDst, shorter);
+            CPoint2DList::CNodePool pool(4);
+            CPoint2DList fusedDst(&pool), fusedSrc(&pool);
+            fusedDst.AppendList(dstIn);
+            fusedSrc.AppendList(src);
+            m.fused(fusedDst, fusedSrc, shorter);
+            const std::string name = m.name;
+            EXPECT_EQ(Full(fusedDst), Full(plainDst)) << name << ": " << with;
+            ExpectLinked(fusedDst, name + ": " + with);
+            EXPECT_EQ(Full(fusedSrc), Full(plainSrc)) << name << " src: " << with;
+            ExpectLinked(fusedSrc, name + " src: " + with);
+        }
     }
 }
 
