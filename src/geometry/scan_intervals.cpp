@@ -166,8 +166,10 @@ namespace {
 // is MergeScanPoints': each src point goes before the first dst point (of those not yet
 // passed) with a larger x. Each rule decides a point from the kinds before it alone, so
 // deciding in that order keeps the same points, and a src point it drops is never inserted.
+// (Out of line: most lines take the alternating merges below, and their callers need not
+// pay for this walk's registers.)
 template <class Rule>
-void MergeKeeping(CPoint2DList& dst, const CPoint2DList& src, Rule& rule, double length) {
+[[gnu::noinline]] void MergeKeeping(CPoint2DList& dst, const CPoint2DList& src, Rule& rule, double length) {
     CShortPairs pairs{length};
     Node* pos = dst.m_pNodeHead;
     auto passDst = [&]() {
@@ -187,24 +189,164 @@ void MergeKeeping(CPoint2DList& dst, const CPoint2DList& src, Rule& rule, double
     while (pos != nullptr) passDst();
 }
 
+// Where both lists alternate start, end, start, ... of one set each (as the offsetter's
+// lines mostly do), each rule above keeps or drops a point by one bit alone: whether the walk
+// is inside an interval of the other list there, the parity of the other list's points
+// passed. The merges below then decide a point without reading its kind, and write the
+// result over dst's own nodes: a node is taken or given back only for the points by which
+// the line grows or shrinks, where the walk on the list inserts every kept src point and
+// unlinks every dropped dst point (most lines of an offset swap two points for two).
+struct CParityRule {
+    // Indexed by whether the walk is inside the other list: keep a point of dst, of src.
+    bool keepDst[2];
+    bool keepSrc[2];
+};
+
+// FilterScanIntervalKinds: dst the first set, src the second.
+constexpr CParityRule kFilterParity{{true, false}, {false, true}};
+// UniteScanIntervals: both the first set.
+constexpr CParityRule kUnionParity{{true, false}, {true, false}};
+
+// KeepScanIntervalsDepth(n), both the first set: the depth at a point is 1 (its own interval)
+// plus the other list's bit, for a start (after it) and an end (before it) alike.
+CParityRule DepthParity(int n) {
+    const bool outside = 1 >= n;
+    const bool inside = 2 >= n;
+    return {{outside, inside}, {outside, inside}};
+}
+
+constexpr double kFirstKinds[2] = {kScanStartFirst, kScanEndFirst};
+constexpr double kSecondKinds[2] = {kScanStartSecond, kScanEndSecond};
+
+// Whether the list's kinds are kinds[0], kinds[1], kinds[0], ... in order.
+bool Alternates(const CPoint2DList& list, const double (&kinds)[2]) {
+    int parity = 0;
+    for (const Node* n = list.m_pNodeHead; n != nullptr; n = n->pNext, parity ^= 1) {
+        if (n->data.y != kinds[parity]) return false;
+    }
+    return true;
+}
+
+// Lines up to this many points together are decided in an array on the stack.
+constexpr int kHeldPoints = 64;
+
+// Whether the alternating merges take the lines: they fit, and dst is not empty (into an
+// empty line the walk on the lists adds the points it keeps at the tail, nothing to save).
+bool FitsHeld(const CPoint2DList& dst, const CPoint2DList& src) {
+    return dst.m_nCount != 0 && dst.m_nCount + src.m_nCount <= kHeldPoints;
+}
+
+// A point held: CPoint2D's fields without its vtable pointer.
+struct CHeldPoint {
+    double x, y;
+    int attr1, attr2;
+};
+
+// MergeKeeping by a parity rule, for lines that fit, when dst's kinds alternate as the first
+// set's and src's as srcKinds; false, with both lists as they were, when they do not. With
+// kRenumber, src's kinds (of the first set) become the second set's on the way, as
+// MergeFilterUnitedStrip's +2 does.
+template <bool kRenumber, class Src>
+bool MergeAlternating(CPoint2DList& dst, Src& src, const double (&srcKinds)[2], const CParityRule& rule,
+                      double length) {
+    if (src.m_nCount == 0) {
+        if (!Alternates(dst, kFirstKinds)) return false;
+        // dst alone: every point or none, then the short intervals.
+        if (!rule.keepDst[0]) {
+            dst.RemoveAll();
+        } else if (length != kKeepShortIntervals) {
+            RemoveShortScanIntervals(dst, length);
+        }
+        return true;
+    }
+    // The kept points in order, the pairs shorter than `length` dropped as they complete
+    // (what CShortPairs does on the list).
+    CHeldPoint kept[kHeldPoints];
+    int n = 0;
+    auto keep = [&](const CPoint2D& p) {
+        kept[n] = {p.x, p.y, p.m_nAttr1, p.m_nAttr2};
+        ++n;
+        if ((n & 1) == 0 && kept[n - 1].x - kept[n - 2].x < length) n -= 2;
+    };
+    const Node* pos = dst.m_pNodeHead;
+    int insideDst = 0;
+    int insideSrc = 0;
+    bool inTurn = true;
+    // dst's points up to x (all of them past src's end), while their kinds come in turn.
+    auto passDst = [&](auto before) {
+        for (; pos != nullptr && before(pos->data.x); pos = pos->pNext) {
+            if (pos->data.y != kFirstKinds[insideDst]) {
+                inTurn = false;
+                return;
+            }
+            if (rule.keepDst[insideSrc]) keep(pos->data);
+            insideDst ^= 1;
+        }
+    };
+    auto* s = src.m_pNodeHead;
+    for (; s != nullptr; s = s->pNext) {
+        const double x = s->data.x;
+        passDst([x](double dx) { return dx <= x; });
+        if (!inTurn || s->data.y != srcKinds[insideSrc]) break;
+        if constexpr (kRenumber) s->data.y = kSecondKinds[insideSrc];
+        if (rule.keepSrc[insideDst]) keep(s->data);
+        insideSrc ^= 1;
+    }
+    if (s == nullptr) passDst([](double) { return true; });
+    if (s != nullptr || !inTurn) {
+        // A kind out of turn: the strip's kinds back as they were (each was the first set's).
+        if constexpr (kRenumber) {
+            int parity = 0;
+            for (auto* r = src.m_pNodeHead; r != s; r = r->pNext, parity ^= 1) r->data.y = srcKinds[parity];
+        }
+        return false;
+    }
+    // dst becomes the kept points: its nodes are overwritten in order, the ones left over
+    // removed from the tail, or nodes added at the tail for the rest.
+    int k = 0;
+    for (Node* node = dst.m_pNodeHead; node != nullptr && k < n; node = node->pNext, ++k) {
+        CPoint2D& d = node->data;
+        d.x = kept[k].x;
+        d.y = kept[k].y;
+        d.m_nAttr1 = kept[k].attr1;
+        d.m_nAttr2 = kept[k].attr2;
+    }
+    for (; k < n; ++k) dst.AddTail(CPoint2D(kept[k].x, kept[k].y, kept[k].attr1, kept[k].attr2));
+    while (dst.m_nCount > n) dst.RemoveAt(dst.m_pNodeTail);
+    return true;
+}
+
 }  // namespace
 
 void MergeFilterScanPoints(CPoint2DList& dst, const CPoint2DList& src, double shorter) {
+    if (FitsHeld(dst, src) && MergeAlternating<false>(dst, src, kSecondKinds, kFilterParity, shorter)) return;
     CKindFilter filter;
     MergeKeeping(dst, src, filter, shorter);
 }
 
 void MergeUniteScanPoints(CPoint2DList& dst, const CPoint2DList& src, double shorter) {
+    if (FitsHeld(dst, src) && MergeAlternating<false>(dst, src, kFirstKinds, kUnionParity, shorter)) return;
     CUnionRule rule;
     MergeKeeping(dst, src, rule, shorter);
 }
 
 void MergeKeepScanDepth(CPoint2DList& dst, const CPoint2DList& src, int n, double shorter) {
+    if (FitsHeld(dst, src) && MergeAlternating<false>(dst, src, kFirstKinds, DepthParity(n), shorter)) return;
     CDepthRule rule{0, n};
     MergeKeeping(dst, src, rule, shorter);
 }
 
-void MergeFilterUnitedStrip(CPoint2DList& dst, CPoint2DList& src, double shorter) {
+void MergeUniteUnitedStrip(CPoint2DList& dst, CPoint2DList& src, double shorter) {
+    // An alternating strip is united already: the union would keep every point.
+    if (FitsHeld(dst, src) && MergeAlternating<false>(dst, src, kFirstKinds, kUnionParity, shorter)) return;
+    UniteScanIntervals(src);
+    MergeUniteScanPoints(dst, src, shorter);
+}
+
+namespace {
+
+// MergeFilterUnitedStrip on the lists themselves, out of line as MergeKeeping.
+[[gnu::noinline]] void MergeFilterUnitedStripLinked(CPoint2DList& dst, CPoint2DList& src, double shorter) {
     // The union decides each src point from the src points before it alone, so it can run
     // ahead of the merge point by point.
     CUnionRule unite;
@@ -235,6 +377,14 @@ void MergeFilterUnitedStrip(CPoint2DList& dst, CPoint2DList& src, double shorter
         s = next;
     }
     while (pos != nullptr) passDst();
+}
+
+}  // namespace
+
+void MergeFilterUnitedStrip(CPoint2DList& dst, CPoint2DList& src, double shorter) {
+    // An alternating strip is united already: the union keeps every point.
+    if (FitsHeld(dst, src) && MergeAlternating<true>(dst, src, kFirstKinds, kFilterParity, shorter)) return;
+    MergeFilterUnitedStripLinked(dst, src, shorter);
 }
 
 namespace {

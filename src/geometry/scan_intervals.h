@@ -9,7 +9,8 @@
 //   list becomes a second-set list by adding 2 to every kind); other values (10, 11, ...)
 //   are the caller's marks and are left alone by the depth and set operations.
 // - Both attributes travel with each point; removing a point unlinks its node; the order
-//   of the remaining points never changes.
+//   of the remaining points never changes. The fused merges below may instead write their
+//   result over dst's nodes in order: a node of dst then holds whichever point comes there.
 
 #include <limits>
 
@@ -54,6 +55,9 @@ void MergeKeepScanDepth(CPoint2DList& dst, const CPoint2DList& src, int n,
 // MergeFilterScanPoints(dst, src), in one walk of src: both lists end as those three steps
 // leave them (src united and renumbered), a strip of an inward offset read once.
 void MergeFilterUnitedStrip(CPoint2DList& dst, CPoint2DList& src, double shorter = kKeepShortIntervals);
+// UniteScanIntervals(src) then MergeUniteScanPoints(dst, src): both lists end as those two
+// steps leave them; a strip that is united already is not walked twice.
+void MergeUniteUnitedStrip(CPoint2DList& dst, CPoint2DList& src, double shorter = kKeepShortIntervals);
 // Joins consecutive intervals whose gap (2nd-3rd, 4th-5th, ... point) is shorter than length.
 void CloseShortScanGaps(CPoint2DList& list, double length);
 // Drops intervals (1st-2nd, 3rd-4th, ... point) shorter than length; a trailing unpaired

@@ -1123,8 +1123,7 @@ void CHatchOffseter::ApplyStrips() {
         if (shrink == 1) {
             MergeFilterUnitedStrip(*line, *strip, kShortInterval);
         } else {
-            UniteScanIntervals(*strip);
-            MergeUniteScanPoints(*line, *strip, kShortInterval);
+            MergeUniteUnitedStrip(*line, *strip, kShortInterval);
         }
     }
 }

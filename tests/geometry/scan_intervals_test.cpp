@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdint>
 #include <functional>
 #include <random>
 #include <string>
@@ -156,10 +159,14 @@ TEST(ScanIntervals, MergeScanIntervalsIntoEmpty) {
     EXPECT_EQ(Read(dst), (Points{{3, 2}, {4, 3}, {1, 2}, {2, 3}}));
 }
 
-// x, kind and both attributes of every point, in order.
-std::vector<std::tuple<double, double, int, int>> Full(const CPoint2DList& l) {
-    std::vector<std::tuple<double, double, int, int>> out;
-    for (const CPoint2D& p : l) out.emplace_back(p.x, p.y, p.m_nAttr1, p.m_nAttr2);
+// x, kind and both attributes of every point, in order; x and kind as their bits, so that a
+// NaN equals itself and -0 differs from 0.
+std::vector<std::tuple<std::uint64_t, std::uint64_t, int, int>> Full(const CPoint2DList& l) {
+    std::vector<std::tuple<std::uint64_t, std::uint64_t, int, int>> out;
+    for (const CPoint2D& p : l) {
+        out.emplace_back(std::bit_cast<std::uint64_t>(p.x), std::bit_cast<std::uint64_t>(p.y), p.m_nAttr1,
+                         p.m_nAttr2);
+    }
     return out;
 }
 
@@ -184,12 +191,52 @@ const FusedMerge kFusedMerges[] = {
      [](CPoint2DList& d, double l) { KeepScanIntervalsDepth(d, 3, l); }},
 };
 
+// A merge of an offset's strip into its line against its plain steps (before the short
+// intervals are dropped).
+struct StripMerge {
+    const char* name;
+    std::function<void(CPoint2DList& dst, CPoint2DList& src)> plain;
+    std::function<void(CPoint2DList&, CPoint2DList&, double)> fused;
+};
+
+const StripMerge kStripMerges[] = {
+    // An inward offset's strip: united and renumbered, then subtracted.
+    {"strip",
+     [](CPoint2DList& d, CPoint2DList& s) {
+         UniteScanIntervals(s);
+         for (CPoint2D& p : s) p.y += 2.0;
+         MergeScanPoints(d, s);
+         FilterScanIntervalKinds(d);
+     },
+     [](CPoint2DList& d, CPoint2DList& s, double l) { MergeFilterUnitedStrip(d, s, l); }},
+    // An outward offset's strip: united, then united with the line.
+    {"outward strip",
+     [](CPoint2DList& d, CPoint2DList& s) {
+         UniteScanIntervals(s);
+         MergeScanPoints(d, s);
+         UniteScanIntervals(d);
+     },
+     [](CPoint2DList& d, CPoint2DList& s, double l) { MergeUniteUnitedStrip(d, s, l); }},
+};
+
 // Nothing is too short, negative lengths only (unsorted lists), and lengths that drop the
 // intervals of the coarse grids below.
 const double kShorter[] = {kKeepShortIntervals, 0.0, 0.3, 1.0};
 
 void DropShort(CPoint2DList& list, double shorter) {
     if (shorter != kKeepShortIntervals) RemoveShortScanIntervals(list, shorter);
+}
+
+// The links both ways agree with each other and with the count.
+void ExpectLinked(const CPoint2DList& l, const std::string& what) {
+    int forward = 0;
+    const CPoint2DList::CNode* last = nullptr;
+    for (const auto* n = l.m_pNodeHead; n != nullptr; last = n, n = n->pNext) {
+        EXPECT_EQ(n->pPrev, last) << what << ", point " << forward;
+        ++forward;
+    }
+    EXPECT_EQ(l.m_pNodeTail, last) << what;
+    EXPECT_EQ(forward, l.m_nCount) << what;
 }
 
 void ExpectSameAsMergeThenOperation(const CPoint2DList& dstIn, const CPoint2DList& src,
@@ -205,7 +252,7 @@ void ExpectSameAsMergeThenOperation(const CPoint2DList& dstIn, const CPoint2DLis
             DropShort(plain, shorter);
             m.fused(fused, src, shorter);
             EXPECT_EQ(Full(fused), Full(plain)) << m.name << ": " << with;
-            EXPECT_EQ(Read(fused), Read(plain)) << m.name << ": " << with;
+            ExpectLinked(fused, std::string(m.name) + ": " + with);
 
             // The pass alone drops the short intervals as it goes, too.
             CPoint2DList alone, walked;
@@ -215,29 +262,40 @@ void ExpectSameAsMergeThenOperation(const CPoint2DList& dstIn, const CPoint2DLis
             DropShort(alone, shorter);
             m.after(walked, shorter);
             EXPECT_EQ(Full(walked), Full(alone)) << m.name << " alone: " << with;
-            EXPECT_EQ(Read(walked), Read(alone)) << m.name << " alone: " << with;
+            ExpectLinked(walked, std::string(m.name) + " alone: " + with);
         }
 
-        // An inward offset's strip: united and renumbered, then subtracted. The fused lists
-        // share one pool, so nodes the walk frees in one are taken again by the other.
-        CPoint2DList plainDst, plainSrc;
-        plainDst.AppendList(dstIn);
-        plainSrc.AppendList(src);
-        UniteScanIntervals(plainSrc);
-        for (CPoint2D& p : plainSrc) p.y += 2.0;
-        MergeScanPoints(plainDst, plainSrc);
-        FilterScanIntervalKinds(plainDst);
-        DropShort(plainDst, shorter);
-        CPoint2DList::CNodePool pool(4);
-        CPoint2DList fusedDst(&pool), fusedSrc(&pool);
-        fusedDst.AppendList(dstIn);
-        fusedSrc.AppendList(src);
-        MergeFilterUnitedStrip(fusedDst, fusedSrc, shorter);
-        EXPECT_EQ(Full(fusedDst), Full(plainDst)) << "strip: " << with;
-        EXPECT_EQ(Read(fusedDst), Read(plainDst)) << "strip: " << with;
-        EXPECT_EQ(Full(fusedSrc), Full(plainSrc)) << "strip src: " << with;
-        EXPECT_EQ(Read(fusedSrc), Read(plainSrc)) << "strip src: " << with;
+        // The strips of an offset against their plain steps. The fused lists share one pool,
+        // so nodes the walk frees in one are taken again by the other.
+        for (const StripMerge& m : kStripMerges) {
+            CPoint2DList plainDst, plainSrc;
+            plainDst.AppendList(dstIn);
+            plainSrc.AppendList(src);
+            m.plain(plainDst, plainSrc);
+            DropShort(plainDst, shorter);
+            CPoint2DList::CNodePool pool(4);
+            CPoint2DList fusedDst(&pool), fusedSrc(&pool);
+            fusedDst.AppendList(dstIn);
+            fusedSrc.AppendList(src);
+            m.fused(fusedDst, fusedSrc, shorter);
+            const std::string name = m.name;
+            EXPECT_EQ(Full(fusedDst), Full(plainDst)) << name << ": " << with;
+            ExpectLinked(fusedDst, name + ": " + with);
+            EXPECT_EQ(Full(fusedSrc), Full(plainSrc)) << name << " src: " << with;
+            ExpectLinked(fusedSrc, name + " src: " + with);
+        }
     }
+}
+
+// n sorted points on a grid of `steps` x values 0.25 apart (so that many tie), their kinds
+// alternating base, base + 1.
+Points Alternating(std::mt19937& random, int n, double base, int steps) {
+    std::vector<double> xs;
+    for (int i = 0; i < n; ++i) xs.push_back(static_cast<int>(random() % steps) * 0.25);
+    std::sort(xs.begin(), xs.end());
+    Points pts;
+    for (int i = 0; i < n; ++i) pts.emplace_back(xs[i], base + (i % 2));
+    return pts;
 }
 
 TEST(ScanIntervals, FusedMergesAreMergeThenOperation) {
@@ -266,14 +324,7 @@ TEST(ScanIntervals, FusedMergesAreMergeThenOperation) {
     // and each other, many equal ends (x on a coarse grid), odd counts now and then.
     std::mt19937 random(59);
     for (int round = 0; round < 3000; ++round) {
-        auto sorted = [&](int n, double base) {
-            std::vector<double> xs;
-            for (int i = 0; i < n; ++i) xs.push_back(static_cast<int>(random() % 40) * 0.25);
-            std::sort(xs.begin(), xs.end());
-            Points pts;
-            for (int i = 0; i < n; ++i) pts.emplace_back(xs[i], base + (i % 2));
-            return pts;
-        };
+        auto sorted = [&](int n, double base) { return Alternating(random, n, base, 40); };
         const Points dst = sorted(static_cast<int>(random() % 9), 0.0);
         // Second-set bands for the difference, first-set intervals for union and depth.
         Points src = sorted(static_cast<int>(random() % 9), round % 2 == 0 ? 2.0 : 0.0);
@@ -305,6 +356,94 @@ TEST(ScanIntervals, FusedMergesAreMergeThenOperation) {
         for (int i = 0; i < n; ++i) dst.emplace_back(xs[i], i % 2);
         ExpectSameAsMergeThenOperation(Make(dst), Make(strip), "strip round " + std::to_string(round));
         if (HasFailure()) break;
+    }
+}
+
+// Lines whose kinds alternate start, end, start, ... (as the offsetter's lines mostly are),
+// and lines that alternate but for one point, on either side of the length up to which the
+// merges hold a line in an array, with x values that tie, that are not numbers, and kinds
+// of -0.
+TEST(ScanIntervals, FusedMergesOnAlternatingLines) {
+    std::mt19937 random(61);
+    auto alternating = [&](int n, double base) { return Alternating(random, n, base, 60); };
+    const double kinds[] = {0.0, 1.0, 2.0, 3.0, 10.0, -0.0};
+    for (int round = 0; round < 2000; ++round) {
+        // Mostly short lines; every fifth round long ones, the two together about 64 points.
+        const bool wide = round % 5 == 0;
+        const int nd = static_cast<int>(random() % (wide ? 70 : 9));
+        const int ns = static_cast<int>(random() % (wide ? 70 : 9));
+        Points dst = alternating(nd, 0.0);
+        // Second-set bands in even rounds, first-set intervals in odd ones.
+        Points src = alternating(ns, round % 2 == 0 ? 2.0 : 0.0);
+        Points* side = random() % 2 == 0 ? &dst : &src;
+        switch (round % 4) {
+            case 1:  // One kind out of turn.
+                if (!side->empty()) (*side)[random() % side->size()].second = kinds[random() % 6];
+                break;
+            case 2:  // A point that is not a number.
+                if (!side->empty()) (*side)[random() % side->size()].first = std::nan("");
+                break;
+            case 3:  // A start of -0.
+                if (!side->empty()) {
+                    const std::size_t at = random() % side->size() / 2 * 2;
+                    if ((*side)[at].second == 0.0) (*side)[at].second = -0.0;
+                }
+                break;
+            default:
+                break;
+        }
+        ExpectSameAsMergeThenOperation(Make(dst), Make(src), "alternating round " + std::to_string(round));
+        if (HasFailure()) break;
+    }
+}
+
+// On alternating lines the result is written over dst's own nodes, in order: a merge takes
+// nodes only for the points by which the line grows and gives back only those by which it
+// shrinks (the offsetter's strips and lines share one pool).
+TEST(ScanIntervals, AlternatingMergesWriteOverTheLinesOwnNodes) {
+    struct {
+        const char* name;
+        std::function<void(CPoint2DList&, CPoint2DList&)> merge;
+        Points dst, src, out;
+    } cases[] = {
+        {"strip over both ends",
+         [](CPoint2DList& d, CPoint2DList& s) { MergeFilterUnitedStrip(d, s, 0.01); },
+         {{1, 0}, {9, 1}},
+         {{0, 0}, {2, 1}, {8, 0}, {10, 1}},
+         {{2, 3}, {8, 2}}},
+        {"band inside",
+         [](CPoint2DList& d, CPoint2DList& s) { MergeFilterScanPoints(d, s, 0.01); },
+         {{0, 0}, {10, 1}},
+         {{2, 2}, {3, 3}},
+         {{0, 0}, {2, 2}, {3, 3}, {10, 1}}},
+        {"union of two",
+         [](CPoint2DList& d, CPoint2DList& s) { MergeUniteScanPoints(d, s, 0.01); },
+         {{0, 0}, {4, 1}, {6, 0}, {9, 1}},
+         {{3, 0}, {7, 1}},
+         {{0, 0}, {9, 1}}},
+        {"overlap of two",
+         [](CPoint2DList& d, CPoint2DList& s) { MergeKeepScanDepth(d, s, 2, 0.01); },
+         {{0, 0}, {4, 1}},
+         {{3, 0}, {7, 1}},
+         {{3, 0}, {4, 1}}},
+    };
+    for (auto& c : cases) {
+        CPoint2DList::CNodePool pool(8);
+        CPoint2DList dst(&pool), src(&pool);
+        for (const auto& [x, kind] : c.dst) dst.AddTail(CPoint2D(x, kind));
+        for (const auto& [x, kind] : c.src) src.AddTail(CPoint2D(x, kind));
+        std::vector<const CPoint2DList::CNode*> before;
+        for (const auto* n = dst.m_pNodeHead; n != nullptr; n = n->pNext) before.push_back(n);
+        const int srcCount = src.m_nCount;
+        c.merge(dst, src);
+        EXPECT_EQ(Read(dst), c.out) << c.name;
+        EXPECT_EQ(src.m_nCount, srcCount) << c.name;
+        EXPECT_EQ(pool.GetTakenCount(), dst.m_nCount + src.m_nCount) << c.name;
+        std::size_t k = 0;
+        for (const auto* n = dst.m_pNodeHead; n != nullptr && k < before.size(); n = n->pNext, ++k) {
+            EXPECT_EQ(n, before[k]) << c.name << ", point " << k;
+        }
+        EXPECT_EQ(k, std::min(before.size(), c.out.size())) << c.name;
     }
 }
 
