@@ -77,11 +77,11 @@ void CSTLModel::AddHashedFacet(STLTriangle& t, const std::uint64_t hashes[3]) {
     if (b->m_nFacets < p->m_nFacets) p = b, q = c, r = a;
     if (c->m_nFacets < p->m_nFacets) p = c, q = a, r = b;
     for (int i = 0; i < p->m_nFacets; ++i) {
-        CFacet* f = p->m_ppFacets[i];
+        CFacet* f = KnownRecord(p->m_ppFacets[i]);
         // The corners after p in f's winding, chosen without a loop or a remainder.
-        const tagVertexNode* v0 = f->m_pVertex[0];
-        const tagVertexNode* v1 = f->m_pVertex[1];
-        const tagVertexNode* v2 = f->m_pVertex[2];
+        const tagVertexNode* v0 = KnownRecord(f->m_pVertex[0]);
+        const tagVertexNode* v1 = KnownRecord(f->m_pVertex[1]);
+        const tagVertexNode* v2 = KnownRecord(f->m_pVertex[2]);
         const tagVertexNode* next = v0 == p ? v1 : v1 == p ? v2 : v0;
         const tagVertexNode* last = v0 == p ? v2 : v1 == p ? v0 : v1;
         if (next == q && last == r) {

@@ -239,7 +239,7 @@ void CSTLSlicer::CountVertex(const tagVertexNode* vertex) {
     const int count = step > kCountStep ? 1 : step < -kCountStep ? -1 : 0;
     const double at = height;
     for (int i = 0; i < vertex->m_nFacets; ++i) {
-        CFacet* f = vertex->m_ppFacets[i];
+        CFacet* f = KnownRecord(vertex->m_ppFacets[i]);
         const int n = f->m_nMark += count;
         if (n == 0 || n == 3) {
             f->m_nFlags &= ~kFacetSweepChanged;
@@ -250,9 +250,9 @@ void CSTLSlicer::CountVertex(const tagVertexNode* vertex) {
         bool isNew = false;
         if (up) {
             // Count 1: it starts to cross unless the plane passes it whole in this move.
-            isNew = n == 1 && (f->m_pVertex[1]->z > at || f->m_pVertex[2]->z > at);
+            isNew = n == 1 && (KnownRecord(f->m_pVertex[1])->z > at || KnownRecord(f->m_pVertex[2])->z > at);
         } else {
-            isNew = n == 2 && at > f->m_pVertex[0]->z;
+            isNew = n == 2 && at > KnownRecord(f->m_pVertex[0])->z;
         }
         if (isNew) {
             f->m_nFlags |= kFacetSweepNew;
