@@ -69,7 +69,7 @@ double CFacet::GetProjectedArea() const {
 
 CFacet* CFacet::GetAdjacentFacet(const tagVertexNode* A, const tagVertexNode* B) const {
     for (int i = 0; i < A->m_nFacets; ++i) {
-        CFacet* f = A->m_ppFacets[i];
+        CFacet* f = KnownRecord(A->m_ppFacets[i]);
         if (f != this && f->HasVertex(B)) return f;
     }
     return nullptr;

@@ -45,6 +45,9 @@ public:
                    ? nullptr
                    : reinterpret_cast<T*>(g_pRecordRange + (std::uintptr_t{m_nRef} << kRecordRefShift));
     }
+    // Get for a reference that is never null (an entry of a vertex's facet list, a facet's
+    // corner): no test for 0 in the loops that read millions of them.
+    T* GetKnown() const { return reinterpret_cast<T*>(g_pRecordRange + (std::uintptr_t{m_nRef} << kRecordRefShift)); }
     operator T*() const { return Get(); }  // NOLINT: reads like a pointer
     T* operator->() const { return Get(); }
     T& operator*() const { return *Get(); }
@@ -64,9 +67,19 @@ private:
     std::uint32_t m_nRef = 0;
 };
 
+template <class T>
+T* KnownRecord(const CRecordRef<T>& ref) {
+    return ref.GetKnown();
+}
+
 #else
 
 template <class T>
 using CRecordRef = T*;
+
+template <class T>
+T* KnownRecord(T* ref) {
+    return ref;
+}
 
 #endif

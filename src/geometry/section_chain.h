@@ -16,7 +16,10 @@
 // - A chain is closed when its tail's upward edge is its head's downward edge; it is still
 //   stored as a linear list.
 
+#include <cstddef>
+
 #include "geometry/facet.h"
+#include "geometry/slot_pool.h"
 #include "geometry/vh_list.h"
 
 // Cutter bits of the facet flag word.
@@ -43,6 +46,11 @@ tagSectionEdge DownwardEdge(const CFacet* facet);
 tagSectionXY EdgePointAt(const tagSectionEdge& edge, double h);
 
 struct tagSectionNode {
+    // Every move of a cutter makes and drops thousands of them: slots of the pool
+    // (geometry/slot_pool.h) cost a fraction of the general allocator's.
+    static void* operator new(std::size_t size) { return TakeSlot(size); }
+    static void operator delete(void* slot, std::size_t size) noexcept { GiveSlot(slot, size); }
+
     // Takes the facet's exit point and slope at height h and clears its bits 4 and 8.
     void Set(CFacet* f, double h);
 

@@ -67,19 +67,28 @@ void CSTLModel::AddHashedFacet(STLTriangle& t, const std::uint64_t hashes[3]) {
     tagVertexNode* c = m_VertexTree.Insert(t.m_Corner[2], hashes[2]);
     if (a == c || a == b || b == c) return;
 
-    for (int i = 0; i < a->m_nFacets; ++i) {
-        CFacet* f = a->m_ppFacets[i];
-        // The corners after a in f's winding, chosen without a loop or a remainder.
-        const tagVertexNode* v0 = f->m_pVertex[0];
-        const tagVertexNode* v1 = f->m_pVertex[1];
-        const tagVertexNode* v2 = f->m_pVertex[2];
-        const tagVertexNode* next = v0 == a ? v1 : v1 == a ? v2 : v0;
-        const tagVertexNode* last = v0 == a ? v2 : v1 == a ? v0 : v1;
-        if (next == b && last == c) {
+    // A duplicate uses all three corners, so the shortest of their facet lists holds it: a
+    // fan's hub (a cap's centre, a slab's) has hundreds. Each list is in the order the
+    // facets were added, so the first match is the same facet in every one of them.
+    // (p, q, r) is (a, b, c) turned to start at p.
+    const tagVertexNode* p = a;
+    const tagVertexNode* q = b;
+    const tagVertexNode* r = c;
+    if (b->m_nFacets < p->m_nFacets) p = b, q = c, r = a;
+    if (c->m_nFacets < p->m_nFacets) p = c, q = a, r = b;
+    for (int i = 0; i < p->m_nFacets; ++i) {
+        CFacet* f = KnownRecord(p->m_ppFacets[i]);
+        // The corners after p in f's winding, chosen without a loop or a remainder.
+        const tagVertexNode* v0 = KnownRecord(f->m_pVertex[0]);
+        const tagVertexNode* v1 = KnownRecord(f->m_pVertex[1]);
+        const tagVertexNode* v2 = KnownRecord(f->m_pVertex[2]);
+        const tagVertexNode* next = v0 == p ? v1 : v1 == p ? v2 : v0;
+        const tagVertexNode* last = v0 == p ? v2 : v1 == p ? v0 : v1;
+        if (next == q && last == r) {
             f->m_nFlags |= kFacetSameDuplicate;
             return;
         }
-        if (next == c && last == b) {
+        if (next == r && last == q) {
             f->m_nFlags |= kFacetReversedDuplicate;
             return;
         }

@@ -54,7 +54,6 @@ CSTLSlicer::CSTLSlicer() = default;
 CSTLSlicer::~CSTLSlicer() {
     for (CSectionChain* chain : chains) delete chain;
     chains.RemoveAll();
-    newFacets.RemoveAll();
 }
 
 bool CSTLSlicer::AdjustHeight(const CVertexTree& tree, double& h) {
@@ -119,7 +118,7 @@ void CSTLSlicer::LinkOpenLoops(double maxSquaredGap) {
 }
 
 void CSTLSlicer::MoveTo(double& h) {
-    newFacets.RemoveAll();
+    newFacets.clear();
     // The release cut walks the tree: it passes only the vertices still below the plane,
     // and the mesh may be edited after it.
     const bool release = h <= kReleaseBelow;
@@ -237,14 +236,11 @@ void CSTLSlicer::WalkDown(const tagVertexNode* node) {
 
 void CSTLSlicer::CountVertex(const tagVertexNode* vertex) {
     const bool up = step > 0.0;
+    const int count = step > kCountStep ? 1 : step < -kCountStep ? -1 : 0;
+    const double at = height;
     for (int i = 0; i < vertex->m_nFacets; ++i) {
-        CFacet* f = vertex->m_ppFacets[i];
-        if (step > kCountStep) {
-            ++f->m_nMark;
-        } else if (step < -kCountStep) {
-            --f->m_nMark;
-        }
-        const int n = f->m_nMark;
+        CFacet* f = KnownRecord(vertex->m_ppFacets[i]);
+        const int n = f->m_nMark += count;
         if (n == 0 || n == 3) {
             f->m_nFlags &= ~kFacetSweepChanged;
             continue;
@@ -254,13 +250,13 @@ void CSTLSlicer::CountVertex(const tagVertexNode* vertex) {
         bool isNew = false;
         if (up) {
             // Count 1: it starts to cross unless the plane passes it whole in this move.
-            isNew = n == 1 && (f->m_pVertex[1]->z > height || f->m_pVertex[2]->z > height);
+            isNew = n == 1 && (KnownRecord(f->m_pVertex[1])->z > at || KnownRecord(f->m_pVertex[2])->z > at);
         } else {
-            isNew = n == 2 && height > f->m_pVertex[0]->z;
+            isNew = n == 2 && at > KnownRecord(f->m_pVertex[0])->z;
         }
         if (isNew) {
             f->m_nFlags |= kFacetSweepNew;
-            newFacets.AddTail(f);
+            newFacets.push_back(f);
         }
     }
 }
@@ -349,7 +345,7 @@ void CSTLSlicer::StartChains() {
         }
         chains.AddTail(chain);
     }
-    newFacets.RemoveAll();
+    newFacets.clear();
 }
 
 void CSTLSlicer::EmitLoops() {

@@ -64,7 +64,9 @@ public:
     int linkOpenLoops = 1;
     double prevHeight = -100000.0;
     double step = 0.0;
-    CFacetPtrList newFacets{10};
+    // The facets a move made start crossing, in the order it met them; kept between moves so
+    // its room is not allocated again at every cut.
+    std::vector<CFacet*> newFacets;
     CSectionChainList chains{10};
     CLayer layer;
     // kTable runs the plain pairwise scans of the chain joining and the linker, which the

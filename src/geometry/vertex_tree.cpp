@@ -45,10 +45,6 @@ bool SameCoordinates(const CPoint3D& a, const CPoint3D& b) {
 
 }  // namespace
 
-std::size_t CVertexTree::CornerKeyHash::operator()(const CornerKey& k) const {
-    return static_cast<std::size_t>(HashCoordinates(k.x, k.y, k.z));
-}
-
 
 struct CVertexTree::NodeLinks {
     using Link = std::uint32_t;
@@ -172,7 +168,7 @@ tagVertexNode* CVertexTree::InsertCorner(CPoint3D& point, std::uint64_t hash) {
         recent = {point.x, point.y, point.z, same};
         return same;
     }
-    const CornerKey corner{point.x, point.y, point.z};
+    const CornerKey corner{point.x, point.y, point.z, hash};
     if (!m_MergedCorners.empty()) {
         const auto it = m_MergedCorners.find(corner);
         if (it != m_MergedCorners.end()) return it->second;

@@ -140,12 +140,15 @@ private:
     // vertex's coordinates, and the corners that merged into a vertex of other coordinates,
     // keyed by their own. Whatever moves vertices marks the index stale; the next Insert
     // builds it again.
+    // A corner carries the CornerHash that Insert was given, so the merged corners' map
+    // does not hash it again; equal coordinates have equal hashes.
     struct CornerKey {
         double x, y, z;
-        bool operator==(const CornerKey&) const = default;
+        std::uint64_t hash;
+        bool operator==(const CornerKey& o) const { return x == o.x && y == o.y && z == o.z; }
     };
     struct CornerKeyHash {
-        std::size_t operator()(const CornerKey& k) const;
+        std::size_t operator()(const CornerKey& k) const { return static_cast<std::size_t>(k.hash); }
     };
     tagVertexNode* NodeAt(std::uint32_t ordinal) const {
         return static_cast<tagVertexNode*>(m_Blocks[ordinal / kNodesPerBlock].get()) +

@@ -89,6 +89,29 @@ INSTANTIATE_TEST_SUITE_P(Cases, AddFacetDuplicate,
                                            DuplicateCase{"reversed_rotated_twice", {1, 0, 2}, 0x100}),
                          zq::test::CaseName());
 
+// The duplicate is looked for in the shortest facet list of the three corners: each corner
+// in turn is the one with the fewest facets, the others carry a fan of two more.
+TEST_P(AddFacetDuplicate, IsFoundWhicheverCornerHasTheFewestFacets) {
+    const CPoint3D p[3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+    for (int lone = 0; lone < 3; ++lone) {
+        CSTLModel m;
+        Add(m, p[0], p[1], p[2]);
+        for (int k = 0; k < 3; ++k) {
+            if (k == lone) continue;
+            const CPoint3D& hub = p[k];
+            Add(m, hub, CPoint3D(hub.x + 5, hub.y + 5, 3), CPoint3D(hub.x + 6, hub.y + 5, 3));
+            Add(m, hub, CPoint3D(hub.x + 6, hub.y + 5, 3), CPoint3D(hub.x + 6, hub.y + 6, 4));
+        }
+        ASSERT_EQ(m.GetFacetCount(), 5);
+        const int* o = GetParam().second;
+        Add(m, p[o[0]], p[o[1]], p[o[2]]);
+        EXPECT_EQ(m.GetFacetCount(), 5) << "lone corner " << lone;
+        EXPECT_EQ(FirstFacet(m)->m_nFlags & 0x300, GetParam().flag) << "lone corner " << lone;
+        for (int i = 1; i < 5; ++i)
+            EXPECT_EQ((*m.m_Surfaces[0])[i]->m_nFlags & 0x300, 0) << "lone corner " << lone << ", facet " << i;
+    }
+}
+
 TEST(STLModel, LowestCornerComesFirstAndNormalComesFromTheCorners) {
     CSTLModel m;
     STLTriangle t = zq::test::Tri(CPoint3D(0, 0, 5), CPoint3D(1, 0, 1), CPoint3D(0, 1, 1));
