@@ -288,6 +288,18 @@ bool UniteCrossings(Node*& last, CPoint2DList& strip, const double* xs, std::siz
         if (std::isnan(xs[k]) || (k > 0 && !(xs[k] >= xs[k - 1]))) return false;
     }
     const double x0 = xs[0];
+    // Whole intervals inside the one the last node starts or ends, short of its end: the
+    // walk below would keep nothing of them and change nothing, and stop after that end.
+    // The common case once neighbouring bands overlap.
+    if (last != nullptr && n % 2 == 0) {
+        Node* s = last->data.y == kScanStartFirst ? last : last->pPrev;
+        Node* e = s != nullptr ? s->pNext : nullptr;
+        if (e != nullptr && s->data.y == kScanStartFirst && e->data.y != kScanStartFirst && s->data.x <= x0 &&
+            e->data.x > xs[n - 1]) {
+            last = e;
+            return true;
+        }
+    }
     Node* pos = strip.m_pNodeHead;
     if (last != nullptr) {
         if (last->data.x <= x0) {
@@ -966,6 +978,7 @@ bool CHatchOffseter::CrossBand(const std::vector<CPoint2D>& band) {
     CPoint2DList* const* const strips = stripLines.GetData();
     Node** const lastPlaced = scratch.lastPlaced.data();
     bool direct = !scratch.unite && !scratch.fromHead;
+    const bool unite = scratch.unite;
     // Every edge so far has a finite slope below kSureSlope: the crossings are numbers.
     bool numbers = true;
     int passed = 0;
@@ -1049,6 +1062,13 @@ bool CHatchOffseter::CrossBand(const std::vector<CPoint2D>& band) {
                 PlaceFromLast(strip, lastPlaced[i], ax, na);
                 continue;
             }
+        }
+        if (unite) {
+            // PlaceCrossings' united case, without the call for every line.
+            if (na > 0 && !scratch.unionFailed && !UniteCrossings(lastPlaced[i], *strips[i], ax, na)) {
+                scratch.unionFailed = true;
+            }
+            continue;
         }
         PlaceCrossings(scratch, stripLines, count, i, ax, na);
         direct = !scratch.unite && !scratch.fromHead;
