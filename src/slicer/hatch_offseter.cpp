@@ -283,23 +283,26 @@ constexpr double kUnitedStripDistance = 1.0;
 // back, and the count of the united prefix is 1 exactly where the raw one is 1 or more.
 // Only the stretch from the first crossing's place to where the count is 0 again is
 // walked. False, with nothing changed, when the crossings are not numbers in increasing x.
+// Whole intervals (n even) inside the one the last node starts or ends, short of its end:
+// UniteCrossings would keep nothing of them, change nothing and stop after that end, where
+// `last` is moved. The common case once neighbouring bands overlap. Crossings that are not
+// numbers, or a first one after the last, are never inside; those between, the caller checks.
+inline bool InsideLastInterval(Node*& last, const double* xs, std::size_t n) {
+    if (last == nullptr || n % 2 != 0) return false;
+    Node* s = last->data.y == kScanStartFirst ? last : last->pPrev;
+    Node* e = s != nullptr ? s->pNext : nullptr;
+    if (e == nullptr || s->data.y != kScanStartFirst || e->data.y == kScanStartFirst) return false;
+    if (!(s->data.x <= xs[0] && xs[0] <= xs[n - 1] && xs[n - 1] < e->data.x)) return false;
+    last = e;
+    return true;
+}
+
 bool UniteCrossings(Node*& last, CPoint2DList& strip, const double* xs, std::size_t n) {
     for (std::size_t k = 0; k < n; ++k) {
         if (std::isnan(xs[k]) || (k > 0 && !(xs[k] >= xs[k - 1]))) return false;
     }
+    if (InsideLastInterval(last, xs, n)) return true;
     const double x0 = xs[0];
-    // Whole intervals inside the one the last node starts or ends, short of its end: the
-    // walk below would keep nothing of them and change nothing, and stop after that end.
-    // The common case once neighbouring bands overlap.
-    if (last != nullptr && n % 2 == 0) {
-        Node* s = last->data.y == kScanStartFirst ? last : last->pPrev;
-        Node* e = s != nullptr ? s->pNext : nullptr;
-        if (e != nullptr && s->data.y == kScanStartFirst && e->data.y != kScanStartFirst && s->data.x <= x0 &&
-            e->data.x > xs[n - 1]) {
-            last = e;
-            return true;
-        }
-    }
     Node* pos = strip.m_pNodeHead;
     if (last != nullptr) {
         if (last->data.x <= x0) {
@@ -1064,10 +1067,10 @@ bool CHatchOffseter::CrossBand(const std::vector<CPoint2D>& band) {
             }
         }
         if (unite) {
-            // PlaceCrossings' united case, without the call for every line.
-            if (na > 0 && !scratch.unionFailed && !UniteCrossings(lastPlaced[i], *strips[i], ax, na)) {
-                scratch.unionFailed = true;
-            }
+            // PlaceCrossings' united case, without the call for every line; two crossings
+            // (nearly every line) inside the last interval without even UniteCrossings'.
+            if (na == 0 || scratch.unionFailed || (na == 2 && InsideLastInterval(lastPlaced[i], ax, 2))) continue;
+            if (!UniteCrossings(lastPlaced[i], *strips[i], ax, na)) scratch.unionFailed = true;
             continue;
         }
         PlaceCrossings(scratch, stripLines, count, i, ax, na);
