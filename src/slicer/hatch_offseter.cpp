@@ -297,6 +297,34 @@ inline bool InsideLastInterval(Node*& last, const double* xs, std::size_t n) {
     return true;
 }
 
+// A start x0 and an end x1 united with the interval the last node starts or ends, when that
+// is all UniteCrossings would do: inside it; or over its end but short of the next point,
+// where it would remove the end and put an end at x1 in its place; or over its start but
+// not back to the interval before, where the same holds for the start and x0. The point is
+// moved instead. False, with nothing changed, in every other case (and for crossings that
+// are not numbers or not in order).
+inline bool UniteTwoNearLast(Node*& last, double x0, double x1) {
+    if (last == nullptr || !(x0 <= x1)) return false;
+    Node* s = last->data.y == kScanStartFirst ? last : last->pPrev;
+    Node* e = s != nullptr ? s->pNext : nullptr;
+    if (e == nullptr || s->data.y != kScanStartFirst || e->data.y == kScanStartFirst) return false;
+    if (s->data.x <= x0) {
+        if (!(x0 < e->data.x)) return false;
+        if (!(x1 < e->data.x)) {
+            const Node* after = e->pNext;
+            if (after != nullptr && !(after->data.x > x1)) return false;
+            e->data = CrossingPoint(x1, 1);
+        }
+    } else {
+        if (!(s->data.x <= x1 && x1 < e->data.x)) return false;
+        const Node* before = s->pPrev;
+        if (before != nullptr && (before->data.y == kScanStartFirst || before->data.x > x0)) return false;
+        s->data = CrossingPoint(x0, 0);
+    }
+    last = e;
+    return true;
+}
+
 bool UniteCrossings(Node*& last, CPoint2DList& strip, const double* xs, std::size_t n) {
     for (std::size_t k = 0; k < n; ++k) {
         if (std::isnan(xs[k]) || (k > 0 && !(xs[k] >= xs[k - 1]))) return false;
@@ -1068,8 +1096,8 @@ bool CHatchOffseter::CrossBand(const std::vector<CPoint2D>& band) {
         }
         if (unite) {
             // PlaceCrossings' united case, without the call for every line; two crossings
-            // (nearly every line) inside the last interval without even UniteCrossings'.
-            if (na == 0 || scratch.unionFailed || (na == 2 && InsideLastInterval(lastPlaced[i], ax, 2))) continue;
+            // (nearly every line) near the last interval without even UniteCrossings' walk.
+            if (na == 0 || scratch.unionFailed || (na == 2 && UniteTwoNearLast(lastPlaced[i], ax[0], ax[1]))) continue;
             if (!UniteCrossings(lastPlaced[i], *strips[i], ax, na)) scratch.unionFailed = true;
             continue;
         }
