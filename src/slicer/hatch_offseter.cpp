@@ -302,9 +302,16 @@ inline bool InsideLastInterval(Node*& last, const double* xs, std::size_t n) {
 // where it would remove the end and put an end at x1 in its place; or over its start but
 // not back to the interval before, where the same holds for the start and x0. The point is
 // moved instead. False, with nothing changed, in every other case (and for crossings that
-// are not numbers or not in order).
-inline bool UniteTwoNearLast(Node*& last, double x0, double x1) {
-    if (last == nullptr || !(x0 <= x1)) return false;
+// are not numbers or not in order). Into an empty line they go as they are.
+inline bool UniteTwoNearLast(CPoint2DList& strip, Node*& last, double x0, double x1) {
+    if (!(x0 <= x1)) return false;
+    if (last == nullptr) {
+        // The first band on an empty line: its interval as it is.
+        if (strip.m_pNodeHead != nullptr) return false;
+        strip.AddTail(CrossingPoint(x0, 0));
+        last = strip.AddTail(CrossingPoint(x1, 1));
+        return true;
+    }
     Node* s = last->data.y == kScanStartFirst ? last : last->pPrev;
     Node* e = s != nullptr ? s->pNext : nullptr;
     if (e == nullptr || s->data.y != kScanStartFirst || e->data.y == kScanStartFirst) return false;
@@ -1097,7 +1104,7 @@ bool CHatchOffseter::CrossBand(const std::vector<CPoint2D>& band) {
         if (unite) {
             // PlaceCrossings' united case, without the call for every line; two crossings
             // (nearly every line) near the last interval without even UniteCrossings' walk.
-            if (na == 0 || scratch.unionFailed || (na == 2 && UniteTwoNearLast(lastPlaced[i], ax[0], ax[1]))) continue;
+            if (na == 0 || scratch.unionFailed || (na == 2 && UniteTwoNearLast(*strips[i], lastPlaced[i], ax[0], ax[1]))) continue;
             if (!UniteCrossings(lastPlaced[i], *strips[i], ax, na)) scratch.unionFailed = true;
             continue;
         }
