@@ -283,10 +283,60 @@ constexpr double kUnitedStripDistance = 1.0;
 // back, and the count of the united prefix is 1 exactly where the raw one is 1 or more.
 // Only the stretch from the first crossing's place to where the count is 0 again is
 // walked. False, with nothing changed, when the crossings are not numbers in increasing x.
+// Whole intervals (n even) inside the one the last node starts or ends, short of its end:
+// UniteCrossings would keep nothing of them, change nothing and stop after that end, where
+// `last` is moved. The common case once neighbouring bands overlap. Crossings that are not
+// numbers, or a first one after the last, are never inside; those between, the caller checks.
+inline bool InsideLastInterval(Node*& last, const double* xs, std::size_t n) {
+    if (last == nullptr || n % 2 != 0) return false;
+    Node* s = last->data.y == kScanStartFirst ? last : last->pPrev;
+    Node* e = s != nullptr ? s->pNext : nullptr;
+    if (e == nullptr || s->data.y != kScanStartFirst || e->data.y == kScanStartFirst) return false;
+    if (!(s->data.x <= xs[0] && xs[0] <= xs[n - 1] && xs[n - 1] < e->data.x)) return false;
+    last = e;
+    return true;
+}
+
+// A start x0 and an end x1 united with the interval the last node starts or ends, when that
+// is all UniteCrossings would do: inside it; or over its end but short of the next point,
+// where it would remove the end and put an end at x1 in its place; or over its start but
+// not back to the interval before, where the same holds for the start and x0. The point is
+// moved instead. False, with nothing changed, in every other case (and for crossings that
+// are not numbers or not in order). Into an empty line they go as they are.
+inline bool UniteTwoNearLast(CPoint2DList& strip, Node*& last, double x0, double x1) {
+    if (!(x0 <= x1)) return false;
+    if (last == nullptr) {
+        // The first band on an empty line: its interval as it is.
+        if (strip.m_pNodeHead != nullptr) return false;
+        strip.AddTail(CrossingPoint(x0, 0));
+        last = strip.AddTail(CrossingPoint(x1, 1));
+        return true;
+    }
+    Node* s = last->data.y == kScanStartFirst ? last : last->pPrev;
+    Node* e = s != nullptr ? s->pNext : nullptr;
+    if (e == nullptr || s->data.y != kScanStartFirst || e->data.y == kScanStartFirst) return false;
+    if (s->data.x <= x0) {
+        if (!(x0 < e->data.x)) return false;
+        if (!(x1 < e->data.x)) {
+            const Node* after = e->pNext;
+            if (after != nullptr && !(after->data.x > x1)) return false;
+            e->data = CrossingPoint(x1, 1);
+        }
+    } else {
+        if (!(s->data.x <= x1 && x1 < e->data.x)) return false;
+        const Node* before = s->pPrev;
+        if (before != nullptr && (before->data.y == kScanStartFirst || before->data.x > x0)) return false;
+        s->data = CrossingPoint(x0, 0);
+    }
+    last = e;
+    return true;
+}
+
 bool UniteCrossings(Node*& last, CPoint2DList& strip, const double* xs, std::size_t n) {
     for (std::size_t k = 0; k < n; ++k) {
         if (std::isnan(xs[k]) || (k > 0 && !(xs[k] >= xs[k - 1]))) return false;
     }
+    if (InsideLastInterval(last, xs, n)) return true;
     const double x0 = xs[0];
     Node* pos = strip.m_pNodeHead;
     if (last != nullptr) {
@@ -966,6 +1016,7 @@ bool CHatchOffseter::CrossBand(const std::vector<CPoint2D>& band) {
     CPoint2DList* const* const strips = stripLines.GetData();
     Node** const lastPlaced = scratch.lastPlaced.data();
     bool direct = !scratch.unite && !scratch.fromHead;
+    const bool unite = scratch.unite;
     // Every edge so far has a finite slope below kSureSlope: the crossings are numbers.
     bool numbers = true;
     int passed = 0;
@@ -1049,6 +1100,13 @@ bool CHatchOffseter::CrossBand(const std::vector<CPoint2D>& band) {
                 PlaceFromLast(strip, lastPlaced[i], ax, na);
                 continue;
             }
+        }
+        if (unite) {
+            // PlaceCrossings' united case, without the call for every line; two crossings
+            // (nearly every line) near the last interval without even UniteCrossings' walk.
+            if (na == 0 || scratch.unionFailed || (na == 2 && UniteTwoNearLast(*strips[i], lastPlaced[i], ax[0], ax[1]))) continue;
+            if (!UniteCrossings(lastPlaced[i], *strips[i], ax, na)) scratch.unionFailed = true;
+            continue;
         }
         PlaceCrossings(scratch, stripLines, count, i, ax, na);
         direct = !scratch.unite && !scratch.fromHead;

@@ -1149,6 +1149,22 @@ int StripPoints(const CHatchOffseter& h) {
     return points;
 }
 
+// Closes the loop's points into a loop of the source.
+void AddClosed(CLayer& source, CLoop* loop) {
+    loop->EnsurePoints().AddTail(CPoint2D(loop->points->GetHead()));
+    loop->Closed = 1;
+    loop->CalcBoundBox();
+    loop->direction = loop->IsCounterClockwise();
+    source.AddLoop(loop);
+}
+
+// The source offset on the 0.05 grid, its bands crossed directly or swept.
+std::string UnitedText(CLayer& source, double distance, int shrink, int mode, bool swept) {
+    CHatchOffseter off;
+    SetOffset(off, source, 0.05, distance, shrink, 0.0);
+    return MadeText(off, mode, 0.0, swept);
+}
+
 // A layer's bands kept united as they come (wide ones, 1 mm and more) must end as the union of
 // all of them: bands much wider than the loops' edges overlap many times over, on vertices placed on the scan lines
 // and on one x (crossings of equal x from different bands, intervals that touch) or anywhere.
@@ -1179,19 +1195,10 @@ TEST(HatchOffseter, LinesKeptUnitedEndAsTheUnionOfAllBands) {
                 }
                 loop->EnsurePoints().AddTail(CPoint2D(x, y));
             }
-            loop->EnsurePoints().AddTail(CPoint2D(loop->points->GetHead()));
-            loop->Closed = 1;
-            loop->CalcBoundBox();
-            loop->direction = loop->IsCounterClockwise();
-            source.AddLoop(loop);
+            AddClosed(source, loop);
         }
-        std::string text[2];
-        for (int swept = 0; swept < 2; ++swept) {
-            CHatchOffseter off;
-            SetOffset(off, source, 0.05, distance, shrink, 0.0);
-            text[swept] = MadeText(off, mode, 0.0, swept == 1);
-        }
-        EXPECT_EQ(text[0], text[1]) << "round " << round;
+        EXPECT_EQ(UnitedText(source, distance, shrink, mode, false), UnitedText(source, distance, shrink, mode, true))
+            << "round " << round;
         // The bands did overlap: all their crossings are more than their union.
         CHatchOffseter raw, made;
         SetOffset(raw, source, 0.05, distance, shrink, 0.0);
@@ -1202,6 +1209,39 @@ TEST(HatchOffseter, LinesKeptUnitedEndAsTheUnionOfAllBands) {
         if (StripPoints(raw) > StripPoints(made)) ++overlapping;
     }
     EXPECT_GT(overlapping, 100);
+}
+
+// The same on loops of axis-parallel edges on the grid: the bands' crossings of a line then
+// often fall on the very x where an earlier band's interval starts or ends, or wholly inside it.
+TEST(HatchOffseter, LinesKeptUnitedEndAsTheUnionOfAllBandsOnGridStairs) {
+    std::mt19937 rng(5);
+    std::uniform_int_distribution<int> steps(1, 5);
+    std::uniform_int_distribution<int> rise(1, 8);
+    for (int round = 0; round < 60; ++round) {
+        const double distance = round % 3 == 0 ? 1.0 : 2.0;
+        const int shrink = round % 2;
+        const int mode = round % 5 == 0 ? 3 : 4;
+        CLayer source;
+        for (int l = 0; l < 1 + round % 2; ++l) {
+            // A staircase up and right, closed along the bottom and the right side.
+            const int n = steps(rng);
+            double x = 2.0 * l, y = 1.5 * l;
+            std::vector<CPoint2D> points{CPoint2D(x, y)};
+            for (int k = 0; k < n; ++k) {
+                y += 0.25 * rise(rng);
+                points.emplace_back(x, y);
+                x += 0.25 * rise(rng);
+                points.emplace_back(x, y);
+            }
+            points.emplace_back(x, 1.5 * l);
+            auto* loop = new CLoop(0);
+            // Counter-clockwise: bottom first, then up the right side and down the stairs.
+            for (auto at = points.rbegin(); at != points.rend(); ++at) loop->EnsurePoints().AddTail(*at);
+            AddClosed(source, loop);
+        }
+        EXPECT_EQ(UnitedText(source, distance, shrink, mode, false), UnitedText(source, distance, shrink, mode, true))
+            << "round " << round;
+    }
 }
 
 }  // namespace
