@@ -91,7 +91,7 @@ struct Spare {
 // rest of the last region.
 struct BlockSource {
     int advice;  // for madvise on each new region
-    std::vector<char*> free;
+    std::vector<char*> free{};
     char* next = nullptr;
     char* end = nullptr;
 };
