@@ -236,7 +236,7 @@ bool FitsHeld(const CPoint2DList& dst, const CPoint2DList& src) {
     return dst.m_nCount != 0 && dst.m_nCount + src.m_nCount <= kHeldPoints;
 }
 
-// A point held: CPoint2D's fields without its vtable pointer.
+// A point held: CPoint2D's fields, without its constructor (the array is not filled first).
 struct CHeldPoint {
     double x, y;
     int attr1, attr2;

@@ -24,8 +24,8 @@
 #include "platform/zq_assert.h"
 
 // Whether a type may be relocated with memcpy. The geometry value types qualify although
-// their virtual destructor makes them non-trivial: they hold a table pointer and plain
-// values only, nothing that points into the object itself.
+// some are non-trivial (a virtual destructor): they hold a table pointer and plain values
+// only, nothing that points into the object itself.
 template <class T>
 struct VH_BitwiseMovable : std::is_trivially_copyable<T> {};
 template <>

@@ -283,15 +283,23 @@ constexpr double kUnitedStripDistance = 1.0;
 // back, and the count of the united prefix is 1 exactly where the raw one is 1 or more.
 // Only the stretch from the first crossing's place to where the count is 0 again is
 // walked. False, with nothing changed, when the crossings are not numbers in increasing x.
+// The interval the last node starts or ends: its start s and its end e. False when the
+// node is not part of a start followed by an end.
+inline bool LastInterval(Node* last, Node*& s, Node*& e) {
+    s = last->data.y == kScanStartFirst ? last : last->pPrev;
+    e = s != nullptr ? s->pNext : nullptr;
+    return e != nullptr && s->data.y == kScanStartFirst && e->data.y != kScanStartFirst;
+}
+
 // Whole intervals (n even) inside the one the last node starts or ends, short of its end:
 // UniteCrossings would keep nothing of them, change nothing and stop after that end, where
 // `last` is moved. The common case once neighbouring bands overlap. Crossings that are not
 // numbers, or a first one after the last, are never inside; those between, the caller checks.
 inline bool InsideLastInterval(Node*& last, const double* xs, std::size_t n) {
     if (last == nullptr || n % 2 != 0) return false;
-    Node* s = last->data.y == kScanStartFirst ? last : last->pPrev;
-    Node* e = s != nullptr ? s->pNext : nullptr;
-    if (e == nullptr || s->data.y != kScanStartFirst || e->data.y == kScanStartFirst) return false;
+    Node* s = nullptr;
+    Node* e = nullptr;
+    if (!LastInterval(last, s, e)) return false;
     if (!(s->data.x <= xs[0] && xs[0] <= xs[n - 1] && xs[n - 1] < e->data.x)) return false;
     last = e;
     return true;
@@ -312,9 +320,9 @@ inline bool UniteTwoNearLast(CPoint2DList& strip, Node*& last, double x0, double
         last = strip.AddTail(CrossingPoint(x1, 1));
         return true;
     }
-    Node* s = last->data.y == kScanStartFirst ? last : last->pPrev;
-    Node* e = s != nullptr ? s->pNext : nullptr;
-    if (e == nullptr || s->data.y != kScanStartFirst || e->data.y == kScanStartFirst) return false;
+    Node* s = nullptr;
+    Node* e = nullptr;
+    if (!LastInterval(last, s, e)) return false;
     if (s->data.x <= x0) {
         if (!(x0 < e->data.x)) return false;
         if (!(x1 < e->data.x)) {
@@ -1317,8 +1325,7 @@ struct CTraceGrid {
     // beyond the last (or before the first) needs no bounds check.
     std::vector<CLine> lineStore;
     // The boundary being traced. Its points are overwritten (x and y only: nothing else ever
-    // writes them, so the marks stay the default), never destroyed: a point's destructor is
-    // virtual, a call per point for every clear.
+    // writes them, so the marks stay the default), and the store keeps its size.
     std::vector<CPoint2D> pathStore;
 
     CPoint* points = nullptr;
