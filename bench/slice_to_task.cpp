@@ -95,7 +95,6 @@ double Seconds(Clock::time_point a, Clock::time_point b) {
 }
 
 // The whole road for one mesh; 1 when the task file was written.
-// The whole road for one mesh; 1 when the task file was written.
 int SliceToTask(CSTLModel& mesh, const char* out, double layer, bool report, Clock::time_point start) {
     BenchPrint print(layer);
     SliceParam param = print.Params(layer);

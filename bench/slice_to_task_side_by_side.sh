@@ -8,7 +8,8 @@
 # Two rows per model: one thread each (OMP_NUM_THREADS=1, --threads=1; processor time is the
 # figure to compare) and all cores each (wall time). Prints every run's wall time, peak
 # memory and processor time, the best of each, the ratios of ours to CuraEngine's, and
-# whether the task files of one thread and of all cores are the same.
+# whether the task files of one thread and of all cores are the same. Each process runs under
+# bench/run_measured, which reports its times to the microsecond.
 #   bench/slice_to_task_side_by_side.sh [BUILD_DIR (default build-release)] [RUNS (default 3)]
 # The cura and prusa-slicer packages are downloaded (apt-get download) and unpacked, not
 # installed, into ZQ_BENCH_CACHE (default ~/.cache/zq-bench) once; CURA_DEFS (the folder
@@ -38,32 +39,31 @@ if [ -z "${SHAPES:-}" ]; then
 fi
 
 bench="$build/bench/bench_slice_to_task"
+measured="$build/bench/run_measured"
+[ -x "$measured" ] || { echo "$measured is missing: build the run_measured target" >&2; exit 1; }
 "$bench" --write-sphere="$work/sphere.stl"
 "$bench" --write-part="$work/gear.stl"
 for shape in M3x10_screw torus bunny; do cp "$SHAPES/$shape.stl" "$work/$shape.stl"; done
 
-# measure LABEL OMP_THREADS COMMAND...: one run; prints label, wall s, peak KiB, processor s.
+# measure LABEL OMP_THREADS COMMAND...: one run; prints label, wall s, peak KiB, processor s
+# (user and system), the times to the microsecond (run_measured).
 measure() {
     label=$1
     omp=$2
     shift 2
     if [ "$omp" = all ]; then
-        /usr/bin/time -v -o "$work/time" "$@" >"$work/out" 2>&1 || {
+        "$measured" "$work/time" "$@" >"$work/out" 2>&1 || {
             cat "$work/out" >&2
             exit 1
         }
     else
-        OMP_NUM_THREADS=$omp /usr/bin/time -v -o "$work/time" "$@" >"$work/out" 2>&1 || {
+        OMP_NUM_THREADS=$omp "$measured" "$work/time" "$@" >"$work/out" 2>&1 || {
             cat "$work/out" >&2
             exit 1
         }
     fi
-    wall=$(sed -n 's/.*Elapsed (wall clock) time (h:mm:ss or m:ss): //p' "$work/time" |
-        awk -F: '{ s = 0; for (i = 1; i <= NF; ++i) s = s * 60 + $i; print s }')
-    rss=$(sed -n 's/.*Maximum resident set size (kbytes): //p' "$work/time")
     # Processor time as well: on a loaded machine it varies far less than the wall time.
-    cpu=$(awk -F': ' '/User time \(seconds\)|System time \(seconds\)/ { s += $2 } END { print s }' "$work/time")
-    echo "$label $wall $rss $cpu"
+    awk -v label="$label" '{ printf "%s %.6f %d %.6f\n", label, $1, $2, $3 + $4 }' "$work/time"
 }
 
 cura_settings="$("$bench" --cura-settings) -s machine_width=300 -s machine_depth=300 -s machine_height=300
@@ -95,9 +95,9 @@ for model in sphere gear M3x10_screw torus bunny; do
             if ($3 > rss[$1]) rss[$1] = $3
         }
         END {
-            printf "%s one thread: processor time zq best %.2f s, CuraEngine best %.2f s, ratio %.2f (goal <= 0.5); peak %d MiB against %d MiB\n",
+            printf "%s one thread: processor time zq best %.3f s, CuraEngine best %.3f s, ratio %.3f (goal <= 0.5); peak %d MiB against %d MiB\n",
                 model, cpu["zq1"], cpu["cura1"], cpu["zq1"] / cpu["cura1"], rss["zq1"] / 1024, rss["cura1"] / 1024
-            printf "%s all cores: wall time zq best %.2f s, CuraEngine best %.2f s, ratio %.2f (goal <= 1.0)\n",
+            printf "%s all cores: wall time zq best %.3f s, CuraEngine best %.3f s, ratio %.3f (goal <= 1.0)\n",
                 model, best["zqall"], best["curaall"], best["zqall"] / best["curaall"]
         }'
     if cmp -s "$work/$model.1.tsk" "$work/$model.all.tsk"; then
