@@ -1,6 +1,5 @@
 #include "geometry/geometry_types.h"
 
-#include <cmath>
 
 namespace {
 
@@ -23,15 +22,6 @@ int CornerRelation(bool a, bool b, bool c, bool d) {
 }
 
 }  // namespace
-
-bool CPoint2D::IsEqual(const CPoint2D& other) const {
-    return std::fabs(x - other.x) < kPointEqualTolerance && std::fabs(y - other.y) < kPointEqualTolerance;
-}
-
-bool CPoint3D::IsEqual(const CPoint3D& other) const {
-    return std::fabs(x - other.x) < kPointEqualTolerance && std::fabs(y - other.y) < kPointEqualTolerance &&
-           std::fabs(z - other.z) < kPointEqualTolerance;
-}
 
 int CBoundBox2D::Relation(const CBoundBox2D& other) const {
     const int r = CornerRelation(StrictlyInside(other.m_ptMin, *this), StrictlyInside(other.m_ptMax, *this),

@@ -34,8 +34,12 @@ public:
     CPoint2D& operator=(const CPoint2D&) = default;
     ~CPoint2D() = default;
 
-    // |dx| < 1e-4 and |dy| < 1e-4; attributes are ignored.
-    bool IsEqual(const CPoint2D& other) const;
+    // |dx| < 1e-4 and |dy| < 1e-4; attributes are ignored. Inline: the loops' and the scan
+    // lines' point tests call it by the million.
+    bool IsEqual(const CPoint2D& other) const {
+        return __builtin_fabs(x - other.x) < kPointEqualTolerance &&
+               __builtin_fabs(y - other.y) < kPointEqualTolerance;
+    }
 
     double x = 0.0;
     double y = 0.0;
@@ -56,7 +60,11 @@ public:
     ~CPoint3D() = default;
 
     // |dx|, |dy| and |dz| all < 1e-4.
-    bool IsEqual(const CPoint3D& other) const;
+    bool IsEqual(const CPoint3D& other) const {
+        return __builtin_fabs(x - other.x) < kPointEqualTolerance &&
+               __builtin_fabs(y - other.y) < kPointEqualTolerance &&
+               __builtin_fabs(z - other.z) < kPointEqualTolerance;
+    }
 
     double x = 0.0;
     double y = 0.0;
