@@ -136,8 +136,47 @@ void CVertexTree::RebuildExactIndex() {
 
 void CVertexTree::MarkExactIndexStale() {
     m_bExactStale = true;
-    m_MergedCorners.clear();
+    ClearMerged();
     m_Recent.reset();
+}
+
+tagVertexNode* CVertexTree::FindMerged(const CPoint3D& p, std::uint64_t hash) const {
+    if (m_MergedSlots.empty()) return nullptr;
+    const SlotCode code(m_MergedSlots.size());
+    const std::uint32_t tag = code.Tag(hash);
+    for (std::size_t i = hash & code.mask;; i = (i + 1) & code.mask) {
+        const std::uint32_t slot = m_MergedSlots[i];
+        if (slot == 0) return nullptr;
+        if (code.TagOf(slot) != tag) continue;
+        const MergedCorner& corner = m_MergedCorners[code.OrdinalOf(slot)];
+        if (corner.x == p.x && corner.y == p.y && corner.z == p.z) return corner.node;
+    }
+}
+
+void CVertexTree::AddMerged(const MergedCorner& corner) {
+    const std::size_t count = m_MergedCorners.size();
+    // At most half full, which also leaves room for the place in the slot's low bits.
+    if ((count + 1) * 2 > m_MergedSlots.size()) {
+        const std::size_t size = m_MergedSlots.empty() ? kFirstExactSlots : 2 * m_MergedSlots.size();
+        ZQ_ASSERT_NAMED("CVertexTree::AddMerged", size <= kMaxExactSlots);
+        m_MergedSlots.assign(size, 0);
+        const SlotCode code(size);
+        for (std::uint32_t o = 0; o < count; ++o) {
+            std::size_t i = m_MergedCorners[o].hash & code.mask;
+            while (m_MergedSlots[i] != 0) i = (i + 1) & code.mask;
+            m_MergedSlots[i] = code.Of(o, m_MergedCorners[o].hash);
+        }
+    }
+    const SlotCode code(m_MergedSlots.size());
+    std::size_t i = corner.hash & code.mask;
+    while (m_MergedSlots[i] != 0) i = (i + 1) & code.mask;
+    m_MergedSlots[i] = code.Of(static_cast<std::uint32_t>(count), corner.hash);
+    m_MergedCorners.push_back(corner);
+}
+
+void CVertexTree::ClearMerged() {
+    std::vector<MergedCorner>().swap(m_MergedCorners);
+    std::vector<std::uint32_t>().swap(m_MergedSlots);
 }
 
 tagVertexNode* CVertexTree::NewNode(const CPoint3D& p) {
@@ -168,11 +207,9 @@ tagVertexNode* CVertexTree::InsertCorner(CPoint3D& point, std::uint64_t hash) {
         recent = {point.x, point.y, point.z, same};
         return same;
     }
-    const CornerKey corner{point.x, point.y, point.z, hash};
-    if (!m_MergedCorners.empty()) {
-        const auto it = m_MergedCorners.find(corner);
-        if (it != m_MergedCorners.end()) return it->second;
-    }
+    // The corner as given: Place may snap `point`.
+    MergedCorner corner{point.x, point.y, point.z, hash, nullptr};
+    if (tagVertexNode* merged = FindMerged(point, hash)) return merged;
     const int before = m_nCount;
     tagVertexNode* node = Place(0, point, false);
     if (m_nCount != before) {
@@ -182,8 +219,10 @@ tagVertexNode* CVertexTree::InsertCorner(CPoint3D& point, std::uint64_t hash) {
                  moved ? HashCoordinates(node->x, node->y, node->z) : hash);
         recent = {node->x, node->y, node->z, node};
     }
-    if (node->x != corner.x || node->y != corner.y || node->z != corner.z)
-        m_MergedCorners.emplace(corner, node);
+    if (node->x != corner.x || node->y != corner.y || node->z != corner.z) {
+        corner.node = node;
+        AddMerged(corner);
+    }
     return node;
 }
 
@@ -294,7 +333,7 @@ void CVertexTree::RemoveAll() {
     m_ExactSlots.shrink_to_fit();
     m_nExactCount = 0;
     m_bExactStale = false;
-    m_MergedCorners.clear();
+    ClearMerged();
     m_Recent.reset();
     m_Lifts.clear();
     m_Lifts.shrink_to_fit();
