@@ -209,14 +209,29 @@ tagVertexNode* CVertexTree::InsertCorner(CPoint3D& point, std::uint64_t hash) {
     }
     // The corner as given: Place may snap `point`.
     MergedCorner corner{point.x, point.y, point.z, hash, nullptr};
-    if (tagVertexNode* merged = FindMerged(point, hash)) return merged;
+    // A merged corner comes again with every facet around it: the recent corners answer it
+    // from then on. The table's answer holds until a vertex takes the corner's exact
+    // coordinates (the index then answers first), which only a new vertex can, and that
+    // drops the entry (below); whatever else moves vertices drops them all.
+    if (tagVertexNode* merged = FindMerged(point, hash)) {
+        recent = {point.x, point.y, point.z, merged};
+        return merged;
+    }
     const int before = m_nCount;
     tagVertexNode* node = Place(0, point, false);
     if (m_nCount != before) {
         // A snapped point is indexed by the coordinates it took.
         const bool moved = node->x != corner.x || node->y != corner.y || node->z != corner.z;
-        AddExact(static_cast<std::uint32_t>((m_Blocks.size() - 1) * kNodesPerBlock + m_nUsedInBlock - 1),
-                 moved ? HashCoordinates(node->x, node->y, node->z) : hash);
+        const std::uint64_t taken = moved ? HashCoordinates(node->x, node->y, node->z) : hash;
+        AddExact(static_cast<std::uint32_t>((m_Blocks.size() - 1) * kNodesPerBlock + m_nUsedInBlock - 1), taken);
+        if (moved) {
+            // A merged corner of the coordinates it took is the index's from now on. (Only
+            // a merged corner's entry names a vertex of other coordinates.)
+            RecentCorner& same = m_Recent[taken % kRecentSlots];
+            if (same.node != nullptr && same.x == node->x && same.y == node->y && same.z == node->z &&
+                !(same.node->x == same.x && same.node->y == same.y && same.node->z == same.z))
+                same.node = nullptr;
+        }
         recent = {node->x, node->y, node->z, node};
     }
     if (node->x != corner.x || node->y != corner.y || node->z != corner.z) {
