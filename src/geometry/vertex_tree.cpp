@@ -43,6 +43,29 @@ bool SameCoordinates(const CPoint3D& a, const CPoint3D& b) {
     return a.x == b.x && a.y == b.y && a.z == b.z;
 }
 
+// What `found` gives for the first slot, of those `hash` probes from its place on, whose tag
+// matches and for which it gives a record; null at the first free slot.
+template <class Found>
+auto ProbeSlots(const std::vector<std::uint32_t>& slots, std::uint64_t hash, Found found) {
+    using Record = decltype(found(std::uint32_t{0}));
+    if (slots.empty()) return Record{nullptr};
+    const SlotCode code(slots.size());
+    const std::uint32_t tag = code.Tag(hash);
+    for (std::size_t i = hash & code.mask;; i = (i + 1) & code.mask) {
+        const std::uint32_t slot = slots[i];
+        if (slot == 0) return Record{nullptr};
+        if (code.TagOf(slot) != tag) continue;
+        if (const Record record = found(code.OrdinalOf(slot))) return record;
+    }
+}
+
+// Puts the ordinal into the first free slot that `hash` probes.
+void PutSlot(std::vector<std::uint32_t>& slots, const SlotCode& code, std::uint32_t ordinal, std::uint64_t hash) {
+    std::size_t i = hash & code.mask;
+    while (slots[i] != 0) i = (i + 1) & code.mask;
+    slots[i] = code.Of(ordinal, hash);
+}
+
 }  // namespace
 
 
@@ -55,16 +78,10 @@ struct CVertexTree::NodeLinks {
 };
 
 tagVertexNode* CVertexTree::FindExact(const CPoint3D& p, std::uint64_t hash) const {
-    if (m_ExactSlots.empty()) return nullptr;
-    const SlotCode code(m_ExactSlots.size());
-    const std::uint32_t tag = code.Tag(hash);
-    for (std::size_t i = hash & code.mask;; i = (i + 1) & code.mask) {
-        const std::uint32_t slot = m_ExactSlots[i];
-        if (slot == 0) return nullptr;
-        if (code.TagOf(slot) != tag) continue;
-        tagVertexNode* node = NodeAt(code.OrdinalOf(slot));
-        if (SameCoordinates(*node, p)) return node;
-    }
+    return ProbeSlots(m_ExactSlots, hash, [&](std::uint32_t ordinal) -> tagVertexNode* {
+        tagVertexNode* node = NodeAt(ordinal);
+        return SameCoordinates(*node, p) ? node : nullptr;
+    });
 }
 
 void CVertexTree::PrefetchCorner(std::uint64_t hash) const {
@@ -90,10 +107,7 @@ void CVertexTree::AddExact(std::uint32_t ordinal, std::uint64_t hash) {
         ZQ_ASSERT_NAMED("CVertexTree::AddExact", size <= kMaxExactSlots);
         GrowExactIndex(size);
     }
-    const SlotCode code(m_ExactSlots.size());
-    std::size_t i = hash & code.mask;
-    while (m_ExactSlots[i] != 0) i = (i + 1) & code.mask;
-    m_ExactSlots[i] = code.Of(ordinal, hash);
+    PutSlot(m_ExactSlots, SlotCode(m_ExactSlots.size()), ordinal, hash);
     ++m_nExactCount;
 }
 
@@ -111,10 +125,7 @@ void CVertexTree::GrowExactIndex(std::size_t size) {
         if (slot == 0) continue;
         const std::uint32_t ordinal = from.OrdinalOf(slot);
         const tagVertexNode* node = NodeAt(ordinal);
-        const std::uint64_t hash = HashCoordinates(node->x, node->y, node->z);
-        std::size_t i = hash & to.mask;
-        while (m_ExactSlots[i] != 0) i = (i + 1) & to.mask;
-        m_ExactSlots[i] = to.Of(ordinal, hash);
+        PutSlot(m_ExactSlots, to, ordinal, HashCoordinates(node->x, node->y, node->z));
     }
 }
 
@@ -141,16 +152,10 @@ void CVertexTree::MarkExactIndexStale() {
 }
 
 tagVertexNode* CVertexTree::FindMerged(const CPoint3D& p, std::uint64_t hash) const {
-    if (m_MergedSlots.empty()) return nullptr;
-    const SlotCode code(m_MergedSlots.size());
-    const std::uint32_t tag = code.Tag(hash);
-    for (std::size_t i = hash & code.mask;; i = (i + 1) & code.mask) {
-        const std::uint32_t slot = m_MergedSlots[i];
-        if (slot == 0) return nullptr;
-        if (code.TagOf(slot) != tag) continue;
-        const MergedCorner& corner = m_MergedCorners[code.OrdinalOf(slot)];
-        if (corner.x == p.x && corner.y == p.y && corner.z == p.z) return corner.node;
-    }
+    return ProbeSlots(m_MergedSlots, hash, [&](std::uint32_t ordinal) -> tagVertexNode* {
+        const MergedCorner& corner = m_MergedCorners[ordinal];
+        return corner.x == p.x && corner.y == p.y && corner.z == p.z ? corner.node : nullptr;
+    });
 }
 
 void CVertexTree::AddMerged(const MergedCorner& corner) {
@@ -161,16 +166,9 @@ void CVertexTree::AddMerged(const MergedCorner& corner) {
         ZQ_ASSERT_NAMED("CVertexTree::AddMerged", size <= kMaxExactSlots);
         m_MergedSlots.assign(size, 0);
         const SlotCode code(size);
-        for (std::uint32_t o = 0; o < count; ++o) {
-            std::size_t i = m_MergedCorners[o].hash & code.mask;
-            while (m_MergedSlots[i] != 0) i = (i + 1) & code.mask;
-            m_MergedSlots[i] = code.Of(o, m_MergedCorners[o].hash);
-        }
+        for (std::uint32_t o = 0; o < count; ++o) PutSlot(m_MergedSlots, code, o, m_MergedCorners[o].hash);
     }
-    const SlotCode code(m_MergedSlots.size());
-    std::size_t i = corner.hash & code.mask;
-    while (m_MergedSlots[i] != 0) i = (i + 1) & code.mask;
-    m_MergedSlots[i] = code.Of(static_cast<std::uint32_t>(count), corner.hash);
+    PutSlot(m_MergedSlots, SlotCode(m_MergedSlots.size()), static_cast<std::uint32_t>(count), corner.hash);
     m_MergedCorners.push_back(corner);
 }
 
