@@ -128,6 +128,14 @@ void CSTLModel::AddFacet(const CPoint3D& a, const CPoint3D& b, const CPoint3D& c
     AddFacet(t);
 }
 
+void CSTLModel::AddFacet(const CPoint3D& a, const CPoint3D& b, const CPoint3D& c, const std::uint64_t hashes[3]) {
+    STLTriangle t;
+    t.m_Corner[0] = a;
+    t.m_Corner[1] = b;
+    t.m_Corner[2] = c;
+    AddHashedFacet(t, hashes);
+}
+
 void CSTLModel::ReserveFacets(long long count) {
     if (count <= 0) return;
     if (m_Surfaces.IsEmpty()) m_Surfaces.Add(new CFeatureSurface);

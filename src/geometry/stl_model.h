@@ -60,6 +60,8 @@ public:
     // corners, duplicate, degenerate). The corners' z may be snapped.
     void AddFacet(STLTriangle& triangle);
     void AddFacet(const CPoint3D& a, const CPoint3D& b, const CPoint3D& c);
+    // The same for a builder that knows CVertexTree::CornerHash of each corner as given.
+    void AddFacet(const CPoint3D& a, const CPoint3D& b, const CPoint3D& c, const std::uint64_t hashes[3]);
     // Copies every facet of `other` in; stops when either model's m_bAbortAll is set.
     void AppendModel(CSTLModel& other);
 

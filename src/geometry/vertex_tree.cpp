@@ -43,6 +43,29 @@ bool SameCoordinates(const CPoint3D& a, const CPoint3D& b) {
     return a.x == b.x && a.y == b.y && a.z == b.z;
 }
 
+// What `found` gives for the first slot, of those `hash` probes from its place on, whose tag
+// matches and for which it gives a record; null at the first free slot.
+template <class Found>
+auto ProbeSlots(const std::vector<std::uint32_t>& slots, std::uint64_t hash, Found found) {
+    using Record = decltype(found(std::uint32_t{0}));
+    if (slots.empty()) return Record{nullptr};
+    const SlotCode code(slots.size());
+    const std::uint32_t tag = code.Tag(hash);
+    for (std::size_t i = hash & code.mask;; i = (i + 1) & code.mask) {
+        const std::uint32_t slot = slots[i];
+        if (slot == 0) return Record{nullptr};
+        if (code.TagOf(slot) != tag) continue;
+        if (const Record record = found(code.OrdinalOf(slot))) return record;
+    }
+}
+
+// Puts the ordinal into the first free slot that `hash` probes.
+void PutSlot(std::vector<std::uint32_t>& slots, const SlotCode& code, std::uint32_t ordinal, std::uint64_t hash) {
+    std::size_t i = hash & code.mask;
+    while (slots[i] != 0) i = (i + 1) & code.mask;
+    slots[i] = code.Of(ordinal, hash);
+}
+
 }  // namespace
 
 
@@ -55,16 +78,10 @@ struct CVertexTree::NodeLinks {
 };
 
 tagVertexNode* CVertexTree::FindExact(const CPoint3D& p, std::uint64_t hash) const {
-    if (m_ExactSlots.empty()) return nullptr;
-    const SlotCode code(m_ExactSlots.size());
-    const std::uint32_t tag = code.Tag(hash);
-    for (std::size_t i = hash & code.mask;; i = (i + 1) & code.mask) {
-        const std::uint32_t slot = m_ExactSlots[i];
-        if (slot == 0) return nullptr;
-        if (code.TagOf(slot) != tag) continue;
-        tagVertexNode* node = NodeAt(code.OrdinalOf(slot));
-        if (SameCoordinates(*node, p)) return node;
-    }
+    return ProbeSlots(m_ExactSlots, hash, [&](std::uint32_t ordinal) -> tagVertexNode* {
+        tagVertexNode* node = NodeAt(ordinal);
+        return SameCoordinates(*node, p) ? node : nullptr;
+    });
 }
 
 void CVertexTree::PrefetchCorner(std::uint64_t hash) const {
@@ -90,10 +107,7 @@ void CVertexTree::AddExact(std::uint32_t ordinal, std::uint64_t hash) {
         ZQ_ASSERT_NAMED("CVertexTree::AddExact", size <= kMaxExactSlots);
         GrowExactIndex(size);
     }
-    const SlotCode code(m_ExactSlots.size());
-    std::size_t i = hash & code.mask;
-    while (m_ExactSlots[i] != 0) i = (i + 1) & code.mask;
-    m_ExactSlots[i] = code.Of(ordinal, hash);
+    PutSlot(m_ExactSlots, SlotCode(m_ExactSlots.size()), ordinal, hash);
     ++m_nExactCount;
 }
 
@@ -111,10 +125,7 @@ void CVertexTree::GrowExactIndex(std::size_t size) {
         if (slot == 0) continue;
         const std::uint32_t ordinal = from.OrdinalOf(slot);
         const tagVertexNode* node = NodeAt(ordinal);
-        const std::uint64_t hash = HashCoordinates(node->x, node->y, node->z);
-        std::size_t i = hash & to.mask;
-        while (m_ExactSlots[i] != 0) i = (i + 1) & to.mask;
-        m_ExactSlots[i] = to.Of(ordinal, hash);
+        PutSlot(m_ExactSlots, to, ordinal, HashCoordinates(node->x, node->y, node->z));
     }
 }
 
@@ -136,8 +147,34 @@ void CVertexTree::RebuildExactIndex() {
 
 void CVertexTree::MarkExactIndexStale() {
     m_bExactStale = true;
-    m_MergedCorners.clear();
+    ClearMerged();
     m_Recent.reset();
+}
+
+tagVertexNode* CVertexTree::FindMerged(const CPoint3D& p, std::uint64_t hash) const {
+    return ProbeSlots(m_MergedSlots, hash, [&](std::uint32_t ordinal) -> tagVertexNode* {
+        const MergedCorner& corner = m_MergedCorners[ordinal];
+        return corner.x == p.x && corner.y == p.y && corner.z == p.z ? corner.node : nullptr;
+    });
+}
+
+void CVertexTree::AddMerged(const MergedCorner& corner) {
+    const std::size_t count = m_MergedCorners.size();
+    // At most half full, which also leaves room for the place in the slot's low bits.
+    if ((count + 1) * 2 > m_MergedSlots.size()) {
+        const std::size_t size = m_MergedSlots.empty() ? kFirstExactSlots : 2 * m_MergedSlots.size();
+        ZQ_ASSERT_NAMED("CVertexTree::AddMerged", size <= kMaxExactSlots);
+        m_MergedSlots.assign(size, 0);
+        const SlotCode code(size);
+        for (std::uint32_t o = 0; o < count; ++o) PutSlot(m_MergedSlots, code, o, m_MergedCorners[o].hash);
+    }
+    PutSlot(m_MergedSlots, SlotCode(m_MergedSlots.size()), static_cast<std::uint32_t>(count), corner.hash);
+    m_MergedCorners.push_back(corner);
+}
+
+void CVertexTree::ClearMerged() {
+    std::vector<MergedCorner>().swap(m_MergedCorners);
+    std::vector<std::uint32_t>().swap(m_MergedSlots);
 }
 
 tagVertexNode* CVertexTree::NewNode(const CPoint3D& p) {
@@ -168,22 +205,37 @@ tagVertexNode* CVertexTree::InsertCorner(CPoint3D& point, std::uint64_t hash) {
         recent = {point.x, point.y, point.z, same};
         return same;
     }
-    const CornerKey corner{point.x, point.y, point.z, hash};
-    if (!m_MergedCorners.empty()) {
-        const auto it = m_MergedCorners.find(corner);
-        if (it != m_MergedCorners.end()) return it->second;
+    // The corner as given: Place may snap `point`.
+    MergedCorner corner{point.x, point.y, point.z, hash, nullptr};
+    // A merged corner comes again with every facet around it: the recent corners answer it
+    // from then on. The table's answer holds until a vertex takes the corner's exact
+    // coordinates (the index then answers first), which only a new vertex can, and that
+    // drops the entry (below); whatever else moves vertices drops them all.
+    if (tagVertexNode* merged = FindMerged(point, hash)) {
+        recent = {point.x, point.y, point.z, merged};
+        return merged;
     }
     const int before = m_nCount;
     tagVertexNode* node = Place(0, point, false);
     if (m_nCount != before) {
         // A snapped point is indexed by the coordinates it took.
         const bool moved = node->x != corner.x || node->y != corner.y || node->z != corner.z;
-        AddExact(static_cast<std::uint32_t>((m_Blocks.size() - 1) * kNodesPerBlock + m_nUsedInBlock - 1),
-                 moved ? HashCoordinates(node->x, node->y, node->z) : hash);
+        const std::uint64_t taken = moved ? HashCoordinates(node->x, node->y, node->z) : hash;
+        AddExact(static_cast<std::uint32_t>((m_Blocks.size() - 1) * kNodesPerBlock + m_nUsedInBlock - 1), taken);
+        if (moved) {
+            // A merged corner of the coordinates it took is the index's from now on. (Only
+            // a merged corner's entry names a vertex of other coordinates.)
+            RecentCorner& same = m_Recent[taken % kRecentSlots];
+            if (same.node != nullptr && same.x == node->x && same.y == node->y && same.z == node->z &&
+                !(same.node->x == same.x && same.node->y == same.y && same.node->z == same.z))
+                same.node = nullptr;
+        }
         recent = {node->x, node->y, node->z, node};
     }
-    if (node->x != corner.x || node->y != corner.y || node->z != corner.z)
-        m_MergedCorners.emplace(corner, node);
+    if (node->x != corner.x || node->y != corner.y || node->z != corner.z) {
+        corner.node = node;
+        AddMerged(corner);
+    }
     return node;
 }
 
@@ -294,7 +346,7 @@ void CVertexTree::RemoveAll() {
     m_ExactSlots.shrink_to_fit();
     m_nExactCount = 0;
     m_bExactStale = false;
-    m_MergedCorners.clear();
+    ClearMerged();
     m_Recent.reset();
     m_Lifts.clear();
     m_Lifts.shrink_to_fit();

@@ -22,7 +22,6 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <unordered_map>
 #include <vector>
 
 #include "geometry/geometry_types.h"
@@ -140,15 +139,12 @@ private:
     // vertex's coordinates, and the corners that merged into a vertex of other coordinates,
     // keyed by their own. Whatever moves vertices marks the index stale; the next Insert
     // builds it again.
-    // A corner carries the CornerHash that Insert was given, so the merged corners' map
-    // does not hash it again; equal coordinates have equal hashes.
-    struct CornerKey {
+    // A merged corner keeps the CornerHash that Insert was given, so its table does not
+    // hash it again when it grows; equal coordinates have equal hashes.
+    struct MergedCorner {
         double x, y, z;
         std::uint64_t hash;
-        bool operator==(const CornerKey& o) const { return x == o.x && y == o.y && z == o.z; }
-    };
-    struct CornerKeyHash {
-        std::size_t operator()(const CornerKey& k) const { return static_cast<std::size_t>(k.hash); }
+        tagVertexNode* node;
     };
     tagVertexNode* NodeAt(std::uint32_t ordinal) const {
         return static_cast<tagVertexNode*>(m_Blocks[ordinal / kNodesPerBlock].get()) +
@@ -191,7 +187,15 @@ private:
     std::unique_ptr<RecentCorner[]> m_Recent;
     std::uint32_t m_nExactCount = 0;
     bool m_bExactStale = false;
-    std::unordered_map<CornerKey, tagVertexNode*, CornerKeyHash> m_MergedCorners;
+    // The merged corners in the order they came, and an open-addressing table over their
+    // places in that list, coded as the exact index's slots: a lookup, made for every corner
+    // that is new to the tree, is a mask and mostly one load, never a division or a
+    // walk of a bucket's nodes.
+    std::vector<MergedCorner> m_MergedCorners;
+    std::vector<std::uint32_t> m_MergedSlots;
+    tagVertexNode* FindMerged(const CPoint3D& p, std::uint64_t hash) const;
+    void AddMerged(const MergedCorner& corner);
+    void ClearMerged();
     // The lift of LiftVertices of every vertex, by position in the node blocks; empty when
     // not thickened.
     std::vector<double> m_Lifts;

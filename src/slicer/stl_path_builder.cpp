@@ -1,6 +1,7 @@
 #include "slicer/stl_path_builder.h"
 
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include "geometry/facet_region.h"
@@ -17,6 +18,32 @@ double LineY(const CEdge2D& edge) {
 CPoint3D Raised(const tagVertexNode& v, double d) {
     return CPoint3D(v.x, v.y, v.z - d);
 }
+
+// The corner hashes of a surface vertex and of its copy moved by the slab's depth, for the
+// vertices met lately: a vertex comes again with each facet around it, and the patch's
+// facets come in the order they were grown, neighbours close together.
+class CSlabCornerHashes {
+public:
+    explicit CSlabCornerHashes(double depth) : m_dDepth(depth) {}
+    const std::uint64_t* Of(const tagVertexNode* v) {
+        Entry& e = m_Entries[(reinterpret_cast<std::uintptr_t>(v) >> 4) % kEntries];
+        if (e.vertex != v) {
+            e.vertex = v;
+            e.hashes[0] = CVertexTree::CornerHash(v->x, v->y, v->z);
+            e.hashes[1] = CVertexTree::CornerHash(v->x, v->y, v->z - m_dDepth);
+        }
+        return e.hashes;
+    }
+
+private:
+    struct Entry {
+        const tagVertexNode* vertex = nullptr;
+        std::uint64_t hashes[2] = {0, 0};
+    };
+    static constexpr std::size_t kEntries = 256;
+    double m_dDepth;
+    Entry m_Entries[kEntries];
+};
 
 }  // namespace
 
@@ -113,10 +140,16 @@ void CSTLPathBuilder::BuildRegionSlab(tagSurfaceRegion& region, int extraLayers)
             region.slab.AddFacet(a1, b1, b);
         }
     }
+    CSlabCornerHashes known(d);
     for (const CFacet* f : surface) {
         const auto* v = f->m_pVertex;
-        region.slab.AddFacet(*v[0], *v[1], *v[2]);
-        region.slab.AddFacet(Raised(*v[1], d), Raised(*v[0], d), Raised(*v[2], d));
+        const std::uint64_t* h0 = known.Of(v[0]);
+        const std::uint64_t* h1 = known.Of(v[1]);
+        const std::uint64_t* h2 = known.Of(v[2]);
+        const std::uint64_t top[3] = {h0[0], h1[0], h2[0]};
+        const std::uint64_t raised[3] = {h1[1], h0[1], h2[1]};
+        region.slab.AddFacet(*v[0], *v[1], *v[2], top);
+        region.slab.AddFacet(Raised(*v[1], d), Raised(*v[0], d), Raised(*v[2], d), raised);
     }
     region.cutter.model = &region.slab;
     double h = kReleaseHeight;

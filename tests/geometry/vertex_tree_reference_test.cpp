@@ -185,7 +185,9 @@ struct InputCase {
     double tolerance;
     // 0: points on a grid finer than the tolerance; 1: rings of rising height, each swept
     // round as a mesh file gives them, with corners given again exactly and slightly off;
-    // 2: zig-zag heights with repeats; 3: wide random points and their near copies.
+    // 2: zig-zag heights with repeats; 3: wide random points and their near copies; 4:
+    // points far apart, then three near copies of each (most merge into it, so the merged
+    // corners' table grows several times), then every copy again in the other order.
     int kind;
     int count;
 };
@@ -196,6 +198,20 @@ std::vector<CPoint3D> MakePoints(const InputCase& c) {
     std::vector<CPoint3D> points;
     const double t = c.tolerance;
     auto jitter = [&] { return (unit(random) - 0.5) * 3.0 * t; };
+    if (c.kind == 4) {
+        const int n = c.count / 7;
+        auto lattice = [&] { return std::floor(unit(random) * 2000) * 10 * t; };
+        for (int i = 0; i < n; ++i) points.emplace_back(lattice(), lattice(), lattice());
+        for (int i = 0; i < 3 * n; ++i) {
+            CPoint3D p = points[static_cast<std::size_t>(i % n)];
+            p.x += jitter() / 2;
+            p.y += jitter() / 2;
+            p.z += jitter() / 2;
+            points.push_back(p);
+        }
+        for (int i = 4 * n - 1; i >= n; --i) points.push_back(points[static_cast<std::size_t>(i)]);
+        return points;
+    }
     while (static_cast<int>(points.size()) < c.count) {
         const int i = static_cast<int>(points.size());
         switch (c.kind) {
@@ -292,7 +308,8 @@ INSTANTIATE_TEST_SUITE_P(Inputs, VertexTreeAgainstPlain,
                                            InputCase{"rings", 1e-4, 1, 30000},
                                            InputCase{"zig_zag", 1e-4, 2, 20000},
                                            InputCase{"wide_with_near_copies", 1e-4, 3, 30000},
-                                           InputCase{"wide_coarse_tolerance", 0.3, 3, 30000}),
+                                           InputCase{"wide_coarse_tolerance", 0.3, 3, 30000},
+                                           InputCase{"near_copies_given_again", 1e-4, 4, 28000}),
                          zq::test::CaseName());
 
 }  // namespace

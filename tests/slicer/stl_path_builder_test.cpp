@@ -165,6 +165,85 @@ TEST(SurfaceRegions, LayerIndexCountsFromTheLowestZAndTruncatesTowardZero) {
     EXPECT_NEAR(q, -1.5, 1e-9);
 }
 
+// Every vertex of the tree in its walk order, and every facet by its corners' creation
+// numbers, with flags and normal: two meshes built from the same calls agree bit for bit.
+void ExpectSameMesh(const CSTLModel& got, const CSTLModel& want) {
+    std::vector<const tagVertexNode*> a, b;
+    got.m_VertexTree.ForEach([&a](const tagVertexNode* v) { a.push_back(v); });
+    want.m_VertexTree.ForEach([&b](const tagVertexNode* v) { b.push_back(v); });
+    ASSERT_EQ(a.size(), b.size());
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        ASSERT_EQ(a[i]->m_nNumber, b[i]->m_nNumber) << i;
+        ASSERT_EQ(a[i]->x, b[i]->x) << i;
+        ASSERT_EQ(a[i]->y, b[i]->y) << i;
+        ASSERT_EQ(a[i]->z, b[i]->z) << i;
+    }
+    const auto fa = AllFacets(got), fb = AllFacets(want);
+    ASSERT_EQ(fa.size(), fb.size());
+    for (std::size_t i = 0; i < fa.size(); ++i) {
+        for (int k = 0; k < 3; ++k) ASSERT_EQ(fa[i]->m_pVertex[k]->m_nNumber, fb[i]->m_pVertex[k]->m_nNumber) << i;
+        ASSERT_EQ(fa[i]->m_nFlags, fb[i]->m_nFlags) << i;
+        ASSERT_EQ(fa[i]->m_Normal.x, fb[i]->m_Normal.x) << i;
+        ASSERT_EQ(fa[i]->m_Normal.y, fb[i]->m_Normal.y) << i;
+        ASSERT_EQ(fa[i]->m_Normal.z, fb[i]->m_Normal.z) << i;
+    }
+}
+
+// Each corner's z moved up by less than 5e-5, the same for every copy of the corner.
+std::vector<STLTriangle> ZJittered(std::vector<STLTriangle> triangles) {
+    for (STLTriangle& t : triangles) {
+        for (CPoint3D& c : t.m_Corner) {
+            const double h = std::sin(c.x * 12.9898 + c.y * 78.233) * 43758.5453;
+            c.z += 5e-5 * (h - std::floor(h));
+        }
+    }
+    return triangles;
+}
+
+// The slab builder hands the corners' hashes along, kept for the vertices met lately; the
+// slab must be the mesh that plain facet additions in the same order make. The torus's
+// patches have thousands of vertices, so the kept hashes are displaced again and again; its
+// jittered heights stay apart in the part (tolerance 1e-6) and snap in the slab (1e-4).
+TEST(SurfaceRegions, ASlabIsTheMeshThatPlainFacetAdditionsMake) {
+    for (const int segments : {48, 400}) {
+        CSTLModel m;
+        m.m_VertexTree.m_dTolerance = 1e-6;
+        AddTriangles(m, ZJittered(TorusTriangles(10, 3, segments, segments / 2)));
+        CSTLPathBuilder b;
+        Configure(b, m, 40);
+        ASSERT_EQ(b.CollectSurfaceRegions(), 1);
+        int kinds = 0;
+        for (tagSurfaceRegion* r : Regions(b)) {
+            CFeatureSurface& surface = r->surface;
+            const bool down = surface.m_nKind == kSurfaceRegionDown;
+            kinds |= down ? 1 : 2;
+            const double d = down ? -(b.layerThickness * b.surfaceLayers) : b.layerThickness * (b.surfaceLayers + 1);
+            CSTLModel plain;
+            if (down) {
+                surface.BuildExtrudedSupport(&plain, d);
+            } else {
+                for (const CEdge3D& edge : surface.m_BoundaryEdges) {
+                    const CPoint3D& e0 = edge.m_ptStart;
+                    const CPoint3D& e1 = edge.m_ptEnd;
+                    const CPoint3D e0d(e0.x, e0.y, e0.z - d), e1d(e1.x, e1.y, e1.z - d);
+                    plain.AddFacet(e1, e0, e0d);
+                    plain.AddFacet(e0d, e1d, e1);
+                }
+            }
+            for (const CFacet* f : surface) {
+                const auto* v = f->m_pVertex;
+                plain.AddFacet(*v[0], *v[1], *v[2]);
+                plain.AddFacet(CPoint3D(v[1]->x, v[1]->y, v[1]->z - d), CPoint3D(v[0]->x, v[0]->y, v[0]->z - d),
+                               CPoint3D(v[2]->x, v[2]->y, v[2]->z - d));
+            }
+            b.BuildRegionSlab(*r, 1);
+            ASSERT_GT(plain.GetFacetCount(), 2 * surface.GetSize()) << segments;
+            ExpectSameMesh(r->slab, plain);
+        }
+        EXPECT_EQ(kinds, 3) << segments;
+    }
+}
+
 // Hatch link search.
 
 CEdge2D E(double x1, double y1, double x2, double y2) {
