@@ -165,6 +165,104 @@ TEST(SurfaceRegions, LayerIndexCountsFromTheLowestZAndTruncatesTowardZero) {
     EXPECT_NEAR(q, -1.5, 1e-9);
 }
 
+// A grid of facets at random heights, each wound either way at random: up- and
+// down-facing regions and side facets meet along shared edges.
+std::vector<STLTriangle> CrumpledGrid(unsigned seed, double height) {
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<double> z(0.0, height);
+    std::bernoulli_distribution flip(0.3);
+    constexpr int kN = 12;
+    std::vector<double> h((kN + 1) * (kN + 1));
+    for (double& v : h) v = z(rng);
+    auto at = [&h](int i, int j) { return CPoint3D(i, j, h[static_cast<size_t>(j * (kN + 1) + i)]); };
+    std::vector<STLTriangle> out;
+    auto add = [&](const CPoint3D& a, const CPoint3D& b, const CPoint3D& c) {
+        out.push_back(flip(rng) ? zq::test::Tri(a, c, b) : zq::test::Tri(a, b, c));
+    };
+    for (int j = 0; j < kN; ++j) {
+        for (int i = 0; i < kN; ++i) {
+            add(at(i, j), at(i + 1, j), at(i + 1, j + 1));
+            add(at(i, j), at(i + 1, j + 1), at(i, j + 1));
+        }
+    }
+    return out;
+}
+
+// Two up-facing facets and a steep one on one edge: the second flat facet is not the first
+// one's neighbour across it, the fin is.
+std::vector<STLTriangle> FlatFin() {
+    using zq::test::Tri;
+    return {Tri(CPoint3D(0, 0, 0), CPoint3D(1, 0, 0), CPoint3D(0.5, 1, 0)),
+            Tri(CPoint3D(0, 0, 0), CPoint3D(1, 0, 0), CPoint3D(0.5, 0, 5)),
+            Tri(CPoint3D(1, 0, 0), CPoint3D(0, 0, 0), CPoint3D(0.5, -1, 0.1)),
+            Tri(CPoint3D(1, 0, 0), CPoint3D(0.5, 1, 0), CPoint3D(2, 1, 0))};
+}
+
+struct OutlineCase {
+    const char* name;
+    std::vector<STLTriangle> (*triangles)();
+    double angle;
+};
+
+class RegionOutlines : public ::testing::TestWithParam<OutlineCase> {};
+
+TEST_P(RegionOutlines, AreTheEdgesTheSurfaceWalkGives) {
+    CSTLModel m;
+    AddTriangles(m, GetParam().triangles());
+    m.PrepareSurfaces();
+    CSTLPathBuilder b;
+    Configure(b, m, GetParam().angle);
+    ASSERT_EQ(b.CollectSurfaceRegions(), 1);
+    ASSERT_GT(b.surfaceRegions.GetCount(), 0);
+    for (tagSurfaceRegion* r : Regions(b)) {
+        std::vector<CEdge3D> grown;
+        for (const CEdge3D& e : r->surface.m_BoundaryEdges) grown.push_back(e);
+        r->surface.CollectBoundaryEdges();
+        ASSERT_EQ(static_cast<int>(grown.size()), r->surface.m_BoundaryEdges.GetCount());
+        size_t i = 0;
+        for (const CEdge3D& e : r->surface.m_BoundaryEdges) {
+            const CPoint3D* ends[4] = {&grown[i].m_ptStart, &e.m_ptStart, &grown[i].m_ptEnd, &e.m_ptEnd};
+            for (int k = 0; k < 4; k += 2) {
+                EXPECT_EQ(ends[k]->x, ends[k + 1]->x) << "edge " << i;
+                EXPECT_EQ(ends[k]->y, ends[k + 1]->y) << "edge " << i;
+                EXPECT_EQ(ends[k]->z, ends[k + 1]->z) << "edge " << i;
+            }
+            ++i;
+        }
+    }
+    for (const CFacet* f : AllFacets(m)) EXPECT_EQ(f->m_nMark, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Meshes, RegionOutlines,
+    ::testing::Values(OutlineCase{"box", [] { return BoxTriangles(CPoint3D(0, 0, 0), 4, 3, 2); }, 30},
+                      OutlineCase{"t_step", [] { return CellSolid(TCells(), 10.0); }, 30},
+                      OutlineCase{"mushroom", [] { return Mushroom(2, 3, 5, 1, 24); }, 30},
+                      OutlineCase{"torus_steep", [] { return TorusTriangles(10, 3, 24, 16); }, 30},
+                      OutlineCase{"torus_flat", [] { return TorusTriangles(10, 3, 24, 16); }, 70},
+                      OutlineCase{"crumpled", [] { return CrumpledGrid(7, 1.5); }, 45},
+                      OutlineCase{"crumpled_wide", [] { return CrumpledGrid(11, 0.6); }, 100},
+                      OutlineCase{"flat_fin", FlatFin, 30}),
+    zq::test::CaseName());
+
+TEST(RegionOutlines, RegionsOfAnEarlierModelKeepTheirOutlines) {
+    CSTLModel first, second;
+    AddTriangles(first, CrumpledGrid(3, 1.0));
+    AddTriangles(second, CellSolid(TCells(), 10.0));
+    CSTLPathBuilder b;
+    Configure(b, first, 45);
+    b.CollectSurfaceRegions();
+    const int earlier = b.surfaceRegions.GetCount();
+    std::vector<int> counts;
+    for (tagSurfaceRegion* r : Regions(b)) counts.push_back(r->surface.m_BoundaryEdges.GetCount());
+    b.model = &second;
+    b.CollectSurfaceRegions();
+    const auto regions = Regions(b);
+    ASSERT_GT(static_cast<int>(regions.size()), earlier);
+    for (int i = 0; i < earlier; ++i) EXPECT_EQ(regions[i]->surface.m_BoundaryEdges.GetCount(), counts[i]);
+    for (size_t i = earlier; i < regions.size(); ++i) EXPECT_GT(regions[i]->surface.m_BoundaryEdges.GetCount(), 0);
+}
+
 // Hatch link search.
 
 CEdge2D E(double x1, double y1, double x2, double y2) {
