@@ -227,26 +227,39 @@ std::vector<std::int32_t> EdgeNeighbours(const CVertexTree& tree, const std::vec
     const auto ours = [&facets](const CFacet* f) {
         return f->m_nMark >= 0 && static_cast<size_t>(f->m_nMark) < facets.size() && facets[f->m_nMark] == f;
     };
+    // A vertex's facets with their corners, read once each: the searches below then compare
+    // pointers in this small table instead of loading every facet again for every edge.
+    struct Entry {
+        const CFacet* facet;
+        const tagVertexNode* corner[3];
+    };
+    std::vector<Entry> table;
     bool consistent = true;
     tree.ForEachStored([&](const tagVertexNode* a) {
-        for (int i = 0; i < a->m_nFacets && consistent; ++i) {
-            const CFacet* f = a->m_ppFacets[i];
+        if (!consistent) return;
+        const int count = a->m_nFacets;
+        table.resize(static_cast<size_t>(count));
+        for (int i = 0; i < count; ++i) {
+            const CFacet* f = KnownRecord(a->m_ppFacets[i]);
             if (!ours(f)) {
                 consistent = false;
-                break;
+                return;
             }
+            table[i] = Entry{f, {KnownRecord(f->m_pVertex[0]), KnownRecord(f->m_pVertex[1]), KnownRecord(f->m_pVertex[2])}};
+        }
+        for (int i = 0; i < count; ++i) {
+            const Entry& f = table[i];
             for (int e = 0; e < 3; ++e) {
-                if (f->m_pVertex[e] != a) continue;
-                const tagVertexNode* b = f->m_pVertex[(e + 1) % 3];
+                if (f.corner[e] != a) continue;
+                const tagVertexNode* b = f.corner[e == 2 ? 0 : e + 1];
                 std::int32_t found = -1;
-                for (int j = 0; j < a->m_nFacets; ++j) {
-                    const CFacet* g = a->m_ppFacets[j];
-                    if (g == f || !g->HasVertex(b)) continue;
-                    if (!ours(g)) consistent = false;
-                    found = g->m_nMark;
+                for (int j = 0; j < count; ++j) {
+                    const Entry& g = table[j];
+                    if (g.facet == f.facet || (g.corner[0] != b && g.corner[1] != b && g.corner[2] != b)) continue;
+                    found = g.facet->m_nMark;
                     break;
                 }
-                across[3 * static_cast<size_t>(f->m_nMark) + e] = found;
+                across[3 * static_cast<size_t>(f.facet->m_nMark) + e] = found;
             }
         }
     });
