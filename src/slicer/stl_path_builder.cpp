@@ -1,5 +1,6 @@
 #include "slicer/stl_path_builder.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -76,6 +77,13 @@ int CSTLPathBuilder::CollectSurfaceRegions() {
 
     // Regions appended before keep their outlines taken again, as they always were.
     const CSurfaceRegionList::CNode* earlier = surfaceRegions.GetTailPosition();
+    // Once a region has taken from a corner's list, every facet of its kind there is taken,
+    // so no later region of that kind takes from it again: each list is searched for
+    // neighbours only from then on. By creation number, for up- and for down-facing
+    // regions, the vertex whose list was taken from (the vertex itself, since a corner
+    // made outside the tree can carry any number).
+    std::vector<const tagVertexNode*> takenFrom[2];
+    for (auto& list : takenFrom) list.assign(static_cast<std::size_t>(std::max(model->m_VertexTree.m_nCount, 0)), nullptr);
     std::vector<CFacet*> grown;
     for (CFacet* seed : queue) {
         if (seed->m_nMark == 0) continue;
@@ -83,6 +91,7 @@ int CSTLPathBuilder::CollectSurfaceRegions() {
         CFeatureSurface& surface = region->surface;
         const int up = seed->m_nFlags & kFacetUpFacing;
         const int kind = kindOf(seed);
+        std::vector<const tagVertexNode*>& taken = takenFrom[up != 0 ? 0 : 1];
         surface.m_nKind = up != 0 ? kSurfaceRegionUp : kSurfaceRegionDown;
         seed->m_nMark = 0;
         grown.assign(1, seed);
@@ -98,12 +107,25 @@ int CSTLPathBuilder::CollectSurfaceRegions() {
                 tagVertexNode* a = KnownRecord(f->m_pVertex[k]);
                 tagVertexNode* b = KnownRecord(f->m_pVertex[k == 2 ? 0 : k + 1]);
                 const CFacet* across = nullptr;
-                for (int i = 0; i < a->m_nFacets; ++i) {
-                    CFacet* g = KnownRecord(a->m_ppFacets[i]);
-                    if (across == nullptr && g != f && g->HasVertex(b)) across = g;
-                    if (g->m_nMark != 0 && (g->m_nFlags & kFacetUpFacing) == up) {
-                        g->m_nMark = 0;
-                        grown.push_back(g);
+                const auto number = static_cast<std::size_t>(a->m_nNumber);
+                if (number >= taken.size()) taken.resize(number + 1, nullptr);
+                if (taken[number] == a) {
+                    for (int i = 0; i < a->m_nFacets; ++i) {
+                        CFacet* g = KnownRecord(a->m_ppFacets[i]);
+                        if (g != f && g->HasVertex(b)) {
+                            across = g;
+                            break;
+                        }
+                    }
+                } else {
+                    taken[number] = a;
+                    for (int i = 0; i < a->m_nFacets; ++i) {
+                        CFacet* g = KnownRecord(a->m_ppFacets[i]);
+                        if (across == nullptr && g != f && g->HasVertex(b)) across = g;
+                        if (g->m_nMark != 0 && (g->m_nFlags & kFacetUpFacing) == up) {
+                            g->m_nMark = 0;
+                            grown.push_back(g);
+                        }
                     }
                 }
                 if (across == nullptr || kindOf(across) != kind) surface.m_BoundaryEdges.AddTail(CEdge3D(*a, *b));

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "geometry/case_name.h"
+#include "geometry/facet_region.h"
 #include "geometry/support_meshes.h"
 #include "slicer/section_meshes.h"
 #include "slicer/slicer_fixtures.h"
@@ -206,15 +207,55 @@ struct OutlineCase {
 
 class RegionOutlines : public ::testing::TestWithParam<OutlineCase> {};
 
-TEST_P(RegionOutlines, AreTheEdgesTheSurfaceWalkGives) {
+// The regions as a plain growth over every corner's list gives them, each as its facets in
+// order: up-facing ones first marked by the limit, then grown from each seed in turn.
+std::vector<std::vector<const CFacet*>> PlainRegions(CSTLModel& m, double angle) {
+    const double c = std::cos(angle / 180.0 * 3.141592653589793);
+    std::vector<CFacet*> seeds;
+    for (CFeatureSurface* s : m.m_Surfaces) {
+        for (CFacet* f : *s) {
+            const double nz = f->m_Normal.z;
+            const int kind = nz > c && !(nz < -c) ? 1 : nz < -c ? -1 : 0;
+            f->m_nMark = kind != 0 ? 1 : 0;
+            if (kind != 0) seeds.push_back(f);
+        }
+    }
+    std::vector<std::vector<const CFacet*>> out;
+    for (CFacet* seed : seeds) {
+        if (seed->m_nMark == 0) continue;
+        const bool up = seed->m_Normal.z > c && !(seed->m_Normal.z < -c);
+        auto& region = out.emplace_back(1, seed);
+        seed->m_nMark = 0;
+        GrowFacetRegion(
+            seed, kFacetVertexConnected,
+            [&](CFacet* g) {
+                const bool gUp = g->m_Normal.z > c && !(g->m_Normal.z < -c);
+                if (g->m_nMark == 0 || gUp != up) return false;
+                g->m_nMark = 0;
+                return true;
+            },
+            [&region](CFacet* g) { region.push_back(g); });
+    }
+    return out;
+}
+
+TEST_P(RegionOutlines, MatchThePlainGrowthAndTheSurfaceWalk) {
     CSTLModel m;
     AddTriangles(m, GetParam().triangles());
     m.PrepareSurfaces();
     CSTLPathBuilder b;
     Configure(b, m, GetParam().angle);
+    const auto plain = PlainRegions(m, GetParam().angle);
     ASSERT_EQ(b.CollectSurfaceRegions(), 1);
     ASSERT_GT(b.surfaceRegions.GetCount(), 0);
-    for (tagSurfaceRegion* r : Regions(b)) {
+    const auto regions = Regions(b);
+    ASSERT_EQ(regions.size(), plain.size());
+    for (size_t k = 0; k < regions.size(); ++k) {
+        const CFeatureSurface& surface = regions[k]->surface;
+        ASSERT_EQ(static_cast<size_t>(surface.GetSize()), plain[k].size()) << "region " << k;
+        for (int i = 0; i < surface.GetSize(); ++i) EXPECT_EQ(surface[i], plain[k][i]) << "region " << k;
+    }
+    for (tagSurfaceRegion* r : regions) {
         std::vector<CEdge3D> grown;
         for (const CEdge3D& e : r->surface.m_BoundaryEdges) grown.push_back(e);
         r->surface.CollectBoundaryEdges();
