@@ -95,6 +95,8 @@ int CSTLPathBuilder::CollectSurfaceRegions() {
         surface.m_nKind = up != 0 ? kSurfaceRegionUp : kSurfaceRegionDown;
         seed->m_nMark = 0;
         grown.assign(1, seed);
+        // Grown over the corners in the order GetBoundBox meets them.
+        CBoundBox3D box;
         // The vertex-connected growth reads every corner's facet list anyway; the facet
         // across V_k V_k+1 is the first other one in V_k's list that uses V_k+1. A facet
         // across an edge shares a corner, so it is in this region exactly when it has the
@@ -106,6 +108,7 @@ int CSTLPathBuilder::CollectSurfaceRegions() {
             for (int k = 0; k < 3; ++k) {
                 tagVertexNode* a = KnownRecord(f->m_pVertex[k]);
                 tagVertexNode* b = KnownRecord(f->m_pVertex[k == 2 ? 0 : k + 1]);
+                GrowBoundBox(box, *a);
                 const CFacet* across = nullptr;
                 const auto number = static_cast<std::size_t>(a->m_nNumber);
                 if (number >= taken.size()) taken.resize(number + 1, nullptr);
@@ -131,7 +134,7 @@ int CSTLPathBuilder::CollectSurfaceRegions() {
                 if (across == nullptr || kindOf(across) != kind) surface.m_BoundaryEdges.AddTail(CEdge3D(*a, *b));
             }
         }
-        surface.GetBoundBox();
+        surface.m_Box = box;
         surfaceRegions.AddTail(region);
     }
 

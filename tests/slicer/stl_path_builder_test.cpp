@@ -256,6 +256,14 @@ TEST_P(RegionOutlines, MatchThePlainGrowthAndTheSurfaceWalk) {
         for (int i = 0; i < surface.GetSize(); ++i) EXPECT_EQ(surface[i], plain[k][i]) << "region " << k;
     }
     for (tagSurfaceRegion* r : regions) {
+        const CBoundBox3D grownBox = r->surface.m_Box;
+        const CBoundBox3D box = r->surface.GetBoundBox();
+        EXPECT_EQ(grownBox.m_ptMin.x, box.m_ptMin.x);
+        EXPECT_EQ(grownBox.m_ptMin.y, box.m_ptMin.y);
+        EXPECT_EQ(grownBox.m_ptMin.z, box.m_ptMin.z);
+        EXPECT_EQ(grownBox.m_ptMax.x, box.m_ptMax.x);
+        EXPECT_EQ(grownBox.m_ptMax.y, box.m_ptMax.y);
+        EXPECT_EQ(grownBox.m_ptMax.z, box.m_ptMax.z);
         std::vector<CEdge3D> grown;
         for (const CEdge3D& e : r->surface.m_BoundaryEdges) grown.push_back(e);
         r->surface.CollectBoundaryEdges();
