@@ -196,9 +196,12 @@ int CSTLModel::ReadBinarySTL(const char* path, int countOnly, int headerLength) 
     for (std::uint32_t done = 0; done < count && !m_bAbortRead;) {
         const std::uint32_t want = std::min(kRecordsPerRead, count - done);
         const std::size_t got = std::fread(buffer.get(), kStlRecordLength, want, file.get());
-        for (std::size_t i = 0; i < 3 * got; ++i) {
-            const unsigned char* p = buffer.get() + i / 3 * kStlRecordLength + 12 + 12 * (i % 3);
-            hashes[i] = CVertexTree::CornerHash(ReadFloat(p), ReadFloat(p + 4), ReadFloat(p + 8));
+        for (std::size_t r = 0; r < got; ++r) {
+            const unsigned char* record = buffer.get() + r * kStlRecordLength;
+            for (int k = 0; k < 3; ++k) {
+                const unsigned char* p = record + 12 + 12 * k;
+                hashes[3 * r + k] = CVertexTree::CornerHash(ReadFloat(p), ReadFloat(p + 4), ReadFloat(p + 8));
+            }
         }
         for (std::size_t i = 0; i < 3 * std::min(got, ahead); ++i) m_VertexTree.PrefetchCorner(hashes[i]);
         for (std::size_t i = 0; i < got && !m_bAbortRead; ++i) {
