@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include "geometry/facet_region.h"
@@ -79,11 +80,11 @@ int CSTLPathBuilder::CollectSurfaceRegions() {
     const CSurfaceRegionList::CNode* earlier = surfaceRegions.GetTailPosition();
     // Once a region has taken from a corner's list, every facet of its kind there is taken,
     // so no later region of that kind takes from it again: each list is searched for
-    // neighbours only from then on. By creation number, for up- and for down-facing
-    // regions, the vertex whose list was taken from (the vertex itself, since a corner
-    // made outside the tree can carry any number).
-    std::vector<const tagVertexNode*> takenFrom[2];
-    for (auto& list : takenFrom) list.assign(static_cast<std::size_t>(std::max(model->m_VertexTree.m_nCount, 0)), nullptr);
+    // neighbours only from then on. By creation number: the vertex whose list was taken
+    // from (the vertex itself, since a corner made outside the tree can carry any number),
+    // with bit 0 set once an up-facing region took from it and bit 1 once a down-facing one
+    // did (the records are 8-byte aligned).
+    std::vector<std::uintptr_t> takenFrom(static_cast<std::size_t>(std::max(model->m_VertexTree.m_nCount, 0)), 0);
     std::vector<CFacet*> grown;
     for (CFacet* seed : queue) {
         if (seed->m_nMark == 0) continue;
@@ -91,7 +92,7 @@ int CSTLPathBuilder::CollectSurfaceRegions() {
         CFeatureSurface& surface = region->surface;
         const int up = seed->m_nFlags & kFacetUpFacing;
         const int kind = kindOf(seed);
-        std::vector<const tagVertexNode*>& taken = takenFrom[up != 0 ? 0 : 1];
+        const std::uintptr_t kindBit = up != 0 ? 1 : 2;
         surface.m_nKind = up != 0 ? kSurfaceRegionUp : kSurfaceRegionDown;
         seed->m_nMark = 0;
         grown.assign(1, seed);
@@ -111,8 +112,10 @@ int CSTLPathBuilder::CollectSurfaceRegions() {
                 GrowBoundBox(box, *a);
                 const CFacet* across = nullptr;
                 const auto number = static_cast<std::size_t>(a->m_nNumber);
-                if (number >= taken.size()) taken.resize(number + 1, nullptr);
-                if (taken[number] == a) {
+                if (number >= takenFrom.size()) takenFrom.resize(number + 1, 0);
+                std::uintptr_t& taken = takenFrom[number];
+                const auto self = reinterpret_cast<std::uintptr_t>(a);
+                if ((taken & ~std::uintptr_t{3}) == self && (taken & kindBit) != 0) {
                     for (int i = 0; i < a->m_nFacets; ++i) {
                         CFacet* g = KnownRecord(a->m_ppFacets[i]);
                         if (g != f && g->HasVertex(b)) {
@@ -121,7 +124,7 @@ int CSTLPathBuilder::CollectSurfaceRegions() {
                         }
                     }
                 } else {
-                    taken[number] = a;
+                    taken = ((taken & ~std::uintptr_t{3}) == self ? taken : self) | kindBit;
                     for (int i = 0; i < a->m_nFacets; ++i) {
                         CFacet* g = KnownRecord(a->m_ppFacets[i]);
                         if (across == nullptr && g != f && g->HasVertex(b)) across = g;
