@@ -105,7 +105,6 @@ int CSTLPathBuilder::CollectSurfaceRegions() {
         // region's order, as CollectBoundaryEdges would give it.
         for (std::size_t head = 0; head < grown.size(); ++head) {
             CFacet* f = grown[head];
-            surface.Add(f);
             for (int k = 0; k < 3; ++k) {
                 tagVertexNode* a = KnownRecord(f->m_pVertex[k]);
                 tagVertexNode* b = KnownRecord(f->m_pVertex[k == 2 ? 0 : k + 1]);
@@ -137,6 +136,9 @@ int CSTLPathBuilder::CollectSurfaceRegions() {
                 if (across == nullptr || kindOf(across) != kind) surface.m_BoundaryEdges.AddTail(CEdge3D(*a, *b));
             }
         }
+        // Sized once: added facet by facet, a large region's array would move many times.
+        surface.SetSize(static_cast<int>(grown.size()));
+        for (std::size_t i = 0; i < grown.size(); ++i) surface[static_cast<int>(i)] = grown[i];
         surface.m_Box = box;
         surfaceRegions.AddTail(region);
     }
