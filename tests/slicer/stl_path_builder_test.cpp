@@ -207,6 +207,12 @@ struct OutlineCase {
 
 class RegionOutlines : public ::testing::TestWithParam<OutlineCase> {};
 
+void ExpectSamePoint(const CPoint3D& a, const CPoint3D& b, const char* what) {
+    EXPECT_EQ(a.x, b.x) << what;
+    EXPECT_EQ(a.y, b.y) << what;
+    EXPECT_EQ(a.z, b.z) << what;
+}
+
 // The regions as a plain growth over every corner's list gives them, each as its facets in
 // order: up-facing ones first marked by the limit, then grown from each seed in turn.
 std::vector<std::vector<const CFacet*>> PlainRegions(CSTLModel& m, double angle) {
@@ -258,24 +264,16 @@ TEST_P(RegionOutlines, MatchThePlainGrowthAndTheSurfaceWalk) {
     for (tagSurfaceRegion* r : regions) {
         const CBoundBox3D grownBox = r->surface.m_Box;
         const CBoundBox3D box = r->surface.GetBoundBox();
-        EXPECT_EQ(grownBox.m_ptMin.x, box.m_ptMin.x);
-        EXPECT_EQ(grownBox.m_ptMin.y, box.m_ptMin.y);
-        EXPECT_EQ(grownBox.m_ptMin.z, box.m_ptMin.z);
-        EXPECT_EQ(grownBox.m_ptMax.x, box.m_ptMax.x);
-        EXPECT_EQ(grownBox.m_ptMax.y, box.m_ptMax.y);
-        EXPECT_EQ(grownBox.m_ptMax.z, box.m_ptMax.z);
+        ExpectSamePoint(grownBox.m_ptMin, box.m_ptMin, "box min");
+        ExpectSamePoint(grownBox.m_ptMax, box.m_ptMax, "box max");
         std::vector<CEdge3D> grown;
         for (const CEdge3D& e : r->surface.m_BoundaryEdges) grown.push_back(e);
         r->surface.CollectBoundaryEdges();
         ASSERT_EQ(static_cast<int>(grown.size()), r->surface.m_BoundaryEdges.GetCount());
         size_t i = 0;
         for (const CEdge3D& e : r->surface.m_BoundaryEdges) {
-            const CPoint3D* ends[4] = {&grown[i].m_ptStart, &e.m_ptStart, &grown[i].m_ptEnd, &e.m_ptEnd};
-            for (int k = 0; k < 4; k += 2) {
-                EXPECT_EQ(ends[k]->x, ends[k + 1]->x) << "edge " << i;
-                EXPECT_EQ(ends[k]->y, ends[k + 1]->y) << "edge " << i;
-                EXPECT_EQ(ends[k]->z, ends[k + 1]->z) << "edge " << i;
-            }
+            ExpectSamePoint(grown[i].m_ptStart, e.m_ptStart, "edge start");
+            ExpectSamePoint(grown[i].m_ptEnd, e.m_ptEnd, "edge end");
             ++i;
         }
     }
