@@ -36,7 +36,8 @@ CFacet& CFacet::operator=(const CFacet& other) {
 }
 
 void CFacet::UpdateNormal() {
-    const tagVertexNode &a = *m_pVertex[0], &b = *m_pVertex[1], &c = *m_pVertex[2];
+    // The corners of a facet being measured are set.
+    const tagVertexNode &a = *KnownRecord(m_pVertex[0]), &b = *KnownRecord(m_pVertex[1]), &c = *KnownRecord(m_pVertex[2]);
     const double ux = b.x - a.x, uy = b.y - a.y, uz = b.z - a.z;
     const double wx = c.x - a.x, wy = c.y - a.y, wz = c.z - a.z;
     const double nx = uy * wz - uz * wy, ny = uz * wx - ux * wz, nz = ux * wy - uy * wx;
@@ -51,15 +52,18 @@ void CFacet::UpdateNormal() {
 
 void CFacet::Update() {
     UpdateNormal();
+    const double z0 = KnownRecord(m_pVertex[0])->z, z1 = KnownRecord(m_pVertex[1])->z, z2 = KnownRecord(m_pVertex[2])->z;
     int k = 0;
-    if (m_pVertex[1]->z < m_pVertex[k]->z) k = 1;
-    if (m_pVertex[2]->z < m_pVertex[k]->z) k = 2;
+    if (z1 < z0) k = 1;
+    if (z2 < (k == 0 ? z0 : z1)) k = 2;
     if (k != 0) {
-        tagVertexNode* old[3] = {m_pVertex[0], m_pVertex[1], m_pVertex[2]};
+        const CRecordRef<tagVertexNode> old[3] = {m_pVertex[0], m_pVertex[1], m_pVertex[2]};
         for (int i = 0; i < 3; ++i) m_pVertex[i] = old[(k + i) % 3];
     }
     m_nMark = 0;
-    m_nFlags = m_pVertex[2]->z >= m_pVertex[1]->z ? 2 : 1;
+    // The side value of the turned corners: V2.z against V1.z after the turn.
+    const double zs[3] = {z0, z1, z2};
+    m_nFlags = zs[(k + 2) % 3] >= zs[(k + 1) % 3] ? 2 : 1;
 }
 
 double CFacet::GetProjectedArea() const {
@@ -146,7 +150,7 @@ CPoint3D OffsetVertexAlongNormal(const tagVertexNode* A, double d) {
 double LiftVertex(tagVertexNode* A, double d) {
     double m = 100000.0;
     for (int i = 0; i < A->m_nFacets; ++i) {
-        const CFacet* f = A->m_ppFacets[i];
+        const CFacet* f = KnownRecord(A->m_ppFacets[i]);
         if ((f->m_nFlags & kFacetDownFacing) != 0 && f->m_Normal.z < m) m = f->m_Normal.z;
     }
     if (m >= 0) return 0.0;

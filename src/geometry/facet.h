@@ -59,7 +59,10 @@ public:
     double GetProjectedArea() const;
 
     bool HasVertex(const tagVertexNode* v) const {
-        return m_pVertex[0] == v || m_pVertex[1] == v || m_pVertex[2] == v;
+        // Only a null v can match an unset corner; the neighbour searches ask millions of
+        // times with a real vertex, which then needs no null test per corner.
+        if (v == nullptr) return m_pVertex[0] == nullptr || m_pVertex[1] == nullptr || m_pVertex[2] == nullptr;
+        return KnownRecord(m_pVertex[0]) == v || KnownRecord(m_pVertex[1]) == v || KnownRecord(m_pVertex[2]) == v;
     }
     // First facet in A's list, other than this, that uses B; null when none.
     CFacet* GetAdjacentFacet(const tagVertexNode* A, const tagVertexNode* B) const;

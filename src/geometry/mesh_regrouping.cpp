@@ -221,32 +221,45 @@ struct LookupMergeOps {
 // of once per facet edge in the order a pass meets them. The ordinals are in the work marks.
 // Empty unless every vertex lists only facets among `facets` and every facet is listed at
 // each of its corners (the lookups would answer otherwise).
-std::vector<std::int32_t> EdgeNeighbours(const CVertexTree& tree, const std::vector<CFacet*>& facets) {
+std::vector<std::int32_t> EdgeNeighbours(const CVertexTree& tree, const CRecordRef<CFacet>* facets, size_t count) {
     constexpr std::int32_t kUnseen = -2;
-    std::vector<std::int32_t> across(3 * facets.size(), kUnseen);
-    const auto ours = [&facets](const CFacet* f) {
-        return f->m_nMark >= 0 && static_cast<size_t>(f->m_nMark) < facets.size() && facets[f->m_nMark] == f;
+    std::vector<std::int32_t> across(3 * count, kUnseen);
+    const auto ours = [facets, count](const CFacet* f) {
+        return f->m_nMark >= 0 && static_cast<size_t>(f->m_nMark) < count && KnownRecord(facets[f->m_nMark]) == f;
     };
+    // A vertex's facets with their corners, read once each: the searches below then compare
+    // pointers in this small table instead of loading every facet again for every edge.
+    struct Entry {
+        const CFacet* facet;
+        const tagVertexNode* corner[3];
+    };
+    std::vector<Entry> table;
     bool consistent = true;
     tree.ForEachStored([&](const tagVertexNode* a) {
-        for (int i = 0; i < a->m_nFacets && consistent; ++i) {
-            const CFacet* f = a->m_ppFacets[i];
+        if (!consistent) return;
+        const int listed = a->m_nFacets;
+        table.resize(static_cast<size_t>(listed));
+        for (int i = 0; i < listed; ++i) {
+            const CFacet* f = KnownRecord(a->m_ppFacets[i]);
             if (!ours(f)) {
                 consistent = false;
-                break;
+                return;
             }
+            table[i] = Entry{f, {KnownRecord(f->m_pVertex[0]), KnownRecord(f->m_pVertex[1]), KnownRecord(f->m_pVertex[2])}};
+        }
+        for (int i = 0; i < listed; ++i) {
+            const Entry& f = table[i];
             for (int e = 0; e < 3; ++e) {
-                if (f->m_pVertex[e] != a) continue;
-                const tagVertexNode* b = f->m_pVertex[(e + 1) % 3];
+                if (f.corner[e] != a) continue;
+                const tagVertexNode* b = f.corner[e == 2 ? 0 : e + 1];
                 std::int32_t found = -1;
-                for (int j = 0; j < a->m_nFacets; ++j) {
-                    const CFacet* g = a->m_ppFacets[j];
-                    if (g == f || !g->HasVertex(b)) continue;
-                    if (!ours(g)) consistent = false;
-                    found = g->m_nMark;
+                for (int j = 0; j < listed; ++j) {
+                    const Entry& g = table[j];
+                    if (g.facet == f.facet || (g.corner[0] != b && g.corner[1] != b && g.corner[2] != b)) continue;
+                    found = g.facet->m_nMark;
                     break;
                 }
-                across[3 * static_cast<size_t>(f->m_nMark) + e] = found;
+                across[3 * static_cast<size_t>(f.facet->m_nMark) + e] = found;
             }
         }
     });
@@ -254,21 +267,34 @@ std::vector<std::int32_t> EdgeNeighbours(const CVertexTree& tree, const std::vec
     return across;
 }
 
-// Membership, areas and neighbours by facet ordinal (held in the work marks), with each
-// surface's ordinals in the order of its facets: the passes after the grouping then read the
-// facets themselves only where an outline edge or a small surface needs them.
+// Membership and neighbours by facet ordinal (held in the work marks). The ordinals of all
+// surfaces lie in one array in the order the regions grew, each grown region one run of
+// it; a surface's members are its own run followed by the runs of the surfaces merged into
+// it, in the order they were merged (a chain through `next`). The passes after the grouping
+// then read the facets themselves only where an area, an outline edge or a small surface
+// needs them.
 struct IndexedMergeOps {
-    const std::vector<CFacet*>& facets;
+    const CRecordRef<CFacet>* facets;
     const std::vector<std::int32_t>& across;
     std::vector<std::int32_t> surfaceOf;
-    std::vector<std::vector<std::int32_t>> members;
-    std::vector<float> areas;
+    std::vector<std::int32_t> order;
+    std::vector<std::int32_t> start;  // run s is order[start[s]] to order[start[s + 1]]
+    std::vector<std::int32_t> next;   // the surface whose run follows, or -1
+    std::vector<std::int32_t> tail;   // the last surface of s's chain
+    std::vector<char> emptied;
 
+    template <class Fn>
+    void ForEachMember(int s, Fn fn) const {
+        if (emptied[s] != 0) return;
+        for (std::int32_t run = s; run >= 0; run = next[run]) {
+            for (std::int32_t k = start[run]; k < start[run + 1]; ++k) fn(order[k]);
+        }
+    }
     void Enter(int, CFeatureSurface&) {}
     void Area(int i, CFeatureSurface& surface) {
         // Summed as CFeatureSurface::GetArea sums: in the surface's order, in double.
         double area = 0.0;
-        for (const std::int32_t f : members[i]) area += areas[f];
+        ForEachMember(i, [&](std::int32_t f) { area += facets[f]->GetArea(); });
         surface.m_dArea = area;
     }
     int SurfaceOf(const CFacet* f) const { return surfaceOf[f->m_nMark]; }
@@ -278,8 +304,9 @@ struct IndexedMergeOps {
     }
     void Join(CFacet* f, int best) { surfaceOf[f->m_nMark] = best; }
     void Merged(int i, int best) {
-        members[best].insert(members[best].end(), members[i].begin(), members[i].end());
-        std::vector<std::int32_t>().swap(members[i]);
+        next[tail[best]] = i;
+        tail[best] = tail[i];
+        emptied[i] = 1;
     }
 };
 
@@ -289,39 +316,53 @@ struct IndexedMergeOps {
 // untouched, when the facets' vertex lists do not match the surfaces.
 bool PrepareSurfacesIndexed(CSTLModel& mesh) {
     CSurfaceArray& surfaces = mesh.m_Surfaces;
-    std::vector<CFacet*> facets;
-    facets.reserve(static_cast<size_t>(mesh.GetFacetCount()));
-    for (int s = 0; s < surfaces.GetSize(); ++s) {
-        CFeatureSurface* surface = surfaces[s];
-        for (int i = 0; i < surface->GetSize(); ++i) {
-            (*surface)[i]->m_nMark = static_cast<int>(facets.size());
-            facets.push_back((*surface)[i]);
+    // A mesh as loaded has all its facets in one surface: its array serves as the ordinal
+    // table, and is let go with the old surface at the end.
+    std::vector<CRecordRef<CFacet>> gathered;
+    const CRecordRef<CFacet>* facets = nullptr;
+    size_t count = 0;
+    if (surfaces.GetSize() == 1) {
+        facets = surfaces[0]->GetData();
+        count = static_cast<size_t>(surfaces[0]->GetSize());
+    } else {
+        gathered.reserve(static_cast<size_t>(mesh.GetFacetCount()));
+        for (int s = 0; s < surfaces.GetSize(); ++s) {
+            CFeatureSurface* surface = surfaces[s];
+            for (int i = 0; i < surface->GetSize(); ++i) gathered.push_back((*surface)[i]);
         }
+        facets = gathered.data();
+        count = gathered.size();
     }
-    const std::vector<std::int32_t> across = EdgeNeighbours(mesh.m_VertexTree, facets);
-    if (across.size() != 3 * facets.size() || facets.empty()) {
-        for (CFacet* f : facets) f->m_nMark = 0;
+    for (size_t i = 0; i < count; ++i) facets[i]->m_nMark = static_cast<int>(i);
+    const std::vector<std::int32_t> across = EdgeNeighbours(mesh.m_VertexTree, facets, count);
+    if (across.size() != 3 * count || count == 0) {
+        for (size_t i = 0; i < count; ++i) facets[i]->m_nMark = 0;
         return false;
     }
-    for (int s = 0; s < surfaces.GetSize(); ++s) surfaces[s]->SetSize(0);
-    surfaces.RemoveAll();
+    std::vector<CFeatureSurface*> old(surfaces.GetData(), surfaces.GetData() + surfaces.GetSize());
+    surfaces.SetSize(0);
 
-    IndexedMergeOps ops{facets, across, std::vector<std::int32_t>(facets.size(), -1), {}, {}};
+    IndexedMergeOps ops{facets, across, std::vector<std::int32_t>(count, -1), {}, {}, {}, {}, {}};
     std::vector<std::int32_t>& surfaceOf = ops.surfaceOf;
-    std::vector<std::int32_t> frontier, next;
-    for (size_t seed = 0; seed < facets.size(); ++seed) {
+    std::vector<std::int32_t>& order = ops.order;
+    order.reserve(count);
+    std::vector<std::int32_t> next;
+    for (size_t seed = 0; seed < count; ++seed) {
         if (surfaceOf[seed] >= 0) continue;
         const int index = surfaces.GetSize();
         auto* surface = new CFeatureSurface;
         surfaces.Add(surface);
-        std::vector<std::int32_t>& members = ops.members.emplace_back();
+        const size_t first = order.size();
+        ops.start.push_back(static_cast<std::int32_t>(first));
         surfaceOf[seed] = index;
-        surface->Add(facets[seed]);
-        members.push_back(static_cast<std::int32_t>(seed));
-        frontier.assign(1, static_cast<std::int32_t>(seed));
-        while (!frontier.empty()) {
+        order.push_back(static_cast<std::int32_t>(seed));
+        // The area as GetArea would sum it over the surface: its facets in order, in double.
+        double area = facets[seed]->GetArea();
+        for (size_t head = first; head < order.size();) {
+            const size_t end = order.size();
             next.clear();
-            for (const std::int32_t g : frontier) {
+            for (; head < end; ++head) {
+                const std::int32_t g = order[head];
                 for (int e = 1; e <= 3; ++e) {
                     const std::int32_t n = across[3 * static_cast<size_t>(g) + e - 1];
                     if (n >= 0 && surfaceOf[n] < 0 &&
@@ -331,28 +372,39 @@ bool PrepareSurfacesIndexed(CSTLModel& mesh) {
                     }
                 }
             }
-            for (const std::int32_t n : next) surface->Add(facets[n]);
-            members.insert(members.end(), next.begin(), next.end());
-            frontier.swap(next);
+            for (const std::int32_t n : next) area += facets[n]->GetArea();
+            order.insert(order.end(), next.begin(), next.end());
         }
+        // Sized once: grown facet by facet, a large surface's array would move many times.
+        surface->SetSize(static_cast<int>(order.size() - first));
+        for (size_t k = first; k < order.size(); ++k) (*surface)[static_cast<int>(k - first)] = facets[order[k]];
+        surface->m_dArea = area;
     }
+    const int grown = surfaces.GetSize();
+    ops.start.push_back(static_cast<std::int32_t>(order.size()));
+    ops.next.assign(static_cast<size_t>(grown), -1);
+    ops.tail.resize(static_cast<size_t>(grown));
+    for (int s = 0; s < grown; ++s) ops.tail[s] = s;
+    ops.emptied.assign(static_cast<size_t>(grown), 0);
 
-    ops.areas.resize(facets.size());
-    for (size_t f = 0; f < facets.size(); ++f) ops.areas[f] = facets[f]->GetArea();
     const std::vector<int> kept = MergeSmallSurfacesWith(surfaces, ops);
     for (int s = 0; s < surfaces.GetSize(); ++s) {
         CVertexList& pairs = surfaces[s]->m_BoundaryPairs;
         pairs.RemoveAll();
-        for (const std::int32_t f : ops.members[kept[s]]) {
+        ops.ForEachMember(kept[s], [&](std::int32_t f) {
             for (int e = 0; e < 3; ++e) {
                 const std::int32_t n = across[3 * static_cast<size_t>(f) + e];
                 if (n >= 0 && surfaceOf[n] == kept[s]) continue;
                 pairs.AddTail(facets[f]->m_pVertex[e]);
                 pairs.AddTail(facets[f]->m_pVertex[(e + 1) % 3]);
             }
-        }
+        });
     }
-    for (CFacet* f : facets) f->m_nMark = 0;
+    for (size_t i = 0; i < count; ++i) facets[i]->m_nMark = 0;
+    for (CFeatureSurface* surface : old) {
+        surface->SetSize(0);
+        delete surface;
+    }
     return true;
 }
 

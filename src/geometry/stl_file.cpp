@@ -118,6 +118,9 @@ void DecodeBinaryFacet(const unsigned char* record, STLTriangle& triangle) {
 constexpr std::uint32_t kRecordsPerRead = 1024;
 // How many records ahead the binary reader starts fetching a facet's index slots.
 constexpr std::size_t kPrefetchAhead = 8;
+// Below this many records the tree's index and recent corners stay in the core's own cache
+// as the file is read, and fetching ahead only costs the calls.
+constexpr std::uint32_t kPrefetchFromRecords = 1u << 16;
 
 }  // namespace
 
@@ -189,19 +192,23 @@ int CSTLModel::ReadBinarySTL(const char* path, int countOnly, int headerLength) 
     // first to fetch the slots ahead and then to merge.
     const auto hashes = std::make_unique<std::uint64_t[]>(3 * kRecordsPerRead);
     STLTriangle triangle;
+    const std::size_t ahead = count >= kPrefetchFromRecords ? kPrefetchAhead : 0;
     for (std::uint32_t done = 0; done < count && !m_bAbortRead;) {
         const std::uint32_t want = std::min(kRecordsPerRead, count - done);
         const std::size_t got = std::fread(buffer.get(), kStlRecordLength, want, file.get());
-        for (std::size_t i = 0; i < 3 * got; ++i) {
-            const unsigned char* p = buffer.get() + i / 3 * kStlRecordLength + 12 + 12 * (i % 3);
-            hashes[i] = CVertexTree::CornerHash(ReadFloat(p), ReadFloat(p + 4), ReadFloat(p + 8));
+        for (std::size_t r = 0; r < got; ++r) {
+            const unsigned char* record = buffer.get() + r * kStlRecordLength;
+            for (int k = 0; k < 3; ++k) {
+                const unsigned char* p = record + 12 + 12 * k;
+                hashes[3 * r + k] = CVertexTree::CornerHash(ReadFloat(p), ReadFloat(p + 4), ReadFloat(p + 8));
+            }
         }
-        for (std::size_t i = 0; i < 3 * std::min(got, kPrefetchAhead); ++i) m_VertexTree.PrefetchCorner(hashes[i]);
+        for (std::size_t i = 0; i < 3 * std::min(got, ahead); ++i) m_VertexTree.PrefetchCorner(hashes[i]);
         for (std::size_t i = 0; i < got && !m_bAbortRead; ++i) {
             // The index slots of a later facet's corners are fetched while this one is
             // merged: for a large mesh they are far apart in memory.
-            if (i + kPrefetchAhead < got) {
-                for (int k = 0; k < 3; ++k) m_VertexTree.PrefetchCorner(hashes[3 * (i + kPrefetchAhead) + k]);
+            if (ahead != 0 && i + ahead < got) {
+                for (int k = 0; k < 3; ++k) m_VertexTree.PrefetchCorner(hashes[3 * (i + ahead) + k]);
             }
             DecodeBinaryFacet(buffer.get() + i * kStlRecordLength, triangle);
             AddHashedFacet(triangle, &hashes[3 * i]);

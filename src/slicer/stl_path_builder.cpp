@@ -1,5 +1,6 @@
 #include "slicer/stl_path_builder.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -76,16 +77,21 @@ int CSTLPathBuilder::BuildSurfaceRegions(int extraLayers) {
 int CSTLPathBuilder::CollectSurfaceRegions() {
     if (model == nullptr) return 0;
     const double c = std::cos(surfaceAngle / 180.0 * 3.141592653589793);
+    // 1 up-facing, -1 down-facing, 0 neither: what the marking below gives each facet.
+    const auto kindOf = [c](const CFacet* f) {
+        const double nz = f->m_Normal.z;
+        return nz > c && !(nz < -c) ? 1 : nz < -c ? -1 : 0;
+    };
 
     std::vector<CFacet*> queue;
     for (CFeatureSurface* s : model->m_Surfaces) {
         for (CFacet* f : *s) {
-            const double nz = f->m_Normal.z;
-            if (nz > c && !(nz < -c)) {
+            const int kind = kindOf(f);
+            if (kind > 0) {
                 f->m_nMark = 1;
                 f->m_nFlags |= kFacetUpFacing;
                 queue.push_back(f);
-            } else if (nz < -c) {
+            } else if (kind < 0) {
                 f->m_nMark = 1;
                 f->m_nFlags &= ~kFacetUpFacing;
                 queue.push_back(f);
@@ -96,27 +102,79 @@ int CSTLPathBuilder::CollectSurfaceRegions() {
         }
     }
 
+    // Regions appended before keep their outlines taken again, as they always were.
+    const CSurfaceRegionList::CNode* earlier = surfaceRegions.GetTailPosition();
+    // Once a region has taken from a corner's list, every facet of its kind there is taken,
+    // so no later region of that kind takes from it again: each list is searched for
+    // neighbours only from then on. By creation number: the vertex whose list was taken
+    // from (the vertex itself, since a corner made outside the tree can carry any number),
+    // with bit 0 set once an up-facing region took from it and bit 1 once a down-facing one
+    // did (the records are 8-byte aligned).
+    std::vector<std::uintptr_t> takenFrom(static_cast<std::size_t>(std::max(model->m_VertexTree.m_nCount, 0)), 0);
+    std::vector<CFacet*> grown;
     for (CFacet* seed : queue) {
         if (seed->m_nMark == 0) continue;
         auto* region = new tagSurfaceRegion;
         CFeatureSurface& surface = region->surface;
         const int up = seed->m_nFlags & kFacetUpFacing;
-        surface.Add(seed);
-        seed->m_nMark = 0;
+        const int kind = kindOf(seed);
+        const std::uintptr_t kindBit = up != 0 ? 1 : 2;
         surface.m_nKind = up != 0 ? kSurfaceRegionUp : kSurfaceRegionDown;
-        GrowFacetRegion(
-            seed, kFacetVertexConnected,
-            [up](CFacet* g) {
-                if (g->m_nMark == 0 || (g->m_nFlags & kFacetUpFacing) != up) return false;
-                g->m_nMark = 0;
-                return true;
-            },
-            [&surface](CFacet* g) { surface.Add(g); });
-        surface.GetBoundBox();
+        seed->m_nMark = 0;
+        grown.assign(1, seed);
+        // Grown over the corners in the order GetBoundBox meets them.
+        CBoundBox3D box;
+        // The vertex-connected growth reads every corner's facet list anyway; the facet
+        // across V_k V_k+1 is the first other one in V_k's list that uses V_k+1. A facet
+        // across an edge shares a corner, so it is in this region exactly when it has the
+        // region's kind: the outline comes out of the same walk, facet by facet in the
+        // region's order, as CollectBoundaryEdges would give it.
+        for (std::size_t head = 0; head < grown.size(); ++head) {
+            CFacet* f = grown[head];
+            for (int k = 0; k < 3; ++k) {
+                tagVertexNode* a = KnownRecord(f->m_pVertex[k]);
+                tagVertexNode* b = KnownRecord(f->m_pVertex[k == 2 ? 0 : k + 1]);
+                GrowBoundBox(box, *a);
+                const CFacet* across = nullptr;
+                const auto number = static_cast<std::size_t>(a->m_nNumber);
+                if (number >= takenFrom.size()) takenFrom.resize(number + 1, 0);
+                std::uintptr_t& taken = takenFrom[number];
+                const auto self = reinterpret_cast<std::uintptr_t>(a);
+                if ((taken & ~std::uintptr_t{3}) == self && (taken & kindBit) != 0) {
+                    for (int i = 0; i < a->m_nFacets; ++i) {
+                        CFacet* g = KnownRecord(a->m_ppFacets[i]);
+                        if (g != f && g->HasVertex(b)) {
+                            across = g;
+                            break;
+                        }
+                    }
+                } else {
+                    taken = ((taken & ~std::uintptr_t{3}) == self ? taken : self) | kindBit;
+                    for (int i = 0; i < a->m_nFacets; ++i) {
+                        CFacet* g = KnownRecord(a->m_ppFacets[i]);
+                        if (across == nullptr && g != f && g->HasVertex(b)) across = g;
+                        if (g->m_nMark != 0 && (g->m_nFlags & kFacetUpFacing) == up) {
+                            g->m_nMark = 0;
+                            grown.push_back(g);
+                        }
+                    }
+                }
+                if (across == nullptr || kindOf(across) != kind) surface.m_BoundaryEdges.AddTail(CEdge3D(*a, *b));
+            }
+        }
+        // Sized once: added facet by facet, a large region's array would move many times.
+        surface.SetSize(static_cast<int>(grown.size()));
+        for (std::size_t i = 0; i < grown.size(); ++i) surface[static_cast<int>(i)] = grown[i];
+        surface.m_Box = box;
         surfaceRegions.AddTail(region);
     }
 
-    for (tagSurfaceRegion* region : surfaceRegions) region->surface.CollectBoundaryEdges();
+    if (earlier != nullptr) {
+        for (const CSurfaceRegionList::CNode* at = surfaceRegions.GetHeadPosition();; at = at->pNext) {
+            at->data->surface.CollectBoundaryEdges();
+            if (at == earlier) break;
+        }
+    }
     return 1;
 }
 

@@ -59,6 +59,26 @@ TEST(Facet, UpdateRotatesLowestFirstKeepsWindingAndResetsFlags) {
     EXPECT_EQ(g->m_nFlags, 1);  // 2 < 3
 }
 
+// Every order of three heights, with ties: the corners turn so that the first lowest one
+// leads, and the side value is taken from the turned corners.
+TEST(Facet, UpdateTurnsAndSidesEveryOrderOfHeights) {
+    const double heights[][3] = {{1, 2, 3}, {1, 3, 2}, {2, 1, 3}, {2, 3, 1}, {3, 1, 2}, {3, 2, 1},
+                                 {1, 1, 2}, {1, 2, 1}, {2, 1, 1}, {2, 2, 1}, {2, 1, 2}, {1, 2, 2},
+                                 {1, 1, 1}, {0, -0.0, 4}, {5, 5, -3}};
+    for (const auto& h : heights) {
+        MeshFixture m;
+        tagVertexNode* v[3] = {m.Vertex(0, 0, h[0]), m.Vertex(1, 0, h[1]), m.Vertex(0, 1, h[2])};
+        CFacet* f = m.Facet(v[0], v[1], v[2]);
+        f->m_nFlags = 0x333;
+        f->Update();
+        int low = 0;
+        for (int k = 1; k < 3; ++k)
+            if (h[k] < h[low]) low = k;
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(f->m_pVertex[i], v[(low + i) % 3]) << h[0] << " " << h[1] << " " << h[2];
+        EXPECT_EQ(f->m_nFlags, h[(low + 2) % 3] >= h[(low + 1) % 3] ? 2 : 1) << h[0] << " " << h[1] << " " << h[2];
+    }
+}
+
 TEST(Facet, CopyTakesVerticesAndNormalOnly) {
     MeshFixture m;
     CFacet* f = m.Facet(m.Vertex(0, 0, 0), m.Vertex(1, 0, 0), m.Vertex(0, 1, 0));

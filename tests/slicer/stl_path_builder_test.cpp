@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "geometry/case_name.h"
+#include "geometry/facet_region.h"
 #include "geometry/support_meshes.h"
 #include "slicer/section_meshes.h"
 #include "slicer/slicer_fixtures.h"
@@ -242,6 +243,150 @@ TEST(SurfaceRegions, ASlabIsTheMeshThatPlainFacetAdditionsMake) {
         }
         EXPECT_EQ(kinds, 3) << segments;
     }
+}
+
+// A grid of facets at random heights, each wound either way at random: up- and
+// down-facing regions and side facets meet along shared edges.
+std::vector<STLTriangle> CrumpledGrid(unsigned seed, double height) {
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<double> z(0.0, height);
+    std::bernoulli_distribution flip(0.3);
+    constexpr int kN = 12;
+    std::vector<double> h((kN + 1) * (kN + 1));
+    for (double& v : h) v = z(rng);
+    auto at = [&h](int i, int j) { return CPoint3D(i, j, h[static_cast<size_t>(j * (kN + 1) + i)]); };
+    std::vector<STLTriangle> out;
+    auto add = [&](const CPoint3D& a, const CPoint3D& b, const CPoint3D& c) {
+        out.push_back(flip(rng) ? zq::test::Tri(a, c, b) : zq::test::Tri(a, b, c));
+    };
+    for (int j = 0; j < kN; ++j) {
+        for (int i = 0; i < kN; ++i) {
+            add(at(i, j), at(i + 1, j), at(i + 1, j + 1));
+            add(at(i, j), at(i + 1, j + 1), at(i, j + 1));
+        }
+    }
+    return out;
+}
+
+// Two up-facing facets and a steep one on one edge: the second flat facet is not the first
+// one's neighbour across it, the fin is.
+std::vector<STLTriangle> FlatFin() {
+    using zq::test::Tri;
+    return {Tri(CPoint3D(0, 0, 0), CPoint3D(1, 0, 0), CPoint3D(0.5, 1, 0)),
+            Tri(CPoint3D(0, 0, 0), CPoint3D(1, 0, 0), CPoint3D(0.5, 0, 5)),
+            Tri(CPoint3D(1, 0, 0), CPoint3D(0, 0, 0), CPoint3D(0.5, -1, 0.1)),
+            Tri(CPoint3D(1, 0, 0), CPoint3D(0.5, 1, 0), CPoint3D(2, 1, 0))};
+}
+
+struct OutlineCase {
+    const char* name;
+    std::vector<STLTriangle> (*triangles)();
+    double angle;
+};
+
+class RegionOutlines : public ::testing::TestWithParam<OutlineCase> {};
+
+void ExpectSamePoint(const CPoint3D& a, const CPoint3D& b, const char* what) {
+    EXPECT_EQ(a.x, b.x) << what;
+    EXPECT_EQ(a.y, b.y) << what;
+    EXPECT_EQ(a.z, b.z) << what;
+}
+
+// The regions as a plain growth over every corner's list gives them, each as its facets in
+// order: up-facing ones first marked by the limit, then grown from each seed in turn.
+std::vector<std::vector<const CFacet*>> PlainRegions(CSTLModel& m, double angle) {
+    const double c = std::cos(angle / 180.0 * 3.141592653589793);
+    std::vector<CFacet*> seeds;
+    for (CFeatureSurface* s : m.m_Surfaces) {
+        for (CFacet* f : *s) {
+            const double nz = f->m_Normal.z;
+            const int kind = nz > c && !(nz < -c) ? 1 : nz < -c ? -1 : 0;
+            f->m_nMark = kind != 0 ? 1 : 0;
+            if (kind != 0) seeds.push_back(f);
+        }
+    }
+    std::vector<std::vector<const CFacet*>> out;
+    for (CFacet* seed : seeds) {
+        if (seed->m_nMark == 0) continue;
+        const bool up = seed->m_Normal.z > c && !(seed->m_Normal.z < -c);
+        auto& region = out.emplace_back(1, seed);
+        seed->m_nMark = 0;
+        GrowFacetRegion(
+            seed, kFacetVertexConnected,
+            [&](CFacet* g) {
+                const bool gUp = g->m_Normal.z > c && !(g->m_Normal.z < -c);
+                if (g->m_nMark == 0 || gUp != up) return false;
+                g->m_nMark = 0;
+                return true;
+            },
+            [&region](CFacet* g) { region.push_back(g); });
+    }
+    return out;
+}
+
+TEST_P(RegionOutlines, MatchThePlainGrowthAndTheSurfaceWalk) {
+    CSTLModel m;
+    AddTriangles(m, GetParam().triangles());
+    m.PrepareSurfaces();
+    CSTLPathBuilder b;
+    Configure(b, m, GetParam().angle);
+    const auto plain = PlainRegions(m, GetParam().angle);
+    ASSERT_EQ(b.CollectSurfaceRegions(), 1);
+    ASSERT_GT(b.surfaceRegions.GetCount(), 0);
+    const auto regions = Regions(b);
+    ASSERT_EQ(regions.size(), plain.size());
+    for (size_t k = 0; k < regions.size(); ++k) {
+        const CFeatureSurface& surface = regions[k]->surface;
+        ASSERT_EQ(static_cast<size_t>(surface.GetSize()), plain[k].size()) << "region " << k;
+        for (int i = 0; i < surface.GetSize(); ++i) EXPECT_EQ(surface[i], plain[k][i]) << "region " << k;
+    }
+    for (tagSurfaceRegion* r : regions) {
+        const CBoundBox3D grownBox = r->surface.m_Box;
+        const CBoundBox3D box = r->surface.GetBoundBox();
+        ExpectSamePoint(grownBox.m_ptMin, box.m_ptMin, "box min");
+        ExpectSamePoint(grownBox.m_ptMax, box.m_ptMax, "box max");
+        std::vector<CEdge3D> grown;
+        for (const CEdge3D& e : r->surface.m_BoundaryEdges) grown.push_back(e);
+        r->surface.CollectBoundaryEdges();
+        ASSERT_EQ(static_cast<int>(grown.size()), r->surface.m_BoundaryEdges.GetCount());
+        size_t i = 0;
+        for (const CEdge3D& e : r->surface.m_BoundaryEdges) {
+            ExpectSamePoint(grown[i].m_ptStart, e.m_ptStart, "edge start");
+            ExpectSamePoint(grown[i].m_ptEnd, e.m_ptEnd, "edge end");
+            ++i;
+        }
+    }
+    for (const CFacet* f : AllFacets(m)) EXPECT_EQ(f->m_nMark, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Meshes, RegionOutlines,
+    ::testing::Values(OutlineCase{"box", [] { return BoxTriangles(CPoint3D(0, 0, 0), 4, 3, 2); }, 30},
+                      OutlineCase{"t_step", [] { return CellSolid(TCells(), 10.0); }, 30},
+                      OutlineCase{"mushroom", [] { return Mushroom(2, 3, 5, 1, 24); }, 30},
+                      OutlineCase{"torus_steep", [] { return TorusTriangles(10, 3, 24, 16); }, 30},
+                      OutlineCase{"torus_flat", [] { return TorusTriangles(10, 3, 24, 16); }, 70},
+                      OutlineCase{"crumpled", [] { return CrumpledGrid(7, 1.5); }, 45},
+                      OutlineCase{"crumpled_wide", [] { return CrumpledGrid(11, 0.6); }, 100},
+                      OutlineCase{"flat_fin", FlatFin, 30}),
+    zq::test::CaseName());
+
+TEST(RegionOutlines, RegionsOfAnEarlierModelKeepTheirOutlines) {
+    CSTLModel first, second;
+    AddTriangles(first, CrumpledGrid(3, 1.0));
+    AddTriangles(second, CellSolid(TCells(), 10.0));
+    CSTLPathBuilder b;
+    Configure(b, first, 45);
+    b.CollectSurfaceRegions();
+    const int earlier = b.surfaceRegions.GetCount();
+    std::vector<int> counts;
+    for (tagSurfaceRegion* r : Regions(b)) counts.push_back(r->surface.m_BoundaryEdges.GetCount());
+    b.model = &second;
+    b.CollectSurfaceRegions();
+    const auto regions = Regions(b);
+    ASSERT_GT(static_cast<int>(regions.size()), earlier);
+    for (int i = 0; i < earlier; ++i) EXPECT_EQ(regions[i]->surface.m_BoundaryEdges.GetCount(), counts[i]);
+    for (size_t i = earlier; i < regions.size(); ++i) EXPECT_GT(regions[i]->surface.m_BoundaryEdges.GetCount(), 0);
 }
 
 // Hatch link search.
