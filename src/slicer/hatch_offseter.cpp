@@ -147,6 +147,9 @@ struct CBandVertex {
     double y;
     int prev;
     int next;
+    // Its place in the band: the edge to the next point is edge `at`, from the one before
+    // edge `at - 1` (the last for the first point of a ring).
+    int at;
 };
 
 struct CBandEdge {
@@ -181,6 +184,8 @@ struct CStripScratch {
     std::vector<CBandVertex> vertices;
     // The band's edges, and the active ones in the processor's order.
     std::vector<CBandEdge> edges;
+    // dx/dy of every edge in band order (point k to k + 1), computed ahead of the sweep.
+    std::vector<double> slopes;
     std::vector<double> activeX;
     std::vector<double> activeSlope;
     std::vector<int> activeEdge;
@@ -882,9 +887,12 @@ void CHatchOffseter::AddBand(const std::vector<CPoint2D>& band, std::unique_ptr<
 bool CHatchOffseter::CrossBand(const std::vector<CPoint2D>& band) {
     const std::size_t n = band.size();
     if (n == 0) return true;
+    // One test after the loop: a band is nearly always in range.
+    bool inRange = true;
     for (const CPoint2D& p : band) {
-        if (!(std::fabs(p.x) < kDirectCrossingRange && std::fabs(p.y) < kDirectCrossingRange)) return false;
+        inRange &= (std::fabs(p.x) < kDirectCrossingRange) & (std::fabs(p.y) < kDirectCrossingRange);
     }
+    if (!inRange) return false;
     // As the processor loads a loop: a band whose ends meet is a ring (its last point is
     // its first vertex), any other a chain.
     const bool ring = band.front().IsEqual(band.back());
@@ -934,31 +942,56 @@ bool CHatchOffseter::CrossBand(const std::vector<CPoint2D>& band) {
     // Every sweep then moves up from the processor's start.
     if (!(y > -kDirectCrossingRange)) return false;
 
-    std::vector<int>& rank = scratch.rank;
-    rank.resize(static_cast<std::size_t>(m));
-    for (int r = 0; r < m; ++r) rank[static_cast<std::size_t>(order[static_cast<std::size_t>(r)])] = r;
-    std::vector<CBandVertex>& vertices = scratch.vertices;
-    vertices.resize(static_cast<std::size_t>(m));
+    // The scratch arrays only grow: most bands are small, and a resize would clear what it adds.
+    const std::size_t um = static_cast<std::size_t>(m);
+    if (scratch.rank.size() < um) {
+        scratch.rank.resize(um);
+        scratch.vertices.resize(um);
+        scratch.slopes.resize(um);
+        scratch.edges.resize(um);
+    }
+    int* const rank = scratch.rank.data();
+    for (int r = 0; r < m; ++r) rank[order[static_cast<std::size_t>(r)]] = r;
+    CBandVertex* const vertices = scratch.vertices.data();
     for (int r = 0; r < m; ++r) {
         const int k = order[static_cast<std::size_t>(r)];
         const CPoint2D& p = (*points)[static_cast<std::size_t>(k)];
-        CBandVertex& v = vertices[static_cast<std::size_t>(r)];
+        CBandVertex& v = vertices[r];
         v.x = p.x;
         v.y = p.y;
-        v.prev = k > 0 ? rank[static_cast<std::size_t>(k - 1)] : -1;
-        v.next = k + 1 < m ? rank[static_cast<std::size_t>(k + 1)] : -1;
+        v.prev = k > 0 ? rank[k - 1] : -1;
+        v.next = k + 1 < m ? rank[k + 1] : -1;
+        v.at = k;
     }
     if (ring && m >= 2) {
-        vertices[static_cast<std::size_t>(rank.back())].next = rank.front();
-        vertices[static_cast<std::size_t>(rank.front())].prev = rank.back();
+        vertices[rank[m - 1]].next = rank[0];
+        vertices[rank[0]].prev = rank[m - 1];
+    }
+    // The slopes as the sweep's edges take them (from the point before to the one after), all
+    // at once: the divisions overlap instead of each waiting in the sweep. An edge of equal
+    // heights is never added; any other steeper than kSureSlope turns the not-a-number check
+    // on for the whole band.
+    double* const slopes = scratch.slopes.data();
+    bool numbers = true;
+    {
+        const CPoint2D* const pt = points->data();
+        const int last = ring ? m : m - 1;
+        for (int k = 0; k < last; ++k) {
+            const CPoint2D& a = pt[k];
+            const CPoint2D& b = pt[k + 1 < m ? k + 1 : 0];
+            const double d = (b.x - a.x) / (b.y - a.y);
+            slopes[k] = d;
+            numbers &= (a.y == b.y) | (std::fabs(d) < kSureSlope);
+        }
     }
 
     // The processor's sweep: the vertices below the line are passed, in key order from the
     // highest newly passed down; an edge is active while one end is passed. The active
     // edges' x, slope and index lie in separate arrays: moving whole edges right after
     // writing their x stalls on the stores.
-    std::vector<CBandEdge>& edges = scratch.edges;
-    edges.clear();
+    // At most one edge per band edge: an edge is added when its lower end is passed.
+    CBandEdge* const edges = scratch.edges.data();
+    std::size_t ne = 0;
     const std::size_t most = 2 * static_cast<std::size_t>(m) + 2;
     scratch.activeX.resize(most);
     scratch.activeSlope.resize(most);
@@ -1020,13 +1053,11 @@ bool CHatchOffseter::CrossBand(const std::vector<CPoint2D>& band) {
     // data be loaded again for the next line.
     const double* const atY = toY;
     const int* const atIndex = toIndex;
-    const CBandVertex* const vtx = vertices.data();
+    const CBandVertex* const vtx = vertices;
     CPoint2DList* const* const strips = stripLines.GetData();
     Node** const lastPlaced = scratch.lastPlaced.data();
     bool direct = !scratch.unite && !scratch.fromHead;
     const bool unite = scratch.unite;
-    // Every edge so far has a finite slope below kSureSlope: the crossings are numbers.
-    bool numbers = true;
     int passed = 0;
     // The height of the next vertex to pass; none left: above every line.
     double nextY = m > 0 ? vtx[0].y : HUGE_VAL;
@@ -1042,19 +1073,16 @@ bool CHatchOffseter::CrossBand(const std::vector<CPoint2D>& band) {
                 const int before = passed;
                 while (passed < m && sweepY > vtx[static_cast<std::size_t>(passed)].y) ++passed;
                 nextY = passed < m ? vtx[static_cast<std::size_t>(passed)].y : HUGE_VAL;
-                const std::size_t firstNew = edges.size();
-                auto addEdge = [&](int from, int to) {
-                    const CBandVertex& a = vertices[static_cast<std::size_t>(from)];
-                    const CBandVertex& b = vertices[static_cast<std::size_t>(to)];
-                    CBandEdge edge{from, to, 0.0, (b.x - a.x) / (b.y - a.y)};
-                    edge.x = (sweepY - a.y) * edge.dxdy + a.x;
-                    numbers &= std::fabs(edge.dxdy) < kSureSlope;
-                    edges.push_back(edge);
+                const std::size_t firstNew = ne;
+                auto addEdge = [&](int from, int to, double dxdy) {
+                    const CBandVertex& a = vertices[from];
+                    edges[ne++] = CBandEdge{from, to, (sweepY - a.y) * dxdy + a.x, dxdy};
                 };
                 for (int r = passed - 1; r >= before; --r) {
-                    const CBandVertex& v = vertices[static_cast<std::size_t>(r)];
-                    if (v.prev >= 0 && vertices[static_cast<std::size_t>(v.prev)].y >= sweepY) addEdge(v.prev, r);
-                    if (v.next >= 0 && vertices[static_cast<std::size_t>(v.next)].y >= sweepY) addEdge(r, v.next);
+                    const CBandVertex& v = vertices[r];
+                    if (v.prev >= 0 && vertices[v.prev].y >= sweepY)
+                        addEdge(v.prev, r, slopes[v.at > 0 ? v.at - 1 : m - 1]);
+                    if (v.next >= 0 && vertices[v.next].y >= sweepY) addEdge(r, v.next, slopes[v.at]);
                 }
                 std::size_t kept = 0;
                 for (std::size_t k = 0; k < na; ++k) {
@@ -1068,7 +1096,7 @@ bool CHatchOffseter::CrossBand(const std::vector<CPoint2D>& band) {
                 na = kept;
                 advanceAndSort(sweepStep);
                 // New edges go after the active ones of equal x.
-                for (std::size_t e = firstNew; e < edges.size(); ++e) {
+                for (std::size_t e = firstNew; e < ne; ++e) {
                     const double x = edges[e].x;
                     std::size_t after = 0;
                     while (after < na && !(ax[after] > x)) ++after;
