@@ -152,6 +152,13 @@ struct CBandVertex {
     int at;
 };
 
+// A band point's key in the point tree's order, and its place in the band.
+struct CBandKey {
+    double y;
+    double x;
+    int k;
+};
+
 struct CBandEdge {
     int from;
     int to;
@@ -181,6 +188,7 @@ struct CStripScratch {
     std::vector<tagPointNode*> stack;
     std::vector<CPoint2D> snapped;
     std::vector<int> rank;
+    std::vector<CBandKey> keyed;
     std::vector<CBandVertex> vertices;
     // The band's edges, and the active ones in the processor's order.
     std::vector<CBandEdge> edges;
@@ -456,13 +464,13 @@ constexpr double kSureSlope = 1e280;
 constexpr double kDirectCrossingRange = 1e9;
 
 // No two points of the band are within the point tree's snapping distance: inserting them
-// would move none, and the tree's order is plain (y, x) order. `order` holds the points
+// would move none, and the tree's order is plain (y, x) order. `keyed` holds the m points
 // sorted that way.
-bool KeysApart(const std::vector<CPoint2D>& points, const std::vector<int>& order) {
+bool KeysApart(const CBandKey* keyed, int m) {
     constexpr double tol = kPointTreeTolerance;
-    for (std::size_t k = 1; k < order.size(); ++k) {
-        const CPoint2D& a = points[static_cast<std::size_t>(order[k - 1])];
-        const CPoint2D& b = points[static_cast<std::size_t>(order[k])];
+    for (int k = 1; k < m; ++k) {
+        const CBandKey& a = keyed[k - 1];
+        const CBandKey& b = keyed[k];
         // Both directions: the later point of a pair is the one compared.
         if (b.y > a.y + tol && a.y < b.y - tol) continue;
         if (a.y == b.y && b.x > a.x + tol && a.x < b.x - tol) continue;
@@ -887,29 +895,38 @@ void CHatchOffseter::AddBand(const std::vector<CPoint2D>& band, std::unique_ptr<
 bool CHatchOffseter::CrossBand(const std::vector<CPoint2D>& band) {
     const std::size_t n = band.size();
     if (n == 0) return true;
-    // One test after the loop: a band is nearly always in range.
-    bool inRange = true;
     for (const CPoint2D& p : band) {
-        inRange &= (std::fabs(p.x) < kDirectCrossingRange) & (std::fabs(p.y) < kDirectCrossingRange);
+        if (!(std::fabs(p.x) < kDirectCrossingRange && std::fabs(p.y) < kDirectCrossingRange)) return false;
     }
-    if (!inRange) return false;
     // As the processor loads a loop: a band whose ends meet is a ring (its last point is
     // its first vertex), any other a chain.
     const bool ring = band.front().IsEqual(band.back());
     const int m = static_cast<int>(ring && n >= 2 ? n - 1 : n);
 
     CStripScratch& scratch = ThreadStripScratch();
+    // The scratch arrays only grow: most bands are small, and a resize would clear what it adds.
+    const std::size_t um = static_cast<std::size_t>(m);
+    if (scratch.rank.size() < um) {
+        scratch.keyed.resize(um);
+        scratch.rank.resize(um);
+        scratch.vertices.resize(um);
+        scratch.slopes.resize(um);
+        scratch.edges.resize(um);
+    }
+    // The points sorted with their keys beside them: no comparison looks a point up.
+    CBandKey* const keyed = scratch.keyed.data();
+    for (int k = 0; k < m; ++k) {
+        const CPoint2D& p = band[static_cast<std::size_t>(k)];
+        keyed[k] = CBandKey{p.y, p.x, k};
+    }
+    std::sort(keyed, keyed + m,
+              [](const CBandKey& p, const CBandKey& q) { return p.y < q.y || (p.y == q.y && p.x < q.x); });
+    // The vertices as the processor's point tree holds them, in its key order: `keyed` when
+    // no point snaps, else `order` of `points`.
     std::vector<int>& order = scratch.order;
-    order.resize(static_cast<std::size_t>(m));
-    for (int k = 0; k < m; ++k) order[static_cast<std::size_t>(k)] = k;
-    std::sort(order.begin(), order.end(), [&](int a, int b) {
-        const CPoint2D& p = band[static_cast<std::size_t>(a)];
-        const CPoint2D& q = band[static_cast<std::size_t>(b)];
-        return p.y < q.y || (p.y == q.y && p.x < q.x);
-    });
-    // The vertices as the processor's point tree holds them, in its key order.
     const std::vector<CPoint2D>* points = &band;
-    if (!KeysApart(band, order)) {
+    const bool apart = KeysApart(keyed, m);
+    if (!apart) {
         // Points within the snapping distance: a tree snaps them and gives the order (its
         // sweep passes the vertices below the line in that order all the same).
         CPointTree& tree = ThreadBandTree();
@@ -936,32 +953,29 @@ bool CHatchOffseter::CrossBand(const std::vector<CPoint2D>& band) {
     }
 
     const double s = Step();
-    const double minY = (*points)[static_cast<std::size_t>(order.front())].y;
-    const double maxY = (*points)[static_cast<std::size_t>(order.back())].y;
+    const double minY = apart ? keyed[0].y : (*points)[static_cast<std::size_t>(order.front())].y;
+    const double maxY = apart ? keyed[m - 1].y : (*points)[static_cast<std::size_t>(order.back())].y;
     double y = std::max(firstY, (Trunc(minY / s) - 1.0) * s);
     // Every sweep then moves up from the processor's start.
     if (!(y > -kDirectCrossingRange)) return false;
 
-    // The scratch arrays only grow: most bands are small, and a resize would clear what it adds.
-    const std::size_t um = static_cast<std::size_t>(m);
-    if (scratch.rank.size() < um) {
-        scratch.rank.resize(um);
-        scratch.vertices.resize(um);
-        scratch.slopes.resize(um);
-        scratch.edges.resize(um);
-    }
     int* const rank = scratch.rank.data();
-    for (int r = 0; r < m; ++r) rank[order[static_cast<std::size_t>(r)]] = r;
     CBandVertex* const vertices = scratch.vertices.data();
-    for (int r = 0; r < m; ++r) {
-        const int k = order[static_cast<std::size_t>(r)];
-        const CPoint2D& p = (*points)[static_cast<std::size_t>(k)];
-        CBandVertex& v = vertices[r];
-        v.x = p.x;
-        v.y = p.y;
-        v.prev = k > 0 ? rank[k - 1] : -1;
-        v.next = k + 1 < m ? rank[k + 1] : -1;
-        v.at = k;
+    if (apart) {
+        // The keys are the points.
+        for (int r = 0; r < m; ++r) rank[keyed[r].k] = r;
+        for (int r = 0; r < m; ++r) {
+            const int k = keyed[r].k;
+            vertices[r] = CBandVertex{keyed[r].x, keyed[r].y, k > 0 ? rank[k - 1] : -1,
+                                      k + 1 < m ? rank[k + 1] : -1, k};
+        }
+    } else {
+        for (int r = 0; r < m; ++r) rank[order[static_cast<std::size_t>(r)]] = r;
+        for (int r = 0; r < m; ++r) {
+            const int k = order[static_cast<std::size_t>(r)];
+            const CPoint2D& p = (*points)[static_cast<std::size_t>(k)];
+            vertices[r] = CBandVertex{p.x, p.y, k > 0 ? rank[k - 1] : -1, k + 1 < m ? rank[k + 1] : -1, k};
+        }
     }
     if (ring && m >= 2) {
         vertices[rank[m - 1]].next = rank[0];
@@ -1033,11 +1047,12 @@ bool CHatchOffseter::CrossBand(const std::vector<CPoint2D>& band) {
     double* toY = lineY.data();
     int* toIndex = lineIndex.data();
     std::size_t room = lineY.size();
+    // y starts at firstY or above and only grows, so LineIndexAt's v is at least 0.1: no
+    // line below the first, and the index is past the last exactly when v is.
     for (; y < maxY; y += s) {
-        const double v = (y - fy) / s + (y >= fy ? 0.1 : -0.1);
-        const int i = !(v > -2e9) ? -2000000000 : v > 2e9 ? 2000000000 : static_cast<int>(v);
-        if (i < 0) continue;
-        if (i >= lastLine) break;
+        const double v = (y - fy) / s + 0.1;
+        if (!(v < lastLine)) break;
+        const int i = static_cast<int>(v);
         if (lines == room) {
             room = 2 * lines + 64;
             lineY.resize(room);
