@@ -321,9 +321,11 @@ inline bool InsideLastInterval(Node*& last, const double* xs, std::size_t n) {
 // A start x0 and an end x1 united with the interval the last node starts or ends, when that
 // is all UniteCrossings would do: inside it; or over its end but short of the next point,
 // where it would remove the end and put an end at x1 in its place; or over its start but
-// not back to the interval before, where the same holds for the start and x0. The point is
-// moved instead. False, with nothing changed, in every other case (and for crossings that
-// are not numbers or not in order). Into an empty line they go as they are.
+// not back to the interval before, where the same holds for the start and x0 (for both
+// ends when it covers the interval). The points are moved instead. A new interval in the
+// gap after it or before it (short of its neighbours) goes in as UniteCrossings would put
+// it. False, with nothing changed, in every other case (and for crossings that are not
+// numbers or not in order). Into an empty line they go as they are.
 inline bool UniteTwoNearLast(CPoint2DList& strip, Node*& last, double x0, double x1) {
     if (!(x0 <= x1)) return false;
     if (last == nullptr) {
@@ -337,16 +339,39 @@ inline bool UniteTwoNearLast(CPoint2DList& strip, Node*& last, double x0, double
     Node* e = nullptr;
     if (!LastInterval(last, s, e)) return false;
     if (s->data.x <= x0) {
-        if (!(x0 < e->data.x)) return false;
+        if (!(x0 < e->data.x)) {
+            // After the interval, before the next one.
+            Node* after = e->pNext;
+            if (!(x0 > e->data.x) || (after != nullptr && !(x1 < after->data.x))) return false;
+            if (after == nullptr) {
+                strip.AddTail(CrossingPoint(x0, 0));
+                last = strip.AddTail(CrossingPoint(x1, 1));
+            } else {
+                strip.InsertBefore(after, CrossingPoint(x0, 0));
+                last = strip.InsertBefore(after, CrossingPoint(x1, 1));
+            }
+            return true;
+        }
         if (!(x1 < e->data.x)) {
             const Node* after = e->pNext;
             if (after != nullptr && !(after->data.x > x1)) return false;
             e->data = CrossingPoint(x1, 1);
         }
     } else {
-        if (!(s->data.x <= x1 && x1 < e->data.x)) return false;
         const Node* before = s->pPrev;
         if (before != nullptr && (before->data.y == kScanStartFirst || before->data.x > x0)) return false;
+        if (x1 < s->data.x) {
+            // Before the interval, after the one before.
+            strip.InsertBefore(s, CrossingPoint(x0, 0));
+            last = strip.InsertBefore(s, CrossingPoint(x1, 1));
+            return true;
+        }
+        if (!(x1 < e->data.x)) {
+            // Over the whole interval, short of the next one.
+            const Node* after = e->pNext;
+            if (after != nullptr && !(after->data.x > x1)) return false;
+            e->data = CrossingPoint(x1, 1);
+        }
         s->data = CrossingPoint(x0, 0);
     }
     last = e;
