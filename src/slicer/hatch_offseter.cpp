@@ -159,9 +159,9 @@ struct CBandKey {
     int k;
 };
 
+// An edge the sweep adds: its upper end's rank (it ends once that is passed), x and slope.
 struct CBandEdge {
-    int from;
-    int to;
+    int top;
     double x;
     double dxdy;
 };
@@ -190,7 +190,7 @@ struct CStripScratch {
     std::vector<int> rank;
     std::vector<CBandKey> keyed;
     std::vector<CBandVertex> vertices;
-    // The band's edges, and the active ones in the processor's order.
+    // The edges one sweep step adds, and the active ones in the processor's order.
     std::vector<CBandEdge> edges;
     // dx/dy of every edge in band order (point k to k + 1), computed ahead of the sweep.
     std::vector<double> slopes;
@@ -1026,11 +1026,10 @@ bool CHatchOffseter::CrossBand(const std::vector<CPoint2D>& band) {
 
     // The processor's sweep: the vertices below the line are passed, in key order from the
     // highest newly passed down; an edge is active while one end is passed. The active
-    // edges' x, slope and index lie in separate arrays: moving whole edges right after
+    // edges' x, slope and upper end lie in separate arrays: moving whole edges right after
     // writing their x stalls on the stores.
     // At most one edge per band edge: an edge is added when its lower end is passed.
     CBandEdge* const edges = scratch.edges.data();
-    std::size_t ne = 0;
     const std::size_t most = 2 * static_cast<std::size_t>(m) + 2;
     scratch.activeX.resize(most);
     scratch.activeSlope.resize(most);
@@ -1113,30 +1112,33 @@ bool CHatchOffseter::CrossBand(const std::vector<CPoint2D>& band) {
                 const int before = passed;
                 while (passed < m && sweepY > vtx[static_cast<std::size_t>(passed)].y) ++passed;
                 nextY = passed < m ? vtx[static_cast<std::size_t>(passed)].y : HUGE_VAL;
-                const std::size_t firstNew = ne;
-                auto addEdge = [&](int from, int to, double dxdy) {
-                    const CBandVertex& a = vertices[from];
-                    edges[ne++] = CBandEdge{from, to, (sweepY - a.y) * dxdy + a.x, dxdy};
-                };
+                // The passed vertices are exactly the ranks below `passed` (those below the
+                // line), so a neighbour at or above the line is one of rank `passed` or more.
+                std::size_t ne = 0;
                 for (int r = passed - 1; r >= before; --r) {
                     const CBandVertex& v = vertices[r];
-                    if (v.prev >= 0 && vertices[v.prev].y >= sweepY)
-                        addEdge(v.prev, r, slopes[v.at > 0 ? v.at - 1 : m - 1]);
-                    if (v.next >= 0 && vertices[v.next].y >= sweepY) addEdge(r, v.next, slopes[v.at]);
+                    if (v.prev >= passed) {
+                        const CBandVertex& a = vertices[v.prev];
+                        const double d = slopes[v.at > 0 ? v.at - 1 : m - 1];
+                        edges[ne++] = CBandEdge{v.prev, (sweepY - a.y) * d + a.x, d};
+                    }
+                    if (v.next >= passed) {
+                        const double d = slopes[v.at];
+                        edges[ne++] = CBandEdge{v.next, (sweepY - v.y) * d + v.x, d};
+                    }
                 }
+                // The edges whose upper end is passed end; the others keep their order.
                 std::size_t kept = 0;
                 for (std::size_t k = 0; k < na; ++k) {
-                    const CBandEdge& edge = edges[static_cast<std::size_t>(ae[k])];
-                    if (edge.from < passed && edge.to < passed) continue;
                     ax[kept] = ax[k];
                     ad[kept] = ad[k];
                     ae[kept] = ae[k];
-                    ++kept;
+                    kept += ae[k] >= passed ? 1 : 0;
                 }
                 na = kept;
                 advanceAndSort(sweepStep);
                 // New edges go after the active ones of equal x.
-                for (std::size_t e = firstNew; e < ne; ++e) {
+                for (std::size_t e = 0; e < ne; ++e) {
                     const double x = edges[e].x;
                     std::size_t after = 0;
                     while (after < na && !(ax[after] > x)) ++after;
@@ -1147,7 +1149,7 @@ bool CHatchOffseter::CrossBand(const std::vector<CPoint2D>& band) {
                     }
                     ax[after] = x;
                     ad[after] = edges[e].dxdy;
-                    ae[after] = static_cast<int>(e);
+                    ae[after] = edges[e].top;
                     ++na;
                 }
             } else if (na == 2) {
