@@ -1011,16 +1011,17 @@ bool CHatchOffseter::CrossBand(const std::vector<CPoint2D>& band) {
     // heights is never added; any other steeper than kSureSlope turns the not-a-number check
     // on for the whole band.
     double* const slopes = scratch.slopes.data();
+    const CPoint2D* const pt = points->data();
+    for (int k = 0; k + 1 < m; ++k) slopes[k] = (pt[k + 1].x - pt[k].x) / (pt[k + 1].y - pt[k].y);
+    if (ring && m >= 2) slopes[m - 1] = (pt[0].x - pt[m - 1].x) / (pt[0].y - pt[m - 1].y);
+    // Only crossings placed as they come need the check (the united ones test every line).
     bool numbers = true;
-    {
-        const CPoint2D* const pt = points->data();
-        const int last = ring ? m : m - 1;
-        for (int k = 0; k < last; ++k) {
+    if (!scratch.unite && !scratch.fromHead) {
+        const int edgeCount = ring && m >= 2 ? m : m - 1;
+        for (int k = 0; k < edgeCount; ++k) {
             const CPoint2D& a = pt[k];
             const CPoint2D& b = pt[k + 1 < m ? k + 1 : 0];
-            const double d = (b.x - a.x) / (b.y - a.y);
-            slopes[k] = d;
-            numbers &= (a.y == b.y) | (std::fabs(d) < kSureSlope);
+            numbers &= (a.y == b.y) | (std::fabs(slopes[k]) < kSureSlope);
         }
     }
 
