@@ -299,9 +299,15 @@ constexpr double kUnitedStripDistance = 1.0;
 // The interval the last node starts or ends: its start s and its end e. False when the
 // node is not part of a start followed by an end.
 inline bool LastInterval(Node* last, Node*& s, Node*& e) {
-    s = last->data.y == kScanStartFirst ? last : last->pPrev;
-    e = s != nullptr ? s->pNext : nullptr;
-    return e != nullptr && s->data.y == kScanStartFirst && e->data.y != kScanStartFirst;
+    if (last->data.y != kScanStartFirst) {
+        // Nearly always an end: its start is read right away, not after the kind.
+        s = last->pPrev;
+        e = last;
+        return s != nullptr && s->data.y == kScanStartFirst;
+    }
+    s = last;
+    e = last->pNext;
+    return e != nullptr && e->data.y != kScanStartFirst;
 }
 
 // Whole intervals (n even) inside the one the last node starts or ends, short of its end:
