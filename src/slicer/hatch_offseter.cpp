@@ -1117,6 +1117,8 @@ bool CHatchOffseter::CrossBand(const std::vector<CPoint2D>& band) {
             sweepY = at;
             if (sweepY > nextY) {
                 const int before = passed;
+                // The next vertex (nextY) is below the line.
+                ++passed;
                 while (passed < m && sweepY > vtx[static_cast<std::size_t>(passed)].y) ++passed;
                 nextY = passed < m ? vtx[static_cast<std::size_t>(passed)].y : HUGE_VAL;
                 // The passed vertices are exactly the ranks below `passed` (those below the
@@ -1189,8 +1191,13 @@ bool CHatchOffseter::CrossBand(const std::vector<CPoint2D>& band) {
         if (unite) {
             // PlaceCrossings' united case, without the call for every line; two crossings
             // (nearly every line) near the last interval without even UniteCrossings' walk.
-            if (na == 0 || scratch.unionFailed || (na == 2 && UniteTwoNearLast(*strips[i], lastPlaced[i], ax[0], ax[1]))) continue;
-            if (!UniteCrossings(lastPlaced[i], *strips[i], ax, na)) scratch.unionFailed = true;
+            // A failed union makes the lines again the plain way (AddBand skips the bands
+            // after it), so the rest of this one is not swept.
+            if (na == 0 || (na == 2 && UniteTwoNearLast(*strips[i], lastPlaced[i], ax[0], ax[1]))) continue;
+            if (!UniteCrossings(lastPlaced[i], *strips[i], ax, na)) {
+                scratch.unionFailed = true;
+                return true;
+            }
             continue;
         }
         PlaceCrossings(scratch, stripLines, count, i, ax, na);
