@@ -1038,9 +1038,11 @@ bool CHatchOffseter::CrossBand(const std::vector<CPoint2D>& band) {
     // At most one edge per band edge: an edge is added when its lower end is passed.
     CBandEdge* const edges = scratch.edges.data();
     const std::size_t most = 2 * static_cast<std::size_t>(m) + 2;
-    scratch.activeX.resize(most);
-    scratch.activeSlope.resize(most);
-    scratch.activeEdge.resize(most);
+    if (scratch.activeX.size() < most) {
+        scratch.activeX.resize(most);
+        scratch.activeSlope.resize(most);
+        scratch.activeEdge.resize(most);
+    }
     double* ax = scratch.activeX.data();
     double* ad = scratch.activeSlope.data();
     int* ae = scratch.activeEdge.data();
