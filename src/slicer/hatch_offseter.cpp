@@ -324,14 +324,21 @@ inline bool InsideLastInterval(Node*& last, const double* xs, std::size_t n) {
     return true;
 }
 
+// `start` starts an interval that ends at `end`, after x.
+inline bool StartsShortInterval(const Node* start, const Node* end, double x) {
+    return start->data.y == kScanStartFirst && end != nullptr && end->data.y != kScanStartFirst &&
+           x < end->data.x;
+}
+
 // A start x0 and an end x1 united with the interval the last node starts or ends, when that
 // is all UniteCrossings would do: inside it; or over its end but short of the next point,
 // where it would remove the end and put an end at x1 in its place; or over its start but
 // not back to the interval before, where the same holds for the start and x0 (for both
 // ends when it covers the interval). The points are moved instead. A new interval in the
 // gap after it or before it (short of its neighbours) goes in as UniteCrossings would put
-// it. False, with nothing changed, in every other case (and for crossings that are not
-// numbers or not in order). Into an empty line they go as they are.
+// it; one that reaches into the next interval, short of its end, joins the two. False, with nothing changed,
+// in every other case (and for crossings that are not numbers or not in order). Into an empty line they go as
+// they are.
 inline bool UniteTwoNearLast(CPoint2DList& strip, Node*& last, double x0, double x1) {
     if (!(x0 <= x1)) return false;
     if (last == nullptr) {
@@ -345,22 +352,36 @@ inline bool UniteTwoNearLast(CPoint2DList& strip, Node*& last, double x0, double
     Node* e = nullptr;
     if (!LastInterval(last, s, e)) return false;
     if (s->data.x <= x0) {
+        Node* after = e->pNext;
         if (!(x0 < e->data.x)) {
-            // After the interval, before the next one.
-            Node* after = e->pNext;
-            if (!(x0 > e->data.x) || (after != nullptr && !(x1 < after->data.x))) return false;
+            // At or after the interval's end, before the next one.
             if (after == nullptr) {
                 strip.AddTail(CrossingPoint(x0, 0));
                 last = strip.AddTail(CrossingPoint(x1, 1));
-            } else {
+                return true;
+            }
+            if (x1 < after->data.x) {
                 strip.InsertBefore(after, CrossingPoint(x0, 0));
                 last = strip.InsertBefore(after, CrossingPoint(x1, 1));
+                return true;
             }
+            // Into the next interval, short of its end: that interval starts at x0.
+            Node* end = after->pNext;
+            if (!(x0 < after->data.x) || !StartsShortInterval(after, end, x1)) return false;
+            after->data = CrossingPoint(x0, 0);
+            last = end;
             return true;
         }
         if (!(x1 < e->data.x)) {
-            const Node* after = e->pNext;
-            if (after != nullptr && !(after->data.x > x1)) return false;
+            if (after != nullptr && !(after->data.x > x1)) {
+                // Into the next interval, short of its end: the two intervals join.
+                Node* end = after->pNext;
+                if (!StartsShortInterval(after, end, x1)) return false;
+                strip.RemoveAt(e);
+                strip.RemoveAt(after);
+                last = end;
+                return true;
+            }
             e->data = CrossingPoint(x1, 1);
         }
     } else {
