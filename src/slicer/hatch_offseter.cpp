@@ -180,7 +180,6 @@ constexpr std::size_t kKeptHeldCrossings = std::size_t{1} << 18;
 // Working memory of the strips, kept for the thread's next offsetters: a layer scans
 // thousands of bands. Valid during one public strip call.
 struct CStripScratch {
-    std::vector<CPoint2D> along;
     std::vector<CPoint2D> offset;
     std::vector<CPoint2D> band;
     std::vector<int> order;
@@ -858,17 +857,16 @@ void CHatchOffseter::AddRunsOfLoopByTurn(CPoint2DList& W) {
 template <class Corner>
 void CHatchOffseter::AddRuns(CPoint2DList& W, Corner corner, bool byTurn) {
     CStripScratch& scratch = ThreadStripScratch();
-    // The run's points, and its offset side from the run's start on (the band walks it
-    // backwards).
-    std::vector<CPoint2D>& along = scratch.along;
-    std::vector<CPoint2D>& offset = scratch.offset;
+    // The band starts as the run's points; its offset side, from the run's start on, is added
+    // backwards when the run ends.
     std::vector<CPoint2D>& band = scratch.band;
-    along.clear();
+    std::vector<CPoint2D>& offset = scratch.offset;
+    band.clear();
     offset.clear();
     // Made for the first band that needs one (all of them with `sweepBands`), then reused.
     std::unique_ptr<CLayerProcessor> processor;
     auto startRun = [&](const Node* V, const CCornerOffset& c) {
-        along.push_back(V->data);
+        band.push_back(V->data);
         offset.push_back(V->data);
         offset.push_back((c.kind == kCornerMitreInside || c.kind == kCornerMitreOutside) ? c.A : c.B);
     };
@@ -880,7 +878,7 @@ void CHatchOffseter::AddRuns(CPoint2DList& W, Corner corner, bool byTurn) {
 
     for (const Node* V = V0->pNext; V != nullptr; V = V->pNext) {
         const CCornerOffset c = corner(V);
-        along.push_back(V->data);
+        band.push_back(V->data);
         bool ends = V->pNext == nullptr;
         if (!ends) {
             if (byTurn) {
@@ -900,10 +898,9 @@ void CHatchOffseter::AddRuns(CPoint2DList& W, Corner corner, bool byTurn) {
         }
         if (!ends) continue;
 
-        band.assign(along.begin(), along.end());
         band.insert(band.end(), offset.rbegin(), offset.rend());
         AddBand(band, processor);
-        along.clear();
+        band.clear();
         offset.clear();
         startRun(V, c);
         if (V->pNext != nullptr) {
