@@ -335,7 +335,8 @@ inline bool StartsShortInterval(const Node* start, const Node* end, double x) {
 // not back to the interval before, where the same holds for the start and x0 (for both
 // ends when it covers the interval). The points are moved instead. A new interval in the
 // gap after it or before it (short of its neighbours) goes in as UniteCrossings would put
-// it; one that reaches into the next interval, short of its end, joins the two. False, with nothing changed,
+// it; one that reaches into the next interval (or from the one before), short of its end,
+// joins the two. False, with nothing changed,
 // in every other case (and for crossings that are not numbers or not in order). Into an empty line they go as
 // they are.
 inline bool UniteTwoNearLast(CPoint2DList& strip, Node*& last, double x0, double x1) {
@@ -384,8 +385,26 @@ inline bool UniteTwoNearLast(CPoint2DList& strip, Node*& last, double x0, double
             e->data = CrossingPoint(x1, 1);
         }
     } else {
-        const Node* before = s->pPrev;
-        if (before != nullptr && (before->data.y == kScanStartFirst || before->data.x > x0)) return false;
+        Node* before = s->pPrev;
+        if (before != nullptr && before->data.y == kScanStartFirst) return false;
+        if (before != nullptr && before->data.x > x0) {
+            // From inside the interval before: inside it, over its end, or joining it to this one.
+            Node* start = before->pPrev;
+            if (start == nullptr || start->data.y != kScanStartFirst || !(start->data.x <= x0)) return false;
+            if (!(x1 < before->data.x)) {
+                if (x1 < s->data.x) {
+                    before->data = CrossingPoint(x1, 1);
+                } else {
+                    if (!(x1 < e->data.x)) return false;
+                    strip.RemoveAt(before);
+                    strip.RemoveAt(s);
+                    last = e;
+                    return true;
+                }
+            }
+            last = before;
+            return true;
+        }
         if (x1 < s->data.x) {
             // Before the interval, after the one before.
             strip.InsertBefore(s, CrossingPoint(x0, 0));
