@@ -147,11 +147,21 @@ struct CBandVertex {
     double y;
     int prev;
     int next;
+    // Its place in the band: the edge to the next point is edge `at`, from the one before
+    // edge `at - 1` (the last for the first point of a ring).
+    int at;
 };
 
+// A band point's key in the point tree's order, and its place in the band.
+struct CBandKey {
+    double y;
+    double x;
+    int k;
+};
+
+// An edge the sweep adds: its upper end's rank (it ends once that is passed), x and slope.
 struct CBandEdge {
-    int from;
-    int to;
+    int top;
     double x;
     double dxdy;
 };
@@ -170,7 +180,6 @@ constexpr std::size_t kKeptHeldCrossings = std::size_t{1} << 18;
 // Working memory of the strips, kept for the thread's next offsetters: a layer scans
 // thousands of bands. Valid during one public strip call.
 struct CStripScratch {
-    std::vector<CPoint2D> along;
     std::vector<CPoint2D> offset;
     std::vector<CPoint2D> band;
     std::vector<int> order;
@@ -178,9 +187,12 @@ struct CStripScratch {
     std::vector<tagPointNode*> stack;
     std::vector<CPoint2D> snapped;
     std::vector<int> rank;
+    std::vector<CBandKey> keyed;
     std::vector<CBandVertex> vertices;
-    // The band's edges, and the active ones in the processor's order.
+    // The edges one sweep step adds, and the active ones in the processor's order.
     std::vector<CBandEdge> edges;
+    // dx/dy of every edge in band order (point k to k + 1), computed ahead of the sweep.
+    std::vector<double> slopes;
     std::vector<double> activeX;
     std::vector<double> activeSlope;
     std::vector<int> activeEdge;
@@ -286,9 +298,15 @@ constexpr double kUnitedStripDistance = 1.0;
 // The interval the last node starts or ends: its start s and its end e. False when the
 // node is not part of a start followed by an end.
 inline bool LastInterval(Node* last, Node*& s, Node*& e) {
-    s = last->data.y == kScanStartFirst ? last : last->pPrev;
-    e = s != nullptr ? s->pNext : nullptr;
-    return e != nullptr && s->data.y == kScanStartFirst && e->data.y != kScanStartFirst;
+    if (last->data.y != kScanStartFirst) {
+        // Nearly always an end: its start is read right away, not after the kind.
+        s = last->pPrev;
+        e = last;
+        return s != nullptr && s->data.y == kScanStartFirst;
+    }
+    s = last;
+    e = last->pNext;
+    return e != nullptr && e->data.y != kScanStartFirst;
 }
 
 // Whole intervals (n even) inside the one the last node starts or ends, short of its end:
@@ -305,12 +323,22 @@ inline bool InsideLastInterval(Node*& last, const double* xs, std::size_t n) {
     return true;
 }
 
+// `start` starts an interval that ends at `end`, after x.
+inline bool StartsShortInterval(const Node* start, const Node* end, double x) {
+    return start->data.y == kScanStartFirst && end != nullptr && end->data.y != kScanStartFirst &&
+           x < end->data.x;
+}
+
 // A start x0 and an end x1 united with the interval the last node starts or ends, when that
 // is all UniteCrossings would do: inside it; or over its end but short of the next point,
 // where it would remove the end and put an end at x1 in its place; or over its start but
-// not back to the interval before, where the same holds for the start and x0. The point is
-// moved instead. False, with nothing changed, in every other case (and for crossings that
-// are not numbers or not in order). Into an empty line they go as they are.
+// not back to the interval before, where the same holds for the start and x0 (for both
+// ends when it covers the interval). The points are moved instead. A new interval in the
+// gap after it or before it (short of its neighbours) goes in as UniteCrossings would put
+// it; one that reaches into the next interval (or from the one before), short of its end,
+// joins the two. False, with nothing changed,
+// in every other case (and for crossings that are not numbers or not in order). Into an empty line they go as
+// they are.
 inline bool UniteTwoNearLast(CPoint2DList& strip, Node*& last, double x0, double x1) {
     if (!(x0 <= x1)) return false;
     if (last == nullptr) {
@@ -324,16 +352,71 @@ inline bool UniteTwoNearLast(CPoint2DList& strip, Node*& last, double x0, double
     Node* e = nullptr;
     if (!LastInterval(last, s, e)) return false;
     if (s->data.x <= x0) {
-        if (!(x0 < e->data.x)) return false;
+        Node* after = e->pNext;
+        if (!(x0 < e->data.x)) {
+            // At or after the interval's end, before the next one.
+            if (after == nullptr) {
+                strip.AddTail(CrossingPoint(x0, 0));
+                last = strip.AddTail(CrossingPoint(x1, 1));
+                return true;
+            }
+            if (x1 < after->data.x) {
+                strip.InsertBefore(after, CrossingPoint(x0, 0));
+                last = strip.InsertBefore(after, CrossingPoint(x1, 1));
+                return true;
+            }
+            // Into the next interval, short of its end: that interval starts at x0.
+            Node* end = after->pNext;
+            if (!(x0 < after->data.x) || !StartsShortInterval(after, end, x1)) return false;
+            after->data = CrossingPoint(x0, 0);
+            last = end;
+            return true;
+        }
         if (!(x1 < e->data.x)) {
+            if (after != nullptr && !(after->data.x > x1)) {
+                // Into the next interval, short of its end: the two intervals join.
+                Node* end = after->pNext;
+                if (!StartsShortInterval(after, end, x1)) return false;
+                strip.RemoveAt(e);
+                strip.RemoveAt(after);
+                last = end;
+                return true;
+            }
+            e->data = CrossingPoint(x1, 1);
+        }
+    } else {
+        Node* before = s->pPrev;
+        if (before != nullptr && before->data.y == kScanStartFirst) return false;
+        if (before != nullptr && before->data.x > x0) {
+            // From inside the interval before: inside it, over its end, or joining it to this one.
+            Node* start = before->pPrev;
+            if (start == nullptr || start->data.y != kScanStartFirst || !(start->data.x <= x0)) return false;
+            if (!(x1 < before->data.x)) {
+                if (x1 < s->data.x) {
+                    before->data = CrossingPoint(x1, 1);
+                } else {
+                    if (!(x1 < e->data.x)) return false;
+                    strip.RemoveAt(before);
+                    strip.RemoveAt(s);
+                    last = e;
+                    return true;
+                }
+            }
+            last = before;
+            return true;
+        }
+        if (x1 < s->data.x) {
+            // Before the interval, after the one before.
+            strip.InsertBefore(s, CrossingPoint(x0, 0));
+            last = strip.InsertBefore(s, CrossingPoint(x1, 1));
+            return true;
+        }
+        if (!(x1 < e->data.x)) {
+            // Over the whole interval, short of the next one.
             const Node* after = e->pNext;
             if (after != nullptr && !(after->data.x > x1)) return false;
             e->data = CrossingPoint(x1, 1);
         }
-    } else {
-        if (!(s->data.x <= x1 && x1 < e->data.x)) return false;
-        const Node* before = s->pPrev;
-        if (before != nullptr && (before->data.y == kScanStartFirst || before->data.x > x0)) return false;
         s->data = CrossingPoint(x0, 0);
     }
     last = e;
@@ -451,13 +534,13 @@ constexpr double kSureSlope = 1e280;
 constexpr double kDirectCrossingRange = 1e9;
 
 // No two points of the band are within the point tree's snapping distance: inserting them
-// would move none, and the tree's order is plain (y, x) order. `order` holds the points
+// would move none, and the tree's order is plain (y, x) order. `keyed` holds the m points
 // sorted that way.
-bool KeysApart(const std::vector<CPoint2D>& points, const std::vector<int>& order) {
+bool KeysApart(const CBandKey* keyed, int m) {
     constexpr double tol = kPointTreeTolerance;
-    for (std::size_t k = 1; k < order.size(); ++k) {
-        const CPoint2D& a = points[static_cast<std::size_t>(order[k - 1])];
-        const CPoint2D& b = points[static_cast<std::size_t>(order[k])];
+    for (int k = 1; k < m; ++k) {
+        const CBandKey& a = keyed[k - 1];
+        const CBandKey& b = keyed[k];
         // Both directions: the later point of a pair is the one compared.
         if (b.y > a.y + tol && a.y < b.y - tol) continue;
         if (a.y == b.y && b.x > a.x + tol && a.x < b.x - tol) continue;
@@ -793,17 +876,16 @@ void CHatchOffseter::AddRunsOfLoopByTurn(CPoint2DList& W) {
 template <class Corner>
 void CHatchOffseter::AddRuns(CPoint2DList& W, Corner corner, bool byTurn) {
     CStripScratch& scratch = ThreadStripScratch();
-    // The run's points, and its offset side from the run's start on (the band walks it
-    // backwards).
-    std::vector<CPoint2D>& along = scratch.along;
-    std::vector<CPoint2D>& offset = scratch.offset;
+    // The band starts as the run's points; its offset side, from the run's start on, is added
+    // backwards when the run ends.
     std::vector<CPoint2D>& band = scratch.band;
-    along.clear();
+    std::vector<CPoint2D>& offset = scratch.offset;
+    band.clear();
     offset.clear();
     // Made for the first band that needs one (all of them with `sweepBands`), then reused.
     std::unique_ptr<CLayerProcessor> processor;
     auto startRun = [&](const Node* V, const CCornerOffset& c) {
-        along.push_back(V->data);
+        band.push_back(V->data);
         offset.push_back(V->data);
         offset.push_back((c.kind == kCornerMitreInside || c.kind == kCornerMitreOutside) ? c.A : c.B);
     };
@@ -815,7 +897,7 @@ void CHatchOffseter::AddRuns(CPoint2DList& W, Corner corner, bool byTurn) {
 
     for (const Node* V = V0->pNext; V != nullptr; V = V->pNext) {
         const CCornerOffset c = corner(V);
-        along.push_back(V->data);
+        band.push_back(V->data);
         bool ends = V->pNext == nullptr;
         if (!ends) {
             if (byTurn) {
@@ -835,10 +917,9 @@ void CHatchOffseter::AddRuns(CPoint2DList& W, Corner corner, bool byTurn) {
         }
         if (!ends) continue;
 
-        band.assign(along.begin(), along.end());
         band.insert(band.end(), offset.rbegin(), offset.rend());
         AddBand(band, processor);
-        along.clear();
+        band.clear();
         offset.clear();
         startRun(V, c);
         if (V->pNext != nullptr) {
@@ -891,17 +972,29 @@ bool CHatchOffseter::CrossBand(const std::vector<CPoint2D>& band) {
     const int m = static_cast<int>(ring && n >= 2 ? n - 1 : n);
 
     CStripScratch& scratch = ThreadStripScratch();
+    // The scratch arrays only grow: most bands are small, and a resize would clear what it adds.
+    const std::size_t um = static_cast<std::size_t>(m);
+    if (scratch.rank.size() < um) {
+        scratch.keyed.resize(um);
+        scratch.rank.resize(um);
+        scratch.vertices.resize(um);
+        scratch.slopes.resize(um);
+        scratch.edges.resize(um);
+    }
+    // The points sorted with their keys beside them: no comparison looks a point up.
+    CBandKey* const keyed = scratch.keyed.data();
+    for (int k = 0; k < m; ++k) {
+        const CPoint2D& p = band[static_cast<std::size_t>(k)];
+        keyed[k] = CBandKey{p.y, p.x, k};
+    }
+    std::sort(keyed, keyed + m,
+              [](const CBandKey& p, const CBandKey& q) { return p.y < q.y || (p.y == q.y && p.x < q.x); });
+    // The vertices as the processor's point tree holds them, in its key order: `keyed` when
+    // no point snaps, else `order` of `points`.
     std::vector<int>& order = scratch.order;
-    order.resize(static_cast<std::size_t>(m));
-    for (int k = 0; k < m; ++k) order[static_cast<std::size_t>(k)] = k;
-    std::sort(order.begin(), order.end(), [&](int a, int b) {
-        const CPoint2D& p = band[static_cast<std::size_t>(a)];
-        const CPoint2D& q = band[static_cast<std::size_t>(b)];
-        return p.y < q.y || (p.y == q.y && p.x < q.x);
-    });
-    // The vertices as the processor's point tree holds them, in its key order.
     const std::vector<CPoint2D>* points = &band;
-    if (!KeysApart(band, order)) {
+    const bool apart = KeysApart(keyed, m);
+    if (!apart) {
         // Points within the snapping distance: a tree snaps them and gives the order (its
         // sweep passes the vertices below the line in that order all the same).
         CPointTree& tree = ThreadBandTree();
@@ -928,41 +1021,65 @@ bool CHatchOffseter::CrossBand(const std::vector<CPoint2D>& band) {
     }
 
     const double s = Step();
-    const double minY = (*points)[static_cast<std::size_t>(order.front())].y;
-    const double maxY = (*points)[static_cast<std::size_t>(order.back())].y;
+    const double minY = apart ? keyed[0].y : (*points)[static_cast<std::size_t>(order.front())].y;
+    const double maxY = apart ? keyed[m - 1].y : (*points)[static_cast<std::size_t>(order.back())].y;
     double y = std::max(firstY, (Trunc(minY / s) - 1.0) * s);
     // Every sweep then moves up from the processor's start.
     if (!(y > -kDirectCrossingRange)) return false;
 
-    std::vector<int>& rank = scratch.rank;
-    rank.resize(static_cast<std::size_t>(m));
-    for (int r = 0; r < m; ++r) rank[static_cast<std::size_t>(order[static_cast<std::size_t>(r)])] = r;
-    std::vector<CBandVertex>& vertices = scratch.vertices;
-    vertices.resize(static_cast<std::size_t>(m));
-    for (int r = 0; r < m; ++r) {
-        const int k = order[static_cast<std::size_t>(r)];
-        const CPoint2D& p = (*points)[static_cast<std::size_t>(k)];
-        CBandVertex& v = vertices[static_cast<std::size_t>(r)];
-        v.x = p.x;
-        v.y = p.y;
-        v.prev = k > 0 ? rank[static_cast<std::size_t>(k - 1)] : -1;
-        v.next = k + 1 < m ? rank[static_cast<std::size_t>(k + 1)] : -1;
+    int* const rank = scratch.rank.data();
+    CBandVertex* const vertices = scratch.vertices.data();
+    if (apart) {
+        // The keys are the points.
+        for (int r = 0; r < m; ++r) rank[keyed[r].k] = r;
+        for (int r = 0; r < m; ++r) {
+            const int k = keyed[r].k;
+            vertices[r] = CBandVertex{keyed[r].x, keyed[r].y, k > 0 ? rank[k - 1] : -1,
+                                      k + 1 < m ? rank[k + 1] : -1, k};
+        }
+    } else {
+        for (int r = 0; r < m; ++r) rank[order[static_cast<std::size_t>(r)]] = r;
+        for (int r = 0; r < m; ++r) {
+            const int k = order[static_cast<std::size_t>(r)];
+            const CPoint2D& p = (*points)[static_cast<std::size_t>(k)];
+            vertices[r] = CBandVertex{p.x, p.y, k > 0 ? rank[k - 1] : -1, k + 1 < m ? rank[k + 1] : -1, k};
+        }
     }
     if (ring && m >= 2) {
-        vertices[static_cast<std::size_t>(rank.back())].next = rank.front();
-        vertices[static_cast<std::size_t>(rank.front())].prev = rank.back();
+        vertices[rank[m - 1]].next = rank[0];
+        vertices[rank[0]].prev = rank[m - 1];
+    }
+    // The slopes as the sweep's edges take them (from the point before to the one after), all
+    // at once: the divisions overlap instead of each waiting in the sweep. An edge of equal
+    // heights is never added; any other steeper than kSureSlope turns the not-a-number check
+    // on for the whole band.
+    double* const slopes = scratch.slopes.data();
+    const CPoint2D* const pt = points->data();
+    for (int k = 0; k + 1 < m; ++k) slopes[k] = (pt[k + 1].x - pt[k].x) / (pt[k + 1].y - pt[k].y);
+    if (ring && m >= 2) slopes[m - 1] = (pt[0].x - pt[m - 1].x) / (pt[0].y - pt[m - 1].y);
+    // Only crossings placed as they come need the check (the united ones test every line).
+    bool numbers = true;
+    if (!scratch.unite && !scratch.fromHead) {
+        const int edgeCount = ring && m >= 2 ? m : m - 1;
+        for (int k = 0; k < edgeCount; ++k) {
+            const CPoint2D& a = pt[k];
+            const CPoint2D& b = pt[k + 1 < m ? k + 1 : 0];
+            numbers &= (a.y == b.y) | (std::fabs(slopes[k]) < kSureSlope);
+        }
     }
 
     // The processor's sweep: the vertices below the line are passed, in key order from the
     // highest newly passed down; an edge is active while one end is passed. The active
-    // edges' x, slope and index lie in separate arrays: moving whole edges right after
+    // edges' x, slope and upper end lie in separate arrays: moving whole edges right after
     // writing their x stalls on the stores.
-    std::vector<CBandEdge>& edges = scratch.edges;
-    edges.clear();
+    // At most one edge per band edge: an edge is added when its lower end is passed.
+    CBandEdge* const edges = scratch.edges.data();
     const std::size_t most = 2 * static_cast<std::size_t>(m) + 2;
-    scratch.activeX.resize(most);
-    scratch.activeSlope.resize(most);
-    scratch.activeEdge.resize(most);
+    if (scratch.activeX.size() < most) {
+        scratch.activeX.resize(most);
+        scratch.activeSlope.resize(most);
+        scratch.activeEdge.resize(most);
+    }
     double* ax = scratch.activeX.data();
     double* ad = scratch.activeSlope.data();
     int* ae = scratch.activeEdge.data();
@@ -1000,11 +1117,12 @@ bool CHatchOffseter::CrossBand(const std::vector<CPoint2D>& band) {
     double* toY = lineY.data();
     int* toIndex = lineIndex.data();
     std::size_t room = lineY.size();
+    // y starts at firstY or above and only grows, so LineIndexAt's v is at least 0.1: no
+    // line below the first, and the index is past the last exactly when v is.
     for (; y < maxY; y += s) {
-        const double v = (y - fy) / s + (y >= fy ? 0.1 : -0.1);
-        const int i = !(v > -2e9) ? -2000000000 : v > 2e9 ? 2000000000 : static_cast<int>(v);
-        if (i < 0) continue;
-        if (i >= lastLine) break;
+        const double v = (y - fy) / s + 0.1;
+        if (!(v < lastLine)) break;
+        const int i = static_cast<int>(v);
         if (lines == room) {
             room = 2 * lines + 64;
             lineY.resize(room);
@@ -1020,13 +1138,11 @@ bool CHatchOffseter::CrossBand(const std::vector<CPoint2D>& band) {
     // data be loaded again for the next line.
     const double* const atY = toY;
     const int* const atIndex = toIndex;
-    const CBandVertex* const vtx = vertices.data();
+    const CBandVertex* const vtx = vertices;
     CPoint2DList* const* const strips = stripLines.GetData();
     Node** const lastPlaced = scratch.lastPlaced.data();
     bool direct = !scratch.unite && !scratch.fromHead;
     const bool unite = scratch.unite;
-    // Every edge so far has a finite slope below kSureSlope: the crossings are numbers.
-    bool numbers = true;
     int passed = 0;
     // The height of the next vertex to pass; none left: above every line.
     double nextY = m > 0 ? vtx[0].y : HUGE_VAL;
@@ -1040,35 +1156,37 @@ bool CHatchOffseter::CrossBand(const std::vector<CPoint2D>& band) {
             sweepY = at;
             if (sweepY > nextY) {
                 const int before = passed;
+                // The next vertex (nextY) is below the line.
+                ++passed;
                 while (passed < m && sweepY > vtx[static_cast<std::size_t>(passed)].y) ++passed;
                 nextY = passed < m ? vtx[static_cast<std::size_t>(passed)].y : HUGE_VAL;
-                const std::size_t firstNew = edges.size();
-                auto addEdge = [&](int from, int to) {
-                    const CBandVertex& a = vertices[static_cast<std::size_t>(from)];
-                    const CBandVertex& b = vertices[static_cast<std::size_t>(to)];
-                    CBandEdge edge{from, to, 0.0, (b.x - a.x) / (b.y - a.y)};
-                    edge.x = (sweepY - a.y) * edge.dxdy + a.x;
-                    numbers &= std::fabs(edge.dxdy) < kSureSlope;
-                    edges.push_back(edge);
-                };
+                // The passed vertices are exactly the ranks below `passed` (those below the
+                // line), so a neighbour at or above the line is one of rank `passed` or more.
+                std::size_t ne = 0;
                 for (int r = passed - 1; r >= before; --r) {
-                    const CBandVertex& v = vertices[static_cast<std::size_t>(r)];
-                    if (v.prev >= 0 && vertices[static_cast<std::size_t>(v.prev)].y >= sweepY) addEdge(v.prev, r);
-                    if (v.next >= 0 && vertices[static_cast<std::size_t>(v.next)].y >= sweepY) addEdge(r, v.next);
+                    const CBandVertex& v = vertices[r];
+                    if (v.prev >= passed) {
+                        const CBandVertex& a = vertices[v.prev];
+                        const double d = slopes[v.at > 0 ? v.at - 1 : m - 1];
+                        edges[ne++] = CBandEdge{v.prev, (sweepY - a.y) * d + a.x, d};
+                    }
+                    if (v.next >= passed) {
+                        const double d = slopes[v.at];
+                        edges[ne++] = CBandEdge{v.next, (sweepY - v.y) * d + v.x, d};
+                    }
                 }
+                // The edges whose upper end is passed end; the others keep their order.
                 std::size_t kept = 0;
                 for (std::size_t k = 0; k < na; ++k) {
-                    const CBandEdge& edge = edges[static_cast<std::size_t>(ae[k])];
-                    if (edge.from < passed && edge.to < passed) continue;
                     ax[kept] = ax[k];
                     ad[kept] = ad[k];
                     ae[kept] = ae[k];
-                    ++kept;
+                    kept += ae[k] >= passed ? 1 : 0;
                 }
                 na = kept;
                 advanceAndSort(sweepStep);
                 // New edges go after the active ones of equal x.
-                for (std::size_t e = firstNew; e < edges.size(); ++e) {
+                for (std::size_t e = 0; e < ne; ++e) {
                     const double x = edges[e].x;
                     std::size_t after = 0;
                     while (after < na && !(ax[after] > x)) ++after;
@@ -1079,7 +1197,7 @@ bool CHatchOffseter::CrossBand(const std::vector<CPoint2D>& band) {
                     }
                     ax[after] = x;
                     ad[after] = edges[e].dxdy;
-                    ae[after] = static_cast<int>(e);
+                    ae[after] = edges[e].top;
                     ++na;
                 }
             } else if (na == 2) {
@@ -1112,8 +1230,13 @@ bool CHatchOffseter::CrossBand(const std::vector<CPoint2D>& band) {
         if (unite) {
             // PlaceCrossings' united case, without the call for every line; two crossings
             // (nearly every line) near the last interval without even UniteCrossings' walk.
-            if (na == 0 || scratch.unionFailed || (na == 2 && UniteTwoNearLast(*strips[i], lastPlaced[i], ax[0], ax[1]))) continue;
-            if (!UniteCrossings(lastPlaced[i], *strips[i], ax, na)) scratch.unionFailed = true;
+            // A failed union makes the lines again the plain way (AddBand skips the bands
+            // after it), so the rest of this one is not swept.
+            if (na == 0 || (na == 2 && UniteTwoNearLast(*strips[i], lastPlaced[i], ax[0], ax[1]))) continue;
+            if (!UniteCrossings(lastPlaced[i], *strips[i], ax, na)) {
+                scratch.unionFailed = true;
+                return true;
+            }
             continue;
         }
         PlaceCrossings(scratch, stripLines, count, i, ax, na);

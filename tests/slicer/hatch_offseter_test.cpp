@@ -1244,4 +1244,39 @@ TEST(HatchOffseter, LinesKeptUnitedEndAsTheUnionOfAllBandsOnGridStairs) {
     }
 }
 
+// And on thread-like outlines: a row of teeth with a straight back, the bands of its flanks
+// running left and right across the same lines. Each flank's crossings then come next to an
+// earlier interval: in the gap beside it, reaching into the one after or from the one before,
+// over all of it, or inside it.
+TEST(HatchOffseter, LinesKeptUnitedEndAsTheUnionOfAllBandsOnThreads) {
+    std::mt19937 rng(23);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    for (int round = 0; round < 60; ++round) {
+        const double distance = round % 3 == 0 ? 1.0 : 2.0;
+        const int shrink = round % 2;
+        const int mode = round % 5 == 0 ? 3 : 4;
+        const int teeth = 3 + round % 6;
+        const double depth = 0.3 + 2.5 * unit(rng);
+        const double pitch = 0.2 + 1.2 * unit(rng);
+        // Flanks tilted back and forth, steep or shallow.
+        std::vector<CPoint2D> points{CPoint2D(0.0, 0.0)};
+        double y = 0.0;
+        for (int k = 0; k < teeth; ++k) {
+            y += pitch * (0.3 + unit(rng));
+            points.emplace_back(depth * (0.7 + 0.3 * unit(rng)), y);
+            y += pitch * (0.3 + unit(rng));
+            points.emplace_back(0.1 * unit(rng), y);
+        }
+        points.emplace_back(-1.0 - unit(rng), y);
+        points.emplace_back(-1.0 - unit(rng), 0.0);
+        CLayer source;
+        auto* loop = new CLoop(0);
+        for (const CPoint2D& p : points) loop->EnsurePoints().AddTail(p);
+        AddClosed(source, loop);
+        EXPECT_EQ(UnitedText(source, distance, shrink, mode, false),
+                  UnitedText(source, distance, shrink, mode, true))
+            << "round " << round;
+    }
+}
+
 }  // namespace
