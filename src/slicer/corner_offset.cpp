@@ -56,6 +56,37 @@ CPoint2D WalkOneMillimetre(const CPoint2DList& W, const Node* V, bool forward, d
     return cur->data;
 }
 
+// The library's sine and cosine of a straight vertex's half angle (t = pi), worked out once at
+// run time: a constant argument could be folded by the compiler, which rounds on its own.
+struct CStraightHalf {
+    double sin = 0.0;
+    double cos = 0.0;
+    CStraightHalf() {
+        volatile double half = std::numbers::pi / 2.0;
+        sin = std::sin(half);
+        cos = std::cos(half);
+    }
+};
+
+const CStraightHalf& StraightHalf() {
+    static const CStraightHalf values;
+    return values;
+}
+
+// sin(t / 2) and cos(t / 2); a third of a loop's vertices are straight, and those values
+// are the same every time.
+void SinCosOfHalf(double t, double& s, double& c) {
+    const double half = t / 2.0;
+    if (half == std::numbers::pi / 2.0) {
+        const CStraightHalf& straight = StraightHalf();
+        s = straight.sin;
+        c = straight.cos;
+        return;
+    }
+    s = std::sin(half);
+    c = std::cos(half);
+}
+
 CCornerOffset CornerWith(const CPoint2DList& W, const Node* V, double d, double D, double cosLimit) {
     const CPoint2D v = V->data;
     CPoint2D N = After(W, V) != nullptr ? After(W, V)->data : v;
@@ -96,8 +127,8 @@ CCornerOffset CornerWith(const CPoint2DList& W, const Node* V, double d, double 
             out.kind = kCornerMitreInside;
             // The half angle's sine and cosine once: the sine is odd and the cosine even to
             // the last bit, so turning by -t/2 takes the same two values.
-            const double half = t / 2.0;
-            const double s = std::sin(half), c2 = std::cos(half);
+            double s = 0.0, c2 = 0.0;
+            SinCosOfHalf(t, s, c2);
             const CPoint2D r = RotatedBy(u1x, u1y, c2, -s, D / s);
             out.A = CPoint2D(v.x - r.x, v.y - r.y);
         } else {
@@ -110,8 +141,8 @@ CCornerOffset CornerWith(const CPoint2DList& W, const Node* V, double d, double 
     if (cosTurn >= cosLimit) {
         out.kind = kCornerMitreOutside;
         // A full reversal has no mitre; its square end sits on the normal.
-        const double half = t / 2.0;
-        const double s = std::sin(half), c2 = std::cos(half);
+        double s = 0.0, c2 = 0.0;
+        SinCosOfHalf(t, s, c2);
         const CPoint2D r =
             s > 1e-12 ? RotatedBy(u1x, u1y, c2, s, D / s) : Rotated(u1x, u1y, std::numbers::pi / 2, D);
         out.A = CPoint2D(v.x + r.x, v.y + r.y);
