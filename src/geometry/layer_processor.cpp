@@ -166,7 +166,25 @@ void CLayerProcessor::PassUpInOrder() {
     const int n = static_cast<int>(m_order.size());
     int end = m_passed;
     while (end < n && sweepY > m_order[end]->y) ++end;
-    for (int k = end - 1; k >= m_passed; --k) PassNodeUp(m_order[k]);
+    if (flat && end > m_passed) {
+        // PassNodeUp and AddNewEdge in one loop: a node gives at most two edges, so the room is
+        // made once.
+        m_marksMoved = true;
+        m_newFlat.reserve(m_newFlat.size() + 2 * static_cast<std::size_t>(end - m_passed));
+        const double y = sweepY;
+        auto add = [&](tagPointNode* from, tagPointNode* to) {
+            const double dxdy = (to->x - from->x) / (to->y - from->y);
+            m_newFlat.push_back(CActiveEdge{from, to, (y - from->y) * dxdy + from->x, dxdy});
+        };
+        for (int k = end - 1; k >= m_passed; --k) {
+            tagPointNode* node = m_order[k];
+            node->m_nMark = 0;
+            if (node->prev != nullptr && node->prev->y >= y) add(node->prev, node);
+            if (node->next != nullptr && node->next->y >= y) add(node, node->next);
+        }
+    } else {
+        for (int k = end - 1; k >= m_passed; --k) PassNodeUp(m_order[k]);
+    }
     m_passed = end;
     m_next = end < n ? m_order[end] : &m_pastLast;
 }

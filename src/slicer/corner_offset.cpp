@@ -56,6 +56,37 @@ CPoint2D WalkOneMillimetre(const CPoint2DList& W, const Node* V, bool forward, d
     return cur->data;
 }
 
+// The library's sine and cosine of a straight vertex's half angle (t = pi), worked out once at
+// run time: a constant argument could be folded by the compiler, which rounds on its own.
+struct CStraightHalf {
+    double sin = 0.0;
+    double cos = 0.0;
+    CStraightHalf() {
+        volatile double half = std::numbers::pi / 2.0;
+        sin = std::sin(half);
+        cos = std::cos(half);
+    }
+};
+
+const CStraightHalf& StraightHalf() {
+    static const CStraightHalf values;
+    return values;
+}
+
+// sin(t / 2) and cos(t / 2); a third of a loop's vertices are straight, and those values
+// are the same every time.
+void SinCosOfHalf(double t, double& s, double& c) {
+    const double half = t / 2.0;
+    if (half == std::numbers::pi / 2.0) {
+        const CStraightHalf& straight = StraightHalf();
+        s = straight.sin;
+        c = straight.cos;
+        return;
+    }
+    s = std::sin(half);
+    c = std::cos(half);
+}
+
 CCornerOffset CornerWith(const CPoint2DList& W, const Node* V, double d, double D, double cosLimit) {
     const CPoint2D v = V->data;
     CPoint2D N = After(W, V) != nullptr ? After(W, V)->data : v;
@@ -71,25 +102,33 @@ CCornerOffset CornerWith(const CPoint2DList& W, const Node* V, double d, double 
     if (lw == 0.0) lw = 1.0;
     const double cosTurn = (ux * wx + uy * wy) / (lu * lw);
     double phi = 0.0;
+    // sin and cos of half of t (below) from the cosine, for the inside mitre's test.
+    double sinHalf = 1.0, cosHalf = 0.0;
     if (std::fabs(cosTurn - 1.0) < 1e-6) {
         phi = 0.0;
     } else if (std::fabs(cosTurn + 1.0) < 1e-6) {
         phi = std::numbers::pi;
+        sinHalf = 0.0;
+        cosHalf = 1.0;
     } else {
-        phi = std::acos(std::clamp(cosTurn, -1.0, 1.0));
+        const double clamped = std::clamp(cosTurn, -1.0, 1.0);
+        phi = std::acos(clamped);
+        if (c > 0.0) {
+            sinHalf = std::sqrt((1.0 + clamped) / 2.0);
+            cosHalf = std::sqrt((1.0 - clamped) / 2.0);
+        }
     }
     const double t = std::numbers::pi - phi;
     const double u1x = ux / lu, u1y = uy / lu, w1x = wx / lw, w1y = wy / lw;
 
     CCornerOffset out;
     if (c > 0.0) {
-        const double e = std::atan2(d, minLength / 2.0);
-        if (t > 2.0 * e) {
+        if (InsideMitreFits(t, sinHalf, cosHalf, d, minLength)) {
             out.kind = kCornerMitreInside;
             // The half angle's sine and cosine once: the sine is odd and the cosine even to
             // the last bit, so turning by -t/2 takes the same two values.
-            const double half = t / 2.0;
-            const double s = std::sin(half), c2 = std::cos(half);
+            double s = 0.0, c2 = 0.0;
+            SinCosOfHalf(t, s, c2);
             const CPoint2D r = RotatedBy(u1x, u1y, c2, -s, D / s);
             out.A = CPoint2D(v.x - r.x, v.y - r.y);
         } else {
@@ -102,8 +141,8 @@ CCornerOffset CornerWith(const CPoint2DList& W, const Node* V, double d, double 
     if (cosTurn >= cosLimit) {
         out.kind = kCornerMitreOutside;
         // A full reversal has no mitre; its square end sits on the normal.
-        const double half = t / 2.0;
-        const double s = std::sin(half), c2 = std::cos(half);
+        double s = 0.0, c2 = 0.0;
+        SinCosOfHalf(t, s, c2);
         const CPoint2D r =
             s > 1e-12 ? RotatedBy(u1x, u1y, c2, s, D / s) : Rotated(u1x, u1y, std::numbers::pi / 2, D);
         out.A = CPoint2D(v.x + r.x, v.y + r.y);
@@ -119,6 +158,20 @@ CCornerOffset CornerWith(const CPoint2DList& W, const Node* V, double d, double 
 }
 
 }  // namespace
+
+bool InsideMitreFits(double t, double sinHalf, double cosHalf, double d, double minLength) {
+    // With m = minLength / 2 and r = hypot(d, m), sinHalf m - cosHalf d is r sin(t / 2 - atan2(d, m)).
+    // Its rounding and that of t and of the arc tangent are below 1e-14 (d + m), so a value
+    // past the margin decides the comparison as the arc tangent would.
+    if (d > 0.0 && minLength >= 0.0) {
+        const double m = minLength / 2.0;
+        const double lead = sinHalf * m - cosHalf * d;
+        const double margin = 1e-9 * (d + m);
+        if (lead > margin) return true;
+        if (lead < -margin) return false;
+    }
+    return t > 2.0 * std::atan2(d, minLength / 2.0);
+}
 
 double AdjustDistance(const CPoint2DList& W, const Node* V, double d, double f) {
     if (f < 0.01) return d;

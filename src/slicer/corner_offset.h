@@ -34,5 +34,9 @@ CCornerOffset CornerOffset(const CPoint2DList& W, const CPoint2DList::CNode* V, 
 // (circumradius below radiusLimit) the distance is boosted by RadiusBoost.
 CCornerOffset CornerOffsetByRadius(const CPoint2DList& W, const CPoint2DList::CNode* V, double d,
                                    double cosLimit, double radiusLimit, double curveFactor);
+// Whether an inside turn takes one mitre point: t > 2 atan2(d, minLength / 2), for t = pi - phi
+// (phi the turn, 0 to pi). sinHalf and cosHalf are sin(t / 2) and cos(t / 2) to a few ulps;
+// they settle all but the nearest cases without the arc tangent.
+bool InsideMitreFits(double t, double sinHalf, double cosHalf, double d, double minLength);
 // x (1 + (radiusLimit - R) f / radiusLimit) when R < radiusLimit, else x.
 double RadiusBoost(double R, double x, double radiusLimit, double curveFactor);

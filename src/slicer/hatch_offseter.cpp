@@ -132,6 +132,22 @@ std::vector<CScanCrossing>& ThreadSourceScratch() {
     return xs;
 }
 
+// The source scan's processor, reset after every scan: its vectors keep their room from one
+// layer to the next. Its tree gives blocks back to the thread's block pool, which is made
+// first so that it outlives the processor.
+CLayerProcessor& ThreadSourceProcessor() {
+    static_cast<void>(ThreadPoolKeptBytes());
+    thread_local CLayerProcessor processor;
+    processor.flat = true;
+    return processor;
+}
+
+// Resets the processor however the scan ends.
+struct CResetAfterScan {
+    CLayerProcessor& processor;
+    ~CResetAfterScan() { processor.Reset(); }
+};
+
 CLineStock& ThreadLineStock() {
     // The stock gives its stores back to the thread's block pool when the thread ends, so
     // the block pool must be made first (and so be destroyed after it).
@@ -722,8 +738,8 @@ CLayer* CHatchOffseter::MakeLayer(int mode, double z, double tol) {
 void CHatchOffseter::ScanSourceLayer() {
     const double s = Step();
     const double d = distance;
-    CLayerProcessor processor;
-    processor.flat = true;
+    CLayerProcessor& processor = ThreadSourceProcessor();
+    const CResetAfterScan reset{processor};
     if (source != nullptr) processor.AddLayerLoops(*source);
     if (processor.tree.m_nCount == 0) {
         AllocateLines(0);

@@ -145,4 +145,38 @@ TEST(CornerOffset, MitrePointsKeepTheDistanceFromBothEdges) {
     EXPECT_NEAR(outside.A.y, 4.5, 1e-12);
 }
 
+// The inside mitre test against the arc tangent it stands for: random turns and widths, and
+// turns within a few ulps either side of the limit (the arc tangent decides those), with the
+// half angle's sine and cosine from the cosine of the turn as the corners take them.
+TEST(CornerOffset, InsideMitreTestIsTheArcTangentComparison) {
+    auto plain = [](double t, double d, double minLength) { return t > 2.0 * std::atan2(d, minLength / 2.0); };
+    auto check = [&](double t, double d, double minLength) {
+        const double cosTurn = std::cos(std::numbers::pi - t);
+        const double sinHalf = std::sqrt((1.0 + cosTurn) / 2.0), cosHalf = std::sqrt((1.0 - cosTurn) / 2.0);
+        EXPECT_EQ(InsideMitreFits(t, sinHalf, cosHalf, d, minLength), plain(t, d, minLength))
+            << std::hexfloat << "t " << t << " d " << d << " minLength " << minLength;
+        // Sine and cosine a few ulps off change nothing.
+        const double s2 = std::nextafter(std::nextafter(sinHalf, 2.0), 2.0), c2 = std::nextafter(cosHalf, -1.0);
+        EXPECT_EQ(InsideMitreFits(t, s2, c2, d, minLength), plain(t, d, minLength))
+            << std::hexfloat << "t " << t << " d " << d << " minLength " << minLength;
+    };
+    std::mt19937 rng(62);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    for (int round = 0; round < 20000; ++round) {
+        const double d = round % 7 == 0 ? 2.0 : 1e-3 + 3.0 * unit(rng);
+        const double minLength = round % 11 == 0 ? 0.0 : round % 5 == 0 ? 1e-4 * unit(rng) : 10.0 * unit(rng);
+        check(std::numbers::pi * unit(rng), d, minLength);
+        const double limit = 2.0 * std::atan2(d, minLength / 2.0);
+        double t = limit;
+        for (int k = 0; k < 4; ++k) t = std::nextafter(t, 0.0);
+        for (int k = 0; k < 8 && t <= std::numbers::pi; ++k, t = std::nextafter(t, 4.0)) check(t, d, minLength);
+    }
+    // The ends of the range, and widths the short test leaves to the arc tangent.
+    for (const double t : {0.0, 1e-300, std::numbers::pi / 2, std::numbers::pi}) {
+        for (const double d : {0.0, -0.5, 0.5, 1e300, HUGE_VAL, std::nan("")}) {
+            for (const double minLength : {0.0, 1e-300, 1.0, 1e300, HUGE_VAL, std::nan("")}) check(t, d, minLength);
+        }
+    }
+}
+
 }  // namespace
