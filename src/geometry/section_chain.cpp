@@ -99,6 +99,7 @@ bool CSectionChain::TrimHead() {
             tail = nullptr;
         }
         delete dead;
+        --length;
     }
     return head != nullptr;
 }
@@ -112,6 +113,7 @@ tagSectionNode* CSectionChain::RemoveNode(tagSectionNode* node) {
         tail = node->prev;
     }
     delete node;
+    --length;
     return after;
 }
 
@@ -119,6 +121,8 @@ CSectionChain* CSectionChain::SplitAt(tagSectionNode* m) {
     auto* rest = new CSectionChain;
     rest->head = m;
     rest->tail = tail;
+    for (const tagSectionNode* n = m; n != nullptr; n = n->next) ++rest->length;
+    length -= rest->length;
     if (m->prev != nullptr) {
         tail = m->prev;
         tail->next = nullptr;
@@ -138,7 +142,9 @@ void CSectionChain::Append(CSectionChain& other) {
         other.head->prev = tail;
     }
     tail = other.tail;
+    length += other.length;
     other.head = other.tail = nullptr;
+    other.length = 0;
 }
 
 void CSectionChain::Prepend(CSectionChain& other) {
@@ -150,7 +156,9 @@ void CSectionChain::Prepend(CSectionChain& other) {
         other.tail->next = head;
     }
     head = other.head;
+    length += other.length;
     other.head = other.tail = nullptr;
+    other.length = 0;
 }
 
 void CSectionChain::InsertAfter(tagSectionNode* at, tagSectionNode* node) {
@@ -166,6 +174,7 @@ void CSectionChain::InsertAfter(tagSectionNode* at, tagSectionNode* node) {
         tail = node;
     }
     at->next = node;
+    ++length;
 }
 
 void CSectionChain::AddHead(tagSectionNode* node) {
@@ -177,6 +186,7 @@ void CSectionChain::AddHead(tagSectionNode* node) {
         tail = node;
     }
     head = node;
+    ++length;
 }
 
 CLoop* CSectionChain::MakeLoop(double h) const {
@@ -185,9 +195,7 @@ CLoop* CSectionChain::MakeLoop(double h) const {
     const bool closed = IsClosed();
     if (head != nullptr) {
         // One node block for the whole loop: sections have hundreds of points.
-        int n = 1;
-        for (const tagSectionNode* node = head; node != nullptr; node = node->next) ++n;
-        points.m_nBlockSize = n;
+        points.m_nBlockSize = length + 1;
         // The box grows as the points go in (as CalcBoundBox would, in the same order): the
         // list is too long to walk twice cheaply.
         loop->box.Reset();
@@ -231,4 +239,5 @@ void CSectionChain::Clear() {
         n = next;
     }
     head = tail = nullptr;
+    length = 0;
 }

@@ -101,6 +101,9 @@ public:
 
     tagSectionNode* head = nullptr;
     tagSectionNode* tail = nullptr;
+    // Nodes from head to tail, kept by every edit above: a loop is made without a walk to
+    // count them first (a section's nodes lie far apart, each hop a wait).
+    int length = 0;
 };
 
 using CSectionChainList = VH_CList<CSectionChain*, CSectionChain*>;

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
-#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -17,35 +16,6 @@ constexpr double kVertexHit = 1e-6;
 constexpr double kVertexRaise = 2e-6;
 // Cuts at or below this release the mesh (the documented -1e20).
 constexpr double kReleaseBelow = -1e19;
-
-struct EdgeHash {
-    std::size_t operator()(const tagSectionEdge& e) const {
-        const auto a = reinterpret_cast<std::uintptr_t>(e.lower);
-        const auto b = reinterpret_cast<std::uintptr_t>(e.upper);
-        return std::hash<std::uintptr_t>()(a * 0x9E3779B97F4A7C15ull ^
-                                           (b + 0x7F4A7C159E3779B9ull + (a << 6)));
-    }
-};
-
-using ChainIndex = std::unordered_map<tagSectionEdge, std::vector<int>, EdgeHash>;
-
-void Unindex(ChainIndex& index, const tagSectionEdge& key, int seq) {
-    auto found = index.find(key);
-    if (found == index.end()) return;
-    std::vector<int>& members = found->second;
-    for (auto it = members.begin(); it != members.end(); ++it) {
-        if (*it == seq) {
-            members.erase(it);
-            break;
-        }
-    }
-}
-
-int FirstIndexed(const ChainIndex& index, const tagSectionEdge& key) {
-    auto found = index.find(key);
-    if (found == index.end() || found->second.empty()) return -1;
-    return found->second.front();
-}
 
 }  // namespace
 
@@ -398,32 +368,53 @@ void CSTLSlicer::JoinChainsIndexed() {
     }
     if (!anyOpen) return;
 
-    std::vector<CSectionChainList::CNode*> nodes;
-    nodes.reserve(static_cast<std::size_t>(chains.m_nCount));
-    ChainIndex heads;
-    ChainIndex tails;
+    // Chain ends by edge, then by chain number: the first chain still indexed under an edge
+    // is the first one at or after the edge's lower bound that is not gone.
+    const auto endBefore = [](const ChainEnd& a, const ChainEnd& b) {
+        const std::less<const tagVertexNode*> less;
+        if (a.edge.lower != b.edge.lower) return less(a.edge.lower, b.edge.lower);
+        if (a.edge.upper != b.edge.upper) return less(a.edge.upper, b.edge.upper);
+        return a.seq < b.seq;
+    };
+    const auto firstIndexed = [&endBefore](const std::vector<ChainEnd>& index, const std::vector<char>& gone,
+                                           const tagSectionEdge& key) {
+        auto at = std::lower_bound(index.begin(), index.end(), ChainEnd{key, -1}, endBefore);
+        for (; at != index.end() && at->edge == key; ++at) {
+            if (gone[static_cast<std::size_t>(at->seq)] == 0) return at->seq;
+        }
+        return -1;
+    };
+    // Each chain is indexed under its own head's and tail's edges, which do not change
+    // until it is merged or has its turn, so leaving the index is a flag.
+    std::vector<CSectionChainList::CNode*>& nodes = joinNodes;
+    nodes.clear();
+    joinHeads.clear();
+    joinTails.clear();
     for (CSectionChainList::CNode* n = chains.m_pNodeHead; n != nullptr; n = n->pNext) {
         const int seq = static_cast<int>(nodes.size());
         nodes.push_back(n);
-        heads[DownwardEdge(n->data->head->facet)].push_back(seq);
-        tails[UpwardEdge(n->data->tail->facet)].push_back(seq);
+        joinHeads.push_back({DownwardEdge(n->data->head->facet), seq});
+        joinTails.push_back({UpwardEdge(n->data->tail->facet), seq});
     }
-    std::vector<char> removed(nodes.size(), 0);
+    std::sort(joinHeads.begin(), joinHeads.end(), endBefore);
+    std::sort(joinTails.begin(), joinTails.end(), endBefore);
+    std::vector<char>& headGone = joinHeadGone;
+    std::vector<char>& tailGone = joinTailGone;
+    headGone.assign(nodes.size(), 0);
+    tailGone.assign(nodes.size(), 0);
     for (std::size_t qi = 0; qi < nodes.size(); ++qi) {
-        if (removed[qi]) continue;
+        // A merged chain has left both indexes.
+        if (headGone[qi] != 0 && tailGone[qi] != 0) continue;
         CSectionChain* Q = nodes[qi]->data;
-        const int q = static_cast<int>(qi);
-        Unindex(heads, DownwardEdge(Q->head->facet), q);
-        Unindex(tails, UpwardEdge(Q->tail->facet), q);
+        headGone[qi] = tailGone[qi] = 1;
         while (!Q->IsClosed()) {
-            const int intoHead = FirstIndexed(heads, UpwardEdge(Q->tail->facet));
-            const int intoQ = FirstIndexed(tails, DownwardEdge(Q->head->facet));
+            const int intoHead = firstIndexed(joinHeads, headGone, UpwardEdge(Q->tail->facet));
+            const int intoQ = firstIndexed(joinTails, tailGone, DownwardEdge(Q->head->facet));
             if (intoHead < 0 && intoQ < 0) break;
             const bool append = intoHead >= 0 && (intoQ < 0 || intoHead <= intoQ);
             const int s = append ? intoHead : intoQ;
             CSectionChain* S = nodes[static_cast<std::size_t>(s)]->data;
-            Unindex(heads, DownwardEdge(S->head->facet), s);
-            Unindex(tails, UpwardEdge(S->tail->facet), s);
+            headGone[static_cast<std::size_t>(s)] = tailGone[static_cast<std::size_t>(s)] = 1;
             if (append) {
                 Q->Append(*S);
             } else {
@@ -431,7 +422,6 @@ void CSTLSlicer::JoinChainsIndexed() {
             }
             delete S;
             chains.RemoveAt(nodes[static_cast<std::size_t>(s)]);
-            removed[static_cast<std::size_t>(s)] = 1;
         }
     }
 }

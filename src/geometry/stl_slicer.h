@@ -95,6 +95,18 @@ private:
     void JoinChainsPlain();
     void JoinChainsIndexed();
 
+    // An open chain's end in the joining's index: the edge and the chain's number.
+    struct ChainEnd {
+        tagSectionEdge edge;
+        int seq;
+    };
+    // The joining's chains in list order and its indexes of their ends, kept between cuts so
+    // that their room is not allocated again.
+    std::vector<CSectionChainList::CNode*> joinNodes;
+    std::vector<ChainEnd> joinHeads;
+    std::vector<ChainEnd> joinTails;
+    std::vector<char> joinHeadGone;
+    std::vector<char> joinTailGone;
     // The vertices in tree key order, for the mesh, root and count they were taken from.
     std::vector<CRecordRef<tagVertexNode>> order;
     const CSTLModel* orderModel = nullptr;

@@ -563,6 +563,8 @@ void CPartSlice::Slice() {
     const int n = Truncate((s.LastHeight - s.FirstHeight) / thick);
     const double top = meshBox.m_ptMax.z;
     m_reported = 0;
+    m_freedFacets = 0;
+    pagesGivenBack = 0;
     // The cutters sweep on this thread, height after height. Each height is built on the pool
     // as soon as its cuts are taken, so few cuts wait at a time and their memory is soon used
     // again; the support carried down is combined here in height order as the builds end, and
@@ -690,6 +692,7 @@ void CPartSlice::ReleasePassedSlabs(double z, std::vector<SkinSlab>& slabs) {
         double h = kReleaseHeight;
         cutter.SliceAt(&h);
         cutter.model = nullptr;
+        m_freedFacets += slab.GetFacetCount();
         slab.Clear();
         released = true;
         return true;
@@ -699,7 +702,11 @@ void CPartSlice::ReleasePassedSlabs(double z, std::vector<SkinSlab>& slabs) {
             skin.released = true;
     }
     for (SupportRegion* region : m_readySupports) release(region->cutter, region->slab);
-    if (released) GiveBackFreeSlots();
+    if (released && m_freedFacets >= giveBackFacets) {
+        GiveBackFreeSlots();
+        m_freedFacets = 0;
+        ++pagesGivenBack;
+    }
 }
 
 void CPartSlice::ReportHeight(const HeightWork& work) {

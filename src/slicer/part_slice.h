@@ -156,6 +156,12 @@ public:
     // skips heights where the carried support is empty. The plain way the tests compare the
     // layers with.
     bool supportWorkEverywhere = false;
+    // Freed slabs give their pages back to the system once this many of their facets (about
+    // 100 bytes each with corners and lists) have gone since the last time: fewer are soon
+    // taken again by the next slabs, and pages given back would only be faulted in anew.
+    // pagesGivenBack counts the times in the last run.
+    long long giveBackFacets = 1 << 16;
+    int pagesGivenBack = 0;
     // Every region is traced from its union with an empty one instead of in place: the
     // plain way the tests compare the layers with.
     bool copyRegionContours = false;
@@ -193,7 +199,7 @@ private:
     // The cuts of one height, taken from the cutters (which must sweep in height order).
     void CutHeight(HeightWork& work, CSTLSlicer& cutter, const std::vector<SkinSlab>& slabs);
     // Frees the slabs that lie wholly above z, the height just cut, and gives their memory
-    // back to the system.
+    // back to the system once the facets freed since the last time are many.
     void ReleasePassedSlabs(double z, std::vector<SkinSlab>& slabs);
     // Shells, skin, interior and the areas on support of one height, and the keep-out and
     // support regions it hands to the carried support.
@@ -208,6 +214,8 @@ private:
     std::vector<SupportRegion*> m_readySupports;
     std::mutex m_progressMutex;
     int m_reported = 0;
+    // Facets of the slabs freed since their pages were last given back.
+    long long m_freedFacets = 0;
 };
 
 // The value used for a spacing that is divided by: at least kMinScanStep.

@@ -223,6 +223,38 @@ TEST(PartSliceThreads, NoSlabIsHeldAfterTheHeightsPassedIt) {
     }
 }
 
+// The pages of freed slabs go back to the system only once enough facets have gone; when
+// and whether they do leaves the layers as they are.
+TEST(PartSliceThreads, PagesOfFreedSlabsGoBackOnceManyFacetsHaveGone) {
+    auto mesh = BumpySphere(40, 80);
+    const PartSliceSettings s = Settings(*mesh, 1.25, 0.9);
+    for (int threads : {1, 3}) {
+        int givenBack[3] = {};
+        std::vector<Sliced> runs;
+        const long long limits[3] = {1, 1 << 16, 1LL << 40};
+        for (int k = 0; k < 3; ++k) {
+            PartSliceSettings settings = s;
+            CPartSlice slicer;
+            slicer.model = mesh.get();
+            slicer.settings = &settings;
+            slicer.threadCount = threads;
+            slicer.giveBackFacets = limits[k];
+            slicer.Slice();
+            givenBack[k] = slicer.pagesGivenBack;
+            Sliced out;
+            out.resultFlags = slicer.resultFlags;
+            for (const CLayer* layer : slicer.layerModel.layers) out.layers.push_back(LayerBytes(*layer));
+            runs.push_back(std::move(out));
+        }
+        // Every release that frees a slab gives back with a limit of one facet.
+        EXPECT_GE(givenBack[0], 2) << threads;
+        EXPECT_LE(givenBack[1], givenBack[0]) << threads;
+        EXPECT_EQ(givenBack[2], 0) << threads;
+        ExpectSameSlices(runs[0], runs[1], threads);
+        ExpectSameSlices(runs[0], runs[2], threads);
+    }
+}
+
 std::unique_ptr<CSTLModel> FromTriangles(const std::vector<STLTriangle>& triangles) {
     auto mesh = std::make_unique<CSTLModel>();
     AddTriangles(*mesh, triangles);

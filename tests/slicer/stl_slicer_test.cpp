@@ -381,6 +381,16 @@ void ExpectSameLayers(CLayer& a, CLayer& b, const std::string& where) {
     }
 }
 
+// Every chain's kept length is its count of nodes, which the loops' one node block is
+// sized from.
+void ExpectChainLengths(const CSTLSlicer& slicer, const std::string& where) {
+    for (const CSectionChain* chain : slicer.chains) {
+        int walked = 0;
+        for (const tagSectionNode* n = chain->head; n != nullptr; n = n->next) ++walked;
+        EXPECT_EQ(chain->length, walked) << where;
+    }
+}
+
 class SearchForms : public ::testing::TestWithParam<int> {};
 
 TEST_P(SearchForms, IndexedJoiningMatchesPlainScans) {
@@ -400,6 +410,8 @@ TEST_P(SearchForms, IndexedJoiningMatchesPlainScans) {
             fast.slicer.LinkOpenLoops(0.2);
         }
         ExpectSameLayers(a, b, "h=" + std::to_string(h));
+        ExpectChainLengths(plain.slicer, "plain h=" + std::to_string(h));
+        ExpectChainLengths(fast.slicer, "h=" + std::to_string(h));
     }
     if (link == 0) {
         EXPECT_GT(openSeen, 50);
@@ -421,6 +433,8 @@ TEST_P(SearchForms, ChainJoinsAcrossTheArchNotchMatchPlainScans) {
         CLayer& a = plain.At(h);
         CLayer& b = fast.At(h);
         ExpectSameLayers(a, b, "h=" + std::to_string(h));
+        ExpectChainLengths(plain.slicer, "plain h=" + std::to_string(h));
+        ExpectChainLengths(fast.slicer, "h=" + std::to_string(h));
     }
 }
 
@@ -617,6 +631,7 @@ TEST_P(KeyOrderCases, KeptOrderCutsAsTheTreeWalks) {
             const std::string where = "link=" + std::to_string(link) + " h=" + std::to_string(h);
             EXPECT_EQ(walk.cut, kept.cut) << where;
             ExpectSameLayers(a, b, where);
+            ExpectChainLengths(kept.slicer, where);
         }
     }
 }
