@@ -80,7 +80,7 @@ class ScriptedDialogs : public DialogService {
 public:
     struct Answer {
         int button = 0;
-        std::vector<std::wstring> typed;
+        std::vector<std::wstring> typed{};
         // The alert stays open until its session is stopped (then its last button counts).
         bool untilStopped = false;
     };

@@ -36,10 +36,10 @@ struct Shape {
     const char* name;
     const char* scad;
     double height;
-    double outline;  // length of the first shell of a middle layer, 0: not checked
-    double secondShell;
-    double interiorArea;  // inside the second shell
-    double interiorRing;  // the ring around the sparse interior lines
+    double outline = 0.0;  // length of the first shell of a middle layer, 0: not checked
+    double secondShell = 0.0;
+    double interiorArea = 0.0;  // inside the second shell
+    double interiorRing = 0.0;  // the ring around the sparse interior lines
 };
 
 class SliceToTask : public zq::test::PrintConfigFixture, public ::testing::WithParamInterface<Shape> {
