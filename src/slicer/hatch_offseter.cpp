@@ -18,7 +18,6 @@ namespace {
 
 using Node = CPoint2DList::CNode;
 
-constexpr double kShortInterval = kShortScanInterval;
 // Gaps up to this width are no gaps for the trace.
 constexpr double kTouchingGap = 1e-12;
 
@@ -303,14 +302,6 @@ void FlushHeld(CStripScratch& scratch, const CScanLineArray& lines, int count) {
 // Bands at least this wide are crossed into lines kept united: they overlap each other.
 constexpr double kUnitedStripDistance = 1.0;
 
-// One band's crossings of a united strip line (starts and ends alternating, in order of x),
-// merged in as InsertAfterEqual would place them and the line united again, as
-// UniteScanIntervals would unite it. Uniting after every band keeps the same points as
-// uniting once after all of them: every prefix of the merged points covers each x no less
-// than zero times, so a point is kept exactly where the covering count goes from 0 to 1 or
-// back, and the count of the united prefix is 1 exactly where the raw one is 1 or more.
-// Only the stretch from the first crossing's place to where the count is 0 again is
-// walked. False, with nothing changed, when the crossings are not numbers in increasing x.
 // The interval the last node starts or ends: its start s and its end e. False when the
 // node is not part of a start followed by an end.
 inline bool LastInterval(Node* last, Node*& s, Node*& e) {
@@ -340,7 +331,7 @@ inline bool InsideLastInterval(Node*& last, const double* xs, std::size_t n) {
 }
 
 // `start` starts an interval that ends at `end`, after x.
-inline bool StartsShortInterval(const Node* start, const Node* end, double x) {
+inline bool StartsIntervalEndingAfter(const Node* start, const Node* end, double x) {
     return start->data.y == kScanStartFirst && end != nullptr && end->data.y != kScanStartFirst &&
            x < end->data.x;
 }
@@ -352,9 +343,8 @@ inline bool StartsShortInterval(const Node* start, const Node* end, double x) {
 // ends when it covers the interval). The points are moved instead. A new interval in the
 // gap after it or before it (short of its neighbours) goes in as UniteCrossings would put
 // it; one that reaches into the next interval (or from the one before), short of its end,
-// joins the two. False, with nothing changed,
-// in every other case (and for crossings that are not numbers or not in order). Into an empty line they go as
-// they are.
+// joins the two. False, with nothing changed, in every other case (and for crossings that
+// are not numbers or not in order). Into an empty line they go as they are.
 inline bool UniteTwoNearLast(CPoint2DList& strip, Node*& last, double x0, double x1) {
     if (!(x0 <= x1)) return false;
     if (last == nullptr) {
@@ -383,7 +373,7 @@ inline bool UniteTwoNearLast(CPoint2DList& strip, Node*& last, double x0, double
             }
             // Into the next interval, short of its end: that interval starts at x0.
             Node* end = after->pNext;
-            if (!(x0 < after->data.x) || !StartsShortInterval(after, end, x1)) return false;
+            if (!(x0 < after->data.x) || !StartsIntervalEndingAfter(after, end, x1)) return false;
             after->data = CrossingPoint(x0, 0);
             last = end;
             return true;
@@ -392,7 +382,7 @@ inline bool UniteTwoNearLast(CPoint2DList& strip, Node*& last, double x0, double
             if (after != nullptr && !(after->data.x > x1)) {
                 // Into the next interval, short of its end: the two intervals join.
                 Node* end = after->pNext;
-                if (!StartsShortInterval(after, end, x1)) return false;
+                if (!StartsIntervalEndingAfter(after, end, x1)) return false;
                 strip.RemoveAt(e);
                 strip.RemoveAt(after);
                 last = end;
@@ -439,6 +429,14 @@ inline bool UniteTwoNearLast(CPoint2DList& strip, Node*& last, double x0, double
     return true;
 }
 
+// One band's crossings of a united strip line (starts and ends alternating, in order of x),
+// merged in as InsertAfterEqual would place them and the line united again, as
+// UniteScanIntervals would unite it. Uniting after every band keeps the same points as
+// uniting once after all of them: every prefix of the merged points covers each x no less
+// than zero times, so a point is kept exactly where the covering count goes from 0 to 1 or
+// back, and the count of the united prefix is 1 exactly where the raw one is 1 or more.
+// Only the stretch from the first crossing's place to where the count is 0 again is
+// walked. False, with nothing changed, when the crossings are not numbers in increasing x.
 bool UniteCrossings(Node*& last, CPoint2DList& strip, const double* xs, std::size_t n) {
     for (std::size_t k = 0; k < n; ++k) {
         if (std::isnan(xs[k]) || (k > 0 && !(xs[k] >= xs[k - 1]))) return false;
@@ -1326,9 +1324,9 @@ void CHatchOffseter::ApplyStrips() {
         CPoint2DList* line = scanLines[i];
         if (strip == nullptr || line == nullptr) continue;
         if (shrink == 1) {
-            MergeFilterUnitedStrip(*line, *strip, kShortInterval);
+            MergeFilterUnitedStrip(*line, *strip, kShortScanInterval);
         } else {
-            MergeUniteUnitedStrip(*line, *strip, kShortInterval);
+            MergeUniteUnitedStrip(*line, *strip, kShortScanInterval);
         }
     }
 }
@@ -1380,21 +1378,21 @@ void CHatchOffseter::Combine(CHatchOffseter& other, int op) {
             // The other's kinds alternate, so against an empty line a difference or an
             // intersection keeps nothing and a union keeps the other's intervals that are
             // not too short: the merge's result, in the walk that rewrites the kinds.
-            const double base = op == 2 ? 2.0 : 0.0;
+            const double kind = op == 2 ? 2.0 : 0.0;
             const bool unite = op != 2 && op != 3;
-            for (Node* a = theirs->m_pNodeHead; a != nullptr;) {
-                a->data.y = base;
-                Node* b = a->pNext;
-                if (b == nullptr) {
-                    if (unite) line->AddTail(a->data);
+            for (Node* start = theirs->m_pNodeHead; start != nullptr;) {
+                start->data.y = kind;
+                Node* end = start->pNext;
+                if (end == nullptr) {
+                    if (unite) line->AddTail(start->data);
                     break;
                 }
-                b->data.y = base + 1.0;
-                if (unite && !(b->data.x - a->data.x < kShortInterval)) {
-                    line->AddTail(a->data);
-                    line->AddTail(b->data);
+                end->data.y = kind + 1.0;
+                if (unite && !(end->data.x - start->data.x < kShortScanInterval)) {
+                    line->AddTail(start->data);
+                    line->AddTail(end->data);
                 }
-                a = b->pNext;
+                start = end->pNext;
             }
             continue;
         }
@@ -1410,21 +1408,21 @@ void CHatchOffseter::Combine(CHatchOffseter& other, int op) {
         // them twice; the second time never finds anything, so it is left out.)
         if (op == 2) {
             if (theirs != nullptr) {
-                MergeFilterScanPoints(*line, *theirs, kShortInterval);
+                MergeFilterScanPoints(*line, *theirs, kShortScanInterval);
             } else {
-                FilterScanIntervalKinds(*line, kShortInterval);
+                FilterScanIntervalKinds(*line, kShortScanInterval);
             }
         } else if (op == 3) {
             if (theirs != nullptr) {
-                MergeKeepScanDepth(*line, *theirs, 2, kShortInterval);
+                MergeKeepScanDepth(*line, *theirs, 2, kShortScanInterval);
             } else {
-                KeepScanIntervalsDepth(*line, 2, kShortInterval);
+                KeepScanIntervalsDepth(*line, 2, kShortScanInterval);
             }
         } else {
             if (theirs != nullptr) {
-                MergeUniteScanPoints(*line, *theirs, kShortInterval);
+                MergeUniteScanPoints(*line, *theirs, kShortScanInterval);
             } else {
-                UniteScanIntervals(*line, kShortInterval);
+                UniteScanIntervals(*line, kShortScanInterval);
             }
         }
     }
