@@ -204,10 +204,10 @@ struct CStripScratch {
     std::vector<int> rank;
     std::vector<CBandKey> keyed;
     std::vector<CBandVertex> vertices;
-    // The edges one sweep step adds, and the active ones in the processor's order.
-    std::vector<CBandEdge> edges;
     // dx/dy of every edge in band order (point k to k + 1), computed ahead of the sweep.
     std::vector<double> slopes;
+    // The edges one sweep step adds, and the active ones in the processor's order.
+    std::vector<CBandEdge> edges;
     std::vector<double> activeX;
     std::vector<double> activeSlope;
     std::vector<int> activeEdge;
