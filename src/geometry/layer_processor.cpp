@@ -104,21 +104,22 @@ CActiveEdge* CLayerProcessor::NewEdge() {
     return &m_edgeBlocks.back()[m_edgeBlockUsed++];
 }
 
+namespace {
+// The edge from `from` to `to` crossing the line at height y.
+inline CActiveEdge EdgeAt(tagPointNode* from, tagPointNode* to, double y) {
+    const double dxdy = (to->x - from->x) / (to->y - from->y);
+    return CActiveEdge{from, to, (y - from->y) * dxdy + from->x, dxdy};
+}
+}  // namespace
+
 void CLayerProcessor::AddNewEdge(tagPointNode* from, tagPointNode* to) {
+    // The callers have set m_marksMoved with the mark they moved.
     if (flat) {
-        m_marksMoved = true;
-        CActiveEdge& edge = m_newFlat.emplace_back();
-        edge.from = from;
-        edge.to = to;
-        edge.dxdy = (to->x - from->x) / (to->y - from->y);
-        edge.x = (sweepY - from->y) * edge.dxdy + from->x;
+        m_newFlat.push_back(EdgeAt(from, to, sweepY));
         return;
     }
     CActiveEdge* edge = NewEdge();
-    edge->from = from;
-    edge->to = to;
-    edge->dxdy = (to->x - from->x) / (to->y - from->y);
-    edge->x = (sweepY - from->y) * edge->dxdy + from->x;
+    *edge = EdgeAt(from, to, sweepY);
     newEdges.AddTail(edge);
 }
 
@@ -172,15 +173,11 @@ void CLayerProcessor::PassUpInOrder() {
         m_marksMoved = true;
         m_newFlat.reserve(m_newFlat.size() + 2 * static_cast<std::size_t>(end - m_passed));
         const double y = sweepY;
-        auto add = [&](tagPointNode* from, tagPointNode* to) {
-            const double dxdy = (to->x - from->x) / (to->y - from->y);
-            m_newFlat.push_back(CActiveEdge{from, to, (y - from->y) * dxdy + from->x, dxdy});
-        };
         for (int k = end - 1; k >= m_passed; --k) {
             tagPointNode* node = m_order[k];
             node->m_nMark = 0;
-            if (node->prev != nullptr && node->prev->y >= y) add(node->prev, node);
-            if (node->next != nullptr && node->next->y >= y) add(node, node->next);
+            if (node->prev != nullptr && node->prev->y >= y) m_newFlat.push_back(EdgeAt(node->prev, node, y));
+            if (node->next != nullptr && node->next->y >= y) m_newFlat.push_back(EdgeAt(node, node->next, y));
         }
     } else {
         for (int k = end - 1; k >= m_passed; --k) PassNodeUp(m_order[k]);

@@ -191,4 +191,3 @@ inline void CLayerProcessor::SweepFlatTo(double y) {
     for (CActiveEdge& edge : flatEdges) edge.x += edge.dxdy * step;
     SortFlatEdges();
 }
-

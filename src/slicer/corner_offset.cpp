@@ -68,17 +68,12 @@ struct CStraightHalf {
     }
 };
 
-const CStraightHalf& StraightHalf() {
-    static const CStraightHalf values;
-    return values;
-}
-
 // sin(t / 2) and cos(t / 2); a third of a loop's vertices are straight, and those values
 // are the same every time.
 void SinCosOfHalf(double t, double& s, double& c) {
     const double half = t / 2.0;
     if (half == std::numbers::pi / 2.0) {
-        const CStraightHalf& straight = StraightHalf();
+        static const CStraightHalf straight;
         s = straight.sin;
         c = straight.cos;
         return;
