@@ -143,8 +143,7 @@ void CSTLModel::GroupFlatFacets(CSurfaceArray& target, double tolerance) {
 namespace {
 
 // The merge of MergeSmallSurfaces over any record of surface membership and neighbours:
-// ops.Enter(i, surface) before anything else, ops.Area(i, surface) fills the surface's
-// m_dArea from its facets in their order, ops.SurfaceOf(f), ops.Across(f, e) (the facet
+// ops.Enter(i, surface) before anything else, ops.SurfaceOf(f), ops.Across(f, e) (the facet
 // across V_e V_e+1, or null), ops.Join(f, best) for each facet of surface i that
 // joins surface best, then ops.Merged(i, best). Returns the former index of every
 // surface kept, in the new order.
@@ -154,12 +153,12 @@ std::vector<int> MergeSmallSurfacesWith(CSurfaceArray& surfaces, Ops& ops) {
     for (int i = 0; i < count; ++i) {
         CFeatureSurface* surface = surfaces[i];
         ops.Enter(i, *surface);
-        if (!(surface->m_dArea > 0.0)) ops.Area(i, *surface);
+        if (!(surface->m_dArea > 0.0)) surface->GetArea();
     }
     for (int i = 0; i < count; ++i) {
         CFeatureSurface* surface = surfaces[i];
         if (surface->GetSize() > 10) continue;
-        if (!(surface->m_dArea > 0.0)) ops.Area(i, *surface);
+        if (!(surface->m_dArea > 0.0)) surface->GetArea();
         const double area = surface->m_dArea;
         if (area > 2.0) continue;
         const double angle = std::min(120.0, 60.0 / std::sqrt(area));
@@ -206,7 +205,6 @@ struct LookupMergeOps {
     void Enter(int i, CFeatureSurface& surface) {
         for (int k = 0; k < surface.GetSize(); ++k) surface[k]->m_nMark = i;
     }
-    void Area(int, CFeatureSurface& surface) { surface.GetArea(); }
     int SurfaceOf(const CFacet* f) const { return f->m_nMark; }
     CFacet* Across(const CFacet* f, int e) const {
         return f->GetAdjacentFacet(f->m_pVertex[e], f->m_pVertex[(e + 1) % 3]);
@@ -281,22 +279,15 @@ struct IndexedMergeOps {
     std::vector<std::int32_t> start;  // run s is order[start[s]] to order[start[s + 1]]
     std::vector<std::int32_t> next;   // the surface whose run follows, or -1
     std::vector<std::int32_t> tail;   // the last surface of s's chain
-    std::vector<char> emptied;
 
+    // Asked only of a surface still kept: one merged away has no facets left to ask for.
     template <class Fn>
     void ForEachMember(int s, Fn fn) const {
-        if (emptied[s] != 0) return;
         for (std::int32_t run = s; run >= 0; run = next[run]) {
             for (std::int32_t k = start[run]; k < start[run + 1]; ++k) fn(order[k]);
         }
     }
     void Enter(int, CFeatureSurface&) {}
-    void Area(int i, CFeatureSurface& surface) {
-        // Summed as CFeatureSurface::GetArea sums: in the surface's order, in double.
-        double area = 0.0;
-        ForEachMember(i, [&](std::int32_t f) { area += facets[f]->GetArea(); });
-        surface.m_dArea = area;
-    }
     int SurfaceOf(const CFacet* f) const { return surfaceOf[f->m_nMark]; }
     CFacet* Across(const CFacet* f, int e) const {
         const std::int32_t n = across[3 * static_cast<size_t>(f->m_nMark) + e];
@@ -306,7 +297,6 @@ struct IndexedMergeOps {
     void Merged(int i, int best) {
         next[tail[best]] = i;
         tail[best] = tail[i];
-        emptied[i] = 1;
     }
 };
 
@@ -342,7 +332,7 @@ bool PrepareSurfacesIndexed(CSTLModel& mesh) {
     std::vector<CFeatureSurface*> old(surfaces.GetData(), surfaces.GetData() + surfaces.GetSize());
     surfaces.SetSize(0);
 
-    IndexedMergeOps ops{facets, across, std::vector<std::int32_t>(count, -1), {}, {}, {}, {}, {}};
+    IndexedMergeOps ops{facets, across, std::vector<std::int32_t>(count, -1), {}, {}, {}, {}};
     std::vector<std::int32_t>& surfaceOf = ops.surfaceOf;
     std::vector<std::int32_t>& order = ops.order;
     order.reserve(count);
@@ -385,7 +375,6 @@ bool PrepareSurfacesIndexed(CSTLModel& mesh) {
     ops.next.assign(static_cast<size_t>(grown), -1);
     ops.tail.resize(static_cast<size_t>(grown));
     for (int s = 0; s < grown; ++s) ops.tail[s] = s;
-    ops.emptied.assign(static_cast<size_t>(grown), 0);
 
     const std::vector<int> kept = MergeSmallSurfacesWith(surfaces, ops);
     for (int s = 0; s < surfaces.GetSize(); ++s) {

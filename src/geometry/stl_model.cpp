@@ -121,18 +121,12 @@ void CSTLModel::AddHashedFacet(STLTriangle& t, const std::uint64_t hashes[3]) {
 }
 
 void CSTLModel::AddFacet(const CPoint3D& a, const CPoint3D& b, const CPoint3D& c) {
-    STLTriangle t;
-    t.m_Corner[0] = a;
-    t.m_Corner[1] = b;
-    t.m_Corner[2] = c;
+    STLTriangle t{{a, b, c}};
     AddFacet(t);
 }
 
 void CSTLModel::AddFacet(const CPoint3D& a, const CPoint3D& b, const CPoint3D& c, const std::uint64_t hashes[3]) {
-    STLTriangle t;
-    t.m_Corner[0] = a;
-    t.m_Corner[1] = b;
-    t.m_Corner[2] = c;
+    STLTriangle t{{a, b, c}};
     AddHashedFacet(t, hashes);
 }
 

@@ -217,9 +217,9 @@ tagVertexNode* CVertexTree::InsertCorner(CPoint3D& point, std::uint64_t hash) {
     }
     const int before = m_nCount;
     tagVertexNode* node = Place(0, point, false);
+    const bool moved = node->x != corner.x || node->y != corner.y || node->z != corner.z;
     if (m_nCount != before) {
         // A snapped point is indexed by the coordinates it took.
-        const bool moved = node->x != corner.x || node->y != corner.y || node->z != corner.z;
         const std::uint64_t taken = moved ? HashCoordinates(node->x, node->y, node->z) : hash;
         AddExact(static_cast<std::uint32_t>((m_Blocks.size() - 1) * kNodesPerBlock + m_nUsedInBlock - 1), taken);
         if (moved) {
@@ -232,7 +232,7 @@ tagVertexNode* CVertexTree::InsertCorner(CPoint3D& point, std::uint64_t hash) {
         }
         recent = {node->x, node->y, node->z, node};
     }
-    if (node->x != corner.x || node->y != corner.y || node->z != corner.z) {
+    if (moved) {
         corner.node = node;
         AddMerged(corner);
     }

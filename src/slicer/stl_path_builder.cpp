@@ -141,13 +141,7 @@ int CSTLPathBuilder::CollectSurfaceRegions() {
                 std::uintptr_t& taken = takenFrom[number];
                 const auto self = reinterpret_cast<std::uintptr_t>(a);
                 if ((taken & ~std::uintptr_t{3}) == self && (taken & kindBit) != 0) {
-                    for (int i = 0; i < a->m_nFacets; ++i) {
-                        CFacet* g = KnownRecord(a->m_ppFacets[i]);
-                        if (g != f && g->HasVertex(b)) {
-                            across = g;
-                            break;
-                        }
-                    }
+                    across = f->GetAdjacentFacet(a, b);
                 } else {
                     taken = ((taken & ~std::uintptr_t{3}) == self ? taken : self) | kindBit;
                     for (int i = 0; i < a->m_nFacets; ++i) {
