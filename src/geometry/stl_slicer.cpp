@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdint>
 #include <functional>
 #include <vector>
 
@@ -385,7 +384,7 @@ void CSTLSlicer::JoinChainsIndexed() {
         return -1;
     };
     // Each chain is indexed under its own head's and tail's edges, which do not change
-    // until it is merged or has its turn, so leaving the index is a flag.
+    // until it is merged or has its turn, so leaving both indexes is one flag.
     std::vector<CSectionChainList::CNode*>& nodes = joinNodes;
     nodes.clear();
     joinHeads.clear();
@@ -398,23 +397,21 @@ void CSTLSlicer::JoinChainsIndexed() {
     }
     std::sort(joinHeads.begin(), joinHeads.end(), endBefore);
     std::sort(joinTails.begin(), joinTails.end(), endBefore);
-    std::vector<char>& headGone = joinHeadGone;
-    std::vector<char>& tailGone = joinTailGone;
-    headGone.assign(nodes.size(), 0);
-    tailGone.assign(nodes.size(), 0);
+    std::vector<char>& gone = joinGone;
+    gone.assign(nodes.size(), 0);
     for (std::size_t qi = 0; qi < nodes.size(); ++qi) {
-        // A merged chain has left both indexes.
-        if (headGone[qi] != 0 && tailGone[qi] != 0) continue;
+        // A merged chain has left the indexes.
+        if (gone[qi] != 0) continue;
         CSectionChain* Q = nodes[qi]->data;
-        headGone[qi] = tailGone[qi] = 1;
+        gone[qi] = 1;
         while (!Q->IsClosed()) {
-            const int intoHead = firstIndexed(joinHeads, headGone, UpwardEdge(Q->tail->facet));
-            const int intoQ = firstIndexed(joinTails, tailGone, DownwardEdge(Q->head->facet));
+            const int intoHead = firstIndexed(joinHeads, gone, UpwardEdge(Q->tail->facet));
+            const int intoQ = firstIndexed(joinTails, gone, DownwardEdge(Q->head->facet));
             if (intoHead < 0 && intoQ < 0) break;
             const bool append = intoHead >= 0 && (intoQ < 0 || intoHead <= intoQ);
             const int s = append ? intoHead : intoQ;
             CSectionChain* S = nodes[static_cast<std::size_t>(s)]->data;
-            headGone[static_cast<std::size_t>(s)] = tailGone[static_cast<std::size_t>(s)] = 1;
+            gone[static_cast<std::size_t>(s)] = 1;
             if (append) {
                 Q->Append(*S);
             } else {

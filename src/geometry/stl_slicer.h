@@ -105,8 +105,8 @@ private:
     std::vector<CSectionChainList::CNode*> joinNodes;
     std::vector<ChainEnd> joinHeads;
     std::vector<ChainEnd> joinTails;
-    std::vector<char> joinHeadGone;
-    std::vector<char> joinTailGone;
+    // Per chain: it has left both indexes (merged, or had its turn).
+    std::vector<char> joinGone;
     // The vertices in tree key order, for the mesh, root and count they were taken from.
     std::vector<CRecordRef<tagVertexNode>> order;
     const CSTLModel* orderModel = nullptr;

@@ -72,7 +72,6 @@ public:
             next[r] = r + 1 < n ? r + 1 : -1;
         }
         head = n > 0 ? 0 : -1;
-        m_used = n;
     }
     void Erase(int r) {
         if (prev[r] >= 0) {
@@ -88,11 +87,10 @@ public:
         return index[r] ? index[r]->FindLink(current, found, limit, pitch)
                         : FindHatchLink(current, *edges[r], found, limit, pitch);
     }
-    // After the chaining (every line used up): a pool grown by a very large region goes.
+    // After the chaining, every line having left the chain empty and without its index: a
+    // pool grown by a very large region goes.
     void Done() {
-        for (int r = 0; r < m_used; ++r) index[r].reset();
         if (m_pool->GetBlockCount() <= kKeptBlocks) return;
-        for (int r = 0; r < m_used; ++r) edges[r]->RemoveAll();
         edges.clear();
         m_pool.reset();
     }
@@ -102,7 +100,6 @@ private:
     // About 2 MB of edges kept per thread.
     static constexpr int kKeptBlocks = 96;
     std::unique_ptr<CEdge2DList::CNodePool> m_pool;
-    int m_used = 0;
 };
 
 CFillLines& ThreadFillLines() {

@@ -69,8 +69,8 @@ constexpr LineForm kClimbLine{"G1 X%.2f Y%.2f Z%.2f E%.4f\n", 'G', 1, "XYZE", {2
 constexpr LineForm kExtrudeLine{"G1 X%.2f Y%.2f E%.4f\n", 'G', 1, "XYE", {2, 2, 4}};
 
 // The lines of one path. As text when the job writes its text file; else each goes
-// straight into the program as the parsed line that text would give, without printing and
-// reading the numbers back, and without keeping the path's lines.
+// straight into the program as the move or the parsed line that text would give, without
+// printing and reading the numbers back, and without keeping the path's lines.
 class PathLines {
 public:
     PathLines() = default;
@@ -125,8 +125,8 @@ public:
                 m_program->CompileLine(line);
                 return;
             }
-            // Too large for the shortcut: the text itself decides.
         }
+        // No program, or numbers too large for the shortcut: the text itself decides.
         char buffer[kProgramLineSize];
         int written = -1;
         switch (n) {

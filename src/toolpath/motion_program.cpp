@@ -271,17 +271,13 @@ void CMotionProgam::PutSetVar(int variable, int value) {
 
 void CMotionProgam::CompileG(const GCodeLine& line) {
     const int number = line.words[0].intValue;
-    if (number != 1) FlushPlanner();
+    if (number == 0 || number == 1) {
+        const float values[4] = {line.X, line.Y, line.Z, line.E};
+        CompileMove(number, values, line.F);
+        return;
+    }
+    FlushPlanner();
     switch (number) {
-        case 0:
-        case 1: {
-            const float values[4] = {line.X, line.Y, line.Z, line.E};
-            if (number == 0)
-                RapidMove(values, line.F);
-            else
-                LinearMove(values, line.F);
-            break;
-        }
         case 4: {
             // A dwell without a positive time would carry no value: nothing is emitted.
             int ms = -1;
