@@ -145,9 +145,10 @@ int InitALL() {
     services.startStartupWorker();
     Step(services, "placement");
     std::string autoPlace;
-    if (ReadConfigValue("Global", "AutoPlace", autoPlace) != 0) autoPlace = "1";
+    // Arranging is on unless the configuration turns it off.
+    const bool autoArrange = ReadConfigValue("Global", "AutoPlace", autoPlace) != 0 || autoPlace == "1";
     services.initScene();
-    services.setAutoArrange(autoPlace == "1");
+    services.setAutoArrange(autoArrange);
     Step(services, "upload folder");
     if (services.clearUploadFolder)
         services.clearUploadFolder();

@@ -87,8 +87,8 @@ struct ReplyCase {
     TolvaneMethod method;
     std::string reply;
     TolvaneText answer;
-    TolvaneError::Kind kind;
-    int code;  // for application errors
+    TolvaneError::Kind kind{};
+    int code = 0;  // for application errors
 };
 
 class ClientReply : public ::testing::TestWithParam<ReplyCase> {};

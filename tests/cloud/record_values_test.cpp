@@ -198,7 +198,9 @@ TEST_P(RecordEquality, EqualityAndHashAgree) {
     const EqualityCase& c = GetParam();
     EXPECT_EQ(c.a.isEqual(&c.b), c.equal);
     EXPECT_EQ(c.b.isEqual(&c.a), c.equal);
-    if (c.equal) EXPECT_EQ(c.a.hash(), c.b.hash());
+    if (c.equal) {
+        EXPECT_EQ(c.a.hash(), c.b.hash());
+    }
     // A copy equals its source and shares nothing with it.
     TolvaneServiceRecord copy = c.a;
     EXPECT_TRUE(copy.isEqual(&c.a));

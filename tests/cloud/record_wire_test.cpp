@@ -73,9 +73,9 @@ struct ReadCase {
     bool args;  // the argument record, else the result record
     std::string bytes;
     bool ok;
-    const char* field;                // the field looked at, or null
-    std::optional<std::string> text;  // its expected text (null: absent)
-    std::optional<int16_t> number;    // for the flag
+    const char* field;                  // the field looked at, or null
+    std::optional<std::string> text{};  // its expected text (null: absent)
+    std::optional<int16_t> number{};    // for the flag
 };
 
 class RecordRead : public ::testing::TestWithParam<ReadCase> {};
@@ -87,7 +87,9 @@ TEST_P(RecordRead, ReadsSkipsOrRefuses) {
     MemoryProtocol memory(c.bytes);
     TolvaneError error;
     EXPECT_EQ(record.read(*memory.protocol, &error), c.ok);
-    if (c.ok) EXPECT_EQ(memory.Left(), 0u) << "a record reads exactly its own bytes";
+    if (c.ok) {
+        EXPECT_EQ(memory.Left(), 0u) << "a record reads exactly its own bytes";
+    }
     if (!c.field) return;
     if (c.number) {
         EXPECT_TRUE(record.IsSet(c.field));

@@ -447,9 +447,14 @@ TEST(TranslationSourceScan, FindsTheKeysAndCodesOfTheSource) {
     for (int code : {-128, -1980, -264}) EXPECT_EQ(s.codes.count(code), 0u) << code;
 }
 
-void PrintTo(const LanguageFiles& language, std::ostream* out) {
+}  // namespace
+
+// Beside LanguageFiles (the global namespace), where the test names' printer looks for it.
+static void PrintTo(const LanguageFiles& language, std::ostream* out) {
     *out << language.code;
 }
+
+namespace {
 
 class LanguageTables : public ::testing::TestWithParam<LanguageFiles> {};
 

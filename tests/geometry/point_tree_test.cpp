@@ -198,7 +198,9 @@ TEST(PointTree, KeyOrderListIsTheInOrderWalk) {
         EXPECT_EQ(listed[0], &marker);
         for (std::size_t k = 0; k < walked.size(); ++k) {
             EXPECT_EQ(listed[k + 1], walked[k]) << n << " node " << k;
-            if (k > 0) EXPECT_LE(walked[k - 1]->y, walked[k]->y) << n << " node " << k;
+            if (k > 0) {
+                EXPECT_LE(walked[k - 1]->y, walked[k]->y) << n << " node " << k;
+            }
         }
     }
 }

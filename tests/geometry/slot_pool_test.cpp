@@ -160,7 +160,9 @@ TEST_P(SlotPoolGiveBack, FreeRunsGoBackToTheSystemAndServeAgain) {
             EXPECT_EQ(again.count(l.slot), 0u);
             for (std::size_t b = 0; b < kBytes; ++b) ASSERT_EQ(l.slot[b], l.mark);
         }
-        if (kSlotPoolActive) EXPECT_GT(reused, freed.size() * 9 / 10);
+        if (kSlotPoolActive) {
+            EXPECT_GT(reused, freed.size() * 9 / 10);
+        }
         for (unsigned char* s : again) GiveSlot(s, kBytes);
         for (const Live& l : live) GiveSlot(l.slot, kBytes);
     }).join();
@@ -196,7 +198,9 @@ TEST(SlotBlock, BlocksAreApartAndServeAgainWhenGivenBack) {
     }
     GiveSlotBlock(blocks[5]);
     void* again = TakeSlotBlock();
-    if (kSlotPoolActive) EXPECT_EQ(again, blocks[5]);
+    if (kSlotPoolActive) {
+        EXPECT_EQ(again, blocks[5]);
+    }
     std::memset(again, 0x77, kSlotBlockBytes);
     blocks[5] = static_cast<unsigned char*>(again);
     for (unsigned char* b : blocks) GiveSlotBlock(b);

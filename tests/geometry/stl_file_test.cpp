@@ -103,7 +103,9 @@ TEST_P(StlRecordRuns, ReadsEveryWholeRecordUpToTheCount) {
     const int want = std::min(c.announced, c.present);
     EXPECT_EQ(m.GetFacetCount(), want);
     EXPECT_EQ(m.m_VertexTree.m_nCount, 3 * want);
-    if (want > 0) EXPECT_EQ(m.m_VertexTree.m_Box.m_ptMax.x, static_cast<double>(2 * (want - 1) + 1));
+    if (want > 0) {
+        EXPECT_EQ(m.m_VertexTree.m_Box.m_ptMax.x, static_cast<double>(2 * (want - 1) + 1));
+    }
     // The facet array was sized once, by the records the file holds, and never grew.
     EXPECT_EQ(m.m_Surfaces[0]->m_nMaxSize, want);
 }

@@ -95,7 +95,9 @@ TEST_P(PageNumbers, FollowTheIntegerAndDecimalRules) {
     EXPECT_EQ(PageInt(c.text), c.integer) << c.text;
     EXPECT_DOUBLE_EQ(PageDouble(c.text), c.number) << c.text;
     EXPECT_EQ(PageIntStrict(c.text).has_value(), c.strict) << c.text;
-    if (c.strict) EXPECT_EQ(*PageIntStrict(c.text), c.integer);
+    if (c.strict) {
+        EXPECT_EQ(*PageIntStrict(c.text), c.integer);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, PageNumbers,

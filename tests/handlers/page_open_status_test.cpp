@@ -59,7 +59,9 @@ class PageStatus : public PageOpenStatusTest, public ::testing::WithParamInterfa
 
 TEST_P(PageStatus, AnswersTheLinkAndSlicingFlags) {
     const StatusCase& c = GetParam();
-    if (c.printerBusy) ASSERT_TRUE(PrinterCtrl::instance()->TryLockOnce());
+    if (c.printerBusy) {
+        ASSERT_TRUE(PrinterCtrl::instance()->TryLockOnce());
+    }
     ModelController::instance()->SetSlicingFlag(c.slicing);
     EXPECT_EQ(Answer("async_get_status"), Ok(c.answer));
     // The question changes neither flag.

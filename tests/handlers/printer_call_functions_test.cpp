@@ -40,7 +40,9 @@ TEST_P(PrinterCallFunctionIds, ReachTheirCallFunctionAndAnswer) {
     TakeLog();
     EXPECT_EQ(Call(c.id), c.reply) << c.id;
     const std::string log = TakeLog();
-    if (c.logLine[0] != '\0') EXPECT_NE(log.find(c.logLine), std::string::npos) << c.id << "\n" << log;
+    if (c.logLine[0] != '\0') {
+        EXPECT_NE(log.find(c.logLine), std::string::npos) << c.id << "\n" << log;
+    }
     PrinterListPageShown = 0;
 }
 
@@ -225,8 +227,9 @@ TEST_P(MaterialImportRewrite, UserFileKeepsItsMaterials) {
     m_config->SetMaterials({});
     Chosen(MaterialLine(102, "ABS") + "\n");
     ExpectOldFileSurvives(UserFile(), GetParam(), [&] { return Call(215) == Done(); });
-    if (GetParam() != RewriteFault::kKilledWhileWriting && GetParam() != RewriteFault::kKilledBeforeRename)
+    if (GetParam() != RewriteFault::kKilledWhileWriting && GetParam() != RewriteFault::kKilledBeforeRename) {
         EXPECT_FALSE(m_config->HasMaterial(102));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, MaterialImportRewrite, ::testing::ValuesIn(kAllRewriteFaults),

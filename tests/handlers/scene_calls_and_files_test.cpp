@@ -260,7 +260,9 @@ TEST_P(PrinterFiles, RunOrUpdateOnlyAfterTheChecksAndTheConfirmation) {
     const std::vector<std::wstring> shown = DialogTexts();
     ASSERT_EQ(shown.size(), c.dialogs.size());
     for (size_t i = 0; i < shown.size(); ++i)
-        if (!c.dialogs[i].empty()) EXPECT_EQ(shown[i].find(TranslateText(c.dialogs[i])), 0u) << i;
+        if (!c.dialogs[i].empty()) {
+            EXPECT_EQ(shown[i].find(TranslateText(c.dialogs[i])), 0u) << i;
+        }
     ASSERT_EQ(m_panels->openRequests.size(), 1u);
     EXPECT_EQ(m_panels->openRequests[0].message, L"Select Models");
     EXPECT_TRUE(m_panels->openRequests[0].multipleSelection);
@@ -445,9 +447,10 @@ TEST_P(RomUpdatePushes, ProgressThenTheEndInWords) {
     for (size_t i = 0; i + 1 < pushes.size(); ++i) EXPECT_EQ(pushes[i], c.pushes[i]);
     EXPECT_EQ(pushes.back().rfind(c.pushes.back(), 0), 0u) << pushes.back();
     EXPECT_GT(pushes.back().size(), c.pushes.back().size() + 3) << pushes.back();
-    if (c.words != nullptr)
+    if (c.words != nullptr) {
         EXPECT_NE(pushes.back().find(WStringToString(TranslateText(c.words))), std::string::npos)
             << pushes.back();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -141,7 +141,9 @@ Check Clip(bool on, int axis, bool reversed) {
     return [=](const Scene&) {
         GLSence* scene = GLSence::instance();
         EXPECT_EQ(scene->m_clipPlaneOn, on);
-        if (on) EXPECT_EQ(scene->m_clipAxis, axis);
+        if (on) {
+            EXPECT_EQ(scene->m_clipAxis, axis);
+        }
         EXPECT_EQ(scene->m_clipReversed, reversed);
     };
 }

@@ -111,7 +111,9 @@ TEST_P(TreeAgainstScan, RayAndBoxQueries) {
         }
         raysWithHits += expected.empty() ? 0 : 1;
     }
-    if (count >= 500) EXPECT_GT(raysWithHits, 30) << "the rays must exercise hits";
+    if (count >= 500) {
+        EXPECT_GT(raysWithHits, 30) << "the rays must exercise hits";
+    }
     std::uniform_real_distribution<float> half(0.1f, 6.0f);
     int boxesWithHits = 0;
     for (int b = 0; b < 300; ++b) {
@@ -123,7 +125,9 @@ TEST_P(TreeAgainstScan, RayAndBoxQueries) {
         EXPECT_LE(tree->GetHitCount(), 1) << "box hits all lie at distance 0";
         boxesWithHits += expected ? 1 : 0;
     }
-    if (count >= 500) EXPECT_GT(boxesWithHits, 10);
+    if (count >= 500) {
+        EXPECT_GT(boxesWithHits, 10);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(RandomMeshes, TreeAgainstScan,
@@ -319,7 +323,9 @@ TEST(AABBTree, DebugAids) {
     const bool balanced = tree->IsBalanced();
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(out.rfind("  64  \n", 0), 0u) << out.substr(0, 40);
-    if (!balanced) EXPECT_NE(out.find("tree left depth is : "), std::string::npos);
+    if (!balanced) {
+        EXPECT_NE(out.find("tree left depth is : "), std::string::npos);
+    }
 }
 
 }  // namespace

@@ -178,8 +178,9 @@ TEST_P(DisabledItem, NeverShowsItsSupportMesh) {
     EXPECT_EQ(surface.meshView->m_visible, 0);
     EXPECT_EQ(edge.meshView->m_visible, 0);
     // An enabled item in the same list does show its mesh.
-    if (std::string(GetParam().name) != "HideAll")
+    if (std::string(GetParam().name) != "HideAll") {
         EXPECT_EQ(m.m_surfaceSupports.at(1)->meshView->m_visible, 1) << GetParam().name;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -120,7 +120,9 @@ TEST_F(DirectPrintLanTest, AStreamedPrintArrivesWhole) {
     EXPECT_EQ(got, expected);
     // On Wi-Fi the window never asks for room.
     for (const peers::ReceivedPacket& p : m_printer->CommandFrames()) {
-        if (p.type == 0x200E) EXPECT_NE(p.bytes[9], 'F');
+        if (p.type == 0x200E) {
+            EXPECT_NE(p.bytes[9], 'F');
+        }
     }
 }
 

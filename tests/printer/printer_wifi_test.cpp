@@ -288,7 +288,9 @@ TEST_F(PrinterWifiTest, LookupsWhileASearchWritesTheTable) {
         },
         [&] {
             uint32_t serial = 0;
-            if (wifi->GetPrinterSNWithIP(127, 0, 0, 3, serial) == 0) EXPECT_EQ(serial, 654u);
+            if (wifi->GetPrinterSNWithIP(127, 0, 0, 3, serial) == 0) {
+                EXPECT_EQ(serial, 654u);
+            }
         },
         [&] {
             int socket = 0;

@@ -397,7 +397,9 @@ TEST_F(SupportEditTest, TheUnusedSceneWideOperations) {
     m_controller->EnterSupportEdit(30, 3, 5);
     m_controller->ClearSupportFlagsOfVisibleModels();
     for (const DataModel* part : model->m_viewData->m_dataModels) {
-        if (part->IsFlagged()) EXPECT_FALSE(part->m_visible);
+        if (part->IsFlagged()) {
+            EXPECT_FALSE(part->m_visible);
+        }
     }
     m_controller->ApplySupportDisplayOfVisibleModels();
     EXPECT_TRUE(model->m_surfaceSupports.at(0)->regionView->m_visible);

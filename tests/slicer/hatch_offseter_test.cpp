@@ -669,7 +669,9 @@ TEST(HatchOffseter, TakenOverStorageGivesWhatNewStorageGivesOnRealSections) {
                 SetOffset(off, cut, o.step, o.distance, o.shrink, o.curveFactor);
                 text[taken] = make(off, o.mode, h);
                 // The same offsetter once more, in its own storage as it was left.
-                if (taken == 1) EXPECT_EQ(make(off, o.mode, h), text[1]) << c.name << " again at " << h;
+                if (taken == 1) {
+                    EXPECT_EQ(make(off, o.mode, h), text[1]) << c.name << " again at " << h;
+                }
             }
             EXPECT_FALSE(text[0].empty());
             EXPECT_EQ(text[0], text[1])

@@ -137,7 +137,9 @@ TEST_P(LayerFileRoundTrip, EveryLayerIsWrittenAndReadBack) {
     // A model read from a file writes the same file again, layer by layer through the offsets.
     const std::string again = (root.path() / "again.cli").string();
     ASSERT_EQ(read.WriteCliFile(again.c_str(), c.format), 1);
-    if (c.format == kLayerFileBinary) EXPECT_EQ(zq::test::ReadFileText(again), text);
+    if (c.format == kLayerFileBinary) {
+        EXPECT_EQ(zq::test::ReadFileText(again), text);
+    }
     CLayerModel reread;
     ASSERT_EQ(reread.OpenCliFile(again.c_str()), 1);
     EXPECT_EQ(reread.GetLayerCount(), kLayers);

@@ -289,7 +289,9 @@ TEST_P(OffsetGraphContacts, Classify) {
     F.end = k.d;
     CGridPoint X{-1, -1};
     EXPECT_EQ(COffsetGraph::ClassifyIntersection(E, F, X), k.code);
-    if (k.code == kGraphCrossing || k.code == kGraphTouching) EXPECT_EQ(X, k.point);
+    if (k.code == kGraphCrossing || k.code == kGraphTouching) {
+        EXPECT_EQ(X, k.point);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

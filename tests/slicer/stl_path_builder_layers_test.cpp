@@ -359,7 +359,9 @@ TEST(FillAlongLayerHatches, LinesOutsideTheGrownOutline) {
             length += std::fabs(e.m_ptEnd.x - e.m_ptStart.x);
             // Nothing inside the grown outline (2 to 8).
             const double lo = std::min(e.m_ptStart.x, e.m_ptEnd.x), hi = std::max(e.m_ptStart.x, e.m_ptEnd.x);
-            if (e.m_ptStart.y > 2.5 && e.m_ptStart.y < 7.5) EXPECT_TRUE(hi <= 2.0 + 1e-6 || lo >= 8.0 - 1e-6);
+            if (e.m_ptStart.y > 2.5 && e.m_ptStart.y < 7.5) {
+                EXPECT_TRUE(hi <= 2.0 + 1e-6 || lo >= 8.0 - 1e-6);
+            }
         }
     }
     // Eleven lines of 10 mm, five of them (3 to 7) cut to 4 mm, the two on the outline either way.
@@ -409,7 +411,9 @@ TEST(FillAlongHatches, LinesAroundTheOutlineTurnedBack) {
             for (const CEdge2D& e : *h) {
                 const double along = turnBack ? e.m_ptEnd.y - e.m_ptStart.y : e.m_ptEnd.x - e.m_ptStart.x;
                 const double across = turnBack ? e.m_ptEnd.x - e.m_ptStart.x : e.m_ptEnd.y - e.m_ptStart.y;
-                if (std::fabs(along) > 1.0) EXPECT_NEAR(across, 0.0, 1e-9);
+                if (std::fabs(along) > 1.0) {
+                    EXPECT_NEAR(across, 0.0, 1e-9);
+                }
                 length += std::fabs(along);
             }
         }

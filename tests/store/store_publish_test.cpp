@@ -125,7 +125,9 @@ TEST_F(StorePublishTest, ASceneModelIsPackedWithItsPicturesUploadedPublishedAndW
     for (const std::string& member : members) {
         const std::string extension = fs::path(member).extension().string();
         if (extension == ".jpg") pictureSeen = true;
-        if (pictureSeen) EXPECT_EQ(extension, ".jpg") << member;
+        if (pictureSeen) {
+            EXPECT_EQ(extension, ".jpg") << member;
+        }
         EXPECT_NE(extension, ".bmp");
     }
     EXPECT_TRUE(pictureSeen);
@@ -277,7 +279,9 @@ TEST_F(StorePublishTest, SubModelsArePublishedOneAfterTheOtherAndRemoved) {
     ASSERT_EQ(zips.size(), 2u);
     ASSERT_FALSE(zips[0].empty());
     EXPECT_EQ(zips[0][0], std::string(50, 'n') + ".zq3");
-    if (zips[0].size() > 1) EXPECT_EQ(zips[0][1], longName + "_1.jpg");
+    if (zips[0].size() > 1) {
+        EXPECT_EQ(zips[0][1], longName + "_1.jpg");
+    }
     EXPECT_EQ(zips[1][0], "second.zq3");
     for (int i = 0; i < 200 && !store->SubModelUploadIds("88").empty(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));

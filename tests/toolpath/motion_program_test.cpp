@@ -840,11 +840,14 @@ TEST(TangentSurelyAboveAtCosine, NeverSaysMoreThanTheAngle) {
             float limit = edge;
             for (int i = 0; i < 40; ++i) limit = std::nextafter(limit, -1e30f);
             for (int i = 0; i < 80; ++i, limit = std::nextafter(limit, 1e30f))
-                if (TangentSurelyAboveAtCosine(scale, c, limit))
+                if (TangentSurelyAboveAtCosine(scale, c, limit)) {
                     ASSERT_TRUE(TangentSurelyAbove(scale, phi, limit)) << c << " " << scale << " " << limit;
+                }
             for (const float far : {0.0f, -5.0f, 0.5f * edge, 0.9f * edge, 1e30f, NAN}) {
                 const bool bound = TangentSurelyAboveAtCosine(scale, c, far);
-                if (bound) ASSERT_TRUE(TangentSurelyAbove(scale, phi, far)) << c << " " << far;
+                if (bound) {
+                    ASSERT_TRUE(TangentSurelyAbove(scale, phi, far)) << c << " " << far;
+                }
                 if (far == 0.5f * edge && phi > 0.01f && phi < 0.95f) {
                     ++asked;
                     if (bound) ++taken;

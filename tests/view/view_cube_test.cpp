@@ -229,7 +229,9 @@ TEST_P(BmpReading, HeaderRules) {
     const bool ok = ReadBmpPixels(file.wstring(), pixels);
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(ok, GetParam().ok) << GetParam().what;
-    if (GetParam().log != nullptr) EXPECT_NE(err.find(GetParam().log), std::string::npos) << err;
+    if (GetParam().log != nullptr) {
+        EXPECT_NE(err.find(GetParam().log), std::string::npos) << err;
+    }
     if (ok) {
         EXPECT_EQ(pixels.width, 2);
         EXPECT_EQ(pixels.height, 2);

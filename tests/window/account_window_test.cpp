@@ -270,7 +270,9 @@ TEST_P(UpdatePrompt, ANewerPublishedVersionIsOfferedAndAnOlderIsNot) {
         EXPECT_EQ(Line("update-prompt "), "");
     }
     EXPECT_EQ(CloseAndWait(), 0);
-    if (!GetParam().offered) EXPECT_EQ(Line("update-prompt "), "");
+    if (!GetParam().offered) {
+        EXPECT_EQ(Line("update-prompt "), "");
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Versions, UpdatePrompt,

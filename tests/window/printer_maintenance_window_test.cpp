@@ -224,7 +224,9 @@ TEST_F(PrinterMaintenanceWindowTest, MovesFilamentAndHeatingFromTheMaintenancePa
     EXPECT_TRUE(platformHeating->on);
     m_printer->WithState([](peers::PrinterState& s) {
         EXPECT_EQ(s.loadedPrograms.size(), 2u);
-        if (!s.loadedPrograms.empty()) EXPECT_EQ(s.loadedPrograms.back(), 10);
+        if (!s.loadedPrograms.empty()) {
+            EXPECT_EQ(s.loadedPrograms.back(), 10);
+        }
         EXPECT_EQ(s.machine.filamentProgram, -1);
         EXPECT_FALSE(s.machine.heaters[2].on);
     });

@@ -203,8 +203,12 @@ TEST_F(SupportsWindowTest, SupportsDetectedSwitchedByHandPreviewedKeptAndSliced)
     const bool lowEnd = support.low<model.low + 1, highEnd = support.high> model.high - 1;
     ASSERT_TRUE(lowEnd || highEnd) << seen.str() << ": no support under the wide ledge";
     EXPECT_FALSE(lowEnd && highEnd) << seen.str() << ": the support switched off was printed";
-    if (lowEnd) EXPECT_LT(support.high, model.high - 4) << seen.str();
-    if (highEnd) EXPECT_GT(support.low, model.low + 4) << seen.str();
+    if (lowEnd) {
+        EXPECT_LT(support.high, model.high - 4) << seen.str();
+    }
+    if (highEnd) {
+        EXPECT_GT(support.low, model.low + 4) << seen.str();
+    }
     EXPECT_GT(support.Span(), 8) << seen.str();
     EXPECT_EQ(CloseAndWait(), 0);
 }

@@ -34,7 +34,7 @@ bool HandlePrintProbeTitle(const std::string& title) {
                 if (!pauses.empty()) pauses += ",";
                 pauses += std::to_string(static_cast<std::uint32_t>(layer->m_nFlags) >> 16);
             }
-    if (pauses.empty()) pauses = "-";
+    if (pauses.empty()) pauses.push_back('-');
     char text[300];
     std::snprintf(
         text, sizeof text,
