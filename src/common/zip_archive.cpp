@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -607,7 +608,9 @@ FirstEntryResult ReadFirstEntryName(const std::string& archive, std::string& nam
         return FirstEntryResult::kInfoFailed;
     }
     code = 0;
-    name = first;
+    // The name is read into a buffer of kFirstEntryNameBytes + 1: a longer name is cut, and
+    // the cut name, naming no extracted file, fails the rename.
+    name.assign(first, strnlen(first, kFirstEntryNameBytes));
     return FirstEntryResult::kOk;
 }
 

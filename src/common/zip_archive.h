@@ -8,6 +8,7 @@
 // Only the plain permission bits (rwx for user, group, others) of an entry are applied. An
 // archive beyond the size and count limits is refused, and a failed write fails it.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -31,7 +32,8 @@ int ZipFile(const std::vector<std::wstring>& files, const std::wstring& archive)
 // Extracts everything into `destination`, then renames the first entry's file to
 // newBase + "." + its extension (the text after the last "." of its name; the whole name
 // when it has none), never over an existing file. 0, -3602, -3603, -3604 (also when the
-// extraction stopped early: limits or a failed write).
+// extraction stopped early: limits or a failed write, and when the first entry's name is
+// longer than kFirstEntryNameBytes, its cut name naming no file).
 int UnzipFile_AllFile(const std::wstring& archive, const std::wstring& destination,
                       const std::wstring& newBase);
 // The same, handing back the extension; 0, -3607, -3608, -3609.
@@ -67,6 +69,8 @@ ExtractResult ExtractArchiveChecked(const std::string& archive, const std::strin
 int ExtractArchive(const std::string& archive, const std::string& destination);
 // True when `name` may be written below a destination: relative, no "..", no NUL.
 bool IsSafeEntryName(const std::string& name);
-// The name of the archive's first entry: 0, -3602 when the archive cannot be opened, -3603
-// when its first entry cannot be read (not reported).
+// The longest first-entry name the unpackers read; a longer one is cut to this many bytes.
+inline constexpr std::size_t kFirstEntryNameBytes = 255;
+// The name of the archive's first entry (cut to kFirstEntryNameBytes): 0, -3602 when the archive cannot be
+// opened, -3603 when its first entry cannot be read (not reported).
 int ReadArchiveFirstEntryName(const std::string& archive, std::string& name);

@@ -145,6 +145,65 @@ TEST_F(ZipTest, UnzipOneHandsBackTheExtension) {
     EXPECT_EQ(ReadFileText(dest_ / "other.bin"), "o");
 }
 
+// A first entry whose name is `length` bytes: "d/", folders of a's (each short enough to
+// be a file name), "/m.fmd".
+std::string FirstNameOf(size_t length) {
+    std::string folders(length - 8, 'a');
+    for (size_t i = 100; i + 1 < folders.size(); i += 100) folders[i] = '/';
+    return "d/" + folders + "/m.fmd";
+}
+
+struct LongNameCase {
+    const char* name;
+    size_t length;
+    int result;
+};
+
+void PrintTo(const LongNameCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ZipFirstNameTest : public ZipTest, public ::testing::WithParamInterface<LongNameCase> {};
+
+// The unpackers read the first name into 256 bytes: a longer name is cut and its cut form
+// names no extracted file.
+TEST_P(ZipFirstNameTest, NamesUpTo255BytesAreRenamed) {
+    const LongNameCase& c = GetParam();
+    const std::string first = FirstNameOf(c.length);
+    ASSERT_EQ(first.size(), c.length);
+    const fs::path archive = dir_ / "long.zip";
+    MakeArchive(archive, {{first, "material"}, {"b.txt", "b"}});
+    EXPECT_EQ(UnzipFile_AllFile(W(archive), W(dest_), L"vendor"), c.result);
+    EXPECT_EQ(ReadFileText(dest_ / "b.txt"), "b");
+    if (c.result == 0) {
+        EXPECT_EQ(ReadFileText(dest_ / "vendor.fmd"), "material");
+        EXPECT_FALSE(fs::exists(dest_ / first));
+    } else {
+        EXPECT_FALSE(fs::exists(dest_ / "vendor.fmd"));
+        EXPECT_EQ(ReadFileText(dest_ / first), "material") << "extracted, left under its name";
+        EXPECT_EQ(CErrorCode::instance()->GetOldestErrorCode(), c.result);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Lengths, ZipFirstNameTest,
+                         ::testing::Values(LongNameCase{"Fits", 255, 0},
+                                           LongNameCase{"OneByteOver", 256, -3604},
+                                           LongNameCase{"FarOver", 600, -3604}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ZipTest, UnzipOneHandsBackTheExtensionOfTheCutName) {
+    // The cut falls inside "abcdefghijklmnop": the extension is what precedes it.
+    const std::string first = "d/" + std::string(240, 'a') + "/m.abcdefghijklmnop.fmd";
+    ASSERT_EQ(first.substr(0, 255).substr(first.substr(0, 255).rfind('.') + 1), "abcdefghij");
+    const fs::path archive = dir_ / "long.zip";
+    MakeArchive(archive, {{first, "material"}});
+    std::wstring ext;
+    EXPECT_EQ(UnzipFile_OneFile(W(archive), W(dest_), L"vendor", ext), -3609);
+    EXPECT_EQ(ext, L"abcdefghij");
+    EXPECT_EQ(ReadFileText(dest_ / first), "material");
+    EXPECT_FALSE(fs::exists(dest_ / "vendor.abcdefghij"));
+}
+
 TEST_F(ZipTest, UnzipFailureCodes) {
     const fs::path notZip = dir_ / "not.zip";
     Put(notZip, "plain text, not an archive");

@@ -130,7 +130,9 @@ INSTANTIATE_TEST_SUITE_P(
         HostileCase{"TwoEntriesOnOneName", {{"part.stl", "s"}, {"12_3.stl", "second"}}},
         HostileCase{"ALinkToAnotherModel", {{"part.stl", "s"}, {"12_3.png", "99_1.stl", 0120777}}},
         HostileCase{"ALinkFirst", {{"part.stl", "99_1.stl", 0120777}}},
-        HostileCase{"LeavingTheFolder", {{"part.stl", "s"}, {"../escaped.txt", "evil"}}}));
+        HostileCase{"LeavingTheFolder", {{"part.stl", "s"}, {"../escaped.txt", "evil"}}},
+        // Read as 255 bytes, the first name names none of the files.
+        HostileCase{"AFirstNameOver255Bytes", {{"d/" + std::string(248, 'a') + "/m.stl", "s"}}}));
 
 TEST_F(ModelArchiveUnpack, TwentyThousandEntriesAreRefused) {
     const fs::path archive = m_root.path() / "many.zip";
