@@ -272,7 +272,9 @@ std::string StoreCtrl::LocalModelInfo_GetModelList_Json(int32_t pageIndex, int32
 std::string StoreCtrl::LocalModelInfo_GetSubModelList_Json(const std::string& moid) {
     JsonPtr list(cJSON_CreateArray(), cJSON_Delete);
     std::vector<std::wstring> files;
-    if (IsValidStoreId(moid)) ListLocalModelFiles(files);
+    // The id is only compared with the files' ids: a file without "_" is a model of its own
+    // under its base name, whatever that holds.
+    ListLocalModelFiles(files);
     for (const std::wstring& file : files) {
         const std::string path = WStringToString(file);
         std::string fileModel;

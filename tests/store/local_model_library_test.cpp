@@ -224,6 +224,28 @@ TEST_F(LocalModelLibraryTest, SubModelListUsesEntriesAndFileSizes) {
                   R"(/7_2.zq3"}]})");
 }
 
+// The model list names a file without "_" by its base name; its sub-model list must find it.
+TEST_F(LocalModelLibraryTest, SubModelListOfAModelWhoseIdIsNoNumber) {
+    Touch({"cube.stl", "7_1.stl"});
+    Touch({"cube_a.zq3"}, "0123");
+    auto page = Parse(StoreCtrl::instance()->LocalModelInfo_GetModelList_Json(1, 10));
+    const cJSON* models = cJSON_GetObjectItemCaseSensitive(page.get(), "models");
+    ASSERT_EQ(cJSON_GetArraySize(models), 2);
+    EXPECT_EQ(Member(cJSON_GetArrayItem(models, 1), "mId"), "cube");
+    EXPECT_EQ(Member(cJSON_GetArrayItem(models, 1), "mCount"), "2");
+
+    const std::string folder = WStringToString(GetUserModelFolderPath());
+    EXPECT_EQ(StoreCtrl::instance()->LocalModelInfo_GetSubModelList_Json("cube"),
+              R"({"stls":[{"subId":"","mName":"","mSize":"5","mPath":")" + folder +
+                  R"(/cube.stl"},{"subId":"a","mName":"a","mSize":"4","mPath":")" + folder +
+                  R"(/cube_a.zq3"}]})");
+    AddEntry("cube", "a", 1);
+    auto list = Parse(StoreCtrl::instance()->LocalModelInfo_GetSubModelList_Json("cube"));
+    const cJSON* named = cJSON_GetArrayItem(cJSON_GetObjectItemCaseSensitive(list.get(), "stls"), 1);
+    EXPECT_EQ(Member(named, "mName"), "Part a");
+    EXPECT_EQ(Member(named, "mSize"), "1.2MB");
+}
+
 TEST_F(LocalModelLibraryTest, MarkingWritesTheDownloadedEntriesOnly) {
     AddEntry("7", "1", 0);
     AddEntry("7", "2", 1);
