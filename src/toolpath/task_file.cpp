@@ -146,7 +146,8 @@ int WriteLineList(std::FILE* file, const LineList& lines) {
 int ReadLineList(std::FILE* file, LineList& lines) {
     lines.clear();
     std::int32_t count = 0;
-    if (!ReadI32(file, count) || count < 0) return -1;
+    if (!ReadI32(file, count)) return -1;
+    // A negative count holds no string; the bytes after it are the next field.
     for (std::int32_t i = 0; i < count; ++i) {
         std::int32_t len = 0;
         if (!ReadI32(file, len)) return -2;

@@ -37,8 +37,10 @@ inline constexpr int kSaveLayerWrite = -5;        // points or line lists not wr
 
 // 0 written; -1 a write failed; -3 a line longer than 127 bytes (nothing written).
 int WriteLineList(std::FILE* file, const LineList& lines);
-// 0 read; -1 count unreadable (or negative), -2 a length unreadable, -3 a length outside
-// 0..127, -4 the bytes unreadable. The list is emptied first.
+// 0 read (a negative count is an empty list); -1 count unreadable, -2 a length unreadable,
+// -3 a length outside 0..127, -4 the bytes unreadable. The list is emptied first. The
+// readers stop at a failed list: the file is then left inside it, and what follows would
+// be read out of step.
 int ReadLineList(std::FILE* file, LineList& lines);
 
 // Reads the layer record at the layer's file offset into the layer; 1 or 0.

@@ -148,7 +148,8 @@ void AppendLayerBytes(Bytes& b, int version, float height, int nozzle) {
     }
 }
 
-std::vector<std::uint8_t> SampleBytes(int version) {
+// The sample's task info and parameter block, before its line lists.
+Bytes SampleHeaderBytes(int version) {
     Bytes b;
     b.I32(version).Raw({'c', 0, 'u', 0, 'b', 0, 'e', 0}).Zeros(56).Text("me", 64);
     b.I32(5).I32(7).I32(-9).I32(0x123456).I32(0x10000).I32(1);
@@ -161,6 +162,11 @@ std::vector<std::uint8_t> SampleBytes(int version) {
     b.F32(1.5f);
     if (version >= 103) b.F32(0.5f).F32(-0.5f).F32(0.0f).Zeros(12);
     AppendDefaultParams(b);
+    return b;
+}
+
+std::vector<std::uint8_t> SampleBytes(int version) {
+    Bytes b = SampleHeaderBytes(version);
     if (version >= 103) b.Lines({"M104 S210", "G28"}).Lines({"M84"});
     b.I32(1);
     AppendLayerBytes(b, version, 0.2f, 0);
@@ -565,6 +571,63 @@ TEST(TaskFileLines, ReadFailuresByStep) {
         EXPECT_EQ(c.result, ReadLineList(f, lines));
         std::fclose(f);
     }
+}
+
+TEST(TaskFileLines, NegativeCountIsAnEmptyList) {
+    Bytes b;
+    b.I32(-1).I32(7);
+    std::vector<std::uint8_t> copy = b.data();
+    std::FILE* f = fmemopen(copy.data(), copy.size(), "rb");
+    ASSERT_NE(nullptr, f);
+    LineList lines = {"old"};
+    EXPECT_EQ(0, ReadLineList(f, lines));
+    EXPECT_TRUE(lines.empty());
+    EXPECT_EQ(4, std::ftell(f)) << "only the count is read";
+    std::fclose(f);
+}
+
+TEST_F(TaskFileTest, NegativeLineCountsReadAsEmptyLists) {
+    Bytes b = SampleHeaderBytes(103);
+    b.I32(-1).Lines({"M84"}).I32(1);
+    AppendLayerBytes(b, 103, 0.2f, 0);
+    b.I32(1);
+    AppendLayerBytes(b, 103, 0.2f, 1);
+    const std::string path = PathOf("negative.tsk");
+    WriteFileBytes(path, b.data());
+    CPathPlan task;
+    ASSERT_EQ(1, task.LoadTaskFile(path.c_str(), 0, nullptr, nullptr));
+    EXPECT_TRUE(task.m_StartLines.empty());
+    EXPECT_EQ(LineList{"M84"}, task.m_EndLines);
+    ASSERT_EQ(1u, task.m_Layers.size());
+    EXPECT_EQ(3u, task.m_Layers[0]->GetPaths()->front().m_Points.size());
+}
+
+// A path line of 128 bytes (longer than the format holds) whose bytes, read as what follows
+// it, would make a whole task: the reader stops at the refused line instead.
+TEST_F(TaskFileTest, NothingIsReadPastARefusedLine) {
+    const auto pathRest = [](Bytes& b, float x) {
+        b.Lines({});
+        b.I32(100).I32(4).F32(0.2f * C(1)).I32(0).I32(0).F32(30.0f).F32(500.0f).I32(210).F32(0).F32(0).I32(1);
+        b.F32(x * S(1)).F32(2.0f * C(1)).F32(0.2f * S(1)).F32(0).F32(30.0f).I32(0);
+        b.I32(0);  // no auxiliary layers
+    };
+    Bytes line;
+    pathRest(line, 99.0f);
+    line.Zeros(128 - line.size());
+    Bytes b = SampleHeaderBytes(103);
+    b.Lines({}).Lines({}).I32(1);
+    b.Lines({}).Lines({}).Lines({});
+    b.F32(0.2f * S(1)).I32(0).I32(0).I32(0).F32(0).F32(0).I32(1);
+    b.I32(1).I32(128).Raw(line.data());
+    pathRest(b, 1.0f);
+    const std::string path = PathOf("long-line.tsk");
+    WriteFileBytes(path, b.data());
+
+    CPathPlan task;
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(0, task.LoadTaskFile(path.c_str(), 0, nullptr, nullptr));
+    EXPECT_EQ("Can't read layer data\n", ::testing::internal::GetCapturedStdout());
+    EXPECT_TRUE(task.m_Layers.empty());
 }
 
 TEST_F(TaskFileTest, WriterRefusesLinesTheReaderWouldRefuse) {
