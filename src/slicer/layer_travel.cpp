@@ -422,9 +422,10 @@ void AppendLoopCopy(const CLoop& loop, CLayer& dest, CPoint2D& cursor, double tr
 }
 
 void OptimizeLoopAndChildLoopHatch(CLayer& source, CLoop* pRootLoop, CPoint2D& cursor, CLayer& dest,
-                                   double connectWidth, double gapWidth) {
+                                   double connectWidth, double gapWidth, SourceHatches hatches) {
     dest.height = source.height;
 
+    const bool copies = hatches == SourceHatches::kKeep;
     CHatchList own(10);
     for (CHatch* hatch : source.hatches) {
         if (hatch->m_nCount == 0 || hatch->type >= kSupportHatchKind || (hatch->flags & kTravelPlacedFlag))
@@ -434,10 +435,15 @@ void OptimizeLoopAndChildLoopHatch(CLayer& source, CLoop* pRootLoop, CPoint2D& c
         bool inHole = false;
         for (const CLoop* child : pRootLoop->children) inHole = inHole || child->Contains(first) == 1;
         if (inHole) continue;
-        auto* copy = new CHatch;
-        copy->CopyFrom(*hatch);
-        own.AddTail(copy);
-        hatch->flags = kTravelPlacedFlag;
+        if (copies) {
+            auto* copy = new CHatch;
+            copy->CopyFrom(*hatch);
+            own.AddTail(copy);
+            hatch->flags = kTravelPlacedFlag;
+        } else {
+            // Marked at the end: until then its flags are what a copy's would be.
+            own.AddTail(hatch);
+        }
     }
 
     // An open path (the layer file and the section cutter can hand over open contours) has
@@ -469,7 +475,13 @@ void OptimizeLoopAndChildLoopHatch(CLayer& source, CLoop* pRootLoop, CPoint2D& c
         dest.loops.AddTail(path);
         cursor = path->points->GetTail();
     }
-    for (CHatch* hatch : own) delete hatch;
+    for (CHatch* hatch : own) {
+        if (copies) {
+            delete hatch;
+        } else {
+            hatch->flags = kTravelPlacedFlag;
+        }
+    }
 }
 
 void CLayer::ResetLoopMarks() {

@@ -24,11 +24,17 @@ CLoop* NearestLoopInList(const CLoopList& list, const CPoint2D& p);
 // re-seated or reversed so that it starts there; null when none qualifies. The caller marks
 // it.
 CHatch* FindNearestHatch(CHatchList& list, const CPoint2D& p);
+// What becomes of the source layer's hatches that a contour takes: kKeep works on copies and
+// leaves their edges as they were; kUse works on the hatches themselves (edges taken off,
+// re-seated, reversed), for a source layer that is thrown away after the ordering. Either
+// way the paths are the same and each taken hatch ends with `flags` exactly 0x1000.
+enum class SourceHatches { kKeep, kUse };
 // Appends to dest's `loops` the travel paths for the root contour, its holes and the hatches
 // of kind below 1000 inside it. connectWidth bounds how far a hatch end may lie from the
 // contour to be joined; gapWidth is the seam gap.
 void OptimizeLoopAndChildLoopHatch(CLayer& source, CLoop* pRootLoop, CPoint2D& cursor, CLayer& dest,
-                                   double connectWidth, double gapWidth);
+                                   double connectWidth, double gapWidth,
+                                   SourceHatches hatches = SourceHatches::kKeep);
 // A copy of the loop (flags 1 for direction 1, else 2), re-seated near the cursor when
 // closed and with its tail trimmed by `trim`, appended to dest; the cursor moves to its end.
 void AppendLoopCopy(const CLoop& loop, CLayer& dest, CPoint2D& cursor, double trim);

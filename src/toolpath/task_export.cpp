@@ -146,7 +146,8 @@ void OrderLayerLoops(CLayer& sliced, CLayer& modelLayer, CLayer& supportLayer, i
 
     while (CLoop* loop = sliced.FindNearestLoop(q)) {
         loop->flags |= kTravelPlacedFlag;
-        OptimizeLoopAndChildLoopHatch(sliced, loop, q, modelLayer, width, trim);
+        // The sliced layer goes with its model after the export: its hatches need no copies.
+        OptimizeLoopAndChildLoopHatch(sliced, loop, q, modelLayer, width, trim, SourceHatches::kUse);
     }
 
     while (CHatch* hatch = FindNearestHatch(fill, q)) {

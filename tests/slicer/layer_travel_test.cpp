@@ -247,6 +247,100 @@ TEST(TravelOrder, RingHatchIsEnteredAtItsNearestJunction) {
     EXPECT_EQ(source.hatches.GetHead()->flags, kTravelPlacedFlag);
 }
 
+// Source layers whose hatches a contour takes: zigzag lines, a ring, lines beside a hole
+// (and lines inside the hole, which its root leaves), a ring and lines in one contour.
+struct TakenHatches {
+    const char* name;
+    void (*build)(CLayer&);
+};
+
+class HatchUse : public ::testing::TestWithParam<TakenHatches> {
+protected:
+    // Orders every contour of a freshly built source, as the export does.
+    static void Order(CLayer& source, CLayer& dest, SourceHatches use) {
+        GetParam().build(source);
+        source.SortLoops(1);
+        source.BuildNesting();
+        source.ResetLoopMarks();
+        CPoint2D cursor(-1, -1);
+        while (CLoop* root = source.FindNearestLoop(cursor)) {
+            root->flags |= kTravelPlacedFlag;
+            OptimizeLoopAndChildLoopHatch(source, root, cursor, dest, 1.5, 0.4, use);
+        }
+    }
+};
+
+// Working on the source's own hatches gives the paths of working on copies, point for point.
+TEST_P(HatchUse, OwnHatchesGiveThePathsOfCopies) {
+    CLayer keptSource, usedSource, fromCopies, fromOwn;
+    Order(keptSource, fromCopies, SourceHatches::kKeep);
+    Order(usedSource, fromOwn, SourceHatches::kUse);
+
+    ASSERT_GT(fromCopies.loops.m_nCount, 1);
+    ASSERT_EQ(fromOwn.loops.m_nCount, fromCopies.loops.m_nCount);
+    for (int i = 0; i < fromCopies.loops.m_nCount; ++i) {
+        const CLoop& a = *LoopAt(fromCopies, i);
+        const CLoop& b = *LoopAt(fromOwn, i);
+        EXPECT_EQ(a.flags, b.flags) << "path " << i;
+        EXPECT_EQ(a.Closed, b.Closed) << "path " << i;
+        ASSERT_EQ(a.GetPointCount(), b.GetPointCount()) << "path " << i;
+        auto p = b.points->begin();
+        for (const CPoint2D& q : *a.points) {
+            EXPECT_EQ(q.x, p->x) << "path " << i;
+            EXPECT_EQ(q.y, p->y) << "path " << i;
+            EXPECT_EQ(q.m_nAttr1, p->m_nAttr1) << "path " << i;
+            EXPECT_EQ(q.m_nAttr2, p->m_nAttr2) << "path " << i;
+            ++p;
+        }
+    }
+    // Every hatch ends marked alike; only the kept source still has all its edges.
+    int used = 0;
+    auto kept = keptSource.hatches.begin();
+    for (const CHatch* hatch : usedSource.hatches) {
+        const CHatch* copy = *kept++;
+        EXPECT_EQ(hatch->flags, copy->flags);
+        if (hatch->flags == kTravelPlacedFlag) ++used;
+        if (hatch->m_nCount != copy->m_nCount) {
+            EXPECT_EQ(hatch->flags, kTravelPlacedFlag);
+        }
+    }
+    EXPECT_GT(used, 0);
+}
+
+void ZigzagSquare(CLayer& s) {
+    s.AddLoop(Square(0, 0, 10, 10));
+    s.hatches.AddTail(MakeHatch(
+        {{0.2, 1, 9.8, 1}, {9.8, 2, 0.2, 2}, {0.2, 3, 9.8, 3}, {9.8, 4, 0.2, 4}, {0.2, 5, 9.8, 5}}, 3));
+    s.hatches.AddTail(MakeHatch({{20, 1, 30, 1}}, 3));
+    s.hatches.AddTail(MakeHatch({{0.5, 9, 9.5, 9}}, 1003));
+}
+void RingSquare(CLayer& s) {
+    s.AddLoop(Square(0, 0, 10, 10));
+    s.hatches.AddTail(MakeHatch({{1, 1, 9, 1}, {9, 1, 9, 9}, {9, 9, 1, 9}, {1, 9, 1, 1}}, 101));
+}
+void LinesBesideAHole(CLayer& s) {
+    s.AddLoop(Square(0, 0, 20, 20));
+    s.AddLoop(Square(8, 8, 12, 12, true));
+    s.hatches.AddTail(MakeHatch({{0.5, 2, 19.5, 2}, {19.5, 3, 0.5, 3}, {0.5, 4, 19.5, 4}}, 300));
+    s.hatches.AddTail(MakeHatch({{0.5, 15, 19.5, 15}, {19.5, 16, 0.5, 16}}, 300));
+    s.hatches.AddTail(MakeHatch({{9, 10, 11, 10}}, 300));
+    s.AddLoop(Square(30, 0, 40, 10));
+    s.hatches.AddTail(MakeHatch({{31, 5, 39, 5}, {39, 6, 31, 6}}, 300));
+}
+void RingAndLines(CLayer& s) {
+    s.AddLoop(Square(0, 0, 20, 20));
+    s.hatches.AddTail(MakeHatch({{1, 1, 19, 1}, {19, 1, 19, 19}, {19, 19, 1, 19}, {1, 19, 1, 1}}, 301));
+    s.hatches.AddTail(MakeHatch({{2, 5, 18, 5}, {18, 6, 2, 6}, {2, 7, 18, 7}}, 300));
+    s.hatches.AddTail(MakeHatch({{2, 12, 18, 12}}, 302));
+}
+
+INSTANTIATE_TEST_SUITE_P(Sources, HatchUse,
+                         ::testing::Values(TakenHatches{"Zigzag", ZigzagSquare},
+                                           TakenHatches{"Ring", RingSquare},
+                                           TakenHatches{"BesideAHole", LinesBesideAHole},
+                                           TakenHatches{"RingAndLines", RingAndLines}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST(TravelOrder, OpenRootIsEmittedAsItIs) {
     CLayer source;
     source.AddLoop(MakeLoop({{0, 0}, {10, 0}, {10, 10}}, false));

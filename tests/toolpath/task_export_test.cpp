@@ -279,7 +279,9 @@ TEST_F(TaskExport, TextJobDirectJobAndEstimateAgreeOnExportedPaths) {
             << estimate;
         EXPECT_EQ(text.amounts, other.amounts) << estimate;
         EXPECT_EQ(text.nextRand, other.nextRand) << estimate;
-        if (estimate == 0) EXPECT_EQ(text.records, other.records);
+        if (estimate == 0) {
+            EXPECT_EQ(text.records, other.records);
+        }
     }
     // The task's own estimate is that time.
     EXPECT_EQ(std::bit_cast<std::uint32_t>(text.time),
