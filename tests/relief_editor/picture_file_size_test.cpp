@@ -109,7 +109,10 @@ TEST(PictureFileSize, ReadsWhatOpenCvWrote) {
     for (const char* extension :
          {".png", ".jpg", ".bmp", ".webp", ".tiff", ".ppm", ".pgm", ".pbm", ".pam", ".ras", ".hdr"}) {
         const std::string path = (root.path() / (std::string("written") + extension)).string();
-        ASSERT_TRUE(cv::imwrite(path, picture)) << extension;
+        // The grey maps take one channel.
+        const bool grey = std::string(extension) == ".pgm" || std::string(extension) == ".pbm";
+        ASSERT_TRUE(cv::imwrite(path, grey ? cv::Mat(37, 91, CV_8UC1, cv::Scalar(90)) : picture))
+            << extension;
         const auto size = ReadPictureFileSize(path);
         ASSERT_TRUE(size) << extension;
         EXPECT_EQ(size->width, 91) << extension;
