@@ -11,23 +11,38 @@
 #include <sstream>
 
 #include "common/encoding.h"
+#include "common/file_name_text.h"
 #include "common/hex_codecs.h"
 
 namespace {
 
-// Strict UTF-8: at most four bytes, no overlong form, no surrogate, nothing above U+10FFFF.
-bool DecodeUtf8(const char* text, std::wstring& out) {
+// One strict UTF-8 character: at most four bytes, no overlong form, no surrogate, nothing
+// above U+10FFFF. Its length, 0 when the bytes at `text` are none.
+int DecodeStrictChar(const char* text, std::uint32_t& cp) {
     static constexpr std::uint32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
+    const int used = Utf8DecodeChar(text, &cp);
+    if (used == 0 || used > 4 || cp < kLeast[used] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+        return 0;
+    return used;
+}
+
+bool DecodeUtf8(const char* text, std::wstring& out) {
     out.clear();
     while (*text != '\0') {
         std::uint32_t cp = 0;
-        const int used = Utf8DecodeChar(text, &cp);
-        if (used == 0 || used > 4 || cp < kLeast[used] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
-            return false;
+        const int used = DecodeStrictChar(text, cp);
+        if (used == 0) return false;
         out.push_back(static_cast<wchar_t>(cp));
         text += used;
     }
     return true;
+}
+
+// The units FileNameToWString gives the bytes 0x80 to 0xFF that are no part of a character.
+constexpr wchar_t kStrayByteUnit = 0xDC00;
+
+bool IsStrayByteUnit(char32_t cp) {
+    return cp >= 0xDC80 && cp <= 0xDCFF;
 }
 
 }  // namespace
@@ -48,6 +63,10 @@ std::string WCharToString(const wchar_t* wide) {
     if (wide == nullptr) return out;
     for (const wchar_t* p = wide; *p; ++p) {
         auto cp = static_cast<char32_t>(*p);
+        if (IsStrayByteUnit(cp)) {
+            out.push_back(static_cast<char>(cp - kStrayByteUnit));
+            continue;
+        }
         if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return {};
         char bytes[4];
         out.append(bytes, static_cast<size_t>(Utf8EncodeChar(cp, bytes)));
@@ -57,6 +76,30 @@ std::string WCharToString(const wchar_t* wide) {
 
 std::string WStringToString(const std::wstring& wide) {
     return WCharToString(wide.c_str());
+}
+
+std::wstring FileNameToWString(const std::string& bytes) {
+    std::wstring out;
+    const char* text = bytes.c_str();
+    while (*text != '\0') {
+        std::uint32_t cp = 0;
+        const int used = DecodeStrictChar(text, cp);
+        if (used == 0) {
+            out.push_back(static_cast<wchar_t>(kStrayByteUnit + static_cast<unsigned char>(*text)));
+            ++text;
+            continue;
+        }
+        out.push_back(static_cast<wchar_t>(cp));
+        text += used;
+    }
+    return out;
+}
+
+std::wstring DisplayText(const std::wstring& text) {
+    std::wstring out = text;
+    for (wchar_t& c : out)
+        if (IsStrayByteUnit(static_cast<char32_t>(c))) c = L'\uFFFD';
+    return out;
 }
 
 std::string CStringToString(const char* text) {

@@ -1,6 +1,7 @@
 #include "geometry/slot_pool.h"
 
 #include <sys/mman.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -43,6 +44,17 @@ constexpr std::size_t kBlockBytes = kSlotBlockBytes;
 // A huge page on x86-64 and most arm64 systems.
 constexpr std::size_t kRegionBytes = std::size_t{2} << 20;
 static_assert(kRegionBytes % kBlockBytes == 0);
+constexpr std::size_t kLeastRangeBytes = 8 * kRegionBytes;
+
+// The whole range, or under an address-space limit the largest power of two up to a
+// quarter of it, so that the rest of the program keeps most of what the limit allows.
+std::size_t FirstRangeBytes() {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return kRecordRangeBytes;
+    std::size_t bytes = kRecordRangeBytes;
+    while (bytes > kLeastRangeBytes && bytes > limit.rlim_cur / 4) bytes /= 2;
+    return bytes;
+}
 
 int ClassOf(std::size_t bytes) {
     return bytes == 0 ? 0 : static_cast<int>((bytes - 1) / kGranule);
@@ -107,6 +119,8 @@ struct SharedSlots {
     BlockSource plainBlocks{MADV_NOHUGEPAGE};
     // The first region of the record range not yet opened.
     char* rangeNext = nullptr;
+    // How much of the range the system let us reserve.
+    std::size_t rangeBytes = 0;
 
     // Under the mutex.
     char* NewBlock(BlockSource& source) {
@@ -130,9 +144,16 @@ struct SharedSlots {
     char* NewRegion() {
         if (g_pRecordRange == nullptr) {
             // Reserved only: no memory, nor any commitment of it, until a region is opened.
-            // One region more, so that an aligned range lies inside.
-            void* raw = mmap(nullptr, kRecordRangeBytes + kRegionBytes, PROT_NONE,
-                             MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+            // One region more, so that an aligned range lies inside. The reservation still
+            // counts against an address-space limit (ulimit -v): under one, at most a quarter
+            // of the limit, and less while the system refuses, halving down to a few regions.
+            void* raw = MAP_FAILED;
+            for (std::size_t bytes = FirstRangeBytes(); raw == MAP_FAILED && bytes >= kLeastRangeBytes;
+                 bytes /= 2) {
+                raw = mmap(nullptr, bytes + kRegionBytes, PROT_NONE,
+                           MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+                if (raw != MAP_FAILED) rangeBytes = bytes;
+            }
             if (raw == MAP_FAILED) throw std::bad_alloc();
             const auto start = reinterpret_cast<std::uintptr_t>(raw);
             const auto aligned = (start + kRegionBytes - 1) & ~(kRegionBytes - 1);
@@ -140,7 +161,7 @@ struct SharedSlots {
             // The first region stays closed: reference 0 is null.
             rangeNext = g_pRecordRange + kRegionBytes;
         }
-        if (static_cast<std::size_t>(rangeNext - g_pRecordRange) + kRegionBytes > kRecordRangeBytes)
+        if (static_cast<std::size_t>(rangeNext - g_pRecordRange) + kRegionBytes > rangeBytes)
             throw std::bad_alloc();
         if (mprotect(rangeNext, kRegionBytes, PROT_READ | PROT_WRITE) != 0) throw std::bad_alloc();
         char* region = rangeNext;

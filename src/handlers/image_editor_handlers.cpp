@@ -186,11 +186,18 @@ void BrowserCallbackAsycn::OpenPictureFromPanel(const BrowserCallbackRef& callba
     }
     const std::string path = WStringToString(chosen->front());
     // A file that is no picture, or one too large to decode, is refused before anything of
-    // the open editor changes.
-    if (const std::optional<PictureFileSize> size = ReadPictureFileSize(path);
-        size && size->width * size->height > kEditorPictureMaxPixels) {
+    // the open editor changes. The decoder goes by the file's bytes, whatever its name says,
+    // and so does the size check: a file it would decode but whose size no header tells is
+    // not decoded either.
+    const std::optional<PictureFileSize> stated = ReadPictureFileSize(path);
+    if (stated && IsPictureTooLarge(*stated)) {
         WriteLogA("[!]error ===> picture too large: ", path);
         ReplyOpenFailure(callback, "too large");
+        return;
+    }
+    if (!stated && cv::haveImageReader(path)) {
+        WriteLogA("[!]error ===> picture of unknown size: ", path);
+        ReplyOpenFailure(callback, "not a picture");
         return;
     }
     const cv::Mat picture = ReadPicture(path);

@@ -6,13 +6,14 @@
 #include <vector>
 
 #include "common/encoding.h"
+#include "common/file_name_text.h"
 #include "common/file_operations.h"
 #include "common/local_config.h"
 #include "common/text_conversions.h"
 #include "model/printer_values.h"
 #include "platform/main_queue.h"
-#include "toolpath/printer_info.h"
 #include "toolpath/path_plan.h"
+#include "toolpath/printer_info.h"
 #include "toolpath/task_export.h"
 
 std::atomic<int> RenderLayerMode{kInitialRenderLayerMode};
@@ -83,8 +84,9 @@ void Model::BuildDisplayNames() {
     }
     folder = ShortenPart(folder);
     stem = ShortenPart(stem);
-    m_strShortName = stem + extension;
-    m_strDisplayPath = folder + stem + extension;
+    // Shown to the user: a name that is not UTF-8 shows its stray bytes replaced.
+    m_strShortName = DisplayText(stem + extension);
+    m_strDisplayPath = DisplayText(folder + stem + extension);
     if (m_strDisplayPath.size() > 40)
         m_strDisplayPath =
             m_strDisplayPath.substr(0, 30) + L"...." + m_strDisplayPath.substr(m_strDisplayPath.size() - 8);

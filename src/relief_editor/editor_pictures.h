@@ -16,12 +16,16 @@ void ForgetEditorChosenPictures();
 bool IsEditorPictureAllowed(const std::string& path);
 bool IsEditorPictureAllowed(const std::string& path, const CGRecetImage& store);
 
-// Width and height in pixels as a PNG, JPEG or BMP file's header states them, read without
-// decoding the picture; none for another or a broken file.
+// Width and height in pixels as a picture file's header states them, read without decoding
+// the picture: PNG, JPEG, BMP, WebP, TIFF, the portable maps (PBM to PPM, PAM, PFM), Sun
+// raster and Radiance HDR, told apart by their bytes, never by the name. None for another or
+// a broken file.
 struct PictureFileSize {
-    std::int64_t width = 0, height = 0;
+    std::uint64_t width = 0, height = 0;
 };
 std::optional<PictureFileSize> ReadPictureFileSize(const std::string& path);
 // The editor opens pictures up to this many pixels; decoding a larger one would take more
 // memory than the relief (a grid of at most 500 x 500 cells) could ever use.
-constexpr std::int64_t kEditorPictureMaxPixels = 40'000'000;
+constexpr std::uint64_t kEditorPictureMaxPixels = 40'000'000;
+// Width times height above kEditorPictureMaxPixels; a product beyond 64 bits is above too.
+bool IsPictureTooLarge(const PictureFileSize& size);

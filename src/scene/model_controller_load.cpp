@@ -12,8 +12,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cwctype>
+#include <new>
 
 #include "common/file_helpers.h"
+#include "common/file_name_text.h"
 #include "common/log.h"
 #include "common/modal_dialogs.h"
 #include "common/page_script.h"
@@ -47,10 +49,11 @@ std::wstring Lower(std::wstring text) {
 }
 
 // Why a file gave no model, in the user's language, and which file it was: the file may have
-// come from the command line or another program, where no page shows anything.
+// come from the command line or another program, where no page shows anything. A name
+// that is not UTF-8 is shown with its stray bytes replaced.
 void ShowLoadFailure(const std::wstring& reason, const std::wstring& path) {
-    ShowMessageBox(TranslateText(L"Loading Failed") + L"\n" + reason + L"\n" + path, TranslateText(L"ERROR"),
-                   0, L"", L"", L"");
+    ShowMessageBox(TranslateText(L"Loading Failed") + L"\n" + reason + L"\n" + DisplayText(path),
+                   TranslateText(L"ERROR"), 0, L"", L"", L"");
 }
 
 double FitFactor(const CBoundBox3D& box, const CBoundBox3D& volume) {
@@ -163,13 +166,15 @@ void ModelController::LoadWorker() {
             // The page shows which file is being read: a large one takes a while.
             std::int64_t bytes = 0;
             GetFileSize(path, bytes);
-            RunJSFunc(kMainPage, L"SYNC.modelLoading", L"1", FileNameOf(path), std::to_wstring(bytes));
+            RunJSFunc(kMainPage, L"SYNC.modelLoading", L"1", DisplayText(FileNameOf(path)),
+                      std::to_wstring(bytes));
             m_loadingModel.store(model);
             const bool ok = LoadModelFile(path, model);
             SignalSemaphore(ProcessSemaphores[ModelLoadDoneSemaphore]);
             watcher.join();
             m_loadingModel.store(nullptr);
-            RunJSFunc(kMainPage, L"SYNC.modelLoading", L"0", FileNameOf(path), std::to_wstring(bytes));
+            RunJSFunc(kMainPage, L"SYNC.modelLoading", L"0", DisplayText(FileNameOf(path)),
+                      std::to_wstring(bytes));
             if (ok) {
                 m_loadBatch.push_back(model);
                 // Files the model store loads for an upload are not the user's recent files.
@@ -266,22 +271,34 @@ bool ModelController::LoadModelFile(const std::wstring& path, Model* model) {
     SetBusyFlag(1);
     bool read = false;
     auto* tmodel = dynamic_cast<TModel*>(model);
-    if (extension == L"tsk" && tmodel != nullptr) {
-        read = tmodel->LoadTaskFile(path);
-    } else {
-        read = model->OpenFile(path) || model->ReadFromHostFile(path);
-    }
-    bool registered = false;
-    if (m_uploadMode && model->m_nFacetNum > kUploadFacetLimit) {
-        m_tooLargeList += base + L"\n";
-    } else if (!IsCancelled()) {
-        if (read) {
+    // A file larger than the memory the system gives (or a hostile one that asks for more)
+    // is refused like any other that gives no model; the program goes on.
+    try {
+        if (extension == L"tsk" && tmodel != nullptr) {
+            read = tmodel->LoadTaskFile(path);
+        } else {
+            read = model->OpenFile(path) || model->ReadFromHostFile(path);
+        }
+        if (read && !(m_uploadMode && model->m_nFacetNum > kUploadFacetLimit) && !IsCancelled()) {
             if (m_scene != nullptr) model->m_observers.push_back(m_scene);
             model->PrepareViewData();
             if (!IsCancelled()) {
                 model->FreePickTrees();
                 model->BuildPickTrees();
             }
+        }
+    } catch (const std::bad_alloc&) {
+        if (m_scene != nullptr) std::erase(model->m_observers, m_scene);
+        WriteLog(L"Load3DModel error,out of memory ", path);
+        ShowLoadFailure(TranslateText(L"There is not enough memory to load the file:"), path);
+        SetBusyFlag(0);
+        return false;
+    }
+    bool registered = false;
+    if (m_uploadMode && model->m_nFacetNum > kUploadFacetLimit) {
+        m_tooLargeList += base + L"\n";
+    } else if (!IsCancelled()) {
+        if (read) {
             if (!IsCancelled() && model->m_viewData != nullptr) {
                 model->ChangeKind = kChangeAddedArrange;
                 model->m_viewData->m_selected = 0;

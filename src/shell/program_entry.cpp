@@ -10,6 +10,7 @@
 #include "common/config_store.h"
 #include "common/data_folders.h"
 #include "common/encoding.h"
+#include "common/file_name_text.h"
 #include "common/file_operations.h"
 #include "common/local_config.h"
 #include "common/log.h"
@@ -70,7 +71,7 @@ int RunWithoutWindow(int argc, char** argv) {
     InitALL();
     CPrintConfig* config = CPrintConfig::instance();
     for (int i = 1; i < argc; ++i) {
-        const std::wstring arg = StringToWString(argv[i]);
+        const std::wstring arg = FileNameToWString(argv[i]);
         if (arg.find(L"zqstudio://") != std::wstring::npos)
             config->SetURLSchemeString(arg);
         else

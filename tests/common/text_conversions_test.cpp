@@ -1,4 +1,5 @@
 #include "common/text_conversions.h"
+#include "common/file_name_text.h"
 
 #include <gtest/gtest.h>
 
@@ -23,6 +24,28 @@ TEST(TextConversions, Utf8RoundTripsAndRejectsInvalidBytes) {
     EXPECT_EQ(WCharToString(surrogate), "");
     EXPECT_EQ(WCharToString(nullptr), "");
     EXPECT_EQ(CStringToString("x\xFFy"), "x\xFFy");
+}
+
+// File names as the system gives them: bytes that are mostly, not always, UTF-8.
+TEST(TextConversions, FileNamesKeepTheirBytesAndShowStrayOnesReplaced) {
+    const std::string latin1 = "/old/Mod\xE8le \xC3\xA9t\xE9.stl";  // a Latin-1 e-grave, UTF-8 e-acute
+    const std::wstring wide = FileNameToWString(latin1);
+    EXPECT_EQ(wide, L"/old/Mod\xDCE8le \u00E9t\xDCE9.stl");
+    EXPECT_EQ(WStringToString(wide), latin1);
+    EXPECT_EQ(DisplayText(wide), L"/old/Mod\uFFFDle \u00E9t\uFFFD.stl");
+    EXPECT_EQ(WStringToString(DisplayText(wide)), "/old/Mod\xEF\xBF\xBDle \xC3\xA9t\xEF\xBF\xBD.stl");
+    // Cut, overlong and surrogate sequences are stray bytes each.
+    for (const std::string bytes : {"ab\xC3", "\xC0\xAF", "\xED\xA0\x80", "\xFF\xFE"}) {
+        const std::wstring kept = FileNameToWString(bytes);
+        EXPECT_EQ(kept.size(), bytes.size()) << bytes;
+        EXPECT_EQ(WStringToString(kept), bytes);
+    }
+    // Valid names are the plain conversion.
+    EXPECT_EQ(FileNameToWString("a\xC3\xA9\xF0\x9F\x98\x80"), Utf8ToWString("a\xC3\xA9\xF0\x9F\x98\x80"));
+    EXPECT_EQ(FileNameToWString(""), L"");
+    // Other lone surrogates still convert to nothing.
+    const wchar_t high[] = {L'a', static_cast<wchar_t>(0xDC7F), 0};
+    EXPECT_EQ(WCharToString(high), "");
 }
 
 TEST(TextConversions, NoConversionChangesTheProcessLocale) {

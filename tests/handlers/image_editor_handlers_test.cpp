@@ -16,6 +16,7 @@
 #include "relief_editor/canvas_colors.h"
 #include "relief_editor/cg_recet_image.h"
 #include "support/mesh_checks.h"
+#include "support/picture_headers.h"
 #include "view/font_table.h"
 
 namespace zq::test {
@@ -126,6 +127,38 @@ TEST_F(EditorOpenTest, PictureTooLargeIsRefusedFromItsHeader) {
     EXPECT_EQ(MACGlobe::sharedMACGlobeManager().loadImageName(), std::optional<std::string>("first"));
     EXPECT_FALSE(Bridge().GetSurface().empty());
 }
+
+// Header-only files of each layout the decoder reads, all named as the panel offers them:
+// the size check goes by the bytes as the decoder does.
+struct OversizeCase {
+    const char* name;
+    PictureBytes bytes;
+};
+
+class EditorOversizeTest : public ImageEditorTest, public ::testing::WithParamInterface<OversizeCase> {};
+
+TEST_P(EditorOversizeTest, IsRefusedFromItsHeaderWhateverItsName) {
+    OpenPicture(WritePicture("first.png"));
+    const std::string big = (m_pictures / "big.png").string();
+    std::ofstream(big, std::ios::binary)
+        .write(reinterpret_cast<const char*>(GetParam().bytes.data()),
+               static_cast<std::streamsize>(GetParam().bytes.size()));
+    ChooseInPanel(big);
+    EXPECT_EQ(EditorAnswer("async_image_open", R"({"from":1})"),
+              "failure 0:{\"result\":{\"response\":\"back step failure\",\"reason\":\"too large\"}}");
+    EXPECT_EQ(MACGlobe::sharedMACGlobeManager().loadImageName(), std::optional<std::string>("first"));
+    EXPECT_FALSE(Bridge().GetSurface().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, EditorOversizeTest,
+    ::testing::Values(OversizeCase{"webp", WebpLosslessHeader(16384, 16384)},
+                      OversizeCase{"webp_extended", WebpExtendedHeader(1 << 24, 1 << 24)},
+                      OversizeCase{"tiff", TiffHeader(20000, 20000)},
+                      OversizeCase{"ppm", PpmHeader(20000, 20000)},
+                      // 32-bit fields whose product overflows a signed 64-bit count.
+                      OversizeCase{"png_of_the_largest_fields", PngHeader(0xFFFFFFFFu, 0xFFFFFFFFu)}),
+    [](const ::testing::TestParamInfo<OversizeCase>& info) { return std::string(info.param.name); });
 
 class EditorSettingsTest : public ImageEditorTest {
 protected:

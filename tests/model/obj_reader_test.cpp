@@ -339,4 +339,41 @@ TEST(ObjRWTest, WatchedFlagStopsTheParse) {
     EXPECT_EQ(obj.GetGeometricVertexNum(), 1);
 }
 
+// A line is held whole while it is parsed: one longer than the bound refuses the file, in
+// words, and at most the bound is held. The bound is tried small here.
+TEST(ObjRWTest, ALineOverTheBoundRefusesTheFile) {
+    const std::string face = "f 1 2 3";
+    const std::string within =
+        "v 0 0 0\nv 1 0 0\nv 0 1 0\n" + face + std::string(24 - face.size(), ' ') + "\n";
+    const std::string over = "v 0 0 0\nv 1 0 0\nv 0 1 0\n" + face + std::string(25 - face.size(), ' ') + "\n";
+    {
+        ObjRW obj;
+        std::istringstream in(within);
+        EXPECT_TRUE(obj.ParseStream(in, 24));
+        EXPECT_EQ(obj.number_of_faces, 1);
+        EXPECT_TRUE(obj.objerror.empty());
+    }
+    for (const std::string& text : {over, over.substr(0, over.size() - 1)}) {
+        ObjRW obj;
+        std::istringstream in(text);
+        EXPECT_FALSE(obj.ParseStream(in, 24));
+        EXPECT_EQ(obj.objerror, "line 4 is longer than 24 bytes");
+        EXPECT_EQ(obj.number_of_faces, 0);
+    }
+    // Much longer: refused all the same, after reading no more than the bound.
+    ObjRW obj;
+    std::istringstream in("v 0 0 0\n" + std::string(1000, '#') + "\nv 1 1 1\n");
+    EXPECT_FALSE(obj.ParseStream(in, 24));
+    EXPECT_EQ(obj.objerror, "line 2 is longer than 24 bytes");
+    EXPECT_EQ(obj.number_of_geometric_vertices, 1);
+}
+
+TEST(ObjRWTest, LastLineWithoutALineFeedAndEmptyLinesStillRead) {
+    ObjRW obj;
+    std::istringstream in("v 0 0 0\n\nv 1 0 0\r\nv 0 1 0\nf 1 2 3");
+    EXPECT_TRUE(obj.ParseStream(in, 24));
+    EXPECT_EQ(obj.number_of_faces, 1);
+    EXPECT_EQ(obj.objnotes, "\r\n");
+}
+
 }  // namespace

@@ -2,15 +2,21 @@
 // progress told per file, and batches queued back to back.
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <array>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "common/alert.h"
+#include "common/file_name_text.h"
+#include "common/text_conversions.h"
 #include "common/translation.h"
+#include "geometry/slot_pool.h"
 #include "model/data_manager.h"
 #include "model/reader_test_support.h"
 #include "model/t_model.h"
@@ -232,6 +238,121 @@ TEST_F(ModelLoadTest, AFileThatCannotBeReadIsReportedUnderTheErrorTitle) {
     EXPECT_EQ(dialogs->shown[0].informativeText,
               TranslateText(L"Loading Failed") + L"\n" +
                   TranslateText(L"The file is damaged or is not a model file:") + L"\n" + broken.wstring());
+}
+
+// A name from an old archive, in Latin-1: "Modèle" with the è as the one byte E8.
+TEST_F(ModelLoadTest, ANameThatIsNotUtf8OpensAsTheSystemGaveIt) {
+    const fs::path path = Write("Mod\xE8le.stl", zq::test::BinaryStl(Box(0, 0, 0)));
+    ASSERT_TRUE(fs::exists(path));
+    m_controller->Load3DModel(FileNameToWString(path.string()));
+    m_controller->JoinLoadWorker();
+    const std::vector<Model*> models = Models();
+    ASSERT_EQ(models.size(), 1u);
+    EXPECT_EQ(WStringToString(models[0]->m_strFileName), path.string());
+    EXPECT_EQ(models[0]->m_strShortName, L"Mod\uFFFDle.stl");
+}
+
+TEST_F(ModelLoadTest, ARefusedNameThatIsNotUtf8IsNamedInTheMessage) {
+    auto dialogs = ScriptedDialogs::Install();
+    const fs::path broken = Write("Cass\xE9.stl", std::string("solid x\nthis is not a facet\n"));
+    const fs::path absent = m_root.path() / "Abs\xE9nt.stl";
+    m_controller->Load3DModel(FileNameToWString(absent.string()));
+    m_controller->Load3DModel(FileNameToWString(broken.string()));
+    EXPECT_TRUE(
+        platform::MainQueue::PumpUntil([&] { return dialogs->shown.size() == 2; }, std::chrono::seconds(60)));
+    m_controller->JoinLoadWorker();
+    SetDialogService(nullptr);
+    EXPECT_TRUE(Models().empty());
+    ASSERT_EQ(dialogs->shown.size(), 2u);
+    const std::wstring folder = StringToWString(m_root.path().string());
+    EXPECT_EQ(dialogs->shown[0].informativeText, TranslateText(L"Loading Failed") + L"\n" +
+                                                     TranslateText(L"The file does not exist:") + L"\n" +
+                                                     folder + L"/Abs\uFFFDnt.stl");
+    EXPECT_EQ(dialogs->shown[1].informativeText,
+              TranslateText(L"Loading Failed") + L"\n" +
+                  TranslateText(L"The file is damaged or is not a model file:") + L"\n" + folder +
+                  L"/Cass\uFFFD.stl");
+}
+
+// The program itself under an address-space limit (ulimit -v): this test program runs the
+// test below in a child under prlimit.
+constexpr char kLimitedChild[] = "ZQ_TEST_ADDRESS_LIMITED_CHILD";
+constexpr char kLimitedTest[] = "ModelLoadTest.UnderAnAddressSpaceLimitInAChild";
+
+std::uint64_t AddressSpaceBytes() {
+    std::ifstream status("/proc/self/status");
+    std::string key;
+    std::uint64_t kib = 0;
+    while (status >> key) {
+        if (key == "VmSize:" && status >> kib) return kib << 10;
+    }
+    return 0;
+}
+
+// A grid of n x n vertices in the plane z = 0 as 2 (n - 1)^2 triangles.
+std::string GridObj(int n) {
+    std::string text;
+    for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n; ++x) text += "v " + std::to_string(x) + " " + std::to_string(y) + " 0\n";
+    for (int y = 0; y + 1 < n; ++y) {
+        for (int x = 0; x + 1 < n; ++x) {
+            const int a = y * n + x + 1, b = a + 1, c = a + n, d = c + 1;
+            text += "f " + std::to_string(a) + " " + std::to_string(b) + " " + std::to_string(d) + "\n";
+            text += "f " + std::to_string(a) + " " + std::to_string(d) + " " + std::to_string(c) + "\n";
+        }
+    }
+    return text;
+}
+
+TEST(ModelLoadUnderLimit, AModelOpensUnderEightGiBOfAddressSpace) {
+    // AddressSanitizer's and ThreadSanitizer's shadow memory alone is far beyond the limit;
+    // their builds also have no record pool.
+    if (!kSlotPoolActive) GTEST_SKIP() << "sanitizer builds cannot run under an address-space limit";
+    zq::test::TempDataRoot root;
+    const std::string self = fs::read_symlink("/proc/self/exe").string();
+    const std::string output = (root.path() / "child.txt").string();
+    setenv(kLimitedChild, "1", 1);
+    const int status = RunProgram(
+        {"prlimit", "--as=8589934592", self, std::string("--gtest_filter=") + kLimitedTest}, output.c_str());
+    unsetenv(kLimitedChild);
+    std::ifstream in(output);
+    const std::string said((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(status, 0) << said;
+    EXPECT_NE(said.find("[  PASSED  ] 1 test"), std::string::npos) << said;
+}
+
+TEST_F(ModelLoadTest, UnderAnAddressSpaceLimitInAChild) {
+    if (std::getenv(kLimitedChild) == nullptr) GTEST_SKIP() << "runs in a child of ModelLoadUnderLimit";
+    rlimit limit{};
+    ASSERT_EQ(getrlimit(RLIMIT_AS, &limit), 0);
+    ASSERT_NE(limit.rlim_cur, RLIM_INFINITY);
+    const fs::path box = Write("box.stl", zq::test::BinaryStl(Box(0, 0, 0)));
+    m_controller->Load3DModel(box.wstring());
+    m_controller->JoinLoadWorker();
+    ASSERT_EQ(Models().size(), 1u);
+
+    // A million facets need far more than the room left: the model is refused in words and
+    // the program goes on.
+    const fs::path grid = Write("grid.obj", GridObj(708));
+    auto dialogs = ScriptedDialogs::Install();
+    rlimit tight = limit;
+    tight.rlim_cur = AddressSpaceBytes() + (std::uint64_t{40} << 20);
+    ASSERT_EQ(setrlimit(RLIMIT_AS, &tight), 0);
+    m_controller->Load3DModel(grid.wstring());
+    EXPECT_TRUE(
+        platform::MainQueue::PumpUntil([&] { return !dialogs->shown.empty(); }, std::chrono::seconds(120)));
+    m_controller->JoinLoadWorker();
+    ASSERT_EQ(setrlimit(RLIMIT_AS, &limit), 0);
+    SetDialogService(nullptr);
+    ASSERT_EQ(dialogs->shown.size(), 1u);
+    EXPECT_EQ(dialogs->shown[0].informativeText,
+              TranslateText(L"Loading Failed") + L"\n" +
+                  TranslateText(L"There is not enough memory to load the file:") + L"\n" + grid.wstring());
+    EXPECT_EQ(Models().size(), 1u);
+
+    m_controller->Load3DModel(box.wstring());
+    m_controller->JoinLoadWorker();
+    EXPECT_EQ(Models().size(), 2u);
 }
 
 TEST_F(ModelLoadTest, TooLargeModelsAreNamedUnderTheWarningTitle) {

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "common/log.h"
 #include "geometry/stl_model.h"
 
 namespace {
@@ -31,6 +32,7 @@ bool OBJFileReader::Read(const std::wstring& path, CSTLModel* mesh) {
     m_Obj.WatchAbortFlag(&mesh->m_bAbortAll);
     char* utf8 = ReaderPathToUtf8(path);
     const bool ok = utf8 != nullptr && ParseFile(utf8);
+    if (!m_Obj.objerror.empty()) WriteLogA("[!]error ===> OBJ file refused, " + m_Obj.objerror + ": ", utf8);
     std::free(utf8);
     m_Obj.WatchAbortFlag(nullptr);
 

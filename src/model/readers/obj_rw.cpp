@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 
 #include "platform/zq_assert.h"
 
@@ -129,10 +130,24 @@ bool ObjRW::ReadFile(const char* path) {
     return ParseStream(in);
 }
 
-bool ObjRW::ParseStream(std::istream& in) {
+bool ObjRW::ParseStream(std::istream& in, std::size_t lineLimit) {
+    // Room for one line over the limit and the terminator; pages are taken as they are used.
+    const std::size_t room = lineLimit + 2;
+    const auto buffer = std::make_unique_for_overwrite<char[]>(room);
     std::string line;
-    while (std::getline(in, line)) {
+    for (std::size_t number = 1;; ++number) {
+        in.getline(buffer.get(), static_cast<std::streamsize>(room));
+        const auto got = static_cast<std::size_t>(in.gcount());
+        if (got == 0 && (in.eof() || in.fail())) break;
+        // The line feed was taken unless the stream ended or the line filled the buffer.
+        const std::size_t length = in.eof() || in.fail() ? got : got - 1;
+        if (length > lineLimit) {
+            objerror =
+                "line " + std::to_string(number) + " is longer than " + std::to_string(lineLimit) + " bytes";
+            return false;
+        }
         if (abort_flag.load() || (m_pWatchedAbort != nullptr && m_pWatchedAbort->load() != 0)) return false;
+        line.assign(buffer.get(), length);
         line.push_back('\r');
         if (!ParseLine(line)) return false;
     }

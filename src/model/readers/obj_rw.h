@@ -6,10 +6,15 @@
 // index names an existing entry.
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <istream>
 #include <string>
 #include <vector>
+
+// Lines longer than this are refused: a face of a hundred thousand corners written with
+// texture and normal indexes takes a few MiB, and nothing else on a line comes near.
+inline constexpr std::size_t kObjLineLimit = std::size_t{16} << 20;
 
 struct ObjPoint {
     double x = 0, y = 0, z = 0;
@@ -27,8 +32,9 @@ public:
 
     // A file that cannot be opened parses as empty (true).
     bool ReadFile(const char* path);
-    // True when the stream ended without a malformed line or an abort.
-    bool ParseStream(std::istream& in);
+    // True when the stream ended without a malformed line, a line longer than lineLimit
+    // bytes or an abort; at most one line is held at a time.
+    bool ParseStream(std::istream& in, std::size_t lineLimit = kObjLineLimit);
 
     // The parse also stops at the next line once *flag is non-zero (the mesh's abort flag).
     void WatchAbortFlag(const std::atomic<int>* flag) { m_pWatchedAbort = flag; }
@@ -69,6 +75,8 @@ public:
     std::int32_t number_of_vertices_per_face = 0;
     std::string objnotes;
     std::string objwarnings;
+    // Why the parse failed, when a line was refused for its length.
+    std::string objerror;
     std::atomic<bool> abort_flag{false};
     // The vertex count of each accepted face, so that files mixing triangles and
     // quadrilaterals are split face by face.

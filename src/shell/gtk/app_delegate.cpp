@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "common/data_folders.h"
+#include "common/file_name_text.h"
 #include "common/log.h"
 #include "common/modal_dialogs.h"
 #include "common/page_flags.h"
@@ -84,7 +85,7 @@ void AppDelegate::application_openFiles(const std::vector<std::string>& paths) {
     CPrintConfig* config = CPrintConfig::instance();
     int refused = 0;
     for (const std::string& path : paths) {
-        const int result = config->AddCmdLineModelPath(StringToWString(path));
+        const int result = config->AddCmdLineModelPath(FileNameToWString(path));
         if (result != 0 && refused == 0) refused = result;
     }
     // A refused file is not kept for later: the user is told why, once for the batch.

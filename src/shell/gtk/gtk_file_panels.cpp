@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "common/file_name_text.h"
 #include "common/text_conversions.h"
 #include "platform/file_panel.h"
 #include "shell/gtk/gtk_dialogs.h"
@@ -83,7 +84,7 @@ std::optional<std::vector<std::wstring>> RunOpen(const platform::OpenPanelReques
         chosen.emplace();
         GSList* files = gtk_file_chooser_get_filenames(chooser);
         for (GSList* item = files; item; item = item->next) {
-            chosen->push_back(StringToWString(static_cast<const char*>(item->data)));
+            chosen->push_back(FileNameToWString(static_cast<const char*>(item->data)));
             g_free(item->data);
         }
         g_slist_free(files);
@@ -107,7 +108,7 @@ std::optional<std::wstring> RunSave(const platform::SavePanelRequest& request) {
     std::optional<std::wstring> chosen;
     if (gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT) {
         if (char* name = gtk_file_chooser_get_filename(chooser)) {
-            chosen = StringToWString(name);
+            chosen = FileNameToWString(name);
             g_free(name);
         }
     }
