@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/translation.h"
 #include "printer_page_fixture.h"
 
 namespace zq::test {
@@ -97,6 +98,7 @@ TEST_F(NetSettingsTest, MailSettingsAreReadAndStored) {
 
 // A save the printer does not take is answered as a failure with its reason in words.
 TEST_F(NetSettingsTest, AFailedMailSaveIsAnsweredWithItsReason) {
+    CTranslation::shareInstance()->InitialLanguage();
     m_words->With([](peers::WordState& s) { s.faults.silentIds = {0x5B}; });
     const std::string answer =
         Answer("async_print_email_save_test",

@@ -27,6 +27,8 @@ protected:
         DataManager::instance()->Clear();
     }
     void TearDown() override {
+        GLSence::instance()->ClearDrawList();
+        GLSence::instance()->m_layerPreviewMode = false;
         DataManager::instance()->Clear();
         PageHandlerTest::TearDown();
     }
@@ -99,6 +101,7 @@ TEST_F(SlicePreviewHandlersTest, PreviewStateGivesThePausesTheTasksKeep) {
     model->m_pTask->m_TaskInfo.m_MaterialAmounts = {0.2f};
     DataModel* part = model->m_viewData->FirstDataModel();
     part->m_lineRecords.resize(5);
+    scene->AddToDrawList(model->m_viewData);
     for (int shown : {3, 1}) {
         part->m_previewLast = shown;
         ASSERT_EQ(Answer("async_set_suspend_layer"), Done());
@@ -109,7 +112,6 @@ TEST_F(SlicePreviewHandlersTest, PreviewStateGivesThePausesTheTasksKeep) {
     part->m_previewLast = 3;
     ASSERT_EQ(Answer("async_set_suspend_layer"), Done());
     EXPECT_NE(Answer("async_get_preview_state").find(R"("pauses":"2",)"), std::string::npos);
-    scene->m_layerPreviewMode = false;
 }
 
 }  // namespace

@@ -125,7 +125,9 @@ TEST_F(SlicePreviewTest, SettingsChangeThePrintTimeAndThePreviewExplainsItsColou
         EXPECT_EQ(e.s->pageMaterial, e.s->program.at("grams"));
         const double grams = std::stod(e.s->pageMaterial);
         EXPECT_NEAR(grams, std::stod(e.s->program.at("material")), 1.0);
-        if (grams < 10.0) EXPECT_NE(e.s->pageMaterial.find('.'), std::string::npos) << e.s->pageMaterial;
+        if (grams < 10.0) {
+            EXPECT_NE(e.s->pageMaterial.find('.'), std::string::npos) << e.s->pageMaterial;
+        }
         EXPECT_GT(e.s->pageTime, 0);
         // Grams: a 20 mm cube of PLA (1.25 g/cm³) is 10 g when solid, a few grams as shells.
         EXPECT_GT(grams, 0.0);
