@@ -156,6 +156,7 @@ public:
     // Print options and the sliced-layer preview.
     bool async_print_user_select_layerthick(const BrowserCallbackRef& callback, const RpcRequestRef& request);
     bool async_set_suspend_layer(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_get_preview_state(const BrowserCallbackRef& callback, const RpcRequestRef& request);
 
     // The numeric call-function table.
     bool async_call_function(const BrowserCallbackRef& callback, const RpcRequestRef& request);

@@ -52,6 +52,20 @@ void ShowPrinterNotice(const wchar_t* text) {
     ShowMessageBox(TranslateText(text), TranslateText(L"ERROR"), 0, L"", L"", L"");
 }
 
+// Why a network link cannot start now, in words, by the link state that is not 0.
+std::wstring LinkStateRefusal(int state) {
+    switch (state) {
+        case 1:
+            return TranslateText(L"Please disconnect current printer!");
+        case 2:
+            return TranslateText(L"A printer is being unlinked. Please wait and try again.");
+        case 3:
+            return TranslateText(L"A printer is being linked. Please wait and try again.");
+        default:
+            return TranslateText(L"The printers are being listed. Please wait and try again.");
+    }
+}
+
 // Answers the outcome of a link operation: the error dialog and the error reply, or done.
 void ReplyLinkResult(const BrowserCallbackRef& callback, int result) {
     if (result != 0) {
@@ -217,27 +231,28 @@ bool BrowserCallbackAsycn::async_connect_usb(const BrowserCallbackRef& callback,
 
 bool BrowserCallbackAsycn::async_connect_wifi(const BrowserCallbackRef& callback,
                                               const RpcRequestRef& request) {
-    StartRequestWorker(callback,
-                       [serial = GetRequestParamW(*request, L"psn"),
-                        password = GetRequestParamW(*request, L"pw")](const BrowserCallbackRef& reply) {
-                           CPrintModel* model = CPrintModel::instance();
-                           if (GetPrinterConnectState() == 1) model->DisConnectTheOnLinkPrinter();
-                           const std::string sn = WStringToString(serial);
-                           bool known = false;
-                           for (const PrinterListEntry& printer : NetworkPrinterListCopy())
-                               known = known || printer.sn == sn;
-                           if (const int state = GetPrinterConnectState(); state != 0) {
-                               WriteLogA("connect wifi refused, link state:", std::to_string(state));
-                               if (known) ShowPrinterNotice(L"Please disconnect current printer!");
-                               RpcReplyError(reply);
-                               return;
-                           }
-                           const int result = known ? model->ConnectTheOnlinePrinter(1, serial, password)
-                                                    : model->LoadTheOfflinePrinter(serial);
-                           if (result == 0)
-                               WriteLogA(known ? "connect wifi ok:" : "connect offline printer ok:", sn);
-                           ReplyLinkResult(reply, result);
-                       });
+    StartRequestWorker(
+        callback, [serial = GetRequestParamW(*request, L"psn"),
+                   password = GetRequestParamW(*request, L"pw")](const BrowserCallbackRef& reply) {
+            CPrintModel* model = CPrintModel::instance();
+            if (GetPrinterConnectState() == 1) model->DisConnectTheOnLinkPrinter();
+            const std::string sn = WStringToString(serial);
+            bool known = false;
+            for (const PrinterListEntry& printer : NetworkPrinterListCopy())
+                known = known || printer.sn == sn;
+            // A listing holds the link state too: linking meanwhile would race it.
+            if (const int state = GetPrinterConnectState(); state != 0) {
+                WriteLogA("connect wifi refused, link state:", std::to_string(state));
+                const std::wstring why = LinkStateRefusal(state);
+                if (known) ShowMessageBox(why, TranslateText(L"ERROR"), 0, L"", L"", L"");
+                RpcReplyFailure(reply, TextObject({{"Result", "ERROR"}, {"Reason", WStringToString(why)}}));
+                return;
+            }
+            const int result = known ? model->ConnectTheOnlinePrinter(1, serial, password)
+                                     : model->LoadTheOfflinePrinter(serial);
+            if (result == 0) WriteLogA(known ? "connect wifi ok:" : "connect offline printer ok:", sn);
+            ReplyLinkResult(reply, result);
+        });
     return true;
 }
 

@@ -122,6 +122,11 @@ bool BrowserCallbackAsycn::async_print_email_save_test(const BrowserCallbackRef&
             ShowErrorMessage(result, 5);
         else
             ShowMessageBox(StringToWString(text), TranslateText(L"ERROR"), 0, L"", L"", L"");
+    } else if (result == 0) {
+        // A save is answered, so that the page can tell a stored setting from a failed one.
+        RpcReplyDone(callback);
+    } else {
+        RpcReplyRefused(callback, result);
     }
     return true;
 }

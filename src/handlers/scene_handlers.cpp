@@ -1,7 +1,7 @@
 // The main page's scene requests that belong to no group of their own: cancelling a model
 // operation, the font list, the information panel's position, the print page's entry, the
-// chosen layer thickness and the pause layer. The transform, view, colour, clip-plane,
-// layer-preview and save requests are registered by DefineSceneEditHandlers
+// chosen layer thickness, the pause layer and the preview's state for a page loaded again. The transform,
+// view, colour, clip-plane, layer-preview and save requests are registered by DefineSceneEditHandlers
 // (scene_handlers_transform.cpp) and answered in the scene_handlers_*.cpp files.
 
 #include "common/page_request_params.h"
@@ -18,6 +18,7 @@ void BrowserCallbackAsycn::DefineSceneHandlers() {
     ZQ_DEFINE_PAGE_METHOD(async_advance_print_page_enter);
     ZQ_DEFINE_PAGE_METHOD(async_print_user_select_layerthick);
     ZQ_DEFINE_PAGE_METHOD(async_set_suspend_layer);
+    ZQ_DEFINE_PAGE_METHOD(async_get_preview_state);
 }
 
 bool BrowserCallbackAsycn::async_cancle_model_progerss(const BrowserCallbackRef& callback,

@@ -154,6 +154,7 @@ void Model::EnableSupport(int index, bool enable, bool surfaceList) {
         else
             item->edge->m_nFlags &= ~kFeatureEdgeEnabled;
     }
+    item->switchedOff = enable ? 0 : 1;
     if (!enable) ShowMeshOrRegion(*item, false);
     SetEnabledLook(item->meshView, enable);
     SetEnabledLook(item->regionView, enable);
@@ -241,6 +242,8 @@ void Model::FilterSupportsByArea(float area) {
     FilterSupportSurfaces(area);
     for (SupportItemMap* map : {&m_surfaceSupports, &m_edgeSupports}) {
         ForEachItem(*map, [](SupportItem& item) {
+            // The filter enables every surface it keeps; one switched off by hand stays off.
+            if (item.switchedOff && item.surface != nullptr) item.surface->m_nState &= ~kSurfaceEnabled;
             const bool enabled = SupportItemEnabled(item);
             SetEnabledLook(item.meshView, enabled);
             SetEnabledLook(item.regionView, enabled);

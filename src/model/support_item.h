@@ -19,6 +19,9 @@ struct SupportItem {
     CSTLModel* supportMesh = nullptr;
     std::uint8_t shown = 1;
     std::uint8_t showMesh = 0;
+    // Switched off on the support list: the area filter, which enables every surface it
+    // keeps, leaves it off.
+    std::uint8_t switchedOff = 0;
     float area = 0.0f;
     float lowestZ = 0.0f;
     float length = 0.0f;

@@ -176,7 +176,7 @@ void ViewData::SetMatrix(const float matrix[16]) {
 }
 
 int ViewData::PickByRay(const float start[3], const float end[3], float& nearest) {
-    m_pickedTriangle = 0;
+    m_pickedTriangle = kNoPickedTriangle;
     m_pickedPart = nullptr;
     float best = kNoHit;
     int hits = 0;

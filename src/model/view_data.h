@@ -22,6 +22,9 @@
 inline constexpr std::uint32_t kInitialDefaultModelColour = 0xFFFFCC33;
 extern std::atomic<std::uint32_t> DefaultModelColour;
 
+// m_pickedTriangle when no face is picked: triangles are numbered from 0.
+inline constexpr int kNoPickedTriangle = -1;
+
 class ViewData {
 public:
     ViewData();
@@ -76,7 +79,7 @@ public:
     float m_extent[6] = {};
     std::uint8_t m_reliefPreview = 0;
     std::uint8_t m_visible = 1;
-    int m_pickedTriangle = 0;
+    int m_pickedTriangle = kNoPickedTriangle;
     float m_pickedVertices[9] = {};
     float m_pickedNormal[3] = {};
     std::uint8_t m_supportEditMode = 0;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
@@ -63,6 +64,16 @@ void SlicedTaskTotals(const std::vector<CPathPlan*>& tasks, int& time, int& mate
             material = static_cast<int>(static_cast<float>(material) + amount);
         time = static_cast<int>(static_cast<float>(time) + task->m_TaskInfo.m_fPrintTime);
     }
+}
+
+std::string SlicedMaterialText(const std::vector<CPathPlan*>& tasks) {
+    double grams = 0.0;
+    for (const CPathPlan* task : tasks)
+        for (float amount : task->m_TaskInfo.m_MaterialAmounts) grams += amount;
+    // Rounded once, half away from zero; 9.96 g rounds to 100 tenths and is written "10".
+    const long long tenths = std::max(0LL, std::llround(grams * 10.0));
+    if (tenths < 100) return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10);
+    return std::to_string(std::llround(grams));
 }
 
 int CPrintModel::Print(uint32_t position, const std::string& pathWidth, int preview) {
@@ -154,7 +165,9 @@ int CPrintModel::SliceMonitorThread(PrintJobBlock* block) {
         int time = 0, material = 0;
         SlicedTaskTotals(tasks, time, material);
         config->CallPageFunction("SYNC.showPrint");
-        config->CallPageFunction("SYNC.getTimeAndWeight", {IntToString(time), IntToString(material)});
+        // The whole grams as they are summed up, then the material as the page shows it.
+        config->CallPageFunction("SYNC.getTimeAndWeight",
+                                 {IntToString(time), IntToString(material), SlicedMaterialText(tasks)});
         return 0;
     }
     int time = 0, material = 0;

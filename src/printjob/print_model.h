@@ -258,5 +258,8 @@ std::wstring PrintMessageCopy();
 extern std::atomic<uint8_t> JobAddingFlag;
 // Time and material totals of sliced tasks, each addition in single precision, truncated.
 void SlicedTaskTotals(const std::vector<CPathPlan*>& tasks, int& time, int& material);
+// The material of sliced tasks as the page shows it: the amounts summed unrounded, then
+// rounded once, to a tenth of a gram below 10 g ("0.2") and to whole grams above ("12").
+std::string SlicedMaterialText(const std::vector<CPathPlan*>& tasks);
 // An older printer's print mode for a task's option word (bits 12 to 15).
 int PrintModeOfOptionWord(int32_t option);

@@ -65,7 +65,7 @@ void GLSence::SetAlignToBaseMode(bool on) {
     for (ViewData* entry : m_drawList) {
         if (entry == nullptr) continue;
         entry->m_pickFaceMode = on ? 1 : 0;
-        if (!on) entry->m_pickedTriangle = 0;
+        if (!on) entry->m_pickedTriangle = kNoPickedTriangle;
     }
 }
 
@@ -75,9 +75,9 @@ void GLSence::AlignPickedFaceToBase() {
     float corners[9] = {};
     for (ViewData* entry : DrawListSnapshot()) {
         if (entry == nullptr) continue;
-        int triangle = 0;
+        int triangle = kNoPickedTriangle;
         entry->GetPickedTriangle(triangle, corners);
-        if (triangle != 0 && entry->m_selected) {
+        if (triangle != kNoPickedTriangle && entry->m_selected) {
             target = entry;
             break;
         }

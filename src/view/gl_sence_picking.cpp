@@ -92,7 +92,7 @@ int GLSence::PickAlignFace(int x, int y) {
     for (ViewData* entry : entries) {
         if (entry == nullptr) continue;
         entry->m_pickFaceMode = entry == nearestEntry ? 1 : 0;
-        if (entry != nearestEntry) entry->m_pickedTriangle = 0;
+        if (entry != nearestEntry) entry->m_pickedTriangle = kNoPickedTriangle;
     }
     return total;
 }

@@ -279,7 +279,7 @@ void ViewDataRenderer::DrawHeightPlane(float z) {
 }
 
 void ViewDataRenderer::DrawPickedTriangle() {
-    if (!m_view.m_pickFaceMode || m_view.m_pickedTriangle == 0) return;
+    if (!m_view.m_pickFaceMode || m_view.m_pickedTriangle == kNoPickedTriangle) return;
     const glm::vec3 a = glm::make_vec3(&m_view.m_pickedVertices[0]);
     const glm::vec3 b = glm::make_vec3(&m_view.m_pickedVertices[3]);
     const glm::vec3 c = glm::make_vec3(&m_view.m_pickedVertices[6]);

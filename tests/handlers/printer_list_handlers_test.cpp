@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "common/config_store.h"
+#include "common/text_conversions.h"
+#include "common/translation.h"
 #include "printer/printer_wifi.h"
 #include "printer_page_fixture.h"
 
@@ -137,6 +139,49 @@ TEST_F(PrinterPageTest, UnseenNetworkSerialSelectsTheKnownPrinterOffline) {
     EXPECT_EQ(m_dialogs->shown.size(), 1u);
     DropJobs();
 }
+
+struct LinkBusyCase {
+    const char* name;
+    int state;
+    const wchar_t* reason;
+};
+
+class NetworkLinkRefusal : public PrinterPageTest, public ::testing::WithParamInterface<LinkBusyCase> {};
+
+// A link while the link state is busy is refused with what the state really is, in the
+// reply and, for a printer on the network, in the dialog; the state stays as it was.
+TEST_P(NetworkLinkRefusal, NamesTheLinkState) {
+    const LinkBusyCase& c = GetParam();
+    CTranslation::shareInstance()->InitialLanguage();
+    const std::string reason = WStringToString(TranslateText(c.reason));
+    ASSERT_EQ(reason.rfind("[!]", 0), std::string::npos) << "no text for the state";
+    const std::string refused = "failure 0:{\"result\":{\"Result\":\"ERROR\",\"Reason\":\"" + reason + "\"}}";
+    AddLanPrinter(2, 700, 700);
+    StartAll();
+    m_model->m_nNetIndex = 0;
+    EXPECT_EQ(
+        Answer("async_add_to_custom", Params({{"psn", "700"}, {"pname", "Shop"}, {"ptype_num", "20002"}})),
+        Done());
+    ASSERT_NE(Answer("async_getlist_wifi_custom").find(R"("ponline":"1")"), std::string::npos);
+
+    SetPrinterConnectState(c.state);
+    EXPECT_EQ(Answer("async_connect_wifi", Params({{"psn", "4242"}, {"pw", ""}})), refused);
+    EXPECT_TRUE(m_dialogs->shown.empty()) << "a printer not on the network gets no dialog";
+    EXPECT_EQ(Answer("async_connect_wifi", Params({{"psn", "700"}, {"pw", ""}})), refused);
+    ASSERT_EQ(m_dialogs->shown.size(), 1u);
+    EXPECT_EQ(WStringToString(m_dialogs->shown[0].informativeText), reason)
+        << WStringToString(DialogTexts()[0]);
+    EXPECT_EQ(GetPrinterConnectState(), c.state);
+    SetPrinterConnectState(0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    States, NetworkLinkRefusal,
+    ::testing::Values(
+        LinkBusyCase{"Unlinking", 2, L"A printer is being unlinked. Please wait and try again."},
+        LinkBusyCase{"Linking", 3, L"A printer is being linked. Please wait and try again."},
+        LinkBusyCase{"Listing", 4, L"The printers are being listed. Please wait and try again."}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PrinterPageTest, AccessPointsOfANetworkGenerationPrinter) {
     LinkUsb("1234567", true);

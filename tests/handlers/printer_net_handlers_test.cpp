@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/translation.h"
 #include "printer_page_fixture.h"
 
 namespace zq::test {
@@ -78,7 +79,7 @@ TEST_F(NetSettingsTest, MailSettingsAreReadAndStored) {
                                                             {"password", "pw1"},
                                                             {"username", "u"},
                                                             {"recipient", "r"}})),
-              "none");
+              Done());
     const auto texts = m_words->Snapshot().emailTexts;
     ASSERT_EQ(texts.size(), 2u);
     EXPECT_NE(texts[1].find(
@@ -93,6 +94,18 @@ TEST_F(NetSettingsTest, MailSettingsAreReadAndStored) {
     EXPECT_EQ(Answer("async_print_email_save_test", Params({{"test", "0"}})), "none");
     ASSERT_EQ(m_dialogs->shown.size(), 1u);
     EXPECT_EQ(m_dialogs->shown[0].informativeText, L"sent");
+}
+
+// A save the printer does not take is answered as a failure with its reason in words.
+TEST_F(NetSettingsTest, AFailedMailSaveIsAnsweredWithItsReason) {
+    CTranslation::shareInstance()->InitialLanguage();
+    m_words->With([](peers::WordState& s) { s.faults.silentIds = {0x5B}; });
+    const std::string answer =
+        Answer("async_print_email_save_test",
+               Params({{"test", "2"}, {"smtpServer", "s"}, {"port", "25"}, {"recipient", "r"}}));
+    EXPECT_EQ(answer.rfind("failure -4400:", 0), 0u) << answer;
+    EXPECT_NE(answer.find(R"("Reason":")"), std::string::npos) << answer;
+    EXPECT_TRUE(m_dialogs->shown.empty()) << "the page says it, no dialog";
 }
 
 TEST_F(PrinterPageTest, AnOlderPrintersInterfaceComesFromItsStoredSettings) {

@@ -27,6 +27,8 @@ protected:
         DataManager::instance()->Clear();
     }
     void TearDown() override {
+        GLSence::instance()->ClearDrawList();
+        GLSence::instance()->m_layerPreviewMode = false;
         DataManager::instance()->Clear();
         PageHandlerTest::TearDown();
     }
@@ -79,6 +81,37 @@ TEST_F(SlicePreviewHandlersTest, SuspendLayerWithoutASlicedSelectedModelIsRefuse
     const std::string answer = Answer("async_set_suspend_layer");
     EXPECT_NE(answer.find("\"Result\":\"ERROR\""), std::string::npos) << answer;
     EXPECT_NE(answer.find("cannot hold a pause"), std::string::npos) << answer;
+}
+
+// A page loaded again over the preview gets it back with the pauses the task keeps: set
+// through the page, counted from 1; nothing while no preview is shown.
+TEST_F(SlicePreviewHandlersTest, PreviewStateGivesThePausesTheTasksKeep) {
+    GLSence* scene = GLSence::instance();
+    scene->m_layerPreviewMode = false;
+    EXPECT_EQ(Answer("async_get_preview_state"), Ok(R"({"preview":"0"})"));
+    TModel* model = AddBox(20.0f);
+    model->m_viewData->m_selected = 1;
+    model->m_pTask = new CPathPlan();
+    for (int i = 0; i < 5; ++i) {
+        auto layer = std::make_unique<CScanLayer>();
+        layer->m_nFlags = (i + 1) << 16;
+        model->m_pTask->m_Layers.push_back(std::move(layer));
+    }
+    model->m_pTask->m_TaskInfo.m_fPrintTime = 90.0f;
+    model->m_pTask->m_TaskInfo.m_MaterialAmounts = {0.2f};
+    DataModel* part = model->m_viewData->FirstDataModel();
+    part->m_lineRecords.resize(5);
+    scene->AddToDrawList(model->m_viewData);
+    for (int shown : {3, 1}) {
+        part->m_previewLast = shown;
+        ASSERT_EQ(Answer("async_set_suspend_layer"), Done());
+    }
+    scene->m_layerPreviewMode = true;
+    EXPECT_EQ(Answer("async_get_preview_state"),
+              Ok(R"({"preview":"1","layers":"5","pauses":"2,4","time":"90","material":"0","grams":"0.2"})"));
+    part->m_previewLast = 3;
+    ASSERT_EQ(Answer("async_set_suspend_layer"), Done());
+    EXPECT_NE(Answer("async_get_preview_state").find(R"("pauses":"2",)"), std::string::npos);
 }
 
 }  // namespace

@@ -234,6 +234,35 @@ TEST(SupportPreview, FilteringByAreaGreysTheDisabledItems) {
     EXPECT_EQ(m.m_surfaceSupports.at(2)->regionView->m_useKindColour, 1);
 }
 
+// The filter enables what it keeps, but not a support the user switched off; switched on
+// again, the support is the filter's once more.
+TEST(SupportPreview, FilteringByAreaKeepsASupportSwitchedOffByHandOff) {
+    TModel m;
+    FillMushroomAndBox(m);
+    Preview(m);
+    m.EnableSupport(0, false, true);
+    m.FilterSupportsByArea(0);
+    EXPECT_FALSE(SupportItemEnabled(*m.m_surfaceSupports.at(0)));
+    EXPECT_EQ(m.m_surfaceSupports.at(0)->meshView->m_useKindColour, 0);
+    EXPECT_EQ(m.m_surfaceSupports.at(0)->regionView->m_useKindColour, 0);
+    EXPECT_TRUE(SupportItemEnabled(*m.m_surfaceSupports.at(1)));
+    EXPECT_TRUE(SupportItemEnabled(*m.m_surfaceSupports.at(2)));
+    std::vector<std::wstring> rows;
+    m.GetSupportList(rows, true);
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0].substr(rows[0].size() - 4), L",0,1") << rows[0];
+
+    m.EnableSupport(0, true, true);
+    m.FilterSupportsByArea(0);
+    EXPECT_TRUE(SupportItemEnabled(*m.m_surfaceSupports.at(0)));
+    // At area 30 the filter keeps the first support and drops the ring: off by hand, both are off.
+    m.EnableSupport(0, false, true);
+    m.FilterSupportsByArea(30);
+    EXPECT_FALSE(SupportItemEnabled(*m.m_surfaceSupports.at(0)));
+    EXPECT_FALSE(SupportItemEnabled(*m.m_surfaceSupports.at(1)));
+    EXPECT_TRUE(SupportItemEnabled(*m.m_surfaceSupports.at(2)));
+}
+
 TEST(SupportList, RowsGiveNumberAreaLowestZEnabledAndShown) {
     TModel m;
     FillMushroomAndBox(m);

@@ -101,11 +101,49 @@ TEST_F(PrintJob, PreviewReportsTotalsTruncatedAtEachAddition) {
     ASSERT_GE(calls.size(), 2u);
     EXPECT_EQ("SYNC.showPrint", calls[calls.size() - 2].first);
     EXPECT_EQ("SYNC.getTimeAndWeight", calls.back().first);
-    // 100 then 150; 3, then 3 (3.5 truncated), then 4.
-    EXPECT_EQ((std::vector<std::string>{"150", "4"}), calls.back().second);
+    // 100 then 150; 3, then 3 (3.5 truncated), then 4; shown: 5.6 g, summed and rounded once.
+    EXPECT_EQ((std::vector<std::string>{"150", "4", "5.6"}), calls.back().second);
     EXPECT_TRUE(Errors().empty());
     EXPECT_TRUE(Messages().empty());
 }
+
+// A small part's material is not lost to the whole grams: 0.2 g is shown as such.
+TEST_F(PrintJob, PreviewShowsTheMaterialOfASmallPart) {
+    AddTask(600.0f, {0.2f});
+    ASSERT_EQ(0, model->Print(0, "", 1));
+    AwaitJob();
+    const auto calls = Calls();
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ("SYNC.getTimeAndWeight", calls.back().first);
+    EXPECT_EQ((std::vector<std::string>{"600", "0", "0.2"}), calls.back().second);
+}
+
+struct MaterialCase {
+    std::vector<std::vector<float>> tasks;
+    const char* shown;
+};
+
+class MaterialText : public ::testing::TestWithParam<MaterialCase> {};
+
+TEST_P(MaterialText, IsSummedUnroundedAndRoundedOnce) {
+    std::vector<std::unique_ptr<CPathPlan>> owned;
+    std::vector<CPathPlan*> tasks;
+    for (const auto& amounts : GetParam().tasks) {
+        owned.push_back(std::make_unique<CPathPlan>());
+        owned.back()->m_TaskInfo.m_MaterialAmounts = amounts;
+        tasks.push_back(owned.back().get());
+    }
+    EXPECT_EQ(SlicedMaterialText(tasks), GetParam().shown);
+}
+
+// Tenths below 10 g, whole grams from there on; ten screws of 0.26 g are 2.6 g, not 0 g.
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MaterialText,
+    ::testing::Values(MaterialCase{{}, "0.0"}, MaterialCase{{{0.2f}}, "0.2"}, MaterialCase{{{0.04f}}, "0.0"},
+                      MaterialCase{{{0.26f, 0.26f, 0.26f, 0.26f, 0.26f}, {0.26f, 0.26f, 0.26f, 0.26f, 0.26f}},
+                                   "2.6"},
+                      MaterialCase{{{9.94f}}, "9.9"}, MaterialCase{{{9.96f}}, "10"},
+                      MaterialCase{{{6.0f}, {6.46f}}, "12"}, MaterialCase{{{100.5f, 0.1f}}, "101"}));
 
 TEST_F(PrintJob, UserStopDuringSlicingEndsTheMonitorQuietly) {
     AddTask(10, {1});

@@ -539,10 +539,36 @@ TEST_P(AlignToBase, PickedFaceEndsOnThePlate) {
 
     m_scene->SetAlignToBaseMode(false);
     EXPECT_EQ(v->m_pickFaceMode, 0);
-    EXPECT_EQ(v->m_pickedTriangle, 0);
+    EXPECT_EQ(v->m_pickedTriangle, kNoPickedTriangle);
 }
 
 INSTANTIATE_TEST_SUITE_P(Mirroring, AlignToBase, ::testing::Bool());
+
+// The model's first triangle is a face like any other: picked, it turns onto the plate.
+TEST_F(ClipAndPreviewTest, TheFirstTriangleIsAlignedToo) {
+    TModel* model = AddCube(109.5f, -132.5f);
+    ViewData* v = model->m_viewData;
+    m_controller->SelectOnlyModel(Id(model));
+    m_scene->SetAlignToBaseMode(true);
+    EXPECT_EQ(v->m_pickedTriangle, kNoPickedTriangle);
+    v->FirstDataModel()->GetTriangle(0, v->m_pickedVertices);
+    SetIdentityMatrix(v->m_pickedMatrix);
+    const glm::vec3 a = glm::make_vec3(&v->m_pickedVertices[0]), b = glm::make_vec3(&v->m_pickedVertices[3]),
+                    c = glm::make_vec3(&v->m_pickedVertices[6]);
+    ASSERT_GT(glm::length(glm::cross(b - a, c - a)), 0.0f);
+    v->m_pickedTriangle = 0;
+    m_scene->AlignPickedFaceToBase();
+    EXPECT_EQ(v->m_supportReset, 1) << "the model was turned";
+    float m[16];
+    v->GetMatrix(m);
+    const glm::mat4 placed = glm::make_mat4(m);
+    for (int i = 0; i < 3; ++i) {
+        const glm::vec4 p = placed * glm::vec4(glm::make_vec3(&v->m_pickedVertices[3 * i]), 1.0f);
+        EXPECT_NEAR(p.z, 0.0, 1e-3) << i;
+    }
+    m_scene->SetAlignToBaseMode(false);
+    m_controller->ClearSelection();
+}
 
 TEST_F(ClipAndPreviewTest, AlignWithoutASelectedPickDoesNothing) {
     TModel* model = AddCube(109.5f, -132.5f);

@@ -418,7 +418,7 @@ TEST_F(ScenePicking, AlignFaceHoverMarksTheNearestModelOnly) {
     EXPECT_GT(m_scene->PickAlignFace(c.x, c.y), 0);
     EXPECT_EQ(m_models[2]->m_viewData->m_pickFaceMode, 1);
     EXPECT_EQ(m_models[0]->m_viewData->m_pickFaceMode, 0);
-    EXPECT_EQ(m_models[0]->m_viewData->m_pickedTriangle, 0);
+    EXPECT_EQ(m_models[0]->m_viewData->m_pickedTriangle, kNoPickedTriangle);
     EXPECT_EQ(m_scene->PickAlignFace(3, kHeight - 3), 0);
     EXPECT_EQ(m_models[2]->m_viewData->m_pickFaceMode, 0) << "a miss clears the mark";
     m_scene->m_alignToBaseMode = false;

@@ -53,7 +53,7 @@ TEST(ViewDataPick, NearestPartDistanceAndFace) {
     EXPECT_EQ(view.PickByRay(start, end, nearest), 4);
     EXPECT_NEAR(nearest, 80.0f, 1e-3f);
     EXPECT_EQ(view.m_pickedPart, view.m_dataModels[0]);
-    EXPECT_EQ(view.m_pickedTriangle, 0) << "faces are recorded in face mode only";
+    EXPECT_EQ(view.m_pickedTriangle, kNoPickedTriangle) << "faces are recorded in face mode only";
     view.m_pickFaceMode = 1;
     view.PickByRay(start, end, nearest);
     EXPECT_TRUE(view.m_pickedTriangle == 2 || view.m_pickedTriangle == 3);
@@ -270,12 +270,20 @@ TEST_F(ViewDataPicture, ImmediatePathAndMirroring) {
     EXPECT_NE(mirrored[1], 204) << "the top face is culled; the bottom shows unlit from inside";
 }
 
-TEST_F(ViewDataPicture, PickedFaceZeroShowsNoMarker) {
+TEST_F(ViewDataPicture, NoPickedFaceShowsNoMarkerTheFirstTriangleDoes) {
     m_view.m_pickFaceMode = 1;
-    m_view.m_pickedTriangle = 0;
+    const float face[9] = {10, 10, 20, 60, 10, 20, 10, 60, 20};
+    std::copy(face, face + 9, m_view.m_pickedVertices);
+    SetIdentityMatrix(m_view.m_pickedMatrix);
     glDisable(GL_LIGHTING);
+    ASSERT_EQ(m_view.m_pickedTriangle, kNoPickedTriangle) << "nothing is picked at first";
     ViewDataRenderer(m_view).DrawPickedTriangle();
     EXPECT_EQ(PixelAt(35, 35)[0], 0);
+    EXPECT_EQ(m_view.m_pickedNormal[2], 0.0f);
+    // Triangle 0 is a face like any other: marked, its normal kept for the turn.
+    m_view.m_pickedTriangle = 0;
+    ViewDataRenderer(m_view).DrawPickedTriangle();
+    EXPECT_FLOAT_EQ(m_view.m_pickedNormal[2], 1.0f);
     // A degenerate face has no normal: no marker and no NaN normal stored.
     m_view.m_pickedTriangle = 3;
     for (float& v : m_view.m_pickedVertices) v = 5.0f;

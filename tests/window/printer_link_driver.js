@@ -118,9 +118,11 @@
       drive.type('net-mail-recipient', road.recipient);
       drive.type('net-mail-password', road.newSecret);
       click('net-mail-save');
-      return until('mail saved', function () { return attr('pane-printer-network', 'data-mail-sent') === '2'; });
+      // The save is answered: the page says how it went.
+      return until('mail saved', function () { return attr('pane-printer-network', 'data-mail-saved'); });
     }).then(function () {
-      return step('step:mail-saved | in page ' + (inPage(road.newSecret) ? 'yes' : 'no'));
+      return step('step:mail-saved ' + attr('pane-printer-network', 'data-mail-saved') + ' ' + $('status').textContent +
+                  ' | in page ' + (inPage(road.newSecret) ? 'yes' : 'no'));
     });
   }
 

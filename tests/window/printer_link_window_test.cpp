@@ -174,9 +174,9 @@ TEST_F(PrinterLinkWindowTest, LinksWithThePasswordSetsTheNetworkAndFollowsThePri
     EXPECT_NE(words.staticSettings[0].find("\"state\":\"1\""), std::string::npos) << words.staticSettings[0];
 
     // The e-mail settings: read without their password, saved with the new recipient and
-    // password, which the page did not keep.
+    // password, which the page did not keep; the save's answer is said on the page.
     EXPECT_EQ(Line("title step:mail-read "), "127.0.0.1 25 owner@localhost | in page no") << AllLines();
-    EXPECT_EQ(Line("title step:mail-saved "), "| in page no") << AllLines();
+    EXPECT_EQ(Line("title step:mail-saved "), "1 The e-mail settings are saved | in page no") << AllLines();
     const std::vector<std::string> mails = m_words->Snapshot().emailTexts;
     ASSERT_FALSE(mails.empty());
     EXPECT_NE(mails.back().find("shop@localhost"), std::string::npos) << mails.back();

@@ -1,6 +1,7 @@
 // Injected into the main page by the slice and preview window test only: Slice on an empty
 // plate, then open a cube and slice it again and again with another layer thickness, quality
-// and fill, preview a layer, pause the print at two layers and take one pause back, play the
+// and fill, preview a layer, pause the print at two layers and take one pause back, load the
+// page again (it is injected anew, window.name tells it where the road stands), play the
 // layers to the top and stop a second play, save the task file and leave the preview. Each
 // step is reported through the page title ("step:...", and "probe:..." / "print:..." for the
 // program's state). The animation's timer is replaced: the driver takes each step itself.
@@ -146,6 +147,30 @@
     });
   }
 
+  // The page loaded again over the preview: the preview and its pause are there again.
+  var RELOADED = 'slice-road:reloaded';
+  function reload() {
+    window.name = RELOADED;
+    return step('step:reloading').then(function () {
+      location.reload();
+      return new Promise(function () {});
+    });
+  }
+  function restored() {
+    return until('restored', function () {
+      return drive.ready() && document.body.getAttribute('data-sliced') === '1' && $('layer').hasAttribute('data-shown');
+    }, 60000).then(function () {
+      return step('step:reloaded ' + pauses() + ' ' + listed() + ' ' + $('pause-none').hidden + ' ' +
+                  $('slice-result').getAttribute('data-material') + ' ' + $('layer-count').textContent + ' ' +
+                  $('layer').getAttribute('data-shown'));
+    });
+  }
+  if (window.name === RELOADED) {
+    window.name = '';
+    drive.end('road', restored().then(playToTheTop).then(playAndStop).then(save).then(exit));
+    return;
+  }
+
   drive.end('road', until('ready', function () {
     return drive.ready() && document.body.getAttribute('data-print-params') === '1';
   }, 60000).then(function () {
@@ -165,5 +190,5 @@
     choose('fill', '6');
     choose('nSupportAngle', '45');
     return slice('fill');
-  }).then(preview).then(pauseLayers).then(playToTheTop).then(playAndStop).then(save).then(exit));
+  }).then(preview).then(pauseLayers).then(reload));
 })();

@@ -3,7 +3,8 @@
 // and fill each time gives another print time, which is what the program summed up; layer k
 // of the preview is what the scene shows, with a legend that names every colour the view
 // draws for the sliced paths; the pauses set and taken back on the page are the sliced task's
-// and the saved task file's; the layer animation plays to the top and stops when told; the
+// and the saved task file's, and a page loaded again lists them as the task keeps them; the
+// material is shown to a tenth of a gram; the layer animation plays to the top and stops when told; the
 // saved task file is there and reads back.
 
 #include <gtest/gtest.h>
@@ -30,7 +31,8 @@ using namespace zq::test;
 // The page's figures of one slicing ("step:time <tag> <s> <g> | <text>") and the program's
 // ("print <tag> layer ... time <s> material <g>").
 struct Slicing {
-    int pageTime = -1, pageMaterial = -1;
+    int pageTime = -1;
+    std::string pageMaterial;
     std::map<std::string, std::string> program;
 };
 
@@ -118,11 +120,18 @@ TEST_F(SlicePreviewTest, SettingsChangeThePrintTimeAndThePreviewExplainsItsColou
         SCOPED_TRACE(e.tag);
         ASSERT_EQ(e.s->program.count("time"), 1u) << AllLines();
         EXPECT_EQ(std::to_string(e.s->pageTime), e.s->program.at("time"));
-        EXPECT_EQ(std::to_string(e.s->pageMaterial), e.s->program.at("material"));
+        // The material as the program rounds it once for showing, tenths below 10 g.
+        ASSERT_EQ(e.s->program.count("grams"), 1u) << AllLines();
+        EXPECT_EQ(e.s->pageMaterial, e.s->program.at("grams"));
+        const double grams = std::stod(e.s->pageMaterial);
+        EXPECT_NEAR(grams, std::stod(e.s->program.at("material")), 1.0);
+        if (grams < 10.0) {
+            EXPECT_NE(e.s->pageMaterial.find('.'), std::string::npos) << e.s->pageMaterial;
+        }
         EXPECT_GT(e.s->pageTime, 0);
         // Grams: a 20 mm cube of PLA (1.25 g/cm³) is 10 g when solid, a few grams as shells.
-        EXPECT_GT(e.s->pageMaterial, 0);
-        EXPECT_LE(e.s->pageMaterial, 12);
+        EXPECT_GT(grams, 0.0);
+        EXPECT_LE(grams, 12.5);
         EXPECT_EQ(e.s->program.at("layer"), e.layer);
         EXPECT_EQ(e.s->program.at("quality"), e.quality);
         EXPECT_EQ(e.s->program.at("fill"), e.fill);
@@ -191,6 +200,12 @@ TEST_F(SlicePreviewTest, SettingsChangeThePrintTimeAndThePreviewExplainsItsColou
             (expectedFrames.empty() ? "" : ",") + std::to_string(layer) + "/" + std::to_string(layer);
     EXPECT_EQ(frames, expectedFrames);
     EXPECT_EQ(shownAtEnd, std::to_string(topLayer));
+    // The page loaded again over the preview: the pause left (at k + 1), its list entry, the
+    // material and the layers as before, the top layer shown.
+    EXPECT_EQ(LineAfter("title step:reloaded "), top + " " + std::to_string(k) + " true " +
+                                                     fill.pageMaterial + " " + std::to_string(topLayer + 1) +
+                                                     " " + std::to_string(topLayer))
+        << AllLines();
     EXPECT_EQ(progressHidden, "true");
     EXPECT_EQ(progressWhilePlaying, "true");
     EXPECT_NE(LineAfter("title step:played ").find("| Stop | Play the layers"), std::string::npos);

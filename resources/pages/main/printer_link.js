@@ -554,16 +554,26 @@
         mailFields.password.value = '';
       }, ignore);
   });
-  // The test and the saving are not answered: the program shows the printer's answer.
+  // The test is not answered: the program shows the printer's answer. A save is answered,
+  // and its outcome is said here.
   function mailSend(test) {
     if (!linked()) return;
     var settings = mailSettings();
     if (!settings) return;
-    send('async_print_email_save_test', Object.assign({test: test}, settings));
+    var sent = zq.request('async_print_email_save_test', Object.assign({test: test}, settings));
     // The password went to the printer; the page does not keep it.
     mailFields.password.value = '';
-    page.note(t('Sent to the printer'));
     netPane.setAttribute('data-mail-sent', test);
+    netPane.removeAttribute('data-mail-saved');
+    if (test !== '2') {
+      sent.catch(ignore);
+      page.note(t('Sent to the printer'));
+      return;
+    }
+    act($('net-mail-save'), 'E-mail notices', sent).then(function () {
+      page.note(t('The e-mail settings are saved'));
+      netPane.setAttribute('data-mail-saved', '1');
+    }, function () { netPane.setAttribute('data-mail-saved', '0'); });
   }
   page.on('net-mail-test', function () { mailSend('0'); });
   page.on('net-mail-save', function () { mailSend('2'); });

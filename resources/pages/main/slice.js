@@ -190,7 +190,8 @@
   });
 
   // Pauses of the print: the program switches the pause at its current preview layer, so
-  // the layer is shown first; the page keeps the list, which a new slicing empties.
+  // the layer is shown first; the page lists them, a new slicing empties the list, and a page
+  // loaded again over the preview gets them from the program, whose tasks keep them.
   function currentLayer() { return zq.check.integer($('layer').value, 0, topLayer()) || 0; }
   function showPauseButton() {
     var paused = state.pauses.indexOf(currentLayer()) >= 0;
@@ -307,38 +308,57 @@
   });
 
   // What the program tells the page of the slice.
-  zq.listen('SYNC.showPrint', function () {
+  function showSliced(pauses) {
     state.sliced = true;
-    // A new slicing has tasks of its own, without the pauses of the earlier one.
-    state.pauses = [];
+    state.pauses = pauses;
     showPauses();
     slicing(false);
     $('preview').hidden = false;
     document.body.setAttribute('data-sliced', '1');
+  }
+  zq.listen('SYNC.showPrint', function () {
+    // A new slicing has tasks of its own, without the pauses of the earlier one.
+    showSliced([]);
     note(t('Sliced'));
   });
-  // Whole seconds and grams, as the program adds them up.
-  zq.listen('SYNC.getTimeAndWeight', function (time, material) {
-    var seconds = Math.max(0, Number(time) || 0), grams = Math.max(0, Number(material) || 0);
+  // Whole seconds; the material as the program rounds it for showing (tenths of a gram below
+  // 10 g), its whole grams where it gives no such text.
+  function showTimeAndWeight(time, material, shown) {
+    var seconds = Math.max(0, Number(time) || 0);
+    var grams = /^\d+(\.\d)?$/.test(String(shown)) ? String(shown) : String(Math.max(0, Math.floor(Number(material) || 0)));
     var text = t('Print time') + ': ' + Math.floor(seconds / 3600) + ' h ' + Math.floor(seconds % 3600 / 60) +
                ' min · ' + t('Material') + ': ' + grams + ' g';
     zq.show($('slice-result'), text);
     $('slice-result').setAttribute('data-time', String(seconds));
     $('slice-result').setAttribute('data-material', String(grams));
-  });
-  zq.listen('SYNC.getPreviewCount', function (count) {
+  }
+  zq.listen('SYNC.getTimeAndWeight', showTimeAndWeight);
+  function showPreviewCount(count) {
     state.layers = Math.max(0, Number(count) || 0);
     $('layer').max = String(topLayer());
     zq.show($('layer-count'), String(state.layers));
     // A new slice is shown as its layers at once, all of them, not as the model.
     if (state.layers > 0) showLayer(topLayer());
     else showLayerNumber(topLayer());
-  });
+  }
+  zq.listen('SYNC.getPreviewCount', showPreviewCount);
+  // The page loaded again over a preview (its process had ended): shown as it was, with the
+  // pauses the sliced tasks keep (the program counts layers from 1).
+  function restorePreview(result) {
+    if (!result || result.preview !== '1') return;
+    var pauses = String(result.pauses || '').split(',').map(function (text) {
+      return zq.check.integer(text, 1, 1000000);
+    }).filter(function (number) { return number !== null; }).map(function (number) { return number - 1; });
+    showSliced(pauses);
+    showTimeAndWeight(result.time, result.material, result.grams);
+    showPreviewCount(result.layers);
+  }
 
   page.onLanguage(showPauses);
 
   page.onStart(function () {
     readPrintParams().catch(ignore);
     readLayerParams().catch(ignore);
+    zq.request('async_get_preview_state', {}).then(restorePreview, ignore);
   });
 })();

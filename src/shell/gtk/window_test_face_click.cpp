@@ -100,10 +100,10 @@ bool FindSideFace(GLSence& scene, ViewData& entry, int point[2]) {
         const glm::vec3 p = glm::project(side, view, scene.Camera()->GetSceneProjection(), viewport);
         const int x = int(p.x), y = int(p.y);
         if (scene.PickAlignFace(x, y) == 0) continue;
-        int triangle = 0;
+        int triangle = kNoPickedTriangle;
         float corners[9];
         entry.GetPickedTriangle(triangle, corners);
-        if (triangle == 0) continue;
+        if (triangle == kNoPickedTriangle) continue;
         float m[16];
         entry.GetMatrix(m);
         const glm::mat4 placed = glm::make_mat4(m);

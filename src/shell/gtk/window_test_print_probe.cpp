@@ -43,7 +43,7 @@ bool HandlePrintProbeTitle(const std::string& title) {
         title.substr(6).c_str(), std::string(print.dLayerThick, strnlen(print.dLayerThick, 8)).c_str(),
         print.nPrintQuality, print.nFillStyle, layer.nSupportAngle, tasks.size(),
         tasks.empty() ? 0.0 : static_cast<double>(tasks.front()->m_TaskInfo.m_fLayerThick), time, material);
-    Report(text + pauses);
+    Report(text + pauses + " grams " + SlicedMaterialText(tasks));
     return true;
 }
 

@@ -600,6 +600,7 @@ zq.registerTexts('de', {
   'Text solid': 'Textkörper',
   'Thank you: the ticket was sent.': 'Danke: Das Ticket wurde gesendet.',
   'The download failed. Nothing was kept.': 'Das Herunterladen ist fehlgeschlagen. Nichts wurde behalten.',
+  'The e-mail settings are saved': 'Die E-Mail-Einstellungen sind gespeichert',
   'The editor has closed': 'Der Editor wurde geschlossen',
   'The feedback service is not set up in this installation.': 'Der Feedback-Dienst ist in dieser Installation nicht eingerichtet.',
   'The file holds no material that can be added': 'Die Datei enthält kein Material, das hinzugefügt werden kann',

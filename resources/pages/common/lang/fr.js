@@ -600,6 +600,7 @@ zq.registerTexts('fr', {
   'Text solid': 'Texte en relief',
   'Thank you: the ticket was sent.': 'Merci : le ticket a été envoyé.',
   'The download failed. Nothing was kept.': 'Le téléchargement a échoué. Rien n\'a été conservé.',
+  'The e-mail settings are saved': 'Les paramètres d’e-mail sont enregistrés',
   'The editor has closed': 'L\'éditeur est fermé',
   'The feedback service is not set up in this installation.': 'Le service de retours n\'est pas configuré dans cette installation.',
   'The file holds no material that can be added': 'Le fichier ne contient aucun matériau pouvant être ajouté',

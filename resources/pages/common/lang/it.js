@@ -600,6 +600,7 @@ zq.registerTexts('it', {
   'Text solid': 'Testo solido',
   'Thank you: the ticket was sent.': 'Grazie: la segnalazione è stata inviata.',
   'The download failed. Nothing was kept.': 'Il download non è riuscito. Non è stato conservato nulla.',
+  'The e-mail settings are saved': 'Le impostazioni e-mail sono salvate',
   'The editor has closed': 'L\'editor è stato chiuso',
   'The feedback service is not set up in this installation.': 'Il servizio di segnalazione non è configurato in questa installazione.',
   'The file holds no material that can be added': 'Il file non contiene materiali che si possano aggiungere',

@@ -600,6 +600,7 @@ zq.registerTexts('jp', {
   'Text solid': '文字の立体',
   'Thank you: the ticket was sent.': 'ありがとうございます。送信しました。',
   'The download failed. Nothing was kept.': 'ダウンロードに失敗しました。何も残っていません。',
+  'The e-mail settings are saved': 'メール設定を保存しました',
   'The editor has closed': 'エディターを閉じました',
   'The feedback service is not set up in this installation.': 'このインストールではフィードバックサービスが設定されていません。',
   'The file holds no material that can be added': 'このファイルには追加できる材料がありません',

@@ -600,6 +600,7 @@ zq.registerTexts('kr', {
   'Text solid': '글자 도형',
   'Thank you: the ticket was sent.': '감사합니다. 전송했습니다.',
   'The download failed. Nothing was kept.': '다운로드에 실패했습니다. 남은 것은 없습니다.',
+  'The e-mail settings are saved': '이메일 설정을 저장했습니다',
   'The editor has closed': '편집기가 닫혔습니다',
   'The feedback service is not set up in this installation.': '이 설치에는 피드백 서비스가 설정되어 있지 않습니다.',
   'The file holds no material that can be added': '이 파일에는 추가할 수 있는 재료가 없습니다',

@@ -600,6 +600,7 @@ zq.registerTexts('ru', {
   'Text solid': 'Объёмный текст',
   'Thank you: the ticket was sent.': 'Спасибо: обращение отправлено.',
   'The download failed. Nothing was kept.': 'Скачивание не удалось. Ничего не сохранено.',
+  'The e-mail settings are saved': 'Настройки электронной почты сохранены',
   'The editor has closed': 'Редактор закрыт',
   'The feedback service is not set up in this installation.': 'Служба обратной связи не настроена в этой установке.',
   'The file holds no material that can be added': 'В файле нет материала, который можно добавить',

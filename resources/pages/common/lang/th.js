@@ -600,6 +600,7 @@ zq.registerTexts('th', {
   'Text solid': 'ข้อความสามมิติ',
   'Thank you: the ticket was sent.': 'ขอบคุณ ส่งรายงานแล้ว',
   'The download failed. Nothing was kept.': 'ดาวน์โหลดล้มเหลว ไม่มีสิ่งใดถูกเก็บไว้',
+  'The e-mail settings are saved': 'บันทึกการตั้งค่าอีเมลแล้ว',
   'The editor has closed': 'ปิดตัวแก้ไขแล้ว',
   'The feedback service is not set up in this installation.': 'การติดตั้งนี้ไม่ได้ตั้งค่าบริการแจ้งปัญหา',
   'The file holds no material that can be added': 'ไฟล์นี้ไม่มีวัสดุที่เพิ่มได้',

@@ -600,6 +600,7 @@ zq.registerTexts('tw', {
   'Text solid': '文字立體',
   'Thank you: the ticket was sent.': '謝謝：意見回饋已送出。',
   'The download failed. Nothing was kept.': '下載失敗，未保留任何內容。',
+  'The e-mail settings are saved': '電子郵件設定已儲存',
   'The editor has closed': '編輯器已關閉',
   'The feedback service is not set up in this installation.': '此安裝未設定意見回饋服務。',
   'The file holds no material that can be added': '該檔案中沒有可加入的材料',

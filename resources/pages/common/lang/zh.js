@@ -600,6 +600,7 @@ zq.registerTexts('zh', {
   'Text solid': '文字立体',
   'Thank you: the ticket was sent.': '谢谢：反馈已发送。',
   'The download failed. Nothing was kept.': '下载失败，未保留任何内容。',
+  'The e-mail settings are saved': '电子邮件设置已保存',
   'The editor has closed': '编辑器已关闭',
   'The feedback service is not set up in this installation.': '此安装未设置反馈服务。',
   'The file holds no material that can be added': '该文件中没有可添加的材料',
