@@ -212,8 +212,8 @@ std::set<std::string> ProcessThreads() {
 }
 
 // Workers of every kind started without a handle of their own run on after the exit signal
-// until the main thread serves a hand-over; the shutdown's joins serve it, so when it returns
-// only the threads there were before are left.
+// until the main thread serves a hand-over; the shutdown's last joins serve it, so when it
+// returns only the threads there were before are left.
 TEST_F(Shutdown, NoWorkerThreadOutlivesTheShutdown) {
     const std::set<std::string> before = ProcessThreads();
     auto release = std::make_shared<std::atomic<bool>>(false);
@@ -231,12 +231,18 @@ TEST_F(Shutdown, NoWorkerThreadOutlivesTheShutdown) {
     StartProgramThread(untilExitAndHandOver);
     WorkerThreadHandle replaced;
     replaced.StartReplacing(untilExitAndHandOver);
-    replaced.StartReplacing(untilExitAndHandOver);
-    ASSERT_TRUE(platform::MainQueue::PumpUntil([&waiting] { return waiting.load() == 6; }, 10s));
-    // Runs only when the main thread serves its queue.
-    platform::MainQueue::Post([release] { release->store(true); });
-    EXPECT_EQ(DestroyALL(), 0);
+    // The replaced one is no longer this handle's to join.
+    replaced.StartReplacing([] {});
     replaced.Join();
+    ASSERT_TRUE(platform::MainQueue::PumpUntil([&waiting] { return waiting.load() == 5; }, 10s));
+    // The hand-over that lets them end is queued after the named handles are joined: only a
+    // join of these workers still serves the main queue then.
+    StartupThreadServices services = GetStartupThreadServices();
+    services.shutdownObserver = [release](const std::string& line) {
+        if (line == "thread 6 exit") platform::MainQueue::Post([release] { release->store(true); });
+    };
+    SetStartupThreadServices(services);
+    EXPECT_EQ(DestroyALL(), 0);
     EXPECT_EQ(ProgramWorkerThreads.Count(), 0u);
     EXPECT_EQ(ProcessThreads(), before);
 }
