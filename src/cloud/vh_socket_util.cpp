@@ -21,6 +21,7 @@
 #include "common/package_keys.h"
 #include "common/process_semaphores.h"
 #include "common/service_settings.h"
+#include "common/worker_threads.h"
 #include "net/network_ctrl.h"
 #include "net/transfer_settings.h"
 #include "platform/console_log.h"
@@ -256,10 +257,10 @@ TolvaneText VHSocketUtil::Call(TolvaneMethod method, const std::vector<TolvaneVa
     // The count drops only once the call has let go of its factory and socket: the last
     // factory's release locks libthrift's static mutex, which must not be gone yet when a
     // waiter for the count lets the program end.
-    std::thread([cell, factory, socket, method, arguments]() mutable {
+    StartProgramThread([cell, factory, socket, method, arguments]() mutable {
         RunCall(std::move(cell), std::move(factory), std::move(socket), method, std::move(arguments));
         --g_backgroundCalls;
-    }).detach();
+    });
     socket.reset();
     factory.reset();
 

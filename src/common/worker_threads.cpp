@@ -1,5 +1,6 @@
 #include "common/worker_threads.h"
 
+#include <algorithm>
 #include <chrono>
 
 #include "platform/main_queue.h"
@@ -14,6 +15,11 @@ WorkerThreadHandle MeshRepairThreadHandle;
 WorkerThreadHandle RomUpdateThreadHandle;
 WorkerThreadGroup ModelSaveThread;
 WorkerThreadGroup PrinterStatusPollThreads;
+WorkerThreadGroup ProgramWorkerThreads;
+
+void StartProgramThread(std::function<void()> body) {
+    ProgramWorkerThreads.Start(std::move(body));
+}
 
 WorkerThreadHandle::~WorkerThreadHandle() {
     // Process-wide handles are destroyed after main: a thread still running then is left
@@ -35,13 +41,24 @@ void WorkerThreadHandle::Start(std::function<void()> body) {
 
 void WorkerThreadHandle::StartReplacing(std::function<void()> body) {
     auto finished = std::make_shared<std::atomic<bool>>(false);
+    auto previous = std::make_unique<WorkerThreadHandle>();
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_thread.joinable()) previous->Adopt(std::move(m_thread), std::move(m_finished));
+        m_finished = finished;
+        m_thread = std::thread([finished, body = std::move(body)] {
+            body();
+            finished->store(true);
+        });
+    }
+    if (previous->Joinable()) ProgramWorkerThreads.Adopt(std::move(previous));
+}
+
+void WorkerThreadHandle::Adopt(std::thread thread, std::shared_ptr<std::atomic<bool>> finished) {
+    Join();
     std::lock_guard lock(m_mutex);
-    if (m_thread.joinable()) m_thread.detach();
-    m_finished = finished;
-    m_thread = std::thread([finished, body = std::move(body)] {
-        body();
-        finished->store(true);
-    });
+    m_thread = std::move(thread);
+    m_finished = std::move(finished);
 }
 
 void WorkerThreadHandle::StartAfter(std::function<void()> body) {
@@ -63,7 +80,9 @@ bool WorkerThreadHandle::Joinable() {
 
 bool WorkerThreadHandle::Finished() {
     std::lock_guard lock(m_mutex);
-    return m_finished != nullptr && m_finished->load();
+    if (!m_thread.joinable()) return false;
+    // An adopted thread without a flag was already on its way out.
+    return m_finished == nullptr || m_finished->load();
 }
 
 void WorkerThreadHandle::Join() {
@@ -77,7 +96,9 @@ void WorkerThreadHandle::Join() {
     }
     // A worker may be waiting for the main thread (a page call, a dialog): the main thread
     // serves its queue until the worker has ended.
-    if (platform::MainQueue::IsMainThread())
+    // A thread that has ended needs no pumping: starting a worker from a handler must not
+    // run other main-thread work in the middle of it.
+    if (finished != nullptr && !finished->load() && platform::MainQueue::IsMainThread())
         while (!platform::MainQueue::PumpUntil([&finished] { return finished->load(); },
                                                std::chrono::seconds(1))) {
         }
@@ -119,4 +140,33 @@ void WorkerThreadGroup::Join() {
         }
         next->Join();
     }
+}
+
+size_t WorkerThreadGroup::JoinWithin(std::chrono::milliseconds budget) {
+    if (!platform::MainQueue::IsMainThread()) {
+        Join();
+        return 0;
+    }
+    const auto allEnded = [this] {
+        std::lock_guard lock(m_mutex);
+        return std::all_of(m_threads.begin(), m_threads.end(), [](const auto& t) { return t->Finished(); });
+    };
+    platform::MainQueue::PumpUntil(allEnded, budget);
+    for (;;) {
+        std::unique_ptr<WorkerThreadHandle> next;
+        {
+            std::lock_guard lock(m_mutex);
+            const auto ended =
+                std::find_if(m_threads.begin(), m_threads.end(), [](const auto& t) { return t->Finished(); });
+            if (ended == m_threads.end()) return m_threads.size();
+            next = std::move(*ended);
+            m_threads.erase(ended);
+        }
+        next->Join();
+    }
+}
+
+void WorkerThreadGroup::Adopt(std::unique_ptr<WorkerThreadHandle> handle) {
+    std::lock_guard lock(m_mutex);
+    m_threads.push_back(std::move(handle));
 }

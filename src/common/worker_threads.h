@@ -5,6 +5,7 @@
 // main queue, so a worker that waits there for a hand-over can finish.
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -24,7 +25,8 @@ public:
     // Starts `body` on a new thread that first waits for the thread held before, so the
     // caller never blocks and the bodies run one after the other.
     void StartAfter(std::function<void()> body);
-    // Starts `body` on a new thread; a thread still held is detached, never waited for.
+    // Starts `body` on a new thread; a thread still held is not waited for here but handed
+    // to ProgramWorkerThreads, which the shutdown joins.
     void StartReplacing(std::function<void()> body);
     // Whether a thread was started and not yet joined.
     bool Joinable();
@@ -33,6 +35,10 @@ public:
     // Waits for the thread and empties the handle; nothing when it is empty or when called
     // on the thread itself.
     void Join();
+
+    // Takes over a thread started elsewhere; `finished` (may be null: the thread is about to
+    // end) is set by it as its last step.
+    void Adopt(std::thread thread, std::shared_ptr<std::atomic<bool>> finished);
 
 private:
     std::mutex m_mutex;
@@ -54,6 +60,12 @@ public:
     size_t Count();
     // Joins every thread, serving the main queue on the main thread.
     void Join();
+    // On the main thread: serves the main queue until every thread has ended or `budget` has
+    // passed, joins the ended ones and returns how many still run (they stay in the group).
+    // Elsewhere as Join.
+    size_t JoinWithin(std::chrono::milliseconds budget);
+    // Keeps a thread of another handle until it is joined with the group.
+    void Adopt(std::unique_ptr<WorkerThreadHandle> handle);
 
 private:
     std::mutex m_mutex;
@@ -74,3 +86,8 @@ extern WorkerThreadGroup ModelSaveThread;
 // The page's printer status polls: each waits on the process semaphores until the exit
 // signal, so the shutdown joins them before those can go.
 extern WorkerThreadGroup PrinterStatusPollThreads;
+// Every other worker of the program that nobody waits for where it starts (page requests
+// without a handle of their own, job notices, cloud calls, the start-up worker, replaced
+// threads): the shutdown joins them after the named handles, before the objects they use go.
+extern WorkerThreadGroup ProgramWorkerThreads;
+void StartProgramThread(std::function<void()> body);

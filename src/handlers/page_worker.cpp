@@ -1,7 +1,6 @@
 #include "handlers/page_worker.h"
 
 #include <atomic>
-#include <thread>
 #include <utility>
 
 #include "common/worker_threads.h"
@@ -42,7 +41,7 @@ std::function<void()> CountedWorkerBody(std::function<void()> work) {
 void StartRequestWorker(const BrowserCallbackRef& callback,
                         std::function<void(const BrowserCallbackRef&)> work) {
     // The request's own parameters go with the work before the worker counts as ended.
-    std::thread(RequestWorkerBody(callback, std::move(work))).detach();
+    StartProgramThread(RequestWorkerBody(callback, std::move(work)));
 }
 
 void StartJoinableRequestWorker(WorkerThreadHandle& handle, const BrowserCallbackRef& callback,
@@ -61,7 +60,7 @@ void StartJoinableRequestWorker(WorkerThreadGroup& group, const BrowserCallbackR
 }
 
 void StartDetachedWorker(std::function<void()> work) {
-    std::thread(CountedWorkerBody(std::move(work))).detach();
+    StartProgramThread(CountedWorkerBody(std::move(work)));
 }
 
 void StartJoinableWorker(WorkerThreadHandle& handle, std::function<void()> work) {

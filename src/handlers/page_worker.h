@@ -10,11 +10,12 @@
 
 #include "common/browser_callback.h"
 
-// Retains the reply channel and starts one detached thread that adopts it, runs `work`
-// with it and releases it. `work` carries the request's parameters by value.
+// Retains the reply channel and starts one thread that adopts it, runs `work` with it and
+// releases it. `work` carries the request's parameters by value. The thread joins
+// ProgramWorkerThreads, which the shutdown joins.
 void StartRequestWorker(const BrowserCallbackRef& callback,
                         std::function<void(const BrowserCallbackRef&)> work);
-// A detached thread without a reply channel.
+// A thread without a reply channel, in ProgramWorkerThreads as well.
 void StartDetachedWorker(std::function<void()> work);
 // As StartRequestWorker, but the thread stays joinable in the handle or the group (the
 // shutdown joins it there).
@@ -24,7 +25,7 @@ void StartJoinableRequestWorker(WorkerThreadHandle& handle, const BrowserCallbac
                                 std::function<void(const BrowserCallbackRef&)> work);
 void StartJoinableRequestWorker(WorkerThreadGroup& group, const BrowserCallbackRef& callback,
                                 std::function<void(const BrowserCallbackRef&)> work);
-// As the handle's StartReplacing: a thread still held is detached, not waited for.
+// As the handle's StartReplacing: a thread still held is not waited for here.
 void StartReplacingRequestWorker(WorkerThreadHandle& handle, const BrowserCallbackRef& callback,
                                  std::function<void(const BrowserCallbackRef&)> work);
 // As StartDetachedWorker, but the thread stays joinable in the handle (a thread still held

@@ -235,6 +235,10 @@ void PrinterWIFI::ClearEntryFlags() {
             entry->inUse = 0;
         }
     }
+    // The found list names entries in use only: emptied with them, so no lookup or connect
+    // picks a printer of the card or search given up.
+    std::fill(std::begin(m_found), std::end(m_found), nullptr);
+    m_foundCount = 0;
 }
 
 int PrinterWIFI::NextEntry(int& position, PrinterWifiEntry*& entry) {

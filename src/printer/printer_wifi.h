@@ -4,6 +4,7 @@
 // printer connects back to this host's listening socket. That TCP socket becomes the command
 // connection; it belongs to the caller from the moment ConnectPrinter hands it over.
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -59,6 +60,6 @@ private:
     std::optional<PrinterWifiEntry> FirstInUse(uint32_t serial) const;
 
     LanHostState m_state;
-    int32_t m_card = 0;
+    std::atomic<int32_t> m_card{0};
     std::unique_ptr<PrinterWifiEntry[]> m_entries;
 };

@@ -13,6 +13,7 @@
 #include "common/modal_dialogs.h"
 #include "common/text_conversions.h"
 #include "common/translation.h"
+#include "common/worker_threads.h"
 #include "platform/modal_session.h"
 #include "printer/link/link_commands.h"
 #include "printer/printer_ctrl.h"
@@ -305,7 +306,7 @@ bool CPrintModel::AskTouchSwitch() {
     TouchSwitchResult = false;
     // The watcher ends this prompt's dialog, by its token, and no other.
     const platform::ModalToken token = platform::NewModalToken();
-    std::thread([token] { CPrintModel::instance()->TouchSwitchWatcher(token); }).detach();
+    StartProgramThread([token] { CPrintModel::instance()->TouchSwitchWatcher(token); });
     {
         platform::ModalTokenScope scope(token);
         ShowMessageBox(L"Please Touch Switch", L"", 7, L"OK", L"Cancel", L"");

@@ -340,6 +340,8 @@ public:
     void ResetState();
 
 private:
+    // AddRecentFile with the recent list's lock held by the caller.
+    void AddRecentFileLocked(const std::wstring& path, bool saveFile);
     friend class OnceSingleton<CPrintConfig>;
     CPrintConfig();
 
@@ -370,6 +372,11 @@ private:
     std::wstring m_strURLScheme;
     std::vector<std::wstring> m_vecLaunchModelPaths;
     PrinterStatusBlock m_StatusBlock{};
+    // The status refreshes' order: the number drawn last, and the one whose block is stored
+    // (under m_statusStoreMutex, which is taken before m_mutex).
+    std::atomic<uint64_t> m_statusReadTicket{0};
+    std::mutex m_statusStoreMutex;
+    uint64_t m_statusStoredTicket = 0;
     std::array<uint8_t, 4> m_AxisState{};
     std::array<double, 4> m_dAxisPos{};
     GraphState m_GraphState;

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "common/modal_dialogs.h"
+#include "common/worker_threads.h"
 #include "printer/task_send_progress.h"
 #include "printjob/print_config.h"
 
@@ -70,10 +71,10 @@ std::atomic<int> g_detachedThreads{0};
 
 void StartDetachedJobThread(std::function<void()> body) {
     ++g_detachedThreads;
-    std::thread([body = std::move(body)] {
+    StartProgramThread([body = std::move(body)] {
         body();
         --g_detachedThreads;
-    }).detach();
+    });
 }
 
 int DetachedJobThreadsRunning() {

@@ -20,6 +20,7 @@
 #include "common/process_semaphores.h"
 #include "common/text_conversions.h"
 #include "common/translation.h"
+#include "common/worker_threads.h"
 #include "net/network_ctrl.h"
 #include "platform/bundle.h"
 #include "printer/printer_ctrl.h"
@@ -45,8 +46,7 @@ PrinterChangeServices Effective() {
         s.showUpgradeNotice = [](const std::wstring& message, const std::wstring& link) {
             ShowMessageWithLink(message, L"", link);
         };
-    if (!s.runDetached)
-        s.runDetached = [](std::function<void()> job) { std::thread(std::move(job)).detach(); };
+    if (!s.runDetached) s.runDetached = [](std::function<void()> job) { StartProgramThread(std::move(job)); };
     if (s.touchScreenUpgradeUrl.empty())
         s.touchScreenUpgradeUrl = TouchScreenUpgradeLink(platform::BundleInfoValue("TouchScreenUpgradeURL"));
     return s;

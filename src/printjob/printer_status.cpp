@@ -37,12 +37,20 @@ void CPrintConfig::DecodeStatusBlock(const PrinterStatusBlock& block) {
 }
 
 int CPrintConfig::UpdatePrinterStatus() {
+    // Refreshes may overlap (the status polls, an information refresh): each draws its number
+    // before it asks the printer, and one that a later-drawn refresh has overtaken stores
+    // nothing, so an older block never replaces a newer one.
+    const uint64_t ticket = m_statusReadTicket.fetch_add(1) + 1;
     PrinterStatusBlock block = StatusBlockCopy();
-    const int previous = static_cast<int8_t>(block.m_nStatusCode);
     const int result = PrinterCtrl::instance()->GetPrinterStatus(block);
     if (result == -2) return ReportError(-2, L"UpdatePrinterStatus");
+    int previous = -1;
     {
+        std::lock_guard store(m_statusStoreMutex);
+        if (ticket < m_statusStoredTicket) return 0;
+        m_statusStoredTicket = ticket;
         std::lock_guard lock(m_mutex);
+        previous = static_cast<int8_t>(m_StatusBlock.m_nStatusCode);
         m_StatusBlock = block;
     }
     if (result != 0) {
@@ -66,7 +74,11 @@ int CPrintConfig::UpdatePrinterStatus() {
             SignalSemaphore(TaskListChangedSemaphore);
         }
     }
-    DecodeStatusBlock(block);
+    {
+        std::lock_guard store(m_statusStoreMutex);
+        if (ticket < m_statusStoredTicket) return 0;
+        DecodeStatusBlock(block);
+    }
     UpdateLinkState();
     return 0;
 }

@@ -4,6 +4,7 @@
 #include <cjson/cJSON.h>
 
 #include <algorithm>
+#include <mutex>
 
 #include "common/config_store.h"
 #include "common/data_folders.h"
@@ -16,6 +17,10 @@ namespace {
 
 constexpr int kRecentFileCount = 5;
 
+// The list is read, reordered and written back as a whole: the loader's worker and the page
+// add to it at the same time, and an add between another's read and write would be lost.
+std::mutex g_recentMutex;
+
 std::string RecentKey(int i) {
     return IntToString(i);
 }
@@ -24,6 +29,11 @@ std::string RecentKey(int i) {
 
 // Linux has no sandbox: a recent path opens again as it is, so no bookmark is kept for it.
 void CPrintConfig::AddRecentFile(const std::wstring& path, bool saveFile) {
+    std::lock_guard lock(g_recentMutex);
+    AddRecentFileLocked(path, saveFile);
+}
+
+void CPrintConfig::AddRecentFileLocked(const std::wstring& path, bool saveFile) {
     const std::string utf8 = WStringToString(path);
     const std::string section = GetUserFolderName();
     std::vector<std::string> list;
@@ -45,6 +55,7 @@ void CPrintConfig::AddRecentFile(const std::wstring& path, bool saveFile) {
 }
 
 void CPrintConfig::GetRecentFilesJSON(std::string& out) {
+    std::lock_guard lock(g_recentMutex);
     const std::string section = GetUserFolderName();
     std::wstring paths[kRecentFileCount];
     for (int i = 0; i < kRecentFileCount; ++i) {
@@ -52,7 +63,7 @@ void CPrintConfig::GetRecentFilesJSON(std::string& out) {
         if (ReadConfigValue(section, RecentKey(i), value) == 0) paths[i] = StringToWString(value);
     }
     for (int i = kRecentFileCount - 1; i >= 0; --i)
-        if (!paths[i].empty()) AddRecentFile(paths[i], false);
+        if (!paths[i].empty()) AddRecentFileLocked(paths[i], false);
     cJSON* array = cJSON_CreateArray();
     for (const std::wstring& path : paths) {
         if (path.empty() || !IsFileExist(path)) continue;
@@ -70,6 +81,7 @@ void CPrintConfig::GetRecentFilesJSON(std::string& out) {
 bool CPrintConfig::IsRecentFile(const std::wstring& path) {
     const std::string utf8 = WStringToString(path);
     if (utf8.empty()) return false;
+    std::lock_guard lock(g_recentMutex);
     const std::string section = GetUserFolderName();
     for (int i = 0; i < kRecentFileCount; ++i) {
         std::string value;

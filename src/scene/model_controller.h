@@ -420,7 +420,8 @@ public:
     bool m_pageOpen = false;
     int m_sliceResult = 0;
     std::atomic<Model*> m_loadingModel{nullptr};  // the model being read, for the progress poll
-    bool m_uploadMode = false;
+    // Written by the store page, read by the load worker.
+    std::atomic<bool> m_uploadMode{false};
     bool m_supportRotateChoice = false;
     float m_supportZoomFactor = 1.0f;
 

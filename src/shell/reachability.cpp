@@ -1,6 +1,7 @@
 #include "shell/reachability.h"
 
 #include "common/log.h"
+#include "common/worker_threads.h"
 #include "net/plain_fetch.h"
 #include "platform/bundle.h"
 #include "platform/main_queue.h"
@@ -17,7 +18,10 @@ Conn::Connection::~Connection() {
     m_cancelled = true;
     if (m_worker.joinable()) {
         if (m_worker.get_id() == std::this_thread::get_id()) {
-            m_worker.detach();
+            // Its last step: the shutdown joins it.
+            auto handle = std::make_unique<WorkerThreadHandle>();
+            handle->Adopt(std::move(m_worker), nullptr);
+            ProgramWorkerThreads.Adopt(std::move(handle));
         } else {
             m_worker.join();
         }

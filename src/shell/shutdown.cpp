@@ -4,6 +4,9 @@
 // thread, and the joins keep serving what was handed over before, so no join can wait for a
 // worker that waits for the main thread.
 
+#include <chrono>
+#include <string>
+
 #include "cloud/back_service.h"
 #include "common/log.h"
 #include "common/process_semaphores.h"
@@ -13,6 +16,7 @@
 #include "handlers/store_page_state.h"
 #include "net/web_ctrl.h"
 #include "platform/main_queue.h"
+#include "printer/link/link_transport.h"
 #include "printjob/print_job_scene.h"
 #include "scene/model_controller.h"
 #include "shell/startup_worker.h"
@@ -21,6 +25,7 @@
 namespace {
 
 constexpr int kStopSignals = 500;
+constexpr auto kWorkerJoinBudget = std::chrono::seconds(20);
 
 void Note(const StartupThreadServices& services, const char* line) {
     WriteLogA(line);
@@ -50,6 +55,10 @@ int DestroyALL() {
     if (services.stopReliefConversion) services.stopReliefConversion();
     WebCtrl::instance()->CloseDatabase();
     Note(services, "CloseALLDB exit");
+    // A firmware update is never cut off: the printer would keep half of it. Every other
+    // printer exchange is cancelled, so no worker keeps the joins waiting for a printer.
+    RomUpdateThreadHandle.Join();
+    CancelLinkExchanges(true);
     StatusThreadHandle.Join();
     PrinterStatusPollThreads.Join();
     // The job list's thread waits on its own semaphore: stopped and woken, it ends after the
@@ -78,8 +87,11 @@ int DestroyALL() {
     ModelSaveThread.Join();
     Note(services, "thread 6 exit");
     MeshRepairThreadHandle.Join();
-    // A firmware update is never cut off: the printer would keep half of it.
-    RomUpdateThreadHandle.Join();
+    // The workers nobody waits for where they start: page requests, job notices, cloud
+    // calls, the start-up worker. Each ends on the exit signal or with its cancelled
+    // exchange; one that does not is named in the log rather than waited for without end.
+    if (const size_t left = ProgramWorkerThreads.JoinWithin(kWorkerJoinBudget))
+        WriteLogA("DestroyALL: workers still running: ", std::to_string(left));
     // The camera animation's thread (a preset view, a turn of the view cube) is joined too.
     if (GLSence* view = scene->Scene()) view->WaitForAnimation();
     Note(services, "All graph thread exit");

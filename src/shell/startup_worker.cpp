@@ -140,5 +140,5 @@ void StartStatusThread() {
 }
 
 void StartStartupWorker() {
-    std::thread([] { StartupWorker(nullptr); }).detach();
+    StartProgramThread([] { StartupWorker(nullptr); });
 }

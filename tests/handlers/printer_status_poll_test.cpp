@@ -9,6 +9,7 @@
 #include "common/page_flags.h"
 #include "handlers/page_worker.h"
 #include "platform/main_queue.h"
+#include "printer/link/link_transport.h"
 #include "printer_page_fixture.h"
 #include "shell/startup_worker.h"
 
@@ -221,6 +222,7 @@ TEST_F(PrinterPageTest, TheShutdownEndsTheStatusPollBeforeItReturns) {
     EXPECT_EQ(RunningPageWorkers(), 0u);
     // A poll left running would still wait here.
     SignalSemaphore(ProcessSemaphores[StatusWakeSemaphore]);
+    CancelLinkExchanges(false);
     platform::MainQueue::RefuseHandOvers(false);
     WaitForWorkers();
 }

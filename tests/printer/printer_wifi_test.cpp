@@ -381,3 +381,23 @@ TEST_F(PrinterWifiTest, SocketBySerialStopsAtTheConnectedEntry) {
 }
 
 }  // namespace
+
+namespace {
+
+// Another card chosen: the entries found on the old one are given up, and so is the found
+// list, which must not keep naming them.
+TEST_F(PrinterWifiTest, ChoosingACardEmptiesTheFoundList) {
+    AddPrinter(2, 1201);
+    StartAll();
+    PrinterWIFI* wifi = PrinterWIFI::instance();
+    ASSERT_EQ(wifi->SearchPrinters(1), 1);
+    wifi->SelectNetDevice(wifi->SelectedCard());
+    EXPECT_EQ(wifi->m_foundCount, 0);
+    EXPECT_TRUE(wifi->FoundEntries().empty());
+    int socket = -1;
+    EXPECT_NE(wifi->ConnectPrinterWithSystemSN("1201", socket), 0);
+    uint32_t serial = 0;
+    EXPECT_NE(wifi->GetPrinterSNWithIP(127, 0, 0, 2, serial), 0);
+}
+
+}  // namespace

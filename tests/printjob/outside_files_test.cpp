@@ -1,9 +1,12 @@
 // Files from outside, recent files, the deep link's splitting and the device QR code.
 
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "common/encoding.h"
 #include "common/installation_id.h"
@@ -93,6 +96,33 @@ TEST_F(RecentFiles, NewestFirstFiveAtMost) {
     m_config->AddRecentFile(files[3], false);
     EXPECT_EQ(Stored()[0], WStringToString(files[3]));
     EXPECT_EQ(Stored()[1], WStringToString(files[5]));
+}
+
+// The load worker and the page add at the same time: no add may be lost between another's
+// read of the list and its write.
+TEST_F(RecentFiles, AddsFromSeveralThreadsAreAllKept) {
+    constexpr int kThreads = 4;
+    std::vector<std::wstring> files;
+    for (int i = 0; i < kThreads; ++i) files.push_back(Make("t" + std::to_string(i) + ".stl"));
+    for (int round = 0; round < 100; ++round) {
+        for (int i = 0; i < 5; ++i) WriteConfigValue("DefaultUser", std::to_string(i), "", false);
+        std::atomic<int> ready{0};
+        std::vector<std::thread> adders;
+        for (int i = 0; i < kThreads; ++i)
+            adders.emplace_back([&, i] {
+                ++ready;
+                while (ready.load() < kThreads) std::this_thread::yield();
+                m_config->AddRecentFile(files[static_cast<size_t>(i)], false);
+            });
+        for (std::thread& t : adders) t.join();
+        std::vector<std::string> stored = Stored();
+        std::sort(stored.begin(), stored.begin() + kThreads);
+        std::vector<std::string> want;
+        for (const auto& f : files) want.push_back(WStringToString(f));
+        std::sort(want.begin(), want.end());
+        ASSERT_EQ(std::vector<std::string>(stored.begin(), stored.begin() + kThreads), want)
+            << "round " << round;
+    }
 }
 
 TEST_F(RecentFiles, DeletedFilesLeaveThePageList) {

@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -15,7 +17,10 @@
 #include "common/process_semaphores.h"
 #include "common/sync_helpers.h"
 #include "common/worker_threads.h"
+#include "handlers/page_worker.h"
 #include "platform/main_queue.h"
+#include "printer/link/link_transport.h"
+#include "printjob/print_job_scene.h"
 #include "shell/startup_worker.h"
 #include "support/temp_data_root.h"
 
@@ -62,6 +67,8 @@ protected:
              {&StatusThreadHandle, &SliceThreadHandle, &SliceMonitorThreadHandle, &StoreUploadThreadHandle,
               &ViewMenuThreadHandle, &ModelSaveThreadHandle, &MeshRepairThreadHandle})
             handle->Join();
+        ProgramWorkerThreads.Join();
+        CancelLinkExchanges(false);
         platform::MainQueue::RefuseHandOvers(false);
         platform::MainQueue::Pump();
         SetStartupThreadServices(StartupThreadServices{});
@@ -194,6 +201,50 @@ TEST_F(Shutdown, HandOversAreRefusedOnlyFromOtherThreads) {
     worker.join();
     platform::MainQueue::Pump();
     EXPECT_FALSE(ranThere.load());
+}
+
+// The threads of this process as the kernel lists them.
+std::set<std::string> ProcessThreads() {
+    std::set<std::string> ids;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task"))
+        ids.insert(entry.path().filename().string());
+    return ids;
+}
+
+// Workers of every kind started without a handle of their own run on after the exit signal
+// until the main thread serves a hand-over; the shutdown's last joins serve it, so when it
+// returns only the threads there were before are left.
+TEST_F(Shutdown, NoWorkerThreadOutlivesTheShutdown) {
+    const std::set<std::string> before = ProcessThreads();
+    auto release = std::make_shared<std::atomic<bool>>(false);
+    std::atomic<int> waiting{0};
+    const auto untilExitAndHandOver = [release, &waiting] {
+        ++waiting;
+        while (WaitSemaphore(ProcessSemaphores[AppExitSemaphore], 1000) == kSemaphoreTimedOut) {
+        }
+        while (!release->load()) std::this_thread::yield();
+    };
+    StartDetachedWorker(untilExitAndHandOver);
+    StartRequestWorker(nullptr,
+                       [untilExitAndHandOver](const BrowserCallbackRef&) { untilExitAndHandOver(); });
+    StartDetachedJobThread(untilExitAndHandOver);
+    StartProgramThread(untilExitAndHandOver);
+    WorkerThreadHandle replaced;
+    replaced.StartReplacing(untilExitAndHandOver);
+    // The replaced one is no longer this handle's to join.
+    replaced.StartReplacing([] {});
+    replaced.Join();
+    ASSERT_TRUE(platform::MainQueue::PumpUntil([&waiting] { return waiting.load() == 5; }, 10s));
+    // The hand-over that lets them end is queued after the named handles are joined: only a
+    // join of these workers still serves the main queue then.
+    StartupThreadServices services = GetStartupThreadServices();
+    services.shutdownObserver = [release](const std::string& line) {
+        if (line == "thread 6 exit") platform::MainQueue::Post([release] { release->store(true); });
+    };
+    SetStartupThreadServices(services);
+    EXPECT_EQ(DestroyALL(), 0);
+    EXPECT_EQ(ProgramWorkerThreads.Count(), 0u);
+    EXPECT_EQ(ProcessThreads(), before);
 }
 
 }  // namespace

@@ -84,11 +84,12 @@ int CVHWifi::GetWifiResponse(const uint8_t* command, uint8_t* reply, int command
         SetLastError("GetWifiResponse(): INVALID_SOCKET\n");
         return -1;
     }
+    if (m_cancelled.load()) return 0;
 
     std::unique_lock<std::mutex> lock(ChannelMutex(), std::try_to_lock);
     for (int retry = 0; !lock.owns_lock(); ++retry) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        if (retry >= kLockRetries) return 0;
+        if (retry >= kLockRetries || m_cancelled.load()) return 0;
         lock.try_lock();
     }
 
@@ -121,7 +122,7 @@ int CVHWifi::GetWifiResponse(const uint8_t* command, uint8_t* reply, int command
             if (sent > 0 || budget.Over()) break;
             Pause();
             socket = m_socket.load();
-            if (socket == -1) break;
+            if (socket == -1 || m_cancelled.load()) break;
         }
         if (attempts >= 101) SetLastError("Send cmd by %d times", attempts);
     }
@@ -144,7 +145,7 @@ int CVHWifi::GetWifiResponse(const uint8_t* command, uint8_t* reply, int command
     }
 
     int position = 0;
-    while ((socket = m_socket.load()) != -1) {
+    while ((socket = m_socket.load()) != -1 && !m_cancelled.load()) {
         const int got = LanRecv(socket, g_recvBuffer + position, static_cast<size_t>(65535 - position));
         if (got > 0) {
             position += got;

@@ -27,6 +27,9 @@ public:
     // Members the link layer reads and writes without the channel mutex.
     void SetSocket(int socket) { m_socket.store(socket); }
     int GetSocket() const { return m_socket.load(); }
+    // Shutdown: an exchange in flight ends at its next attempt and none starts; the socket
+    // stays the connection control's.
+    void SetCancelled(bool cancelled) { m_cancelled.store(cancelled); }
     void SetReplyTimeout(int seconds) { m_replyTimeout.store(seconds); }
     int GetReplyTimeout() const { return m_replyTimeout.load(); }
     void ResetPacketCounter() { m_packetCounter.store(0); }
@@ -49,6 +52,7 @@ private:
     std::atomic<int32_t> m_packetCounter{0};
     std::atomic<int32_t> m_replyTimeout{5};
     std::atomic<int32_t> m_socket{-1};
+    std::atomic<bool> m_cancelled{false};
 };
 
 // The one channel of the process.

@@ -18,6 +18,7 @@ std::atomic<int> g_wifiMode{0};
 std::atomic<int> g_wifiError{0};
 std::atomic<int> g_firmwareAbove500{0};
 std::atomic<int> g_nextSdBlock{0};
+std::atomic<bool> g_exchangesCancelled{false};
 
 std::mutex g_recordMutex;
 PrinterInfo& LastRecord() {
@@ -47,7 +48,20 @@ void LinkPause(std::chrono::milliseconds PrinterLinkTimings::*which) {
     std::this_thread::sleep_for(GetPrinterLinkTimings().*which);
 }
 
+void CancelLinkExchanges(bool cancel) {
+    g_exchangesCancelled.store(cancel);
+    WifiChannel().SetCancelled(cancel);
+}
+
+bool LinkExchangesCancelled() {
+    return g_exchangesCancelled.load();
+}
+
 int SendCmdGetResponse(const uint8_t* request, uint8_t* reply, int requestLength, int& replyLength) {
+    if (g_exchangesCancelled.load()) {
+        replyLength = 0;
+        return 0;
+    }
     if (g_wifiMode.load() != 0) {
         if (g_wifiError.load() != 0) return 0;
         const int result = WifiChannel().GetWifiResponse(request, reply, requestLength, replyLength);

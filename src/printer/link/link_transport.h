@@ -27,6 +27,11 @@ void SetPrinterLinkTimings(const PrinterLinkTimings& timings);
 void LinkPause(std::chrono::milliseconds PrinterLinkTimings::*which);
 
 int SendCmdGetResponse(const uint8_t* request, uint8_t* reply, int requestLength, int& replyLength);
+// Shutdown: from now on every exchange fails at once, and one in flight over the network
+// ends at its next attempt (a USB transfer within its own time-out), so that no worker keeps
+// the exit waiting for a printer. false opens the link again (tests).
+void CancelLinkExchanges(bool cancel);
+bool LinkExchangesCancelled();
 int SendRawCmd(const uint8_t* request, uint8_t* reply, int requestLength, int& replyLength);
 
 // Mode and channel.
