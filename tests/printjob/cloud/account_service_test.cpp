@@ -193,8 +193,9 @@ protected:
         const std::vector<std::string> questions = Questions();
         ASSERT_EQ(questions.size(), 1u);
         EXPECT_NE(questions[0].find(c.shownName), std::string::npos) << questions[0];
-        if (*c.shownCurrent != '\0')
+        if (*c.shownCurrent != '\0') {
             EXPECT_NE(questions[0].find(c.shownCurrent), std::string::npos) << questions[0];
+        }
     }
 };
 
