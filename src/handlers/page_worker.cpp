@@ -67,6 +67,10 @@ void StartJoinableWorker(WorkerThreadHandle& handle, std::function<void()> work)
     handle.Start(CountedWorkerBody(std::move(work)));
 }
 
+void StartQueuedWorker(WorkerThreadHandle& handle, std::function<void()> work) {
+    handle.StartAfter(CountedWorkerBody(std::move(work)));
+}
+
 size_t RunningPageWorkers() {
     return g_running.load();
 }

@@ -31,5 +31,8 @@ void StartReplacingRequestWorker(WorkerThreadHandle& handle, const BrowserCallba
 // As StartDetachedWorker, but the thread stays joinable in the handle (a thread still held
 // is joined first).
 void StartJoinableWorker(WorkerThreadHandle& handle, std::function<void()> work);
+// As StartJoinableWorker, but the thread first waits for the one held before (the handle's
+// StartAfter): the caller never waits, and the works run one after the other.
+void StartQueuedWorker(WorkerThreadHandle& handle, std::function<void()> work);
 // Workers of either kind that have not ended yet.
 size_t RunningPageWorkers();

@@ -23,6 +23,7 @@
 #include "common/service_settings.h"
 #include "common/text_conversions.h"
 #include "common/translation.h"
+#include "handlers/account_logins.h"
 #include "handlers/browser_callback_asycn.h"
 #include "handlers/handler_binding.h"
 #include "handlers/page_params.h"
@@ -144,7 +145,7 @@ void BrowserCallbackAsycn::DefinePreferenceHandlers() {
 
 bool BrowserCallbackAsycn::async_web_load_finished(const BrowserCallbackRef& callback, const RpcRequestRef&) {
     WriteLogA("================= async_web_load_finished ================");
-    StartDetachedWorker(AutoLoginThread);
+    StartAutomaticLogin();
     CPrintConfig* config = CPrintConfig::instance();
     int launchFiles = 0;
     config->GetLaunchModelPathCount(launchFiles);
@@ -156,7 +157,8 @@ bool BrowserCallbackAsycn::async_web_load_finished(const BrowserCallbackRef& cal
         RunJSFunc(1, std::string("UpDialog.setting"));
     }
     SystemCtrl::instance()->ChangeColor(GlobalOr("Color", "color-default"));
-    config->LoginAndGoToModelPage();
+    // After the automatic login, never beside it.
+    if (!config->URLSchemeString().empty()) StartDeepLinkLogin();
     PageLoadedFlag.store(1);
     RpcReplyDone(callback);
     return true;

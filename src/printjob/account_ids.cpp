@@ -12,10 +12,12 @@
 #include "common/json_values.h"
 #include "common/log.h"
 #include "common/text_conversions.h"
+#include "common/translation.h"
 #include "net/app_update_ctrl.h"
 #include "net/network_ctrl.h"
 #include "net/server_requests.h"
 #include "printjob/print_config.h"
+#include "printjob/print_job_scene.h"
 
 namespace {
 
@@ -82,6 +84,21 @@ int ConfirmLogin(const std::string& tranId, JsonTreePtr& reply) {
     return 0;
 }
 
+// The text with "%1" and "%2" replaced by the names, in one pass: a name that holds a mark
+// stays as it is.
+std::wstring WithNames(const std::wstring& text, const std::string& first, const std::string& second) {
+    std::wstring out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == L'%' && i + 1 < text.size() && (text[i + 1] == L'1' || text[i + 1] == L'2')) {
+            out += StringToWString(text[i + 1] == L'1' ? first : second);
+            ++i;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
 std::string StringMember(const cJSON* object, const char* name) {
     const char* value = cJSON_GetStringValue(cJSON_GetObjectItemCaseSensitive(object, name));
     return value != nullptr ? value : "";
@@ -105,6 +122,15 @@ void CPrintConfig::ApplyLogin(const std::string& userId, const std::string& tran
     SaveUserIDToConfig(userId);
     SaveUserNameToConfig(userName);
     WriteLogA("Login OK");
+}
+
+bool CPrintConfig::AcceptLinkAccount(const std::string* currentName, const std::string& userName) {
+    const std::wstring question =
+        currentName != nullptr
+            ? WithNames(TranslateText(L"Switch from the account %1 to the account %2 from the link?"),
+                        *currentName, userName)
+            : WithNames(TranslateText(L"Log in to the account %1 from the link?"), userName, "");
+    return ShowJobMessage(question, L" ", 4) == 1;
 }
 
 void CPrintConfig::SetURLSchemeString(const std::wstring& text) {
@@ -163,19 +189,29 @@ void CPrintConfig::LoginAndGoToModelPage() {
     for (const std::string* v : {&tranId, &userId, &userName, &modelId, &fileId, &listType})
         if (v->empty()) return;
     WriteLogA("LoginAndGoToModelPage");
-    // The link's identity is only a claim: the service's reply names the account that the
-    // transaction belongs to; without that the user is asked.
     JsonTreePtr reply(nullptr, &cJSON_Delete);
     if (ConfirmLogin(tranId, reply) != 0) {
         WriteLogA("LoginAndGoToModelPage login error");
         return;
     }
-    const std::string replyUser = StringMember(reply.get(), "userID");
-    const std::string replyName = StringMember(reply.get(), "username");
-    if (!replyUser.empty()) {
-        userId = replyUser;
-        if (!replyName.empty()) userName = replyName;
-    } else if (!Services().confirmLinkLogin(userName)) {
+    // The link's ids are only a claim: the account is the one the service names for the
+    // session, and only the user takes the program into another account than the current.
+    const std::string namedUser = StringMember(reply.get(), "userID");
+    const std::string namedName = StringMember(reply.get(), "username");
+    if (!namedUser.empty()) {
+        userId = namedUser;
+        if (!namedName.empty()) userName = namedName;
+    }
+    std::string currentUser, currentTran, currentName;
+    const bool loggedIn = m_bLoggedIn && LoadUserIDFromConfig(currentUser) == 0 &&
+                          LoadTranIDFromConfig(currentTran) == 0 && LoadUserNameFromConfig(currentName) == 0;
+    const bool sameAccount =
+        loggedIn && (namedUser.empty() ? tranId == currentTran : namedUser == currentUser);
+    if (sameAccount) {
+        // The account stays as it is known; the link cannot rename it.
+        userId = currentUser;
+        if (namedName.empty()) userName = currentName;
+    } else if (!AcceptLinkAccount(loggedIn ? &currentName : nullptr, userName)) {
         WriteLogA("LoginAndGoToModelPage login error");
         return;
     }

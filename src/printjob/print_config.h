@@ -47,10 +47,6 @@ struct PrintConfigServices {
     // A question with "YES"/"NO" (type 4): 1 for "YES". Empty: the application's dialogs.
     std::function<int(const std::wstring& text, const std::wstring& message, int type)> showMessageBox;
     std::function<void(int code, int chain)> showErrorMessage;
-    // Whether the user accepts a deep-link login whose identity the service did not name.
-    std::function<bool(const std::string& userName)> confirmLinkLogin = [](const std::string&) {
-        return false;
-    };
 };
 
 // One build plate: its height text is added to the nozzle height when the plate is chosen.
@@ -354,6 +350,9 @@ private:
     void SettleNameAfterRead(PrinterInfo& record, int statusCode);
     // Steps of a confirmed login: the page told, the flag set, the ids stored.
     void ApplyLogin(const std::string& userId, const std::string& tranId, const std::string& userName);
+    // Asks whether a link may take the program into the account `userName`: a login, or a
+    // switch away from the account `currentName` when one is logged in. True on "YES".
+    bool AcceptLinkAccount(const std::string* currentName, const std::string& userName);
     int GetPrinterSNUnlocked(std::string& serial, bool requireLink, bool emptyIsError);
 
     // Loads the material list again when its files changed since the last load from them.

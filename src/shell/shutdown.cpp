@@ -12,6 +12,7 @@
 #include "common/process_semaphores.h"
 #include "common/sync_helpers.h"
 #include "common/worker_threads.h"
+#include "handlers/account_logins.h"
 #include "handlers/printer_page_state.h"
 #include "handlers/store_page_state.h"
 #include "net/web_ctrl.h"
@@ -79,6 +80,8 @@ int DestroyALL() {
     StoreUploadThreadHandle.Join();
     // The store page's sub-model refresh runs until the exit signal or its cancel.
     StopStorePageWorkers();
+    // The automatic and the link logins: a check in flight ends on the exit signal.
+    StopAccountLogins();
     Note(services, "thread upload_enter exit");
     Note(services, "All print thread exit");
     ViewMenuThreadHandle.Join();

@@ -17,6 +17,7 @@
 #include "common/text_conversions.h"
 #include "common/translation.h"
 #include "common/worker_threads.h"
+#include "handlers/account_logins.h"
 #include "platform/main_queue.h"
 #include "printjob/print_config.h"
 #include "printjob/print_job_scene.h"
@@ -94,7 +95,7 @@ void AppDelegate::application_openFiles(const std::vector<std::string>& paths) {
 }
 
 void AppDelegate::handleGetURLEvent(const std::string& url) {
-    CPrintConfig::instance()->SetURLSchemeString(StringToWString(url));
+    AcceptDeepLink(StringToWString(url));
 }
 
 void AppDelegate::JoinBackgroundWork() {

@@ -19,7 +19,8 @@ public:
     bool applicationShouldTerminateAfterLastWindowClosed() const { return true; }
     void application_openFile(const std::string& path);
     void application_openFiles(const std::vector<std::string>& paths);
-    // The URL of a deep link; kept for the main page's load-finished request.
+    // The URL of a deep link: acted on at once once the main page has loaded, else by the
+    // page's load-finished request.
     void handleGetURLEvent(const std::string& url);
     // Waits for the update check thread (after the shutdown sequence).
     void JoinBackgroundWork();

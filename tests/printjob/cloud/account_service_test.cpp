@@ -6,7 +6,9 @@
 
 #include "cloud/cloud_calls.h"
 #include "cloud_test_env.h"
+#include "common/alert.h"
 #include "common/config_store.h"
+#include "common/text_conversions.h"
 #include "net/network_ctrl.h"
 #include "print_config_fixture.h"
 
@@ -28,8 +30,11 @@ protected:
         WriteConfigValue("Global", "Thrift", "1", true);
         m_secretsOverRpc = true;
         PointKeys();
+        m_dialogs = ScriptedDialogs::Install();
     }
     void TearDown() override {
+        SetDialogService(nullptr);
+        m_dialogs.reset();
         Remove();
         CloudTest::TearDown();
     }
@@ -51,6 +56,23 @@ protected:
         m_config->LoadUserIDFromConfig(id);
         return id;
     }
+    // An account logged in earlier in this run.
+    void LoggedInAs(const std::string& userId, const std::string& tranId, const std::string& name) {
+        ASSERT_EQ(m_config->SaveUserIDToConfig(userId), 0);
+        ASSERT_EQ(m_config->SaveUserNameToConfig(name), 0);
+        LoggedIn(tranId);
+    }
+    // The next question is answered "YES" (else: "NO", the last button).
+    void AnswerYes() { m_dialogs->answers.push_back({0}); }
+    // The texts of every question asked, as shown.
+    std::vector<std::string> Questions() {
+        std::vector<std::string> out;
+        for (const ScriptedDialogs::Shown& shown : m_dialogs->shown)
+            out.push_back(WStringToString(shown.messageText + L"|" + shown.informativeText));
+        return out;
+    }
+
+    std::shared_ptr<ScriptedDialogs> m_dialogs;
 };
 
 // --- Login ------------------------------------------------------------------------------
@@ -129,6 +151,7 @@ const wchar_t* kLink = L"zqstudio://?tranID:a&userID:b&username:c&modelID:1&fID:
 
 TEST_F(AccountService, DeepLinkLogsInWithTheServicesIdentityOnce) {
     Rpc().SetReply("checkLogin", R"({"result":0,"userID":"b","username":"c\"q"})");
+    AnswerYes();
     m_config->SetURLSchemeString(
         L"zqstudio://?tranID:a&userID:mallory&username:c&modelID:1&fID:2&listtype:3");
     m_config->LoginAndGoToModelPage();
@@ -145,21 +168,100 @@ TEST_F(AccountService, DeepLinkLogsInWithTheServicesIdentityOnce) {
     EXPECT_EQ(CallsOf("checkLogin").size(), 1u);
 }
 
-TEST_F(AccountService, DeepLinkWithAnUnnamedIdentityNeedsTheUser) {
-    bool accepts = false;
-    PrintConfigServices services;
-    services.confirmLinkLogin = [&](const std::string&) { return accepts; };
-    m_config->SetServices(services);
-    Rpc().SetReply("checkLogin", R"({"result":0})");
-    m_config->SetURLSchemeString(kLink);
+// The account a link would take the program into, and the one logged in before it.
+struct LinkAccountCase {
+    const char* name;
+    const char* reply;           // the service's answer to the link's check
+    const char* current;         // user id logged in before ("": nobody)
+    const char* currentTran;     // its transaction id
+    const char* shownName;       // the account the question must name
+    const char* shownCurrent;    // the current account the question names too ("": none)
+    const char* switchedUserId;  // the account after "YES"
+};
+
+class LinkToAnotherAccount : public AccountService, public ::testing::WithParamInterface<LinkAccountCase> {
+protected:
+    void SetUp() override {
+        AccountService::SetUp();
+        const LinkAccountCase& c = GetParam();
+        if (*c.current != '\0') LoggedInAs(c.current, c.currentTran, "Olaf");
+        Rpc().SetReply("checkLogin", c.reply);
+        m_config->SetURLSchemeString(kLink);
+    }
+    void ExpectTheQuestion() {
+        const LinkAccountCase& c = GetParam();
+        const std::vector<std::string> questions = Questions();
+        ASSERT_EQ(questions.size(), 1u);
+        EXPECT_NE(questions[0].find(c.shownName), std::string::npos) << questions[0];
+        if (*c.shownCurrent != '\0') {
+            EXPECT_NE(questions[0].find(c.shownCurrent), std::string::npos) << questions[0];
+        }
+    }
+};
+
+TEST_P(LinkToAnotherAccount, NoSwitchWithoutAYes) {
     m_config->LoginAndGoToModelPage();
+    ExpectTheQuestion();
     EXPECT_TRUE(Calls().empty());
-    EXPECT_FALSE(m_config->m_bLoggedIn);
-    accepts = true;
-    m_config->SetURLSchemeString(kLink);
+    const LinkAccountCase& c = GetParam();
+    EXPECT_EQ(StoredUserId(), *c.current != '\0' ? c.current : "<none>");
+    EXPECT_EQ(m_config->m_bLoggedIn.load(), *c.current != '\0');
+    std::string tranId = "<none>";
+    m_config->LoadTranIDFromConfig(tranId);
+    EXPECT_EQ(tranId, *c.current != '\0' ? c.currentTran : "<none>");
+}
+
+TEST_P(LinkToAnotherAccount, AYesTakesTheProgramIntoIt) {
+    AnswerYes();
     m_config->LoginAndGoToModelPage();
+    ExpectTheQuestion();
     ASSERT_EQ(Calls().size(), 2u);
-    EXPECT_EQ(Calls()[0].second[0], "b");
+    EXPECT_EQ(Calls()[0].first, "SYNC.Login");
+    EXPECT_EQ(Calls()[0].second[0], GetParam().switchedUserId);
+    EXPECT_EQ(Calls()[1], (PageCall{"SYNC.webToModel", {"3", "1", "2"}}));
+    EXPECT_EQ(StoredUserId(), GetParam().switchedUserId);
+    EXPECT_TRUE(m_config->m_bLoggedIn);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Accounts, LinkToAnotherAccount,
+    ::testing::Values(
+        // Nobody logged in: a login is asked for too.
+        LinkAccountCase{"NobodyLoggedIn", R"({"result":0,"userID":"u-bea","username":"Bea"})", "", "", "Bea",
+                        "", "u-bea"},
+        // The service names another account than the current one.
+        LinkAccountCase{"NamedOtherAccount", R"({"result":0,"userID":"u-bea","username":"Bea"})", "u-olaf",
+                        "t-olaf", "Bea", "Olaf", "u-bea"},
+        // The service names nobody: the link's claim is shown, and a claim of the current
+        // account's id with another session is no proof.
+        LinkAccountCase{"UnnamedSessionClaimingTheCurrentId", R"({"result":0})", "b", "t-olaf", "c", "Olaf",
+                        "b"},
+        LinkAccountCase{"UnnamedNobodyLoggedIn", R"({"result":0})", "", "", "c", "", "b"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(AccountService, LinkToTheAccountLoggedInAsksNothing) {
+    LoggedInAs("u-bea", "t-bea", "Bea");
+    Rpc().SetReply("checkLogin", R"({"result":0,"userID":"u-bea","username":"Bea"})");
+    m_config->SetURLSchemeString(
+        L"zqstudio://?tranID:t-new&userID:u-bea&username:Bea&modelID:1&fID:2&listtype:3");
+    m_config->LoginAndGoToModelPage();
+    EXPECT_TRUE(Questions().empty());
+    ASSERT_EQ(Calls().size(), 2u);
+    EXPECT_EQ(Calls()[0], (PageCall{"SYNC.Login", {"u-bea", "t-new", "Bea"}}));
+    EXPECT_EQ(Calls()[1].first, "SYNC.webToModel");
+}
+
+TEST_F(AccountService, LinkOfTheSessionLoggedInKeepsItsIdentity) {
+    // The service names nobody; the session is the current one, whatever the link claims.
+    LoggedInAs("u-bea", "a", "Bea");
+    Rpc().SetReply("checkLogin", R"({"result":0})");
+    m_config->SetURLSchemeString(
+        L"zqstudio://?tranID:a&userID:mallory&username:M&modelID:1&fID:2&listtype:3");
+    m_config->LoginAndGoToModelPage();
+    EXPECT_TRUE(Questions().empty());
+    ASSERT_EQ(Calls().size(), 2u);
+    EXPECT_EQ(Calls()[0], (PageCall{"SYNC.Login", {"u-bea", "a", "Bea"}}));
+    EXPECT_EQ(StoredUserId(), "u-bea");
 }
 
 TEST_F(AccountService, RefusedDeepLinkDoesNothing) {
