@@ -11,6 +11,7 @@
 #include "platform/main_queue.h"
 #include "printer_page_fixture.h"
 #include "shell/startup_worker.h"
+#include "store/store_ctrl.h"
 
 namespace zq::test {
 namespace {
@@ -223,6 +224,8 @@ TEST_F(PrinterPageTest, TheShutdownEndsTheStatusPollBeforeItReturns) {
     SignalSemaphore(ProcessSemaphores[StatusWakeSemaphore]);
     platform::MainQueue::RefuseHandOvers(false);
     WaitForWorkers();
+    // The shutdown closed the store and cancelled the transfers: later tests use them.
+    StoreCtrl::instance()->ResumeWorkers();
 }
 
 TEST_F(PrinterPageTest, PrinterInfoAnswersTheRecordsMembers) {

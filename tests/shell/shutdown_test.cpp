@@ -17,6 +17,7 @@
 #include "common/worker_threads.h"
 #include "platform/main_queue.h"
 #include "shell/startup_worker.h"
+#include "store/store_ctrl.h"
 #include "support/temp_data_root.h"
 
 namespace {
@@ -64,6 +65,8 @@ protected:
             handle->Join();
         platform::MainQueue::RefuseHandOvers(false);
         platform::MainQueue::Pump();
+        // The shutdown closed the store and cancelled the transfers: later tests use them.
+        StoreCtrl::instance()->ResumeWorkers();
         SetStartupThreadServices(StartupThreadServices{});
         CreateProcessSemaphores();
         SystemTempPath.clear();
