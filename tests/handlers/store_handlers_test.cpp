@@ -341,6 +341,8 @@ TEST_F(StoreHandlersTest, APictureUploadSendsOnlyTheFileChosenInThePanel) {
                                                        UrlEncodeW((temp / "secret.png").wstring()) +
                                                        "\",\"vornhelm://crypte/%2Fetc%2Fpasswd\"]}"),
               Done());
+    // The uploads run on the store's own threads.
+    StoreCtrl::instance()->JoinWorkers();
     const auto uploads = m_store->RequestsOf("uploadThumb");
     ASSERT_EQ(uploads.size(), 1u);
     EXPECT_EQ(uploads[0].files.at(0).content, "PNG");
