@@ -6,9 +6,34 @@
   var pending = {};
   var next = 1;
 
+  // Percent-escapes to bytes, the bytes read as UTF-8 with U+FFFD for whatever is none:
+  // one stray byte must not make the whole reply unreadable.
+  function percentDecode(text) {
+    try {
+      return decodeURIComponent(text);
+    } catch (e) {
+      var bytes = [];
+      for (var i = 0; i < text.length; i++) {
+        var c = text.charCodeAt(i);
+        if (c === 37 && /^[0-9a-fA-F]{2}$/.test(text.substr(i + 1, 2))) {
+          bytes.push(parseInt(text.substr(i + 1, 2), 16));
+          i += 2;
+        } else if (c < 128) {
+          bytes.push(c);
+        } else {
+          var point = text.codePointAt(i);
+          var encoded = new TextEncoder().encode(String.fromCodePoint(point));
+          for (var k = 0; k < encoded.length; k++) bytes.push(encoded[k]);
+          if (point > 0xFFFF) i++;
+        }
+      }
+      return new TextDecoder('utf-8').decode(new Uint8Array(bytes));
+    }
+  }
+
   function decode(message) {
     try {
-      return JSON.parse(decodeURIComponent(message)).result;
+      return JSON.parse(percentDecode(String(message))).result;
     } catch (e) {
       return null;
     }

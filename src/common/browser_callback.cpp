@@ -29,6 +29,54 @@ std::string PrintResult(cJSON* result) {
 
 constexpr size_t kMaxFailureText = 65535;
 
+// The page decodes a reply as UTF-8 and a byte sequence that is none makes the whole reply
+// unreadable there (a server's Latin-1 name, a text cut in mid-character): each maximal
+// invalid part becomes U+FFFD, as a browser's decoder would read it.
+std::string WithValidUtf8(const std::string& text) {
+    static const char kReplacement[] = "\xEF\xBF\xBD";
+    std::string out;
+    out.reserve(text.size());
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    const size_t size = text.size();
+    size_t i = 0;
+    while (i < size) {
+        const unsigned char lead = bytes[i];
+        if (lead < 0x80) {
+            out.push_back(static_cast<char>(lead));
+            ++i;
+            continue;
+        }
+        size_t length = 0;
+        unsigned char low = 0x80, high = 0xBF;  // the range of the second byte
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            length = 2;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            length = 3;
+            if (lead == 0xE0) low = 0xA0;   // no overlong forms
+            if (lead == 0xED) high = 0x9F;  // no surrogates
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            length = 4;
+            if (lead == 0xF0) low = 0x90;
+            if (lead == 0xF4) high = 0x8F;  // nothing past U+10FFFF
+        }
+        size_t taken = 1;
+        if (length != 0) {
+            while (taken < length && i + taken < size) {
+                const unsigned char next = bytes[i + taken];
+                const bool fits = taken == 1 ? next >= low && next <= high : next >= 0x80 && next <= 0xBF;
+                if (!fits) break;
+                ++taken;
+            }
+        }
+        if (length != 0 && taken == length)
+            out.append(text, i, length);
+        else
+            out += kReplacement;
+        i += taken;
+    }
+    return out;
+}
+
 }  // namespace
 
 void BrowserCallback::initValue(const std::string& key, platform::PageView* webView) {
@@ -52,12 +100,13 @@ std::string BrowserCallback::_serializeMessageBool(bool value) {
 }
 
 std::string BrowserCallback::SuccessScript(const std::string& key, const std::string& message) {
-    return "window.jsonrpcQuery.success(" + JsStringLiteral(key) + ", '" + UrlEncode(message) + "')";
+    return "window.jsonrpcQuery.success(" + JsStringLiteral(key) + ", '" + UrlEncode(WithValidUtf8(message)) +
+           "')";
 }
 
 std::string BrowserCallback::FailureScript(const std::string& key, int code, const std::string& message) {
     return "window.jsonrpcQuery.failure(" + JsStringLiteral(key) + ", " + IntToString(code) + ",'" +
-           UrlEncode(message) + "')";
+           UrlEncode(WithValidUtf8(message)) + "')";
 }
 
 void BrowserCallback::Evaluate(std::string script) const {

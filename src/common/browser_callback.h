@@ -42,7 +42,8 @@ public:
     static std::string _serializeMessageBool(bool value);
 
     // The scripts, with the key as a JavaScript string literal and the message
-    // percent-encoded, so neither can end the literal.
+    // percent-encoded, so neither can end the literal. Bytes of the message that are no
+    // UTF-8 go as U+FFFD, so the page can always decode the reply.
     static std::string SuccessScript(const std::string& key, const std::string& message);
     static std::string FailureScript(const std::string& key, int code, const std::string& message);
 

@@ -21,6 +21,7 @@
 #include "handlers/page_replies.h"
 #include "handlers/page_worker.h"
 #include "handlers/store_page_state.h"
+#include "net/transfer_limits.h"
 #include "net/web_ctrl.h"
 #include "store/store_ctrl.h"
 
@@ -32,17 +33,27 @@ std::atomic<std::uint8_t> SubModelListRunning{0};
 namespace {
 WorkerThreadHandle g_modelInfoWorker;
 WorkerThreadHandle g_subModelListWorker;
+WorkerThreadHandle g_modelListWorker;
+WorkerThreadGroup g_storeRequestWorkers;
 }  // namespace
 
 WorkerThreadHandle& ModelInfoWorker = g_modelInfoWorker;
 WorkerThreadHandle& SubModelListWorker = g_subModelListWorker;
+WorkerThreadHandle& ModelListWorkerHandle = g_modelListWorker;
+WorkerThreadGroup& StoreRequestWorkers = g_storeRequestWorkers;
 WorkerThreadHandle& UploadProgressWorker = StoreUploadThreadHandle;
 
 void StopStorePageWorkers() {
+    // Transfers in flight are cancelled first, so that no join waits one out.
+    CancelAllTransfers();
     SignalSemaphore(ProcessSemaphores[SubModelListCancelSemaphore]);
     SignalSemaphore(ProcessSemaphores[ModelInfoCancelSemaphore]);
+    for (int i = 0; i < 3; ++i) SignalSemaphore(ProcessSemaphores[ModelListCancelSemaphore]);
     SubModelListWorker.Join();
     ModelInfoWorker.Join();
+    ModelListWorkerHandle.Join();
+    StoreRequestWorkers.Join();
+    StoreCtrl::instance()->StopWorkers();
 }
 
 StorePageTimings& GetStorePageTimings() {
@@ -139,7 +150,7 @@ void BrowserCallbackAsycn::DefineStoreHandlers() {
 }
 
 bool BrowserCallbackAsycn::async_get_banner(const BrowserCallbackRef& callback, const RpcRequestRef&) {
-    StartRequestWorker(callback, [](const BrowserCallbackRef& own) {
+    StartJoinableRequestWorker(StoreRequestWorkers, callback, [](const BrowserCallbackRef& own) {
         std::string json;
         WebCtrl::instance()->GetBannerInfo_Json(json);
         RpcReplyJsonOrDone(own, json);
@@ -148,7 +159,7 @@ bool BrowserCallbackAsycn::async_get_banner(const BrowserCallbackRef& callback, 
 }
 
 bool BrowserCallbackAsycn::async_get_video(const BrowserCallbackRef& callback, const RpcRequestRef&) {
-    StartRequestWorker(callback, [](const BrowserCallbackRef& own) {
+    StartJoinableRequestWorker(StoreRequestWorkers, callback, [](const BrowserCallbackRef& own) {
         std::string json;
         WebCtrl::instance()->GetVideoInfo_Json(json);
         RpcReplyJsonOrDone(own, json);
@@ -158,7 +169,7 @@ bool BrowserCallbackAsycn::async_get_video(const BrowserCallbackRef& callback, c
 
 bool BrowserCallbackAsycn::async_model_get_category(const BrowserCallbackRef& callback,
                                                     const RpcRequestRef&) {
-    StartRequestWorker(callback, [](const BrowserCallbackRef& own) {
+    StartJoinableRequestWorker(StoreRequestWorkers, callback, [](const BrowserCallbackRef& own) {
         std::string json;
         if (StoreCtrl::instance()->GetCategoryList(json))
             RpcReplyJsonOrDone(own, json);
@@ -182,7 +193,8 @@ bool BrowserCallbackAsycn::async_model_get_list(const BrowserCallbackRef& callba
     const int category = PageInt(GetRequestParam(*request, "categoryType"));
     const int page = PageInt(GetRequestParam(*request, "pageIndex"));
     const int pageSize = PageInt(GetRequestParam(*request, "modelSize"));
-    StartRequestWorker(callback, [=](const BrowserCallbackRef& own) {
+    // The last list worker has ended (ModelListRunning was 0): joining it does not wait.
+    StartJoinableRequestWorker(ModelListWorkerHandle, callback, [=](const BrowserCallbackRef& own) {
         ModelListWorker(own, kind, filter, category, page, pageSize);
     });
     return true;
@@ -234,7 +246,7 @@ bool BrowserCallbackAsycn::async_model_get_info(const BrowserCallbackRef& callba
 bool BrowserCallbackAsycn::async_model_favorite(const BrowserCallbackRef& callback,
                                                 const RpcRequestRef& request) {
     const int modelId = PageInt(GetRequestParam(*request, "mId"));
-    StartRequestWorker(callback, [modelId](const BrowserCallbackRef& own) {
+    StartJoinableRequestWorker(StoreRequestWorkers, callback, [modelId](const BrowserCallbackRef& own) {
         bool added = false;
         if (StoreCtrl::instance()->Model_AddFavorite(modelId, added))
             RpcReplyTexts(own, {{"action", added ? "add" : "delete"}});
@@ -247,7 +259,7 @@ bool BrowserCallbackAsycn::async_model_favorite(const BrowserCallbackRef& callba
 bool BrowserCallbackAsycn::async_user_get_point(const BrowserCallbackRef& callback,
                                                 const RpcRequestRef& request) {
     const std::string userId = GetRequestParam(*request, "userId");
-    StartRequestWorker(callback, [userId](const BrowserCallbackRef& own) {
+    StartJoinableRequestWorker(StoreRequestWorkers, callback, [userId](const BrowserCallbackRef& own) {
         int points = -2;
         if (StoreCtrl::instance()->User_GetPoint(userId, points))
             RpcReplyTexts(own, {{"point", std::to_string(points)}});

@@ -11,6 +11,7 @@
 #include "handlers/page_params.h"
 #include "handlers/page_replies.h"
 #include "handlers/page_worker.h"
+#include "handlers/store_page_state.h"
 #include "store/store_ctrl.h"
 
 void BrowserCallbackAsycn::DefineStoreLibraryHandlers() {
@@ -80,7 +81,7 @@ bool BrowserCallbackAsycn::async_model_delete_server(const BrowserCallbackRef& c
         RpcReplyError(callback);
         return true;
     }
-    StartRequestWorker(callback, [ids](const BrowserCallbackRef& own) {
+    StartJoinableRequestWorker(StoreRequestWorkers, callback, [ids](const BrowserCallbackRef& own) {
         for (const std::string& id : ids) StoreCtrl::instance()->Model_Delete_Server(id);
         RpcReplyDone(own);
     });

@@ -8,6 +8,7 @@
 #include <functional>
 
 class WorkerThreadHandle;
+class WorkerThreadGroup;
 
 extern std::atomic<std::uint8_t> ModelListRunning;
 extern std::atomic<std::uint8_t> ModelListCancelled;
@@ -15,10 +16,14 @@ extern std::atomic<std::uint8_t> ModelInfoRunning;
 extern std::atomic<std::uint8_t> SubModelListRunning;
 extern WorkerThreadHandle& ModelInfoWorker;
 extern WorkerThreadHandle& SubModelListWorker;
+// The model list worker (one at a time) and the store pages' other request workers.
+extern WorkerThreadHandle& ModelListWorkerHandle;
+extern WorkerThreadGroup& StoreRequestWorkers;
 // The newest worker of "async_upload_enter".
 extern WorkerThreadHandle& UploadProgressWorker;
-// Ends the details and sub-model refresh workers and waits for them (the shutdown, before
-// the process semaphores they wait on go).
+// Cancels the store's transfers, ends the list, details and sub-model refresh workers, the
+// store pages' request workers and the store's own threads, and waits for them all (the
+// shutdown, before the process semaphores they wait on go).
 void StopStorePageWorkers();
 
 // The pauses and waits of the store handlers; tests shorten them.

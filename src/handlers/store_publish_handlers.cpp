@@ -120,7 +120,7 @@ bool BrowserCallbackAsycn::async_upload_enter(const BrowserCallbackRef& callback
 bool BrowserCallbackAsycn::async_upload_start(const BrowserCallbackRef& callback,
                                               const RpcRequestRef& request) {
     const std::wstring name = GetRequestParamW(*request, L"name");
-    StartDetachedWorker([name] { StoreCtrl::instance()->BeginCurrentUpload(name); });
+    StoreCtrl::instance()->StartWorker([name] { StoreCtrl::instance()->BeginCurrentUpload(name); });
     RpcReplyDone(callback);
     return true;
 }
@@ -145,7 +145,7 @@ bool BrowserCallbackAsycn::async_model_publish(const BrowserCallbackRef& callbac
     const std::wstring name = GetRequestParamW(*request, L"mName");
     const int category = PageInt(GetRequestParam(*request, "categoryType"));
     const std::wstring description = GetRequestParamW(*request, L"description");
-    StartRequestWorker(callback, [=](const BrowserCallbackRef& own) {
+    StartJoinableRequestWorker(StoreRequestWorkers, callback, [=](const BrowserCallbackRef& own) {
         if (StoreCtrl::instance()->PublishModel(modelId, name, category, description)) {
             RpcReplyDone(own);
             return;
@@ -159,7 +159,7 @@ bool BrowserCallbackAsycn::async_model_publish(const BrowserCallbackRef& callbac
 bool BrowserCallbackAsycn::async_model_del_publish(const BrowserCallbackRef& callback,
                                                    const RpcRequestRef& request) {
     const int modelId = PageInt(GetRequestParam(*request, "mId"));
-    StartRequestWorker(callback, [modelId](const BrowserCallbackRef& own) {
+    StartJoinableRequestWorker(StoreRequestWorkers, callback, [modelId](const BrowserCallbackRef& own) {
         if (StoreCtrl::instance()->DeletePublishModel(modelId)) {
             RpcReplyDone(own);
             return;
@@ -180,7 +180,7 @@ bool BrowserCallbackAsycn::async_publish_upload_image(const BrowserCallbackRef& 
     }
     const int modelId = PageInt(modelText);
     for (const std::string& picture : pictures) {
-        StartDetachedWorker([modelId, modelText, picture] {
+        StoreCtrl::instance()->StartWorker([modelId, modelText, picture] {
             const bool ok = StoreCtrl::instance()->Model_Publish_UploadImage(modelId, picture);
             WriteLogA(std::string("Model_Publish_UploadImage ") + (ok ? "OK" : "ERROR") +
                       ", modelID:" + modelText + " ImagePath:" + picture);
@@ -218,7 +218,7 @@ bool BrowserCallbackAsycn::async_publish_select_submodel(const BrowserCallbackRe
 bool BrowserCallbackAsycn::async_publish_submodel(const BrowserCallbackRef& callback,
                                                   const RpcRequestRef& request) {
     const std::string modelId = GetRequestParam(*request, "mId");
-    StartRequestWorker(callback, [modelId](const BrowserCallbackRef& own) {
+    StartJoinableRequestWorker(StoreRequestWorkers, callback, [modelId](const BrowserCallbackRef& own) {
         if (StoreCtrl::instance()->Publish_SubModel_Run(modelId))
             RpcReplyDone(own);
         else
@@ -231,10 +231,11 @@ bool BrowserCallbackAsycn::async_publish_submodel_cancel(const BrowserCallbackRe
                                                          const RpcRequestRef& request) {
     const std::string modelId = GetRequestParam(*request, "mId");
     const std::vector<std::string> uploadIds = GetRequestParamArray(*request, "models");
-    StartRequestWorker(callback, [modelId, uploadIds](const BrowserCallbackRef& own) {
-        StoreCtrl::instance()->Publish_SubModel_Cancel(modelId, uploadIds);
-        RpcReplyDone(own);
-    });
+    StartJoinableRequestWorker(StoreRequestWorkers, callback,
+                               [modelId, uploadIds](const BrowserCallbackRef& own) {
+                                   StoreCtrl::instance()->Publish_SubModel_Cancel(modelId, uploadIds);
+                                   RpcReplyDone(own);
+                               });
     RpcReplyDone(callback);
     return true;
 }

@@ -6,18 +6,10 @@
 
 #include "common/service_settings.h"
 #include "net/network_ctrl.h"
+#include "net/transfer_limits.h"
 #include "net/transfer_settings.h"
 
 namespace {
-
-size_t AppendToString(char* data, size_t size, size_t count, void* out) {
-    static_cast<std::string*>(out)->append(data, size * count);
-    return size * count;
-}
-
-size_t WriteToFile(char* data, size_t size, size_t count, void* file) {
-    return std::fwrite(data, size, count, static_cast<FILE*>(file)) * size;
-}
 
 int TraceCallback(CURL*, curl_infotype type, char* data, size_t size, void*) {
     std::string line = FormatTransferTrace(type, data, size);
@@ -91,10 +83,14 @@ void CurlTransfer::SetUp(const std::string& url, const TransferOptions& options)
     curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "https");
     curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(h, CURLOPT_MAXREDIRS, kMaxRedirects);
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, options.noSignals ? 1L : 0L);
     if (options.connectTimeoutSeconds > 0)
         curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, options.connectTimeoutSeconds);
     if (options.totalTimeoutSeconds > 0) curl_easy_setopt(h, CURLOPT_TIMEOUT, options.totalTimeoutSeconds);
+    // A declared length over the bound is refused before any byte; the body sink counts the rest.
+    if (options.maxBodyBytes > 0)
+        curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(options.maxBodyBytes));
     curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &CurlTransfer::ProgressTrampoline);
     curl_easy_setopt(h, CURLOPT_XFERINFODATA, this);
@@ -109,14 +105,42 @@ void CurlTransfer::SetUp(const std::string& url, const TransferOptions& options)
     if (m_resolve) curl_easy_setopt(h, CURLOPT_RESOLVE, m_resolve);
 }
 
+void CurlTransfer::UseBodySink() {
+    curl_easy_setopt(m_handle, CURLOPT_WRITEFUNCTION, &CurlTransfer::WriteBody);
+    curl_easy_setopt(m_handle, CURLOPT_WRITEDATA, this);
+}
+
 void CurlTransfer::CollectInto(std::string& out) {
-    curl_easy_setopt(m_handle, CURLOPT_WRITEFUNCTION, &AppendToString);
-    curl_easy_setopt(m_handle, CURLOPT_WRITEDATA, &out);
+    m_collect = &out;
+    UseBodySink();
 }
 
 void CurlTransfer::WriteInto(FILE* file) {
-    curl_easy_setopt(m_handle, CURLOPT_WRITEFUNCTION, &WriteToFile);
-    curl_easy_setopt(m_handle, CURLOPT_WRITEDATA, file);
+    m_file = file;
+    UseBodySink();
+}
+
+void CurlTransfer::StreamInto(std::function<bool(const char* data, size_t size)> sink) {
+    m_stream = std::move(sink);
+    UseBodySink();
+}
+
+size_t CurlTransfer::WriteBody(char* data, size_t size, size_t count, void* self) {
+    auto* transfer = static_cast<CurlTransfer*>(self);
+    const size_t length = size * count;
+    const int64_t limit = transfer->m_options.maxBodyBytes;
+    if (limit > 0 && transfer->m_received + static_cast<int64_t>(length) > limit) {
+        transfer->m_overLimit = true;
+        return 0;  // curl ends the transfer with a write error
+    }
+    transfer->m_received += static_cast<int64_t>(length);
+    if (transfer->m_collect) {
+        transfer->m_collect->append(data, length);
+        return length;
+    }
+    if (transfer->m_file) return std::fwrite(data, 1, length, transfer->m_file);
+    if (transfer->m_stream) return transfer->m_stream(data, length) ? length : 0;
+    return length;
 }
 
 curl_mime* CurlTransfer::NewMime() {
@@ -136,7 +160,18 @@ CURLcode CurlTransfer::Perform() {
     if (m_mime) curl_easy_setopt(m_handle, CURLOPT_MIMEPOST, m_mime);
     NetworkCtrl::Proxy_Curl(m_handle);
     m_error[0] = '\0';
-    return curl_easy_perform(m_handle);
+    m_received = 0;
+    m_overLimit = false;
+    const CURLcode code = curl_easy_perform(m_handle);
+    if (code == CURLE_FILESIZE_EXCEEDED) m_overLimit = true;
+    if (m_overLimit)
+        std::snprintf(m_error, sizeof m_error, "the reply is larger than %lld bytes",
+                      static_cast<long long>(m_options.maxBodyBytes));
+    else if (code == CURLE_TOO_MANY_REDIRECTS)
+        std::snprintf(m_error, sizeof m_error, "more than %ld redirects", kMaxRedirects);
+    else if (code == CURLE_ABORTED_BY_CALLBACK && TransfersCancelled())
+        std::snprintf(m_error, sizeof m_error, "%s", "cancelled: the application is closing");
+    return code;
 }
 
 long CurlTransfer::httpStatus() const {
@@ -148,6 +183,7 @@ long CurlTransfer::httpStatus() const {
 int CurlTransfer::ProgressTrampoline(void* self, curl_off_t dlTotal, curl_off_t dlNow, curl_off_t ulTotal,
                                      curl_off_t ulNow) {
     auto* transfer = static_cast<CurlTransfer*>(self);
+    if (TransfersCancelled()) return 1;
     if (!transfer->m_options.progress) return 0;
     return transfer->m_options.progress(static_cast<double>(dlTotal), static_cast<double>(dlNow),
                                         static_cast<double>(ulTotal), static_cast<double>(ulNow))

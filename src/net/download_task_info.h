@@ -24,6 +24,9 @@ struct DownloadTaskInfo {
     // Size of the whole file when the caller knows it (0 or less: unknown); a resumed
     // download measures its progress against it.
     std::atomic<int32_t> expectedSize{0};
+    // Bytes the whole file may have (0 or less: the download's stated maximum); a transfer
+    // past it fails and its file is removed.
+    std::atomic<int64_t> maxBytes{0};
     // 1 from the moment the download monitor starts the task's worker until the worker's
     // last access to the record. The transfer itself sets `finished` when it ends, while
     // the worker still verifies and unpacks; only a record without an active worker may be

@@ -20,6 +20,7 @@
 #include "net/app_update_ctrl.h"
 #include "net/curl_transfer.h"
 #include "net/network_ctrl.h"
+#include "net/transfer_limits.h"
 #include "net/transfer_settings.h"
 #include "net/upload_task_info.h"
 #include "printer/printer_ctrl.h"
@@ -91,6 +92,8 @@ TransferOptions TicketOptions(UploadTaskInfo& task) {
     TransferOptions options;
     options.noSignals = false;
     options.trace = true;
+    options.totalTimeoutSeconds = kUploadTotalSeconds;
+    options.maxBodyBytes = GetTransferLimits().uploadReplyBytes;
     options.progress = [&task](double a, double b, double c, double d) {
         return NetworkCtrl::UploadProgressCheck(&task, a, b, c, d);
     };

@@ -19,6 +19,7 @@
 #include "common/text_conversions.h"
 #include "net/curl_transfer.h"
 #include "net/download_task_info.h"
+#include "net/transfer_limits.h"
 #include "net/transfer_semaphores.h"
 #include "net/transfer_settings.h"
 #include "net/upload_task_info.h"
@@ -182,12 +183,23 @@ int NetworkCtrl::DownloadFile(const std::string& url, const std::wstring& savePa
     std::error_code ec;
     const auto existing = std::filesystem::file_size(path, ec);
     const curl_off_t resumeFrom = ec ? 0 : static_cast<curl_off_t>(existing);
+    const int64_t limit = task->maxBytes.load() > 0 ? task->maxBytes.load() : ModelDownloadLimit(0);
+    if (resumeFrom >= limit) {
+        // What was kept of an earlier transfer is already past the bound: it is no part of the file.
+        std::filesystem::remove(path, ec);
+        CopyErrorText(task->errorText, sizeof task->errorText, "the download is larger than allowed");
+        task->finished = 1;
+        return ReportError(kDownloadFileFailed, L"url:" + W(url) + L" error:" + W(task->errorText),
+                           L"DownloadFile");
+    }
 
     FILE* file = std::fopen(path.c_str(), "ab+");
     if (!file) return SaveFileNotOpened(task, kDownloadFileOpenFailed, url, savePath, L"DownloadFile");
     CurlTransfer transfer;
     TransferOptions options;
     options.trace = true;
+    options.totalTimeoutSeconds = kDownloadTotalSeconds;
+    options.maxBodyBytes = limit - resumeFrom;
     options.progress = [task](double a, double b, double c, double d) {
         return DownloadProgressCheck(task, a, b, c, d);
     };
@@ -198,6 +210,8 @@ int NetworkCtrl::DownloadFile(const std::string& url, const std::wstring& savePa
     transfer.WriteInto(file);
     const CURLcode code = transfer.Perform();
     std::fclose(file);
+    // A file past its bound is no file to resume: nothing of it stays.
+    if (transfer.overLimit()) std::filesystem::remove(path, ec);
     CopyErrorText(task->errorText, sizeof task->errorText, transfer.errorText());
     task->finished = 1;
     if (code == CURLE_OK) {
@@ -213,10 +227,13 @@ int NetworkCtrl::DownloadFile(const std::string& url, const std::wstring& savePa
 int NetworkCtrl::DownloadFile_PIC(const std::string& url, const std::wstring& savePath,
                                   DownloadTaskInfo* task) {
     if (DetailedTransferLog) WriteLog(L"dl pic begin ===> ", W(url));
-    FILE* file = std::fopen(WStringToString(savePath).c_str(), "wb");
+    const std::string path = WStringToString(savePath);
+    FILE* file = std::fopen(path.c_str(), "wb");
     if (!file) return SaveFileNotOpened(task, kDownloadPicOpenFailed, url, savePath, L"DownloadFile_PIC");
     CurlTransfer transfer;
     TransferOptions options;
+    options.totalTimeoutSeconds = kPictureTotalSeconds;
+    options.maxBodyBytes = GetTransferLimits().pictureBytes;
     options.progress = [](double, double, double, double) { return ExitProgressCheck(); };
     transfer.SetUp(url, options);
     curl_easy_setopt(transfer.handle(), CURLOPT_FAILONERROR, 1L);
@@ -229,6 +246,9 @@ int NetworkCtrl::DownloadFile_PIC(const std::string& url, const std::wstring& sa
         if (DetailedTransferLog) WriteLog(L"dl pic ok ===> ", W(url));
         return 0;
     }
+    std::error_code ec;
+    if (transfer.overLimit()) std::filesystem::remove(path, ec);
+    CopyErrorText(task->errorText, sizeof task->errorText, transfer.errorText());
     task->state = 2;
     return ReportError(kDownloadPicFailed,
                        CurlDetail(L"url:", url, L" curl: ", code, L" error: ", transfer.errorText()),
@@ -246,7 +266,8 @@ int NetworkCtrl::GetServerRequest(std::string& url, std::string& reply, bool add
     std::string response;
     CurlTransfer transfer;
     TransferOptions options;
-    options.totalTimeoutSeconds = timeoutSeconds;
+    options.totalTimeoutSeconds = timeoutSeconds > 0 ? timeoutSeconds : kRequestTotalSeconds;
+    options.maxBodyBytes = GetTransferLimits().serviceReplyBytes;
     options.progress = [](double, double, double, double) { return ExitProgressCheck(); };
     transfer.SetUp(PrepareUrl(url, encode), options);
     transfer.CollectInto(response);
@@ -290,6 +311,7 @@ int NetworkCtrl::GetServerRequest_Post_New(const std::string& url, std::string& 
     TransferOptions options;
     options.connectTimeoutSeconds = 20;
     options.totalTimeoutSeconds = 30;
+    options.maxBodyBytes = GetTransferLimits().formReplyBytes;
     options.progress = [](double, double, double, double) { return ExitProgressCheck(); };
     transfer.SetUp(prepared, options);
     curl_easy_setopt(transfer.handle(), CURLOPT_POST, 1L);
@@ -319,6 +341,7 @@ int NetworkCtrl::GetServerRequest_Post(const std::string& url, std::string& repl
     options.connectTimeoutSeconds = 20;
     options.totalTimeoutSeconds = 30;
     options.trace = true;
+    options.maxBodyBytes = GetTransferLimits().storeReplyBytes;
     options.progress = [kind](double, double, double, double) { return StoreRequestProgressCheck(kind); };
     transfer.SetUp(prepared, options);
 
@@ -351,6 +374,8 @@ int NetworkCtrl::UploadFile(const std::string& url, const UploadRequest& request
     TransferOptions options;
     options.noSignals = false;
     options.trace = true;
+    options.totalTimeoutSeconds = kUploadTotalSeconds;
+    options.maxBodyBytes = GetTransferLimits().uploadReplyBytes;
     options.progress = [task](double a, double b, double c, double d) {
         return UploadProgressCheck(task, a, b, c, d);
     };

@@ -16,6 +16,7 @@
 #include "common/text_conversions.h"
 #include "net/network_ctrl.h"
 #include "net/server_requests.h"
+#include "net/transfer_limits.h"
 
 namespace {
 
@@ -74,6 +75,7 @@ void ApplyProxy(CURL* handle, const ProxyValues& proxy) {
     WriteLog(L"Proxy_Curl: url:", StringToWString(ProxyUrlForLog(proxy.url)), L" port:",
              std::to_wstring(proxy.port), L" user:", proxy.user);
     curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(handle, CURLOPT_MAXREDIRS, kMaxRedirects);
     curl_easy_setopt(handle, CURLOPT_PROXYTYPE, static_cast<long>(CURLPROXY_HTTP));
 }
 

@@ -138,7 +138,11 @@ void PictureDownloads::DownloadPicThread(const PictureJob& job) {
         DeletePath(temporary);
         return;
     }
-    MoveFiles(temporary, job.localPath);
+    if (MoveFiles(temporary, job.localPath) != 0) {
+        WriteLog(L"Download Banner And Video Pic, could not keep it: ", job.localPath);
+        DeletePath(temporary);
+        return;
+    }
     WebCtrl::instance()->DownloadAndUpdateDB(job.kind, false);
 }
 

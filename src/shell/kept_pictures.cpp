@@ -62,7 +62,7 @@ bool IsKeptPictureUrl(const std::string& url) {
 }
 
 std::optional<KeptPicture> FindKeptPicture(const std::string& url,
-                                           const std::vector<KeptPictureFolder>& folders) {
+                                           const std::vector<KeptPictureFolder>& folders, int64_t maxBytes) {
     if (!IsKeptPictureUrl(url)) return std::nullopt;
     std::string rest = url.substr(PicturePrefix().size());
     rest = rest.substr(0, rest.find_first_of("?#"));
@@ -89,5 +89,7 @@ std::optional<KeptPicture> FindKeptPicture(const std::string& url,
     // The resolved file must still be a picture by name (a link "a.png" to "notes.txt" is not).
     const char* resolvedType = MimeTypeOfName(target.filename().string());
     if (resolvedType == nullptr) return std::nullopt;
-    return KeptPicture{target.string(), resolvedType};
+    const auto size = fs::file_size(target, error);
+    if (error || static_cast<int64_t>(size) > maxBytes) return std::nullopt;
+    return KeptPicture{target.string(), resolvedType, static_cast<int64_t>(size)};
 }

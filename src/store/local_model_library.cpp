@@ -28,14 +28,6 @@ std::string PrintJson(cJSON* node) {
     return out;
 }
 
-// The last path component of a picture address; empty when it cannot name a file.
-std::string LastComponent(const std::string& url) {
-    const size_t slash = url.find_last_of('/');
-    std::string name = slash == std::string::npos ? url : url.substr(slash + 1);
-    if (name == "." || name == "..") name.clear();
-    return name;
-}
-
 std::wstring DefaultPicturePath() {
     return GetResourcePath() + L"/model_default.png";
 }
@@ -55,6 +47,27 @@ void StoreCtrl::DeleteModelFiles(const std::wstring& folder, const std::string& 
         if (matches) doomed.push_back(it->path());
     }
     for (const fs::path& path : doomed) fs::remove(path, ec);
+}
+
+void StoreCtrl::DeleteMemberFolders(const std::wstring& folder, const std::string& base, bool wholeModel) {
+    std::error_code ec;
+    std::vector<fs::path> doomed;
+    for (fs::directory_iterator it(WStringToString(folder), ec), end; !ec && it != end; it.increment(ec)) {
+        // A link is never followed: only the folders the unpacking made are removed.
+        if (!it->is_directory(ec) || it->is_symlink(ec)) continue;
+        const std::string name = it->path().filename().string();
+        std::string moid, subid;
+        if (wholeModel) {
+            SplitModelFileName(name, moid, subid);
+            if (name.compare(0, base.size(), base) != 0 || !IsValidStoreId(subid) ||
+                name.find('.') != std::string::npos)
+                continue;
+        } else if (name != base) {
+            continue;
+        }
+        doomed.push_back(it->path());
+    }
+    for (const fs::path& path : doomed) fs::remove_all(path, ec);
 }
 
 void StoreCtrl::DeleteTempFiles() {
@@ -249,9 +262,8 @@ std::string StoreCtrl::LocalModelInfo_GetModelList_Json(int32_t pageIndex, int32
             if (FindLocalModelEntry(model.moid, model.subid, entry)) {
                 id = entry.moid;
                 name = WStringToString(entry.moname);
-                const std::string cached = LastComponent(entry.mopicurl);
-                const std::wstring cachedPath = GetCacheFolderPath() + L"/" + StringToWString(cached);
-                if (!cached.empty() && IsFileExist(cachedPath)) picture = cachedPath;
+                std::wstring cachedPath;
+                if (GetPicCachePath(entry.mopicurl, cachedPath)) picture = cachedPath;
             }
             cJSON* item = cJSON_CreateObject();
             cJSON_AddStringToObject(item, "mCount", std::to_string(model.count).c_str());
@@ -314,6 +326,7 @@ bool StoreCtrl::Model_Delete(const std::string& moid, const std::vector<std::str
     const std::string prefix = moid + "_";
     if (whole) {
         DeleteModelFiles(folder, prefix, true);
+        DeleteMemberFolders(folder, prefix, true);
         MarkSubModelRemoved(moid, "0", true);
     } else {
         for (const std::string& subid : subIds) {
@@ -322,6 +335,7 @@ bool StoreCtrl::Model_Delete(const std::string& moid, const std::vector<std::str
                 continue;
             }
             DeleteModelFiles(folder, prefix + subid, false);
+            DeleteMemberFolders(folder, prefix + subid, false);
             MarkSubModelRemoved(moid, subid, false);
         }
     }

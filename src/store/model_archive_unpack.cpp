@@ -138,16 +138,24 @@ int StoreCtrl::UnpackModelArchive(const std::wstring& archive, const std::wstrin
     bool haveFirst = false;
     for (const std::string& file : files) {
         const bool isFirst = file == first;
-        const std::string target = isFirst ? firstTarget : file;
+        // The sub-model's own files ("<moid>_<subid>.*") stay beside it; every other member goes
+        // into the sub-model's own folder, so that no archive can replace or leave behind
+        // another model's files.
+        const bool ownName = file.size() > base.size() + 1 &&
+                             file.compare(0, base.size() + 1, base + ".") == 0 &&
+                             file.find('/') == std::string::npos;
+        const std::string target = isFirst ? firstTarget : ownName ? file : base + "/" + file;
         haveFirst = haveFirst || isFirst;
-        if (!IsOwnArchiveMember(moid, subid, target)) return fail("an entry is not the sub-model's own");
+        if (!IsOwnArchiveMember(moid, subid, isFirst ? target : file))
+            return fail("an entry is not the sub-model's own");
         if (!targets.insert(target).second) return fail("two entries on one name");
         moves.emplace_back(file, target);
     }
     if (!haveFirst) return fail("the first entry is no file");
 
-    // The sub-model downloaded again replaces its earlier file.
+    // The sub-model downloaded again replaces its earlier file and members.
     DeleteModelFiles(folder, base, false);
+    DeleteMemberFolders(folder, base, false);
     const bool moved = MoveIn(unpacked, folderPath, moves);
     fs::remove_all(unpacked, ec);
     if (!moved) {

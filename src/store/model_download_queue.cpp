@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <thread>
 
 #include "common/account_values.h"
@@ -19,6 +21,7 @@
 #include "common/log.h"
 #include "common/text_conversions.h"
 #include "net/network_ctrl.h"
+#include "net/transfer_limits.h"
 #include "net/transfer_semaphores.h"
 #include "store/store_ctrl.h"
 
@@ -49,6 +52,18 @@ bool IsHttpsUrl(const std::string& url) {
 }
 
 }  // namespace
+
+bool StoreCtrl::WaitForExitOrStop(int milliseconds) {
+    // In short slices, so that the store's close is seen soon as well as the exit signal.
+    constexpr int kSliceMs = 50;
+    for (int waited = 0; waited < milliseconds; waited += kSliceMs) {
+        if (WaitForStop(0)) return true;
+        const int slice = std::min(kSliceMs, milliseconds - waited);
+        if (TakeTransferSemaphore(TransferSemaphore::AppExitSemaphore, static_cast<unsigned>(slice)))
+            return true;
+    }
+    return WaitForStop(0);
+}
 
 std::wstring StoreCtrl::ModelFolderForUser(const std::string& userID) {
     std::string name = "DefaultUser";
@@ -157,7 +172,11 @@ void StoreCtrl::Model_Download_StratMonitor() {
     monitorRunning = true;
     UnlockDownloadQueue();
     WriteLog(L"Model_Download_StratMonitor Start...");
-    std::thread([this] { DownloadMonitorThread(); }).detach();
+    if (!StartWorker([this] { DownloadMonitorThread(); })) {
+        LockDownloadQueue();
+        monitorRunning = false;
+        UnlockDownloadQueue();
+    }
 }
 
 void StoreCtrl::DownloadMonitorThread() {
@@ -176,7 +195,12 @@ void StoreCtrl::DownloadMonitorThread() {
             task->started = 1;
             task->workerActive = 1;
             ++running;
-            std::thread([this, task] { DownloadWorkerThread(task); }).detach();
+            if (!StartWorker([this, task] { DownloadWorkerThread(task); })) {
+                // The store is closing: the task ends as stopped at exit.
+                task->state = 4;
+                task->finished = 1;
+                task->workerActive = 0;
+            }
         }
         if (!waiting) {
             monitorRunning = false;
@@ -184,8 +208,7 @@ void StoreCtrl::DownloadMonitorThread() {
             return;
         }
         UnlockDownloadQueue();
-        if (TakeTransferSemaphore(TransferSemaphore::AppExitSemaphore,
-                                  static_cast<unsigned>(downloadMonitorWaitMs.load()))) {
+        if (WaitForExitOrStop(downloadMonitorWaitMs.load())) {
             LockDownloadQueue();
             monitorRunning = false;
             UnlockDownloadQueue();
@@ -251,12 +274,23 @@ void StoreCtrl::DownloadWorkerThread(DownloadTaskInfo* task) {
     const std::wstring archive = folder + L"/" + baseName + L".zip";
 
     task->state = 2;
+    // The store gave the sub-model's size with its details: a transfer far past it is no
+    // archive of this sub-model.
+    LocalModelEntry entry;
+    int64_t listed = 0;
+    if (FindLocalModelEntry(moid, subid, entry)) listed = std::atoll(entry.subsize.c_str());
+    task->maxBytes = ModelDownloadLimit(listed);
     bool ok = NetworkCtrl::instance()->DownloadFile(url, transferFile, task) == 0;
     // The transfer marks the record finished when it ends; the task runs on until the
     // archive is verified and unpacked.
     task->finished = 0;
     ok = ok && Check_MD5(transferFile, StringToWString(md5)) == 0;
-    ok = ok && MoveFiles(transferFile, archive) == 0;
+    std::error_code moveError;
+    if (ok) std::filesystem::rename(WStringToString(transferFile), WStringToString(archive), moveError);
+    if (moveError) {
+        WriteLog(L"Model_Download ERROR, could not rename the transfer file: ", archive);
+        ok = false;
+    }
     // Checked and written aside first; only then does it replace the sub-model's earlier file.
     ok = ok && UnpackModelArchive(archive, folder, moid, subid) == 0;
     DeletePath(archive);

@@ -11,8 +11,61 @@
 #include "common/service_settings.h"
 #include "common/text_conversions.h"
 #include "net/server_requests.h"
+#include "net/transfer_limits.h"
+#include "net/upload_task_info.h"
 
 StoreCtrl::~StoreCtrl() = default;
+
+bool StoreCtrl::StartWorker(std::function<void()> body) {
+    {
+        std::lock_guard<std::mutex> lock(m_stopMutex);
+        if (m_stopping) return false;
+    }
+    m_workers.Start(std::move(body));
+    return true;
+}
+
+void StoreCtrl::StopWorkers() {
+    {
+        std::lock_guard<std::mutex> lock(m_stopMutex);
+        m_stopping = true;
+    }
+    m_stopChanged.notify_all();
+    // A transfer in flight ends at its next progress check instead of being waited out.
+    CancelAllTransfers();
+    m_workers.Join();
+    // Sub-model uploads hold their threads in their records: taken out of the list first, so
+    // that a finishing one does not free its record while it is joined here.
+    std::vector<UploadTaskInfo*> records;
+    LockSpinFlag(&subModelUploadLock);
+    records.swap(subModelUploadTasks);
+    UnlockSpinFlag(&subModelUploadLock);
+    for (UploadTaskInfo* record : records) {
+        record->stopRequested = 1;
+        if (record->worker && record->worker->joinable()) record->worker->join();
+        delete record;
+    }
+}
+
+void StoreCtrl::ResumeWorkers() {
+    std::lock_guard<std::mutex> lock(m_stopMutex);
+    m_stopping = false;
+    ResumeTransfers();
+}
+
+void StoreCtrl::JoinWorkers() {
+    m_workers.Join();
+}
+
+size_t StoreCtrl::WorkerCount() {
+    return m_workers.Count();
+}
+
+bool StoreCtrl::WaitForStop(int milliseconds) {
+    std::unique_lock<std::mutex> lock(m_stopMutex);
+    return m_stopChanged.wait_for(lock, std::chrono::milliseconds(milliseconds),
+                                  [this] { return m_stopping; });
+}
 
 std::string StoreCtrl::StoreRequestUrl(const std::string& operation) {
     std::string base;

@@ -6,15 +6,19 @@
 // codes go to CErrorCode and the log, never to the caller.
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "common/encoding.h"
 #include "common/once_singleton.h"
 #include "common/sync_helpers.h"
+#include "common/worker_threads.h"
 #include "net/download_task_info.h"
 #include "net/publish_row.h"
 #include "net/upload_task_info.h"
@@ -106,7 +110,8 @@ public:
     static std::wstring ModelFolderForUser(const std::string& userID);
     // Unpacks a downloaded archive of sub-model moid_subid into the model folder: into a
     // temporary folder beside it first, every entry checked and written whole, then moved in
-    // (the first entry as moid_subid + "." + its extension, the others under their own names).
+    // (the first entry as moid_subid + "." + its extension, the others under their own names
+    // in the sub-model's own folder moid_subid).
     // Refused whole, with the folder untouched: links, entries beyond the size and count
     // limits, a failed write, and entries that are not the sub-model's own (the list file
     // "model.info", transfer files, temporaries, files named for another sub-model, two
@@ -132,6 +137,25 @@ public:
     // How long the monitor waits between passes while tasks wait (tests shorten it).
     std::atomic<int> downloadMonitorWaitMs{1500};
 
+    // --- The store's threads -------------------------------------------------------------
+    // Thumbnail and picture downloads, the download monitor and its workers, and the page's
+    // uploads run here, never detached. Refused (false) once StopWorkers has begun.
+    bool StartWorker(std::function<void()> body);
+    // Cancels every transfer in flight (they end at their next progress check), wakes the
+    // download monitor and joins every store thread and sub-model upload. Called at exit;
+    // nothing starts after it until ResumeWorkers.
+    void StopWorkers();
+    // Lets threads start again after StopWorkers (tests).
+    void ResumeWorkers();
+    // Store threads started and not yet joined.
+    size_t WorkerCount();
+    // Joins every store thread started so far, letting their transfers finish (tests).
+    void JoinWorkers();
+    // Waits up to `milliseconds` for StopWorkers; true when it has begun.
+    bool WaitForStop(int milliseconds);
+    // Waits up to `milliseconds` for StopWorkers or the application's exit signal.
+    bool WaitForExitOrStop(int milliseconds);
+
     // --- Browsing and publishing ---------------------------------------------------------
     // store_ctrl_browse.cpp, store_ctrl_detail_page.cpp, store_ctrl_publish.cpp and
     // store_ctrl_submodel_publish.cpp.
@@ -153,11 +177,20 @@ public:
                             const std::wstring& subname, const std::string& picUrl, const std::string& size);
     // 2 cached, 1 being downloaded or waiting for a slot, 0 the URL names no picture file.
     int RequestPicture(const std::string& url, std::wstring& cachePath);
+    // The cache path of a picture URL: the cache folder, the digest of the whole URL and the
+    // extension of its last component, so two pictures never share a file. Whether it exists.
     bool GetPicCachePath(const std::string& url, std::wstring& cachePath);
+    // Moves a downloaded temporary to its cache path; on a failure the temporary is removed
+    // and false answered.
+    static bool KeepDownloadedPicture(const std::wstring& tempPath, const std::wstring& cachePath);
+    // A temporary path of its own beside `cachePath`, ending in ".tmp".
+    static std::wstring PictureTempPath(const std::wstring& cachePath);
     void AddPicDownloading(const std::wstring& fileName);
     void RemovePicDownloading(const std::wstring& fileName);
     bool IsPicDownloading(const std::wstring& fileName);
-    void RemoveThumbTask(const std::string& url);
+    // Frees the thumbnail task of `url`; `failed` records that its download failed.
+    void RemoveThumbTask(const std::string& url, bool failed = false);
+    bool ThumbnailFailed(const std::string& url);
     bool Model_AddFavorite(int modelId, bool& added);
     bool User_GetPoint(const std::string& userId, int& points);
     std::string ModelDetailJsonCopy();
@@ -212,6 +245,9 @@ public:
     std::string modelDetailJson;
     SpinFlag picDownloadingLock{0};
     SpinFlag thumbTasksLock{0};
+    // Thumbnail URLs whose download failed since the list that started them (under
+    // thumbTasksLock): the list stops waiting for them.
+    std::set<std::string> failedThumbs;
     SpinFlag subModelUploadLock{0};
     // Guards uploadTasks.
     std::mutex uploadTasksMutex;
@@ -222,6 +258,11 @@ private:
     friend class OnceSingleton<StoreCtrl>;
     StoreCtrl() = default;
 
+    WorkerThreadGroup m_workers;
+    std::mutex m_stopMutex;
+    std::condition_variable m_stopChanged;
+    bool m_stopping = false;
+
     // Under the queue lock: the first task with these ids, or null.
     DownloadTaskInfo* FindDownloadTaskLocked(const std::string& moid, const std::string& subid,
                                              const std::string& userID);
@@ -231,8 +272,11 @@ private:
     // `prefix` and go on with a "." somewhere after it (anyRest) or right after it. Names
     // are compared as they are: no pattern is ever built from an id.
     static void DeleteModelFiles(const std::wstring& folder, const std::string& prefix, bool anyRest);
+    // Removes the member folders of sub-models directly in `folder`: the one named `base`
+    // ("<moid>_<subid>"), or (wholeModel, `base` "<moid>_") every "<moid>_<digits>".
+    static void DeleteMemberFolders(const std::wstring& folder, const std::string& base, bool wholeModel);
 };
 
-// The download threads of the list thumbnails and of the detail pictures; detached.
+// The download threads of the list thumbnails and of the detail pictures (store threads).
 void ThumbDownloadThread(DownloadTaskInfo* task);
 void PicDownloadThread(std::string url, std::wstring cachePath);

@@ -4,11 +4,16 @@
 
 #include <cjson/cJSON.h>
 
+#include <unistd.h>
+
+#include <atomic>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <thread>
 
 #include "common/data_folders.h"
+#include "common/digest.h"
 #include "common/file_helpers.h"
 #include "common/file_operations.h"
 #include "common/json_readers.h"
@@ -49,6 +54,21 @@ bool PictureName(const std::string& url, std::wstring& base, std::wstring& exten
 
 std::wstring FileNameOf(const std::wstring& base, const std::wstring& extension) {
     return extension.empty() ? base : base + L"." + extension;
+}
+
+// The cache keeps the extension only (it tells the page scheme the picture's type), and
+// only when it is a plain word: the rest of the name is the URL's digest.
+std::wstring CacheExtension(const std::wstring& extension) {
+    if (extension.empty() || extension.size() > 8) return {};
+    for (const wchar_t c : extension)
+        if (!((c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z') || (c >= L'0' && c <= L'9'))) return {};
+    return extension;
+}
+
+// The last path component of a cache path.
+std::wstring CacheFileName(const std::wstring& cachePath) {
+    const size_t slash = cachePath.find_last_of(L'/');
+    return slash == std::wstring::npos ? cachePath : cachePath.substr(slash + 1);
 }
 
 std::string IntText(const cJSON* object, const char* name) {
@@ -145,15 +165,16 @@ bool StoreCtrl::RefreshModelList(int listType, int filter, int category, int pag
         std::wstring cachePath;
         GetPicCachePath(url, cachePath);
         entry->thumbnailPath = cachePath;
+        entry->thumbnailUrl = url;
         std::wstring base, extension;
         if (!cachePath.empty() && !IsFileExist(cachePath) && PictureName(url, base, extension)) {
-            const std::wstring tempPath = GetCacheFolderPath() + L"/" + base + L".tmp";
+            const std::wstring tempPath = PictureTempPath(cachePath);
             auto task = std::make_unique<DownloadTaskInfo>();
             // A URL or path beyond the record's fields gets no thumbnail.
             if (CopyField(task->moid, sizeof task->moid, url) &&
                 CopyField(task->subid, sizeof task->subid, WStringToString(cachePath)) &&
                 CopyField(task->userID, sizeof task->userID, WStringToString(tempPath))) {
-                bool start = false;
+                DownloadTaskInfo* started = nullptr;
                 {
                     // Listed before its thread starts, so the thread's removal always finds it.
                     SpinHold hold(thumbTasksLock, std::chrono::milliseconds(2));
@@ -161,11 +182,17 @@ bool StoreCtrl::RefreshModelList(int listType, int filter, int category, int pag
                     for (const DownloadTaskInfo* t : thumbTasks) running = running || url == t->moid;
                     if (!running) {
                         CreateDir(GetCacheFolderPath());
-                        thumbTasks.push_back(task.get());
-                        start = true;
+                        failedThumbs.erase(url);
+                        started = task.release();
+                        thumbTasks.push_back(started);
                     }
                 }
-                if (start) std::thread(ThumbDownloadThread, task.release()).detach();
+                if (started != nullptr && !StartWorker([started] { ThumbDownloadThread(started); }))
+                    RemoveThumbTask(url, false);
+            } else {
+                // Never fetched: the list must not wait for it.
+                SpinHold hold(thumbTasksLock, std::chrono::milliseconds(2));
+                failedThumbs.insert(url);
             }
         }
         listEntries.push_back(std::move(entry));
@@ -178,15 +205,15 @@ void ThumbDownloadThread(DownloadTaskInfo* task) {
     const std::string url = task->moid;
     const std::wstring cachePath = StringToWString(task->subid);
     const std::wstring tempPath = StringToWString(task->userID);
-    if (NetworkCtrl::instance()->DownloadFile_PIC(url, tempPath, task) != 0) {
+    bool kept = false;
+    if (NetworkCtrl::instance()->DownloadFile_PIC(url, tempPath, task) != 0)
         DeletePath(tempPath);
-    } else if (MoveFiles(tempPath, cachePath) != 0) {
-        DeletePath(tempPath);
-    }
-    StoreCtrl::instance()->RemoveThumbTask(url);
+    else
+        kept = StoreCtrl::KeepDownloadedPicture(tempPath, cachePath);
+    StoreCtrl::instance()->RemoveThumbTask(url, !kept);
 }
 
-void StoreCtrl::RemoveThumbTask(const std::string& url) {
+void StoreCtrl::RemoveThumbTask(const std::string& url, bool failed) {
     DownloadTaskInfo* doomed = nullptr;
     {
         SpinHold hold(thumbTasksLock, std::chrono::milliseconds(2));
@@ -197,8 +224,27 @@ void StoreCtrl::RemoveThumbTask(const std::string& url) {
                 break;
             }
         }
+        if (failed) failedThumbs.insert(url);
     }
     delete doomed;
+}
+
+bool StoreCtrl::KeepDownloadedPicture(const std::wstring& tempPath, const std::wstring& cachePath) {
+    std::error_code ec;
+    std::filesystem::rename(WStringToString(tempPath), WStringToString(cachePath), ec);
+    if (!ec) return true;
+    WriteLog(L"KeepDownloadedPicture ERROR: ", cachePath, L" ", StringToWString(ec.message()));
+    DeletePath(tempPath);
+    return false;
+}
+
+std::wstring StoreCtrl::PictureTempPath(const std::wstring& cachePath) {
+    static std::atomic<unsigned> next{0};
+    std::wstring base, extension, folder;
+    SplitFileName(cachePath, base, extension);
+    GetParentFolder(cachePath, folder);
+    return folder + L"/" + base + L"-" + std::to_wstring(::getpid()) + L"-" + std::to_wstring(++next) +
+           L".tmp";
 }
 
 bool StoreCtrl::GetModelList_Json(std::string& json, bool& allThumbnails) {
@@ -215,7 +261,7 @@ bool StoreCtrl::GetModelList_Json(std::string& json, bool& allThumbnails) {
         std::string image;
         if (!entry->thumbnailPath.empty() && IsFileExist(entry->thumbnailPath))
             image = UrlEncodeW(entry->thumbnailPath);
-        else
+        else if (!ThumbnailFailed(entry->thumbnailUrl))
             allThumbnails = false;
         cJSON_AddStringToObject(model, "mImage", image.c_str());
         cJSON_AddStringToObject(model, "mUploadFinished", entry->uploadFinished ? "1" : "0");
@@ -351,8 +397,14 @@ void StoreCtrl::AddLocalModelEntry(const std::string& moid, const std::string& s
 bool StoreCtrl::GetPicCachePath(const std::string& url, std::wstring& cachePath) {
     std::wstring base, extension;
     if (url.empty() || !PictureName(url, base, extension)) return false;
-    cachePath = GetCacheFolderPath() + L"/" + FileNameOf(base, extension);
+    cachePath = GetCacheFolderPath() + L"/" +
+                FileNameOf(StringToWString(MD5HexString(url)), CacheExtension(extension));
     return IsFileExist(cachePath);
+}
+
+bool StoreCtrl::ThumbnailFailed(const std::string& url) {
+    SpinHold hold(thumbTasksLock, std::chrono::milliseconds(2));
+    return failedThumbs.count(url) != 0;
 }
 
 int StoreCtrl::RequestPicture(const std::string& url, std::wstring& cachePath) {
@@ -360,7 +412,7 @@ int StoreCtrl::RequestPicture(const std::string& url, std::wstring& cachePath) {
     if (GetPicCachePath(url, cachePath)) return 2;
     std::wstring base, extension;
     if (!PictureName(url, base, extension)) return 0;
-    const std::wstring fileName = FileNameOf(base, extension);
+    const std::wstring fileName = CacheFileName(cachePath);
     bool start = false;
     {
         // Claimed before the thread starts: a second request in the meantime sees it.
@@ -373,24 +425,26 @@ int StoreCtrl::RequestPicture(const std::string& url, std::wstring& cachePath) {
             start = true;
         }
     }
-    if (start) std::thread(PicDownloadThread, url, cachePath).detach();
+    if (start && !StartWorker([url, cachePath] { PicDownloadThread(url, cachePath); })) {
+        RemovePicDownloading(fileName);
+        --picDownloadCount;
+    }
     return 1;
 }
 
 void PicDownloadThread(std::string url, std::wstring cachePath) {
     StoreCtrl* store = StoreCtrl::instance();
     WriteLog(L"Download Begin URL: ", StringToWString(url));
-    std::wstring base, extension, folder;
-    SplitFileName(cachePath, base, extension);
+    std::wstring folder;
     GetParentFolder(cachePath, folder);
-    const std::wstring tempPath = folder + L"/" + base + L".tmp";
+    const std::wstring tempPath = StoreCtrl::PictureTempPath(cachePath);
     CreateDir(folder);
     DownloadTaskInfo task;
     if (NetworkCtrl::instance()->DownloadFile_PIC(url, tempPath, &task) != 0)
         DeletePath(tempPath);
-    else if (MoveFiles(tempPath, cachePath) != 0)
-        DeletePath(tempPath);
-    store->RemovePicDownloading(FileNameOf(base, extension));
+    else
+        StoreCtrl::KeepDownloadedPicture(tempPath, cachePath);
+    store->RemovePicDownloading(CacheFileName(cachePath));
     --store->picDownloadCount;
 }
 

@@ -13,6 +13,8 @@ struct StoreListEntry {
     int32_t modelCount = 0;
     // The cache path of the thumbnail; filled by the list request, not by FromReplyItem.
     std::wstring thumbnailPath;
+    // The thumbnail's URL ("thumbImg"); filled with the path.
+    std::string thumbnailUrl;
     bool uploadFinished = false;
     std::string description;
 

@@ -12,6 +12,7 @@
 #include "printer/link/link_transport.h"
 #include "printer_page_fixture.h"
 #include "shell/startup_worker.h"
+#include "store/store_ctrl.h"
 
 namespace zq::test {
 namespace {
@@ -225,6 +226,8 @@ TEST_F(PrinterPageTest, TheShutdownEndsTheStatusPollBeforeItReturns) {
     CancelLinkExchanges(false);
     platform::MainQueue::RefuseHandOvers(false);
     WaitForWorkers();
+    // The shutdown closed the store and cancelled the transfers: later tests use them.
+    StoreCtrl::instance()->ResumeWorkers();
 }
 
 TEST_F(PrinterPageTest, PrinterInfoAnswersTheRecordsMembers) {

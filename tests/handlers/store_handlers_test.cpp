@@ -99,7 +99,9 @@ TEST_F(StoreHandlersTest, AListIsAnsweredUntilEveryThumbnailIsThereThenClosed) {
         Answers("async_model_get_list",
                 Params({{"listType", "4"}, {"freeType", "free"}, {"pageIndex", "1"}, {"modelSize", "9"}}));
     ASSERT_GE(answers.size(), 2u);
-    const std::string image = UrlEncodeW(GetCacheFolderPath() + L"/t.png");
+    std::wstring cached;
+    StoreCtrl::instance()->GetPicCachePath(FileUrl("/pics/t.png"), cached);
+    const std::string image = UrlEncodeW(cached);
     EXPECT_EQ(answers[answers.size() - 2], Ok("{\"pageTotal\":\"2\",\"models\":[{\"mId\":\"3\",\"mName\":"
                                               "\"Fox\",\"mFav\":\"0\",\"mCount\":\"0\","
                                               "\"mImage\":\"" +
@@ -339,6 +341,8 @@ TEST_F(StoreHandlersTest, APictureUploadSendsOnlyTheFileChosenInThePanel) {
                                                        UrlEncodeW((temp / "secret.png").wstring()) +
                                                        "\",\"vornhelm://crypte/%2Fetc%2Fpasswd\"]}"),
               Done());
+    // The uploads run on the store's own threads.
+    StoreCtrl::instance()->JoinWorkers();
     const auto uploads = m_store->RequestsOf("uploadThumb");
     ASSERT_EQ(uploads.size(), 1u);
     EXPECT_EQ(uploads[0].files.at(0).content, "PNG");

@@ -14,6 +14,7 @@
 #include "http_server/test_certificates.h"
 #include "net/curl_transfer.h"
 #include "net/network_ctrl.h"
+#include "net/transfer_limits.h"
 #include "net/transfer_semaphores.h"
 #include "net/transfer_settings.h"
 #include "net_test_env.h"
@@ -309,6 +310,15 @@ TEST_F(ProxyTestOperation, TunnelsToTheCloudHostThroughTheProposedProxy) {
     const RecordedRequest req = m_cloud->LastRequest();
     EXPECT_EQ(req.path, "/castrell/api");
     EXPECT_EQ(req.target.rfind("/castrell/api?apiName=getBaseplateInfo&id=111111&r", 0), 0u) << req.target;
+    ExpectStoredSettingsUnchanged();
+}
+
+// A cloud host that redirects to itself: the test through the proposed proxy follows no
+// more redirects than any transfer.
+TEST_F(ProxyTestOperation, RedirectLoopBehindTheProxyEndsAtTheLimit) {
+    m_cloud->RedirectLoop("/castrell/api", 40, "{\"code\":0}");
+    EXPECT_EQ(NetworkCtrl::Proxy_Curl_Test("127.0.0.1", m_proxy.port(), L"", L""), kServerRequestFailed);
+    EXPECT_EQ(m_cloud->RequestCount(), static_cast<size_t>(kMaxRedirects) + 1);
     ExpectStoredSettingsUnchanged();
 }
 

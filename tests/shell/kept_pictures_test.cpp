@@ -118,4 +118,25 @@ TEST_F(KeptPicturesTest, TheFoldersAreThoseTheStoreAndTheNewsWriteTo) {
     EXPECT_TRUE(FindKeptPicture("vornhelm://pictures/banner/news.png", folders).has_value());
 }
 
+// A cached picture larger than any download can be (a 1 GiB file, sparse here) is never
+// read: the page scheme answers it as not found.
+TEST_F(KeptPicturesTest, APictureLargerThanAnyDownloadNamesNothing) {
+    {
+        std::ofstream huge(m_cache / "huge.png", std::ios::binary);
+        huge << "x";
+    }
+    fs::resize_file(m_cache / "huge.png", 1ULL << 30);
+    EXPECT_FALSE(Find("cache/huge.png").has_value());
+
+    std::ofstream(m_cache / "edge.png", std::ios::binary) << std::string(1000, 'e');
+    const auto atBound = FindKeptPicture("vornhelm://pictures/cache/edge.png", m_folders, 1000);
+    ASSERT_TRUE(atBound.has_value());
+    EXPECT_EQ(atBound->size, 1000);
+    EXPECT_FALSE(FindKeptPicture("vornhelm://pictures/cache/edge.png", m_folders, 999).has_value());
+    // The ordinary bound is that of every downloaded picture.
+    const auto small = Find("cache/a.png");
+    ASSERT_TRUE(small.has_value());
+    EXPECT_EQ(small->size, 1);
+}
+
 }  // namespace

@@ -290,6 +290,44 @@ TEST(ReplyMessageTest, NonFiniteNumberSendsEmptyArrayAndLogs) {
     EXPECT_EQ(BrowserCallback::_serializeMessage(nullptr), "{\"result\":null}");
 }
 
+// Reply texts whose bytes are no UTF-8 reach the page as U+FFFD ("%EF%BF%BD"), each maximal
+// bad part once, so the page's decoder never fails on them; valid text goes as it is.
+struct ReplyBytesCase {
+    const char* name;
+    std::string message;
+    std::string encoded;
+};
+void PrintTo(const ReplyBytesCase& c, std::ostream* os) {
+    *os << c.name;
+}
+class ReplyBytesTest : public ::testing::TestWithParam<ReplyBytesCase> {};
+
+TEST_P(ReplyBytesTest, ReachThePageAsValidUtf8) {
+    EXPECT_EQ(BrowserCallback::SuccessScript("K", GetParam().message),
+              "window.jsonrpcQuery.success('K', '" + GetParam().encoded + "')");
+    EXPECT_EQ(BrowserCallback::FailureScript("K", 0, GetParam().message),
+              "window.jsonrpcQuery.failure('K', 0,'" + GetParam().encoded + "')");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bytes, ReplyBytesTest,
+    ::testing::Values(ReplyBytesCase{"Valid",
+                                     "\"M\xC3\xB6"
+                                     "bel \xE2\x82\xAC \xF0\x9F\x99\x82\"",
+                                     "%22M%C3%B6bel%20%E2%82%AC%20%F0%9F%99%82%22"},
+                      ReplyBytesCase{"Latin1Byte", "\"caf\xE9\"", "%22caf%EF%BF%BD%22"},
+                      ReplyBytesCase{"CutCharacter", "\"a\xE2\x82\"", "%22a%EF%BF%BD%22"},
+                      ReplyBytesCase{"StrayContinuation",
+                                     "\x80"
+                                     "b",
+                                     "%EF%BF%BDb"},
+                      ReplyBytesCase{"Overlong", "\xC0\xAF", "%EF%BF%BD%EF%BF%BD"},
+                      ReplyBytesCase{"Surrogate", "\xED\xA0\x80", "%EF%BF%BD%EF%BF%BD%EF%BF%BD"},
+                      ReplyBytesCase{"PastTheLastCodePoint", "\xF4\x90\x80\x80",
+                                     "%EF%BF%BD%EF%BF%BD%EF%BF%BD%EF%BF%BD"},
+                      ReplyBytesCase{"CutAtTheEnd", "x\xF0\x9F\x99", "x%EF%BF%BD"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(PageBridgeTest, WorkerReplyRunsLaterOnTheMainThread) {
     auto callback = std::make_shared<BrowserCallback>();
     callback->initValue("K", &view_);

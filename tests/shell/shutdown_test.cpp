@@ -22,6 +22,7 @@
 #include "printer/link/link_transport.h"
 #include "printjob/print_job_scene.h"
 #include "shell/startup_worker.h"
+#include "store/store_ctrl.h"
 #include "support/temp_data_root.h"
 
 namespace {
@@ -71,6 +72,8 @@ protected:
         CancelLinkExchanges(false);
         platform::MainQueue::RefuseHandOvers(false);
         platform::MainQueue::Pump();
+        // The shutdown closed the store and cancelled the transfers: later tests use them.
+        StoreCtrl::instance()->ResumeWorkers();
         SetStartupThreadServices(StartupThreadServices{});
         CreateProcessSemaphores();
         SystemTempPath.clear();

@@ -166,7 +166,8 @@ TEST_F(LocalModelLibraryTest, KnownEntryGivesNameAndCachedPicture) {
     Touch({"7_1.stl", "8_1.stl"});
     AddEntry("7", "1", 1, "https://pics.test/a/b/vase.jpg");
     AddEntry("8", "1", 1, "https://pics.test/a/none.jpg");
-    const std::wstring cached = GetCacheFolderPath() + L"/vase.jpg";
+    std::wstring cached;
+    StoreCtrl::instance()->GetPicCachePath("https://pics.test/a/b/vase.jpg", cached);
     std::filesystem::create_directories(WStringToString(GetCacheFolderPath()));
     std::ofstream(WStringToString(cached)) << "jpg";
     auto page = Parse(StoreCtrl::instance()->LocalModelInfo_GetModelList_Json(1, 10));

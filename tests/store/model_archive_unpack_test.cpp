@@ -91,8 +91,11 @@ TEST_F(ModelArchiveUnpack, OwnFilesReplaceTheEarlierDownloadAndNothingElse) {
               0);
     EXPECT_EQ(ReadFileText(m_folder / "12_3.stl"), "solid new");
     EXPECT_FALSE(fs::exists(m_folder / "part.stl"));
-    EXPECT_EQ(ReadFileText(m_folder / "textures" / "a.png"), "png");
-    EXPECT_EQ(ReadFileText(m_folder / "noise_12_3.bin"), "n");
+    // Members that are not the sub-model's own files live in its own folder.
+    EXPECT_EQ(ReadFileText(m_folder / "12_3" / "textures" / "a.png"), "png");
+    EXPECT_EQ(ReadFileText(m_folder / "12_3" / "noise_12_3.bin"), "n");
+    EXPECT_FALSE(fs::exists(m_folder / "textures"));
+    EXPECT_FALSE(fs::exists(m_folder / "noise_12_3.bin"));
     EXPECT_EQ(ReadFileText(m_folder / "12_3.png"), "picture");
     for (const char* kept : {"model.info", "99_1.stl", "tmp_99_2"})
         EXPECT_EQ(ReadFileText(m_folder / kept), m_before[kept]) << kept;
@@ -218,6 +221,58 @@ TEST_P(ListFileRewrite, KeepsTheOldList) {
 
 INSTANTIATE_TEST_SUITE_P(Faults, ListFileRewrite, ::testing::ValuesIn(kAllRewriteFaults),
                          [](const auto& info) { return std::string(RewriteFaultName(info.param)); });
+
+// Two models whose archives carry members of the same names (and one named like the other
+// model's file): each keeps its own, and deleting a model removes exactly its files.
+TEST_F(ModelArchiveUnpack, MembersOfTwoModelsNeverMeetAndGoWithTheirModel) {
+    ASSERT_EQ(Unpack({{"part.stl", "solid twelve"},
+                      {"textures/wood.png", "twelve wood"},
+                      {"99_1_notes.txt", "twelve notes"}}),
+              0);
+    const fs::path other = m_root.path() / "other.zip";
+    WriteZipArchive(other, {{"part.stl", "solid ninety-nine"}, {"textures/wood.png", "ninety-nine wood"}});
+    ASSERT_EQ(StoreCtrl::UnpackModelArchive(StringToWString(other.string()),
+                                            StringToWString(m_folder.string()), "99", "1"),
+              0);
+    EXPECT_EQ(ReadFileText(m_folder / "12_3" / "textures" / "wood.png"), "twelve wood");
+    EXPECT_EQ(ReadFileText(m_folder / "99_1" / "textures" / "wood.png"), "ninety-nine wood");
+    EXPECT_EQ(ReadFileText(m_folder / "12_3" / "99_1_notes.txt"), "twelve notes");
+    EXPECT_FALSE(fs::exists(m_folder / "textures"));
+
+    StoreCtrl* store = StoreCtrl::instance();
+    ASSERT_TRUE(store->Model_Delete("99", {}, true));
+    EXPECT_FALSE(fs::exists(m_folder / "99_1.stl"));
+    EXPECT_FALSE(fs::exists(m_folder / "99_1"));
+    EXPECT_EQ(ReadFileText(m_folder / "12_3" / "99_1_notes.txt"), "twelve notes");
+    EXPECT_EQ(ReadFileText(m_folder / "12_3.stl"), "solid twelve");
+
+    ASSERT_TRUE(store->Model_Delete("12", {}, true));
+    EXPECT_FALSE(fs::exists(m_folder / "12_3.stl"));
+    EXPECT_FALSE(fs::exists(m_folder / "12_3"));
+    EXPECT_EQ(ReadFileText(m_folder / "model.info"), m_before["model.info"]);
+    EXPECT_EQ(ReadFileText(m_folder / "tmp_99_2"), m_before["tmp_99_2"]);
+}
+
+TEST_F(ModelArchiveUnpack, DeletingASubModelRemovesItsMembersOnly) {
+    ASSERT_EQ(Unpack({{"part.stl", "solid three"}, {"textures/wood.png", "three"}}), 0);
+    const fs::path sibling = m_root.path() / "sibling.zip";
+    WriteZipArchive(sibling, {{"part.stl", "solid thirty-four"}, {"textures/wood.png", "thirty-four"}});
+    ASSERT_EQ(StoreCtrl::UnpackModelArchive(StringToWString(sibling.string()),
+                                            StringToWString(m_folder.string()), "12", "34"),
+              0);
+    // A link named like a member folder is never followed.
+    const fs::path outside = m_root.path() / "outside";
+    Put(outside / "keep.txt", "outside");
+    fs::create_directory_symlink(outside, m_folder / "12_7");
+
+    ASSERT_TRUE(StoreCtrl::instance()->Model_Delete("12", {"3"}, false));
+    EXPECT_FALSE(fs::exists(m_folder / "12_3.stl"));
+    EXPECT_FALSE(fs::exists(m_folder / "12_3"));
+    EXPECT_EQ(ReadFileText(m_folder / "12_34" / "textures" / "wood.png"), "thirty-four");
+    ASSERT_TRUE(StoreCtrl::instance()->Model_Delete("12", {}, true));
+    EXPECT_FALSE(fs::exists(m_folder / "12_34"));
+    EXPECT_EQ(ReadFileText(outside / "keep.txt"), "outside");
+}
 
 }  // namespace
 }  // namespace zq::test

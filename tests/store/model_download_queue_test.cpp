@@ -15,6 +15,7 @@
 #include "common/data_folders.h"
 #include "common/digest.h"
 #include "common/text_conversions.h"
+#include "net/transfer_limits.h"
 #include "net/transfer_semaphores.h"
 #include "store/store_ctrl.h"
 #include "store/store_test_env.h"
@@ -144,7 +145,9 @@ TEST_F(ModelDownloadQueueTest, ThreeRunAtOnceTheFourthWaitsAndTheLibrarySurvives
     for (const char* subid : {"1", "2", "3", "4"}) {
         EXPECT_EQ(Task(subid).state, 1) << subid;
         EXPECT_TRUE(InFolder("500_" + std::string(subid) + ".stl")) << subid;
-        EXPECT_TRUE(InFolder("noise_500_" + std::string(subid) + ".bin")) << subid;
+        // The archive's other member lives in the sub-model's own folder.
+        EXPECT_TRUE(InFolder("500_" + std::string(subid) + "/noise_500_" + std::string(subid) + ".bin"))
+            << subid;
         EXPECT_FALSE(InFolder("500_" + std::string(subid) + ".zip")) << subid;
         EXPECT_FALSE(InFolder("tmp_500_" + std::string(subid))) << subid;
     }
@@ -359,6 +362,33 @@ INSTANTIATE_TEST_SUITE_P(
                       HostileDownload{"Letters", "7a", "1"},
                       HostileDownload{"TooLong", "123456789012345678901", "1"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The store gave the sub-model's size with its details: a server that sends far more is cut
+// off near that size, and nothing of the transfer stays in the model folder.
+TEST_F(ModelDownloadQueueTest, ADownloadFarPastTheListedSizeIsCutOffAndLeavesNothing) {
+    LocalModelEntry entry;
+    entry.moid = "600";
+    entry.subid = "1";
+    entry.subsize = "20000";
+    store()->localModels.push_back(entry);
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_digests["600_1"] = MD5Digest(std::string("whatever")).toString();
+    }
+    m_store->http().ServeStream("/files/600_1.zip", 8 << 20, false);
+    store()->Model_Download("600", {"1"});
+    store()->JoinWorkers();
+    const StoreCtrl::DownloadTaskView task = Task("1");
+    EXPECT_EQ(task.finished, 1);
+    EXPECT_EQ(task.state, 2);
+    // A transfer is cut at the first piece past the bound.
+    EXPECT_LE(task.bytesDone, ModelDownloadLimit(20000) + 64 * 1024);
+    EXPECT_NE(
+        TakeLog().find("the reply is larger than " + std::to_string(ModelDownloadLimit(20000)) + " bytes"),
+        std::string::npos);
+    std::error_code ec;
+    EXPECT_TRUE(fs::is_empty(Folder(), ec) || !fs::exists(Folder()));
+}
 
 }  // namespace
 }  // namespace zq::test

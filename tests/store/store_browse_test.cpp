@@ -11,8 +11,10 @@
 #include "common/data_folders.h"
 #include "common/file_helpers.h"
 #include "common/text_conversions.h"
+#include "net/transfer_limits.h"
 #include "store/store_ctrl.h"
 #include "store_client_fixture.h"
+#include "support/file_text.h"
 
 namespace zq::test {
 namespace {
@@ -22,8 +24,11 @@ namespace fs = std::filesystem;
 class StoreBrowseTest : public StoreClientTest {
 protected:
     std::string PicUrl(const std::string& name) { return FileUrl("/pics/" + name); }
-    static std::wstring CachePath(const std::string& name) {
-        return GetCacheFolderPath() + L"/" + StringToWString(name);
+    // The picture cache names a picture by the digest of its whole URL.
+    std::wstring CachePath(const std::string& name) {
+        std::wstring path;
+        StoreCtrl::instance()->GetPicCachePath(PicUrl(name), path);
+        return path;
     }
 };
 
@@ -219,11 +224,12 @@ TEST_F(StoreBrowseTest, APictureRequestedManyTimesAtOnceIsDownloadedOnce) {
         });
     for (std::thread& t : threads) t.join();
     EXPECT_EQ(store->picDownloadCount.load(), 1);
-    EXPECT_TRUE(store->IsPicDownloading(L"p.png"));
+    const std::wstring name = fs::path(WStringToString(CachePath("p.png"))).filename().wstring();
+    EXPECT_TRUE(store->IsPicDownloading(name));
     m_store->http().Release();
     ASSERT_TRUE(WaitForPictureDownloads());
     EXPECT_EQ(Gets("/pics/p.png"), 1u);
-    EXPECT_FALSE(store->IsPicDownloading(L"p.png"));
+    EXPECT_FALSE(store->IsPicDownloading(name));
 }
 
 TEST_F(StoreBrowseTest, AtMostFivePictureDownloadsRunAtOnce) {
@@ -282,6 +288,128 @@ TEST_F(StoreBrowseTest, LikeToggleAndPoints) {
     EXPECT_FALSE(store->User_GetPoint("u77", points));
     EXPECT_NE(TakeLog().find("User_GetPoint ERROR,error_code: -999 errorMsg: "), std::string::npos);
     EXPECT_TRUE(m_store->AllSigned());
+}
+
+// --- Hostile servers -------------------------------------------------------------------
+
+class StoreHostileBrowseTest : public StoreBrowseTest {
+protected:
+    void SetUp() override {
+        StoreBrowseTest::SetUp();
+        m_saved = GetTransferLimits();
+    }
+    void TearDown() override {
+        SetTransferLimits(m_saved);
+        StoreBrowseTest::TearDown();
+    }
+    // Lists one model per thumbnail address.
+    void List(const std::vector<std::string>& thumbnails) {
+        std::string items = "[";
+        for (size_t i = 0; i < thumbnails.size(); ++i)
+            items += std::string(i ? "," : "") + "{\"mId\":" + std::to_string(11 * (i + 1)) +
+                     ",\"Name\":\"M\",\"thumbImg\":\"" + thumbnails[i] + "\"}";
+        m_store->SetReply("vRecommendList", Reply(items + "]", ",\"totalPage\":1"));
+        int pages = 0;
+        ASSERT_TRUE(StoreCtrl::instance()->RefreshModelList(0, 0, 0, 1, 8, pages));
+    }
+    // The list page's images and whether it has all it waits for.
+    std::vector<std::string> Images(bool& all) {
+        std::string json;
+        EXPECT_TRUE(StoreCtrl::instance()->GetModelList_Json(json, all));
+        std::vector<std::string> images;
+        cJSON* page = cJSON_Parse(json.c_str());
+        const cJSON* model = nullptr;
+        cJSON_ArrayForEach(model, cJSON_GetObjectItem(page, "models"))
+            images.push_back(cJSON_GetObjectItem(model, "mImage")->valuestring);
+        cJSON_Delete(page);
+        return images;
+    }
+    static size_t FilesInCache() {
+        size_t count = 0;
+        std::error_code ec;
+        for (const auto& entry : fs::directory_iterator(WStringToString(GetCacheFolderPath()), ec)) {
+            (void)entry;
+            ++count;
+        }
+        return count;
+    }
+
+    TransferLimits m_saved;
+};
+
+// Two models' thumbnails ending in the same name are two pictures, downloaded side by side.
+TEST_F(StoreHostileBrowseTest, ThumbnailsOfTheSameNameKeepTheirOwnCacheFiles) {
+    m_store->http().ServeFile("/pics/11/thumb.png", "PNG eleven");
+    m_store->http().ServeFile("/pics/22/thumb.png", "PNG twenty-two");
+    List({PicUrl("11/thumb.png"), PicUrl("22/thumb.png")});
+    StoreCtrl::instance()->JoinWorkers();
+    const std::wstring first = CachePath("11/thumb.png"), second = CachePath("22/thumb.png");
+    EXPECT_NE(first, second);
+    EXPECT_EQ(ReadFileText(fs::path(WStringToString(first))), "PNG eleven");
+    EXPECT_EQ(ReadFileText(fs::path(WStringToString(second))), "PNG twenty-two");
+    // Both kept their extension for the page scheme, and no temporary stayed.
+    EXPECT_EQ(fs::path(WStringToString(first)).extension(), ".png");
+    EXPECT_EQ(FilesInCache(), 2u);
+    bool all = false;
+    EXPECT_EQ(Images(all), (std::vector<std::string>{UrlEncodeW(first), UrlEncodeW(second)}));
+    EXPECT_TRUE(all);
+}
+
+// A thumbnail that redirects to itself, and one larger than any picture: each download ends,
+// nothing of it stays in the cache, and the list stops waiting for it.
+TEST_F(StoreHostileBrowseTest, ThumbnailsThatNeverEndAreGivenUpAndTheListCompletes) {
+    TransferLimits limits = m_saved;
+    limits.pictureBytes = 48 * 1024;
+    SetTransferLimits(limits);
+    m_store->http().RedirectLoop("/pics/loop.png", 40, "PNG at last");
+    m_store->http().ServeStream("/pics/huge.png", 1 << 20, false);
+    m_store->http().ServeFile("/pics/fine.png", "PNG fine");
+    List({PicUrl("loop.png"), PicUrl("huge.png"), PicUrl("fine.png")});
+    StoreCtrl::instance()->JoinWorkers();
+    EXPECT_EQ(Gets("/pics/loop.png"), static_cast<size_t>(kMaxRedirects) + 1);
+    EXPECT_FALSE(IsFileExist(CachePath("loop.png")));
+    EXPECT_FALSE(IsFileExist(CachePath("huge.png")));
+    EXPECT_EQ(FilesInCache(), 1u);
+    bool all = false;
+    EXPECT_EQ(Images(all), (std::vector<std::string>{"", "", UrlEncodeW(CachePath("fine.png"))}));
+    EXPECT_TRUE(all);
+    EXPECT_NE(TakeLog().find("the reply is larger than 49152 bytes"), std::string::npos);
+}
+
+TEST_F(StoreHostileBrowseTest, OversizedStoreReplyIsRefusedWithTheReason) {
+    TransferLimits limits = m_saved;
+    limits.storeReplyBytes = 64 * 1024;
+    SetTransferLimits(limits);
+    m_store->SetReply("category", Reply("[\"" + std::string(200 * 1024, 'c') + "\"]"));
+    std::string categories;
+    TakeLog();
+    EXPECT_FALSE(StoreCtrl::instance()->GetCategoryList(categories));
+    EXPECT_NE(TakeLog().find("the reply is larger than 65536 bytes"), std::string::npos);
+}
+
+// The store closes (the program's exit) while a thumbnail is still coming: the transfer is
+// cancelled, its thread joined and its task freed before the close returns, and nothing of
+// the picture stays. The server never lets go before the end of the test.
+TEST_F(StoreHostileBrowseTest, ClosingTheStoreCancelsAndJoinsAThumbnailInFlight) {
+    m_store->http().ServeFile("/pics/slow.png", std::string(20000, 'p'));
+    m_store->http().StallAfter("/pics/slow.png", 1000);
+    List({PicUrl("slow.png")});
+    ASSERT_TRUE(m_store->http().WaitForRequests(2));
+    StoreCtrl* store = StoreCtrl::instance();
+    EXPECT_GE(store->WorkerCount(), 1u);
+    store->StopWorkers();
+    EXPECT_EQ(store->WorkerCount(), 0u);
+    LockSpinFlag(&store->thumbTasksLock);
+    EXPECT_TRUE(store->thumbTasks.empty());
+    UnlockSpinFlag(&store->thumbTasksLock);
+    EXPECT_FALSE(IsFileExist(CachePath("slow.png")));
+    EXPECT_EQ(FilesInCache(), 0u);
+    // Closed, the store starts no thread: a picture asked for now is not fetched.
+    std::wstring path;
+    EXPECT_EQ(store->RequestPicture(PicUrl("other.png"), path), 1);
+    EXPECT_EQ(store->WorkerCount(), 0u);
+    EXPECT_EQ(store->picDownloadCount.load(), 0);
+    store->ResumeWorkers();
 }
 
 }  // namespace

@@ -15,6 +15,13 @@ namespace zq::test {
 
 void ResetStoreState() {
     StoreCtrl* store = StoreCtrl::instance();
+    // Every store thread of an earlier test is joined (its transfer cancelled) before its
+    // records go; the next test may start threads again.
+    store->StopWorkers();
+    store->ResumeWorkers();
+    LockSpinFlag(&store->thumbTasksLock);
+    store->failedThumbs.clear();
+    UnlockSpinFlag(&store->thumbTasksLock);
     // Workers of an earlier test must be done before their records go.
     for (int i = 0; i < 2000; ++i) {
         bool busy = store->monitorRunning.load();

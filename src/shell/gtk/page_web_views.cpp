@@ -44,30 +44,50 @@ void FinishWithError(WebKitURISchemeRequest* request, const std::string& text) {
     g_error_free(error);
 }
 
-void FinishWithBody(WebKitURISchemeRequest* request, const std::string& body, const std::string& mimeType) {
-    GBytes* bytes = g_bytes_new(body.data(), body.size());
-    GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-    WebKitURISchemeResponse* response =
-        webkit_uri_scheme_response_new(stream, static_cast<gint64>(body.size()));
+void FinishWithStream(WebKitURISchemeRequest* request, GInputStream* stream, gint64 size,
+                      const std::string& mimeType) {
+    WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, size);
     if (!mimeType.empty()) webkit_uri_scheme_response_set_content_type(response, mimeType.c_str());
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
     soup_message_headers_append(headers, "Cache-Control", "no-store");
     webkit_uri_scheme_response_set_http_headers(response, headers);
     webkit_uri_scheme_request_finish_with_response(request, response);
     g_object_unref(response);
+}
+
+void FinishWithBody(WebKitURISchemeRequest* request, const std::string& body, const std::string& mimeType) {
+    GBytes* bytes = g_bytes_new(body.data(), body.size());
+    GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+    FinishWithStream(request, stream, static_cast<gint64>(body.size()), mimeType);
     g_object_unref(stream);
     g_bytes_unref(bytes);
 }
 
 // A picture the program keeps in its data folder; anything the mapping refuses is not found.
+// The file is streamed: WebKit reads it off the main thread, which never holds it whole.
 void AnswerKeptPicture(WebKitURISchemeRequest* request, const std::string& url) {
     const auto picture = FindKeptPicture(url, KeptPictureFolders());
-    std::string body;
-    if (!picture || !ReadWholeFile(picture->path, body)) {
+    if (!picture) {
         FinishWithError(request, "not found");
         return;
     }
-    FinishWithBody(request, body, picture->mimeType);
+    GFile* file = g_file_new_for_path(picture->path.c_str());
+    GFileInputStream* stream = g_file_read(file, nullptr, nullptr);
+    g_object_unref(file);
+    // The size of the file opened, not of the name looked at: a file replaced in between is
+    // measured again.
+    GFileInfo* info =
+        stream ? g_file_input_stream_query_info(stream, G_FILE_ATTRIBUTE_STANDARD_SIZE, nullptr, nullptr)
+               : nullptr;
+    const goffset size = info ? g_file_info_get_size(info) : -1;
+    if (info) g_object_unref(info);
+    if (!stream || size < 0 || size > kMaxPictureBytes) {
+        if (stream) g_object_unref(stream);
+        FinishWithError(request, "not found");
+        return;
+    }
+    FinishWithStream(request, G_INPUT_STREAM(stream), size, picture->mimeType);
+    g_object_unref(stream);
 }
 
 void OnPageSchemeRequest(WebKitURISchemeRequest* request, gpointer) {

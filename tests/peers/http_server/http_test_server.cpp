@@ -74,6 +74,22 @@ void HttpTestServer::Redirect(const std::string& path, const std::string& locati
     route.reply.status = status;
 }
 
+void HttpTestServer::RedirectLoop(const std::string& path, size_t hops, std::string content) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    Route& route = m_routes[path];
+    route.kind = Route::Kind::RedirectLoop;
+    route.hops = hops;
+    route.content = std::move(content);
+}
+
+void HttpTestServer::ServeStream(const std::string& path, size_t bytes, bool declared) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    Route& route = m_routes[path];
+    route.kind = Route::Kind::Stream;
+    route.streamBytes = bytes;
+    route.declared = declared;
+}
+
 void HttpTestServer::SetHandler(const std::string& path, Handler handler) {
     std::lock_guard<std::mutex> lock(m_mutex);
     Route& route = m_routes[path];
@@ -164,6 +180,7 @@ void HttpTestServer::Handle(const httplib::Request& req, httplib::Response& res,
             found = true;
             route = it->second;
             it->second.dropOnce = false;
+            if (it->second.hops > 0) --it->second.hops;
         }
     }
     if (!found) {
@@ -192,6 +209,33 @@ void HttpTestServer::Handle(const httplib::Request& req, httplib::Response& res,
             // The answer is cut off with the connection, as when the server goes away.
             route.content = reply.body;
             break;
+        }
+        case Route::Kind::RedirectLoop:
+            if (route.hops > 0) {
+                res.status = 302;
+                res.set_header("Location", req.path + "?hop=" + std::to_string(route.hops));
+                return;
+            }
+            res.set_content(route.content, "application/octet-stream");
+            return;
+        case Route::Kind::Stream: {
+            const size_t total = route.streamBytes;
+            const auto provide = [total](size_t offset, httplib::DataSink& sink) {
+                static const std::string chunk(16384, 'x');
+                if (offset >= total) {
+                    sink.done();
+                    return true;
+                }
+                return sink.write(chunk.data(), std::min(chunk.size(), total - offset));
+            };
+            if (route.declared)
+                res.set_content_provider(total, "application/octet-stream",
+                                         [provide](size_t offset, size_t, httplib::DataSink& sink) {
+                                             return provide(offset, sink);
+                                         });
+            else
+                res.set_chunked_content_provider("application/octet-stream", provide);
+            return;
         }
         case Route::Kind::File:
             break;

@@ -74,6 +74,12 @@ public:
     // GET serves `content`, honouring a Range request with 206 and Content-Range.
     void ServeFile(const std::string& path, std::string content);
     void Redirect(const std::string& path, const std::string& location, int status = 302);
+    // Requests on `path` are redirected to `path` again (a new query each time) `hops`
+    // times, then `content` is served: a loop as far as any client should follow.
+    void RedirectLoop(const std::string& path, size_t hops, std::string content);
+    // GET serves `bytes` generated body bytes without holding them, with a Content-Length
+    // (declared) or chunked; a client that stops reading ends it.
+    void ServeStream(const std::string& path, size_t bytes, bool declared);
     // Requests on `path` are answered by `handler` (called on the server's thread, with
     // the request as recorded).
     using Handler = std::function<ScriptedReply(const RecordedRequest&)>;
@@ -93,7 +99,7 @@ public:
 
 private:
     struct Route {
-        enum class Kind { Reply, File, Redirect, Handler } kind = Kind::Reply;
+        enum class Kind { Reply, File, Redirect, Handler, RedirectLoop, Stream } kind = Kind::Reply;
         ScriptedReply reply;
         Handler handler;
         std::string content;
@@ -102,6 +108,9 @@ private:
         bool dropOnce = false;
         size_t stallAfter = 0;
         bool stall = false;
+        size_t hops = 0;  // RedirectLoop: redirects still to give
+        size_t streamBytes = 0;
+        bool declared = false;
     };
 
     void Start();
