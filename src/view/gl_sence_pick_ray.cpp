@@ -17,6 +17,14 @@ namespace {
 
 constexpr double kParallel = 0.0002;
 
+// Window coordinates of points near the eye plane run far beyond the int range; such a point
+// lies this far outside any window, which is all its users need to know.
+constexpr double kFarPixel = 1 << 30;
+
+int WindowPixel(double v) {
+    return static_cast<int>(std::clamp(v, -kFarPixel, kFarPixel));
+}
+
 }  // namespace
 
 glm::mat4 GLSence::PlaneProjection(float nearPlane) const {
@@ -101,8 +109,8 @@ void GLSence::ProjectPoint(int out[2], float nearPlane, double x, double y, doub
     const GLint viewport[4] = {0, 0, m_windowSize[0], m_windowSize[1]};
     double wx = 0, wy = 0, wz = 0;
     gluProject(x, y, z, model, proj, viewport, &wx, &wy, &wz);
-    out[0] = static_cast<int>(wx);
-    out[1] = static_cast<int>(wy);
+    out[0] = std::isfinite(wx) ? WindowPixel(wx) : 0;
+    out[1] = std::isfinite(wy) ? WindowPixel(wy) : 0;
 }
 
 bool GLSence::ProjectToWindow(int out[2], const float modelView[16], const float projection[16], double x,
@@ -119,8 +127,11 @@ bool GLSence::ProjectToWindow(int out[2], const float modelView[16], const float
         for (int c = 0; c < 4; ++c) v[r] += static_cast<double>(projection[4 * c + r]) * m[c];
     }
     if (v[3] == 0.0) return false;
-    out[0] = static_cast<int>(m_windowSize[0] * (v[0] / v[3] + 1.0) / 2.0);
-    out[1] = static_cast<int>(m_windowSize[1] * (v[1] / v[3] + 1.0) / 2.0);
+    const double wx = m_windowSize[0] * (v[0] / v[3] + 1.0) / 2.0;
+    const double wy = m_windowSize[1] * (v[1] / v[3] + 1.0) / 2.0;
+    if (!std::isfinite(wx) || !std::isfinite(wy)) return false;
+    out[0] = WindowPixel(wx);
+    out[1] = WindowPixel(wy);
     return true;
 }
 

@@ -123,6 +123,17 @@ const LimitCase kLimitCases[] = {
     {"OldFormMessageType0", Str("checkEmail") + Bytes({0}) + Be32(0), K::Protocol, kInvalidData},
     {"ExceptionRecordFieldType58", MessageHeader("checkEmail", 3) + Bytes({58, 0, 1, 0}), K::Protocol,
      kInvalidData},
+    // One byte over each limit is refused on the length field alone.
+    {"StrictNameOneOverTheLimit",
+     Bytes({0x80, 0x01, 0x00, 0x02}) + Str(std::string(kTolvaneNameLimit + 1, 'n')) + Be32(0), K::Protocol,
+     kSizeLimit},
+    {"OldFormNameOneOverTheLimit", Str(std::string(kTolvaneNameLimit + 1, 'n')) + Bytes({2}) + Be32(0),
+     K::Protocol, kSizeLimit},
+    {"TextOneOverTheLimit", Header() + Bytes({0x0B, 0, 0}) + Be32(kTolvaneStringLimit + 1) + "abc",
+     K::Protocol, kSizeLimit},
+    // A text of exactly the limit is taken: it fails only because its bytes never come.
+    {"TextAtTheLimitRunsOutOfBytes", Header() + Bytes({0x0B, 0, 0}) + Be32(kTolvaneStringLimit) + "abc",
+     K::Transport, kEndOfFile},
 };
 
 class ReplyLimits : public ::testing::TestWithParam<LimitCase> {};
@@ -164,6 +175,26 @@ TEST(ReplyLimits, ALongTextAndSkippedContainersStillRead) {
     ASSERT_TRUE(client.recv(TolvaneMethod::checkEmail, &result, &error)) << error.message;
     EXPECT_EQ(result, text);
 }
+
+// A method name of exactly the limit is read, in the strict and in the old header form.
+class NameAtTheLimit : public ::testing::TestWithParam<bool> {};
+
+TEST_P(NameAtTheLimit, IsReadAndTheResultFollows) {
+    const std::string name(kTolvaneNameLimit, 'n');
+    const std::string header =
+        GetParam() ? Bytes({0x80, 0x01, 0x00, 0x02}) + Str(name) + Be32(0) : Str(name) + Bytes({2}) + Be32(0);
+    const std::string reply = header + Bytes({0x0B, 0, 0}) + Str("ok") + Bytes({0});
+    auto in = std::make_shared<apache::thrift::transport::TMemoryBuffer>();
+    in->write(reinterpret_cast<const uint8_t*>(reply.data()), static_cast<uint32_t>(reply.size()));
+    TolvaneServiceClient client(std::make_shared<TolvaneBinaryProtocol>(in), nullptr);
+    TolvaneError error;
+    TolvaneText result;
+    ASSERT_TRUE(client.recv(TolvaneMethod::checkEmail, &result, &error)) << error.message;
+    EXPECT_EQ(result, "ok");
+}
+
+INSTANTIATE_TEST_SUITE_P(Headers, NameAtTheLimit, ::testing::Values(true, false),
+                         [](const auto& info) { return std::string(info.param ? "Strict" : "OldForm"); });
 
 TEST(ReplyLimits, AnExceptionOfAnUnknownTypeKeepsItsNumberAndMessage) {
     const std::string reply = MessageHeader("checkEmail", 3) + Bytes({0x0B, 0, 1}) + Str("busy") +

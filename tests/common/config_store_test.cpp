@@ -29,12 +29,13 @@ protected:
         CErrorCode::instance()->Clear();
         folder_ = root_.path() / "Vornhelm";
         file_ = folder_ / "printerconfig";
+        logFileWasEnabled_ = LogFileEnabled.load();
     }
     void TearDown() override {
         ResetConfigTree();
         CErrorCode::instance()->Clear();
-        // A test may turn the log file off; the next tests of the process expect it on.
-        LogFileEnabled = true;
+        // A test may turn the log file off; the next tests of the process get it as it was.
+        LogFileEnabled = logFileWasEnabled_;
     }
 
     std::string FileText() const { return zq::test::ReadFileText(file_); }
@@ -56,6 +57,7 @@ protected:
 
     zq::test::TempDataRoot root_;
     fs::path folder_, file_;
+    bool logFileWasEnabled_ = true;
 };
 
 TEST_F(ConfigStoreTest, FirstStartWithoutFile) {

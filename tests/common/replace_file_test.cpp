@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 #include <filesystem>
 #include <fstream>
@@ -72,6 +73,36 @@ TEST_F(ReplaceFile, AFolderIsNeverReplacedAndAMissingFolderFails) {
     EXPECT_FALSE(ReplaceFileContents((Dir() / "folder").string(), "x"));
     EXPECT_TRUE(fs::is_directory(Dir() / "folder"));
     EXPECT_FALSE(ReplaceFileContents((Dir() / "no" / "such" / "f").string(), "x"));
+}
+
+// A pipe or a device in the target's place is refused at once: nothing opens it (which would
+// wait for a reader) and no rename swaps it for a plain file.
+TEST_F(ReplaceFile, APipeIsNeitherOpenedNorReplaced) {
+    const fs::path fifo = Dir() / "model.stl";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    fs::create_symlink(fifo, Dir() / "link.stl");
+    EXPECT_FALSE(ReplaceFileContents(fifo.string(), "new"));
+    EXPECT_FALSE(ReplaceFileContents((Dir() / "link.stl").string(), "new"));
+    Put(Dir() / "source", "copied");
+    EXPECT_FALSE(CopyFileReplacing((Dir() / "source").string(), fifo.string()));
+    ReplacementFile file(fifo.string());
+    EXPECT_FALSE(file.IsOpen());
+    EXPECT_FALSE(file.Commit());
+    EXPECT_TRUE(fs::is_fifo(fifo));
+    EXPECT_TRUE(fs::is_symlink(Dir() / "link.stl"));
+    EXPECT_EQ(zq::test::CountTemporaries(Dir()), 0);
+}
+
+TEST_F(ReplaceFile, ADeviceIsNeitherWrittenThroughNorReplaced) {
+    const fs::path device = Dir() / "null";
+    // The null device's numbers, made in the test's own folder (needs the right to make nodes).
+    if (::mknod(device.c_str(), S_IFCHR | 0600, makedev(1, 3)) != 0)
+        GTEST_SKIP() << "cannot make a device node here";
+    EXPECT_FALSE(ReplaceFileContents(device.string(), "new"));
+    Put(Dir() / "source", "copied");
+    EXPECT_FALSE(CopyFileReplacing((Dir() / "source").string(), device.string()));
+    EXPECT_TRUE(fs::is_character_file(device));
+    EXPECT_EQ(zq::test::CountTemporaries(Dir()), 0);
 }
 
 TEST_F(ReplaceFile, SeekingStreamWritesWhereItIsTold) {

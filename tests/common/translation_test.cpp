@@ -12,6 +12,7 @@
 #include "common/text_conversions.h"
 #include "platform/bundle.h"
 #include "support/temp_data_root.h"
+#include "support/translation_tables.h"
 
 namespace {
 
@@ -41,6 +42,7 @@ protected:
     void TearDown() override {
         for (const char* var : {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"}) unsetenv(var);
         for (const auto& [var, value] : saved_) setenv(var.c_str(), value.c_str(), 1);
+        zq::test::EmptyTranslationTables();
         platform::SetResourceFolder("");
         ResetConfigTree();
     }
@@ -184,6 +186,7 @@ INSTANTIATE_TEST_SUITE_P(
                       LocaleCase{"es_ES", 0}, LocaleCase{"zhx", 0}));
 
 TEST(ShippedTranslation, EnglishTablesLoadFromThePackage) {
+    const zq::test::TranslationTablesReset reset;
     platform::SetResourceFolder("");
     CTranslation::shareInstance()->InitialLanguage();
     // The keys are the code's own; the table gives each a readable text.

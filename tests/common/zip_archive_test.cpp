@@ -427,6 +427,16 @@ TEST_F(ZipTest, AnEntryBiggerThanItDeclaresIsCutOffAndRemoved) {
     EXPECT_FALSE(fs::exists(dest_ / "liar.bin")) << "the part written is removed";
 }
 
+// The other side of the same lie: fewer bytes than the headers declare is an entry cut short.
+TEST_F(ZipTest, AnEntryShorterThanItDeclaresFailsAndIsRemoved) {
+    MakeArchive(dir_ / "honest.zip", {{"model.stl", std::string(1000, 's')}, {"after.txt", "a"}});
+    const fs::path archive = dir_ / "short.zip";
+    Put(archive, WithDeclaredSize(ReadFileText(dir_ / "honest.zip"), 1001));
+    EXPECT_FALSE(ExtractArchiveChecked(archive.string(), dest_.string(), ExtractRules{}).complete);
+    EXPECT_FALSE(fs::exists(dest_ / "model.stl")) << "the part written is removed";
+    EXPECT_FALSE(fs::exists(dest_ / "after.txt")) << "the unpack stops there";
+}
+
 TEST_F(ZipTest, ANestedBombIsRefusedBeforeItsFirstLevelIsWritten) {
     // level3: 100 x 1 MiB of zeros; level2: 10 x level3; bomb: 10 x level2 = 10 GiB in all.
     WriteZerosArchive(dir_ / "seed.zip", "z", 1 << 20);

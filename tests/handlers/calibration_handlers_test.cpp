@@ -144,6 +144,24 @@ TEST_F(CalibrationPageTest, ManualLevellingSendsOnlyChangedValues) {
     EXPECT_EQ(EventValue("cal_plat"), "0-0.25-0.5-0-0-0-0-0-1");
 }
 
+class LevelChangedAlone : public CalibrationPageTest, public ::testing::WithParamInterface<int> {};
+
+// A change of any one point is a change: the comparison takes in all nine.
+TEST_P(LevelChangedAlone, IsSentAndRecorded) {
+    LinkOlder(kZqAlto);
+    const int point = GetParam();
+    std::vector<std::string> values = {"0", "0.5", "0", "0", "0", "0", "0", "0", "0"};
+    values[point - 1] = "0.75";
+    EXPECT_EQ(Answer("async_save_platlevel", Levels(values)), Done());
+    EXPECT_GT(BlockWrites(), 0u);
+    EXPECT_NEAR(OnPrinter().platformLevel[point - 1], 0.75, 1e-6);
+    std::string joined;
+    for (const std::string& v : values) joined += (joined.empty() ? "" : "-") + v;
+    EXPECT_EQ(EventValue("cal_plat"), joined);
+}
+
+INSTANTIATE_TEST_SUITE_P(Points, LevelChangedAlone, ::testing::Values(1, 2, 5, 8, 9));
+
 TEST_F(CalibrationPageTest, ManualLevellingRefusesATextThatIsNoNumber) {
     LinkOlder(kZqAlto);
     EXPECT_EQ(Answer("async_save_platlevel", Levels({"0", "0.25", "0.5", "0", "x", "0", "0", "0", "1"})),

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <set>
 
 #include "common/config_store.h"
@@ -107,7 +108,12 @@ INSTANTIATE_TEST_SUITE_P(Texts, PageNumbers,
                                            NumberCase{"1e3", 1, 1000, true}, NumberCase{".5", 0, 0.5, false},
                                            NumberCase{"- 4", 0, 0, false}, NumberCase{"0x10", 0, 0, true},
                                            NumberCase{"inf", 0, 0, false},
-                                           NumberCase{"99999999999", 2147483647, 99999999999.0, false}));
+                                           NumberCase{"99999999999", 2147483647, 99999999999.0, false},
+                                           // The ends of the integer range are numbers; one past is not.
+                                           NumberCase{"2147483647", INT_MAX, 2147483647.0, true},
+                                           NumberCase{"2147483648", INT_MAX, 2147483648.0, false},
+                                           NumberCase{"-2147483648", INT_MIN, -2147483648.0, true},
+                                           NumberCase{"-2147483649", INT_MIN, -2147483649.0, false}));
 
 TEST(PageFlagText, OnlyTheWholeTextOneIsYes) {
     EXPECT_TRUE(PageFlag("1"));

@@ -66,6 +66,47 @@ TEST_F(MaintainPage, SavingAnUnknownMaterialOrAnImpossibleWeightIsRefused) {
     EXPECT_EQ(MaterialExchangedFlag.load(), 0);
 }
 
+struct WeightCase {
+    const char* name;
+    const char* weight;
+    int grams;  // stored; -1 for a refusal
+};
+
+void PrintTo(const WeightCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class SpoolWeights : public MaintenancePageTest, public ::testing::WithParamInterface<WeightCase> {};
+
+// The ends of the weight range: an empty spool of 0 g is a weight like any other.
+TEST_P(SpoolWeights, AtTheEndsOfTheRange) {
+    UseMaterial(70001, 210, 55);
+    PrinterInfo before = m_config->PrinterInfoCopy();
+    before.m_dCartridge1A = 0.75;
+    m_config->SetPrinterInfo(before);
+    MaterialExchangedFlag = 0;
+    const WeightCase& c = GetParam();
+    const std::string answer =
+        Answer("async_material_save_type_weight", Params({{"Type", "0"}, {"Weight", c.weight}}));
+    if (c.grams < 0) {
+        EXPECT_EQ(answer, Error());
+        EXPECT_EQ(MaterialExchangedFlag.load(), 0);
+        EXPECT_DOUBLE_EQ(m_config->PrinterInfoCopy().m_dCartridge1A, 0.75);
+        return;
+    }
+    EXPECT_EQ(answer, Done());
+    EXPECT_EQ(MaterialExchangedFlag.load(), 1);
+    EXPECT_DOUBLE_EQ(m_config->PrinterInfoCopy().m_dCartridge1A,
+                     static_cast<double>(static_cast<float>(c.grams) / 1000.0f));
+}
+
+INSTANTIATE_TEST_SUITE_P(Weights, SpoolWeights,
+                         ::testing::Values(WeightCase{"Empty", "0", 0}, WeightCase{"OneGram", "1", 1},
+                                           WeightCase{"BelowEmpty", "-0.5", -1},
+                                           WeightCase{"Heaviest", "2147483", 2147483},
+                                           WeightCase{"AboveHeaviest", "2147483.5", -1}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(MaintainPage, NozzleDiameterIsStoredAndTheJobSlotsEmptied) {
     m_printer->WithState([](peers::PrinterState& s) { s.dataBlocks[103] = std::vector<uint8_t>(60, 7); });
     EXPECT_EQ(Answer("async_nozzle_set_diameter", Params({{"diameter", "0.6"}})), Done());

@@ -28,6 +28,33 @@ TEST_F(MotionPage, PlatformMoveAnswersTheHeightReached) {
     EXPECT_NE(TakeLog().find("async_plat_move OK, CurHeight = 12.35"), std::string::npos);
 }
 
+struct PlatePoint {
+    int pos;
+    double x, y;
+};
+
+class PlatformPoints : public MaintenancePageTest, public ::testing::WithParamInterface<PlatePoint> {};
+
+// The clicked point of the 3 x 3 grid, columns from the lower X corner: the plate is -100..100
+// by -90..90 and the grid keeps 10 off its edges.
+TEST_P(PlatformPoints, JogXAndYToThePointThenZ) {
+    const PlatePoint& p = GetParam();
+    EXPECT_EQ(
+        Answer("async_plat_move", Params({{"pos", std::to_string(p.pos)}, {"level", "10"}, {"base", "0"}})),
+        Ok(R"({"curheight":"10.00"})"));
+    EXPECT_EQ(Motion(), (std::vector<std::string>{MoveText('J', 0, 50, p.x), MoveText('J', 1, 50, p.y),
+                                                  MoveText('J', 2, 15, -10)}));
+    EXPECT_NEAR(Axis(0), p.x, 1e-6);
+    EXPECT_NEAR(Axis(1), p.y, 1e-6);
+}
+
+INSTANTIATE_TEST_SUITE_P(Grid, PlatformPoints,
+                         ::testing::Values(PlatePoint{1, -90, -80}, PlatePoint{2, -90, 0},
+                                           PlatePoint{3, -90, 80}, PlatePoint{4, 0, -80},
+                                           PlatePoint{6, 0, 80}, PlatePoint{7, 90, -80}, PlatePoint{8, 90, 0},
+                                           PlatePoint{9, 90, 80}),
+                         [](const auto& info) { return "Point" + std::to_string(info.param.pos); });
+
 struct HeightCase {
     const char* level;
     const char* base;

@@ -8,6 +8,7 @@
 #include "common/config_store.h"
 #include "handlers/page_worker.h"
 #include "platform/main_queue.h"
+#include "support/translation_tables.h"
 
 namespace zq::test {
 
@@ -96,6 +97,8 @@ void PageEnvironment::SetUpPage() {
 
 void PageEnvironment::TearDownPage() {
     WaitForWorkers();
+    // Requests may load a language (the language choice, the printing refusals' reasons).
+    EmptyTranslationTables();
     m_panels.reset();
     SetDialogService(nullptr);
     m_dialogs.reset();

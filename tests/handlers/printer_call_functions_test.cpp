@@ -10,6 +10,7 @@
 #include "common/data_folders.h"
 #include "common/hex_codecs.h"
 #include "common/page_flags.h"
+#include "common/translation.h"
 #include "handlers/printer_call_functions.h"
 #include "printer_page_fixture.h"
 #include "support/file_text.h"
@@ -108,8 +109,9 @@ TEST_F(PrinterPageTest, FilamentIsNotLoadedWhilePrinting) {
     printer->WithState([](peers::PrinterState& s) { s.systemVariables[0] = 0; });
     EXPECT_EQ(Call(208), Done());
     ASSERT_EQ(m_dialogs->shown.size(), 1u);
-    EXPECT_NE(m_dialogs->shown[0].informativeText.find(L"Task cannot be performed during printing"),
-              std::wstring::npos);
+    // In the language of the tables loaded (an earlier test of the process may have changed it).
+    EXPECT_EQ(m_dialogs->shown[0].informativeText,
+              TranslateText(L"ERROR: Task cannot be performed during printing"));
 }
 
 TEST_F(PrinterPageTest, InitialisingALinkedPrinterWaitsForItAndAnswersDone) {

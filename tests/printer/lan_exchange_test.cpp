@@ -98,6 +98,46 @@ TEST_F(OlderExchangeTest, BatchRequestOfRecords3And4) {
     EXPECT_EQ(r4.second, 0x01020304u);
 }
 
+// The largest batch the older exchange asks in one request: 64 types, 137 bytes.
+TEST_F(OlderExchangeTest, BatchOfExactlyTheTypeLimitIsSentWhole) {
+    constexpr int kLimit = 64;
+    std::vector<uint16_t> types(kLimit, 0x2003);
+    std::vector<LanRecord3> records(kLimit);
+    std::vector<void*> outputs;
+    Bytes reply;
+    for (int i = 0; i < kLimit; ++i) {
+        outputs.push_back(&records[i]);
+        const Bytes one = Frame(0x2003, {static_cast<uint8_t>(i), 0x5A});
+        reply.insert(reply.end(), one.begin(), one.end());
+    }
+    PeerWrite(reply);
+    LanRecordRequest request{kLimit, types.data(), outputs.data()};
+    ASSERT_EQ(LanSubmitRequest(m_entry, 0x200A, &request), 0);
+    EXPECT_EQ(LanConnTransfer(m_entry), 0);
+    EXPECT_EQ(m_entry->result, 0);
+    Bytes expected = {0xF0, 0xF0, 0x00, 0x0A, 0x20, 0, 0, 0, 0};
+    for (int i = 0; i < kLimit; ++i) expected.insert(expected.end(), {0x03, 0x20});
+    EXPECT_EQ(PeerRead(expected.size()), expected);
+    EXPECT_EQ(records[0].bytes[0], 0);
+    EXPECT_EQ(records[kLimit - 1].bytes[0], kLimit - 1);
+    EXPECT_EQ(records[kLimit - 1].bytes[1], 0x5A);
+}
+
+TEST_F(OlderExchangeTest, BatchOneOverTheTypeLimitSendsNothing) {
+    constexpr int kOver = 65;
+    std::vector<uint16_t> types(kOver, 0x2003);
+    std::vector<LanRecord3> records(kOver);
+    std::vector<void*> outputs;
+    for (LanRecord3& r : records) outputs.push_back(&r);
+    LanRecordRequest request{kOver, types.data(), outputs.data()};
+    ASSERT_EQ(LanSubmitRequest(m_entry, 0x200A, &request), 0);
+    EXPECT_EQ(LanConnTransfer(m_entry), -1);
+    EXPECT_EQ(LanGetLastError(), 4);
+    // Nothing went out: the peer side has no byte to read.
+    uint8_t byte = 0;
+    EXPECT_EQ(recv(m_pair[1], &byte, 1, MSG_DONTWAIT), -1);
+}
+
 struct ReplyFault {
     const char* name;
     Bytes reply;

@@ -260,6 +260,23 @@ TEST(LanPacket, BatchRequestHasZeroLengthField) {
     EXPECT_EQ(back[1], 0x2004);
 }
 
+TEST(LanPacket, BatchRequestOfExactlyTheCallersRoomIsReadAndOneMoreRefused) {
+    const uint16_t types[] = {0x2003, 0x2004, 0x2005, 0x2006, 0x2003};
+    uint8_t out[32];
+    ASSERT_EQ(BuildBatchRequest(out, types, 4), 17);
+    uint16_t back[5] = {};
+    int count = -7;
+    EXPECT_EQ(ParseBatchRequest(out, 17, back, 4, count), 17);
+    EXPECT_EQ(count, 4);
+    EXPECT_EQ(back[3], 0x2006);
+    ASSERT_EQ(BuildBatchRequest(out, types, 5), 19);
+    count = -7;
+    back[0] = 0x5A5A;
+    EXPECT_EQ(ParseBatchRequest(out, 19, back, 4, count), kLanWrongLength);
+    EXPECT_EQ(count, -7);
+    EXPECT_EQ(back[0], 0x5A5A);
+}
+
 TEST(LanPacket, BlockHeaderBytes) {
     LanBlockHeaderRecord r{10000, 3, 4096, 3, 1808, 0x31C3};
     uint8_t out[80];

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstring>
+#include <map>
 #include <thread>
 
 #include "common/ciphers.h"
@@ -155,6 +157,43 @@ TEST_P(Connect, WaitsForTheStatusPollToLetGo) {
     EXPECT_EQ(m_model->DisConnectTheOnLinkPrinter(), -620);
     EXPECT_EQ(GetPrinterConnectState(), 1);
     StatusPollActive = 0;
+}
+
+// The current material goes to the printer the same way over either link: the spool's record
+// in data block 15 (its material id at byte 16) and the current-material block 18.
+TEST_P(Connect, TheCurrentMaterialIsSavedOverEitherLink) {
+    ASSERT_EQ(ConnectNow(), 0);
+    RunJobs();
+    CPrintMaterial pla;
+    pla.b1 = 70001;
+    pla.b4 = 211;
+    pla.b5 = 55;
+    std::strcpy(pla.b2, "PLA-Pro");
+    std::strcpy(pla.b3, "Brand");
+    m_config->SetMaterials({pla});
+    EXPECT_EQ(m_config->SaveMaterial(70001, 250), 0);
+    EXPECT_EQ(m_config->PrinterInfoCopy().m_nMaterialId, 70001);
+    std::map<int, std::vector<uint8_t>> blocks;
+    const auto take = [&](peers::PrinterState& s) { blocks = s.dataBlocks; };
+    if (GetParam() == Via::kUsb)
+        m_usbPrinter->WithState(take);
+    else
+        m_lan->WithState(take);
+    std::vector<uint8_t> current(60, 0);
+    current[0] = 1;
+    current[5] = 105;  // 211 / 2
+    current[6] = 27;   // 55 / 2
+    std::memcpy(current.data() + 7, "PLA-P", 5);
+    ASSERT_EQ(blocks.count(18), 1u);
+    EXPECT_EQ(blocks[18], current);
+    ASSERT_GE(blocks[15].size(), 20u);
+    int32_t spool = 0;
+    std::memcpy(&spool, blocks[15].data() + 16, 4);
+    EXPECT_EQ(spool, 70001);
+    // The material table goes first: this one material, then the zero end block.
+    ASSERT_EQ(blocks.count(20), 1u);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(blocks[20].data())), "PLA-Pro");
+    EXPECT_EQ(blocks[21], std::vector<uint8_t>(60, 0));
 }
 
 INSTANTIATE_TEST_SUITE_P(Adapters, Connect, ::testing::Values(Via::kUsb, Via::kLan));

@@ -268,6 +268,38 @@ TEST_F(SingleInstanceTest, ClientsBeyondTheOpenLimitWaitUntilOthersAreDone) {
     close(waiting);
 }
 
+// All the clients are already queued when the thread first looks: one wake must not take
+// more of them than the limit.
+TEST_F(SingleInstanceTest, ABurstBeyondTheOpenLimitIsTakenOnlyUpToTheLimit) {
+    TestClock clock;
+    SingleInstance first(Channel(), clock.Get());
+    ASSERT_EQ(first.Start({}), SingleInstance::Role::kFirst);
+    std::vector<int> silent;
+    for (size_t i = 0; i < SingleInstance::kMaxOpenHandOvers; ++i) silent.push_back(Connect());
+    const int waiting = Connect();
+    Send(waiting, std::string("f/late.stl\0", 11));
+    shutdown(waiting, SHUT_WR);
+    first.Serve(served.Delivery(), served.Observer());
+    ASSERT_TRUE(served.WaitFor(Event::kAccepted, SingleInstance::kMaxOpenHandOvers));
+    clock.ms += SingleInstance::kHandOverDeadline.count();
+    first.Wake();
+    EXPECT_EQ(Answer(waiting), '1');
+    ASSERT_TRUE(served.WaitFor(Event::kDelivered));
+    const auto events = served.Events();
+    const auto firstTimeOut = std::find(events.begin(), events.end(), Event::kTimedOut);
+    EXPECT_EQ(std::count(events.begin(), firstTimeOut, Event::kAccepted),
+              static_cast<std::ptrdiff_t>(SingleInstance::kMaxOpenHandOvers));
+    EXPECT_EQ(std::count(events.begin(), events.end(), Event::kAccepted),
+              static_cast<std::ptrdiff_t>(SingleInstance::kMaxOpenHandOvers + 1));
+    ASSERT_EQ(served.Items().size(), 1u);
+    EXPECT_EQ(served.Items()[0].files, std::vector<std::string>{"/late.stl"});
+    for (int fd : silent) {
+        EXPECT_EQ(Answer(fd), 0);
+        close(fd);
+    }
+    close(waiting);
+}
+
 TEST_F(SingleInstanceTest, StoppingEndsTheServingThreadWithAClientStillOpen) {
     SingleInstance first(Channel());
     ASSERT_EQ(first.Start({}), SingleInstance::Role::kFirst);

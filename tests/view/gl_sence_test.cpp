@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -220,6 +221,25 @@ TEST_F(SceneRendererTest, PointInTheEyePlaneDoesNotProject) {
     const glm::mat4 projection = m_scene->Camera()->GetSceneProjection();
     int out[2] = {7, 8};
     EXPECT_FALSE(m_scene->ProjectToWindow(out, identity, glm::value_ptr(projection), 1.0, 1.0, 0.0));
+    EXPECT_EQ(out[0], 7);
+    EXPECT_EQ(out[1], 8);
+}
+
+// A point a hair in front of the eye lands far outside the window, on its own side; one that
+// is no number does not project at all.
+TEST_F(SceneRendererTest, PointsNearTheEyePlaneStayInTheIntRange) {
+    float identity[16];
+    SetIdentityMatrix(identity);
+    const glm::mat4 projection = m_scene->Camera()->GetSceneProjection();
+    int out[2] = {7, 8};
+    ASSERT_TRUE(m_scene->ProjectToWindow(out, identity, glm::value_ptr(projection), 1.0, -1.0, -1e-300));
+    EXPECT_GT(out[0], 1 << 29);
+    EXPECT_LT(out[1], -(1 << 29));
+    out[0] = 7;
+    out[1] = 8;
+    EXPECT_FALSE(
+        m_scene->ProjectToWindow(out, identity, glm::value_ptr(projection), std::nan(""), 1.0, -5.0));
+    EXPECT_FALSE(m_scene->ProjectToWindow(out, identity, glm::value_ptr(projection), 1e308, 1e308, -1e-300));
     EXPECT_EQ(out[0], 7);
     EXPECT_EQ(out[1], 8);
 }
