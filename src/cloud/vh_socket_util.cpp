@@ -33,6 +33,7 @@ using apache::thrift::transport::TSSLSocketFactory;
 namespace {
 
 std::atomic<unsigned> g_waitStepMs{0};
+std::atomic<bool> g_stepEndsWithCall{false};
 std::atomic<int> g_backgroundCalls{0};
 std::mutex g_probeMutex;
 std::function<bool()> g_probe;
@@ -43,8 +44,18 @@ unsigned WaitStepMs() {
 }
 
 // One wait step on the application-exit semaphore; a signal or the time-out both count.
-void WaitStep() {
-    WaitSemaphore(ProcessSemaphores[AppExitSemaphore], WaitStepMs());
+// Tests may also let the step end once `over` holds, so that a long step costs a reply
+// nothing and a loaded machine never turns a reply into a time-out.
+template <class Over>
+void WaitStep(Over over) {
+    if (!g_stepEndsWithCall.load()) {
+        WaitSemaphore(ProcessSemaphores[AppExitSemaphore], WaitStepMs());
+        return;
+    }
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(WaitStepMs());
+    do {
+        if (WaitSemaphore(ProcessSemaphores[AppExitSemaphore], 2) == 0 || over()) return;
+    } while (std::chrono::steady_clock::now() < end);
 }
 
 int PortSetting(const char* name, int fallback) {
@@ -185,6 +196,10 @@ void VHSocketUtil::SetWaitStepForTesting(unsigned milliseconds) {
     g_waitStepMs = milliseconds;
 }
 
+void VHSocketUtil::SetStepEndsWithCallForTesting(bool ends) {
+    g_stepEndsWithCall = ends;
+}
+
 int VHSocketUtil::BackgroundCallsForTesting() {
     return g_backgroundCalls.load();
 }
@@ -275,7 +290,7 @@ TolvaneText VHSocketUtil::Call(TolvaneMethod method, const std::vector<TolvaneVa
                 if (error) *error = cell->Locked([&] { return cell->error; });
                 return std::nullopt;
             }
-            WaitStep();
+            WaitStep([&] { return cell->Locked([&] { return cell->connected || cell->failed; }); });
         }
     }
     const int steps =
@@ -283,8 +298,9 @@ TolvaneText VHSocketUtil::Call(TolvaneMethod method, const std::vector<TolvaneVa
             ? kDeviceParametersV2Steps
             : kReplySteps;
     for (int step = 0; step < steps; ++step) {
-        if (cell->Locked([&] { return cell->done || cell->failed; })) break;
-        WaitStep();
+        const auto over = [&] { return cell->Locked([&] { return cell->done || cell->failed; }); };
+        if (over()) break;
+        WaitStep(over);
     }
     cell->Abandon();
     auto [done, result, callError] =

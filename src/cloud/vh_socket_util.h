@@ -116,6 +116,8 @@ public:
     // (an empty function restores the system's).
     static void SetWaitStepForTesting(unsigned milliseconds);
     static void SetReachabilityProbe(std::function<bool()> probe);
+    // Tests: a wait step also ends as soon as the call has connected (login) or ended.
+    static void SetStepEndsWithCallForTesting(bool ends);
     // Background calls that have not ended yet.
     static int BackgroundCallsForTesting();
 

@@ -28,15 +28,18 @@ void CloudTest::SetUp() {
     m_closedPort = ClosedPort();
     SetTransferTestTrust({s_certs->caFile().string(), {}});
     VHSocketUtil::SetReachabilityProbe([] { return true; });
-    // Long enough for a loopback reply under the sanitizers, short enough that the one
-    // step that a reply always waits out keeps the suite fast.
-    VHSocketUtil::SetWaitStepForTesting(100);
+    // A step ends as soon as the call has, so a reply never waits one out and a loaded
+    // machine cannot turn a slow loopback reply into a time-out; the length only bounds a
+    // call that never ends.
+    VHSocketUtil::SetStepEndsWithCallForTesting(true);
+    VHSocketUtil::SetWaitStepForTesting(20000);
     PointKeys();
 }
 
 void CloudTest::TearDown() {
     VHSocketUtil::SetReachabilityProbe(nullptr);
     VHSocketUtil::SetWaitStepForTesting(0);
+    VHSocketUtil::SetStepEndsWithCallForTesting(false);
     m_rpc.reset();
     m_tls.reset();
     m_https.reset();

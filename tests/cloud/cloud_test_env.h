@@ -2,7 +2,7 @@
 // Shared set-up of the cloud tests: the transfer tests' environment, the cloud settings
 // pointing at loopback peers (the thrift-compiler server for the RPC, the HTTPS test server
 // for the form interface, both as "localhost" with a test certificate), reachability on,
-// and short wait steps.
+// and wait steps that end with the call.
 
 #include <memory>
 #include <optional>

@@ -31,6 +31,16 @@ var drive = (function () {
       requestAnimationFrame(function () { requestAnimationFrame(function () { resolve(); }); });
     });
   }
+  // Asks the program for a screenshot ("shot:<tag>") once the page's frames are out; resolves
+  // once the program has taken it, so nothing changes on the screen before.
+  function shot(tag) {
+    return painted().then(function () {
+      return new Promise(function (resolve) {
+        window.zqTestShotTaken = function () { window.zqTestShotTaken = null; resolve(); };
+        document.title = 'shot:' + tag;
+      });
+    });
+  }
   // A control by its id, or the element itself.
   function click(target) {
     var element = typeof target === 'string' ? $(target) : target;
@@ -68,11 +78,30 @@ var drive = (function () {
     };
   }
   // Finds the network printers and links the one of serial `psn`; resolves once it is linked.
-  function link(psn) {
+  // The program refuses a search or a link while it is busy with its printers (a search or a
+  // status poll of its own, a link going away): each try waits for its answer, and a refused
+  // one is tried again, as a user would, until the test's own wait decides.
+  function link(psn, tries) {
+    var left = tries === undefined ? 100 : tries;
+    var list = $('printer-list');
+    function again(name) {
+      if (left <= 1) throw new Error(name);
+      return pause(500).then(function () { return link(psn, left - 1); });
+    }
+    while (list.firstChild) list.removeChild(list.firstChild);
+    document.body.removeAttribute('data-last-failure');
     click('search-lan');
-    return until('listed', listed(psn), 30000).then(function (button) {
+    return until('searched', function () { return !$('search-lan').disabled && !list.hasAttribute('aria-busy'); },
+                 Infinity).then(function () {
+      var button = listed(psn)();
+      if (!button) return again('listed');
+      // The link request is out while its button is disabled.
       click(button);
-      return until('linked', function () { return $('current-printer').getAttribute('data-psn') === psn; }, 30000);
+      return until('linked', function () { return !button.disabled; }, Infinity).then(function () {
+        if (document.body.getAttribute('data-last-failure') === 'Link') return again('linked');
+        return until('current', function () { return $('current-printer').getAttribute('data-psn') === psn; },
+                     Infinity);
+      });
     });
   }
   // The page has started (its start-up calls answered).
@@ -86,6 +115,6 @@ var drive = (function () {
       document.title = tag + ':failed ' + error.message + ' | ' + $('message').textContent + (more ? more() : '');
     });
   }
-  return {$: $, pause: pause, painted: painted, step: step, until: until, click: click, choose: choose, type: type,
+  return {$: $, pause: pause, painted: painted, shot: shot, step: step, until: until, click: click, choose: choose, type: type,
           sliced: sliced, middleLayer: middleLayer, models: models, listed: listed, link: link, ready: ready, end: end};
 })();

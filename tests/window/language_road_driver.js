@@ -64,8 +64,11 @@
     return report('start');
   }).then(function () {
     click('open');
-    // The program refuses the file and says why in a dialog; no model arrives.
-    return pause(1500).then(function () { return until('broken', models(0), 3000); });
+    // The program reads the file, refuses it and says why in a dialog; no model arrives.
+    return until('broken', function () {
+      return document.body.getAttribute('data-loaded-notice') === 'broken.stl' &&
+             !document.body.hasAttribute('data-model-loading');
+    }).then(function () { return until('no-model', models(0)); });
   }).then(function () {
     return report('broken');
   }).then(function () {

@@ -13,30 +13,6 @@
   function text(id) { return $(id).textContent; }
   function stateOf(id) { return $(id).getAttribute('data-state') || ''; }
 
-  // Searches and links; a search or link the program refuses (it may still be busy with the
-  // printer that went away) is tried again, as a user would.
-  function link(tries) {
-    var left = tries === undefined ? 20 : tries;
-    var list = $('printer-list');
-    var selector = '#printer-list button.link[data-psn="' + road.printer + '"]:not([disabled])';
-    function again(name) {
-      if (left <= 1) throw new Error(name);
-      return drive.pause(1000).then(function () { return link(left - 1); });
-    }
-    while (list.firstChild) list.removeChild(list.firstChild);
-    document.body.removeAttribute('data-last-failure');
-    click('search-lan');
-    return until('searched', function () { return !$('search-lan').disabled; }, 60000).then(function () {
-      var button = document.querySelector(selector);
-      if (!button) return again('listed');
-      // The link request is out while its button is disabled.
-      click(button);
-      return until('linked', function () { return !button.disabled; }, 60000).then(function () {
-        if (document.body.getAttribute('data-last-failure') === 'Link') return again('linked');
-        return until('current', function () { return $('current-printer').getAttribute('data-psn') === road.printer; });
-      });
-    });
-  }
   function openPane(id) {
     if (!document.body.getAttribute('data-sheet')) click('device-open');
     click('tab-' + id);
@@ -132,7 +108,7 @@
     road.drops -= 1;
     click('sheet-device-close');
     $('cal-levels').removeAttribute('data-levels');
-    return link().then(function () { return openPane('calibrate'); }).then(function () {
+    return drive.link(road.printer).then(function () { return openPane('calibrate'); }).then(function () {
       return until('levels read', function () { return $('cal-levels').hasAttribute('data-levels'); });
     }).then(function () {
       return step('step:linked again');
@@ -163,7 +139,7 @@
     });
   }
 
-  drive.end('road', until('ready', drive.ready).then(link).then(function () {
+  drive.end('road', until('ready', drive.ready).then(function () { return drive.link(road.printer); }).then(function () {
     return step('step:linked');
   }).then(road.kind === 'calibrate' ? calibrate : maintain), function () {
     return ' | ' + (document.body.getAttribute('data-last-reason') || '');

@@ -5,7 +5,7 @@
 (function () {
   'use strict';
   var step = window.STEP || {};
-  var $ = drive.$, pause = drive.pause, title = drive.step, until = drive.until, click = drive.click;
+  var $ = drive.$, title = drive.step, until = drive.until, click = drive.click;
   var models = drive.models;
   function theme() { return document.body.getAttribute('data-theme') + ' ' + document.body.className; }
   function toasts() {
@@ -21,9 +21,8 @@
     // The theme picked in the preferences: the page follows the program's "Color.change".
     theme: function () {
       // The bar in the theme's colours on the screen before the shot.
-      return title('ws:theme-start ' + theme()).then(drive.painted).then(function () {
-        document.title = 'shot:empty';
-        return pause(3000);
+      return title('ws:theme-start ' + theme()).then(function () {
+        return drive.shot('empty');
       }).then(function () {
         click('preferences-open');
         return until('preferences', function () { return !$('preferences').hidden; });
@@ -40,10 +39,7 @@
     // After a restart: the theme the program applied at the start, and a screenshot.
     themeAgain: function () {
       // The bar in the theme's colours on the screen before the shot.
-      return title('ws:theme-start ' + theme()).then(drive.painted).then(function () {
-        document.title = 'shot:empty';
-        return pause(3000);
-      });
+      return title('ws:theme-start ' + theme()).then(function () { return drive.shot('empty'); });
     },
     // Models opened, then after a restart listed and opened again from the list.
     recentFirst: function () {

@@ -3,6 +3,7 @@
 #include <gtk/gtk.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <iterator>
 
@@ -251,23 +252,51 @@ bool OnSupportTitle(const std::string& title, GtkGLViewHost* host, void* topleve
     return true;
 }
 
-bool OnFaceClickTitle(const std::string& title, GtkGLViewHost* host, void* toplevel) {
-    if (title != "face:click" || !Active()) return false;
+namespace {
+
+struct PendingFaceClick {
+    GtkGLViewHost* host;
+    GtkWidget* toplevel;
+    std::uint64_t framesAtModel = 0;
+};
+
+// The click waits for a frame drawn with the model in the scene: the view's matrices and the
+// draw list it picks on are that frame's, however long a loaded machine takes to draw it.
+gboolean ClickOnceDrawn(gpointer data) {
+    auto* pending = static_cast<PendingFaceClick*>(data);
     GLSence* scene = GLSence::instance();
     const std::vector<ViewData*> entries = scene->DrawListSnapshot();
+    if (entries.empty() || entries.front() == nullptr) return G_SOURCE_CONTINUE;
+    if (pending->framesAtModel == 0) {
+        pending->framesAtModel = pending->host->PresentedFrames() + 1;
+        scene->RequestRedraw();
+    }
+    if (pending->host->PresentedFrames() < pending->framesAtModel) return G_SOURCE_CONTINUE;
     int point[2];
-    if (host == nullptr || toplevel == nullptr || entries.empty() || entries.front() == nullptr ||
-        !FindSideFace(*scene, *entries.front(), point)) {
+    if (!FindSideFace(*scene, *entries.front(), point)) {
+        Report("face none");
+    } else {
+        auto* click = new FaceClick();
+        click->host = pending->host;
+        click->toplevel = pending->toplevel;
+        click->entry = entries.front();
+        PlaceAt(*click, point[0], point[1]);
+        PutEvent(GDK_MOTION_NOTIFY, *click);
+        g_idle_add(AfterHover, click);
+    }
+    delete pending;
+    return G_SOURCE_REMOVE;
+}
+
+}  // namespace
+
+bool OnFaceClickTitle(const std::string& title, GtkGLViewHost* host, void* toplevel) {
+    if (title != "face:click" || !Active()) return false;
+    if (host == nullptr || toplevel == nullptr) {
         Report("face none");
         return true;
     }
-    auto* click = new FaceClick();
-    click->host = host;
-    click->toplevel = static_cast<GtkWidget*>(toplevel);
-    click->entry = entries.front();
-    PlaceAt(*click, point[0], point[1]);
-    PutEvent(GDK_MOTION_NOTIFY, *click);
-    g_idle_add(AfterHover, click);
+    g_timeout_add(20, ClickOnceDrawn, new PendingFaceClick{host, static_cast<GtkWidget*>(toplevel)});
     return true;
 }
 

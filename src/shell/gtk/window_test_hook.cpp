@@ -52,6 +52,8 @@ struct ShotState {
     int ticks = 0;
     // "shot:empty": the first frame drawn, with or without a model.
     bool anyFrame = false;
+    bool ready = false;
+    gulong afterPaint = 0;
 };
 
 // Saves the X server's screen; the report's fields: the state, the window's origin and the
@@ -115,6 +117,26 @@ gboolean TakePictureShot(gpointer data) {
     return G_SOURCE_REMOVE;
 }
 
+// Takes the screenshot and tells the main page it was taken, so a driver goes on only then.
+void SaveShot(ShotState* state) {
+    gdk_display_sync(gdk_display_get_default());
+    Report("screenshot " + SaveScreen(state->path, state->host, state->toplevel, state->ready));
+    if (platform::PageView* page = platform::GetPageView(1))
+        page->EvaluateScript("window.zqTestShotTaken && window.zqTestShotTaken();");
+    delete state;
+}
+
+gboolean SaveShotWhenIdle(gpointer data) {
+    SaveShot(static_cast<ShotState*>(data));
+    return G_SOURCE_REMOVE;
+}
+
+void ShotAfterPaint(GdkFrameClock* clock, gpointer data) {
+    auto* state = static_cast<ShotState*>(data);
+    g_signal_handler_disconnect(clock, state->afterPaint);
+    g_idle_add(SaveShotWhenIdle, state);
+}
+
 gboolean TryScreenshot(gpointer data) {
     auto* state = static_cast<ShotState*>(data);
     ++state->ticks;
@@ -123,11 +145,20 @@ gboolean TryScreenshot(gpointer data) {
         state->framesAtModel = state->host->PresentedFrames() + 1;
         GLSence::instance()->RequestRedraw();
     }
-    // A frame drawn after the model arrived, then a moment for the X server to show it.
+    // A frame drawn after the model arrived, however long that takes; only a model that never
+    // arrives gives up.
     const bool ready = modelDrawn && state->host->PresentedFrames() >= state->framesAtModel;
-    if (!ready && state->ticks < 150) return G_SOURCE_CONTINUE;
-    Report("screenshot " + SaveScreen(state->path, state->host, state->toplevel, ready));
-    delete state;
+    if (!ready && (modelDrawn || state->ticks < 150)) return G_SOURCE_CONTINUE;
+    state->ready = ready;
+    // The window paints once more first: what the page views had drawn when the title came
+    // (the page waits for its frames before it asks) is then on the X server.
+    GdkFrameClock* clock = gtk_widget_get_frame_clock(state->toplevel);
+    if (clock == nullptr) {
+        SaveShot(state);
+        return G_SOURCE_REMOVE;
+    }
+    state->afterPaint = g_signal_connect(clock, "after-paint", G_CALLBACK(ShotAfterPaint), state);
+    gtk_widget_queue_draw(state->toplevel);
     return G_SOURCE_REMOVE;
 }
 
