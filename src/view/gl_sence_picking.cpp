@@ -249,21 +249,26 @@ void GLSence::ProjectCorners(const glm::vec3& boxLo, const glm::vec3& boxHi, con
                              const float projection[16], int lo[2], int hi[2]) const {
     lo[0] = lo[1] = 1 << 30;
     hi[0] = hi[1] = -(1 << 30);
+    bool any = false;
     for (int corner = 0; corner < 8; ++corner) {
         const double x = (corner & 1) ? boxHi.x : boxLo.x;
         const double y = (corner & 2) ? boxHi.y : boxLo.y;
         const double z = (corner & 4) ? boxHi.z : boxLo.z;
         int p[2];
         if (!ProjectToWindow(p, view, projection, x, y, z)) continue;
+        any = true;
         lo[0] = std::min(lo[0], p[0]);
         lo[1] = std::min(lo[1], p[1]);
         hi[0] = std::max(hi[0], p[0]);
         hi[1] = std::max(hi[1], p[1]);
     }
-    lo[0] = std::max(lo[0], 0);
-    lo[1] = std::max(lo[1], 0);
-    hi[0] = std::min(hi[0], m_windowSize[0]);
-    hi[1] = std::min(hi[1], m_windowSize[1]);
+    // No corner in sight (a view not sized yet) or a box beside the view: an empty rectangle
+    // inside the view, so the rectangles computed from it stay in range.
+    for (int i = 0; i < 2; ++i) {
+        const int size = std::max(m_windowSize[i], 0);
+        lo[i] = any ? std::clamp(lo[i], 0, size) : 0;
+        hi[i] = any ? std::clamp(hi[i], lo[i], size) : 0;
+    }
 }
 
 void GLSence::ComputeSnapshotRect() {

@@ -181,16 +181,29 @@ class NameAtTheLimit : public ::testing::TestWithParam<bool> {};
 
 TEST_P(NameAtTheLimit, IsReadAndTheResultFollows) {
     const std::string name(kTolvaneNameLimit, 'n');
-    const std::string header =
-        GetParam() ? Bytes({0x80, 0x01, 0x00, 0x02}) + Str(name) + Be32(0) : Str(name) + Bytes({2}) + Be32(0);
+    const std::string header = GetParam() ? Bytes({0x80, 0x01, 0x00, 0x02}) + Str(name) + Be32(7)
+                                          : Str(name) + Bytes({2}) + Be32(7);
     const std::string reply = header + Bytes({0x0B, 0, 0}) + Str("ok") + Bytes({0});
     auto in = std::make_shared<apache::thrift::transport::TMemoryBuffer>();
     in->write(reinterpret_cast<const uint8_t*>(reply.data()), static_cast<uint32_t>(reply.size()));
-    TolvaneServiceClient client(std::make_shared<TolvaneBinaryProtocol>(in), nullptr);
-    TolvaneError error;
-    TolvaneText result;
-    ASSERT_TRUE(client.recv(TolvaneMethod::checkEmail, &result, &error)) << error.message;
-    EXPECT_EQ(result, "ok");
+    TolvaneBinaryProtocol protocol(in);
+    std::string read;
+    apache::thrift::protocol::TMessageType type{};
+    int32_t sequence = 0;
+    ASSERT_NO_THROW(protocol.readMessageBegin(read, type, sequence));
+    EXPECT_EQ(read, name);
+    EXPECT_EQ(type, apache::thrift::protocol::T_REPLY);
+    EXPECT_EQ(sequence, 7);
+    // The result after the name is where it should be.
+    std::string field;
+    apache::thrift::protocol::TType fieldType{};
+    int16_t id = -1;
+    protocol.readFieldBegin(field, fieldType, id);
+    EXPECT_EQ(fieldType, apache::thrift::protocol::T_STRING);
+    EXPECT_EQ(id, 0);
+    std::string text;
+    protocol.readString(text);
+    EXPECT_EQ(text, "ok");
 }
 
 INSTANTIATE_TEST_SUITE_P(Headers, NameAtTheLimit, ::testing::Values(true, false),

@@ -57,8 +57,11 @@ TEST_F(EditorOpenTest, FromZeroStartsThePageAfreshAndLoadsThePicture) {
     EXPECT_EQ(CountPrefix(events, "Image.SetImageSize('120','80');"), 1u);
     EXPECT_EQ(CountPrefix(events, "reverseHover();"), 1u);
     // The page gets the list with no paths yet.
-    for (const std::string& e : events)
-        if (e.rfind("Image.SetReturnBackImage(", 0) == 0) EXPECT_EQ(e.find(".png"), std::string::npos) << e;
+    for (const std::string& e : events) {
+        if (e.rfind("Image.SetReturnBackImage(", 0) == 0) {
+            EXPECT_EQ(e.find(".png"), std::string::npos) << e;
+        }
+    }
 
     EXPECT_EQ(MACGlobe::sharedMACGlobeManager().loadImageName(), std::optional<std::string>("Cat"));
     EXPECT_EQ(FileBytes(*initial), FileBytes(path));

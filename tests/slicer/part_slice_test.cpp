@@ -171,10 +171,6 @@ TEST_P(PartSliceMeshes, LayersAndShellAreasFollowTheCrossSection) {
     EXPECT_GE(rings, c.outerLoops + c.holeLoops);
 }
 
-double Clip(double v) {
-    return v > 0 ? v : 0;
-}
-
 INSTANTIATE_TEST_SUITE_P(
     Shapes, PartSliceMeshes,
     ::testing::Values(

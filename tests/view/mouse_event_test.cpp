@@ -475,10 +475,10 @@ protected:
     bool FaceUnder(MousePoint p, int i, glm::vec3 local[3], glm::vec3& normal) {
         m_mouse.MouseMove(p);
         ViewData* v = m_models[i]->m_viewData;
-        int triangle = 0;
+        int triangle = kNoPickedTriangle;
         float corners[9];
         v->GetPickedTriangle(triangle, corners);
-        if (triangle == 0) return false;
+        if (triangle == kNoPickedTriangle) return false;
         float m[16];
         v->GetMatrix(m);
         const glm::mat4 placed = glm::make_mat4(m);

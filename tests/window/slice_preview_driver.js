@@ -1,7 +1,7 @@
 // Injected into the main page by the slice and preview window test only: Slice on an empty
 // plate, then open a cube and slice it again and again with another layer thickness, quality
 // and fill, preview a layer, pause the print at two layers and take one pause back, load the
-// page again (it is injected anew, window.name tells it where the road stands), play the
+// page again (it is injected anew, the address's fragment tells it where the road stands), play the
 // layers to the top and stop a second play, save the task file and leave the preview. Each
 // step is reported through the page title ("step:...", and "probe:..." / "print:..." for the
 // program's state). The animation's timer is replaced: the driver takes each step itself.
@@ -147,10 +147,12 @@
     });
   }
 
-  // The page loaded again over the preview: the preview and its pause are there again.
-  var RELOADED = 'slice-road:reloaded';
+  // The page loaded again over the preview: the preview and its pause are there again. The
+  // page's address keeps the mark through the reload (WebKit does not keep window.name
+  // across it for the program's pages).
+  var RELOADED = '#slice-road-reloaded';
   function reload() {
-    window.name = RELOADED;
+    location.hash = RELOADED;
     return step('step:reloading').then(function () {
       location.reload();
       return new Promise(function () {});
@@ -165,8 +167,8 @@
                   $('layer').getAttribute('data-shown'));
     });
   }
-  if (window.name === RELOADED) {
-    window.name = '';
+  if (location.hash === RELOADED) {
+    history.replaceState(null, '', location.pathname + location.search);
     drive.end('road', restored().then(playToTheTop).then(playAndStop).then(save).then(exit));
     return;
   }

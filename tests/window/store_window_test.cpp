@@ -205,9 +205,11 @@ TEST_F(StoreWindowTest, TheModelsPicturesAreShownOnTheCardsAndInTheDetails) {
     EXPECT_GT(ScreenshotPixelsNear(WaitForLine("screenshot ", 30s), m_shot, kDetailColour, 16), 96 * 96 / 2)
         << AllLines();
     EXPECT_EQ(CloseAndWait(), 0);
-    // Each picture came from the store once, into the cache the page scheme serves from.
+    // Each picture came from the store once, into the cache the page scheme serves from, named
+    // by its whole URL's digest.
     EXPECT_EQ(GetsOf("/pics/d.png"), 1u);
-    EXPECT_EQ(FilesNamed(m_root.path() / "Vornhelm" / "Temp" / "Cache", "d.png").size(), 1u);
+    const std::string detailUrl = m_store->BaseUrl(kHost) + "/pics/d.png";
+    EXPECT_TRUE(fs::is_regular_file(m_root.path() / "Vornhelm" / "Temp" / "Cache" / (MD5HexString(detailUrl) + ".png")));
 }
 
 TEST_F(StoreWindowTest, ADroppedDownloadIsShownInWordsLeavesNothingAndARetryWorks) {
