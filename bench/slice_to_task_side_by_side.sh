@@ -81,12 +81,12 @@ measure() {
 # its own ("work: ..." of bench_slice_to_task).
 cura_work() {
     awk '
-        function add(length) {
-            if (type ~ /^WALL/) walls += length
-            else if (type == "SKIN") skin += length
-            else if (type == "FILL") infill += length
-            else if (type ~ /^SUPPORT/) support += length
-            else skirt += length
+        function add(d) {
+            if (type ~ /^WALL/) walls += d
+            else if (type == "SKIN") skin += d
+            else if (type == "FILL") infill += d
+            else if (type ~ /^SUPPORT/) support += d
+            else skirt += d
         }
         /^;LAYER_COUNT:/ { split($0, a, ":"); layers = a[2] + 0 }
         /^;TYPE:/ { split($0, a, ":"); type = a[2] }
