@@ -125,11 +125,14 @@ TaskWork CountWork(CPathPlan& task) {
             // interior, 1000 and above support, 2000-2499 base layers; the first shell's
             // loops and the further shells (101) are the walls.
             const int k = path.m_nKind;
-            if (raft || (k >= 2000 && k < 2500)) w.raft += length;
-            else if (k >= 1000 || (path.m_nFlags & 0x8) != 0) w.support += length;
-            else if (k >= 300 && k <= 302) w.infill += length;
-            else if (k == 100 || k == 102 || k == 200) w.skin += length;
-            else w.walls += length;
+            auto bucket = [&]() -> double& {
+                if (raft || (k >= 2000 && k < 2500)) return w.raft;
+                if (k >= 1000 || (path.m_nFlags & 0x8) != 0) return w.support;
+                if (k >= 300 && k <= 302) return w.infill;
+                if (k == 100 || k == 102 || k == 200) return w.skin;
+                return w.walls;
+            };
+            bucket() += length;
         }
     }
     return w;
@@ -166,8 +169,9 @@ int SliceToTask(CSTLModel& mesh, const char* out, double layer, bool report, Clo
             sliced, exported, task.m_TaskInfo.m_nLayerCount, task.m_TaskInfo.m_fPrintTime, amount, sends,
             filamentMm, grams);
         const TaskWork w = CountWork(task);
-        std::printf("work: %d layers, walls %.0f mm, skin %.0f mm, infill %.0f mm, support %.0f mm, raft %.0f mm\n",
-                    w.layers, w.walls, w.skin, w.infill, w.support, w.raft);
+        std::printf(
+            "work: %d layers, walls %.0f mm, skin %.0f mm, infill %.0f mm, support %.0f mm, raft %.0f mm\n",
+            w.layers, w.walls, w.skin, w.infill, w.support, w.raft);
         std::printf("read %.3f s, slice %.3f s, export and write %.3f s, all %.3f s\n", Seconds(start, read),
                     Seconds(read, cut), Seconds(cut, done), Seconds(start, done));
     }

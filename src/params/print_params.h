@@ -78,4 +78,3 @@ private:
     PrinterInfo m_AttachedPrinter;
     PrintParamsCloudCalls m_CloudCalls;
 };
-

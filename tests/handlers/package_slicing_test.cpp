@@ -257,9 +257,9 @@ TEST_P(ThinPartSlicing, APartWithoutALayerIsRefusedWithItsReason) {
     const std::string layerShown = Answer("async_layer_read_param");
     ASSERT_EQ(ResultText(layerShown, "bUnSolidModel"), "1") << layerShown;
     std::vector<std::pair<std::string, std::string>> layerParams;
-    for (const char* key : {"nSurfAngle", "nSurfLayer", "nSupportLayer", "nSupportAngle", "nSupportInterval",
-                            "nSupportArea", "bStableSupport", "nHeaterOn", "bUnSolidModel", "bNoSupport",
-                            "bThinWall", "bPreheat", "bEasyPeel"})
+    for (const char* key :
+         {"nSurfAngle", "nSurfLayer", "nSupportLayer", "nSupportAngle", "nSupportInterval", "nSupportArea",
+          "bStableSupport", "nHeaterOn", "bUnSolidModel", "bNoSupport", "bThinWall", "bPreheat", "bEasyPeel"})
         layerParams.emplace_back(key, ResultText(layerShown, key));
     layerParams.emplace_back("bNoRaft", "1");
     ASSERT_EQ(Answer("async_layer_save_param", Params(layerParams)), Done());

@@ -142,10 +142,11 @@ TEST_F(SliceParamAssembly, FreshInstallRecordsGiveThePagesValues) {
 
     auto fields = [](const SliceParam& s) {
         return std::tuple(s.LayerThick, s.BaseHeight, s.LoopWidth, s.HatchWidth, s.SupportWidth, s.OffsetTime,
-                          s.Overlap, s.HatchMode, s.HatchInterval, s.SupportInterval, s.SurfAngle, s.SurfLayer,
-                          s.SupportAngle, s.SupportArea, s.SupportLayer, s.bDoubleNozzle, s.bStableSupport,
-                          s.bUnsolidModel, s.bNoZComp, s.bThicken, s.bNoRaft, s.bThinWall, s.bRaftOutlineOnly,
-                          s.PartSupportHatchScale, s.RaftLayerThick, s.RaftPathWidth, s.ToleranceCompensation);
+                          s.Overlap, s.HatchMode, s.HatchInterval, s.SupportInterval, s.SurfAngle,
+                          s.SurfLayer, s.SupportAngle, s.SupportArea, s.SupportLayer, s.bDoubleNozzle,
+                          s.bStableSupport, s.bUnsolidModel, s.bNoZComp, s.bThicken, s.bNoRaft, s.bThinWall,
+                          s.bRaftOutlineOnly, s.PartSupportHatchScale, s.RaftLayerThick, s.RaftPathWidth,
+                          s.ToleranceCompensation);
     };
     EXPECT_TRUE(fields(page) == fields(records));
     EXPECT_EQ(1, page.bUnsolidModel);
