@@ -1,18 +1,24 @@
 // STL file to task file: read the mesh, slice it, export the task with its estimate and
-// write the task file, as the print of one model does. bench/slice_to_task_side_by_side.sh
+// write the task file, as the print page's Slice does. bench/slice_to_task_side_by_side.sh
 // runs it next to CuraEngine on the same files.
 //   bench_slice_to_task --write-sphere=PATH     the 1,000,000-facet sphere as binary STL
 //   bench_slice_to_task --write-part=PATH       a 100,000-facet gear with a bore
-//   bench_slice_to_task [--layer=0.2] --cura-settings
+//   bench_slice_to_task [ROAD] [--layer=0.2] --cura-settings
 //                                               CuraEngine's -s settings for the same print
-//   bench_slice_to_task --slice=STL --out=TSK [--layer=0.2] [--threads=N]
-//                                               one run, with the time of every step, on N
-//                                               threads (default: one per core)
-// Without arguments: Google Benchmark runs of the whole road on a smaller sphere.
+//   bench_slice_to_task [ROAD] --slice=STL --out=TSK [--layer=0.2] [--threads=N]
+//                                               one run, with the time of every step and the
+//                                               work done, on N threads (default: one per core)
+// ROAD: the page's road of a fresh install by default ("Model is not solid" ticked, support
+// and raft on, the default quality and fill); --solid unticks "Model is not solid";
+// --no-support-no-raft ticks "No support" and "No raft", as the comparison with CuraEngine
+// needs. Without --slice or --cura-settings: Google Benchmark runs of the whole road on a
+// smaller sphere (the road flags apply to them too).
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -23,6 +29,7 @@
 #include "bench_meshes.h"
 #include "common/config_store.h"
 #include "geometry/stl_model.h"
+#include "params/slice_param_records.h"
 #include "shell/tools/vendor_materials.h"
 #include "slicer/sliced_models.h"
 #include "toolpath/path_plan.h"
@@ -34,57 +41,58 @@
 
 namespace {
 
-// The print set the program slices with out of the box: the shipped material file's PLA for
-// the default printer (10112), the 0.4 mm nozzle, normal quality, at the layer thickness.
-// The slicing values come from it as PrintParams::GetSliceParam takes them; infill every
-// sixth line, three skin layers, no support and no raft: the settings CuraEngine gets in the
-// script.
+// Which of the page's layer settings differ from a fresh install's.
+struct Road {
+    bool solid = false;
+    bool noSupportNoRaft = false;
+};
+Road g_road;
+
+// The print the page slices on a fresh install: the default printer (10112) with the 0.4 mm
+// nozzle, the shipped material file's PLA and its print set for the print record's quality
+// and layer thickness, the layer record's presets; the slicing values are assembled from
+// them by the code the page's slice request runs (params/slice_param_records.h).
 struct BenchPrint {
     PrinterInfo printer;
     CPrintMaterial material;
     VH_MAT_PRINTSET set;
+    PrintParamRecord print;
+    LayerParamRecord layerRecord = LayerParamPresets();
     DirectPrintParam settings;
 
-    explicit BenchPrint(double layer) {
+    BenchPrint(double layer, Road road) {
         for (double& s : printer.m_dStepsPerUnit) s = 80.0;
         printer.m_nVar75 = 20000000;
+        printer.m_nSystemType = 10112;
+        printer.m_dNozzleDiameter = 0.4;
         printer.m_dPlateXMin = printer.m_dPlateYMin = -150;
         printer.m_dPlateXMax = printer.m_dPlateYMax = 150;
+        // The record holds the thickness as the page's text (at most 7 characters).
+        char text[32];
+        std::snprintf(text, sizeof text, "%g", layer);
+        std::memset(print.dLayerThick, 0, sizeof print.dLayerThick);
+        std::memcpy(print.dLayerThick, text, std::min(std::strlen(text), sizeof print.dLayerThick - 1));
+        if (road.solid) layerRecord.bUnSolidModel = 0;
+        if (road.noSupportNoRaft) layerRecord.bNoSupport = layerRecord.bNoRaft = 1;
+        settings.m_nFlags = PrintOptionBits(layerRecord, print);
         InitPrintSet(set);
         // Only the one material: the whole table costs a small part's run a few per cent.
         if (BuildVendorMaterial("PLA", material)) {
-            if (const VH_MAT_PRINTSET* found =
-                    material.FindPrintSet(10112, 0, 0.4f, static_cast<float>(layer)))
+            if (const VH_MAT_PRINTSET* found = material.FindPrintSet(
+                    printer.m_nSystemType, print.nPrintQuality, static_cast<float>(printer.m_dNozzleDiameter),
+                    static_cast<float>(LayerTextValue(print.dLayerThick))))
                 set = *found;
         }
     }
 
-    SliceParam Params(double layer) const {
+    SliceParam Params() const {
         SliceParam p;
-        p.LayerThick = layer;
-        p.LoopWidth = set.p11[0];
-        p.HatchWidth = set.p11[1];
-        p.SupportWidth = set.p11[2];
-        p.Overlap = set.p16;
-        p.OffsetTime = set.p26;
-        p.PartSupportHatchScale = set.p20;
-        p.RaftLayerThick = set.p23;
-        p.RaftPathWidth = set.p24;
-        p.ToleranceCompensation = set.p27;
-        p.HatchInterval = 6;
-        p.SupportInterval = 8;
-        // The layer presets (three skin and support layers) plus the thickness's layer
-        // increment, as GetSliceParam adds it.
-        const int k = layer < 0.06 ? 8 : layer < 0.11 ? 4 : layer < 0.16 ? 2 : layer < 0.21 ? 1 : 0;
-        p.SurfAngle = 45;
-        p.SurfLayer = 3 + k;
-        p.SupportAngle = 30;
-        p.SupportLayer = 3 + k;
-        // "No support" on the page.
-        p.SupportArea = 1005;
-        p.BaseHeight = (k + 6.67) * layer;
-        p.bNoRaft = 1;
-        p.bRaftOutlineOnly = 1;
+        p.LayerThick = LayerTextValue(print.dLayerThick);
+        if (const FillStyle* fill = FindFillStyle(print.nFillStyle)) {
+            p.HatchMode = fill->hatchMode;
+            p.HatchInterval = fill->hatchInterval;
+        }
+        ApplyLayerAndPrintSet(p, layerRecord, set);
         return p;
     }
 };
@@ -94,10 +102,46 @@ double Seconds(Clock::time_point a, Clock::time_point b) {
     return std::chrono::duration<double>(b - a).count();
 }
 
+// The work of a task: its model layers and the length of its paths by kind.
+struct TaskWork {
+    int layers = 0;
+    double walls = 0, skin = 0, infill = 0, support = 0, raft = 0;
+};
+
+TaskWork CountWork(CPathPlan& task) {
+    TaskWork w;
+    for (const auto& scan : task.m_Layers) {
+        // A base layer (flag 0x10) carries its area and length in its index fields.
+        const bool raft = (scan->m_nFlags & 0x10) != 0;
+        if (!raft && scan->m_nMaterialIndex == 0) ++w.layers;
+        const TaskPathList* paths = scan->GetPaths();
+        if (paths == nullptr) continue;
+        for (const TaskPath& path : *paths) {
+            double length = 0.0;
+            for (std::size_t i = 1; i < path.m_Points.size(); ++i)
+                length += std::hypot(path.m_Points[i].x - path.m_Points[i - 1].x,
+                                     path.m_Points[i].y - path.m_Points[i - 1].y);
+            // The slicer's hatch kinds: 100, 102 skin and 200 lines on support, 300-302
+            // interior, 1000 and above support, 2000-2499 base layers; the first shell's
+            // loops and the further shells (101) are the walls.
+            const int k = path.m_nKind;
+            auto bucket = [&]() -> double& {
+                if (raft || (k >= 2000 && k < 2500)) return w.raft;
+                if (k >= 1000 || (path.m_nFlags & 0x8) != 0) return w.support;
+                if (k >= 300 && k <= 302) return w.infill;
+                if (k == 100 || k == 102 || k == 200) return w.skin;
+                return w.walls;
+            };
+            bucket() += length;
+        }
+    }
+    return w;
+}
+
 // The whole road for one mesh; 1 when the task file was written.
 int SliceToTask(CSTLModel& mesh, const char* out, double layer, bool report, Clock::time_point start) {
-    BenchPrint print(layer);
-    SliceParam param = print.Params(layer);
+    BenchPrint print(layer, g_road);
+    SliceParam param = print.Params();
     SliceProgress progress;
     FreeSlicedModels();
     const auto read = Clock::now();
@@ -124,6 +168,10 @@ int SliceToTask(CSTLModel& mesh, const char* out, double layer, bool report, Clo
             "extrusion %.0f sends = %.0f mm of filament = %.1f g\n",
             sliced, exported, task.m_TaskInfo.m_nLayerCount, task.m_TaskInfo.m_fPrintTime, amount, sends,
             filamentMm, grams);
+        const TaskWork w = CountWork(task);
+        std::printf(
+            "work: %d layers, walls %.0f mm, skin %.0f mm, infill %.0f mm, support %.0f mm, raft %.0f mm\n",
+            w.layers, w.walls, w.skin, w.infill, w.support, w.raft);
         std::printf("read %.3f s, slice %.3f s, export and write %.3f s, all %.3f s\n", Seconds(start, read),
                     Seconds(read, cut), Seconds(cut, done), Seconds(start, done));
     }
@@ -158,6 +206,8 @@ int main(int argc, char** argv) {
             return mesh->WriteBinarySTL(argv[i] + 13) == 1 ? 0 : 1;
         }
         if (std::strcmp(argv[i], "--cura-settings") == 0) cura = true;
+        if (std::strcmp(argv[i], "--solid") == 0) g_road.solid = true;
+        if (std::strcmp(argv[i], "--no-support-no-raft") == 0) g_road.noSupportNoRaft = true;
         if (std::strncmp(argv[i], "--slice=", 8) == 0) slice = argv[i] + 8;
         if (std::strncmp(argv[i], "--out=", 6) == 0) out = argv[i] + 6;
         if (std::strncmp(argv[i], "--layer=", 8) == 0) layer = std::atof(argv[i] + 8);
@@ -168,17 +218,24 @@ int main(int argc, char** argv) {
         }
     }
     if (cura) {
-        // CuraEngine's settings for the same print: layers, walls, skins, infill spacing; no
-        // support, no adhesion, every skin count (the first bottom layers too) as ours.
-        const BenchPrint print(layer);
-        const SliceParam p = print.Params(layer);
+        // CuraEngine's settings for the same print. Standalone CuraEngine takes every setting
+        // it is not given from its `default_value`, never from the `value` formulas that Cura
+        // itself evaluates, so the widths derived from the line width, the skin-edge support
+        // and the infill layer thickness are given too. Support and adhesion follow the road
+        // (CuraEngine has no counterpart of ours: compare with --no-support-no-raft).
+        const BenchPrint print(layer, g_road);
+        const SliceParam p = print.Params();
         std::printf(
-            "-s layer_height=%g -s layer_height_0=%g -s wall_line_count=%d -s wall_line_width=%g "
-            "-s line_width=%g -s infill_line_width=%g -s top_layers=%d -s bottom_layers=%d "
-            "-s initial_bottom_layers=%d -s infill_pattern=lines -s infill_line_distance=%g "
-            "-s support_enable=false -s adhesion_type=none\n",
-            layer, layer, std::abs(p.OffsetTime), p.LoopWidth, p.HatchWidth, p.HatchWidth, p.SurfLayer,
-            p.SurfLayer, p.SurfLayer, p.HatchInterval * p.HatchWidth);
+            "-s layer_height=%g -s layer_height_0=%g -s infill_sparse_thickness=%g "
+            "-s wall_line_count=%d -s wall_line_width=%g -s wall_line_width_0=%g -s wall_line_width_x=%g "
+            "-s line_width=%g -s skin_line_width=%g -s infill_line_width=%g "
+            "-s top_layers=%d -s bottom_layers=%d -s initial_bottom_layers=%d -s skin_edge_support_layers=0 "
+            "-s infill_pattern=lines -s infill_line_distance=%g "
+            "-s support_enable=%s -s adhesion_type=%s\n",
+            p.LayerThick, p.LayerThick, p.LayerThick, std::abs(p.OffsetTime), p.LoopWidth, p.LoopWidth,
+            p.LoopWidth, p.HatchWidth, p.HatchWidth, p.HatchWidth, p.SurfLayer, p.SurfLayer, p.SurfLayer,
+            p.HatchInterval * p.HatchWidth, p.SupportArea >= 1000 ? "false" : "true",
+            p.bNoRaft != 0 ? "none" : "raft");
         return 0;
     }
     if (slice != nullptr) {

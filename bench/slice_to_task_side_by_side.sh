@@ -2,22 +2,28 @@
 # STL to task file with bench_slice_to_task next to Debian's CuraEngine (STL to G-code) on
 # the same files, in alternation: the benchmark's 1,000,000-facet sphere and 100,000-facet
 # gear with a bore, and the M3 screw, the torus and the bunny that Debian's prusa-slicer
-# package ships. Both slice the print the program slices out of the box (the shipped PLA
-# print set at 0.2 mm; CuraEngine gets its widths, walls, skin counts and infill spacing from
-# `bench_slice_to_task --cura-settings`), no support, no raft or other adhesion.
+# package ships. Ours slices on the print page's road of a fresh install ("Model is not
+# solid" ticked, the shipped PLA print set at 0.2 mm, the default quality and fill) with
+# "No support" and "No raft" ticked, as CuraEngine gets no support and no adhesion;
+# ROAD=--solid adds the solid road's flag. CuraEngine gets every setting of ours that its
+# defaults do not match (`bench_slice_to_task --cura-settings`, derived widths included).
 # Two rows per model: one thread each (OMP_NUM_THREADS=1, --threads=1; processor time is the
 # figure to compare) and all cores each (wall time). Prints every run's wall time, peak
-# memory and processor time, the best of each, the ratios of ours to CuraEngine's, and
+# memory and processor time, the best of each, the ratios of ours to CuraEngine's, the work
+# of each side (layers; path length of walls, skin, infill, support and raft or skirt), and
 # whether the task files of one thread and of all cores are the same. Each process runs under
 # bench/run_measured, which reports its times to the microsecond.
 #   bench/slice_to_task_side_by_side.sh [BUILD_DIR (default build-release)] [RUNS (default 3)]
-# The cura and prusa-slicer packages are downloaded (apt-get download) and unpacked, not
-# installed, into ZQ_BENCH_CACHE (default ~/.cache/zq-bench) once; CURA_DEFS (the folder
-# holding fdmprinter.def.json) and SHAPES (a folder with M3x10_screw.stl, torus.stl and
-# bunny.stl) override them.
+# MODELS (default "sphere gear M3x10_screw torus bunny") picks the models. The cura and
+# prusa-slicer packages are downloaded (apt-get download) and unpacked, not installed, into
+# ZQ_BENCH_CACHE (default ~/.cache/zq-bench) once; CURA_DEFS (the folder holding
+# fdmprinter.def.json) and SHAPES (a folder with M3x10_screw.stl, torus.stl and bunny.stl)
+# override them.
 set -eu
 build=${1:-build-release}
 runs=${2:-3}
+models=${MODELS:-sphere gear M3x10_screw torus bunny}
+road="--no-support-no-raft ${ROAD:-}"
 cache=${ZQ_BENCH_CACHE:-$HOME/.cache/zq-bench}
 work=$(mktemp -d /tmp/zq-slice-bench-XXXXXX)
 trap 'rm -rf "$work"' EXIT
@@ -41,9 +47,13 @@ fi
 bench="$build/bench/bench_slice_to_task"
 measured="$build/bench/run_measured"
 [ -x "$measured" ] || { echo "$measured is missing: build the run_measured target" >&2; exit 1; }
-"$bench" --write-sphere="$work/sphere.stl"
-"$bench" --write-part="$work/gear.stl"
-for shape in M3x10_screw torus bunny; do cp "$SHAPES/$shape.stl" "$work/$shape.stl"; done
+for model in $models; do
+    case $model in
+        sphere) "$bench" --write-sphere="$work/sphere.stl" ;;
+        gear) "$bench" --write-part="$work/gear.stl" ;;
+        *) cp "$SHAPES/$model.stl" "$work/$model.stl" ;;
+    esac
+done
 
 # measure LABEL OMP_THREADS COMMAND...: one run; prints label, wall s, peak KiB, processor s
 # (user and system), the times to the microsecond (run_measured).
@@ -64,22 +74,59 @@ measure() {
     fi
     # Processor time as well: on a loaded machine it varies far less than the wall time.
     awk -v label="$label" '{ printf "%s %.6f %d %.6f\n", label, $1, $2, $3 + $4 }' "$work/time"
+    cp "$work/out" "$work/$label.out"
 }
 
-cura_settings="$("$bench" --cura-settings) -s machine_width=300 -s machine_depth=300 -s machine_height=300
+# cura_work GCODE: CuraEngine's layers and extruding path length by ;TYPE: as ours reports
+# its own ("work: ..." of bench_slice_to_task).
+cura_work() {
+    awk '
+        function add(d) {
+            if (type ~ /^WALL/) walls += d
+            else if (type == "SKIN") skin += d
+            else if (type == "FILL") infill += d
+            else if (type ~ /^SUPPORT/) support += d
+            else skirt += d
+        }
+        /^;LAYER_COUNT:/ { split($0, a, ":"); layers = a[2] + 0 }
+        /^;TYPE:/ { split($0, a, ":"); type = a[2] }
+        /^G92/ { for (i = 2; i <= NF; i++) if (substr($i, 1, 1) == "E") e = substr($i, 2) + 0 }
+        /^G[01] / {
+            sub(/;.*/, "")
+            nx = x; ny = y; ne = e; extrudes = 0
+            for (i = 2; i <= NF; i++) {
+                c = substr($i, 1, 1); v = substr($i, 2) + 0
+                if (c == "X") nx = v; else if (c == "Y") ny = v; else if (c == "E") { ne = v; extrudes = 1 }
+            }
+            # Absolute extrusion (CuraEngine'"'"'s default): a move that raises E lays material.
+            if (extrudes && ne > e && (nx != x || ny != y)) add(sqrt((nx - x) ^ 2 + (ny - y) ^ 2))
+            x = nx; y = ny
+            if (extrudes) e = ne
+        }
+        END {
+            printf "work: %d layers, walls %.0f mm, skin %.0f mm, infill %.0f mm, support %.0f mm, skirt %.0f mm\n",
+                layers, walls, skin, infill, support, skirt
+        }' "$1"
+}
+
+# shellcheck disable=SC2086 # the road's flags are separate words on purpose
+cura_settings="$("$bench" $road --cura-settings) -s machine_width=300 -s machine_depth=300 -s machine_height=300
     -s center_object=true"
+echo "our road: $road"
 echo "CuraEngine settings: $cura_settings"
 echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg), $(nproc) cores"
 
-for model in sphere gear M3x10_screw torus bunny; do
+for model in $models; do
     results=$(
         i=0
         while [ "$i" -lt "$runs" ]; do
-            measure zq1 1 "$bench" --slice="$work/$model.stl" --out="$work/$model.1.tsk" --threads=1
+            # shellcheck disable=SC2086
+            measure zq1 1 "$bench" $road --slice="$work/$model.stl" --out="$work/$model.1.tsk" --threads=1
             # shellcheck disable=SC2086 # the settings are separate words on purpose
             measure cura1 1 CuraEngine slice -j "$CURA_DEFS/fdmprinter.def.json" $cura_settings \
                 -e0 -l "$work/$model.stl" -o "$work/$model.gcode"
-            measure zqall all "$bench" --slice="$work/$model.stl" --out="$work/$model.all.tsk" --threads=0
+            # shellcheck disable=SC2086
+            measure zqall all "$bench" $road --slice="$work/$model.stl" --out="$work/$model.all.tsk" --threads=0
             # shellcheck disable=SC2086
             measure curaall all CuraEngine slice -j "$CURA_DEFS/fdmprinter.def.json" $cura_settings \
                 -e0 -l "$work/$model.stl" -o "$work/$model.gcode"
@@ -100,6 +147,8 @@ for model in sphere gear M3x10_screw torus bunny; do
             printf "%s all cores: wall time zq best %.3f s, CuraEngine best %.3f s, ratio %.3f (goal <= 1.0)\n",
                 model, best["zqall"], best["curaall"], best["zqall"] / best["curaall"]
         }'
+    echo "$model zq $(grep '^work:' "$work/zq1.out")"
+    echo "$model CuraEngine $(cura_work "$work/$model.gcode")"
     if cmp -s "$work/$model.1.tsk" "$work/$model.all.tsk"; then
         echo "$model: the task files of one thread and of all cores are the same"
     else

@@ -351,7 +351,8 @@ int Model::ExportTask(const std::uint8_t* userName) {
     const int result =
         PrintModelToTask_V2(*m_pPrinterInfo, m_nMaterialCount, *m_pMaterial, *m_pPrintSet, m_printOptions,
                             static_cast<ExportProgress*>(m_pJobBuffer), nullptr, taskName, userName, m_pTask);
-    return result == kExportDone ? 1 : -1;
+    if (result == kExportDone) return 1;
+    return result == kExportNothingSliced ? kExportNothingSliced : -1;
 }
 
 void Model::ComputeTaskStart() {

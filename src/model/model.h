@@ -114,7 +114,8 @@ public:
     // 1 on success; plate may be null (no clipping).
     virtual int Slice(SliceProgress& progress, const CBoundBox2D* plate) = 0;
     // After a successful slice: a new print task of the model from the oldest sliced model,
-    // with the bound print settings; 1 when the export answered 100, else -1.
+    // with the bound print settings; 1 when the export answered 100, kExportNothingSliced
+    // (101) when the part gave no layer (thinner than one layer), else -1.
     int ExportTask(const std::uint8_t* userName);
     // The model file's base name + ".tsk" as UTF-16 code units in a zeroed field.
     void MakeTaskName(std::uint8_t* destination, int length);

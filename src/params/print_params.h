@@ -12,6 +12,7 @@
 
 #include "common/once_singleton.h"
 #include "params/print_param_record.h"
+#include "params/slice_param_records.h"
 #include "toolpath/print_material.h"
 #include "toolpath/print_settings.h"
 #include "toolpath/printer_info.h"
@@ -77,8 +78,3 @@ private:
     PrinterInfo m_AttachedPrinter;
     PrintParamsCloudCalls m_CloudCalls;
 };
-
-// The packed option word of the print record.
-std::int32_t PrintOptionBits(const LayerParamRecord& layer, const PrintParamRecord& print);
-// The stored layer thickness text as a number; 0 when it is no number.
-double LayerTextValue(const char* text);

@@ -17,23 +17,11 @@
 #include "model/model.h"
 #include "model/printer_values.h"
 #include "params/print_params.h"
-#include "params/scene_model_ids.h"
 #include "params/print_setting_values.h"
+#include "params/scene_model_ids.h"
+#include "params/slice_param_records.h"
 
 namespace {
-
-// Presets of the records when the configuration has none.
-LayerParamRecord LayerPresets() {
-    LayerParamRecord r;
-    r.nSurfAngle = 45;
-    r.nSurfLayer = 3;
-    r.nSupportLayer = 3;
-    r.nSupportAngle = 30;
-    r.nSupportInterval = 8;
-    r.nSupportArea = 3;
-    r.bUnSolidModel = 1;
-    return r;
-}
 
 PrintParamRecord ReadPrintRecord() {
     PrintParamRecord r;
@@ -42,17 +30,9 @@ PrintParamRecord ReadPrintRecord() {
 }
 
 LayerParamRecord ReadLayerRecord() {
-    LayerParamRecord r = LayerPresets();
+    LayerParamRecord r = LayerParamPresets();
     PrintSettingValuesInUse().ReadLayerFromConfig(r);
     return r;
-}
-
-int LayerIncrement(double thick) {
-    if (thick < 0.06) return 8;
-    if (thick < 0.11) return 4;
-    if (thick < 0.16) return 2;
-    if (thick < 0.21) return 1;
-    return 0;
 }
 
 // The print set of the current material for the printer, quality, nozzle and layer; the
@@ -84,21 +64,6 @@ void LogValue(const wchar_t* label, int value) {
 
 }  // namespace
 
-double LayerTextValue(const char* text) {
-    char* end = nullptr;
-    const double value = std::strtod(text, &end);
-    if (end == text || !std::isfinite(value)) return 0.0;
-    return value;
-}
-
-std::int32_t PrintOptionBits(const LayerParamRecord& layer, const PrintParamRecord& print) {
-    auto bit = [](std::uint8_t flag, int at) { return flag != 0 ? (1 << at) : 0; };
-    return bit(layer.bNoSupport, 0) | bit(layer.bUnSolidModel, 1) | bit(layer.bStableSupport, 2) |
-           bit(layer.bEasyPeel, 3) | bit(layer.bThinWall, 4) | (1 << 6) | (1 << 7) |
-           ((print.nPrintQuality & 0xF) << 8) | ((print.nFillStyle & 0xF) << 12) | bit(layer.bNoRaft, 16) |
-           bit(print.bSleep, 17) | bit(layer.bPreheat, 18);
-}
-
 void PrintParams::GetSliceParam(SliceParam& s, LoopWidthChoices& choices, int append, int userWidth,
                                 double width) {
     PrinterValues& printerValues = PrinterValuesInUse();
@@ -110,40 +75,13 @@ void PrintParams::GetSliceParam(SliceParam& s, LoopWidthChoices& choices, int ap
         WriteLogA("Error, LayerThick is too small\n");
     }
     settings.GetFillStyleParams(print.nFillStyle, s.HatchMode, s.HatchInterval);
-    const int k = LayerIncrement(s.LayerThick);
 
     const LayerParamRecord layer = ReadLayerRecord();
-    s.SurfAngle = layer.nSurfAngle;
-    s.SurfLayer = layer.nSurfLayer + k;
-    s.SupportLayer = layer.nSupportLayer + k;
-    s.SupportAngle = layer.nSupportAngle;
-    s.SupportArea = layer.nSupportArea;
-    s.SupportInterval = layer.nSupportInterval;
-    s.bStableSupport = layer.bStableSupport;
-    s.bNoRaft = layer.bNoRaft;
-    s.bUnsolidModel = layer.bUnSolidModel;
-    s.bThinWall = layer.bThinWall;
-    if (layer.bNoSupport != 0) s.SupportArea = 1005;
-
     PrinterInfo printer = printerValues.PrinterInfoCopy();
     const VH_MAT_PRINTSET p = ChoosePrintSet(printer, print.nPrintQuality, s.LayerThick);
     settings.MarkParamsSet(1);
     WriteLogA("Use the params in  VH_MAT_PRINTSET ");
-
-    s.LoopWidth = p.p11[0];
-    s.HatchWidth = p.p11[1];
-    s.SupportWidth = p.p11[2];
-    s.Overlap = p.p16;
-    s.OffsetTime = p.p26;
-    s.BaseHeight = (k + 6.67) * s.LayerThick;
-    s.bDoubleNozzle = 0;
-    s.bNoZComp = 0;
-    s.bThicken = 0;
-    s.bRaftOutlineOnly = 1;
-    s.PartSupportHatchScale = p.p20;
-    s.RaftLayerThick = p.p23;
-    s.RaftPathWidth = p.p24;
-    s.ToleranceCompensation = p.p27;
+    ApplyLayerAndPrintSet(s, layer, p);
 
     double* v = printer.m_ParamSets[1].m_dValues;
     v[0] = printer.m_dNozzleDiameter;

@@ -1,4 +1,4 @@
-// The per-printer layer and print parameter records, the fill style and quality tables, the
+// The per-printer layer and print parameter records, the fill style and quality names, the
 // printer's name in its information record, and what the print-parameter lookup reads of
 // the linked printer.
 
@@ -11,6 +11,7 @@
 #include "common/hex_codecs.h"
 #include "common/log.h"
 #include "common/text_conversions.h"
+#include "params/slice_param_records.h"
 #include "printer/printer_ctrl.h"
 #include "printjob/print_config.h"
 #include "toolpath/printer_info.h"
@@ -21,17 +22,6 @@ template <size_t N>
 bool OneOf(int value, const int (&allowed)[N]) {
     return std::find(std::begin(allowed), std::end(allowed), value) != std::end(allowed);
 }
-
-struct FillStyleRow {
-    const char* name;
-    int hatchMode;
-    int hatchInterval;
-};
-
-constexpr FillStyleRow kFillStyles[8] = {
-    {"Shell", 1, 2}, {"Surface", 2, 2}, {"Fill_12", 0, 8},  {"Solid", 0, 6},
-    {"Loose", 0, 4}, {"Hollow", 0, 3},  {"Big Hole", 0, 2}, {"Fill_1", 0, 1},
-};
 
 void CorrectFillStyle(int32_t& fillStyle) {
     if (fillStyle < 1 || fillStyle > 8) fillStyle = 4;
@@ -45,14 +35,7 @@ std::string CPrintConfig::PrinterSection() {
 
 void CPrintConfig::GetDefaultLayerParam(LayerParamRecord& record) {
     const uint8_t easyPeel = record.bEasyPeel;
-    record = LayerParamRecord{};
-    record.nSurfAngle = 45;
-    record.nSurfLayer = 3;
-    record.nSupportLayer = 3;
-    record.nSupportAngle = 30;
-    record.nSupportInterval = 8;
-    record.nSupportArea = 3;
-    record.bUnSolidModel = 1;
+    record = LayerParamPresets();
     record.bEasyPeel = easyPeel;
 }
 
@@ -123,14 +106,15 @@ int CPrintConfig::ValidateFillStyle(int& fillStyle) {
 }
 
 void CPrintConfig::GetFillStyleParams(int fillStyle, int& hatchMode, int& hatchInterval) {
-    if (fillStyle < 1 || fillStyle > 8) return;
-    hatchMode = kFillStyles[fillStyle - 1].hatchMode;
-    hatchInterval = kFillStyles[fillStyle - 1].hatchInterval;
+    const FillStyle* style = FindFillStyle(fillStyle);
+    if (style == nullptr) return;
+    hatchMode = style->hatchMode;
+    hatchInterval = style->hatchInterval;
 }
 
 std::string CPrintConfig::GetFillStyleName(int fillStyle) {
-    if (fillStyle < 1 || fillStyle > 8) return "Unknow";
-    return kFillStyles[fillStyle - 1].name;
+    const FillStyle* style = FindFillStyle(fillStyle);
+    return style != nullptr ? style->name : "Unknow";
 }
 
 std::string CPrintConfig::GetQualityName(int quality) {

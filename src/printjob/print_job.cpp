@@ -24,6 +24,7 @@
 #include "printjob/print_job_scene.h"
 #include "printjob/print_model.h"
 #include "toolpath/path_plan.h"
+#include "toolpath/task_export.h"
 
 namespace {
 
@@ -152,7 +153,11 @@ int CPrintModel::SliceMonitorThread(PrintJobBlock* block) {
     const int result = scene.sliceResult();
     WriteLogA("[Slice OK] Result: " + IntToString(result));
     if (result != 1) {
-        ShowJobMessage(TranslateText(L"ERROR: Slicing error"), TranslateText(L"ERROR"), 0);
+        std::wstring text = TranslateText(L"ERROR: Slicing error");
+        // A part that gives no layer is refused with its reason: the user can act on it.
+        if (result == kExportNothingSliced)
+            text += L"\r\n" + TranslateText(L"too thin to print at this layer thickness");
+        ShowJobMessage(text, TranslateText(L"ERROR"), 0);
         WriteLogA("!!! [Slice ERROR]");
         SignalSemaphore(ProcessSemaphores[JobDoneSemaphore]);
         return 0;

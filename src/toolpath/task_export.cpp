@@ -397,6 +397,9 @@ int PrintModelToTask_V2(const PrinterInfo& printer, int materialKinds, const CPr
         record.result = result;
         return result;
     };
+    // A part thinner than one layer slices to no layer at all: there is nothing to print,
+    // and an empty task must not pass for a finished one.
+    if (model->GetLayerCount() == 0) return finish(kExportNothingSliced);
 
     PrintParamBlock block;
     DefaultPrintParams(block);

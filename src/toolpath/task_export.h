@@ -55,7 +55,8 @@ extern double FirstRaftLayerSpeedScale;
 // Batch state: models sliced since the last batch (see SlicedModelCount) and exported.
 extern int ExportIndex;
 
-// 100 done, 101 the sliced list is empty, 12 the task file cannot be written. Without a
+// 100 done, 101 the sliced list is empty or its oldest model has no layer (taken off the
+// list), 12 the task file cannot be written. Without a
 // task one is made and deleted inside. The result is also stored in the progress record.
 int PrintModelToTask_V2(const PrinterInfo& printer, int materialKinds, const CPrintMaterial& material,
                         const VH_MAT_PRINTSET& printSet, const DirectPrintParam& settings,

@@ -2,19 +2,24 @@
 // copies the maker's materials into the data folder, a model file of each kind that other
 // programs write (STL from openscad, OBJ and 3MF converted by assimp) is opened through the
 // open panel, sliced with what the print page shows by default, previewed and saved as a task
-// file that reads back.
+// file that reads back. A part thinner than one layer is refused with its reason.
 
 #include <gtest/gtest.h>
 
 #include <cjson/cJSON.h>
 
+#include <array>
+#include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <numbers>
 #include <string>
 #include <vector>
 
 #include "common/data_folders.h"
 #include "common/text_conversions.h"
+#include "common/translation.h"
 #include "common/worker_threads.h"
 #include "model/reader_test_support.h"
 #include "platform/bundle.h"
@@ -57,7 +62,8 @@ std::string PageChoice(const std::string& answer, const char* key) {
     return value == "0" || value == "1" || value == "2" ? value : "";
 }
 
-class PackageSlicing : public SceneHandlersTest, public ::testing::WithParamInterface<ModelKind> {
+// A fresh install: the package's resources, a data folder without material files.
+class FreshInstallSlicing : public SceneHandlersTest {
 protected:
     void SetUp() override {
         SceneHandlersTest::SetUp();
@@ -79,6 +85,49 @@ protected:
         SceneHandlersTest::TearDown();
     }
 
+    // The start: the package's materials, then the printer record (none linked: the
+    // built-in one).
+    void StartProgram() {
+        CPrintConfig* config = CPrintConfig::instance();
+        int count = 0;
+        ASSERT_EQ(config->LoadFilaMaterialDefs(count), 0);
+        config->UpdatePrinterInformation(true);
+    }
+
+    // Opens the model file through the open panel.
+    void Open(const fs::path& model) {
+        m_panels->openAnswers.push_back(std::vector<std::wstring>{model.wstring()});
+        Answers("async_call_function", Params({{"ID", "309"}}));
+        ModelController::instance()->JoinLoadWorker();
+        std::vector<int> ids;
+        ModelController::instance()->GetModelIdList(ids);
+        ASSERT_EQ(ids.size(), 1u);
+    }
+
+    // Slice, as the page's Slice button asks for it, and wait for the outcome: the preview's
+    // time and weight or a dialog.
+    void SliceAsThePageDoes() {
+        ASSERT_EQ(Answer("async_print",
+                         Params({{"printjobposition", "0"}, {"preview", "1"}, {"loopwidth_userset", ""}})),
+                  Done());
+        ASSERT_TRUE(platform::MainQueue::PumpUntil(
+            [&] { return Shown("SYNC.getTimeAndWeight") || !m_dialogs->shown.empty(); },
+            std::chrono::minutes(3)));
+        SliceMonitorThreadHandle.Join();
+        SliceThreadHandle.Join();
+    }
+
+    bool Shown(const std::string& prefix) const {
+        for (const std::string& event : Events())
+            if (event.rfind(prefix, 0) == 0) return true;
+        return false;
+    }
+
+    std::string m_previousResources;
+};
+
+class PackageSlicing : public FreshInstallSlicing, public ::testing::WithParamInterface<ModelKind> {
+protected:
     // The model file as another program writes it; empty when that program is missing.
     fs::path WriteModel(const ModelKind& kind) {
         const fs::path scad = m_root->path() / "part.scad";
@@ -93,14 +142,6 @@ protected:
             return {};
         return converted;
     }
-
-    bool Shown(const std::string& prefix) const {
-        for (const std::string& event : Events())
-            if (event.rfind(prefix, 0) == 0) return true;
-        return false;
-    }
-
-    std::string m_previousResources;
 };
 
 TEST_P(PackageSlicing, AnOpenedModelSlicesWithThePagesDefaultsIntoATaskFile) {
@@ -119,13 +160,7 @@ TEST_P(PackageSlicing, AnOpenedModelSlicesWithThePagesDefaultsIntoATaskFile) {
     EXPECT_EQ(count, config->VendorMaterialCount());
     config->UpdatePrinterInformation(true);
 
-    // Open.
-    m_panels->openAnswers.push_back(std::vector<std::wstring>{model.wstring()});
-    Answers("async_call_function", Params({{"ID", "309"}}));
-    ModelController::instance()->JoinLoadWorker();
-    std::vector<int> ids;
-    ModelController::instance()->GetModelIdList(ids);
-    ASSERT_EQ(ids.size(), 1u);
+    ASSERT_NO_FATAL_FAILURE(Open(model));
 
     // The print page's defaults, sent back as the page sends them on Slice.
     const std::string shown = Answer("async_print_read_param");
@@ -140,15 +175,7 @@ TEST_P(PackageSlicing, AnOpenedModelSlicesWithThePagesDefaultsIntoATaskFile) {
                                                        {"nozzle_offset", "0"}})),
               Done());
 
-    // Slice, as the page's Slice button asks for it.
-    ASSERT_EQ(Answer("async_print",
-                     Params({{"printjobposition", "0"}, {"preview", "1"}, {"loopwidth_userset", ""}})),
-              Done());
-    ASSERT_TRUE(platform::MainQueue::PumpUntil(
-        [&] { return Shown("SYNC.getTimeAndWeight") || !m_dialogs->shown.empty(); },
-        std::chrono::minutes(3)));
-    SliceMonitorThreadHandle.Join();
-    SliceThreadHandle.Join();
+    ASSERT_NO_FATAL_FAILURE(SliceAsThePageDoes());
     EXPECT_TRUE(m_dialogs->shown.empty()) << "no slicing error";
     EXPECT_EQ(ModelController::instance()->m_sliceResult, 1);
     EXPECT_TRUE(Shown("SYNC.showPrint"));
@@ -170,6 +197,103 @@ INSTANTIATE_TEST_SUITE_P(Kinds, PackageSlicing,
                          ::testing::Values(ModelKind{"Stl", "part.stl", nullptr},
                                            ModelKind{"Obj", "part.obj", "obj"},
                                            ModelKind{"ThreeMf", "part.3mf", "3mf"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A round disk of `thickness` mm (radius 10 mm, 64 sides) resting on z = 0, as binary STL.
+void WriteDisk(const fs::path& path, double thickness) {
+    constexpr int kSides = 64;
+    struct Corner {
+        float x, y, z;
+    };
+    std::vector<std::array<Corner, 3>> facets;
+    auto at = [](int i, float z) {
+        const double a = 2.0 * std::numbers::pi * i / kSides;
+        return Corner{static_cast<float>(10.0 * std::cos(a)), static_cast<float>(10.0 * std::sin(a)), z};
+    };
+    const float top = static_cast<float>(thickness);
+    const Corner low{0, 0, 0}, high{0, 0, top};
+    for (int i = 0; i < kSides; ++i) {
+        const int j = (i + 1) % kSides;
+        facets.push_back({low, at(j, 0), at(i, 0)});
+        facets.push_back({high, at(i, top), at(j, top)});
+        facets.push_back({at(i, 0), at(j, 0), at(j, top)});
+        facets.push_back({at(i, 0), at(j, top), at(i, top)});
+    }
+    std::ofstream out(path, std::ios::binary);
+    const char header[80] = "disk";
+    out.write(header, sizeof header);
+    const auto count = static_cast<std::uint32_t>(facets.size());
+    out.write(reinterpret_cast<const char*>(&count), 4);
+    for (const auto& facet : facets) {
+        const float normal[3] = {0, 0, 0};
+        out.write(reinterpret_cast<const char*>(normal), sizeof normal);
+        for (const Corner& c : facet) out.write(reinterpret_cast<const char*>(&c), sizeof c);
+        const std::uint16_t attribute = 0;
+        out.write(reinterpret_cast<const char*>(&attribute), 2);
+    }
+}
+
+struct ThinPart {
+    const char* name;
+    double thickness;
+    bool refused;
+};
+
+class ThinPartSlicing : public FreshInstallSlicing, public ::testing::WithParamInterface<ThinPart> {};
+
+// At the fresh install's 0.2 mm layers and its "model is not solid" road, with "No raft"
+// ticked (with a raft, a part no thicker than one layer is already refused as outside the
+// build volume): a part thinner than one layer gives no layer and is refused in words; one
+// of two layers still prints.
+TEST_P(ThinPartSlicing, APartWithoutALayerIsRefusedWithItsReason) {
+    ASSERT_NO_FATAL_FAILURE(StartProgram());
+    const fs::path model = m_root->path() / "disk.stl";
+    WriteDisk(model, GetParam().thickness);
+    ASSERT_NO_FATAL_FAILURE(Open(model));
+    const std::string shown = Answer("async_print_read_param");
+    ASSERT_EQ(ResultText(shown, "dLayerThick"), "0.2") << shown;
+
+    // The layer settings as the page shows them, sent back with "No raft" ticked.
+    const std::string layerShown = Answer("async_layer_read_param");
+    ASSERT_EQ(ResultText(layerShown, "bUnSolidModel"), "1") << layerShown;
+    std::vector<std::pair<std::string, std::string>> layerParams;
+    for (const char* key :
+         {"nSurfAngle", "nSurfLayer", "nSupportLayer", "nSupportAngle", "nSupportInterval", "nSupportArea",
+          "bStableSupport", "nHeaterOn", "bUnSolidModel", "bNoSupport", "bThinWall", "bPreheat", "bEasyPeel"})
+        layerParams.emplace_back(key, ResultText(layerShown, key));
+    layerParams.emplace_back("bNoRaft", "1");
+    ASSERT_EQ(Answer("async_layer_save_param", Params(layerParams)), Done());
+
+    ASSERT_NO_FATAL_FAILURE(SliceAsThePageDoes());
+    std::vector<int> ids;
+    ModelController::instance()->GetModelIdList(ids);
+    ASSERT_EQ(ids.size(), 1u);
+    const Model* part = ModelController::instance()->FindModel(ids[0]);
+    ASSERT_NE(part, nullptr);
+    if (GetParam().refused) {
+        EXPECT_EQ(ModelController::instance()->m_sliceResult, kExportNothingSliced);
+        ASSERT_EQ(m_dialogs->shown.size(), 1u);
+        const ScriptedDialogs::Shown& dialog = m_dialogs->shown[0];
+        const std::wstring reason = TranslateText(L"too thin to print at this layer thickness");
+        EXPECT_NE(reason, L"too thin to print at this layer thickness") << "the text has its translation";
+        EXPECT_NE((dialog.messageText + dialog.informativeText).find(reason), std::wstring::npos)
+            << WStringToString(dialog.messageText) << " / " << WStringToString(dialog.informativeText);
+        EXPECT_FALSE(Shown("SYNC.getTimeAndWeight")) << "no preview of an empty task";
+        EXPECT_EQ(SlicedModels.GetCount(), 0) << "the empty model left the sliced list";
+    } else {
+        EXPECT_TRUE(m_dialogs->shown.empty()) << "no slicing error";
+        EXPECT_EQ(ModelController::instance()->m_sliceResult, 1);
+        EXPECT_TRUE(Shown("SYNC.getTimeAndWeight"));
+        ASSERT_NE(part->m_pTask, nullptr);
+        int modelLayers = 0;
+        for (const auto& layer : part->m_pTask->m_Layers) modelLayers += layer->m_nMaterialIndex == 0 ? 1 : 0;
+        EXPECT_GE(modelLayers, 1);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Disks, ThinPartSlicing,
+                         ::testing::Values(ThinPart{"OneLayerThin", 0.2, true},
+                                           ThinPart{"TwoLayersThick", 0.4, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -3,12 +3,14 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
 #include "common/process_semaphores.h"
 #include "common/sync_helpers.h"
 #include "params/print_params.h"
+#include "params/slice_param_records.h"
 #include "printjob/print_config.h"
 #include "printjob/print_config_fixture.h"
 #include "printjob/print_model.h"
@@ -115,6 +117,39 @@ TEST_F(SliceParamAssembly, BlockFromTheStoredRecordsAndThePrintSet) {
     EXPECT_DOUBLE_EQ(2.0, v[3]);
     EXPECT_FLOAT_EQ(50.0f, static_cast<float>(v[11]));
     EXPECT_FLOAT_EQ(0.06f, static_cast<float>(v[16]));
+}
+
+// The benchmarks slice on the page's road without a configuration: the records of a fresh
+// install and the print set give them the very values the page's slice request assembles.
+TEST_F(SliceParamAssembly, FreshInstallRecordsGiveThePagesValues) {
+    const VH_MAT_PRINTSET set = PrintSetFor(0.2f);
+    UseMaterial({set});
+    const SliceParam page = Assemble();
+
+    const PrintParamRecord print;
+    SliceParam records;
+    records.LayerThick = LayerTextValue(print.dLayerThick);
+    const FillStyle* fill = FindFillStyle(print.nFillStyle);
+    ASSERT_NE(fill, nullptr);
+    records.HatchMode = fill->hatchMode;
+    records.HatchInterval = fill->hatchInterval;
+    LayerParamRecord layer;
+    m_config->GetDefaultLayerParam(layer);
+    const LayerParamRecord presets = LayerParamPresets();
+    EXPECT_EQ(0, std::memcmp(&layer, &presets, sizeof layer)) << "the page's defaults are the presets";
+    EXPECT_EQ(1, presets.bUnSolidModel);
+    ApplyLayerAndPrintSet(records, presets, set);
+
+    auto fields = [](const SliceParam& s) {
+        return std::tuple(s.LayerThick, s.BaseHeight, s.LoopWidth, s.HatchWidth, s.SupportWidth, s.OffsetTime,
+                          s.Overlap, s.HatchMode, s.HatchInterval, s.SupportInterval, s.SurfAngle,
+                          s.SurfLayer, s.SupportAngle, s.SupportArea, s.SupportLayer, s.bDoubleNozzle,
+                          s.bStableSupport, s.bUnsolidModel, s.bNoZComp, s.bThicken, s.bNoRaft, s.bThinWall,
+                          s.bRaftOutlineOnly, s.PartSupportHatchScale, s.RaftLayerThick, s.RaftPathWidth,
+                          s.ToleranceCompensation);
+    };
+    EXPECT_TRUE(fields(page) == fields(records));
+    EXPECT_EQ(1, page.bUnsolidModel);
 }
 
 struct LayerCase {

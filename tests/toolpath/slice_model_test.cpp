@@ -137,6 +137,31 @@ TEST_F(SliceModelTest, MeshThinnerThanALayerGivesAnEmptyModel) {
     EXPECT_EQ(0, SlicedModels.GetHead()->GetLayerCount());
 }
 
+// The heights the print page slices with (base height of 7.67 layers at 0.2 mm, no raft,
+// overhang thickening on) are the same on the solid road and on the "model is not solid"
+// road: a part of one layer's thickness gives no layer, one of two layers gives one.
+TEST_F(SliceModelTest, ThinPartsGetTheSameLayersOnBothRoads) {
+    struct Case {
+        double thickness;
+        int layers;
+    };
+    for (const Case c : {Case{0.2, 0}, Case{0.4, 1}}) {
+        for (const int unsolid : {0, 1}) {
+            SCOPED_TRACE(testing::Message() << c.thickness << " mm, bUnsolidModel " << unsolid);
+            FreeSlicedModels();
+            auto mesh = Box(10, 10, c.thickness);
+            SliceParam p = Params();
+            p.BaseHeight = (1 + 6.67) * p.LayerThick;
+            p.bNoRaft = 1;
+            p.bNoZComp = 0;
+            p.bUnsolidModel = unsolid;
+            ASSERT_EQ(kSliceModelDone, SliceModel(*mesh, nullptr, p, progress, nullptr));
+            ASSERT_EQ(1, SlicedModels.GetCount());
+            EXPECT_EQ(c.layers, SlicedModels.GetHead()->GetLayerCount());
+        }
+    }
+}
+
 // An open surface facing up has no overhang: the slicer reports no support region, the
 // caller counts the slice as failed, and nothing of it stays for the next export.
 TEST_F(SliceModelTest, NoSupportResultLeavesNothingBehind) {

@@ -313,6 +313,22 @@ TEST_F(TaskExport, ZeroPrintSetWidthIsRefusedAndTheModelIsTakenOff) {
     EXPECT_EQ(3, SlicedModels.GetHead()->GetLayerCount());
 }
 
+// A part thinner than one layer slices to a model without layers: it is refused as nothing
+// sliced and taken off the list, and the next model of the batch exports as before.
+TEST_F(TaskExport, ModelWithoutLayersIsRefusedAndTakenOff) {
+    AppendSlicedModel(new CLayerModel);
+    AppendSlicedModel(SlicedCube(2));
+    CPathPlan empty;
+    EXPECT_EQ(kExportNothingSliced, Export(empty));
+    EXPECT_EQ(kExportNothingSliced, progress.result);
+    EXPECT_TRUE(empty.m_Layers.empty());
+    ASSERT_EQ(1, SlicedModels.GetCount());
+    EXPECT_EQ(2, SlicedModels.GetHead()->GetLayerCount());
+    CPathPlan next;
+    EXPECT_EQ(kExportDone, Export(next));
+    EXPECT_FALSE(next.m_Layers.empty());
+}
+
 TEST_F(TaskExport, WritesATaskFileThatReadsBack) {
     zq::test::TempDataRoot root;
     const std::string path = (root.path() / "cube.tsk").string();

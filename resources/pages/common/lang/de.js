@@ -714,5 +714,6 @@ zq.registerTexts('de', {
   'Zoom in': 'Vergrößern',
   'Zoom out': 'Verkleinern',
   'models': 'Modelle',
-  'selected': 'ausgewählt'
+  'selected': 'ausgewählt',
+  'too thin to print at this layer thickness': 'Das Modell ist zu dünn, um es mit dieser Schichtdicke zu drucken.'
 });

@@ -714,5 +714,6 @@ zq.registerTexts('fr', {
   'Zoom in': 'Zoom avant',
   'Zoom out': 'Zoom arrière',
   'models': 'modèles',
-  'selected': 'sélectionnés'
+  'selected': 'sélectionnés',
+  'too thin to print at this layer thickness': 'Le modèle est trop fin pour être imprimé avec cette épaisseur de couche.'
 });

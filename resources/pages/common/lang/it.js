@@ -714,5 +714,6 @@ zq.registerTexts('it', {
   'Zoom in': 'Ingrandisci',
   'Zoom out': 'Riduci',
   'models': 'modelli',
-  'selected': 'selezionati'
+  'selected': 'selezionati',
+  'too thin to print at this layer thickness': 'Il modello è troppo sottile per essere stampato con questo spessore dello strato.'
 });

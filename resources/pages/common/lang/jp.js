@@ -714,5 +714,6 @@ zq.registerTexts('jp', {
   'Zoom in': '拡大',
   'Zoom out': '縮小',
   'models': 'モデル',
-  'selected': '選択'
+  'selected': '選択',
+  'too thin to print at this layer thickness': 'モデルが薄すぎるため、この積層ピッチでは印刷できません。'
 });

@@ -714,5 +714,6 @@ zq.registerTexts('kr', {
   'Zoom in': '확대',
   'Zoom out': '축소',
   'models': '모델',
-  'selected': '선택됨'
+  'selected': '선택됨',
+  'too thin to print at this layer thickness': '모델이 너무 얇아 이 레이어 두께로는 출력할 수 없습니다.'
 });

@@ -714,5 +714,6 @@ zq.registerTexts('ru', {
   'Zoom in': 'Увеличить',
   'Zoom out': 'Уменьшить',
   'models': 'модели',
-  'selected': 'выбрано'
+  'selected': 'выбрано',
+  'too thin to print at this layer thickness': 'Модель слишком тонкая для печати с этой толщиной слоя.'
 });

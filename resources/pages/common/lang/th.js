@@ -714,5 +714,6 @@ zq.registerTexts('th', {
   'Zoom in': 'ซูมเข้า',
   'Zoom out': 'ซูมออก',
   'models': 'โมเดล',
-  'selected': 'ที่เลือก'
+  'selected': 'ที่เลือก',
+  'too thin to print at this layer thickness': 'โมเดลบางเกินไปที่จะพิมพ์ด้วยความหนาชั้นนี้'
 });

@@ -714,5 +714,6 @@ zq.registerTexts('tw', {
   'Zoom in': '放大',
   'Zoom out': '縮小',
   'models': '模型',
-  'selected': '已選'
+  'selected': '已選',
+  'too thin to print at this layer thickness': '模型太薄，無法以此層厚列印。'
 });

@@ -714,5 +714,6 @@ zq.registerTexts('zh', {
   'Zoom in': '放大',
   'Zoom out': '缩小',
   'models': '模型',
-  'selected': '已选'
+  'selected': '已选',
+  'too thin to print at this layer thickness': '模型太薄，无法以此层厚打印。'
 });

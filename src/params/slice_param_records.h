@@ -1,0 +1,36 @@
+#pragma once
+// The slicing values of the print page without the configuration behind it: the layer record
+// a fresh install has, the fill styles' hatch values and the slicer parameters the page's
+// slice request takes from the print record, the layer record and the material's print set.
+// Reading the records and choosing the print set is GetSliceParam's (params/print_params.h);
+// the benchmarks use these to slice on the user's road without a configuration.
+
+#include <cstdint>
+
+#include "params/print_param_record.h"
+#include "toolpath/print_set.h"
+#include "toolpath/slice_param.h"
+
+// The layer parameter record of a fresh install ("Model is not solid" ticked).
+LayerParamRecord LayerParamPresets();
+
+// One of the page's fill styles 1..8.
+struct FillStyle {
+    const char* name;
+    int hatchMode;
+    int hatchInterval;
+};
+// The fill style of the number, or null outside 1..8.
+const FillStyle* FindFillStyle(int fillStyle);
+
+// The stored layer thickness text as a number; 0 when it is no number.
+double LayerTextValue(const char* text);
+// Extra skin and support layers of thin layers.
+int LayerIncrement(double thick);
+
+// The layer record's and the print set's values in the slicer parameters, for the layer
+// thickness already in `s`: skins, supports, widths, shells, base and raft.
+void ApplyLayerAndPrintSet(SliceParam& s, const LayerParamRecord& layer, const VH_MAT_PRINTSET& p);
+
+// The packed option word of the print record.
+std::int32_t PrintOptionBits(const LayerParamRecord& layer, const PrintParamRecord& print);
