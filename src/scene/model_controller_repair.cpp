@@ -105,7 +105,8 @@ void ModelController::FixSelectedModels() {
             for (size_t i = 0; i < meshes.size(); ++i)
                 if (meshes[i] != repairs[i].target || meshes[i]->m_pMesh != repairs[i].source) return;
             ResetModelSupport(model);
-            for (Repair& repair : repairs) replaced.push_back(repair.target->AdoptMesh(std::move(repair.mesh)));
+            for (Repair& repair : repairs)
+                replaced.push_back(repair.target->AdoptMesh(std::move(repair.mesh)));
             model->ChangeKind = kChangeChanged;
             model->CreateViewData();
             model->FreePickTrees();

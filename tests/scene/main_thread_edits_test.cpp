@@ -175,8 +175,7 @@ const EditCase kEdits[] = {
          EXPECT_FLOAT_EQ(now[12], t.m_placed[12]);
      },
      false},
-    {"FirstReliefPreview",
-     [](MainThreadEditsTest&) {},
+    {"FirstReliefPreview", [](MainThreadEditsTest&) {},
      [](MainThreadEditsTest& t) { t.m_controller->PreviewPlainRelief(t.m_relief, L"square.png"); },
      [](MainThreadEditsTest& t) {
          ASSERT_NE(t.m_controller->FindReliefModel(), nullptr);
