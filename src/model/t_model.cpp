@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <iterator>
 
 #include "common/encoding.h"
 #include "common/local_config.h"
@@ -423,6 +424,23 @@ void TModel::RepairMesh() {
     int progress = 0;
     RepairModel(*m_pMesh, &progress);
     RefreshBounds();
+}
+
+std::unique_ptr<CSTLModel> TModel::CopyMesh() const {
+    std::unique_ptr<CSTLModel> copy(NewMesh(m_pMesh->m_nSupportLayers));
+    copy->AppendModel(*m_pMesh);
+    copy->SetPath(m_pMesh->m_szPath);
+    std::copy(std::begin(m_pMesh->m_szHeader), std::end(m_pMesh->m_szHeader), copy->m_szHeader);
+    copy->m_nFileType = m_pMesh->m_nFileType;
+    copy->m_nAnnouncedCount = m_pMesh->m_nAnnouncedCount;
+    return copy;
+}
+
+std::unique_ptr<CSTLModel> TModel::AdoptMesh(std::unique_ptr<CSTLModel> mesh) {
+    std::unique_ptr<CSTLModel> old(m_pMesh);
+    m_pMesh = mesh.release();
+    RefreshBounds();
+    return old;
 }
 
 void TModel::SuspendOperation() {

@@ -61,6 +61,12 @@ public:
     void ApplyTransform(const double* matrix) override;
     void ResetTransform() override;
     void RepairMesh() override;
+    // The repair in three steps, for a scene whose meshes only its main thread may change:
+    // CopyMesh there, RepairModel (toolpath/model_services.h) of the copy on any thread,
+    // AdoptMesh there again. AdoptMesh gives the old mesh back: render data, pick trees and
+    // supports still point into it until they are rebuilt.
+    std::unique_ptr<CSTLModel> CopyMesh() const;
+    std::unique_ptr<CSTLModel> AdoptMesh(std::unique_ptr<CSTLModel> mesh);
     Model* Clone() override;
     bool SaveToFile(std::wstring& path) override;
     void AppendMeshTo(CSTLModel& mesh) override;

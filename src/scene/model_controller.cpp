@@ -2,6 +2,7 @@
 
 #include "common/text_conversions.h"
 #include "common/translation.h"
+#include "geometry/stl_model.h"
 #include "model/data_manager.h"
 #include "model/view_data.h"
 #include "view/gl_sence.h"
@@ -39,6 +40,10 @@ Model* ModelController::FindModel(int id) {
 
 void ModelController::SuspendOperation() {
     ForEachModel([](Model* model) { model->SuspendOperation(); });
+    {
+        std::lock_guard<std::mutex> lock(m_repairLock);
+        if (m_repairing != nullptr) m_repairing->m_bAbortAll = 1;
+    }
     m_cancelled.store(true);
 }
 

@@ -308,6 +308,9 @@ public:
     Model* CloneModel(int id);
     void PlaceCopy(Model* copy, float dx, float dy);
     void GetSelectedModelIds(std::vector<int>& ids);
+    // Merge, repair, undo, reset and the relief operations may be called on any thread; the
+    // scene changes on the main thread (the caller waits for it), a repair's long part stays
+    // on the caller's.
     void MergeSelectedModels() override;
     void PushMergeStep(int id);
     void FixSelectedModels();
@@ -469,6 +472,9 @@ private:
     DataManager* m_registry = nullptr;
     std::recursive_mutex m_registryLock;
     std::atomic<bool> m_cancelled{false};
+    // The mesh copy a repair is working on, stopped by SuspendOperation with the models.
+    std::mutex m_repairLock;
+    CSTLModel* m_repairing = nullptr;
     std::atomic<int> m_slicing{0};
     std::atomic<int> m_busy{0};
     std::atomic<bool> m_reliefView{false};

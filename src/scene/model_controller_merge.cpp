@@ -5,6 +5,7 @@
 #include "model/data_manager.h"
 #include "model/merge_model.h"
 #include "model/view_data.h"
+#include "platform/main_queue.h"
 #include "scene/model_controller.h"
 #include "view/gl_sence.h"
 
@@ -17,6 +18,11 @@ void ModelController::GetSelectedModelIds(std::vector<int>& ids) {
 }
 
 void ModelController::MergeSelectedModels() {
+    // Registry, draw list and undo history are the main thread's.
+    if (!platform::MainQueue::IsMainThread()) {
+        platform::MainQueue::RunSync([this] { MergeSelectedModels(); });
+        return;
+    }
     std::vector<int> ids;
     GetSelectedModelIds(ids);
     if (m_scene != nullptr) {

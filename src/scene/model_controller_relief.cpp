@@ -52,6 +52,10 @@ Model* ModelController::FindReliefModel() {
 }
 
 void ModelController::RemoveReliefModel() {
+    if (!platform::MainQueue::IsMainThread()) {
+        platform::MainQueue::RunSync([&] { RemoveReliefModel(); });
+        return;
+    }
     // Notified removed, taken out of the registry and destroyed on the main thread.
     if (Model* relief = FindReliefModel()) RemoveModel(relief);
 }
@@ -93,6 +97,11 @@ void ModelController::PreviewPhotoFrameRelief(std::vector<Surface>& surfaces, co
 }
 
 void ModelController::PreviewRelief(std::vector<Surface>& surfaces, const std::wstring& name, int shape) {
+    // The relief model is drawn while it changes: it changes on the main thread.
+    if (!platform::MainQueue::IsMainThread()) {
+        platform::MainQueue::RunSync([&] { PreviewRelief(surfaces, name, shape); });
+        return;
+    }
     // The status thread counts the selected models under the registry lock: the relief
     // model changes under it too.
     std::lock_guard<std::recursive_mutex> lock(m_registryLock);
@@ -155,12 +164,8 @@ void ModelController::FinishReliefPreview(Model* model, bool created, bool check
     } else {
         model->ChangeKind = kChangeChanged;
     }
-    // The previews are built on the editor's worker; the scene's observers (draw list,
-    // camera) are the main thread's.
-    platform::MainQueue::RunSync([&] {
-        if (created && m_scene != nullptr) m_scene->m_arrangeOnAdd = false;
-        model->Notify();
-    });
+    if (created && m_scene != nullptr) m_scene->m_arrangeOnAdd = false;
+    model->Notify();
     m_cancelled.store(false);
 }
 
@@ -183,6 +188,10 @@ void ModelController::AnnounceSavedRelief(Model* model) {
 }
 
 void ModelController::SaveReliefModel(std::vector<Surface>& surfaces, const std::wstring& name) {
+    if (!platform::MainQueue::IsMainThread()) {
+        platform::MainQueue::RunSync([&] { SaveReliefModel(surfaces, name); });
+        return;
+    }
     std::lock_guard<std::recursive_mutex> lock(m_registryLock);
     auto* model = dynamic_cast<TModel*>(FindReliefModel());
     if (model == nullptr) return;
@@ -207,6 +216,10 @@ void ModelController::SavePhotoFrameReliefModel(std::vector<Surface>& surfaces, 
 
 void ModelController::SaveFramedRelief(std::vector<Surface>& surfaces, const std::wstring& name,
                                        bool photoFrame) {
+    if (!platform::MainQueue::IsMainThread()) {
+        platform::MainQueue::RunSync([&] { SaveFramedRelief(surfaces, name, photoFrame); });
+        return;
+    }
     std::lock_guard<std::recursive_mutex> lock(m_registryLock);
     const SurfaceExtent extent = ComputeSurfaceExtent(surfaces);
     auto* model = dynamic_cast<TModel*>(FindReliefModel());
@@ -274,6 +287,10 @@ void ModelController::PlaceImageRelief(Model* model, float sx, float sy) {
 }
 
 void ModelController::PreviewImageRelief(float sx, float sy) {
+    if (!platform::MainQueue::IsMainThread()) {
+        platform::MainQueue::RunSync([&] { PreviewImageRelief(sx, sy); });
+        return;
+    }
     std::lock_guard<std::recursive_mutex> lock(m_registryLock);
     ImageModel* image = ImageModel::shareInstance();
     Model* existing = FindReliefModel();
@@ -285,6 +302,10 @@ void ModelController::PreviewImageRelief(float sx, float sy) {
 }
 
 void ModelController::SaveImageRelief(float* progress, float sx, float sy) {
+    if (!platform::MainQueue::IsMainThread()) {
+        platform::MainQueue::RunSync([&] { SaveImageRelief(progress, sx, sy); });
+        return;
+    }
     std::lock_guard<std::recursive_mutex> lock(m_registryLock);
     ImageModel* image = ImageModel::shareInstance();
     auto* model = dynamic_cast<TModel*>(FindReliefModel());

@@ -1,6 +1,7 @@
 // Mesh repair and voxelisation of the selected models.
 
 #include <cmath>
+#include <memory>
 #include <vector>
 
 #include <glm/gtc/type_ptr.hpp>
@@ -8,10 +9,12 @@
 
 #include "common/log.h"
 #include "common/page_script.h"
+#include "geometry/stl_model.h"
 #include "model/data_manager.h"
 #include "model/merge_model.h"
 #include "model/t_model.h"
 #include "model/view_data.h"
+#include "platform/main_queue.h"
 #include "scene/model_controller.h"
 #include "view/gl_sence.h"
 
@@ -33,29 +36,89 @@ void PrepareRenderData(Model& model) {
     model.BuildPickTrees();
 }
 
+// The meshes a repair works on: the model's own, or every member's of a merge model.
+void CollectMeshes(Model* model, std::vector<TModel*>& meshes) {
+    if (auto* group = dynamic_cast<MergeModel*>(model)) {
+        for (Model* member : group->m_members) CollectMeshes(member, meshes);
+    } else if (auto* mesh = dynamic_cast<TModel*>(model)) {
+        meshes.push_back(mesh);
+    }
+}
+
 }  // namespace
 
 void ModelController::FixSelectedModels() {
-    if (m_scene != nullptr) {
-        m_scene->m_autoFitCamera = false;
-        m_scene->m_showLayerPreview = false;
-        m_scene->m_drawGroup1 = m_scene->m_drawGroup2 = m_scene->m_drawGroup3 = m_scene->m_drawGroup4 = false;
-    }
+    // The frames and the page's requests read the models on the main thread under no lock
+    // of their own: the meshes are copied and put back there, and only the repair of the
+    // copies runs on the caller's thread.
     std::vector<int> ids;
-    GetSelectedModelIds(ids);
+    platform::MainQueue::RunSync([&] {
+        if (m_scene != nullptr) {
+            m_scene->m_autoFitCamera = false;
+            m_scene->m_showLayerPreview = false;
+            m_scene->m_drawGroup1 = m_scene->m_drawGroup2 = m_scene->m_drawGroup3 = m_scene->m_drawGroup4 =
+                false;
+        }
+        GetSelectedModelIds(ids);
+    });
+    struct Repair {
+        TModel* target;
+        const CSTLModel* source;
+        std::unique_ptr<CSTLModel> mesh;
+    };
     for (int id : ids) {
-        Model* model = FindModel(id);
-        if (model == nullptr) continue;
-        ResetModelSupport(model);
-        model->RepairMesh();
         if (IsCancelled()) break;
-        model->ChangeKind = kChangeChanged;
-        model->CreateViewData();
-        model->FreePickTrees();
-        model->BuildPickTrees();
-        model->Notify();
+        std::vector<Repair> repairs;
+        platform::MainQueue::RunSync([&] {
+            std::vector<TModel*> meshes;
+            CollectMeshes(FindModel(id), meshes);
+            for (TModel* mesh : meshes) {
+                std::unique_ptr<CSTLModel> copy = mesh->CopyMesh();
+                // A copy cut short by a stop would take the place of the whole mesh.
+                if (copy->GetFacetCount() != mesh->m_pMesh->GetFacetCount()) {
+                    repairs.clear();
+                    return;
+                }
+                repairs.push_back({mesh, mesh->m_pMesh, std::move(copy)});
+            }
+        });
+        if (repairs.empty()) continue;
+        for (Repair& repair : repairs) {
+            {
+                std::lock_guard<std::mutex> lock(m_repairLock);
+                m_repairing = repair.mesh.get();
+            }
+            int progress = 0;
+            if (!IsCancelled()) RepairModel(*repair.mesh, &progress);
+            std::lock_guard<std::mutex> lock(m_repairLock);
+            m_repairing = nullptr;
+        }
+        // Stopped: the model keeps the mesh it shows.
+        if (IsCancelled()) break;
+        std::vector<std::unique_ptr<CSTLModel>> replaced;
+        platform::MainQueue::RunSync([&] {
+            Model* model = FindModel(id);
+            std::vector<TModel*> meshes;
+            CollectMeshes(model, meshes);
+            // Deleted, undone or rebuilt while it was repaired: the repair is of a mesh gone.
+            if (meshes.size() != repairs.size()) return;
+            for (size_t i = 0; i < meshes.size(); ++i)
+                if (meshes[i] != repairs[i].target || meshes[i]->m_pMesh != repairs[i].source) return;
+            ResetModelSupport(model);
+            for (Repair& repair : repairs)
+                replaced.push_back(repair.target->AdoptMesh(std::move(repair.mesh)));
+            model->ChangeKind = kChangeChanged;
+            model->CreateViewData();
+            model->FreePickTrees();
+            model->BuildPickTrees();
+            model->Notify();
+        });
+        // Nothing points into the old meshes any more; they go here, off the main thread.
+        replaced.clear();
     }
-    if (m_scene != nullptr) m_scene->m_autoFitCamera = true;
+    platform::MainQueue::RunSync([this] {
+        if (m_scene != nullptr) m_scene->m_autoFitCamera = true;
+    });
     m_cancelled.store(false);
 }
 

@@ -148,6 +148,11 @@ void ModelController::DropUndoStepsOfModel(int id) {
 }
 
 void ModelController::Undo() {
+    // The records name models the main thread draws, picks and deletes.
+    if (!platform::MainQueue::IsMainThread()) {
+        platform::MainQueue::RunSync([this] { Undo(); });
+        return;
+    }
     if (m_undo.Empty()) return;
     ClearRenderGroupFlags(m_scene);
     const std::vector<ModelUndoStep> records = m_undo.PopNewestStep();
@@ -207,6 +212,10 @@ void ModelController::Undo() {
 }
 
 void ModelController::ResetModelsToInitialState() {
+    if (!platform::MainQueue::IsMainThread()) {
+        platform::MainQueue::RunSync([this] { ResetModelsToInitialState(); });
+        return;
+    }
     std::lock_guard<std::recursive_mutex> lock(m_registryLock);
     ClearRenderGroupFlags(m_scene);
     std::vector<int> ids;

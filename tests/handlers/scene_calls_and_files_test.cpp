@@ -13,12 +13,14 @@
 #include "common/text_conversions.h"
 #include "common/translation.h"
 #include "common/worker_threads.h"
+#include "handlers/page_worker.h"
 #include "handlers/printer_file_runner.h"
 #include "handlers/scene_call_functions.h"
 #include "handlers/scene_handlers_save.h"
 #include "printer/printer_records.h"
 #include "printjob/print_config.h"
 #include "scene_test_env.h"
+#include "support/mesh_checks.h"
 #include "view/overlays/scene_gizmo.h"
 
 namespace zq::test {
@@ -178,6 +180,52 @@ TEST_F(SceneFilesTest, RepairRunsOneAtATime) {
     // While a repair runs a second request stays without answer.
     CPrintConfig::instance()->SetFixRunning(true);
     EXPECT_EQ(Call("312"), "none");
+}
+
+// What the notifications of one model saw: the thread, and how many answers the page had
+// received by then.
+class NotificationWatch : public Obersever {
+public:
+    explicit NotificationWatch(const PageEnvironment& page) : m_page(page) {}
+    void Update(Obersverable*) override {
+        if (!platform::MainQueue::IsMainThread()) {
+            ++offMain;
+            return;
+        }
+        answersBefore.push_back(m_page.ReplyScripts().size());
+    }
+    std::atomic<int> offMain{0};
+    std::vector<size_t> answersBefore;
+
+private:
+    const PageEnvironment& m_page;
+};
+
+// The repair runs on its request's worker while the main thread keeps reading the model, as
+// frames and other requests do; the repaired mesh joins the scene on the main thread before
+// the page is answered, so the page's next request finds it.
+TEST_F(SceneFilesTest, RepairChangesTheModelOnTheMainThreadBeforeItAnswers) {
+    TModel* box = AddDrawnBox(100, -100, 20, true);
+    box->m_pMesh->FlipFacets();
+    box->CreateViewData();
+    ASSERT_LT(SignedVolume(*box->m_pMesh), 0.0);
+    NotificationWatch watch(*this);
+    box->m_observers.push_back(&watch);
+    m_view.Clear();
+    Send("async_call_function", Params({{"ID", "312"}}));
+    int facets = 0;
+    while (RunningPageWorkers() != 0) {
+        platform::MainQueue::Pump();
+        facets = box->m_pMesh->GetFacetCount();
+    }
+    ModelFixThread.Join();
+    platform::MainQueue::Pump();
+    box->m_observers.pop_back();
+    EXPECT_GT(facets, 0);
+    EXPECT_EQ(DecodedReplies(), std::vector<std::string>{Done()});
+    EXPECT_EQ(watch.offMain.load(), 0) << "the model was changed on the repair's worker";
+    EXPECT_EQ(watch.answersBefore, std::vector<size_t>{0}) << "one change, before the answer";
+    EXPECT_NEAR(SignedVolume(*box->m_pMesh), 8000.0, 1e-2);
 }
 
 // The printer's answers for one open-button choice.
