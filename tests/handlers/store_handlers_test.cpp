@@ -46,6 +46,10 @@ protected:
     }
 
     void TearDown() override {
+        // The store's threads of this test end (their transfers cancelled) and are joined
+        // before the records they use go.
+        StoreCtrl::instance()->StopWorkers();
+        StoreCtrl::instance()->ResumeWorkers();
         ResetStoreClientLists();
         GetStorePageTimings() = StorePageTimings{};
         m_store.reset();

@@ -218,6 +218,9 @@ std::set<std::string> ProcessThreads() {
 // until the main thread serves a hand-over; the shutdown's last joins serve it, so when it
 // returns only the threads there were before are left.
 TEST_F(Shutdown, NoWorkerThreadOutlivesTheShutdown) {
+    // ThreadSanitizer starts a thread of its own with the first thread the process makes; one
+    // thread made and joined first leaves it among those counted before.
+    std::thread([] {}).join();
     const std::set<std::string> before = ProcessThreads();
     auto release = std::make_shared<std::atomic<bool>>(false);
     std::atomic<int> waiting{0};
