@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <ctime>
+#include <mutex>
 #include <thread>
 
 #include "common/error_code.h"
@@ -21,7 +22,8 @@
 
 namespace {
 
-// Last-sent values; each has one writer, the poll thread.
+// Last-sent values, shared by the status polls: a page loaded again starts a poll of its own
+// while the earlier one may still run, so they take turns under g_lastMutex.
 struct LastSent {
     int status = -99;
     bool idleWorkingSent = true;
@@ -35,6 +37,7 @@ struct LastSent {
     int connectType = -1;
 };
 LastSent g_last;
+std::mutex g_lastMutex;
 
 void Add(cJSON* object, const char* key, const std::string& value) {
     cJSON_AddStringToObject(object, key, value.c_str());
@@ -76,10 +79,12 @@ void HeaterPair(int bits, int& nozzle, int& plate) {
 }  // namespace
 
 void CPrintConfig::ResetPageStatusState() {
+    std::lock_guard lock(g_lastMutex);
     g_last = LastSent{};
 }
 
 void CPrintConfig::BuildPrinterStatusJSON(cJSON* o) {
+    std::lock_guard lock(g_lastMutex);
     const int status = m_nPrinterStatus.load();
     cJSON* printer = cJSON_CreateObject();
     Add(printer, "PrinterStatus", IntToString(status));
@@ -144,6 +149,7 @@ void CPrintConfig::BuildPrinterStatusJSON(cJSON* o) {
 }
 
 void CPrintConfig::BuildAppStatusJSON(cJSON* o) {
+    std::lock_guard lock(g_lastMutex);
     const PrintJobScene scene = GetPrintJobScene();
     if (const bool shown = m_bImageShown.load(); shown != g_last.imageShown) {
         cJSON* image = cJSON_CreateObject();

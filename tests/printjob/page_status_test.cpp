@@ -3,7 +3,9 @@
 
 #include <cjson/cJSON.h>
 
+#include <atomic>
 #include <cstring>
+#include <thread>
 
 #include "common/text_conversions.h"
 #include "common/translation.h"
@@ -91,6 +93,26 @@ TEST_F(PageStatus, WorkingIsSentWhilePrintingAndOnceAfter) {
     EXPECT_EQ(R"({"IsWorking":"0","CurLayer":"0","CurHeight":"0","RemainPercent":"0","RemainTime":"0"})",
               Member("PrinterWorking"));
     EXPECT_EQ(0, Count(Poll(), "PrinterWorking"));
+}
+
+// A page loaded again polls while its earlier poll may still run: a change goes out once.
+TEST_F(PageStatus, TwoPollsAtOnceSendAChangeOnce) {
+    Poll();
+    for (int round = 0; round < 50; ++round) {
+        m_config->SetImageShown(round % 2 == 0);
+        std::atomic<int> sent{0};
+        const auto poll = [&] {
+            cJSON* o = cJSON_CreateObject();
+            m_config->BuildAppStatusJSON(o);
+            if (cJSON_GetObjectItemCaseSensitive(o, "ImageInfo") != nullptr) ++sent;
+            cJSON_Delete(o);
+        };
+        std::thread first(poll), second(poll);
+        first.join();
+        second.join();
+        ASSERT_EQ(sent.load(), 1) << "round " << round;
+    }
+    m_config->SetImageShown(false);
 }
 
 TEST_F(PageStatus, AxisLimitsFollowTheStatusText) {
