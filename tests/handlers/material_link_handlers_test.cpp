@@ -23,13 +23,18 @@ namespace {
 
 namespace fs = std::filesystem;
 
-enum class Via { kUsb, kLan };
+// An older printer on USB or on the network, or a network-generation one on the network.
+enum class Via { kUsb, kLan, kLanNetworkGeneration };
 
 using Bytes = std::vector<uint8_t>;
 using Blocks = std::map<int, Bytes>;
 
+const char* Name(Via via) {
+    return via == Via::kUsb ? "Usb" : via == Via::kLan ? "Lan" : "LanNetworkGeneration";
+}
+
 void PrintTo(Via via, std::ostream* os) {
-    *os << (via == Via::kUsb ? "Usb" : "Lan");
+    *os << Name(via);
 }
 
 // One line of "user.fmd": the hex digits of a material's JSON text, written by hand.
@@ -95,6 +100,12 @@ protected:
             ASSERT_EQ(Answer("async_connect_usb", Params({{"psn", "1234567"}})), Done());
         } else {
             m_lan = &AddLanPrinter(2, 700, 700);
+            if (GetParam() == Via::kLanNetworkGeneration) {
+                auto decoder = std::make_shared<peers::ClassicDecoder>();
+                m_words = peers::WordDecoder::InstallOn(*decoder);
+                m_lan->UseClassicDecoder(decoder);
+                m_lan->WithState([](peers::PrinterState& s) { LoadInformation(s, 700, 10001, 10000); });
+            }
             m_lan->WithState(spool);
             StartAll();
             m_model->m_nNetIndex = 0;
@@ -105,6 +116,7 @@ protected:
         DropJobs();
         DrainPageSemaphores();
         ASSERT_EQ(GetPrinterConnectState(), 1);
+        ASSERT_EQ(m_config->m_nPrinterFlag.load() != 0, GetParam() == Via::kLanNetworkGeneration);
     }
 
     void WithPrinter(const std::function<void(peers::PrinterState&)>& change) {
@@ -200,8 +212,9 @@ TEST_P(MaterialOverEitherLink, ChosenWithoutAWeightKeepsTheSpoolAndReadsBack) {
     EXPECT_EQ(again.at("70002").remain, "400");
 }
 
-INSTANTIATE_TEST_SUITE_P(Links, MaterialOverEitherLink, ::testing::Values(Via::kUsb, Via::kLan),
-                         [](const auto& info) { return std::string(info.param == Via::kUsb ? "Usb" : "Lan"); });
+INSTANTIATE_TEST_SUITE_P(Links, MaterialOverEitherLink,
+                         ::testing::Values(Via::kUsb, Via::kLan, Via::kLanNetworkGeneration),
+                         [](const auto& info) { return std::string(Name(info.param)); });
 
 }  // namespace
 }  // namespace zq::test
