@@ -1,9 +1,9 @@
 // The picture-to-relief editor in the real program under xvfb-run, through its own pages: the
 // main page is refused a broken and a huge picture in words, then opens a picture three
-// times; the editor page adjusts it, draws a stroke and a text, cuts a hole, undoes and redoes
-// the applied drawing, and converts it once as each relief shape. The scene then holds a relief
-// of the shape's size, and the screen shows the drawing on the picture, without it after the
-// undo and with it again after the redo.
+// times; the editor page draws a stroke on it as soon as it opens, adjusts it, draws a text,
+// cuts a hole, undoes and redoes the applied drawing, and converts it once as each relief
+// shape. The scene then holds a relief of the shape's size, and the screen shows the drawing
+// on the picture, without it after the undo and with it again after the redo.
 
 #include <zlib.h>
 
