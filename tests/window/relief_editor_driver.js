@@ -1,9 +1,9 @@
 // The picture-to-relief editor driven as a user does, from both pages (the test injects this
 // file into the main page and into the editor page; never part of the package). The main
 // page is refused a broken and a huge picture, then opens the picture three times; the
-// editor page edits it (adjustments, a stroke, a text, a cut, undo and redo), picks one relief
-// shape a round and converts. Every step is a title; the canvas hook answers through
-// window.zqTestCanvas.
+// editor page edits it (a stroke as soon as it opens, adjustments, a text, a cut, undo and
+// redo), picks one relief shape a round and converts. Every step is a title; the canvas hook
+// answers through window.zqTestCanvas.
 (function () {
   'use strict';
   var $ = drive.$, step = drive.step, until = drive.until, click = drive.click, choose = drive.choose;
@@ -89,7 +89,14 @@
     // The first round: every tool once, the drawing applied, undone and redone.
     function edit() {
       var first = null;
-      return step('editor:adjust')
+      // The pen and its first stroke as soon as the editor shows the picture, before the
+      // window may have laid out its canvas: the stroke lands once the user could see it.
+      click(document.querySelector('[data-tool=pen]'));
+      choose('pen-shape', 'line');
+      choose('pen-color', 'red');
+      choose('pen-size', '12');
+      return canvas('canvas:stroke 0.15 0.35 0.85 0.35', 'canvas stroke pens 1 cuts 0')
+        .then(function () { return step('editor:adjust'); })
         .then(function () {
           choose('style', 'Sculpture');
           choose('style', 'Gray');
@@ -98,14 +105,6 @@
           click('show-inverted');
           click('show-inverted');
         })
-        .then(function () { return step('editor:pen'); })
-        .then(function () {
-          click(document.querySelector('[data-tool=pen]'));
-          choose('pen-shape', 'line');
-          choose('pen-color', 'red');
-          choose('pen-size', '12');
-        })
-        .then(function () { return canvas('canvas:stroke 0.15 0.35 0.85 0.35', 'canvas stroke pens 1 cuts 0'); })
         .then(function () {
           click(document.querySelector('[data-tool=text]'));
           if ($('text-font').options.length === 0) throw new Error('no fonts');

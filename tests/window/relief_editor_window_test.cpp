@@ -1,9 +1,9 @@
 // The picture-to-relief editor in the real program under xvfb-run, through its own pages: the
 // main page is refused a broken and a huge picture in words, then opens a picture three
-// times; the editor page adjusts it, draws a stroke and a text, cuts a hole, undoes and redoes
-// the applied drawing, and converts it once as each relief shape. The scene then holds a relief
-// of the shape's size, and the screen shows the drawing on the picture, without it after the
-// undo and with it again after the redo.
+// times; the editor page draws a stroke on it as soon as it opens, adjusts it, draws a text,
+// cuts a hole, undoes and redoes the applied drawing, and converts it once as each relief
+// shape. The scene then holds a relief of the shape's size, and the screen shows the drawing
+// on the picture, without it after the undo and with it again after the redo.
 
 #include <zlib.h>
 
@@ -12,7 +12,6 @@
 #include <cmath>
 #include <sstream>
 
-#include "sanitizer_skip.h"
 #include "two_colour_picture.h"
 #include "window_fixture.h"
 
@@ -109,10 +108,12 @@ protected:
         for (const auto& line : ReportLines()) text += line + "\n";
         return text;
     }
-    // The road's end of one page; fails the test with the whole report otherwise.
+    // The road's end of one page; fails the test with the whole report otherwise. The limit
+    // only ends a road that hangs: under ThreadSanitizer beside other window tests the editor's
+    // three rounds have taken over four minutes.
     bool Done(const std::string& prefix, const std::string& tag) {
         const std::string end =
-            m_program.WaitForLine({prefix + tag + ":done", prefix + tag + ":failed"}, 240s);
+            m_program.WaitForLine({prefix + tag + ":done", prefix + tag + ":failed"}, 480s);
         EXPECT_EQ(end, prefix + tag + ":done") << ReportText();
         return end == prefix + tag + ":done";
     }
@@ -140,7 +141,6 @@ protected:
 };
 
 TEST_F(ReliefEditorWindowTest, PictureDrawnOnUndoneRedoneAndConvertedAsEachShape) {
-    ZQ_SKIP_UNDER_TSAN("the first injected stroke sometimes draws nothing (pens 0) under the slowdown");
     const fs::path picture = m_root.path() / "picture.png", broken = m_root.path() / "broken.png",
                    huge = m_root.path() / "huge.png";
     WritePicture(picture);

@@ -3,6 +3,7 @@
 #include <gtk/gtk.h>
 
 #include <cstdlib>
+#include <functional>
 #include <sstream>
 
 #include "platform/page_view.h"
@@ -82,6 +83,16 @@ gboolean ReportText(gpointer) {
     return G_SOURCE_REMOVE;
 }
 
+// The draw view's area as the user sees it: shown, laid out at the canvas's size. An area
+// just added to the picture view is realized at once but placed and sized only in the
+// window's next layout, which a busy main loop can put off past the request.
+bool Sized(GtkWidget* area) {
+    int width = -1, height = -1;
+    gtk_widget_get_size_request(area, &width, &height);
+    return gtk_widget_get_mapped(area) && gtk_widget_get_allocated_width(area) == width &&
+           gtk_widget_get_allocated_height(area) == height;
+}
+
 void Stroke(const std::string& fields) {
     double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
     std::istringstream in(fields);
@@ -143,39 +154,52 @@ void SaveShot(const std::string& name) {
          std::to_string(y) + " " + std::to_string(width) + " " + std::to_string(height));
 }
 
-struct PendingShot {
-    std::string name;
+struct AfterPaintWork {
+    std::function<void()> work;
     GdkFrameClock* clock;
     gulong handler;
 };
 
-gboolean ShotWhenIdle(gpointer data) {
-    auto* shot = static_cast<PendingShot*>(data);
-    SaveShot(shot->name);
-    delete shot;
+gboolean RunWhenIdle(gpointer data) {
+    auto* pending = static_cast<AfterPaintWork*>(data);
+    pending->work();
+    delete pending;
     return G_SOURCE_REMOVE;
 }
 
 void AfterPaint(GdkFrameClock* clock, gpointer data) {
-    auto* shot = static_cast<PendingShot*>(data);
-    g_signal_handler_disconnect(clock, shot->handler);
+    auto* pending = static_cast<AfterPaintWork*>(data);
+    g_signal_handler_disconnect(clock, pending->handler);
     // The X server shows what was painted once the frame's requests are through.
     gdk_display_sync(gdk_display_get_default());
-    g_idle_add(ShotWhenIdle, shot);
+    g_idle_add(RunWhenIdle, pending);
 }
 
-// The shot is taken after the window has painted once more, with whatever the requests
-// before it changed.
-void Shot(const std::string& name, void* toplevel) {
+// Runs `work` once the window has laid itself out and painted once more, with whatever the
+// requests before it changed; at once when the window has no frame clock.
+void WhenPainted(void* toplevel, std::function<void()> work) {
     auto* widget = static_cast<GtkWidget*>(toplevel);
     GdkFrameClock* clock = widget != nullptr ? gtk_widget_get_frame_clock(widget) : nullptr;
     if (clock == nullptr) {
-        SaveShot(name);
+        work();
         return;
     }
-    auto* shot = new PendingShot{name, clock, 0};
-    shot->handler = g_signal_connect(clock, "after-paint", G_CALLBACK(AfterPaint), shot);
+    auto* pending = new AfterPaintWork{std::move(work), clock, 0};
+    pending->handler = g_signal_connect(clock, "after-paint", G_CALLBACK(AfterPaint), pending);
     gtk_widget_queue_draw(widget);
+}
+
+// A pointer or key request goes to the area once the window has painted with it sized:
+// each painted frame looks again for as long as the area is shown; without one, the request
+// answers "canvas none" itself.
+void WhenSized(void* toplevel, std::function<void()> request) {
+    WhenPainted(toplevel, [toplevel, request = std::move(request)] {
+        GtkWidget* area = ShownArea();
+        if (area == nullptr || Sized(area))
+            request();
+        else
+            WhenSized(toplevel, request);
+    });
 }
 
 }  // namespace
@@ -186,11 +210,11 @@ void SetCanvasForTests(PictureCanvas* canvas) {
 
 bool OnCanvasTitle(const std::string& title, void* toplevel) {
     if (title.rfind("canvas:stroke ", 0) == 0) {
-        Stroke(title.substr(14));
+        WhenSized(toplevel, [fields = title.substr(14)] { Stroke(fields); });
     } else if (title.rfind("canvas:text ", 0) == 0) {
-        Type(title.substr(12));
+        WhenSized(toplevel, [fields = title.substr(12)] { Type(fields); });
     } else if (title.rfind("editor-shot:", 0) == 0) {
-        Shot(title.substr(12), toplevel);
+        WhenPainted(toplevel, [name = title.substr(12)] { SaveShot(name); });
     } else {
         return false;
     }

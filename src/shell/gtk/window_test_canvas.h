@@ -13,8 +13,10 @@
 //                          "editor-shot <name> <ok|failed> <x> <y> <width> <height>", the draw
 //                          view's area in screen pixels, shown or hidden (zero while there
 //                          is none)
-// A canvas request while the draw view is hidden or missing reports "canvas none". Each
-// report line is also handed to the editor page's window.zqTestCanvas(line).
+// The pointer and key requests wait until the window has painted with the draw view's area
+// laid out at the canvas's size, as a user would see it before drawing. A canvas request
+// while the draw view is hidden or missing reports "canvas none". Each report line is also
+// handed to the editor page's window.zqTestCanvas(line).
 
 #include <string>
 
