@@ -165,8 +165,7 @@ const EditCase kEdits[] = {
          EXPECT_TRUE(t.m_scene->m_autoFitCamera);
      },
      true},
-    {"Voxelize",
-     [](MainThreadEditsTest& t) { t.m_cubes = {t.AddCube(10, true)}; },
+    {"Voxelize", [](MainThreadEditsTest& t) { t.m_cubes = {t.AddCube(10, true)}; },
      [](MainThreadEditsTest& t) { t.m_controller->VoxelizeSelectedModels(2); },
      [](MainThreadEditsTest& t) {
          const std::vector<Model*> models = zq::test::RegisteredModels(*t.m_controller);
@@ -198,8 +197,7 @@ const EditCase kEdits[] = {
          EXPECT_EQ(t.m_scene->DrawListSnapshot().size(), 1u);
      },
      true},
-    {"Copy",
-     [](MainThreadEditsTest& t) { t.m_cubes = {t.AddCube(10, true)}; },
+    {"Copy", [](MainThreadEditsTest& t) { t.m_cubes = {t.AddCube(10, true)}; },
      [](MainThreadEditsTest& t) { t.m_controller->CopySelectedModels(3); },
      [](MainThreadEditsTest& t) {
          const std::vector<Model*> models = zq::test::RegisteredModels(*t.m_controller);
