@@ -14,6 +14,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -35,6 +36,7 @@
 class DataManager;
 class GLSence;
 class TaskModel;
+class TModel;
 struct Surface;
 
 // A request of the page's base-model panel: the generator type first; the reserved words
@@ -306,7 +308,8 @@ public:
     // Copy counts above kMaxCopyCount and voxel sizes outside VoxelSizeRange are refused.
     void CopySelectedModels(int n) override;
     Model* CloneModel(int id);
-    void PlaceCopy(Model* copy, float dx, float dy);
+    // Beside the selection whose centre is given, moved by dx, dy.
+    void PlaceCopy(Model* copy, float dx, float dy, const float centre[3]);
     void GetSelectedModelIds(std::vector<int>& ids);
     // Merge, repair, undo, reset and the relief operations may be called on any thread; the
     // scene changes on the main thread (the caller waits for it), a repair's long part stays
@@ -318,7 +321,14 @@ public:
     // 1 mm up to that extent; false without a selection.
     bool VoxelSizeRange(float& lowest, float& highest) override;
     void VoxelizeSelectedModels(float cellSize) override;
+    // A voxel model on the calling thread: the main thread, or from a source of the main thread.
     int VoxelizeModel(Model* source, float cell);
+    // The parts of a voxelisation: the source is taken on the main thread, the voxels are
+    // made on any thread and added on the main thread (model_controller_repair.cpp).
+    struct VoxelJob;
+    void TakeVoxelSource(Model& model, float cell, VoxelJob& job);
+    void BuildVoxelModel(VoxelJob& job);
+    int AddVoxelModel(std::unique_ptr<TModel> voxels);
     void ChangeSelectedModelsColor(std::uint32_t colour);
     void RestoreModelColors();
 

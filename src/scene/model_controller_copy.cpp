@@ -1,6 +1,8 @@
 // Copies of the selection in a grid beside it, and the clones they are made of.
 
 #include <cmath>
+#include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "cloud/back_service.h"
@@ -19,6 +21,55 @@ constexpr int kMainPage = 1;
 // Above this many facets in all copies together the page shows its loading popup.
 constexpr int kLoadingPopupFacets = 50000;
 
+// What the copies of one model need of it, taken on the main thread: its own clone and its
+// placement and colour.
+struct CopySource {
+    std::unique_ptr<Model> clone;
+    bool placed = false;
+    float matrix[16] = {};
+    std::uint8_t mirrored = 0;
+    std::uint32_t colour = 0;
+};
+
+CopySource TakeCopySource(Model& source) {
+    CopySource taken;
+    taken.clone.reset(source.Clone());
+    if (source.m_viewData != nullptr) {
+        taken.placed = true;
+        source.m_viewData->GetMatrix(taken.matrix);
+        taken.mirrored = source.m_viewData->m_mirrored;
+        taken.colour = source.m_viewData->m_baseColour;
+    }
+    return taken;
+}
+
+// A model equal to the source's clone, made from that clone: cloning a clone names it anew
+// (a mesh's clone is renamed to ".zq3"), so its names are put back.
+Model* CloneAgain(Model& clone) {
+    Model* copy = clone.Clone();
+    if (copy == nullptr) return nullptr;
+    copy->m_strFileName = clone.m_strFileName;
+    copy->m_strDisplayPath = clone.m_strDisplayPath;
+    copy->m_strShortName = clone.m_strShortName;
+    return copy;
+}
+
+// Render data, pick trees, placement and colour of a new, unregistered copy.
+void PrepareCopy(Model& copy, const CopySource& source, GLSence* scene) {
+    if (scene != nullptr) copy.m_observers.push_back(scene);
+    copy.PrepareViewData();
+    copy.FreePickTrees();
+    copy.BuildPickTrees();
+    copy.ChangeKind = kChangeAddedArrange;
+    if (source.placed && copy.m_viewData != nullptr) {
+        copy.m_viewData->SetMatrix(source.matrix);
+        copy.m_viewData->m_mirrored = source.mirrored;
+        copy.m_viewData->m_selected = 0;
+        copy.m_viewData->m_colour = source.colour;
+        copy.m_viewData->m_baseColour = source.colour;
+    }
+}
+
 }  // namespace
 
 void ModelController::CopySelectedModels(int n) {
@@ -29,61 +80,71 @@ void ModelController::CopySelectedModels(int n) {
         return;
     }
     BackService::instance().AddCount("c_m_copy");
-    const bool popup = static_cast<long long>(GetSelectedFacetCount()) * n > kLoadingPopupFacets;
-    if (popup) RunJSFunc(kMainPage, std::wstring(L"Popup.loading"));
-    // This runs on the context menu's worker: the clones are made here, but what every frame
-    // reads (the scene's flags, the draw list, the selection, the gizmo and the camera)
-    // changes on the main thread.
+    // This runs on the context menu's worker while frames and the page's requests read the
+    // models on the main thread: each source is cloned there once, the copies are cloned from
+    // that clone and prepared here, and the scene, the undo history and the page change there.
     GLSence* scene = m_scene;
-    if (scene != nullptr) {
-        platform::MainQueue::RunSync([scene] {
+    bool popup = false;
+    std::vector<CopySource> sources;
+    float w = 0, d = 0;
+    float centre[3] = {};
+    platform::MainQueue::RunSync([&] {
+        popup = static_cast<long long>(GetSelectedFacetCount()) * n > kLoadingPopupFacets;
+        if (popup) RunJSFunc(kMainPage, std::wstring(L"Popup.loading"));
+        if (scene != nullptr) {
             scene->m_showLayerPreview = false;
             scene->m_drawGroup1 = scene->m_drawGroup2 = scene->m_drawGroup3 = scene->m_drawGroup4 = false;
-        });
-    }
-    std::vector<int> ids;
-    GetSelectedIds(ids);
+        }
+        std::vector<int> ids;
+        GetSelectedIds(ids);
+        AdvanceUndoStep();
+        // The copies are added unselected: the selection, and so its box, stays as it is.
+        const CBoundBox3D box = GetSelectionBoundBox();
+        w = static_cast<float>(box.m_ptMax.x - box.m_ptMin.x);
+        d = static_cast<float>(box.m_ptMax.y - box.m_ptMin.y);
+        GetSelectionCenter(centre[0], centre[1], centre[2]);
+        for (int id : ids)
+            if (Model* source = FindModel(id)) sources.push_back(TakeCopySource(*source));
+    });
     const int columns = static_cast<int>(std::sqrt(static_cast<double>(n))) + 1;
-    AdvanceUndoStep();
     int last = 0;
     bool cancelled = false;
     for (int k = 1; k <= n && !cancelled; ++k) {
-        const CBoundBox3D box = GetSelectionBoundBox();
-        const float w = static_cast<float>(box.m_ptMax.x - box.m_ptMin.x);
-        const float d = static_cast<float>(box.m_ptMax.y - box.m_ptMin.y);
         const float dx = static_cast<float>(k / columns) * (w + 10.0f);
         const float dy = static_cast<float>(k % columns) * (d + 10.0f);
-        for (int id : ids) {
-            Model* copy = CloneModel(id);
+        for (CopySource& source : sources) {
+            if (source.clone == nullptr) continue;
+            // Never the main thread's clone itself: the copies' ids, and so their order in the
+            // scene, follow the order they are made in.
+            std::unique_ptr<Model> copy(CloneAgain(*source.clone));
             if (copy == nullptr) continue;
+            // Stopped: the copy goes in as cloned, the last one the stop lets in.
+            const bool prepared = !IsCancelled();
+            if (prepared) PrepareCopy(*copy, source, scene);
             if (copy->m_nKind != kModelPrintTask) copy->m_nKind = kModelCopy;
-            PlaceCopy(copy, dx, dy);
-            bool added = false;
-            platform::MainQueue::RunSync([this, copy, &added] {
-                if (!RegisterModel(copy)) return;
-                added = true;
+            PlaceCopy(copy.get(), dx, dy, centre);
+            platform::MainQueue::RunSync([&] {
+                if (prepared && scene != nullptr) scene->m_arrangeOnAdd = false;
+                // Not registered (or the shutdown refused the hand-over): nothing draws it,
+                // and it goes when this round ends.
+                if (!RegisterModel(copy.get())) return;
+                Model* added = copy.release();
                 MoveGizmoToSelection();
-                copy->Notify();
-                SnapshotInitialState(static_cast<int>(copy->m_nId));
+                added->Notify();
+                last = static_cast<int>(added->m_nId);
+                SnapshotInitialState(last);
+                if (IsCancelled())
+                    cancelled = true;
+                else
+                    PushAddStep(last);
             });
-            if (!added) {
-                // Not registered (or the shutdown refused the hand-over): nothing draws it.
-                delete copy;
-                continue;
-            }
-            last = static_cast<int>(copy->m_nId);
-            if (IsCancelled()) {
-                cancelled = true;
-                break;
-            }
-            PushAddStep(last);
+            if (cancelled) break;
         }
     }
-    platform::MainQueue::RunSync([this, last] { SelectOnlyModel(last); });
-    if (popup && !cancelled) RunJSFunc(kMainPage, std::wstring(L"Popup.Close"));
-    m_cancelled.store(false);
-    if (scene == nullptr) return;
-    platform::MainQueue::RunSync([this, scene] {
+    platform::MainQueue::RunSync([&] {
+        SelectOnlyModel(last);
+        if (popup && !cancelled) RunJSFunc(kMainPage, std::wstring(L"Popup.Close"));
+        if (scene == nullptr) return;
         scene->UpdateScalePopup();
         if (scene->m_renderMode == 3) SelectAllModels();
         scene->SetRenderMode(scene->m_renderMode);
@@ -92,34 +153,21 @@ void ModelController::CopySelectedModels(int n) {
         scene->UpdateBaseTypePopup(false);
         scene->UpdateClipPlane();
     });
+    m_cancelled.store(false);
 }
 
 Model* ModelController::CloneModel(int id) {
     Model* source = FindModel(id);
     if (source == nullptr) return nullptr;
-    Model* copy = source->Clone();
+    CopySource taken = TakeCopySource(*source);
+    Model* copy = taken.clone.release();
     if (copy == nullptr || IsCancelled()) return copy;
-    if (m_scene != nullptr) {
-        m_scene->m_arrangeOnAdd = false;
-        copy->m_observers.push_back(m_scene);
-    }
-    copy->PrepareViewData();
-    copy->FreePickTrees();
-    copy->BuildPickTrees();
-    copy->ChangeKind = kChangeAddedArrange;
-    if (source->m_viewData != nullptr && copy->m_viewData != nullptr) {
-        float matrix[16];
-        source->m_viewData->GetMatrix(matrix);
-        copy->m_viewData->SetMatrix(matrix);
-        copy->m_viewData->m_mirrored = source->m_viewData->m_mirrored;
-        copy->m_viewData->m_selected = 0;
-        copy->m_viewData->m_colour = source->m_viewData->m_baseColour;
-        copy->m_viewData->m_baseColour = source->m_viewData->m_baseColour;
-    }
+    if (m_scene != nullptr) m_scene->m_arrangeOnAdd = false;
+    PrepareCopy(*copy, taken, m_scene);
     return copy;
 }
 
-void ModelController::PlaceCopy(Model* copy, float dx, float dy) {
+void ModelController::PlaceCopy(Model* copy, float dx, float dy, const float centre[3]) {
     if (copy == nullptr || copy->m_viewData == nullptr) return;
     ViewData& view = *copy->m_viewData;
     for (int i = 0; i < 3; ++i) {
@@ -129,9 +177,7 @@ void ModelController::PlaceCopy(Model* copy, float dx, float dy) {
     view.m_translation[0] = dx;
     view.m_translation[1] = dy;
     view.m_translation[2] = 0.0f;
-    float cx = 0, cy = 0, cz = 0;
-    GetSelectionCenter(cx, cy, cz);
-    ApplyModelTransform(view, cx, cy, cz);
+    ApplyModelTransform(view, centre[0], centre[1], centre[2]);
     for (float& t : view.m_translation) t = 0.0f;
     UpdateModelBounds(copy);
 }

@@ -22,14 +22,6 @@ namespace {
 
 constexpr int kMainPage = 1;
 
-// The render data takes the source's placement and mirror.
-void CopyPlacement(const Model& source, Model& target) {
-    float matrix[16];
-    source.m_viewData->GetMatrix(matrix);
-    target.m_viewData->SetMatrix(matrix);
-    target.m_viewData->m_mirrored = source.m_viewData->m_mirrored;
-}
-
 void PrepareRenderData(Model& model) {
     model.PrepareViewData();
     model.FreePickTrees();
@@ -132,87 +124,152 @@ bool ModelController::VoxelSizeRange(float& lowest, float& highest) {
     return true;
 }
 
+// What a voxel model is made from: a copy of the source's mesh and the source's placement and
+// colours, taken on the main thread, so that the voxels can be made on any thread.
+struct ModelController::VoxelJob {
+    Model* model = nullptr;
+    int id = 0;
+    float cell = 0;
+    bool voxelized = false;  // false: the model goes without a voxel model in its place
+    std::unique_ptr<Model> source;
+    bool pickable = false;
+    float matrix[16] = {};
+    std::uint8_t mirrored = 0;
+    std::uint32_t colour = 0;
+    std::unique_ptr<TModel> voxels;
+};
+
+namespace {
+
+// The voxels hit the source's pick trees: a source without them gives an empty model.
+bool HasPickTrees(const ViewData& view) {
+    for (const DataModel* part : view.m_dataModels)
+        if (part != nullptr && part->GetAABBTree() != nullptr) return true;
+    return false;
+}
+
+}  // namespace
+
+void ModelController::TakeVoxelSource(Model& model, float cell, VoxelJob& job) {
+    job.model = &model;
+    job.id = static_cast<int>(model.m_nId);
+    job.cell = cell;
+    if (model.m_nKind == kModelPrintTask || model.m_viewData == nullptr) return;
+    job.voxelized = true;
+    const bool merged = dynamic_cast<MergeModel*>(&model) != nullptr;
+    if (merged || dynamic_cast<TModel*>(&model) != nullptr) job.source.reset(model.Clone());
+    // A merge model's clone is one new mesh of all its members: its pick trees are built anew.
+    job.pickable = merged || HasPickTrees(*model.m_viewData);
+    model.m_viewData->GetMatrix(job.matrix);
+    job.mirrored = model.m_viewData->m_mirrored;
+    job.colour = model.m_viewData->m_baseColour;
+}
+
+void ModelController::BuildVoxelModel(VoxelJob& job) {
+    if (!job.voxelized) return;
+    auto* mesh = dynamic_cast<TModel*>(job.source.get());
+    auto voxels = std::make_unique<TModel>();
+    if (mesh != nullptr) {
+        mesh->PrepareViewData();
+        mesh->FreePickTrees();
+        if (job.pickable) mesh->BuildPickTrees();
+        voxels->CreateVoxelModel(*mesh, job.cell);
+    }
+    job.source.reset();
+    voxels->m_viewData->SetMatrix(job.matrix);
+    voxels->m_viewData->m_mirrored = job.mirrored;
+    voxels->m_viewData->m_selected = 1;
+    voxels->m_viewData->m_colour = job.colour;
+    voxels->m_viewData->m_baseColour = job.colour;
+    if (m_scene != nullptr) voxels->m_observers.push_back(m_scene);
+    PrepareRenderData(*voxels);
+    voxels->ChangeKind = kChangeAddedArrange;
+    UpdateModelBounds(voxels.get());
+    job.voxels = std::move(voxels);
+}
+
+int ModelController::AddVoxelModel(std::unique_ptr<TModel> voxels) {
+    if (voxels == nullptr) return -1;
+    if (m_scene != nullptr) m_scene->m_arrangeOnAdd = false;
+    const int id = static_cast<int>(voxels->m_nId);
+    if (!RegisterModel(voxels.get())) return -1;
+    TModel* added = voxels.release();
+    MoveGizmoToSelection();
+    added->Notify();
+    SnapshotInitialState(id);
+    return id;
+}
+
 void ModelController::VoxelizeSelectedModels(float cellSize) {
-    std::vector<int> ids;
-    GetSelectedModelIds(ids);
-    if (ids.empty()) return;
-    // The size comes from the page's input dialog: one outside the dialog's range would make
-    // no voxels or a mesh too large to hold, so it is refused.
-    float lowest = 0, highest = 0;
-    if (!std::isfinite(cellSize) || !VoxelSizeRange(lowest, highest) || cellSize < lowest ||
-        cellSize > highest) {
-        WriteLogFormat("VoxelizeSelectedModels: voxel size %g refused", static_cast<double>(cellSize));
-        return;
-    }
-    if (m_scene != nullptr) {
-        m_scene->SetClipPlane(false, 0);
-        m_scene->HideGizmo();
-    }
-    RunJSFunc(kMainPage, std::wstring(L"Popup.hideModelPou"));
-    RunJSFunc(kMainPage, std::wstring(L"Popup.loading"));
-    AdvanceUndoStep();
-    const float half = cellSize * 0.5f;
-    std::vector<int> sources;
-    for (int id : ids) {
-        Model* model = FindModel(id);
-        if (model == nullptr || model->m_viewData == nullptr) continue;
-        float matrix[16];
-        model->m_viewData->GetMatrix(matrix);
-        const float s = std::cbrt(std::fabs(glm::determinant(glm::make_mat4(matrix))));
-        const float cell = s > 0.0001f ? half / s : half;
-        const int voxels = VoxelizeModel(model, cell);
-        model->ChangeKind = kChangeRemoved;
-        model->Notify();
-        PushDeleteStep(model);
-        AppendRemovedModel(model);
-        if (voxels >= 0) PushAddStep(voxels);
-        sources.push_back(id);
-    }
-    {
-        std::lock_guard<std::recursive_mutex> lock(m_registryLock);
-        for (int id : sources) m_registry->Remove(static_cast<std::uint32_t>(id));
-    }
-    if (m_scene != nullptr) {
-        if (m_scene->m_renderMode == 3) SelectAllModels();
-        m_scene->SetRenderMode(m_scene->m_renderMode);
-    }
-    RunJSFunc(kMainPage, std::wstring(L"Popup.Close"));
-    if (m_scene != nullptr) m_scene->UpdateBaseTypePopup(false);
+    // This runs on the context menu's worker while frames and the page's requests read the
+    // models on the main thread: the sources are copied there, the voxels are made here and
+    // the scene, the undo history and the page change there again before this returns.
+    std::vector<VoxelJob> jobs;
+    bool started = false;
+    platform::MainQueue::RunSync([&] {
+        std::vector<int> ids;
+        GetSelectedModelIds(ids);
+        if (ids.empty()) return;
+        // The size comes from the page's input dialog: one outside the dialog's range would
+        // make no voxels or a mesh too large to hold, so it is refused.
+        float lowest = 0, highest = 0;
+        if (!std::isfinite(cellSize) || !VoxelSizeRange(lowest, highest) || cellSize < lowest ||
+            cellSize > highest) {
+            WriteLogFormat("VoxelizeSelectedModels: voxel size %g refused", static_cast<double>(cellSize));
+            return;
+        }
+        started = true;
+        if (m_scene != nullptr) {
+            m_scene->SetClipPlane(false, 0);
+            m_scene->HideGizmo();
+        }
+        RunJSFunc(kMainPage, std::wstring(L"Popup.hideModelPou"));
+        RunJSFunc(kMainPage, std::wstring(L"Popup.loading"));
+        AdvanceUndoStep();
+        const float half = cellSize * 0.5f;
+        for (int id : ids) {
+            Model* model = FindModel(id);
+            if (model == nullptr || model->m_viewData == nullptr) continue;
+            float matrix[16];
+            model->m_viewData->GetMatrix(matrix);
+            const float s = std::cbrt(std::fabs(glm::determinant(glm::make_mat4(matrix))));
+            jobs.emplace_back();
+            TakeVoxelSource(*model, s > 0.0001f ? half / s : half, jobs.back());
+        }
+    });
+    if (!started) return;
+    for (VoxelJob& job : jobs) BuildVoxelModel(job);
+    platform::MainQueue::RunSync([&] {
+        std::vector<int> sources;
+        for (VoxelJob& job : jobs) {
+            // Deleted or undone while its voxels were made: nothing of it is left to replace.
+            Model* model = FindModel(job.id);
+            if (model == nullptr || model != job.model) continue;
+            const int voxels = AddVoxelModel(std::move(job.voxels));
+            model->ChangeKind = kChangeRemoved;
+            model->Notify();
+            PushDeleteStep(model);
+            AppendRemovedModel(model);
+            if (voxels >= 0) PushAddStep(voxels);
+            sources.push_back(job.id);
+        }
+        {
+            std::lock_guard<std::recursive_mutex> lock(m_registryLock);
+            for (int id : sources) m_registry->Remove(static_cast<std::uint32_t>(id));
+        }
+        if (m_scene != nullptr) {
+            if (m_scene->m_renderMode == 3) SelectAllModels();
+            m_scene->SetRenderMode(m_scene->m_renderMode);
+        }
+        RunJSFunc(kMainPage, std::wstring(L"Popup.Close"));
+        if (m_scene != nullptr) m_scene->UpdateBaseTypePopup(false);
+    });
 }
 
 int ModelController::VoxelizeModel(Model* source, float cell) {
-    if (source == nullptr || source->m_nKind == kModelPrintTask || source->m_viewData == nullptr) return -1;
-    auto* voxels = new TModel();
-    if (dynamic_cast<MergeModel*>(source) != nullptr) {
-        Model* clone = source->Clone();
-        auto* mesh = dynamic_cast<TModel*>(clone);
-        if (mesh != nullptr) {
-            PrepareRenderData(*mesh);
-            CopyPlacement(*source, *mesh);
-            voxels->CreateVoxelModel(*mesh, cell);
-        }
-        delete clone;
-    } else if (auto* mesh = dynamic_cast<TModel*>(source)) {
-        voxels->CreateVoxelModel(*mesh, cell);
-    }
-    CopyPlacement(*source, *voxels);
-    voxels->m_viewData->m_selected = 1;
-    voxels->m_viewData->m_colour = source->m_viewData->m_baseColour;
-    voxels->m_viewData->m_baseColour = source->m_viewData->m_baseColour;
-    if (m_scene != nullptr) {
-        m_scene->m_arrangeOnAdd = false;
-        voxels->m_observers.push_back(m_scene);
-    }
-    PrepareRenderData(*voxels);
-    voxels->ChangeKind = kChangeAddedArrange;
-    UpdateModelBounds(voxels);
-    const int id = static_cast<int>(voxels->m_nId);
-    if (!RegisterModel(voxels)) {
-        delete voxels;
-        return -1;
-    }
-    MoveGizmoToSelection();
-    voxels->Notify();
-    SnapshotInitialState(id);
-    return id;
+    if (source == nullptr) return -1;
+    VoxelJob job;
+    TakeVoxelSource(*source, cell, job);
+    BuildVoxelModel(job);
+    return AddVoxelModel(std::move(job.voxels));
 }

@@ -1,4 +1,4 @@
-// Merge, repair, undo, reset and the relief previews called on a worker thread, as the page's
+// Merge, repair, voxelize, copy, undo, reset and the relief previews called on a worker thread, as the page's
 // request workers and the editor's conversion call them, while this thread serves the main
 // queue and draws frame after frame: the scene changes on the main thread only, and the
 // change is in place when the call returns to the worker.
@@ -110,10 +110,16 @@ TEST_P(MainThreadEditsTest, SceneChangesOnTheMainThreadBeforeTheCallReturns) {
     m_offscreen.view->drawRect();
     auto counting = std::make_shared<ThreadCountingView>(m_offscreen.view);
     m_scene->SetView(counting);
-    zq::test::RunOnWorkerWhileDrawing(*m_offscreen.view, [&] {
-        c.edit(*this);
-        c.check(*this);
-    });
+    // The page's undo and redo buttons ask for the history between frames.
+    size_t steps = 0;
+    zq::test::RunOnWorkerWhileDrawing(
+        *m_offscreen.view,
+        [&] {
+            c.edit(*this);
+            c.check(*this);
+        },
+        [&] { steps += m_controller->CanUndo() ? m_controller->UndoHistory().Steps().size() : 0; });
+    static_cast<void>(steps);
     m_scene->SetView(m_offscreen.view);
     EXPECT_EQ(counting->offMain.load(), 0) << "the scene was changed off the main thread";
     if (c.notifies) {
@@ -157,6 +163,74 @@ const EditCase kEdits[] = {
      [](MainThreadEditsTest& t) {
          EXPECT_NEAR(zq::test::SignedVolume(*t.m_cubes[0]->m_pMesh), 8000.0, 1e-2);
          EXPECT_TRUE(t.m_scene->m_autoFitCamera);
+     },
+     true},
+    {"Voxelize", [](MainThreadEditsTest& t) { t.m_cubes = {t.AddCube(10, true)}; },
+     [](MainThreadEditsTest& t) { t.m_controller->VoxelizeSelectedModels(2); },
+     [](MainThreadEditsTest& t) {
+         const std::vector<Model*> models = zq::test::RegisteredModels(*t.m_controller);
+         ASSERT_EQ(models.size(), 1u);
+         auto* voxels = dynamic_cast<TModel*>(models[0]);
+         ASSERT_NE(voxels, nullptr);
+         EXPECT_NE(voxels, t.m_cubes[0]);
+         EXPECT_EQ(voxels->m_strFileName, L"Voxelizated Model.zq3");
+         EXPECT_TRUE(zq::test::IsClosed(*voxels->m_pMesh));
+         EXPECT_GT(voxels->m_pMesh->GetFacetCount(), 0);
+         EXPECT_EQ(t.m_scene->DrawListSnapshot().size(), 1u);
+         EXPECT_EQ(t.m_controller->UndoHistory().GroupCount(), 1);
+         EXPECT_EQ(t.m_controller->UndoHistory().Steps().size(), 2u) << "the removal and the addition";
+     },
+     true},
+    {"VoxelizeAMerge",
+     [](MainThreadEditsTest& t) {
+         t.m_cubes = {t.AddCube(10, true), t.AddCube(50, true)};
+         t.m_controller->MergeSelectedModels();
+     },
+     [](MainThreadEditsTest& t) { t.m_controller->VoxelizeSelectedModels(2); },
+     [](MainThreadEditsTest& t) {
+         const std::vector<Model*> models = zq::test::RegisteredModels(*t.m_controller);
+         ASSERT_EQ(models.size(), 1u);
+         auto* voxels = dynamic_cast<TModel*>(models[0]);
+         ASSERT_NE(voxels, nullptr);
+         const CBoundBox3D box = voxels->GetBoundBox();
+         EXPECT_GT(box.m_ptMax.x - box.m_ptMin.x, 60.0 - 2 * 2) << "the voxels of both members";
+         EXPECT_EQ(t.m_scene->DrawListSnapshot().size(), 1u);
+     },
+     true},
+    {"Copy", [](MainThreadEditsTest& t) { t.m_cubes = {t.AddCube(10, true)}; },
+     [](MainThreadEditsTest& t) { t.m_controller->CopySelectedModels(3); },
+     [](MainThreadEditsTest& t) {
+         const std::vector<Model*> models = zq::test::RegisteredModels(*t.m_controller);
+         ASSERT_EQ(models.size(), 4u);
+         for (size_t k = 1; k < models.size(); ++k) {
+             EXPECT_EQ(models[k]->m_nKind, kModelCopy);
+             EXPECT_EQ(models[k]->m_strShortName, models[1]->m_strShortName);
+             EXPECT_NEAR(zq::test::SignedVolume(*dynamic_cast<TModel*>(models[k])->m_pMesh), 8000.0, 1e-2);
+         }
+         EXPECT_TRUE(models[3]->m_viewData->m_selected) << "only the last copy is selected";
+         EXPECT_FALSE(t.m_cubes[0]->m_viewData->m_selected);
+         EXPECT_EQ(t.m_scene->DrawListSnapshot().size(), 4u);
+         EXPECT_EQ(t.m_controller->UndoHistory().GroupCount(), 1);
+         EXPECT_EQ(t.m_controller->UndoHistory().Steps().size(), 3u);
+     },
+     true},
+    {"CopiesOfAMerge",
+     [](MainThreadEditsTest& t) {
+         t.m_cubes = {t.AddCube(10, true), t.AddCube(50, true)};
+         t.m_controller->MergeSelectedModels();
+     },
+     [](MainThreadEditsTest& t) { t.m_controller->CopySelectedModels(2); },
+     [](MainThreadEditsTest& t) {
+         const std::vector<Model*> models = zq::test::RegisteredModels(*t.m_controller);
+         ASSERT_EQ(models.size(), 3u);
+         // Each copy is one mesh of both members, named as the merge model's clone.
+         for (size_t k = 1; k < models.size(); ++k) {
+             auto* copy = dynamic_cast<TModel*>(models[k]);
+             ASSERT_NE(copy, nullptr);
+             EXPECT_NEAR(zq::test::SignedVolume(*copy->m_pMesh), 2 * 8000.0, 1e-2);
+             EXPECT_EQ(copy->m_strShortName, models[0]->m_strShortName);
+         }
+         EXPECT_EQ(t.m_scene->DrawListSnapshot().size(), 3u);
      },
      true},
     {"ResetToTheInitialState",

@@ -89,7 +89,8 @@ TModel* AddObservedPrimitive(ModelController& controller, GLSence& scene, int ty
     return model;
 }
 
-void RunOnWorkerWhileDrawing(GLView& view, const std::function<void()>& work) {
+void RunOnWorkerWhileDrawing(GLView& view, const std::function<void()>& work,
+                             const std::function<void()>& eachFrame) {
     std::atomic<bool> done{false};
     std::thread worker([&] {
         work();
@@ -98,6 +99,7 @@ void RunOnWorkerWhileDrawing(GLView& view, const std::function<void()>& work) {
     while (!done.load()) {
         platform::MainQueue::Pump();
         view.drawRect();
+        if (eachFrame) eachFrame();
     }
     worker.join();
     platform::MainQueue::Pump();

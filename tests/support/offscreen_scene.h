@@ -60,7 +60,9 @@ void RunOnWorkerServingMain(Work work) {
 }
 
 // Runs `work` on a worker thread while this thread, as the window's loop does, serves the
-// main queue and draws frame after frame into `view`.
-void RunOnWorkerWhileDrawing(GLView& view, const std::function<void()>& work);
+// main queue and draws frame after frame into `view`; `eachFrame`, when given, runs on this
+// thread after every frame, as the page's requests read the scene between frames.
+void RunOnWorkerWhileDrawing(GLView& view, const std::function<void()>& work,
+                             const std::function<void()>& eachFrame = {});
 
 }  // namespace zq::test
