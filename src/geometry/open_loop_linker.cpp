@@ -155,8 +155,7 @@ private:
 // The full gap table: row i holds 4 n entries, entry (i, j, k) at i * 4n + 4j + k.
 class GapTable {
 public:
-    GapTable(const OpenLoops& open, bool endToStartOnly)
-        : m_n(open.Count()), m_endToStartOnly(endToStartOnly) {
+    GapTable(const OpenLoops& open, bool endToStartOnly) : m_n(open.Count()) {
         m_gaps.assign(static_cast<std::size_t>(m_n) * 4 * static_cast<std::size_t>(m_n), kNoGap);
         for (int i = 0; i < m_n; ++i) {
             for (int j = 0; j < m_n; ++j) {
@@ -214,7 +213,6 @@ public:
 
 private:
     int m_n;
-    bool m_endToStartOnly;
     std::vector<double> m_gaps;
 };
 

@@ -64,7 +64,7 @@ bool GLSence::UpdatePivotOnScreen(int x, int y) {
     if (m_reliefView) return true;
     const glm::mat4 view = m_camera->GetViewMatrix();
     std::copy(glm::value_ptr(view), glm::value_ptr(view) + 16, m_viewMatrix);
-    float pivot[3];
+    float pivot[3] = {};
     if (m_rotateAroundSelection && m_modelController != nullptr &&
         m_modelController->GetSelectedModelCount() != 0) {
         m_modelController->GetSelectionCenter(m_selectionCentre[0], m_selectionCentre[1],
