@@ -501,7 +501,7 @@ inline void PlaceFromLast(CPoint2DList& strip, Node*& last, const double* xs, st
 // Some crossing is not a number.
 inline bool AnyNotANumber(const double* xs, std::size_t n) {
     // Nearly every line of a band has two.
-    if (n == 2) return std::isnan(xs[0]) | std::isnan(xs[1]);
+    if (n == 2) return (static_cast<int>(std::isnan(xs[0])) | static_cast<int>(std::isnan(xs[1]))) != 0;
     bool any = false;
     for (std::size_t k = 0; k < n; ++k) any |= std::isnan(xs[k]);
     return any;
