@@ -108,7 +108,7 @@
     send(method, {from: from}, opened, refused);
   }
   function openByKey() {
-    zq.callFunction(404).then(opened, function (error) { refused(error.code, error.result); });
+    zq.fn.CallFunc_Img_ImageOpen_ZQ().then(opened, function (error) { refused(error.code, error.result); });
   }
 
   // Undo and redo walk the step images; before the oldest lies the initial picture.
@@ -123,12 +123,12 @@
   }
   function goToStep(index) {
     current = index;
-    if (index < 0) zq.callFunction(402).catch(function () {});
+    if (index < 0) zq.fn.CallFunc_Img_Initial().catch(function () {});
     else send('async_image_back', {step: STEP_NAMES[index]});
     showSteps();
   }
 
-  function commitDrawing() { zq.callFunction(406).catch(function () {}); }
+  function commitDrawing() { zq.fn.CallFunc_Img_ImageTo3D().catch(function () {}); }
 
   // Convert: the drawing is burnt in, then the relief goes into the scene and the editor
   // closes; neither request is answered, the progress shows until the page starts again.
@@ -155,22 +155,22 @@
     if (event.type === 'keyup') {
       if (event.key === ' ' && moving) {
         moving = false;
-        zq.callFunction(410).catch(function () {});
+        zq.fn.CallFunc_Img_ImageMove410().catch(function () {});
       }
       return;
     }
     var handled = true;
     if (event.key === 'o' && (event.ctrlKey || event.metaKey)) openByKey();
     else if (event.ctrlKey || event.metaKey || event.altKey) handled = false;
-    else if (event.key === '+' || event.key === '=') zq.callFunction(408).catch(function () {});
-    else if (event.key === '-') zq.callFunction(407).catch(function () {});
+    else if (event.key === '+' || event.key === '=') zq.fn.CallFunc_Img_ImageZoomIn().catch(function () {});
+    else if (event.key === '-') zq.fn.CallFunc_Img_ImageZoomOut().catch(function () {});
     else if (event.key === 'Enter') commitDrawing();
-    else if (event.key === 'i' || event.key === 'I') zq.callFunction(405).catch(function () {});
-    else if (event.key === 'Escape') zq.callFunction(409).catch(function () {});
+    else if (event.key === 'i' || event.key === 'I') zq.fn.CallFunc_Img_ImageReverse().catch(function () {});
+    else if (event.key === 'Escape') zq.fn.CallFunc_Img_ImageExit().catch(function () {});
     else if (event.key === ' ') {
       if (!moving) {
         moving = true;
-        zq.callFunction(411).catch(function () {});
+        zq.fn.CallFunc_Img_ImageMove411().catch(function () {});
       }
     } else handled = false;
     if (handled) event.preventDefault();

@@ -42,6 +42,9 @@ for (const name of fs.readdirSync(handlers).filter(n => n.endsWith('.cpp'))) {
   // Rows registered in a loop: for (int axis = 0; axis < 3; ++axis) { ... {305 + axis, ...
   for (const m of source.matchAll(/for \(int (\w+) = 0; \1 < (\d+);[^{]*\{[^{]*\{\s*(\d{1,3}) \+ \1,/g))
     for (let i = 0; i < Number(m[2]); ++i) registered.set('call ' + (Number(m[3]) + i), name);
+  // Rows registered for a range of ids: for (int id = 217; id <= 219; ++id) { ... {id, "CallFunc_...
+  for (const m of source.matchAll(/for \(int id = (\d+); id <= (\d+); \+\+id\) \{\s*RegisterCallFunction\(\s*\{id, "CallFunc_/g))
+    for (let id = Number(m[1]); id <= Number(m[2]); ++id) registered.set('call ' + id, name);
 }
 const methods = [...registered.keys()].filter(k => !k.startsWith('call '));
 const calls = [...registered.keys()].filter(k => k.startsWith('call '));
@@ -49,10 +52,44 @@ const calls = [...registered.keys()].filter(k => k.startsWith('call '));
 if (methods.length < 250) problems.push(`only ${methods.length} page methods found in ${handlers}`);
 if (calls.length < 45) problems.push(`only ${calls.length} call functions found in ${handlers}`);
 
-// The pages' calls: method names in quotes, and the ids given to zq.callFunction, either
-// written in the call or in a table of controls of the same file (['mirror-x', 305] or
-// "mirror-x": 305).
+// The pages' calls go through the client module (common/zq_client.js), which names each page
+// method and call function once: its tables are read here, then the areas' uses of them
+// (zq.api.<method>, zq.fn.<call function>).
+const clientSource = read(path.join(pages, 'common', 'zq_client.js'));
+function table(name) {
+  const found = new RegExp('var ' + name + ' = ([\\[{][\\s\\S]*?\\n  [\\]}]);').exec(clientSource);
+  if (!found) {
+    problems.push(`common/zq_client.js has no table ${name}`);
+    return '';
+  }
+  return found[1];
+}
+const clientMethods = new Map();
+for (const name of ['METHODS', 'EDITOR_METHODS'])
+  for (const m of table(name).matchAll(/^\s+(\w+): \[/gm)) clientMethods.set(m[1], name);
+const clientCalls = new Map();  // the client's name -> id
+const rows = [...table('CALL_FUNCTIONS').matchAll(/\[(\d+), '([^']+)'\]/g)].map(m => [Number(m[1]), m[2]]);
+const shared = {};
+for (const [, name] of rows) shared[name.replace(/ /g, '')] = (shared[name.replace(/ /g, '')] || 0) + 1;
+for (const [id, name] of rows) {
+  const own = name.replace(/ /g, '');
+  clientCalls.set(shared[own] > 1 ? own + id : own, id);
+}
+// The client's tables against the program's: a renamed or renumbered handler shows here.
+for (const method of clientMethods.keys())
+  if (!registered.has(method)) problems.push(`the client names ${method}, which the program does not register`);
+const programNames = new Map();
+for (const name of fs.readdirSync(handlers).filter(n => n.endsWith('.cpp')))
+  for (const m of read(path.join(handlers, name)).matchAll(/\{\s*(\d{1,3}),\s*"(CallFunc_[^"]*)"/g))
+    programNames.set(Number(m[1]), m[2]);
+for (const [id, name] of rows) {
+  if (!registered.has('call ' + id)) problems.push(`the client's call function ${id} (${name}) is not registered`);
+  else if (programNames.has(id) && programNames.get(id) !== name)
+    problems.push(`the client names call function ${id} "${name}", the program "${programNames.get(id)}"`);
+}
+
 const called = new Set();
+const usedFromClient = new Set();
 function walk(dir) {
   for (const entry of fs.readdirSync(dir, {withFileTypes: true})) {
     const full = path.join(dir, entry.name);
@@ -60,17 +97,26 @@ function walk(dir) {
       if (entry.name !== 'lang') walk(full);
       continue;
     }
-    if (!/\.(html|js)$/.test(entry.name)) continue;
+    if (!/\.(html|js)$/.test(entry.name) || full === path.join(pages, 'common', 'zq_client.js')) continue;
     const source = read(full);
-    for (const m of source.matchAll(/['"]((?:async|cancel_async)_\w+|show_image_view|image_setbackenable)['"]/g))
-      called.add(m[1]);
-    if (!source.includes('callFunction(')) continue;
-    for (const m of source.matchAll(/callFunction\(\s*(\d{1,3})\s*\)/g)) called.add('call ' + m[1]);
-    for (const m of source.matchAll(/\[\s*['"][\w-]+['"]\s*,\s*(\d{1,3})\s*\]/g)) called.add('call ' + m[1]);
-    for (const m of source.matchAll(/['"][\w-]+['"]\s*:\s*(\d{1,3})\b/g)) called.add('call ' + m[1]);
+    for (const m of source.matchAll(/\bzq\.api\.(\w+)/g)) {
+      usedFromClient.add(m[1]);
+      if (!clientMethods.has(m[1])) problems.push(`${entry.name} calls zq.api.${m[1]}, which the client does not name`);
+      else called.add(m[1]);
+    }
+    for (const m of source.matchAll(/\bzq\.fn\.(\w+)/g)) {
+      usedFromClient.add(m[1]);
+      if (!clientCalls.has(m[1])) problems.push(`${entry.name} calls zq.fn.${m[1]}, which the client does not name`);
+      else called.add('call ' + clientCalls.get(m[1]));
+    }
   }
 }
 walk(pages);
+// async_call_function carries the call functions: the client itself sends it.
+usedFromClient.add('async_call_function');
+called.add('async_call_function');
+for (const name of [...clientMethods.keys(), ...clientCalls.keys()])
+  if (!usedFromClient.has(name)) problems.push(`the client names ${name}, which no page uses`);
 for (const known of ['async_web_load_finished', 'call 309'])
   if (!called.has(known)) problems.push(`the scan did not find the pages' call of ${known}`);
 

@@ -73,7 +73,8 @@ const COMPUTED = {
   },
   // zq.showPicture's alt key comes from its callers.
   'zq_common.js': {"element.getAttribute('data-t')": null, "element.getAttribute('data-t-title')": null,
-                   "element.getAttribute('data-t-alt')": null, altKey: null}
+                   "element.getAttribute('data-t-alt')": null, "element.getAttribute('data-t-placeholder')": null,
+                   altKey: null, value: null}
 };
 
 function literals(text) {
@@ -136,7 +137,10 @@ function keysOfArgument(file, source, written, where) {
 
 function scan(file, source) {
   // Markup in pages and in scripts' templates.
-  for (const m of source.matchAll(/data-t(?:-title)?="([^"]*)"/g)) keys.add(m[1].replace(/&amp;/g, '&'));
+  for (const m of source.matchAll(/data-t(?:-title|-alt|-placeholder)?="([^"]*)"/g)) keys.add(m[1].replace(/&amp;/g, '&'));
+  // The DOM builder's keys: zq.el(tag, {t: '...', tTitle: '...', tPlaceholder: '...', tAlt: '...'}).
+  for (const m of source.matchAll(/[{,]\s*t(?:Title|Placeholder|Alt)?: ('(?:[^'\\]|\\.)*'|"(?:[^"\\]|\\.)*")/g))
+    literals(m[1]).forEach(k => keys.add(k));
   const main = file.startsWith('main/');
   const helpers = Object.assign({'zq.t': 0}, main ? MAIN_HELPERS : {}, HELPERS[file] || {});
   for (const [name, arg] of Object.entries(helpers)) {

@@ -133,6 +133,45 @@
     holder.appendChild(img);
   };
 
+  // The one DOM builder of the pages: zq.el(tag, attributes, children).
+  //   t: a translation key, shown as the element's text and kept in data-t so that a change
+  //      of language translates it again; text: a text shown as it stands (reply texts);
+  //   tTitle / tPlaceholder / tAlt: translated tooltip, placeholder and alt text;
+  //   on: {event: listener}; hidden, disabled, checked, selected, value: properties;
+  //   any other name is set as an attribute (false, null and undefined leave it out).
+  // children: nodes or texts (a text becomes a text node, never markup); null is skipped.
+  var PROPERTIES = ['hidden', 'disabled', 'checked', 'selected', 'value'];
+  zq.el = function (tag, attributes, children) {
+    var element = document.createElement(tag);
+    var given = attributes || {};
+    Object.keys(given).forEach(function (name) {
+      var value = given[name];
+      if (value === undefined || value === null || value === false && PROPERTIES.indexOf(name) < 0) return;
+      if (name === 't') {
+        element.setAttribute('data-t', value);
+        element.textContent = zq.t(value);
+      } else if (name === 'text') {
+        element.textContent = String(value);
+      } else if (name === 'tTitle' || name === 'tPlaceholder' || name === 'tAlt') {
+        var member = name.slice(1).toLowerCase();
+        element.setAttribute('data-t-' + member, value);
+        element[member] = zq.t(value);
+      } else if (name === 'on') {
+        Object.keys(value).forEach(function (event) { element.addEventListener(event, value[event]); });
+      } else if (PROPERTIES.indexOf(name) >= 0) {
+        element[name] = value;
+      } else {
+        element.setAttribute(name, value === true ? '' : String(value));
+      }
+    });
+    var list = children === undefined || children === null ? [] : Array.isArray(children) ? children : [children];
+    list.forEach(function (child) {
+      if (child === null || child === undefined) return;
+      element.appendChild(typeof child === 'string' || typeof child === 'number' ? document.createTextNode(String(child)) : child);
+    });
+    return element;
+  };
+
   // Input checks: each returns the value to send, or null when the input is not acceptable.
   zq.check = {
     // A decimal number within [min, max], written plainly ("12", "-0.5"; no exponent, no hex).
@@ -207,6 +246,9 @@
     });
     Array.prototype.forEach.call(scope.querySelectorAll('[data-t-alt]'), function (element) {
       element.alt = zq.t(element.getAttribute('data-t-alt'));
+    });
+    Array.prototype.forEach.call(scope.querySelectorAll('[data-t-placeholder]'), function (element) {
+      element.placeholder = zq.t(element.getAttribute('data-t-placeholder'));
     });
   };
   // Loads the page table of a language code ("en", "de", ...) and translates the page.

@@ -150,7 +150,7 @@
   function confirmSession() {
     if (!available('cloud') || !loggedIn()) return;
     var tranid = user.tranid;
-    zq.request('async_thrift_checkLogin', {tranId: tranid}).then(function (result) {
+    zq.api.async_thrift_checkLogin({tranId: tranid}).then(function (result) {
       if (user.tranid !== tranid || serviceAccepted(serviceReply(result))) return;
       saveUser('', '', '').then(function () {
         show(loginState, t('The login has ended. Log in again.'));
@@ -162,17 +162,17 @@
   // The stored name and the automatic-login choice fill the form; the program itself logs
   // in automatically and tells the page (SYNC.Login).
   function readStoredUser() {
-    zq.request('async_login_get_autologin', {}).then(function (result) {
+    zq.api.async_login_get_autologin().then(function (result) {
       keep.checked = !!result && result.auto === '1';
     }, ignore);
-    zq.request('async_login_load_user', {}).then(function (result) {
+    zq.api.async_login_load_user().then(function (result) {
       if (result && result.name && !loginName.value) loginName.value = String(result.name);
     }, ignore);
   }
 
   function saveUser(name, userid, tranid) {
     user = {name: name, userid: userid, tranid: tranid};
-    return zq.request('async_login_save_user', {name: name, userid: userid, tranid: tranid});
+    return zq.api.async_login_save_user({name: name, userid: userid, tranid: tranid});
   }
 
   // A user name the service takes: letters, digits, "_", "." and "-", 3 to 32 of them.
@@ -192,7 +192,7 @@
   function readDetails() {
     if (!loggedIn()) return Promise.resolve();
     show(mineEmail, '');
-    var details = zq.request('async_thrift_getUserInfo', {userId: user.userid, tranId: user.tranid})
+    var details = zq.api.async_thrift_getUserInfo({userId: user.userid, tranId: user.tranid})
       .then(function (result) {
         show(mineEmail, t('E-mail') + ': ' + (result && result.email ? result.email : '-'));
         mineEmail.setAttribute('data-read', '1');
@@ -208,7 +208,7 @@
     return Array.isArray(list) ? list : [];
   }
   function readDevices() {
-    return zq.request('async_thrift_getMyDeviceList', {tranId: user.tranid}).then(function (result) {
+    return zq.api.async_thrift_getMyDeviceList({tranId: user.tranid}).then(function (result) {
       showDevices(deviceList(serviceReply(result)));
     }, function () { showDevices([]); });
   }
@@ -229,7 +229,7 @@
       item.appendChild(state);
       var remove = el('button', {type: 'button', 'data-unbind': sn}, 'Remove');
       remove.addEventListener('click', function () {
-        act(remove, 'Remove', zq.request('async_thrift_unbindDevice', {tranId: user.tranid, sn: sn}))
+        act(remove, 'Remove', zq.api.async_thrift_unbindDevice({tranId: user.tranid, sn: sn}))
           .then(function (result) {
             var reply = serviceReply(result);
             if (!serviceAccepted(reply)) return page.fail('Remove', serviceRefusal(reply, 'The service refused this.'));
@@ -250,7 +250,7 @@
     // The password leaves the field as soon as it is sent.
     loginPassword.value = '';
     var stay = keep.checked;
-    act(loginGo, 'Log in', zq.request('async_thrift_login', {username: name, password: password, klsFlag: stay ? '1' : '0'}))
+    act(loginGo, 'Log in', zq.api.async_thrift_login({username: name, password: password, klsFlag: stay ? '1' : '0'}))
       .then(function (result) {
         var reply = serviceReply(result);
         var tranid = member(reply, ['tranId', 'tranID']);
@@ -260,7 +260,7 @@
           return null;
         }
         return saveUser(member(reply, ['username', 'userName']) || name, userid, tranid).then(function () {
-          return zq.request('async_login_set_autologin', {auto: stay ? '1' : '0'});
+          return zq.api.async_login_set_autologin({auto: stay ? '1' : '0'});
         }).then(function () {
           show(loginState, t('Logged in.'));
           showAccount();
@@ -273,7 +273,7 @@
     if (!available('cloud')) return showAccount();
     var name = loginName.value.trim();
     if (!name) return refuse('login-name', 'Forgot password', 'Enter your user name.');
-    act(resetGo, 'Forgot password', zq.request('async_thrift_resetPassword', {username: name})).then(function (result) {
+    act(resetGo, 'Forgot password', zq.api.async_thrift_resetPassword({username: name})).then(function (result) {
       var reply = serviceReply(result);
       if (!serviceAccepted(reply)) return page.fail('Forgot password', serviceRefusal(reply, 'The service refused this.'));
       show(loginState, t('A mail to set a new password is on its way.'));
@@ -299,11 +299,11 @@
       return free('async_thrift_checkEmail', {email: email});
     }).then(function (reply) {
       if (!serviceAccepted(reply)) throw serviceRefusal(reply, 'This e-mail address is taken.');
-      return zq.request('async_get_md5_str', {str: name + email + ts});
+      return zq.api.async_get_md5_str({str: name + email + ts});
     }).then(function (digest) {
       regPassword.value = '';
       regConfirm.value = '';
-      return zq.request('async_thrift_register', {username: name, email: email, password: password,
+      return zq.api.async_thrift_register({username: name, email: email, password: password,
                                                  cfmPassword: confirm, ts: ts, md5: digest.md5 || ''});
     }).then(function (result) {
       var reply = serviceReply(result);
@@ -317,7 +317,7 @@
   bindGo.addEventListener('click', function () {
     var sn = bindSerial.value.trim();
     if (!/^[A-Za-z0-9_-]{4,64}$/.test(sn)) return refuse('bind-serial', 'Add this printer', 'This is not a serial number.');
-    act(bindGo, 'Add this printer', zq.request('async_thrift_bindDevice', {tranId: user.tranid, sn: sn, type: '0'}))
+    act(bindGo, 'Add this printer', zq.api.async_thrift_bindDevice({tranId: user.tranid, sn: sn, type: '0'}))
       .then(function (result) {
         var reply = serviceReply(result);
         if (!serviceAccepted(reply)) return page.fail('Add this printer', serviceRefusal(reply, 'The service refused this.'));
@@ -329,7 +329,7 @@
   onlineGo.addEventListener('click', function () {
     var items = Array.prototype.slice.call(devices.querySelectorAll('li[data-sn]'));
     var serials = items.map(function (item) { return item.getAttribute('data-sn'); }).join(',');
-    act(onlineGo, 'Which are online', zq.request('async_thrift_getOnlineDeviceList', {devices: serials, tranId: user.tranid}))
+    act(onlineGo, 'Which are online', zq.api.async_thrift_getOnlineDeviceList({devices: serials, tranId: user.tranid}))
       .then(function (result) {
         var online = deviceList(serviceReply(result)).map(function (d) { return member(d || {}, ['sn', 'SN']) || String(d); });
         items.forEach(function (item) {
@@ -343,10 +343,10 @@
   logoutGo.addEventListener('click', function () {
     var tranid = user.tranid;
     // Logged out here whatever the service answers: the stored ids are gone.
-    var run = zq.request('async_thrift_logout', {tranId: tranid}).catch(ignore).then(function () {
+    var run = zq.api.async_thrift_logout({tranId: tranid}).catch(ignore).then(function () {
       return saveUser('', '', '');
     }).then(function () {
-      return zq.request('async_login_set_autologin', {auto: '0'});
+      return zq.api.async_login_set_autologin({auto: '0'});
     });
     act(logoutGo, 'Log out', run).then(function () {
       show(loginState, t('Logged out.'));
@@ -383,22 +383,22 @@
     var ready = markUnavailable(updateOff, 'update');
     checkGo.disabled = !ready;
     mode.disabled = !ready;
-    zq.request('async_update_getcurver', {}).then(function (result) {
+    zq.api.async_update_getcurver().then(function (result) {
       show(current, t('This version') + ': ' + (result && result.curver ? result.curver : '-'));
       current.setAttribute('data-version', result && result.curver ? result.curver : '');
     }, ignore);
     if (!ready) return;
-    zq.request('async_update_getmode', {}).then(function (result) {
+    zq.api.async_update_getmode().then(function (result) {
       mode.value = result && result.mode === 'man' ? 'man' : 'auto';
     }, ignore);
   }
   mode.addEventListener('change', function () {
-    act(null, 'Updates', zq.request('async_update_setmode', {mode: mode.value})).catch(ignore);
+    act(null, 'Updates', zq.api.async_update_setmode({mode: mode.value})).catch(ignore);
   });
   checkGo.addEventListener('click', function () {
     if (!available('update')) return readUpdates();
     updateGo.hidden = true;
-    var run = Promise.all([zq.request('async_update_getnewver', {}), zq.request('async_update_getstate', {})]);
+    var run = Promise.all([zq.api.async_update_getnewver(), zq.api.async_update_getstate()]);
     act(checkGo, 'Check for updates', run).then(function (r) {
       var newer = r[0] && r[0].newver ? String(r[0].newver) : '';
       var ready = r[1] && r[1].state === '1';
@@ -410,7 +410,7 @@
     }, ignore);
   });
   updateGo.addEventListener('click', function () {
-    act(updateGo, 'Update now', zq.callFunction(3)).then(function () { show(offer, t('Updating…')); }, ignore);
+    act(updateGo, 'Update now', zq.fn.CallFunc_System_Update()).then(function () { show(offer, t('Updating…')); }, ignore);
   });
 
   // ---- Privacy ----
@@ -427,13 +427,13 @@
     var ready = markUnavailable(privacyOff, 'cloud');
     consent.disabled = !ready;
     if (!ready) return;
-    zq.request('async_get_privacy', {}).then(function (result) {
+    zq.api.async_get_privacy().then(function (result) {
       consent.checked = !!result && result.send === '1';
     }, ignore);
   }
   consent.addEventListener('change', function () {
     var wanted = consent.checked;
-    act(consent, 'Privacy', zq.request('async_set_privacy', {send: wanted})).catch(function () {
+    act(consent, 'Privacy', zq.api.async_set_privacy({send: wanted})).catch(function () {
       consent.checked = !wanted;
     });
   });
@@ -455,16 +455,16 @@
     var ready = markUnavailable(networkOff, 'cloud');
     rpc.disabled = !ready;
     testGo.disabled = !ready;
-    zq.request('async_network_get_mode', {}).then(function (result) {
+    zq.api.async_network_get_mode().then(function (result) {
       rpc.checked = !!result && result.thrift === '1';
     }, ignore);
   }
   rpc.addEventListener('change', function () {
-    act(null, 'Network', zq.request('async_network_set_mode', {thrift: rpc.checked ? '1' : '0'})).catch(ignore);
+    act(null, 'Network', zq.api.async_network_set_mode({thrift: rpc.checked ? '1' : '0'})).catch(ignore);
   });
   testGo.addEventListener('click', function () {
     if (!available('cloud')) return readNetwork();
-    act(testGo, 'Test the connection', zq.request('async_test_net', {request: page.serviceAddress()}))
+    act(testGo, 'Test the connection', zq.api.async_test_net({request: page.serviceAddress()}))
       .then(function (result) {
         var ok = !!result && result.receive === 'true';
         testState.setAttribute('data-test', ok ? '1' : '0');
@@ -476,8 +476,7 @@
     var host = zq.check.host($('proxy-host').value);
     var port = zq.check.integer($('proxy-port').value, 1, 65535);
     if (host === null || port === null) return page.fail('Test the proxy', t('Set the proxy in the preferences first.'));
-    act(proxyGo, 'Test the proxy', zq.request('async_network_proxy_curl_test',
-      {url: host, port: port, user: $('proxy-host').getAttribute('data-user') || '', password: ''}))
+    act(proxyGo, 'Test the proxy', zq.api.async_network_proxy_curl_test({url: host, port: port, user: $('proxy-host').getAttribute('data-user') || '', password: ''}))
       .then(function (result) {
         var answers = !!result && result.test === '1';
         show(testState, t(answers ? 'The proxy answers.' : 'The proxy does not answer.'));
@@ -527,7 +526,7 @@
     pictureGo.disabled = pictures.length >= 3;
   }
   pictureGo.addEventListener('click', function () {
-    zq.request('async_feedback_select_pic', {}).then(function (result) {
+    zq.api.async_feedback_select_pic().then(function (result) {
       var path = result && result.pic;
       if (typeof path === 'string' && path && pictures.length < 3) pictures.push(path);
       showPictures();
@@ -540,7 +539,7 @@
     if (!description.value.trim()) return refuse('feedback-description', 'Feedback', 'Say what happened.');
     var address = email.value.trim();
     if (address && checkEmail(address) === null) return refuse('feedback-email', 'Feedback', 'This is not an e-mail address.');
-    act(sendGo, 'Feedback', zq.request('async_feedback_normal', {
+    act(sendGo, 'Feedback', zq.api.async_feedback_normal({
       subject: what, description: description.value, email: address, sn: serial.value.trim(),
       picpath1: pictures[0] || '', picpath2: pictures[1] || '', picpath3: pictures[2] || ''
     })).then(function () {
@@ -618,8 +617,8 @@
       return Promise.resolve();
     }
     return Promise.all([
-      zq.request('async_get_banner', {}).then(function (list) { showList(banners, list, 'banner'); }, ignore),
-      zq.request('async_get_video', {}).then(function (list) { showList(videos, list, 'video'); }, ignore)
+      zq.api.async_get_banner().then(function (list) { showList(banners, list, 'banner'); }, ignore),
+      zq.api.async_get_video().then(function (list) { showList(videos, list, 'video'); }, ignore)
     ]).then(showNews);
   }
   // The lists arrive from the service after the start: read again whenever the account

@@ -7,12 +7,91 @@
   function $(id) { return document.getElementById(id); }
 
   var page = zq.page = {
-    // What the page knows of the program's state.
-    state: {models: 0, selected: 0, sliced: false, layers: 0, printer: null, printing: false},
     $: $,
     ignore: function () {},
     on: function (id, handler) { $(id).addEventListener('click', handler); }
   };
+
+  // ---- Values shared between areas ----
+  // The few values several areas read (the linked printer, the models, the slice). Each is
+  // written by the one area that owns it; the others read it and hear of its changes.
+  var values = {models: 0, selected: 0, sliced: false, layers: 0, printer: null, printing: false};
+  var owners = {}, listeners = {};
+  var shared = page.shared = {
+    get: function (key) {
+      if (!owners[key]) throw new Error('no shared value ' + key);
+      return values[key];
+    },
+    on: function (key, listener) { (listeners[key] = listeners[key] || []).push(listener); }
+  };
+  function own(area, key, initial) {
+    if (owners[key] && owners[key] !== area) throw new Error(key + ' is owned by ' + owners[key]);
+    owners[key] = area;
+    values[key] = initial;
+  }
+  function set(area, key, value) {
+    if (owners[key] !== area) throw new Error(area + ' does not own ' + key);
+    if (values[key] === value) return;
+    values[key] = value;
+    (listeners[key] || []).forEach(function (listener) { listener(value); });
+  }
+  // Until every area reads and writes through its handle: the old state object as a view of
+  // the shared values.
+  var state = page.state = {};
+  ['models', 'selected', 'sliced', 'layers', 'printer', 'printing', 'unlinking', 'printerModel', 'pauses',
+   'plateModels', 'slicing'].forEach(function (key) {
+    Object.defineProperty(state, key, {
+      get: function () { return values[key]; },
+      set: function (value) { values[key] = value; (listeners[key] || []).forEach(function (l) { l(value); }); }
+    });
+  });
+
+  // ---- Areas ----
+  // Each area file declares itself: page.area(name, needs, build). build(area) runs once the
+  // areas it names in `needs` are built, whatever the order of the script tags, and returns
+  // what it offers the others. Its handle:
+  //   area.use(name)               what the area `name` (one of `needs`) offers
+  //   area.owns(key, initial)      a shared value this area writes
+  //   area.set(key, value)         writes an owned value (another area's is refused)
+  //   area.get(key), area.on(key, listener)   reads and follows any shared value
+  var declared = {}, built = {}, building = {};
+  page.area = function (name, needs, build) {
+    if (declared[name]) throw new Error('area ' + name + ' is declared twice');
+    declared[name] = {needs: needs, build: build};
+  };
+  function buildArea(name, neededBy) {
+    if (built[name]) return built[name];
+    var entry = declared[name];
+    if (!entry) throw new Error('no area ' + name + (neededBy ? ', which ' + neededBy + ' needs' : ''));
+    if (building[name]) throw new Error('the areas ' + name + ' and ' + neededBy + ' need each other');
+    building[name] = true;
+    entry.needs.forEach(function (need) { buildArea(need, name); });
+    var handle = {
+      use: function (other) {
+        if (entry.needs.indexOf(other) < 0) throw new Error(name + ' does not name ' + other + ' among its needs');
+        return built[other];
+      },
+      owns: function (key, initial) { own(name, key, initial); },
+      set: function (key, value) { set(name, key, value); },
+      get: shared.get,
+      on: shared.on
+    };
+    built[name] = entry.build(handle) || {};
+    return built[name];
+  }
+  // The area scripts come after this one; all of them have run when the document is parsed.
+  // Once every area is built, the start work of all of them runs (page.onStart).
+  document.addEventListener('DOMContentLoaded', function () {
+    Object.keys(declared).forEach(function (name) {
+      try {
+        buildArea(name);
+      } catch (e) {
+        document.body.setAttribute('data-area-failed', name);
+        throw e;
+      }
+    });
+    page.start();
+  });
 
   // Short notes over the 3D view that go by themselves; `kind` "refusal" marks a failure.
   // The time is the page's own, nothing waits on it.

@@ -29,24 +29,24 @@
   page.needsSelection = needsSelection;
 
   // Opening answers only for printer files; models arrive through SYNC.model.
-  on('open', function () { zq.callFunction(309).catch(function (error) { fail('Open', error); }); });
-  on('arrange', function () { act($('arrange'), 'Arrange', zq.callFunction(313)).catch(ignore); });
-  on('delete', function () { act($('delete'), 'Delete', zq.callFunction(304)).catch(ignore); });
+  on('open', function () { zq.fn.CallFunc_Graphic_LoadSTL().catch(function (error) { fail('Open', error); }); });
+  on('arrange', function () { act($('arrange'), 'Arrange', zq.fn.CallFunc_Graphic_Fit()).catch(ignore); });
+  on('delete', function () { act($('delete'), 'Delete', zq.fn.CallFunc_Graphic_DeleteModel()).catch(ignore); });
   on('undo', function () {
-    act(null, 'Undo', zq.callFunction(301)).then(function () {
+    act(null, 'Undo', zq.fn.CallFunc_Graphic_BackPreviousStep()).then(function () {
       document.body.setAttribute('data-undone', String(Number(document.body.getAttribute('data-undone') || 0) + 1));
     }, ignore);
   });
-  on('reset', function () { act($('reset'), 'Reset', zq.callFunction(302)).catch(ignore); });
+  on('reset', function () { act($('reset'), 'Reset', zq.fn.CallFunc_Graphic_BackInit()).catch(ignore); });
   on('merge', function () {
     if (!needsSelection('Merge / split')) return;
-    act($('merge'), 'Merge / split', zq.callFunction(300)).catch(ignore);
+    act($('merge'), 'Merge / split', zq.fn.CallFunc_Graphic_Merge()).catch(ignore);
   });
   // The repair answers when it has finished; a second one is not started meanwhile.
   on('repair', function () {
     if (!needsSelection('Repair')) return;
     note(t('Repairing…'));
-    act($('repair'), 'Repair', zq.callFunction(312)).then(function () {
+    act($('repair'), 'Repair', zq.fn.CallFunc_Graphic_Fixed()).then(function () {
       note(t('Repair finished'));
       document.body.setAttribute('data-repaired', String(Number(document.body.getAttribute('data-repaired') || 0) + 1));
     }, ignore);
@@ -58,13 +58,13 @@
   on('save-model', function () {
     if (!needsSelection('Save model')) return;
     note(t('Saving…'));
-    act($('save-model'), 'Save model', zq.request('async_save_stl', {})).then(function () {
+    act($('save-model'), 'Save model', zq.api.async_save_stl()).then(function () {
       note(t('Model saved'));
       document.body.setAttribute('data-saved', String(Number(document.body.getAttribute('data-saved') || 0) + 1));
     }, function () { note(''); });
   });
   on('cancel-operation', function () {
-    act($('cancel-operation'), 'Stop', zq.request('async_cancle_model_progerss', {})).catch(ignore);
+    act($('cancel-operation'), 'Stop', zq.api.async_cancle_model_progerss()).catch(ignore);
   });
   // A model operation running (loading, repair) can be stopped.
   function busy(shown) { return function () { $('cancel-operation').hidden = !shown; }; }
@@ -76,18 +76,18 @@
   on('move', function () {
     var value = zq.check.number($('move-value').value, -1000, 1000);
     if (!checked('move-value', value, 'Move (mm)')) return;
-    act($('move'), 'Move (mm)', zq.request('async_move', {nAxis: axis(), nMove: value})).catch(ignore);
+    act($('move'), 'Move (mm)', zq.api.async_move({nAxis: axis(), nMove: value})).catch(ignore);
   });
   on('rotate', function () {
     var value = zq.check.number($('rotate-value').value, -360, 360);
     if (!checked('rotate-value', value, 'Rotate (°)')) return;
-    act($('rotate'), 'Rotate (°)', zq.request('async_rotate', {nAxis: axis(), nAngle: value})).catch(ignore);
+    act($('rotate'), 'Rotate (°)', zq.api.async_rotate({nAxis: axis(), nAngle: value})).catch(ignore);
   });
   on('scale', function () {
     var value = zq.check.number($('scale-value').value, 0.01, 100);
     if (value === null) return refuse('scale-value', 'Scale (factor)', 'A scale factor is a number from 0.01 to 100');
     $('scale-value').classList.remove('invalid');
-    act($('scale'), 'Scale (factor)', zq.request('async_zoom', {nAxis: $('scale-axis').value, fZoom: value})).catch(ignore);
+    act($('scale'), 'Scale (factor)', zq.api.async_zoom({nAxis: $('scale-axis').value, fZoom: value})).catch(ignore);
   });
   // "x,y,z,m": the sizes and which of them sets the proportions (0: none kept).
   on('set-size', function () {
@@ -99,7 +99,7 @@
     }
     if (!needsSelection('Size (mm)')) return;
     var text = sizes.join(',') + ',' + $('size-keep').value;
-    act($('set-size'), 'Size (mm)', zq.request('async_set_absolute_scale_value', {AbsoluteScaleValue: text})).catch(ignore);
+    act($('set-size'), 'Size (mm)', zq.api.async_set_absolute_scale_value({AbsoluteScaleValue: text})).catch(ignore);
   });
   // The scale handles push the selection's sizes ("x*y*z" and more).
   zq.listen('Popup.getScaleValue', function (x, y, z) {
@@ -112,10 +112,10 @@
     on(entry[0], function () { act($(entry[0]), 'Handles', zq.callFunction(entry[1])).catch(ignore); });
   });
   on('scale-handle', function () {
-    act($('scale-handle'), 'Handles', zq.request('async_zoom_active', {})).catch(ignore);
+    act($('scale-handle'), 'Handles', zq.api.async_zoom_active()).catch(ignore);
   });
   on('to-plate', function () {
-    act($('to-plate'), 'Lay on plate', zq.request('async_move_model_to_base', {})).catch(ignore);
+    act($('to-plate'), 'Lay on plate', zq.api.async_move_model_to_base()).catch(ignore);
   });
 
   // ---- Align to plate: a click on a face in the 3D view lays it on the plate ----
@@ -127,19 +127,19 @@
   }
   on('align', function () {
     if (state.models === 0) return refuse(null, 'Align to plate', 'Open or add a model first');
-    act($('align'), 'Align to plate', zq.request('async_align_model_to_base', {})).then(function () {
+    act($('align'), 'Align to plate', zq.api.async_align_model_to_base()).then(function () {
       aligning(true);
       note(t('Click the face that is to lie on the plate'));
     }, ignore);
   });
   on('align-done', function () {
-    act($('align-done'), 'Align to plate', zq.request('async_back_algin_state', {})).then(function () {
+    act($('align-done'), 'Align to plate', zq.api.async_back_algin_state()).then(function () {
       aligning(false);
       note('');
     }, ignore);
   });
   on('align-cancel', function () {
-    act($('align-cancel'), 'Align to plate', zq.request('async_cancel_back_algin_state', {})).then(function () {
+    act($('align-cancel'), 'Align to plate', zq.api.async_cancel_back_algin_state()).then(function () {
       aligning(false);
       note('');
     }, ignore);
@@ -148,18 +148,18 @@
   // ---- View ----
   Array.prototype.forEach.call(document.querySelectorAll('button.view'), function (button) {
     button.addEventListener('click', function () {
-      act(button, 'View', zq.request('async_change_view', {nView: button.getAttribute('data-view')})).catch(ignore);
+      act(button, 'View', zq.api.async_change_view({nView: button.getAttribute('data-view')})).catch(ignore);
     });
   });
-  on('free-view', function () { act($('free-view'), 'Reset view', zq.callFunction(303)).catch(ignore); });
+  on('free-view', function () { act($('free-view'), 'Reset view', zq.fn.CallFunc_Graphic_FreeView()).catch(ignore); });
   $('render-mode').addEventListener('change', function () {
     var select = $('render-mode'), mode = select.value;
-    act(select, 'Show models as', zq.request('async_set_model_render_mode', {RenderMode: mode})).then(function () {
+    act(select, 'Show models as', zq.api.async_set_model_render_mode({RenderMode: mode})).then(function () {
       select.setAttribute('data-shown', mode);
     }, ignore);
   });
   on('apply-axis-light', function () {
-    act($('apply-axis-light'), 'Highlight axis', zq.request('async_axis_lighton', {nAxis: $('axis-light').value})).catch(ignore);
+    act($('apply-axis-light'), 'Highlight axis', zq.api.async_axis_lighton({nAxis: $('axis-light').value})).catch(ignore);
   });
   function colourControl(button, input, what, method, key) {
     on(button, function () {
@@ -184,22 +184,22 @@
   on('clip', function () {
     if (state.models === 0) return refuse(null, 'Section view', 'Open or add a model first');
     var params = {ClipPlaneIndex: $('clip-axis').value, IsReverse: reversed()};
-    act($('clip'), 'Section view', zq.request('async_clip_model_plane', params)).then(function () {
+    act($('clip'), 'Section view', zq.api.async_clip_model_plane(params)).then(function () {
       clipping(true);
     }, ignore);
   });
   $('clip-reverse').addEventListener('change', function () {
     if ($('close-clip').disabled) return;
-    act(null, 'Section view', zq.request('async_clip_model_plane_reverse', {IsReverse: reversed()})).catch(ignore);
+    act(null, 'Section view', zq.api.async_clip_model_plane_reverse({IsReverse: reversed()})).catch(ignore);
   });
   on('apply-clip-position', function () {
     var value = zq.check.number($('clip-position').value, -10000, 10000);
     if (!checked('clip-position', value, 'Position (mm)')) return;
     act($('apply-clip-position'), 'Position (mm)',
-        zq.request('async_clip_plane_position', {ClipPlanePosition: value})).catch(ignore);
+        zq.api.async_clip_plane_position({ClipPlanePosition: value})).catch(ignore);
   });
   on('close-clip', function () {
-    act($('close-clip'), 'Section view', zq.request('async_close_clip_plane', {})).then(function () {
+    act($('close-clip'), 'Section view', zq.api.async_close_clip_plane()).then(function () {
       clipping(false);
       zq.show($('clip-value'), '');
     }, ignore);

@@ -28,7 +28,7 @@
 
   Array.prototype.forEach.call(document.querySelectorAll('button.primitive'), function (button) {
     button.addEventListener('click', function () {
-      act(button, 'Add a solid', zq.request('async_add_base_model', {type: button.getAttribute('data-kind')})).catch(ignore);
+      act(button, 'Add a solid', zq.api.async_add_base_model({type: button.getAttribute('data-kind')})).catch(ignore);
     });
   });
 
@@ -67,14 +67,14 @@
       $('size-' + i).classList.remove('invalid');
       sent.push(value);
     }
-    act($('apply-sizes'), 'Apply sizes', zq.request('async_set_basic_model_parameter', {
+    act($('apply-sizes'), 'Apply sizes', zq.api.async_set_basic_model_parameter({
       modelLength: sent[0], modelWidth: sent[1], modelHeight: sent[2], modelslides: sent[3]
     })).catch(ignore);
   });
 
   // ---- Text solids ----
   function fonts() {
-    return zq.request('async_image_get_font', {}).then(function (result) {
+    return zq.api.async_image_get_font().then(function (result) {
       var select = $('solid-font');
       while (select.firstChild) select.removeChild(select.firstChild);
       ((result && result.fonts) || []).forEach(function (name) {
@@ -96,7 +96,7 @@
     return {fontstr: text, fontpath: $('solid-font').value};
   }
   function setText(button, what, params) {
-    return act(button, what, zq.request('async_set_font_model_parameter', params)).then(function () {
+    return act(button, what, zq.api.async_set_font_model_parameter(params)).then(function () {
       $('solid-text').setAttribute('data-applied', params.fontstr);
     }, ignore);
   }
@@ -107,7 +107,7 @@
     var params = textAndFont('Add text solid');
     if (!params) return;
     pendingText = params;
-    act($('add-text'), 'Add text solid', zq.request('async_add_base_model', {type: TEXT_KIND})).catch(function () {
+    act($('add-text'), 'Add text solid', zq.api.async_add_base_model({type: TEXT_KIND})).catch(function () {
       pendingText = null;
     });
   });

@@ -102,22 +102,22 @@
     }
     if (style === 0) {
       action('Print', 'print', function () {
-        return zq.request('async_print_task_InList', {nId: id});
+        return zq.api.async_print_task_InList({nId: id});
       });
       action('Up', 'up', function () {
-        return zq.request('async_modify_task_right', {nStyle: '0', nId: id, nStep: '1'});
+        return zq.api.async_modify_task_right({nStyle: '0', nId: id, nStep: '1'});
       }).disabled = index === 0;
       action('Down', 'down', function () {
-        return zq.request('async_modify_task_right', {nStyle: '0', nId: id, nStep: '0'});
+        return zq.api.async_modify_task_right({nStyle: '0', nId: id, nStep: '0'});
       }).disabled = index === count - 1;
     }
     action('Reprint', 'reprint', function () {
       var copies = zq.check.integer($('job-copies').value, 1, 99);
       if (!page.checked('job-copies', copies, 'Reprint')) return null;
-      return zq.request('async_reprint_task', {nNO: String(copies), nId: reprintIds(job)});
+      return zq.api.async_reprint_task({nNO: String(copies), nId: reprintIds(job)});
     });
     action('Delete', 'delete', function () {
-      return zq.request('async_delete_task', {nStyle: String(style), nId: id});
+      return zq.api.async_delete_task({nStyle: String(style), nId: id});
     });
     return item;
   }
@@ -148,7 +148,7 @@
   function stopListing() {
     if (!listing) return;
     listing = false;
-    zq.request('async_cancel_get_task_list', {}).catch(ignore);
+    zq.api.async_cancel_get_task_list().catch(ignore);
   }
   // The list runs while the pane is on screen; leaving it (another tab, the sheet closed) ends it.
   new MutationObserver(function () {
@@ -159,8 +159,8 @@
     var thickness = zq.check.number(layer.value, 0.05, 0.5);
     if (!page.checked('job-layer', thickness, 'Print options')) return;
     act($('job-options'), 'Print options', Promise.all([
-      zq.request('async_print_get_loopwidth_info', {}),
-      zq.request('async_print_get_quality_info', {layer: String(thickness)})
+      zq.api.async_print_get_loopwidth_info(),
+      zq.api.async_print_get_quality_info({layer: String(thickness)})
     ])).then(function (replies) {
       var widths = replies[0] || {}, qualities = replies[1] || {};
       var offered = text(widths.loopwidth_list).split('|').filter(Boolean);
@@ -175,8 +175,8 @@
   // A classic printer keeps its last jobs in slots and prints one of them again.
   function showSlots() {
     var target = $('job-slots');
-    return Promise.all([zq.request('async_reprint_get_enable_state', {}),
-                        zq.request('async_reprint_get_printjob_info', {})]).then(function (replies) {
+    return Promise.all([zq.api.async_reprint_get_enable_state(),
+                        zq.api.async_reprint_get_printjob_info()]).then(function (replies) {
       var enabled = replies[0] && replies[0].enable === '1';
       var slots = Array.isArray(replies[1]) ? replies[1] : [];
       clear(target);
@@ -189,7 +189,7 @@
         var again = button(null, 'Print again', 'reprint');
         again.disabled = !enabled;
         again.addEventListener('click', function () {
-          act(again, 'Reprint', zq.request('async_reprint', {pos: text(slot.ID)})).catch(ignore);
+          act(again, 'Reprint', zq.api.async_reprint({pos: text(slot.ID)})).catch(ignore);
         });
         item.appendChild(again);
         target.appendChild(item);
@@ -208,7 +208,7 @@
     // The handler never answers this request: its lists come as pushes.
     if (!listing) {
       listing = true;
-      zq.request('async_get_task_list', {}).catch(ignore);
+      zq.api.async_get_task_list().catch(ignore);
     }
     if (state.printer.ptype === 'usb') showSlots().catch(function (error) { page.fail('Reprint', error); });
   }
@@ -252,14 +252,14 @@
     var use = button(null, 'Use', 'use');
     use.disabled = material.Select === '1';
     use.addEventListener('click', function () {
-      act(use, 'Material', zq.request('async_material_save_type', {Type: type})).then(showMaterials, ignore);
+      act(use, 'Material', zq.api.async_material_save_type({Type: type})).then(showMaterials, ignore);
     });
     item.appendChild(use);
     // Only the user's own materials, and not the one in use, can be deleted.
     if (material.EnableEdit === '1') {
       var remove = button(null, 'Delete', 'delete');
       remove.addEventListener('click', function () {
-        act(remove, 'Delete', zq.request('async_material_deleat', {type: type})).then(showMaterials, ignore);
+        act(remove, 'Delete', zq.api.async_material_deleat({type: type})).then(showMaterials, ignore);
       });
       item.appendChild(remove);
     }
@@ -275,12 +275,12 @@
   function showPrintSets() {
     var list = $('material-sets');
     if (!state.printer) return Promise.resolve();
-    return zq.request('async_print_read_param', {}).then(function (params) {
+    return zq.api.async_print_read_param().then(function (params) {
       // The program may have moved the thickness to one the material offers: the slice area follows.
       if (params && page.showPrintParams) page.showPrintParams(params);
       var layers = text(params && params.layer).split('|').filter(function (v) { return v && v !== '0.00'; });
       return Promise.all(layers.map(function (layer) {
-        return zq.request('async_print_get_quality_info', {layer: layer}).then(function (reply) {
+        return zq.api.async_print_get_quality_info({layer: layer}).then(function (reply) {
           return {layer: layer, qualities: text(reply && reply.quality_list).split('|').filter(Boolean)};
         });
       })).then(function (sets) {
@@ -310,7 +310,7 @@
   }
   function showMaterials() {
     var list = $('material-list');
-    return Promise.all([zq.request('async_material_get_type', {}), zq.request('async_get_material', {})])
+    return Promise.all([zq.api.async_material_get_type(), zq.api.async_get_material()])
       .then(function (replies) {
         var all = (Array.isArray(replies[0]) ? replies[0] : []).filter(function (m) { return m && typeof m === 'object'; });
         var info = replies[1] && typeof replies[1] === 'object' ? replies[1] : {};
@@ -339,7 +339,7 @@
     report.removeAttribute('data-imported');
     zq.show(report, '');
     $('material-import').disabled = true;
-    zq.callFunction(215).then(function () {
+    zq.fn.CallFunc_Printer_MaterialImportDefine().then(function () {
       return showMaterials().then(function (all) {
         var added = (all || []).filter(function (material) { return !known[text(material.Type)]; });
         var names = added.map(function (material) { return zq.decodeText(text(material.Name)); });
@@ -358,13 +358,13 @@
     var weight = zq.check.integer($('material-weight').value, 0, 5000);
     if (!page.checked('material-weight', weight, 'Spool weight (g)')) return;
     act($('material-weight-save'), 'Spool weight (g)',
-        zq.request('async_material_save_type_weight', {Type: currentType || '0', Weight: String(weight)}))
+        zq.api.async_material_save_type_weight({Type: currentType || '0', Weight: String(weight)}))
       .then(showMaterials, ignore);
   });
   page.on('spool-lookup', function () {
     var serial = zq.check.text($('spool-serial').value, 64), code = zq.check.text($('spool-code').value, 64);
     if (!page.checked('spool-serial', serial, 'Serial number') || !page.checked('spool-code', code, 'Check code')) return;
-    act($('spool-lookup'), 'Look up', zq.request('async_material_getinfo_fromserver', {sn: serial, vcode: code}))
+    act($('spool-lookup'), 'Look up', zq.api.async_material_getinfo_fromserver({sn: serial, vcode: code}))
       .then(function (data) { zq.show($('spool-info'), JSON.stringify(data, null, 1)); }, ignore);
   });
 
@@ -395,7 +395,7 @@
     if (noPrinter()) return;
     zq.show($('printer-file-state'), t('Waiting for the printer'));
     $('printer-file-state').removeAttribute('data-done');
-    act($('printer-file'), 'Printer files', zq.callFunction(309)).then(function () {
+    act($('printer-file'), 'Printer files', zq.fn.CallFunc_Graphic_LoadSTL()).then(function () {
       zq.show($('printer-file-state'), t('Done'));
       $('printer-file-state').setAttribute('data-done', '1');
     }, function () {

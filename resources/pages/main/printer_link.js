@@ -156,7 +156,7 @@
       if (kind === 'wifi') {
         var add = make('button', 'Add to my printers', {'class': 'add', type: 'button'});
         add.addEventListener('click', function () {
-          act(add, 'My printers', zq.request('async_add_to_custom', {
+          act(add, 'My printers', zq.api.async_add_to_custom({
             psn: text(printer, 'psn'), pname: zq.decodeText(text(printer, 'pname')),
             ptype_num: text(printer, 'ptype_num') || '0'
           })).then(function () { add.disabled = true; }, ignore);
@@ -166,7 +166,7 @@
       if (kind === 'custom') {
         var remove = make('button', 'Remove', {'class': 'remove', type: 'button'});
         remove.addEventListener('click', function () {
-          act(remove, 'My printers', zq.request('async_remove_from_custom', {psn: text(printer, 'psn')}))
+          act(remove, 'My printers', zq.api.async_remove_from_custom({psn: text(printer, 'psn')}))
             .then(function () { item.parentNode.removeChild(item); }, ignore);
         });
         item.appendChild(remove);
@@ -226,7 +226,7 @@
   page.on('link-add-ip', function () {
     var values = octets.map(octet);
     if (values.some(function (n) { return n === null; })) return;
-    act($('link-add-ip'), 'Add to my printers', zq.request('async_add_to_custom_ip', {
+    act($('link-add-ip'), 'Add to my printers', zq.api.async_add_to_custom_ip({
       ip1: String(values[0]), ip2: String(values[1]), ip3: String(values[2]), ip4: String(values[3])
     })).then(function () {
       search($('link-search-custom'), 'custom', ['async_getlist_wifi_custom']);
@@ -241,7 +241,7 @@
       return Promise.resolve();
     }
     $('link-unlink').disabled = false;
-    return zq.request('async_get_current_info', {}).then(function (info) {
+    return zq.api.async_get_current_info().then(function (info) {
       Object.keys(currentFields).forEach(function (name) {
         var shown = text(info, name);
         zq.show(currentFields[name], name === 'pname' ? zq.decodeText(shown) : shown || '-');
@@ -255,7 +255,7 @@
   // The module answers one search at a time; names and states come joined by "|".
   page.on('link-search-ap', function () {
     if (!linked()) return;
-    act($('link-search-ap'), 'Access points', zq.request('async_getlist_ap', {})).then(function (result) {
+    act($('link-search-ap'), 'Access points', zq.api.async_getlist_ap()).then(function (result) {
       clear(apList);
       var names = text(result, 'name').split('|').filter(function (n) { return n !== ''; });
       names.forEach(function (name) {
@@ -301,23 +301,23 @@
 
   function readInfo() {
     var control = $('info-read');
-    var work = zq.request('async_read_printer_info', {}).then(function (info) {
+    var work = zq.api.async_read_printer_info().then(function (info) {
       zq.show(infoFields.serial, text(info, 'm_strSystemSN') || '-');
       zq.show(infoFields.firmware, text(info, 'm_nFirmwareVer') || '-');
       zq.show(infoFields.hardware, text(info, 'm_nHardwareVer') || '-');
       var height = Number(text(info, 'm_dNozzleHeight'));
       zq.show(infoFields.height, isFinite(height) && text(info, 'm_dNozzleHeight') !== '' ? height.toFixed(1) : '-');
-      return zq.request('async_get_printer_model', {});
+      return zq.api.async_get_printer_model();
     }).then(function (model) {
       zq.show(infoFields.model, text(model, 'model') || '-');
-      return zq.request('async_get_wendlo_nozzle_num', {});
+      return zq.api.async_get_wendlo_nozzle_num();
     }).then(function (nozzles) {
       zq.show(infoFields.nozzles, text(nozzles, 'nozzlenum') || '-');
-      return zq.request('async_get_available_preheat', {});
+      return zq.api.async_get_available_preheat();
     }).then(function (preheat) {
       var available = text(preheat, 'enable') === '1';
       zq.show(infoFields.preheat, t(available ? 'Available' : 'Not available'));
-      return zq.request('async_get_wendlo_version', {});
+      return zq.api.async_get_wendlo_version();
     }).then(function (version) {
       var newer = text(version, 'newwendlover') === '1';
       zq.show(infoFields.module, text(version, 'wendlover') + ' · ' + t(newer ? 'Several copies per job' : 'One copy per job'));
@@ -331,21 +331,21 @@
   page.on('info-times-set', function () {
     var n = zq.check.integer(times.value, 1, 99);
     if (!checked('info-times', n, 'Copies per job')) return;
-    act($('info-times-set'), 'Copies per job', zq.request('async_set_print_times', {times: String(n)}))
+    act($('info-times-set'), 'Copies per job', zq.api.async_set_print_times({times: String(n)}))
       .then(function () { page.note(t('Copies per job') + ': ' + n); }, ignore);
   });
   exclusive.addEventListener('change', function () {
-    act(exclusive, 'Exclusive mode', zq.request('async_system_set_exclusive_mode', {mode: exclusive.checked ? '1' : '0'}))
+    act(exclusive, 'Exclusive mode', zq.api.async_system_set_exclusive_mode({mode: exclusive.checked ? '1' : '0'}))
       .catch(function () { exclusive.checked = !exclusive.checked; });
   });
   page.on('info-access', function () {
     if (!linked()) return;
-    act($('info-access'), 'Take control', zq.request('async_request_access_control', {}))
+    act($('info-access'), 'Take control', zq.api.async_request_access_control())
       .then(function () { page.note(t('You control the printer')); }, ignore);
   });
   page.on('info-keep', function () {
     if (!linked()) return;
-    act($('info-keep'), 'Keep control', zq.request('async_system_send_keepcontrol', {}))
+    act($('info-keep'), 'Keep control', zq.api.async_system_send_keepcontrol())
       .then(function () { page.note(t('Keep control')); }, ignore);
   });
   // No answer: the program locks the page while it draws and saves the picture.
@@ -439,7 +439,7 @@
     var v = zq.check.text(name.value.trim(), 32);
     if (v === '') v = null;
     if (!checked('net-name', v, 'Printer name')) return;
-    act($('net-name-set'), 'Printer name', zq.request('async_set_name', {pname: v}))
+    act($('net-name-set'), 'Printer name', zq.api.async_set_name({pname: v}))
       .then(refreshCurrent, ignore);
   });
 
@@ -452,7 +452,7 @@
       passwordState.removeAttribute('data-set');
       return Promise.resolve();
     }
-    return zq.request('async_get_privatepw', {}).then(function (result) {
+    return zq.api.async_get_privatepw().then(function (result) {
       var set = text(result, 'private_pw') !== '';
       zq.show(passwordState, t(set ? 'A password is set' : 'No password'));
       passwordState.setAttribute('data-set', set ? '1' : '0');
@@ -463,7 +463,7 @@
       fail('Access password', t('Only over USB'));
       return;
     }
-    act(control, 'Access password', zq.request('async_set_privatepw', {private_pw: pw})).then(function () {
+    act(control, 'Access password', zq.api.async_set_privatepw({private_pw: pw})).then(function () {
       privatePw.value = '';
       return readPassword();
     }, ignore);
@@ -492,9 +492,9 @@
     if (fixed.checked) {
       var values = addresses(apFixed);
       if (!values) return;
-      request = zq.request('async_set_ap_static', Object.assign({ap: ssid, ap_pw: pw}, values));
+      request = zq.api.async_set_ap_static(Object.assign({ap: ssid, ap_pw: pw}, values));
     } else {
-      request = zq.request('async_set_ap', {ap: ssid, ap_pw: pw});
+      request = zq.api.async_set_ap({ap: ssid, ap_pw: pw});
     }
     act($('net-ap-join'), 'Join', request).then(function () {
       apPw.value = '';
@@ -507,7 +507,7 @@
   function newPrinter() { return current.getAttribute('data-new') === '1'; }
   page.on('net-if-read', function () {
     if (!linked()) return;
-    act($('net-if-read'), 'Network interface', zq.request('async_get_linked_network_info', {type: kind.value}))
+    act($('net-if-read'), 'Network interface', zq.api.async_get_linked_network_info({type: kind.value}))
       .then(function (info) {
         zq.show(ifaceSsid, text(info, 'ssid') || '-');
         zq.show(ifaceMac, text(info, 'mac') || '-');
@@ -524,7 +524,7 @@
     }
     var values = ifaceStatic.checked ? addresses(ifaceFields) : {ip: '', mask: '', gate: '', dns: ''};
     if (!values) return;
-    act($('net-if-set'), 'Network interface', zq.request('async_set_linked_network_info', Object.assign({
+    act($('net-if-set'), 'Network interface', zq.api.async_set_linked_network_info(Object.assign({
       type: kind.value, state: ifaceStatic.checked ? '1' : '0'
     }, values))).then(function () {
       page.note(t('The interface was set'));
@@ -546,7 +546,7 @@
   }
   page.on('net-mail-read', function () {
     if (!linked()) return;
-    act($('net-mail-read'), 'E-mail notices', zq.request('async_print_email_save_test', {test: '1'}))
+    act($('net-mail-read'), 'E-mail notices', zq.api.async_print_email_save_test({test: '1'}))
       .then(function (settings) {
         var names = {smtpServer: 'Server', port: 'Port', type: 'Type', username: 'User', recipient: 'Recipient'};
         Object.keys(names).forEach(function (k) { mailFields[k].value = text(settings, names[k]); });
@@ -560,7 +560,7 @@
     if (!linked()) return;
     var settings = mailSettings();
     if (!settings) return;
-    var sent = zq.request('async_print_email_save_test', Object.assign({test: test}, settings));
+    var sent = zq.api.async_print_email_save_test(Object.assign({test: test}, settings));
     // The password went to the printer; the page does not keep it.
     mailFields.password.value = '';
     netPane.setAttribute('data-mail-sent', test);

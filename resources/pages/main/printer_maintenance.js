@@ -124,9 +124,9 @@
     ])
   ]);
   session('maintain', function () {
-    return zq.request('async_enter_page_maintain', {});
+    return zq.api.async_enter_page_maintain();
   }, function () {
-    return zq.request('async_exit_page_maintain', {});
+    return zq.api.async_exit_page_maintain();
   });
 
   function selectedPoint() {
@@ -146,20 +146,20 @@
     var level = number('plat-level', 0, 1000, 'Move to the point');
     if (level === null) return;
     act($('plat-move'), 'Move to the point',
-        zq.request('async_plat_move', {pos: selectedPoint(), level: String(level), base: '0'}))
+        zq.api.async_plat_move({pos: selectedPoint(), level: String(level), base: '0'}))
       .then(function (result) { showHeight(result, 'curheight'); }, ignore);
   });
   page.on('plat-manual', function () {
-    act($('plat-manual'), 'Move by hand', zq.request('async_plat_move_manual', {pos: selectedPoint()}))
+    act($('plat-manual'), 'Move by hand', zq.api.async_plat_move_manual({pos: selectedPoint()}))
       .then(function (result) { showHeight(result, 'curheight'); }, ignore);
   });
   page.on('plat-manual-stop', function () {
-    act($('plat-manual-stop'), 'Stop', zq.request('async_plat_move_manual_stop', {})).catch(ignore);
+    act($('plat-manual-stop'), 'Stop', zq.api.async_plat_move_manual_stop()).catch(ignore);
   });
   page.on('nozzle-moveto', function () {
     var height = number('nozzle-to', 0, 1000, 'Move to height');
     if (height === null) return;
-    act($('nozzle-moveto'), 'Move to height', zq.request('async_nozzle_moveto', {pos: String(height)}))
+    act($('nozzle-moveto'), 'Move to height', zq.api.async_nozzle_moveto({pos: String(height)}))
       .then(function (result) { showHeight(result, 'pos'); }, ignore);
   });
   [['nozzle-up', 'async_nozzle_moveup', 'One step up'], ['nozzle-down', 'async_nozzle_movedown', 'One step down']]
@@ -176,7 +176,7 @@
     if (holding || $(id).disabled) return;
     holding = id;
     $(id).setAttribute('data-holding', '1');
-    zq.subscribe('async_nozzle_move_start', {direction: direction}, function (result) {
+    zq.api.async_nozzle_move_start.subscribe({direction: direction}, function (result) {
       showHeight(result, 'curheight');
     }, function () {
       $(id).removeAttribute('data-holding');
@@ -186,7 +186,7 @@
     if (!holding) return;
     var id = holding;
     holding = null;
-    act(null, 'Nozzle', zq.request('async_nozzle_move_stop', {})).then(function (result) {
+    act(null, 'Nozzle', zq.api.async_nozzle_move_stop()).then(function (result) {
       showHeight(result, 'curheight');
       $(id).removeAttribute('data-holding');
       $(id).setAttribute('data-held', String(Number($(id).getAttribute('data-held') || 0) + 1));
@@ -221,19 +221,19 @@
   filament('filament-load', 208, 'Load filament', 'Heating the nozzle and loading the filament');
   filament('filament-unload', 209, 'Unload filament', 'Heating the nozzle and unloading the filament');
   page.on('filament-stop', function () {
-    act($('filament-stop'), 'Stop', zq.callFunction(210)).catch(ignore);
+    act($('filament-stop'), 'Stop', zq.fn.CallFunc_Printer_MaterialStopPuzzle()).catch(ignore);
   });
 
   page.on('heat-plate', function () {
     var minutes = zq.check.integer($('heat-minutes').value, 0, 600);
     if (!checked('heat-minutes', minutes, 'Heat the platform')) return;
-    act($('heat-plate'), 'Heat the platform', zq.request('async_plat_heat', {time: String(minutes)})).then(function () {
+    act($('heat-plate'), 'Heat the platform', zq.api.async_plat_heat({time: String(minutes)})).then(function () {
       show('heat-state', t('The platform is heating'));
       $('heat-state').setAttribute('data-state', 'heating');
     }, ignore);
   });
   page.on('heat-stop', function () {
-    act($('heat-stop'), 'Stop heating', zq.request('async_plat_heat_stop', {})).then(function () {
+    act($('heat-stop'), 'Stop heating', zq.api.async_plat_heat_stop()).then(function () {
       show('heat-state', t('Heating stopped'));
       $('heat-state').setAttribute('data-state', 'stopped');
     }, ignore);
@@ -265,7 +265,7 @@
     el('p', {id: 'cal-step', 'class': 'maint-step', role: 'status'}),
     row([button('cal-loadmodel', 'Load the calibration model')])
   ]);
-  session('calibrate', function () { return zq.callFunction(211); }, function () { return zq.callFunction(212); });
+  session('calibrate', function () { return zq.fn.CallFunc_Printer_EnterPageCalibrate(); }, function () { return zq.fn.CallFunc_Printer_ExitPageCalibrate(); });
 
   function fill(result, pairs) {
     pairs.forEach(function (pair) {
@@ -273,7 +273,7 @@
     });
   }
   function readLevels() {
-    return zq.request('async_plat_read_param', {}).then(function (result) {
+    return zq.api.async_plat_read_param().then(function (result) {
       levelInputs.forEach(function (input, index) {
         var value = result && result['pos' + (index + 1)];
         input.value = typeof value === 'string' ? value : '';
@@ -282,7 +282,7 @@
     });
   }
   function readCalibration() {
-    act(null, 'Calibration', zq.request('async_get_nozzleheight', {}).then(function (result) {
+    act(null, 'Calibration', zq.api.async_get_nozzleheight().then(function (result) {
       fill(result, [['cal-setheight', 'height'], ['cal-curheight', 'curheight'], ['cal-maxheight', 'maxheight']]);
       if (result && typeof result.height === 'string') $('cal-height').value = result.height;
       return readLevels();
@@ -314,7 +314,7 @@
   calibrationStep('cal-nozzle-auto', 'Measure the nozzle height',
                   'Clear the platform. The platform rises until it touches the nozzle probe.',
                   'Measuring the nozzle height', function () {
-                    return zq.request('async_calibrate_nozzle_auto', {}).then(function (result) {
+                    return zq.api.async_calibrate_nozzle_auto().then(function (result) {
                       if (result && typeof result.setheight === 'string') $('cal-height').value = result.setheight;
                       return heights(result);
                     });
@@ -322,7 +322,7 @@
   calibrationStep('cal-plat-auto', 'Level the platform',
                   'Clear the platform. The nozzle probes nine points of the platform.',
                   'Levelling the platform', function () {
-                    return zq.request('async_calibrate_plat_auto', {}).then(function (result) {
+                    return zq.api.async_calibrate_plat_auto().then(function (result) {
                       var text = heights(result);
                       return readLevels().then(function () { return t('Platform levelled') + ' · ' + text; });
                     });
@@ -343,10 +343,10 @@
       if (!checked(levelInputs[n].id, value, 'Save the levels')) return;
       params['pos' + (n + 1)] = String(value);
     }
-    act($('cal-levels-save'), 'Save the levels', zq.request('async_save_platlevel', params)).then(readLevels, ignore);
+    act($('cal-levels-save'), 'Save the levels', zq.api.async_save_platlevel(params)).then(readLevels, ignore);
   });
   page.on('cal-loadmodel', function () {
-    act($('cal-loadmodel'), 'Load the calibration model', zq.request('async_calibrate_loadmodel', {})).catch(ignore);
+    act($('cal-loadmodel'), 'Load the calibration model', zq.api.async_calibrate_loadmodel()).catch(ignore);
   });
 
   // ---- Printer settings ----
@@ -385,9 +385,9 @@
     group('SD card', [row([button('sd-clear', 'Clear the SD card')])])
   ]);
   session('printer-setting', function () {
-    return zq.request('async_enter_page_printer_setting', {});
+    return zq.api.async_enter_page_printer_setting();
   }, function () {
-    return zq.request('async_exit_page_printer_setting', {});
+    return zq.api.async_exit_page_printer_setting();
   });
 
   function options(select, entries) {
@@ -401,7 +401,7 @@
   }
   // "0.4|0.4|0.6": the nozzle's diameter, then the ones the material's print sets offer.
   function readDiameter() {
-    return zq.request('async_nozzle_get_diameter', {}).then(function (result) {
+    return zq.api.async_nozzle_get_diameter().then(function (result) {
       var parts = String(result && result.diameter || '').split('|').filter(function (p) { return p !== ''; });
       var offered = [];
       parts.forEach(function (p) { if (offered.indexOf(p) < 0) offered.push(p); });
@@ -410,7 +410,7 @@
     }).catch(ignore);
   }
   function readPlates() {
-    return zq.request('async_calibrate_get_baseplate', {}).then(function (result) {
+    return zq.api.async_calibrate_get_baseplate().then(function (result) {
       var list = result && Array.isArray(result.all) ? result.all : [];
       options($('baseplate'), list.map(function (plate, index) {
         var id = plate && plate.index !== undefined ? String(plate.index) : String(index + 1);
@@ -421,10 +421,10 @@
   }
   function readCorrections() {
     return Promise.all([
-      zq.request('async_calibrate_vertical_get', {}).then(function (result) {
+      zq.api.async_calibrate_vertical_get().then(function (result) {
         fill(result, [['vertical-xy', 'xy'], ['vertical-xz', 'xz']]);
       }),
-      zq.request('async_calibrate_vertical_getxyz', {}).then(function (result) {
+      zq.api.async_calibrate_vertical_getxyz().then(function (result) {
         fill(result, [['scale-x', 'x'], ['scale-y', 'y'], ['scale-z', 'z']]);
       })
     ]).catch(ignore);
@@ -440,11 +440,11 @@
     // An older printer forgets its stored jobs when the nozzle changes.
     page.ask(t('Change the nozzle diameter? An older printer forgets the jobs it keeps.'), [['yes', t('Change'), function () {
       act($('nozzle-diameter-set'), 'Use this nozzle',
-          zq.request('async_nozzle_set_diameter', {diameter: String(diameter)})).then(readDiameter, ignore);
+          zq.api.async_nozzle_set_diameter({diameter: String(diameter)})).then(readDiameter, ignore);
     }], ['no', t('Cancel')]]);
   });
   page.on('baseplate-set', function () {
-    act($('baseplate-set'), 'Use this plate', zq.request('async_calibrate_set_baseplate', {plate: $('baseplate').value}))
+    act($('baseplate-set'), 'Use this plate', zq.api.async_calibrate_set_baseplate({plate: $('baseplate').value}))
       .then(readPlates, ignore);
   });
   function lengths(keys, ids, what) {
@@ -461,8 +461,8 @@
     var p = lengths(['x1', 'x2', 'z', 'h'], verticalIds, 'Squareness');
     if (!p) return;
     act($('vertical-calc'), 'Squareness', Promise.all([
-      zq.request('async_cal_vertical_xy', {x1: p.x1, x2: p.x2}),
-      zq.request('async_cal_vertical_xz', {z: p.z, h: p.h})
+      zq.api.async_cal_vertical_xy({x1: p.x1, x2: p.x2}),
+      zq.api.async_cal_vertical_xz({z: p.z, h: p.h})
     ])).then(function (results) {
       fill(results[0], [['vertical-xy', 'xy']]);
       fill(results[1], [['vertical-xz', 'xz']]);
@@ -470,29 +470,29 @@
   });
   page.on('vertical-save', function () {
     var p = lengths(['x1', 'x2', 'z', 'h'], verticalIds, 'Squareness');
-    if (p) act($('vertical-save'), 'Squareness', zq.request('async_calibrate_vertical_set', p)).then(readCorrections, ignore);
+    if (p) act($('vertical-save'), 'Squareness', zq.api.async_calibrate_vertical_set(p)).then(readCorrections, ignore);
   });
   page.on('vertical-reset', function () {
-    act($('vertical-reset'), 'Squareness', zq.callFunction(214)).then(readCorrections, ignore);
+    act($('vertical-reset'), 'Squareness', zq.fn.CallFunc_Printer_CalibrateVerticalReset()).then(readCorrections, ignore);
   });
   var scaleKeys = ['xs1', 'xm1', 'ys1', 'ym1', 'zs1', 'zm1'];
   page.on('scale-calc', function () {
     var p = lengths(scaleKeys, scaleKeys, 'Axis scale');
     if (!p) return;
-    act($('scale-calc'), 'Axis scale', zq.request('async_cal_vertical_xyz', p)).then(function (result) {
+    act($('scale-calc'), 'Axis scale', zq.api.async_cal_vertical_xyz(p)).then(function (result) {
       fill(result, [['scale-x', 'x'], ['scale-y', 'y'], ['scale-z', 'z']]);
     }, ignore);
   });
   page.on('scale-save', function () {
     var p = lengths(scaleKeys, scaleKeys, 'Axis scale');
-    if (p) act($('scale-save'), 'Axis scale', zq.request('async_calibrate_vertical_setxyz', p)).then(readCorrections, ignore);
+    if (p) act($('scale-save'), 'Axis scale', zq.api.async_calibrate_vertical_setxyz(p)).then(readCorrections, ignore);
   });
   page.on('scale-reset', function () {
-    act($('scale-reset'), 'Axis scale', zq.request('async_calibrate_vertical_resetxyz', {})).then(readCorrections, ignore);
+    act($('scale-reset'), 'Axis scale', zq.api.async_calibrate_vertical_resetxyz()).then(readCorrections, ignore);
   });
   // The program asks "Clear SD?" itself and tells how it went.
   page.on('sd-clear', function () {
-    act($('sd-clear'), 'Clear the SD card', zq.callFunction(7)).catch(ignore);
+    act($('sd-clear'), 'Clear the SD card', zq.fn.CallFunc_System_ClearSD()).catch(ignore);
   });
 
   // The program's own notes of these pages ("Delete all printjob slot" after a change that

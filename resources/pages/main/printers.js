@@ -60,7 +60,7 @@
   }
   function currentPrinter() {
     // The linked printer under its serial: {"<serial>": {"ptype", "pname", "plock", "phavehost"}}.
-    return zq.request('async_get_current_printer', {}).then(function (result) {
+    return zq.api.async_get_current_printer().then(function (result) {
       var serials = result && typeof result === 'object' ? Object.keys(result) : [];
       var entry = serials.length === 1 && result[serials[0]] && typeof result[serials[0]] === 'object'
                   ? result[serials[0]] : null;
@@ -97,16 +97,16 @@
   // ---- Print ----
   on('print', function () {
     // After a preview the sliced job is sent; otherwise the print slices and sends at once.
-    var request = state.sliced ? zq.request('async_print_task', {printjobposition: '0'})
-                               : zq.request('async_print', {printjobposition: '0', preview: '0', loopwidth_userset: ''});
+    var request = state.sliced ? zq.api.async_print_task({printjobposition: '0'})
+                               : zq.api.async_print({printjobposition: '0', preview: '0', loopwidth_userset: ''});
     act($('print'), 'Print', request).then(function () {
       document.body.setAttribute('data-print-started', '1');
     }, ignore);
   });
-  on('pause', function () { act($('pause'), 'Pause', zq.callFunction(204)).catch(ignore); });
-  on('resume', function () { act($('resume'), 'Resume', zq.callFunction(205)).catch(ignore); });
+  on('pause', function () { act($('pause'), 'Pause', zq.fn.CallFunc_Printer_Pause()).catch(ignore); });
+  on('resume', function () { act($('resume'), 'Resume', zq.fn.CallFunc_Printer_Resume()).catch(ignore); });
   on('stop', function () {
-    act($('stop'), 'Stop', zq.callFunction(202)).then(function () {
+    act($('stop'), 'Stop', zq.fn.CallFunc_Printer_StopPrinting()).then(function () {
       document.body.setAttribute('data-stopped', '1');
     }, ignore);
   });
@@ -156,7 +156,7 @@
     }
   }
   function startStatus() {
-    zq.subscribe('async_read_printer_status', {}, onStatus, function (code, result) {
+    zq.api.async_read_printer_status.subscribe({}, onStatus, function (code, result) {
       fail('Status', new zq.RequestFailure('async_read_printer_status', code, result));
     });
   }

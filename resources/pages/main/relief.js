@@ -13,7 +13,7 @@
 
   // A cancelled panel is no failure; a refused file is said in words.
   on('relief-open', function () {
-    zq.callFunction(403).then(function () {
+    zq.fn.CallFunc_Img_ImageOpen_MAIN().then(function () {
       document.body.setAttribute('data-editor', 'open');
     }, function (error) {
       var reason = error && error.result && error.result.reason;

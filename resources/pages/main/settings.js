@@ -14,8 +14,8 @@
     $('preferences').hidden = false;
     // While the dialog is open the 3D view's context menu stays shut and the view leaves keys,
     // double clicks and mouse moves to the page.
-    zq.request('async_open_start', {}).catch(ignore);
-    zq.request('async_setfocus_disc', {set: '1'}).catch(ignore);
+    zq.api.async_open_start().catch(ignore);
+    zq.api.async_setfocus_disc({set: '1'}).catch(ignore);
     readAbout();
     page.block();
     $('theme').focus();
@@ -23,8 +23,8 @@
   function closePreferences() {
     if ($('preferences').hidden) return;
     $('preferences').hidden = true;
-    zq.request('async_open_exit', {}).catch(ignore);
-    zq.request('async_setfocus_disc', {set: '0'}).catch(ignore);
+    zq.api.async_open_exit().catch(ignore);
+    zq.api.async_setfocus_disc({set: '0'}).catch(ignore);
     page.block();
     if (opener && opener.focus) opener.focus();
   }
@@ -46,17 +46,17 @@
   zq.listen('Color.change', showTheme);
   $('theme').addEventListener('change', function () {
     var name = $('theme').value;
-    act(null, 'Theme', zq.request('async_set_color', {color: name})).then(function () { showTheme(name); }, ignore);
+    act(null, 'Theme', zq.api.async_set_color({color: name})).then(function () { showTheme(name); }, ignore);
   });
 
   $('language').addEventListener('change', function () {
     var code = $('language').value;
-    act(null, 'Language', zq.request('async_set_language', {language: code}))
+    act(null, 'Language', zq.api.async_set_language({language: code}))
       .then(function () { return zq.useLanguage(code); }, ignore).then(page.languageChanged);
   });
 
   $('autoplace').addEventListener('change', function () {
-    act(null, 'Automatic placement', zq.request('async_set_autoplace', {autoplace: $('autoplace').checked}))
+    act(null, 'Automatic placement', zq.api.async_set_autoplace({autoplace: $('autoplace').checked}))
       .catch(ignore);
   });
 
@@ -69,7 +69,7 @@
   on('model-colour-save', function () {
     var colour = zq.check.colour($('model-colour').value);
     if (!checked('model-colour', colour, 'Colour of new models')) return;
-    act($('model-colour-save'), 'Colour of new models', zq.request('async_set_model_color', {color: colour}))
+    act($('model-colour-save'), 'Colour of new models', zq.api.async_set_model_color({color: colour}))
       .then(function () { page.toast(t('Saved')); }, ignore);
   });
 
@@ -80,7 +80,7 @@
         page.fail('Model drawn in inches', t('Select a model first.'));
         return;
       }
-      act($(entry[0]), 'Model drawn in inches', zq.request('async_ChangeModelUnit', {unit: entry[1]}))
+      act($(entry[0]), 'Model drawn in inches', zq.api.async_ChangeModelUnit({unit: entry[1]}))
         .then(function () {
           page.toast(entry[1] === 'inch' ? t('The selected model was enlarged 25.4 times.')
                                          : t('The selected model is back to its size in millimetres.'));
@@ -100,10 +100,10 @@
     stored.P0 = $('show-hint').checked ? '1' : '0';
     var all = {};
     for (var i = 0; i < 10; ++i) all['P' + i] = stored['P' + i] || '';
-    act(null, 'Preferences', zq.request('async_web_save_params', all)).catch(ignore);
+    act(null, 'Preferences', zq.api.async_web_save_params(all)).catch(ignore);
   });
   function readStored() {
-    return zq.request('async_web_load_params', {}).then(function (result) {
+    return zq.api.async_web_load_params().then(function (result) {
       stored = result || {};
       showHint(stored.P0 !== '0');
     }, ignore);
@@ -111,7 +111,7 @@
 
   // ---- Proxy ----
   $('proxy-enable').addEventListener('change', function () {
-    act(null, 'Proxy', zq.request('async_network_proxy_curl_setenbale', {enable: $('proxy-enable').checked}))
+    act(null, 'Proxy', zq.api.async_network_proxy_curl_setenbale({enable: $('proxy-enable').checked}))
       .catch(ignore);
   });
   on('proxy-save', function () {
@@ -121,24 +121,24 @@
     if (!checked('proxy-port', port, 'Port')) return;
     // The page has no user field: the stored user goes back, and with it the stored password.
     var user = $('proxy-host').getAttribute('data-user') || '';
-    act($('proxy-save'), 'Proxy', zq.request('async_network_proxy_curl_setproxy', {url: host, port: port, user: user, password: ''}))
+    act($('proxy-save'), 'Proxy', zq.api.async_network_proxy_curl_setproxy({url: host, port: port, user: user, password: ''}))
       .then(function () { $('proxy-save').setAttribute('data-saved', host + ':' + port); }, ignore);
   });
   function readSettings() {
-    zq.request('async_network_proxy_curl_getenbale', {}).then(function (result) {
+    zq.api.async_network_proxy_curl_getenbale().then(function (result) {
       $('proxy-enable').checked = result && result.enable === '1';
     }, ignore);
-    zq.request('async_network_proxy_curl_getproxy', {}).then(function (result) {
+    zq.api.async_network_proxy_curl_getproxy().then(function (result) {
       if (!result) return;
       $('proxy-host').value = result.url || '';
       $('proxy-port').value = result.port || '';
       $('proxy-host').setAttribute('data-user', result.user || '');
       $('proxy-host').setAttribute('data-read', '1');
     }, ignore);
-    zq.request('async_get_autoplace', {}).then(function (result) {
+    zq.api.async_get_autoplace().then(function (result) {
       $('autoplace').checked = !result || result.autoplace !== '0';
     }, ignore);
-    zq.request('async_get_model_color', {}).then(function (result) {
+    zq.api.async_get_model_color().then(function (result) {
       var colour = hexColour(result && result.color);
       if (colour) $('model-colour').value = colour;
     }, ignore);
@@ -174,7 +174,7 @@
   });
   function readServices() {
     var told = function () { if (page.onServices) page.onServices(); };
-    return zq.request('async_get_service_state', {}).then(function (result) {
+    return zq.api.async_get_service_state().then(function (result) {
       serviceState = result || null;
       showServices();
       told();
@@ -207,7 +207,7 @@
       button.title = path;
       button.setAttribute('data-path', path);
       button.addEventListener('click', function () {
-        act(button, 'Recent files', zq.request('async_load_recentfile', {path: path})).then(function () {
+        act(button, 'Recent files', zq.api.async_load_recentfile({path: path})).then(function () {
           page.toast(t('Opening') + ' ' + fileName(path));
         }, readRecent);
       });
@@ -217,7 +217,7 @@
   }
   var recent = [];
   function readRecent() {
-    return zq.request('async_get_recentfile', {}).then(function (list) {
+    return zq.api.async_get_recentfile().then(function (list) {
       recent = list;
       showRecent(list);
     }, function () { showRecent([]); });
@@ -251,7 +251,7 @@
     };
     return Promise.all([read('async_get_release_version', 'ver'), read('async_get_os', 'os'),
                         read('async_getdir', 'path'), read('async_system_get_scheme_version_path', 'path'),
-                        zq.request('async_get_status', {}).catch(function () { return null; })])
+                        zq.api.async_get_status().catch(function () { return null; })])
       .then(function (r) {
         var busy = r[4] ? [r[4].send_running === '1' ? t('Sending to the printer') : '',
                            r[4].layer_running === '1' ? t('Slicing') : ''].filter(Boolean).join(', ') : '';

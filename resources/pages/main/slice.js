@@ -42,7 +42,7 @@
     document.body.setAttribute('data-print-params', '1');
     return result;
   }
-  function readPrintParams() { return zq.request('async_print_read_param', {}).then(showPrintParams); }
+  function readPrintParams() { return zq.api.async_print_read_param().then(showPrintParams); }
   // Print settings read elsewhere (the printer sheet's materials) are shown here too; a print
   // set chosen there has the thicknesses of the material now in use read again, the set's
   // thickness and quality shown and stored for the next slice.
@@ -67,7 +67,7 @@
     FLAG_KEYS.forEach(function (key) { $(key).checked = result[key] === '1'; });
     return result;
   }
-  function readLayerParams() { return zq.request('async_layer_read_param', {}).then(showLayerParams); }
+  function readLayerParams() { return zq.api.async_layer_read_param().then(showLayerParams); }
 
   // The values of the fields, checked; null (the field marked) when one is not acceptable.
   function printParams() {
@@ -90,8 +90,8 @@
     return params;
   }
   function saveParams(params) {
-    return zq.request('async_print_save_param', params.print).then(function () {
-      return zq.request('async_layer_save_param', layerParams());
+    return zq.api.async_print_save_param(params.print).then(function () {
+      return zq.api.async_layer_save_param(layerParams());
     });
   }
   // A changed setting is stored at once, so that what the page shows is what is sliced.
@@ -108,9 +108,9 @@
     if (layer !== null) zq.call('async_print_user_select_layerthick', zq.shapeParams({layerthick: String(layer)}), ignore, ignore);
   });
   on('layer-defaults', function () {
-    act($('layer-defaults'), 'Default settings', zq.request('async_layer_getdefult_param', {}).then(function (result) {
+    act($('layer-defaults'), 'Default settings', zq.api.async_layer_getdefult_param().then(function (result) {
       showLayerParams(result);
-      return zq.request('async_layer_save_param', layerParams());
+      return zq.api.async_layer_save_param(layerParams());
     })).then(function () { note(t('Default settings')); }, ignore);
   });
 
@@ -138,7 +138,7 @@
     $('slice-result').removeAttribute('data-material');
     // The program checks the plate itself; a refusal's reason comes with its reply.
     act($('slice'), 'Slice', saveParams(params).then(function () {
-      return zq.request('async_print', {printjobposition: '0', preview: '1', loopwidth_userset: params.width});
+      return zq.api.async_print({printjobposition: '0', preview: '1', loopwidth_userset: params.width});
     })).then(function () {
       slicing(true);
       $('slice-progress').value = 0;
@@ -146,7 +146,7 @@
     }, ignore);
   });
   on('slice-cancel', function () {
-    act($('slice-cancel'), 'Cancel', zq.callFunction(203)).then(function () {
+    act($('slice-cancel'), 'Cancel', zq.fn.CallFunc_Printer_StopPreview()).then(function () {
       slicing(false);
       note(t('Slicing cancelled'));
     }, ignore);
@@ -179,7 +179,7 @@
   // The preview from the bottom up to layer k; the slider's mark follows once it is shown.
   function requestLayer(k) {
     showLayerNumber(k);
-    return zq.request('async_preview_layer', {previewLayerBegin: '0', previewLayerEnd: String(k)})
+    return zq.api.async_preview_layer({previewLayerBegin: '0', previewLayerEnd: String(k)})
       .then(function () { $('layer').setAttribute('data-shown', String(k)); });
   }
   function showLayer(k) { return act(null, 'Layer', requestLayer(k)).then(null, ignore); }
@@ -223,7 +223,7 @@
   function togglePause(k, button) {
     stopPlaying();
     return act(button, 'Pause', requestLayer(k).then(function () {
-      return zq.request('async_set_suspend_layer', {});
+      return zq.api.async_set_suspend_layer();
     })).then(function () {
       var at = state.pauses.indexOf(k);
       if (at >= 0) state.pauses.splice(at, 1);
@@ -255,7 +255,7 @@
     if (playing !== run) return;
     showLayerNumber(k);
     $('play-progress').value = k;
-    zq.request('async_preview_layer_animation', {previewLayerBegin: '0', previewLayerEnd: String(k)}).then(function () {
+    zq.api.async_preview_layer_animation({previewLayerBegin: '0', previewLayerEnd: String(k)}).then(function () {
       if (playing !== run) return;
       $('layer').setAttribute('data-shown', String(k));
       $('preview').setAttribute('data-played', String(k));
@@ -286,10 +286,10 @@
   });
 
   on('exit-preview', function () {
-    act($('exit-preview'), 'Exit preview', zq.request('async_exit_preview_layer', {})).then(leavePreview, ignore);
+    act($('exit-preview'), 'Exit preview', zq.api.async_exit_preview_layer()).then(leavePreview, ignore);
   });
   on('save-task', function () {
-    act($('save-task'), 'Save task file', zq.callFunction(225)).then(function (result) {
+    act($('save-task'), 'Save task file', zq.fn.CallFunc_Printer_Print_SaveToTask()).then(function (result) {
       var saved = Number(result && result.saved) || 0;
       $('save-task').setAttribute('data-saved', String(saved));
       note(saved > 0 ? t('Task file saved') : t('Not saved'));
@@ -300,7 +300,7 @@
       fail('Print this slice', t('No printer is linked'));
       return;
     }
-    act($('print-preview'), 'Print this slice', zq.request('async_print_task', {printjobposition: '1'}))
+    act($('print-preview'), 'Print this slice', zq.api.async_print_task({printjobposition: '1'}))
       .then(function () { note(t('Sent to the printer')); }, ignore);
   });
   Array.prototype.forEach.call(document.querySelectorAll('#legend li'), function (item) {
@@ -359,6 +359,6 @@
   page.onStart(function () {
     readPrintParams().catch(ignore);
     readLayerParams().catch(ignore);
-    zq.request('async_get_preview_state', {}).then(restorePreview, ignore);
+    zq.api.async_get_preview_state().then(restorePreview, ignore);
   });
 })();

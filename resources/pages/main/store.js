@@ -38,7 +38,7 @@
   var configured = null;
   function storeConfigured() {
     if (configured !== null) return Promise.resolve(configured);
-    return zq.request('async_get_service_state', {}).then(function (state) {
+    return zq.api.async_get_service_state().then(function (state) {
       configured = !!state && state.store === '1';
       return configured;
     }, function () { return false; });
@@ -114,7 +114,7 @@
   }
   var categories = null;
   function loadCategories() {
-    return zq.request('async_model_get_category', {}).then(function (result) {
+    return zq.api.async_model_get_category().then(function (result) {
       categories = Array.isArray(result) ? result : [];
       var box = q(browse, '#store-categories');
       box.textContent = '';
@@ -137,7 +137,7 @@
   // the next one starts: the program runs one at a time.
   function stopList() {
     if (!list.running) return Promise.resolve();
-    return zq.request('async_cancel_model_list', {}).catch(page.ignore).then(function () { return list.running; });
+    return zq.api.async_cancel_model_list().catch(page.ignore).then(function () { return list.running; });
   }
   function card(model) {
     var item = make('li', 'store-card');
@@ -177,7 +177,7 @@
       grid.setAttribute('data-state', 'loading');
       list.running = new Promise(function (done) {
         var first = true;
-        list.stop = zq.subscribe('async_model_get_list', {
+        list.stop = zq.api.async_model_get_list.subscribe({
           listType: list.type, freeType: q(browse, '#store-free').checked ? 'free' : '',
           categoryType: list.category, pageIndex: String(list.page), modelSize: String(PAGE_SIZE)
         }, function (result) {
@@ -214,7 +214,7 @@
 
   function showPoints() {
     if (!user) return;
-    zq.request('async_user_get_point', {userId: user}).then(function (result) {
+    zq.api.async_user_get_point({userId: user}).then(function (result) {
       zq.show(q(browse, '#store-points'), t('Points') + ': ' + String(result && result.point));
     }, page.ignore);
   }
@@ -261,12 +261,12 @@
     } else if (row.state === 'cancelload') {
       zq.show(status, row.progress);
       item.appendChild(btn('Stop', function () {
-        zq.request('async_model_download_cancel', ids).catch(function (error) { failure(browseMessage, error); });
+        zq.api.async_model_download_cancel(ids).catch(function (error) { failure(browseMessage, error); });
       }));
     } else if (row.state === 'delete') {
       item.appendChild(btn('Open', function () { openInScene(row.path, browseMessage); }));
       item.appendChild(btn('Delete', function () {
-        zq.request('async_model_delete_submodel', ids).catch(function (error) { failure(browseMessage, error); });
+        zq.api.async_model_delete_submodel(ids).catch(function (error) { failure(browseMessage, error); });
       }));
     } else if (row.state === 'failed') {
       zq.show(status, t('The download failed. Nothing was kept.'));
@@ -280,7 +280,7 @@
     return item;
   }
   function download(ids) {
-    zq.request('async_model_download', ids).catch(function (error) { failure(browseMessage, error); });
+    zq.api.async_model_download(ids).catch(function (error) { failure(browseMessage, error); });
   }
   function showSubModels(result) {
     var box = q(browse, '#store-sub-models');
@@ -295,11 +295,11 @@
     if (!detail.stop) return;
     detail.stop();
     detail.stop = null;
-    zq.request('cancel_async_model_refresh_submodel_list', {}).catch(page.ignore);
+    zq.api.cancel_async_model_refresh_submodel_list().catch(page.ignore);
   }
   function watchSubModels() {
     stopDetail();
-    detail.stop = zq.subscribe('async_model_refresh_submodel_list', {mId: detail.id, subId: detail.subIds},
+    detail.stop = zq.api.async_model_refresh_submodel_list.subscribe({mId: detail.id, subId: detail.subIds},
                                showSubModels, page.ignore);
   }
   // The first of the model's pictures the program has in its cache ("" for one not yet there).
@@ -323,7 +323,7 @@
     if (!detail.pictureWanted || detail.asking) return;
     var id = detail.id;
     detail.asking = true;
-    zq.request('async_model_get_info', {mId: id}).then(function (info) {
+    zq.api.async_model_get_info({mId: id}).then(function (info) {
       detail.asking = false;
       if (detail.id === id && !q(browse, '#store-detail').hidden) showDetailPicture(info);
     }, function () { detail.asking = false; });
@@ -341,7 +341,7 @@
     zq.showPicture(q(browse, '#store-detail-picture'), '', 'Model picture');
     detail.pictureWanted = false;
     detail.id = id;
-    zq.request('async_model_get_info', {mId: id}).then(function (info) {
+    zq.api.async_model_get_info({mId: id}).then(function (info) {
       var stls = info && Array.isArray(info.stls) ? info.stls : [];
       detail.subIds = stls.map(function (stl) { return String(stl && stl.modelId); })
         .filter(function (sub) { return /^\d+$/.test(sub); });
@@ -367,7 +367,7 @@
   });
   q(browse, '#store-favourite').addEventListener('click', function () {
     var button = q(browse, '#store-favourite');
-    zq.request('async_model_favorite', {mId: detail.id}).then(function (result) {
+    zq.api.async_model_favorite({mId: detail.id}).then(function (result) {
       var added = result && result.action === 'add';
       button.setAttribute('aria-pressed', String(added));
       say(browseMessage, added ? t('Added to your favourites') : t('Removed from your favourites'));
@@ -380,7 +380,7 @@
 
   function openInScene(path, message) {
     if (!path) return;
-    zq.request('async_load_recentfile', {path: path}).then(function () {
+    zq.api.async_load_recentfile({path: path}).then(function () {
       page.closeSheet();
     }, function (error) { failure(message, error); });
   }
@@ -397,7 +397,7 @@
   var shelf = {page: 1, pages: 0};
   var libraryMessage = q(library, '#library-message');
   function librarySubModels(id, box) {
-    zq.request('async_model_local_get_submodellist', {mId: id}).then(function (result) {
+    zq.api.async_model_local_get_submodellist({mId: id}).then(function (result) {
       box.textContent = '';
       (result && Array.isArray(result.stls) ? result.stls : []).forEach(function (stl) {
         var item = make('li', 'store-row');
@@ -405,7 +405,7 @@
         item.appendChild(make('span', 'store-row-name', String(stl.mName)));
         item.appendChild(btn('Open', function () { openInScene(String(stl.mPath || ''), libraryMessage); }));
         item.appendChild(btn('Delete', function () {
-          zq.request('async_model_delete_submodel', {mId: id, subId: [String(stl.subId)]})
+          zq.api.async_model_delete_submodel({mId: id, subId: [String(stl.subId)]})
             .then(loadLibrary, function (error) { failure(libraryMessage, error); });
         }));
         box.appendChild(item);
@@ -421,12 +421,12 @@
     var subs = make('ul', 'store-rows store-library-subs');
     item.appendChild(btn('Show files', function () { librarySubModels(id, subs); }));
     item.appendChild(btn('Delete', function () {
-      zq.request('async_model_delete', {mId: [id]}).then(loadLibrary, function (error) { failure(libraryMessage, error); });
+      zq.api.async_model_delete({mId: [id]}).then(loadLibrary, function (error) { failure(libraryMessage, error); });
     }));
     item.appendChild(btn('Delete from the store', function () {
       page.ask(t('Delete this model from the store too? This cannot be undone.'), [
         ['delete', t('Delete from the store'), function () {
-          zq.request('async_model_delete_server', {mId: [id]}).then(function () {
+          zq.api.async_model_delete_server({mId: [id]}).then(function () {
             say(libraryMessage, t('Deleted from the store'));
             loadLibrary();
           }, function (error) { failure(libraryMessage, error); });
@@ -438,7 +438,7 @@
     return item;
   }
   function loadLibrary() {
-    return zq.request('async_model_local_get_modellist', {pageIndex: String(shelf.page), modelSize: String(PAGE_SIZE)})
+    return zq.api.async_model_local_get_modellist({pageIndex: String(shelf.page), modelSize: String(PAGE_SIZE)})
       .then(function (result) {
         var box = q(library, '#library-models');
         box.textContent = '';
@@ -504,7 +504,7 @@
       item.appendChild(make('span', 'store-row-status', label));
       if (state === '0' || state === '1') {
         item.appendChild(btn('Stop', function () {
-          zq.request('async_upload_cacel', {index: String(row.index)}).catch(function (error) { failure(publishMessage, error); });
+          zq.api.async_upload_cacel({index: String(row.index)}).catch(function (error) { failure(publishMessage, error); });
         }));
       }
       box.appendChild(item);
@@ -517,12 +517,12 @@
     upload.stop = null;
     q(publish, '#upload-start').disabled = true;
     q(publish, '#upload-leave').disabled = true;
-    return zq.request('async_upload_exit', {}).catch(page.ignore);
+    return zq.api.async_upload_exit().catch(page.ignore);
   }
   q(publish, '#upload-prepare').addEventListener('click', function () {
     leaveUpload().then(function () {
       say(publishMessage, t('Preparing the upload...'));
-      upload.stop = zq.subscribe('async_upload_enter', {}, function (result) {
+      upload.stop = zq.api.async_upload_enter.subscribe({}, function (result) {
         if (Array.isArray(result)) {
           uploadRows(result);
           return;
@@ -545,7 +545,7 @@
       say(publishMessage, t('Give the model a name'), 'failure');
       return;
     }
-    zq.request('async_upload_start', {name: name}).catch(function (error) { failure(publishMessage, error); });
+    zq.api.async_upload_start({name: name}).catch(function (error) { failure(publishMessage, error); });
   });
   q(publish, '#upload-leave').addEventListener('click', leaveUpload);
 
@@ -591,7 +591,7 @@
     q(publish, '#picture-upload').disabled = !pictures.length;
   }
   q(publish, '#picture-choose').addEventListener('click', function () {
-    zq.request('async_publish_select_image', {}).then(function (result) {
+    zq.api.async_publish_select_image().then(function (result) {
       if (result && typeof result.mImage === 'string' && result.mImage) pictures.push(result.mImage);
       showPictures();
     }, page.ignore);
@@ -632,7 +632,7 @@
   q(publish, '#sub-choose').addEventListener('click', function () {
     var id = modelNumber();
     if (id === null) return;
-    zq.request('async_publish_select_submodel', {mId: id}).then(function () {
+    zq.api.async_publish_select_submodel({mId: id}).then(function () {
       say(publishMessage, t('Sub-models added'));
       followSubModels(id);
     }, function (error) { failure(publishMessage, error); });

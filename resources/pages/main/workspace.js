@@ -39,7 +39,7 @@
     }
     page.ask(text + ' ' + t('Scale it down to fit?') + ' (× ' + factor + ')', [
       ['scale', t('Scale down to fit'), function () {
-        act(null, 'Scale (factor)', zq.request('async_zoom', {nAxis: '3', fZoom: factor}))
+        act(null, 'Scale (factor)', zq.api.async_zoom({nAxis: '3', fZoom: factor}))
           .then(function () { page.toast(t('The model was scaled down to fit the printer.')); }, ignore);
       }],
       ['keep', t('Keep its size'), null]
@@ -52,7 +52,7 @@
 
   // ---- The top bar ----
   on('save', function () {
-    act($('save'), 'Save', zq.request('async_save_stl', {}).then(function (result) {
+    act($('save'), 'Save', zq.api.async_save_stl().then(function (result) {
       page.busy(null);
       page.toast(t('Saved'));
       return result;
@@ -65,7 +65,7 @@
   });
   // The printer in use as the printers area shows it; the material as the program has it.
   function showMaterial() {
-    return zq.request('async_material_get_type', {}).then(function (list) {
+    return zq.api.async_material_get_type().then(function (list) {
       var current = (Array.isArray(list) ? list : []).filter(function (m) { return m && m.Select === '1'; })[0];
       zq.show($('bar-material'), current ? current.Name : '-');
     }, function () { zq.show($('bar-material'), '-'); });
@@ -122,21 +122,22 @@
   page.covers('hint');
   page.covers('notice');
   page.block();
-  zq.request('async_get_language', {}).then(function (result) {
-    var code = result && result.language ? result.language : 'en';
-    $('language').value = code;
-    return zq.useLanguage(code);
-  }, function () { return zq.useLanguage('en'); }).then(function () {
-    page.block();
-    page.languageChanged();
-    return page.ready();
-  }).then(function () {
-    showPrinter();
-    showMaterial();
-    // The program applies the stored theme here and raises "Color.change".
-    return zq.request('async_web_load_finished', {});
-  }).then(function () {
-    document.body.setAttribute('data-ready', '1');
-  }, ignore);
-  page.start();
+  page.onStart(function () {
+    zq.api.async_get_language().then(function (result) {
+      var code = result && result.language ? result.language : 'en';
+      $('language').value = code;
+      return zq.useLanguage(code);
+    }, function () { return zq.useLanguage('en'); }).then(function () {
+      page.block();
+      page.languageChanged();
+      return page.ready();
+    }).then(function () {
+      showPrinter();
+      showMaterial();
+      // The program applies the stored theme here and raises "Color.change".
+      return zq.api.async_web_load_finished();
+    }).then(function () {
+      document.body.setAttribute('data-ready', '1');
+    }, ignore);
+  });
 })();
