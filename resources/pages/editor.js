@@ -7,24 +7,17 @@
   var zq = window.zq;
   var $ = function (id) { return document.getElementById(id); };
   var STEP_NAMES = ['one', 'two', 'three', 'four', 'five'];
-  var COLOURS = ['black', 'white', 'red', 'blue', 'green', 'yellow', 'cyan', 'orange', 'purple'];
-  var tool = null;
   // The step images, oldest first, and which of them the picture shows (-1: the initial one).
   var steps = [];
   var current = -1;
 
-  // Editor requests carry one parameter object as the first element of "params".
-  function send(method, params, ok, fail) {
-    zq.call(method, [params === undefined ? {} : params], ok, fail);
-  }
-
-  function t(key) { return zq.t ? zq.t(key) : key; }
-
   function say(text) { zq.show($('message'), text); }
+  // A refused request, in words.
+  function failed(error) { say(zq.reason(error)); }
 
   function setOpen(open) {
     $('editor').classList.toggle('closed', !open);
-    zq.show($('picture-state'), t(open ? 'Picture open' : 'No picture'));
+    zq.show($('picture-state'), zq.t(open ? 'Picture open' : 'No picture'));
   }
 
   function number(id, fallback) {
@@ -32,9 +25,8 @@
     return isFinite(value) ? value : fallback;
   }
 
-  // Tools.
+  // Tools: choosing one sends its settings as they stand.
   function showTool(name) {
-    tool = name;
     Array.prototype.forEach.call(document.querySelectorAll('.tool'), function (panel) {
       panel.hidden = panel.id !== 'tool-' + name;
     });
@@ -43,75 +35,71 @@
     });
     $('move').checked = false;
     if (name === 'pen') {
-      send('async_image_pen', {size: number('pen-size', 5), color: $('pen-color').value, shape: $('pen-shape').value});
+      zq.api.async_image_pen.send({size: number('pen-size', 5), color: $('pen-color').value,
+                                   shape: $('pen-shape').value});
     } else if (name === 'text') {
-      send('async_image_text', {font: $('text-font').value, size: number('text-size', 24), color: $('text-color').value});
+      zq.api.async_image_text.send({font: $('text-font').value, size: number('text-size', 24),
+                                    color: $('text-color').value});
     } else if (name === 'eraser') {
-      send('async_image_eraser_setsize', {size: number('eraser-size', 10)});
+      zq.api.async_image_eraser_setsize.send({size: number('eraser-size', 10)});
     } else if (name === 'cut') {
-      send('async_image_cut', {shape: $('cut-shape').value, style: $('cut-same').checked});
+      zq.api.async_image_cut.send({shape: $('cut-shape').value, style: $('cut-same').checked});
     }
   }
 
-  function fillColours() {
-    Array.prototype.forEach.call(document.querySelectorAll('select.colours'), function (select) {
-      COLOURS.forEach(function (name) {
-        var option = document.createElement('option');
-        option.value = name;
-        option.textContent = t(name.charAt(0).toUpperCase() + name.slice(1));
-        select.appendChild(option);
-      });
-    });
-  }
-
   function loadFonts() {
-    send('async_image_get_font', {}, function (result) {
+    zq.api.async_image_get_font().then(function (result) {
       var select = $('text-font');
       select.textContent = '';
       ((result && result.fonts) || []).forEach(function (name) {
-        var option = document.createElement('option');
-        option.value = String(name);
-        option.textContent = String(name);
-        select.appendChild(option);
+        select.appendChild(zq.el('option', {value: String(name), text: String(name)}));
       });
-    });
+    }, failed);
   }
 
+  // The relief's heights and base as the program holds them.
   function loadHeights() {
-    send('async_image_getheight_modelheight_baseheight', {}, function (result) {
+    zq.api.async_image_getheight_modelheight_baseheight().then(function (result) {
       if (!result) return;
       $('base-height').value = String(result.baseheight);
       $('relief-height').value = String(result.modelheight);
-    });
-    send('async_image_getbasemodeltype', {}, function (result) {
+    }, failed);
+    zq.api.async_image_getbasemodeltype().then(function (result) {
       var type = result ? String(result.type) : '0';
       Array.prototype.forEach.call(document.querySelectorAll('input[name=base]'), function (radio) {
         radio.checked = radio.value === type;
       });
-    });
+    }, failed);
   }
 
-  // A refused picture leaves the editor as it was; the reason in words.
-  function refused(code, result) {
-    var reason = result && result.reason;
-    if (reason === 'too large') say(t('The picture is too large to open (at most 40 million pixels).'));
-    else if (reason === 'not a picture') say(t('The file is not a picture that can be opened.'));
-    else say(t('The picture could not be opened.'));
+  // A refused picture leaves the editor as it was; the reason in words. The program names
+  // the two reasons it knows; a request that never reached it says why.
+  function refused(error) {
+    var reason = error && error.result && error.result.reason;
+    if (reason === 'too large') say(zq.t('The picture is too large to open (at most 40 million pixels).'));
+    else if (reason === 'not a picture') say(zq.t('The file is not a picture that can be opened.'));
+    else if (error && error.code === -1) failed(error);
+    else say(zq.t('The picture could not be opened.'));
   }
   function opened() {
     setOpen(true);
     say('');
-    loadHeights();
   }
   // From 0 the page starts afresh; from 1 it keeps its tools and settings.
-  function openPicture(method, from) {
-    send(method, {from: from}, opened, refused);
-  }
-  function openByKey() {
-    zq.fn.CallFunc_Img_ImageOpen_ZQ().then(opened, function (error) { refused(error.code, error.result); });
+  function openPicture(request, from) {
+    request({from: from}).then(opened, refused);
   }
 
-  // Undo and redo walk the step images; before the oldest lies the initial picture.
+  // Leaving asks whether to keep the relief; only a kept one closes the page here, a dropped
+  // one closes through the program.
+  function leave(request) {
+    request().then(function (result) {
+      if (result === true) setOpen(false);
+    }, failed);
+  }
+
+  // Undo and redo walk the step images; before the oldest lies the initial picture. Going
+  // back gives the relief the program's own heights again.
   function showSteps() {
     $('step-undo').disabled = current < 0;
     $('step-redo').disabled = current >= steps.length - 1;
@@ -123,22 +111,23 @@
   }
   function goToStep(index) {
     current = index;
-    if (index < 0) zq.fn.CallFunc_Img_Initial().catch(function () {});
-    else send('async_image_back', {step: STEP_NAMES[index]});
+    if (index < 0) zq.fn.CallFunc_Img_Initial().catch(failed);
+    else zq.api.async_image_back.send({step: STEP_NAMES[index]});
     showSteps();
+    loadHeights();
   }
 
-  function commitDrawing() { zq.fn.CallFunc_Img_ImageTo3D().catch(function () {}); }
+  function commitDrawing() { zq.fn.CallFunc_Img_ImageTo3D().catch(failed); }
 
   // Convert: the drawing is burnt in, then the relief goes into the scene and the editor
   // closes; neither request is answered, the progress shows until the page starts again.
   function convert() {
     $('convert').disabled = true;
     $('convert-progress').hidden = false;
-    zq.show($('convert-state'), t('Converting…'));
+    zq.show($('convert-state'), zq.t('Converting…'));
     document.body.setAttribute('data-converting', '1');
     commitDrawing();
-    send('async_image_save');
+    zq.api.async_image_save.send();
   }
   function convertEnded() {
     $('convert').disabled = false;
@@ -155,22 +144,22 @@
     if (event.type === 'keyup') {
       if (event.key === ' ' && moving) {
         moving = false;
-        zq.fn.CallFunc_Img_ImageMove410().catch(function () {});
+        zq.fn.CallFunc_Img_ImageMove410().catch(failed);
       }
       return;
     }
     var handled = true;
-    if (event.key === 'o' && (event.ctrlKey || event.metaKey)) openByKey();
+    if (event.key === 'o' && (event.ctrlKey || event.metaKey)) zq.fn.CallFunc_Img_ImageOpen_ZQ().then(opened, refused);
     else if (event.ctrlKey || event.metaKey || event.altKey) handled = false;
-    else if (event.key === '+' || event.key === '=') zq.fn.CallFunc_Img_ImageZoomIn().catch(function () {});
-    else if (event.key === '-') zq.fn.CallFunc_Img_ImageZoomOut().catch(function () {});
+    else if (event.key === '+' || event.key === '=') zq.fn.CallFunc_Img_ImageZoomIn().catch(failed);
+    else if (event.key === '-') zq.fn.CallFunc_Img_ImageZoomOut().catch(failed);
     else if (event.key === 'Enter') commitDrawing();
-    else if (event.key === 'i' || event.key === 'I') zq.fn.CallFunc_Img_ImageReverse().catch(function () {});
-    else if (event.key === 'Escape') zq.fn.CallFunc_Img_ImageExit().catch(function () {});
+    else if (event.key === 'i' || event.key === 'I') zq.fn.CallFunc_Img_ImageReverse().catch(failed);
+    else if (event.key === 'Escape') leave(zq.fn.CallFunc_Img_ImageExit);
     else if (event.key === ' ') {
       if (!moving) {
         moving = true;
-        zq.fn.CallFunc_Img_ImageMove411().catch(function () {});
+        zq.fn.CallFunc_Img_ImageMove411().catch(failed);
       }
     } else handled = false;
     if (handled) event.preventDefault();
@@ -182,13 +171,9 @@
     current = steps.length - 1;
     var row = $('steps');
     Array.prototype.slice.call(row.querySelectorAll('.step')).forEach(function (button) { row.removeChild(button); });
-    paths.slice(0, STEP_NAMES.length).forEach(function (path, index) {
-      var button = document.createElement('button');
-      button.className = 'step';
-      button.textContent = String(index + 1);
-      button.title = String(path);
-      button.addEventListener('click', function () { goToStep(index); });
-      row.appendChild(button);
+    steps.forEach(function (path, index) {
+      row.appendChild(zq.el('button', {'class': 'step', title: String(path), text: String(index + 1),
+                                       on: {click: function () { goToStep(index); }}}));
     });
     showSteps();
   }
@@ -199,12 +184,14 @@
     convertEnded();
     setSteps([]);
     setOpen(false);
-    tool = null;
     showTool('');
   };
+  // Every opening ends here, from this page or from the main page: the relief settings of
+  // the new picture are the program's.
   Image.SetInitialImage = function (path) {
     $('initial').title = String(path);
     setOpen(true);
+    loadHeights();
   };
   Image.SetReturnBackImage = function (list) {
     setSteps(list && Array.isArray(list.path) ? list.path : []);
@@ -218,77 +205,79 @@
   };
   window.Color = window.Color || {change: function (name) { document.body.setAttribute('data-colour', String(name)); }};
   window.Language2d = window.Language2d || {
-    set: function (code) { if (zq.useLanguage) zq.useLanguage(String(code), ''); }
+    set: function (code) { zq.useLanguage(String(code), ''); }
   };
 
+  // A control's change sends one request with the control's value.
+  function onChange(id, send) {
+    $(id).addEventListener('change', function () { send(this); });
+  }
+  function onClick(id, listener) { $(id).addEventListener('click', listener); }
+
   function wire() {
-    $('open').addEventListener('click', function () { openPicture('async_image_open', 0); });
-    $('replace').addEventListener('click', function () { openPicture('async_load_image', 1); });
-    $('finish').addEventListener('click', function () { send('async_finish'); });
-    $('convert').addEventListener('click', convert);
-    $('step-undo').addEventListener('click', function () { if (current >= 0) goToStep(current - 1); });
-    $('step-redo').addEventListener('click', function () { if (current < steps.length - 1) goToStep(current + 1); });
-    $('show-inverted').addEventListener('click', function () { send('async_reverse'); });
+    onClick('open', function () { openPicture(zq.api.async_image_open, 0); });
+    onClick('replace', function () { openPicture(zq.api.async_load_image, 1); });
+    onClick('finish', function () { zq.api.async_finish.send(); });
+    onClick('exit', function () { leave(zq.api.async_image_exit); });
+    onClick('convert', convert);
+    onClick('step-undo', function () { if (current >= 0) goToStep(current - 1); });
+    onClick('step-redo', function () { if (current < steps.length - 1) goToStep(current + 1); });
+    onClick('initial', function () {
+      current = -1;
+      zq.api.async_image_initial.send();
+      showSteps();
+      loadHeights();
+    });
     document.addEventListener('keydown', onKey);
     document.addEventListener('keyup', onKey);
-    $('exit').addEventListener('click', function () {
-      send('async_image_exit', {}, function (result) {
-        if (result === true) setOpen(false);
-      });
-    });
     Array.prototype.forEach.call(document.querySelectorAll('[data-tool]'), function (tab) {
       tab.addEventListener('click', function () { showTool(tab.getAttribute('data-tool')); });
     });
-    $('pen-shape').addEventListener('change', function () { send('async_image_pen_setshape', {shape: this.value}); });
-    $('pen-color').addEventListener('change', function () { send('async_image_pen_setcolor', {color: this.value}); });
-    $('pen-size').addEventListener('change', function () { send('async_image_pen_setsize', {size: number('pen-size', 5)}); });
-    $('text-font').addEventListener('change', function () { send('async_image_text_font', {font: this.value}); });
-    $('text-size').addEventListener('change', function () { send('async_image_text_size', {size: number('text-size', 24)}); });
-    $('text-color').addEventListener('change', function () { send('async_image_text_color', {color: this.value}); });
-    $('eraser-size').addEventListener('change', function () { send('async_image_eraser_setsize', {size: number('eraser-size', 10)}); });
-    $('cut-shape').addEventListener('change', function () { send('async_image_cut_shape', {shape: this.value}); });
-    $('cut-same').addEventListener('change', function () { send('async_image_cut_same_size', {style: this.checked}); });
-    $('restore-back').addEventListener('click', function () { send('async_image_restore_back'); });
-    $('to3d').addEventListener('click', function () { send('async_image_to3d'); });
-    $('move').addEventListener('change', function () { send('async_image_move', {move: this.checked}); });
-    $('lock').addEventListener('click', function () { send('async_image_lock'); });
-    $('zoomin').addEventListener('click', function () { send('async_image_zoomin'); });
-    $('zoomout').addEventListener('click', function () { send('async_image_zoomout'); });
-    $('initial').addEventListener('click', function () {
-      current = -1;
-      send('async_image_initial');
-      showSteps();
-    });
-    $('style').addEventListener('change', function () { send('async_image_style', {style: this.value}); });
+    onChange('pen-shape', function (input) { zq.api.async_image_pen_setshape.send({shape: input.value}); });
+    onChange('pen-color', function (input) { zq.api.async_image_pen_setcolor.send({color: input.value}); });
+    onChange('pen-size', function () { zq.api.async_image_pen_setsize.send({size: number('pen-size', 5)}); });
+    onChange('text-font', function (input) { zq.api.async_image_text_font.send({font: input.value}); });
+    onChange('text-size', function () { zq.api.async_image_text_size.send({size: number('text-size', 24)}); });
+    onChange('text-color', function (input) { zq.api.async_image_text_color.send({color: input.value}); });
+    onChange('eraser-size', function () { zq.api.async_image_eraser_setsize.send({size: number('eraser-size', 10)}); });
+    onChange('cut-shape', function (input) { zq.api.async_image_cut_shape.send({shape: input.value}); });
+    onChange('cut-same', function (input) { zq.api.async_image_cut_same_size.send({style: input.checked}); });
+    onChange('move', function (input) { zq.api.async_image_move.send({move: input.checked}); });
+    onClick('restore-back', function () { zq.api.async_image_restore_back.send(); });
+    onClick('to3d', function () { zq.api.async_image_to3d.send(); });
+    onClick('lock', function () { zq.api.async_image_lock.send(); });
+    onClick('zoomin', function () { zq.api.async_image_zoomin.send(); });
+    onClick('zoomout', function () { zq.api.async_image_zoomout.send(); });
+    onChange('style', function (input) { zq.api.async_image_style.send({style: input.value}); });
     Array.prototype.forEach.call(document.querySelectorAll('input[name=base]'), function (radio) {
       radio.addEventListener('change', function () {
-        if (radio.checked) send('async_image_setbasemodeltype', {type: parseInt(radio.value, 10)});
+        if (radio.checked) zq.api.async_image_setbasemodeltype({type: parseInt(radio.value, 10)}).catch(failed);
       });
     });
-    $('setsize').addEventListener('click', function () {
-      var x = zq.check ? zq.check.number($('size-x').value, 10, 500) : number('size-x', null);
-      var y = zq.check ? zq.check.number($('size-y').value, 10, 500) : number('size-y', null);
+    onClick('setsize', function () {
+      var x = zq.check.number($('size-x').value, 10, 500);
+      var y = zq.check.number($('size-y').value, 10, 500);
       if (x === null || y === null) {
-        say(t('Width and height must lie between 10 and 500 mm.'));
+        say(zq.t('Width and height must lie between 10 and 500 mm.'));
         return;
       }
       say('');
-      send('async_image_setsize', {x: Number(x), y: Number(y)});
+      zq.api.async_image_setsize.send({x: x, y: y});
     });
-    $('fit').addEventListener('click', function () { send('async_image_fit_proportion'); });
-    $('base-height').addEventListener('change', function () {
-      send('async_image_setheight_base', {height: number('base-height', 0)});
+    onClick('fit', function () { zq.api.async_image_fit_proportion.send(); });
+    onChange('base-height', function () {
+      zq.api.async_image_setheight_base.send({height: number('base-height', 0)});
     });
-    $('relief-height').addEventListener('change', function () {
-      send('async_image_setheight_model', {height: number('relief-height', 1)});
+    onChange('relief-height', function () {
+      zq.api.async_image_setheight_model.send({height: number('relief-height', 1)});
     });
-    $('invert').addEventListener('click', function () { send('async_image_reverse'); });
-    document.addEventListener('mousedown', function () { send('async_image_mousedown_webview'); });
+    onClick('invert', function () { zq.api.async_image_reverse().catch(failed); });
+    onClick('show-inverted', function () { zq.api.async_reverse().catch(failed); });
+    document.addEventListener('mousedown', function () { zq.api.async_image_mousedown_webview.send(); });
   }
 
-  fillColours();
   wire();
   setOpen(false);
   loadFonts();
-  if (zq.translate) zq.translate(document);
+  zq.translate(document);
 })();

@@ -15,7 +15,6 @@ const CODES = ['zh', 'tw', 'de', 'fr', 'it', 'jp', 'kr', 'th', 'ru'];
 const MAIN_HELPERS = {t: 0, fail: 0, act: 1, checked: 2, refuse: 2, 'page.sheet': 1, 'page.sheetPane': 2,
                       'zq.showPicture': 2};
 const HELPERS = {
-  'editor.js': {t: 0},
   'main/supports.js': {send: 1},
   'main/slice.js': {label: 1},
   'main/store.js': {btn: 0, publishStep: 2},
@@ -61,14 +60,6 @@ const COMPUTED = {
       const list = /var SERVICES = \[(.*)\];/.exec(source);
       if (!list) throw new Error('main/settings.js: the SERVICES list is gone');
       return literals(list[1]).filter((_, i) => i % 2 === 1);
-    }
-  },
-  'editor.js': {
-    key: null,
-    'name.charAt(0).toUpperCase() + name.slice(1)': source => {
-      const list = /var COLOURS = \[([^\]]*)\]/.exec(source);
-      if (!list) throw new Error('editor.js: the COLOURS list is gone');
-      return literals(list[1]).map(n => n.charAt(0).toUpperCase() + n.slice(1));
     }
   },
   // zq.showPicture's alt key comes from its callers.

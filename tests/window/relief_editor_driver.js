@@ -76,6 +76,28 @@
       });
     }
     function shot(name) { return canvas('editor-shot:' + name, 'editor-shot ' + name + ' ok'); }
+    // The picture lies over the page (the shot's area is in screen pixels, the page at the
+    // window's origin) and no control the user can see lies under it.
+    function controlsBesidePicture(line) {
+      var m = /ok (-?\d+) (-?\d+) (\d+) (\d+)$/.exec(line);
+      var picture = {left: Number(m[1]) - window.screenX, top: Number(m[2]) - window.screenY};
+      picture.right = picture.left + Number(m[3]);
+      picture.bottom = picture.top + Number(m[4]);
+      if (!(picture.right > picture.left && picture.bottom > picture.top && picture.left >= 0 && picture.top >= 0 &&
+            picture.right <= window.innerWidth && picture.bottom <= window.innerHeight))
+        throw new Error('the picture is not on the page: ' + line);
+      var covered = Array.prototype.filter.call(document.querySelectorAll('button, select, input, label, legend, h2, p'),
+        function (control) {
+          var r = control.getBoundingClientRect();
+          return r.width > 0 && r.height > 0 && r.left < picture.right && r.right > picture.left &&
+                 r.top < picture.bottom && r.bottom > picture.top;
+        });
+      if (covered.length) {
+        throw new Error('the picture covers ' + covered.map(function (c) {
+          return c.id || c.getAttribute('data-t') || c.tagName;
+        }).join(', '));
+      }
+    }
     function atStep(n) { return function () { return attr('data-step') === String(n); }; }
     function key(name, type) {
       document.dispatchEvent(new KeyboardEvent(type || 'keydown', {key: name, bubbles: true}));
@@ -141,6 +163,7 @@
         })
         .then(function () { click('to3d'); return until('applied', atStep(0)); })
         .then(function () { return shot('drawn'); })
+        .then(controlsBesidePicture)
         .then(function () { click('step-undo'); return until('undone', atStep(-1)); })
         .then(function () { return shot('undone'); })
         .then(function () { click('step-redo'); return until('redone', atStep(0)); })
@@ -198,6 +221,12 @@
       return step('editor:wait ' + index)
         .then(function () { return until('opened ' + index, function () { return opens > before; }, Infinity); })
         .then(function () { return until('page open ' + index, function () { return !$('editor').classList.contains('closed'); }); })
+        // Whichever page opened the picture, the relief's heights show.
+        .then(function () {
+          return until('heights shown ' + index, function () {
+            return $('base-height').value !== '' && $('relief-height').value !== '';
+          });
+        })
         .then(function () { return index === 0 ? edit() : index === 1 ? viewControls() : refusals(); })
         .then(function () { return relief(ROUNDS[index]); })
         .then(function () { return step('editor:convert ' + index); })

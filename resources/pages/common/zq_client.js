@@ -284,7 +284,7 @@
     async_image_to3d: [],
     async_image_zoomin: [],
     async_image_zoomout: [],
-    async_load_image: [],
+    async_load_image: ['from'],
     async_reverse: []
   };
 
