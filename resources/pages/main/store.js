@@ -14,6 +14,7 @@ zq.page.area('store', ['sheets'], function (area) {
   }
   function cell(className, text) { return zq.el('span', {'class': className, text: text}); }
   // A pane's markup is in the page (a template of index.html), in the page's language.
+  var panes = [];
   function pane(id, key, shown) {
     var section = sheets.sheetPane('store', id, key, shown);
     section.appendChild(document.getElementById(id + '-markup').content.cloneNode(true));
@@ -37,7 +38,6 @@ zq.page.area('store', ['sheets'], function (area) {
       return configured;
     }, function () { return false; });
   }
-  var panes = [];
   function showAvailability(ready) {
     panes.forEach(function (section) {
       section.setAttribute('data-available', ready ? '1' : '0');
