@@ -22,7 +22,7 @@ zq.page.area('account', ['sheets', 'settings'], function (area) {
     return box.appendChild(zq.el('div', {'class': 'row'}));
   }
   // A check box with its label's key, in a row of its own.
-  function checkRow(box, id, key) {
+  function checkBox(box, id, key) {
     var input = zq.el('input', {id: id, type: 'checkbox'});
     row(box).appendChild(zq.el('label', {}, [input, zq.el('span', {t: key})]));
     return input;
@@ -85,7 +85,7 @@ zq.page.area('account', ['sheets', 'settings'], function (area) {
   loginForm.appendChild(zq.el('h3', {t: 'Log in'}));
   var loginName = field(loginForm, 'login-name', 'User name or e-mail');
   var loginPassword = field(loginForm, 'login-password', 'Password', 'password');
-  var keep = checkRow(loginForm, 'login-keep', 'Log in automatically at the next start');
+  var keep = checkBox(loginForm, 'login-keep', 'Log in automatically at the next start');
   var loginButtons = row(loginForm);
   var loginGo = buttonIn(loginButtons, 'login-go', 'Log in');
   var resetGo = buttonIn(loginButtons, 'password-reset', 'Forgot password');
@@ -398,7 +398,7 @@ zq.page.area('account', ['sheets', 'settings'], function (area) {
   var privacyOff = unavailableLine(privacy, 'privacy-unavailable');
   privacy.appendChild(zq.el('p', {'class': 'explain',
     t: 'With your consent the program sends anonymous data on how it is used to the maker. Nothing is sent without it.'}));
-  var consent = checkRow(privacy, 'privacy-send', 'Send anonymous usage data');
+  var consent = checkBox(privacy, 'privacy-send', 'Send anonymous usage data');
   function readPrivacy() {
     var ready = markUnavailable(privacyOff, 'cloud');
     consent.disabled = !ready;
@@ -417,7 +417,7 @@ zq.page.area('account', ['sheets', 'settings'], function (area) {
   // ---- Network: the cloud connection, its test and the proxy's ----
   var network = sheetPane('account', 'account-network', 'Network', function () { readNetwork(); });
   var networkOff = unavailableLine(network, 'network-unavailable');
-  var rpc = checkRow(network, 'network-rpc', 'Use the direct connection to the cloud service');
+  var rpc = checkBox(network, 'network-rpc', 'Use the direct connection to the cloud service');
   var testRow = row(network);
   var testGo = buttonIn(testRow, 'network-test', 'Test the connection');
   var proxyGo = buttonIn(testRow, 'proxy-test', 'Test the proxy');
