@@ -17,9 +17,10 @@ const MAIN_HELPERS = {t: 0, fail: 0, act: 1, checked: 2, refuse: 2, 'page.sheet'
 const HELPERS = {
   'main/supports.js': {send: 1},
   'main/slice.js': {label: 1},
-  'main/store.js': {btn: 0, publishStep: 2},
+  'main/store.js': {btn: 0, pane: 1, publishStep: 2},
   'main/printer_jobs.js': {element: 2, button: 1, heading: 0, action: 0},
-  'main/account.js': {el: 2, field: 2, buttonIn: 2, upkeepButton: 1, serviceRefusal: 1},
+  'main/account.js': {field: 2, buttonIn: 2, checkBox: 2, upkeepButton: 1, serviceRefusal: 1, 'sheets.sheet': 1,
+                      sheetPane: 2},
   'main/printer_link.js': {make: 1, group: 1, button: 2, field: 2, value: 2},
   'main/printer_maintenance.js': {button: 1, field: 1, group: 0, number: 3, lengths: 2, filament: 2,
                                   calibrationStep: 1}

@@ -163,7 +163,8 @@
         return drive.models(1)() && $('model-info').getAttribute('data-selected') === '1';
       }, 60000);
     }).then(function () {
-      zq.page.openSheet('store', 'store-publish');
+      // The tab opens the sheet straight on its pane.
+      click('tab-store-publish');
       return until('publish pane', function () { return shown('store-publish'); });
     }).then(function () {
       click('upload-prepare');

@@ -2,46 +2,34 @@
 // printers, updates, the usage-data consent, the network, feedback with pictures, the
 // program's own upkeep, and the news on the start view. A feature whose service this
 // installation is not set up for says so and sends nothing.
-(function () {
+zq.page.area('account', ['sheets', 'settings'], function (area) {
   'use strict';
   var t = zq.t;
   var page = zq.page, $ = page.$, act = page.act, ignore = page.ignore;
+  var sheets = area.use('sheets'), settings = area.use('settings');
+  var sheetPane = sheets.sheetPane;
 
-  // ---- Small builders: every text goes through its key ----
-  function el(tag, attributes, key) {
-    var element = document.createElement(tag);
-    Object.keys(attributes || {}).forEach(function (name) { element.setAttribute(name, attributes[name]); });
-    if (key) {
-      element.setAttribute('data-t', key);
-      element.textContent = t(key);
-    }
-    return element;
-  }
+  // ---- The pane's repeated shapes: every text goes through its key ----
   function field(box, id, key, type) {
-    var row = el('div', {'class': 'row'});
-    var label = el('label', {'for': id}, key);
-    var input = el('input', {id: id, type: type || 'text', size: '22', autocomplete: 'off'});
-    row.appendChild(label);
-    row.appendChild(input);
-    box.appendChild(row);
+    var input = zq.el('input', {id: id, type: type || 'text', size: '22', autocomplete: 'off'});
+    box.appendChild(zq.el('div', {'class': 'row'}, [zq.el('label', {'for': id, t: key}), input]));
     return input;
   }
   function buttonIn(box, id, key) {
-    var button = el('button', {id: id, type: 'button'}, key);
-    box.appendChild(button);
-    return button;
+    return box.appendChild(zq.el('button', {id: id, type: 'button', t: key}));
   }
   function row(box) {
-    var r = el('div', {'class': 'row'});
-    box.appendChild(r);
-    return r;
+    return box.appendChild(zq.el('div', {'class': 'row'}));
+  }
+  // A check box with its label's key, in a row of its own.
+  function checkBox(box, id, key) {
+    var input = zq.el('input', {id: id, type: 'checkbox'});
+    row(box).appendChild(zq.el('label', {}, [input, zq.el('span', {t: key})]));
+    return input;
   }
   // The line of a pane that says why it cannot be used here.
   function unavailableLine(box, id) {
-    var line = el('p', {id: id, 'class': 'unavailable', role: 'note'});
-    line.hidden = true;
-    box.appendChild(line);
-    return line;
+    return box.appendChild(zq.el('p', {id: id, 'class': 'unavailable', role: 'note', hidden: true}));
   }
 
   // The service's own reply to a cloud call: {"return": "<the service's JSON text>"}.
@@ -74,7 +62,7 @@
     if (name === 'feedback') return t('The feedback service is not set up in this installation.');
     return t('The online account service is not set up in this installation.');
   }
-  function available(name) { return !!page.serviceAvailable && page.serviceAvailable(name); }
+  function available(name) { return settings.serviceAvailable(name); }
   // Shows the reason on `line` when the service `name` is not set up; true when it is.
   function markUnavailable(line, name) {
     var ready = available(name);
@@ -83,50 +71,45 @@
     return ready;
   }
 
-  var sheet = page.sheet('account', 'Account');
+  var sheet = sheets.sheet('account', 'Account');
   function show(element, text) { zq.show(element, text); }
 
   // ---- Log in and register ----
-  var login = page.sheetPane('account', 'account-login', 'Log in', function () {
+  var login = sheetPane('account', 'account-login', 'Log in', function () {
     showAccount();
     confirmSession();
   });
   var loginOff = unavailableLine(login, 'account-unavailable');
-  var loginForm = el('div', {id: 'login-form'});
+  var loginForm = zq.el('div', {id: 'login-form'});
   login.appendChild(loginForm);
-  loginForm.appendChild(el('h3', {}, 'Log in'));
+  loginForm.appendChild(zq.el('h3', {t: 'Log in'}));
   var loginName = field(loginForm, 'login-name', 'User name or e-mail');
   var loginPassword = field(loginForm, 'login-password', 'Password', 'password');
-  var keepRow = row(loginForm);
-  var keepLabel = el('label');
-  var keep = el('input', {id: 'login-keep', type: 'checkbox'});
-  keepLabel.appendChild(keep);
-  keepLabel.appendChild(el('span', {}, 'Log in automatically at the next start'));
-  keepRow.appendChild(keepLabel);
+  var keep = checkBox(loginForm, 'login-keep', 'Log in automatically at the next start');
   var loginButtons = row(loginForm);
   var loginGo = buttonIn(loginButtons, 'login-go', 'Log in');
   var resetGo = buttonIn(loginButtons, 'password-reset', 'Forgot password');
 
-  loginForm.appendChild(el('h3', {}, 'Register'));
+  loginForm.appendChild(zq.el('h3', {t: 'Register'}));
   var regName = field(loginForm, 'register-name', 'User name');
   var regEmail = field(loginForm, 'register-email', 'E-mail');
   var regPassword = field(loginForm, 'register-password', 'Password', 'password');
   var regConfirm = field(loginForm, 'register-confirm', 'Repeat the password', 'password');
   var regGo = buttonIn(row(loginForm), 'register-go', 'Register');
-  var loginState = el('p', {id: 'login-state', role: 'status'});
+  var loginState = zq.el('p', {id: 'login-state', role: 'status'});
   login.appendChild(loginState);
 
   // ---- The account ----
-  var mine = el('div', {id: 'account-details'});
+  var mine = zq.el('div', {id: 'account-details'});
   mine.hidden = true;
   login.appendChild(mine);
-  mine.appendChild(el('h3', {}, 'My account'));
-  var mineName = el('p', {id: 'account-name'});
-  var mineEmail = el('p', {id: 'account-email'});
+  mine.appendChild(zq.el('h3', {t: 'My account'}));
+  var mineName = zq.el('p', {id: 'account-name'});
+  var mineEmail = zq.el('p', {id: 'account-email'});
   mine.appendChild(mineName);
   mine.appendChild(mineEmail);
-  mine.appendChild(el('h3', {}, 'My printers'));
-  var devices = el('ul', {id: 'account-devices'});
+  mine.appendChild(zq.el('h3', {t: 'My printers'}));
+  var devices = zq.el('ul', {id: 'account-devices'});
   mine.appendChild(devices);
   var bindSerial = field(mine, 'bind-serial', 'Serial number');
   var bindRow = row(mine);
@@ -216,18 +199,12 @@
     devices.textContent = '';
     devices.setAttribute('data-count', String(list.length));
     if (!list.length) {
-      devices.appendChild(el('li', {'class': 'empty'}, 'No printers in this account'));
+      devices.appendChild(zq.el('li', {'class': 'empty', t: 'No printers in this account'}));
       return;
     }
     list.forEach(function (device) {
       var sn = member(device || {}, ['sn', 'SN', 'serial']);
-      var item = el('li', {'data-sn': sn});
-      var name = el('span');
-      name.textContent = (member(device || {}, ['name', 'deviceName']) || sn) + ' (' + sn + ')';
-      item.appendChild(name);
-      var state = el('span', {'class': 'device-online'});
-      item.appendChild(state);
-      var remove = el('button', {type: 'button', 'data-unbind': sn}, 'Remove');
+      var remove = zq.el('button', {type: 'button', 'data-unbind': sn, t: 'Remove'});
       remove.addEventListener('click', function () {
         act(remove, 'Remove', zq.api.async_thrift_unbindDevice({tranId: user.tranid, sn: sn}))
           .then(function (result) {
@@ -236,8 +213,11 @@
             return readDevices();
           }).catch(ignore);
       });
-      item.appendChild(remove);
-      devices.appendChild(item);
+      devices.appendChild(zq.el('li', {'data-sn': sn}, [
+        zq.el('span', {text: (member(device || {}, ['name', 'deviceName']) || sn) + ' (' + sn + ')'}),
+        zq.el('span', {'class': 'device-online'}),
+        remove
+      ]));
     });
   }
 
@@ -281,8 +261,8 @@
   });
 
   // The name and the address are asked of the service before the account is made.
-  function free(method, params) {
-    return zq.request(method, params).then(function (result) { return serviceReply(result); });
+  function free(request, params) {
+    return request(params).then(function (result) { return serviceReply(result); });
   }
   regGo.addEventListener('click', function () {
     if (!available('cloud')) return showAccount();
@@ -294,9 +274,9 @@
     if (regPassword.value !== regConfirm.value) return refuse('register-confirm', 'Register', 'The two passwords differ.');
     var password = regPassword.value, confirm = regConfirm.value;
     var ts = String(Math.floor(Date.now() / 1000));
-    var run = free('async_thrift_checkUsername', {username: name}).then(function (reply) {
+    var run = free(zq.api.async_thrift_checkUsername, {username: name}).then(function (reply) {
       if (!serviceAccepted(reply)) throw serviceRefusal(reply, 'This user name is taken.');
-      return free('async_thrift_checkEmail', {email: email});
+      return free(zq.api.async_thrift_checkEmail, {email: email});
     }).then(function (reply) {
       if (!serviceAccepted(reply)) throw serviceRefusal(reply, 'This e-mail address is taken.');
       return zq.api.async_get_md5_str({str: name + email + ts});
@@ -362,21 +342,21 @@
   });
 
   // ---- Updates ----
-  var updates = page.sheetPane('account', 'account-update', 'Updates', function () { readUpdates(); });
+  var updates = sheetPane('account', 'account-update', 'Updates', function () { readUpdates(); });
   var updateOff = unavailableLine(updates, 'update-unavailable');
-  var current = el('p', {id: 'update-current'});
+  var current = zq.el('p', {id: 'update-current'});
   updates.appendChild(current);
   var modeRow = row(updates);
-  modeRow.appendChild(el('label', {'for': 'update-mode'}, 'Updates'));
-  var mode = el('select', {id: 'update-mode'});
-  mode.appendChild(el('option', {value: 'auto'}, 'Automatic'));
-  mode.appendChild(el('option', {value: 'man'}, 'Ask me'));
+  modeRow.appendChild(zq.el('label', {'for': 'update-mode', t: 'Updates'}));
+  var mode = zq.el('select', {id: 'update-mode'});
+  mode.appendChild(zq.el('option', {value: 'auto', t: 'Automatic'}));
+  mode.appendChild(zq.el('option', {value: 'man', t: 'Ask me'}));
   modeRow.appendChild(mode);
   var checkRow = row(updates);
   var checkGo = buttonIn(checkRow, 'update-check', 'Check for updates');
   var updateGo = buttonIn(checkRow, 'update-go', 'Update now');
   updateGo.hidden = true;
-  var offer = el('p', {id: 'update-offer', role: 'status'});
+  var offer = zq.el('p', {id: 'update-offer', role: 'status'});
   updates.appendChild(offer);
 
   function readUpdates() {
@@ -414,15 +394,11 @@
   });
 
   // ---- Privacy ----
-  var privacy = page.sheetPane('account', 'account-privacy', 'Privacy', function () { readPrivacy(); });
+  var privacy = sheetPane('account', 'account-privacy', 'Privacy', function () { readPrivacy(); });
   var privacyOff = unavailableLine(privacy, 'privacy-unavailable');
-  privacy.appendChild(el('p', {'class': 'explain'},
-    'With your consent the program sends anonymous data on how it is used to the maker. Nothing is sent without it.'));
-  var consentLabel = el('label');
-  var consent = el('input', {id: 'privacy-send', type: 'checkbox'});
-  consentLabel.appendChild(consent);
-  consentLabel.appendChild(el('span', {}, 'Send anonymous usage data'));
-  row(privacy).appendChild(consentLabel);
+  privacy.appendChild(zq.el('p', {'class': 'explain',
+    t: 'With your consent the program sends anonymous data on how it is used to the maker. Nothing is sent without it.'}));
+  var consent = checkBox(privacy, 'privacy-send', 'Send anonymous usage data');
   function readPrivacy() {
     var ready = markUnavailable(privacyOff, 'cloud');
     consent.disabled = !ready;
@@ -439,17 +415,13 @@
   });
 
   // ---- Network: the cloud connection, its test and the proxy's ----
-  var network = page.sheetPane('account', 'account-network', 'Network', function () { readNetwork(); });
+  var network = sheetPane('account', 'account-network', 'Network', function () { readNetwork(); });
   var networkOff = unavailableLine(network, 'network-unavailable');
-  var rpcLabel = el('label');
-  var rpc = el('input', {id: 'network-rpc', type: 'checkbox'});
-  rpcLabel.appendChild(rpc);
-  rpcLabel.appendChild(el('span', {}, 'Use the direct connection to the cloud service'));
-  row(network).appendChild(rpcLabel);
+  var rpc = checkBox(network, 'network-rpc', 'Use the direct connection to the cloud service');
   var testRow = row(network);
   var testGo = buttonIn(testRow, 'network-test', 'Test the connection');
   var proxyGo = buttonIn(testRow, 'proxy-test', 'Test the proxy');
-  var testState = el('p', {id: 'network-state', role: 'status'});
+  var testState = zq.el('p', {id: 'network-state', role: 'status'});
   network.appendChild(testState);
   function readNetwork() {
     var ready = markUnavailable(networkOff, 'cloud');
@@ -464,7 +436,7 @@
   });
   testGo.addEventListener('click', function () {
     if (!available('cloud')) return readNetwork();
-    act(testGo, 'Test the connection', zq.api.async_test_net({request: page.serviceAddress()}))
+    act(testGo, 'Test the connection', zq.api.async_test_net({request: settings.serviceAddress()}))
       .then(function (result) {
         var ok = !!result && result.receive === 'true';
         testState.setAttribute('data-test', ok ? '1' : '0');
@@ -484,24 +456,24 @@
   });
 
   // ---- Feedback ----
-  var feedback = page.sheetPane('account', 'account-feedback', 'Feedback', function () { readFeedback(); });
+  var feedback = sheetPane('account', 'account-feedback', 'Feedback', function () { readFeedback(); });
   var feedbackOff = unavailableLine(feedback, 'feedback-unavailable');
-  var feedbackForm = el('div', {id: 'feedback-form'});
+  var feedbackForm = zq.el('div', {id: 'feedback-form'});
   feedback.appendChild(feedbackForm);
   var subject = field(feedbackForm, 'feedback-subject', 'Subject');
   var descriptionRow = row(feedbackForm);
-  descriptionRow.appendChild(el('label', {'for': 'feedback-description'}, 'What happened'));
-  var description = el('textarea', {id: 'feedback-description', rows: '4', cols: '40'});
+  descriptionRow.appendChild(zq.el('label', {'for': 'feedback-description', t: 'What happened'}));
+  var description = zq.el('textarea', {id: 'feedback-description', rows: '4', cols: '40'});
   descriptionRow.appendChild(description);
   var email = field(feedbackForm, 'feedback-email', 'E-mail');
   var serial = field(feedbackForm, 'feedback-sn', 'Serial number');
   var pictures = [];
-  var pictureList = el('ul', {id: 'feedback-pictures'});
+  var pictureList = zq.el('ul', {id: 'feedback-pictures'});
   var pictureRow = row(feedbackForm);
   var pictureGo = buttonIn(pictureRow, 'feedback-picture', 'Add a picture');
   feedbackForm.appendChild(pictureList);
   var sendGo = buttonIn(row(feedbackForm), 'feedback-send', 'Send');
-  var feedbackState = el('p', {id: 'feedback-state', role: 'status'});
+  var feedbackState = zq.el('p', {id: 'feedback-state', role: 'status'});
   feedback.appendChild(feedbackState);
   function readFeedback() {
     var ready = markUnavailable(feedbackOff, 'feedback');
@@ -511,17 +483,11 @@
     pictureList.textContent = '';
     pictureList.setAttribute('data-count', String(pictures.length));
     pictures.forEach(function (path, index) {
-      var item = el('li');
-      var name = el('span');
-      name.textContent = String(path).split('/').pop();
-      item.appendChild(name);
-      var remove = el('button', {type: 'button'}, 'Remove');
-      remove.addEventListener('click', function () {
+      var remove = zq.el('button', {type: 'button', t: 'Remove', on: {click: function () {
         pictures.splice(index, 1);
         showPictures();
-      });
-      item.appendChild(remove);
-      pictureList.appendChild(item);
+      }}});
+      pictureList.appendChild(zq.el('li', {}, [zq.el('span', {text: String(path).split('/').pop()}), remove]));
     });
     pictureGo.disabled = pictures.length >= 3;
   }
@@ -553,34 +519,35 @@
   });
   showPictures();
 
-  // ---- The program's upkeep: the printer's test mail, caches, notices and SD card ----
-  var upkeep = page.sheetPane('account', 'account-upkeep', 'Upkeep');
-  var UPKEEP_CALLS = {'upkeep-mail': 2, 'upkeep-models': 4, 'upkeep-cache': 5, 'upkeep-notices': 6, 'upkeep-sd': 7};
-  function upkeepButton(id, key) {
+  // ---- The program's upkeep: the printer's test mail, caches and notices ----
+  var upkeep = sheetPane('account', 'account-upkeep', 'Upkeep');
+  function upkeepButton(id, key, call) {
     var button = buttonIn(row(upkeep), id, key);
     button.addEventListener('click', function () {
-      act(button, key, zq.callFunction(UPKEEP_CALLS[id])).then(function () { page.toast(t('Done')); }, ignore);
+      act(button, key, call()).then(function () { page.toast(t('Done')); }, ignore);
     });
   }
-  upkeepButton('upkeep-mail', "Send the printer's test mail");
-  upkeepButton('upkeep-models', 'Clear the downloaded models');
-  upkeepButton('upkeep-cache', 'Clear the other caches');
-  upkeepButton('upkeep-notices', 'Close the notices');
-  upkeepButton('upkeep-sd', "Clear the printer's SD card");
+  upkeepButton('upkeep-mail', "Send the printer's test mail", zq.fn.CallFunc_System_Test);
+  upkeepButton('upkeep-models', 'Clear the downloaded models', zq.fn.CallFunc_System_ClearCatchModel);
+  upkeepButton('upkeep-cache', 'Clear the other caches', zq.fn.CallFunc_System_ClearCatchOther);
+  upkeepButton('upkeep-notices', 'Close the notices', zq.fn.CallFunc_System_NotifyClose);
 
-  // ---- The bar's account button opens the sheet (settings.js keeps its words) ----
-  page.openAccount = function () { sheet.show(); };
+  // ---- The bar's account button: it opens the sheet either way (the panes say which
+  // services are not set up) and says in words when the account's service is not set up ----
+  function openAccount() { sheet.show(); }
+  page.on('account', openAccount);
+  function showButton() {
+    var ready = available('cloud');
+    $('account').setAttribute('data-state', ready ? 'available' : 'unavailable');
+    zq.show($('account-text'), ready ? t('Account') : t('Account: not set up'));
+    $('account').title = ready ? t('Account') : t('The online account service is not set up in this installation.');
+  }
 
   // ---- News on the start view: banners and videos, each with its picture's name ----
-  var news = el('section', {id: 'start-news'});
-  news.appendChild(el('h3', {}, 'News'));
-  var banners = el('ul', {id: 'start-banners'});
-  var videos = el('ul', {id: 'start-videos'});
-  news.appendChild(banners);
-  news.appendChild(videos);
-  var newsOff = el('p', {id: 'news-unavailable', 'class': 'unavailable'});
-  news.appendChild(newsOff);
-  news.hidden = true;
+  var banners = zq.el('ul', {id: 'start-banners'});
+  var videos = zq.el('ul', {id: 'start-videos'});
+  var newsOff = zq.el('p', {id: 'news-unavailable', 'class': 'unavailable'});
+  var news = zq.el('section', {id: 'start-news', hidden: true}, [zq.el('h3', {t: 'News'}), banners, videos, newsOff]);
   document.body.insertBefore(news, $('notice'));
   page.covers('start-news');
 
@@ -589,23 +556,18 @@
     box.textContent = '';
     (Array.isArray(list) ? list : []).forEach(function (entry) {
       if (!entry || typeof entry !== 'object') return;
-      var item = el('li', {'data-kind': kind});
       var picture = zq.decodeText(entry.path || '');
-      item.setAttribute('data-picture', String(picture).split('/').pop());
-      var holder = el('span', {'class': 'news-picture'});
+      var holder = zq.el('span', {'class': 'news-picture'});
       zq.showPicture(holder, picture, banner ? 'News picture' : 'Video picture');
-      item.appendChild(holder);
-      var link = el('a', {rel: 'noreferrer'});
-      link.textContent = entry.title ? String(entry.title) : t(banner ? 'News' : 'Video');
-      if (/^https:\/\//.test(String(entry.url || ''))) link.setAttribute('href', String(entry.url));
-      item.appendChild(link);
-      box.appendChild(item);
+      var link = zq.el('a', {rel: 'noreferrer', href: /^https:\/\//.test(String(entry.url || '')) ? String(entry.url) : null,
+                             text: entry.title ? String(entry.title) : t(banner ? 'News' : 'Video')});
+      box.appendChild(zq.el('li', {'data-kind': kind, 'data-picture': String(picture).split('/').pop()}, [holder, link]));
     });
     box.setAttribute('data-count', String(box.children.length));
   }
   var hasModels = false;
   function showNews() {
-    news.hidden = hasModels || page.sheetOpen();
+    news.hidden = hasModels || sheets.sheetOpen();
     var ready = markUnavailable(newsOff, 'cloud');
     page.block();
   }
@@ -630,17 +592,21 @@
   });
 
   // The services are known once the preferences have read them.
-  page.onServices = function () {
+  settings.onServices(function () {
+    showButton();
     showAccount();
     if (available('cloud')) readStoredUser();
     readNews();
     // A pane opened before the services were known shows itself again.
     var shown = sheet.panes[sheet.current];
     if (!sheet.element.hidden && shown && shown.shown) shown.shown(shown.section);
-  };
+  });
   page.onLanguage(function () {
+    showButton();
     showAccount();
     showPictures();
     showNews();
   });
-})();
+
+  return {openAccount: openAccount};
+});

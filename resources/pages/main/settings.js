@@ -1,10 +1,10 @@
 // The main page's preferences: theme, language, automatic placement, the colour of new models,
 // the page's own stored choices, the inch rescale of the selected model, proxy, the online
-// services with the account button, recent files and what the program says about itself.
-(function () {
+// services, recent files and what the program says about itself.
+zq.page.area('settings', [], function (area) {
   'use strict';
   var t = zq.t;
-  var page = zq.page, state = page.state, $ = page.$, on = page.on, act = page.act;
+  var page = zq.page, $ = page.$, on = page.on, act = page.act;
   var checked = page.checked, ignore = page.ignore;
 
   // ---- The dialog ----
@@ -28,8 +28,6 @@
     page.block();
     if (opener && opener.focus) opener.focus();
   }
-  page.openPreferences = openPreferences;
-  page.closePreferences = closePreferences;
   on('preferences-open', openPreferences);
   on('preferences-close', closePreferences);
   page.covers('preferences');
@@ -76,7 +74,7 @@
   // The inch rescale acts on the selected models, so it says what it does.
   [['units-inch', 'inch'], ['units-mm', 'mm']].forEach(function (entry) {
     on(entry[0], function () {
-      if (state.selected === 0) {
+      if (area.get('selected') === 0) {
         page.fail('Model drawn in inches', t('Select a model first.'));
         return;
       }
@@ -148,32 +146,21 @@
   var SERVICES = [['cloud', 'Cloud'], ['store', 'Model store'], ['update', 'Updates'], ['feedback', 'Feedback']];
   var serviceState = null;
   function available(name) { return !!serviceState && serviceState[name] === '1'; }
-  page.serviceAvailable = available;
-  page.serviceAddress = function () { return serviceState && serviceState.cloudurl ? String(serviceState.cloudurl) : ''; };
+  function serviceAddress() { return serviceState && serviceState.cloudurl ? String(serviceState.cloudurl) : ''; }
   function showServices() {
     var list = $('service-list');
     list.textContent = '';
     SERVICES.forEach(function (entry) {
-      var item = document.createElement('li');
-      item.setAttribute('data-service', entry[0]);
-      item.setAttribute('data-available', available(entry[0]) ? '1' : '0');
-      item.textContent = t(entry[1]) + ': ' + t(available(entry[0]) ? 'Available' : 'Not set up in this installation');
-      list.appendChild(item);
+      var ready = available(entry[0]);
+      list.appendChild(zq.el('li', {'data-service': entry[0], 'data-available': ready ? '1' : '0',
+                                    text: t(entry[1]) + ': ' + t(ready ? 'Available' : 'Not set up in this installation')}));
     });
-    // The account lives in the cloud service: the button says so in words when it is not set up.
-    var ready = available('cloud');
-    $('account').setAttribute('data-state', ready ? 'available' : 'unavailable');
-    zq.show($('account-text'), ready ? t('Account') : t('Account: not set up'));
-    $('account').title = ready ? t('Account') : t('The online account service is not set up in this installation.');
   }
-  // The account sheet opens either way: its panes say which services are not set up.
-  // The account sheet says itself when the service is not set up.
-  on('account', function () {
-    if (page.openAccount) page.openAccount();
-    else if (!available('cloud')) page.toast(t('The online account service is not set up in this installation.'));
-  });
+  // Those who show something of the services hear once they are known.
+  var serviceListeners = [];
+  function onServices(listener) { serviceListeners.push(listener); }
   function readServices() {
-    var told = function () { if (page.onServices) page.onServices(); };
+    var told = function () { serviceListeners.forEach(function (listener) { listener(); }); };
     return zq.api.async_get_service_state().then(function (result) {
       serviceState = result || null;
       showServices();
@@ -194,25 +181,16 @@
       .filter(function (path) { return typeof path === 'string' && path; }).map(zq.decodeText);
     box.setAttribute('data-count', String(paths.length));
     if (!paths.length) {
-      var none = document.createElement('li');
-      none.className = 'empty';
-      none.textContent = t('No recent files');
-      box.appendChild(none);
+      box.appendChild(zq.el('li', {'class': 'empty', t: 'No recent files'}));
       return;
     }
     paths.forEach(function (path) {
-      var item = document.createElement('li');
-      var button = document.createElement('button');
-      button.textContent = fileName(path);
-      button.title = path;
-      button.setAttribute('data-path', path);
-      button.addEventListener('click', function () {
+      var button = zq.el('button', {text: fileName(path), title: path, 'data-path': path, on: {click: function () {
         act(button, 'Recent files', zq.api.async_load_recentfile({path: path})).then(function () {
           page.toast(t('Opening') + ' ' + fileName(path));
         }, readRecent);
-      });
-      item.appendChild(button);
-      box.appendChild(item);
+      }}});
+      box.appendChild(zq.el('li', {}, button));
     });
   }
   var recent = [];
@@ -235,22 +213,17 @@
     var list = $('about');
     list.textContent = '';
     rows.forEach(function (row) {
-      var term = document.createElement('dt');
-      term.textContent = row[0];
-      var value = document.createElement('dd');
-      value.textContent = row[1];
-      value.setAttribute('data-about', row[2]);
-      list.appendChild(term);
-      list.appendChild(value);
+      list.appendChild(zq.el('dt', {text: row[0]}));
+      list.appendChild(zq.el('dd', {text: row[1], 'data-about': row[2]}));
     });
   }
   function readAbout() {
-    var read = function (method, member) {
-      return zq.request(method, {}).then(function (r) { return r && r[member] !== undefined ? String(r[member]) : '-'; },
-                                         function () { return '-'; });
+    var read = function (request, member) {
+      return request().then(function (r) { return r && r[member] !== undefined ? String(r[member]) : '-'; },
+                            function () { return '-'; });
     };
-    return Promise.all([read('async_get_release_version', 'ver'), read('async_get_os', 'os'),
-                        read('async_getdir', 'path'), read('async_system_get_scheme_version_path', 'path'),
+    return Promise.all([read(zq.api.async_get_release_version, 'ver'), read(zq.api.async_get_os, 'os'),
+                        read(zq.api.async_getdir, 'path'), read(zq.api.async_system_get_scheme_version_path, 'path'),
                         zq.api.async_get_status().catch(function () { return null; })])
       .then(function (r) {
         var busy = r[4] ? [r[4].send_running === '1' ? t('Sending to the printer') : '',
@@ -268,4 +241,7 @@
   page.beforeReady(readServices);
   page.beforeReady(readStored);
   page.beforeReady(readRecent);
-})();
+
+  return {openPreferences: openPreferences, closePreferences: closePreferences, serviceAvailable: available,
+          serviceAddress: serviceAddress, onServices: onServices};
+});

@@ -2,30 +2,25 @@
 // sub-models to download, stop, open and delete; the local library; publishing the scene's
 // models with their pictures and sub-models. Where this installation has no store address,
 // every pane says so and nothing is requested.
-(function () {
+zq.page.area('store', ['sheets'], function (area) {
   'use strict';
   var page = zq.page, t = zq.t;
+  var sheets = area.use('sheets');
   var PAGE_SIZE = 12;
 
-  // ---- Small builders: every text is a key or a reply text set as text ----
-  function make(tag, className, text) {
-    var element = document.createElement(tag);
-    if (className) element.className = className;
-    if (text !== undefined) zq.show(element, text);
-    return element;
+  // ---- The rows' repeated shapes: every text is a key or a reply text set as text ----
+  function btn(key, work) {
+    return zq.el('button', {type: 'button', 'class': 'tool', t: key, on: {click: work}});
   }
-  function btn(key, work, className) {
-    var element = make('button', className || 'tool');
-    element.type = 'button';
-    element.setAttribute('data-t', key);
-    element.textContent = t(key);
-    element.addEventListener('click', work);
-    return element;
-  }
-  function fill(section, markup) {
-    // Our own markup with keys only; replies never come here.
-    section.innerHTML = markup;
+  function cell(className, text) { return zq.el('span', {'class': className, text: text}); }
+  // A pane's markup is in the page (a template of index.html), in the page's language.
+  var panes = [];
+  function pane(id, key, shown) {
+    var section = sheets.sheetPane('store', id, key, shown);
+    section.appendChild(document.getElementById(id + '-markup').content.cloneNode(true));
     zq.translate(section);
+    panes.push(section);
+    return section;
   }
   function q(section, selector) { return section.querySelector(selector); }
   function say(element, text, kind) {
@@ -43,7 +38,6 @@
       return configured;
     }, function () { return false; });
   }
-  var panes = [];
   function showAvailability(ready) {
     panes.forEach(function (section) {
       section.setAttribute('data-available', ready ? '1' : '0');
@@ -58,54 +52,25 @@
       if (ready) work();
     });
   }
-  var UNAVAILABLE = '<p class="store-unavailable" role="status" data-t="The model store is not set up in this installation.">' +
-    '</p><div class="store-body" hidden>';
 
   var user = '';
   zq.listen('SYNC.Login', function (userId) { user = String(userId || ''); });
 
   // ---- Browsing ----
-  var browse = page.sheetPane('store', 'store-browse', 'Browse', function () { whenReady(startBrowsing); });
-  panes.push(browse);
-  fill(browse, UNAVAILABLE +
-    '<div class="store-bar">' +
-    '<label><span data-t="List">List</span> <select id="store-list-type">' +
-    '<option value="1" data-t="Recommended">Recommended</option>' +
-    '<option value="2" data-t="My models">My models</option>' +
-    '<option value="3" data-t="My published models">My published models</option>' +
-    '<option value="4" data-t="Favourites">Favourites</option>' +
-    '<option value="5" data-t="Bought">Bought</option></select></label>' +
-    '<label><input type="checkbox" id="store-free"> <span data-t="Free only">Free only</span></label>' +
-    '<span id="store-points" class="store-points"></span></div>' +
-    '<div id="store-categories" class="store-categories" role="toolbar"></div>' +
-    '<div id="store-list-view"><ul id="store-grid" class="store-grid"></ul>' +
-    '<div class="store-pager"><button type="button" class="tool" id="store-prev" data-t="Previous page">Previous page</button>' +
-    '<span id="store-page-text"></span>' +
-    '<button type="button" class="tool" id="store-next" data-t="Next page">Next page</button></div></div>' +
-    '<div id="store-detail" class="store-detail" hidden>' +
-    '<div class="store-bar"><button type="button" class="tool" id="store-back" data-t="Back to the list">Back to the list</button>' +
-    '<span id="store-detail-picture" class="store-card-picture"></span><h3 id="store-detail-name"></h3>' +
-    '<button type="button" class="tool" id="store-favourite" data-t="Favourite">Favourite</button>' +
-    '<button type="button" class="tool" id="store-download-all" data-t="Download all">Download all</button>' +
-    '<button type="button" class="tool" id="store-publish-this" data-t="Publish this model">Publish this model</button></div>' +
-    '<ul id="store-sub-models" class="store-rows"></ul></div>' +
-    '<p id="store-browse-message" class="store-message" role="status"></p></div>');
+  var browse = pane('store-browse', 'Browse', function () { whenReady(startBrowsing); });
 
   var list = {type: '1', category: '0', page: 1, pages: 0, stop: null, running: null};
   var browseMessage = q(browse, '#store-browse-message');
 
-  function categoryButton(id, name) {
-    var element = make('button', 'tool store-category');
-    element.type = 'button';
-    element.setAttribute('data-category', id);
-    element.setAttribute('aria-pressed', String(id === list.category));
-    element.addEventListener('click', function () {
+  // The category `id`; `label` is its text ({t: key} or the store's own {text: name}).
+  function categoryButton(id, label) {
+    return zq.el('button', Object.assign({type: 'button', 'class': 'tool store-category', 'data-category': id,
+                                          'aria-pressed': String(id === list.category), on: {click: function () {
       list.category = id;
       list.page = 1;
       markCategory();
       loadList();
-    });
-    return element;
+    }}}, label));
   }
   function markCategory() {
     Array.prototype.forEach.call(browse.querySelectorAll('.store-category'), function (element) {
@@ -118,15 +83,10 @@
       categories = Array.isArray(result) ? result : [];
       var box = q(browse, '#store-categories');
       box.textContent = '';
-      var all = categoryButton('0');
-      all.setAttribute('data-t', 'All');
-      all.textContent = t('All');
-      box.appendChild(all);
+      box.appendChild(categoryButton('0', {t: 'All'}));
       categories.forEach(function (entry) {
         if (!entry || !/^\d+$/.test(String(entry.id))) return;
-        var element = categoryButton(String(entry.id));
-        zq.show(element, String(entry.name || entry.id));
-        box.appendChild(element);
+        box.appendChild(categoryButton(String(entry.id), {text: String(entry.name || entry.id)}));
       });
       box.setAttribute('data-count', String(categories.length));
       fillCategoryChoice();
@@ -140,19 +100,14 @@
     return zq.api.async_cancel_model_list().catch(page.ignore).then(function () { return list.running; });
   }
   function card(model) {
-    var item = make('li', 'store-card');
-    item.setAttribute('data-model', String(model.mId));
-    var open = make('button', 'store-card-open');
-    open.type = 'button';
-    var picture = make('span', 'store-card-picture');
+    var picture = zq.el('span', {'class': 'store-card-picture'});
     // mImage is "" until the program has the picture in its cache; a later reply brings it.
     zq.showPicture(picture, zq.decodeText(model.mImage || ''), 'Model picture');
-    open.appendChild(picture);
-    open.appendChild(make('span', 'store-card-name', String(model.mName || model.mId)));
-    open.addEventListener('click', function () { openDetail(String(model.mId)); });
-    item.appendChild(open);
-    if (model.mCount !== undefined) item.appendChild(make('span', 'store-card-count', String(model.mCount)));
-    return item;
+    var open = zq.el('button', {type: 'button', 'class': 'store-card-open',
+                                on: {click: function () { openDetail(String(model.mId)); }}},
+                     [picture, cell('store-card-name', String(model.mName || model.mId))]);
+    return zq.el('li', {'class': 'store-card', 'data-model': String(model.mId)},
+                 [open, model.mCount !== undefined ? cell('store-card-count', String(model.mCount)) : null]);
   }
   function showPage(result) {
     var grid = q(browse, '#store-grid');
@@ -249,12 +204,9 @@
   }
   var STATES = {canload: 'available', cancelload: 'downloading', 'delete': 'downloaded', failed: 'failed', preparing: 'preparing'};
   function subModelRow(row) {
-    var item = make('li', 'store-row');
-    item.setAttribute('data-sub', row.id);
-    item.setAttribute('data-state', STATES[row.state] || 'waiting');
-    item.appendChild(make('span', 'store-row-name', row.name));
-    item.appendChild(make('span', 'store-row-size', row.size));
-    var status = make('span', 'store-row-status');
+    var item = zq.el('li', {'class': 'store-row', 'data-sub': row.id, 'data-state': STATES[row.state] || 'waiting'},
+                     [cell('store-row-name', row.name), cell('store-row-size', row.size)]);
+    var status = cell('store-row-status');
     var ids = {mId: detail.id, subId: [row.id]};
     if (row.state === 'canload') {
       item.appendChild(btn('Download', function () { download(ids); }));
@@ -375,50 +327,40 @@
   });
   q(browse, '#store-publish-this').addEventListener('click', function () {
     q(publish, '#publish-model').value = detail.id;
-    page.openSheet('store', 'store-publish');
+    sheets.openSheet('store', 'store-publish');
   });
 
   function openInScene(path, message) {
     if (!path) return;
     zq.api.async_load_recentfile({path: path}).then(function () {
-      page.closeSheet();
+      sheets.closeSheet();
     }, function (error) { failure(message, error); });
   }
 
   // ---- The local library ----
-  var library = page.sheetPane('store', 'store-library', 'My library', function () { whenReady(loadLibrary); });
-  panes.push(library);
-  fill(library, UNAVAILABLE +
-    '<ul id="library-models" class="store-rows"></ul>' +
-    '<div class="store-pager"><button type="button" class="tool" id="library-prev" data-t="Previous page">Previous page</button>' +
-    '<span id="library-page-text"></span>' +
-    '<button type="button" class="tool" id="library-next" data-t="Next page">Next page</button></div>' +
-    '<p id="library-message" class="store-message" role="status"></p></div>');
+  var library = pane('store-library', 'My library', function () { whenReady(loadLibrary); });
   var shelf = {page: 1, pages: 0};
   var libraryMessage = q(library, '#library-message');
   function librarySubModels(id, box) {
     zq.api.async_model_local_get_submodellist({mId: id}).then(function (result) {
       box.textContent = '';
       (result && Array.isArray(result.stls) ? result.stls : []).forEach(function (stl) {
-        var item = make('li', 'store-row');
-        item.setAttribute('data-sub', String(stl.subId));
-        item.appendChild(make('span', 'store-row-name', String(stl.mName)));
-        item.appendChild(btn('Open', function () { openInScene(String(stl.mPath || ''), libraryMessage); }));
-        item.appendChild(btn('Delete', function () {
-          zq.api.async_model_delete_submodel({mId: id, subId: [String(stl.subId)]})
-            .then(loadLibrary, function (error) { failure(libraryMessage, error); });
-        }));
-        box.appendChild(item);
+        box.appendChild(zq.el('li', {'class': 'store-row', 'data-sub': String(stl.subId)}, [
+          cell('store-row-name', String(stl.mName)),
+          btn('Open', function () { openInScene(String(stl.mPath || ''), libraryMessage); }),
+          btn('Delete', function () {
+            zq.api.async_model_delete_submodel({mId: id, subId: [String(stl.subId)]})
+              .then(loadLibrary, function (error) { failure(libraryMessage, error); });
+          })
+        ]));
       });
       box.setAttribute('data-count', String(box.children.length));
     }, function (error) { failure(libraryMessage, error); });
   }
   function libraryModel(model) {
     var id = String(model.mId);
-    var item = make('li', 'store-library-model');
-    item.setAttribute('data-model', id);
-    item.appendChild(make('span', 'store-row-name', String(model.mName || id)));
-    var subs = make('ul', 'store-rows store-library-subs');
+    var item = zq.el('li', {'class': 'store-library-model', 'data-model': id}, cell('store-row-name', String(model.mName || id)));
+    var subs = zq.el('ul', {'class': 'store-rows store-library-subs'});
     item.appendChild(btn('Show files', function () { librarySubModels(id, subs); }));
     item.appendChild(btn('Delete', function () {
       zq.api.async_model_delete({mId: [id]}).then(loadLibrary, function (error) { failure(libraryMessage, error); });
@@ -461,31 +403,7 @@
   });
 
   // ---- Publishing ----
-  var publish = page.sheetPane('store', 'store-publish', 'Publish', function () { whenReady(fillCategoryChoice); });
-  panes.push(publish);
-  fill(publish, UNAVAILABLE +
-    '<h3 data-t="Upload the selected models">Upload the selected models</h3>' +
-    '<div class="store-bar"><button type="button" class="tool" id="upload-prepare" data-t="Prepare the upload">Prepare the upload</button>' +
-    '<label><span data-t="Name">Name</span> <input id="upload-name" maxlength="64"></label>' +
-    '<button type="button" class="tool" id="upload-start" data-t="Upload" disabled>Upload</button>' +
-    '<button type="button" class="tool" id="upload-leave" data-t="Done" disabled>Done</button></div>' +
-    '<ul id="upload-rows" class="store-rows"></ul>' +
-    '<h3 data-t="Publish a model">Publish a model</h3>' +
-    '<div class="store-form">' +
-    '<label><span data-t="Model number">Model number</span> <input id="publish-model" inputmode="numeric" maxlength="12"></label>' +
-    '<label><span data-t="Name">Name</span> <input id="publish-name" maxlength="64"></label>' +
-    '<label><span data-t="Category">Category</span> <select id="publish-category"></select></label>' +
-    '<label><span data-t="Description">Description</span> <textarea id="publish-description" maxlength="1000"></textarea></label>' +
-    '<div class="store-bar"><button type="button" class="tool" id="publish-go" data-t="Publish">Publish</button>' +
-    '<button type="button" class="tool" id="publish-withdraw" data-t="Withdraw">Withdraw</button></div>' +
-    '<div class="store-bar"><button type="button" class="tool" id="picture-choose" data-t="Choose a picture">Choose a picture</button>' +
-    '<button type="button" class="tool" id="picture-upload" data-t="Upload the pictures" disabled>Upload the pictures</button>' +
-    '<span id="picture-count"></span></div>' +
-    '<div class="store-bar"><button type="button" class="tool" id="sub-choose" data-t="Add sub-models">Add sub-models</button>' +
-    '<button type="button" class="tool" id="sub-publish" data-t="Publish the sub-models">Publish the sub-models</button>' +
-    '<button type="button" class="tool" id="sub-cancel" data-t="Cancel the sub-models">Cancel the sub-models</button></div>' +
-    '<ul id="sub-rows" class="store-rows"></ul></div>' +
-    '<p id="publish-message" class="store-message" role="status"></p></div>');
+  var publish = pane('store-publish', 'Publish', function () { whenReady(fillCategoryChoice); });
   var publishMessage = q(publish, '#publish-message');
   var UPLOAD_STATES = {0: 'Waiting...', 1: 'Sending', 2: 'Uploaded', 3: 'Failed or stopped'};
   var upload = {stop: null};
@@ -494,14 +412,11 @@
     var box = q(publish, '#upload-rows');
     box.textContent = '';
     rows.forEach(function (row) {
-      var item = make('li', 'store-row');
       var state = String(row.state);
-      item.setAttribute('data-index', String(row.index));
-      item.setAttribute('data-state', state);
-      item.appendChild(make('span', 'store-row-name', zq.decodeText(row.name)));
       var label = UPLOAD_STATES[state] ? t(UPLOAD_STATES[state]) : '';
       if (state === '1') label += ' ' + String(row.current) + ' / ' + String(row.total);
-      item.appendChild(make('span', 'store-row-status', label));
+      var item = zq.el('li', {'class': 'store-row', 'data-index': String(row.index), 'data-state': state},
+                       [cell('store-row-name', zq.decodeText(row.name)), cell('store-row-status', label)]);
       if (state === '0' || state === '1') {
         item.appendChild(btn('Stop', function () {
           zq.api.async_upload_cacel({index: String(row.index)}).catch(function (error) { failure(publishMessage, error); });
@@ -554,9 +469,7 @@
     if (!categories || choice.options.length) return;
     categories.forEach(function (entry) {
       if (!entry || !/^\d+$/.test(String(entry.id))) return;
-      var option = make('option', '', String(entry.name || entry.id));
-      option.value = String(entry.id);
-      choice.appendChild(option);
+      choice.appendChild(zq.el('option', {value: String(entry.id), text: String(entry.name || entry.id)}));
     });
   }
   function modelNumber() {
@@ -564,9 +477,9 @@
     if (id === null) say(publishMessage, t('A model number is a whole number'), 'failure');
     return id === null ? null : String(id);
   }
-  function publishStep(method, params, doneKey) {
-    return zq.request(method, params).then(function () { say(publishMessage, t(doneKey)); },
-                                           function (error) { failure(publishMessage, error); });
+  function publishStep(request, params, doneKey) {
+    return request(params).then(function () { say(publishMessage, t(doneKey)); },
+                                function (error) { failure(publishMessage, error); });
   }
   q(publish, '#publish-go').addEventListener('click', function () {
     var id = modelNumber();
@@ -577,12 +490,12 @@
       say(publishMessage, t('Give the model a name'), 'failure');
       return;
     }
-    publishStep('async_model_publish', {mId: id, mName: name, categoryType: q(publish, '#publish-category').value || '0',
+    publishStep(zq.api.async_model_publish, {mId: id, mName: name, categoryType: q(publish, '#publish-category').value || '0',
                                         description: text}, 'Published');
   });
   q(publish, '#publish-withdraw').addEventListener('click', function () {
     var id = modelNumber();
-    if (id !== null) publishStep('async_model_del_publish', {mId: id}, 'Withdrawn');
+    if (id !== null) publishStep(zq.api.async_model_del_publish, {mId: id}, 'Withdrawn');
   });
 
   var pictures = [];
@@ -599,7 +512,7 @@
   q(publish, '#picture-upload').addEventListener('click', function () {
     var id = modelNumber();
     if (id === null || !pictures.length) return;
-    publishStep('async_publish_upload_image', {mId: id, mImage: pictures}, 'The pictures are being sent').then(function () {
+    publishStep(zq.api.async_publish_upload_image, {mId: id, mImage: pictures}, 'The pictures are being sent').then(function () {
       pictures = [];
       showPictures();
     });
@@ -616,12 +529,12 @@
       var id = row.getAttribute('sid') || '';
       if (!/^\d+$/.test(id)) return;
       publishing.push(id);
-      var item = make('li', 'store-row');
-      item.setAttribute('data-sub', id);
-      item.appendChild(make('span', 'store-row-name', (row.querySelector('.add_items_name') || {}).textContent || ''));
-      item.appendChild(make('span', 'store-row-size', (row.querySelector('.add_items_size') || {}).textContent || ''));
-      item.appendChild(make('span', 'store-row-status', (row.querySelector('.add_items_state') || {}).textContent || ''));
-      box.appendChild(item);
+      var text = function (selector) { return (row.querySelector(selector) || {}).textContent || ''; };
+      box.appendChild(zq.el('li', {'class': 'store-row', 'data-sub': id}, [
+        cell('store-row-name', text('.add_items_name')),
+        cell('store-row-size', text('.add_items_size')),
+        cell('store-row-status', text('.add_items_state'))
+      ]));
     });
     box.setAttribute('data-count', String(publishing.length));
   }
@@ -641,11 +554,12 @@
     var id = modelNumber();
     if (id === null) return;
     followSubModels(id);
-    publishStep('async_publish_submodel', {mId: id}, 'The sub-models are published');
+    publishStep(zq.api.async_publish_submodel, {mId: id}, 'The sub-models are published');
   });
   q(publish, '#sub-cancel').addEventListener('click', function () {
     var id = modelNumber();
     if (id === null || !publishing.length) return;
-    publishStep('async_publish_submodel_cancel', {mId: id, models: publishing}, 'Cancelled');
+    publishStep(zq.api.async_publish_submodel_cancel, {mId: id, models: publishing}, 'Cancelled');
   });
-})();
+  return {};
+});
