@@ -1,9 +1,9 @@
 // The printer sheet's maintenance, calibration and settings panes: moving the platform and
 // the nozzle, filament, heating, the nozzle-height probes and the levelling, the axis
-// corrections, the build plate, the nozzle diameter and the SD card: every control of the
-// printer's motion, filament and calibration is here, once. Each pane holds the
-// printer's control access while it is shown (the program takes it on entering and gives it
-// back on leaving), so another program cannot move the printer under the user's hands.
+// corrections, the build plate, the nozzle diameter and the SD card: the one place of the
+// printer's motion, filament, homing and calibration controls. Each pane holds the printer's
+// control access while it is shown (the program takes it on entering and gives it back on
+// leaving), so another program cannot move the printer under the user's hands.
 (function () {
   'use strict';
   var t = zq.t;
