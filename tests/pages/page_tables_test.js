@@ -18,12 +18,12 @@ const HELPERS = {
   'main/supports.js': {send: 1},
   'main/slice.js': {label: 1},
   'main/store.js': {btn: 0, pane: 1, publishStep: 2},
-  'main/printer_jobs.js': {element: 2, button: 1, heading: 0, action: 0},
+  'main/printer_jobs.js': {button: 1, action: 0, sheetPane: 2},
   'main/account.js': {field: 2, buttonIn: 2, checkBox: 2, upkeepButton: 1, serviceRefusal: 1, 'sheets.sheet': 1,
                       sheetPane: 2},
-  'main/printer_link.js': {make: 1, group: 1, button: 2, field: 2, value: 2},
+  'main/printer_link.js': {group: 1, button: 2, field: 2, value: 2, entryButton: 0, sheetPane: 2},
   'main/printer_maintenance.js': {button: 1, field: 1, group: 0, number: 3, lengths: 2, filament: 2,
-                                  calibrationStep: 1}
+                                  calibrationStep: 1, step: 2, sheetPane: 2}
 };
 // Keys a page computes, by script and argument as written, with what they can be.
 const COMPUTED = {
@@ -47,13 +47,11 @@ const COMPUTED = {
   'main/printer_link.js': {key: null, what: null},
   'main/supports.js': {what: null},
   'main/account.js': {key: null, what: null, reason: null},
-  // Its markup builder's {text: '...'}, and the filament and calibration steps' further texts.
+  // The filament and calibration steps' further texts.
   'main/printer_maintenance.js': {
-    'attrs.text': source => [...source.matchAll(/\btext: '([^']*)'/g)].map(m => m[1]),
     busyKey: source => callArguments(source, 'filament', 3),
     question: source => callArguments(source, 'calibrationStep', 2),
     running: source => callArguments(source, 'calibrationStep', 3),
-    'entry[2]': source => [...source.matchAll(/\['nozzle-(?:up|down)', 'async_\w+', '([^']*)'\]/g)].map(m => m[1]),
     key: null, what: null
   },
   'main/settings.js': {

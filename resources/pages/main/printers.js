@@ -1,172 +1,216 @@
-// The main page's printer area: finding and linking printers, printing and its status.
+// The main page's printer area: the one way to find, link and unlink a printer and to know
+// which one is linked (the side panel and the printer sheet both use it), printing and its status.
 (function () {
   'use strict';
   var t = zq.t;
-  var page = zq.page, state = page.state, $ = page.$, on = page.on, act = page.act;
-  var fail = page.fail, note = page.note, checked = page.checked, ignore = page.ignore;
+  var page = zq.page, $ = page.$, on = page.on, act = page.act;
+  var fail = page.fail, checked = page.checked, ignore = page.ignore;
 
-  function printerLabel(printer) {
-    return zq.decodeText(printer.pname || '') + ' (' + (printer.psn || '') + ')';
-  }
-  // Shows the printers of one or more list requests, one entry per serial.
-  function listPrinters(methods, button, kind) {
-    var list = $('printer-list');
-    var all = [];
-    // The program refuses a link while it searches, so the entries of the last search cannot
-    // be linked until this one has answered.
-    list.setAttribute('aria-busy', 'true');
-    Array.prototype.forEach.call(list.querySelectorAll('button.link'), function (link) { link.disabled = true; });
-    var chain = methods.reduce(function (previous, method) {
-      return previous.then(function () {
-        return zq.request(method, {}).then(function (result) {
-          (Array.isArray(result) ? result : []).forEach(function (printer) {
-            if (printer && typeof printer === 'object' &&
-                !all.some(function (known) { return known.psn === printer.psn; })) all.push(printer);
+  zq.page.area('printers', [], function (area) {
+    // printer: the linked one, {psn, pname, ptype}, or null.
+    area.owns('printer', null);
+    area.owns('printing', false);
+    // An unlink the user asked for is no lost link.
+    area.owns('unlinking', false);
+    area.owns('printerModel', '');
+    // The program refuses a link while it lists printers: every list shown waits meanwhile.
+    area.owns('searching', false);
+
+    function text(item, name) {
+      return item && typeof item === 'object' && item[name] !== undefined && item[name] !== null ? String(item[name]) : '';
+    }
+    function label(printer) {
+      return zq.decodeText(text(printer, 'pname')) + ' (' + text(printer, 'psn') + ')';
+    }
+
+    // ---- Searching, linking, unlinking ----
+    // The stored printers first: that search also records every printer found, which the
+    // network link needs; then the others found on the network.
+    var LISTS = {
+      usb: [zq.api.async_getlist_usb],
+      wifi: [zq.api.async_getlist_wifi_custom, zq.api.async_getlist_wifi],
+      custom: [zq.api.async_getlist_wifi_custom]
+    };
+    var searches = 0;
+    // The printers of the lists of `kind` ("usb", "wifi", "custom"), one entry per serial.
+    function search(kind) {
+      var all = [];
+      searches += 1;
+      area.set('searching', true);
+      var chain = LISTS[kind].reduce(function (previous, list) {
+        return previous.then(function () {
+          return list().then(function (result) {
+            (Array.isArray(result) ? result : []).forEach(function (printer) {
+              if (printer && typeof printer === 'object' &&
+                  !all.some(function (known) { return known.psn === printer.psn; })) all.push(printer);
+            });
           });
         });
+      }, Promise.resolve());
+      function done() {
+        searches -= 1;
+        if (searches === 0) area.set('searching', false);
+      }
+      return chain.then(function () {
+        done();
+        return all;
+      }, function (error) {
+        done();
+        throw error;
       });
-    }, Promise.resolve());
-    act(button, 'Printers', chain).then(function () {
-      while (list.firstChild) list.removeChild(list.firstChild);
-      if (all.length === 0) {
-        var none = document.createElement('li');
-        none.textContent = t('No printer found');
-        list.appendChild(none);
-      }
-      all.forEach(function (printer) {
-        var item = document.createElement('li');
-        var name = document.createElement('span');
-        name.textContent = printerLabel(printer);
-        var link = document.createElement('button');
-        link.textContent = t('Link');
-        link.className = 'link';
-        link.setAttribute('data-psn', String(printer.psn || ''));
-        // A stored printer that did not answer the search cannot be linked now.
-        if (printer.ponline === '0') link.disabled = true;
-        link.addEventListener('click', function () { linkPrinter(printer, kind, link); });
-        item.appendChild(name);
-        item.appendChild(link);
-        list.appendChild(item);
-      });
-      list.setAttribute('data-count', String(all.length));
-    }, ignore).then(function () { list.removeAttribute('aria-busy'); });
-  }
-  function linkPrinter(printer, kind, button) {
-    var password = zq.check.text($('printer-password').value, 32);
-    if (!checked('printer-password', password, 'Password')) return;
-    var method = kind === 'usb' ? 'async_connect_usb' : 'async_connect_wifi';
-    act(button, 'Link', zq.request(method, {psn: String(printer.psn || ''), pw: password}))
-      .then(currentPrinter, ignore);
-  }
-  function currentPrinter() {
-    // The linked printer under its serial: {"<serial>": {"ptype", "pname", "plock", "phavehost"}}.
-    return zq.api.async_get_current_printer().then(function (result) {
-      var serials = result && typeof result === 'object' ? Object.keys(result) : [];
-      var entry = serials.length === 1 && result[serials[0]] && typeof result[serials[0]] === 'object'
-                  ? result[serials[0]] : null;
-      if (!entry) {
-        noPrinter();
-        return;
-      }
-      state.printer = {psn: serials[0], pname: entry.pname, ptype: entry.ptype};
-      zq.show($('current-printer'), printerLabel(state.printer) + ' · ' + String(entry.ptype || ''));
-      $('current-printer').setAttribute('data-psn', serials[0]);
-      $('unlink').disabled = false;
-    }, noPrinter);
-  }
-  function noPrinter() {
-    state.printer = null;
-    zq.show($('current-printer'), t('No printer linked'));
-    $('current-printer').removeAttribute('data-psn');
-    $('unlink').disabled = true;
-  }
-  // The stored printers first: that search also records every printer found, which the
-  // network link needs; then the others found on the network.
-  on('search-lan', function () {
-    listPrinters(['async_getlist_wifi_custom', 'async_getlist_wifi'], $('search-lan'), 'wifi');
-  });
-  on('search-usb', function () { listPrinters(['async_getlist_usb'], $('search-usb'), 'usb'); });
-  on('unlink', function () {
-    var usb = state.printer && state.printer.ptype === 'usb';
-    // An unlink the user asked for is no lost link.
-    state.unlinking = true;
-    act($('unlink'), 'Unlink', zq.request(usb ? 'async_disconnect_usb' : 'async_disconnect_wifi', {}))
-      .then(noPrinter, ignore).then(function () { state.unlinking = false; });
-  });
+    }
+    // Links `printer` of a list of `kind` with the password in `field`; the promise holds
+    // whether it was linked (a refused password field sends nothing).
+    function link(printer, kind, field, button) {
+      var password = zq.check.text(field.value, 32);
+      if (!checked(field.id, password, 'Password')) return Promise.resolve(false);
+      var psn = text(printer, 'psn');
+      var request = kind === 'usb' ? zq.api.async_connect_usb({psn: psn})
+                                   : zq.api.async_connect_wifi({psn: psn, pw: password});
+      return act(button, 'Link', request).then(function () {
+        return current().then(function () { return true; });
+      }, function () { return false; });
+    }
+    function unlink(button) {
+      var printer = area.get('printer');
+      var request = printer && printer.ptype === 'usb' ? zq.api.async_disconnect_usb : zq.api.async_disconnect_wifi;
+      area.set('unlinking', true);
+      return act(button, 'Unlink', request()).then(function () { area.set('printer', null); }, ignore)
+        .then(function () { area.set('unlinking', false); });
+    }
+    // Re-reads the linked printer: {"<serial>": {"ptype", "pname", "plock", "phavehost"}}.
+    function current() {
+      return zq.api.async_get_current_printer().then(function (result) {
+        var serials = result && typeof result === 'object' ? Object.keys(result) : [];
+        var entry = serials.length === 1 && result[serials[0]] && typeof result[serials[0]] === 'object'
+                    ? result[serials[0]] : null;
+        area.set('printer', entry ? {psn: serials[0], pname: entry.pname, ptype: entry.ptype} : null);
+      }, function () { area.set('printer', null); });
+    }
+    // The check of a control that needs a linked printer.
+    function linked() {
+      if (area.get('printer')) return true;
+      fail('Printer', t('No printer linked'));
+      return false;
+    }
 
-  // ---- Print ----
-  on('print', function () {
-    // After a preview the sliced job is sent; otherwise the print slices and sends at once.
-    var request = state.sliced ? zq.api.async_print_task({printjobposition: '0'})
-                               : zq.api.async_print({printjobposition: '0', preview: '0', loopwidth_userset: ''});
-    act($('print'), 'Print', request).then(function () {
-      document.body.setAttribute('data-print-started', '1');
-    }, ignore);
-  });
-  on('pause', function () { act($('pause'), 'Pause', zq.fn.CallFunc_Printer_Pause()).catch(ignore); });
-  on('resume', function () { act($('resume'), 'Resume', zq.fn.CallFunc_Printer_Resume()).catch(ignore); });
-  on('stop', function () {
-    act($('stop'), 'Stop', zq.fn.CallFunc_Printer_StopPrinting()).then(function () {
-      document.body.setAttribute('data-stopped', '1');
-    }, ignore);
-  });
-
-  // The status poll: one persistent request whose replies carry what changed.
-  function percent(current, total) {
-    var c = Number(current), n = Number(total);
-    return n > 0 && isFinite(c) ? Math.max(0, Math.min(100, Math.round(100 * c / n))) : 0;
-  }
-  function onStatus(status) {
-    if (!status || typeof status !== 'object') return;
-    // Other areas read what concerns them (the picture editor its conversion, the printer sheet its live status).
-    document.dispatchEvent(new CustomEvent('zq-status', {detail: status}));
-    var job = status.SliceAndSending;
-    if (job && typeof job === 'object') {
-      // The slice area shows the slicing.
-      if (job.LayerIsRuning === '1' || job.LayerIsRuning === '0') {
-        var running = job.LayerIsRuning === '1';
-        document.dispatchEvent(new CustomEvent('zq-slicing', {
-          detail: {running: running, percent: running ? percent(job.Layer_CurLayer, job.Layer_TotalLayer) : 0}
-        }));
+    // ---- The side panel ----
+    var list = $('printer-list');
+    function showCurrent(printer) {
+      var shown = $('current-printer');
+      if (printer) {
+        zq.show(shown, label(printer) + ' · ' + text(printer, 'ptype'));
+        shown.setAttribute('data-psn', printer.psn);
+      } else {
+        zq.show(shown, t('No printer linked'));
+        shown.removeAttribute('data-psn');
       }
-      if (job.SendIsRuning === '1') {
-        var sent = percent(job.Send_CurLayer, job.Send_TotalLayer);
-        $('print-progress').value = sent;
-        zq.show($('print-detail'), t('Sending') + ' ' + sent + ' %');
-        $('print-progress').setAttribute('data-sending', String(sent));
+      $('unlink').disabled = !printer;
+    }
+    area.on('printer', showCurrent);
+    // The entries of the last search wait for the new one.
+    area.on('searching', function (searching) {
+      if (searching) {
+        list.setAttribute('aria-busy', 'true');
+        Array.prototype.forEach.call(list.querySelectorAll('button.link'), function (b) { b.disabled = true; });
+      } else {
+        list.removeAttribute('aria-busy');
       }
-    }
-    if (status.PrinterString && typeof status.PrinterString.Str === 'string') {
-      zq.show($('printer-status'), status.PrinterString.Str);
-    }
-    var working = status.PrinterWorking;
-    if (working && typeof working === 'object') {
-      state.printing = working.IsWorking === '1';
-      if (state.printing) {
-        // Despite its name the progress byte is the part done.
-        var done = Number(working.RemainPercent) || 0;
-        $('print-progress').value = Math.max(0, Math.min(100, done));
-        zq.show($('print-detail'), t('Layer') + ' ' + String(working.CurLayer) + ' · ' + t('Printing'));
-        $('print-progress').setAttribute('data-printing', '1');
-      }
-    }
-    var printer = status.PrinterStatus;
-    if (printer && typeof printer === 'object' && printer.PrinterStatus !== undefined) {
-      $('printer-status').setAttribute('data-code', String(printer.PrinterStatus));
-    }
-  }
-  function startStatus() {
-    zq.api.async_read_printer_status.subscribe({}, onStatus, function (code, result) {
-      fail('Status', new zq.RequestFailure('async_read_printer_status', code, result));
     });
-  }
+    function showList(printers, kind) {
+      while (list.firstChild) list.removeChild(list.firstChild);
+      if (printers.length === 0) list.appendChild(zq.el('li', {t: 'No printer found'}));
+      printers.forEach(function (printer) {
+        var linkButton = zq.el('button', {
+          'class': 'link', 'data-psn': text(printer, 'psn'), t: 'Link',
+          // A stored printer that did not answer the search cannot be linked now.
+          disabled: text(printer, 'ponline') === '0',
+          on: {click: function () { link(printer, kind, $('printer-password'), linkButton); }}
+        });
+        list.appendChild(zq.el('li', {}, [zq.el('span', {text: label(printer)}), linkButton]));
+      });
+      list.setAttribute('data-count', String(printers.length));
+    }
+    function searchFrom(button, kind) {
+      act(button, 'Printers', search(kind)).then(function (printers) { showList(printers, kind); }, ignore);
+    }
+    on('search-lan', function () { searchFrom($('search-lan'), 'wifi'); });
+    on('search-usb', function () { searchFrom($('search-usb'), 'usb'); });
+    on('unlink', function () { unlink($('unlink')); });
 
-  // The printer sheet links through the same steps.
-  page.printers = {current: currentPrinter};
-  page.covers('printers');
-  page.onLanguage(function () { if (!state.printer) noPrinter(); });
-  page.onStart(function () {
-    currentPrinter();
-    startStatus();
+    // ---- Print ----
+    on('print', function () {
+      // After a preview the sliced job is sent; otherwise the print slices and sends at once.
+      var request = area.get('sliced') ? zq.api.async_print_task({printjobposition: '0'})
+                                       : zq.api.async_print({printjobposition: '0', preview: '0', loopwidth_userset: ''});
+      act($('print'), 'Print', request).then(function () {
+        document.body.setAttribute('data-print-started', '1');
+      }, ignore);
+    });
+    on('pause', function () { act($('pause'), 'Pause', zq.fn.CallFunc_Printer_Pause()).catch(ignore); });
+    on('resume', function () { act($('resume'), 'Resume', zq.fn.CallFunc_Printer_Resume()).catch(ignore); });
+    on('stop', function () {
+      act($('stop'), 'Stop', zq.fn.CallFunc_Printer_StopPrinting()).then(function () {
+        document.body.setAttribute('data-stopped', '1');
+      }, ignore);
+    });
+
+    // The status poll: one persistent request whose replies carry what changed.
+    function percent(currentPart, total) {
+      var c = Number(currentPart), n = Number(total);
+      return n > 0 && isFinite(c) ? Math.max(0, Math.min(100, Math.round(100 * c / n))) : 0;
+    }
+    function onStatus(status) {
+      if (!status || typeof status !== 'object') return;
+      // Other areas read what concerns them (the picture editor its conversion, the printer sheet its live status).
+      document.dispatchEvent(new CustomEvent('zq-status', {detail: status}));
+      var job = status.SliceAndSending;
+      if (job && typeof job === 'object') {
+        // The slice area shows the slicing.
+        if (job.LayerIsRuning === '1' || job.LayerIsRuning === '0') {
+          var running = job.LayerIsRuning === '1';
+          document.dispatchEvent(new CustomEvent('zq-slicing', {
+            detail: {running: running, percent: running ? percent(job.Layer_CurLayer, job.Layer_TotalLayer) : 0}
+          }));
+        }
+        if (job.SendIsRuning === '1') {
+          var sent = percent(job.Send_CurLayer, job.Send_TotalLayer);
+          $('print-progress').value = sent;
+          zq.show($('print-detail'), t('Sending') + ' ' + sent + ' %');
+          $('print-progress').setAttribute('data-sending', String(sent));
+        }
+      }
+      if (status.PrinterString && typeof status.PrinterString.Str === 'string') {
+        zq.show($('printer-status'), status.PrinterString.Str);
+      }
+      var working = status.PrinterWorking;
+      if (working && typeof working === 'object') {
+        area.set('printing', working.IsWorking === '1');
+        if (area.get('printing')) {
+          // Despite its name the progress byte is the part done.
+          var done = Number(working.RemainPercent) || 0;
+          $('print-progress').value = Math.max(0, Math.min(100, done));
+          zq.show($('print-detail'), t('Layer') + ' ' + String(working.CurLayer) + ' · ' + t('Printing'));
+          $('print-progress').setAttribute('data-printing', '1');
+        }
+      }
+      var printer = status.PrinterStatus;
+      if (printer && typeof printer === 'object' && printer.PrinterStatus !== undefined) {
+        $('printer-status').setAttribute('data-code', String(printer.PrinterStatus));
+      }
+    }
+
+    page.covers('printers');
+    page.onLanguage(function () { showCurrent(area.get('printer')); });
+    page.onStart(function () {
+      showCurrent(null);
+      current();
+      var poll = zq.api.async_read_printer_status;
+      poll.subscribe({}, onStatus, function (code, result) { fail('Status', new zq.RequestFailure(poll.method, code, result)); });
+    });
+
+    return {search: search, link: link, unlink: unlink, current: current, linked: linked, label: label,
+            // The model key the sheet read of the linked printer (its QR code names it).
+            setModel: function (model) { area.set('printerModel', model); }};
   });
 })();
