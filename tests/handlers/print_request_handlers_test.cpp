@@ -76,9 +76,9 @@ protected:
         const std::string prefix = "success:";
         EXPECT_EQ(answer.rfind(prefix, 0), 0u) << answer;
         Json reply(cJSON_Parse(answer.substr(prefix.size()).c_str()), cJSON_Delete);
-        EXPECT_NE(reply, nullptr) << answer;
+        EXPECT_TRUE(reply != nullptr) << answer;
         Json result(reply ? cJSON_DetachItemFromObject(reply.get(), "result") : nullptr, cJSON_Delete);
-        EXPECT_NE(result, nullptr) << answer;
+        EXPECT_TRUE(result != nullptr) << answer;
         return result;
     }
     static std::string Text(const cJSON* object, const char* key) {
@@ -98,7 +98,7 @@ protected:
 TEST_F(PrintChoices, EveryLayerValueOfferedIsKeptAndNoOtherIs) {
     const Json choices = Result(Answer("async_print_get_choices"));
     const Json presets = Result(Answer("async_layer_getdefult_param"));
-    ASSERT_NE(choices, nullptr);
+    ASSERT_TRUE(choices != nullptr);
     const cJSON* layer = cJSON_GetObjectItemCaseSensitive(choices.get(), "layer");
     ASSERT_EQ(cJSON_GetArraySize(layer), 6);
     for (const char* key :
@@ -119,7 +119,7 @@ TEST_F(PrintChoices, EveryLayerValueOfferedIsKeptAndNoOtherIs) {
 
 TEST_F(PrintChoices, FillStylesAndQualitiesWithTheirNamesAndPresets) {
     const Json choices = Result(Answer("async_print_get_choices"));
-    ASSERT_NE(choices, nullptr);
+    ASSERT_TRUE(choices != nullptr);
     const cJSON* fill = cJSON_GetObjectItemCaseSensitive(choices.get(), "nFillStyle");
     EXPECT_EQ(Text(fill, "preset"), std::to_string(PrintParamRecord{}.nFillStyle));
     std::vector<std::string> names;
@@ -148,7 +148,7 @@ TEST_F(PrintChoices, FillStylesAndQualitiesWithTheirNamesAndPresets) {
 
 TEST_F(PrintChoices, NozzleOffsetWithinTheLimitIsKeptBeyondItIsZero) {
     const Json choices = Result(Answer("async_print_get_choices"));
-    ASSERT_NE(choices, nullptr);
+    ASSERT_TRUE(choices != nullptr);
     const cJSON* offset = cJSON_GetObjectItemCaseSensitive(choices.get(), "nozzle_offset");
     const std::string low = Text(offset, "min"), high = Text(offset, "max");
     EXPECT_EQ(low + " " + high, "-1 1");

@@ -160,13 +160,13 @@
     function settings() {
       var angle = zq.check.number($('supports-angle').value, 0, 90);
       if (!checked('supports-angle', angle, 'Overhang angle (°)')) return null;
-      var area = zq.check.number($('supports-area').value, 0, 1000000);
-      if (!checked('supports-area', area, 'Smallest area (mm²)')) return null;
+      var smallest = zq.check.number($('supports-area').value, 0, 1000000);
+      if (!checked('supports-area', smallest, 'Smallest area (mm²)')) return null;
       var layer = zq.check.integer($('supports-layer').value, 0, 100);
       if (!checked('supports-layer', layer, 'Support layers')) return null;
       return {previewSupport_IsRenderSTL: flag('supports-mesh'), previewSupport_IsRenderAll: flag('supports-all'),
               previewSupport_IsSurface: list().surface, previewSupport_layer: String(layer),
-              previewSupport_angle: String(angle), previewSupport_area: String(area)};
+              previewSupport_angle: String(angle), previewSupport_area: String(smallest)};
     }
     on('supports-keep', function () {
       var params = settings();
@@ -219,19 +219,19 @@
     on('supports-detect', function () {
       var angle = zq.check.number($('supports-angle').value, 0, 90);
       if (!checked('supports-angle', angle, 'Overhang angle (°)')) return;
-      var area = zq.check.number($('supports-area').value, 0, 1000000);
-      if (!checked('supports-area', area, 'Smallest area (mm²)')) return;
+      var smallest = zq.check.number($('supports-area').value, 0, 1000000);
+      if (!checked('supports-area', smallest, 'Smallest area (mm²)')) return;
       var length = zq.check.number($('supports-length').value, 0, 10000);
       if (!checked('supports-length', length, 'Smallest edge length (mm)')) return;
       send($('supports-detect'), 'Detect again', request('angle'),
-           {previewSupport_angle: String(angle), previewSupport_area: String(area),
+           {previewSupport_angle: String(angle), previewSupport_area: String(smallest),
             previewSupport_length: String(length), previewSupport_IsRenderSTL: flag('supports-mesh')})
         .then(takeRows, ignore);
     });
     on('supports-filter', function () {
-      var area = zq.check.number($('supports-area').value, 0, 1000000);
-      if (!checked('supports-area', area, 'Smallest area (mm²)')) return;
-      send($('supports-filter'), 'Filter by area', request('area'), {previewSupport_area: String(area)})
+      var smallest = zq.check.number($('supports-area').value, 0, 1000000);
+      if (!checked('supports-area', smallest, 'Smallest area (mm²)')) return;
+      send($('supports-filter'), 'Filter by area', request('area'), {previewSupport_area: String(smallest)})
         .then(takeRows, ignore);
     });
     on('supports-layer-apply', function () {
