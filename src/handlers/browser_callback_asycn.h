@@ -219,6 +219,7 @@ public:
     // Print requests.
     bool async_layer_read_param(const BrowserCallbackRef& callback, const RpcRequestRef& request);
     bool async_layer_getdefult_param(const BrowserCallbackRef& callback, const RpcRequestRef& request);
+    bool async_print_get_choices(const BrowserCallbackRef& callback, const RpcRequestRef& request);
     bool async_layer_save_param(const BrowserCallbackRef& callback, const RpcRequestRef& request);
     bool async_print_read_param(const BrowserCallbackRef& callback, const RpcRequestRef& request);
     bool async_print_save_param(const BrowserCallbackRef& callback, const RpcRequestRef& request);

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,7 @@
 #include "handlers/page_replies.h"
 #include "handlers/page_worker.h"
 #include "handlers/printer_page_state.h"
+#include "params/slice_param_records.h"
 #include "printer/printer_ctrl.h"
 #include "printjob/print_job_scene.h"
 #include "scene/model_controller.h"
@@ -142,6 +144,7 @@ void BrowserCallbackAsycn::DefinePrintRequestHandlers() {
     ZQ_DEFINE_PAGE_METHOD(async_layer_read_param);
     ZQ_DEFINE_PAGE_METHOD(async_layer_getdefult_param);
     ZQ_DEFINE_PAGE_METHOD(async_layer_save_param);
+    ZQ_DEFINE_PAGE_METHOD(async_print_get_choices);
     ZQ_DEFINE_PAGE_METHOD(async_print_read_param);
     ZQ_DEFINE_PAGE_METHOD(async_print_save_param);
     ZQ_DEFINE_PAGE_METHOD(async_print);
@@ -189,6 +192,40 @@ bool BrowserCallbackAsycn::async_layer_save_param(const BrowserCallbackRef& call
     record.bEasyPeel = flag("bEasyPeel");
     CPrintConfig::instance()->SaveLayerToConfig(record);
     RpcReplyDone(callback);
+    return true;
+}
+
+// What the print settings may be, so that the page offers exactly what the records accept: the
+// values of the layer record's six numbers, the fill styles and qualities with their names and
+// the preset of each, and the limit of the nozzle height offset.
+bool BrowserCallbackAsycn::async_print_get_choices(const BrowserCallbackRef& callback, const RpcRequestRef&) {
+    cJSON* layer = cJSON_CreateObject();
+    for (const LayerChoice& choice : LayerChoices()) {
+        cJSON* values = cJSON_CreateArray();
+        for (const int value : choice.values)
+            cJSON_AddItemToArray(values, cJSON_CreateString(std::to_string(value).c_str()));
+        cJSON_AddItemToObject(layer, choice.key, values);
+    }
+    const PrintParamRecord presets;
+    cJSON* fills = cJSON_CreateArray();
+    const std::span<const FillStyle> styles = FillStyles();
+    for (size_t i = 0; i < styles.size(); ++i)
+        cJSON_AddItemToArray(fills, TextObject({{"value", std::to_string(i + 1)}, {"name", styles[i].name}}));
+    cJSON* qualities = cJSON_CreateArray();
+    for (const PrintQuality& quality : PrintQualities())
+        cJSON_AddItemToArray(qualities, TextObject({{"value", std::to_string(quality.code)}, {"name", quality.name}}));
+    cJSON* fill = TextObject({{"preset", std::to_string(presets.nFillStyle)}});
+    cJSON_AddItemToObject(fill, "values", fills);
+    cJSON* quality = TextObject({{"preset", std::to_string(presets.nPrintQuality)}});
+    cJSON_AddItemToObject(quality, "values", qualities);
+
+    cJSON* result = cJSON_CreateObject();
+    cJSON_AddItemToObject(result, "layer", layer);
+    cJSON_AddItemToObject(result, "nFillStyle", fill);
+    cJSON_AddItemToObject(result, "nPrintQuality", quality);
+    cJSON_AddItemToObject(result, "nozzle_offset",
+                          TextObject({{"min", G(-kNozzleCompensationLimit)}, {"max", G(kNozzleCompensationLimit)}}));
+    RpcReplySuccess(callback, result);
     return true;
 }
 

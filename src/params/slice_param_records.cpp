@@ -10,7 +10,36 @@ constexpr FillStyle kFillStyles[8] = {
     {"Loose", 0, 4}, {"Hollow", 0, 3},  {"Big Hole", 0, 2}, {"Fill_1", 0, 1},
 };
 
+constexpr int kSurfAngles[] = {30, 40, 45, 50, 60};
+constexpr int kSkinLayers[] = {2, 3, 4, 5, 6};
+constexpr int kSupportAngles[] = {10, 30, 40, 45, 50, 60, 80};
+constexpr int kSupportIntervals[] = {4, 6, 8, 10, 12, 15};
+constexpr int kSupportAreas[] = {0, 3, 5, 8, 10, 15, 20};
+
+constexpr LayerChoice kLayerChoices[] = {
+    {"nSurfAngle", &LayerParamRecord::nSurfAngle, kSurfAngles},
+    {"nSurfLayer", &LayerParamRecord::nSurfLayer, kSkinLayers},
+    {"nSupportLayer", &LayerParamRecord::nSupportLayer, kSkinLayers},
+    {"nSupportAngle", &LayerParamRecord::nSupportAngle, kSupportAngles},
+    {"nSupportInterval", &LayerParamRecord::nSupportInterval, kSupportIntervals},
+    {"nSupportArea", &LayerParamRecord::nSupportArea, kSupportAreas},
+};
+
+constexpr PrintQuality kQualities[] = {{0, "NORMAL"}, {1, "FINE"}, {2, "FAST"}, {3, "TURBO"}};
+
 }  // namespace
+
+std::span<const LayerChoice> LayerChoices() {
+    return kLayerChoices;
+}
+
+std::span<const FillStyle> FillStyles() {
+    return kFillStyles;
+}
+
+std::span<const PrintQuality> PrintQualities() {
+    return kQualities;
+}
 
 LayerParamRecord LayerParamPresets() {
     LayerParamRecord r;

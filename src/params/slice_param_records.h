@@ -6,6 +6,7 @@
 // the benchmarks use these to slice on the user's road without a configuration.
 
 #include <cstdint>
+#include <span>
 
 #include "params/print_param_record.h"
 #include "toolpath/print_set.h"
@@ -13,6 +14,15 @@
 
 // The layer parameter record of a fresh install ("Model is not solid" ticked).
 LayerParamRecord LayerParamPresets();
+
+// The values one of the layer record's six numbers may take, ascending; any other value, stored
+// or sent, is replaced by the field's preset. The page offers exactly these.
+struct LayerChoice {
+    const char* key;  // the field's name in the page requests
+    int32_t LayerParamRecord::*field;
+    std::span<const int> values;
+};
+std::span<const LayerChoice> LayerChoices();
 
 // One of the page's fill styles 1..8.
 struct FillStyle {
@@ -22,6 +32,20 @@ struct FillStyle {
 };
 // The fill style of the number, or null outside 1..8.
 const FillStyle* FindFillStyle(int fillStyle);
+// All of them, fill style 1 first.
+std::span<const FillStyle> FillStyles();
+
+// The print qualities by code, with the names print sets are looked up with; any other code
+// is printed as "NORMAL".
+struct PrintQuality {
+    int code;
+    const char* name;
+};
+std::span<const PrintQuality> PrintQualities();
+
+// The nozzle height offset the page may set, in mm either way; the printer configuration stores
+// 0 for anything beyond it.
+constexpr double kNozzleCompensationLimit = 1.0;
 
 // The stored layer thickness text as a number; 0 when it is no number.
 double LayerTextValue(const char* text);

@@ -18,11 +18,6 @@
 
 namespace {
 
-template <size_t N>
-bool OneOf(int value, const int (&allowed)[N]) {
-    return std::find(std::begin(allowed), std::end(allowed), value) != std::end(allowed);
-}
-
 void CorrectFillStyle(int32_t& fillStyle) {
     if (fillStyle < 1 || fillStyle > 8) fillStyle = 4;
 }
@@ -40,16 +35,12 @@ void CPrintConfig::GetDefaultLayerParam(LayerParamRecord& record) {
 }
 
 void CPrintConfig::ValidateLayerParam(LayerParamRecord& record) {
-    static constexpr int kSurfAngles[] = {30, 40, 45, 50, 60};
-    static constexpr int kSupportAngles[] = {10, 30, 40, 45, 50, 60, 80};
-    static constexpr int kSupportIntervals[] = {4, 6, 8, 10, 12, 15};
-    static constexpr int kSupportAreas[] = {0, 3, 5, 8, 10, 15, 20};
-    if (!OneOf(record.nSurfAngle, kSurfAngles)) record.nSurfAngle = 45;
-    if (record.nSurfLayer < 2 || record.nSurfLayer > 6) record.nSurfLayer = 3;
-    if (record.nSupportLayer < 2 || record.nSupportLayer > 6) record.nSupportLayer = 3;
-    if (!OneOf(record.nSupportAngle, kSupportAngles)) record.nSupportAngle = 30;
-    if (!OneOf(record.nSupportInterval, kSupportIntervals)) record.nSupportInterval = 8;
-    if (!OneOf(record.nSupportArea, kSupportAreas)) record.nSupportArea = 3;
+    static const LayerParamRecord presets = LayerParamPresets();
+    for (const LayerChoice& choice : LayerChoices()) {
+        int32_t& value = record.*choice.field;
+        if (std::find(choice.values.begin(), choice.values.end(), value) == choice.values.end())
+            value = presets.*choice.field;
+    }
 }
 
 void CPrintConfig::ReadLayerFromConfig(LayerParamRecord& record) {
@@ -118,16 +109,9 @@ std::string CPrintConfig::GetFillStyleName(int fillStyle) {
 }
 
 std::string CPrintConfig::GetQualityName(int quality) {
-    switch (quality) {
-        case 1:
-            return "FINE";
-        case 2:
-            return "FAST";
-        case 3:
-            return "TURBO";
-        default:
-            return "NORMAL";
-    }
+    for (const PrintQuality& known : PrintQualities())
+        if (known.code == quality) return known.name;
+    return "NORMAL";
 }
 
 int CPrintConfig::SetPrinterName(const std::wstring& name, bool send) {

@@ -12,6 +12,7 @@
 #include "common/error_code.h"
 #include "common/log.h"
 #include "common/text_conversions.h"
+#include "params/slice_param_records.h"
 #include "printer/link/link_transport.h"
 #include "printer/printer_ctrl.h"
 #include "printjob/print_config.h"
@@ -148,7 +149,7 @@ void CPrintConfig::GetCompensatedNozzleHeight(double* height) {
 }
 
 int CPrintConfig::SetNozzleCompensation(double compensation) {
-    if (compensation < -1 || compensation > 1) compensation = 0;
+    if (compensation < -kNozzleCompensationLimit || compensation > kNozzleCompensationLimit) compensation = 0;
     if (NoStatusRead(StatusBlockCopy())) {
         WriteConfigValue("Global", "Nozzle_Compensation", Number(compensation), true);
         return 0;

@@ -2,10 +2,15 @@
 // a print of a sliced cube uploaded to an emulated network-generation printer with pause,
 // resume and stop by id, the refusals, the send after a preview, and the reprint slots.
 
+#include <cjson/cJSON.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 #include <optional>
+#include <set>
+#include <string>
+#include <vector>
 
 #include "cloud/back_service.h"
 #include "common/config_store.h"
@@ -60,6 +65,98 @@ INSTANTIATE_TEST_SUITE_P(
                       LayerValueCase{"nSupportArea", "15", "15"}, LayerValueCase{"nSurfAngle", "60", "60"},
                       LayerValueCase{"nSurfLayer", "7", "3"}, LayerValueCase{"nSurfLayer", "6", "6"},
                       LayerValueCase{"bNoRaft", "2", "1"}, LayerValueCase{"bEasyPeel", "yes", "0"}));
+
+// The choices the page offers, held against what the records keep: every value offered for a
+// number is stored as sent, and every other value near them reads as the preset.
+class PrintChoices : public PrinterPageTest {
+protected:
+    using Json = std::unique_ptr<cJSON, decltype(&cJSON_Delete)>;
+    // The result member of a successful answer.
+    static Json Result(const std::string& answer) {
+        const std::string prefix = "success:";
+        EXPECT_EQ(answer.rfind(prefix, 0), 0u) << answer;
+        Json reply(cJSON_Parse(answer.substr(prefix.size()).c_str()), cJSON_Delete);
+        EXPECT_TRUE(reply != nullptr) << answer;
+        Json result(reply ? cJSON_DetachItemFromObject(reply.get(), "result") : nullptr, cJSON_Delete);
+        EXPECT_TRUE(result != nullptr) << answer;
+        return result;
+    }
+    static std::string Text(const cJSON* object, const char* key) {
+        const cJSON* item = cJSON_GetObjectItemCaseSensitive(object, key);
+        return cJSON_IsString(item) ? item->valuestring : "";
+    }
+    std::string StoredLayer(const std::string& key, int sent) {
+        EXPECT_EQ(Answer("async_layer_save_param", Params({{key, std::to_string(sent)}})), Done());
+        return Text(Result(Answer("async_layer_read_param")).get(), key.c_str());
+    }
+    std::string StoredPrint(const char* key, const std::string& sent) {
+        EXPECT_EQ(Answer("async_print_save_param", Params({{key, sent}})), Done());
+        return Text(Result(Answer("async_print_read_param")).get(), key);
+    }
+};
+
+TEST_F(PrintChoices, EveryLayerValueOfferedIsKeptAndNoOtherIs) {
+    const Json choices = Result(Answer("async_print_get_choices"));
+    const Json presets = Result(Answer("async_layer_getdefult_param"));
+    ASSERT_TRUE(choices != nullptr);
+    const cJSON* layer = cJSON_GetObjectItemCaseSensitive(choices.get(), "layer");
+    ASSERT_EQ(cJSON_GetArraySize(layer), 6);
+    for (const char* key :
+         {"nSurfAngle", "nSurfLayer", "nSupportLayer", "nSupportAngle", "nSupportInterval", "nSupportArea"}) {
+        const cJSON* list = cJSON_GetObjectItemCaseSensitive(layer, key);
+        ASSERT_TRUE(cJSON_IsArray(list)) << key;
+        std::set<int> offered;
+        const cJSON* value = nullptr;
+        cJSON_ArrayForEach(value, list) offered.insert(std::stoi(value->valuestring));
+        ASSERT_FALSE(offered.empty()) << key;
+        const std::string preset = Text(presets.get(), key);
+        EXPECT_EQ(offered.count(std::stoi(preset)), 1u) << key << " does not offer its preset";
+        for (int sent = *offered.begin() - 2; sent <= *offered.rbegin() + 2; ++sent)
+            EXPECT_EQ(StoredLayer(key, sent), offered.count(sent) ? std::to_string(sent) : preset)
+                << key << " " << sent;
+    }
+}
+
+TEST_F(PrintChoices, FillStylesAndQualitiesWithTheirNamesAndPresets) {
+    const Json choices = Result(Answer("async_print_get_choices"));
+    ASSERT_TRUE(choices != nullptr);
+    const cJSON* fill = cJSON_GetObjectItemCaseSensitive(choices.get(), "nFillStyle");
+    EXPECT_EQ(Text(fill, "preset"), std::to_string(PrintParamRecord{}.nFillStyle));
+    std::vector<std::string> names;
+    const cJSON* entry = nullptr;
+    cJSON_ArrayForEach(entry, cJSON_GetObjectItemCaseSensitive(fill, "values")) {
+        const std::string value = Text(entry, "value");
+        EXPECT_EQ(Text(entry, "name"), m_config->GetFillStyleName(std::stoi(value)));
+        EXPECT_EQ(StoredPrint("nFillStyle", value), value);
+        names.push_back(Text(entry, "name"));
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"Shell", "Surface", "Fill_12", "Solid", "Loose", "Hollow",
+                                               "Big Hole", "Fill_1"}));
+    for (const char* outside : {"0", "9"}) EXPECT_EQ(StoredPrint("nFillStyle", outside), Text(fill, "preset"));
+
+    const cJSON* quality = cJSON_GetObjectItemCaseSensitive(choices.get(), "nPrintQuality");
+    EXPECT_EQ(Text(quality, "preset"), std::to_string(PrintParamRecord{}.nPrintQuality));
+    std::vector<std::string> qualities;
+    cJSON_ArrayForEach(entry, cJSON_GetObjectItemCaseSensitive(quality, "values")) {
+        const std::string value = Text(entry, "value");
+        EXPECT_EQ(Text(entry, "name"), m_config->GetQualityName(std::stoi(value)));
+        EXPECT_EQ(StoredPrint("nPrintQuality", value), value);
+        qualities.push_back(value + " " + Text(entry, "name"));
+    }
+    EXPECT_EQ(qualities, (std::vector<std::string>{"0 NORMAL", "1 FINE", "2 FAST", "3 TURBO"}));
+}
+
+TEST_F(PrintChoices, NozzleOffsetWithinTheLimitIsKeptBeyondItIsZero) {
+    const Json choices = Result(Answer("async_print_get_choices"));
+    ASSERT_TRUE(choices != nullptr);
+    const cJSON* offset = cJSON_GetObjectItemCaseSensitive(choices.get(), "nozzle_offset");
+    const std::string low = Text(offset, "min"), high = Text(offset, "max");
+    EXPECT_EQ(low + " " + high, "-1 1");
+    EXPECT_EQ(StoredPrint("nozzle_offset", low), low);
+    EXPECT_EQ(StoredPrint("nozzle_offset", high), high);
+    EXPECT_EQ(StoredPrint("nozzle_offset", "1.01"), "0");
+    EXPECT_EQ(StoredPrint("nozzle_offset", "-1.01"), "0");
+}
 
 class PrintParameters : public PrinterPageTest {
 protected:

@@ -16,7 +16,7 @@ const MAIN_HELPERS = {t: 0, fail: 0, act: 1, checked: 2, refuse: 2, 'page.sheet'
                       'zq.showPicture': 2};
 const HELPERS = {
   'main/supports.js': {send: 1},
-  'main/slice.js': {label: 1},
+  'main/slice.js': {label: 1, choiceOption: 1},
   'main/store.js': {btn: 0, pane: 1, publishStep: 2},
   'main/printer_jobs.js': {button: 1, action: 0, sheetPane: 2},
   'main/account.js': {field: 2, buttonIn: 2, checkBox: 2, upkeepButton: 1, serviceRefusal: 1, 'sheets.sheet': 1,
@@ -33,7 +33,16 @@ const COMPUTED = {
   // Helpers that pass their caller's key on; the callers' keys are scanned.
   'main/models.js': {what: null, reason: null},
   'main/primitives.js': {what: null},
-  'main/slice.js': {key: null},
+  // The fill styles' and qualities' words; the kinds come from the caller.
+  'main/slice.js': {
+    key: null,
+    kindKey: null,
+    'CHOICE_KEYS[entry.name]': source => {
+      const table = /var CHOICE_KEYS = \{([^}]*)\}/.exec(source);
+      if (!table) throw new Error('main/slice.js: the CHOICE_KEYS table is gone');
+      return [...table[1].matchAll(/:\s*('(?:[^'\\]|\\.)*')/g)].map(m => literals(m[1])[0]);
+    }
+  },
   'main/store.js': {
     key: null,
     doneKey: null,

@@ -1,38 +1,44 @@
-// The print page's choices against the print parameter record: the fill styles 1 to 8 with
-// their names, the qualities 0 to 3, and as the choice shown before the program's record
-// arrives (or when it cannot be read) the record's own defaults, fill 4 and quality 0, so
-// that a setting saved meanwhile does not store another fill.
+// The print page's choices come from the program (async_print_get_choices) and nowhere else:
+// the markup's selects of the print and layer settings are empty and no limit of them is written
+// in the page, and the page has its own words for every fill style and quality name the
+// program's tables give, so that no name shows as the program spells it.
 'use strict';
 const assert = require('assert');
 const fs = require('fs');
 const path = require('path');
 const pages = path.resolve(process.argv[2]);
+const sources = path.resolve(process.argv[3]);
 const html = fs.readFileSync(path.join(pages, 'index.html'), 'utf8');
-
-// The options of a select: value, key, and whether it is marked as chosen.
-function options(id) {
-  const select = new RegExp('<select id="' + id + '"[^>]*>([\\s\\S]*?)</select>').exec(html);
-  assert.ok(select, 'no select ' + id);
-  return [...select[1].matchAll(/<option([^>]*)>/g)].map((m) => ({
-    value: /value="([^"]*)"/.exec(m[1])[1],
-    key: (/data-t="([^"]*)"/.exec(m[1]) || [])[1],
-    selected: /\sselected(\s|=|$)/.test(m[1])
-  }));
-}
-// A select shows its marked option, else its first.
-function shown(list) { return (list.find((o) => o.selected) || list[0]).value; }
-
-const fill = options('fill');
-assert.deepStrictEqual(fill.map((o) => o.value), ['1', '2', '3', '4', '5', '6', '7', '8']);
-assert.deepStrictEqual(fill.map((o) => o.key),
-                       ['Shell', 'Surface', 'Fill_12', 'Solid', 'Loose', 'Hollow', 'Big Hole', 'Fill_1']);
-assert.strictEqual(shown(fill), '4', 'the fill shown first is the record default');
-assert.strictEqual(fill.filter((o) => o.selected).length <= 1, true);
-const quality = options('quality');
-assert.deepStrictEqual(quality.map((o) => o.value), ['0', '1', '2', '3']);
-assert.strictEqual(shown(quality), '0', 'the quality shown first is the record default');
-
-// A reply without a fill style shows the default too.
 const slice = fs.readFileSync(path.join(pages, 'main', 'slice.js'), 'utf8');
-assert.ok(/\$\('fill'\)\.value = result\.nFillStyle \|\| '4'/.test(slice), 'slice.js: the fill falls back to 4');
+
+for (const id of ['quality', 'fill', 'nSurfAngle', 'nSurfLayer', 'nSupportLayer', 'nSupportAngle', 'nSupportInterval',
+                  'nSupportArea']) {
+  const select = new RegExp('<select id="' + id + '"([^>]*)>([\\s\\S]*?)</select>').exec(html);
+  assert.ok(select, 'no select ' + id);
+  assert.strictEqual(select[2].trim(), '', id + ': the markup lists choices');
+  assert.ok(!/data-values/.test(select[1]), id + ': the markup lists values');
+}
+const offset = /<input id="nozzle-offset"[^>]*>/.exec(html);
+assert.ok(offset && !/-?\d+ to -?\d+/.test(offset[0]), 'the markup writes the offset limits');
+assert.ok(!/check\.number\(\$\('nozzle-offset'\)\.value, -?\d/.test(slice), 'slice.js writes the offset limits');
+
+// The names in the program's tables and the page's words for them.
+const records = fs.readFileSync(path.join(sources, 'params', 'slice_param_records.cpp'), 'utf8');
+function names(pattern, what) {
+  const table = pattern.exec(records);
+  assert.ok(table, 'no ' + what + ' table in slice_param_records.cpp');
+  return [...table[1].matchAll(/"([^"]*)"/g)].map((m) => m[1]);
+}
+const fills = names(/kFillStyles\[\d*\] = \{([\s\S]*?)\};/, 'fill style');
+const qualities = names(/kQualities\[\] = \{([\s\S]*?)\};/, 'quality');
+assert.strictEqual(fills.length, 8);
+assert.deepStrictEqual(qualities, ['NORMAL', 'FINE', 'FAST', 'TURBO']);
+const table = /var CHOICE_KEYS = \{([^}]*)\}/.exec(slice);
+assert.ok(table, 'slice.js: no CHOICE_KEYS');
+const words = {};
+for (const m of table[1].matchAll(/(?:'([^']*)'|(\w+)):\s*'([^']*)'/g)) words[m[1] || m[2]] = m[3];
+for (const name of fills.concat(qualities)) {
+  assert.ok(words[name], 'slice.js has no words for "' + name + '"');
+  assert.ok(!/_/.test(words[name]) && !/^[A-Z]+$/.test(words[name]), 'slice.js shows "' + name + '" as ' + words[name]);
+}
 console.log('print choice checks passed');

@@ -20,7 +20,7 @@
   function open() {
     click('open');
     return until('opened', function () {
-      return zq.page.state.models === 1 || $('model-info').getAttribute('data-count') === '1';
+      return zq.page.shared.get('models') === 1 || $('model-info').getAttribute('data-count') === '1';
     }, 60000).then(function () { return step('probe:opened'); });
   }
   // One slicing with the settings as they are; reports the page's time and material.
@@ -90,8 +90,17 @@
   }
 
   // The animation's steps, taken by hand: each is there once the program answered a frame.
+  // The slice area paces the animation with a timer of 120 ms; while it plays, that timer is
+  // the driver's.
   var nextStep = null;
-  zq.page.animationStep = function (next) { nextStep = next; };
+  var pageTimer = window.setTimeout;
+  window.setTimeout = function (work, delay) {
+    if (delay === 120 && playing()) {
+      nextStep = work;
+      return 0;
+    }
+    return pageTimer.apply(window, arguments);
+  };
   function played() { return $('preview').getAttribute('data-played'); }
   function playing() { return $('preview').getAttribute('data-playing') === '1'; }
   function playToTheTop() {

@@ -4,239 +4,248 @@
 (function () {
   'use strict';
   var t = zq.t;
-  var page = zq.page, state = page.state, $ = page.$, on = page.on, act = page.act;
+  var page = zq.page, $ = page.$, on = page.on, act = page.act;
   var fail = page.fail, note = page.note, checked = page.checked, ignore = page.ignore;
 
-  function showModels() {
-    if (state.models === 0) {
-      zq.show($('model-info'), t('No model'));
-    } else {
-      zq.show($('model-info'), t('Models') + ': ' + state.models + ' · ' + t('selected') + ': ' + state.selected);
+  zq.page.area('models', [], function (area) {
+
+    area.owns('models', 0);
+    area.owns('selected', 0);
+
+    function showModels() {
+      var models = area.get('models'), selected = area.get('selected');
+      if (models === 0) {
+        zq.show($('model-info'), t('No model'));
+      } else {
+        zq.show($('model-info'), t('Models') + ': ' + models + ' · ' + t('selected') + ': ' + selected);
+      }
+      $('model-info').setAttribute('data-count', String(models));
+      $('model-info').setAttribute('data-selected', String(selected));
     }
-    $('model-info').setAttribute('data-count', String(state.models));
-    $('model-info').setAttribute('data-selected', String(state.selected));
-  }
-  // A request the page itself refuses: the reason in the bar, the field marked.
-  function refuse(id, what, reason) {
-    if (id) $(id).classList.add('invalid');
-    fail(what, t(reason));
-    return false;
-  }
-  function needsSelection(what) {
-    return state.selected > 0 || refuse(null, what, 'Select a model first');
-  }
-  page.refuse = refuse;
-  page.needsSelection = needsSelection;
-
-  // Opening answers only for printer files; models arrive through SYNC.model.
-  on('open', function () { zq.fn.CallFunc_Graphic_LoadSTL().catch(function (error) { fail('Open', error); }); });
-  on('arrange', function () { act($('arrange'), 'Arrange', zq.fn.CallFunc_Graphic_Fit()).catch(ignore); });
-  on('delete', function () { act($('delete'), 'Delete', zq.fn.CallFunc_Graphic_DeleteModel()).catch(ignore); });
-  on('undo', function () {
-    act(null, 'Undo', zq.fn.CallFunc_Graphic_BackPreviousStep()).then(function () {
-      document.body.setAttribute('data-undone', String(Number(document.body.getAttribute('data-undone') || 0) + 1));
-    }, ignore);
-  });
-  on('reset', function () { act($('reset'), 'Reset', zq.fn.CallFunc_Graphic_BackInit()).catch(ignore); });
-  on('merge', function () {
-    if (!needsSelection('Merge / split')) return;
-    act($('merge'), 'Merge / split', zq.fn.CallFunc_Graphic_Merge()).catch(ignore);
-  });
-  // The repair answers when it has finished; a second one is not started meanwhile.
-  on('repair', function () {
-    if (!needsSelection('Repair')) return;
-    note(t('Repairing…'));
-    act($('repair'), 'Repair', zq.fn.CallFunc_Graphic_Fixed()).then(function () {
-      note(t('Repair finished'));
-      document.body.setAttribute('data-repaired', String(Number(document.body.getAttribute('data-repaired') || 0) + 1));
-    }, ignore);
-  });
-  [['mirror-x', 305], ['mirror-y', 306], ['mirror-z', 307]].forEach(function (entry) {
-    on(entry[0], function () { act($(entry[0]), 'Mirror', zq.callFunction(entry[1])).catch(ignore); });
-  });
-  // The save answers once the file is written.
-  on('save-model', function () {
-    if (!needsSelection('Save model')) return;
-    note(t('Saving…'));
-    act($('save-model'), 'Save model', zq.api.async_save_stl()).then(function () {
-      note(t('Model saved'));
-      document.body.setAttribute('data-saved', String(Number(document.body.getAttribute('data-saved') || 0) + 1));
-    }, function () { note(''); });
-  });
-  on('cancel-operation', function () {
-    act($('cancel-operation'), 'Stop', zq.api.async_cancle_model_progerss()).catch(ignore);
-  });
-  // A model operation running (loading, repair) can be stopped.
-  function busy(shown) { return function () { $('cancel-operation').hidden = !shown; }; }
-  zq.listen('SYNC.showLoading', busy(true));
-  zq.listen('SYNC.hideLoading', busy(false));
-
-  // ---- Transform by values ----
-  function axis() { return $('axis').value; }
-  on('move', function () {
-    var value = zq.check.number($('move-value').value, -1000, 1000);
-    if (!checked('move-value', value, 'Move (mm)')) return;
-    act($('move'), 'Move (mm)', zq.api.async_move({nAxis: axis(), nMove: value})).catch(ignore);
-  });
-  on('rotate', function () {
-    var value = zq.check.number($('rotate-value').value, -360, 360);
-    if (!checked('rotate-value', value, 'Rotate (°)')) return;
-    act($('rotate'), 'Rotate (°)', zq.api.async_rotate({nAxis: axis(), nAngle: value})).catch(ignore);
-  });
-  on('scale', function () {
-    var value = zq.check.number($('scale-value').value, 0.01, 100);
-    if (value === null) return refuse('scale-value', 'Scale (factor)', 'A scale factor is a number from 0.01 to 100');
-    $('scale-value').classList.remove('invalid');
-    act($('scale'), 'Scale (factor)', zq.api.async_zoom({nAxis: $('scale-axis').value, fZoom: value})).catch(ignore);
-  });
-  // "x,y,z,m": the sizes and which of them sets the proportions (0: none kept).
-  on('set-size', function () {
-    var sizes = ['size-x', 'size-y', 'size-z'].map(function (id) {
-      return zq.check.number($(id).value, 0.5, 10000);
-    });
-    for (var i = 0; i < 3; ++i) {
-      if (sizes[i] === null) return refuse(['size-x', 'size-y', 'size-z'][i], 'Size (mm)', 'A size is a number from 0.5 to 10000 mm');
+    // A request the page itself refuses: the reason in the bar, the field marked.
+    function refuse(id, what, reason) {
+      if (id) $(id).classList.add('invalid');
+      fail(what, t(reason));
+      return false;
     }
-    if (!needsSelection('Size (mm)')) return;
-    var text = sizes.join(',') + ',' + $('size-keep').value;
-    act($('set-size'), 'Size (mm)', zq.api.async_set_absolute_scale_value({AbsoluteScaleValue: text})).catch(ignore);
-  });
-  // The scale handles push the selection's sizes ("x*y*z" and more).
-  zq.listen('Popup.getScaleValue', function (x, y, z) {
-    [[x, 'size-x'], [y, 'size-y'], [z, 'size-z']].forEach(function (entry) {
-      var value = parseFloat(entry[0]);
-      if (isFinite(value)) $(entry[1]).value = String(Math.round(value * 100) / 100);
+    function needsSelection(what) {
+      return area.get('selected') > 0 || refuse(null, what, 'Select a model first');
+    }
+
+    // Opening answers only for printer files; models arrive through SYNC.model.
+    on('open', function () { zq.fn.CallFunc_Graphic_LoadSTL().catch(function (error) { fail('Open', error); }); });
+    on('arrange', function () { act($('arrange'), 'Arrange', zq.fn.CallFunc_Graphic_Fit()).catch(ignore); });
+    on('delete', function () { act($('delete'), 'Delete', zq.fn.CallFunc_Graphic_DeleteModel()).catch(ignore); });
+    on('undo', function () {
+      act(null, 'Undo', zq.fn.CallFunc_Graphic_BackPreviousStep()).then(function () {
+        document.body.setAttribute('data-undone', String(Number(document.body.getAttribute('data-undone') || 0) + 1));
+      }, ignore);
     });
-  });
-  [['move-handle', 311], ['rotate-handle', 310], ['hide-handle', 308]].forEach(function (entry) {
-    on(entry[0], function () { act($(entry[0]), 'Handles', zq.callFunction(entry[1])).catch(ignore); });
-  });
-  on('scale-handle', function () {
-    act($('scale-handle'), 'Handles', zq.api.async_zoom_active()).catch(ignore);
-  });
-  on('to-plate', function () {
-    act($('to-plate'), 'Lay on plate', zq.api.async_move_model_to_base()).catch(ignore);
-  });
-
-  // ---- Align to plate: a click on a face in the 3D view lays it on the plate ----
-  function aligning(on) {
-    $('align').hidden = on;
-    $('align-done').hidden = !on;
-    $('align-cancel').hidden = !on;
-    document.body.setAttribute('data-align', on ? '1' : '0');
-  }
-  on('align', function () {
-    if (state.models === 0) return refuse(null, 'Align to plate', 'Open or add a model first');
-    act($('align'), 'Align to plate', zq.api.async_align_model_to_base()).then(function () {
-      aligning(true);
-      note(t('Click the face that is to lie on the plate'));
-    }, ignore);
-  });
-  on('align-done', function () {
-    act($('align-done'), 'Align to plate', zq.api.async_back_algin_state()).then(function () {
-      aligning(false);
-      note('');
-    }, ignore);
-  });
-  on('align-cancel', function () {
-    act($('align-cancel'), 'Align to plate', zq.api.async_cancel_back_algin_state()).then(function () {
-      aligning(false);
-      note('');
-    }, ignore);
-  });
-
-  // ---- View ----
-  Array.prototype.forEach.call(document.querySelectorAll('button.view'), function (button) {
-    button.addEventListener('click', function () {
-      act(button, 'View', zq.api.async_change_view({nView: button.getAttribute('data-view')})).catch(ignore);
+    on('reset', function () { act($('reset'), 'Reset', zq.fn.CallFunc_Graphic_BackInit()).catch(ignore); });
+    on('merge', function () {
+      if (!needsSelection('Merge / split')) return;
+      act($('merge'), 'Merge / split', zq.fn.CallFunc_Graphic_Merge()).catch(ignore);
     });
-  });
-  on('free-view', function () { act($('free-view'), 'Reset view', zq.fn.CallFunc_Graphic_FreeView()).catch(ignore); });
-  $('render-mode').addEventListener('change', function () {
-    var select = $('render-mode'), mode = select.value;
-    act(select, 'Show models as', zq.api.async_set_model_render_mode({RenderMode: mode})).then(function () {
-      select.setAttribute('data-shown', mode);
-    }, ignore);
-  });
-  on('apply-axis-light', function () {
-    act($('apply-axis-light'), 'Highlight axis', zq.api.async_axis_lighton({nAxis: $('axis-light').value})).catch(ignore);
-  });
-  function colourControl(button, input, what, method, key) {
-    on(button, function () {
-      var colour = zq.check.colour($(input).value);
-      if (!checked(input, colour, what)) return;
-      var params = {};
-      params[key] = colour;
-      act($(button), what, zq.request(method, params)).catch(ignore);
+    // The repair answers when it has finished; a second one is not started meanwhile.
+    on('repair', function () {
+      if (!needsSelection('Repair')) return;
+      note(t('Repairing…'));
+      act($('repair'), 'Repair', zq.fn.CallFunc_Graphic_Fixed()).then(function () {
+        note(t('Repair finished'));
+        document.body.setAttribute('data-repaired', String(Number(document.body.getAttribute('data-repaired') || 0) + 1));
+      }, ignore);
     });
-  }
-  colourControl('apply-colour', 'colour', 'Colour', 'async_ChangeModelColor', 'ModelColor');
-  colourControl('apply-default-colour', 'default-colour', 'Colour of new models', 'async_ChangeDefaultColor',
-                'DefaultModelColor');
+    [['mirror-x', zq.fn.CallFunc_Graphic_MirrorX], ['mirror-y', zq.fn.CallFunc_Graphic_MirrorY],
+     ['mirror-z', zq.fn.CallFunc_Graphic_MirrorZ]].forEach(function (entry) {
+      on(entry[0], function () { act($(entry[0]), 'Mirror', entry[1]()).catch(ignore); });
+    });
+    // The save answers once the file is written.
+    on('save-model', function () {
+      if (!needsSelection('Save model')) return;
+      note(t('Saving…'));
+      act($('save-model'), 'Save model', zq.api.async_save_stl()).then(function () {
+        note(t('Model saved'));
+        document.body.setAttribute('data-saved', String(Number(document.body.getAttribute('data-saved') || 0) + 1));
+      }, function () { note(''); });
+    });
+    on('cancel-operation', function () {
+      act($('cancel-operation'), 'Stop', zq.api.async_cancle_model_progerss()).catch(ignore);
+    });
+    // A model operation running (loading, repair) can be stopped.
+    function busy(shown) { return function () { $('cancel-operation').hidden = !shown; }; }
+    zq.listen('SYNC.showLoading', busy(true));
+    zq.listen('SYNC.hideLoading', busy(false));
 
-  // ---- Section view ----
-  function clipping(on) {
-    $('close-clip').disabled = !on;
-    $('apply-clip-position').disabled = !on;
-    document.body.setAttribute('data-clip', on ? $('clip-axis').value : '');
-  }
-  function reversed() { return $('clip-reverse').checked ? '1' : '0'; }
-  on('clip', function () {
-    if (state.models === 0) return refuse(null, 'Section view', 'Open or add a model first');
-    var params = {ClipPlaneIndex: $('clip-axis').value, IsReverse: reversed()};
-    act($('clip'), 'Section view', zq.api.async_clip_model_plane(params)).then(function () {
-      clipping(true);
-    }, ignore);
-  });
-  $('clip-reverse').addEventListener('change', function () {
-    if ($('close-clip').disabled) return;
-    act(null, 'Section view', zq.api.async_clip_model_plane_reverse({IsReverse: reversed()})).catch(ignore);
-  });
-  on('apply-clip-position', function () {
-    var value = zq.check.number($('clip-position').value, -10000, 10000);
-    if (!checked('clip-position', value, 'Position (mm)')) return;
-    act($('apply-clip-position'), 'Position (mm)',
-        zq.api.async_clip_plane_position({ClipPlanePosition: value})).catch(ignore);
-  });
-  on('close-clip', function () {
-    act($('close-clip'), 'Section view', zq.api.async_close_clip_plane()).then(function () {
-      clipping(false);
-      zq.show($('clip-value'), '');
-    }, ignore);
-  });
+    // ---- Transform by values ----
+    function axis() { return $('axis').value; }
+    on('move', function () {
+      var value = zq.check.number($('move-value').value, -1000, 1000);
+      if (!checked('move-value', value, 'Move (mm)')) return;
+      act($('move'), 'Move (mm)', zq.api.async_move({nAxis: axis(), nMove: value})).catch(ignore);
+    });
+    on('rotate', function () {
+      var value = zq.check.number($('rotate-value').value, -360, 360);
+      if (!checked('rotate-value', value, 'Rotate (°)')) return;
+      act($('rotate'), 'Rotate (°)', zq.api.async_rotate({nAxis: axis(), nAngle: value})).catch(ignore);
+    });
+    on('scale', function () {
+      var value = zq.check.number($('scale-value').value, 0.01, 100);
+      if (value === null) return refuse('scale-value', 'Scale (factor)', 'A scale factor is a number from 0.01 to 100');
+      $('scale-value').classList.remove('invalid');
+      act($('scale'), 'Scale (factor)', zq.api.async_zoom({nAxis: $('scale-axis').value, fZoom: value})).catch(ignore);
+    });
+    // "x,y,z,m": the sizes and which of them sets the proportions (0: none kept).
+    on('set-size', function () {
+      var sizes = ['size-x', 'size-y', 'size-z'].map(function (id) {
+        return zq.check.number($(id).value, 0.5, 10000);
+      });
+      for (var i = 0; i < 3; ++i) {
+        if (sizes[i] === null) return refuse(['size-x', 'size-y', 'size-z'][i], 'Size (mm)', 'A size is a number from 0.5 to 10000 mm');
+      }
+      if (!needsSelection('Size (mm)')) return;
+      var text = sizes.join(',') + ',' + $('size-keep').value;
+      act($('set-size'), 'Size (mm)', zq.api.async_set_absolute_scale_value({AbsoluteScaleValue: text})).catch(ignore);
+    });
+    // The scale handles push the selection's sizes ("x*y*z" and more).
+    zq.listen('Popup.getScaleValue', function (x, y, z) {
+      [[x, 'size-x'], [y, 'size-y'], [z, 'size-z']].forEach(function (entry) {
+        var value = parseFloat(entry[0]);
+        if (isFinite(value)) $(entry[1]).value = String(Math.round(value * 100) / 100);
+      });
+    });
+    [['move-handle', zq.fn.CallFunc_Graphic_MoveActive], ['rotate-handle', zq.fn.CallFunc_Graphic_RotateActive],
+     ['hide-handle', zq.fn.CallFunc_Graphic_UnActive]].forEach(function (entry) {
+      on(entry[0], function () { act($(entry[0]), 'Handles', entry[1]()).catch(ignore); });
+    });
+    on('scale-handle', function () {
+      act($('scale-handle'), 'Handles', zq.api.async_zoom_active()).catch(ignore);
+    });
+    on('to-plate', function () {
+      act($('to-plate'), 'Lay on plate', zq.api.async_move_model_to_base()).catch(ignore);
+    });
 
-  // ---- The sliced view's display: these requests are never answered ----
-  function send(method, params) { zq.call(method, zq.shapeParams(params), ignore, ignore); }
-  $('layer-outline').addEventListener('change', function () {
-    var last = Math.max(0, Number($('layer') ? $('layer').value : 0) || 0);
-    send('async_change_render_layer_mode',
-         {renderLayerMode: $('layer-outline').checked ? '2' : '1', previewLayerBegin: '0', previewLayerEnd: String(last)});
-  });
-  on('task-view', function () { send('async_change_render_task_mode', {renderLayerMode: '3'}); });
-  on('exit-task-view', function () { send('async_exit_task_mode', {}); });
+    // ---- Align to plate: a click on a face in the 3D view lays it on the plate ----
+    function aligning(on) {
+      $('align').hidden = on;
+      $('align-done').hidden = !on;
+      $('align-cancel').hidden = !on;
+      document.body.setAttribute('data-align', on ? '1' : '0');
+    }
+    on('align', function () {
+      if (area.get('models') === 0) return refuse(null, 'Align to plate', 'Open or add a model first');
+      act($('align'), 'Align to plate', zq.api.async_align_model_to_base()).then(function () {
+        aligning(true);
+        note(t('Click the face that is to lie on the plate'));
+      }, ignore);
+    });
+    on('align-done', function () {
+      act($('align-done'), 'Align to plate', zq.api.async_back_algin_state()).then(function () {
+        aligning(false);
+        note('');
+      }, ignore);
+    });
+    on('align-cancel', function () {
+      act($('align-cancel'), 'Align to plate', zq.api.async_cancel_back_algin_state()).then(function () {
+        aligning(false);
+        note('');
+      }, ignore);
+    });
 
-  // What the program tells the page of its models.
-  zq.listen('SYNC.model', function (hasModels, selected, count, selectedCount) {
-    state.models = Number(count) || 0;
-    state.selected = Number(selectedCount) || 0;
+    // ---- View ----
+    Array.prototype.forEach.call(document.querySelectorAll('button.view'), function (button) {
+      button.addEventListener('click', function () {
+        act(button, 'View', zq.api.async_change_view({nView: button.getAttribute('data-view')})).catch(ignore);
+      });
+    });
+    on('free-view', function () { act($('free-view'), 'Reset view', zq.fn.CallFunc_Graphic_FreeView()).catch(ignore); });
+    $('render-mode').addEventListener('change', function () {
+      var select = $('render-mode'), mode = select.value;
+      act(select, 'Show models as', zq.api.async_set_model_render_mode({RenderMode: mode})).then(function () {
+        select.setAttribute('data-shown', mode);
+      }, ignore);
+    });
+    on('apply-axis-light', function () {
+      act($('apply-axis-light'), 'Highlight axis', zq.api.async_axis_lighton({nAxis: $('axis-light').value})).catch(ignore);
+    });
+    // `request(colour)` sends the checked colour of the field `input`.
+    function colourControl(button, input, what, request) {
+      on(button, function () {
+        var colour = zq.check.colour($(input).value);
+        if (!checked(input, colour, what)) return;
+        act($(button), what, request(colour)).catch(ignore);
+      });
+    }
+    colourControl('apply-colour', 'colour', 'Colour', function (colour) {
+      return zq.api.async_ChangeModelColor({ModelColor: colour});
+    });
+    colourControl('apply-default-colour', 'default-colour', 'Colour of new models', function (colour) {
+      return zq.api.async_ChangeDefaultColor({DefaultModelColor: colour});
+    });
+
+    // ---- Section view ----
+    function clipping(on) {
+      $('close-clip').disabled = !on;
+      $('apply-clip-position').disabled = !on;
+      document.body.setAttribute('data-clip', on ? $('clip-axis').value : '');
+    }
+    function reversed() { return $('clip-reverse').checked ? '1' : '0'; }
+    on('clip', function () {
+      if (area.get('models') === 0) return refuse(null, 'Section view', 'Open or add a model first');
+      var params = {ClipPlaneIndex: $('clip-axis').value, IsReverse: reversed()};
+      act($('clip'), 'Section view', zq.api.async_clip_model_plane(params)).then(function () {
+        clipping(true);
+      }, ignore);
+    });
+    $('clip-reverse').addEventListener('change', function () {
+      if ($('close-clip').disabled) return;
+      act(null, 'Section view', zq.api.async_clip_model_plane_reverse({IsReverse: reversed()})).catch(ignore);
+    });
+    on('apply-clip-position', function () {
+      var value = zq.check.number($('clip-position').value, -10000, 10000);
+      if (!checked('clip-position', value, 'Position (mm)')) return;
+      act($('apply-clip-position'), 'Position (mm)',
+          zq.api.async_clip_plane_position({ClipPlanePosition: value})).catch(ignore);
+    });
+    on('close-clip', function () {
+      act($('close-clip'), 'Section view', zq.api.async_close_clip_plane()).then(function () {
+        clipping(false);
+        zq.show($('clip-value'), '');
+      }, ignore);
+    });
+
+    // ---- The sliced view's display: these requests are never answered ----
+    $('layer-outline').addEventListener('change', function () {
+      var last = Math.max(0, Number($('layer') ? $('layer').value : 0) || 0);
+      zq.api.async_change_render_layer_mode.send(
+        {renderLayerMode: $('layer-outline').checked ? '2' : '1', previewLayerBegin: '0', previewLayerEnd: String(last)});
+    });
+    on('task-view', function () { zq.api.async_change_render_task_mode.send({renderLayerMode: '3'}); });
+    on('exit-task-view', function () { zq.api.async_exit_task_mode.send({}); });
+
+    // What the program tells the page of its models.
+    zq.listen('SYNC.model', function (hasModels, selected, count, selectedCount) {
+      area.set('models', Number(count) || 0);
+      area.set('selected', Number(selectedCount) || 0);
+      showModels();
+    });
+    zq.listen('SYNC.canReturnBackAStep', function (flag) { $('undo').disabled = flag !== '1'; });
+    // The section view's plane position, the other uses of this push show it as the detail.
+    zq.listen('SYNC.inputPouVal', function (text) {
+      if (!$('close-clip').disabled) zq.show($('clip-value'), text);
+      else zq.show($('model-detail'), text);
+    });
+    // "label|value|label|value..." of the selected model.
+    zq.listen('Popup.showModelInfo', function (info) {
+      var parts = String(info).split('|');
+      var lines = [];
+      for (var i = 0; i + 1 < parts.length; i += 2) lines.push(parts[i] + parts[i + 1]);
+      zq.show($('model-detail'), lines.join(' · '));
+    });
+    zq.listen('Popup.hideModelPou', function () { zq.show($('model-detail'), ''); });
+
+    page.covers('tools');
+    page.onLanguage(showModels);
     showModels();
+    return {refuse: refuse, needsSelection: needsSelection};
   });
-  zq.listen('SYNC.canReturnBackAStep', function (flag) { $('undo').disabled = flag !== '1'; });
-  // The section view's plane position, the other uses of this push show it as the detail.
-  zq.listen('SYNC.inputPouVal', function (text) {
-    if (!$('close-clip').disabled) zq.show($('clip-value'), text);
-    else zq.show($('model-detail'), text);
-  });
-  // "label|value|label|value..." of the selected model.
-  zq.listen('Popup.showModelInfo', function (info) {
-    var parts = String(info).split('|');
-    var lines = [];
-    for (var i = 0; i + 1 < parts.length; i += 2) lines.push(parts[i] + parts[i + 1]);
-    zq.show($('model-detail'), lines.join(' · '));
-  });
-  zq.listen('Popup.hideModelPou', function () { zq.show($('model-detail'), ''); });
-
-  page.covers('tools');
-  page.onLanguage(showModels);
-  showModels();
 })();

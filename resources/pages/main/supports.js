@@ -6,336 +6,273 @@
 (function () {
   'use strict';
   var t = zq.t;
-  var page = zq.page, state = page.state, $ = page.$, on = page.on, act = page.act;
+  var page = zq.page, $ = page.$, on = page.on, act = page.act;
   var fail = page.fail, note = page.note, checked = page.checked, ignore = page.ignore;
 
-  // The two support lists of a model: "normal" under down-facing surfaces (the handlers'
-  // list selector 1), "suspend" under hanging edges (0).
-  // Each has its own requests, named here in full.
-  var LISTS = {
-    normal: {surface: '1', enable_support_model: 'async_normal_enable_support_model',
-             visialbe_support_model: 'async_normal_visialbe_support_model',
-             choosed_support_model: 'async_normal_choosed_support_model', change_area: 'async_normal_change_area',
-             change_angle: 'async_normal_change_angle', change_layer: 'async_normal_change_layer',
-             sort_support_model: 'async_normal_sort_support_model'},
-    suspend: {surface: '0', enable_support_model: 'async_suspend_enable_support_model',
-              visialbe_support_model: 'async_suspend_visialbe_support_model',
-              choosed_support_model: 'async_suspend_choosed_support_model', change_area: 'async_suspend_change_area',
-              change_angle: 'async_suspend_change_angle', change_layer: 'async_suspend_change_layer',
-              sort_support_model: 'async_suspend_sort_support_model'}
-  };
-  // Sort columns of the model's lists; the size column is the area of a surface support and
-  // the length of an edge support.
-  var SORTS = {number: '1', height: '3', enabled: '5'};
+  zq.page.area('supports', [], function (area) {
 
-  var editing = {open: false, list: 'normal', rows: [], chosen: 0};
+    // The two support lists of a model: "normal" under down-facing surfaces (the handlers'
+    // list selector 1), "suspend" under hanging edges (0).
+    // Each has its own requests.
+    var LISTS = {
+      normal: {surface: '1', enable: zq.api.async_normal_enable_support_model,
+               show: zq.api.async_normal_visialbe_support_model, choose: zq.api.async_normal_choosed_support_model,
+               area: zq.api.async_normal_change_area, angle: zq.api.async_normal_change_angle,
+               layer: zq.api.async_normal_change_layer, sort: zq.api.async_normal_sort_support_model},
+      suspend: {surface: '0', enable: zq.api.async_suspend_enable_support_model,
+                show: zq.api.async_suspend_visialbe_support_model, choose: zq.api.async_suspend_choosed_support_model,
+                area: zq.api.async_suspend_change_area, angle: zq.api.async_suspend_change_angle,
+                layer: zq.api.async_suspend_change_layer, sort: zq.api.async_suspend_sort_support_model}
+    };
+    // Sort columns of the model's lists; the size column is the area of a surface support and
+    // the length of an edge support.
+    var SORTS = {number: '1', height: '3', enabled: '5'};
 
-  function panelMarkup() {
-    var panel = document.createElement('aside');
-    panel.id = 'supports-panel';
-    panel.hidden = true;
-    // Static markup of ours; every text is set through data-t.
-    panel.innerHTML =
-      '<section>' +
-      '<h2 data-t="Supports">Supports</h2>' +
-      '<p id="supports-hint" class="hint" data-t="Click a support in the view to switch it on or off.">' +
-      'Click a support in the view to switch it on or off.</p>' +
-      '<div class="row"><label data-t="Supports under" for="supports-list">Supports under</label>' +
-      '<select id="supports-list"><option value="normal" data-t="Surfaces">Surfaces</option>' +
-      '<option value="suspend" data-t="Edges">Edges</option></select></div>' +
-      '<div class="row"><label><input id="supports-mesh" type="checkbox"> ' +
-      '<span data-t="Show the support structures">Show the support structures</span></label></div>' +
-      '<div class="row"><label><input id="supports-all" type="checkbox" checked> ' +
-      '<span data-t="Show all supports">Show all supports</span></label></div>' +
-      '<div class="row"><label><input id="supports-hide-model" type="checkbox"> ' +
-      '<span data-t="Hide the model">Hide the model</span></label></div>' +
-      '</section><section>' +
-      '<div class="row"><label data-t="Overhang angle (°)" for="supports-angle">Overhang angle (°)</label>' +
-      '<input id="supports-angle" value="30" size="5"></div>' +
-      '<div class="row"><label data-t="Smallest area (mm²)" for="supports-area">Smallest area (mm²)</label>' +
-      '<input id="supports-area" value="3" size="5"></div>' +
-      '<div class="row"><label data-t="Smallest edge length (mm)" for="supports-length">' +
-      'Smallest edge length (mm)</label><input id="supports-length" value="5" size="5"></div>' +
-      '<div class="row"><button id="supports-detect" data-t="Detect again">Detect again</button>' +
-      '<button id="supports-filter" data-t="Filter by area">Filter by area</button></div>' +
-      '<div class="row"><label data-t="Support layers" for="supports-layer">Support layers</label>' +
-      '<input id="supports-layer" value="3" size="4"><button id="supports-layer-apply" data-t="Apply">Apply</button></div>' +
-      '</section><section>' +
-      '<div class="row"><label data-t="Sort by" for="supports-sort">Sort by</label>' +
-      '<select id="supports-sort"><option value="number" data-t="Number">Number</option>' +
-      '<option value="size" data-t="Size">Size</option><option value="height" data-t="Height">Height</option>' +
-      '<option value="enabled" data-t="On">On</option></select>' +
-      '<select id="supports-order"><option value="1" data-t="Ascending">Ascending</option>' +
-      '<option value="0" data-t="Descending">Descending</option></select>' +
-      '<button id="supports-sort-apply" data-t="Sort">Sort</button></div>' +
-      '<table id="supports-table"><thead><tr><th data-t="No.">No.</th><th id="supports-size-head" data-t="Area (mm²)">' +
-      'Area (mm²)</th><th data-t="Height">Height</th><th data-t="On">On</th><th data-t="Shown">Shown</th></tr></thead>' +
-      '<tbody id="supports-rows"></tbody></table>' +
-      '<p id="supports-count"></p>' +
-      '</section><section>' +
-      '<div class="row"><button id="supports-keep" data-t="Keep supports">Keep supports</button>' +
-      '<button id="supports-drop" data-t="Drop supports">Drop supports</button></div>' +
-      '</section>';
-    document.body.appendChild(panel);
-    zq.translate(panel);
-  }
-  panelMarkup();
+    var editing = {open: false, list: 'normal', rows: [], chosen: 0};
 
-  function list() { return LISTS[editing.list]; }
-  function flag(id) { return $(id).checked ? '1' : '0'; }
-  function method(name) { return list()[name]; }
+    function list() { return LISTS[editing.list]; }
+    function flag(id) { return $(id).checked ? '1' : '0'; }
+    function request(name) { return list()[name]; }
 
-  // A row of the program: "number,size,height,enabled,shown".
-  function parseRow(text) {
-    var fields = String(text).split(',');
-    if (fields.length < 5) return null;
-    var number = zq.check.integer(fields[0], 1, 1000000);
-    if (number === null) return null;
-    return {number: number, size: Number(fields[1]) || 0, height: Number(fields[2]) || 0,
-            enabled: fields[3] === '1', shown: fields[4] === '1'};
-  }
-  function takeRows(result) {
-    var rows = result && Array.isArray(result.supportviewdata) ? result.supportviewdata : [];
-    editing.rows = rows.map(parseRow).filter(function (row) { return row !== null; });
-    editing.chosen = 0;
-    showRows();
-  }
-  function findRow(number) {
-    for (var i = 0; i < editing.rows.length; ++i) if (editing.rows[i].number === number) return editing.rows[i];
-    return null;
-  }
-
-  function cell(text) {
-    var td = document.createElement('td');
-    zq.show(td, text);
-    return td;
-  }
-  function toggleCell(row, key, title, change) {
-    var td = document.createElement('td');
-    var box = document.createElement('input');
-    box.type = 'checkbox';
-    box.checked = row[key];
-    box.className = 'supports-' + key;
-    box.title = title;
-    box.addEventListener('click', function (event) {
-      event.stopPropagation();
-      change(row, box.checked, box);
-    });
-    td.appendChild(box);
-    return td;
-  }
-  function showRows() {
-    var body = $('supports-rows');
-    while (body.firstChild) body.removeChild(body.firstChild);
-    var count = 0;
-    editing.rows.forEach(function (row) {
-      var tr = document.createElement('tr');
-      tr.setAttribute('data-number', String(row.number));
-      tr.setAttribute('data-enabled', row.enabled ? '1' : '0');
-      tr.setAttribute('data-shown', row.shown ? '1' : '0');
-      if (row.number === editing.chosen) tr.className = 'chosen';
-      tr.appendChild(cell(String(row.number)));
-      tr.appendChild(cell(row.size.toFixed(2)));
-      tr.appendChild(cell(row.height.toFixed(2)));
-      tr.appendChild(toggleCell(row, 'enabled', t('On'), enable));
-      tr.appendChild(toggleCell(row, 'shown', t('Shown'), show));
-      tr.addEventListener('click', function () { choose(row); });
-      body.appendChild(tr);
-      if (row.enabled) ++count;
-    });
-    var panel = $('supports-panel');
-    panel.setAttribute('data-list', editing.list);
-    panel.setAttribute('data-count', String(editing.rows.length));
-    panel.setAttribute('data-on', String(count));
-    zq.show($('supports-count'), t('Supports on') + ': ' + count + ' / ' + editing.rows.length);
-    var surfaces = editing.list === 'normal';
-    $('supports-size-head').setAttribute('data-t', surfaces ? 'Area (mm²)' : 'Length (mm)');
-    zq.show($('supports-size-head'), t(surfaces ? 'Area (mm²)' : 'Length (mm)'));
-  }
-
-  // Every request of the editor goes through here: the panel is marked busy while one is out.
-  var busy = 0;
-  function send(button, what, name, params) {
-    var panel = $('supports-panel');
-    panel.setAttribute('data-busy', String(++busy));
-    return act(button, what, zq.request(name, params)).then(function (result) {
-      panel.setAttribute('data-busy', String(--busy));
-      return result;
-    }, function (error) {
-      panel.setAttribute('data-busy', String(--busy));
-      throw error;
-    });
-  }
-
-  function enable(row, value, box) {
-    send(null, 'Switch a support on or off', method('enable_support_model'),
-         {previewSupport_choosedID: String(row.number), previewSupport_IsEnable: value ? '1' : '0'})
-      .then(function () {
-        row.enabled = value;
-        editing.chosen = row.number;
-        showRows();
-      }, function () { if (box) box.checked = row.enabled; });
-  }
-  function show(row, value, box) {
-    send(null, 'Show or hide a support', method('visialbe_support_model'),
-         {previewSupport_choosedID: String(row.number), previewSupport_IsVisiable: value ? '1' : '0'})
-      .then(function () {
-        row.shown = value;
-        showRows();
-      }, function () { if (box) box.checked = row.shown; });
-  }
-  function choose(row) {
-    send(null, 'Choose a support', method('choosed_support_model'), {previewSupport_choosedID: String(row.number)})
-      .then(function () {
-        editing.chosen = row.number;
-        showRows();
-      }, ignore);
-  }
-
-  // ---- Entering and leaving ----
-  function opened(open) {
-    editing.open = open;
-    $('supports-panel').hidden = !open;
-    $('supports-open').disabled = open;
-    document.body.setAttribute('data-supports', open ? '1' : '0');
-    page.block();
-  }
-  on('supports-open', function () {
-    // The program answers only when one model is selected; with none it would stay silent.
-    if (state.selected < 1) return fail('Supports', t('Select one model first'));
-    send($('supports-open'), 'Supports', 'async_preview_support', {}).then(function (result) {
-      editing.list = 'normal';
-      $('supports-list').value = 'normal';
-      var view = String((result && result.supportviewdata_state || [''])[0]).split(',');
-      var data = String((result && result.supportviewdata_data || [''])[0]).split(',');
-      $('supports-mesh').checked = view[0] === '1';
-      $('supports-all').checked = view[1] !== '0';
-      $('supports-hide-model').checked = false;
-      if (data.length === 3) {
-        $('supports-layer').value = String(parseInt(data[0], 10) || 0);
-        $('supports-angle').value = String(Number(data[1]));
-        $('supports-area').value = String(Number(data[2]));
-      }
-      takeRows(result);
-      opened(true);
-      note(t('Supports'));
-    }, ignore);
-  });
-  // The six settings the model keeps for slicing; null when one is not acceptable.
-  function settings() {
-    var angle = zq.check.number($('supports-angle').value, 0, 90);
-    if (!checked('supports-angle', angle, 'Overhang angle (°)')) return null;
-    var area = zq.check.number($('supports-area').value, 0, 1000000);
-    if (!checked('supports-area', area, 'Smallest area (mm²)')) return null;
-    var layer = zq.check.integer($('supports-layer').value, 0, 100);
-    if (!checked('supports-layer', layer, 'Support layers')) return null;
-    return {previewSupport_IsRenderSTL: flag('supports-mesh'), previewSupport_IsRenderAll: flag('supports-all'),
-            previewSupport_IsSurface: list().surface, previewSupport_layer: String(layer),
-            previewSupport_angle: String(angle), previewSupport_area: String(area)};
-  }
-  on('supports-keep', function () {
-    var params = settings();
-    if (!params) return;
-    send($('supports-keep'), 'Keep supports', 'async_OK_preview_support', params).then(function () {
-      opened(false);
-      note(t('Supports kept for slicing'));
-    }, ignore);
-  });
-  on('supports-drop', function () {
-    send($('supports-drop'), 'Drop supports', 'async_exit_preview_support', {}).then(function () {
-      opened(false);
-      editing.rows = [];
+    // A row of the program: "number,size,height,enabled,shown".
+    function parseRow(text) {
+      var fields = String(text).split(',');
+      if (fields.length < 5) return null;
+      var number = zq.check.integer(fields[0], 1, 1000000);
+      if (number === null) return null;
+      return {number: number, size: Number(fields[1]) || 0, height: Number(fields[2]) || 0,
+              enabled: fields[3] === '1', shown: fields[4] === '1'};
+    }
+    function takeRows(result) {
+      var rows = result && Array.isArray(result.supportviewdata) ? result.supportviewdata : [];
+      editing.rows = rows.map(parseRow).filter(function (row) { return row !== null; });
+      editing.chosen = 0;
       showRows();
-      note(t('Supports dropped'));
-    }, ignore);
-  });
+    }
+    function findRow(number) {
+      for (var i = 0; i < editing.rows.length; ++i) if (editing.rows[i].number === number) return editing.rows[i];
+      return null;
+    }
 
-  // ---- The lists and their display ----
-  $('supports-list').addEventListener('change', function () {
-    var target = $('supports-list').value === 'suspend' ? 'suspend' : 'normal';
-    var name = target === 'suspend' ? 'async_change_normal_to_edge' : 'async_change_edge_to_normal';
-    send(null, 'Supports under', name, {previewSupport_IsRenderSTL: flag('supports-mesh')}).then(function (result) {
-      editing.list = target;
-      takeRows(result);
-    }, function () { $('supports-list').value = editing.list; });
-  });
-  $('supports-mesh').addEventListener('change', function () {
-    var box = $('supports-mesh');
-    send(null, 'Show the support structures', 'async_render_support_model_stl',
-         {previewSupport_IsRender: flag('supports-mesh'), previewSupport_IsSurface: list().surface})
-      .catch(function () { box.checked = !box.checked; });
-  });
-  $('supports-all').addEventListener('change', function () {
-    var box = $('supports-all');
-    send(null, 'Show all supports', 'async_render_support_model_all',
-         {previewSupport_IsAll: flag('supports-all'), previewSupport_IsSurface: list().surface,
-          previewSupport_IsRenderSTL: flag('supports-mesh')})
-      .then(function () {
-        editing.rows.forEach(function (row) { row.shown = box.checked; });
-        showRows();
-      }, function () { box.checked = !box.checked; });
-  });
-  $('supports-hide-model').addEventListener('change', function () {
-    var box = $('supports-hide-model');
-    send(null, 'Hide the model', 'async_hide_model_for_support', {previewSupport_IsVisiable: flag('supports-hide-model')})
-      .catch(function () { box.checked = !box.checked; });
-  });
+    function cell(text) { return zq.el('td', {text: text}); }
+    function toggleCell(row, key, titleKey, change) {
+      var box = zq.el('input', {type: 'checkbox', checked: row[key], 'class': 'supports-' + key, tTitle: titleKey, on: {
+        click: function (event) {
+          event.stopPropagation();
+          change(row, box.checked, box);
+        }
+      }});
+      return zq.el('td', null, box);
+    }
+    function showRows() {
+      var body = $('supports-rows');
+      while (body.firstChild) body.removeChild(body.firstChild);
+      var count = 0;
+      editing.rows.forEach(function (row) {
+        body.appendChild(zq.el('tr', {
+          'data-number': String(row.number), 'data-enabled': row.enabled ? '1' : '0', 'data-shown': row.shown ? '1' : '0',
+          'class': row.number === editing.chosen ? 'chosen' : null, on: {click: function () { choose(row); }}
+        }, [
+          cell(String(row.number)), cell(row.size.toFixed(2)), cell(row.height.toFixed(2)),
+          toggleCell(row, 'enabled', 'On', enable), toggleCell(row, 'shown', 'Shown', show)
+        ]));
+        if (row.enabled) ++count;
+      });
+      var panel = $('supports-panel');
+      panel.setAttribute('data-list', editing.list);
+      panel.setAttribute('data-count', String(editing.rows.length));
+      panel.setAttribute('data-on', String(count));
+      zq.show($('supports-count'), t('Supports on') + ': ' + count + ' / ' + editing.rows.length);
+      var surfaces = editing.list === 'normal';
+      $('supports-size-head').setAttribute('data-t', surfaces ? 'Area (mm²)' : 'Length (mm)');
+      zq.show($('supports-size-head'), t(surfaces ? 'Area (mm²)' : 'Length (mm)'));
+    }
 
-  on('supports-detect', function () {
-    var angle = zq.check.number($('supports-angle').value, 0, 90);
-    if (!checked('supports-angle', angle, 'Overhang angle (°)')) return;
-    var area = zq.check.number($('supports-area').value, 0, 1000000);
-    if (!checked('supports-area', area, 'Smallest area (mm²)')) return;
-    var length = zq.check.number($('supports-length').value, 0, 10000);
-    if (!checked('supports-length', length, 'Smallest edge length (mm)')) return;
-    send($('supports-detect'), 'Detect again', method('change_angle'),
-         {previewSupport_angle: String(angle), previewSupport_area: String(area),
-          previewSupport_length: String(length), previewSupport_IsRenderSTL: flag('supports-mesh')})
-      .then(takeRows, ignore);
-  });
-  on('supports-filter', function () {
-    var area = zq.check.number($('supports-area').value, 0, 1000000);
-    if (!checked('supports-area', area, 'Smallest area (mm²)')) return;
-    send($('supports-filter'), 'Filter by area', method('change_area'), {previewSupport_area: String(area)})
-      .then(takeRows, ignore);
-  });
-  on('supports-layer-apply', function () {
-    var layer = zq.check.integer($('supports-layer').value, 0, 100);
-    if (!checked('supports-layer', layer, 'Support layers')) return;
-    // The program takes the layers without an answer; only a refusal comes back.
-    zq.request(method('change_layer'), {previewSupport_layer: String(layer)}).catch(function (error) {
-      fail('Support layers', error);
-    });
-    $('supports-layer').setAttribute('data-sent', String(layer));
-  });
-  on('supports-sort-apply', function () {
-    var choice = $('supports-sort').value;
-    var column = choice === 'size' ? (editing.list === 'normal' ? '2' : '4') : SORTS[choice] || '1';
-    send($('supports-sort-apply'), 'Sort', method('sort_support_model'),
-         {previewSupport_IsAZ: $('supports-order').value === '0' ? '0' : '1', previewSupport_SortType: column})
-      .then(function (result) {
-        var chosen = editing.chosen;
+    // Every request of the editor goes through here: the panel is marked busy while one is out.
+    var busy = 0;
+    function send(button, what, call, params) {
+      var panel = $('supports-panel');
+      panel.setAttribute('data-busy', String(++busy));
+      return act(button, what, call(params)).then(function (result) {
+        panel.setAttribute('data-busy', String(--busy));
+        return result;
+      }, function (error) {
+        panel.setAttribute('data-busy', String(--busy));
+        throw error;
+      });
+    }
+
+    function enable(row, value, box) {
+      send(null, 'Switch a support on or off', request('enable'),
+           {previewSupport_choosedID: String(row.number), previewSupport_IsEnable: value ? '1' : '0'})
+        .then(function () {
+          row.enabled = value;
+          editing.chosen = row.number;
+          showRows();
+        }, function () { if (box) box.checked = row.enabled; });
+    }
+    function show(row, value, box) {
+      send(null, 'Show or hide a support', request('show'),
+           {previewSupport_choosedID: String(row.number), previewSupport_IsVisiable: value ? '1' : '0'})
+        .then(function () {
+          row.shown = value;
+          showRows();
+        }, function () { if (box) box.checked = row.shown; });
+    }
+    function choose(row) {
+      send(null, 'Choose a support', request('choose'), {previewSupport_choosedID: String(row.number)})
+        .then(function () {
+          editing.chosen = row.number;
+          showRows();
+        }, ignore);
+    }
+
+    // ---- Entering and leaving ----
+    function opened(open) {
+      editing.open = open;
+      $('supports-panel').hidden = !open;
+      $('supports-open').disabled = open;
+      document.body.setAttribute('data-supports', open ? '1' : '0');
+      page.block();
+    }
+    on('supports-open', function () {
+      // The program answers only when one model is selected; with none it would stay silent.
+      if (area.get('selected') < 1) return fail('Supports', t('Select one model first'));
+      send($('supports-open'), 'Supports', zq.api.async_preview_support, {}).then(function (result) {
+        editing.list = 'normal';
+        $('supports-list').value = 'normal';
+        var view = String((result && result.supportviewdata_state || [''])[0]).split(',');
+        var data = String((result && result.supportviewdata_data || [''])[0]).split(',');
+        $('supports-mesh').checked = view[0] === '1';
+        $('supports-all').checked = view[1] !== '0';
+        $('supports-hide-model').checked = false;
+        if (data.length === 3) {
+          $('supports-layer').value = String(parseInt(data[0], 10) || 0);
+          $('supports-angle').value = String(Number(data[1]));
+          $('supports-area').value = String(Number(data[2]));
+        }
         takeRows(result);
-        editing.chosen = chosen;
-        showRows();
+        opened(true);
+        note(t('Supports'));
       }, ignore);
-  });
+    });
+    // The six settings the model keeps for slicing; null when one is not acceptable.
+    function settings() {
+      var angle = zq.check.number($('supports-angle').value, 0, 90);
+      if (!checked('supports-angle', angle, 'Overhang angle (°)')) return null;
+      var smallest = zq.check.number($('supports-area').value, 0, 1000000);
+      if (!checked('supports-area', smallest, 'Smallest area (mm²)')) return null;
+      var layer = zq.check.integer($('supports-layer').value, 0, 100);
+      if (!checked('supports-layer', layer, 'Support layers')) return null;
+      return {previewSupport_IsRenderSTL: flag('supports-mesh'), previewSupport_IsRenderAll: flag('supports-all'),
+              previewSupport_IsSurface: list().surface, previewSupport_layer: String(layer),
+              previewSupport_angle: String(angle), previewSupport_area: String(smallest)};
+    }
+    on('supports-keep', function () {
+      var params = settings();
+      if (!params) return;
+      send($('supports-keep'), 'Keep supports', zq.api.async_OK_preview_support, params).then(function () {
+        opened(false);
+        note(t('Supports kept for slicing'));
+      }, ignore);
+    });
+    on('supports-drop', function () {
+      send($('supports-drop'), 'Drop supports', zq.api.async_exit_preview_support, {}).then(function () {
+        opened(false);
+        editing.rows = [];
+        showRows();
+        note(t('Supports dropped'));
+      }, ignore);
+    });
 
-  // A click in the 3D view while editing: the program names the support under the pointer
-  // (its number in its list, 0 for none); that support is switched on or off.
-  zq.listen('SYNC.getBranchId', function (branch) {
-    if (!editing.open) return;
-    var number = zq.check.integer(branch, 0, 1000000);
-    $('supports-panel').setAttribute('data-picked', String(number === null ? 0 : number));
-    var row = number ? findRow(number) : null;
-    if (row) enable(row, !row.enabled, null);
-  });
-  // Slicing starts from the kept supports; the editor closes if the model goes away.
-  zq.listen('SYNC.model', function () {
-    if (editing.open && state.models === 0) opened(false);
-  });
+    // ---- The lists and their display ----
+    $('supports-list').addEventListener('change', function () {
+      var target = $('supports-list').value === 'suspend' ? 'suspend' : 'normal';
+      var change = target === 'suspend' ? zq.api.async_change_normal_to_edge : zq.api.async_change_edge_to_normal;
+      send(null, 'Supports under', change, {previewSupport_IsRenderSTL: flag('supports-mesh')}).then(function (result) {
+        editing.list = target;
+        takeRows(result);
+      }, function () { $('supports-list').value = editing.list; });
+    });
+    $('supports-mesh').addEventListener('change', function () {
+      var box = $('supports-mesh');
+      send(null, 'Show the support structures', zq.api.async_render_support_model_stl,
+           {previewSupport_IsRender: flag('supports-mesh'), previewSupport_IsSurface: list().surface})
+        .catch(function () { box.checked = !box.checked; });
+    });
+    $('supports-all').addEventListener('change', function () {
+      var box = $('supports-all');
+      send(null, 'Show all supports', zq.api.async_render_support_model_all,
+           {previewSupport_IsAll: flag('supports-all'), previewSupport_IsSurface: list().surface,
+            previewSupport_IsRenderSTL: flag('supports-mesh')})
+        .then(function () {
+          editing.rows.forEach(function (row) { row.shown = box.checked; });
+          showRows();
+        }, function () { box.checked = !box.checked; });
+    });
+    $('supports-hide-model').addEventListener('change', function () {
+      var box = $('supports-hide-model');
+      send(null, 'Hide the model', zq.api.async_hide_model_for_support, {previewSupport_IsVisiable: flag('supports-hide-model')})
+        .catch(function () { box.checked = !box.checked; });
+    });
 
-  page.covers('supports-panel');
-  page.onLanguage(showRows);
-  showRows();
+    on('supports-detect', function () {
+      var angle = zq.check.number($('supports-angle').value, 0, 90);
+      if (!checked('supports-angle', angle, 'Overhang angle (°)')) return;
+      var smallest = zq.check.number($('supports-area').value, 0, 1000000);
+      if (!checked('supports-area', smallest, 'Smallest area (mm²)')) return;
+      var length = zq.check.number($('supports-length').value, 0, 10000);
+      if (!checked('supports-length', length, 'Smallest edge length (mm)')) return;
+      send($('supports-detect'), 'Detect again', request('angle'),
+           {previewSupport_angle: String(angle), previewSupport_area: String(smallest),
+            previewSupport_length: String(length), previewSupport_IsRenderSTL: flag('supports-mesh')})
+        .then(takeRows, ignore);
+    });
+    on('supports-filter', function () {
+      var smallest = zq.check.number($('supports-area').value, 0, 1000000);
+      if (!checked('supports-area', smallest, 'Smallest area (mm²)')) return;
+      send($('supports-filter'), 'Filter by area', request('area'), {previewSupport_area: String(smallest)})
+        .then(takeRows, ignore);
+    });
+    on('supports-layer-apply', function () {
+      var layer = zq.check.integer($('supports-layer').value, 0, 100);
+      if (!checked('supports-layer', layer, 'Support layers')) return;
+      // The program takes the layers without an answer; only a refusal comes back.
+      request('layer')({previewSupport_layer: String(layer)}).catch(function (error) {
+        fail('Support layers', error);
+      });
+      $('supports-layer').setAttribute('data-sent', String(layer));
+    });
+    on('supports-sort-apply', function () {
+      var choice = $('supports-sort').value;
+      var column = choice === 'size' ? (editing.list === 'normal' ? '2' : '4') : SORTS[choice] || '1';
+      send($('supports-sort-apply'), 'Sort', request('sort'),
+           {previewSupport_IsAZ: $('supports-order').value === '0' ? '0' : '1', previewSupport_SortType: column})
+        .then(function (result) {
+          var chosen = editing.chosen;
+          takeRows(result);
+          editing.chosen = chosen;
+          showRows();
+        }, ignore);
+    });
+
+    // A click in the 3D view while editing: the program names the support under the pointer
+    // (its number in its list, 0 for none); that support is switched on or off.
+    zq.listen('SYNC.getBranchId', function (branch) {
+      if (!editing.open) return;
+      var number = zq.check.integer(branch, 0, 1000000);
+      $('supports-panel').setAttribute('data-picked', String(number === null ? 0 : number));
+      var row = number ? findRow(number) : null;
+      if (row) enable(row, !row.enabled, null);
+    });
+    // Slicing starts from the kept supports; the editor closes if the model goes away.
+    area.on('models', function (models) {
+      if (editing.open && models === 0) opened(false);
+    });
+
+    page.covers('supports-panel');
+    page.onLanguage(showRows);
+    showRows();
+    return {};
+  });
 })();
