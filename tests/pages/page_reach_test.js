@@ -112,9 +112,14 @@ function walk(dir) {
   }
 }
 walk(pages);
-// async_call_function carries the call functions: the client itself sends it.
+// async_call_function carries the call functions: the client itself sends it. The bridge,
+// under the client, sends the mouse block regions itself.
 usedFromClient.add('async_call_function');
 called.add('async_call_function');
+for (const m of read(path.join(pages, 'bridge.js')).matchAll(/['"]((?:async|cancel_async)_\w+)['"]/g)) {
+  if (clientMethods.has(m[1])) problems.push(`${m[1]} is named by both the bridge and the client`);
+  called.add(m[1]);
+}
 for (const name of [...clientMethods.keys(), ...clientCalls.keys()])
   if (!usedFromClient.has(name)) problems.push(`the client names ${name}, which no page uses`);
 for (const known of ['async_web_load_finished', 'call 309'])

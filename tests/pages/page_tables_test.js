@@ -61,6 +61,8 @@ const COMPUTED = {
     busyKey: source => callArguments(source, 'filament', 3),
     question: source => callArguments(source, 'calibrationStep', 2),
     running: source => callArguments(source, 'calibrationStep', 3),
+    // The R7 controls' labels, the same keys as their buttons'.
+    'entry[2]': null,
     key: null, what: null
   },
   'main/settings.js': {

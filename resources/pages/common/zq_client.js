@@ -199,7 +199,6 @@
     async_set_linked_network_info: ['dns', 'gate', 'ip', 'mask', 'state', 'type'],
     async_set_model_color: ['color'],
     async_set_model_render_mode: ['RenderMode'],
-    async_set_mouse_block_region: ['height', 'index', 'width', 'x', 'y'],
     async_set_name: ['pname'],
     async_set_nozzleheight: ['height'],
     async_set_print_times: ['times'],

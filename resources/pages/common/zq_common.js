@@ -65,10 +65,6 @@
     });
   };
 
-  // A command of the numeric call-function table.
-  zq.callFunction = function (id) {
-    return zq.request('async_call_function', {ID: String(id)});
-  };
 
   // A persistent request: `each` gets every reply; the returned function cancels it.
   zq.subscribe = function (method, params, each, failed) {

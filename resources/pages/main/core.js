@@ -15,11 +15,11 @@
   // ---- Values shared between areas ----
   // The few values several areas read (the linked printer, the models, the slice). Each is
   // written by the one area that owns it; the others read it and hear of its changes.
-  var values = {models: 0, selected: 0, sliced: false, layers: 0, printer: null, printing: false};
-  var owners = {}, listeners = {};
+  var values = {}, owners = {}, listeners = {}, allBuilt = false;
   var shared = page.shared = {
+    // A key no area owns once all are built is a fault of the page (a misspelt name).
     get: function (key) {
-      if (!owners[key]) throw new Error('no shared value ' + key);
+      if (!owners[key] && allBuilt) throw new Error('no shared value ' + key);
       return values[key];
     },
     on: function (key, listener) { (listeners[key] = listeners[key] || []).push(listener); }
@@ -35,16 +35,6 @@
     values[key] = value;
     (listeners[key] || []).forEach(function (listener) { listener(value); });
   }
-  // Until every area reads and writes through its handle: the old state object as a view of
-  // the shared values.
-  var state = page.state = {};
-  ['models', 'selected', 'sliced', 'layers', 'printer', 'printing', 'unlinking', 'printerModel', 'pauses',
-   'plateModels', 'slicing'].forEach(function (key) {
-    Object.defineProperty(state, key, {
-      get: function () { return values[key]; },
-      set: function (value) { values[key] = value; (listeners[key] || []).forEach(function (l) { l(value); }); }
-    });
-  });
 
   // ---- Areas ----
   // Each area file declares itself: page.area(name, needs, build). build(area) runs once the
@@ -90,6 +80,7 @@
         throw e;
       }
     });
+    allBuilt = true;
     page.start();
   });
 

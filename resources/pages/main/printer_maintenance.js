@@ -88,7 +88,10 @@
     }
     var maintain = sheetPane('device', 'maintain', 'Maintenance', function (section) {
       enterPane('maintain', section);
-      if (printer()) readDiameter();
+      if (printer()) {
+        readDiameter();
+        readAutoReplace();
+      }
     });
     paneBody(maintain, 'maintain', [
       el('p', {'class': 'maint-now'}, [el('span', {t: 'Nozzle height'}), ' ', out('maint-height'), ' mm']),
@@ -107,7 +110,15 @@
              button('filament-stop', 'Stop')]),
         el('p', {id: 'filament-state', 'class': 'hint'})
       ]),
-      group('Printer', [row([button('printer-home', 'Home the printer')])]),
+      group('Printer', [
+        row([button('printer-home', 'Home the printer')]),
+        // The R7's own platform, door and filament changer; other printers refuse them.
+        el('h4', {t: 'R7 printer'}),
+        row([button('r7-platform-reset', 'Reset the platform'), button('r7-platform-change', 'Change the platform'),
+             button('r7-side-door', 'Open the side door')]),
+        el('label', {}, [el('input', {id: 'r7-auto-replace', type: 'checkbox'}), ' ',
+                         el('span', {t: 'Replace the filament automatically'})])
+      ]),
       group('Heating', [
         row([field('heat-minutes', 'Minutes', '10', 4), button('heat-plate', 'Heat the platform'),
              button('heat-stop', 'Stop heating')]),
@@ -218,6 +229,26 @@
       act($('printer-home'), 'Home the printer', zq.fn.CallFunc_Printer_InitialPrinter()).then(function () {
         page.note(t('Done'));
       }, ignore);
+    });
+
+    [['r7-platform-reset', zq.fn.CallFunc_R7_PrinterControl217, 'Reset the platform'],
+     ['r7-platform-change', zq.fn.CallFunc_R7_PrinterControl218, 'Change the platform'],
+     ['r7-side-door', zq.fn.CallFunc_R7_PrinterControl219, 'Open the side door']].forEach(function (entry) {
+      page.on(entry[0], function () {
+        act($(entry[0]), entry[2], entry[1]()).then(function () { page.note(t('Done')); }, ignore);
+      });
+    });
+    function readAutoReplace() {
+      zq.fn.CallFunc_R7_AutoReplace224().then(function (result) {
+        $('r7-auto-replace').checked = !!result && result.autoreplace === '1';
+      }, ignore);
+    }
+    $('r7-auto-replace').addEventListener('change', function () {
+      var on = $('r7-auto-replace').checked;
+      act($('r7-auto-replace'), 'Replace the filament automatically',
+          (on ? zq.fn.CallFunc_R7_AutoReplace222 : zq.fn.CallFunc_R7_AutoReplace223)()).catch(function () {
+        $('r7-auto-replace').checked = !on;
+      });
     });
 
     page.on('heat-plate', function () {

@@ -715,5 +715,10 @@ zq.registerTexts('de', {
   'Zoom out': 'Verkleinern',
   'models': 'Modelle',
   'selected': 'ausgewählt',
-  'too thin to print at this layer thickness': 'Das Modell ist zu dünn, um es mit dieser Schichtdicke zu drucken.'
+  'too thin to print at this layer thickness': 'Das Modell ist zu dünn, um es mit dieser Schichtdicke zu drucken.',
+  'R7 printer': 'R7-Drucker',
+  'Reset the platform': 'Plattform zurücksetzen',
+  'Change the platform': 'Plattform wechseln',
+  'Open the side door': 'Seitentür öffnen',
+  'Replace the filament automatically': 'Filament automatisch wechseln'
 });

@@ -715,5 +715,10 @@ zq.registerTexts('fr', {
   'Zoom out': 'Zoom arrière',
   'models': 'modèles',
   'selected': 'sélectionnés',
-  'too thin to print at this layer thickness': 'Le modèle est trop fin pour être imprimé avec cette épaisseur de couche.'
+  'too thin to print at this layer thickness': 'Le modèle est trop fin pour être imprimé avec cette épaisseur de couche.',
+  'R7 printer': 'Imprimante R7',
+  'Reset the platform': 'Réinitialiser le plateau',
+  'Change the platform': 'Changer le plateau',
+  'Open the side door': 'Ouvrir la porte latérale',
+  'Replace the filament automatically': 'Remplacer le filament automatiquement'
 });

@@ -715,5 +715,10 @@ zq.registerTexts('it', {
   'Zoom out': 'Riduci',
   'models': 'modelli',
   'selected': 'selezionati',
-  'too thin to print at this layer thickness': 'Il modello è troppo sottile per essere stampato con questo spessore dello strato.'
+  'too thin to print at this layer thickness': 'Il modello è troppo sottile per essere stampato con questo spessore dello strato.',
+  'R7 printer': 'Stampante R7',
+  'Reset the platform': 'Ripristina il piano',
+  'Change the platform': 'Cambia il piano',
+  'Open the side door': 'Apri lo sportello laterale',
+  'Replace the filament automatically': 'Sostituisci il filamento automaticamente'
 });

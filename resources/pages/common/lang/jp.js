@@ -715,5 +715,10 @@ zq.registerTexts('jp', {
   'Zoom out': '縮小',
   'models': 'モデル',
   'selected': '選択',
-  'too thin to print at this layer thickness': 'モデルが薄すぎるため、この積層ピッチでは印刷できません。'
+  'too thin to print at this layer thickness': 'モデルが薄すぎるため、この積層ピッチでは印刷できません。',
+  'R7 printer': 'R7 プリンター',
+  'Reset the platform': 'プラットフォームをリセット',
+  'Change the platform': 'プラットフォームを交換',
+  'Open the side door': '側面ドアを開く',
+  'Replace the filament automatically': 'フィラメントを自動で交換'
 });

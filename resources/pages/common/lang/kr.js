@@ -715,5 +715,10 @@ zq.registerTexts('kr', {
   'Zoom out': '축소',
   'models': '모델',
   'selected': '선택됨',
-  'too thin to print at this layer thickness': '모델이 너무 얇아 이 레이어 두께로는 출력할 수 없습니다.'
+  'too thin to print at this layer thickness': '모델이 너무 얇아 이 레이어 두께로는 출력할 수 없습니다.',
+  'R7 printer': 'R7 프린터',
+  'Reset the platform': '플랫폼 초기화',
+  'Change the platform': '플랫폼 교체',
+  'Open the side door': '측면 도어 열기',
+  'Replace the filament automatically': '필라멘트 자동 교체'
 });

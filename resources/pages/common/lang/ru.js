@@ -715,5 +715,10 @@ zq.registerTexts('ru', {
   'Zoom out': 'Уменьшить',
   'models': 'модели',
   'selected': 'выбрано',
-  'too thin to print at this layer thickness': 'Модель слишком тонкая для печати с этой толщиной слоя.'
+  'too thin to print at this layer thickness': 'Модель слишком тонкая для печати с этой толщиной слоя.',
+  'R7 printer': 'Принтер R7',
+  'Reset the platform': 'Сбросить платформу',
+  'Change the platform': 'Сменить платформу',
+  'Open the side door': 'Открыть боковую дверцу',
+  'Replace the filament automatically': 'Менять филамент автоматически'
 });

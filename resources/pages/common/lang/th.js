@@ -715,5 +715,10 @@ zq.registerTexts('th', {
   'Zoom out': 'ซูมออก',
   'models': 'โมเดล',
   'selected': 'ที่เลือก',
-  'too thin to print at this layer thickness': 'โมเดลบางเกินไปที่จะพิมพ์ด้วยความหนาชั้นนี้'
+  'too thin to print at this layer thickness': 'โมเดลบางเกินไปที่จะพิมพ์ด้วยความหนาชั้นนี้',
+  'R7 printer': 'เครื่องพิมพ์ R7',
+  'Reset the platform': 'รีเซ็ตแท่นพิมพ์',
+  'Change the platform': 'เปลี่ยนแท่นพิมพ์',
+  'Open the side door': 'เปิดประตูด้านข้าง',
+  'Replace the filament automatically': 'เปลี่ยนเส้นพลาสติกอัตโนมัติ'
 });

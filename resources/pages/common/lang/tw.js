@@ -715,5 +715,10 @@ zq.registerTexts('tw', {
   'Zoom out': '縮小',
   'models': '模型',
   'selected': '已選',
-  'too thin to print at this layer thickness': '模型太薄，無法以此層厚列印。'
+  'too thin to print at this layer thickness': '模型太薄，無法以此層厚列印。',
+  'R7 printer': 'R7 印表機',
+  'Reset the platform': '平台復位',
+  'Change the platform': '更換平台',
+  'Open the side door': '打開側門',
+  'Replace the filament automatically': '自動換料'
 });

@@ -715,5 +715,10 @@ zq.registerTexts('zh', {
   'Zoom out': '缩小',
   'models': '模型',
   'selected': '已选',
-  'too thin to print at this layer thickness': '模型太薄，无法以此层厚打印。'
+  'too thin to print at this layer thickness': '模型太薄，无法以此层厚打印。',
+  'R7 printer': 'R7 打印机',
+  'Reset the platform': '平台复位',
+  'Change the platform': '更换平台',
+  'Open the side door': '打开侧门',
+  'Replace the filament automatically': '自动换料'
 });
