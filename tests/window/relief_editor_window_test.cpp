@@ -12,6 +12,7 @@
 #include <cmath>
 #include <sstream>
 
+#include "docs_picture.h"
 #include "two_colour_picture.h"
 #include "window_fixture.h"
 
@@ -88,6 +89,17 @@ Area ParseArea(const std::string& line, const std::string& prefix) {
     std::istringstream in(line.substr(prefix.size()));
     in >> state >> area.x >> area.y >> area.width >> area.height;
     area.ok = state == "ok";
+    return area;
+}
+
+// The window's place in the screen, which an editor shot's line ends with ("... window <x> <y>
+// <width> <height>").
+Area WindowArea(const std::string& line) {
+    Area area;
+    const size_t at = line.find(" window ");
+    if (at == std::string::npos) return area;
+    area.ok = static_cast<bool>(std::istringstream(line.substr(at + 8)) >> area.x >> area.y >> area.width >>
+                                area.height);
     return area;
 }
 
@@ -192,6 +204,10 @@ TEST_F(ReliefEditorWindowTest, PictureDrawnOnUndoneRedoneAndConvertedAsEachShape
     // The drawing on the picture: the stroke across the upper half, the text in the lower.
     const Area drawn = Shot("drawn"), undone = Shot("undone"), redone = Shot("redone");
     ASSERT_TRUE(drawn.ok && undone.ok && redone.ok) << ReportText();
+    const Area window = WindowArea(Line("editor-shot drawn "));
+    EXPECT_TRUE(window.ok && window.width > 0 && window.height > 0) << ReportText();
+    KeepDocsPicture(m_shot.string() + ".drawn.png", window.x, window.y, window.width, window.height,
+                    "image-editor.png");
     ASSERT_GT(drawn.width, 100);
     ASSERT_GT(drawn.height, 50);
     const Screenshot drawnShot(m_shot.string() + ".drawn.png"), undoneShot(m_shot.string() + ".undone.png"),
