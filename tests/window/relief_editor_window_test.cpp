@@ -162,8 +162,17 @@ TEST_F(ReliefEditorWindowTest, PictureDrawnOnUndoneRedoneAndConvertedAsEachShape
     std::string answers;
     for (const fs::path& p : {broken, huge, picture, picture, picture, broken, huge})
         answers += p.string() + "\n";
+    // Under ThreadSanitizer one shape: each round builds reliefs of some 300,000 facets, and
+    // three of them beside other window tests took up to nine minutes. The other builds
+    // convert all three.
+#if defined(__SANITIZE_THREAD__)
+    const int rounds = 1;
+#else
+    const int rounds = 3;
+#endif
     const std::string script =
-        WriteDriverScript(m_root.path() / "relief_editor_driver.js", "", ZQ_TEST_RELIEF_EDITOR_DRIVER);
+        WriteDriverScript(m_root.path() / "relief_editor_driver.js",
+                          "var zqTestReliefRounds = " + std::to_string(rounds) + ";", ZQ_TEST_RELIEF_EDITOR_DRIVER);
     Launch({}, ZQ_TEST_PACKAGE_PAGE_RESOURCES,
            {"ZQSTUDIO_TEST_PAGE_SCRIPT=" + script, "ZQSTUDIO_TEST_EDITOR_SCRIPT=" + script,
             "ZQSTUDIO_TEST_OPEN_PANEL=" + answers, "ZQSTUDIO_TEST_DIALOGS=1"});
@@ -182,7 +191,7 @@ TEST_F(ReliefEditorWindowTest, PictureDrawnOnUndoneRedoneAndConvertedAsEachShape
         double a, b;  // two extents of the relief model, in any order
     };
     const Expected expected[] = {{1, 60, 30}, {2, 140, 120}, {2, 110, 70}};
-    for (int round = 0; round < 3; ++round) {
+    for (int round = 0; round < rounds; ++round) {
         EXPECT_EQ(SceneAt(round).models, expected[round].models) << round;
         const auto sizes = ModelSizes(round);
         ASSERT_EQ(static_cast<int>(sizes.size()), expected[round].models) << round;
