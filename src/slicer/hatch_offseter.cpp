@@ -52,11 +52,20 @@ CPoint2DList* LineAt(const CScanLineArray& lines, int count, int j) {
 
 constexpr int kPoolBlockNodes = 512;
 
-// Gives back a block of `size` empty lists of a pool. Their destructors are not run: an
+// A store of `size` lists, exactly that large: the thread's line stock hands stores on
+// already, and a block pool's power-of-two classes would leave up to half of each unused
+// while the stores of several heights are held at once.
+CPoint2DList* TakeLineStore(int size) {
+    const std::size_t bytes = sizeof(CPoint2DList) * static_cast<std::size_t>(size);
+    return static_cast<CPoint2DList*>(::operator new(bytes));
+}
+
+// Gives back a store of `size` empty lists of a pool. Their destructors are not run: an
 // empty list of a pool holds nothing, and a walk over a store of ten thousand lists only
 // brings it into the cache to be freed.
 void GiveLineStore(CPoint2DList* store, int size) {
-    GivePoolBlock(store, sizeof(CPoint2DList) * static_cast<std::size_t>(size));
+    if (store == nullptr) return;
+    ::operator delete(static_cast<void*>(store), sizeof(CPoint2DList) * static_cast<std::size_t>(size));
 }
 
 // Line stores and node pools of offsetters that ended on this thread, for the next ones.
@@ -673,8 +682,7 @@ void CHatchOffseter::AllocateLines(int n) {
     if (needed > m_lineStoreSize && !TakeLargerStock(static_cast<int>(needed))) {
         // Clear above emptied every list.
         ReleaseLineStore();
-        void* raw = TakePoolBlock(sizeof(CPoint2DList) * static_cast<std::size_t>(needed));
-        m_lineStore = static_cast<CPoint2DList*>(raw);
+        m_lineStore = TakeLineStore(static_cast<int>(needed));
         m_lineStoreSize = static_cast<int>(needed);
         for (int i = 0; i < m_lineStoreSize; ++i)
             ::new (static_cast<void*>(m_lineStore + i)) CPoint2DList(m_nodePool.get());

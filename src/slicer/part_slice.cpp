@@ -433,6 +433,13 @@ void CPartSlice::CopyKeptLoops(CLayer& layer, const CLoop& loop) {
     layer.loops.AddTail(copy);
 }
 
+int CPartSlice::ThreadsForWork(int cores, int heights, long long work) {
+    const long long byWork = std::max(0LL, work) / kSliceWorkPerThread;
+    const int byHeights = std::max(0, heights) / kSliceHeightsPerThread;
+    return static_cast<int>(
+        std::max(1LL, std::min({static_cast<long long>(cores), byWork, static_cast<long long>(byHeights)})));
+}
+
 void CPartSlice::Slice() {
     layerModel.Reset();
     if (model == nullptr || settings == nullptr) return;
@@ -493,7 +500,24 @@ void CPartSlice::Slice() {
         bool ready = false;
     };
     std::vector<LateSlab> lateSlabs;
-    CWorkerPool pool(threadCount);  // after what its batches use: joined before it goes
+    const int n = Truncate((s.LastHeight - s.FirstHeight) / thick);
+    int threads = threadCount;
+    if (threads <= 0) {
+        // Every height scans the part's grid and cuts the facets that reach it.
+        long long work = static_cast<long long>(std::max(n, 0)) *
+                         std::max(0, Truncate((meshBox.m_ptMax.y - meshBox.m_ptMin.y + 10.0) / kGridStep));
+        for (int k = 0; k < mesh.m_Surfaces.GetSize(); ++k) {
+            const CFeatureSurface& surface = *mesh.m_Surfaces[k];
+            for (int i = 0; i < surface.GetSize(); ++i) {
+                const CFacet* f = surface[i];
+                const double z0 = std::min({f->m_pVertex[0]->z, f->m_pVertex[1]->z, f->m_pVertex[2]->z});
+                const double z1 = std::max({f->m_pVertex[0]->z, f->m_pVertex[1]->z, f->m_pVertex[2]->z});
+                work += 1 + std::max(0, Truncate((z1 - z0) / thick));
+            }
+        }
+        threads = ThreadsForWork(CoreCount(), n, work);
+    }
+    CWorkerPool pool(threads);  // after what its batches use: joined before it goes
     m_readySupports.clear();
     if (mesh.m_OverhangSurfaces.GetSize() + mesh.m_FeatureEdges.GetSize() != 0) {
         support.supportDistance = mesh.m_nSupportLayers * thick;
@@ -557,7 +581,6 @@ void CPartSlice::Slice() {
     InitRegion(supportRegion);
     InitRegion(directSupport);
 
-    const int n = Truncate((s.LastHeight - s.FirstHeight) / thick);
     const double top = meshBox.m_ptMax.z;
     m_reported = 0;
     m_freedFacets = 0;

@@ -58,6 +58,10 @@ inline constexpr int kHatchBase4 = 2400;
 inline constexpr int kLayerBaseFlag = 0x10;
 // Bit of CPartSlice::resultFlags: no support region was found.
 inline constexpr int kSliceNoSupport = 1;
+// The work a slicing thread must have of its own (CPartSlice::ThreadsForWork): about a
+// tenth of a second on one core.
+inline constexpr long long kSliceWorkPerThread = 40000;
+inline constexpr int kSliceHeightsPerThread = 8;
 
 struct PartSliceSettings {
     double FirstHeight = 0.0;
@@ -123,6 +127,11 @@ public:
     // True when some section of the mesh does not close (its area grows more than the
     // tolerance when offset by 0.01).
     static bool DetectOpenMesh(CSTLModel& mesh);
+    // Threads worth running for `heights` heights of `work` units in all (a scan line of the
+    // part's grid or a facet's cut, at one height each), at most `cores`: every thread
+    // beyond the first must have kSliceWorkPerThread units and kSliceHeightsPerThread heights
+    // of its own, or starting it and warming its memory costs more than it saves.
+    static int ThreadsForWork(int cores, int heights, long long work);
 
     CSTLModel* model = nullptr;
     CLayerModel layerModel;
@@ -144,7 +153,8 @@ public:
     // kTable chains fill lines with the plain scan of every edge of a neighbouring line,
     // which the tests compare with the indexed search used on lines of many edges.
     LinkSearch linkSearch = LinkSearch::kIndexed;
-    // Threads slicing, the calling one included; 0 or below: one per core.
+    // Threads slicing, the calling one included; 0 or below: as many as the work is worth
+    // (ThreadsForWork), at most one per core.
     int threadCount = 0;
     // Memory: a support slab is built a few heights above its top, and every slab goes once
     // the heights are below it. holdSlabs builds them all before the first height and keeps

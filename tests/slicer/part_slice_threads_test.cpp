@@ -299,6 +299,33 @@ TEST(PartSliceThreads, MoreThreadsThanHeightsGiveTheSameLayers) {
     EXPECT_TRUE(one.layers == many.layers);
 }
 
+// Threads are taken only as the work gives each its share: the smallest of the cores, the
+// work's and the heights' count of shares, and one whatever those are.
+TEST(PartSliceThreads, ThreadsFollowTheWork) {
+    struct Case {
+        int cores, heights;
+        long long work;
+        int threads;
+    };
+    const long long w = kSliceWorkPerThread;
+    const int h = kSliceHeightsPerThread;
+    for (const Case& c : std::initializer_list<Case>{
+             {8, 1000, w - 1, 1},         // a small part: one thread however many cores
+             {8, 1000, 3 * w, 3},         // the work's shares
+             {8, 1000, 3 * w - 1, 2},     // a share not quite full is none
+             {8, 1000, 100 * w, 8},       // never more than the cores
+             {8, 2 * h + 1, 100 * w, 2},  // few heights: two shares of them
+             {8, h - 1, 100 * w, 1},      // fewer than a share of heights
+             {1, 1000, 100 * w, 1},
+             {0, 1000, 100 * w, 1},  // at least one
+             {8, 0, 0, 1},
+             {8, -5, -w, 1},
+         }) {
+        EXPECT_EQ(c.threads, CPartSlice::ThreadsForWork(c.cores, c.heights, c.work))
+            << c.cores << " cores, " << c.heights << " heights, work " << c.work;
+    }
+}
+
 // An open mesh is cut on the sweep and its area worked out on the pool.
 TEST(PartSliceThreads, AnOpenMeshIsTheSame) {
     CSTLModel mesh;
