@@ -1,36 +1,43 @@
 #!/bin/sh
-# Loads the 1,000,000-facet sphere of bench_mesh_load with our mesh and with admesh in
-# alternation, each whole process under /usr/bin/time -v, and prints wall time and peak
-# memory of every run, the best and median of each, and our figures over admesh's.
+# Our mesh next to Debian's admesh on the same binary STL, each whole process under
+# /usr/bin/time -v, in alternation, best and median wall time and peak memory of each and
+# our figures over admesh's.
+#
 #   bench/admesh_side_by_side.sh [BUILD_DIR (default build-release)] [RUNS (default 6)]
+#       the bare load (bench_mesh_load --load) of the 1,000,000-facet sphere
+#   bench/admesh_side_by_side.sh --open [BUILD_DIR] [RUNS (default 3)] [FACETS... (default
+#       1000000 2000000 4000000)]
+#       the program's open road and its Repair (bench_mesh_load --open) against admesh's full
+#       run (every check and repair it has) on spheres of each size with every 1000th facet
+#       reversed, so both sides have facets to turn; prints the work each side did, and
+#       the growth of both from each size to the next
 set -eu
+mode=load
+if [ "${1:-}" = "--open" ]; then
+    mode=open
+    shift
+fi
 build=${1:-build-release}
-runs=${2:-6}
+if [ "$mode" = load ]; then runs=${2:-6}; else runs=${2:-3}; fi
+[ $# -gt 2 ] && shift 2 || set --
+sizes=${*:-1000000 2000000 4000000}
+[ "$mode" = load ] && sizes=1000000
 stl=$(mktemp /tmp/zq-sphere-XXXXXX.stl)
-trap 'rm -f "$stl" "$stl".time' EXIT
-"$build/bench/bench_mesh_load" --write="$stl"
+trap 'rm -f "$stl" "$stl".time "$stl".out' EXIT
 
 # measure LABEL COMMAND...: one "LABEL wall_s max_rss_kib" line.
 measure() {
     label=$1
     shift
-    /usr/bin/time -v -o "$stl.time" "$@" >/dev/null 2>&1
+    /usr/bin/time -v -o "$stl.time" "$@" >"$stl.out" 2>&1
     wall=$(sed -n 's/.*Elapsed (wall clock) time (h:mm:ss or m:ss): //p' "$stl.time" |
         awk -F: '{ s = 0; for (i = 1; i <= NF; ++i) s = s * 60 + $i; print s }')
     rss=$(sed -n 's/.*Maximum resident set size (kbytes): //p' "$stl.time")
     echo "$label $wall $rss"
 }
 
-results=$(
-    i=0
-    while [ "$i" -lt "$runs" ]; do
-        measure zq "$build/bench/bench_mesh_load" --load="$stl"
-        measure admesh admesh "$stl"
-        i=$((i + 1))
-    done
-)
-echo "$results"
-echo "$results" | awk '
+summary() {
+    awk -v facets="$1" '
     { wall[$1, ++n[$1]] = $2; rss[$1] = $3 > rss[$1] ? $3 : rss[$1] }
     function sorted_at(who, k,    i, j, t, a) {
         for (i = 1; i <= n[who]; ++i) a[i] = wall[who, i]
@@ -43,4 +50,49 @@ echo "$results" | awk '
         printf "zq:     wall best %.2f s, median %.2f s, peak %.1f MB\n", zb, zm, rss["zq"] / 1000
         printf "admesh: wall best %.2f s, median %.2f s, peak %.1f MB\n", ab, am, rss["admesh"] / 1000
         printf "ratio zq / admesh: wall best %.2f, median %.2f; peak memory %.2f\n", zb / ab, zm / am, rss["zq"] / rss["admesh"]
+        printf "size %s zq %.3f %d admesh %.3f %d\n", facets, zb, rss["zq"], ab, rss["admesh"] > "/dev/stderr"
     }'
+}
+
+if [ "$mode" = load ]; then
+    "$build/bench/bench_mesh_load" --write="$stl"
+    results=$(
+        i=0
+        while [ "$i" -lt "$runs" ]; do
+            measure zq "$build/bench/bench_mesh_load" --load="$stl"
+            measure admesh admesh "$stl"
+            i=$((i + 1))
+        done
+    )
+    echo "$results"
+    echo "$results" | summary 1000000 2>/dev/null
+    exit 0
+fi
+
+growth=$(mktemp /tmp/zq-growth-XXXXXX)
+trap 'rm -f "$stl" "$stl".time "$stl".out "$growth"' EXIT
+for facets in $sizes; do
+    "$build/bench/bench_mesh_load" --write="$stl" --facets="$facets" --flip-every=1000
+    echo "== $facets facets"
+    # The work, from runs of their own: counting the turned facets costs us memory.
+    "$build/bench/bench_mesh_load" --open="$stl" --count-turned | sed 's/^/zq: /'
+    admesh "$stl" | sed -n 's/^/admesh: /; /Number of facets\|Number of parts\|Volume\|Edges fixed\|Facets removed\|Facets added\|Facets reversed\|Backwards edges\|Normals fixed\|Degenerate/p'
+    results=$(
+        i=0
+        while [ "$i" -lt "$runs" ]; do
+            measure zq "$build/bench/bench_mesh_load" --open="$stl"
+            measure admesh admesh "$stl"
+            i=$((i + 1))
+        done
+    )
+    echo "$results"
+    echo "$results" | summary "$facets" 2>>"$growth"
+done
+echo "== growth from each size to the next (best wall time, peak memory)"
+awk '
+    { size[NR] = $2; zt[NR] = $4; zm[NR] = $5; at[NR] = $7; am[NR] = $8 }
+    END {
+        for (i = 2; i <= NR; ++i)
+            printf "%s -> %s facets: zq time x%.2f memory x%.2f; admesh time x%.2f memory x%.2f\n",
+                size[i - 1], size[i], zt[i] / zt[i - 1], zm[i] / zm[i - 1], at[i] / at[i - 1], am[i] / am[i - 1]
+    }' "$growth"

@@ -32,6 +32,11 @@ bool RunsEdge(const CFacet* f, const tagVertexNode* a, const tagVertexNode* b) {
     return k >= 0 && f->m_pVertex[(k + 1) % 3] == b;
 }
 
+// True when a predicate changed the facet's corners (OrientNeighbour turning it over).
+bool Changed(const CFacet* f, const tagVertexNode* const (&was)[3]) {
+    return f->m_pVertex[0] != was[0] || f->m_pVertex[1] != was[1] || f->m_pVertex[2] != was[2];
+}
+
 void Flip(CFacet* f) {
     std::swap(f->m_pVertex[1], f->m_pVertex[2]);
     f->Update();
@@ -94,16 +99,33 @@ std::vector<CFacet*> TakeAllFacets(CSurfaceArray& surfaces) {
 
 }  // namespace
 
-void CSTLModel::GroupFacets(FacetGroupPredicate predicate, double value) {
+namespace {
+int GroupFacetsIndexed(CSTLModel& mesh, FacetGroupPredicate predicate, double value);
+}  // namespace
+
+int CSTLModel::GroupFacets(FacetGroupPredicate predicate, double value) {
+    const int changed = GroupFacetsIndexed(*this, predicate, value);
+    return changed >= 0 ? changed : GroupFacetsByLookups(predicate, value);
+}
+
+int CSTLModel::GroupFacetsByLookups(FacetGroupPredicate predicate, double value) {
     const std::vector<CFacet*> work = TakeAllFacets(m_Surfaces);
+    int changed = 0;
     for (CFacet* f : work) {
         if (f->m_nMark == 0) continue;
         auto* surface = new CFeatureSurface;
         m_Surfaces.Add(surface);
         GrowRegion(
-            f, [&](int e, CFacet* g, CFacet* n) { return predicate(e, g, n, value) != 0; },
+            f,
+            [&](int e, CFacet* g, CFacet* n) {
+                const tagVertexNode* const was[3] = {n->m_pVertex[0], n->m_pVertex[1], n->m_pVertex[2]};
+                const bool accepted = predicate(e, g, n, value) != 0;
+                changed += Changed(n, was) ? 1 : 0;
+                return accepted;
+            },
             [surface](CFacet* n) { surface->Add(n); }, [] { return false; });
     }
+    return changed;
 }
 
 void CSTLModel::GroupFacetsBySeed(FacetGroupPredicate predicate, double value) {
@@ -213,25 +235,52 @@ struct LookupMergeOps {
     void Merged(int, int) {}
 };
 
-// The facet across every edge of every facet, by ordinal: across[3 * i + e] is the ordinal of
-// what facets[i]->GetAdjacentFacet(V_e, V_e+1) answers, or -1. Built vertex by vertex in
-// memory order, so each facet list and its facets are read once while in the cache, instead
-// of once per facet edge in the order a pass meets them. The ordinals are in the work marks.
+// The slot of the directed edge x -> y of a facet whose third corner is z, in a table of six
+// per facet that does not depend on the corners' order (a facet turned over keeps its slots):
+// the pair by the rank of z among the three corners' addresses, then the direction.
+int OrderFreeSlot(const tagVertexNode* x, const tagVertexNode* y, const tagVertexNode* z) {
+    const auto at = [](const tagVertexNode* v) { return reinterpret_cast<std::uintptr_t>(v); };
+    const int rank = (at(z) > at(x) ? 1 : 0) + (at(z) > at(y) ? 1 : 0);
+    return 2 * rank + (at(x) < at(y) ? 0 : 1);
+}
+
+// Which neighbours a table holds.
+enum class EdgeDirections {
+    kForward,  // three per facet: across[3 * i + e] for the edge V_e -> V_e+1 as the corners stand
+    kBoth,     // six per facet, at OrderFreeSlot: both ends of every edge
+};
+
+// The facet across every edge of every facet, by ordinal: the ordinal of what
+// facets[i]->GetAdjacentFacet(x, y) answers for the edge x -> y, or -1. The ordinals are in the
+// work marks. Built vertex by vertex in memory order, so each facet list and its facets are
+// read once while in the cache, and linear in the facets however many share a vertex.
 // Empty unless every vertex lists only facets among `facets` and every facet is listed at
-// each of its corners (the lookups would answer otherwise).
-std::vector<std::int32_t> EdgeNeighbours(const CVertexTree& tree, const CRecordRef<CFacet>* facets, size_t count) {
+// each of its three different corners (the lookups would answer otherwise).
+std::vector<std::int32_t> EdgeNeighbours(const CVertexTree& tree, const CRecordRef<CFacet>* facets, size_t count,
+                                         EdgeDirections directions) {
     constexpr std::int32_t kUnseen = -2;
-    std::vector<std::int32_t> across(3 * count, kUnseen);
+    const size_t perFacet = directions == EdgeDirections::kBoth ? 6 : 3;
+    std::vector<std::int32_t> across(perFacet * count, kUnseen);
     const auto ours = [facets, count](const CFacet* f) {
         return f->m_nMark >= 0 && static_cast<size_t>(f->m_nMark) < count && KnownRecord(facets[f->m_nMark]) == f;
     };
-    // A vertex's facets with their corners, read once each: the searches below then compare
-    // pointers in this small table instead of loading every facet again for every edge.
+    // A vertex's facets with their corners, read once each.
     struct Entry {
-        const CFacet* facet;
+        std::int32_t facet;
         const tagVertexNode* corner[3];
     };
+    // The other corners met in one long vertex list, open addressing on the corner's address.
+    struct Met {
+        const tagVertexNode* corner;
+        std::int32_t first;
+        std::int32_t second;
+    };
+    // A plain vertex lists a handful of facets: searching them in a row for each edge is
+    // cheapest. A fan's hub lists thousands: its other corners are hashed, with the first
+    // two facets met at each, so that the hub costs its own length and not its square.
+    constexpr int kShortList = 16;
     std::vector<Entry> table;
+    std::vector<Met> met;
     bool consistent = true;
     tree.ForEachStored([&](const tagVertexNode* a) {
         if (!consistent) return;
@@ -243,21 +292,62 @@ std::vector<std::int32_t> EdgeNeighbours(const CVertexTree& tree, const CRecordR
                 consistent = false;
                 return;
             }
-            table[i] = Entry{f, {KnownRecord(f->m_pVertex[0]), KnownRecord(f->m_pVertex[1]), KnownRecord(f->m_pVertex[2])}};
+            table[i] = Entry{f->m_nMark, {KnownRecord(f->m_pVertex[0]), KnownRecord(f->m_pVertex[1]), KnownRecord(f->m_pVertex[2])}};
         }
-        for (int i = 0; i < listed; ++i) {
-            const Entry& f = table[i];
-            for (int e = 0; e < 3; ++e) {
-                if (f.corner[e] != a) continue;
-                const tagVertexNode* b = f.corner[e == 2 ? 0 : e + 1];
-                std::int32_t found = -1;
-                for (int j = 0; j < listed; ++j) {
-                    const Entry& g = table[j];
-                    if (g.facet == f.facet || (g.corner[0] != b && g.corner[1] != b && g.corner[2] != b)) continue;
-                    found = g.facet->m_nMark;
-                    break;
+        const bool hashed = listed > kShortList;
+        size_t capacity = 0;
+        if (hashed) {
+            capacity = 8;
+            while (capacity < 4 * static_cast<size_t>(listed)) capacity *= 2;
+            met.assign(capacity, Met{nullptr, -1, -1});
+        }
+        const auto slotOf = [&](const tagVertexNode* v) -> Met& {
+            size_t h = static_cast<size_t>((reinterpret_cast<std::uintptr_t>(v) >> 4) * 0x9E3779B97F4A7C15ull);
+            for (h = (h >> 20) & (capacity - 1);; h = (h + 1) & (capacity - 1)) {
+                if (met[h].corner == v || met[h].corner == nullptr) return met[h];
+            }
+        };
+        if (hashed) {
+            for (const Entry& f : table) {
+                for (const tagVertexNode* c : f.corner) {
+                    if (c == a) continue;
+                    Met& m = slotOf(c);
+                    if (m.corner == nullptr) {
+                        m = Met{c, f.facet, -1};
+                    } else if (m.second < 0 && m.first != f.facet) {
+                        m.second = f.facet;
+                    }
                 }
-                across[3 * static_cast<size_t>(f.facet->m_nMark) + e] = found;
+            }
+        }
+        // The first facet other than f in a's list that uses b.
+        const auto across_ = [&](const Entry& f, const tagVertexNode* b) {
+            if (hashed) {
+                const Met& m = slotOf(b);
+                return m.first != f.facet ? m.first : m.second;
+            }
+            for (const Entry& g : table) {
+                if (g.facet != f.facet && (g.corner[0] == b || g.corner[1] == b || g.corner[2] == b)) return g.facet;
+            }
+            return std::int32_t{-1};
+        };
+        for (const Entry& f : table) {
+            for (int k = 0; k < 3; ++k) {
+                if (f.corner[k] != a) continue;
+                const tagVertexNode* next = f.corner[k == 2 ? 0 : k + 1];
+                const tagVertexNode* last = f.corner[k == 0 ? 2 : k - 1];
+                // Corners that coincide would give one facet two edges in one slot.
+                if (next == a || last == a || next == last) {
+                    consistent = false;
+                    return;
+                }
+                const size_t base = perFacet * static_cast<size_t>(f.facet);
+                if (directions == EdgeDirections::kForward) {
+                    across[base + k] = across_(f, next);
+                } else {
+                    across[base + OrderFreeSlot(a, next, last)] = across_(f, next);
+                    across[base + OrderFreeSlot(a, last, next)] = across_(f, last);
+                }
             }
         }
     });
@@ -324,7 +414,7 @@ bool PrepareSurfacesIndexed(CSTLModel& mesh) {
         count = gathered.size();
     }
     for (size_t i = 0; i < count; ++i) facets[i]->m_nMark = static_cast<int>(i);
-    const std::vector<std::int32_t> across = EdgeNeighbours(mesh.m_VertexTree, facets, count);
+    const std::vector<std::int32_t> across = EdgeNeighbours(mesh.m_VertexTree, facets, count, EdgeDirections::kForward);
     if (across.size() != 3 * count || count == 0) {
         for (size_t i = 0; i < count; ++i) facets[i]->m_nMark = 0;
         return false;
@@ -395,6 +485,73 @@ bool PrepareSurfacesIndexed(CSTLModel& mesh) {
         delete surface;
     }
     return true;
+}
+
+}  // namespace
+
+namespace {
+
+// GroupFacets over a neighbour table of both ends of every edge, which a predicate that turns
+// facets over (OrientNeighbour) leaves valid: the same regions, grown in the same order.
+// Returns the number of facets the predicate changed, or -1, with the surfaces untouched, when
+// the facets' vertex lists do not match the surfaces.
+int GroupFacetsIndexed(CSTLModel& mesh, FacetGroupPredicate predicate, double value) {
+    CSurfaceArray& surfaces = mesh.m_Surfaces;
+    std::vector<CRecordRef<CFacet>> facets;
+    facets.reserve(static_cast<size_t>(mesh.GetFacetCount()));
+    for (int s = 0; s < surfaces.GetSize(); ++s) {
+        CFeatureSurface* surface = surfaces[s];
+        for (int i = 0; i < surface->GetSize(); ++i) {
+            (*surface)[i]->m_nMark = static_cast<int>(facets.size());
+            facets.push_back((*surface)[i]);
+        }
+    }
+    const size_t count = facets.size();
+    std::vector<std::int32_t> across = EdgeNeighbours(mesh.m_VertexTree, facets.data(), count, EdgeDirections::kBoth);
+    if (across.size() != 6 * count || count == 0) return -1;
+    for (int s = 0; s < surfaces.GetSize(); ++s) surfaces[s]->SetSize(0);
+    surfaces.RemoveAll();
+
+    int changed = 0;
+    std::vector<char> taken(count, 0);
+    std::vector<std::int32_t> order;
+    order.reserve(count);
+    std::vector<std::int32_t> next;
+    for (size_t seed = 0; seed < count; ++seed) {
+        if (taken[seed] != 0) continue;
+        const size_t first = order.size();
+        taken[seed] = 1;
+        order.push_back(static_cast<std::int32_t>(seed));
+        for (size_t head = first; head < order.size();) {
+            const size_t end = order.size();
+            next.clear();
+            for (; head < end; ++head) {
+                CFacet* g = facets[order[head]];
+                for (int e = 1; e <= 3; ++e) {
+                    // The corners as they stand now: an earlier acceptance may have turned g over.
+                    const int slot = OrderFreeSlot(g->m_pVertex[e - 1], g->m_pVertex[e % 3], g->m_pVertex[(e + 1) % 3]);
+                    const std::int32_t n = across[6 * static_cast<size_t>(order[head]) + slot];
+                    if (n < 0 || taken[n] != 0) continue;
+                    CFacet* neighbour = facets[n];
+                    const tagVertexNode* const was[3] = {neighbour->m_pVertex[0], neighbour->m_pVertex[1],
+                                                         neighbour->m_pVertex[2]};
+                    const bool accepted = predicate(e, g, neighbour, value) != 0;
+                    changed += Changed(neighbour, was) ? 1 : 0;
+                    if (accepted) {
+                        taken[n] = 1;
+                        next.push_back(n);
+                    }
+                }
+            }
+            order.insert(order.end(), next.begin(), next.end());
+        }
+        auto* surface = new CFeatureSurface;
+        surfaces.Add(surface);
+        surface->SetSize(static_cast<int>(order.size() - first));
+        for (size_t k = first; k < order.size(); ++k) (*surface)[static_cast<int>(k - first)] = facets[order[k]];
+    }
+    for (size_t i = 0; i < count; ++i) facets[i]->m_nMark = 0;
+    return changed;
 }
 
 }  // namespace
