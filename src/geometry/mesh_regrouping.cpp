@@ -235,32 +235,61 @@ struct LookupMergeOps {
     void Merged(int, int) {}
 };
 
-// The slot of the directed edge x -> y of a facet whose third corner is z, in a table of six
-// per facet that does not depend on the corners' order (a facet turned over keeps its slots):
-// the pair by the rank of z among the three corners' addresses, then the direction.
-int OrderFreeSlot(const tagVertexNode* x, const tagVertexNode* y, const tagVertexNode* z) {
-    const auto at = [](const tagVertexNode* v) { return reinterpret_cast<std::uintptr_t>(v); };
-    const int rank = (at(z) > at(x) ? 1 : 0) + (at(z) > at(y) ? 1 : 0);
-    return 2 * rank + (at(x) < at(y) ? 0 : 1);
-}
+// The facet across every edge of every facet, by ordinal: what GetAdjacentFacet(x, y) of
+// the facet answers for its edge x -> y, as an ordinal of `facets`, or -1. The ordinals are in
+// the work marks while it is built. Built vertex by vertex in memory order, so that each facet
+// list and its facets are read once while in the cache, and linear in the facets however many
+// share a vertex.
+//
+// An edge's slot does not depend on the corners' order, so a facet turned over (as
+// OrientNeighbour does) keeps its answers: the slots of a facet are by the rank of the third
+// corner's address among the three. A slot holds the answer at the edge's end of lower
+// address; the other end answers the same unless three or more facets share the edge (the
+// first other facet then depends on whose list is searched), and those few answers are kept
+// apart.
+class EdgeTable {
+public:
+    // Invalid unless every vertex lists exactly the facets among `facets` that use it, each
+    // once (the lookups would answer otherwise).
+    EdgeTable(const CVertexTree& tree, const CRecordRef<CFacet>* facets, size_t count);
+    bool Valid() const { return m_bValid; }
 
-// Which neighbours a table holds.
-enum class EdgeDirections {
-    kForward,  // three per facet: across[3 * i + e] for the edge V_e -> V_e+1 as the corners stand
-    kBoth,     // six per facet, at OrderFreeSlot: both ends of every edge
+    // For facet `i` as its corners stand, the edge V_e -> V_e+1 (e = 0..2).
+    std::int32_t Across(std::size_t i, const CFacet* f, int e) const {
+        return Across(i, f->m_pVertex[e], f->m_pVertex[e == 2 ? 0 : e + 1], f->m_pVertex[e == 0 ? 2 : e - 1]);
+    }
+    // The edge x -> y of facet i, whose third corner is z.
+    std::int32_t Across(std::size_t i, const tagVertexNode* x, const tagVertexNode* y, const tagVertexNode* z) const {
+        const std::size_t slot = 3 * i + Rank(x, y, z);
+        const std::int32_t held = m_Across[slot];
+        // An open edge is open from both ends.
+        if (held < 0) return -1;
+        if ((held & kFromHigher) == 0 || At(x) < At(y)) [[likely]]
+            return held & ~kFromHigher;
+        return FromHigher(slot);
+    }
+
+private:
+    // Set on a slot whose higher end answers otherwise (never on -1).
+    static constexpr std::int32_t kFromHigher = 1 << 30;
+    static std::uintptr_t At(const tagVertexNode* v) { return reinterpret_cast<std::uintptr_t>(v); }
+    static int Rank(const tagVertexNode* x, const tagVertexNode* y, const tagVertexNode* z) {
+        return (At(z) > At(x) ? 1 : 0) + (At(z) > At(y) ? 1 : 0);
+    }
+    [[gnu::noinline]] std::int32_t FromHigher(std::size_t slot) const {
+        const auto it = std::lower_bound(m_FromHigher.begin(), m_FromHigher.end(), std::pair{slot, std::int32_t{-1}},
+                                         [](const auto& p, const auto& q) { return p.first < q.first; });
+        return it->second;
+    }
+
+    std::vector<std::int32_t> m_Across;
+    std::vector<std::pair<std::size_t, std::int32_t>> m_FromHigher;  // by slot
+    bool m_bValid = false;
 };
 
-// The facet across every edge of every facet, by ordinal: the ordinal of what
-// facets[i]->GetAdjacentFacet(x, y) answers for the edge x -> y, or -1. The ordinals are in the
-// work marks. Built vertex by vertex in memory order, so each facet list and its facets are
-// read once while in the cache, and linear in the facets however many share a vertex.
-// Empty unless every vertex lists only facets among `facets` and every facet is listed at
-// each of its three different corners (the lookups would answer otherwise).
-std::vector<std::int32_t> EdgeNeighbours(const CVertexTree& tree, const CRecordRef<CFacet>* facets, size_t count,
-                                         EdgeDirections directions) {
-    constexpr std::int32_t kUnseen = -2;
-    const size_t perFacet = directions == EdgeDirections::kBoth ? 6 : 3;
-    std::vector<std::int32_t> across(perFacet * count, kUnseen);
+EdgeTable::EdgeTable(const CVertexTree& tree, const CRecordRef<CFacet>* facets, size_t count) {
+    if (count == 0 || count >= static_cast<size_t>(kFromHigher)) return;
+    m_Across.assign(3 * count, -1);
     const auto ours = [facets, count](const CFacet* f) {
         return f->m_nMark >= 0 && static_cast<size_t>(f->m_nMark) < count && KnownRecord(facets[f->m_nMark]) == f;
     };
@@ -269,18 +298,22 @@ std::vector<std::int32_t> EdgeNeighbours(const CVertexTree& tree, const CRecordR
         std::int32_t facet;
         const tagVertexNode* corner[3];
     };
-    // The other corners met in one long vertex list, open addressing on the corner's address.
+    // The other corners met in one long vertex list, open addressing on the corner's address:
+    // the first two facets that use each and how many do.
     struct Met {
         const tagVertexNode* corner;
         std::int32_t first;
         std::int32_t second;
+        std::int32_t users;
     };
     // A plain vertex lists a handful of facets: searching them in a row for each edge is
-    // cheapest. A fan's hub lists thousands: its other corners are hashed, with the first
-    // two facets met at each, so that the hub costs its own length and not its square.
+    // cheapest. A fan's hub lists thousands: its other corners are hashed, so that the hub
+    // costs its own length and not its square.
     constexpr int kShortList = 16;
     std::vector<Entry> table;
     std::vector<Met> met;
+    // The corners at which each facet was listed, a bit each.
+    std::vector<std::uint8_t> listedAt(count, 0);
     bool consistent = true;
     tree.ForEachStored([&](const tagVertexNode* a) {
         if (!consistent) return;
@@ -292,17 +325,26 @@ std::vector<std::int32_t> EdgeNeighbours(const CVertexTree& tree, const CRecordR
                 consistent = false;
                 return;
             }
-            table[i] = Entry{f->m_nMark, {KnownRecord(f->m_pVertex[0]), KnownRecord(f->m_pVertex[1]), KnownRecord(f->m_pVertex[2])}};
+            Entry& e = table[i];
+            e = Entry{f->m_nMark, {KnownRecord(f->m_pVertex[0]), KnownRecord(f->m_pVertex[1]), KnownRecord(f->m_pVertex[2])}};
+            const int k = e.corner[0] == a ? 0 : e.corner[1] == a ? 1 : e.corner[2] == a ? 2 : -1;
+            // Listed where it has no corner, twice, or with corners that coincide.
+            if (k < 0 || (listedAt[e.facet] & (1u << k)) != 0 || e.corner[0] == e.corner[1] ||
+                e.corner[1] == e.corner[2] || e.corner[2] == e.corner[0]) {
+                consistent = false;
+                return;
+            }
+            listedAt[e.facet] |= static_cast<std::uint8_t>(1u << k);
         }
         const bool hashed = listed > kShortList;
         size_t capacity = 0;
         if (hashed) {
             capacity = 8;
             while (capacity < 4 * static_cast<size_t>(listed)) capacity *= 2;
-            met.assign(capacity, Met{nullptr, -1, -1});
+            met.assign(capacity, Met{nullptr, -1, -1, 0});
         }
         const auto slotOf = [&](const tagVertexNode* v) -> Met& {
-            size_t h = static_cast<size_t>((reinterpret_cast<std::uintptr_t>(v) >> 4) * 0x9E3779B97F4A7C15ull);
+            size_t h = static_cast<size_t>((At(v) >> 4) * 0x9E3779B97F4A7C15ull);
             for (h = (h >> 20) & (capacity - 1);; h = (h + 1) & (capacity - 1)) {
                 if (met[h].corner == v || met[h].corner == nullptr) return met[h];
             }
@@ -312,47 +354,73 @@ std::vector<std::int32_t> EdgeNeighbours(const CVertexTree& tree, const CRecordR
                 for (const tagVertexNode* c : f.corner) {
                     if (c == a) continue;
                     Met& m = slotOf(c);
-                    if (m.corner == nullptr) {
-                        m = Met{c, f.facet, -1};
-                    } else if (m.second < 0 && m.first != f.facet) {
-                        m.second = f.facet;
-                    }
+                    if (m.corner == nullptr) m = Met{c, f.facet, -1, 0};
+                    else if (m.second < 0) m.second = f.facet;
+                    ++m.users;
                 }
             }
         }
-        // The first facet other than f in a's list that uses b.
-        const auto across_ = [&](const Entry& f, const tagVertexNode* b) {
+        // The first facet other than f in a's list that uses b; shared tells whether two or
+        // more others do.
+        const auto across = [&](const Entry& f, const tagVertexNode* b, bool& shared) {
             if (hashed) {
                 const Met& m = slotOf(b);
+                shared = m.users > 2;
                 return m.first != f.facet ? m.first : m.second;
             }
+            std::int32_t found = -1;
+            shared = false;
             for (const Entry& g : table) {
-                if (g.facet != f.facet && (g.corner[0] == b || g.corner[1] == b || g.corner[2] == b)) return g.facet;
+                if (g.facet == f.facet || (g.corner[0] != b && g.corner[1] != b && g.corner[2] != b)) continue;
+                if (found >= 0) {
+                    shared = true;
+                    break;
+                }
+                found = g.facet;
             }
-            return std::int32_t{-1};
+            return found;
         };
+        // Each edge at its end of lower address; an edge that three or more facets share is
+        // answered at the other end too, afterwards.
         for (const Entry& f : table) {
-            for (int k = 0; k < 3; ++k) {
-                if (f.corner[k] != a) continue;
-                const tagVertexNode* next = f.corner[k == 2 ? 0 : k + 1];
-                const tagVertexNode* last = f.corner[k == 0 ? 2 : k - 1];
-                // Corners that coincide would give one facet two edges in one slot.
-                if (next == a || last == a || next == last) {
-                    consistent = false;
-                    return;
-                }
-                const size_t base = perFacet * static_cast<size_t>(f.facet);
-                if (directions == EdgeDirections::kForward) {
-                    across[base + k] = across_(f, next);
-                } else {
-                    across[base + OrderFreeSlot(a, next, last)] = across_(f, next);
-                    across[base + OrderFreeSlot(a, last, next)] = across_(f, last);
-                }
+            const int k = f.corner[0] == a ? 0 : f.corner[1] == a ? 1 : 2;
+            const tagVertexNode* next = f.corner[k == 2 ? 0 : k + 1];
+            const tagVertexNode* last = f.corner[k == 0 ? 2 : k - 1];
+            for (const auto& [b, z] : {std::pair{next, last}, std::pair{last, next}}) {
+                if (At(b) < At(a)) continue;
+                bool shared = false;
+                const std::size_t slot = 3 * static_cast<size_t>(f.facet) + Rank(a, b, z);
+                m_Across[slot] = across(f, b, shared);
+                if (shared) m_FromHigher.emplace_back(slot, -1);
             }
         }
     });
-    if (!consistent || std::find(across.begin(), across.end(), kUnseen) != across.end()) across.clear();
-    return across;
+    if (consistent) {
+        // The few answers of shared edges at their higher end, by the plain search of its list.
+        for (auto& [slot, n] : m_FromHigher) {
+            const CFacet* f = facets[slot / 3];
+            const tagVertexNode* c[3] = {KnownRecord(f->m_pVertex[0]), KnownRecord(f->m_pVertex[1]),
+                                         KnownRecord(f->m_pVertex[2])};
+            for (int e = 0; e < 3; ++e) {
+                const tagVertexNode* x = c[e];
+                const tagVertexNode* y = c[(e + 1) % 3];
+                const tagVertexNode* z = c[(e + 2) % 3];
+                if (3 * (slot / 3) + Rank(x, y, z) != slot) continue;
+                const CFacet* g = f->GetAdjacentFacet(At(x) > At(y) ? x : y, At(x) > At(y) ? y : x);
+                n = g != nullptr ? g->m_nMark : -1;
+            }
+        }
+    }
+    if (!consistent || std::find_if(listedAt.begin(), listedAt.end(), [](std::uint8_t m) { return m != 7; }) != listedAt.end()) {
+        m_Across.clear();
+        m_FromHigher.clear();
+        return;
+    }
+    // Kept apart only where the two ends answer otherwise.
+    std::sort(m_FromHigher.begin(), m_FromHigher.end());
+    std::erase_if(m_FromHigher, [this](const auto& p) { return m_Across[p.first] == p.second; });
+    for (const auto& [slot, n] : m_FromHigher) m_Across[slot] |= kFromHigher;
+    m_bValid = true;
 }
 
 // Membership and neighbours by facet ordinal (held in the work marks). The ordinals of all
@@ -363,7 +431,7 @@ std::vector<std::int32_t> EdgeNeighbours(const CVertexTree& tree, const CRecordR
 // needs them.
 struct IndexedMergeOps {
     const CRecordRef<CFacet>* facets;
-    const std::vector<std::int32_t>& across;
+    const EdgeTable& across;
     std::vector<std::int32_t> surfaceOf;
     std::vector<std::int32_t> order;
     std::vector<std::int32_t> start;  // run s is order[start[s]] to order[start[s + 1]]
@@ -380,7 +448,7 @@ struct IndexedMergeOps {
     void Enter(int, CFeatureSurface&) {}
     int SurfaceOf(const CFacet* f) const { return surfaceOf[f->m_nMark]; }
     CFacet* Across(const CFacet* f, int e) const {
-        const std::int32_t n = across[3 * static_cast<size_t>(f->m_nMark) + e];
+        const std::int32_t n = across.Across(static_cast<size_t>(f->m_nMark), f, e);
         return n < 0 ? nullptr : facets[n];
     }
     void Join(CFacet* f, int best) { surfaceOf[f->m_nMark] = best; }
@@ -414,8 +482,8 @@ bool PrepareSurfacesIndexed(CSTLModel& mesh) {
         count = gathered.size();
     }
     for (size_t i = 0; i < count; ++i) facets[i]->m_nMark = static_cast<int>(i);
-    const std::vector<std::int32_t> across = EdgeNeighbours(mesh.m_VertexTree, facets, count, EdgeDirections::kForward);
-    if (across.size() != 3 * count || count == 0) {
+    const EdgeTable across(mesh.m_VertexTree, facets, count);
+    if (!across.Valid()) {
         for (size_t i = 0; i < count; ++i) facets[i]->m_nMark = 0;
         return false;
     }
@@ -444,7 +512,7 @@ bool PrepareSurfacesIndexed(CSTLModel& mesh) {
             for (; head < end; ++head) {
                 const std::int32_t g = order[head];
                 for (int e = 1; e <= 3; ++e) {
-                    const std::int32_t n = across[3 * static_cast<size_t>(g) + e - 1];
+                    const std::int32_t n = across.Across(static_cast<size_t>(g), facets[g], e - 1);
                     if (n >= 0 && surfaceOf[n] < 0 &&
                         GroupByNormal(e, facets[g], facets[n], kGroupNormalLimit) != 0) {
                         surfaceOf[n] = index;
@@ -472,7 +540,7 @@ bool PrepareSurfacesIndexed(CSTLModel& mesh) {
         pairs.RemoveAll();
         ops.ForEachMember(kept[s], [&](std::int32_t f) {
             for (int e = 0; e < 3; ++e) {
-                const std::int32_t n = across[3 * static_cast<size_t>(f) + e];
+                const std::int32_t n = across.Across(static_cast<size_t>(f), facets[f], e);
                 if (n >= 0 && surfaceOf[n] == kept[s]) continue;
                 pairs.AddTail(facets[f]->m_pVertex[e]);
                 pairs.AddTail(facets[f]->m_pVertex[(e + 1) % 3]);
@@ -507,8 +575,8 @@ int GroupFacetsIndexed(CSTLModel& mesh, FacetGroupPredicate predicate, double va
         }
     }
     const size_t count = facets.size();
-    std::vector<std::int32_t> across = EdgeNeighbours(mesh.m_VertexTree, facets.data(), count, EdgeDirections::kBoth);
-    if (across.size() != 6 * count || count == 0) return -1;
+    const EdgeTable across(mesh.m_VertexTree, facets.data(), count);
+    if (!across.Valid()) return -1;
     for (int s = 0; s < surfaces.GetSize(); ++s) surfaces[s]->SetSize(0);
     surfaces.RemoveAll();
 
@@ -529,8 +597,7 @@ int GroupFacetsIndexed(CSTLModel& mesh, FacetGroupPredicate predicate, double va
                 CFacet* g = facets[order[head]];
                 for (int e = 1; e <= 3; ++e) {
                     // The corners as they stand now: an earlier acceptance may have turned g over.
-                    const int slot = OrderFreeSlot(g->m_pVertex[e - 1], g->m_pVertex[e % 3], g->m_pVertex[(e + 1) % 3]);
-                    const std::int32_t n = across[6 * static_cast<size_t>(order[head]) + slot];
+                    const std::int32_t n = across.Across(static_cast<size_t>(order[head]), g, e - 1);
                     if (n < 0 || taken[n] != 0) continue;
                     CFacet* neighbour = facets[n];
                     const tagVertexNode* const was[3] = {neighbour->m_pVertex[0], neighbour->m_pVertex[1],
@@ -555,6 +622,35 @@ int GroupFacetsIndexed(CSTLModel& mesh, FacetGroupPredicate predicate, double va
 }
 
 }  // namespace
+
+bool EdgeTableAnswers(CSTLModel& mesh, std::vector<CFacet*>& out) {
+    out.clear();
+    std::vector<CRecordRef<CFacet>> facets;
+    for (int s = 0; s < mesh.m_Surfaces.GetSize(); ++s) {
+        CFeatureSurface& surface = *mesh.m_Surfaces[s];
+        for (int i = 0; i < surface.GetSize(); ++i) {
+            surface[i]->m_nMark = static_cast<int>(facets.size());
+            facets.push_back(surface[i]);
+        }
+    }
+    const EdgeTable table(mesh.m_VertexTree, facets.data(), facets.size());
+    for (CFacet* f : facets) f->m_nMark = 0;
+    if (!table.Valid()) return false;
+    out.reserve(6 * facets.size());
+    for (size_t i = 0; i < facets.size(); ++i) {
+        const CFacet* f = facets[i];
+        for (int reverse = 0; reverse < 2; ++reverse) {
+            for (int e = 0; e < 3; ++e) {
+                const tagVertexNode* x = f->m_pVertex[e];
+                const tagVertexNode* y = f->m_pVertex[(e + 1) % 3];
+                const tagVertexNode* z = f->m_pVertex[(e + 2) % 3];
+                const std::int32_t n = reverse != 0 ? table.Across(i, y, x, z) : table.Across(i, x, y, z);
+                out.push_back(n < 0 ? nullptr : KnownRecord(facets[n]));
+            }
+        }
+    }
+    return true;
+}
 
 void CSTLModel::MergeSmallSurfaces() {
     LookupMergeOps ops;

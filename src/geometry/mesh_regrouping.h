@@ -8,6 +8,8 @@
 // array that uses b; edges are numbered 1 = V0V1, 2 = V1V2, 3 = V2V0. Regions grow breadth
 // first, frontier by frontier, using the facets' work marks (1 = still free).
 
+#include <vector>
+
 class CFacet;
 
 // (edge number 1..3, or the surface key for the seeded variant; facet grown from or null;
@@ -22,3 +24,12 @@ int GroupByNormal(int edge, CFacet* from, CFacet* neighbour, double value);
 int OrientNeighbour(int edge, CFacet* from, CFacet* neighbour, double value);
 
 inline constexpr double kGroupNormalLimit = 0.26794919243112264;  // 2 - sqrt(3)
+
+class CSTLModel;
+
+// What the regrouping passes' neighbour table answers, for comparison with the lookups
+// (CFacet::GetAdjacentFacet): for every facet in surface order, the facets across its edges
+// V0->V1, V1->V2, V2->V0, then V1->V0, V2->V1, V0->V2 (null where none), six per facet.
+// False, with `out` empty, when the mesh's vertex lists do not allow a table (the passes then
+// look each neighbour up). Leaves every work mark 0.
+bool EdgeTableAnswers(CSTLModel& mesh, std::vector<CFacet*>& out);
