@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <numbers>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "geometry/stl_model.h"
@@ -99,33 +100,128 @@ std::vector<CFacet*> TakeAllFacets(CSurfaceArray& surfaces) {
 
 }  // namespace
 
-namespace {
-int GroupFacetsIndexed(CSTLModel& mesh, FacetGroupPredicate predicate, double value);
-}  // namespace
 
-int CSTLModel::GroupFacets(FacetGroupPredicate predicate, double value) {
-    const int changed = GroupFacetsIndexed(*this, predicate, value);
-    return changed >= 0 ? changed : GroupFacetsByLookups(predicate, value);
+namespace {
+
+// The facet across x -> y as CFacet::GetAdjacentFacet answers it (the first facet other than
+// the asking one in x's list that uses y), with each long list indexed once: a fan's hub lists
+// thousands of facets, and searching it for every edge would cost its square. For each other
+// corner met in a hub's list the index keeps the first two facets that use it, the second
+// answering when the first is the one asking. The index does not depend on the facets'
+// corner order, so facets turned over while it is in use keep their answers; it must not
+// outlive a change of the vertices' facet lists.
+class HubLookups {
+public:
+    CFacet* Across(const CFacet* f, const tagVertexNode* x, const tagVertexNode* y) {
+        if (x->m_nFacets <= kShortList) return f->GetAdjacentFacet(x, y);
+        Hub& hub = m_Hubs[x];
+        if (hub.slots.empty()) hub.Build(x);
+        const Met& m = hub.Find(y);
+        if (m.corner == nullptr) return nullptr;
+        return m.first != f ? m.first : m.second;
+    }
+
+private:
+    static constexpr int kShortList = 16;
+    struct Met {
+        const tagVertexNode* corner = nullptr;
+        CFacet* first = nullptr;
+        CFacet* second = nullptr;
+    };
+    struct Hub {
+        std::vector<Met> slots;
+        Met& Find(const tagVertexNode* v) {
+            const size_t mask = slots.size() - 1;
+            size_t h = static_cast<size_t>((reinterpret_cast<std::uintptr_t>(v) >> 4) * 0x9E3779B97F4A7C15ull);
+            for (h = (h >> 20) & mask;; h = (h + 1) & mask) {
+                if (slots[h].corner == v || slots[h].corner == nullptr) return slots[h];
+            }
+        }
+        void Build(const tagVertexNode* x) {
+            size_t capacity = 8;
+            while (capacity < 4 * static_cast<size_t>(x->m_nFacets)) capacity *= 2;
+            slots.assign(capacity, Met{});
+            for (int i = 0; i < x->m_nFacets; ++i) {
+                CFacet* g = KnownRecord(x->m_ppFacets[i]);
+                for (int k = 0; k < 3; ++k) {
+                    const tagVertexNode* c = KnownRecord(g->m_pVertex[k]);
+                    if (c == x) continue;
+                    Met& m = Find(c);
+                    if (m.corner == nullptr)
+                        m = Met{c, g, nullptr};
+                    else if (m.second == nullptr && m.first != g)
+                        m.second = g;
+                }
+            }
+        }
+    };
+    std::unordered_map<const tagVertexNode*, Hub> m_Hubs;
+};
+
+// GrowRegion with the neighbour across V_e V_e+1 of g given by across(g, V_e, V_e+1).
+template <class Across, class Accept, class Add>
+void Grow(CFacet* seed, Across across, Accept accept, Add add) {
+    seed->m_nMark = 0;
+    add(seed);
+    std::vector<CFacet*> frontier{seed};
+    std::vector<CFacet*> next;
+    while (!frontier.empty()) {
+        next.clear();
+        for (CFacet* g : frontier) {
+            for (int e = 1; e <= 3; ++e) {
+                CFacet* n = across(g, g->m_pVertex[e - 1], g->m_pVertex[e % 3]);
+                if (n != nullptr && n->m_nMark == 1 && accept(e, g, n)) {
+                    n->m_nMark = 0;
+                    next.push_back(n);
+                }
+            }
+        }
+        for (CFacet* n : next) add(n);
+        frontier.swap(next);
+    }
 }
 
-int CSTLModel::GroupFacetsByLookups(FacetGroupPredicate predicate, double value) {
-    const std::vector<CFacet*> work = TakeAllFacets(m_Surfaces);
+template <class Across>
+int GroupFacetsWith(CSurfaceArray& surfaces, FacetGroupPredicate predicate, double value, Across across) {
+    const std::vector<CFacet*> work = TakeAllFacets(surfaces);
     int changed = 0;
+    std::vector<CFacet*> grown;
     for (CFacet* f : work) {
         if (f->m_nMark == 0) continue;
-        auto* surface = new CFeatureSurface;
-        m_Surfaces.Add(surface);
-        GrowRegion(
-            f,
+        grown.clear();
+        Grow(
+            f, across,
             [&](int e, CFacet* g, CFacet* n) {
                 const tagVertexNode* const was[3] = {n->m_pVertex[0], n->m_pVertex[1], n->m_pVertex[2]};
                 const bool accepted = predicate(e, g, n, value) != 0;
                 changed += Changed(n, was) ? 1 : 0;
                 return accepted;
             },
-            [surface](CFacet* n) { surface->Add(n); }, [] { return false; });
+            [&grown](CFacet* n) { grown.push_back(n); });
+        // Sized once: grown facet by facet, a large surface's array would move many times.
+        auto* surface = new CFeatureSurface;
+        surfaces.Add(surface);
+        surface->SetSize(static_cast<int>(grown.size()));
+        for (size_t k = 0; k < grown.size(); ++k) (*surface)[static_cast<int>(k)] = grown[k];
     }
     return changed;
+}
+
+}  // namespace
+
+int CSTLModel::GroupFacets(FacetGroupPredicate predicate, double value) {
+    HubLookups hubs;
+    return GroupFacetsWith(m_Surfaces, predicate, value,
+                           [&hubs](const CFacet* g, const tagVertexNode* a, const tagVertexNode* b) {
+                               return hubs.Across(g, a, b);
+                           });
+}
+
+int CSTLModel::GroupFacetsByLookups(FacetGroupPredicate predicate, double value) {
+    return GroupFacetsWith(m_Surfaces, predicate, value,
+                           [](const CFacet* g, const tagVertexNode* a, const tagVertexNode* b) {
+                               return g->GetAdjacentFacet(a, b);
+                           });
 }
 
 void CSTLModel::GroupFacetsBySeed(FacetGroupPredicate predicate, double value) {
@@ -235,61 +331,15 @@ struct LookupMergeOps {
     void Merged(int, int) {}
 };
 
-// The facet across every edge of every facet, by ordinal: what GetAdjacentFacet(x, y) of
-// the facet answers for its edge x -> y, as an ordinal of `facets`, or -1. The ordinals are in
-// the work marks while it is built. Built vertex by vertex in memory order, so that each facet
-// list and its facets are read once while in the cache, and linear in the facets however many
-// share a vertex.
-//
-// An edge's slot does not depend on the corners' order, so a facet turned over (as
-// OrientNeighbour does) keeps its answers: the slots of a facet are by the rank of the third
-// corner's address among the three. A slot holds the answer at the edge's end of lower
-// address; the other end answers the same unless three or more facets share the edge (the
-// first other facet then depends on whose list is searched), and those few answers are kept
-// apart.
-class EdgeTable {
-public:
-    // Invalid unless every vertex lists exactly the facets among `facets` that use it, each
-    // once (the lookups would answer otherwise).
-    EdgeTable(const CVertexTree& tree, const CRecordRef<CFacet>* facets, size_t count);
-    bool Valid() const { return m_bValid; }
-
-    // For facet `i` as its corners stand, the edge V_e -> V_e+1 (e = 0..2).
-    std::int32_t Across(std::size_t i, const CFacet* f, int e) const {
-        return Across(i, f->m_pVertex[e], f->m_pVertex[e == 2 ? 0 : e + 1], f->m_pVertex[e == 0 ? 2 : e - 1]);
-    }
-    // The edge x -> y of facet i, whose third corner is z.
-    std::int32_t Across(std::size_t i, const tagVertexNode* x, const tagVertexNode* y, const tagVertexNode* z) const {
-        const std::size_t slot = 3 * i + Rank(x, y, z);
-        const std::int32_t held = m_Across[slot];
-        // An open edge is open from both ends.
-        if (held < 0) return -1;
-        if ((held & kFromHigher) == 0 || At(x) < At(y)) [[likely]]
-            return held & ~kFromHigher;
-        return FromHigher(slot);
-    }
-
-private:
-    // Set on a slot whose higher end answers otherwise (never on -1).
-    static constexpr std::int32_t kFromHigher = 1 << 30;
-    static std::uintptr_t At(const tagVertexNode* v) { return reinterpret_cast<std::uintptr_t>(v); }
-    static int Rank(const tagVertexNode* x, const tagVertexNode* y, const tagVertexNode* z) {
-        return (At(z) > At(x) ? 1 : 0) + (At(z) > At(y) ? 1 : 0);
-    }
-    [[gnu::noinline]] std::int32_t FromHigher(std::size_t slot) const {
-        const auto it = std::lower_bound(m_FromHigher.begin(), m_FromHigher.end(), std::pair{slot, std::int32_t{-1}},
-                                         [](const auto& p, const auto& q) { return p.first < q.first; });
-        return it->second;
-    }
-
-    std::vector<std::int32_t> m_Across;
-    std::vector<std::pair<std::size_t, std::int32_t>> m_FromHigher;  // by slot
-    bool m_bValid = false;
-};
-
-EdgeTable::EdgeTable(const CVertexTree& tree, const CRecordRef<CFacet>* facets, size_t count) {
-    if (count == 0 || count >= static_cast<size_t>(kFromHigher)) return;
-    m_Across.assign(3 * count, -1);
+// The facet across every edge of every facet, by ordinal: the ordinal of what
+// facets[i]->GetAdjacentFacet(x, y) answers for the edge x -> y, or -1. The ordinals are in the
+// work marks. Built vertex by vertex in memory order, so each facet list and its facets are
+// read once while in the cache, and linear in the facets however many share a vertex.
+// Empty unless every vertex lists only facets among `facets` and every facet is listed at
+// each of its three different corners (the lookups would answer otherwise).
+std::vector<std::int32_t> EdgeNeighbours(const CVertexTree& tree, const CRecordRef<CFacet>* facets, size_t count) {
+    constexpr std::int32_t kUnseen = -2;
+    std::vector<std::int32_t> across(3 * count, kUnseen);
     const auto ours = [facets, count](const CFacet* f) {
         return f->m_nMark >= 0 && static_cast<size_t>(f->m_nMark) < count && KnownRecord(facets[f->m_nMark]) == f;
     };
@@ -298,22 +348,18 @@ EdgeTable::EdgeTable(const CVertexTree& tree, const CRecordRef<CFacet>* facets, 
         std::int32_t facet;
         const tagVertexNode* corner[3];
     };
-    // The other corners met in one long vertex list, open addressing on the corner's address:
-    // the first two facets that use each and how many do.
+    // The other corners met in one long vertex list, open addressing on the corner's address.
     struct Met {
         const tagVertexNode* corner;
         std::int32_t first;
         std::int32_t second;
-        std::int32_t users;
     };
     // A plain vertex lists a handful of facets: searching them in a row for each edge is
-    // cheapest. A fan's hub lists thousands: its other corners are hashed, so that the hub
-    // costs its own length and not its square.
+    // cheapest. A fan's hub lists thousands: its other corners are hashed, with the first
+    // two facets met at each, so that the hub costs its own length and not its square.
     constexpr int kShortList = 16;
     std::vector<Entry> table;
     std::vector<Met> met;
-    // The corners at which each facet was listed, a bit each.
-    std::vector<std::uint8_t> listedAt(count, 0);
     bool consistent = true;
     tree.ForEachStored([&](const tagVertexNode* a) {
         if (!consistent) return;
@@ -325,26 +371,17 @@ EdgeTable::EdgeTable(const CVertexTree& tree, const CRecordRef<CFacet>* facets, 
                 consistent = false;
                 return;
             }
-            Entry& e = table[i];
-            e = Entry{f->m_nMark, {KnownRecord(f->m_pVertex[0]), KnownRecord(f->m_pVertex[1]), KnownRecord(f->m_pVertex[2])}};
-            const int k = e.corner[0] == a ? 0 : e.corner[1] == a ? 1 : e.corner[2] == a ? 2 : -1;
-            // Listed where it has no corner, twice, or with corners that coincide.
-            if (k < 0 || (listedAt[e.facet] & (1u << k)) != 0 || e.corner[0] == e.corner[1] ||
-                e.corner[1] == e.corner[2] || e.corner[2] == e.corner[0]) {
-                consistent = false;
-                return;
-            }
-            listedAt[e.facet] |= static_cast<std::uint8_t>(1u << k);
+            table[i] = Entry{f->m_nMark, {KnownRecord(f->m_pVertex[0]), KnownRecord(f->m_pVertex[1]), KnownRecord(f->m_pVertex[2])}};
         }
         const bool hashed = listed > kShortList;
         size_t capacity = 0;
         if (hashed) {
             capacity = 8;
             while (capacity < 4 * static_cast<size_t>(listed)) capacity *= 2;
-            met.assign(capacity, Met{nullptr, -1, -1, 0});
+            met.assign(capacity, Met{nullptr, -1, -1});
         }
         const auto slotOf = [&](const tagVertexNode* v) -> Met& {
-            size_t h = static_cast<size_t>((At(v) >> 4) * 0x9E3779B97F4A7C15ull);
+            size_t h = static_cast<size_t>((reinterpret_cast<std::uintptr_t>(v) >> 4) * 0x9E3779B97F4A7C15ull);
             for (h = (h >> 20) & (capacity - 1);; h = (h + 1) & (capacity - 1)) {
                 if (met[h].corner == v || met[h].corner == nullptr) return met[h];
             }
@@ -354,73 +391,40 @@ EdgeTable::EdgeTable(const CVertexTree& tree, const CRecordRef<CFacet>* facets, 
                 for (const tagVertexNode* c : f.corner) {
                     if (c == a) continue;
                     Met& m = slotOf(c);
-                    if (m.corner == nullptr) m = Met{c, f.facet, -1, 0};
-                    else if (m.second < 0) m.second = f.facet;
-                    ++m.users;
+                    if (m.corner == nullptr) {
+                        m = Met{c, f.facet, -1};
+                    } else if (m.second < 0 && m.first != f.facet) {
+                        m.second = f.facet;
+                    }
                 }
             }
         }
-        // The first facet other than f in a's list that uses b; shared tells whether two or
-        // more others do.
-        const auto across = [&](const Entry& f, const tagVertexNode* b, bool& shared) {
+        // The first facet other than f in a's list that uses b.
+        const auto across_ = [&](const Entry& f, const tagVertexNode* b) {
             if (hashed) {
                 const Met& m = slotOf(b);
-                shared = m.users > 2;
                 return m.first != f.facet ? m.first : m.second;
             }
-            std::int32_t found = -1;
-            shared = false;
             for (const Entry& g : table) {
-                if (g.facet == f.facet || (g.corner[0] != b && g.corner[1] != b && g.corner[2] != b)) continue;
-                if (found >= 0) {
-                    shared = true;
-                    break;
-                }
-                found = g.facet;
+                if (g.facet != f.facet && (g.corner[0] == b || g.corner[1] == b || g.corner[2] == b)) return g.facet;
             }
-            return found;
+            return std::int32_t{-1};
         };
-        // Each edge at its end of lower address; an edge that three or more facets share is
-        // answered at the other end too, afterwards.
         for (const Entry& f : table) {
-            const int k = f.corner[0] == a ? 0 : f.corner[1] == a ? 1 : 2;
-            const tagVertexNode* next = f.corner[k == 2 ? 0 : k + 1];
-            const tagVertexNode* last = f.corner[k == 0 ? 2 : k - 1];
-            for (const auto& [b, z] : {std::pair{next, last}, std::pair{last, next}}) {
-                if (At(b) < At(a)) continue;
-                bool shared = false;
-                const std::size_t slot = 3 * static_cast<size_t>(f.facet) + Rank(a, b, z);
-                m_Across[slot] = across(f, b, shared);
-                if (shared) m_FromHigher.emplace_back(slot, -1);
+            for (int k = 0; k < 3; ++k) {
+                if (f.corner[k] != a) continue;
+                // Corners that coincide would give one facet two edges in one slot.
+                const tagVertexNode* next = f.corner[k == 2 ? 0 : k + 1];
+                if (next == a) {
+                    consistent = false;
+                    return;
+                }
+                across[3 * static_cast<size_t>(f.facet) + k] = across_(f, next);
             }
         }
     });
-    if (consistent) {
-        // The few answers of shared edges at their higher end, by the plain search of its list.
-        for (auto& [slot, n] : m_FromHigher) {
-            const CFacet* f = facets[slot / 3];
-            const tagVertexNode* c[3] = {KnownRecord(f->m_pVertex[0]), KnownRecord(f->m_pVertex[1]),
-                                         KnownRecord(f->m_pVertex[2])};
-            for (int e = 0; e < 3; ++e) {
-                const tagVertexNode* x = c[e];
-                const tagVertexNode* y = c[(e + 1) % 3];
-                const tagVertexNode* z = c[(e + 2) % 3];
-                if (3 * (slot / 3) + Rank(x, y, z) != slot) continue;
-                const CFacet* g = f->GetAdjacentFacet(At(x) > At(y) ? x : y, At(x) > At(y) ? y : x);
-                n = g != nullptr ? g->m_nMark : -1;
-            }
-        }
-    }
-    if (!consistent || std::find_if(listedAt.begin(), listedAt.end(), [](std::uint8_t m) { return m != 7; }) != listedAt.end()) {
-        m_Across.clear();
-        m_FromHigher.clear();
-        return;
-    }
-    // Kept apart only where the two ends answer otherwise.
-    std::sort(m_FromHigher.begin(), m_FromHigher.end());
-    std::erase_if(m_FromHigher, [this](const auto& p) { return m_Across[p.first] == p.second; });
-    for (const auto& [slot, n] : m_FromHigher) m_Across[slot] |= kFromHigher;
-    m_bValid = true;
+    if (!consistent || std::find(across.begin(), across.end(), kUnseen) != across.end()) across.clear();
+    return across;
 }
 
 // Membership and neighbours by facet ordinal (held in the work marks). The ordinals of all
@@ -431,7 +435,7 @@ EdgeTable::EdgeTable(const CVertexTree& tree, const CRecordRef<CFacet>* facets, 
 // needs them.
 struct IndexedMergeOps {
     const CRecordRef<CFacet>* facets;
-    const EdgeTable& across;
+    const std::vector<std::int32_t>& across;
     std::vector<std::int32_t> surfaceOf;
     std::vector<std::int32_t> order;
     std::vector<std::int32_t> start;  // run s is order[start[s]] to order[start[s + 1]]
@@ -448,7 +452,7 @@ struct IndexedMergeOps {
     void Enter(int, CFeatureSurface&) {}
     int SurfaceOf(const CFacet* f) const { return surfaceOf[f->m_nMark]; }
     CFacet* Across(const CFacet* f, int e) const {
-        const std::int32_t n = across.Across(static_cast<size_t>(f->m_nMark), f, e);
+        const std::int32_t n = across[3 * static_cast<size_t>(f->m_nMark) + e];
         return n < 0 ? nullptr : facets[n];
     }
     void Join(CFacet* f, int best) { surfaceOf[f->m_nMark] = best; }
@@ -482,8 +486,8 @@ bool PrepareSurfacesIndexed(CSTLModel& mesh) {
         count = gathered.size();
     }
     for (size_t i = 0; i < count; ++i) facets[i]->m_nMark = static_cast<int>(i);
-    const EdgeTable across(mesh.m_VertexTree, facets, count);
-    if (!across.Valid()) {
+    const std::vector<std::int32_t> across = EdgeNeighbours(mesh.m_VertexTree, facets, count);
+    if (across.size() != 3 * count || count == 0) {
         for (size_t i = 0; i < count; ++i) facets[i]->m_nMark = 0;
         return false;
     }
@@ -512,7 +516,7 @@ bool PrepareSurfacesIndexed(CSTLModel& mesh) {
             for (; head < end; ++head) {
                 const std::int32_t g = order[head];
                 for (int e = 1; e <= 3; ++e) {
-                    const std::int32_t n = across.Across(static_cast<size_t>(g), facets[g], e - 1);
+                    const std::int32_t n = across[3 * static_cast<size_t>(g) + e - 1];
                     if (n >= 0 && surfaceOf[n] < 0 &&
                         GroupByNormal(e, facets[g], facets[n], kGroupNormalLimit) != 0) {
                         surfaceOf[n] = index;
@@ -540,7 +544,7 @@ bool PrepareSurfacesIndexed(CSTLModel& mesh) {
         pairs.RemoveAll();
         ops.ForEachMember(kept[s], [&](std::int32_t f) {
             for (int e = 0; e < 3; ++e) {
-                const std::int32_t n = across.Across(static_cast<size_t>(f), facets[f], e);
+                const std::int32_t n = across[3 * static_cast<size_t>(f) + e];
                 if (n >= 0 && surfaceOf[n] == kept[s]) continue;
                 pairs.AddTail(facets[f]->m_pVertex[e]);
                 pairs.AddTail(facets[f]->m_pVertex[(e + 1) % 3]);
@@ -557,71 +561,6 @@ bool PrepareSurfacesIndexed(CSTLModel& mesh) {
 
 }  // namespace
 
-namespace {
-
-// GroupFacets over a neighbour table of both ends of every edge, which a predicate that turns
-// facets over (OrientNeighbour) leaves valid: the same regions, grown in the same order.
-// Returns the number of facets the predicate changed, or -1, with the surfaces untouched, when
-// the facets' vertex lists do not match the surfaces.
-int GroupFacetsIndexed(CSTLModel& mesh, FacetGroupPredicate predicate, double value) {
-    CSurfaceArray& surfaces = mesh.m_Surfaces;
-    std::vector<CRecordRef<CFacet>> facets;
-    facets.reserve(static_cast<size_t>(mesh.GetFacetCount()));
-    for (int s = 0; s < surfaces.GetSize(); ++s) {
-        CFeatureSurface* surface = surfaces[s];
-        for (int i = 0; i < surface->GetSize(); ++i) {
-            (*surface)[i]->m_nMark = static_cast<int>(facets.size());
-            facets.push_back((*surface)[i]);
-        }
-    }
-    const size_t count = facets.size();
-    const EdgeTable across(mesh.m_VertexTree, facets.data(), count);
-    if (!across.Valid()) return -1;
-    for (int s = 0; s < surfaces.GetSize(); ++s) surfaces[s]->SetSize(0);
-    surfaces.RemoveAll();
-
-    int changed = 0;
-    std::vector<char> taken(count, 0);
-    std::vector<std::int32_t> order;
-    order.reserve(count);
-    std::vector<std::int32_t> next;
-    for (size_t seed = 0; seed < count; ++seed) {
-        if (taken[seed] != 0) continue;
-        const size_t first = order.size();
-        taken[seed] = 1;
-        order.push_back(static_cast<std::int32_t>(seed));
-        for (size_t head = first; head < order.size();) {
-            const size_t end = order.size();
-            next.clear();
-            for (; head < end; ++head) {
-                CFacet* g = facets[order[head]];
-                for (int e = 1; e <= 3; ++e) {
-                    // The corners as they stand now: an earlier acceptance may have turned g over.
-                    const std::int32_t n = across.Across(static_cast<size_t>(order[head]), g, e - 1);
-                    if (n < 0 || taken[n] != 0) continue;
-                    CFacet* neighbour = facets[n];
-                    const tagVertexNode* const was[3] = {neighbour->m_pVertex[0], neighbour->m_pVertex[1],
-                                                         neighbour->m_pVertex[2]};
-                    const bool accepted = predicate(e, g, neighbour, value) != 0;
-                    changed += Changed(neighbour, was) ? 1 : 0;
-                    if (accepted) {
-                        taken[n] = 1;
-                        next.push_back(n);
-                    }
-                }
-            }
-            order.insert(order.end(), next.begin(), next.end());
-        }
-        auto* surface = new CFeatureSurface;
-        surfaces.Add(surface);
-        surface->SetSize(static_cast<int>(order.size() - first));
-        for (size_t k = first; k < order.size(); ++k) (*surface)[static_cast<int>(k - first)] = facets[order[k]];
-    }
-    for (size_t i = 0; i < count; ++i) facets[i]->m_nMark = 0;
-    return changed;
-}
-
-}  // namespace
 
 bool EdgeTableAnswers(CSTLModel& mesh, std::vector<CFacet*>& out) {
     out.clear();
@@ -633,21 +572,17 @@ bool EdgeTableAnswers(CSTLModel& mesh, std::vector<CFacet*>& out) {
             facets.push_back(surface[i]);
         }
     }
-    const EdgeTable table(mesh.m_VertexTree, facets.data(), facets.size());
+    const std::vector<std::int32_t> across = EdgeNeighbours(mesh.m_VertexTree, facets.data(), facets.size());
     for (CFacet* f : facets) f->m_nMark = 0;
-    if (!table.Valid()) return false;
+    if (across.size() != 3 * facets.size() || facets.empty()) return false;
+    // The table for the edges as the corners stand (the surface preparation's), the regrouping's
+    // lookups for the other direction.
+    HubLookups hubs;
     out.reserve(6 * facets.size());
     for (size_t i = 0; i < facets.size(); ++i) {
         const CFacet* f = facets[i];
-        for (int reverse = 0; reverse < 2; ++reverse) {
-            for (int e = 0; e < 3; ++e) {
-                const tagVertexNode* x = f->m_pVertex[e];
-                const tagVertexNode* y = f->m_pVertex[(e + 1) % 3];
-                const tagVertexNode* z = f->m_pVertex[(e + 2) % 3];
-                const std::int32_t n = reverse != 0 ? table.Across(i, y, x, z) : table.Across(i, x, y, z);
-                out.push_back(n < 0 ? nullptr : KnownRecord(facets[n]));
-            }
-        }
+        for (int e = 0; e < 3; ++e) out.push_back(across[3 * i + e] < 0 ? nullptr : KnownRecord(facets[across[3 * i + e]]));
+        for (int e = 0; e < 3; ++e) out.push_back(hubs.Across(f, f->m_pVertex[(e + 1) % 3], f->m_pVertex[e]));
     }
     return true;
 }

@@ -246,15 +246,19 @@ INSTANTIATE_TEST_SUITE_P(
                       MeshCase{"shared_hub", [](const fs::path&, CSTLModel& m) { return Made(m, SharedHub()); }}),
     zq::test::CaseName());
 
-// A facet listed twice at one corner: the lookups skip only one of the two, so no table.
-TEST(EdgeTableRefused, WhenAVertexListsAFacetTwice) {
-    CSTLModel m;
-    zq::test::AddUnitCube(m);
-    CFacet* f = (*m.m_Surfaces[0])[0];
-    f->m_pVertex[0]->AppendFacet(f);
-    std::vector<CFacet*> answers;
-    EXPECT_FALSE(EdgeTableAnswers(m, answers));
-    EXPECT_TRUE(answers.empty());
+// A facet listed twice at one corner, a short list and a hub's: the lookups skip both entries
+// when that facet asks and stop at the first when another does, and so must the table.
+TEST(EdgeTableLists, AFacetListedTwiceAnswersAsTheLookups) {
+    for (const int fan : {6, 60}) {
+        CSTLModel m;
+        zq::test::AddTriangles(m, Cone(fan, CPoint3D(0, 0, 0)));
+        CFacet* f = (*m.m_Surfaces[0])[0];
+        // The apex is the third corner of the first facet as given; V0 is the lowest.
+        for (int k = 0; k < 3; ++k) {
+            if (f->m_pVertex[k]->z > 1) f->m_pVertex[k]->AppendFacet(f);
+        }
+        ExpectSameAnswers(m);
+    }
 }
 
 }  // namespace
