@@ -19,6 +19,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -29,7 +30,6 @@
 #include <numbers>
 #include <string>
 #include <vector>
-#include <algorithm>
 
 #include <time.h>
 #include <unistd.h>
@@ -150,7 +150,9 @@ std::chrono::steady_clock::time_point ProcessStart() {
 // file, each stage timed, with what each stage found and changed.
 int OpenAndRepair(const char* path, bool countTurned) {
     using Clock = std::chrono::steady_clock;
-    auto seconds = [](Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); };
+    auto seconds = [](Clock::time_point a, Clock::time_point b) {
+        return std::chrono::duration<double>(b - a).count();
+    };
     const auto start = Clock::now();
     auto* m = new CSTLModel;
     m->m_VertexTree.m_dTolerance = kSceneVertexTolerance;
@@ -188,13 +190,15 @@ int OpenAndRepair(const char* path, bool countTurned) {
     std::printf("read %d facets %d vertices %d volume %.3f area %.3f surfaces %d\n", ok, facetCount, vertices,
                 volume, area, surfacesOpened);
     if (countTurned)
-        std::printf("repair: facets turned over %ld, surfaces %d, volume %.3f\n", turned, surfaces, repairedVolume);
+        std::printf("repair: facets turned over %ld, surfaces %d, volume %.3f\n", turned, surfaces,
+                    repairedVolume);
     else
         std::printf("repair: surfaces %d, volume %.3f\n", surfaces, repairedVolume);
-    std::printf("read %.3f s, volume and area %.3f s, surfaces %.3f s, repair %.3f s, teardown %.3f s, "
-                "whole process %.3f s\n",
-                seconds(start, read), seconds(read, measured), seconds(measured, prepared),
-                seconds(counted, repaired), seconds(remeasured, done), seconds(ProcessStart(), done));
+    std::printf(
+        "read %.3f s, volume and area %.3f s, surfaces %.3f s, repair %.3f s, teardown %.3f s, "
+        "whole process %.3f s\n",
+        seconds(start, read), seconds(read, measured), seconds(measured, prepared),
+        seconds(counted, repaired), seconds(remeasured, done), seconds(ProcessStart(), done));
     return ok == 1 ? 0 : 1;
 }
 
@@ -211,7 +215,8 @@ int main(int argc, char** argv) {
         if (std::strcmp(argv[i], "--count-turned") == 0) countTurned = true;
     }
     for (int i = 1; i < argc; ++i) {
-        if (std::strncmp(argv[i], "--write=", 8) == 0) return WriteSphereStl(argv[i] + 8, segments, flipEvery) ? 0 : 1;
+        if (std::strncmp(argv[i], "--write=", 8) == 0)
+            return WriteSphereStl(argv[i] + 8, segments, flipEvery) ? 0 : 1;
         if (std::strncmp(argv[i], "--open=", 7) == 0) return OpenAndRepair(argv[i] + 7, countTurned);
         if (std::strncmp(argv[i], "--load=", 7) == 0) {
             using Clock = std::chrono::steady_clock;

@@ -100,7 +100,6 @@ std::vector<CFacet*> TakeAllFacets(CSurfaceArray& surfaces) {
 
 }  // namespace
 
-
 namespace {
 
 // The facet across x -> y as CFacet::GetAdjacentFacet answers it (the first facet other than
@@ -132,7 +131,8 @@ private:
         std::vector<Met> slots;
         Met& Find(const tagVertexNode* v) {
             const size_t mask = slots.size() - 1;
-            size_t h = static_cast<size_t>((reinterpret_cast<std::uintptr_t>(v) >> 4) * 0x9E3779B97F4A7C15ull);
+            size_t h =
+                static_cast<size_t>((reinterpret_cast<std::uintptr_t>(v) >> 4) * 0x9E3779B97F4A7C15ull);
             for (h = (h >> 20) & mask;; h = (h + 1) & mask) {
                 if (slots[h].corner == v || slots[h].corner == nullptr) return slots[h];
             }
@@ -337,11 +337,13 @@ struct LookupMergeOps {
 // read once while in the cache, and linear in the facets however many share a vertex.
 // Empty unless every vertex lists only facets among `facets` and every facet is listed at
 // each of its three different corners (the lookups would answer otherwise).
-std::vector<std::int32_t> EdgeNeighbours(const CVertexTree& tree, const CRecordRef<CFacet>* facets, size_t count) {
+std::vector<std::int32_t> EdgeNeighbours(const CVertexTree& tree, const CRecordRef<CFacet>* facets,
+                                         size_t count) {
     constexpr std::int32_t kUnseen = -2;
     std::vector<std::int32_t> across(3 * count, kUnseen);
     const auto ours = [facets, count](const CFacet* f) {
-        return f->m_nMark >= 0 && static_cast<size_t>(f->m_nMark) < count && KnownRecord(facets[f->m_nMark]) == f;
+        return f->m_nMark >= 0 && static_cast<size_t>(f->m_nMark) < count &&
+               KnownRecord(facets[f->m_nMark]) == f;
     };
     // A vertex's facets with their corners, read once each.
     struct Entry {
@@ -371,7 +373,9 @@ std::vector<std::int32_t> EdgeNeighbours(const CVertexTree& tree, const CRecordR
                 consistent = false;
                 return;
             }
-            table[i] = Entry{f->m_nMark, {KnownRecord(f->m_pVertex[0]), KnownRecord(f->m_pVertex[1]), KnownRecord(f->m_pVertex[2])}};
+            table[i] = Entry{
+                f->m_nMark,
+                {KnownRecord(f->m_pVertex[0]), KnownRecord(f->m_pVertex[1]), KnownRecord(f->m_pVertex[2])}};
         }
         const bool hashed = listed > kShortList;
         size_t capacity = 0;
@@ -381,7 +385,8 @@ std::vector<std::int32_t> EdgeNeighbours(const CVertexTree& tree, const CRecordR
             met.assign(capacity, Met{nullptr, -1, -1});
         }
         const auto slotOf = [&](const tagVertexNode* v) -> Met& {
-            size_t h = static_cast<size_t>((reinterpret_cast<std::uintptr_t>(v) >> 4) * 0x9E3779B97F4A7C15ull);
+            size_t h =
+                static_cast<size_t>((reinterpret_cast<std::uintptr_t>(v) >> 4) * 0x9E3779B97F4A7C15ull);
             for (h = (h >> 20) & (capacity - 1);; h = (h + 1) & (capacity - 1)) {
                 if (met[h].corner == v || met[h].corner == nullptr) return met[h];
             }
@@ -400,13 +405,14 @@ std::vector<std::int32_t> EdgeNeighbours(const CVertexTree& tree, const CRecordR
             }
         }
         // The first facet other than f in a's list that uses b.
-        const auto across_ = [&](const Entry& f, const tagVertexNode* b) {
+        const auto firstOther = [&](const Entry& f, const tagVertexNode* b) {
             if (hashed) {
                 const Met& m = slotOf(b);
                 return m.first != f.facet ? m.first : m.second;
             }
             for (const Entry& g : table) {
-                if (g.facet != f.facet && (g.corner[0] == b || g.corner[1] == b || g.corner[2] == b)) return g.facet;
+                if (g.facet != f.facet && (g.corner[0] == b || g.corner[1] == b || g.corner[2] == b))
+                    return g.facet;
             }
             return std::int32_t{-1};
         };
@@ -419,7 +425,7 @@ std::vector<std::int32_t> EdgeNeighbours(const CVertexTree& tree, const CRecordR
                     consistent = false;
                     return;
                 }
-                across[3 * static_cast<size_t>(f.facet) + k] = across_(f, next);
+                across[3 * static_cast<size_t>(f.facet) + k] = firstOther(f, next);
             }
         }
     });
@@ -529,7 +535,8 @@ bool PrepareSurfacesIndexed(CSTLModel& mesh) {
         }
         // Sized once: grown facet by facet, a large surface's array would move many times.
         surface->SetSize(static_cast<int>(order.size() - first));
-        for (size_t k = first; k < order.size(); ++k) (*surface)[static_cast<int>(k - first)] = facets[order[k]];
+        for (size_t k = first; k < order.size(); ++k)
+            (*surface)[static_cast<int>(k - first)] = facets[order[k]];
         surface->m_dArea = area;
     }
     const int grown = surfaces.GetSize();
@@ -561,7 +568,6 @@ bool PrepareSurfacesIndexed(CSTLModel& mesh) {
 
 }  // namespace
 
-
 bool EdgeTableAnswers(CSTLModel& mesh, std::vector<CFacet*>& out) {
     out.clear();
     std::vector<CRecordRef<CFacet>> facets;
@@ -581,7 +587,8 @@ bool EdgeTableAnswers(CSTLModel& mesh, std::vector<CFacet*>& out) {
     out.reserve(6 * facets.size());
     for (size_t i = 0; i < facets.size(); ++i) {
         const CFacet* f = facets[i];
-        for (int e = 0; e < 3; ++e) out.push_back(across[3 * i + e] < 0 ? nullptr : KnownRecord(facets[across[3 * i + e]]));
+        for (int e = 0; e < 3; ++e)
+            out.push_back(across[3 * i + e] < 0 ? nullptr : KnownRecord(facets[across[3 * i + e]]));
         for (int e = 0; e < 3; ++e) out.push_back(hubs.Across(f, f->m_pVertex[(e + 1) % 3], f->m_pVertex[e]));
     }
     return true;

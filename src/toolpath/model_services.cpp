@@ -6,12 +6,12 @@
 #include "common/log.h"
 
 #include "geometry/layer.h"
+#include "geometry/layout/layout_evolution.h"
+#include "geometry/layout/layout_evolutionary.h"
 #include "geometry/stl_divider.h"
 #include "geometry/stl_model.h"
 #include "geometry/stl_orientation_repair.h"
 #include "geometry/stl_slicer.h"
-#include "geometry/layout/layout_evolution.h"
-#include "geometry/layout/layout_evolutionary.h"
 
 bool AutoLayoutOptions::IsValid() const {
     auto rate = [](double r) { return std::isfinite(r) && r >= 0.0 && r <= 1.0; };
@@ -133,7 +133,8 @@ void RepairModel(CSTLModel& mesh, int* progress) {
     CSTLInspector inspector;
     inspector.SetModel(mesh);
     // A mesh without facets is left as the preparation leaves it: without surfaces.
-    const bool unchanged = inspector.FixOrientation(progress != nullptr ? *progress : local) == 0 && facets > 0;
+    const bool unchanged =
+        inspector.FixOrientation(progress != nullptr ? *progress : local) == 0 && facets > 0;
     // Whichever set goes, it lets go of its arrays only: the other one owns the facets.
     CSurfaceArray& dropped = unchanged ? mesh.m_Surfaces : prepared;
     for (int s = 0; s < dropped.GetSize(); ++s) dropped[s]->SetSize(0);

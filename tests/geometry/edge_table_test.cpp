@@ -117,11 +117,12 @@ bool FromOpenscad(const fs::path& dir, CSTLModel& mesh) {
     if (!Installed("openscad")) return false;
     const fs::path stl = dir / "part.stl";
     if (!fs::exists(stl)) {
-        const fs::path scad = WriteScad(dir, "part",
-                                        "union() { cube(20); translate([10, 10, 20]) cylinder(r1=8, r2=0, h=10, $fn=90);\n"
-                                        "  translate([20, 20, 20]) sphere(6, $fn=30); }\n"
-                                        "translate([40, 0, 0]) difference() { cube(10); translate([5, 5, -1]) "
-                                        "cylinder(r=3, h=12, $fn=40); }\n");
+        const fs::path scad =
+            WriteScad(dir, "part",
+                      "union() { cube(20); translate([10, 10, 20]) cylinder(r1=8, r2=0, h=10, $fn=90);\n"
+                      "  translate([20, 20, 20]) sphere(6, $fn=30); }\n"
+                      "translate([40, 0, 0]) difference() { cube(10); translate([5, 5, -1]) "
+                      "cylinder(r=3, h=12, $fn=40); }\n");
         const std::string cmd = "openscad -o '" + stl.string() + "' '" + scad.string() + "' > /dev/null 2>&1";
         if (std::system(cmd.c_str()) != 0) return false;
     }
@@ -136,7 +137,8 @@ bool FromAdmesh(const fs::path& dir, CSTLModel& mesh) {
     zq::test::AddTriangles(source, FlippedSphereWithFin());
     zq::test::AddTriangles(source, Cone(60, CPoint3D(30, 0, 0)));
     if (source.WriteSTL(in.string().c_str(), 2) != 1) return false;
-    const std::string cmd = "admesh --write-binary-stl='" + out.string() + "' '" + in.string() + "' > /dev/null 2>&1";
+    const std::string cmd =
+        "admesh --write-binary-stl='" + out.string() + "' '" + in.string() + "' > /dev/null 2>&1";
     if (std::system(cmd.c_str()) != 0) return false;
     return mesh.ReadSTL(out.string().c_str(), 0) == 1;
 }
@@ -184,7 +186,8 @@ void ExpectSameSurfaces(const CSTLModel& a, const CSTLModel& b) {
     auto corners = [](const CFacet* f) {
         std::array<double, 9> c{};
         for (int k = 0; k < 3; ++k) {
-            c[3 * k] = f->m_pVertex[k]->x, c[3 * k + 1] = f->m_pVertex[k]->y, c[3 * k + 2] = f->m_pVertex[k]->z;
+            c[3 * k] = f->m_pVertex[k]->x, c[3 * k + 1] = f->m_pVertex[k]->y,
+                  c[3 * k + 2] = f->m_pVertex[k]->z;
         }
         return c;
     };
@@ -198,7 +201,8 @@ void ExpectSameSurfaces(const CSTLModel& a, const CSTLModel& b) {
         ASSERT_EQ(x.m_BoundaryPairs.GetCount(), y.m_BoundaryPairs.GetCount()) << "surface " << s;
         auto* p = x.m_BoundaryPairs.GetHeadPosition();
         for (auto* q = y.m_BoundaryPairs.GetHeadPosition(); q != nullptr; q = q->pNext, p = p->pNext)
-            differ += p->data->x != q->data->x || p->data->y != q->data->y || p->data->z != q->data->z ? 1 : 0;
+            differ +=
+                p->data->x != q->data->x || p->data->y != q->data->y || p->data->z != q->data->z ? 1 : 0;
     }
     EXPECT_EQ(differ, 0);
 }
@@ -238,12 +242,14 @@ TEST_P(EdgeTable, FeatureSurfacesAsByTheLookups) {
 
 INSTANTIATE_TEST_SUITE_P(
     Meshes, EdgeTable,
-    ::testing::Values(MeshCase{"openscad_stl", FromOpenscad}, MeshCase{"admesh_stl", FromAdmesh},
-                      MeshCase{"cone_fans", [](const fs::path&, CSTLModel& m) { return Made(m, Cone(50, CPoint3D(0, 0, 0))); }},
-                      MeshCase{"book_of_seven_pages", [](const fs::path&, CSTLModel& m) { return Made(m, Book(7, 3)); }},
-                      MeshCase{"flipped_sphere_with_fin",
-                               [](const fs::path&, CSTLModel& m) { return Made(m, FlippedSphereWithFin()); }},
-                      MeshCase{"shared_hub", [](const fs::path&, CSTLModel& m) { return Made(m, SharedHub()); }}),
+    ::testing::Values(
+        MeshCase{"openscad_stl", FromOpenscad}, MeshCase{"admesh_stl", FromAdmesh},
+        MeshCase{"cone_fans",
+                 [](const fs::path&, CSTLModel& m) { return Made(m, Cone(50, CPoint3D(0, 0, 0))); }},
+        MeshCase{"book_of_seven_pages", [](const fs::path&, CSTLModel& m) { return Made(m, Book(7, 3)); }},
+        MeshCase{"flipped_sphere_with_fin",
+                 [](const fs::path&, CSTLModel& m) { return Made(m, FlippedSphereWithFin()); }},
+        MeshCase{"shared_hub", [](const fs::path&, CSTLModel& m) { return Made(m, SharedHub()); }}),
     zq::test::CaseName());
 
 // A facet listed twice at one corner, a short list and a hub's: the lookups skip both entries

@@ -54,7 +54,8 @@ std::unique_ptr<CSTLModel> Prepared(bool boxInsideOut, bool sphereFacetsTurned) 
     }
     std::vector<STLTriangle> sphere = zq::test::UvSphere(5, 10, 24, CPoint3D(30, 0, 5));
     if (sphereFacetsTurned) {
-        for (size_t i = 3; i < sphere.size(); i += 11) std::swap(sphere[i].m_Corner[1], sphere[i].m_Corner[2]);
+        for (size_t i = 3; i < sphere.size(); i += 11)
+            std::swap(sphere[i].m_Corner[1], sphere[i].m_Corner[2]);
     }
     triangles.insert(triangles.end(), sphere.begin(), sphere.end());
     zq::test::AddTriangles(*mesh, triangles);
@@ -82,7 +83,8 @@ std::vector<std::vector<std::array<double, 9>>> Surfaces(const CSTLModel& mesh) 
 
 TEST(RepairModel, ThatTurnsNothingKeepsThePreparedSurfaces) {
     auto mesh = Prepared(false, false);
-    std::vector<CFeatureSurface*> before(mesh->m_Surfaces.GetData(), mesh->m_Surfaces.GetData() + mesh->GetSurfaceCount());
+    std::vector<CFeatureSurface*> before(mesh->m_Surfaces.GetData(),
+                                         mesh->m_Surfaces.GetData() + mesh->GetSurfaceCount());
     const auto facets = Surfaces(*mesh);
     const double area = mesh->m_Surfaces[0]->m_dArea;
     int progress = -1;
@@ -94,14 +96,16 @@ TEST(RepairModel, ThatTurnsNothingKeepsThePreparedSurfaces) {
     EXPECT_EQ(mesh->m_Surfaces[0]->m_dArea, area);
     EXPECT_GT(mesh->m_Surfaces[0]->m_BoundaryPairs.GetCount(), 0);
     for (int s = 0; s < mesh->GetSurfaceCount(); ++s) {
-        for (int i = 0; i < mesh->m_Surfaces[s]->GetSize(); ++i) EXPECT_EQ((*mesh->m_Surfaces[s])[i]->m_nMark, 0);
+        for (int i = 0; i < mesh->m_Surfaces[s]->GetSize(); ++i)
+            EXPECT_EQ((*mesh->m_Surfaces[s])[i]->m_nMark, 0);
     }
     EXPECT_GE(progress, 0);
 }
 
 // A repair that turned facets leaves the surfaces that preparing the repaired mesh gives.
 TEST(RepairModel, ThatTurnsFacetsPreparesTheSurfacesAgain) {
-    for (const auto& [box, sphere] : {std::pair{true, false}, std::pair{false, true}, std::pair{true, true}}) {
+    for (const auto& [box, sphere] :
+         {std::pair{true, false}, std::pair{false, true}, std::pair{true, true}}) {
         auto repaired = Prepared(box, sphere);
         auto reference = Prepared(box, sphere);
         RepairModel(*repaired, nullptr);
