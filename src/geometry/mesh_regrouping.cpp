@@ -84,8 +84,8 @@ namespace {
 
 // Every facet in surface order, each given work mark 1; the surfaces are emptied and
 // destroyed, leaving the facets to the caller.
-std::vector<CFacet*> TakeAllFacets(CSurfaceArray& surfaces) {
-    std::vector<CFacet*> facets;
+std::vector<CRecordRef<CFacet>> TakeAllFacets(CSurfaceArray& surfaces) {
+    std::vector<CRecordRef<CFacet>> facets;
     for (int s = 0; s < surfaces.GetSize(); ++s) {
         CFeatureSurface* surface = surfaces[s];
         for (int i = 0; i < surface->GetSize(); ++i) {
@@ -183,9 +183,9 @@ void Grow(CFacet* seed, Across across, Accept accept, Add add) {
 
 template <class Across>
 int GroupFacetsWith(CSurfaceArray& surfaces, FacetGroupPredicate predicate, double value, Across across) {
-    const std::vector<CFacet*> work = TakeAllFacets(surfaces);
+    const std::vector<CRecordRef<CFacet>> work = TakeAllFacets(surfaces);
     int changed = 0;
-    std::vector<CFacet*> grown;
+    std::vector<CRecordRef<CFacet>> grown;
     for (CFacet* f : work) {
         if (f->m_nMark == 0) continue;
         grown.clear();
@@ -225,7 +225,7 @@ int CSTLModel::GroupFacetsByLookups(FacetGroupPredicate predicate, double value)
 }
 
 void CSTLModel::GroupFacetsBySeed(FacetGroupPredicate predicate, double value) {
-    const std::vector<CFacet*> work = TakeAllFacets(m_Surfaces);
+    const std::vector<CRecordRef<CFacet>> work = TakeAllFacets(m_Surfaces);
     for (CFacet* f : work) {
         if (f->m_nMark == 0) continue;
         auto* surface = new CFeatureSurface;
