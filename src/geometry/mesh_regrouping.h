@@ -28,9 +28,8 @@ inline constexpr double kGroupNormalLimit = 0.26794919243112264;  // 2 - sqrt(3)
 class CSTLModel;
 
 // What the regrouping passes answer as neighbours, for comparison with the lookups
-// (CFacet::GetAdjacentFacet): for every facet in surface order, the facets across its edges
-// V0->V1, V1->V2, V2->V0 from the surface preparation's table, then across V1->V0, V2->V1,
-// V0->V2 from GroupFacets' indexed lookups (null where none), six per facet. False, with
-// `out` empty, when the mesh's vertex lists do not allow a table (the preparation then looks
-// each neighbour up). Leaves every work mark 0.
+// (CFacet::GetAdjacentFacet): for every facet in surface order, across V0->V1, V1->V2, V2->V0
+// by the preparation's table, then V1->V0, V2->V1, V0->V2 by GroupFacets' indexed lookups
+// (null where none), six per facet. False, with `out` empty, when the vertex lists do not
+// allow a table (the preparation then looks each neighbour up). Leaves every work mark 0.
 bool EdgeTableAnswers(CSTLModel& mesh, std::vector<CFacet*>& out);
