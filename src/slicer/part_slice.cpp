@@ -1407,9 +1407,20 @@ bool CrossDirectly(CLayer& loops, const double (*m)[3], bool parentFirst, CHatch
     s.rank.resize(static_cast<std::size_t>(n));
     int* const rank = s.rank.data();
     for (int r = 0; r < n; ++r) rank[order[r]] = r;
-    s.ax.clear();
-    s.ad.clear();
-    s.at.clear();
+    // At most one active edge per link, and a vertex has two.
+    const std::size_t room = 2 * static_cast<std::size_t>(n) + 2;
+    if (s.ax.size() < room) {
+        s.ax.resize(room);
+        s.ad.resize(room);
+        s.at.resize(room);
+    }
+    // Raw pointers: the lines written into would make every vector's data be loaded again.
+    double* const ax = s.ax.data();
+    double* const ad = s.ad.data();
+    int* const at = s.at.data();
+    const CCrossingVertex* const cv = v;
+    CPoint2DList* const* const lines = into.scanLines.GetData();
+    std::size_t na = 0;
     int passed = 0;
     double sweepY = -1e10;
     for (int j = 0; j < count; ++j) {
@@ -1417,65 +1428,63 @@ bool CrossDirectly(CLayer& loops, const double (*m)[3], bool parentFirst, CHatch
         const double move = y - sweepY;
         sweepY = y;
         const int before = passed;
-        while (passed < n && y > v[order[passed]].y) ++passed;
-        // The edges whose upper end is passed end; the others move on.
+        while (passed < n && y > cv[order[passed]].y) ++passed;
+        // The edges whose upper end is passed end; the others move on and go back in order
+        // of x (they seldom swap between lines).
         std::size_t kept = 0;
-        for (std::size_t e = 0; e < s.at.size(); ++e) {
-            if (s.at[e] < passed) continue;
-            s.ax[kept] = s.ax[e] + s.ad[e] * move;
-            s.ad[kept] = s.ad[e];
-            s.at[kept] = s.at[e];
-            ++kept;
-        }
-        s.ax.resize(kept);
-        s.ad.resize(kept);
-        s.at.resize(kept);
-        // Then back in order of x (they seldom swap between lines).
-        for (std::size_t e = 1; e < kept; ++e) {
-            const double x = s.ax[e], d = s.ad[e];
-            const int top = s.at[e];
-            std::size_t hole = e;
-            while (hole > 0 && s.ax[hole - 1] > x) {
-                s.ax[hole] = s.ax[hole - 1];
-                s.ad[hole] = s.ad[hole - 1];
-                s.at[hole] = s.at[hole - 1];
+        for (std::size_t e = 0; e < na; ++e) {
+            const int top = at[e];
+            if (top < passed) continue;
+            const double d = ad[e];
+            const double x = ax[e] + d * move;
+            std::size_t hole = kept++;
+            while (hole > 0 && ax[hole - 1] > x) {
+                ax[hole] = ax[hole - 1];
+                ad[hole] = ad[hole - 1];
+                at[hole] = at[hole - 1];
                 --hole;
             }
-            s.ax[hole] = x;
-            s.ad[hole] = d;
-            s.at[hole] = top;
+            ax[hole] = x;
+            ad[hole] = d;
+            at[hole] = top;
         }
+        na = kept;
         // The edges of the vertices just passed to neighbours not yet passed, from the
-        // contour's earlier point to its later one.
+        // contour's earlier point to its later one, after the active ones of equal x.
         auto add = [&](int from, int to, int top) {
-            const CCrossingVertex& a = v[from];
-            const CCrossingVertex& b = v[to];
+            const CCrossingVertex& a = cv[from];
+            const CCrossingVertex& b = cv[to];
             const double dxdy = (b.x - a.x) / (b.y - a.y);
             const double x = (y - a.y) * dxdy + a.x;
             std::size_t after = 0;
-            while (after < s.ax.size() && !(s.ax[after] > x)) ++after;
-            s.ax.insert(s.ax.begin() + static_cast<std::ptrdiff_t>(after), x);
-            s.ad.insert(s.ad.begin() + static_cast<std::ptrdiff_t>(after), dxdy);
-            s.at.insert(s.at.begin() + static_cast<std::ptrdiff_t>(after), top);
+            while (after < na && !(ax[after] > x)) ++after;
+            for (std::size_t e = na; e > after; --e) {
+                ax[e] = ax[e - 1];
+                ad[e] = ad[e - 1];
+                at[e] = at[e - 1];
+            }
+            ax[after] = x;
+            ad[after] = dxdy;
+            at[after] = top;
+            ++na;
         };
         for (int r = passed - 1; r >= before; --r) {
             const int k = order[r];
-            const CCrossingVertex& p = v[k];
-            if (p.prev >= 0 && v[p.prev].y >= y) add(p.prev, k, rank[p.prev]);
-            if (p.next >= 0 && v[p.next].y >= y) add(k, p.next, rank[p.next]);
+            const CCrossingVertex& p = cv[k];
+            if (p.prev >= 0 && cv[p.prev].y >= y) add(p.prev, k, rank[p.prev]);
+            if (p.next >= 0 && cv[p.next].y >= y) add(k, p.next, rank[p.next]);
         }
-        const std::size_t na = s.ax.size();
-        // The processor's stable order would keep a 0 and a -0 as they came.
-        for (std::size_t e = 1; e < na; ++e) {
-            if (s.ax[e] == 0.0 && s.ax[e - 1] == 0.0 && std::signbit(s.ax[e]) != std::signbit(s.ax[e - 1])) {
+        CPoint2DList& line = *lines[j];
+        for (std::size_t e = 0; e < na; ++e) {
+            // The processor's stable order would keep a 0 and a -0 as they came.
+            if (ax[e] == 0.0 && e > 0 && ax[e - 1] == 0.0 && std::signbit(ax[e]) != std::signbit(ax[e - 1])) {
                 into.InitScanLines(0, 0.0, spacing);
                 return false;
             }
         }
-        CPoint2DList& line = *into.scanLines[j];
         for (std::size_t e = 0; e + 1 < na; e += 2) {
-            line.AddTail(CPoint2D(s.ax[e], kScanStartFirst));
-            line.AddTail(CPoint2D(s.ax[e + 1], kScanEndFirst));
+            line.AddTail(CPoint2D(ax[e], kScanStartFirst));
+            line.AddTail(CPoint2D(ax[e + 1], kScanEndFirst));
         }
     }
     return true;
