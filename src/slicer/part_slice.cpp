@@ -1236,13 +1236,11 @@ inline bool SurelyAbove(double a, double b) {
 // The crossings of the loops' edges with the lines at y0 + j * step as a layer processor's
 // sweep holds them, from the vertices sorted by height instead of a tree of them: the same
 // vertices pass each line, an edge is found when its lower end passes (its x worked out
-// there) and then moved by its slope line after line. The tree's snapping is applied: the
-// heights within its tolerance of each other (groups closer than the tolerance all round
-// and apart from the rest) take the height of the one inserted first, and written back
-// into the loops' points unless mapped. False, with nothing stored, where the
-// tree's outcome would depend on its shape (groups strung out over more than the
-// tolerance, points that coincide), for far or non-finite coordinates and lines too close;
-// the points may have been snapped then (a sweep over them snaps nothing more).
+// there) and then moved by its slope line after line. The tree's snapping of heights within
+// its tolerance is replayed (below) and written back into the loops' points unless they are
+// mapped. False, with nothing stored, where the tree's outcome would depend on its shape,
+// for points that coincide, far or non-finite coordinates and lines too close; the points
+// may have been snapped then (a sweep over them snaps nothing more).
 bool CrossDirectly(CLayer& loops, const double (*m)[3], bool parentFirst, CHatchOffseter& into,
                    double spacing, bool fromGrid) {
     CCrossingScratch& s = ThreadCrossingScratch();

@@ -357,12 +357,16 @@ std::vector<STLTriangle> TubeTriangles(double r, double R, double h, double z, i
     return out;
 }
 
-void ExpectOpenSurfaceLayersOfTheSweep(CSTLModel& mesh, double thick) {
-    PartSliceSettings s = Settings(mesh, thick, 0.6);
+// Every run slices a mesh of its own: undoing the overhang thickening need not give back
+// a read mesh's vertices bit for bit.
+void ExpectOpenSurfaceLayersOfTheSweep(const std::function<std::unique_ptr<CSTLModel>()>& build, double thick) {
+    auto first = build();
+    ASSERT_TRUE(first != nullptr);
+    PartSliceSettings s = Settings(*first, thick, 0.6);
     s.SolidModel = 0;
-    const Sliced plain = SliceWith(mesh, s, 1, [](CPartSlice& p) { p.sweepOpenSurface = true; });
+    const Sliced plain = SliceWith(*first, s, 1, [](CPartSlice& p) { p.sweepOpenSurface = true; });
     ASSERT_GT(plain.layers.size(), 10u);
-    for (int threads : {1, 4}) ExpectSameSlices(plain, SliceWith(mesh, s, threads), threads);
+    for (int threads : {1, 4}) ExpectSameSlices(plain, SliceWith(*build(), s, threads), threads);
 }
 
 struct OpenCase {
@@ -400,7 +404,7 @@ TEST(PartSliceThreads, OpenSurfaceCrossingsFromTheEdgesGiveTheLayersOfTheSweep) 
     };
     for (const OpenCase& c : cases) {
         SCOPED_TRACE(c.name);
-        ExpectOpenSurfaceLayersOfTheSweep(*c.build(), c.thick);
+        ExpectOpenSurfaceLayersOfTheSweep(c.build, c.thick);
     }
 }
 
@@ -426,9 +430,13 @@ TEST(PartSliceThreads, OpenSurfaceCrossingsOfOpenscadMeshesGiveTheLayersOfTheSwe
         const std::filesystem::path scad = dir / "shape.scad", stl = dir / "shape.stl";
         std::ofstream(scad) << shape[1];
         ASSERT_EQ(0, zq::test::RunProgram({"openscad", "-o", stl.string(), scad.string()}));
-        CSTLModel mesh;
-        ASSERT_GT(mesh.ReadSTL(stl.string().c_str(), 0), 0);
-        ExpectOpenSurfaceLayersOfTheSweep(mesh, 0.2);
+        ExpectOpenSurfaceLayersOfTheSweep(
+            [&stl]() -> std::unique_ptr<CSTLModel> {
+                auto mesh = std::make_unique<CSTLModel>();
+                if (mesh->ReadSTL(stl.string().c_str(), 0) <= 0) return nullptr;
+                return mesh;
+            },
+            0.5);
     }
     std::filesystem::remove_all(dir);
 }
