@@ -1391,7 +1391,7 @@ bool CrossDirectly(CLayer& loops, const double (*m)[3], bool parentFirst, CHatch
                     const auto [b0, b1] = range(other);
                     const double low = std::min(a0, b0), high = std::max(a1, b1);
                     // The first line above the lowest height must lie above the highest.
-                    int j = std::clamp(static_cast<int>((low - y0) / step), 0, count);
+                    int j = static_cast<int>(std::clamp((low - y0) / step, 0.0, static_cast<double>(count)));
                     while (j > 0 && y0 + (j - 1) * step > low) --j;
                     while (j < count && !(y0 + j * step > low)) ++j;
                     if (j < count && !(y0 + j * step > high)) {
