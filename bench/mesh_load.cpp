@@ -2,13 +2,24 @@
 // with full vertex merging, and writing it as a compact mesh file.
 //
 //   bench_mesh_load                      Google Benchmark runs
-//   bench_mesh_load --write=PATH         only writes the STL file (to compare with admesh)
+//   bench_mesh_load --write=PATH [--facets=N] [--flip-every=K]
+//                                        only writes the STL file (to compare with admesh);
+//                                        N facets, rounded to whole segments (1,000,000 by
+//                                        default): the rings stay, the segments grow, so the
+//                                        poles' fans grow with N; every K-th facet reversed
 //   bench_mesh_load --load=PATH          loads PATH once and prints counts and the time of
 //                                        each stage: load, volume, teardown, and the whole
 //                                        process from its start (to run under time -v)
+//   bench_mesh_load --open=PATH          the program's open road and its Repair on PATH:
+//                                        read at the scene's vertex tolerance, volume, area,
+//                                        surfaces, then the orientation repair and the
+//                                        surfaces again; prints the work done and the stages
+//                                        (--count-turned also counts the facets turned over,
+//                                        which costs memory of its own)
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -18,24 +29,29 @@
 #include <filesystem>
 #include <numbers>
 #include <string>
+#include <vector>
 
 #include <time.h>
 #include <unistd.h>
 
 #include "geometry/stl_model.h"
+#include "toolpath/model_services.h"
 
 namespace {
 
 constexpr int kRings = 501;
 constexpr int kSegments = 1000;  // 2 * 1000 * 500 = 1,000,000 facets
+// The vertex tolerance of the scene's models.
+constexpr double kSceneVertexTolerance = 1e-6;
 
 // Plain stdio writer: a closed UV sphere of radius 50 around (0, 0, 50).
-bool WriteSphereStl(const std::string& path) {
+// Every `flipEvery`-th facet is written with its winding reversed (none for 0).
+bool WriteSphereStl(const std::string& path, int segments = kSegments, int flipEvery = 0) {
     FILE* f = std::fopen(path.c_str(), "wb");
     if (f == nullptr) return false;
     char header[80] = "UV sphere for bench_mesh_load";
     std::fwrite(header, 1, 80, f);
-    const std::uint32_t count = 2u * kSegments * (kRings - 1);
+    const std::uint32_t count = 2u * segments * (kRings - 1);
     std::fwrite(&count, 4, 1, f);
     const double r = 50.0;
     auto at = [&](int i, int j, float out[3]) {
@@ -46,19 +62,21 @@ bool WriteSphereStl(const std::string& path) {
             return;
         }
         const double theta = std::numbers::pi * i / kRings - std::numbers::pi / 2;
-        const double phi = 2 * std::numbers::pi * (j % kSegments) / kSegments;
+        const double phi = 2 * std::numbers::pi * (j % segments) / segments;
         out[0] = static_cast<float>(r * std::cos(theta) * std::cos(phi));
         out[1] = static_cast<float>(r * std::cos(theta) * std::sin(phi));
         out[2] = static_cast<float>(r + r * std::sin(theta));
     };
+    long written = 0;
     auto emit = [&](const float* a, const float* b, const float* c) {
+        if (flipEvery > 0 && ++written % flipEvery == 0) std::swap(b, c);
         float rec[12] = {0, 0, 0, a[0], a[1], a[2], b[0], b[1], b[2], c[0], c[1], c[2]};
         std::fwrite(rec, 4, 12, f);
         const std::uint16_t attr = 0;
         std::fwrite(&attr, 2, 1, f);
     };
     for (int i = 0; i < kRings; ++i) {
-        for (int j = 0; j < kSegments; ++j) {
+        for (int j = 0; j < segments; ++j) {
             float a[3], b[3], d[3], e[3];
             at(i, j, a);
             at(i, j + 1, b);
@@ -128,11 +146,78 @@ std::chrono::steady_clock::time_point ProcessStart() {
                      std::chrono::duration<double>(age));
 }
 
+// The scene's open road (TModel::OpenFile) and Repair (the scene's repair operation) on one
+// file, each stage timed, with what each stage found and changed.
+int OpenAndRepair(const char* path, bool countTurned) {
+    using Clock = std::chrono::steady_clock;
+    auto seconds = [](Clock::time_point a, Clock::time_point b) {
+        return std::chrono::duration<double>(b - a).count();
+    };
+    const auto start = Clock::now();
+    auto* m = new CSTLModel;
+    m->m_VertexTree.m_dTolerance = kSceneVertexTolerance;
+    const int ok = m->ReadSTL(path, 0);
+    const auto read = Clock::now();
+    const double volume = m->CalcVolume();
+    const double area = m->CalcArea();
+    const auto measured = Clock::now();
+    m->PrepareSurfaces();
+    const auto prepared = Clock::now();
+    const int surfacesOpened = m->GetSurfaceCount();
+    // A facet turned over has its normal reversed; the normal is the facet's own.
+    std::vector<std::pair<const CFacet*, vec3f>> before;
+    if (countTurned) {
+        for (int s = 0; s < m->GetSurfaceCount(); ++s) {
+            for (int i = 0; i < m->m_Surfaces[s]->GetSize(); ++i) {
+                const CFacet* f = (*m->m_Surfaces[s])[i];
+                before.emplace_back(f, f->m_Normal);
+            }
+        }
+    }
+    const auto counted = Clock::now();
+    int progress = 0;
+    RepairModel(*m, &progress);
+    const auto repaired = Clock::now();
+    long turned = 0;
+    for (const auto& [f, n] : before) turned += dot(f->m_Normal, n) < 0 ? 1 : 0;
+    const int facetCount = m->GetFacetCount();
+    const int vertices = m->m_VertexTree.m_nCount;
+    const int surfaces = m->GetSurfaceCount();
+    const double repairedVolume = m->CalcVolume();
+    const auto remeasured = Clock::now();
+    delete m;
+    const auto done = Clock::now();
+    std::printf("read %d facets %d vertices %d volume %.3f area %.3f surfaces %d\n", ok, facetCount, vertices,
+                volume, area, surfacesOpened);
+    if (countTurned)
+        std::printf("repair: facets turned over %ld, surfaces %d, volume %.3f\n", turned, surfaces,
+                    repairedVolume);
+    else
+        std::printf("repair: surfaces %d, volume %.3f\n", surfaces, repairedVolume);
+    std::printf(
+        "read %.3f s, volume and area %.3f s, surfaces %.3f s, repair %.3f s, teardown %.3f s, "
+        "whole process %.3f s\n",
+        seconds(start, read), seconds(read, measured), seconds(measured, prepared),
+        seconds(counted, repaired), seconds(remeasured, done), seconds(ProcessStart(), done));
+    return ok == 1 ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    int segments = kSegments;
+    int flipEvery = 0;
+    bool countTurned = false;
     for (int i = 1; i < argc; ++i) {
-        if (std::strncmp(argv[i], "--write=", 8) == 0) return WriteSphereStl(argv[i] + 8) ? 0 : 1;
+        if (std::strncmp(argv[i], "--facets=", 9) == 0)
+            segments = std::max(1, static_cast<int>(std::atol(argv[i] + 9) / (2L * (kRings - 1))));
+        if (std::strncmp(argv[i], "--flip-every=", 13) == 0) flipEvery = std::atoi(argv[i] + 13);
+        if (std::strcmp(argv[i], "--count-turned") == 0) countTurned = true;
+    }
+    for (int i = 1; i < argc; ++i) {
+        if (std::strncmp(argv[i], "--write=", 8) == 0)
+            return WriteSphereStl(argv[i] + 8, segments, flipEvery) ? 0 : 1;
+        if (std::strncmp(argv[i], "--open=", 7) == 0) return OpenAndRepair(argv[i] + 7, countTurned);
         if (std::strncmp(argv[i], "--load=", 7) == 0) {
             using Clock = std::chrono::steady_clock;
             auto seconds = [](Clock::time_point a, Clock::time_point b) {

@@ -7,7 +7,9 @@
 //                                               CuraEngine's -s settings for the same print
 //   bench_slice_to_task [ROAD] --slice=STL --out=TSK [--layer=0.2] [--threads=N]
 //                                               one run, with the time of every step and the
-//                                               work done, on N threads (default: one per core)
+//                                               work done, on N threads (default or 0: as
+//                                               many as the work is worth, at most one per
+//                                               core the process may run on)
 // ROAD: the page's road of a fresh install by default ("Model is not solid" ticked, support
 // and raft on, the default quality and fill); --solid unticks "Model is not solid";
 // --no-support-no-raft ticks "No support" and "No raft", as the comparison with CuraEngine

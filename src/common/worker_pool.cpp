@@ -1,9 +1,19 @@
 #include "common/worker_pool.h"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <utility>
 
 int CoreCount() {
+    // The cores this process may run on: a process held to a few cores (taskset, a
+    // container's quota of cpus) gains nothing from threads beyond them.
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0) {
+        const int n = CPU_COUNT(&set);
+        if (n > 0) return n;
+    }
     const unsigned n = std::thread::hardware_concurrency();
     return n == 0 ? 1 : static_cast<int>(n);
 }

@@ -50,5 +50,5 @@ private:
     std::exception_ptr m_error;
 };
 
-// The number of cores, at least 1.
+// The number of cores this process may run on, at least 1.
 int CoreCount();

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <numbers>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "geometry/stl_model.h"
@@ -30,6 +31,11 @@ int CornerOf(const CFacet* f, const tagVertexNode* v) {
 bool RunsEdge(const CFacet* f, const tagVertexNode* a, const tagVertexNode* b) {
     const int k = CornerOf(f, a);
     return k >= 0 && f->m_pVertex[(k + 1) % 3] == b;
+}
+
+// True when a predicate changed the facet's corners (OrientNeighbour turning it over).
+bool Changed(const CFacet* f, const tagVertexNode* const (&was)[3]) {
+    return f->m_pVertex[0] != was[0] || f->m_pVertex[1] != was[1] || f->m_pVertex[2] != was[2];
 }
 
 void Flip(CFacet* f) {
@@ -78,8 +84,8 @@ namespace {
 
 // Every facet in surface order, each given work mark 1; the surfaces are emptied and
 // destroyed, leaving the facets to the caller.
-std::vector<CFacet*> TakeAllFacets(CSurfaceArray& surfaces) {
-    std::vector<CFacet*> facets;
+std::vector<CRecordRef<CFacet>> TakeAllFacets(CSurfaceArray& surfaces) {
+    std::vector<CRecordRef<CFacet>> facets;
     for (int s = 0; s < surfaces.GetSize(); ++s) {
         CFeatureSurface* surface = surfaces[s];
         for (int i = 0; i < surface->GetSize(); ++i) {
@@ -94,20 +100,132 @@ std::vector<CFacet*> TakeAllFacets(CSurfaceArray& surfaces) {
 
 }  // namespace
 
-void CSTLModel::GroupFacets(FacetGroupPredicate predicate, double value) {
-    const std::vector<CFacet*> work = TakeAllFacets(m_Surfaces);
-    for (CFacet* f : work) {
-        if (f->m_nMark == 0) continue;
-        auto* surface = new CFeatureSurface;
-        m_Surfaces.Add(surface);
-        GrowRegion(
-            f, [&](int e, CFacet* g, CFacet* n) { return predicate(e, g, n, value) != 0; },
-            [surface](CFacet* n) { surface->Add(n); }, [] { return false; });
+namespace {
+
+// The facet across x -> y as CFacet::GetAdjacentFacet answers it (the first facet other than
+// the asking one in x's list that uses y), with each long list indexed once: a fan's hub lists
+// thousands of facets, and searching it for every edge would cost its square. For each other
+// corner met in a hub's list the index keeps the first two facets that use it, the second
+// answering when the first is the one asking. The index does not depend on the facets'
+// corner order, so facets turned over while it is in use keep their answers; it must not
+// outlive a change of the vertices' facet lists.
+class HubLookups {
+public:
+    CFacet* Across(const CFacet* f, const tagVertexNode* x, const tagVertexNode* y) {
+        if (x->m_nFacets <= kShortList) return f->GetAdjacentFacet(x, y);
+        Hub& hub = m_Hubs[x];
+        if (hub.slots.empty()) hub.Build(x);
+        const Met& m = hub.Find(y);
+        if (m.corner == nullptr) return nullptr;
+        return m.first != f ? m.first : m.second;
+    }
+
+private:
+    static constexpr int kShortList = 16;
+    struct Met {
+        const tagVertexNode* corner = nullptr;
+        CFacet* first = nullptr;
+        CFacet* second = nullptr;
+    };
+    struct Hub {
+        std::vector<Met> slots;
+        Met& Find(const tagVertexNode* v) {
+            const size_t mask = slots.size() - 1;
+            size_t h =
+                static_cast<size_t>((reinterpret_cast<std::uintptr_t>(v) >> 4) * 0x9E3779B97F4A7C15ull);
+            for (h = (h >> 20) & mask;; h = (h + 1) & mask) {
+                if (slots[h].corner == v || slots[h].corner == nullptr) return slots[h];
+            }
+        }
+        void Build(const tagVertexNode* x) {
+            size_t capacity = 8;
+            while (capacity < 4 * static_cast<size_t>(x->m_nFacets)) capacity *= 2;
+            slots.assign(capacity, Met{});
+            for (int i = 0; i < x->m_nFacets; ++i) {
+                CFacet* g = KnownRecord(x->m_ppFacets[i]);
+                for (int k = 0; k < 3; ++k) {
+                    const tagVertexNode* c = KnownRecord(g->m_pVertex[k]);
+                    if (c == x) continue;
+                    Met& m = Find(c);
+                    if (m.corner == nullptr)
+                        m = Met{c, g, nullptr};
+                    else if (m.second == nullptr && m.first != g)
+                        m.second = g;
+                }
+            }
+        }
+    };
+    std::unordered_map<const tagVertexNode*, Hub> m_Hubs;
+};
+
+// GrowRegion with the neighbour across V_e V_e+1 of g given by across(g, V_e, V_e+1).
+template <class Across, class Accept, class Add>
+void Grow(CFacet* seed, Across across, Accept accept, Add add) {
+    seed->m_nMark = 0;
+    add(seed);
+    std::vector<CFacet*> frontier{seed};
+    std::vector<CFacet*> next;
+    while (!frontier.empty()) {
+        next.clear();
+        for (CFacet* g : frontier) {
+            for (int e = 1; e <= 3; ++e) {
+                CFacet* n = across(g, g->m_pVertex[e - 1], g->m_pVertex[e % 3]);
+                if (n != nullptr && n->m_nMark == 1 && accept(e, g, n)) {
+                    n->m_nMark = 0;
+                    next.push_back(n);
+                }
+            }
+        }
+        for (CFacet* n : next) add(n);
+        frontier.swap(next);
     }
 }
 
+template <class Across>
+int GroupFacetsWith(CSurfaceArray& surfaces, FacetGroupPredicate predicate, double value, Across across) {
+    const std::vector<CRecordRef<CFacet>> work = TakeAllFacets(surfaces);
+    int changed = 0;
+    std::vector<CRecordRef<CFacet>> grown;
+    for (CFacet* f : work) {
+        if (f->m_nMark == 0) continue;
+        grown.clear();
+        Grow(
+            f, across,
+            [&](int e, CFacet* g, CFacet* n) {
+                const tagVertexNode* const was[3] = {n->m_pVertex[0], n->m_pVertex[1], n->m_pVertex[2]};
+                const bool accepted = predicate(e, g, n, value) != 0;
+                changed += Changed(n, was) ? 1 : 0;
+                return accepted;
+            },
+            [&grown](CFacet* n) { grown.push_back(n); });
+        // Sized once: grown facet by facet, a large surface's array would move many times.
+        auto* surface = new CFeatureSurface;
+        surfaces.Add(surface);
+        surface->SetSize(static_cast<int>(grown.size()));
+        for (size_t k = 0; k < grown.size(); ++k) (*surface)[static_cast<int>(k)] = grown[k];
+    }
+    return changed;
+}
+
+}  // namespace
+
+int CSTLModel::GroupFacets(FacetGroupPredicate predicate, double value) {
+    HubLookups hubs;
+    return GroupFacetsWith(m_Surfaces, predicate, value,
+                           [&hubs](const CFacet* g, const tagVertexNode* a, const tagVertexNode* b) {
+                               return hubs.Across(g, a, b);
+                           });
+}
+
+int CSTLModel::GroupFacetsByLookups(FacetGroupPredicate predicate, double value) {
+    return GroupFacetsWith(m_Surfaces, predicate, value,
+                           [](const CFacet* g, const tagVertexNode* a, const tagVertexNode* b) {
+                               return g->GetAdjacentFacet(a, b);
+                           });
+}
+
 void CSTLModel::GroupFacetsBySeed(FacetGroupPredicate predicate, double value) {
-    const std::vector<CFacet*> work = TakeAllFacets(m_Surfaces);
+    const std::vector<CRecordRef<CFacet>> work = TakeAllFacets(m_Surfaces);
     for (CFacet* f : work) {
         if (f->m_nMark == 0) continue;
         auto* surface = new CFeatureSurface;
@@ -213,25 +331,37 @@ struct LookupMergeOps {
     void Merged(int, int) {}
 };
 
-// The facet across every edge of every facet, by ordinal: across[3 * i + e] is the ordinal of
-// what facets[i]->GetAdjacentFacet(V_e, V_e+1) answers, or -1. Built vertex by vertex in
-// memory order, so each facet list and its facets are read once while in the cache, instead
-// of once per facet edge in the order a pass meets them. The ordinals are in the work marks.
+// The facet across every edge of every facet, by ordinal: the ordinal of what
+// facets[i]->GetAdjacentFacet(x, y) answers for the edge x -> y, or -1. The ordinals are in the
+// work marks. Built vertex by vertex in memory order, so each facet list and its facets are
+// read once while in the cache, and linear in the facets however many share a vertex.
 // Empty unless every vertex lists only facets among `facets` and every facet is listed at
-// each of its corners (the lookups would answer otherwise).
-std::vector<std::int32_t> EdgeNeighbours(const CVertexTree& tree, const CRecordRef<CFacet>* facets, size_t count) {
+// each of its three different corners (the lookups would answer otherwise).
+std::vector<std::int32_t> EdgeNeighbours(const CVertexTree& tree, const CRecordRef<CFacet>* facets,
+                                         size_t count) {
     constexpr std::int32_t kUnseen = -2;
     std::vector<std::int32_t> across(3 * count, kUnseen);
     const auto ours = [facets, count](const CFacet* f) {
-        return f->m_nMark >= 0 && static_cast<size_t>(f->m_nMark) < count && KnownRecord(facets[f->m_nMark]) == f;
+        return f->m_nMark >= 0 && static_cast<size_t>(f->m_nMark) < count &&
+               KnownRecord(facets[f->m_nMark]) == f;
     };
-    // A vertex's facets with their corners, read once each: the searches below then compare
-    // pointers in this small table instead of loading every facet again for every edge.
+    // A vertex's facets with their corners, read once each.
     struct Entry {
-        const CFacet* facet;
+        std::int32_t facet;
         const tagVertexNode* corner[3];
     };
+    // The other corners met in one long vertex list, open addressing on the corner's address.
+    struct Met {
+        const tagVertexNode* corner;
+        std::int32_t first;
+        std::int32_t second;
+    };
+    // A plain vertex lists a handful of facets: searching them in a row for each edge is
+    // cheapest. A fan's hub lists thousands: its other corners are hashed, with the first
+    // two facets met at each, so that the hub costs its own length and not its square.
+    constexpr int kShortList = 16;
     std::vector<Entry> table;
+    std::vector<Met> met;
     bool consistent = true;
     tree.ForEachStored([&](const tagVertexNode* a) {
         if (!consistent) return;
@@ -243,21 +373,59 @@ std::vector<std::int32_t> EdgeNeighbours(const CVertexTree& tree, const CRecordR
                 consistent = false;
                 return;
             }
-            table[i] = Entry{f, {KnownRecord(f->m_pVertex[0]), KnownRecord(f->m_pVertex[1]), KnownRecord(f->m_pVertex[2])}};
+            table[i] = Entry{
+                f->m_nMark,
+                {KnownRecord(f->m_pVertex[0]), KnownRecord(f->m_pVertex[1]), KnownRecord(f->m_pVertex[2])}};
         }
-        for (int i = 0; i < listed; ++i) {
-            const Entry& f = table[i];
-            for (int e = 0; e < 3; ++e) {
-                if (f.corner[e] != a) continue;
-                const tagVertexNode* b = f.corner[e == 2 ? 0 : e + 1];
-                std::int32_t found = -1;
-                for (int j = 0; j < listed; ++j) {
-                    const Entry& g = table[j];
-                    if (g.facet == f.facet || (g.corner[0] != b && g.corner[1] != b && g.corner[2] != b)) continue;
-                    found = g.facet->m_nMark;
-                    break;
+        const bool hashed = listed > kShortList;
+        size_t capacity = 0;
+        if (hashed) {
+            capacity = 8;
+            while (capacity < 4 * static_cast<size_t>(listed)) capacity *= 2;
+            met.assign(capacity, Met{nullptr, -1, -1});
+        }
+        const auto slotOf = [&](const tagVertexNode* v) -> Met& {
+            size_t h =
+                static_cast<size_t>((reinterpret_cast<std::uintptr_t>(v) >> 4) * 0x9E3779B97F4A7C15ull);
+            for (h = (h >> 20) & (capacity - 1);; h = (h + 1) & (capacity - 1)) {
+                if (met[h].corner == v || met[h].corner == nullptr) return met[h];
+            }
+        };
+        if (hashed) {
+            for (const Entry& f : table) {
+                for (const tagVertexNode* c : f.corner) {
+                    if (c == a) continue;
+                    Met& m = slotOf(c);
+                    if (m.corner == nullptr) {
+                        m = Met{c, f.facet, -1};
+                    } else if (m.second < 0 && m.first != f.facet) {
+                        m.second = f.facet;
+                    }
                 }
-                across[3 * static_cast<size_t>(f.facet->m_nMark) + e] = found;
+            }
+        }
+        // The first facet other than f in a's list that uses b.
+        const auto firstOther = [&](const Entry& f, const tagVertexNode* b) {
+            if (hashed) {
+                const Met& m = slotOf(b);
+                return m.first != f.facet ? m.first : m.second;
+            }
+            for (const Entry& g : table) {
+                if (g.facet != f.facet && (g.corner[0] == b || g.corner[1] == b || g.corner[2] == b))
+                    return g.facet;
+            }
+            return std::int32_t{-1};
+        };
+        for (const Entry& f : table) {
+            for (int k = 0; k < 3; ++k) {
+                if (f.corner[k] != a) continue;
+                // Corners that coincide would give one facet two edges in one slot.
+                const tagVertexNode* next = f.corner[k == 2 ? 0 : k + 1];
+                if (next == a) {
+                    consistent = false;
+                    return;
+                }
+                across[3 * static_cast<size_t>(f.facet) + k] = firstOther(f, next);
             }
         }
     });
@@ -367,7 +535,8 @@ bool PrepareSurfacesIndexed(CSTLModel& mesh) {
         }
         // Sized once: grown facet by facet, a large surface's array would move many times.
         surface->SetSize(static_cast<int>(order.size() - first));
-        for (size_t k = first; k < order.size(); ++k) (*surface)[static_cast<int>(k - first)] = facets[order[k]];
+        for (size_t k = first; k < order.size(); ++k)
+            (*surface)[static_cast<int>(k - first)] = facets[order[k]];
         surface->m_dArea = area;
     }
     const int grown = surfaces.GetSize();
@@ -398,6 +567,32 @@ bool PrepareSurfacesIndexed(CSTLModel& mesh) {
 }
 
 }  // namespace
+
+bool EdgeTableAnswers(CSTLModel& mesh, std::vector<CFacet*>& out) {
+    out.clear();
+    std::vector<CRecordRef<CFacet>> facets;
+    for (int s = 0; s < mesh.m_Surfaces.GetSize(); ++s) {
+        CFeatureSurface& surface = *mesh.m_Surfaces[s];
+        for (int i = 0; i < surface.GetSize(); ++i) {
+            surface[i]->m_nMark = static_cast<int>(facets.size());
+            facets.push_back(surface[i]);
+        }
+    }
+    const std::vector<std::int32_t> across = EdgeNeighbours(mesh.m_VertexTree, facets.data(), facets.size());
+    for (CFacet* f : facets) f->m_nMark = 0;
+    if (across.size() != 3 * facets.size() || facets.empty()) return false;
+    // The table for the edges as the corners stand (the surface preparation's), the regrouping's
+    // lookups for the other direction.
+    HubLookups hubs;
+    out.reserve(6 * facets.size());
+    for (size_t i = 0; i < facets.size(); ++i) {
+        const CFacet* f = facets[i];
+        for (int e = 0; e < 3; ++e)
+            out.push_back(across[3 * i + e] < 0 ? nullptr : KnownRecord(facets[across[3 * i + e]]));
+        for (int e = 0; e < 3; ++e) out.push_back(hubs.Across(f, f->m_pVertex[(e + 1) % 3], f->m_pVertex[e]));
+    }
+    return true;
+}
 
 void CSTLModel::MergeSmallSurfaces() {
     LookupMergeOps ops;

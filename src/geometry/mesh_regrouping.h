@@ -8,6 +8,8 @@
 // array that uses b; edges are numbered 1 = V0V1, 2 = V1V2, 3 = V2V0. Regions grow breadth
 // first, frontier by frontier, using the facets' work marks (1 = still free).
 
+#include <vector>
+
 class CFacet;
 
 // (edge number 1..3, or the surface key for the seeded variant; facet grown from or null;
@@ -22,3 +24,12 @@ int GroupByNormal(int edge, CFacet* from, CFacet* neighbour, double value);
 int OrientNeighbour(int edge, CFacet* from, CFacet* neighbour, double value);
 
 inline constexpr double kGroupNormalLimit = 0.26794919243112264;  // 2 - sqrt(3)
+
+class CSTLModel;
+
+// What the regrouping passes answer as neighbours, for comparison with the lookups
+// (CFacet::GetAdjacentFacet): for every facet in surface order, across V0->V1, V1->V2, V2->V0
+// by the preparation's table, then V1->V0, V2->V1, V0->V2 by GroupFacets' indexed lookups
+// (null where none), six per facet. False, with `out` empty, when the vertex lists do not
+// allow a table (the preparation then looks each neighbour up). Leaves every work mark 0.
+bool EdgeTableAnswers(CSTLModel& mesh, std::vector<CFacet*>& out);

@@ -83,8 +83,12 @@ public:
     // Facets across V0V1, V1V2, V2V0 (null where none); returns 1.
     int GetNeighbours(CFacet* facet, CFacet* out[3]);
 
-    // Regrouping of all facets into new surfaces grown breadth first over the predicate.
-    void GroupFacets(FacetGroupPredicate predicate, double value);
+    // Regrouping of all facets into new surfaces grown breadth first over the predicate;
+    // one neighbour table, built in linear time, answers every neighbour question. Returns
+    // the number of facets whose corners the predicate changed (OrientNeighbour's turns).
+    int GroupFacets(FacetGroupPredicate predicate, double value);
+    // The same, looking every neighbour up in the vertices' facet lists.
+    int GroupFacetsByLookups(FacetGroupPredicate predicate, double value);
     void GroupFacetsBySeed(FacetGroupPredicate predicate, double value);
     // One new surface in `target` per connected region of facets with 1 - |nz| below
     // `tolerance`; the facets stay owned by m_Surfaces.

@@ -107,10 +107,10 @@ int CSTLInspector::VoteFacet(CFacet* f) {
     return (p ^ (f->m_Normal.z < 0 ? 1 : 0)) != 0 ? 1 : 0;
 }
 
-void CSTLInspector::FixOrientation(int& progress) {
-    if (m_pModel == nullptr) return;
+int CSTLInspector::FixOrientation(int& progress) {
+    if (m_pModel == nullptr) return 0;
     CSTLModel& mesh = *m_pModel;
-    mesh.GroupFacets(OrientNeighbour, 50);
+    int turned = mesh.GroupFacets(OrientNeighbour, 50);
     m_Slicer.model = &mesh;
     const int n = mesh.m_Surfaces.GetSize();
     std::vector<char> wrong(static_cast<std::size_t>(n), 0);
@@ -154,7 +154,9 @@ void CSTLInspector::FixOrientation(int& progress) {
             std::swap(facet->m_pVertex[1], facet->m_pVertex[2]);
             facet->Update();
         }
+        turned += surface.GetSize();
     }
+    return turned;
 }
 
 int CSTLInspector::AddErrorFacet(CFacet* facet, int a, int b, int c) {

@@ -65,8 +65,9 @@ public:
 
     void SetModel(CSTLModel& mesh) { m_pModel = &mesh; }
     // Regroups the mesh into shells and turns over the shells voted inside-out; progress
-    // gets 0..99 as the shells are voted.
-    void FixOrientation(int& progress);
+    // gets 0..99 as the shells are voted. Returns the number of facet turns, counting the
+    // regrouping's and the vote's (0: the mesh's facets are as they were).
+    int FixOrientation(int& progress);
     // 1 for a right-facing facet, 0 for a wrong one, 255 when the cut cannot tell.
     int VoteFacet(CFacet* facet);
     // 1 when no facet has an open or over-shared edge; fills both error lists.

@@ -52,11 +52,20 @@ CPoint2DList* LineAt(const CScanLineArray& lines, int count, int j) {
 
 constexpr int kPoolBlockNodes = 512;
 
-// Gives back a block of `size` empty lists of a pool. Their destructors are not run: an
+// A store of `size` lists, exactly that large: the thread's line stock hands stores on
+// already, and a block pool's power-of-two classes would leave up to half of each unused
+// while the stores of several heights are held at once.
+CPoint2DList* TakeLineStore(int size) {
+    const std::size_t bytes = sizeof(CPoint2DList) * static_cast<std::size_t>(size);
+    return static_cast<CPoint2DList*>(::operator new(bytes));
+}
+
+// Gives back a store of `size` empty lists of a pool. Their destructors are not run: an
 // empty list of a pool holds nothing, and a walk over a store of ten thousand lists only
 // brings it into the cache to be freed.
 void GiveLineStore(CPoint2DList* store, int size) {
-    GivePoolBlock(store, sizeof(CPoint2DList) * static_cast<std::size_t>(size));
+    if (store == nullptr) return;
+    ::operator delete(static_cast<void*>(store), sizeof(CPoint2DList) * static_cast<std::size_t>(size));
 }
 
 // Line stores and node pools of offsetters that ended on this thread, for the next ones.
@@ -203,6 +212,9 @@ struct CStripScratch {
     std::vector<CPoint2D> snapped;
     std::vector<int> rank;
     std::vector<CBandKey> keyed;
+    // SortBandKeys' room for merging and the stretches' bounds.
+    std::vector<CBandKey> spareKeys;
+    std::vector<int> stretches;
     std::vector<CBandVertex> vertices;
     // dx/dy of every edge in band order (point k to k + 1), computed ahead of the sweep.
     std::vector<double> slopes;
@@ -547,6 +559,53 @@ constexpr double kSureSlope = 1e280;
 // start height (-1e10) may not move up.
 constexpr double kDirectCrossingRange = 1e9;
 
+// Stretches of a band more than this are sorted as a whole.
+constexpr std::size_t kMergedStretches = 16;
+
+// The keys in (y, x) order. A band is a run of points and its offset side back, mostly a
+// few stretches rising or falling: they are merged instead of sorted. Equal keys may come in
+// any order (then the tree orders the band, KeysApart).
+void SortBandKeys(CBandKey* keys, int m, std::vector<CBandKey>& spare, std::vector<int>& bounds) {
+    auto less = [](const CBandKey& p, const CBandKey& q) { return p.y < q.y || (p.y == q.y && p.x < q.x); };
+    bounds.clear();
+    bounds.push_back(0);
+    for (int k = 0; k < m;) {
+        int e = k + 1;
+        if (e < m && less(keys[e], keys[k])) {
+            while (e < m && less(keys[e], keys[e - 1])) ++e;
+            std::reverse(keys + k, keys + e);
+        } else {
+            while (e < m && !less(keys[e], keys[e - 1])) ++e;
+        }
+        bounds.push_back(e);
+        if (bounds.size() > kMergedStretches + 1) {
+            std::sort(keys, keys + m, less);
+            return;
+        }
+        k = e;
+    }
+    if (bounds.size() <= 2) return;
+    if (spare.size() < static_cast<std::size_t>(m)) spare.resize(static_cast<std::size_t>(m));
+    CBandKey* from = keys;
+    CBandKey* to = spare.data();
+    while (bounds.size() > 2) {
+        std::size_t kept = 1;
+        std::size_t b = 0;
+        for (; b + 2 < bounds.size(); b += 2) {
+            std::merge(from + bounds[b], from + bounds[b + 1], from + bounds[b + 1], from + bounds[b + 2],
+                       to + bounds[b], less);
+            bounds[kept++] = bounds[b + 2];
+        }
+        if (b + 1 < bounds.size()) {
+            std::copy(from + bounds[b], from + bounds[b + 1], to + bounds[b]);
+            bounds[kept++] = bounds[b + 1];
+        }
+        bounds.resize(kept);
+        std::swap(from, to);
+    }
+    if (from != keys) std::copy(from, from + m, keys);
+}
+
 // No two points of the band are within the point tree's snapping distance: inserting them
 // would move none, and the tree's order is plain (y, x) order. `keyed` holds the m points
 // sorted that way.
@@ -673,8 +732,7 @@ void CHatchOffseter::AllocateLines(int n) {
     if (needed > m_lineStoreSize && !TakeLargerStock(static_cast<int>(needed))) {
         // Clear above emptied every list.
         ReleaseLineStore();
-        void* raw = TakePoolBlock(sizeof(CPoint2DList) * static_cast<std::size_t>(needed));
-        m_lineStore = static_cast<CPoint2DList*>(raw);
+        m_lineStore = TakeLineStore(static_cast<int>(needed));
         m_lineStoreSize = static_cast<int>(needed);
         for (int i = 0; i < m_lineStoreSize; ++i)
             ::new (static_cast<void*>(m_lineStore + i)) CPoint2DList(m_nodePool.get());
@@ -1001,8 +1059,7 @@ bool CHatchOffseter::CrossBand(const std::vector<CPoint2D>& band) {
         const CPoint2D& p = band[static_cast<std::size_t>(k)];
         keyed[k] = CBandKey{p.y, p.x, k};
     }
-    std::sort(keyed, keyed + m,
-              [](const CBandKey& p, const CBandKey& q) { return p.y < q.y || (p.y == q.y && p.x < q.x); });
+    SortBandKeys(keyed, m, scratch.spareKeys, scratch.stretches);
     // The vertices as the processor's point tree holds them, in its key order: `keyed` when
     // no point snaps, else `order` of `points`.
     std::vector<int>& order = scratch.order;

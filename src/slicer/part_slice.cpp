@@ -433,6 +433,13 @@ void CPartSlice::CopyKeptLoops(CLayer& layer, const CLoop& loop) {
     layer.loops.AddTail(copy);
 }
 
+int CPartSlice::ThreadsForWork(int cores, int heights, long long work) {
+    const long long byWork = std::max(0LL, work) / kSliceWorkPerThread;
+    const int byHeights = std::max(0, heights) / kSliceHeightsPerThread;
+    return static_cast<int>(
+        std::max(1LL, std::min({static_cast<long long>(cores), byWork, static_cast<long long>(byHeights)})));
+}
+
 void CPartSlice::Slice() {
     layerModel.Reset();
     if (model == nullptr || settings == nullptr) return;
@@ -493,7 +500,24 @@ void CPartSlice::Slice() {
         bool ready = false;
     };
     std::vector<LateSlab> lateSlabs;
-    CWorkerPool pool(threadCount);  // after what its batches use: joined before it goes
+    const int n = Truncate((s.LastHeight - s.FirstHeight) / thick);
+    int threads = threadCount;
+    if (threads <= 0) {
+        // Every height scans the part's grid and cuts the facets that reach it.
+        long long work = static_cast<long long>(std::max(n, 0)) *
+                         std::max(0, Truncate((meshBox.m_ptMax.y - meshBox.m_ptMin.y + 10.0) / kGridStep));
+        for (int k = 0; k < mesh.m_Surfaces.GetSize(); ++k) {
+            const CFeatureSurface& surface = *mesh.m_Surfaces[k];
+            for (int i = 0; i < surface.GetSize(); ++i) {
+                const CFacet* f = surface[i];
+                const double z0 = std::min({f->m_pVertex[0]->z, f->m_pVertex[1]->z, f->m_pVertex[2]->z});
+                const double z1 = std::max({f->m_pVertex[0]->z, f->m_pVertex[1]->z, f->m_pVertex[2]->z});
+                work += 1 + std::max(0, Truncate((z1 - z0) / thick));
+            }
+        }
+        threads = ThreadsForWork(CoreCount(), n, work);
+    }
+    CWorkerPool pool(threads);  // after what its batches use: joined before it goes
     m_readySupports.clear();
     if (mesh.m_OverhangSurfaces.GetSize() + mesh.m_FeatureEdges.GetSize() != 0) {
         support.supportDistance = mesh.m_nSupportLayers * thick;
@@ -557,7 +581,6 @@ void CPartSlice::Slice() {
     InitRegion(supportRegion);
     InitRegion(directSupport);
 
-    const int n = Truncate((s.LastHeight - s.FirstHeight) / thick);
     const double top = meshBox.m_ptMax.z;
     m_reported = 0;
     m_freedFacets = 0;
@@ -769,8 +792,8 @@ void CPartSlice::BuildPartLayer(HeightWork& work) const {
     work.unclosed.clear();
 
     if (s.SolidModel == 0) {
-        OpenSurfaceArea(*work.section, 4, 0.02);
-        if (work.below != nullptr) OpenSurfaceArea(*work.below, 4, 0.02);
+        OpenSurfaceArea(*work.section, 4, 0.02, sweepOpenSurface);
+        if (work.below != nullptr) OpenSurfaceArea(*work.below, 4, 0.02, sweepOpenSurface);
     }
     CLayer& section = *work.section;
     work.L = std::make_unique<CLayer>();
@@ -1144,9 +1167,397 @@ void CPartSlice::SplitByWidth(CLayer& region, CLayer& wide, CLayer& narrow, doub
     whole.TraceContours(narrow, 0.0, 0.02);
 }
 
+namespace {
+
+// Coordinates up to this size are crossed directly: the lines' heights and the edges' x
+// stay far from where a move of the sweep would be lost in rounding.
+constexpr double kDirectCrossingRange = 1e8;
+// Lines closer than this are swept: the processor ignores moves below 0.001, and lines
+// twice that apart never come near it.
+constexpr double kDirectCrossingStep = 0.002;
+// Points within the tree's tolerance of each other in larger groups are swept.
+constexpr int kReplayedGroup = 64;
+
+// A vertex of the loops: where it lies, its contour neighbours (-1: none) and its point in
+// the loops when the tree's snapping is to be written back there.
+struct CCrossingVertex {
+    double x;
+    double y;
+    int prev;
+    int next;
+    CPoint2D* source;
+};
+
+// The loops' vertices gathered for the direct crossing, and the sweep's state; kept per
+// thread (every height crosses its cuts several times).
+struct CCrossingScratch {
+    std::vector<CCrossingVertex> vertices;
+    std::vector<int> order;  // vertex numbers by height
+    std::vector<int> starts;
+    std::vector<int> rank;
+    std::vector<int> members;
+    std::vector<double> heights;
+    // Groups (ranges of `order`) whose heights are left open, and each vertex's group there.
+    std::vector<std::pair<int, int>> open;
+    std::vector<int> groupOf;
+    // The active edges in the order of x: x, slope and the rank of the end still to pass.
+    std::vector<double> ax;
+    std::vector<double> ad;
+    std::vector<int> at;
+};
+
+CCrossingScratch& ThreadCrossingScratch() {
+    thread_local CCrossingScratch scratch;
+    return scratch;
+}
+
+// The vertices of a loop (its children first, or after it with `parentFirst`) in the order
+// a layer processor inserts them, linked as it links them: a loop whose ends are equal is a
+// ring through its first vertex, any other one a chain. `m` maps the points first
+// (CLayer::Transform's arithmetic); unmapped, each vertex keeps its point for the write-back.
+void GatherLoop(CLoop& loop, const double (*m)[3], bool parentFirst, CCrossingScratch& s) {
+    if (!parentFirst) {
+        for (CLoop* child : loop.children) GatherLoop(*child, m, parentFirst, s);
+    }
+    if (loop.GetPointCount() > 0) {
+        const int base = static_cast<int>(s.vertices.size());
+        for (CPoint2D& p : *loop.points) {
+            if (m == nullptr) {
+                s.vertices.push_back(CCrossingVertex{p.x, p.y, -1, -1, &p});
+            } else {
+                s.vertices.push_back(CCrossingVertex{p.x * m[0][0] + p.y * m[1][0] + m[2][0],
+                                                     p.x * m[0][1] + p.y * m[1][1] + m[2][1], -1, -1,
+                                                     nullptr});
+            }
+        }
+        const int n = static_cast<int>(s.vertices.size()) - base;
+        const CCrossingVertex& head = s.vertices[static_cast<std::size_t>(base)];
+        const CCrossingVertex& tail = s.vertices.back();
+        const bool ring = CPoint2D(head.x, head.y).IsEqual(CPoint2D(tail.x, tail.y));
+        // A ring's last point is its first vertex (and is left as it is).
+        if (ring && n > 1) s.vertices.pop_back();
+        int previous = base;
+        for (int k = 1; k < n; ++k) {
+            const int node = (ring && k == n - 1) ? base : base + k;
+            if (node == previous) continue;
+            s.vertices[static_cast<std::size_t>(previous)].next = node;
+            s.vertices[static_cast<std::size_t>(node)].prev = previous;
+            previous = node;
+        }
+    }
+    if (parentFirst) {
+        for (CLoop* child : loop.children) GatherLoop(*child, m, parentFirst, s);
+    }
+}
+
+// The point tree's two comparisons of b with a (a below b) agree: b lies higher by more
+// than the tolerance seen from either point.
+inline bool SurelyAbove(double a, double b) {
+    return b > a + kPointTreeTolerance && a < b - kPointTreeTolerance;
+}
+
+// The crossings of the loops' edges with the lines at y0 + j * step as a layer processor's
+// sweep holds them, from the vertices sorted by height instead of a tree of them: the same
+// vertices pass each line, an edge is found when its lower end passes (its x worked out
+// there) and then moved by its slope line after line. The tree's snapping of heights within
+// its tolerance is replayed (below) and written back into the loops' points unless they are
+// mapped. False, with nothing stored, where the tree's outcome would depend on its shape,
+// for points that coincide, far or non-finite coordinates and lines too close; the points
+// may have been snapped then (a sweep over them snaps nothing more).
+bool CrossDirectly(CLayer& loops, const double (*m)[3], bool parentFirst, CHatchOffseter& into,
+                   double spacing, bool fromGrid) {
+    CCrossingScratch& s = ThreadCrossingScratch();
+    s.vertices.clear();
+    for (CLoop* loop : loops.loops) GatherLoop(*loop, m, parentFirst, s);
+    CCrossingVertex* const v = s.vertices.data();
+    const int n = static_cast<int>(s.vertices.size());
+    if (n == 0) {
+        into.InitScanLines(0, 0.0, spacing);
+        return true;
+    }
+    if (!(spacing >= kDirectCrossingStep && spacing < kDirectCrossingRange)) return false;
+    double lo = HUGE_VAL, hi = -HUGE_VAL;
+    for (int k = 0; k < n; ++k) {
+        if (!(std::fabs(v[k].x) < kDirectCrossingRange && std::fabs(v[k].y) < kDirectCrossingRange))
+            return false;
+        lo = std::min(lo, v[k].y);
+        hi = std::max(hi, v[k].y);
+    }
+    // By height: about one vertex a bucket, each bucket sorted (the order of equal heights
+    // matters nowhere).
+    const double scale = hi > lo ? n / (hi - lo) : 0.0;
+    const int buckets = n + 1;
+    s.starts.assign(static_cast<std::size_t>(buckets) + 1, 0);
+    auto bucketOf = [lo, scale, n](double y) { return std::min(static_cast<int>((y - lo) * scale), n); };
+    for (int k = 0; k < n; ++k) ++s.starts[static_cast<std::size_t>(bucketOf(v[k].y)) + 1];
+    for (int b = 0; b < buckets; ++b)
+        s.starts[static_cast<std::size_t>(b) + 1] += s.starts[static_cast<std::size_t>(b)];
+    s.order.resize(static_cast<std::size_t>(n));
+    int* const order = s.order.data();
+    {
+        std::vector<int>& fill = s.rank;
+        fill.assign(s.starts.begin(), s.starts.end() - 1);
+        for (int k = 0; k < n; ++k) order[fill[static_cast<std::size_t>(bucketOf(v[k].y))]++] = k;
+    }
+    auto sortByHeight = [v](int* from, int* to) {
+        for (int* at = from + 1; at < to; ++at) {
+            const int k = *at;
+            int* hole = at;
+            while (hole > from && v[hole[-1]].y > v[k].y) {
+                *hole = hole[-1];
+                --hole;
+            }
+            *hole = k;
+        }
+    };
+    for (int b = 0; b < buckets; ++b) {
+        const int from = s.starts[static_cast<std::size_t>(b)],
+                  to = s.starts[static_cast<std::size_t>(b) + 1];
+        if (to - from > 16) {
+            std::sort(order + from, order + to, [v](int a, int b) { return v[a].y < v[b].y; });
+        } else if (to - from > 1) {
+            sortByHeight(order + from, order + to);
+        }
+    }
+    // Groups of heights the tree may snap together, each apart from the next: their
+    // insertions are replayed. A point within the tolerance of members that all have one
+    // height takes it, where it then lies apart from the other members and, in x, from
+    // those of its new height. A point within the tolerance of members of different heights
+    // takes the one its descent meets first, which depends on the tree's shape: that is
+    // left open for points not written back, as long as no line can cross the edges of the
+    // group's points whatever their heights (their crossings are then the same either way).
+    std::vector<int>& members = s.members;
+    s.open.clear();
+    // 1: the group snaps as replayed; 0: its heights are left open; -1: the tree decides.
+    auto replay = [&](int start, int end) {
+        const int size = end - start;
+        if (size > kReplayedGroup) return -1;
+        members.assign(order + start, order + end);
+        std::sort(members.begin(), members.end());
+        s.heights.resize(static_cast<std::size_t>(size));
+        for (int i = 0; i < size; ++i)
+            s.heights[static_cast<std::size_t>(i)] = v[members[static_cast<std::size_t>(i)]].y;
+        auto restore = [&] {
+            for (int i = 0; i < size; ++i)
+                v[members[static_cast<std::size_t>(i)]].y = s.heights[static_cast<std::size_t>(i)];
+        };
+        for (int i = 1; i < size; ++i) {
+            CCrossingVertex& p = v[members[static_cast<std::size_t>(i)]];
+            bool within = false;
+            double y = 0.0;
+            for (int q = 0; q < i; ++q) {
+                const double other = v[members[static_cast<std::size_t>(q)]].y;
+                if (p.y > other + kPointTreeTolerance || p.y < other - kPointTreeTolerance) continue;
+                if (within && other != y) {
+                    restore();
+                    return p.source == nullptr ? 0 : -1;
+                }
+                within = true;
+                y = other;
+            }
+            if (!within) continue;
+            for (int q = 0; q < i; ++q) {
+                const CCrossingVertex& other = v[members[static_cast<std::size_t>(q)]];
+                const bool apart =
+                    other.y == y ? p.x > other.x + kPointTreeTolerance || p.x < other.x - kPointTreeTolerance
+                                 : y > other.y + kPointTreeTolerance || y < other.y - kPointTreeTolerance;
+                if (!apart) return -1;
+            }
+            p.y = y;
+        }
+        sortByHeight(order + start, order + end);
+        return 1;
+    };
+    for (int start = 0; start < n;) {
+        int end = start + 1;
+        while (end < n && !SurelyAbove(v[order[end - 1]].y, v[order[end]].y)) ++end;
+        if (end - start > 1) {
+            const int outcome = replay(start, end);
+            if (outcome < 0) return false;
+            if (outcome == 0) s.open.emplace_back(start, end);
+        }
+        start = end;
+    }
+    lo = v[order[0]].y;
+    hi = v[order[n - 1]].y;
+    if (!s.open.empty()) {
+        // The lowest and highest heights must be known: they lay out the lines.
+        if (s.open.front().first == 0 || s.open.back().second == n) return false;
+        s.groupOf.assign(static_cast<std::size_t>(n), -1);
+        for (std::size_t g = 0; g < s.open.size(); ++g) {
+            for (int k = s.open[g].first; k < s.open[g].second; ++k)
+                s.groupOf[static_cast<std::size_t>(order[k])] = static_cast<int>(g);
+        }
+    }
+    for (int k = 0; k < n; ++k) {
+        if (v[k].source != nullptr) v[k].source->y = v[k].y;
+    }
+
+    const double y0 = fromGrid ? std::trunc(lo / spacing) * spacing : lo;
+    const int count = hi > lo ? Truncate((hi - y0) / spacing) + 2 : 0;
+    into.InitScanLines(count, y0, spacing);
+    const double step = into.step;
+    if (!s.open.empty()) {
+        // The heights an edge of an open group's point may span.
+        auto range = [&](int k) {
+            const int g = s.groupOf[static_cast<std::size_t>(k)];
+            if (g < 0) return std::pair{v[k].y, v[k].y};
+            return std::pair{v[order[s.open[static_cast<std::size_t>(g)].first]].y,
+                             v[order[s.open[static_cast<std::size_t>(g)].second - 1]].y};
+        };
+        for (const auto& [start, end] : s.open) {
+            for (int r = start; r < end; ++r) {
+                const int k = order[r];
+                for (const int other : {v[k].prev, v[k].next}) {
+                    if (other < 0) continue;
+                    const auto [a0, a1] = range(k);
+                    const auto [b0, b1] = range(other);
+                    const double low = std::min(a0, b0), high = std::max(a1, b1);
+                    // The first line above the lowest height must lie above the highest.
+                    int j = static_cast<int>(std::clamp((low - y0) / step, 0.0, static_cast<double>(count)));
+                    while (j > 0 && y0 + (j - 1) * step > low) --j;
+                    while (j < count && !(y0 + j * step > low)) ++j;
+                    if (j < count && !(y0 + j * step > high)) {
+                        into.InitScanLines(0, 0.0, spacing);
+                        return false;
+                    }
+                }
+            }
+        }
+    }
+    s.rank.resize(static_cast<std::size_t>(n));
+    int* const rank = s.rank.data();
+    for (int r = 0; r < n; ++r) rank[order[r]] = r;
+    // At most one active edge per link, and a vertex has two.
+    const std::size_t room = 2 * static_cast<std::size_t>(n) + 2;
+    if (s.ax.size() < room) {
+        s.ax.resize(room);
+        s.ad.resize(room);
+        s.at.resize(room);
+    }
+    // Raw pointers: the lines written into would make every vector's data be loaded again.
+    double* const ax = s.ax.data();
+    double* const ad = s.ad.data();
+    int* const at = s.at.data();
+    const CCrossingVertex* const cv = v;
+    CPoint2DList* const* const lines = into.scanLines.GetData();
+    std::size_t na = 0;
+    int passed = 0;
+    double sweepY = -1e10;
+    for (int j = 0; j < count; ++j) {
+        const double y = y0 + j * step;
+        const double move = y - sweepY;
+        sweepY = y;
+        const int before = passed;
+        while (passed < n && y > cv[order[passed]].y) ++passed;
+        // The edges whose upper end is passed end; the others move on and go back in order
+        // of x (they seldom swap between lines).
+        std::size_t kept = 0;
+        for (std::size_t e = 0; e < na; ++e) {
+            const int top = at[e];
+            if (top < passed) continue;
+            const double d = ad[e];
+            const double x = ax[e] + d * move;
+            std::size_t hole = kept++;
+            while (hole > 0 && ax[hole - 1] > x) {
+                ax[hole] = ax[hole - 1];
+                ad[hole] = ad[hole - 1];
+                at[hole] = at[hole - 1];
+                --hole;
+            }
+            ax[hole] = x;
+            ad[hole] = d;
+            at[hole] = top;
+        }
+        na = kept;
+        // The edges of the vertices just passed to neighbours not yet passed, from the
+        // contour's earlier point to its later one, after the active ones of equal x.
+        auto add = [&](int from, int to, int top) {
+            const CCrossingVertex& a = cv[from];
+            const CCrossingVertex& b = cv[to];
+            const double dxdy = (b.x - a.x) / (b.y - a.y);
+            const double x = (y - a.y) * dxdy + a.x;
+            std::size_t after = 0;
+            while (after < na && !(ax[after] > x)) ++after;
+            for (std::size_t e = na; e > after; --e) {
+                ax[e] = ax[e - 1];
+                ad[e] = ad[e - 1];
+                at[e] = at[e - 1];
+            }
+            ax[after] = x;
+            ad[after] = dxdy;
+            at[after] = top;
+            ++na;
+        };
+        for (int r = passed - 1; r >= before; --r) {
+            const int k = order[r];
+            const CCrossingVertex& p = cv[k];
+            if (p.prev >= 0 && cv[p.prev].y >= y) add(p.prev, k, rank[p.prev]);
+            if (p.next >= 0 && cv[p.next].y >= y) add(k, p.next, rank[p.next]);
+        }
+        CPoint2DList& line = *lines[j];
+        for (std::size_t e = 0; e < na; ++e) {
+            // The processor's stable order would keep a 0 and a -0 as they came.
+            if (ax[e] == 0.0 && e > 0 && ax[e - 1] == 0.0 && std::signbit(ax[e]) != std::signbit(ax[e - 1])) {
+                into.InitScanLines(0, 0.0, spacing);
+                return false;
+            }
+        }
+        for (std::size_t e = 0; e + 1 < na; e += 2) {
+            line.AddTail(CPoint2D(ax[e], kScanStartFirst));
+            line.AddTail(CPoint2D(ax[e + 1], kScanEndFirst));
+        }
+    }
+    return true;
+}
+
+// The same crossings from a layer processor's sweep over the (moved) loops; loading them
+// snaps their points in place.
+void SweepCrossings(CLayer& loops, CHatchOffseter& into, double spacing, bool fromGrid) {
+    CLayerProcessor processor;
+    processor.AddLayerLoops(loops);
+    if (processor.tree.m_nCount == 0) {
+        into.InitScanLines(0, 0.0, spacing);
+        return;
+    }
+    const double lo = processor.tree.m_Box.m_ptMin.y, hi = processor.tree.m_Box.m_ptMax.y;
+    const double y0 = fromGrid ? std::trunc(lo / spacing) * spacing : lo;
+    const int count = hi > lo ? Truncate((hi - y0) / spacing) + 2 : 0;
+    into.InitScanLines(count, y0, spacing);
+    for (int j = 0; j < into.count; ++j) {
+        processor.SweepTo(y0 + j * into.step);
+        CPoint2DList& line = *into.scanLines[j];
+        const CActiveEdgeList& edges = processor.activeEdges;
+        for (auto* e = edges.m_pNodeHead; e != nullptr && e->pNext != nullptr; e = e->pNext->pNext) {
+            line.AddTail(CPoint2D(e->data->x, kScanStartFirst));
+            line.AddTail(CPoint2D(e->pNext->data->x, kScanEndFirst));
+        }
+    }
+}
+
+}  // namespace
+
+void CPartSlice::ScanCrossings(CLayer& loops, double degrees, CHatchOffseter& into, double spacing,
+                               bool fromGrid, bool sweep) {
+    double m[3][3];
+    if (degrees != 0.0) RotationMatrix(degrees, m);
+    // A turned copy is loaded loop after loop, parents first; the loops themselves are
+    // loaded children first.
+    const bool turn = degrees != 0.0;
+    if (!sweep && CrossDirectly(loops, turn ? m : nullptr, turn, into, spacing, fromGrid)) return;
+    if (!turn) {
+        SweepCrossings(loops, into, spacing, fromGrid);
+        return;
+    }
+    CLayer turned;
+    turned.CopyFrom(loops);
+    turned.Transform(m, 0);
+    SweepCrossings(turned, into, spacing, fromGrid);
+}
+
 void CPartSlice::SliceOpenSurface(CSTLSlicer& cutter, double z, int passes, double step) {
     CutOpenSurface(cutter, z);
-    OpenSurfaceArea(cutter.layer, passes, step);
+    OpenSurfaceArea(cutter.layer, passes, step, sweepOpenSurface);
 }
 
 void CPartSlice::CutOpenSurface(CSTLSlicer& cutter, double z) {
@@ -1156,34 +1567,11 @@ void CPartSlice::CutOpenSurface(CSTLSlicer& cutter, double z) {
     cutter.LinkOpenLoops(0.2);
 }
 
-void CPartSlice::OpenSurfaceArea(CLayer& cut, int passes, double step) {
+void CPartSlice::OpenSurfaceArea(CLayer& cut, int passes, double step, bool sweep) {
     const double d = SliceSpacing(step);
 
-    // Crossing intervals of the loops on lines `spacing` apart from y0.
-    auto storeCrossings = [](CLayer& loops, CHatchOffseter& into, double spacing, bool fromGrid) {
-        CLayerProcessor processor;
-        processor.AddLayerLoops(loops);
-        if (processor.tree.m_nCount == 0) {
-            into.InitScanLines(0, 0.0, spacing);
-            return;
-        }
-        const double lo = processor.tree.m_Box.m_ptMin.y, hi = processor.tree.m_Box.m_ptMax.y;
-        const double y0 = fromGrid ? std::trunc(lo / spacing) * spacing : lo;
-        const int count = hi > lo ? Truncate((hi - y0) / spacing) + 2 : 0;
-        into.InitScanLines(count, y0, spacing);
-        for (int j = 0; j < into.count; ++j) {
-            processor.SweepTo(y0 + j * into.step);
-            CPoint2DList& line = *into.scanLines[j];
-            const CActiveEdgeList& edges = processor.activeEdges;
-            for (auto* e = edges.m_pNodeHead; e != nullptr && e->pNext != nullptr; e = e->pNext->pNext) {
-                line.AddTail(CPoint2D(e->data->x, kScanStartFirst));
-                line.AddTail(CPoint2D(e->pNext->data->x, kScanEndFirst));
-            }
-        }
-    };
-
     CHatchOffseter area;
-    storeCrossings(cut, area, d, false);
+    ScanCrossings(cut, 0.0, area, d, false, sweep);
     area.source = &cut;
     area.distance = 2 * d;
     area.shrink = 1;
@@ -1208,11 +1596,8 @@ void CPartSlice::OpenSurfaceArea(CLayer& cut, int passes, double step) {
 
     for (int p = 1; p < passes && !holes.empty(); ++p) {
         const double angle = p * 180.0 / passes;
-        CLayer turned;
-        turned.CopyFrom(cut);
-        Rotate(turned, angle);
         CHatchOffseter crossings;
-        storeCrossings(turned, crossings, 10 * d, true);
+        ScanCrossings(cut, angle, crossings, 10 * d, true, sweep);
         for (CLoop* hole : holes) {
             if (hole->Closed == 0) continue;
             CLayer alone;

@@ -58,6 +58,10 @@ inline constexpr int kHatchBase4 = 2400;
 inline constexpr int kLayerBaseFlag = 0x10;
 // Bit of CPartSlice::resultFlags: no support region was found.
 inline constexpr int kSliceNoSupport = 1;
+// The work a slicing thread must have of its own (CPartSlice::ThreadsForWork): about a
+// tenth of a second on one core.
+inline constexpr long long kSliceWorkPerThread = 40000;
+inline constexpr int kSliceHeightsPerThread = 8;
 
 struct PartSliceSettings {
     double FirstHeight = 0.0;
@@ -99,6 +103,13 @@ public:
     // enclose plus a band of 2 * step around every piece, open or closed; holes that some
     // open surface crosses from inside are filled. passes - 1 extra directions test that.
     void SliceOpenSurface(CSTLSlicer& cutter, double z, int passes, double step);
+    // The crossing intervals of the loops, turned counter-clockwise by `degrees` first, on
+    // lines `spacing` apart from their lowest point (fromGrid: from the multiple of the
+    // spacing below it), as a layer processor's sweep over them stores them. Worked out from
+    // the loops' own edges; `sweep` (or points that the processor's tree would move) takes
+    // the sweep itself, which snaps the loops' points in place when they are not turned.
+    static void ScanCrossings(CLayer& loops, double degrees, CHatchOffseter& into, double spacing,
+                              bool fromGrid, bool sweep = false);
     // Replaces the loops of a region layer by hatch lines at `angle` degrees, `pitch`
     // apart, inside the region offset by `offset` (inward when positive); only every
     // interval-th line is kept, the paths pass dropped lines at one point; rings > 0 adds
@@ -123,6 +134,11 @@ public:
     // True when some section of the mesh does not close (its area grows more than the
     // tolerance when offset by 0.01).
     static bool DetectOpenMesh(CSTLModel& mesh);
+    // Threads worth running for `heights` heights of `work` units in all (a scan line of the
+    // part's grid or a facet's cut, at one height each), at most `cores`: every thread
+    // beyond the first must have kSliceWorkPerThread units and kSliceHeightsPerThread heights
+    // of its own, or starting it and warming its memory costs more than it saves.
+    static int ThreadsForWork(int cores, int heights, long long work);
 
     CSTLModel* model = nullptr;
     CLayerModel layerModel;
@@ -144,7 +160,8 @@ public:
     // kTable chains fill lines with the plain scan of every edge of a neighbouring line,
     // which the tests compare with the indexed search used on lines of many edges.
     LinkSearch linkSearch = LinkSearch::kIndexed;
-    // Threads slicing, the calling one included; 0 or below: one per core.
+    // Threads slicing, the calling one included; 0 or below: as many as the work is worth
+    // (ThreadsForWork), at most one per core.
     int threadCount = 0;
     // Memory: a support slab is built a few heights above its top, and every slab goes once
     // the heights are below it. holdSlabs builds them all before the first height and keeps
@@ -165,6 +182,10 @@ public:
     // Every region is traced from its union with an empty one instead of in place: the
     // plain way the tests compare the layers with.
     bool copyRegionContours = false;
+    // The crossings of an open surface's cut come from a layer processor's sweep, which
+    // loads every point of the cut into its tree, instead of from the cut's edges: the
+    // plain way the tests compare the layers with.
+    bool sweepOpenSurface = false;
     // Called with the height's number (0 at the top) as its work starts, on the thread that
     // takes it; the progress fields are written just before.
     std::function<void(int)> heightStarted;
@@ -182,7 +203,7 @@ private:
     // The two halves of SliceOpenSurface: the cut with its open pieces linked, which sweeps,
     // and the area worked out from it, which needs only the layer.
     static void CutOpenSurface(CSTLSlicer& cutter, double z);
-    static void OpenSurfaceArea(CLayer& cut, int passes, double step);
+    static void OpenSurfaceArea(CLayer& cut, int passes, double step, bool sweep);
     // A skin slab of the sweep: built a little before the sweep reaches it, let go once the
     // sweep has passed below it, so that the slabs of far apart surfaces are not all held
     // at once.

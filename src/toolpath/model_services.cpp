@@ -6,12 +6,12 @@
 #include "common/log.h"
 
 #include "geometry/layer.h"
+#include "geometry/layout/layout_evolution.h"
+#include "geometry/layout/layout_evolutionary.h"
 #include "geometry/stl_divider.h"
 #include "geometry/stl_model.h"
 #include "geometry/stl_orientation_repair.h"
 #include "geometry/stl_slicer.h"
-#include "geometry/layout/layout_evolution.h"
-#include "geometry/layout/layout_evolutionary.h"
 
 bool AutoLayoutOptions::IsValid() const {
     auto rate = [](double r) { return std::isfinite(r) && r >= 0.0 && r <= 1.0; };
@@ -113,10 +113,43 @@ int AutoLayoutGenome(int count, int plateWidth, int plateDepth, const int* sizes
 
 void RepairModel(CSTLModel& mesh, int* progress) {
     int local = 0;
+    // The repair regroups the facets into shells; the prepared surfaces wait aside, listing
+    // the same facets, and come back when no facet was turned, as preparing the unchanged
+    // mesh again would only rebuild them.
+    CSurfaceArray prepared;
+    for (int s = 0; s < mesh.m_Surfaces.GetSize(); ++s) prepared.Add(mesh.m_Surfaces[s]);
+    mesh.m_Surfaces.SetSize(0);
+    int facets = 0;
+    for (int s = 0; s < prepared.GetSize(); ++s) facets += prepared[s]->GetSize();
+    // One array of every facet in surface order, as the regrouping would collect them.
+    auto* all = new CFeatureSurface;
+    all->SetSize(facets);
+    int at = 0;
+    for (int s = 0; s < prepared.GetSize(); ++s) {
+        for (int i = 0; i < prepared[s]->GetSize(); ++i) (*all)[at++] = (*prepared[s])[i];
+    }
+    mesh.m_Surfaces.Add(all);
+
     CSTLInspector inspector;
     inspector.SetModel(mesh);
-    inspector.FixOrientation(progress != nullptr ? *progress : local);
-    mesh.PrepareSurfaces();
+    // A mesh without facets is left as the preparation leaves it: without surfaces.
+    const bool unchanged =
+        inspector.FixOrientation(progress != nullptr ? *progress : local) == 0 && facets > 0;
+    // Whichever set goes, it lets go of its arrays only: the other one owns the facets.
+    CSurfaceArray& dropped = unchanged ? mesh.m_Surfaces : prepared;
+    for (int s = 0; s < dropped.GetSize(); ++s) dropped[s]->SetSize(0);
+    dropped.RemoveAll();
+    if (!unchanged) {
+        mesh.PrepareSurfaces();
+        return;
+    }
+    for (int s = 0; s < prepared.GetSize(); ++s) mesh.m_Surfaces.Add(prepared[s]);
+    prepared.SetSize(0);
+    // As the preparation leaves them; the vote's sections used the work marks.
+    for (int s = 0; s < mesh.m_Surfaces.GetSize(); ++s) {
+        CFeatureSurface& surface = *mesh.m_Surfaces[s];
+        for (int i = 0; i < surface.GetSize(); ++i) surface[i]->m_nMark = 0;
+    }
 }
 
 int DivideModel(CSTLModel& mesh, MeshHalves& halves, double height) {

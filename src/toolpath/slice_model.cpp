@@ -36,7 +36,7 @@ int LayerSize(CLayer& layer) {
 
 }  // namespace
 
-int SliceThreadCount() {
+int ConfiguredSliceThreads() {
     std::string text;
     if (FindConfigText("Global", "SliceThreads", text)) {
         int n = 0;
@@ -44,7 +44,12 @@ int SliceThreadCount() {
         const auto [rest, error] = std::from_chars(text.data(), end, n);
         if (error == std::errc() && rest == end && n >= 1 && n <= 1024) return n;
     }
-    return CoreCount();
+    return 0;
+}
+
+int SliceThreadCount() {
+    const int n = ConfiguredSliceThreads();
+    return n > 0 ? n : CoreCount();
 }
 
 void PrintSliceParam(const SliceParam& p) {
@@ -124,7 +129,8 @@ int SliceModel(CSTLModel& mesh, CLayerModel* second, SliceParam& param, SlicePro
     slicer->bNoZComp = param.bThicken != 0 ? 1 : param.bNoZComp;
     slicer->RaftLayerThick = param.RaftLayerThick;
     slicer->RaftPathWidth = param.RaftPathWidth;
-    slicer->threadCount = SliceThreadCount();
+    // Unset, the part slicer takes as many threads as the part is worth.
+    slicer->threadCount = ConfiguredSliceThreads();
 
     platform::ConsoleLog("Begin slice\n");
     slicer->Slice();

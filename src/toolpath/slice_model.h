@@ -22,9 +22,13 @@ inline constexpr int kSliceModelStopped = -1;
 // is also copied into it; with `clip`, hatch lines are clipped to the rectangle.
 int SliceModel(CSTLModel& mesh, CLayerModel* second, SliceParam& param, SliceProgress& progress,
                const CBoundBox2D* clip);
-// The threads a slice runs on: the configuration's "Global" value "SliceThreads" when it is
-// a whole number from 1 to 1024, else (absent, 0 or anything else) one per core. The layers
-// come out the same for any count.
+// The configuration's "Global" value "SliceThreads" when it is a whole number from 1 to
+// 1024: a slice runs on exactly that many threads. Otherwise (absent, 0 or anything else) 0:
+// the part slicer takes as many as the part's work is worth, at most one per core. The
+// layers come out the same for any count.
+int ConfiguredSliceThreads();
+// ConfiguredSliceThreads, one per core where that is 0: the threads of the task export's
+// estimate.
 int SliceThreadCount();
 // The parameter dump on the console log.
 void PrintSliceParam(const SliceParam& param);

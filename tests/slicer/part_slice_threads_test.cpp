@@ -3,9 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <initializer_list>
 #include <memory>
@@ -15,6 +20,7 @@
 #include "../../bench/bench_meshes.h"
 #include "common/worker_pool.h"
 #include "geometry/mesh_builders.h"
+#include "model/reader_test_support.h"
 #include "slicer/part_slice.h"
 #include "slicer/section_meshes.h"
 
@@ -299,6 +305,33 @@ TEST(PartSliceThreads, MoreThreadsThanHeightsGiveTheSameLayers) {
     EXPECT_TRUE(one.layers == many.layers);
 }
 
+// Threads are taken only as the work gives each its share: the smallest of the cores, the
+// work's and the heights' count of shares, and one whatever those are.
+TEST(PartSliceThreads, ThreadsFollowTheWork) {
+    struct Case {
+        int cores, heights;
+        long long work;
+        int threads;
+    };
+    const long long w = kSliceWorkPerThread;
+    const int h = kSliceHeightsPerThread;
+    for (const Case& c : std::initializer_list<Case>{
+             {8, 1000, w - 1, 1},         // a small part: one thread however many cores
+             {8, 1000, 3 * w, 3},         // the work's shares
+             {8, 1000, 3 * w - 1, 2},     // a share not quite full is none
+             {8, 1000, 100 * w, 8},       // never more than the cores
+             {8, 2 * h + 1, 100 * w, 2},  // few heights: two shares of them
+             {8, h - 1, 100 * w, 1},      // fewer than a share of heights
+             {1, 1000, 100 * w, 1},
+             {0, 1000, 100 * w, 1},  // at least one
+             {8, 0, 0, 1},
+             {8, -5, -w, 1},
+         }) {
+        EXPECT_EQ(c.threads, CPartSlice::ThreadsForWork(c.cores, c.heights, c.work))
+            << c.cores << " cores, " << c.heights << " heights, work " << c.work;
+    }
+}
+
 // An open mesh is cut on the sweep and its area worked out on the pool.
 TEST(PartSliceThreads, AnOpenMeshIsTheSame) {
     CSTLModel mesh;
@@ -312,6 +345,127 @@ TEST(PartSliceThreads, AnOpenMeshIsTheSame) {
     const Sliced many = SliceWith(mesh, s, 5);
     ASSERT_EQ(30u, one.layers.size());
     EXPECT_TRUE(one.layers == many.layers);
+}
+
+// Open-surface cuts crossed from their own edges give the layers of the processor's sweep
+// over them, on one thread and on several: the gear and sphere of the benchmarks, the T's
+// overhangs, a box without a lid, a sphere with a facet missing, two tubes one in the other
+// and a torus.
+std::unique_ptr<CSTLModel> WithoutFacets(const std::vector<STLTriangle>& triangles,
+                                         const std::function<bool(int, const STLTriangle&)>& drop) {
+    auto mesh = std::make_unique<CSTLModel>();
+    for (int k = 0; k < static_cast<int>(triangles.size()); ++k) {
+        STLTriangle t = triangles[static_cast<std::size_t>(k)];
+        if (!drop(k, t)) mesh->AddFacet(t);
+    }
+    return mesh;
+}
+
+// A tube of n sides between radii r and R, h high, at height z.
+std::vector<STLTriangle> TubeTriangles(double r, double R, double h, double z, int n) {
+    std::vector<STLTriangle> out;
+    auto at = [](double radius, int k, int n, double zz) {
+        const double a = 6.283185307179586 * k / n;
+        return CPoint3D(radius * std::cos(a), radius * std::sin(a), zz);
+    };
+    auto quad = [&out](const CPoint3D& a, const CPoint3D& b, const CPoint3D& c, const CPoint3D& d) {
+        STLTriangle t1, t2;
+        t1.m_Corner[0] = a, t1.m_Corner[1] = b, t1.m_Corner[2] = c;
+        t2.m_Corner[0] = a, t2.m_Corner[1] = c, t2.m_Corner[2] = d;
+        out.push_back(t1);
+        out.push_back(t2);
+    };
+    for (int k = 0; k < n; ++k) {
+        quad(at(R, k, n, z), at(R, k + 1, n, z), at(R, k + 1, n, z + h), at(R, k, n, z + h));
+        quad(at(r, k + 1, n, z), at(r, k, n, z), at(r, k, n, z + h), at(r, k + 1, n, z + h));
+        quad(at(r, k, n, z + h), at(R, k, n, z + h), at(R, k + 1, n, z + h), at(r, k + 1, n, z + h));
+        quad(at(r, k + 1, n, z), at(R, k + 1, n, z), at(R, k, n, z), at(r, k, n, z));
+    }
+    return out;
+}
+
+// Every run slices a mesh of its own: undoing the overhang thickening need not give back
+// a read mesh's vertices bit for bit.
+void ExpectOpenSurfaceLayersOfTheSweep(const std::function<std::unique_ptr<CSTLModel>()>& build, double thick) {
+    auto first = build();
+    ASSERT_TRUE(first != nullptr);
+    PartSliceSettings s = Settings(*first, thick, 0.6);
+    s.SolidModel = 0;
+    const Sliced plain = SliceWith(*first, s, 1, [](CPartSlice& p) { p.sweepOpenSurface = true; });
+    ASSERT_GT(plain.layers.size(), 10u);
+    for (int threads : {1, 4}) ExpectSameSlices(plain, SliceWith(*build(), s, threads), threads);
+}
+
+struct OpenCase {
+    const char* name;
+    std::function<std::unique_ptr<CSTLModel>()> build;
+    double thick;
+};
+
+TEST(PartSliceThreads, OpenSurfaceCrossingsFromTheEdgesGiveTheLayersOfTheSweep) {
+    const OpenCase cases[] = {
+        {"gear", [] { return GearWithBore(400); }, 0.25},
+        {"sphere", [] { return BumpySphere(40, 80); }, 1.25},
+        {"T", [] { return FromTriangles(CellSolid(TCells(), 4.0)); }, 0.2},
+        {"lidless box",
+         [] {
+             return WithoutFacets(BoxTriangles(CPoint3D(0, 0, 0), 10, 10, 6), [](int, const STLTriangle& t) {
+                 return t.m_Corner[0].z == 6 && t.m_Corner[1].z == 6 && t.m_Corner[2].z == 6;
+             });
+         },
+         0.2},
+        {"holed sphere",
+         [] {
+             return WithoutFacets(UvSphere(20, 24, 48),
+                                  [](int k, const STLTriangle&) { return k == 500 || k == 501 || k == 700; });
+         },
+         0.5},
+        {"tubes",
+         [] {
+             std::vector<STLTriangle> t = TubeTriangles(8, 10, 6, 0, 90);
+             for (const STLTriangle& inner : TubeTriangles(2, 4, 8, 0, 60)) t.push_back(inner);
+             return FromTriangles(t);
+         },
+         0.2},
+        {"torus", [] { return FromTriangles(TorusTriangles(10, 3, 72, 36)); }, 0.3},
+    };
+    for (const OpenCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ExpectOpenSurfaceLayersOfTheSweep(c.build, c.thick);
+    }
+}
+
+// The same on meshes Debian's openscad writes: a tube with a ring of holes through its wall,
+// a twisted star and a sphere cut open, whose open sections come out of the linker.
+TEST(PartSliceThreads, OpenSurfaceCrossingsOfOpenscadMeshesGiveTheLayersOfTheSweep) {
+    if (zq::test::RunProgram({"openscad", "--version"}) < 0) GTEST_SKIP() << "openscad is not installed";
+    const char* const shapes[][2] = {
+        {"tube",
+         "$fn=96; difference() { cylinder(h=12, r=15); translate([0,0,-1]) cylinder(h=14, r=11);"
+         " for (a=[0:45:359]) rotate([0,0,a]) translate([13,0,6]) rotate([0,90,0]) cylinder(h=6, r=2.5, "
+         "center=true); }"},
+        {"star",
+         "linear_extrude(height=10, twist=60, slices=20) polygon([for (k=[0:19]) (k%2==0?14:6)*[cos(18*k), "
+         "sin(18*k)]]);"},
+        {"cut sphere", "$fn=64; difference() { sphere(r=12); cube([30,30,10]); }"},
+    };
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("zq-open-surface-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    for (const auto& shape : shapes) {
+        SCOPED_TRACE(shape[0]);
+        const std::filesystem::path scad = dir / "shape.scad", stl = dir / "shape.stl";
+        std::ofstream(scad) << shape[1];
+        ASSERT_EQ(0, zq::test::RunProgram({"openscad", "-o", stl.string(), scad.string()}));
+        ExpectOpenSurfaceLayersOfTheSweep(
+            [&stl]() -> std::unique_ptr<CSTLModel> {
+                auto mesh = std::make_unique<CSTLModel>();
+                if (mesh->ReadSTL(stl.string().c_str(), 0) <= 0) return nullptr;
+                return mesh;
+            },
+            0.5);
+    }
+    std::filesystem::remove_all(dir);
 }
 
 // The heights are built on the pool; the request comes from one of its threads while the

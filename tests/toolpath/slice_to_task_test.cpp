@@ -235,7 +235,8 @@ INSTANTIATE_TEST_SUITE_P(
               14.0}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// The thread setting: a whole number from 1 to 1024, anything else one thread per core.
+// The thread setting: a whole number from 1 to 1024, anything else left to the slicer (one
+// thread per core for the estimate).
 struct ThreadSetting {
     const char* text;  // null: the key is absent
     int threads;       // 0: the core count
@@ -249,6 +250,7 @@ TEST_P(SliceThreadSetting, ReadsTheConfiguredCount) {
     if (c.text != nullptr) {
         ASSERT_EQ(0, WriteConfigValue("Global", "SliceThreads", c.text, false));
     }
+    EXPECT_EQ(c.threads, ConfiguredSliceThreads());
     EXPECT_EQ(c.threads == 0 ? CoreCount() : c.threads, SliceThreadCount());
 }
 

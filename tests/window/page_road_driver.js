@@ -50,6 +50,9 @@
     }).then(function () {
       return step('probe:arranged');
     }).then(function () {
+      // The model on the plate before slicing, as the README shows it.
+      return drive.shot('workspace');
+    }).then(function () {
       click('slice');
       return until('sliced', drive.sliced, 60000);
     }).then(drive.middleLayer).then(function (k) {
@@ -57,9 +60,7 @@
     }).then(function () {
       return step('probe:preview');
     }).then(function () {
-      document.title = 'shot:sliced';
-      // The picture is taken from the running window: the page stays as it is meanwhile.
-      return pause(2500);
+      return drive.shot('sliced');
     });
   }
 

@@ -23,6 +23,7 @@
 
 #include "common/data_folders.h"
 #include "common/text_conversions.h"
+#include "docs_picture.h"
 #include "peers/printer_emulator/printer_emulator.h"
 #include "peers/printer_emulator/word_decoder.h"
 #include "printjob/printer_link_fixture.h"
@@ -63,6 +64,13 @@ struct Box {
     double x0 = 0, y0 = 0, z0 = 0, x1 = 0, y1 = 0, z1 = 0;
     double cx() const { return (x0 + x1) / 2; }
     double cy() const { return (y0 + y1) / 2; }
+};
+
+// "screenshot <ok|failed> <x> <y> <width> <height> <tag>": the window's place in the picture
+// kept beside the screenshot as ".<tag>.png".
+struct ShotLine {
+    bool ok = false;
+    int x = 0, y = 0, width = 0, height = 0;
 };
 
 struct SceneLine {
@@ -144,6 +152,22 @@ protected:
         return scene;
     }
 
+    // The report of the road's shot `tag` (the driver waits for each before it goes on).
+    ShotLine Shot(const std::string& tag) const {
+        ShotLine shot;
+        const std::string suffix = " " + tag;
+        for (const auto& line : ReportLines()) {
+            if (line.rfind("screenshot ", 0) != 0 || line.size() < suffix.size() ||
+                line.compare(line.size() - suffix.size(), suffix.size(), suffix) != 0)
+                continue;
+            std::istringstream fields(line.substr(11));
+            std::string state;
+            fields >> state >> shot.x >> shot.y >> shot.width >> shot.height;
+            shot.ok = state == "ok";
+        }
+        return shot;
+    }
+
     std::string AllLines() const {
         std::string text;
         if (m_words) {
@@ -208,16 +232,19 @@ TEST_F(PageRoadTest, OpenArrangeSlicePreviewPrintAndStopThroughThePage) {
     ASSERT_EQ(end, "title road:done") << AllLines();
     ExpectSceneRoad();
 
+    // The model on the plate before slicing, drawn.
+    const ShotLine workspace = Shot("workspace");
+    EXPECT_TRUE(workspace.ok) << AllLines();
+    zq::test::KeepDocsPicture(m_shot.string() + ".workspace.png", workspace.x, workspace.y, workspace.width,
+                              workspace.height, "workspace.png");
+
     // The window after slicing: the page's panels (opaque, dark) at the sides, the sliced
     // model's colours in the 3D view between them.
-    const std::string shot = WaitForLine({"screenshot "}, 5s);
-    ASSERT_FALSE(shot.empty());
-    std::istringstream fields(shot.substr(11));
-    std::string state;
-    int x = 0, y = 0, width = 0, height = 0;
-    fields >> state >> x >> y >> width >> height;
-    EXPECT_EQ(state, "ok");
-    cairo_surface_t* picture = cairo_image_surface_create_from_png(m_shot.c_str());
+    const ShotLine sliced = Shot("sliced");
+    EXPECT_TRUE(sliced.ok) << AllLines();
+    const int x = sliced.x, y = sliced.y, width = sliced.width, height = sliced.height;
+    const std::string slicedFile = m_shot.string() + ".sliced.png";
+    cairo_surface_t* picture = cairo_image_surface_create_from_png(slicedFile.c_str());
     ASSERT_EQ(cairo_surface_status(picture), CAIRO_STATUS_SUCCESS);
     const Rgb panel = PixelAt(picture, x + 125, y + height / 2);
     EXPECT_LT(panel.r + panel.g + panel.b, 3 * 90) << "no page panel on the left";
@@ -227,20 +254,8 @@ TEST_F(PageRoadTest, OpenArrangeSlicePreviewPrintAndStopThroughThePage) {
             const Rgb c = PixelAt(picture, px, py);
             colours[(c.r / 32) * 64 + (c.g / 32) * 8 + c.b / 32] += 1;
         }
-    // The README's picture: the window alone, at 70 %.
-    if (const char* keep = std::getenv("ZQ_PAGE_SCREENSHOT")) {
-        const double scale = 0.7;
-        cairo_surface_t* window = cairo_image_surface_create(
-            CAIRO_FORMAT_RGB24, static_cast<int>(width * scale), static_cast<int>(height * scale));
-        cairo_t* cr = cairo_create(window);
-        cairo_scale(cr, scale, scale);
-        cairo_set_source_surface(cr, picture, -x, -y);
-        cairo_paint(cr);
-        cairo_destroy(cr);
-        EXPECT_EQ(cairo_surface_write_to_png(window, keep), CAIRO_STATUS_SUCCESS);
-        cairo_surface_destroy(window);
-    }
     cairo_surface_destroy(picture);
+    zq::test::KeepDocsPicture(slicedFile, x, y, width, height, "layer-preview.png");
     EXPECT_GE(colours.size(), 4u) << "the 3D view shows hardly anything";
 
     // The printer got the sliced task and a job for it, and was stopped.

@@ -201,6 +201,9 @@
     }, 60000).then(function () {
       return step('step:watch2 ' + live());
     }).then(function () {
+      // The live pane as the README shows it.
+      return drive.shot('printer-sheet');
+    }).then(function () {
       click('live-pause');
       return until('paused', code('3'), 60000);
     }).then(function () {

@@ -13,9 +13,11 @@
 #include <chrono>
 #include <cstring>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "docs_picture.h"
 #include "peers/printer_emulator/printer_emulator.h"
 #include "peers/printer_emulator/word_decoder.h"
 #include "program_under_test.h"
@@ -81,8 +83,9 @@ protected:
             m_root.path() / "driver.js", "var ROAD = " + road + ";", ZQ_TEST_PRINTER_LINK_DRIVER);
         m_program.Launch(
             ZQ_TEST_PACKAGE_PAGE_RESOURCES, {},
-            {"ZQSTUDIO_TEST_PAGE_SCRIPT=" + script, "ZQSTUDIO_TEST_OPEN_PANEL=" + m_cube.string() + "\n",
-             "ZQSTUDIO_TEST_DIALOGS=1", "ZQSTUDIO_TEST_LAN_PORT=" + std::to_string(m_port)});
+            {"ZQSTUDIO_TEST_SCREENSHOT=" + m_shot.string(), "ZQSTUDIO_TEST_PAGE_SCRIPT=" + script,
+             "ZQSTUDIO_TEST_OPEN_PANEL=" + m_cube.string() + "\n", "ZQSTUDIO_TEST_DIALOGS=1",
+             "ZQSTUDIO_TEST_LAN_PORT=" + std::to_string(m_port)});
     }
 
     // The control words of one action the printer received.
@@ -130,7 +133,7 @@ protected:
     std::string AllLines() const { return m_program.ReportText(); }
 
     zq::test::TempDataRoot m_root;
-    fs::path m_report = m_root.path() / "report.txt", m_cube;
+    fs::path m_report = m_root.path() / "report.txt", m_shot = m_root.path() / "shot.png", m_cube;
     zq::test::ProgramUnderTest m_program{m_root.path(), m_report};
     uint16_t m_port = 0;
     std::unique_ptr<peers::PrinterEmulator> m_printer;
@@ -191,6 +194,14 @@ TEST_F(PrinterLinkWindowTest, LinksWithThePasswordSetsTheNetworkAndFollowsThePri
         return at == std::string::npos ? 0 : std::stoi(report.substr(at + 9));
     };
     EXPECT_GT(samples(second), samples(first));
+    // The sheet's live pane on the screen, drawn after that report.
+    std::istringstream shot(Line("screenshot "));
+    int x = 0, y = 0, width = 0, height = 0;
+    std::string state, tag;
+    shot >> state >> x >> y >> width >> height >> tag;
+    EXPECT_EQ(state + " " + tag, "ok printer-sheet") << AllLines();
+    zq::test::KeepDocsPicture(m_shot.string() + ".printer-sheet.png", x, y, width, height,
+                              "printer-sheet.png");
 
     // One pause, one resume and one stop reached the printer, in that order on the page.
     EXPECT_TRUE(m_program.HasLineStarting("title step:paused"));

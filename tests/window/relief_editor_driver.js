@@ -9,7 +9,9 @@
   var $ = drive.$, step = drive.step, until = drive.until, click = drive.click, choose = drive.choose;
   // The relief shapes in the order of the rounds, and the size the page sets for the board.
   // The template and the photo frame come as two models, the relief and its frame.
-  var ROUNDS = [{base: '0', x: '60', y: '30', models: 1}, {base: '1', models: 2}, {base: '2', models: 2}];
+  // The test may ask for fewer rounds (zqTestReliefRounds, set before this file).
+  var ROUNDS = [{base: '0', x: '60', y: '30', models: 1}, {base: '1', models: 2}, {base: '2', models: 2}]
+    .slice(0, typeof zqTestReliefRounds === 'number' ? zqTestReliefRounds : 3);
 
   function attr(name) { return document.body.getAttribute(name); }
 

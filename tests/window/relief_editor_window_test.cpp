@@ -12,6 +12,7 @@
 #include <cmath>
 #include <sstream>
 
+#include "docs_picture.h"
 #include "two_colour_picture.h"
 #include "window_fixture.h"
 
@@ -91,6 +92,17 @@ Area ParseArea(const std::string& line, const std::string& prefix) {
     return area;
 }
 
+// The window's place in the screen, which an editor shot's line ends with ("... window <x> <y>
+// <width> <height>").
+Area WindowArea(const std::string& line) {
+    Area area;
+    const size_t at = line.find(" window ");
+    if (at == std::string::npos) return area;
+    area.ok = static_cast<bool>(std::istringstream(line.substr(at + 8)) >> area.x >> area.y >> area.width >>
+                                area.height);
+    return area;
+}
+
 // Pixels of the rectangle (fractions of the area) that differ clearly from `reference`.
 int Differing(const Screenshot& shot, const Area& a, double fx0, double fy0, double fx1, double fy1,
               const Rgb& reference) {
@@ -150,8 +162,17 @@ TEST_F(ReliefEditorWindowTest, PictureDrawnOnUndoneRedoneAndConvertedAsEachShape
     std::string answers;
     for (const fs::path& p : {broken, huge, picture, picture, picture, broken, huge})
         answers += p.string() + "\n";
+    // Under ThreadSanitizer one shape: each round builds reliefs of some 300,000 facets, and
+    // three of them beside other window tests took up to nine minutes. The other builds
+    // convert all three.
+#if defined(__SANITIZE_THREAD__)
+    const int rounds = 1;
+#else
+    const int rounds = 3;
+#endif
     const std::string script =
-        WriteDriverScript(m_root.path() / "relief_editor_driver.js", "", ZQ_TEST_RELIEF_EDITOR_DRIVER);
+        WriteDriverScript(m_root.path() / "relief_editor_driver.js",
+                          "var zqTestReliefRounds = " + std::to_string(rounds) + ";", ZQ_TEST_RELIEF_EDITOR_DRIVER);
     Launch({}, ZQ_TEST_PACKAGE_PAGE_RESOURCES,
            {"ZQSTUDIO_TEST_PAGE_SCRIPT=" + script, "ZQSTUDIO_TEST_EDITOR_SCRIPT=" + script,
             "ZQSTUDIO_TEST_OPEN_PANEL=" + answers, "ZQSTUDIO_TEST_DIALOGS=1"});
@@ -170,7 +191,7 @@ TEST_F(ReliefEditorWindowTest, PictureDrawnOnUndoneRedoneAndConvertedAsEachShape
         double a, b;  // two extents of the relief model, in any order
     };
     const Expected expected[] = {{1, 60, 30}, {2, 140, 120}, {2, 110, 70}};
-    for (int round = 0; round < 3; ++round) {
+    for (int round = 0; round < rounds; ++round) {
         EXPECT_EQ(SceneAt(round).models, expected[round].models) << round;
         const auto sizes = ModelSizes(round);
         ASSERT_EQ(static_cast<int>(sizes.size()), expected[round].models) << round;
@@ -192,6 +213,10 @@ TEST_F(ReliefEditorWindowTest, PictureDrawnOnUndoneRedoneAndConvertedAsEachShape
     // The drawing on the picture: the stroke across the upper half, the text in the lower.
     const Area drawn = Shot("drawn"), undone = Shot("undone"), redone = Shot("redone");
     ASSERT_TRUE(drawn.ok && undone.ok && redone.ok) << ReportText();
+    const Area window = WindowArea(Line("editor-shot drawn "));
+    EXPECT_TRUE(window.ok && window.width > 0 && window.height > 0) << ReportText();
+    KeepDocsPicture(m_shot.string() + ".drawn.png", window.x, window.y, window.width, window.height,
+                    "image-editor.png");
     ASSERT_GT(drawn.width, 100);
     ASSERT_GT(drawn.height, 50);
     const Screenshot drawnShot(m_shot.string() + ".drawn.png"), undoneShot(m_shot.string() + ".undone.png"),

@@ -133,7 +133,7 @@ void Type(const std::string& fields) {
     g_idle_add(ReportText, nullptr);
 }
 
-void SaveShot(const std::string& name) {
+void SaveShot(const std::string& name, void* toplevel) {
     const char* base = std::getenv("ZQSTUDIO_TEST_SCREENSHOT");
     GdkWindow* root = gdk_get_default_root_window();
     GdkPixbuf* shot =
@@ -150,8 +150,16 @@ void SaveShot(const std::string& name) {
         width = gtk_widget_get_allocated_width(area);
         height = gtk_widget_get_allocated_height(area);
     }
+    int wx = 0, wy = 0, wwidth = 0, wheight = 0;
+    if (auto* window = static_cast<GtkWidget*>(toplevel); window && gtk_widget_get_realized(window)) {
+        gdk_window_get_origin(gtk_widget_get_window(window), &wx, &wy);
+        wwidth = gtk_widget_get_allocated_width(window);
+        wheight = gtk_widget_get_allocated_height(window);
+    }
     Tell("editor-shot " + name + " " + (saved ? "ok" : "failed") + " " + std::to_string(x) + " " +
-         std::to_string(y) + " " + std::to_string(width) + " " + std::to_string(height));
+         std::to_string(y) + " " + std::to_string(width) + " " + std::to_string(height) + " window " +
+         std::to_string(wx) + " " + std::to_string(wy) + " " + std::to_string(wwidth) + " " +
+         std::to_string(wheight));
 }
 
 struct AfterPaintWork {
@@ -214,7 +222,7 @@ bool OnCanvasTitle(const std::string& title, void* toplevel) {
     } else if (title.rfind("canvas:text ", 0) == 0) {
         WhenSized(toplevel, [fields = title.substr(12)] { Type(fields); });
     } else if (title.rfind("editor-shot:", 0) == 0) {
-        WhenPainted(toplevel, [name = title.substr(12)] { SaveShot(name); });
+        WhenPainted(toplevel, [name = title.substr(12), toplevel] { SaveShot(name, toplevel); });
     } else {
         return false;
     }

@@ -8,11 +8,11 @@
 //   "canvas:text <x> <y> <text>"  a click at the point, then the text typed key by key;
 //                          reports "canvas text entry <the entry's text>" ("canvas text none"
 //                          when no entry opened)
-//   "editor-shot:<name>"   once the window has painted again, saves the screen beside the screenshot as
-//   ".<name>.png" and reports
-//                          "editor-shot <name> <ok|failed> <x> <y> <width> <height>", the draw
-//                          view's area in screen pixels, shown or hidden (zero while there
-//                          is none)
+//   "editor-shot:<name>"   once the window has painted again, saves the screen beside the
+//                          screenshot as ".<name>.png" and reports "editor-shot <name>
+//                          <ok|failed> <x> <y> <width> <height> window <x> <y> <width>
+//                          <height>": the draw view's area in screen pixels, shown or hidden
+//                          (zero while there is none), then the window's
 // The pointer and key requests wait until the window has painted with the draw view's area
 // laid out at the canvas's size, as a user would see it before drawing. A canvas request
 // while the draw view is hidden or missing reports "canvas none". Each report line is also

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <sstream>
@@ -48,6 +49,9 @@ struct ShotState {
     GtkGLViewHost* host;
     GtkWidget* toplevel;
     std::string path;
+    // "shot:<tag>": the picture is also kept as "<path>.<tag>.png", so that a road's later
+    // shots leave it alone.
+    std::string tag;
     std::uint64_t framesAtModel = 0;
     int ticks = 0;
     // "shot:empty": the first frame drawn, with or without a model.
@@ -120,7 +124,14 @@ gboolean TakePictureShot(gpointer data) {
 // Takes the screenshot and tells the main page it was taken, so a driver goes on only then.
 void SaveShot(ShotState* state) {
     gdk_display_sync(gdk_display_get_default());
-    Report("screenshot " + SaveScreen(state->path, state->host, state->toplevel, state->ready));
+    std::string line = "screenshot " + SaveScreen(state->path, state->host, state->toplevel, state->ready);
+    if (!state->tag.empty()) {
+        std::error_code error;
+        std::filesystem::copy_file(state->path, state->path + "." + state->tag + ".png",
+                                   std::filesystem::copy_options::overwrite_existing, error);
+        line += " " + state->tag;
+    }
+    Report(line);
     if (platform::PageView* page = platform::GetPageView(1))
         page->EvaluateScript("window.zqTestShotTaken && window.zqTestShotTaken();");
     delete state;
@@ -337,6 +348,7 @@ void OnMainPageTitle(const std::string& title, GtkGLViewHost* host, void* toplev
     if ((title != "shot" && title.rfind("shot:", 0) != 0) || !shot || !host) return;
     auto* state = new ShotState{host, static_cast<GtkWidget*>(toplevel), shot};
     state->anyFrame = title == "shot:empty";
+    if (title.size() > 5) state->tag = title.substr(5);
     g_timeout_add(100, TryScreenshot, state);
 }
 

@@ -6,7 +6,9 @@
 //                             line), "refused <reason>", "screenshot ...", "shutdown ..."
 //   ZQSTUDIO_TEST_SCREENSHOT  PNG written from the X server's root window once the main
 //                             page's title is "shot" (or starts with "shot:") and a model
-//                             has been drawn ("shot:empty": once a frame has been drawn)
+//                             has been drawn ("shot:empty": once a frame has been drawn);
+//                             "shot:<tag>" also keeps it beside as ".<tag>.png" and ends
+//                             its report line with the tag
 //   ZQSTUDIO_TEST_PAGE_SCRIPT script file run in the main page after its own scripts (the
 //                             test drives the page from its side; never part of the package)
 //   ZQSTUDIO_TEST_EDITOR_SCRIPT the same for the image-editor page

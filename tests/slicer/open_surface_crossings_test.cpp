@@ -1,0 +1,146 @@
+// The crossings of an open surface's cut worked out from its own edges equal, bit for bit,
+// those of a layer processor's sweep over it, and so do the cut's points afterwards (the
+// sweep's tree snaps them in place): on loops whose heights come within the tree's
+// tolerance of each other singly, in groups and strung out, on open pieces, coincident
+// points and turned copies.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "slicer/hatch_offseter.h"
+#include "slicer/part_slice.h"
+#include "slicer_fixtures.h"
+
+namespace {
+
+using namespace slicer_test;
+
+void PutDouble(std::string& out, double v) {
+    char bytes[sizeof v];
+    std::memcpy(bytes, &v, sizeof v);
+    out.append(bytes, sizeof v);
+}
+
+// Every scan line's points, bit for bit, with the layout.
+std::string LineBytes(const CHatchOffseter& lines) {
+    std::string out;
+    PutDouble(out, lines.firstY);
+    PutDouble(out, lines.step);
+    PutDouble(out, lines.count);
+    for (int j = 0; j < lines.count; ++j) {
+        const CPoint2DList* line = lines.scanLines[j];
+        PutDouble(out, line == nullptr ? -1 : line->m_nCount);
+        if (line == nullptr) continue;
+        for (const CPoint2D& p : *line) {
+            PutDouble(out, p.x);
+            PutDouble(out, p.y);
+        }
+    }
+    return out;
+}
+
+std::string PointBytes(const CLayer& layer) {
+    std::string out;
+    for (const CLoop* loop : layer.loops) {
+        PutDouble(out, loop->GetPointCount());
+        for (const CPoint2D& p : *loop->points) {
+            PutDouble(out, p.x);
+            PutDouble(out, p.y);
+        }
+    }
+    return out;
+}
+
+struct CrossingCase {
+    const char* name;
+    std::function<void(CLayer&)> build;
+};
+
+void PrintTo(const CrossingCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+// A ring of n points around (cx, cy) whose heights are rounded to `grid` and then moved by
+// one of `offsets` (the generator's choice): many heights meet within the tree's tolerance.
+CLoop* JitteredRing(std::mt19937& random, double cx, double cy, double r, int n, double grid,
+                    const std::vector<double>& offsets, bool closed) {
+    std::vector<Pt> pts;
+    for (int k = 0; k < n; ++k) {
+        const double a = 6.283185307179586 * k / n;
+        const double wobble = 1.0 + 0.15 * std::sin(7 * a);
+        const double x = cx + r * wobble * std::cos(a);
+        double y = cy + r * wobble * std::sin(a);
+        y = std::round(y / grid) * grid + offsets[random() % offsets.size()];
+        pts.emplace_back(x, y);
+    }
+    return MakeLoop(pts, closed);
+}
+
+const std::vector<double> kNear = {0.0, 3e-7, 6e-7, 9e-7, 1.2e-6, 1.6e-6, 2.5e-6};
+
+class OpenSurfaceCrossings : public ::testing::TestWithParam<CrossingCase> {};
+
+TEST_P(OpenSurfaceCrossings, EdgesGiveTheSweepsCrossingsAndSnapping) {
+    for (double degrees : {0.0, 45.0, 90.0, 135.0}) {
+        for (const auto& [spacing, fromGrid] : {std::pair{0.02, false}, std::pair{0.2, true}}) {
+            CLayer fast, plain;
+            GetParam().build(fast);
+            GetParam().build(plain);
+            CHatchOffseter a, b;
+            CPartSlice::ScanCrossings(fast, degrees, a, spacing, fromGrid, false);
+            CPartSlice::ScanCrossings(plain, degrees, b, spacing, fromGrid, true);
+            ASSERT_GT(b.count, 0);
+            EXPECT_TRUE(LineBytes(a) == LineBytes(b)) << degrees << " degrees, spacing " << spacing;
+            EXPECT_TRUE(PointBytes(fast) == PointBytes(plain)) << degrees << " degrees, spacing " << spacing;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layers, OpenSurfaceCrossings,
+    ::testing::Values(
+        // Heights far apart: nothing snaps.
+        CrossingCase{"Squares",
+                     [](CLayer& l) {
+                         l.AddLoop(Square(0, 0, 10, 10));
+                         l.AddLoop(Square(2, 2, 4, 4, true));
+                         l.AddLoop(MakeLoop({{-3, 1}, {12, 5.5}, {-2, 8}}, false));
+                     }},
+        // Rounded heights with small offsets: groups of two, tight groups and groups strung
+        // out over more than the tolerance.
+        CrossingCase{"JitteredRings",
+                     [](CLayer& l) {
+                         std::mt19937 random(7);
+                         l.AddLoop(JitteredRing(random, 0, 0, 10, 3000, 0.003, kNear, true));
+                         l.AddLoop(JitteredRing(random, 1, -1, 4, 1500, 0.003, kNear, true));
+                         l.AddLoop(JitteredRing(random, 20, 3, 6, 800, 0.003, kNear, false));
+                     }},
+        // Exactly equal heights on both sides of a mirrored ring, a few within the tolerance.
+        CrossingCase{"MirroredRing",
+                     [](CLayer& l) {
+                         std::mt19937 random(11);
+                         l.AddLoop(JitteredRing(random, 0, 0, 8, 4000, 0.001, {0.0, 0.0, 0.0, 5e-7}, true));
+                     }},
+        // Open pieces ending where others start (the linker's joins leave equal points next
+        // to each other), and a ring whose ends meet within the point tolerance only.
+        CrossingCase{"CoincidentPoints",
+                     [](CLayer& l) {
+                         l.AddLoop(MakeLoop({{0, 0}, {5, 1}, {5, 1}, {9, 6}}, false));
+                         l.AddLoop(MakeLoop({{9, 6}, {3, 9}, {0, 0.00005}}, false));
+                         l.AddLoop(MakeLoop({{1, 1}, {4, 2}, {2, 5}, {1.00002, 1.00003}}, false));
+                     }},
+        // A piece with a point within the tolerance of a point of another piece.
+        CrossingCase{"NearPoints",
+                     [](CLayer& l) {
+                         l.AddLoop(MakeLoop({{0, 0}, {6, 3}, {2, 7}}, true));
+                         l.AddLoop(MakeLoop({{6.0000005, 3.0000004}, {8, 9}, {9, 1}}, true));
+                     }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
