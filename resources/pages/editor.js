@@ -47,6 +47,18 @@
     }
   }
 
+  // The pen's and the text's colours: one list for both choices.
+  var COLOURS = [
+    {value: 'black', t: 'Black'}, {value: 'white', t: 'White'}, {value: 'red', t: 'Red'},
+    {value: 'blue', t: 'Blue'}, {value: 'green', t: 'Green'}, {value: 'yellow', t: 'Yellow'},
+    {value: 'cyan', t: 'Cyan'}, {value: 'orange', t: 'Orange'}, {value: 'purple', t: 'Purple'}
+  ];
+  function fillColours() {
+    Array.prototype.forEach.call(document.querySelectorAll('select.colours'), function (select) {
+      COLOURS.forEach(function (colour) { select.appendChild(zq.el('option', colour)); });
+    });
+  }
+
   function loadFonts() {
     zq.api.async_image_get_font().then(function (result) {
       var select = $('text-font');
@@ -278,6 +290,7 @@
 
   wire();
   setOpen(false);
+  fillColours();
   loadFonts();
   zq.translate(document);
 })();
