@@ -166,7 +166,7 @@
   }
 
   function print() {
-    page().closeSheet();
+    click('sheet-device-close');
     click('open');
     return until('opened', drive.models(1)).then(function () {
       click('print');
@@ -177,7 +177,8 @@
       if (failed('Print')) throw new Error('print refused: ' + $('message').textContent);
       return step('step:print-sent');
     }).then(function () {
-      page().openSheet('device', 'printer-status');
+      click('device-open');
+      click('tab-printer-status');
       return until('working', function () {
         return attr('pane-printer-status', 'data-working') === '1' && attr('live-progress', 'data-percent') === '40';
       }, 60000);
@@ -185,7 +186,6 @@
       return step('step:watch1 ' + live());
     });
   }
-  function page() { return zq.page; }
   function live() {
     return 'percent ' + attr('live-progress', 'data-percent') + ' nozzle ' + $('live-nozzle').textContent +
            ' plate ' + $('live-bed').textContent + ' left ' + $('live-left').textContent + ' job ' +

@@ -81,7 +81,7 @@
     // The picture lies over the page (the shot's area is in screen pixels, the page at the
     // window's origin) and no control the user can see lies under it.
     function controlsBesidePicture(line) {
-      var m = /ok (-?\d+) (-?\d+) (\d+) (\d+)$/.exec(line);
+      var m = /ok (-?\d+) (-?\d+) (\d+) (\d+)(?: window -?\d+ -?\d+ \d+ \d+)?$/.exec(line);
       var picture = {left: Number(m[1]) - window.screenX, top: Number(m[2]) - window.screenY};
       picture.right = picture.left + Number(m[3]);
       picture.bottom = picture.top + Number(m[4]);
