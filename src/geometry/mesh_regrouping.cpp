@@ -56,8 +56,13 @@ int OrientNeighbour(int edge, CFacet* from, CFacet* neighbour, double) {
     return 1;
 }
 
-template <class Accept, class Add, class Stop>
-void CSTLModel::GrowRegion(CFacet* seed, Accept accept, Add add, Stop stop) {
+namespace {
+
+// Grows the region of `seed` breadth first over the facets still marked 1: the neighbour
+// across V_e V_e+1 of g is across(g, V_e, V_e+1), taken when accept(e, g, n); each taken facet
+// is marked 0 and given to add, a ring at a time; stop() ends the growth after a ring.
+template <class Across, class Accept, class Add, class Stop>
+void Grow(CFacet* seed, Across across, Accept accept, Add add, Stop stop) {
     seed->m_nMark = 0;
     add(seed);
     if (stop()) return;
@@ -67,7 +72,7 @@ void CSTLModel::GrowRegion(CFacet* seed, Accept accept, Add add, Stop stop) {
         next.clear();
         for (CFacet* g : frontier) {
             for (int e = 1; e <= 3; ++e) {
-                CFacet* n = g->GetAdjacentFacet(g->m_pVertex[e - 1], g->m_pVertex[e % 3]);
+                CFacet* n = across(g, g->m_pVertex[e - 1], g->m_pVertex[e % 3]);
                 if (n != nullptr && n->m_nMark == 1 && accept(e, g, n)) {
                     n->m_nMark = 0;
                     next.push_back(n);
@@ -78,6 +83,14 @@ void CSTLModel::GrowRegion(CFacet* seed, Accept accept, Add add, Stop stop) {
         if (stop()) return;
         frontier.swap(next);
     }
+}
+
+}  // namespace
+
+template <class Accept, class Add, class Stop>
+void CSTLModel::GrowRegion(CFacet* seed, Accept accept, Add add, Stop stop) {
+    Grow(
+        seed, [](CFacet* g, auto* a, auto* b) { return g->GetAdjacentFacet(a, b); }, accept, add, stop);
 }
 
 namespace {
@@ -158,29 +171,6 @@ private:
     std::unordered_map<const tagVertexNode*, Hub> m_Hubs;
 };
 
-// GrowRegion with the neighbour across V_e V_e+1 of g given by across(g, V_e, V_e+1).
-template <class Across, class Accept, class Add>
-void Grow(CFacet* seed, Across across, Accept accept, Add add) {
-    seed->m_nMark = 0;
-    add(seed);
-    std::vector<CFacet*> frontier{seed};
-    std::vector<CFacet*> next;
-    while (!frontier.empty()) {
-        next.clear();
-        for (CFacet* g : frontier) {
-            for (int e = 1; e <= 3; ++e) {
-                CFacet* n = across(g, g->m_pVertex[e - 1], g->m_pVertex[e % 3]);
-                if (n != nullptr && n->m_nMark == 1 && accept(e, g, n)) {
-                    n->m_nMark = 0;
-                    next.push_back(n);
-                }
-            }
-        }
-        for (CFacet* n : next) add(n);
-        frontier.swap(next);
-    }
-}
-
 template <class Across>
 int GroupFacetsWith(CSurfaceArray& surfaces, FacetGroupPredicate predicate, double value, Across across) {
     const std::vector<CRecordRef<CFacet>> work = TakeAllFacets(surfaces);
@@ -197,7 +187,7 @@ int GroupFacetsWith(CSurfaceArray& surfaces, FacetGroupPredicate predicate, doub
                 changed += Changed(n, was) ? 1 : 0;
                 return accepted;
             },
-            [&grown](CFacet* n) { grown.push_back(n); });
+            [&grown](CFacet* n) { grown.push_back(n); }, [] { return false; });
         // Sized once: grown facet by facet, a large surface's array would move many times.
         auto* surface = new CFeatureSurface;
         surfaces.Add(surface);
