@@ -90,7 +90,7 @@ void Grow(CFacet* seed, Across across, Accept accept, Add add, Stop stop) {
 template <class Accept, class Add, class Stop>
 void CSTLModel::GrowRegion(CFacet* seed, Accept accept, Add add, Stop stop) {
     Grow(
-        seed, [](CFacet* g, auto* a, auto* b) { return g->GetAdjacentFacet(a, b); }, accept, add, stop);
+        seed, [](CFacet* g, const auto& a, const auto& b) { return g->GetAdjacentFacet(a, b); }, accept, add, stop);
 }
 
 namespace {

@@ -56,8 +56,7 @@ constexpr int kPoolBlockNodes = 512;
 // already, and a block pool's power-of-two classes would leave up to half of each unused
 // while the stores of several heights are held at once.
 CPoint2DList* TakeLineStore(int size) {
-    const std::size_t bytes = sizeof(CPoint2DList) * static_cast<std::size_t>(size);
-    return static_cast<CPoint2DList*>(::operator new(bytes));
+    return std::allocator<CPoint2DList>().allocate(static_cast<std::size_t>(size));
 }
 
 // Gives back a store of `size` empty lists of a pool. Their destructors are not run: an
@@ -65,7 +64,7 @@ CPoint2DList* TakeLineStore(int size) {
 // brings it into the cache to be freed.
 void GiveLineStore(CPoint2DList* store, int size) {
     if (store == nullptr) return;
-    ::operator delete(static_cast<void*>(store), sizeof(CPoint2DList) * static_cast<std::size_t>(size));
+    std::allocator<CPoint2DList>().deallocate(store, static_cast<std::size_t>(size));
 }
 
 // Line stores and node pools of offsetters that ended on this thread, for the next ones.

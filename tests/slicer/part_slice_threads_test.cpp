@@ -20,9 +20,9 @@
 #include "../../bench/bench_meshes.h"
 #include "common/worker_pool.h"
 #include "geometry/mesh_builders.h"
-#include "model/reader_test_support.h"
 #include "slicer/part_slice.h"
 #include "slicer/section_meshes.h"
+#include "support/run_program.h"
 
 namespace {
 
