@@ -140,6 +140,8 @@ TEST_F(DebianPackage, TheUnpackedProgramOpensItsWindowAndSlices) {
     program.SetProgram((s_root / "usr/lib/zqstudio/zqstudio").string());
     program.Launch("", {},
                    {"ZQSTUDIO_TEST_PAGE_SCRIPT=" + script.string(),
+                    // The road's pictures wait for the program to take them.
+                    "ZQSTUDIO_TEST_SCREENSHOT=" + (root.path() / "shot.png").string(),
                     "ZQSTUDIO_TEST_OPEN_PANEL=" + cube.string() + "\n", "ZQSTUDIO_TEST_DIALOGS=1"});
     const std::string end = program.WaitForLine({"title road:"}, 120s);
     std::string lines;
