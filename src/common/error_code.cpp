@@ -18,10 +18,10 @@ std::wstring LookUp(const CTranslation::Table& table, int code) {
     return text;
 }
 
-// The configuration's answers for a section or key not written yet: its readers apply their
-// defaults, so on a fresh install these are the normal case.
+// The configuration's answers for an item, section or key not written yet: its readers
+// apply their defaults, so on a fresh install these are the normal case.
 bool IsStateCode(int code) {
-    return code == -205 || code == -206;
+    return code == -204 || code == -205 || code == -206;
 }
 
 struct ReportedStates {

@@ -40,7 +40,7 @@ int ReportError(int code, std::wstring_view detail, std::wstring_view operation)
 // written yet, a model still loading): pushes `code` like ReportError, but logs it as
 // information, "[i]info ===> <text>[<detail>] (<operation>)", and only when the state is new:
 // a poll that meets the same state again writes nothing until the operation has succeeded
-// (ClearReportedState). ReportError routes the configuration's missing section and missing
+// (ClearReportedState). ReportError routes the configuration's missing item, section and
 // key here, whoever reports them. Returns `code`.
 int ReportState(int code, std::wstring_view operation);
 int ReportState(int code, std::wstring_view detail, std::wstring_view operation);

@@ -99,14 +99,16 @@ TEST_F(ErrorCodeTest, MissingConfigurationIsAStateForEveryReporter) {
     for (int i = 0; i < 3; ++i) {
         ReportError(-206, L"LoadUserIDFromConfig");
         ReportError(-205, L"root:Printer1", L"ReadConfigValue");
+        ReportError(-204, L"root:Global; key:Banner", L"ReadConfigItem");
         ReportError(-3506, L"/tmp/a", L"CreateDir");
     }
     const std::string log = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(Count(log, "[i]info ===> [!]-206[] (LoadUserIDFromConfig)"), 1u) << log;
     EXPECT_EQ(Count(log, "[i]info ===> [!]-205[root:Printer1] (ReadConfigValue)"), 1u) << log;
+    EXPECT_EQ(Count(log, "[i]info ===> [!]-204[root:Global; key:Banner] (ReadConfigItem)"), 1u) << log;
     EXPECT_EQ(Count(log, "[!]error ===> [!]-3506[/tmp/a] (CreateDir)"), 3u) << log;
     EXPECT_EQ(Count(log, "[!]error"), 3u) << log;
-    EXPECT_EQ(CErrorCode::instance()->GetErrorChain(3), L"(3506.205.206)");
+    EXPECT_EQ(CErrorCode::instance()->GetErrorChain(4), L"(3506.204.205.206)");
 }
 
 }  // namespace

@@ -117,7 +117,7 @@ TEST_F(PreferenceHandlersTest, AboutValuesAreWords) {
                                         << R"("CFBundleVersion":"37"})";
     platform::SetResourceFolder(folder.string());
     EXPECT_EQ(Answer("async_get_release_version"),
-              Ok(R"({"ver":"zq","release":"ZQ Studio","version":"2.4.1 (37)"})"));
+              Ok(R"j({"ver":"zq","release":"ZQ Studio","version":"2.4.1 (37)"})j"));
     platform::SetResourceFolder("");
 }
 

@@ -226,7 +226,7 @@ TEST_F(PageStatus, ModelEventsAreSentOnChangeOnly) {
     EXPECT_EQ(-402, m_config->UpdateGraphStatus());
 }
 
-size_t Count(const std::string& text, const std::string& part) {
+size_t Occurrences(const std::string& text, const std::string& part) {
     size_t n = 0;
     for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
     return n;
@@ -245,10 +245,11 @@ TEST_F(PageStatus, PollingOrdinaryStatesWritesOneInformationLineEach) {
     scene.loading = true;  // the next file
     EXPECT_EQ(-402, m_config->UpdateGraphStatus());
     const std::string log = ::testing::internal::GetCapturedStderr();
-    EXPECT_EQ(Count(log, "[!]error"), 0u) << log;
-    EXPECT_EQ(Count(log, "[i]info ===> "), 3u) << log;
-    EXPECT_EQ(Count(log, "] (PrinterIsIdle)"), 1u) << log;
-    EXPECT_EQ(Count(log, "] (UpdateGraphStatus)"), 2u) << log;
+    EXPECT_EQ(Occurrences(log, "[!]error"), 0u) << log;
+    EXPECT_EQ(Occurrences(log, "[i]info ===> "), 4u) << log;
+    EXPECT_EQ(Occurrences(log, "] (PrinterIsIdle)"), 1u) << log;
+    EXPECT_EQ(Occurrences(log, "] (GetPrinterSN)"), 1u) << log;
+    EXPECT_EQ(Occurrences(log, "] (UpdateGraphStatus)"), 2u) << log;
     // The codes are still remembered for a message's chain.
     EXPECT_EQ(CErrorCode::instance()->GetErrorChain(1), L"(402)");
 }

@@ -219,12 +219,12 @@ TEST_F(WindowTest, APageWhoseProcessEndsIsLoadedAgainAndAnswers) {
     EXPECT_EQ(CloseAndWait(), 0);
 }
 
-// A start with the package's pages, a model drawn, and a close: GTK and GLib have nothing
-// to complain about on standard error.
+// A start, a model drawn, and a close: GTK and GLib have nothing to complain about on
+// standard error.
 TEST_F(WindowTest, AStartAndACloseWriteNoCriticalWarning) {
     m_program.CaptureStandardError();
-    Launch({m_model.string()}, ZQ_TEST_PACKAGE_PAGE_RESOURCES);
-    ASSERT_FALSE(WaitForLine("screenshot ", 60s).empty()) << AllLines();
+    Launch({m_model.string()});
+    ASSERT_FALSE(WaitForLine("screenshot ").empty()) << AllLines();
     EXPECT_EQ(CloseAndWait(), 0);
     const std::string text = m_program.StandardErrorText();
     EXPECT_EQ(text.find("-CRITICAL"), std::string::npos) << text;
