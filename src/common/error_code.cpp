@@ -97,14 +97,15 @@ int ReportState(int code, std::wstring_view detail, std::wstring_view operation)
         ReportedStates& states = States();
         std::lock_guard<std::mutex> lock(states.mutex);
         auto op = states.open.find(operation);
-        if (op == states.open.end()) op = states.open.emplace(std::wstring(operation), std::map<std::wstring, int>{}).first;
+        if (op == states.open.end())
+            op = states.open.emplace(std::wstring(operation), std::map<std::wstring, int>{}).first;
         auto [it, added] = op->second.emplace(std::wstring(detail), code);
         if (!added && it->second == code) return code;
         it->second = code;
     }
     const std::wstring text = errors->GetErrorCodeText(code);
-    WriteLog(std::wstring(L"[i]info ===> "), text, std::wstring(L"["), std::wstring(detail), std::wstring(L"]"),
-             std::wstring(L" ("), std::wstring(operation), std::wstring(L")"));
+    WriteLog(std::wstring(L"[i]info ===> "), text, std::wstring(L"["), std::wstring(detail),
+             std::wstring(L"]"), std::wstring(L" ("), std::wstring(operation), std::wstring(L")"));
     return code;
 }
 

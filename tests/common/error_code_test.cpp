@@ -78,11 +78,11 @@ TEST_F(ErrorCodeTest, StatesAreLoggedOncePerChange) {
     ::testing::internal::CaptureStderr();
     for (int i = 0; i < 4; ++i) EXPECT_EQ(ReportState(-3181, L"PrinterIsIdle"), -3181);
     ReportState(-3181, L"Other");
-    ReportState(-2, L"PrinterIsIdle");       // another state of the same operation
-    ReportState(-3181, L"PrinterIsIdle");    // and back
+    ReportState(-2, L"PrinterIsIdle");     // another state of the same operation
+    ReportState(-3181, L"PrinterIsIdle");  // and back
     ClearReportedState(L"PrinterIsIdle");
-    ReportState(-3181, L"PrinterIsIdle");    // a printer that answered, then went away
-    ReportState(-3181, L"Other");            // the other operation's state still holds
+    ReportState(-3181, L"PrinterIsIdle");  // a printer that answered, then went away
+    ReportState(-3181, L"Other");          // the other operation's state still holds
     EXPECT_EQ(ReportState(kQuietResult, L"PrinterIsIdle"), kQuietResult);
     const std::string log = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(Count(log, "[!]error"), 0u) << log;

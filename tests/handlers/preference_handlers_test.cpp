@@ -17,8 +17,8 @@
 #include "common/translation.h"
 #include "handlers/preference_handlers.h"
 #include "handlers/system_ctrl.h"
-#include "platform/bundle.h"
 #include "page_test_env.h"
+#include "platform/bundle.h"
 #include "printjob/print_config.h"
 #include "scene/model_controller.h"
 
@@ -113,8 +113,9 @@ TEST_F(PreferenceHandlersTest, AboutValuesAreWords) {
 
     const fs::path folder = s_folder->path() / "about-package";
     fs::create_directories(folder);
-    std::ofstream(folder / "Info.json") << R"({"CFBundleName":"ZQ Studio","CFBundleShortVersionString":"2.4.1",)"
-                                        << R"("CFBundleVersion":"37"})";
+    std::ofstream(folder / "Info.json")
+        << R"({"CFBundleName":"ZQ Studio","CFBundleShortVersionString":"2.4.1",)"
+        << R"("CFBundleVersion":"37"})";
     platform::SetResourceFolder(folder.string());
     EXPECT_EQ(Answer("async_get_release_version"),
               Ok(R"j({"ver":"zq","release":"ZQ Studio","version":"2.4.1 (37)"})j"));

@@ -186,8 +186,8 @@ public:
         posix_spawn_file_actions_t files;
         posix_spawn_file_actions_init(&files);
         if (m_captureStandardError)
-            posix_spawn_file_actions_addopen(&files, 2, StandardErrorFile().c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                             0600);
+            posix_spawn_file_actions_addopen(&files, 2, StandardErrorFile().c_str(),
+                                             O_WRONLY | O_CREAT | O_TRUNC, 0600);
         const int spawned = posix_spawn(&m_child, cargv[0], &files, &attributes, cargv.data(), cenv.data());
         posix_spawn_file_actions_destroy(&files);
         posix_spawnattr_destroy(&attributes);
