@@ -78,7 +78,17 @@ int CallHttps(const CloudCall& call, std::string& reply, const wchar_t* logName)
     return result;
 }
 
+// Without a cloud address no call is built: the call answers its failure code with the
+// reply "service not configured", and the log says so once.
+bool Unconfigured(const CloudCall& call, std::string& reply) {
+    if (ServiceConfigured(ServiceKind::kCloud)) return false;
+    reply = kServiceNotConfiguredReply;
+    ReportState(call.code, L"service not configured", call.logName);
+    return true;
+}
+
 int Run(const CloudCall& call, std::string& reply) {
+    if (Unconfigured(call, reply)) return call.code;
     return UseRpc(call) ? CallRpc(call, reply, call.logName) : CallHttps(call, reply, call.logName);
 }
 
@@ -123,6 +133,7 @@ int NetworkCtrl::Thrift_CheckLogin(std::string& reply, const std::string& tranId
         L" ++ Thrift_CheckLogin BEGIN",
         [](const std::wstring& answer) { return L" ++ Thrift_CheckLogin OK  errormsg:" + answer; }};
     call.carriesSecret = true;
+    if (Unconfigured(call, reply)) return call.code;
     int result = 0;
     if (UseRpc(call)) {
         result = CallRpc(call, reply, call.logName);

@@ -19,6 +19,8 @@ inline constexpr const char* kCloudSecretsOverRpcSetting = "CloudSecretsOverRpc"
 
 inline constexpr const char* kCloudAccountPath = "/morvex/api";
 inline constexpr const char* kCloudDevicePath = "/castrell/api";
+// The reply of every call while the cloud service has no address.
+inline constexpr const char* kServiceNotConfiguredReply = "service not configured";
 
 inline constexpr int kThriftCheckLoginFailed = -2801;
 inline constexpr int kThriftUploadServiceInfoFailed = -2802;

@@ -1,6 +1,8 @@
 #include "common/error_code.h"
 
 #include <cstdlib>
+#include <map>
+#include <mutex>
 
 #include "common/log.h"
 #include "common/text_conversions.h"
@@ -14,6 +16,23 @@ std::wstring LookUp(const CTranslation::Table& table, int code) {
     std::wstring text = it == table.end() ? std::wstring() : StringToWString(it->second);
     if (text.empty()) text = L"[!]" + StringToWString(key);
     return text;
+}
+
+// The configuration's answers for an item, section or key not written yet: its readers
+// apply their defaults, so on a fresh install these are the normal case.
+bool IsStateCode(int code) {
+    return code == -204 || code == -205 || code == -206;
+}
+
+struct ReportedStates {
+    std::mutex mutex;
+    // operation -> detail -> the code last logged for it
+    std::map<std::wstring, std::map<std::wstring, int>, std::less<>> open;
+};
+
+ReportedStates& States() {
+    static ReportedStates states;
+    return states;
 }
 
 }  // namespace
@@ -59,10 +78,45 @@ int ReportError(int code, std::wstring_view operation) { return ReportError(code
 
 int ReportError(int code, std::wstring_view detail, std::wstring_view operation) {
     if (code == kQuietResult) return code;
+    if (IsStateCode(code)) return ReportState(code, detail, operation);
     CErrorCode* errors = CErrorCode::instance();
     errors->Push(code);
     const std::wstring text = errors->GetErrorCodeText(code);
     WriteLog(std::wstring(L"[!]error ===> "), text, std::wstring(L"["), std::wstring(detail), std::wstring(L"]"),
              std::wstring(L" ("), std::wstring(operation), std::wstring(L")"));
     return code;
+}
+
+int ReportState(int code, std::wstring_view operation) { return ReportState(code, L"", operation); }
+
+int ReportState(int code, std::wstring_view detail, std::wstring_view operation) {
+    if (code == kQuietResult) return code;
+    CErrorCode* errors = CErrorCode::instance();
+    errors->Push(code);
+    {
+        ReportedStates& states = States();
+        std::lock_guard<std::mutex> lock(states.mutex);
+        auto op = states.open.find(operation);
+        if (op == states.open.end())
+            op = states.open.emplace(std::wstring(operation), std::map<std::wstring, int>{}).first;
+        auto [it, added] = op->second.emplace(std::wstring(detail), code);
+        if (!added && it->second == code) return code;
+        it->second = code;
+    }
+    const std::wstring text = errors->GetErrorCodeText(code);
+    WriteLog(std::wstring(L"[i]info ===> "), text, std::wstring(L"["), std::wstring(detail),
+             std::wstring(L"]"), std::wstring(L" ("), std::wstring(operation), std::wstring(L")"));
+    return code;
+}
+
+void ClearReportedState(std::wstring_view operation) {
+    ReportedStates& states = States();
+    std::lock_guard<std::mutex> lock(states.mutex);
+    if (auto op = states.open.find(operation); op != states.open.end()) states.open.erase(op);
+}
+
+void ForgetReportedStates() {
+    ReportedStates& states = States();
+    std::lock_guard<std::mutex> lock(states.mutex);
+    states.open.clear();
 }

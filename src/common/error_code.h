@@ -35,3 +35,16 @@ private:
 // and returns `code`. -700 is returned untouched.
 int ReportError(int code, std::wstring_view operation);
 int ReportError(int code, std::wstring_view detail, std::wstring_view operation);
+
+// An ordinary state answered with a failure code (no printer linked, no configuration key
+// written yet, a model still loading): pushes `code` like ReportError, but logs it as
+// information, "[i]info ===> <text>[<detail>] (<operation>)", and only when the state is new:
+// a poll that meets the same state again writes nothing until the operation has succeeded
+// (ClearReportedState). ReportError routes the configuration's missing item, section and
+// key here, whoever reports them. Returns `code`.
+int ReportState(int code, std::wstring_view operation);
+int ReportState(int code, std::wstring_view detail, std::wstring_view operation);
+// The operation succeeded: its states are over, the next one is logged again.
+void ClearReportedState(std::wstring_view operation);
+// Forgets every state (tests).
+void ForgetReportedStates();

@@ -14,7 +14,6 @@
 #include "common/digest.h"
 #include "common/file_helpers.h"
 #include "common/log.h"
-#include "common/mac_globe.h"
 #include "common/modal_dialogs.h"
 #include "common/mouse_block_region.h"
 #include "common/page_flags.h"
@@ -31,6 +30,7 @@
 #include "handlers/page_worker.h"
 #include "handlers/system_ctrl.h"
 #include "net/network_ctrl.h"
+#include "platform/bundle.h"
 #include "printer/printer_ctrl.h"
 #include "printjob/print_config.h"
 #include "scene/model_controller.h"
@@ -204,9 +204,9 @@ bool BrowserCallbackAsycn::async_get_service_state(const BrowserCallbackRef& cal
     return true;
 }
 
+// The system in words, as the About list shows it: the distribution's name and the kernel.
 bool BrowserCallbackAsycn::async_get_os(const BrowserCallbackRef& callback, const RpcRequestRef&) {
-    const bool later = CompareVersionText(MACGlobe::getSystemVersion(), "10.12.0") > 0;
-    RpcReplyTexts(callback, {{"os", later ? "macNewVersion" : "mac"}});
+    RpcReplyTexts(callback, {{"os", WStringToString(GetOSVersionString())}});
     return true;
 }
 
@@ -241,7 +241,11 @@ bool BrowserCallbackAsycn::async_set_color(const BrowserCallbackRef& callback, c
 
 bool BrowserCallbackAsycn::async_get_release_version(const BrowserCallbackRef& callback,
                                                      const RpcRequestRef&) {
-    RpcReplyTexts(callback, {{"ver", "zq"}});
+    // "ver" is the edition's key; the program's name and version come from the package.
+    std::string version = platform::BundleInfoValue("CFBundleShortVersionString");
+    const std::string build = platform::BundleInfoValue("CFBundleVersion");
+    if (!build.empty()) version += version.empty() ? build : " (" + build + ")";
+    RpcReplyTexts(callback, {{"ver", "zq"}, {"release", platform::BundleName()}, {"version", version}});
     return true;
 }
 

@@ -94,7 +94,9 @@ int PrinterCtrl::PrinterIsIdle(uint8_t& idle) {
     int32_t local = 0;
     const int answer = ::IsSystemIdle(local);
     Unlock(L"PrinterIsIdle");
-    if (answer != 1) return ReportError(-3181, L"PrinterIsIdle");
+    // The status poll asks every second, with no printer linked too: that state is logged once.
+    if (answer != 1) return ReportState(-3181, L"PrinterIsIdle");
+    ClearReportedState(L"PrinterIsIdle");
     idle = local != 0 ? 1 : 0;
     return 0;
 }

@@ -275,7 +275,9 @@ void CPrintConfig::BuildAppStatusJSON(cJSON* o) {
 
 int CPrintConfig::UpdateGraphStatus() {
     const PrintJobScene scene = GetPrintJobScene();
-    if (scene.loading()) return ReportError(-402, L"UpdateGraphStatus");
+    // Polled while a file is read: one line per load, not one per poll.
+    if (scene.loading()) return ReportState(-402, L"UpdateGraphStatus");
+    ClearReportedState(L"UpdateGraphStatus");
     const bool locked = scene.locked();
     const int count = locked ? 0 : scene.modelCount();
     const bool hasSelection = scene.selectedCount() != 0;

@@ -86,6 +86,15 @@ std::string VersionLine(const std::wstring& path) {
     return lines.front();
 }
 
+// The page status asks for the serial on every poll: no printer linked is then a state,
+// noted once until a printer links.
+int LinkForSerial(bool requireLink, int status) {
+    if (!requireLink) return 0;
+    if (status < 0) return ReportState(-811, L"GetPrinterSN");
+    ClearReportedState(L"GetPrinterSN");
+    return 0;
+}
+
 }  // namespace
 
 std::string CPrintConfig::DecodeNameField(const PrinterInfo& record) {
@@ -171,7 +180,7 @@ void CPrintConfig::ApplyDefaultRecord(PrinterInfo& record) {
 }
 
 int CPrintConfig::GetPrinterSNUnlocked(std::string& serial, bool requireLink, bool emptyIsError) {
-    if (requireLink && m_nPrinterStatus < 0) return ReportError(-811, L"GetPrinterSN");
+    if (const int linked = LinkForSerial(requireLink, m_nPrinterStatus.load()); linked != 0) return linked;
     serial = SerialText();
     if (serial == "0" || (emptyIsError && serial.empty()))
         return ReportError(-804, StringToWString(serial), L"GetPrinterSN");
@@ -180,7 +189,7 @@ int CPrintConfig::GetPrinterSNUnlocked(std::string& serial, bool requireLink, bo
 
 int CPrintConfig::GetPrinterSN(std::wstring& serial, bool requireLink) {
     std::string utf8;
-    if (requireLink && m_nPrinterStatus < 0) return ReportError(-811, L"GetPrinterSN");
+    if (const int linked = LinkForSerial(requireLink, m_nPrinterStatus.load()); linked != 0) return linked;
     utf8 = SerialText();
     serial = StringToWString(utf8);
     if (utf8 == "0") return ReportError(-804, L"GetPrinterSN");

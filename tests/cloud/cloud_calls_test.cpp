@@ -12,6 +12,8 @@
 #include "cloud/vh_socket_util.h"
 #include "cloud_test_env.h"
 #include "common/config_store.h"
+#include "common/error_code.h"
+#include "common/package_keys.h"
 #include "common/process_semaphores.h"
 #include "net/network_ctrl.h"
 
@@ -368,6 +370,33 @@ TEST_P(CloudCallsOp, SessionsAndPasswordsStayOffPlainTcpByDefault) {
 
 INSTANTIATE_TEST_SUITE_P(Ops, CloudCallsOp, ::testing::Range<size_t>(0, 19),
                          [](const auto& info) { return std::string(OpCases()[info.param].name); });
+
+// A package that leaves the cloud without an address: no call is built for either transport,
+// each answers its code with the words, and the log holds no address and no error line.
+TEST_P(CloudCallsOp, UnconfiguredServiceBuildsNoCall) {
+    const OpCase& c = Case();
+    HttpTestServer& https = Https();
+    https.SetReply(c.path, {200, kReply});
+    ThriftPeerServer& peer = PeerFor(c);
+    WriteFileText(m_keysFile, std::string("{\"CloudServiceHost\":\"not configured\",\"CloudHttpsPort\":\"") +
+                                  std::to_string(https.port()) + "\"}");
+    SetPackageKeysFile(m_keysFile.string());
+    ForgetReportedStates();
+    for (const char* mode : {"0", "1"}) {
+        SetMode(mode);
+        TakeLog();
+        std::string reply = "old";
+        EXPECT_EQ(c.call(reply), c.code) << mode;
+        EXPECT_EQ(reply, kServiceNotConfiguredReply) << mode;
+        const std::string log = TakeLog();
+        EXPECT_EQ(log.find("https://"), std::string::npos) << log;
+        EXPECT_EQ(log.find("[!]error"), std::string::npos) << log;
+        // Said once, as information, however often the program asks.
+        EXPECT_EQ(log.find("[i]info") != std::string::npos, std::string(mode) == "0") << log;
+    }
+    EXPECT_EQ(https.RequestCount(), 0u);
+    EXPECT_TRUE(peer.Calls().empty());
+}
 
 class CloudCallsRpcFailure : public CloudCallsOp {};
 

@@ -27,6 +27,7 @@ protected:
         InitSystemTempPath();
         ResetConfigTree();
         CErrorCode::instance()->Clear();
+        ForgetReportedStates();
         folder_ = root_.path() / "Vornhelm";
         file_ = folder_ / "printerconfig";
         logFileWasEnabled_ = LogFileEnabled.load();
@@ -67,7 +68,7 @@ TEST_F(ConfigStoreTest, FirstStartWithoutFile) {
     EXPECT_EQ(ReadConfigValue("Global", "Language", v), -205);
     const std::string log = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(v, "");
-    EXPECT_NE(log.find("[!]error ===> [!]-205[root:Global] (ReadConfigValue)"), std::string::npos) << log;
+    EXPECT_NE(log.find("[i]info ===> [!]-205[root:Global] (ReadConfigValue)"), std::string::npos) << log;
 
     EXPECT_EQ(WriteConfigValue("Global", "Language", "3", true), 0);
     EXPECT_EQ(FileText(), "{\"Global\":{\"Language\":\"3\"}}\n");
@@ -81,10 +82,16 @@ TEST_F(ConfigStoreTest, MissingKeyInPresentSection) {
     ASSERT_EQ(WriteConfigValue("Global", "Color", "color-one", false), 0);
     std::string v;
     ::testing::internal::CaptureStderr();
-    EXPECT_EQ(ReadConfigValue("Global", "AutoLogin", v), -206);
+    // A key not written yet is the normal case on a fresh install, read again and again.
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(ReadConfigValue("Global", "AutoLogin", v), -206);
+    EXPECT_EQ(ReadConfigValue("Global", "Language", v), -206);
     const std::string log = ::testing::internal::GetCapturedStderr();
-    EXPECT_NE(log.find("[root:Global key:AutoLogin] (ReadConfigValue)"), std::string::npos) << log;
-    EXPECT_EQ(CErrorCode::instance()->GetOldestErrorCode(), -206);
+    const std::string line = "[i]info ===> [!]-206[root:Global key:AutoLogin] (ReadConfigValue)";
+    EXPECT_NE(log.find(line), std::string::npos) << log;
+    EXPECT_EQ(log.find(line, log.find(line) + 1), std::string::npos) << "once: " << log;
+    EXPECT_NE(log.find("[root:Global key:Language] (ReadConfigValue)"), std::string::npos) << log;
+    EXPECT_EQ(log.find("[!]error"), std::string::npos) << log;
+    EXPECT_EQ(CErrorCode::instance()->GetErrorChain(5), L"(206.206.206.206)");
 }
 
 TEST_F(ConfigStoreTest, NamesIgnoreLetterCase) {

@@ -2,12 +2,20 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace {
 
 class ErrorCodeTest : public ::testing::Test {
 protected:
-    void SetUp() override { CErrorCode::instance()->Clear(); }
-    void TearDown() override { CErrorCode::instance()->Clear(); }
+    void SetUp() override {
+        CErrorCode::instance()->Clear();
+        ForgetReportedStates();
+    }
+    void TearDown() override {
+        CErrorCode::instance()->Clear();
+        ForgetReportedStates();
+    }
 };
 
 TEST_F(ErrorCodeTest, CutsToNewestHundredPastThousand) {
@@ -56,6 +64,51 @@ TEST_F(ErrorCodeTest, QuietResultIsNeverPushed) {
     EXPECT_EQ(CErrorCode::instance()->GetOldestErrorCode(), 0);
     EXPECT_EQ(ReportError(-3506, L"/tmp/a", L"CreateDir"), -3506);
     EXPECT_EQ(CErrorCode::instance()->GetOldestErrorCode(), -3506);
+}
+
+size_t Count(const std::string& text, const std::string& part) {
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
+// A state is logged when it begins (per operation and detail) or changes its code, and again
+// once the operation has succeeded in between; every report pushes its code.
+TEST_F(ErrorCodeTest, StatesAreLoggedOncePerChange) {
+    ::testing::internal::CaptureStderr();
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(ReportState(-3181, L"PrinterIsIdle"), -3181);
+    ReportState(-3181, L"Other");
+    ReportState(-2, L"PrinterIsIdle");     // another state of the same operation
+    ReportState(-3181, L"PrinterIsIdle");  // and back
+    ClearReportedState(L"PrinterIsIdle");
+    ReportState(-3181, L"PrinterIsIdle");  // a printer that answered, then went away
+    ReportState(-3181, L"Other");          // the other operation's state still holds
+    EXPECT_EQ(ReportState(kQuietResult, L"PrinterIsIdle"), kQuietResult);
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(Count(log, "[!]error"), 0u) << log;
+    EXPECT_EQ(Count(log, "[i]info ===> [!]-3181[] (PrinterIsIdle)"), 3u) << log;
+    EXPECT_EQ(Count(log, "[i]info ===> [!]-2[] (PrinterIsIdle)"), 1u) << log;
+    EXPECT_EQ(Count(log, "(Other)"), 1u) << log;
+    EXPECT_EQ(CErrorCode::instance()->GetErrorChain(3), L"(3181.3181.3181)");
+}
+
+// Whoever reports the configuration's missing section or key reports a state; other codes
+// stay errors every time.
+TEST_F(ErrorCodeTest, MissingConfigurationIsAStateForEveryReporter) {
+    ::testing::internal::CaptureStderr();
+    for (int i = 0; i < 3; ++i) {
+        ReportError(-206, L"LoadUserIDFromConfig");
+        ReportError(-205, L"root:Printer1", L"ReadConfigValue");
+        ReportError(-204, L"root:Global; key:Banner", L"ReadConfigItem");
+        ReportError(-3506, L"/tmp/a", L"CreateDir");
+    }
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(Count(log, "[i]info ===> [!]-206[] (LoadUserIDFromConfig)"), 1u) << log;
+    EXPECT_EQ(Count(log, "[i]info ===> [!]-205[root:Printer1] (ReadConfigValue)"), 1u) << log;
+    EXPECT_EQ(Count(log, "[i]info ===> [!]-204[root:Global; key:Banner] (ReadConfigItem)"), 1u) << log;
+    EXPECT_EQ(Count(log, "[!]error ===> [!]-3506[/tmp/a] (CreateDir)"), 3u) << log;
+    EXPECT_EQ(Count(log, "[!]error"), 3u) << log;
+    EXPECT_EQ(CErrorCode::instance()->GetErrorChain(4), L"(3506.204.205.206)");
 }
 
 }  // namespace

@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/utsname.h>
+
 #include <filesystem>
+#include <fstream>
 
 #include "common/config_store.h"
 #include "common/data_folders.h"
+#include "common/file_helpers.h"
 #include "common/mouse_block_region.h"
 #include "common/package_keys.h"
 #include "common/page_flags.h"
@@ -14,6 +18,7 @@
 #include "handlers/preference_handlers.h"
 #include "handlers/system_ctrl.h"
 #include "page_test_env.h"
+#include "platform/bundle.h"
 #include "printjob/print_config.h"
 #include "scene/model_controller.h"
 
@@ -94,8 +99,27 @@ TEST_F(PreferenceHandlersTest, VersionComparison) {
     EXPECT_GT(CompareVersionText("10.12.1", "10.12.0"), 0);
     EXPECT_LT(CompareVersionText("10.9.5", "10.12.0"), 0);
     EXPECT_GT(CompareVersionText("12", "10.12.0"), 0);
-    const std::string answer = Answer("async_get_os");
-    EXPECT_TRUE(answer == Ok(R"({"os":"mac"})") || answer == Ok(R"({"os":"macNewVersion"})")) << answer;
+}
+
+// About names the system, the program and its version in words, never a platform key.
+TEST_F(PreferenceHandlersTest, AboutValuesAreWords) {
+    EXPECT_EQ(Answer("async_get_os"), Ok("{\"os\":\"" + WStringToString(GetOSVersionString()) + "\"}"));
+    const std::string os = WStringToString(GetOSVersionString());
+    EXPECT_FALSE(os.empty());
+    EXPECT_EQ(os.find("mac"), std::string::npos) << os;
+    utsname system{};
+    ASSERT_EQ(uname(&system), 0);
+    EXPECT_NE(os.find(system.sysname), std::string::npos) << os;
+
+    const fs::path folder = s_folder->path() / "about-package";
+    fs::create_directories(folder);
+    std::ofstream(folder / "Info.json")
+        << R"({"CFBundleName":"ZQ Studio","CFBundleShortVersionString":"2.4.1",)"
+        << R"("CFBundleVersion":"37"})";
+    platform::SetResourceFolder(folder.string());
+    EXPECT_EQ(Answer("async_get_release_version"),
+              Ok(R"j({"ver":"zq","release":"ZQ Studio","version":"2.4.1 (37)"})j"));
+    platform::SetResourceFolder("");
 }
 
 TEST_F(PreferenceHandlersTest, LanguageCodeRoundTrip) {
@@ -108,7 +132,6 @@ TEST_F(PreferenceHandlersTest, LanguageCodeRoundTrip) {
 }
 
 TEST_F(PreferenceHandlersTest, FixedAnswersAndFolders) {
-    EXPECT_EQ(Answer("async_get_release_version"), Ok(R"({"ver":"zq"})"));
     const std::string resources = WStringToString(GetResourcePath());
     EXPECT_EQ(Answer("async_getdir"), Ok("{\"path\":\"" + resources + "\"}"));
     EXPECT_EQ(Answer("async_system_get_scheme_version_path"),

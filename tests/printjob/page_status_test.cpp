@@ -226,4 +226,32 @@ TEST_F(PageStatus, ModelEventsAreSentOnChangeOnly) {
     EXPECT_EQ(-402, m_config->UpdateGraphStatus());
 }
 
+size_t Occurrences(const std::string& text, const std::string& part) {
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
+// A fresh install polls with no printer linked and while models load: ordinary states,
+// noted once each as information (again only after they ended), never as errors.
+TEST_F(PageStatus, PollingOrdinaryStatesWritesOneInformationLineEach) {
+    ForgetReportedStates();
+    ::testing::internal::CaptureStderr();
+    for (int i = 0; i < 5; ++i) Poll();
+    scene.loading = true;
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(-402, m_config->UpdateGraphStatus());
+    scene.loading = false;
+    EXPECT_EQ(0, m_config->UpdateGraphStatus());
+    scene.loading = true;  // the next file
+    EXPECT_EQ(-402, m_config->UpdateGraphStatus());
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(Occurrences(log, "[!]error"), 0u) << log;
+    EXPECT_EQ(Occurrences(log, "[i]info ===> "), 4u) << log;
+    EXPECT_EQ(Occurrences(log, "] (PrinterIsIdle)"), 1u) << log;
+    EXPECT_EQ(Occurrences(log, "] (GetPrinterSN)"), 1u) << log;
+    EXPECT_EQ(Occurrences(log, "] (UpdateGraphStatus)"), 2u) << log;
+    // The codes are still remembered for a message's chain.
+    EXPECT_EQ(CErrorCode::instance()->GetErrorChain(1), L"(402)");
+}
+
 }  // namespace

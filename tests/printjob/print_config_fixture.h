@@ -25,6 +25,7 @@ public:
         InitSystemTempPath();
         ResetConfigTree();
         CErrorCode::instance()->Clear();
+        ForgetReportedStates();
         CreateProcessSemaphores();
         m_config = CPrintConfig::instance();
         m_config->ResetState();

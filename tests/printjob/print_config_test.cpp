@@ -28,6 +28,7 @@ protected:
         InitSystemTempPath();
         ResetConfigTree();
         CErrorCode::instance()->Clear();
+        ForgetReportedStates();
     }
     void TearDown() override {
         ResetConfigTree();

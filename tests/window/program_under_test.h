@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -118,6 +119,7 @@ public:
             kill(-m_child, SIGKILL);
             waitpid(m_child, nullptr, 0);
         }
+        if (m_captureStandardError) std::cerr << StandardErrorText();
         // Whatever the test looked at, a sanitizer report of the program fails it.
         std::error_code error;
         for (const auto& entry : std::filesystem::directory_iterator(m_root, error)) {
@@ -125,6 +127,17 @@ public:
             std::ifstream in(entry.path());
             ADD_FAILURE() << "sanitizer report of the program:\n" << in.rdbuf();
         }
+    }
+
+    // The program's standard error goes to a file of the data root from the next launch on;
+    // what it held is passed on to the test's own standard error at the end.
+    void CaptureStandardError() { m_captureStandardError = true; }
+    std::filesystem::path StandardErrorFile() const { return m_root / "program-stderr.txt"; }
+    std::string StandardErrorText() const {
+        std::ifstream in(StandardErrorFile());
+        std::ostringstream text;
+        text << in.rdbuf();
+        return text.str();
     }
 
     // Another program file than the build's (an unpacked package's).
@@ -170,8 +183,15 @@ public:
         posix_spawnattr_init(&attributes);
         posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
         posix_spawnattr_setpgroup(&attributes, 0);
-        ASSERT_EQ(posix_spawn(&m_child, cargv[0], nullptr, &attributes, cargv.data(), cenv.data()), 0);
+        posix_spawn_file_actions_t files;
+        posix_spawn_file_actions_init(&files);
+        if (m_captureStandardError)
+            posix_spawn_file_actions_addopen(&files, 2, StandardErrorFile().c_str(),
+                                             O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int spawned = posix_spawn(&m_child, cargv[0], &files, &attributes, cargv.data(), cenv.data());
+        posix_spawn_file_actions_destroy(&files);
         posix_spawnattr_destroy(&attributes);
+        ASSERT_EQ(spawned, 0);
     }
 
     std::vector<std::string> ReportLines() const {
@@ -250,6 +270,7 @@ private:
     std::filesystem::path m_root, m_report;
     std::string m_program = ZQ_TEST_PROGRAM;
     pid_t m_child = -1;
+    bool m_captureStandardError = false;
     // Ends after the destructor has killed and reaped the program.
     std::unique_ptr<XServer> m_server;
 };

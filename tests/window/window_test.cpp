@@ -219,4 +219,16 @@ TEST_F(WindowTest, APageWhoseProcessEndsIsLoadedAgainAndAnswers) {
     EXPECT_EQ(CloseAndWait(), 0);
 }
 
+// A start, a model drawn, and a close: GTK and GLib have nothing to complain about on
+// standard error.
+TEST_F(WindowTest, AStartAndACloseWriteNoCriticalWarning) {
+    m_program.CaptureStandardError();
+    Launch({m_model.string()});
+    ASSERT_FALSE(WaitForLine("screenshot ").empty()) << AllLines();
+    EXPECT_EQ(CloseAndWait(), 0);
+    const std::string text = m_program.StandardErrorText();
+    EXPECT_EQ(text.find("-CRITICAL"), std::string::npos) << text;
+    EXPECT_EQ(text.find("WIDGET_REALIZED_FOR_EVENT"), std::string::npos) << text;
+}
+
 }  // namespace

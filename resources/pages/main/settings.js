@@ -222,13 +222,16 @@ zq.page.area('settings', [], function (area) {
       return request().then(function (r) { return r && r[member] !== undefined ? String(r[member]) : '-'; },
                             function () { return '-'; });
     };
-    return Promise.all([read(zq.api.async_get_release_version, 'ver'), read(zq.api.async_get_os, 'os'),
+    var release = zq.api.async_get_release_version().catch(function () { return null; });
+    var word = function (r, member) { return r && r[member] ? String(r[member]) : '-'; };
+    return Promise.all([release, read(zq.api.async_get_os, 'os'),
                         read(zq.api.async_getdir, 'path'), read(zq.api.async_system_get_scheme_version_path, 'path'),
                         zq.api.async_get_status().catch(function () { return null; })])
       .then(function (r) {
         var busy = r[4] ? [r[4].send_running === '1' ? t('Sending to the printer') : '',
                            r[4].layer_running === '1' ? t('Slicing') : ''].filter(Boolean).join(', ') : '';
-        about([[t('Release'), r[0], 'ver'], [t('System'), r[1], 'os'], [t('Resource folder'), r[2], 'dir'],
+        about([[t('Release'), word(r[0], 'release'), 'ver'], [t('Version'), word(r[0], 'version'), 'version'],
+               [t('System'), r[1], 'os'], [t('Resource folder'), r[2], 'dir'],
                [t('Page set version file'), r[3], 'scheme'], [t('Busy with'), busy || t('Nothing'), 'status']]);
       });
   }

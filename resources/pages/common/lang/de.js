@@ -455,6 +455,7 @@ zq.registerTexts('de', {
   'Register': 'Registrieren',
   'Registered. You can log in now.': 'Registriert. Sie können sich jetzt anmelden.',
   'Release': 'Ausgabe',
+  'Version': 'Version',
   'Release the printer': 'Drucker freigeben',
   'Relief': 'Relief',
   'Relief height': 'Reliefhöhe',

@@ -455,6 +455,7 @@ zq.registerTexts('fr', {
   'Register': 'S\'inscrire',
   'Registered. You can log in now.': 'Inscrit. Vous pouvez vous connecter maintenant.',
   'Release': 'Version',
+  'Version': 'Numéro de version',
   'Release the printer': "Libérer l'imprimante",
   'Relief': 'Relief',
   'Relief height': 'Hauteur du relief',

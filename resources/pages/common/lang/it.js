@@ -455,6 +455,7 @@ zq.registerTexts('it', {
   'Register': 'Registrati',
   'Registered. You can log in now.': 'Registrato. Ora puoi accedere.',
   'Release': 'Versione',
+  'Version': 'Numero di versione',
   'Release the printer': 'Rilascia la stampante',
   'Relief': 'Rilievo',
   'Relief height': 'Altezza rilievo',

@@ -455,6 +455,7 @@ zq.registerTexts('jp', {
   'Register': '登録',
   'Registered. You can log in now.': '登録しました。ログインできます。',
   'Release': 'リリース',
+  'Version': 'バージョン',
   'Release the printer': 'プリンターを解放',
   'Relief': 'レリーフ',
   'Relief height': 'レリーフの高さ',

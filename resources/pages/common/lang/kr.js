@@ -455,6 +455,7 @@ zq.registerTexts('kr', {
   'Register': '가입',
   'Registered. You can log in now.': '가입했습니다. 이제 로그인할 수 있습니다.',
   'Release': '릴리스',
+  'Version': '버전',
   'Release the printer': '프린터 해제',
   'Relief': '부조',
   'Relief height': '부조 높이',

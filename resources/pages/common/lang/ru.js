@@ -455,6 +455,7 @@ zq.registerTexts('ru', {
   'Register': 'Зарегистрироваться',
   'Registered. You can log in now.': 'Регистрация выполнена. Теперь можно войти.',
   'Release': 'Выпуск',
+  'Version': 'Версия',
   'Release the printer': 'Освободить принтер',
   'Relief': 'Рельеф',
   'Relief height': 'Высота рельефа',

@@ -455,6 +455,7 @@ zq.registerTexts('th', {
   'Register': 'ลงทะเบียน',
   'Registered. You can log in now.': 'ลงทะเบียนแล้ว เข้าสู่ระบบได้เลย',
   'Release': 'รุ่น',
+  'Version': 'เวอร์ชัน',
   'Release the printer': 'ปล่อยเครื่องพิมพ์',
   'Relief': 'ภาพนูน',
   'Relief height': 'ความสูงภาพนูน',

@@ -455,6 +455,7 @@ zq.registerTexts('tw', {
   'Register': '註冊',
   'Registered. You can log in now.': '註冊成功，現在可以登入。',
   'Release': '版本',
+  'Version': '版本號',
   'Release the printer': '釋放印表機',
   'Relief': '浮雕',
   'Relief height': '浮雕高度',

@@ -455,6 +455,7 @@ zq.registerTexts('zh', {
   'Register': '注册',
   'Registered. You can log in now.': '注册成功，现在可以登录。',
   'Release': '版本',
+  'Version': '版本号',
   'Release the printer': '释放打印机',
   'Relief': '浮雕',
   'Relief height': '浮雕高度',
