@@ -220,7 +220,8 @@ bool BrowserCallbackAsycn::async_material_save_type(const BrowserCallbackRef& ca
     CPrintConfig* config = CPrintConfig::instance();
     // With no printer there is no spool to read: the choice is kept with none left.
     int current = 0, total = 0, remaining = 0;
-    if (config->m_nPrinterStatus.load() < 0 || config->LoadMaterial(current, total, remaining) != 0) remaining = 0;
+    if (config->m_nPrinterStatus.load() < 0 || config->LoadMaterial(current, total, remaining) != 0)
+        remaining = 0;
     ReplyDoneOrError(callback, config->SaveMaterial(type, remaining));
     return true;
 }

@@ -68,12 +68,15 @@ protected:
         id.serial = "800";
         m_printer = m_bus->AddPrinter(id);
         m_printer->WithState([](peers::PrinterState& s) {
-            // A classic ZQ Petit (type 10005) whose firmware takes 22 out ports; idle (status 1),
-            // no fault, its nozzle height measured and PLA loaded, as a printer in use is.
+            // A classic ZQ Petit (type 10005) whose firmware takes 22 out ports, just switched
+            // on: not homed yet (status 0), as a firmware update needs it; no fault, its nozzle
+            // height measured and PLA loaded, as a printer in use has them.
             zq::test::LoadInformation(s, 800, 10005, 500);
             s.firmwareNumber = 331;
             s.systemVariables[0] = 3;
+            s.systemVariables[16] = 0;
             s.statusBlock[0] = 3;
+            s.statusBlock[1] = 0;
             s.dataBlocks[10] = NozzleHeightBlock(kNozzleHeight);
             s.dataBlocks[15] = LoadedMaterialBlock(kPla);
         });
@@ -228,18 +231,25 @@ TEST_F(PrinterUsbWindowTest, ALinkDroppedInTheUpdateFailsInWordsAndLinksAgain) {
     EXPECT_EQ(m_program.CloseAndWait(), 0);
 }
 
-TEST_F(PrinterUsbWindowTest, TheLinkedPetitReadsAsItIsAndLoadsFilament) {
+TEST_F(PrinterUsbWindowTest, TheLinkedPetitReadsAsItIsAndRefusesFilamentInWords) {
     Launch(R"({printer: "800", look: true})");
     const std::string end = m_program.WaitForLine({"title usb:"}, 200s);
     ASSERT_EQ(end, "title usb:done") << AllLines();
 
-    // Idle in words; the model by its name in the model table, the nozzle height the printer
-    // holds, and no number for a network module a USB printer does not have.
-    EXPECT_TRUE(m_program.HasLineStarting("title step:status Idle")) << AllLines();
+    // Status 0 in words (the printer is on and not homed), not a busy code; the model by its
+    // name in the model table, the nozzle height the printer holds, and no number for a
+    // network module a USB printer does not have.
+    EXPECT_TRUE(m_program.HasLineStarting("title step:status Switched on, not homed")) << AllLines();
     const std::string info = m_program.WaitForLine({"title step:info "}, 1s);
     EXPECT_EQ(info, "title step:info ZQ Petit|139.5|Not available") << AllLines();
-    // The printer loaded the PLA it holds; the page says so.
-    EXPECT_TRUE(m_program.HasLineStarting("title step:filament filament-load done|")) << AllLines();
+    // Load filament before homing is refused with the reason in words.
+    const std::string prefix = "title step:filament filament-load failed|";
+    const std::string filament = m_program.WaitForLine({prefix}, 1s);
+    ASSERT_FALSE(filament.empty()) << AllLines();
+    EXPECT_EQ(filament.substr(prefix.size())
+                  .rfind("Filament is loaded or unloaded only while the printer is idle", 0),
+              0u)
+        << filament;
     EXPECT_EQ(m_program.CloseAndWait(), 0);
 }
 
