@@ -218,8 +218,10 @@ bool BrowserCallbackAsycn::async_material_save_type(const BrowserCallbackRef& ca
         return true;
     }
     CPrintConfig* config = CPrintConfig::instance();
+    // With no printer there is no spool to read: the choice is kept with none left.
     int current = 0, total = 0, remaining = 0;
-    if (config->LoadMaterial(current, total, remaining) != 0) remaining = 0;
+    if (config->m_nPrinterStatus.load() < 0 || config->LoadMaterial(current, total, remaining) != 0)
+        remaining = 0;
     ReplyDoneOrError(callback, config->SaveMaterial(type, remaining));
     return true;
 }

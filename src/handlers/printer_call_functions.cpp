@@ -64,8 +64,13 @@ void StartMaterialOperation(const BrowserCallbackRef& callback, int extrude) {
         RpcReplyDone(callback);
         return;
     }
+    // A refusal carries its code and the reason in words, which the page shows.
     StartRequestWorker(callback, [extrude](const BrowserCallbackRef& reply) {
-        ReplyDoneOrError(reply, CPrintModel::instance()->MaterialMaintenance(extrude));
+        const int result = CPrintModel::instance()->MaterialMaintenance(extrude);
+        if (result != 0)
+            RpcReplyRefused(reply, result);
+        else
+            RpcReplyDone(reply);
     });
 }
 

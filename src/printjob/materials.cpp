@@ -276,7 +276,11 @@ void CPrintConfig::WriteMaterialTableToPrinter() {
 }
 
 int CPrintConfig::SaveMaterial(int materialId, int weight) {
-    WriteMaterialTableToPrinter();
+    // With no printer (no status read) the choice is only kept: the stored record carries it
+    // to the slicer, and the printer gets it when one is linked. Nothing is written to a
+    // printer that is not there.
+    const bool linked = m_nPrinterStatus.load() >= 0;
+    if (linked) WriteMaterialTableToPrinter();
     std::optional<CPrintMaterial> found;
     for (const CPrintMaterial& m : MaterialsCopy())
         if (m.b1 == materialId) {
@@ -285,10 +289,12 @@ int CPrintConfig::SaveMaterial(int materialId, int weight) {
         }
     if (!found) return ReportError(-903, L"SaveMaterial");
     const CPrintMaterial& m = *found;
-    UpdatePrinterInformation(false);
     PrinterCtrl* printer = PrinterCtrl::instance();
-    printer->SetTemperature(1, m.b4);
-    printer->SetTemperature(11, m.b5);
+    if (linked) {
+        UpdatePrinterInformation(false);
+        printer->SetTemperature(1, m.b4);
+        printer->SetTemperature(11, m.b5);
+    }
     const int w = std::max(weight, 0);
     PrinterInfo record;
     {
@@ -299,6 +305,11 @@ int CPrintConfig::SaveMaterial(int materialId, int weight) {
         record = *m_pPrinterInfo;
     }
     const std::string tail = " Type:" + IntToString(materialId) + " Temperature:" + IntToString(m.b4);
+    if (!linked) {
+        WriteLogA("SaveMaterial (no printer) kept for slicing" + tail);
+        SaveVHPrintToConfig(record);
+        return 0;
+    }
     const int saved = printer->SavePrinterInfoToSD(record);
     WriteLogA("SaveMaterial (Old)SavePrinterInfoToSD " + std::string(saved == 0 ? "OK" : "ERROR") + tail +
               " TotalWeight:" + IntToString(w));

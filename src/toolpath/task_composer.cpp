@@ -216,6 +216,9 @@ int CanPrintTaskOnPrinter(const TaskList& tasks, const PrinterInfo& printer,
     for (std::size_t i = 0; i < needs.size(); ++i) {
         if (needs[i] > available[i]) return ReportError(kErrMaterialShort, kName);
     }
+    // A printer without a measured nozzle height reports 0; every model would be "too tall",
+    // which sends the user to move or scale a model that fits.
+    if (!(printer.m_dNozzleHeight > 0)) return ReportError(kErrNozzleHeight, kName);
     double size[3];
     GetLayersBoxSize(tasks, size);
     if (size[0] > printer.m_dPlateXMax - printer.m_dPlateXMin ||

@@ -24,6 +24,8 @@ inline constexpr int kErrMaterial = -1001;
 inline constexpr int kErrSecondMaterial = -1011;
 inline constexpr int kErrPrinterModel = -1003;
 inline constexpr int kErrBuildVolume = -1004;
+// The printer holds no nozzle height (never calibrated): no height check can pass.
+inline constexpr int kErrNozzleHeight = -805;
 inline constexpr int kErrMaterialShort = -901;
 inline constexpr int kErrSecondMaterialShort = -907;
 inline constexpr int kErrMixedMaterials = -1020;

@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
+#include "common/config_store.h"
 #include "common/data_folders.h"
 #include "common/hex_codecs.h"
 #include "common/page_flags.h"
@@ -112,6 +114,50 @@ TEST_F(PrinterPageTest, FilamentIsNotLoadedWhilePrinting) {
     // In the language of the tables loaded (an earlier test of the process may have changed it).
     EXPECT_EQ(m_dialogs->shown[0].informativeText,
               TranslateText(L"ERROR: Task cannot be performed during printing"));
+}
+
+TEST_F(PrinterPageTest, FilamentRefusedForAMaterialNotInTheListSaysWhy) {
+    // The printer holds a material id that no material file knows: no temperature to heat to.
+    auto printer = AddUsb("1234567", false);
+    printer->WithState([](peers::PrinterState& s) {
+        s.systemVariables[0] = 3;
+        std::vector<uint8_t> block(28, 0);
+        const float tag = 123457.0f;
+        const int32_t unknown = 4242;
+        std::memcpy(block.data(), &tag, 4);
+        std::memcpy(block.data() + 16, &unknown, 4);
+        s.dataBlocks[15] = block;
+    });
+    ASSERT_EQ(Answer("async_connect_usb", Params({{"psn", "1234567"}})), Done());
+    DropJobs();
+    DrainPageSemaphores();
+    CTranslation::shareInstance()->InitialLanguage();
+    const std::string reason = WStringToString(CErrorCode::instance()->GetErrorMessage(-905));
+    ASSERT_EQ(reason.rfind("[!]", 0), std::string::npos);
+    EXPECT_EQ(Call(208), "failure -905:{\"result\":{\"Result\":\"ERROR\",\"Code\":\"-905\",\"Reason\":\"" +
+                             reason + "\"}}");
+}
+
+TEST_F(PrinterPageTest, AMaterialChosenWithoutAPrinterIsKeptForSlicingAndWritesNothing) {
+    CPrintMaterial pla, petg;
+    pla.b1 = 70001;
+    petg.b1 = 70002;
+    std::strcpy(pla.b2, "PLA");
+    std::strcpy(petg.b2, "PETG");
+    std::strcpy(pla.b3, "Brand");
+    std::strcpy(petg.b3, "Brand");
+    m_config->SetMaterials({pla, petg});
+    m_config->m_nPrinterStatus = -1;
+    TakeLog();
+    EXPECT_EQ(Answer("async_material_save_type", Params({{"Type", "70002"}})), Done());
+    EXPECT_EQ(m_config->PrinterInfoCopy().m_nMaterialId, 70002);
+    std::string stored;
+    EXPECT_EQ(ReadConfigValue("Global", "VHPRINT", stored), 0);
+    // No printer was asked to heat or to store a block.
+    const std::string log = TakeLog();
+    EXPECT_EQ(log.find("[!]error"), std::string::npos) << log;
+    EXPECT_EQ(log.find("SetTemperature"), std::string::npos) << log;
+    EXPECT_EQ(log.find("WriteSDBlock"), std::string::npos) << log;
 }
 
 TEST_F(PrinterPageTest, InitialisingALinkedPrinterWaitsForItAndAnswersDone) {

@@ -205,6 +205,12 @@ async function next(method) {
   assert.strictEqual(values.unlinking, false);
   assert.strictEqual($('current-printer').hasAttribute('data-psn'), false);
   assert.strictEqual($('unlink').disabled, true);
+  // Unlinked, the panel names the printer the program slices for, by its model's name.
+  request = await next('async_get_printer_model');
+  request.resolve({model: 'petit2'});
+  await settle();
+  assert.strictEqual($('current-printer').textContent, 'No printer linked · Slicing for ZQ Petit 2');
+  assert.strictEqual($('current-printer').getAttribute('data-slice-for'), 'ZQ Petit 2');
 
   // A failed search leaves the earlier entries, but not to be linked: they may be gone.
   handlers['search-usb']();

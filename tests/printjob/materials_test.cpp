@@ -245,8 +245,11 @@ protected:
         Materials::SetUp();
         m_usb.Install();
         m_printer = m_usb.OpenPrinter("1234567");
+        // The printer answers its status: materials chosen now go to it.
+        m_config->m_nPrinterStatus = 1;
     }
     void TearDown() override {
+        m_config->m_nPrinterStatus = -1;
         m_usb.Remove();
         Materials::TearDown();
     }

@@ -207,6 +207,9 @@ TEST(TaskComposer, NetworkPrinterCheck) {
     EXPECT_EQ(kErrMaterialShort, CanPrintTaskOnPrinter({t.get()}, p, {}));
     p.m_dNozzleHeight = 20;  // layers reach 30
     EXPECT_EQ(kErrBuildVolume, CanPrintTaskOnPrinter({t.get()}, p, {99999, 99999}));
+    // No nozzle height measured: the refusal says that, not that the model is outside.
+    p.m_dNozzleHeight = 0;
+    EXPECT_EQ(kErrNozzleHeight, CanPrintTaskOnPrinter({t.get()}, p, {99999, 99999}));
     p = Printer();
     p.m_nMaterialId = 9;
     EXPECT_EQ(kErrMaterial, CanPrintTaskOnPrinter({t.get()}, p, {99999}));

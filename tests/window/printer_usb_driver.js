@@ -83,9 +83,39 @@
     });
   }
 
+  // What a person reads of the linked printer: its status, the information tab, and Load
+  // filament on the maintenance tab with its outcome in words.
+  function look() {
+    return nextStatus().then(function () {
+      return until('status shown', function () { return $('printer-status').hasAttribute('data-code'); });
+    }).then(function () {
+      return step('step:status ' + $('printer-status').textContent);
+    }).then(function () {
+      click('device-open');
+      click('tab-printer-info');
+      return until('information', function () { return $('pane-printer-info').getAttribute('data-read') === '1'; });
+    }).then(function () {
+      return step('step:info ' + ['info-model', 'info-height', 'info-module'].map(function (id) {
+        return $(id).textContent;
+      }).join('|'));
+    }).then(function () {
+      click('tab-maintain');
+      document.body.removeAttribute('data-last-reason');
+      click('filament-load');
+      return until('filament', function () {
+        return / (done|failed)$/.test($('filament-state').getAttribute('data-state') || '');
+      }, 60000);
+    }).then(function () {
+      return step('step:filament ' + $('filament-state').getAttribute('data-state') + '|' +
+                  (document.body.getAttribute('data-last-reason') || ''));
+    });
+  }
+
   drive.end('usb', until('ready', drive.ready).then(function () { return linkUsb(); }).then(function () {
     return step('step:linked');
-  }).then(update).then(function () {
+  }).then(function () {
+    return road.look ? look() : update();
+  }).then(function () {
     return road.relink ? relink() : null;
   }).then(usable), function () {
     return ' | progress ' + seen.join(' ');

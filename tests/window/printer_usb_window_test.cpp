@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -38,6 +39,26 @@ std::vector<std::string> Words(const std::string& line, const std::string& prefi
     return words;
 }
 
+constexpr double kNozzleHeight = 139.5;
+constexpr int32_t kPla = 0x010100;  // the maker's PLA
+
+// Data block 10: tag 123456, then the nozzle height (f64, little-endian like the printer).
+std::vector<uint8_t> NozzleHeightBlock(double height) {
+    std::vector<uint8_t> b(24, 0);
+    const double values[2] = {123456.0, height};
+    std::memcpy(b.data(), values, sizeof values);
+    return b;
+}
+
+// Data block 15: tag 123457 (f32), three f32 amounts, the loaded material's id and two words.
+std::vector<uint8_t> LoadedMaterialBlock(int32_t material) {
+    std::vector<uint8_t> b(28, 0);
+    const float values[4] = {123457.0f, 0.5f, 0.0f, 0.5f};
+    std::memcpy(b.data(), values, sizeof values);
+    std::memcpy(b.data() + 16, &material, 4);
+    return b;
+}
+
 class PrinterUsbWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -47,13 +68,17 @@ protected:
         id.serial = "800";
         m_printer = m_bus->AddPrinter(id);
         m_printer->WithState([](peers::PrinterState& s) {
-            // A classic printer of type 10005 whose firmware takes 22 out ports; idle, no fault.
+            // A classic ZQ Petit (type 10005) whose firmware takes 22 out ports, just switched
+            // on: not homed yet (status 0), as a firmware update needs it; no fault, its nozzle
+            // height measured and PLA loaded, as a printer in use has them.
             zq::test::LoadInformation(s, 800, 10005, 500);
             s.firmwareNumber = 331;
             s.systemVariables[0] = 3;
             s.systemVariables[16] = 0;
             s.statusBlock[0] = 3;
             s.statusBlock[1] = 0;
+            s.dataBlocks[10] = NozzleHeightBlock(kNozzleHeight);
+            s.dataBlocks[15] = LoadedMaterialBlock(kPla);
         });
         m_server = std::make_unique<peers::UsbSocketServer>(m_bus, m_root.path() / "usb.sock");
         ASSERT_TRUE(m_server->Listening());
@@ -203,6 +228,28 @@ TEST_F(PrinterUsbWindowTest, ALinkDroppedInTheUpdateFailsInWordsAndLinksAgain) {
     EXPECT_TRUE(m_program.HasLineStarting("title step:relinked")) << AllLines();
     EXPECT_GE(m_server->Connections(), 2) << AllLines();
     EXPECT_TRUE(m_program.HasLineStarting("title step:usable")) << AllLines();
+    EXPECT_EQ(m_program.CloseAndWait(), 0);
+}
+
+TEST_F(PrinterUsbWindowTest, TheLinkedPetitReadsAsItIsAndRefusesFilamentInWords) {
+    Launch(R"({printer: "800", look: true})");
+    const std::string end = m_program.WaitForLine({"title usb:"}, 200s);
+    ASSERT_EQ(end, "title usb:done") << AllLines();
+
+    // Status 0 in words (the printer is on and not homed), not a busy code; the model by its
+    // name in the model table, the nozzle height the printer holds, and no number for a
+    // network module a USB printer does not have.
+    EXPECT_TRUE(m_program.HasLineStarting("title step:status Switched on, not homed")) << AllLines();
+    const std::string info = m_program.WaitForLine({"title step:info "}, 1s);
+    EXPECT_EQ(info, "title step:info ZQ Petit|139.5|Not available") << AllLines();
+    // Load filament before homing is refused with the reason in words.
+    const std::string prefix = "title step:filament filament-load failed|";
+    const std::string filament = m_program.WaitForLine({prefix}, 1s);
+    ASSERT_FALSE(filament.empty()) << AllLines();
+    EXPECT_EQ(filament.substr(prefix.size())
+                  .rfind("Filament is loaded or unloaded only while the printer is idle", 0),
+              0u)
+        << filament;
     EXPECT_EQ(m_program.CloseAndWait(), 0);
 }
 

@@ -231,11 +231,15 @@
         zq.show(infoFields.serial, text(info, 'm_strSystemSN') || '-');
         zq.show(infoFields.firmware, text(info, 'm_nFirmwareVer') || '-');
         zq.show(infoFields.hardware, text(info, 'm_nHardwareVer') || '-');
+        // A printer that never measured its nozzle height reports 0.
         var height = Number(text(info, 'm_dNozzleHeight'));
-        zq.show(infoFields.height, isFinite(height) && text(info, 'm_dNozzleHeight') !== '' ? height.toFixed(1) : '-');
-        return zq.api.async_get_printer_model();
-      }).then(function (model) {
-        zq.show(infoFields.model, text(model, 'model') || '-');
+        zq.show(infoFields.height, text(info, 'm_dNozzleHeight') === '' || !isFinite(height) ? '-'
+                                   : height > 0 ? height.toFixed(1) : t('Not measured'));
+        return zq.api.async_get_current_info();
+      }).then(function (current) {
+        // The model's name from the program's model table ("async_get_printer_model" gives
+        // only the page's key of it).
+        zq.show(infoFields.model, text(current, 'ptype') || '-');
         return zq.api.async_get_wendlo_nozzle_num();
       }).then(function (nozzles) {
         zq.show(infoFields.nozzles, text(nozzles, 'nozzlenum') || '-');
@@ -246,7 +250,10 @@
         return zq.api.async_get_wendlo_version();
       }).then(function (version) {
         var newer = text(version, 'newwendlover') === '1';
-        zq.show(infoFields.module, text(version, 'wendlover') + ' · ' + t(newer ? 'Several copies per job' : 'One copy per job'));
+        // -1: no module answered (a printer on USB without one).
+        var moduleVersion = Number(text(version, 'wendlover'));
+        zq.show(infoFields.module, !(moduleVersion >= 0) ? t('Not available')
+                : text(version, 'wendlover') + ' · ' + t(newer ? 'Several copies per job' : 'One copy per job'));
         times.disabled = !newer;
         $('info-times-set').disabled = !newer;
         infoPane.setAttribute('data-read', '1');

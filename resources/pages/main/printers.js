@@ -96,14 +96,30 @@
 
     // ---- The side panel ----
     var list = $('printer-list');
+    // The program's page keys of its printer models, by the names of its model table.
+    var MODEL_NAMES = {
+      zq: 'ZQ Alto', zq2: 'ZQ Alto 2', zq3: 'ZQ Alto 3', petit: 'ZQ Petit', petit2: 'ZQ Petit 2',
+      crate: 'ZQ Crate', 'crate+': 'ZQ Crate+', lumra: 'Lumra', ZQ430: 'ZQ430', r7: 'R7', zq420: 'ZQ420'
+    };
+    // Before a link the program slices for the printer it knew last (or its built-in one).
+    function showSliceFor(shown) {
+      return zq.api.async_get_printer_model().then(function (reply) {
+        var name = MODEL_NAMES[text(reply, 'model')];
+        if (!name || area.get('printer')) return;
+        zq.show(shown, t('No printer linked') + ' · ' + t('Slicing for') + ' ' + name);
+        shown.setAttribute('data-slice-for', name);
+      }, ignore);
+    }
     function showCurrent(printer) {
       var shown = $('current-printer');
+      shown.removeAttribute('data-slice-for');
       if (printer) {
         zq.show(shown, label(printer) + ' · ' + text(printer, 'ptype'));
         shown.setAttribute('data-psn', printer.psn);
       } else {
         zq.show(shown, t('No printer linked'));
         shown.removeAttribute('data-psn');
+        showSliceFor(shown);
       }
       $('unlink').disabled = !printer;
     }
