@@ -20,6 +20,7 @@
 #include "common/string_printf.h"
 #include "common/sync_helpers.h"
 #include "common/text_conversions.h"
+#include "common/translation.h"
 #include "handlers/browser_callback_asycn.h"
 #include "handlers/handler_binding.h"
 #include "handlers/page_params.h"
@@ -213,7 +214,8 @@ bool BrowserCallbackAsycn::async_print_get_choices(const BrowserCallbackRef& cal
         cJSON_AddItemToArray(fills, TextObject({{"value", std::to_string(i + 1)}, {"name", styles[i].name}}));
     cJSON* qualities = cJSON_CreateArray();
     for (const PrintQuality& quality : PrintQualities())
-        cJSON_AddItemToArray(qualities, TextObject({{"value", std::to_string(quality.code)}, {"name", quality.name}}));
+        cJSON_AddItemToArray(qualities,
+                             TextObject({{"value", std::to_string(quality.code)}, {"name", quality.name}}));
     cJSON* fill = TextObject({{"preset", std::to_string(presets.nFillStyle)}});
     cJSON_AddItemToObject(fill, "values", fills);
     cJSON* quality = TextObject({{"preset", std::to_string(presets.nPrintQuality)}});
@@ -223,8 +225,9 @@ bool BrowserCallbackAsycn::async_print_get_choices(const BrowserCallbackRef& cal
     cJSON_AddItemToObject(result, "layer", layer);
     cJSON_AddItemToObject(result, "nFillStyle", fill);
     cJSON_AddItemToObject(result, "nPrintQuality", quality);
-    cJSON_AddItemToObject(result, "nozzle_offset",
-                          TextObject({{"min", G(-kNozzleCompensationLimit)}, {"max", G(kNozzleCompensationLimit)}}));
+    cJSON_AddItemToObject(
+        result, "nozzle_offset",
+        TextObject({{"min", G(-kNozzleCompensationLimit)}, {"max", G(kNozzleCompensationLimit)}}));
     RpcReplySuccess(callback, result);
     return true;
 }
@@ -303,7 +306,18 @@ bool BrowserCallbackAsycn::async_print(const BrowserCallbackRef& callback, const
     const int position = PageInt(GetRequestParam(*request, "printjobposition"));
     const int preview = PageInt(GetRequestParam(*request, "preview"));
     const std::string width = GetRequestParam(*request, "loopwidth_userset");
-    GetPrintJobScene().applyTaskModelTransform(0);
+    const PrintJobScene scene = GetPrintJobScene();
+    // The job slices the selected models only: with models on the plate and none chosen it
+    // would slice nothing and answer an empty job as sliced.
+    if (scene.modelCount() > 0 && scene.selectedCount() == 0) {
+        WriteLogA("async_print: no model selected");
+        EndPrintPage();
+        RpcReplyFailure(callback,
+                        TextObject({{"Result", "ERROR"},
+                                    {"Reason", WStringToString(TranslateText(L"No Model Selected"))}}));
+        return true;
+    }
+    scene.applyTaskModelTransform(0);
     // An unsigned position: 0 or a missing one (-1) becomes the last slot.
     const int result = CPrintModel::instance()->Print(static_cast<uint32_t>(position - 1), width, preview);
     EndPrintPage();

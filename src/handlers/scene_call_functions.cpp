@@ -44,7 +44,7 @@ void CallFunc_Graphic_BackPreviousStep(const BrowserCallbackRef& callback) {
     ModelController* controller = ModelController::instance();
     controller->Undo();
     if (controller->m_printView) controller->MarkOutOfVolumeModels(true, 0.0f);
-    RecentreGizmo();
+    FollowTransformedSelection();
     GLSence::instance()->FitCameraToScene();
     Redraw();
     RpcReplyDone(callback);
@@ -127,6 +127,7 @@ void CallFunc_Graphic_DeleteModel(const BrowserCallbackRef& callback) {
 
 void CallFunc_Graphic_Mirror(const BrowserCallbackRef& callback, int axis) {
     ModelController::instance()->MirrorSelectedModels(axis);
+    ModelController::instance()->SendModelInfoToPage();
     Redraw();
     RpcReplyDone(callback);
 }
@@ -140,6 +141,7 @@ void CallFunc_Graphic_Fit(const BrowserCallbackRef& callback) {
     for (const int id : ids) controller->PushTransformStep(id);
     controller->AutoArrangeModels();
     GLSence::instance()->UpdateGizmoPosition();
+    controller->SendModelInfoToPage();
     Redraw();
     RpcReplyDone(callback);
 }

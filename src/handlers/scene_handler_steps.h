@@ -8,6 +8,7 @@
 #include "common/page_request_params.h"
 #include "handlers/page_params.h"
 #include "handlers/scene_request_values.h"
+#include "scene/model_controller.h"
 #include "view/gl_sence.h"
 #include "view/overlays/scene_gizmo.h"
 
@@ -32,4 +33,11 @@ inline void RecentreGizmo() {
     scene->UpdateGizmoPosition();
     scene->Gizmo()->m_centre =
         glm::vec3(scene->m_selectionCentre[0], scene->m_selectionCentre[1], scene->m_selectionCentre[2]);
+}
+
+// The selection was moved, turned or resized: the gizmo follows it, and the page's model line
+// shows the measures it has now.
+inline void FollowTransformedSelection() {
+    RecentreGizmo();
+    ModelController::instance()->SendModelInfoToPage();
 }

@@ -118,7 +118,7 @@ bool BrowserCallbackAsycn::async_rotate(const BrowserCallbackRef& callback, cons
     float angles[3] = {0, 0, 0};
     angles[*axis] = static_cast<float>(*angle);
     GLSence::instance()->RotateSelectedModels(angles[0], angles[1], angles[2]);
-    RecentreGizmo();
+    FollowTransformedSelection();
     freshwindow();
     RpcReplyDone(callback);
     return true;
@@ -149,7 +149,7 @@ bool BrowserCallbackAsycn::async_zoom(const BrowserCallbackRef& callback, const 
         }
         GLSence::instance()->ScaleSelectedModels(factors[0], factors[1], factors[2]);
     }
-    RecentreGizmo();
+    FollowTransformedSelection();
     freshwindow();
     GLSence::instance()->UpdateScalePopup();
     RpcReplyDone(callback);
@@ -177,7 +177,7 @@ bool BrowserCallbackAsycn::async_move(const BrowserCallbackRef& callback, const 
     float distance[3] = {0, 0, 0};
     distance[axis] = static_cast<float>(PageDouble(moveText));
     GLSence::instance()->MoveSelectedModels(distance[0], distance[1], distance[2]);
-    RecentreGizmo();
+    FollowTransformedSelection();
     freshwindow();
     RpcReplyDone(callback);
     return true;
@@ -232,6 +232,7 @@ bool BrowserCallbackAsycn::async_set_absolute_scale_value(const BrowserCallbackR
         scene->ScaleSelectedModels(static_cast<float>(factors[0]), static_cast<float>(factors[1]),
                                    static_cast<float>(factors[2]));
         scene->UpdateScalePopup();
+        ModelController::instance()->SendModelInfoToPage();
     }
     freshwindow();
     RpcReplyDone(callback);

@@ -190,6 +190,10 @@ public:
     // keeping the spacing between neighbours, centres the group and sets each model on the
     // floor; false (nothing changed) without such models or when the layout refuses them.
     bool AutoArrangeModels() override;
+    // Sets one new model down on the plate floor in the free place nearest the plate's centre,
+    // the layout spacing clear of every other model, which stays where it is; centred on the
+    // plate when no place is free.
+    void PlaceModelInFreeSpace(Model* model);
     // Page values: refused (false, the old value kept) when out of range.
     bool SetLayoutSpacing(double millimetres);
     bool SetLayoutOptions(const AutoLayoutOptions& options);

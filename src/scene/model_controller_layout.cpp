@@ -2,8 +2,11 @@
 // genetic algorithm; each model is turned about z where the layout says so, moved to its
 // place, the group is centred on the plate and every model set on the plate floor.
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
+#include <optional>
 #include <vector>
 
 #include <glm/gtc/type_ptr.hpp>
@@ -127,4 +130,81 @@ bool ModelController::AutoArrangeModels() {
     }
     MoveGizmoToSelection();
     return true;
+}
+
+namespace {
+
+// Candidate centres lie on a grid of this pitch about the plate's centre.
+constexpr double kFreeSpotPitch = 1.0;
+
+struct Footprint {
+    double minX, minY, maxX, maxY;
+};
+
+// The centre nearest to (cx, cy) on the grid about it where a footprint of half extents
+// (hx, hy) lies inside [lo, hi] in x and y and `gap` clear of every taken footprint. An axis
+// in which the footprint is wider than the plate offers only the plate's centre.
+std::optional<std::pair<double, double>> FreeSpot(double cx, double cy, double hx, double hy,
+                                                  const double lo[2], const double hi[2],
+                                                  const std::vector<Footprint>& taken, double gap) {
+    auto steps = [](double half, double low, double high) {
+        return std::max(0, static_cast<int>(std::floor(((high - low) / 2.0 - half) / kFreeSpotPitch)));
+    };
+    const int nx = steps(hx, lo[0], hi[0]), ny = steps(hy, lo[1], hi[1]);
+    std::optional<std::pair<double, double>> best;
+    double bestDistance = std::numeric_limits<double>::infinity();
+    for (int i = -nx; i <= nx; ++i) {
+        for (int j = -ny; j <= ny; ++j) {
+            const double x = cx + i * kFreeSpotPitch, y = cy + j * kFreeSpotPitch;
+            const double distance = std::hypot(x - cx, y - cy);
+            if (distance >= bestDistance) continue;
+            bool free = true;
+            for (const Footprint& t : taken) {
+                if (x + hx + gap > t.minX && x - hx - gap < t.maxX && y + hy + gap > t.minY &&
+                    y - hy - gap < t.maxY) {
+                    free = false;
+                    break;
+                }
+            }
+            if (!free) continue;
+            best = std::make_pair(x, y);
+            bestDistance = distance;
+        }
+    }
+    return best;
+}
+
+}  // namespace
+
+void ModelController::PlaceModelInFreeSpace(Model* model) {
+    if (model == nullptr || model->m_viewData == nullptr) return;
+    std::vector<Footprint> taken;
+    ForEachModel([&](Model* other) {
+        if (other == model) return;
+        const CBoundBox3D b = other->GetTransformedBoundBox(nullptr);
+        if (b.m_ptMin.x > b.m_ptMax.x) return;
+        taken.push_back({b.m_ptMin.x, b.m_ptMin.y, b.m_ptMax.x, b.m_ptMax.y});
+    });
+    const CBoundBox3D box = model->GetTransformedBoundBox(nullptr);
+    const float* v = m_printVolume;
+    const double lo[2] = {v[0], v[1]}, hi[2] = {v[3], v[4]};
+    const double cx = (lo[0] + hi[0]) / 2.0, cy = (lo[1] + hi[1]) / 2.0;
+    const double hx = (box.m_ptMax.x - box.m_ptMin.x) / 2.0, hy = (box.m_ptMax.y - box.m_ptMin.y) / 2.0;
+    const std::pair<double, double> spot =
+        FreeSpot(cx, cy, hx, hy, lo, hi, taken, m_layoutSpacing).value_or(std::make_pair(cx, cy));
+
+    ViewData& view = *model->m_viewData;
+    const float centre[3] = {static_cast<float>((box.m_ptMin.x + box.m_ptMax.x) / 2.0),
+                             static_cast<float>((box.m_ptMin.y + box.m_ptMax.y) / 2.0),
+                             static_cast<float>((box.m_ptMin.z + box.m_ptMax.z) / 2.0)};
+    for (int i = 0; i < 3; ++i) {
+        view.m_rotation[i] = 0.0f;
+        view.m_scale[i] = 1.0f;
+    }
+    view.m_translation[0] = static_cast<float>(spot.first - centre[0]);
+    view.m_translation[1] = static_cast<float>(spot.second - centre[1]);
+    view.m_translation[2] = static_cast<float>(v[2] - box.m_ptMin.z);
+    ApplyModelTransform(view, centre[0], centre[1], centre[2]);
+    for (int i = 0; i < 3; ++i) view.m_translation[i] = 0.0f;
+    UpdateModelBounds(model);
 }

@@ -89,15 +89,17 @@ void ModelController::GenerateBasicModel(int type) {
         const int id = static_cast<int>(model->m_nId);
         if (!RegisterModel(model)) return;
         added = true;
+        // Automatic placement finds the new solid a free place: the models already on the
+        // plate were placed by the user or by earlier solids and stay where they are.
         const bool arrange = m_autoArrange.load();
         if (m_scene != nullptr) {
-            m_scene->m_arrangeOnAdd = arrange;
+            m_scene->m_arrangeOnAdd = false;
             m_scene->ShowModelInfo(false);
         }
         AdvanceUndoStep();
         PushAddStep(id);
         if (arrange) {
-            PushTransformStepsForOthers(id);
+            PlaceModelInFreeSpace(model);
         } else {
             PlaceModelOnPlate(model);
         }

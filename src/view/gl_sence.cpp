@@ -125,6 +125,11 @@ void GLSence::Update(Obersverable* source) {
     if (m_modelController != nullptr) m_modelController->UpdateModelBounds(model);
     if (m_autoFitCamera) FitCameraToScene();
     if (m_modelController != nullptr) PushModelInfo(m_modelController->GetSelectedModelId(), false);
+    // The page's model line stays with the selected model through every change of a model;
+    // a model on its way out is no longer worth showing.
+    if (m_modelController != nullptr && !m_modelController->IsUploadMode() &&
+        model->ChangeKind != kChangeRemoved)
+        m_modelController->SendModelInfoToPage();
     if (m_modelController == nullptr || !m_modelController->IsUploadMode()) RequestRedraw();
 }
 

@@ -215,8 +215,9 @@ public:
     float ScaleFactor(const int cur[2], int axis) const;
     void ClipRingAngle(const int cur[2], int axis);
     float ClipArrowDistance(const int cur[2], const int prev[2], int axis);
-    // Rotate (degrees) about m_selectionCentre, or scale within 0.5 to 10000 units per extent,
-    // every selected model; one undo step each under one number.
+    // Rotate (degrees) about the selection's centre, or scale within 0.5 to 10000 units per
+    // extent, every selected model; one undo step each under one number. A model that stood on
+    // the plate floor is set down on it again after the turn.
     void RotateSelectedModels(float ax, float ay, float az);
     void ScaleSelectedModels(float sx, float sy, float sz);
     // Scales about the bottom centre of the box, with no undo step (selection snapshots).

@@ -23,6 +23,8 @@
 namespace {
 
 constexpr float kRingPi = 3.1415927f;
+// A model whose lowest point lies this close to the plate floor stands on the plate.
+constexpr float kStandingTolerance = 0.01f;
 
 // The arc cosine of a cosine that rounding may have put just outside [-1, 1]: the angle
 // must stay a number, or it would reach the models' matrices at the release.
@@ -372,17 +374,30 @@ void GLSence::RestPendingTransform(ViewData& entry) {
 void GLSence::RotateSelectedModels(float ax, float ay, float az) {
     if (m_modelController == nullptr) return;
     m_modelController->AdvanceUndoStep();
+    // The turn is about the selection as it lies now: a centre kept from before the last
+    // change (a solid regenerated or still dropping) would swing the models off the plate.
+    m_modelController->GetSelectionCenter(m_selectionCentre[0], m_selectionCentre[1], m_selectionCentre[2]);
+    const float floor = m_modelController->PrintVolume()[2];
     for (ViewData* entry : SelectedEntries()) {
         Model* model = m_modelController->FindModel(entry->m_id);
         m_modelController->ResetModelSupport(model);
         m_modelController->PushTransformStep(entry->m_id);
+        // A model that stood on the plate still stands on it after the turn, whatever its shape.
+        const bool standing = std::fabs(entry->m_extent[4] - floor) <= kStandingTolerance;
         RestPendingTransform(*entry);
         entry->m_rotation[0] = ax;
         entry->m_rotation[1] = ay;
         entry->m_rotation[2] = az;
         ApplyModelTransform(*entry, m_selectionCentre[0], m_selectionCentre[1], m_selectionCentre[2]);
         RestPendingTransform(*entry);
-        if (model != nullptr) m_modelController->UpdateModelBounds(model);
+        if (model == nullptr) continue;
+        m_modelController->UpdateModelBounds(model);
+        if (standing && entry->m_extent[4] != floor) {
+            entry->m_translation[2] = floor - entry->m_extent[4];
+            ApplyModelTransform(*entry, 0.0f, 0.0f, 0.0f);
+            RestPendingTransform(*entry);
+            m_modelController->UpdateModelBounds(model);
+        }
     }
     DisplayRefresh();
 }

@@ -117,6 +117,9 @@ void CMouseEvent::LeftUp(MousePoint p) {
     }
     scene->PushClipPlanePosition();
     scene->UpdateScalePopup();
+    // A click may have chosen another model or a drag moved the chosen one: the page's model
+    // line follows.
+    if (controller != nullptr) controller->SendModelInfoToPage();
     m_bIsCurrentPlaneChoosed = false;
 }
 

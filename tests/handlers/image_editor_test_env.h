@@ -105,6 +105,8 @@ protected:
         ModelController::instance()->RemoveReliefModel();
         platform::MainQueue::Pump();
         GLSence::instance()->m_reliefView = false;
+        // The scene's own relief flag too: with it on, no model counts as selected.
+        ModelController::instance()->SetReliefViewShown(false);
         SceneHandlersTest::TearDown();
     }
 

@@ -132,7 +132,8 @@ TEST_F(PrintChoices, FillStylesAndQualitiesWithTheirNamesAndPresets) {
     }
     EXPECT_EQ(names, (std::vector<std::string>{"Shell", "Surface", "Fill_12", "Solid", "Loose", "Hollow",
                                                "Big Hole", "Fill_1"}));
-    for (const char* outside : {"0", "9"}) EXPECT_EQ(StoredPrint("nFillStyle", outside), Text(fill, "preset"));
+    for (const char* outside : {"0", "9"})
+        EXPECT_EQ(StoredPrint("nFillStyle", outside), Text(fill, "preset"));
 
     const cJSON* quality = cJSON_GetObjectItemCaseSensitive(choices.get(), "nPrintQuality");
     EXPECT_EQ(Text(quality, "preset"), std::to_string(PrintParamRecord{}.nPrintQuality));
@@ -234,6 +235,7 @@ protected:
     void SetUp() override {
         PrintPageTest::SetUp();
         scene.tasks.push_back(CubeTask(NetworkPrinterRecord(), "cube", 30));
+        scene.selected = 1;
     }
     void Exit(int32_t variable) {
         m_words->With([=](peers::WordState& s) { s.variables[variable] = 0; });
@@ -281,6 +283,7 @@ TEST_P(PrintRefusals, AnswerTheReasonWithoutADialogAndStartNothing) {
     scene.outside = c.outside;
     scene.image = c.image;
     scene.models = c.models;
+    scene.selected = c.models;
     SetPrintPageMode(true);
     // The page gets the code and its reason in words, as the error table has it.
     CTranslation::shareInstance()->InitialLanguage();
@@ -302,6 +305,26 @@ INSTANTIATE_TEST_SUITE_P(Table, PrintRefusals,
                                            RefusalCase{"ImageEditor", false, false, true, 3, -400},
                                            RefusalCase{"NoModel", false, false, false, 0, -400}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Models on the plate and none of them chosen: slicing would take none of them, so the
+// request is refused in words before anything is sliced.
+TEST_F(PrintRequests, NothingSelectedIsRefusedInWordsAndNothingIsSliced) {
+    scene.models = 4;
+    scene.selected = 0;
+    SetPrintPageMode(true);
+    CTranslation::shareInstance()->InitialLanguage();
+    const std::string reason = WStringToString(TranslateText(L"No Model Selected"));
+    ASSERT_NE(reason, "No Model Selected") << "no words for the refusal";
+    for (const char* preview : {"1", "0"}) {
+        SCOPED_TRACE(preview);
+        EXPECT_EQ(Answer("async_print", Params({{"printjobposition", "0"}, {"preview", preview}})),
+                  "failure 0:{\"result\":{\"Result\":\"ERROR\",\"Reason\":\"" + reason + "\"}}");
+    }
+    EXPECT_EQ(scene.sliceCalls.load(), 0);
+    EXPECT_TRUE(Errors().empty());
+    EXPECT_FALSE(PrintPageMode());
+    EXPECT_TRUE(m_words->Snapshot().tasks.empty());
+}
 
 TEST_F(PrintRequests, ThePreviewIsSentAfterwards) {
     EXPECT_EQ(Answer("async_print", Params({{"printjobposition", "0"}, {"preview", "1"}})), Done());

@@ -453,6 +453,40 @@ TEST_F(SceneEditTest, LayerModeChangeRebuildsBehindTheLoadingPopupAndTheSameMode
     EXPECT_EQ(LayerRenderMode.load(), 1);
 }
 
+// The model line after each typed change shows the selected model as it is now; sizes typed
+// again are applied again.
+TEST_F(SceneEditTest, TypedChangesPushTheSelectedModelsMeasuresEachTime) {
+    m_scene.selected->m_strFileName = L"/models/box one.stl";
+    auto infos = [this] {
+        std::vector<std::string> out;
+        for (const std::string& event : Events())
+            if (event.rfind("SYNC.modelInfo(", 0) == 0) out.push_back(event);
+        return out;
+    };
+    struct Step {
+        const char* method;
+        std::vector<std::pair<std::string, std::string>> params;
+        const char* sizex;
+    };
+    const Step steps[] = {
+        {"async_zoom", {{"nAxis", "3"}, {"fZoom", "2"}}, "'Sizex':'40.000  '"},
+        {"async_set_absolute_scale_value", {{"AbsoluteScaleValue", "25,25,25,1"}}, "'Sizex':'25.000  '"},
+        {"async_set_absolute_scale_value", {{"AbsoluteScaleValue", "50,50,50,1"}}, "'Sizex':'50.000  '"},
+        {"async_rotate", {{"nAxis", "2"}, {"nAngle", "90"}}, "'Sizex':'50.000  '"},
+        {"async_move", {{"nAxis", "0"}, {"nMove", "5"}}, "'Sizex':'50.000  '"},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.method);
+        EXPECT_EQ(Answer(step.method, Params(step.params)), Done());
+        const std::vector<std::string> after = infos();
+        ASSERT_FALSE(after.empty()) << "no measures pushed";
+        const std::string& info = after.back();
+        EXPECT_EQ(info.rfind("SYNC.modelInfo({'name':'/models/box%20one.stl',", 0), 0u) << info;
+        EXPECT_NE(info.find(step.sizex), std::string::npos) << info;
+    }
+    EXPECT_NEAR(m_scene.Size()[0], 50.0, 1e-3);
+}
+
 TEST_F(SceneEditTest, BaseModelIsQueuedForThePrimitiveWorker) {
     EXPECT_EQ(Answer("async_add_base_model", Params({{"type", "1"}})), Done());
     ModelController::instance()->JoinBasicModelWorker();

@@ -254,6 +254,7 @@ INSTANTIATE_TEST_SUITE_P(Cubes, Voxelize,
 
 TEST_F(ModelEditsTest, VoxelSizesOutsideTheDialogsRangeAreRefused) {
     TModel* cube = AddCube(20, 10, -100, true);
+    Scripts();
     float lowest = 0, highest = 0;
     ASSERT_TRUE(m_controller->VoxelSizeRange(lowest, highest));
     EXPECT_FLOAT_EQ(lowest, 1.0f);

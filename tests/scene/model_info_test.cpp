@@ -15,6 +15,7 @@
 #include "scene/model_controller.h"
 #include "support/scene_models.h"
 #include "toolpath/path_plan.h"
+#include "view/gl_sence.h"
 
 namespace {
 
@@ -86,6 +87,46 @@ TEST_F(ModelInfoTest, NothingWithoutASelectedModel) {
     cube->m_viewData->m_selected = 0;
     m_controller->SendModelInfoToPage();
     EXPECT_TRUE(Scripts().empty());
+}
+
+// The page's model line follows the model now selected: a second model that is added and
+// selected, and a change of the selected one, each push its own measures; a model on its way
+// out pushes nothing.
+TEST_F(ModelInfoTest, EveryChangeOfAModelPushesTheSelectedModelsMeasures) {
+    TModel* first = AddCube(0, 0, 0);
+    first->m_strFileName = L"/m/first.stl";
+    TModel* second = zq::test::AddPlacedCube(*m_controller, 30, 50, 0, 0, false);
+    second->m_strFileName = L"/m/second part.stl";
+    first->m_observers.push_back(m_scene);
+    second->m_observers.push_back(m_scene);
+    m_scene->m_showModelInfo = false;
+    Scripts();
+
+    first->m_viewData->m_selected = 0;
+    second->m_viewData->m_selected = 1;
+    second->ChangeKind = kChangeChanged;
+    second->Notify();
+    std::vector<std::string> scripts = Scripts();
+    ASSERT_EQ(scripts.size(), 1u);
+    EXPECT_EQ(scripts[0].rfind("SYNC.modelInfo({'name':'/m/second%20part.stl',", 0), 0u) << scripts[0];
+    EXPECT_NE(scripts[0].find("'Sizex':'30.000  '"), std::string::npos) << scripts[0];
+
+    float m[16];
+    second->m_viewData->GetMatrix(m);
+    m[0] = m[5] = m[10] = 2.0f;
+    second->m_viewData->SetMatrix(m);
+    m_controller->UpdateModelBounds(second);
+    second->Notify();
+    scripts = Scripts();
+    ASSERT_EQ(scripts.size(), 1u);
+    EXPECT_NE(scripts[0].find("'Sizex':'60.000  '"), std::string::npos)
+        << "the measures of now: " << scripts[0];
+
+    second->ChangeKind = kChangeRemoved;
+    second->Notify();
+    EXPECT_TRUE(Scripts().empty());
+    first->m_observers.clear();
+    second->m_observers.clear();
 }
 
 TEST_F(ModelInfoTest, TaskTextOfASlicedModel) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <filesystem>
 #include <vector>
 
@@ -113,31 +114,64 @@ TEST_F(PrimitiveModelsTest, WithoutArrangingTheSolidStandsCentredOnThePlate) {
     EXPECT_NEAR(box.m_ptMax.x - box.m_ptMin.x, 80.0, 1e-3) << "the cube's default edge";
 }
 
-TEST_F(PrimitiveModelsTest, ArrangingRecordsOneUndoGroup) {
-    TModel* before = zq::test::AddPlacedCube(*m_controller, 20, 30, -50, 0, false);
-    float placed[16];
-    before->m_viewData->GetMatrix(placed);
-    m_controller->m_autoArrange = true;
-    Request(kPrimitiveSphere);
-    m_controller->JoinBasicModelWorker();
-    ASSERT_EQ(Models().size(), 2u);
-    const auto& steps = m_controller->UndoHistory().Steps();
-    ASSERT_EQ(steps.size(), 2u);
-    EXPECT_EQ(m_controller->UndoHistory().GroupCount(), 1);
-    int adds = 0, transforms = 0;
-    for (const ModelUndoStep& r : steps) {
-        adds += r.kind == BS_ADD;
-        transforms += r.kind == BS_TRANSFORM && r.id == static_cast<int>(before->m_nId);
-    }
-    EXPECT_EQ(adds, 1);
-    EXPECT_EQ(transforms, 1);
+// With automatic placement each new solid finds a free place of its own: the models already
+// on the plate keep their place and their turn, and one undo takes only the new solid away.
+TEST_F(PrimitiveModelsTest, AutomaticPlacementLeavesPlacedModelsWhereTheyAre) {
+    const float* v = m_controller->m_printVolume;
+    const float cx = (v[0] + v[3]) / 2, cy = (v[1] + v[4]) / 2;
+    // One cube on the plate's centre, one turned and off to the side.
+    TModel* centred = zq::test::AddPlacedCube(*m_controller, 20, cx - 10, cy - 10, 0, false);
+    TModel* turned = zq::test::AddPlacedCube(*m_controller, 30, cx + 40, cy, 0, false);
+    float m[16];
+    turned->m_viewData->GetMatrix(m);
+    m[0] = m[5] = 0.0f;
+    m[1] = 1.0f;
+    m[4] = -1.0f;
+    turned->m_viewData->SetMatrix(m);
+    m_controller->UpdateModelBounds(turned);
+    float placed[2][16];
+    centred->m_viewData->GetMatrix(placed[0]);
+    turned->m_viewData->GetMatrix(placed[1]);
 
+    m_controller->m_autoArrange = true;
+    for (int type : {kPrimitiveSphere, kPrimitiveCube, kPrimitiveCylinder}) Request(type);
+    m_controller->JoinBasicModelWorker();
+    const std::vector<TModel*> models = Models();
+    ASSERT_EQ(models.size(), 5u);
+    float now[16];
+    centred->m_viewData->GetMatrix(now);
+    for (int i = 0; i < 16; ++i) EXPECT_FLOAT_EQ(now[i], placed[0][i]) << "the centred cube stays, " << i;
+    turned->m_viewData->GetMatrix(now);
+    for (int i = 0; i < 16; ++i) EXPECT_FLOAT_EQ(now[i], placed[1][i]) << "the turned cube stays, " << i;
+
+    // Every footprint on the plate, on its floor, and the spacing clear of every other one.
+    std::vector<CBoundBox3D> boxes;
+    for (TModel* model : models)
+        boxes.push_back(m_controller->GetModelBoundBox(static_cast<int>(model->m_nId)));
+    const double gap = m_controller->GetLayoutSpacing() - 1e-3;
+    // The first two are the test's own; each new one keeps clear of all before it.
+    for (size_t i = 2; i < boxes.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_GE(boxes[i].m_ptMin.x, v[0] - 1e-3);
+        EXPECT_LE(boxes[i].m_ptMax.x, v[3] + 1e-3);
+        EXPECT_GE(boxes[i].m_ptMin.y, v[1] - 1e-3);
+        EXPECT_LE(boxes[i].m_ptMax.y, v[4] + 1e-3);
+        EXPECT_NEAR(boxes[i].m_ptMin.z, v[2], 1e-3);
+        for (size_t j = 0; j < i; ++j) {
+            const bool apart = boxes[i].m_ptMin.x - boxes[j].m_ptMax.x >= gap ||
+                               boxes[j].m_ptMin.x - boxes[i].m_ptMax.x >= gap ||
+                               boxes[i].m_ptMin.y - boxes[j].m_ptMax.y >= gap ||
+                               boxes[j].m_ptMin.y - boxes[i].m_ptMax.y >= gap;
+            EXPECT_TRUE(apart) << "models " << j << " and " << i << " too close";
+        }
+    }
+
+    const int groups = m_controller->UndoHistory().GroupCount();
+    for (const ModelUndoStep& r : m_controller->UndoHistory().Steps()) EXPECT_EQ(r.kind, BS_ADD);
     m_controller->Undo();
     platform::MainQueue::Pump();
-    ASSERT_EQ(Models().size(), 1u) << "undo removes the new solid";
-    float now[16];
-    before->m_viewData->GetMatrix(now);
-    for (int i = 0; i < 16; ++i) EXPECT_FLOAT_EQ(now[i], placed[i]) << "and restores the others' placement";
+    EXPECT_EQ(Models().size(), 4u) << "undo removes the newest solid only";
+    EXPECT_EQ(m_controller->UndoHistory().GroupCount(), groups - 1);
 }
 
 TEST_F(PrimitiveModelsTest, SizesOfTheSelectedSolidChangeAsOneUndoStep) {
@@ -160,6 +194,24 @@ TEST_F(PrimitiveModelsTest, SizesOfTheSelectedSolidChangeAsOneUndoStep) {
     EXPECT_NEAR(box.m_ptMax.z - box.m_ptMin.z, 20.0, 1e-3) << "undo regenerates the old sizes";
     EXPECT_TRUE(zq::test::IsClosed(*cube->m_pMesh));
     cube->m_observers.clear();
+}
+
+// A solid made by the worker, as the page adds one, takes every new set of sizes typed.
+TEST_F(PrimitiveModelsTest, SizesTypedAgainAreAppliedAgain) {
+    Request(kPrimitiveCube);
+    m_controller->JoinBasicModelWorker();
+    ASSERT_EQ(Models().size(), 1u);
+    TModel* cube = Models()[0];
+    const int id = static_cast<int>(cube->m_nId);
+    for (float edge : {30.0f, 50.0f, 12.0f}) {
+        SCOPED_TRACE(edge);
+        m_controller->SetBasicModelParameter(edge, edge, edge, 0);
+        platform::MainQueue::Pump();
+        const CBoundBox3D box = m_controller->GetModelBoundBox(id);
+        EXPECT_NEAR(box.m_ptMax.x - box.m_ptMin.x, edge, 1e-3);
+        EXPECT_NEAR(box.m_ptMax.z - box.m_ptMin.z, edge, 1e-3);
+        EXPECT_FLOAT_EQ(cube->m_fPrimitiveParams[0], edge);
+    }
 }
 
 TEST_F(PrimitiveModelsTest, ParameterChangesNeedOneSuitableSelection) {
@@ -223,10 +275,52 @@ TEST_F(PrimitiveModelsTest, TextSolidWithThePackageFontsAndItsPopup) {
     EXPECT_EQ(text->m_strPrimitiveText, L"Hi;" + yahei);
     EXPECT_NE(text->m_pMesh->GetFacetCount(), before);
     EXPECT_TRUE(zq::test::IsClosed(*text->m_pMesh));
-    EXPECT_TRUE(Scripts().empty()) << "a text change does not refresh the popup";
+    // A text change does not refresh the popup; the model line gets the solid's new measures.
+    for (const std::string& script : Scripts()) EXPECT_EQ(script.rfind("SYNC.modelInfo(", 0), 0u) << script;
     m_scene->UpdateBaseTypePopup(true);
     EXPECT_EQ(Scripts(), std::vector<std::string>{"Popup.getBaseType('Hi;Monaco_Yahei','12','1');"});
 
+    platform::SetResourceFolder("");
+    SetFontTable({});
+}
+
+// A text solid turned by typed values stays on the plate as any model does: each turn about x
+// leaves its lowest point on the plate floor and its footprint's centre where it was, the
+// first turn straight after the text was changed included.
+TEST_F(PrimitiveModelsTest, ATurnedTextSolidStaysOnThePlate) {
+    namespace fs = std::filesystem;
+    const fs::path font = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+    if (!fs::exists(font)) GTEST_SKIP() << "fonts-dejavu-core is not installed";
+    zq::test::TempDataRoot root;
+    fs::create_directories(root.path() / "NFonts");
+    fs::copy_file(font, root.path() / "NFonts" / "Courier MonoThai.ttf");
+    fs::copy_file(font, root.path() / "NFonts" / "Monaco_Yahei.ttf");
+    platform::SetResourceFolder(root.path().string());
+    ASSERT_EQ(RefillFontTable(), 2);
+
+    Request(ModelController::MapBaseModelType(12));
+    m_controller->JoinBasicModelWorker();
+    ASSERT_EQ(Models().size(), 1u);
+    TModel* text = Models()[0];
+    const int id = static_cast<int>(text->m_nId);
+    m_controller->SetFontModelParameter(L"Hello;" + GetFontTable().at(L"Monaco_Yahei"));
+    platform::MainQueue::Pump();
+    const float floor = m_controller->m_printVolume[2];
+    CBoundBox3D box = m_controller->GetModelBoundBox(id);
+    ASSERT_NEAR(box.m_ptMin.z, floor, 1e-3);
+    const double cx = (box.m_ptMin.x + box.m_ptMax.x) / 2, cy = (box.m_ptMin.y + box.m_ptMax.y) / 2;
+    const double depth = box.m_ptMax.y - box.m_ptMin.y, height = box.m_ptMax.z - box.m_ptMin.z;
+    ASSERT_GT(std::fabs(depth - height), 1.0) << "a solid whose turn about x changes its height";
+
+    for (int turn = 1; turn <= 4; ++turn) {
+        SCOPED_TRACE(turn);
+        m_controller->ResetSupportOfSelectedModels();
+        m_scene->RotateSelectedModels(90, 0, 0);
+        box = m_controller->GetModelBoundBox(id);
+        EXPECT_NEAR(box.m_ptMin.z, floor, 1e-3);
+        EXPECT_NEAR((box.m_ptMin.x + box.m_ptMax.x) / 2, cx, 1e-3);
+        EXPECT_NEAR(box.m_ptMax.z - box.m_ptMin.z, turn % 2 == 1 ? depth : height, 1e-3);
+    }
     platform::SetResourceFolder("");
     SetFontTable({});
 }

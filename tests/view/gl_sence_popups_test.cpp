@@ -122,13 +122,17 @@ TEST_F(ScenePopupsTest, ModelNoticesRefreshAShownPopup) {
     TModel* cube = AddCube(0, 0, 0, true);
     cube->m_observers.push_back(m_scene);
     cube->ChangeKind = kChangeChanged;
+    // The popup only while it is shown; the page's model line with every notice.
     cube->Notify();
-    EXPECT_TRUE(Scripts().empty());
+    std::vector<std::string> scripts = Scripts();
+    ASSERT_EQ(scripts.size(), 1u);
+    EXPECT_EQ(scripts[0].rfind("SYNC.modelInfo(", 0), 0u);
     m_scene->m_showModelInfo = true;
     cube->Notify();
-    const std::vector<std::string> scripts = Scripts();
-    ASSERT_EQ(scripts.size(), 1u);
+    scripts = Scripts();
+    ASSERT_EQ(scripts.size(), 2u);
     EXPECT_EQ(scripts[0].rfind("Popup.showModelInfo(", 0), 0u);
+    EXPECT_EQ(scripts[1].rfind("SYNC.modelInfo(", 0), 0u);
     cube->m_observers.clear();
 }
 

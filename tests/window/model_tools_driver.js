@@ -54,6 +54,42 @@
       return until('undone', function () { return attr('data-undone') === '1'; });
     }).then(function () {
       return step('models:undone');
+    }).then(function () {
+      // Sizes typed again are applied again.
+      $('size-2').value = '9';
+      click('apply-sizes');
+      return until('sized again', idle('apply-sizes'));
+    }).then(function () {
+      return step('models:sized-again');
+    }).then(function () {
+      // Ctrl+Shift+Z is no undo: the page neither takes the chord nor presses Undo.
+      return until('undo offered again', idle('undo'));
+    }).then(function () {
+      var presses = 0;
+      function pressed() { ++presses; }
+      $('undo').addEventListener('click', pressed);
+      var passed = document.dispatchEvent(new KeyboardEvent('keydown', {
+        key: 'Z', code: 'KeyZ', ctrlKey: true, shiftKey: true, bubbles: true, cancelable: true
+      }));
+      $('undo').removeEventListener('click', pressed);
+      return step('step:redo-chord ' + presses + ' ' + (passed ? 'passed' : 'taken'));
+    }).then(function () {
+      // Proportions kept from X: the X size alone is enough.
+      $('size-x').value = '40';
+      $('size-y').value = '';
+      $('size-z').value = '';
+      drive.choose('size-keep', '1');
+      document.body.removeAttribute('data-last-failure');
+      click('set-size');
+      return until('kept', function () {
+        if (attr('data-last-failure')) throw new Error('refused: ' + $('message').textContent);
+        return idle('set-size')() && $('model-detail').getAttribute('data-size') !== null &&
+               parseFloat($('model-detail').getAttribute('data-size')) === 40;
+      });
+    }).then(function () {
+      return step('step:model-line ' + $('model-detail').getAttribute('data-size'));
+    }).then(function () {
+      return step('models:kept');
     });
   }
 
@@ -103,6 +139,11 @@
     }).then(function () {
       click('open');
       return until('reopened', function () { return count() === 13; }, 60000);
+    }).then(function () {
+      return until('model line', function () { return !!$('model-detail').getAttribute('data-name'); });
+    }).then(function () {
+      return step('step:opened-line ' + $('model-detail').getAttribute('data-name') + ' | ' +
+                  $('model-detail').getAttribute('data-size'));
     }).then(function () {
       return step('models:reopened');
     });

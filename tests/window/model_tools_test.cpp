@@ -137,6 +137,16 @@ TEST_F(ModelToolsTest, EveryToolOfTheModelsAreaReachesTheScene) {
     // Undo puts its height back.
     EXPECT_NEAR(star(Models("undone")).z, star(Models("kinds")).z, 1e-2);
     EXPECT_EQ(Scene("undone").count, 11);
+    // Sizes typed a second time are applied a second time.
+    EXPECT_NEAR(star(Models("sized-again")).z, 9.0, 1e-2) << AllLines();
+    // Ctrl+Shift+Z is left alone: no undo.
+    EXPECT_FALSE(Line("title step:redo-chord 0 passed").empty()) << AllLines();
+    // Proportions kept from X with only the X size typed; the model line shows the sizes.
+    const ModelLine before = star(Models("sized-again")), kept = star(Models("kept"));
+    EXPECT_NEAR(kept.x, 40.0, 1e-2) << AllLines();
+    EXPECT_NEAR(kept.y, before.y * 40.0 / before.x, 1e-2);
+    EXPECT_NEAR(kept.z, before.z * 40.0 / before.x, 1e-2);
+    EXPECT_EQ(Line("title step:model-line ").rfind("title step:model-line 40.000,", 0), 0u) << AllLines();
 
     // No text: refused on the page with the German reason; no model was added.
     EXPECT_NE(Line("title step:refused text ").find("Zuerst den Text des Körpers eingeben"),
@@ -188,6 +198,16 @@ TEST_F(ModelToolsTest, EveryToolOfTheModelsAreaReachesTheScene) {
     EXPECT_NEAR(std::min(opened.x, opened.y), std::min(text.x, text.y), 1e-2);
     EXPECT_NEAR(std::max(opened.x, opened.y), std::max(text.x, text.y), 1e-2);
     EXPECT_NEAR(opened.z, text.z, 1e-2);
+    // The model line names the file opened and gives its sizes, not those of the model before.
+    const std::string line = Line("title step:opened-line ");
+    EXPECT_EQ(line.rfind("title step:opened-line " + m_saved.filename().string() + " | ", 0), 0u) << line;
+    std::istringstream sizes(line.substr(line.find(" | ") + 3));
+    double sx = 0, sy = 0, sz = 0;
+    char comma = 0;
+    sizes >> sx >> comma >> sy >> comma >> sz;
+    EXPECT_NEAR(sx, opened.x, 1e-2) << line;
+    EXPECT_NEAR(sy, opened.y, 1e-2) << line;
+    EXPECT_NEAR(sz, opened.z, 1e-2) << line;
 
     // The section view across Z, then closed.
     EXPECT_EQ(Scene("clipped").clip, "on");

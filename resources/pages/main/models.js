@@ -95,13 +95,19 @@
       act($('scale'), 'Scale (factor)', zq.api.async_zoom({nAxis: $('scale-axis').value, fZoom: value})).catch(ignore);
     });
     // "x,y,z,m": the sizes and which of them sets the proportions (0: none kept).
+    // Keeping the proportions from one axis needs only that axis's size: the program takes
+    // its factor for all three and reads the other two only as numbers.
     on('set-size', function () {
-      var sizes = ['size-x', 'size-y', 'size-z'].map(function (id) {
-        return zq.check.number($(id).value, 0.5, 10000);
+      var ids = ['size-x', 'size-y', 'size-z'], keep = Number($('size-keep').value);
+      var from = keep >= 1 && keep <= 3 ? keep - 1 : -1;
+      var sizes = ids.map(function (id, i) {
+        return from < 0 || i === from ? zq.check.number($(id).value, 0.5, 10000) : 0;
       });
       for (var i = 0; i < 3; ++i) {
-        if (sizes[i] === null) return refuse(['size-x', 'size-y', 'size-z'][i], 'Size (mm)', 'A size is a number from 0.5 to 10000 mm');
+        if (sizes[i] === null) return refuse(ids[i], 'Size (mm)', 'A size is a number from 0.5 to 10000 mm');
       }
+      if (from >= 0) sizes = [sizes[from], sizes[from], sizes[from]];
+      ids.forEach(function (id) { $(id).classList.remove('invalid'); });
       if (!needsSelection('Size (mm)')) return;
       var text = sizes.join(',') + ',' + $('size-keep').value;
       act($('set-size'), 'Size (mm)', zq.api.async_set_absolute_scale_value({AbsoluteScaleValue: text})).catch(ignore);
@@ -226,6 +232,12 @@
     zq.listen('SYNC.model', function (hasModels, selected, count, selectedCount) {
       area.set('models', Number(count) || 0);
       area.set('selected', Number(selectedCount) || 0);
+      // With nothing selected the program sends no measures: the line shows none.
+      if (selected !== '1') {
+        zq.show($('model-detail'), '');
+        $('model-detail').removeAttribute('data-name');
+        $('model-detail').removeAttribute('data-size');
+      }
       showModels();
     });
     zq.listen('SYNC.canReturnBackAStep', function (flag) { $('undo').disabled = flag !== '1'; });
@@ -234,12 +246,48 @@
       if (!$('close-clip').disabled) zq.show($('clip-value'), text);
       else zq.show($('model-detail'), text);
     });
-    // "label|value|label|value..." of the selected model.
-    zq.listen('Popup.showModelInfo', function (info) {
+    // The file name of a model's path as the program sends it (UTF-8, percent-encoded).
+    function fileName(encoded) {
+      var path = String(encoded || '');
+      try {
+        path = decodeURIComponent(path);
+      } catch (e) {
+        // A broken escape: the name as it came.
+      }
+      return path.slice(path.lastIndexOf('/') + 1);
+    }
+    function trimmed(value) { return String(value === undefined ? '' : value).trim(); }
+    // "label|value|label|value..." of the selected model; the program leaves the first value
+    // (the file's) to the page, which takes it from the path.
+    zq.listen('Popup.showModelInfo', function (info, path) {
       var parts = String(info).split('|');
+      if (parts.length > 1 && path) parts[1] = fileName(path);
       var lines = [];
       for (var i = 0; i + 1 < parts.length; i += 2) lines.push(parts[i] + parts[i + 1]);
       zq.show($('model-detail'), lines.join(' · '));
+    });
+    // The measures of the model now selected, pushed on every change of it.
+    zq.listen('SYNC.modelInfo', function (info) {
+      info = info || {};
+      var size = [info.Sizex, info.Sizey, info.Sizez].map(trimmed);
+      var low = [info.minPosx, info.minPosy, info.minPosz].map(trimmed);
+      var high = [info.maxPosx, info.maxPosy, info.maxPosz].map(trimmed);
+      zq.show($('model-detail'), [
+        fileName(info.name),
+        t('Size') + ': ' + size.join(' × ') + ' mm',
+        t('Corners') + ': (' + low.join(', ') + ') – (' + high.join(', ') + ')',
+        t('Volume') + ': ' + trimmed(info.volume).replace(/\s+/g, ' '),
+        t('Facets') + ': ' + trimmed(info.facetNum)
+      ].join(' · '));
+      $('model-detail').setAttribute('data-name', fileName(info.name));
+      $('model-detail').setAttribute('data-size', size.join(','));
+      // The size fields start from the selected model's sizes.
+      [['size-x', 0], ['size-y', 1], ['size-z', 2]].forEach(function (entry) {
+        var value = parseFloat(size[entry[1]]);
+        if (isFinite(value) && document.activeElement !== $(entry[0])) {
+          $(entry[0]).value = String(Math.round(value * 100) / 100);
+        }
+      });
     });
     zq.listen('Popup.hideModelPou', function () { zq.show($('model-detail'), ''); });
 

@@ -97,7 +97,8 @@
         else if (sheets.sheetOpen()) sheets.closeSheet();
         return;
       }
-      var command = event.ctrlKey || event.metaKey;
+      // Only the plain chords: Ctrl+Shift+Z is redo elsewhere, and there is no redo to give.
+      var command = (event.ctrlKey || event.metaKey) && !event.shiftKey && !event.altKey;
       if (command && !typing(event.target) && !dialogOpen()) {
         var button = {o: 'open', s: 'save', z: 'undo'}[String(event.key).toLowerCase()];
         if (button) {
