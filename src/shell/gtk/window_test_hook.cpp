@@ -34,6 +34,7 @@
 #include "shell/gtk/gl_view_widget.h"
 #include "shell/gtk/window_test_canvas.h"
 #include "shell/gtk/window_test_face_click.h"
+#include "shell/gtk/window_test_input.h"
 #include "shell/gtk/window_test_print_probe.h"
 #include "shell/gtk/window_test_probes.h"
 #include "view/gl_sence.h"
@@ -340,6 +341,7 @@ void OnMainPageTitle(const std::string& title, GtkGLViewHost* host, void* toplev
         return;
     }
     if (title.rfind("probe:", 0) == 0) ReportScene(title.substr(6));
+    if (OnInputTitle(title, 1, host)) return;
     if (OnFaceClickTitle(title, host, toplevel)) return;
     if (OnSupportTitle(title, host, toplevel)) return;
     if (HandleProbeTitle(title, host, toplevel)) return;
@@ -352,8 +354,9 @@ void OnMainPageTitle(const std::string& title, GtkGLViewHost* host, void* toplev
     g_timeout_add(100, TryScreenshot, state);
 }
 
-void OnImagePageTitle(const std::string& title, GtkGLViewHost*, void* toplevel) {
+void OnImagePageTitle(const std::string& title, GtkGLViewHost* host, void* toplevel) {
     Report("image-title " + title);
+    if (OnInputTitle(title, 2, host)) return;
     if (title == "loaded") OpenPictureOnceReady(false, true);
     if (title.rfind("probe:", 0) == 0) ReportScene(title.substr(6));
     OnCanvasTitle(title, toplevel);
