@@ -1,0 +1,200 @@
+// The printer emulator as a program of its own (zq-printer-emulator), as a person starts it to
+// try the printer pages by hand: the printer library, pointed at it by the program's developer
+// settings alone (no test hook), finds and links its network printer on loopback and opens
+// its USB printer over the Unix socket; SIGTERM ends it with status 0.
+
+#include "printer/developer_printers.h"
+
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "common/data_folders.h"
+#include "common/network_cards.h"
+#include "peers/printer_emulator/printer_emulator.h"
+#include "platform/usb_device.h"
+#include "printer/link/cvh_wifi.h"
+#include "printer/link/lan_host_state.h"
+#include "printer/link/lan_settings.h"
+#include "printer/link/link_transport.h"
+#include "printer/link/mac_usb.h"
+#include "printer/printer_records.h"
+#include "printer/printer_wifi.h"
+#include "support/temp_data_root.h"
+#include "toolpath/printer_info.h"
+
+extern char** environ;
+
+namespace {
+
+// Only ends a test that hangs: every wait below is for the emulator's own answer.
+constexpr int kHangMs = 60000;
+
+class EmulatorProgramTest : public ::testing::Test {
+protected:
+    void SetUp() override { InitSystemTempPath(); }
+
+    void TearDown() override {
+        if (m_pid > 0) {
+            kill(m_pid, SIGKILL);
+            waitpid(m_pid, nullptr, 0);
+        }
+        if (m_out >= 0) close(m_out);
+        WifiChannel().CloseSocket();
+        SetWifiSockin(-1);
+        SetWifiMode(0);
+        UsbTransport().Close();
+        ResetLinkState();
+        PrinterWIFI::instance()->SelectNetDevice(0);
+        SetLanLinkSettings(LanLinkSettings{});
+        SetNetworkInterfaceSource({});
+        platform::SetUsbBus({});
+        unsetenv("ZQSTUDIO_LOOPBACK_PRINTERS");
+        unsetenv("ZQSTUDIO_USB_SOCKET");
+        SystemTempPath.clear();
+    }
+
+    // Starts the program with its standard output on a pipe of ours.
+    void Start(const std::vector<std::string>& arguments) {
+        int pipeFds[2];
+        ASSERT_EQ(pipe(pipeFds), 0);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
+        posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
+        std::vector<std::string> all = {ZQ_PRINTER_EMULATOR_PROGRAM};
+        all.insert(all.end(), arguments.begin(), arguments.end());
+        std::vector<char*> argv;
+        for (std::string& a : all) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        const int spawned = posix_spawn(&m_pid, argv[0], &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        close(pipeFds[1]);
+        m_out = pipeFds[0];
+        ASSERT_EQ(spawned, 0);
+    }
+
+    // Reads its output up to a line that starts with `prefix` (true) or its end (false).
+    bool WaitForLine(const std::string& prefix) {
+        for (;;) {
+            for (size_t end; (end = m_pending.find('\n')) != std::string::npos;) {
+                const std::string line = m_pending.substr(0, end);
+                m_pending.erase(0, end + 1);
+                m_output += line + "\n";
+                if (line.rfind(prefix, 0) == 0) return true;
+            }
+            pollfd ready = {m_out, POLLIN, 0};
+            if (poll(&ready, 1, kHangMs) <= 0) return false;
+            char buffer[512];
+            const ssize_t n = read(m_out, buffer, sizeof buffer);
+            if (n <= 0) return false;
+            m_pending.append(buffer, static_cast<size_t>(n));
+        }
+    }
+
+    // Ends it with SIGTERM; its exit status, or -1 when it did not exit by itself.
+    int Terminate() {
+        kill(m_pid, SIGTERM);
+        int status = 0;
+        const pid_t waited = waitpid(m_pid, &status, 0);
+        m_pid = -1;
+        return waited > 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    zq::test::TempDataRoot m_root;
+    pid_t m_pid = -1;
+    int m_out = -1;
+    std::string m_pending;
+    std::string m_output;
+};
+
+TEST_F(EmulatorProgramTest, TheLibraryLinksItsPrintersThroughTheDeveloperSettingsAndSigtermEndsIt) {
+    const uint16_t port = zq::peers::PickDiscoveryPort();
+    ASSERT_NE(port, 0);
+    const std::string socket = (m_root.path() / "usb.sock").string();
+    Start({"--lan", "700", "--lan", "701,type=10116,hardware=500,password=pw", "--usb", "800", "--port",
+           std::to_string(port), "--usb-socket", socket, "--frame-ms", "0"});
+    ASSERT_TRUE(WaitForLine("Running;")) << m_output;
+    // It says how to point the program at it: the two settings below.
+    const std::string settings =
+        "ZQSTUDIO_LOOPBACK_PRINTERS=" + std::to_string(port) + " ZQSTUDIO_USB_SOCKET=" + socket;
+    EXPECT_NE(m_output.find(settings), std::string::npos) << m_output;
+
+    setenv("ZQSTUDIO_LOOPBACK_PRINTERS", std::to_string(port).c_str(), 1);
+    setenv("ZQSTUDIO_USB_SOCKET", socket.c_str(), 1);
+    InstallDeveloperPrinterSettings();
+    // Nothing of the search leaves this machine.
+    sockaddr_in broadcast{};
+    ASSERT_EQ(GetBroadcastAddress(broadcast, 0), 0);
+    EXPECT_EQ(ntohl(broadcast.sin_addr.s_addr), 0x7FFFFFFFu);
+    EXPECT_EQ(ntohs(broadcast.sin_port), port);
+
+    // Both network printers answer; the search is asked again until they have (another
+    // process, so its answers may come after a pass's wait).
+    PrinterWIFI* wifi = PrinterWIFI::instance();
+    wifi->SelectNetDevice(0);
+    int found = 0;
+    for (int pass = 0; pass < 100 && found < 2; ++pass) found = wifi->SearchPrinters(1);
+    ASSERT_EQ(found, 2) << m_output;
+    int linked = -1;
+    ASSERT_EQ(wifi->ConnectPrinterWithSystemSN("700", linked), 0);
+    SetWifiMode(1);
+    SetWifiSockin(linked);
+    SetWifiWaitTime(3);
+    PrinterInfo record{};
+    ASSERT_EQ(GetPrinterInfo(record), 1);
+    EXPECT_EQ(record.m_nSystemType, 10001);
+    EXPECT_EQ(record.m_nHardwareVer, 10000);
+    WifiChannel().CloseSocket();
+    SetWifiSockin(-1);
+    SetWifiMode(0);
+
+    // The USB printer, over the socket, by its serial number.
+    char serials[4][kUsbSerialFieldSize] = {};
+    ASSERT_EQ(UsbTransport().OpenDevice(4, serials, nullptr), 1);
+    EXPECT_STREQ(serials[0], "800");
+    ASSERT_EQ(UsbTransport().OpenDevice(4, serials, "800"), 1);
+    record = PrinterInfo{};
+    ASSERT_EQ(GetPrinterInfo(record), 1);
+    EXPECT_EQ(record.m_nSystemType, 10005);
+    UsbTransport().Close();
+
+    EXPECT_EQ(Terminate(), 0) << m_output;
+    EXPECT_TRUE(WaitForLine("Stopped (SIGTERM).")) << m_output;
+}
+
+TEST_F(EmulatorProgramTest, ArgumentsThatMakeNoRunEndItWithStatusTwo) {
+    for (const std::vector<std::string>& arguments :
+         std::vector<std::vector<std::string>>{{"--lan", "700,colour=red"}, {"--port", "0"}, {"--port"}}) {
+        Start(arguments);
+        int status = 0;
+        ASSERT_EQ(waitpid(m_pid, &status, 0), m_pid);
+        m_pid = -1;
+        close(m_out);
+        m_out = -1;
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 2) << arguments[0];
+    }
+}
+
+// Texts that are no port leave the search as it was, on the machine's own cards.
+TEST_F(EmulatorProgramTest, TheLoopbackSettingTakesOnlyAPort) {
+    for (const char* text : {"", "0", "65536", "31246x", " 31246", "-1"}) {
+        EXPECT_FALSE(UseLoopbackPrinters(text)) << text;
+        EXPECT_EQ(GetLanLinkSettings().discoveryPort, LanLinkSettings{}.discoveryPort) << text;
+    }
+    EXPECT_TRUE(UseLoopbackPrinters("65535"));
+    EXPECT_EQ(GetLanLinkSettings().discoveryPort, 65535);
+    ASSERT_EQ(NetworkCardList().size(), 1u);
+    EXPECT_EQ(NetworkCardList()[0].address, "127.0.0.1");
+}
+
+}  // namespace
