@@ -5,14 +5,10 @@
 
 #include "printer/developer_printers.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -28,26 +24,17 @@
 #include "printer/link/mac_usb.h"
 #include "printer/printer_records.h"
 #include "printer/printer_wifi.h"
+#include "support/emulator_process.h"
 #include "support/temp_data_root.h"
 #include "toolpath/printer_info.h"
 
-extern char** environ;
-
 namespace {
-
-// Only ends a test that hangs: every wait below is for the emulator's own answer.
-constexpr int kHangMs = 60000;
 
 class EmulatorProgramTest : public ::testing::Test {
 protected:
     void SetUp() override { InitSystemTempPath(); }
 
     void TearDown() override {
-        if (m_pid > 0) {
-            kill(m_pid, SIGKILL);
-            waitpid(m_pid, nullptr, 0);
-        }
-        if (m_out >= 0) close(m_out);
         WifiChannel().CloseSocket();
         SetWifiSockin(-1);
         SetWifiMode(0);
@@ -62,58 +49,12 @@ protected:
         SystemTempPath.clear();
     }
 
-    // Starts the program with its standard output on a pipe of ours.
     void Start(const std::vector<std::string>& arguments) {
-        int pipeFds[2];
-        ASSERT_EQ(pipe(pipeFds), 0);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
-        posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
-        std::vector<std::string> all = {ZQ_PRINTER_EMULATOR_PROGRAM};
-        all.insert(all.end(), arguments.begin(), arguments.end());
-        std::vector<char*> argv;
-        for (std::string& a : all) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        const int spawned = posix_spawn(&m_pid, argv[0], &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        close(pipeFds[1]);
-        m_out = pipeFds[0];
-        ASSERT_EQ(spawned, 0);
-    }
-
-    // Reads its output up to a line that starts with `prefix` (true) or its end (false).
-    bool WaitForLine(const std::string& prefix) {
-        for (;;) {
-            for (size_t end; (end = m_pending.find('\n')) != std::string::npos;) {
-                const std::string line = m_pending.substr(0, end);
-                m_pending.erase(0, end + 1);
-                m_output += line + "\n";
-                if (line.rfind(prefix, 0) == 0) return true;
-            }
-            pollfd ready = {m_out, POLLIN, 0};
-            if (poll(&ready, 1, kHangMs) <= 0) return false;
-            char buffer[512];
-            const ssize_t n = read(m_out, buffer, sizeof buffer);
-            if (n <= 0) return false;
-            m_pending.append(buffer, static_cast<size_t>(n));
-        }
-    }
-
-    // Ends it with SIGTERM; its exit status, or -1 when it did not exit by itself.
-    int Terminate() {
-        kill(m_pid, SIGTERM);
-        int status = 0;
-        const pid_t waited = waitpid(m_pid, &status, 0);
-        m_pid = -1;
-        return waited > 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        ASSERT_TRUE(m_emulator.Start(ZQ_PRINTER_EMULATOR_PROGRAM, arguments));
     }
 
     zq::test::TempDataRoot m_root;
-    pid_t m_pid = -1;
-    int m_out = -1;
-    std::string m_pending;
-    std::string m_output;
+    zq::test::EmulatorProcess m_emulator;
 };
 
 TEST_F(EmulatorProgramTest, TheLibraryLinksItsPrintersThroughTheDeveloperSettingsAndSigtermEndsIt) {
@@ -122,11 +63,11 @@ TEST_F(EmulatorProgramTest, TheLibraryLinksItsPrintersThroughTheDeveloperSetting
     const std::string socket = (m_root.path() / "usb.sock").string();
     Start({"--lan", "700", "--lan", "701,type=10116,hardware=500,password=pw", "--usb", "800", "--port",
            std::to_string(port), "--usb-socket", socket, "--frame-ms", "0"});
-    ASSERT_TRUE(WaitForLine("Running;")) << m_output;
+    ASSERT_TRUE(m_emulator.WaitForLine("Running;")) << m_emulator.Output();
     // It says how to point the program at it: the two settings below.
     const std::string settings =
         "ZQSTUDIO_LOOPBACK_PRINTERS=" + std::to_string(port) + " ZQSTUDIO_USB_SOCKET=" + socket;
-    EXPECT_NE(m_output.find(settings), std::string::npos) << m_output;
+    EXPECT_NE(m_emulator.Output().find(settings), std::string::npos) << m_emulator.Output();
 
     setenv("ZQSTUDIO_LOOPBACK_PRINTERS", std::to_string(port).c_str(), 1);
     setenv("ZQSTUDIO_USB_SOCKET", socket.c_str(), 1);
@@ -143,7 +84,7 @@ TEST_F(EmulatorProgramTest, TheLibraryLinksItsPrintersThroughTheDeveloperSetting
     wifi->SelectNetDevice(0);
     int found = 0;
     for (int pass = 0; pass < 100 && found < 2; ++pass) found = wifi->SearchPrinters(1);
-    ASSERT_EQ(found, 2) << m_output;
+    ASSERT_EQ(found, 2) << m_emulator.Output();
     int linked = -1;
     ASSERT_EQ(wifi->ConnectPrinterWithSystemSN("700", linked), 0);
     SetWifiMode(1);
@@ -167,21 +108,16 @@ TEST_F(EmulatorProgramTest, TheLibraryLinksItsPrintersThroughTheDeveloperSetting
     EXPECT_EQ(record.m_nSystemType, 10005);
     UsbTransport().Close();
 
-    EXPECT_EQ(Terminate(), 0) << m_output;
-    EXPECT_TRUE(WaitForLine("Stopped (SIGTERM).")) << m_output;
+    EXPECT_EQ(m_emulator.End(SIGTERM), 0) << m_emulator.Output();
+    EXPECT_TRUE(m_emulator.WaitForLine("Stopped (SIGTERM).")) << m_emulator.Output();
 }
 
 TEST_F(EmulatorProgramTest, ArgumentsThatMakeNoRunEndItWithStatusTwo) {
     for (const std::vector<std::string>& arguments :
          std::vector<std::vector<std::string>>{{"--lan", "700,colour=red"}, {"--port", "0"}, {"--port"}}) {
-        Start(arguments);
-        int status = 0;
-        ASSERT_EQ(waitpid(m_pid, &status, 0), m_pid);
-        m_pid = -1;
-        close(m_out);
-        m_out = -1;
-        ASSERT_TRUE(WIFEXITED(status));
-        EXPECT_EQ(WEXITSTATUS(status), 2) << arguments[0];
+        zq::test::EmulatorProcess emulator;
+        ASSERT_TRUE(emulator.Start(ZQ_PRINTER_EMULATOR_PROGRAM, arguments));
+        EXPECT_EQ(emulator.End(0), 2) << arguments[0];
     }
 }
 
