@@ -98,6 +98,14 @@ TEST_F(EmulatorProgramTest, TheLibraryLinksItsPrintersThroughTheDeveloperSetting
     SetWifiSockin(-1);
     SetWifiMode(0);
 
+    // A second emulator on the same socket ends at once and leaves the first one's alone.
+    zq::test::EmulatorProcess second;
+    ASSERT_TRUE(second.Start(
+        ZQ_PRINTER_EMULATOR_PROGRAM,
+        {"--lan", "900", "--port", std::to_string(zq::peers::PickDiscoveryPort()), "--usb-socket", socket}));
+    EXPECT_FALSE(second.WaitForLine("Running;")) << second.Output();
+    EXPECT_EQ(second.End(SIGTERM), 1);
+
     // The USB printer, over the socket, by its serial number.
     char serials[4][kUsbSerialFieldSize] = {};
     ASSERT_EQ(UsbTransport().OpenDevice(4, serials, nullptr), 1);

@@ -27,14 +27,15 @@ TEST(EmulatorProgramWindowTest, ThePrinterSheetLinksTheEmulatorsPrintersThroughT
     ASSERT_NE(port, 0);
     const std::string socket = (root.path() / "usb.sock").string();
     zq::test::EmulatorProcess emulator;
-    ASSERT_TRUE(emulator.Start(ZQ_TEST_PRINTER_EMULATOR_PROGRAM,
-                               {"--lan", "700", "--usb", "800", "--port", std::to_string(port), "--usb-socket",
-                                socket}));
+    ASSERT_TRUE(emulator.Start(
+        ZQ_TEST_PRINTER_EMULATOR_PROGRAM,
+        {"--lan", "700", "--usb", "800", "--port", std::to_string(port), "--usb-socket", socket}));
     ASSERT_TRUE(emulator.WaitForLine("Running;")) << emulator.Output();
 
     zq::test::ProgramUnderTest program{root.path(), root.path() / "report.txt"};
-    const std::string script = zq::test::WriteDriverScript(
-        root.path() / "driver.js", R"(var ROAD = {lan: "700", usb: "800"};)", ZQ_TEST_EMULATOR_PROGRAM_DRIVER);
+    const std::string script =
+        zq::test::WriteDriverScript(root.path() / "driver.js", R"(var ROAD = {lan: "700", usb: "800"};)",
+                                    ZQ_TEST_EMULATOR_PROGRAM_DRIVER);
     program.Launch(ZQ_TEST_PACKAGE_PAGE_RESOURCES, {},
                    {"ZQSTUDIO_TEST_PAGE_SCRIPT=" + script, "ZQSTUDIO_TEST_DIALOGS=1",
                     "ZQSTUDIO_LOOPBACK_PRINTERS=" + std::to_string(port), "ZQSTUDIO_USB_SOCKET=" + socket});

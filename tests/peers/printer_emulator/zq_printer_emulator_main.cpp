@@ -4,13 +4,16 @@
 // it cleanly with status 0. A program of the tests: built with them, never packaged.
 
 #include <pthread.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <charconv>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -148,8 +151,8 @@ std::optional<Options> Parse(int argc, char** argv) {
             ok = false;
         }
         if (!ok) {
-            std::fprintf(stderr, "zq-printer-emulator: cannot use \"%s%s%s\"\n\n%s", argv[i], value ? " " : "",
-                         value ? value : "", kUsage);
+            std::fprintf(stderr, "zq-printer-emulator: cannot use \"%s%s%s\"\n\n%s", argv[i],
+                         value ? " " : "", value ? value : "", kUsage);
             return std::nullopt;
         }
         ++i;
@@ -203,11 +206,21 @@ std::u16string Utf16(const std::string& ascii) {
     return std::u16string(ascii.begin(), ascii.end());
 }
 
-// The socket server removes what is at its path first: only ever an old socket.
+// The socket server removes what is at its path first: only ever an old socket of this user
+// that nobody serves any more.
 bool SocketPathFree(const std::string& path) {
     struct stat status {};
     if (lstat(path.c_str(), &status) != 0) return true;
-    return S_ISSOCK(status.st_mode) && status.st_uid == getuid();
+    if (!S_ISSOCK(status.st_mode) || status.st_uid != getuid()) return false;
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path.size() >= sizeof address.sun_path) return false;
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    const int probe = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const bool served =
+        probe >= 0 && connect(probe, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    if (probe >= 0) close(probe);
+    return !served;
 }
 
 int Run(const Options& options) {
@@ -240,7 +253,8 @@ int Run(const Options& options) {
     if (options.usb) {
         const PrinterOptions& printer = *options.usb;
         if (!SocketPathFree(options.usbSocket)) {
-            std::fprintf(stderr, "zq-printer-emulator: %s is in the way (not an old socket of yours)\n",
+            std::fprintf(stderr,
+                         "zq-printer-emulator: %s is in the way (served, or not an old socket of yours)\n",
                          options.usbSocket.c_str());
             return 1;
         }
@@ -255,7 +269,8 @@ int Run(const Options& options) {
         });
         server = std::make_unique<peers::UsbSocketServer>(bus, options.usbSocket);
         if (!server->Listening()) {
-            std::fprintf(stderr, "zq-printer-emulator: cannot serve the USB bus on %s\n", options.usbSocket.c_str());
+            std::fprintf(stderr, "zq-printer-emulator: cannot serve the USB bus on %s\n",
+                         options.usbSocket.c_str());
             return 1;
         }
         // A closed connection is the cable pulled: replies still queued for it go with it.
@@ -267,7 +282,8 @@ int Run(const Options& options) {
                     printer.hardware, options.usbSocket.c_str());
     }
 
-    std::printf("\nStart ZQ Studio with them (in its source folder):\n  ZQSTUDIO_LOOPBACK_PRINTERS=%u", options.port);
+    std::printf("\nStart ZQ Studio with them (in its source folder):\n  ZQSTUDIO_LOOPBACK_PRINTERS=%u",
+                options.port);
     if (server) std::printf(" ZQSTUDIO_USB_SOCKET=%s", options.usbSocket.c_str());
     std::printf(" scripts/run\nThe printer sheet then finds %s.\nRunning; Ctrl+C ends it.\n",
                 server ? "them under LAN and USB" : "them under LAN");
