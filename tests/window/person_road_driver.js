@@ -102,7 +102,33 @@
     });
   }
 
+  // A cube solid's length typed and applied, then typed and applied again.
+  function solidSizes() {
+    function sized(value) {
+      return function () { return ($('model-detail').getAttribute('data-size') || '').split(',')[0] === value; };
+    }
+    return drive.press(document.querySelector('button.primitive[data-kind="1"]')).then(function () {
+      return until('cube solid', drive.models(5), 60000);
+    }).then(function () {
+      return until('sizes offered', function () { return !$('primitive-sizes').hidden; });
+    }).then(function () {
+      return drive.typeKeys('30', 'size-0');
+    }).then(function () {
+      return drive.press('apply-sizes');
+    }).then(function () {
+      return until('sized 30', sized('30.000'));
+    }).then(function () {
+      return drive.typeKeys('40', 'size-0');
+    }).then(function () {
+      return drive.press('apply-sizes');
+    }).then(function () {
+      return until('sized 40', sized('40.000'));
+    }).then(function () {
+      return step('person:sized ' + $('model-detail').getAttribute('data-size'));
+    });
+  }
+
   drive.end('person', until('ready', drive.ready, 60000).then(function () {
     return until('two models', drive.models(2), 60000);
-  }).then(selection).then(sliceNothing).then(keys).then(openSecond).then(textTurn));
+  }).then(selection).then(sliceNothing).then(keys).then(openSecond).then(textTurn).then(solidSizes));
 })();

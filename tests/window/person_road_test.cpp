@@ -2,7 +2,8 @@
 // keys as a person works them: the program puts the events into the window as the X server
 // would. Clicks and Ctrl+clicks on the 3D view select and deselect models, Slice with nothing selected is
 // refused in words, Delete, Ctrl+Z and Ctrl+Shift+Z, a second file opened with Ctrl+O shows
-// in the model line, and a text solid turned by a typed value stays on the plate.
+// in the model line, a text solid turned by a typed value stays on the plate, and a solid's
+// size typed and applied twice is applied twice.
 
 #include <gtest/gtest.h>
 
@@ -85,6 +86,9 @@ TEST_F(PersonRoadTest, ThePointerAndTheKeysWorkTheModelsAsAPersonDoes) {
     ASSERT_EQ(turned.size(), 4u);
     for (const ModelLine& model : turned)
         EXPECT_NEAR(model.bottom, 0.0, 0.01) << "model " << model.id << "\n" << m_program.ReportText();
+    // The solid's length typed twice is applied twice.
+    const std::string sized = m_program.FirstLineStarting("title person:sized ");
+    EXPECT_EQ(sized.rfind("title person:sized 40.000,", 0), 0u) << sized;
     EXPECT_EQ(m_program.CloseAndWait(), 0);
 }
 
