@@ -157,7 +157,7 @@ TEST_F(DebianPackage, TheUnpackedProgramOpensItsWindowAndSlices) {
 // chosen, all with the pointer and the keys. Ordinary states of a fresh install (no printer,
 // no service, keys not written yet) are no errors: the log holds no "[!]error" line and
 // standard error no critical warning of the toolkit. ZQ_WALK_PICTURES names a folder that
-// keeps the walk's pictures ("<language>-<step>.png") for a person to look at.
+// keeps the walk's pictures ("<language>-<step>.png") and its log for a person to look at.
 class NewUserWalk : public DebianPackage, public ::testing::WithParamInterface<const char*> {};
 
 TEST_P(NewUserWalk, ShowsNoErrorForOrdinaryStatesInEitherTheme) {
@@ -194,6 +194,9 @@ TEST_P(NewUserWalk, ShowsNoErrorForOrdinaryStatesInEitherTheme) {
     std::string errors;
     for (const auto& entry : fs::recursive_directory_iterator(root.path(), error)) {
         if (entry.path().extension() != ".log") continue;
+        if (const char* keep = std::getenv("ZQ_WALK_PICTURES"))
+            fs::copy_file(entry.path(), fs::path(keep) / (language + "-" + entry.path().filename().string()),
+                          fs::copy_options::overwrite_existing, error);
         std::ifstream in(entry.path());
         for (std::string line; std::getline(in, line);)
             if (line.find("[!]error") != std::string::npos) errors += line + "\n";

@@ -118,6 +118,8 @@
     }).then(function () {
       return until('sized 30', sized('30.000'));
     }).then(function () {
+      return step('person:apply-state ' + ($('apply-sizes').disabled ? 'disabled' : 'enabled'));
+    }).then(function () {
       return drive.typeKeys('40', 'size-0');
     }).then(function () {
       return drive.press('apply-sizes');
