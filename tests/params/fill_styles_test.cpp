@@ -14,6 +14,7 @@
 #include "slicer/layer_model.h"
 #include "slicer/sliced_models.h"
 #include "toolpath/slice_model.h"
+#include "toolpath/usual_slice_param.h"
 
 namespace {
 
@@ -22,27 +23,6 @@ struct Sliced {
     int share = 0;
     double length = 0.0;  // of every path, mm: the plastic, all paths being alike in section
 };
-
-// 0.2 mm layers of 0.4 mm paths, two shells, three skin layers, no raft: a usual print.
-SliceParam Params(const FillStyle& style) {
-    SliceParam p;
-    p.LayerThick = 0.2;
-    p.LoopWidth = p.HatchWidth = p.SupportWidth = 0.4;
-    p.OffsetTime = 2;
-    p.HatchMode = style.hatchMode;
-    p.HatchInterval = style.hatchInterval;
-    p.SupportInterval = 8;
-    p.SurfAngle = 45;
-    p.SurfLayer = 3;
-    p.SupportAngle = 30;
-    p.SupportArea = 3;
-    p.SupportLayer = 3;
-    p.PartSupportHatchScale = 0.8;
-    p.RaftLayerThick = 0.2;
-    p.RaftPathWidth = 0.4;
-    p.bNoZComp = 1;
-    return p;
-}
 
 double PathLength(CLayer& layer) {
     double length = 0.0;
@@ -64,7 +44,9 @@ protected:
         CSTLModel mesh;
         zq::test::AddBox(mesh, CPoint3D(0, 0, 0), 16, 16, 5);
         mesh.PrepareSurfaces();
-        SliceParam p = Params(style);
+        SliceParam p = zq::test::UsualSliceParam();
+        p.HatchMode = style.hatchMode;
+        p.HatchInterval = style.hatchInterval;
         SliceProgress progress;
         EXPECT_EQ(SliceModel(mesh, nullptr, p, progress, nullptr), kSliceModelDone) << style.name;
         Sliced sliced{style.name, FillShare(style)};
