@@ -35,7 +35,6 @@
     function namedOption(entry, kindKey) {
       var option = zq.el('option', {value: entry.value});
       var share = zq.check.integer(String(entry.share), 0, 100);
-      if (share !== null) option.setAttribute('data-share', String(share));
       function show() {
         var words = CHOICE_KEYS[entry.name] ? t(CHOICE_KEYS[entry.name]) : t(kindKey) + ' ' + entry.value;
         option.textContent = share === null ? words : words + ' (' + share + ' %)';
