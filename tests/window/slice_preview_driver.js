@@ -41,10 +41,20 @@
     return step('step:stale ' + tag + ' ' + $('slice-result').hasAttribute('data-stale') + ' ' +
                 !$('slice-stale').hidden + ' | ' + $('slice-stale').textContent);
   }
-  // A setting chosen after slicing; the mark is looked at once the page heard the change.
+  // A setting chosen after slicing as a person chooses it: a click on its label (which
+  // focuses the list without opening it), then the down arrow until `value` is chosen. The
+  // mark is looked at once the list holds it.
   function change(id, value, tag) {
-    choose(id, value);
-    return stale(tag);
+    var label = document.querySelector('label[for="' + id + '"]');
+    function down() {
+      var at = $(id).selectedIndex;
+      if ($(id).value === value) return null;
+      if (at >= $(id).options.length - 1) throw new Error('no ' + value + ' below in ' + id);
+      return drive.keys('Down').then(function () {
+        return until('down-' + id, function () { return $(id).selectedIndex !== at; });
+      }).then(down);
+    }
+    return drive.press(label).then(down).then(function () { return stale(tag); });
   }
   // The fill choices as listed in a language: "step:fills <code> <text>|<text>...".
   function fills(code) {
