@@ -59,9 +59,12 @@
   // The fill choices as listed in a language: "step:fills <code> <text>|<text>...".
   function fills(code) {
     choose('language', code);
-    // The list follows the language once its first choice reads in the language's words.
+    // The list follows the language once the language's table is there (English has none) and
+    // the first choice reads in its words.
     return until('language-' + code, function () {
-      return zq.language() === code && $('fill').options[0].textContent.indexOf(zq.t('Shell') + ' (') === 0;
+      var word = zq.t('Shell');
+      return zq.language() === code && (code === 'en' || word !== 'Shell') &&
+             $('fill').options[0].textContent.indexOf(word + ' (') === 0;
     }).then(function () {
       var texts = Array.prototype.map.call($('fill').options, function (option) { return option.textContent; });
       return step('step:fills ' + code + ' ' + texts.join('|'));
