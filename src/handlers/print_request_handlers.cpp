@@ -197,8 +197,9 @@ bool BrowserCallbackAsycn::async_layer_save_param(const BrowserCallbackRef& call
 }
 
 // What the print settings may be, so that the page offers exactly what the records accept: the
-// values of the layer record's six numbers, the fill styles and qualities with their names and
-// the preset of each, and the limit of the nozzle height offset.
+// values of the layer record's six numbers, the fill styles (with the share of the inside each
+// fills) and qualities with their names and the preset of each, and the limit of the nozzle
+// height offset.
 bool BrowserCallbackAsycn::async_print_get_choices(const BrowserCallbackRef& callback, const RpcRequestRef&) {
     cJSON* layer = cJSON_CreateObject();
     for (const LayerChoice& choice : LayerChoices()) {
@@ -211,7 +212,9 @@ bool BrowserCallbackAsycn::async_print_get_choices(const BrowserCallbackRef& cal
     cJSON* fills = cJSON_CreateArray();
     const std::span<const FillStyle> styles = FillStyles();
     for (size_t i = 0; i < styles.size(); ++i)
-        cJSON_AddItemToArray(fills, TextObject({{"value", std::to_string(i + 1)}, {"name", styles[i].name}}));
+        cJSON_AddItemToArray(fills, TextObject({{"value", std::to_string(i + 1)},
+                                                {"name", styles[i].name},
+                                                {"share", std::to_string(FillShare(styles[i]))}}));
     cJSON* qualities = cJSON_CreateArray();
     for (const PrintQuality& quality : PrintQualities())
         cJSON_AddItemToArray(qualities,

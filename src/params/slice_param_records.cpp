@@ -1,5 +1,6 @@
 #include "params/slice_param_records.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -56,6 +57,11 @@ LayerParamRecord LayerParamPresets() {
 const FillStyle* FindFillStyle(int fillStyle) {
     if (fillStyle < 1 || fillStyle > 8) return nullptr;
     return &kFillStyles[fillStyle - 1];
+}
+
+int FillShare(const FillStyle& style) {
+    if (style.hatchMode != 0) return 0;
+    return static_cast<int>(std::lround(100.0 / std::max(1, style.hatchInterval)));
 }
 
 double LayerTextValue(const char* text) {

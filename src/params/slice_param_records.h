@@ -24,16 +24,20 @@ struct LayerChoice {
 };
 std::span<const LayerChoice> LayerChoices();
 
-// One of the page's fill styles 1..8.
+// One of the page's fill styles 1..8. The names are the program's own (logs, statistics); they
+// do not say how full a style prints, the share does.
 struct FillStyle {
     const char* name;
-    int hatchMode;
+    int hatchMode;  // 0 the inside hatched, 1 the shells without it, 2 the outline alone
     int hatchInterval;
 };
 // The fill style of the number, or null outside 1..8.
 const FillStyle* FindFillStyle(int fillStyle);
 // All of them, fill style 1 first.
 std::span<const FillStyle> FillStyles();
+// The share of a part's inside that the style fills, in whole percent: the slicer keeps every
+// hatchInterval-th line of a full hatch there; the shell and outline modes leave it empty.
+int FillShare(const FillStyle& style);
 
 // The print qualities by code, with the names print sets are looked up with; any other code
 // is printed as "NORMAL".

@@ -122,16 +122,21 @@ TEST_F(PrintChoices, FillStylesAndQualitiesWithTheirNamesAndPresets) {
     ASSERT_TRUE(choices != nullptr);
     const cJSON* fill = cJSON_GetObjectItemCaseSensitive(choices.get(), "nFillStyle");
     EXPECT_EQ(Text(fill, "preset"), std::to_string(PrintParamRecord{}.nFillStyle));
-    std::vector<std::string> names;
+    std::vector<std::string> names, shares;
     const cJSON* entry = nullptr;
     cJSON_ArrayForEach(entry, cJSON_GetObjectItemCaseSensitive(fill, "values")) {
         const std::string value = Text(entry, "value");
         EXPECT_EQ(Text(entry, "name"), m_config->GetFillStyleName(std::stoi(value)));
         EXPECT_EQ(StoredPrint("nFillStyle", value), value);
         names.push_back(Text(entry, "name"));
+        shares.push_back(Text(entry, "share"));
     }
     EXPECT_EQ(names, (std::vector<std::string>{"Shell", "Surface", "Fill_12", "Solid", "Loose", "Hollow",
                                                "Big Hole", "Fill_1"}));
+    // What each prints inside, in percent: nothing for the shell and the outline, then every
+    // 8th, 6th, 4th, 3rd, 2nd line of a full hatch, then all of them. The program's names run
+    // against it ("Solid" is the sparse preset), which is why the page shows the share.
+    EXPECT_EQ(shares, (std::vector<std::string>{"0", "0", "13", "17", "25", "33", "50", "100"}));
     for (const char* outside : {"0", "9"})
         EXPECT_EQ(StoredPrint("nFillStyle", outside), Text(fill, "preset"));
 

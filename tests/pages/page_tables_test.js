@@ -16,7 +16,7 @@ const MAIN_HELPERS = {t: 0, fail: 0, act: 1, checked: 2, refuse: 2, 'page.sheet'
                       'zq.showPicture': 2};
 const HELPERS = {
   'main/supports.js': {send: 1},
-  'main/slice.js': {label: 1, choiceOption: 1},
+  'main/slice.js': {label: 1},
   'main/store.js': {btn: 0, pane: 1, publishStep: 2},
   'main/printer_jobs.js': {button: 1, action: 0, sheetPane: 2},
   'main/account.js': {field: 2, buttonIn: 2, checkBox: 2, upkeepButton: 1, serviceRefusal: 1, 'sheets.sheet': 1,

@@ -1,7 +1,8 @@
 // The print page's choices come from the program (async_print_get_choices) and nowhere else:
 // the markup's selects of the print and layer settings are empty and no limit of them is written
 // in the page, and the page has its own words for every fill style and quality name the
-// program's tables give, so that no name shows as the program spells it.
+// program's tables give, so that no name shows as the program spells it, and the fill words
+// follow how full the slicer fills the inside with each style.
 'use strict';
 const assert = require('assert');
 const fs = require('fs');
@@ -41,4 +42,25 @@ for (const name of fills.concat(qualities)) {
   assert.ok(words[name], 'slice.js has no words for "' + name + '"');
   assert.ok(!/_/.test(words[name]) && !/^[A-Z]+$/.test(words[name]), 'slice.js shows "' + name + '" as ' + words[name]);
 }
+
+// The fill words say what the slicer prints: the shell mode (hatch mode 1) and the outline mode
+// (2) leave the inside empty; the others hatch it with every interval-th line, so the words
+// must grow denser as the interval shrinks, up to the solid inside of interval 1.
+const EMPTY = {1: 'Shell', 2: 'Outer wall only'};
+const DENSER = ['Very sparse', 'Sparse', 'Medium', 'Strong', 'Dense', 'Solid'];
+const styles = [.../kFillStyles\[\d*\] = \{([\s\S]*?)\};/.exec(records)[1]
+  .matchAll(/\{\s*"([^"]*)",\s*(\d+),\s*(\d+)\s*\}/g)].map((m) => ({name: m[1], mode: +m[2], interval: +m[3]}));
+assert.strictEqual(styles.length, 8, 'the fill style table is not read');
+for (const style of styles.filter((s) => s.mode !== 0))
+  assert.strictEqual(words[style.name], EMPTY[style.mode], 'the fill style "' + style.name + '" prints no inside');
+const hatched = styles.filter((s) => s.mode === 0).sort((a, b) => b.interval - a.interval);
+assert.strictEqual(hatched[hatched.length - 1].interval, 1, 'no fill style fills the whole inside');
+let rank = -1;
+for (const style of hatched) {
+  const next = DENSER.indexOf(words[style.name]);
+  assert.ok(next > rank, 'the fill style "' + style.name + '" (every ' + style.interval + '. line) is shown as "' +
+            words[style.name] + '", not denser than the sparser ones');
+  rank = next;
+}
+assert.strictEqual(words[hatched[hatched.length - 1].name], 'Solid', 'the full inside is not shown as solid');
 console.log('print choice checks passed');

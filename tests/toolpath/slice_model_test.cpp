@@ -9,6 +9,7 @@
 #include "geometry/stl_model.h"
 #include "slicer/layer_model.h"
 #include "slicer/sliced_models.h"
+#include "toolpath/usual_slice_param.h"
 
 namespace {
 
@@ -19,25 +20,7 @@ std::unique_ptr<CSTLModel> Box(double sx, double sy, double sz) {
     return mesh;
 }
 
-SliceParam Params(double layer = 0.2) {
-    SliceParam p;
-    p.LayerThick = layer;
-    p.BaseHeight = 0.0;
-    p.LoopWidth = p.HatchWidth = p.SupportWidth = 0.4;
-    p.OffsetTime = 2;
-    p.HatchInterval = 4;
-    p.SupportInterval = 8;
-    p.SurfAngle = 45;
-    p.SurfLayer = 3;
-    p.SupportAngle = 30;
-    p.SupportArea = 3;
-    p.SupportLayer = 3;
-    p.PartSupportHatchScale = 0.8;
-    p.RaftLayerThick = 0.3;
-    p.RaftPathWidth = 0.6;
-    p.bNoZComp = 1;
-    return p;
-}
+using zq::test::UsualSliceParam;
 
 class SliceModelTest : public ::testing::Test {
 protected:
@@ -52,7 +35,7 @@ protected:
 
 TEST_F(SliceModelTest, AppendsOneLayerModelPerSlice) {
     auto mesh = Box(10, 10, 2);
-    SliceParam p = Params();
+    SliceParam p = UsualSliceParam();
     ::testing::internal::CaptureStderr();
     EXPECT_EQ(kSliceModelDone, SliceModel(*mesh, nullptr, p, progress, nullptr));
     const std::string log = ::testing::internal::GetCapturedStderr();
@@ -76,7 +59,7 @@ TEST_F(SliceModelTest, AppendsOneLayerModelPerSlice) {
     }
     EXPECT_NEAR(2.0, previous, 1e-6);
     // An ordinary call without an earlier keep mark appends to the list.
-    SliceParam again = Params();
+    SliceParam again = UsualSliceParam();
     EXPECT_EQ(kSliceModelDone, SliceModel(*mesh, nullptr, again, progress, nullptr));
     EXPECT_EQ(2, SlicedModels.GetCount());
 }
@@ -84,13 +67,13 @@ TEST_F(SliceModelTest, AppendsOneLayerModelPerSlice) {
 TEST_F(SliceModelTest, KeepMarkBatchIsFreedByTheNextOrdinarySlice) {
     auto mesh = Box(5, 5, 1);
     for (int i = 0; i < 2; ++i) {
-        SliceParam p = Params(1000.2);
+        SliceParam p = UsualSliceParam(1000.2);
         EXPECT_EQ(kSliceModelDone, SliceModel(*mesh, nullptr, p, progress, nullptr));
         EXPECT_NEAR(0.2, p.LayerThick, 1e-9);
         EXPECT_EQ(1, KeepSlicedModels);
     }
     EXPECT_EQ(2, SlicedModels.GetCount());
-    SliceParam p = Params();
+    SliceParam p = UsualSliceParam();
     EXPECT_EQ(kSliceModelDone, SliceModel(*mesh, nullptr, p, progress, nullptr));
     EXPECT_EQ(1, SlicedModels.GetCount());
     EXPECT_EQ(0, KeepSlicedModels);
@@ -98,7 +81,7 @@ TEST_F(SliceModelTest, KeepMarkBatchIsFreedByTheNextOrdinarySlice) {
 
 TEST_F(SliceModelTest, StopRequestAppendsNothing) {
     auto mesh = Box(5, 5, 1);
-    SliceParam p = Params();
+    SliceParam p = UsualSliceParam();
     progress.stop = 1;
     EXPECT_EQ(kSliceModelStopped, SliceModel(*mesh, nullptr, p, progress, nullptr));
     EXPECT_EQ(0, SlicedModels.GetCount());
@@ -107,7 +90,7 @@ TEST_F(SliceModelTest, StopRequestAppendsNothing) {
 
 TEST_F(SliceModelTest, SecondOutputGetsTheSameLayers) {
     auto mesh = Box(5, 5, 1);
-    SliceParam p = Params();
+    SliceParam p = UsualSliceParam();
     CLayerModel second;
     EXPECT_EQ(kSliceModelDone, SliceModel(*mesh, &second, p, progress, nullptr));
     EXPECT_EQ(SlicedModels.GetHead()->GetLayerCount(), second.GetLayerCount());
@@ -116,7 +99,7 @@ TEST_F(SliceModelTest, SecondOutputGetsTheSameLayers) {
 
 TEST_F(SliceModelTest, NoRaftDropsTheBaseLayers) {
     auto mesh = Box(5, 5, 2);
-    SliceParam p = Params();
+    SliceParam p = UsualSliceParam();
     p.BaseHeight = 1.0;  // five base layers below the part
     p.bNoRaft = 1;
     EXPECT_EQ(kSliceModelDone, SliceModel(*mesh, nullptr, p, progress, nullptr));
@@ -130,7 +113,7 @@ TEST_F(SliceModelTest, NoRaftDropsTheBaseLayers) {
 
 TEST_F(SliceModelTest, MeshThinnerThanALayerGivesAnEmptyModel) {
     auto mesh = Box(5, 5, 0.1);
-    SliceParam p = Params();
+    SliceParam p = UsualSliceParam();
     const int result = SliceModel(*mesh, nullptr, p, progress, nullptr);
     EXPECT_EQ(kSliceModelDone, result);
     ASSERT_EQ(1, SlicedModels.GetCount());
@@ -150,7 +133,7 @@ TEST_F(SliceModelTest, ThinPartsGetTheSameLayersOnBothRoads) {
             SCOPED_TRACE(testing::Message() << c.thickness << " mm, bUnsolidModel " << unsolid);
             FreeSlicedModels();
             auto mesh = Box(10, 10, c.thickness);
-            SliceParam p = Params();
+            SliceParam p = UsualSliceParam();
             p.BaseHeight = (1 + 6.67) * p.LayerThick;
             p.bNoRaft = 1;
             p.bNoZComp = 0;
@@ -168,7 +151,7 @@ TEST_F(SliceModelTest, NoSupportResultLeavesNothingBehind) {
     auto mesh = std::make_unique<CSTLModel>();
     zq::test::Add(*mesh, CPoint3D(0, 0, 0), CPoint3D(10, 0, 1), CPoint3D(0, 10, 2));
     mesh->PrepareSurfaces();
-    SliceParam p = Params();
+    SliceParam p = UsualSliceParam();
     p.bUnsolidModel = 1;
     CLayerModel second;
     EXPECT_EQ(kSliceModelNoSupport, SliceModel(*mesh, &second, p, progress, nullptr));
@@ -179,7 +162,7 @@ TEST_F(SliceModelTest, NoSupportResultLeavesNothingBehind) {
 
 TEST_F(SliceModelTest, ReleaseFreesAndStoresTheValue) {
     auto mesh = Box(5, 5, 1);
-    SliceParam p = Params();
+    SliceParam p = UsualSliceParam();
     SliceModel(*mesh, nullptr, p, progress, nullptr);
     unsigned out = 0;
     EXPECT_EQ(7u, ReleaseSlicedModels(&out, 7));

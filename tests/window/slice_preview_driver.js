@@ -1,6 +1,7 @@
-// Injected into the main page by the slice and preview window test only: Slice on an empty
-// plate, then open a cube and slice it again and again with another layer thickness, quality
-// and fill, preview a layer, pause the print at two layers and take one pause back, load the
+// Injected into the main page by the slice and preview window test only: the fill choices as
+// listed in Japanese and in English, Slice on an empty plate, then open a cube and slice it
+// again and again with another layer thickness, quality and fill (the estimate marked out of
+// date after each change until the next slice), preview a layer, pause the print at two layers and take one pause back, load the
 // page again (it is injected anew, the address's fragment tells it where the road stands), play the
 // layers to the top and stop a second play, save the task file and leave the preview. Each
 // step is reported through the page title ("step:...", and "probe:..." / "print:..." for the
@@ -33,7 +34,41 @@
     }, 120000).then(function () {
       return step('step:time ' + tag + ' ' + $('slice-result').getAttribute('data-time') + ' ' +
                   $('slice-result').getAttribute('data-material') + ' | ' + $('slice-result').textContent);
-    }).then(function () { return step('print:' + tag); });
+    }).then(function () { return stale(tag); }).then(function () { return step('print:' + tag); });
+  }
+  // Whether the estimate shown is marked out of date: "step:stale <tag> <marked> <note shown> | <note>".
+  function stale(tag) {
+    return step('step:stale ' + tag + ' ' + $('slice-result').hasAttribute('data-stale') + ' ' +
+                !$('slice-stale').hidden + ' | ' + $('slice-stale').textContent);
+  }
+  // A setting chosen after slicing as a person chooses it: a click on its label (which
+  // focuses the list without opening it), then the down arrow until `value` is chosen. The
+  // mark is looked at once the list holds it.
+  function change(id, value, tag) {
+    var label = document.querySelector('label[for="' + id + '"]');
+    function down() {
+      var at = $(id).selectedIndex;
+      if ($(id).value === value) return null;
+      if (at >= $(id).options.length - 1) throw new Error('no ' + value + ' below in ' + id);
+      return drive.keys('Down').then(function () {
+        return until('down-' + id, function () { return $(id).selectedIndex !== at; });
+      }).then(down);
+    }
+    return drive.press(label).then(down).then(function () { return stale(tag); });
+  }
+  // The fill choices as listed in a language: "step:fills <code> <text>|<text>...".
+  function fills(code) {
+    choose('language', code);
+    // The list follows the language once the language's table is there (English has none) and
+    // the first choice reads in its words.
+    return until('language-' + code, function () {
+      var word = zq.t('Shell');
+      return zq.language() === code && (code === 'en' || word !== 'Shell') &&
+             $('fill').options[0].textContent.indexOf(word + ' (') === 0;
+    }).then(function () {
+      var texts = Array.prototype.map.call($('fill').options, function (option) { return option.textContent; });
+      return step('step:fills ' + code + ' ' + texts.join('|'));
+    });
   }
   function preview() {
     var k = 0;
@@ -186,19 +221,25 @@
     return drive.ready() && document.body.getAttribute('data-print-params') === '1';
   }, 60000).then(function () {
     return step('probe:start');
+  }).then(function () {
+    return fills('jp');
+  }).then(function () {
+    return fills('en');
   }).then(refuseEmpty).then(open).then(function () {
     choose('layer-thick', '0.2');
     choose('quality', '0');
     choose('fill', '4');
     return slice('base');
   }).then(function () {
-    choose('layer-thick', '0.3');
+    return change('layer-thick', '0.3', 'changed-layer');
+  }).then(function () {
     return slice('layer');
   }).then(function () {
     choose('quality', '1');
     return slice('quality');
   }).then(function () {
-    choose('fill', '6');
+    return change('fill', '6', 'changed-fill');
+  }).then(function () {
     choose('nSupportAngle', '45');
     return slice('fill');
   }).then(preview).then(pauseLayers).then(reload));

@@ -1,6 +1,8 @@
-// The slice area of the program's own main page in the real program under xvfb-run: Slice on
-// an empty plate is refused in words, and a cube sliced with another layer thickness, quality
-// and fill each time gives another print time, which is what the program summed up; layer k
+// The slice area of the program's own main page in the real program under xvfb-run: the fill
+// choices read as what each prints, with its share, in English and Japanese; Slice on an empty
+// plate is refused in words, and a cube sliced with another layer thickness, quality and fill
+// each time gives another print time, which is what the program summed up, the estimate
+// marked out of date from a change until the next slice; layer k
 // of the preview is what the scene shows, with a legend that names every colour the view
 // draws for the sliced paths; the pauses set and taken back on the page are the sliced task's
 // and the saved task file's, and a page loaded again lists them as the task keeps them; the
@@ -141,6 +143,25 @@ TEST_F(SlicePreviewTest, SettingsChangeThePrintTimeAndThePreviewExplainsItsColou
     EXPECT_LT(layer.pageTime, base.pageTime) << "thicker layers, fewer of them";
     EXPECT_GT(quality.pageTime, layer.pageTime) << "the fine quality's slower speeds";
     EXPECT_NE(fill.pageTime, quality.pageTime) << "another fill";
+    EXPECT_GT(std::stod(fill.pageMaterial), std::stod(quality.pageMaterial))
+        << "the denser fill, more plastic";
+
+    // The fill choices in words for what each prints, with the share of the inside it fills,
+    // in the page's language: none as the program names it ("Fill_12", "Solid" for 17 %).
+    EXPECT_EQ(
+        LineAfter("title step:fills en "),
+        "Shell (0 %)|Outer wall only (0 %)|Very sparse (13 %)|Sparse (17 %)|Medium (25 %)|Strong (33 %)|"
+        "Dense (50 %)|Solid (100 %)");
+    EXPECT_EQ(LineAfter("title step:fills jp "),
+              "シェル (0 %)|外壁のみ (0 %)|ごく低密度 (13 %)|低密度 (17 %)|中密度 (25 %)|やや高密度 (33 %)|"
+              "高密度 (50 %)|ソリッド (100 %)");
+    // The estimate is marked out of date as soon as the layer thickness or the fill changes,
+    // and is fresh again once sliced.
+    const std::string note = " | Settings changed: slice again for a new estimate";
+    for (const char* tag : {"base", "layer", "quality", "fill"})
+        EXPECT_EQ(LineAfter(std::string("title step:stale ") + tag + " "), "false false" + note) << tag;
+    for (const char* tag : {"changed-layer", "changed-fill"})
+        EXPECT_EQ(LineAfter(std::string("title step:stale ") + tag + " "), "true true" + note) << tag;
     EXPECT_EQ(fill.program.at("support-angle"), "45");
 
     // Layer k of the preview is the scene's last preview layer.

@@ -21,19 +21,31 @@
 
     // ---- The choices the program accepts ----
     // Read at the start; the markup repeats none of them. The page's words for the names the
-    // program gives its fill styles and qualities.
-    var CHOICE_KEYS = {Shell: 'Shell', Surface: 'Surface', Fill_12: 'Fill 12', Solid: 'Solid', Loose: 'Loose',
-                       Hollow: 'Hollow', 'Big Hole': 'Big Hole', Fill_1: 'Fill 1',
+    // program gives its fill styles and qualities. The fill names are the program's own and
+    // do not say how full a style prints ("Solid" is a sparse one, "Fill_1" the solid one):
+    // the words say what the slicer does with each, from the bare outline to the full inside.
+    var CHOICE_KEYS = {Shell: 'Shell', Surface: 'Outer wall only', Fill_12: 'Very sparse', Solid: 'Sparse',
+                       Loose: 'Medium', Hollow: 'Strong', 'Big Hole': 'Dense', Fill_1: 'Solid',
                        NORMAL: 'Normal', FINE: 'Fine', FAST: 'Fast', TURBO: 'Turbo'};
     var choices = {fill: '', quality: '', offset: null};
-    // An option of a named choice; a name the page has no words for shows as what it is and
+    var namedOptions = [];  // what shows each named option in the page's language
+    // An option of a named choice, with the share of the inside it fills where the program
+    // gives one ("Sparse (17 %)"); a name the page has no words for shows as what it is and
     // its number ("Fill 9").
     function namedOption(entry, kindKey) {
-      if (CHOICE_KEYS[entry.name]) return choiceOption(entry.value, CHOICE_KEYS[entry.name]);
-      return zq.el('option', {value: entry.value, text: t(kindKey) + ' ' + entry.value});
+      var option = zq.el('option', {value: entry.value});
+      var share = zq.check.integer(String(entry.share), 0, 100);
+      function show() {
+        var words = CHOICE_KEYS[entry.name] ? t(CHOICE_KEYS[entry.name]) : t(kindKey) + ' ' + entry.value;
+        option.textContent = share === null ? words : words + ' (' + share + ' %)';
+      }
+      show();
+      namedOptions.push(show);
+      return option;
     }
-    function choiceOption(value, key) { return zq.el('option', {value: value, t: key}); }
+    page.onLanguage(function () { namedOptions.forEach(function (show) { show(); }); });
     function showChoices(result) {
+      namedOptions = [];
       var layer = result.layer || {};
       NUMBER_KEYS.forEach(function (key) {
         fillSelect($(key), (layer[key] || []).map(function (value) {
@@ -96,6 +108,7 @@
         }
         select.value = layer;
         $('quality').value = quality;
+        markStale();
         var params = printParams();
         if (!params) throw new Error(t('Not offered by the material'));
         return saveParams(params);
@@ -141,9 +154,22 @@
         return zq.api.async_layer_save_param(layerParams());
       });
     }
+    // The estimate shown is that of the settings sliced: once one changes it is marked out of
+    // date until the plate is sliced again.
+    function markStale() {
+      if (!$('slice-result').hasAttribute('data-time')) return;
+      $('slice-result').setAttribute('data-stale', '1');
+      $('slice-stale').hidden = false;
+    }
+    function clearStale() {
+      $('slice-result').removeAttribute('data-stale');
+      $('slice-stale').hidden = true;
+    }
+    $('path-width').addEventListener('change', markStale);
     // A changed setting is stored at once, so that what the page shows is what is sliced.
     ['layer-thick', 'quality', 'fill'].concat(NUMBER_KEYS, FLAG_KEYS).forEach(function (id) {
       $(id).addEventListener('change', function () {
+        markStale();
         var params = printParams();
         if (params) act(null, 'Print settings', saveParams(params)).catch(ignore);
       });
@@ -157,6 +183,7 @@
     on('layer-defaults', function () {
       act($('layer-defaults'), 'Default settings', zq.api.async_layer_getdefult_param().then(function (result) {
         showLayerParams(result);
+        markStale();
         return zq.api.async_layer_save_param(layerParams());
       })).then(function () { note(t('Default settings')); }, ignore);
     });
@@ -183,6 +210,7 @@
       zq.show($('slice-result'), '');
       $('slice-result').removeAttribute('data-time');
       $('slice-result').removeAttribute('data-material');
+      clearStale();
       // The program checks the plate itself; a refusal's reason comes with its reply.
       act($('slice'), 'Slice', saveParams(params).then(function () {
         return zq.api.async_print({printjobposition: '0', preview: '1', loopwidth_userset: params.width});
@@ -379,6 +407,7 @@
       var text = t('Print time') + ': ' + Math.floor(seconds / 3600) + ' h ' + Math.floor(seconds % 3600 / 60) +
                  ' min · ' + t('Material') + ': ' + grams + ' g';
       zq.show($('slice-result'), text);
+      clearStale();
       $('slice-result').setAttribute('data-time', String(seconds));
       $('slice-result').setAttribute('data-material', String(grams));
     }
