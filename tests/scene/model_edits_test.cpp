@@ -60,8 +60,9 @@ protected:
 };
 
 TEST_F(ModelEditsTest, CopiesGoToFreePlacesOnThePlate) {
-    // Beside a 20 mm cube near the plate's front left corner.
-    TModel* source = AddCube(20, 10, -100, true);
+    // A 20 mm cube near the plate's back right corner (x up to 213, y up to -3): a copy beside
+    // it in +x or +y would leave the plate.
+    TModel* source = AddCube(20, 185, -30, true);
     AddCube(30, 100, -150, false);
     m_controller->CopySelectedModels(3);
     const std::vector<Model*> models = Models();
