@@ -76,6 +76,19 @@
       }).then(function () {
         return title('probe:large');
       }).then(function () {
+        // Delete and Ctrl+O meant for the window behind the question: the question keeps them
+        // and says that it waits for an answer.
+        [{key: 'Delete'}, {key: 'o', ctrlKey: true}].forEach(function (key) {
+          key.bubbles = true;
+          key.cancelable = true;
+          document.dispatchEvent(new KeyboardEvent('keydown', key));
+        });
+        return until('waits', function () { return !$('notice-wait').hidden; });
+      }).then(function () {
+        var focused = document.activeElement && document.activeElement.getAttribute('data-answer');
+        return title('ws:waits ' + !$('notice').hidden + ' ' + !$('notice-shade').hidden + ' ' + focused + ' ' +
+                     $('notice-wait').textContent);
+      }).then(function () {
         click($('notice-buttons').querySelector('[data-answer="scale"]'));
         return until('scaled', function () { return toasts().indexOf(zq.t('The model was scaled down to fit the printer.')) >= 0; });
       }).then(function () {
