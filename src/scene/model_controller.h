@@ -204,8 +204,8 @@ public:
     // The centre (x, y) nearest to the target, on a 1 mm grid about it, where the footprint of
     // `box` lies on the plate the layout spacing clear of every taken box; false when there is
     // no such place.
-    bool FindFreePlace(const CBoundBox3D& box, double targetX, double targetY, const std::vector<CBoundBox3D>& taken,
-                       double& x, double& y);
+    bool FindFreePlace(const CBoundBox3D& box, double targetX, double targetY,
+                       const std::vector<CBoundBox3D>& taken, double& x, double& y);
     // Where the models that do not fit are set down: this far to the right of the plate.
     static constexpr double kBesidePlateClearance = 10.0;
     // The footprint lies on the plate (the build-volume check's margin allowed).
@@ -511,7 +511,7 @@ private:
     void ToggleWithInfo(int id);
     // Unmarks a model marked off the plate once its new bounds lie on the plate.
     void FollowOffPlateMark(Model* model);
-    std::set<int> m_offPlateIds;  // under m_registryLock
+    std::set<int> m_offPlateIds;             // under m_registryLock
     std::atomic<bool> m_anyOffPlate{false};  // m_offPlateIds is not empty
 
     bool m_firstInit = true;

@@ -82,8 +82,8 @@ struct Packed {
 // Bottom-left skyline packing into a strip of the plate's width, largest footprint first, each
 // part in the orientation that keeps its top lowest; a part that would reach beyond the
 // plate's depth is left out, and the smaller parts after it are still tried.
-std::vector<Packed> PackLargestFirst(const std::vector<CPoint3D>& sizes, const std::vector<std::size_t>& parts,
-                                     double width, double depth) {
+std::vector<Packed> PackLargestFirst(const std::vector<CPoint3D>& sizes,
+                                     const std::vector<std::size_t>& parts, double width, double depth) {
     std::vector<std::size_t> order = parts;
     std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
         return sizes[a].x * sizes[a].y > sizes[b].x * sizes[b].y;
@@ -114,7 +114,8 @@ std::vector<Packed> PackLargestFirst(const std::vector<CPoint3D>& sizes, const s
 }
 
 // The rectangle the placed boxes (without the spacing) take at their layout places.
-void PlacedRectangle(const std::vector<CBoundBox3D>& boxes, const std::vector<Packed>& packed, double rect[4]) {
+void PlacedRectangle(const std::vector<CBoundBox3D>& boxes, const std::vector<Packed>& packed,
+                     double rect[4]) {
     rect[0] = rect[1] = 1e20;
     rect[2] = rect[3] = -1e20;
     for (std::size_t i = 0; i < boxes.size(); ++i) {
@@ -166,7 +167,8 @@ bool ModelController::ArrangeModels(std::vector<int>& offPlate) {
     // laid out; a larger one would push the whole group off the plate.
     std::vector<std::size_t> fitting;
     for (std::size_t i = 0; i < models.size(); ++i) {
-        const double sx = boxes[i].m_ptMax.x - boxes[i].m_ptMin.x, sy = boxes[i].m_ptMax.y - boxes[i].m_ptMin.y;
+        const double sx = boxes[i].m_ptMax.x - boxes[i].m_ptMin.x,
+                     sy = boxes[i].m_ptMax.y - boxes[i].m_ptMin.y;
         if (FitsPlate(sx, sy, plateWidth, plateDepth) || FitsPlate(sy, sx, plateWidth, plateDepth))
             fitting.push_back(i);
     }
@@ -204,8 +206,8 @@ bool ModelController::ArrangeModels(std::vector<int>& offPlate) {
         const double cy = (b.m_ptMin.y + b.m_ptMax.y) / 2;
         const double cz = (b.m_ptMin.z + b.m_ptMax.z) / 2;
         std::memcpy(view.m_workMatrix, view.m_matrix, sizeof(view.m_workMatrix));
-        SetPending(view, r.z == 1.0 ? 90.0f : 0.0f, static_cast<float>(r.x - cx), static_cast<float>(r.y - cy),
-                   0.0f);
+        SetPending(view, r.z == 1.0 ? 90.0f : 0.0f, static_cast<float>(r.x - cx),
+                   static_cast<float>(r.y - cy), 0.0f);
         PrependPending(view, static_cast<float>(cx), static_cast<float>(cy), static_cast<float>(cz));
     }
 
@@ -223,7 +225,8 @@ bool ModelController::ArrangeModels(std::vector<int>& offPlate) {
         } else {
             std::memcpy(view.m_workMatrix, view.m_matrix, sizeof(view.m_workMatrix));
             SetPending(view, 0.0f, static_cast<float>(besideX - b.m_ptMin.x),
-                       static_cast<float>(plate[1] - b.m_ptMin.y), static_cast<float>(plate[2] - b.m_ptMin.z));
+                       static_cast<float>(plate[1] - b.m_ptMin.y),
+                       static_cast<float>(plate[2] - b.m_ptMin.z));
             besideX += b.m_ptMax.x - b.m_ptMin.x + gap;
             offPlate.push_back(static_cast<int>(models[i]->m_nId));
         }
@@ -310,7 +313,8 @@ bool ModelController::FindFreePlace(const CBoundBox3D& box, double targetX, doub
     const double hx = (box.m_ptMax.x - box.m_ptMin.x) / 2.0, hy = (box.m_ptMax.y - box.m_ptMin.y) / 2.0;
     std::vector<Footprint> footprints;
     footprints.reserve(taken.size());
-    for (const CBoundBox3D& b : taken) footprints.push_back({b.m_ptMin.x, b.m_ptMin.y, b.m_ptMax.x, b.m_ptMax.y});
+    for (const CBoundBox3D& b : taken)
+        footprints.push_back({b.m_ptMin.x, b.m_ptMin.y, b.m_ptMax.x, b.m_ptMax.y});
     const auto spot = FreeSpot(targetX, targetY, hx, hy, lo, hi, footprints, m_layoutSpacing);
     if (!spot) return false;
     x = spot->first;
@@ -347,8 +351,8 @@ bool ModelController::LiesOnPlate(const CBoundBox3D& box) const {
     // The margin of the build-volume check, so that what lies on the plate here also passes it.
     constexpr double kMargin = 1e-4;
     const float* v = m_printVolume;
-    return box.m_ptMin.x >= v[0] - kMargin && box.m_ptMax.x <= v[3] + kMargin && box.m_ptMin.y >= v[1] - kMargin &&
-           box.m_ptMax.y <= v[4] + kMargin;
+    return box.m_ptMin.x >= v[0] - kMargin && box.m_ptMax.x <= v[3] + kMargin &&
+           box.m_ptMin.y >= v[1] - kMargin && box.m_ptMax.y <= v[4] + kMargin;
 }
 
 void ModelController::MarkModelsOffPlate(const std::vector<int>& ids) {
@@ -383,8 +387,9 @@ std::string ModelController::ModelNamesJson(const std::vector<int>& ids) {
             const Model* model = FindModel(id);
             if (model == nullptr) continue;
             const std::wstring& name = model->m_strShortName;
-            cJSON_AddItemToArray(list, cJSON_CreateString(
-                                           WStringToString(name.empty() ? L"error_fileName.zq3" : name).c_str()));
+            cJSON_AddItemToArray(
+                list,
+                cJSON_CreateString(WStringToString(name.empty() ? L"error_fileName.zq3" : name).c_str()));
         }
     }
     char* text = cJSON_PrintUnformatted(list);
@@ -395,5 +400,6 @@ std::string ModelController::ModelNamesJson(const std::vector<int>& ids) {
 }
 
 void ModelController::TellModelsOffPlate(const std::wstring& what, const std::vector<int>& ids) {
-    if (!ids.empty()) RunJSFunc(kMainPage, L"SYNC.modelsOffPlate", what, StringToWString(ModelNamesJson(ids)));
+    if (!ids.empty())
+        RunJSFunc(kMainPage, L"SYNC.modelsOffPlate", what, StringToWString(ModelNamesJson(ids)));
 }

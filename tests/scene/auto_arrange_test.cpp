@@ -157,7 +157,8 @@ TEST_F(AutoArrangeTest, ModelsLargerThanThePlateAreSetDownBesideItAndNamed) {
         const bool off = m_models[i] == longBar || m_models[i] == wide;
         EXPECT_EQ(m_scene->LiesOnPlate(boxes[i]), !off) << "model " << i;
         EXPECT_EQ(m_scene->IsMarkedOffPlate(static_cast<int>(m_models[i]->m_nId)), off) << "model " << i;
-        EXPECT_EQ(m_models[i]->m_viewData->m_colour == ModelController::kOutOfVolumeColour, off) << "model " << i;
+        EXPECT_EQ(m_models[i]->m_viewData->m_colour == ModelController::kOutOfVolumeColour, off)
+            << "model " << i;
         EXPECT_NEAR(boxes[i].m_ptMin.z, plate[2], 1e-3) << "model " << i;
         if (off) EXPECT_GE(boxes[i].m_ptMin.x, plate[3] + ModelController::kBesidePlateClearance - 1e-3);
     }
@@ -188,8 +189,10 @@ TEST_P(ElevenSolids, AllLandOnAPlateThatHoldsThem) {
     for (std::size_t i = 0; i < boxes.size(); ++i) {
         EXPECT_TRUE(m_scene->LiesOnPlate(boxes[i])) << "model " << i;
         for (std::size_t j = 0; j < i; ++j) {
-            const double gapX = std::max(boxes[j].m_ptMin.x - boxes[i].m_ptMax.x, boxes[i].m_ptMin.x - boxes[j].m_ptMax.x);
-            const double gapY = std::max(boxes[j].m_ptMin.y - boxes[i].m_ptMax.y, boxes[i].m_ptMin.y - boxes[j].m_ptMax.y);
+            const double gapX =
+                std::max(boxes[j].m_ptMin.x - boxes[i].m_ptMax.x, boxes[i].m_ptMin.x - boxes[j].m_ptMax.x);
+            const double gapY =
+                std::max(boxes[j].m_ptMin.y - boxes[i].m_ptMax.y, boxes[i].m_ptMin.y - boxes[j].m_ptMax.y);
             EXPECT_GE(std::max(gapX, gapY), 4.0 - 1e-3) << "models " << j << " and " << i;
         }
     }

@@ -89,7 +89,8 @@ TEST_F(ModelEditsTest, CopiesGoToFreePlacesOnThePlate) {
     EXPECT_TRUE(models[4]->m_viewData->m_selected) << "only the last copy is selected";
     EXPECT_FALSE(source->m_viewData->m_selected);
     EXPECT_EQ(m_scene->DrawListSnapshot().size(), 5u);
-    for (const std::string& script : Scripts()) EXPECT_EQ(script.find("SYNC.modelsOffPlate"), std::string::npos);
+    for (const std::string& script : Scripts())
+        EXPECT_EQ(script.find("SYNC.modelsOffPlate"), std::string::npos);
     m_controller->Undo();
     platform::MainQueue::Pump();
     EXPECT_EQ(Models().size(), 2u) << "one undo removes every copy";

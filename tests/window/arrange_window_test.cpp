@@ -49,7 +49,8 @@ TEST_F(ArrangeWindowTest, TheModelsLeftBesideThePlateAreNamedAndDrawnInRed) {
     const std::string script =
         WriteDriverScript(m_root.path() / "arrange_driver.js", "", ZQ_TEST_ARRANGE_DRIVER);
     Launch({}, ZQ_TEST_PACKAGE_PAGE_RESOURCES, {"ZQSTUDIO_TEST_PAGE_SCRIPT=" + script});
-    ASSERT_EQ(m_program.WaitForLine({"title arrange:done", "title arrange:failed"}, 300s), "title arrange:done")
+    ASSERT_EQ(m_program.WaitForLine({"title arrange:done", "title arrange:failed"}, 300s),
+              "title arrange:done")
         << AllLines();
 
     const std::vector<Placed> placed = Placement("arranged");
@@ -70,7 +71,8 @@ TEST_F(ArrangeWindowTest, TheModelsLeftBesideThePlateAreNamedAndDrawnInRed) {
 
     // The page names exactly those, in the scene's order, with the reason in Russian.
     const std::string words = Line("title arrange:words ");
-    EXPECT_NE(words.find("Эти модели не помещаются на столе и поставлены рядом с ним, красным:"), std::string::npos)
+    EXPECT_NE(words.find("Эти модели не помещаются на столе и поставлены рядом с ним, красным:"),
+              std::string::npos)
         << words;
     EXPECT_EQ(words.substr(words.rfind('|') + 1), named) << words;
     for (const Placed& p : placed)

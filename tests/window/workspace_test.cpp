@@ -159,8 +159,9 @@ TEST_F(WorkspaceTest, AModelLargerThanThePrinterIsNamedAndScaledDownOnRequest) {
     const SceneBox before = ParseScene(Line("scene large "));
     EXPECT_NEAR(before.size[2], 1000.0, 0.5) << AllLines();
     // While the question is open it keeps Delete and Ctrl+O, says so and offers its answer.
-    EXPECT_EQ(Line("title ws:waits "), "title ws:waits true true scale Answer this question first: the other keys "
-                                       "and controls wait until then.")
+    EXPECT_EQ(Line("title ws:waits "),
+              "title ws:waits true true scale Answer this question first: the other keys "
+              "and controls wait until then.")
         << AllLines();
     // Scaled by the factor offered (the unit tests check that it fits the volume).
     const size_t times = asked.find("(× ");
