@@ -1,10 +1,11 @@
 // Injected into the main page by the arrange window test only (never part of the package):
 // in Russian, adds every kind of solid with its default sizes (more than the plate holds),
-// presses Arrange as a user does and reports what the page says ("title arrange:<step> ...");
+// presses Arrange with the pointer as a user does and reports what the page says
+// ("title arrange:<step> ...");
 // "placed:<tag>" titles make the program report where each model lies and how it is drawn.
 (function () {
   'use strict';
-  var $ = drive.$, step = drive.step, until = drive.until, click = drive.click;
+  var $ = drive.$, step = drive.step, until = drive.until, press = drive.press;
   function count() { return Number($('model-info').getAttribute('data-count')); }
   function offPlate() { return document.body.getAttribute('data-off-plate'); }
 
@@ -12,7 +13,8 @@
     var chain = Promise.resolve();
     Array.prototype.forEach.call(document.querySelectorAll('button.primitive'), function (button, index) {
       chain = chain.then(function () {
-        click(button);
+        return press(button);
+      }).then(function () {
         return until('kind ' + (index + 1), function () { return count() === index + 1; }, 60000);
       });
     });
@@ -21,13 +23,13 @@
 
   function arrange() {
     document.body.removeAttribute('data-off-plate');
-    click('arrange');
-    return until('arranged', function () { return offPlate() !== null && !$('arrange').disabled; }, 60000)
-      .then(function () {
-        return step('arrange:words ' + $('message').textContent + '|' + offPlate().split('\n').join(';'));
-      }).then(function () {
-        return step('placed:arranged');
-      });
+    return press('arrange').then(function () {
+      return until('arranged', function () { return offPlate() !== null && !$('arrange').disabled; }, 60000);
+    }).then(function () {
+      return step('arrange:words ' + $('message').textContent + '|' + offPlate().split('\n').join(';'));
+    }).then(function () {
+      return step('placed:arranged');
+    });
   }
 
   drive.end('arrange', until('ready', drive.ready, 60000).then(function () {

@@ -76,13 +76,12 @@
       }).then(function () {
         return title('probe:large');
       }).then(function () {
-        // Delete and Ctrl+O meant for the window behind the question: the question keeps them
+        // Delete and Ctrl+O typed for the window behind the question: the question keeps them
         // and says that it waits for an answer.
-        [{key: 'Delete'}, {key: 'o', ctrlKey: true}].forEach(function (key) {
-          key.bubbles = true;
-          key.cancelable = true;
-          document.dispatchEvent(new KeyboardEvent('keydown', key));
-        });
+        return drive.keys('Delete');
+      }).then(function () {
+        return drive.keys('ctrl+o');
+      }).then(function () {
         return until('waits', function () { return !$('notice-wait').hidden; });
       }).then(function () {
         var focused = document.activeElement && document.activeElement.getAttribute('data-answer');
