@@ -192,7 +192,8 @@ public:
     // floor; false (nothing changed) without such models or when the layout refuses them.
     // Models that do not fit on the plate (larger than it, or no room left once the larger
     // ones are placed) are set down in a row beside the plate, marked (MarkModelsOffPlate),
-    // and their ids go to `offPlate` in scene order.
+    // and their ids go to `offPlate` in scene order; when none fits, the first of them is
+    // centred on the plate instead (a scale to fit leaves it there).
     bool ArrangeModels(std::vector<int>& offPlate);
     bool AutoArrangeModels() override;
     // Sets one new model down on the plate floor in the free place nearest the plate's centre,

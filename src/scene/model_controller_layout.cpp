@@ -197,6 +197,14 @@ bool ModelController::ArrangeModels(std::vector<int>& offPlate) {
         }
     }
 
+    std::vector<bool> fits(models.size());
+    for (std::size_t i = 0; i < models.size(); ++i) fits[i] = packed[i].placed;
+    // With no model that fits, the first one is centred on the plate all the same (and still
+    // named): scaled down to fit, it is then on the plate.
+    if (std::find(fits.begin(), fits.end(), true) == fits.end()) {
+        packed[0] = {CPoint3D(), true};
+        PlacedRectangle(boxes, packed, rect);
+    }
     for (std::size_t i = 0; i < models.size(); ++i) {
         if (!packed[i].placed) continue;
         ViewData& view = *models[i]->m_viewData;
@@ -228,8 +236,8 @@ bool ModelController::ArrangeModels(std::vector<int>& offPlate) {
                        static_cast<float>(plate[1] - b.m_ptMin.y),
                        static_cast<float>(plate[2] - b.m_ptMin.z));
             besideX += b.m_ptMax.x - b.m_ptMin.x + gap;
-            offPlate.push_back(static_cast<int>(models[i]->m_nId));
         }
+        if (!fits[i]) offPlate.push_back(static_cast<int>(models[i]->m_nId));
         PrependPending(view, 0.0f, 0.0f, 0.0f);
     }
     for (Model* model : models) {

@@ -169,6 +169,20 @@ TEST_F(AutoArrangeTest, ModelsLargerThanThePlateAreSetDownBesideItAndNamed) {
                                                      WStringToString(wide->m_strShortName) + "\"]");
 }
 
+TEST_F(AutoArrangeTest, ALoneModelLargerThanThePlateIsCentredOnItAndNamed) {
+    // Centred, as a scale to fit then leaves it on the plate; named and marked all the same.
+    TModel* huge = AddBox(300, 280, 20);
+    std::vector<int> offPlate;
+    ASSERT_TRUE(m_scene->ArrangeModels(offPlate));
+    EXPECT_EQ(offPlate, std::vector<int>{static_cast<int>(huge->m_nId)});
+    EXPECT_EQ(huge->m_viewData->m_colour, ModelController::kOutOfVolumeColour);
+    const CBoundBox3D b = huge->GetTransformedBoundBox(nullptr);
+    const float* plate = m_scene->m_printVolume;
+    EXPECT_NEAR((b.m_ptMin.x + b.m_ptMax.x) / 2, (plate[0] + plate[3]) / 2, 1e-3);
+    EXPECT_NEAR((b.m_ptMin.y + b.m_ptMax.y) / 2, (plate[1] + plate[4]) / 2, 1e-3);
+    EXPECT_NEAR(b.m_ptMin.z, plate[2], 1e-3);
+}
+
 // Eleven 20 mm solids on plates that hold them with the 5 mm spacing, one of them only in
 // rows exactly as wide as the plate.
 struct TightPlate {
