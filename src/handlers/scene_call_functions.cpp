@@ -7,6 +7,7 @@
 #include "common/worker_threads.h"
 #include "handlers/browser_callback_asycn.h"
 #include "handlers/call_function_table.h"
+#include "handlers/page_replies.h"
 #include "handlers/page_worker.h"
 #include "handlers/printer_file_runner.h"
 #include "handlers/scene_handler_steps.h"
@@ -139,11 +140,15 @@ void CallFunc_Graphic_Fit(const BrowserCallbackRef& callback) {
     // One group, so one undo puts every model back.
     controller->AdvanceUndoStep();
     for (const int id : ids) controller->PushTransformStep(id);
-    controller->AutoArrangeModels();
+    // The answer names the models that did not fit; they are set down beside the plate, and
+    // the view takes them in.
+    std::vector<int> offPlate;
+    controller->ArrangeModels(offPlate);
     GLSence::instance()->UpdateGizmoPosition();
+    if (!offPlate.empty()) GLSence::instance()->FitCameraToScene();
     controller->SendModelInfoToPage();
     Redraw();
-    RpcReplyDone(callback);
+    RpcReplyJsonText(callback, "{\"offPlate\":" + controller->ModelNamesJson(offPlate) + "}");
 }
 
 void RegisterSceneCallFunctions() {

@@ -98,6 +98,10 @@ void ModelController::UpdateModelBounds(Model* model) {
     if (model == nullptr) return;
     const CBoundBox3D box = model->GetTransformedBoundBox(nullptr);
     model->m_boundBox = box;
+    if (m_anyOffPlate.load()) {
+        std::lock_guard<std::recursive_mutex> lock(m_registryLock);
+        FollowOffPlateMark(model);
+    }
     if (model->m_viewData == nullptr) return;
     float* e = model->m_viewData->m_extent;
     e[0] = static_cast<float>(box.m_ptMin.x);

@@ -16,6 +16,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -189,11 +190,36 @@ public:
     // Lays every model with geometry out on the plate with the layout genetic algorithm,
     // keeping the spacing between neighbours, centres the group and sets each model on the
     // floor; false (nothing changed) without such models or when the layout refuses them.
+    // Models that do not fit on the plate (larger than it, or no room left once the larger
+    // ones are placed) are set down in a row beside the plate, marked (MarkModelsOffPlate),
+    // and their ids go to `offPlate` in scene order; when none fits, the first of them is
+    // centred on the plate instead (a scale to fit leaves it there).
+    bool ArrangeModels(std::vector<int>& offPlate);
     bool AutoArrangeModels() override;
     // Sets one new model down on the plate floor in the free place nearest the plate's centre,
     // the layout spacing clear of every other model, which stays where it is; centred on the
     // plate when no place is free.
     void PlaceModelInFreeSpace(Model* model);
+    // The boxes of every model with geometry but `except`.
+    std::vector<CBoundBox3D> TakenFootprints(const Model* except);
+    // The centre (x, y) nearest to the target, on a 1 mm grid about it, where the footprint of
+    // `box` lies on the plate the layout spacing clear of every taken box; false when there is
+    // no such place.
+    bool FindFreePlace(const CBoundBox3D& box, double targetX, double targetY,
+                       const std::vector<CBoundBox3D>& taken, double& x, double& y);
+    // Where the models that do not fit are set down: this far to the right of the plate.
+    static constexpr double kBesidePlateClearance = 10.0;
+    // The footprint lies on the plate (the build-volume check's margin allowed).
+    bool LiesOnPlate(const CBoundBox3D& box) const;
+    // Models left beside the plate are drawn in the out-of-volume colour until they are moved
+    // onto the plate again (UpdateModelBounds).
+    void MarkModelsOffPlate(const std::vector<int>& ids);
+    bool IsMarkedOffPlate(int id);
+    static constexpr std::uint32_t kOutOfVolumeColour = 0xff0000ffu;  // opaque red
+    // The page is told which models do not fit (`what`: "copy"), by name.
+    void TellModelsOffPlate(const std::wstring& what, const std::vector<int>& ids);
+    // The models' short names as a JSON array of texts (UTF-8).
+    std::string ModelNamesJson(const std::vector<int>& ids);
     // Page values: refused (false, the old value kept) when out of range.
     bool SetLayoutSpacing(double millimetres);
     bool SetLayoutOptions(const AutoLayoutOptions& options);
@@ -314,6 +340,10 @@ public:
     Model* CloneModel(int id);
     // Beside the selection whose centre is given, moved by dx, dy.
     void PlaceCopy(Model* copy, float dx, float dy, const float centre[3]);
+    // The move (dx, dy) of a copy of the selection whose box is given to the free place on the
+    // plate nearest to it; false when none is free, with the move to beside the plate, right
+    // of every model.
+    bool CopyOffset(const CBoundBox3D& box, float& dx, float& dy);
     void GetSelectedModelIds(std::vector<int>& ids);
     // Merge, repair, undo, reset and the relief operations may be called on any thread; the
     // scene changes on the main thread (the caller waits for it), a repair's long part stays
@@ -480,6 +510,10 @@ private:
     void RememberSelection();
     void MoveGizmoToSelection();
     void ToggleWithInfo(int id);
+    // Unmarks a model marked off the plate once its new bounds lie on the plate.
+    void FollowOffPlateMark(Model* model);
+    std::set<int> m_offPlateIds;             // under m_registryLock
+    std::atomic<bool> m_anyOffPlate{false};  // m_offPlateIds is not empty
 
     bool m_firstInit = true;
     GLSence* m_scene = nullptr;  // set by InitScene; null before it

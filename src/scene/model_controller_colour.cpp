@@ -23,8 +23,11 @@ void ModelController::ChangeSelectedModelsColor(std::uint32_t colour) {
 }
 
 void ModelController::RestoreModelColors() {
-    ForEachModel([](Model* model) {
-        if (model->m_viewData != nullptr) model->m_viewData->m_colour = model->m_viewData->m_baseColour;
+    // A model left beside the plate keeps its mark.
+    ForEachModel([this](Model* model) {
+        if (model->m_viewData == nullptr) return;
+        const bool off = m_offPlateIds.count(static_cast<int>(model->m_nId)) != 0;
+        model->m_viewData->m_colour = off ? kOutOfVolumeColour : model->m_viewData->m_baseColour;
     });
     if (m_scene != nullptr) m_scene->RequestRedraw();
 }

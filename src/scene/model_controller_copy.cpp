@@ -1,5 +1,6 @@
 // Copies of the selection in a grid beside it, and the clones they are made of.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -86,7 +87,7 @@ void ModelController::CopySelectedModels(int n) {
     GLSence* scene = m_scene;
     bool popup = false;
     std::vector<CopySource> sources;
-    float w = 0, d = 0;
+    CBoundBox3D box;
     float centre[3] = {};
     platform::MainQueue::RunSync([&] {
         popup = static_cast<long long>(GetSelectedFacetCount()) * n > kLoadingPopupFacets;
@@ -99,19 +100,20 @@ void ModelController::CopySelectedModels(int n) {
         GetSelectedIds(ids);
         AdvanceUndoStep();
         // The copies are added unselected: the selection, and so its box, stays as it is.
-        const CBoundBox3D box = GetSelectionBoundBox();
-        w = static_cast<float>(box.m_ptMax.x - box.m_ptMin.x);
-        d = static_cast<float>(box.m_ptMax.y - box.m_ptMin.y);
+        box = GetSelectionBoundBox();
         GetSelectionCenter(centre[0], centre[1], centre[2]);
         for (int id : ids)
             if (Model* source = FindModel(id)) sources.push_back(TakeCopySource(*source));
     });
-    const int columns = static_cast<int>(std::sqrt(static_cast<double>(n))) + 1;
     int last = 0;
     bool cancelled = false;
+    std::vector<int> offPlate;
     for (int k = 1; k <= n && !cancelled; ++k) {
-        const float dx = static_cast<float>(k / columns) * (w + 10.0f);
-        const float dy = static_cast<float>(k % columns) * (d + 10.0f);
+        // Each copy of the selection goes to the free place on the plate nearest to it, clear
+        // of the models and the copies made before; with no place free, beside the plate.
+        float dx = 0, dy = 0;
+        bool fits = true;
+        platform::MainQueue::RunSync([&] { fits = CopyOffset(box, dx, dy); });
         for (CopySource& source : sources) {
             if (source.clone == nullptr) continue;
             // Never the main thread's clone itself: the copies' ids, and so their order in the
@@ -132,6 +134,7 @@ void ModelController::CopySelectedModels(int n) {
                 MoveGizmoToSelection();
                 added->Notify();
                 last = static_cast<int>(added->m_nId);
+                if (!fits) offPlate.push_back(last);
                 SnapshotInitialState(last);
                 if (IsCancelled())
                     cancelled = true;
@@ -143,7 +146,9 @@ void ModelController::CopySelectedModels(int n) {
     }
     platform::MainQueue::RunSync([&] {
         SelectOnlyModel(last);
+        MarkModelsOffPlate(offPlate);
         if (popup && !cancelled) RunJSFunc(kMainPage, std::wstring(L"Popup.Close"));
+        TellModelsOffPlate(L"copy", offPlate);
         if (scene == nullptr) return;
         scene->UpdateScalePopup();
         if (scene->m_renderMode == 3) SelectAllModels();
@@ -154,6 +159,22 @@ void ModelController::CopySelectedModels(int n) {
         scene->UpdateClipPlane();
     });
     m_cancelled.store(false);
+}
+
+bool ModelController::CopyOffset(const CBoundBox3D& box, float& dx, float& dy) {
+    const double cx = (box.m_ptMin.x + box.m_ptMax.x) / 2, cy = (box.m_ptMin.y + box.m_ptMax.y) / 2;
+    const std::vector<CBoundBox3D> taken = TakenFootprints(nullptr);
+    double x = cx, y = cy;
+    if (FindFreePlace(box, cx, cy, taken, x, y)) {
+        dx = static_cast<float>(x - cx);
+        dy = static_cast<float>(y - cy);
+        return true;
+    }
+    double right = m_printVolume[3];
+    for (const CBoundBox3D& b : taken) right = std::max(right, b.m_ptMax.x);
+    dx = static_cast<float>(right + kBesidePlateClearance - box.m_ptMin.x);
+    dy = static_cast<float>(m_printVolume[1] - box.m_ptMin.y);
+    return false;
 }
 
 Model* ModelController::CloneModel(int id) {

@@ -13,7 +13,6 @@ namespace {
 
 constexpr double kVolumeMargin = 0.0001;
 constexpr double kRelationTolerance = 0.000001;
-constexpr std::uint32_t kOutOfVolumeColour = 0xff0000ffu;  // opaque red
 
 CBoundBox3D WidenedPrintVolume(GLSence* scene, const float* fallback) {
     CBoundBox3D box;

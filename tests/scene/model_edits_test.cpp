@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -58,30 +59,70 @@ protected:
     }
 };
 
-TEST_F(ModelEditsTest, ThreeCopiesFillTheGridRowByRow) {
-    TModel* source = AddCube(20, 10, -100, true);
-    const CBoundBox3D at = Box(source);
+TEST_F(ModelEditsTest, CopiesGoToFreePlacesOnThePlate) {
+    // A 20 mm cube near the plate's back right corner (x up to 213, y up to -3): a copy beside
+    // it in +x or +y would leave the plate.
+    TModel* source = AddCube(20, 185, -30, true);
+    AddCube(30, 100, -150, false);
     m_controller->CopySelectedModels(3);
     const std::vector<Model*> models = Models();
-    ASSERT_EQ(models.size(), 4u);
-    // Two columns: cells (0, 1), (1, 0) and (1, 1), each 20 + 10 apart.
-    const double cells[3][2] = {{0, 30}, {30, 0}, {30, 30}};
-    for (int k = 0; k < 3; ++k) {
-        const CBoundBox3D box = Box(models[k + 1]);
-        EXPECT_NEAR(box.m_ptMin.x - at.m_ptMin.x, cells[k][0], 1e-3) << "copy " << k + 1;
-        EXPECT_NEAR(box.m_ptMin.y - at.m_ptMin.y, cells[k][1], 1e-3) << "copy " << k + 1;
+    ASSERT_EQ(models.size(), 5u);
+    const CBoundBox3D at = Box(source);
+    for (std::size_t k = 2; k < models.size(); ++k) {
+        const CBoundBox3D box = Box(models[k]);
+        EXPECT_TRUE(m_controller->LiesOnPlate(box)) << "copy " << k - 1;
+        EXPECT_FALSE(m_controller->IsMarkedOffPlate(static_cast<int>(models[k]->m_nId)));
+        EXPECT_NEAR(box.m_ptMax.x - box.m_ptMin.x, 20.0, 1e-3);
         EXPECT_NEAR(box.m_ptMin.z, 0.0, 1e-3);
-        EXPECT_EQ(models[k + 1]->m_nKind, kModelCopy);
-        EXPECT_EQ(models[k + 1]->m_viewData->m_baseColour, source->m_viewData->m_baseColour);
+        // Near the source: within two cube widths and the spacing.
+        EXPECT_LE(std::abs(box.m_ptMin.x - at.m_ptMin.x), 50.0 + 1e-3) << "copy " << k - 1;
+        EXPECT_LE(std::abs(box.m_ptMin.y - at.m_ptMin.y), 50.0 + 1e-3) << "copy " << k - 1;
+        EXPECT_EQ(models[k]->m_nKind, kModelCopy);
+        EXPECT_EQ(models[k]->m_viewData->m_baseColour, source->m_viewData->m_baseColour);
+        for (std::size_t j = 0; j < k; ++j) {
+            const CBoundBox3D other = Box(models[j]);
+            const double gapX = std::max(other.m_ptMin.x - box.m_ptMax.x, box.m_ptMin.x - other.m_ptMax.x);
+            const double gapY = std::max(other.m_ptMin.y - box.m_ptMax.y, box.m_ptMin.y - other.m_ptMax.y);
+            EXPECT_GE(std::max(gapX, gapY), m_controller->GetLayoutSpacing() - 1e-3) << k << " and " << j;
+        }
     }
-    EXPECT_TRUE(models[3]->m_viewData->m_selected) << "only the last copy is selected";
+    EXPECT_TRUE(models[4]->m_viewData->m_selected) << "only the last copy is selected";
     EXPECT_FALSE(source->m_viewData->m_selected);
-    EXPECT_EQ(m_scene->DrawListSnapshot().size(), 4u);
-    EXPECT_EQ(m_controller->UndoHistory().GroupCount(), 1);
-    EXPECT_EQ(m_controller->UndoHistory().Steps().size(), 3u);
+    EXPECT_EQ(m_scene->DrawListSnapshot().size(), 5u);
+    for (const std::string& script : Scripts())
+        EXPECT_EQ(script.find("SYNC.modelsOffPlate"), std::string::npos);
     m_controller->Undo();
     platform::MainQueue::Pump();
-    EXPECT_EQ(Models().size(), 1u) << "one undo removes every copy";
+    EXPECT_EQ(Models().size(), 2u) << "one undo removes every copy";
+}
+
+TEST_F(ModelEditsTest, ACopyWithNoRoomOnThePlateIsSetDownBesideItAndNamed) {
+    // A plate with room for two 40 mm cubes and the spacing, not three.
+    float saved[6];
+    std::copy(m_controller->m_printVolume, m_controller->m_printVolume + 6, saved);
+    const float volume[6] = {0.0f, 0.0f, 0.0f, 90.0f, 50.0f, 100.0f};
+    std::copy(volume, volume + 6, m_controller->m_printVolume);
+    TModel* source = AddCube(40, 0, 5, true);
+    source->m_strShortName = L"cube 40.stl";
+    Scripts();
+    m_controller->CopySelectedModels(2);
+    const std::vector<Model*> models = Models();
+    ASSERT_EQ(models.size(), 3u);
+    EXPECT_TRUE(m_controller->LiesOnPlate(Box(models[1])));
+    EXPECT_FALSE(m_controller->IsMarkedOffPlate(static_cast<int>(models[1]->m_nId)));
+    const CBoundBox3D beside = Box(models[2]);
+    EXPECT_FALSE(m_controller->LiesOnPlate(beside));
+    EXPECT_GE(beside.m_ptMin.x, 90.0 + ModelController::kBesidePlateClearance - 1e-3);
+    EXPECT_TRUE(m_controller->IsMarkedOffPlate(static_cast<int>(models[2]->m_nId)));
+    EXPECT_EQ(models[2]->m_viewData->m_colour, ModelController::kOutOfVolumeColour);
+    std::copy(saved, saved + 6, m_controller->m_printVolume);
+    int told = 0;
+    for (const std::string& script : Scripts()) {
+        if (script.rfind("SYNC.modelsOffPlate('copy',", 0) != 0) continue;
+        ++told;
+        EXPECT_NE(script.find("cube 40."), std::string::npos) << script;
+    }
+    EXPECT_EQ(told, 1);
 }
 
 // The context menu's copies are made on its worker while the window draws frame after

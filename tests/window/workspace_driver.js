@@ -76,6 +76,18 @@
       }).then(function () {
         return title('probe:large');
       }).then(function () {
+        // Delete and Ctrl+O typed for the window behind the question: the question keeps them
+        // and says that it waits for an answer.
+        return drive.keys('Delete');
+      }).then(function () {
+        return drive.keys('ctrl+o');
+      }).then(function () {
+        return until('waits', function () { return !$('notice-wait').hidden; });
+      }).then(function () {
+        var focused = document.activeElement && document.activeElement.getAttribute('data-answer');
+        return title('ws:waits ' + !$('notice').hidden + ' ' + !$('notice-shade').hidden + ' ' + focused + ' ' +
+                     $('notice-wait').textContent);
+      }).then(function () {
         click($('notice-buttons').querySelector('[data-answer="scale"]'));
         return until('scaled', function () { return toasts().indexOf(zq.t('The model was scaled down to fit the printer.')) >= 0; });
       }).then(function () {

@@ -2,7 +2,7 @@
 // translation tables, driven from the page's side: the theme chosen in the preferences (the
 // page, the program's configuration, the screen, and again after a restart), the recent files
 // after a restart, a refused slice shown as its reason in words, and a model larger than the
-// printer named with an offer to scale it down.
+// printer named with an offer to scale it down, the question keeping the keys meanwhile.
 
 #include <cjson/cJSON.h>
 #include <gtest/gtest.h>
@@ -158,6 +158,11 @@ TEST_F(WorkspaceTest, AModelLargerThanThePrinterIsNamedAndScaledDownOnRequest) {
     EXPECT_NE(asked.find("1000 x 1000 x 1000 mm"), std::string::npos) << asked;
     const SceneBox before = ParseScene(Line("scene large "));
     EXPECT_NEAR(before.size[2], 1000.0, 0.5) << AllLines();
+    // While the question is open it keeps Delete and Ctrl+O, says so and offers its answer.
+    EXPECT_EQ(Line("title ws:waits "),
+              "title ws:waits true true scale Answer this question first: the other keys "
+              "and controls wait until then.")
+        << AllLines();
     // Scaled by the factor offered (the unit tests check that it fits the volume).
     const size_t times = asked.find("(× ");
     ASSERT_NE(times, std::string::npos) << asked;

@@ -138,11 +138,24 @@
       if (index === 0) setTimeout(function () { button.focus(); }, 0);
     });
     noticeFocus = document.activeElement;
+    $('notice-wait').hidden = true;
+    $('notice-shade').hidden = false;
     box.hidden = false;
     page.block();
   };
+  // A key or click meant for the window behind the open question: the question says it waits
+  // for an answer and takes the focus.
+  page.noticeWaits = function () {
+    $('notice-wait').hidden = false;
+    var first = $('notice-buttons').querySelector('button');
+    if (first) first.focus();
+  };
+  document.addEventListener('click', function (event) {
+    if (event.target && event.target.id === 'notice-shade') page.noticeWaits();
+  });
   page.closeNotice = function () {
     $('notice').hidden = true;
+    $('notice-shade').hidden = true;
     page.block();
     if (noticeFocus && noticeFocus.focus) noticeFocus.focus();
   };

@@ -34,7 +34,30 @@
 
     // Opening answers only for printer files; models arrive through SYNC.model.
     on('open', function () { zq.fn.CallFunc_Graphic_LoadSTL().catch(function (error) { fail('Open', error); }); });
-    on('arrange', function () { act($('arrange'), 'Arrange', zq.fn.CallFunc_Graphic_Fit()).catch(ignore); });
+    // Models that do not fit on the plate are set down beside it and drawn in red; the page
+    // names them. The Arrange answer lists them; copies made from the view's menu are told.
+    function offPlate(what, names) {
+      var list = (Array.isArray(names) ? names : []).map(String);
+      document.body.setAttribute('data-off-plate', list.join('\n'));
+      if (list.length === 0) return;
+      var text = what === 'Copy' ? t('These copies do not fit on the plate and were set down beside it, in red:')
+                                 : t('These models do not fit on the plate and were set down beside it, in red:');
+      fail(what, text + ' ' + list.join(', '));
+    }
+    on('arrange', function () {
+      act($('arrange'), 'Arrange', zq.fn.CallFunc_Graphic_Fit()).then(function (result) {
+        offPlate('Arrange', result && result.offPlate);
+      }, ignore);
+    });
+    zq.listen('SYNC.modelsOffPlate', function (what, names) {
+      var list = [];
+      try {
+        list = JSON.parse(String(names));
+      } catch (e) {
+        // Not a list: nothing to name.
+      }
+      offPlate(what === 'copy' ? 'Copy' : 'Arrange', list);
+    });
     on('delete', function () { act($('delete'), 'Delete', zq.fn.CallFunc_Graphic_DeleteModel()).catch(ignore); });
     on('undo', function () {
       act(null, 'Undo', zq.fn.CallFunc_Graphic_BackPreviousStep()).then(function () {

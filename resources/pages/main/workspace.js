@@ -97,6 +97,15 @@
         else if (sheets.sheetOpen()) sheets.closeSheet();
         return;
       }
+      // The open question takes every key but those that answer it (Tab, Enter, Space) and
+      // says so, rather than leaving Delete or Ctrl+O to do nothing without a word.
+      if (!$('notice').hidden) {
+        if (['Tab', 'Enter', ' ', 'Shift', 'Control', 'Alt', 'Meta'].indexOf(event.key) < 0) {
+          event.preventDefault();
+          page.noticeWaits();
+        }
+        return;
+      }
       // Only the plain chords: Ctrl+Shift+Z is redo elsewhere, and there is no redo to give.
       var command = (event.ctrlKey || event.metaKey) && !event.shiftKey && !event.altKey;
       if (command && !typing(event.target) && !dialogOpen()) {
@@ -125,6 +134,7 @@
     page.covers('bar');
     page.covers('hint');
     page.covers('notice');
+    page.covers('notice-shade');
     page.block();
     page.onStart(function () {
       zq.api.async_get_language().then(function (result) {

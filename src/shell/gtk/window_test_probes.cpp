@@ -8,6 +8,7 @@
 
 #include "common/text_conversions.h"
 #include "model/t_model.h"
+#include "model/view_data.h"
 #include "scene/model_controller.h"
 #include "shell/gtk/gl_view_widget.h"
 #include "shell/gtk/window_test_events.h"
@@ -121,6 +122,24 @@ void ReportModels(const std::string& tag) {
     }
 }
 
+// Where each model lies and how it is drawn: "placed <tag> <id> on <1|0> shown <colour> base
+// <colour> name <short name>", "on" when its footprint lies on the plate.
+void ReportPlacement(const std::string& tag) {
+    ModelController* controller = ModelController::instance();
+    std::lock_guard<std::recursive_mutex> lock(controller->RegistryLock());
+    std::vector<int> ids;
+    controller->GetModelIdList(ids);
+    for (int id : ids) {
+        Model* model = controller->FindModel(id);
+        if (model == nullptr || model->m_viewData == nullptr) continue;
+        const ViewData& view = *model->m_viewData;
+        Report("placed " + tag + " " + std::to_string(id) + " on " +
+               (controller->LiesOnPlate(model->GetTransformedBoundBox(nullptr)) ? "1" : "0") + " shown " +
+               std::to_string(view.m_colour) + " base " + std::to_string(view.m_baseColour) + " name " +
+               WStringToString(model->m_strShortName));
+    }
+}
+
 }  // namespace
 
 bool HandleProbeTitle(const std::string& title, GtkGLViewHost* host, void* toplevel) {
@@ -132,6 +151,10 @@ bool HandleProbeTitle(const std::string& title, GtkGLViewHost* host, void* tople
     }
     if (title.rfind("models:", 0) == 0) {
         ReportModels(title.substr(7));
+        return true;
+    }
+    if (title.rfind("placed:", 0) == 0) {
+        ReportPlacement(title.substr(7));
         return true;
     }
     if (title.rfind("drag:", 0) == 0) {
