@@ -8,12 +8,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <map>
-#include <vector>
 #include <cmath>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "common/data_folders.h"
 #include "common/text_conversions.h"
@@ -76,14 +76,17 @@ struct Ink {
 Ink ReadInk(const Screenshot& picture, const Shot& shot, const Box& box) {
     std::map<uint32_t, int> counts;
     auto pack = [](const Rgb& c) { return uint32_t(c.r) << 16 | uint32_t(c.g) << 8 | uint32_t(c.b); };
-    auto inside = [&](int x, int y) { return x >= 0 && y >= 0 && x < picture.width() && y < picture.height(); };
+    auto inside = [&](int x, int y) {
+        return x >= 0 && y >= 0 && x < picture.width() && y < picture.height();
+    };
     for (int y = box.top; y < box.top + box.height; ++y)
         for (int x = box.left; x < box.left + box.width; ++x)
             if (inside(shot.x + x, shot.y + y)) ++counts[pack(picture.at(shot.x + x, shot.y + y))];
     Ink ink;
     if (counts.empty()) return ink;
-    const uint32_t most =
-        std::max_element(counts.begin(), counts.end(), [](auto& a, auto& b) { return a.second < b.second; })->first;
+    const uint32_t most = std::max_element(counts.begin(), counts.end(), [](auto& a, auto& b) {
+                              return a.second < b.second;
+                          })->first;
     ink.background = {int(most >> 16 & 255), int(most >> 8 & 255), int(most & 255)};
     double best = 1;
     for (int y = box.top; y < box.top + box.height; ++y)
@@ -114,7 +117,8 @@ protected:
         const fs::path config = ConfigFile();
         fs::create_directories(config.parent_path());
         std::ofstream(config) << R"({"Global":{"Language":")" << kThai << R"(","Color":")" << theme
-                              << R"("}})" << "\n";
+                              << R"("}})"
+                              << "\n";
     }
 };
 
@@ -138,7 +142,8 @@ TEST_P(WordsWindowTest, ThaiIsStackedTheEstimateAndSliceButtonReadableAndWordsFo
     const double width = std::stod(font[2]), bare = std::stod(font[3]);
     EXPECT_LT(std::abs(width - bare), 0.5) << "the marks stand beside their consonants";
 
-    const auto boxes = Fields(Line("title words:boxes ").substr(std::string("title words:boxes ").size()), '|');
+    const auto boxes =
+        Fields(Line("title words:boxes ").substr(std::string("title words:boxes ").size()), '|');
     ASSERT_EQ(boxes.size(), 2u) << AllLines();
     // The button inside its border, and the estimate's line.
     Box slice = ParseBox(boxes[0]);
