@@ -4,7 +4,7 @@
 // "shot:sliced" takes the screenshot the test reads).
 (function () {
   'use strict';
-  var $ = drive.$, title = drive.step, until = drive.until, click = drive.click;
+  var $ = drive.$, title = drive.step, until = drive.until, press = drive.press;
   // Thai vowel and tone marks: drawn above or below the consonant before them.
   var MARKS = /[\u0E31\u0E34-\u0E3A\u0E47-\u0E4E]/g;
   function box(element) {
@@ -28,7 +28,8 @@
   drive.end('words', until('ready', drive.ready).then(function () {
     return until('opened', drive.models(1));
   }).then(function () {
-    click('slice');
+    return press('slice');
+  }).then(function () {
     return until('sliced', drive.sliced, 90000);
   }).then(function () {
     return until('estimate', function () { return $('slice-result').textContent !== ''; });
@@ -42,7 +43,8 @@
   }).then(function () {
     return drive.shot('sliced');
   }).then(function () {
-    click('preferences-open');
+    return press('preferences-open');
+  }).then(function () {
     return until('preferences', function () { return !$('preferences').hidden; });
   }).then(function () {
     drive.choose('language', 'ru');
