@@ -16,9 +16,14 @@ set(ZQ_FONT_TABLE
     "Courier MonoThai|/usr/share/fonts/truetype/tlwg/TlwgMono.ttf|fonts-tlwg-mono-ttf"
     "DejaVu Sans|/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf|fonts-dejavu-core")
 
-# The Debian packages of the table, once each.
+# Fonts the pages name in their style sheets, found through fontconfig: the package depends on
+# them but links none into "NFonts" (the 3D view and the editors offer what is there).
+#   Loma   the pages' Thai text, proportional with stacked marks | fonts-tlwg-loma-ttf
+set(ZQ_PAGE_FONT_PACKAGES fonts-tlwg-loma-ttf)
+
+# The Debian packages of the table and of the pages, once each.
 function(zq_font_packages out)
-    set(_packages)
+    set(_packages ${ZQ_PAGE_FONT_PACKAGES})
     foreach(_row IN LISTS ZQ_FONT_TABLE)
         string(REPLACE "|" ";" _fields "${_row}")
         list(GET _fields 2 _package)

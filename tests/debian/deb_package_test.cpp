@@ -86,10 +86,11 @@ TEST_F(DebianPackage, TheControlRecordNamesItsDebianDependencies) {
     for (std::string line; std::getline(lines, line);)
         if (line.find(" Depends: ") == 0) depends = line;
     ASSERT_FALSE(depends.empty()) << info;
-    // The libraries it links (found by dpkg-shlibdeps), the fonts it links to, the GL driver.
+    // The libraries it links (found by dpkg-shlibdeps), the fonts it links to and the pages'
+    // Thai font, the GL driver.
     for (const char* package :
          {"libgtk-3-0", "libwebkit2gtk-4.1-0", "libcurl4", "libzip4", "libfreetype6", "fonts-wqy-microhei",
-          "fonts-tlwg-mono-ttf", "fonts-dejavu-core", "libgl1-mesa-dri", "librsvg2-common"})
+          "fonts-tlwg-mono-ttf", "fonts-tlwg-loma-ttf", "fonts-dejavu-core", "libgl1-mesa-dri", "librsvg2-common"})
         EXPECT_NE(depends.find(package), std::string::npos) << package << " missing in" << depends;
     EXPECT_EQ(depends.find("libasan"), std::string::npos) << "a sanitized program was packed";
     EXPECT_NE(info.find(" Package: zqstudio"), std::string::npos);

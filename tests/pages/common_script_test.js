@@ -12,7 +12,7 @@ global.window = {
       return 'cb' + sent.length;
     },
     cancel() {},
-    show() {}
+    show(element, text) { element.textContent = String(text); }
   }
 };
 global.document = {querySelectorAll: () => []};
@@ -85,6 +85,21 @@ assert.throws(() => zq.shapeParams({a: null}));
   assert.strictEqual(zq.t('Missing'), 'Missing');
   await zq.useLanguage('en');
   assert.strictEqual(zq.t('Open'), 'Open');
+
+  // A status built of keys and a value follows every later change of language; one that left
+  // the page is let go.
+  zq.registerTexts('ru', {Sliced: 'Нарезано', 'Print time': 'Время печати', min: 'мин'});
+  const status = {textContent: '', isConnected: true}, gone = {textContent: '', isConnected: true};
+  zq.showWords(status, () => zq.t('Sliced'));
+  zq.showWords(gone, () => zq.t('Print time') + ': 4 ' + zq.t('min'));
+  assert.strictEqual(status.textContent, 'Sliced');
+  await zq.useLanguage('ru');
+  assert.strictEqual(status.textContent, 'Нарезано');
+  assert.strictEqual(gone.textContent, 'Время печати: 4 мин');
+  gone.isConnected = false;
+  await zq.useLanguage('en');
+  assert.strictEqual(status.textContent, 'Sliced');
+  assert.strictEqual(gone.textContent, 'Время печати: 4 мин');
 
   // Failures in words: the program's reason, else a sentence of the page; never the code, nor
   // a text the program left untranslated.

@@ -12,8 +12,9 @@ const CODES = ['zh', 'tw', 'de', 'fr', 'it', 'jp', 'kr', 'th', 'ru'];
 
 // Helpers of one page script whose argument at `arg` is a key (t is a local alias of zq.t).
 // The main page's scripts (main/*.js) share the helpers of main/core.js.
-const MAIN_HELPERS = {t: 0, fail: 0, act: 1, checked: 2, refuse: 2, 'page.sheet': 1, 'page.sheetPane': 2,
-                      'zq.showPicture': 2};
+// note and page.note take a status's key: the status is built again in each new language.
+const MAIN_HELPERS = {t: 0, fail: 0, act: 1, checked: 2, refuse: 2, note: 0, 'page.note': 0, 'page.sheet': 1,
+                      'page.sheetPane': 2, 'zq.showPicture': 2};
 const HELPERS = {
   'main/supports.js': {send: 1},
   'main/slice.js': {label: 1},
@@ -27,7 +28,8 @@ const HELPERS = {
 };
 // Keys a page computes, by script and argument as written, with what they can be.
 const COMPUTED = {
-  'main/core.js': {what: null},
+  // The status's key comes from note's callers.
+  'main/core.js': {what: null, key: null},
   // The sheets' titles and tabs come from their callers.
   'main/sheets.js': {key: null, titleKey: null},
   // Helpers that pass their caller's key on; the callers' keys are scanned.
@@ -152,7 +154,7 @@ function scan(file, source) {
       if (/function\s*$/.test(before)) continue;  // the helper's own definition
       const open = m.index + m[0].length - 1;
       const args = argumentsAt(source, open);
-      if (args.length <= arg) continue;
+      if (args.length <= arg || args[arg] === '') continue;  // no key: note() clears the status
       const line = source.slice(0, open).split('\n').length;
       keysOfArgument(file, source, args[arg], `${file}:${line}`);
     }
@@ -179,7 +181,9 @@ function report(text) {
 }
 if (problems.length) report('keys the scan cannot follow:\n  ' + problems.join('\n  '));
 // Keys from each kind of source: markup, a helper's argument, a choice, a computed list.
-for (const key of ['Open', 'Mirror', 'Host', 'Failed', 'Picture open', 'No picture', 'Purple'])
+// The statuses and the estimate are keys too, their units included.
+for (const key of ['Open', 'Mirror', 'Host', 'Failed', 'Picture open', 'No picture', 'Purple', 'Sliced',
+                   'Slicing cancelled', 'Print time', 'Material', 'h', 'min', 'g', 'mm', 'No printer found'])
   if (!keys.has(key)) report(`the scan did not find "${key}"`);
 
 // Every table registers itself once under its code and holds a text for every key.

@@ -114,9 +114,11 @@
     document.body.setAttribute('data-last-failure', what);
     document.body.setAttribute('data-last-reason', reason);
   };
-  page.note = function (text) {
+  // A status in the bar: the key's text in the page's language, and again in each new one,
+  // followed by `rest` (a number, a mark) as it is; no key clears it.
+  page.note = function (key, rest) {
     zq.show($('message'), '');
-    zq.show($('status'), text);
+    zq.showWords($('status'), function () { return key ? t(key) + (rest || '') : ''; });
   };
 
   // An in-page question with its answers: `buttons` is a list of [name, translated label,

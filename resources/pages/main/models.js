@@ -72,9 +72,9 @@
     // The repair answers when it has finished; a second one is not started meanwhile.
     on('repair', function () {
       if (!needsSelection('Repair')) return;
-      note(t('Repairing…'));
+      note('Repairing…');
       act($('repair'), 'Repair', zq.fn.CallFunc_Graphic_Fixed()).then(function () {
-        note(t('Repair finished'));
+        note('Repair finished');
         document.body.setAttribute('data-repaired', String(Number(document.body.getAttribute('data-repaired') || 0) + 1));
       }, ignore);
     });
@@ -85,11 +85,11 @@
     // The save answers once the file is written.
     on('save-model', function () {
       if (!needsSelection('Save model')) return;
-      note(t('Saving…'));
+      note('Saving…');
       act($('save-model'), 'Save model', zq.api.async_save_stl()).then(function () {
-        note(t('Model saved'));
+        note('Model saved');
         document.body.setAttribute('data-saved', String(Number(document.body.getAttribute('data-saved') || 0) + 1));
-      }, function () { note(''); });
+      }, function () { note(); });
     });
     on('cancel-operation', function () {
       act($('cancel-operation'), 'Stop', zq.api.async_cancle_model_progerss()).catch(ignore);
@@ -164,19 +164,19 @@
       if (area.get('models') === 0) return refuse(null, 'Align to plate', 'Open or add a model first');
       act($('align'), 'Align to plate', zq.api.async_align_model_to_base()).then(function () {
         aligning(true);
-        note(t('Click the face that is to lie on the plate'));
+        note('Click the face that is to lie on the plate');
       }, ignore);
     });
     on('align-done', function () {
       act($('align-done'), 'Align to plate', zq.api.async_back_algin_state()).then(function () {
         aligning(false);
-        note('');
+        note();
       }, ignore);
     });
     on('align-cancel', function () {
       act($('align-cancel'), 'Align to plate', zq.api.async_cancel_back_algin_state()).then(function () {
         aligning(false);
-        note('');
+        note();
       }, ignore);
     });
 
@@ -251,13 +251,18 @@
     on('task-view', function () { zq.api.async_change_render_task_mode.send({renderLayerMode: '3'}); });
     on('exit-task-view', function () { zq.api.async_exit_task_mode.send({}); });
 
+    // The model line: every text of it goes through here, so that a new language builds the
+    // line now shown, not an earlier one.
+    function showDetail(build) { zq.showWords($('model-detail'), build); }
+    function showDetailText(text) { showDetail(function () { return text; }); }
+
     // What the program tells the page of its models.
     zq.listen('SYNC.model', function (hasModels, selected, count, selectedCount) {
       area.set('models', Number(count) || 0);
       area.set('selected', Number(selectedCount) || 0);
       // With nothing selected the program sends no measures: the line shows none.
       if (selected !== '1') {
-        zq.show($('model-detail'), '');
+        showDetailText('');
         $('model-detail').removeAttribute('data-name');
         $('model-detail').removeAttribute('data-size');
       }
@@ -267,7 +272,7 @@
     // The section view's plane position, the other uses of this push show it as the detail.
     zq.listen('SYNC.inputPouVal', function (text) {
       if (!$('close-clip').disabled) zq.show($('clip-value'), text);
-      else zq.show($('model-detail'), text);
+      else showDetailText(text);
     });
     // The file name of a model's path as the program sends it (UTF-8, percent-encoded).
     function fileName(encoded) {
@@ -287,7 +292,7 @@
       if (parts.length > 1 && path) parts[1] = fileName(path);
       var lines = [];
       for (var i = 0; i + 1 < parts.length; i += 2) lines.push(parts[i] + parts[i + 1]);
-      zq.show($('model-detail'), lines.join(' · '));
+      showDetailText(lines.join(' · '));
     });
     // The measures of the model now selected, pushed on every change of it.
     zq.listen('SYNC.modelInfo', function (info) {
@@ -295,13 +300,15 @@
       var size = [info.Sizex, info.Sizey, info.Sizez].map(trimmed);
       var low = [info.minPosx, info.minPosy, info.minPosz].map(trimmed);
       var high = [info.maxPosx, info.maxPosy, info.maxPosz].map(trimmed);
-      zq.show($('model-detail'), [
-        fileName(info.name),
-        t('Size') + ': ' + size.join(' × ') + ' mm',
-        t('Corners') + ': (' + low.join(', ') + ') – (' + high.join(', ') + ')',
-        t('Volume') + ': ' + trimmed(info.volume).replace(/\s+/g, ' '),
-        t('Facets') + ': ' + trimmed(info.facetNum)
-      ].join(' · '));
+      showDetail(function () {
+        return [
+          fileName(info.name),
+          t('Size') + ': ' + size.join(' × ') + ' ' + t('mm'),
+          t('Corners') + ': (' + low.join(', ') + ') – (' + high.join(', ') + ')',
+          t('Volume') + ': ' + trimmed(info.volume).replace(/\s+/g, ' '),
+          t('Facets') + ': ' + trimmed(info.facetNum)
+        ].join(' · ');
+      });
       $('model-detail').setAttribute('data-name', fileName(info.name));
       $('model-detail').setAttribute('data-size', size.join(','));
       // The size fields start from the selected model's sizes.
@@ -312,7 +319,7 @@
         }
       });
     });
-    zq.listen('Popup.hideModelPou', function () { zq.show($('model-detail'), ''); });
+    zq.listen('Popup.hideModelPou', function () { showDetailText(''); });
 
     page.covers('tools');
     page.onLanguage(showModels);

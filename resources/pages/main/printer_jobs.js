@@ -162,7 +162,7 @@
     [['job-mark-outside', zq.fn.CallFunc_Printer_PrintStartPage], ['job-release', zq.fn.CallFunc_Printer_PrintExitPage]]
       .forEach(function (entry) {
         page.on(entry[0], function () {
-          act($(entry[0]), 'Jobs', entry[1]()).then(function () { page.note(t('Done')); }, ignore);
+          act($(entry[0]), 'Jobs', entry[1]()).then(function () { page.note('Done'); }, ignore);
         });
       });
 

@@ -265,7 +265,7 @@
       var n = zq.check.integer(times.value, 1, 99);
       if (!checked('info-times', n, 'Copies per job')) return;
       act($('info-times-set'), 'Copies per job', zq.api.async_set_print_times({times: String(n)}))
-        .then(function () { page.note(t('Copies per job') + ': ' + n); }, ignore);
+        .then(function () { page.note('Copies per job', ': ' + n); }, ignore);
     });
     exclusive.addEventListener('change', function () {
       act(exclusive, 'Exclusive mode', zq.api.async_system_set_exclusive_mode({mode: exclusive.checked ? '1' : '0'}))
@@ -274,12 +274,12 @@
     page.on('info-access', function () {
       if (!linked()) return;
       act($('info-access'), 'Take control', zq.api.async_request_access_control())
-        .then(function () { page.note(t('You control the printer')); }, ignore);
+        .then(function () { page.note('You control the printer'); }, ignore);
     });
     page.on('info-keep', function () {
       if (!linked()) return;
       act($('info-keep'), 'Keep control', zq.api.async_system_send_keepcontrol())
-        .then(function () { page.note(t('Keep control')); }, ignore);
+        .then(function () { page.note('Keep control'); }, ignore);
     });
     // No answer: the program locks the page while it draws and saves the picture.
     page.on('info-qrcode', function () {
@@ -430,7 +430,7 @@
       }
       act($('net-ap-join'), 'Join', request).then(function () {
         apPw.value = '';
-        page.note(t('The printer joined the access point'));
+        page.note('The printer joined the access point');
         join.setAttribute('data-joined', ssid);
       }, ignore);
     });
@@ -459,7 +459,7 @@
       act($('net-if-set'), 'Network interface', zq.api.async_set_linked_network_info(Object.assign({
         type: kind.value, state: ifaceStatic.checked ? '1' : '0'
       }, values))).then(function () {
-        page.note(t('The interface was set'));
+        page.note('The interface was set');
         netPane.setAttribute('data-if-set', kind.value);
       }, ignore);
     });
@@ -499,11 +499,11 @@
       netPane.removeAttribute('data-mail-saved');
       if (test !== '2') {
         sent.catch(ignore);
-        page.note(t('Sent to the printer'));
+        page.note('Sent to the printer');
         return;
       }
       act($('net-mail-save'), 'E-mail notices', sent).then(function () {
-        page.note(t('The e-mail settings are saved'));
+        page.note('The e-mail settings are saved');
         netPane.setAttribute('data-mail-saved', '1');
       }, function () { netPane.setAttribute('data-mail-saved', '0'); });
     }
@@ -541,7 +541,6 @@
         var line = document.createElementNS(SVG, 'polyline');
         line.setAttribute('class', 'temp-' + which);
         line.setAttribute('fill', 'none');
-        line.setAttribute('stroke', which === 'nozzle' ? '#e0603a' : '#3a8be0');
         line.setAttribute('stroke-width', '2');
         svg.appendChild(line);
         lines[which] = line;

@@ -227,7 +227,7 @@
     // The printer moves its axes to their ends; the reply comes once it is idle again.
     page.on('printer-home', function () {
       act($('printer-home'), 'Home the printer', zq.fn.CallFunc_Printer_InitialPrinter()).then(function () {
-        page.note(t('Done'));
+        page.note('Done');
       }, ignore);
     });
 
@@ -235,7 +235,7 @@
      ['r7-platform-change', zq.fn.CallFunc_R7_PrinterControl218, 'Change the platform'],
      ['r7-side-door', zq.fn.CallFunc_R7_PrinterControl219, 'Open the side door']].forEach(function (entry) {
       page.on(entry[0], function () {
-        act($(entry[0]), entry[2], entry[1]()).then(function () { page.note(t('Done')); }, ignore);
+        act($(entry[0]), entry[2], entry[1]()).then(function () { page.note('Done'); }, ignore);
       });
     });
     function readAutoReplace() {

@@ -106,7 +106,7 @@
       return zq.api.async_get_printer_model().then(function (reply) {
         var name = MODEL_NAMES[text(reply, 'model')];
         if (!name || area.get('printer')) return;
-        zq.show(shown, t('No printer linked') + ' · ' + t('Slicing for') + ' ' + name);
+        zq.showWords(shown, function () { return t('No printer linked') + ' · ' + t('Slicing for') + ' ' + name; });
         shown.setAttribute('data-slice-for', name);
       }, ignore);
     }
@@ -114,10 +114,10 @@
       var shown = $('current-printer');
       shown.removeAttribute('data-slice-for');
       if (printer) {
-        zq.show(shown, label(printer) + ' · ' + text(printer, 'ptype'));
+        zq.showWords(shown, function () { return label(printer) + ' · ' + text(printer, 'ptype'); });
         shown.setAttribute('data-psn', printer.psn);
       } else {
-        zq.show(shown, t('No printer linked'));
+        zq.showWords(shown, function () { return t('No printer linked'); });
         shown.removeAttribute('data-psn');
         showSliceFor(shown);
       }
@@ -192,7 +192,7 @@
         if (job.SendIsRuning === '1') {
           var sent = percent(job.Send_CurLayer, job.Send_TotalLayer);
           $('print-progress').value = sent;
-          zq.show($('print-detail'), t('Sending') + ' ' + sent + ' %');
+          zq.showWords($('print-detail'), function () { return t('Sending') + ' ' + sent + ' %'; });
           $('print-progress').setAttribute('data-sending', String(sent));
         }
       }
@@ -206,7 +206,8 @@
           // Despite its name the progress byte is the part done.
           var done = Number(working.RemainPercent) || 0;
           $('print-progress').value = Math.max(0, Math.min(100, done));
-          zq.show($('print-detail'), t('Layer') + ' ' + String(working.CurLayer) + ' · ' + t('Printing'));
+          var layer = String(working.CurLayer);
+          zq.showWords($('print-detail'), function () { return t('Layer') + ' ' + layer + ' · ' + t('Printing'); });
           $('print-progress').setAttribute('data-printing', '1');
         }
       }

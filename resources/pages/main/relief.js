@@ -30,7 +30,7 @@
     zq.listen('SYNC.imageWindowClose', function () {
       converting(false);
       document.body.setAttribute('data-editor', 'closed');
-      note(t('The editor has closed'));
+      note('The editor has closed');
     });
     return {};
   });

@@ -185,7 +185,7 @@
         showLayerParams(result);
         markStale();
         return zq.api.async_layer_save_param(layerParams());
-      })).then(function () { note(t('Default settings')); }, ignore);
+      })).then(function () { note('Default settings'); }, ignore);
     });
 
     // ---- Slicing ----
@@ -207,7 +207,7 @@
       var params = printParams();
       if (!params) return;
       leavePreview();
-      zq.show($('slice-result'), '');
+      zq.showWords($('slice-result'), function () { return ''; });
       $('slice-result').removeAttribute('data-time');
       $('slice-result').removeAttribute('data-material');
       clearStale();
@@ -217,13 +217,13 @@
       })).then(function () {
         slicing(true);
         $('slice-progress').value = 0;
-        note(t('Slicing') + '…');
+        note('Slicing', '…');
       }, ignore);
     });
     on('slice-cancel', function () {
       act($('slice-cancel'), 'Cancel', zq.fn.CallFunc_Printer_StopPreview()).then(function () {
         slicing(false);
-        note(t('Slicing cancelled'));
+        note('Slicing cancelled');
       }, ignore);
     });
     // The status poll reports the slicing's progress (main/printers.js passes it on).
@@ -303,7 +303,8 @@
         var changed = at >= 0 ? pauses.filter(function (layer) { return layer !== k; }) : pauses.concat([k]);
         setPauses(changed.sort(function (a, b) { return a - b; }));
         showPauses();
-        note(at >= 0 ? t('The pause is removed') : t('Pause before layer') + ' ' + (k + 1));
+        if (at >= 0) note('The pause is removed');
+        else note('Pause before layer', ' ' + (k + 1));
       }, ignore);
     }
     on('pause-layer', function () { togglePause(currentLayer(), $('pause-layer')); });
@@ -339,7 +340,7 @@
         $('preview').setAttribute('data-played', String(k));
         if (k >= topLayer()) {
           stopPlaying();
-          note(t('All layers shown'));
+          note('All layers shown');
           return;
         }
         offered.animationStep(function () { playFrom(run, k + 1); });
@@ -370,7 +371,7 @@
       act($('save-task'), 'Save task file', zq.fn.CallFunc_Printer_Print_SaveToTask()).then(function (result) {
         var saved = Number(result && result.saved) || 0;
         $('save-task').setAttribute('data-saved', String(saved));
-        note(saved > 0 ? t('Task file saved') : t('Not saved'));
+        note(saved > 0 ? 'Task file saved' : 'Not saved');
       }, ignore);
     });
     on('print-preview', function () {
@@ -379,7 +380,7 @@
         return;
       }
       act($('print-preview'), 'Print this slice', zq.api.async_print_task({printjobposition: '1'}))
-        .then(function () { note(t('Sent to the printer')); }, ignore);
+        .then(function () { note('Sent to the printer'); }, ignore);
     });
     Array.prototype.forEach.call(document.querySelectorAll('#legend li'), function (item) {
       item.querySelector('i').style.background = 'rgb(' + item.getAttribute('data-rgb') + ')';
@@ -397,16 +398,17 @@
     zq.listen('SYNC.showPrint', function () {
       // A new slicing has tasks of its own, without the pauses of the earlier one.
       showSliced([]);
-      note(t('Sliced'));
+      note('Sliced');
     });
     // Whole seconds; the material as the program rounds it for showing (tenths of a gram below
     // 10 g), its whole grams where it gives no such text.
     function showTimeAndWeight(time, material, shown) {
       var seconds = Math.max(0, Number(time) || 0);
       var grams = /^\d+(\.\d)?$/.test(String(shown)) ? String(shown) : String(Math.max(0, Math.floor(Number(material) || 0)));
-      var text = t('Print time') + ': ' + Math.floor(seconds / 3600) + ' h ' + Math.floor(seconds % 3600 / 60) +
-                 ' min · ' + t('Material') + ': ' + grams + ' g';
-      zq.show($('slice-result'), text);
+      zq.showWords($('slice-result'), function () {
+        return t('Print time') + ': ' + Math.floor(seconds / 3600) + ' ' + t('h') + ' ' + Math.floor(seconds % 3600 / 60) +
+               ' ' + t('min') + ' · ' + t('Material') + ': ' + grams + ' ' + t('g');
+      });
       clearStale();
       $('slice-result').setAttribute('data-time', String(seconds));
       $('slice-result').setAttribute('data-material', String(grams));

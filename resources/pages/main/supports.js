@@ -153,7 +153,7 @@
         }
         takeRows(result);
         opened(true);
-        note(t('Supports'));
+        note('Supports');
       }, ignore);
     });
     // The six settings the model keeps for slicing; null when one is not acceptable.
@@ -173,7 +173,7 @@
       if (!params) return;
       send($('supports-keep'), 'Keep supports', zq.api.async_OK_preview_support, params).then(function () {
         opened(false);
-        note(t('Supports kept for slicing'));
+        note('Supports kept for slicing');
       }, ignore);
     });
     on('supports-drop', function () {
@@ -181,7 +181,7 @@
         opened(false);
         editing.rows = [];
         showRows();
-        note(t('Supports dropped'));
+        note('Supports dropped');
       }, ignore);
     });
 
