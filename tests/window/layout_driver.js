@@ -21,6 +21,17 @@
     var shown = PANELS.filter(function (id) { return $(id) && $(id).getClientRects().length > 0; });
     return ['bar', 'hint'].concat(shown).map(function (id) { return id + ' ' + box(id); }).join(' | ');
   }
+  // "<id> more <0|1> bar <px>" of the scrolling panels shown: whether it holds more than it
+  // shows, and the width its scroll bar takes (0 for a bar drawn only while scrolling).
+  var SCROLLING = ['tools', 'slice-panel', 'supports-panel'];
+  function scrolls() {
+    return SCROLLING.filter(function (id) { return $(id).getClientRects().length > 0; }).map(function (id) {
+      var panel = $(id), style = getComputedStyle(panel);
+      var borders = parseFloat(style.borderLeftWidth) + parseFloat(style.borderRightWidth);
+      return id + ' more ' + (panel.scrollHeight > panel.clientHeight ? 1 : 0) + ' bar ' +
+             Math.round(panel.offsetWidth - panel.clientWidth - borders);
+    }).join(' | ');
+  }
   // "<id> <top in its panel>" of the steady controls.
   function places() {
     return STEADY.map(function (id) {
@@ -42,6 +53,8 @@
       return previous.then(function () { return resize(size); }).then(function () {
         return title('lay:panels ' + state + ' ' + size[0] + 'x' + size[1] + ' ' + window.innerWidth + 'x' +
                      window.innerHeight + ' | ' + panels());
+      }).then(function () {
+        return title('lay:scrolls ' + state + ' ' + size[0] + 'x' + size[1] + ' | ' + scrolls());
       }).then(function () {
         return title('lay:places ' + state + ' ' + size[0] + 'x' + size[1] + ' | ' + places());
       }).then(function () {

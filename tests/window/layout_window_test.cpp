@@ -98,6 +98,18 @@ TEST_F(LayoutWindowTest, EveryPanelIsWholeAtBothSizesAndTheStatusesFollowThePlat
                 EXPECT_LE(b.bottom, hint.top);
                 EXPECT_GT(b.bottom - b.top, 100);
             }
+            // A panel that holds more than it shows says so with a scroll bar a person sees
+            // (the web view's own bars show only while it scrolls).
+            std::istringstream scrolls(After(std::string("lay:scrolls ") + state + " " + size + " "));
+            for (std::string part; std::getline(scrolls, part, '|');) {
+                std::istringstream fields(part);
+                std::string id, word;
+                int more = 0, bar = 0;
+                if (!(fields >> id >> word >> more >> word >> bar)) continue;
+                if (more) EXPECT_GT(bar, 0) << id << " holds more than it shows without a scroll bar";
+            }
+            EXPECT_NE(After(std::string("lay:scrolls ") + state + " " + size + " ").find("tools more 1"),
+                      std::string::npos);
             // The news is for the empty plate only.
             EXPECT_EQ(boxes.count("start-news") != 0 && std::string(state) != "empty", false);
         }
