@@ -268,6 +268,8 @@ int CPrintModel::AutoCalibratePlat(bool& flag) {
             probed = DetectHeight(false, !polarity, true, raw, from, to, x, y);
         if (probed != 0) break;
         heights[i] = std::trunc(raw * 100) / 100;
+        // A point takes the printer several seconds: the page shows each touch it reported.
+        config->CallPageFunction("SYNC.platLevelPoint", {IntToString(i + 1), "9"});
         if (IsOneOf(model, {6, 7, 9, 10})) {
             from = heights[i] - 12, to = heights[i] + 4;
         } else if (strain) {

@@ -30,6 +30,8 @@ namespace {
 
 std::mutex g_messageMutex;
 std::wstring g_printMessage;
+// What became of the send the message is about: the box's title.
+std::wstring g_printTitle;
 // Set from the moment a job's threads start until its slicing has returned, so a second
 // request cannot slip in before the scene raises its own slicing flag.
 std::atomic<bool> g_jobSlicing{false};
@@ -183,6 +185,10 @@ int CPrintModel::SliceMonitorThread(PrintJobBlock* block) {
         std::lock_guard lock(g_messageMutex);
         g_printMessage = TranslateText(L"Print: ") + HoursMinutesSeconds(time) + L"\r\n" +
                          TranslateText(L"Material: ") + IntToWString(material) + L" " + TranslateText(L"g");
+        // The box is shown whatever the outcome: it says which, not only the job's figures.
+        g_printTitle = e == 0       ? TranslateText(L"The job was sent to the printer")
+                       : e == -1602 ? TranslateText(L"The upload was cancelled")
+                                    : TranslateText(L"The job was not sent to the printer");
     }
     StartDetachedJobThread([this] { MessageThread(); });
     if (e == -1602) {
@@ -198,7 +204,12 @@ int CPrintModel::SliceMonitorThread(PrintJobBlock* block) {
 }
 
 void CPrintModel::MessageThread() {
-    ShowJobMessage(PrintMessageCopy(), L"", 0);
+    std::wstring title;
+    {
+        std::lock_guard lock(g_messageMutex);
+        title = g_printTitle;
+    }
+    ShowJobMessage(PrintMessageCopy(), title, 0);
 }
 
 void CPrintModel::FormatTimeAndWeight(std::wstring& timeText, std::wstring& materialText) {

@@ -36,6 +36,14 @@ protected:
             [&](peers::PrinterState& s) { cleared = s.dataBlocks[100] == std::vector<uint8_t>(60, 0); });
         return cleared;
     }
+    // The points the page was told of while levelling: "<point>/<count> ...".
+    std::string LevelPoints() {
+        std::string points;
+        for (const PageCall& call : Calls())
+            if (call.first == "SYNC.platLevelPoint" && call.second.size() == 2)
+                points += (points.empty() ? "" : " ") + call.second[0] + "/" + call.second[1];
+        return points;
+    }
     bool Moved(const std::string& line) {
         const auto motion = MotionOf(*m_printer);
         return std::find(motion.begin(), motion.end(), line) != motion.end();
@@ -110,6 +118,7 @@ TEST_F(NozzleCalibrationTest, R7LevelsNinePointsRelativeToTheLowest) {
         EXPECT_NEAR(m_config->PrinterInfoCopy().m_dPlatformLevel[i], expected[i], 1e-9) << i;
     }
     EXPECT_EQ(m_rig->Report().programsRun, 9);
+    EXPECT_EQ(LevelPoints(), "1/9 2/9 3/9 4/9 5/9 6/9 7/9 8/9 9/9");
     // Output 19 off after the grid, the platform 50 below the lowest point, parked.
     m_printer->WithState([](peers::PrinterState& s) { EXPECT_EQ(s.outPorts[19], 0); });
     EXPECT_NEAR(PlatformHeight(), 87.45, 1e-6);
@@ -124,6 +133,7 @@ TEST_F(NozzleCalibrationTest, LevellingFailureLeavesThePrinterGrid) {
     Touches({138.0, 138.25, 138.5, 145.0});
     bool flag = false;
     EXPECT_EQ(m_model->AutoCalibratePlat(flag), kProbeNoMeasurement);
+    EXPECT_EQ(LevelPoints(), "1/9 2/9 3/9");
     EXPECT_NEAR(OnPrinter().platformLevel[1], 0.5, 1e-6);
     m_printer->WithState([](peers::PrinterState& s) { EXPECT_EQ(s.outPorts[19], 0); });
 }

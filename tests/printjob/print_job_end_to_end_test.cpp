@@ -6,6 +6,7 @@
 
 #include <cjson/cJSON.h>
 
+#include "common/translation.h"
 #include "print_job_fixture.h"
 #include "printer/direct_print_fixture.h"
 #include "printer/printer_ctrl.h"
@@ -87,6 +88,8 @@ TEST_F(NetworkPrint, ACubeIsUploadedPrintedPausedResumedAndStopped) {
     EXPECT_TRUE(Errors().empty());
     ASSERT_TRUE(Eventually([&] { return !Messages().empty(); }));
     EXPECT_EQ(PrintMessageCopy(), Messages()[0].text);
+    // The confirmation says what happened, above the job's time and material.
+    EXPECT_EQ(TranslateText(L"The job was sent to the printer"), Messages()[0].title);
     EXPECT_EQ(1u, BackService::instance().RecordsSnapshot().size() - m_recordsBefore);  // the print record
     // The end of the upload is reported once.
     EXPECT_NE(std::string::npos, SliceAndSending().find(R"("SendIsRuning":"0")"));
@@ -113,6 +116,9 @@ TEST_F(NetworkPrint, APrinterThatVanishesFailsTheJobAndTheNextOneRuns) {
     AwaitJob();
     ASSERT_EQ(1u, Errors().size());
     EXPECT_NE(0, Errors()[0]);
+    // The box with the job's figures does not read as a confirmation.
+    ASSERT_TRUE(Eventually([&] { return !Messages().empty(); }));
+    EXPECT_EQ(TranslateText(L"The job was not sent to the printer"), Messages()[0].title);
     EXPECT_EQ(0u, BackService::instance().RecordsSnapshot().size() - m_recordsBefore);
     EXPECT_EQ(0u, PrinterCtrl::instance()->m_sending.load());
     EXPECT_TRUE(m_words->Snapshot().jobs.empty());

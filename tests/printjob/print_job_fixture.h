@@ -232,6 +232,7 @@ inline PrintJobTimings FastJobTimings() {
 struct Dialog {
     std::wstring text;
     int type = 0;
+    std::wstring title;
 };
 
 // Everything a job needs but the printer; the printer comes from the suites below.
@@ -247,9 +248,9 @@ public:
             std::lock_guard lock(m_dialogMutex);
             errors.push_back(code);
         };
-        services.showMessageBox = [this](const std::wstring& text, const std::wstring&, int type) {
+        services.showMessageBox = [this](const std::wstring& text, const std::wstring& title, int type) {
             std::lock_guard lock(m_dialogMutex);
-            messages.push_back({text, type});
+            messages.push_back({text, type, title});
             return answers.empty() ? 1 : [&] {
                 const int a = answers.front();
                 answers.erase(answers.begin());

@@ -28,11 +28,11 @@
         // The selected new solid's sizes are offered for editing (each kind is another type).
         return until('sizes ' + (index + 1), function () {
           var type = $('primitive-sizes').getAttribute('data-type') || '';
-          return !$('primitive-sizes').hidden && type !== '' && type !== before;
+          return !$('primitive-sizes').classList.contains('idle') && type !== '' && type !== before;
         });
       });
       chain = then(chain, function () {
-        var rows = document.querySelectorAll('#primitive-sizes [data-size]:not([hidden])').length;
+        var rows = document.querySelectorAll('#primitive-sizes [data-size]:not(.unused)').length;
         return step('step:kind ' + button.getAttribute('data-kind') + ' type ' +
                     $('primitive-sizes').getAttribute('data-type') + ' rows ' + rows);
       });

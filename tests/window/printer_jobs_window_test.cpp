@@ -51,7 +51,8 @@ protected:
         m_road.words->With([](peers::WordState& s) {
             peers::StoredTask task;
             task.id = 1;
-            task.name = "bracket.gcode";
+            // Named by its task file, as this program uploads it.
+            task.name = "bracket.tsk0";
             task.bytes = {1, 2, 3};
             s.tasks.push_back(task);
             peers::StoredJob job;
@@ -94,7 +95,8 @@ TEST_F(PrinterJobsWindowTest, AJobIsReprintedAndAnotherDeletedFromTheList) {
     const std::string end = m_program.WaitForLine({"title jobs:"}, 150s);
     ASSERT_EQ(end, "title jobs:done") << AllLines();
 
-    EXPECT_TRUE(m_program.HasLineStarting("title step:listed bracket.gcode")) << AllLines();
+    // Listed by the model's name, not its task file's.
+    EXPECT_TRUE(m_program.HasLine("title step:listed bracket")) << AllLines();
     // The fixture's PLA has one set of normal quality (0) per nozzle at 0.2 mm; its loop width
     // is offered with the widths around it.
     const std::string options = m_program.WaitForLine({"title step:options "}, 1s);

@@ -192,6 +192,8 @@
            $('live-job').textContent + ' samples ' + attr('live-chart', 'data-samples') + ' state ' +
            attr('live-state', 'data-code');
   }
+  // The side panel's status and print line.
+  function panel() { return $('printer-status').textContent + ' | ' + $('print-detail').textContent; }
   function code(value) { return function () { return attr('live-state', 'data-code') === value; }; }
 
   function watchAndControl() {
@@ -207,19 +209,19 @@
       click('live-pause');
       return until('paused', code('3'), 60000);
     }).then(function () {
-      return step('step:paused');
+      return step('step:paused ' + panel());
     }).then(function () {
       click('live-resume');
       return until('resumed', code('2'), 60000);
     }).then(function () {
-      return step('step:resumed');
+      return step('step:resumed ' + panel());
     }).then(function () {
       click('live-stop');
       return until('stopped', function () {
         return attr('pane-printer-status', 'data-working') === '0' && attr('live-state', 'data-code') === '1';
       }, 60000);
     }).then(function () {
-      return step('step:stopped');
+      return step('step:stopped ' + panel());
     });
   }
 

@@ -67,7 +67,8 @@ protected:
         ASSERT_NE(m_port, 0);
         m_printer = zq::test::MakeRoadPrinter(m_port, u"Sheet printer", "road-pw", m_words);
         m_words->With([](peers::WordState& s) {
-            s.currentJobName = "cube";
+            // The printer names the job by its task file, as it was uploaded.
+            s.currentJobName = "cube.tsk0";
             s.networkInfo[0] = R"({"state":"0","ssid":"Workshop","ip":"127.0.0.2","mask":"255.0.0.0",)"
                                R"("gate":"127.0.0.1","dns":"127.0.0.1","mac":"02:00:00:00:07:00"})";
             s.networkInfo[1] = s.networkInfo[0];
@@ -204,9 +205,11 @@ TEST_F(PrinterLinkWindowTest, LinksWithThePasswordSetsTheNetworkAndFollowsThePri
                               "printer-sheet.png");
 
     // One pause, one resume and one stop reached the printer, in that order on the page.
-    EXPECT_TRUE(m_program.HasLineStarting("title step:paused"));
-    EXPECT_TRUE(m_program.HasLineStarting("title step:resumed"));
-    EXPECT_TRUE(m_program.HasLineStarting("title step:stopped"));
+    // The side panel's print line follows the printer: paused while paused, nothing of the
+    // job once it was stopped.
+    EXPECT_EQ(Line("title step:paused "), "Paused | Layer 12 · Paused") << AllLines();
+    EXPECT_EQ(Line("title step:resumed "), "Printing | Layer 12 · Printing") << AllLines();
+    EXPECT_EQ(Line("title step:stopped "), "Idle |") << AllLines();
     EXPECT_EQ(ControlWords(1), 1u);
     EXPECT_EQ(ControlWords(3), 1u);
     EXPECT_EQ(ControlWords(2), 1u);

@@ -96,11 +96,22 @@
   }
 
   // A calibration step: asked, confirmed, then its result or its failure in words.
+  // The step's texts while it runs are kept as they come (each one a new text node).
   function calibration(id) {
+    var shown = [];
+    var observer = new MutationObserver(function (records) {
+      records.forEach(function (record) {
+        Array.prototype.forEach.call(record.addedNodes, function (node) { shown.push(node.textContent); });
+      });
+    });
     click(id);
     return until(id + '-asked', function () { return !$('notice').hidden; }).then(function () {
+      observer.observe($('cal-step'), {childList: true});
       click(document.querySelector('#notice-buttons button[data-answer="yes"]'));
       return until(id + '-ended', function () { return /(done|failed)$/.test(stateOf('cal-step')); }, LONG);
+    }).then(function () {
+      observer.disconnect();
+      return step('step:' + id + '-shown ' + shown.slice(0, -1).join(' / '));
     }).then(function () {
       return step('step:' + stateOf('cal-step') + ' | ' + text('cal-step'));
     });

@@ -253,6 +253,9 @@ TEST_F(PrinterMaintenanceWindowTest, ProbesTheNozzleHeightAndLevelsThePlatformFr
     // The page shows the height the printer now keeps, in the pane and in the field.
     EXPECT_EQ(Step("cal-nozzle-auto").rfind("done | ", 0), 0u) << AllLines();
     const std::string height = Step("height");
+    // The measured height with its unit.
+    EXPECT_EQ(Step("cal-nozzle-auto"), "done | Nozzle height: " + height.substr(0, height.find(' ')) + " mm")
+        << AllLines();
     ASSERT_NE(height, "missing") << AllLines();
     ASSERT_TRUE(kept.has_value());
     EXPECT_NE(*kept, 100);
@@ -263,6 +266,10 @@ TEST_F(PrinterMaintenanceWindowTest, ProbesTheNozzleHeightAndLevelsThePlatformFr
     m_printer->WithState([&](peers::PrinterState& s) { stored = peers::ReadStoredPrinterFields(s); });
     // The nine points relative to the lowest, two decimals truncated, shown as the printer keeps them.
     EXPECT_EQ(Step("cal-plat-auto").rfind("done | ", 0), 0u) << AllLines();
+    // While it ran, the page told each point the printer had touched.
+    std::string points = "Levelling the platform";
+    for (int k = 1; k <= 9; ++k) points += " / Levelling the platform · point " + std::to_string(k) + " of 9";
+    EXPECT_EQ(Step("cal-plat-auto-shown"), points) << AllLines();
     EXPECT_EQ(Step("levels"), "0.55 0.8 1.05 0 0.55 1.3 1.55 1.05 0.55") << AllLines();
     const double expected[9] = {0.55, 0.8, 1.05, 0, 0.55, 1.3, 1.55, 1.05, 0.55};
     for (int i = 0; i < 9; ++i) EXPECT_NEAR(stored.platformLevel[i], expected[i], 1e-5) << i;

@@ -38,17 +38,22 @@
     var shown = {type: '', values: []};
     function showSizes(type, values) {
       var names = SIZES[type];
-      $('primitive-sizes').hidden = !names;
+      // The block keeps its room with no solid selected (main/tools.css): greyed and idle.
+      $('primitive-sizes').classList.toggle('idle', !names);
       $('primitive-sizes').setAttribute('data-type', names ? String(type) : '');
-      if (!names) return;
-      shown = {type: String(type), values: values};
+      Array.prototype.forEach.call($('primitive-sizes').querySelectorAll('input, button'), function (control) {
+        control.disabled = !names;
+      });
+      if (names) shown = {type: String(type), values: values};
       for (var i = 0; i < 4; ++i) {
         var row = document.querySelector('#primitive-sizes [data-size="' + i + '"]');
-        row.hidden = !names[i];
+        row.classList.toggle('unused', !!names && !names[i]);
+        // Idle, each row names its first size.
+        var name = names ? names[i] : row.querySelector('[data-size-name]').getAttribute('data-size-name');
         Array.prototype.forEach.call(row.querySelectorAll('[data-size-name]'), function (label) {
-          label.hidden = label.getAttribute('data-size-name') !== names[i];
+          label.hidden = label.getAttribute('data-size-name') !== name;
         });
-        $('size-' + i).value = values[i] !== undefined ? values[i] : '';
+        $('size-' + i).value = names && values[i] !== undefined ? values[i] : '';
       }
     }
     on('apply-sizes', function () {
@@ -135,6 +140,7 @@
       showSizes(type, String(parameters || '').split(','));
     });
 
+    showSizes('', []);
     page.beforeReady(function () { return fonts().catch(ignore); });
     return {};
   });

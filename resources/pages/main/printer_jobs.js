@@ -59,8 +59,8 @@
       return tasks.filter(function (task) { return task && typeof task === 'object'; });
     }
     function jobName(job) {
-      if (job.name !== undefined) return zq.decodeText(text(job.name));
-      return jobTasks(job).map(function (task) { return zq.decodeText(text(task.name)); }).join(', ');
+      if (job.name !== undefined) return printers.jobName(text(job.name));
+      return jobTasks(job).map(function (task) { return printers.jobName(text(task.name)); }).join(', ');
     }
     // The ids a reprint names: the job's tasks, or the job itself when it lists none.
     function reprintIds(job) {

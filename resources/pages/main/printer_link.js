@@ -608,7 +608,7 @@
         zq.show(live.left, busy ? minutes(working.RemainTime) : '-');
         livePane.setAttribute('data-working', busy ? '1' : '0');
       }
-      if (typeof status.jobName === 'string') zq.show(live.job, zq.decodeText(status.jobName) || '-');
+      if (typeof status.jobName === 'string') zq.show(live.job, printers.jobName(status.jobName) || '-');
       // The printer or its link changed: a printer that was linked and is gone was lost.
       if (status.PrinterChange && typeof status.PrinterChange === 'object') {
         var before = !!area.get('printer');

@@ -332,7 +332,7 @@
     }
     function heights(result) {
       fill(result, [['cal-setheight', 'setheight'], ['cal-curheight', 'curheight']]);
-      var text = t('Nozzle height') + ': ' + String(result && result.setheight);
+      var text = t('Nozzle height') + ': ' + String(result && result.setheight) + ' mm';
       if (result && result.selectbaseplate === '1') text += ' · ' + t('Choose the build plate you use');
       return text;
     }
@@ -352,6 +352,12 @@
                         return readLevels().then(function () { return t('Platform levelled') + ' · ' + text; });
                       });
                     });
+    // The program tells each point of the nine as the printer reports its touch.
+    zq.listen('SYNC.platLevelPoint', function (point, count) {
+      if ($('cal-step').getAttribute('data-state') !== 'cal-plat-auto running') return;
+      show('cal-step', t('Levelling the platform') + ' · ' +
+                       t('point {n} of {count}').replace('{n}', String(point)).replace('{count}', String(count)));
+    });
     function saveHeight(id, request) {
       page.on(id, function () {
         var height = number('cal-height', 0, 1000, 'Nozzle height (mm)');

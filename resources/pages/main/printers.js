@@ -199,21 +199,28 @@
       if (status.PrinterString && typeof status.PrinterString.Str === 'string') {
         zq.show($('printer-status'), status.PrinterString.Str);
       }
+      var printer = status.PrinterStatus;
+      if (printer && typeof printer === 'object' && printer.PrinterStatus !== undefined) {
+        $('printer-status').setAttribute('data-code', String(printer.PrinterStatus));
+      }
       var working = status.PrinterWorking;
       if (working && typeof working === 'object') {
         area.set('printing', working.IsWorking === '1');
         if (area.get('printing')) {
-          // Despite its name the progress byte is the part done.
+          // Despite its name the progress byte is the part done. The program reports the
+          // work of a paused job too (status 3).
           var done = Number(working.RemainPercent) || 0;
+          var paused = $('printer-status').getAttribute('data-code') === '3';
           $('print-progress').value = Math.max(0, Math.min(100, done));
           var layer = String(working.CurLayer);
-          zq.showWords($('print-detail'), function () { return t('Layer') + ' ' + layer + ' · ' + t('Printing'); });
-          $('print-progress').setAttribute('data-printing', '1');
+          zq.showWords($('print-detail'), function () { return t('Layer') + ' ' + layer + ' · ' + t(paused ? 'Paused' : 'Printing'); });
+          $('print-progress').setAttribute('data-printing', paused ? 'paused' : '1');
+        } else if (!(job && job.SendIsRuning === '1')) {
+          // The job ended (finished, stopped or lost): its layer and progress are no longer true.
+          $('print-progress').value = 0;
+          zq.showWords($('print-detail'), function () { return ''; });
+          $('print-progress').removeAttribute('data-printing');
         }
-      }
-      var printer = status.PrinterStatus;
-      if (printer && typeof printer === 'object' && printer.PrinterStatus !== undefined) {
-        $('printer-status').setAttribute('data-code', String(printer.PrinterStatus));
       }
     }
 
@@ -226,7 +233,12 @@
       poll.subscribe({}, onStatus, function (code, result) { fail('Status', new zq.RequestFailure(poll.method, code, result)); });
     });
 
+    // A job as the person knows it: the printer names an uploaded job by its task file, which
+    // is the model's name with ".tsk" and the task's number ("cube.tsk0" of cube.stl).
+    function jobName(name) { return zq.decodeText(String(name)).replace(/\.tsk\d*$/i, ''); }
+
     return {search: search, link: link, unlink: unlink, current: current, linked: linked, label: label,
+            jobName: jobName,
             // The model key the sheet read of the linked printer (its QR code names it).
             setModel: function (model) { area.set('printerModel', model); }};
   });

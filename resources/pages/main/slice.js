@@ -189,6 +189,9 @@
     });
 
     // ---- Slicing ----
+    // The statuses of this area that tell of the slice on the plate.
+    var SLICE_NOTES = ['Sliced', 'Slicing', 'Slicing cancelled', 'All layers shown', 'Task file saved',
+                       'Pause before layer', 'The pause is removed'];
     function slicing(running) {
       area.set('slicing', running);
       $('slice-cancel').hidden = !running;
@@ -436,6 +439,18 @@
     }
 
     page.onLanguage(showPauses);
+
+    // A plate emptied of its models has no slice left: its preview, estimate and "Sliced"
+    // go with them (a status another area wrote since stays).
+    area.on('models', function (count) {
+      if (count > 0) return;
+      stopPlaying();
+      if (area.get('sliced')) leavePreview();
+      zq.show($('slice-result'), '');
+      $('slice-result').removeAttribute('data-time');
+      $('slice-result').removeAttribute('data-material');
+      if (SLICE_NOTES.some(function (key) { return $('status').textContent.indexOf(t(key)) === 0; })) note('');
+    });
 
     // The records are shown once the choices they are shown in are there.
     var chosen = null;

@@ -161,6 +161,14 @@ bool HandleProbeTitle(const std::string& title, GtkGLViewHost* host, void* tople
         StartDrag(title.substr(5), host, static_cast<GtkWidget*>(toplevel));
         return true;
     }
+    if (title.rfind("size:", 0) == 0) {
+        int width = 0, height = 0;
+        auto* window = static_cast<GtkWidget*>(toplevel);
+        if (std::sscanf(title.c_str() + 5, "%dx%d", &width, &height) == 2 && width > 0 && height > 0 &&
+            window && GTK_IS_WINDOW(window))
+            gtk_window_resize(GTK_WINDOW(window), width, height);
+        return true;
+    }
     return false;
 }
 

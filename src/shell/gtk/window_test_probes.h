@@ -10,6 +10,8 @@
 //                  them) and reports, with the button still down, "drag <tag> cursor <name>":
 //                  the package picture of the window's cursor ("screen_rotate", ...), or
 //                  "default" / "other"; then releases the button ("drag <tag> released")
+//   "size:<w>x<h>" resizes the main window as a person dragging its border would (the page
+//                  hears it as a resize of its own)
 
 #include <string>
 
