@@ -86,6 +86,32 @@ void TellWhenTooLarge(const ModelController& controller, Model& model) {
               StringToWString(size));
 }
 
+// A file that ends early gives the model of what it holds: the page is told what is missing
+// and says so (the file's name, the kind, the whole items read and the items announced).
+void TellWhenIncomplete(const TModel& model, const std::wstring& path) {
+    const MeshFileShortfall& shortfall = model.m_pMesh->m_shortfall;
+    const wchar_t* kind = nullptr;
+    switch (shortfall.kind) {
+        case MeshFileShortfall::kFacets:
+            kind = L"facets";
+            break;
+        case MeshFileShortfall::kFacetCut:
+            kind = L"facetCut";
+            break;
+        case MeshFileShortfall::kSolidOpen:
+            kind = L"solidOpen";
+            break;
+        case MeshFileShortfall::kFaces:
+            kind = L"faces";
+            break;
+        case MeshFileShortfall::kWhole:
+            return;
+    }
+    WriteLog(L"loadmodel: the file ends early ", path);
+    RunJSFunc(kMainPage, L"SYNC.modelIncomplete", DisplayText(FileNameOf(path)), kind,
+              std::to_wstring(shortfall.read), std::to_wstring(shortfall.announced));
+}
+
 }  // namespace
 
 void ModelController::SetLoadProgressListener(std::function<void(int)> listener) {
@@ -270,6 +296,7 @@ bool ModelController::LoadModelFile(const std::wstring& path, Model* model) {
     if (IsCancelled()) return false;
     SetBusyFlag(1);
     bool read = false;
+    bool opened = false;
     auto* tmodel = dynamic_cast<TModel*>(model);
     // A file larger than the memory the system gives (or a hostile one that asks for more)
     // is refused like any other that gives no model; the program goes on.
@@ -277,7 +304,8 @@ bool ModelController::LoadModelFile(const std::wstring& path, Model* model) {
         if (extension == L"tsk" && tmodel != nullptr) {
             read = tmodel->LoadTaskFile(path);
         } else {
-            read = model->OpenFile(path) || model->ReadFromHostFile(path);
+            opened = model->OpenFile(path);
+            read = opened || model->ReadFromHostFile(path);
         }
         if (read && !(m_uploadMode && model->m_nFacetNum > kUploadFacetLimit) && !IsCancelled()) {
             if (m_scene != nullptr) model->m_observers.push_back(m_scene);
@@ -303,6 +331,7 @@ bool ModelController::LoadModelFile(const std::wstring& path, Model* model) {
                 model->ChangeKind = kChangeAddedArrange;
                 model->m_viewData->m_selected = 0;
                 registered = RegisterModel(model);
+                if (registered && opened && tmodel != nullptr) TellWhenIncomplete(*tmodel, path);
                 if (GLSence* scene = m_scene) {
                     platform::MainQueue::RunSync([scene] {
                         scene->m_arrangeOnAdd = false;
