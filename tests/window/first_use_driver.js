@@ -59,6 +59,19 @@
     });
   }
 
+  // A file that ends early: its model opens, and the page says what is missing, in the bar's
+  // message and in a note over the view.
+  function incomplete() {
+    return until('opened', models(1)).then(function () {
+      return until('warned', function () { return document.body.getAttribute('data-model-incomplete'); });
+    }).then(function () {
+      var note = document.querySelector('#toasts .toast.warning');
+      return step('step:note ' + (note ? note.textContent : '-'));
+    }).then(function () {
+      return step('step:message ' + $('message').textContent);
+    });
+  }
+
   function emptyPlate() {
     document.title = 'shot:empty';
     return pause(2500);
@@ -74,7 +87,7 @@
   }
 
   var roads = {failedSlice: failedSlice, previewHandOver: previewHandOver, selectionCount: selectionCount,
-               emptyPlate: emptyPlate, idle: idle, open: open};
+               emptyPlate: emptyPlate, idle: idle, open: open, incomplete: incomplete};
   drive.end('first', until('ready', drive.ready).then(function () {
     return roads[first.road]();
   }));
