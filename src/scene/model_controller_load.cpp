@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cwctype>
+#include <iterator>
 #include <new>
 
 #include "common/file_helpers.h"
@@ -90,23 +91,11 @@ void TellWhenTooLarge(const ModelController& controller, Model& model) {
 // and says so (the file's name, the kind, the whole items read and the items announced).
 void TellWhenIncomplete(const TModel& model, const std::wstring& path) {
     const MeshFileShortfall& shortfall = model.m_pMesh->m_shortfall;
-    const wchar_t* kind = nullptr;
-    switch (shortfall.kind) {
-        case MeshFileShortfall::kFacets:
-            kind = L"facets";
-            break;
-        case MeshFileShortfall::kFacetCut:
-            kind = L"facetCut";
-            break;
-        case MeshFileShortfall::kSolidOpen:
-            kind = L"solidOpen";
-            break;
-        case MeshFileShortfall::kFaces:
-            kind = L"faces";
-            break;
-        case MeshFileShortfall::kWhole:
-            return;
-    }
+    // The page's names of the kinds, in the order of MeshFileShortfall::Kind.
+    static constexpr const wchar_t* kKinds[] = {nullptr, L"facets", L"facetCut", L"solidOpen", L"faces"};
+    const int index = static_cast<int>(shortfall.kind);
+    if (index <= 0 || index >= static_cast<int>(std::size(kKinds))) return;
+    const wchar_t* kind = kKinds[index];
     WriteLog(L"loadmodel: the file ends early ", path);
     RunJSFunc(kMainPage, L"SYNC.modelIncomplete", DisplayText(FileNameOf(path)), kind,
               std::to_wstring(shortfall.read), std::to_wstring(shortfall.announced));

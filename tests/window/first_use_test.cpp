@@ -3,8 +3,6 @@
 // of the start is in the middle of the 3D area, and the page counts the selected models.
 
 #include <algorithm>
-#include <array>
-#include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -172,18 +170,8 @@ INSTANTIATE_TEST_SUITE_P(Roads, FilesWithoutAModel,
 // A binary STL whose count says 3,004 facets but that holds 98 and half a record opens as
 // the model of what it holds, and the page says in words what is missing.
 TEST_F(FirstUseTest, AFileThatEndsEarlyOpensWithAWarningInWords) {
-    std::vector<std::array<float, 9>> strip;
-    for (int i = 0; i < 98; ++i) {
-        const float x = static_cast<float>(i);
-        strip.push_back({x, 0, 0, x + 1, 0, 0, x, 10, 1});
-    }
-    std::string bytes = BinaryStl(strip);
-    const std::uint32_t announced = 3004;
-    bytes.replace(80, 4, reinterpret_cast<const char*>(&announced), 4);
-    bytes += std::string(30, '\x11');
     const fs::path cut = m_root.path() / "cut.stl";
-    std::ofstream(cut, std::ios::binary) << bytes;
-
+    WriteCutBinaryStl(cut, 98, 3004);
     Start(R"({road: "incomplete"})", {cut.string()});
     const std::string words = "cut.stl: The file ends after 98 of 3,004 facets.";
     EXPECT_EQ(WaitForLine("title step:message ", 60s), "title step:message Incomplete file " + words)
