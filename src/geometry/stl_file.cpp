@@ -84,22 +84,67 @@ float ReadFloat(const unsigned char* p) {
 
 }  // namespace
 
-bool ReadASCIIFacet(std::FILE* file, STLTriangle& triangle) {
+namespace {
+
+// 2 when the line opens with the word "endsolid" (any case), 1 when all it holds is the start
+// of that word (a file cut inside its last line), else 0.
+int EndsolidMatch(const char* line) {
+    while (*line == ' ' || *line == '\t') ++line;
+    static constexpr char kWord[] = "ENDSOLID";
+    const char* k = kWord;
+    for (; *k != '\0'; ++k, ++line) {
+        const char c = *line >= 'a' && *line <= 'z' ? static_cast<char>(*line - 'a' + 'A') : *line;
+        if (c != *k) break;
+    }
+    if (*k == '\0') return 2;
+    return k != kWord && line[std::strspn(line, " \t\r\n")] == '\0' ? 1 : 0;
+}
+
+bool IsBlank(const char* line) {
+    return line[std::strspn(line, " \t\r\n\v\f")] == '\0';
+}
+
+// How the lines of one seven-line group came: their number (7 for a whole group), whether
+// any of them opens with "endsolid", whether the first one is only the start of that word,
+// and whether all of them are blank.
+struct AsciiGroup {
+    int lines = 0;
+    bool endsolid = false;
+    bool endsolidCut = false;
+    bool blank = true;
+};
+
+AsciiGroup ReadAsciiGroup(std::FILE* file, STLTriangle& triangle) {
+    AsciiGroup group;
     char line[kLineLimit];
-    if (!ReadLine(file, line, kLineLimit)) return false;
+    auto next = [&] {
+        if (!ReadLine(file, line, kLineLimit)) return false;
+        const int match = EndsolidMatch(line);
+        group.endsolid = group.endsolid || match == 2;
+        if (group.lines == 0) group.endsolidCut = match == 1;
+        ++group.lines;
+        group.blank = group.blank && IsBlank(line);
+        return true;
+    };
+    if (!next()) return group;
     {
         LineScanner scan(line);
         scan.SkipWords(2);
         for (float& n : triangle.m_Normal) n = static_cast<float>(scan.Number());
     }
-    if (!ReadLine(file, line, kLineLimit)) return false;
+    if (!next()) return group;
     for (CPoint3D& corner : triangle.m_Corner) {
-        if (!ReadLine(file, line, kLineLimit)) return false;
+        if (!next()) return group;
         ReadCorner(line, corner);
     }
-    ReadLine(file, line, kLineLimit);
-    ReadLine(file, line, kLineLimit);
-    return true;
+    if (next()) next();
+    return group;
+}
+
+}  // namespace
+
+bool ReadASCIIFacet(std::FILE* file, STLTriangle& triangle) {
+    return ReadAsciiGroup(file, triangle).lines >= 5;
 }
 
 namespace {
@@ -180,6 +225,7 @@ int CSTLModel::ReadBinarySTL(const char* path, int countOnly, int headerLength) 
         if (std::fread(raw, 1, 4, file.get()) == 4) std::memcpy(&count, raw, 4);
     }
     m_nAnnouncedCount = static_cast<int>(count);
+    m_shortfall = {};
     if (countOnly) return m_nAnnouncedCount;
 
     // Sized by the records the file really holds, not by what it announces.
@@ -193,9 +239,11 @@ int CSTLModel::ReadBinarySTL(const char* path, int countOnly, int headerLength) 
     const auto hashes = std::make_unique<std::uint64_t[]>(3 * kRecordsPerRead);
     STLTriangle triangle;
     const std::size_t ahead = count >= kPrefetchFromRecords ? kPrefetchAhead : 0;
+    std::uint32_t records = 0;
     for (std::uint32_t done = 0; done < count && !m_bAbortRead;) {
         const std::uint32_t want = std::min(kRecordsPerRead, count - done);
         const std::size_t got = std::fread(buffer.get(), kStlRecordLength, want, file.get());
+        records += static_cast<std::uint32_t>(got);
         for (std::size_t r = 0; r < got; ++r) {
             const unsigned char* record = buffer.get() + r * kStlRecordLength;
             for (int k = 0; k < 3; ++k) {
@@ -216,6 +264,9 @@ int CSTLModel::ReadBinarySTL(const char* path, int countOnly, int headerLength) 
         if (got < want) break;
         done += want;
     }
+    // The reading stays as it is (a short file gives what it holds); whether the file ends
+    // inside a record or at one's end, the facets it announces beyond them are missing.
+    if (records < count) m_shortfall = {MeshFileShortfall::kFacets, records, count};
     return m_bAbortRead ? 0 : 1;
 }
 
@@ -231,6 +282,7 @@ int CSTLModel::ReadASCIISTL(const char* path, int countOnly) {
     std::rewind(file.get());
     const long long size = mesh_io::FileSize(file.get());
     m_nAnnouncedCount = size < 0 ? 0 : static_cast<int>(size / 256);
+    m_shortfall = {};
     if (countOnly) return m_nAnnouncedCount;
 
     auto line = std::make_unique<char[]>(kFirstLineLimit);
@@ -245,7 +297,21 @@ int CSTLModel::ReadASCIISTL(const char* path, int countOnly) {
     }
     if (found && std::fseek(file.get(), start, SEEK_SET) == 0) {
         STLTriangle triangle;
-        while (!m_bAbortRead && ReadASCIIFacet(file.get(), triangle)) AddFacet(triangle);
+        long long whole = 0;
+        AsciiGroup group;
+        while (!m_bAbortRead) {
+            group = ReadAsciiGroup(file.get(), triangle);
+            if (group.lines < 5) break;
+            AddFacet(triangle);
+            if (group.lines < 7) break;
+            ++whole;
+        }
+        // A whole file ends in "endsolid": the group the reading stopped in holds it. Else
+        // the file was cut, after a whole facet or inside one (which is read as it came).
+        if (!m_bAbortRead && !group.endsolid) {
+            const bool afterAFacet = group.lines == 0 || group.blank || (group.lines == 1 && group.endsolidCut);
+            m_shortfall = {afterAFacet ? MeshFileShortfall::kSolidOpen : MeshFileShortfall::kFacetCut, whole, 0};
+        }
     }
     return m_bAbortRead ? 0 : 1;
 }

@@ -36,6 +36,22 @@ struct STLTriangle {
     float m_Normal[3] = {};  // as stated by the source; never used by the mesh
 };
 
+// What a model file that ends early lacks, as its reader saw it. The reader keeps what the
+// file holds; the loader tells the user what is missing. `read` counts the file's whole
+// items (facets, faces), before the mesh drops any as degenerate or repeated.
+struct MeshFileShortfall {
+    enum Kind : int {
+        kWhole = 0,  // nothing missing, or the format cannot tell
+        kFacets,     // a binary count beyond the records: `read` of `announced` facets
+        kFacetCut,   // ASCII: the file ends inside the facet after `read` whole ones
+        kSolidOpen,  // ASCII: `read` whole facets, then the end without "endsolid"
+        kFaces,      // a face count beyond the face lines: `read` of `announced` faces
+    };
+    Kind kind = kWhole;
+    long long read = 0;
+    long long announced = 0;
+};
+
 class CSTLModel;
 using CSTLModelList = VH_CList<CSTLModel*, CSTLModel*>;
 using CFeatureEdgeArray = VH_CArray<CFeatureEdge*, CFeatureEdge*>;
@@ -163,6 +179,8 @@ public:
     double m_dMeshVolume = 0.0;
     int m_nWrittenVertices = 0;
     int m_nAnnouncedCount = 0;
+    // Set by the readers of the last file read.
+    MeshFileShortfall m_shortfall;
     CSurfaceArray m_OverhangSurfaces;
     CFeatureEdgeArray m_FeatureEdges;
     CSTLModelList m_SupportModels{10};

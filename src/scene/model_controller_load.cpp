@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cwctype>
+#include <iterator>
 #include <new>
 
 #include "common/file_helpers.h"
@@ -84,6 +85,20 @@ void TellWhenTooLarge(const ModelController& controller, Model& model) {
                   box.m_ptMax.y - box.m_ptMin.y, box.m_ptMax.z - box.m_ptMin.z);
     RunJSFunc(kMainPage, L"SYNC.modelTooLarge", std::to_wstring(model.m_nId), StringToWString(scale),
               StringToWString(size));
+}
+
+// A file that ends early gives the model of what it holds: the page is told what is missing
+// and says so (the file's name, the kind, the whole items read and the items announced).
+void TellWhenIncomplete(const TModel& model, const std::wstring& path) {
+    const MeshFileShortfall& shortfall = model.m_pMesh->m_shortfall;
+    // The page's names of the kinds, in the order of MeshFileShortfall::Kind.
+    static constexpr const wchar_t* kKinds[] = {nullptr, L"facets", L"facetCut", L"solidOpen", L"faces"};
+    const int index = static_cast<int>(shortfall.kind);
+    if (index <= 0 || index >= static_cast<int>(std::size(kKinds))) return;
+    const wchar_t* kind = kKinds[index];
+    WriteLog(L"loadmodel: the file ends early ", path);
+    RunJSFunc(kMainPage, L"SYNC.modelIncomplete", DisplayText(FileNameOf(path)), kind,
+              std::to_wstring(shortfall.read), std::to_wstring(shortfall.announced));
 }
 
 }  // namespace
@@ -270,6 +285,7 @@ bool ModelController::LoadModelFile(const std::wstring& path, Model* model) {
     if (IsCancelled()) return false;
     SetBusyFlag(1);
     bool read = false;
+    bool opened = false;
     auto* tmodel = dynamic_cast<TModel*>(model);
     // A file larger than the memory the system gives (or a hostile one that asks for more)
     // is refused like any other that gives no model; the program goes on.
@@ -277,7 +293,8 @@ bool ModelController::LoadModelFile(const std::wstring& path, Model* model) {
         if (extension == L"tsk" && tmodel != nullptr) {
             read = tmodel->LoadTaskFile(path);
         } else {
-            read = model->OpenFile(path) || model->ReadFromHostFile(path);
+            opened = model->OpenFile(path);
+            read = opened || model->ReadFromHostFile(path);
         }
         if (read && !(m_uploadMode && model->m_nFacetNum > kUploadFacetLimit) && !IsCancelled()) {
             if (m_scene != nullptr) model->m_observers.push_back(m_scene);
@@ -303,6 +320,7 @@ bool ModelController::LoadModelFile(const std::wstring& path, Model* model) {
                 model->ChangeKind = kChangeAddedArrange;
                 model->m_viewData->m_selected = 0;
                 registered = RegisterModel(model);
+                if (registered && opened && tmodel != nullptr) TellWhenIncomplete(*tmodel, path);
                 if (GLSence* scene = m_scene) {
                     platform::MainQueue::RunSync([scene] {
                         scene->m_arrangeOnAdd = false;

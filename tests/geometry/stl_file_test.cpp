@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <regex>
 #include <string>
+#include <vector>
 
 #include "case_name.h"
 #include "geometry/stl_model.h"
@@ -232,6 +234,105 @@ TEST_F(StlFile, AbortedReadReturnsZero) {
     EXPECT_EQ(m.ReadSTL(path.c_str(), 0), 0);
     EXPECT_EQ(m.GetFacetCount(), 0);
     EXPECT_EQ(m.ReadSTL((root.path() / "missing.stl").c_str(), 0), 0);
+}
+
+// A file that ends early is read as far as it goes (the readers' results stay as they are),
+// and the mesh says what is missing, for the user's warning.
+struct CutFile {
+    const char* name;
+    std::string bytes;
+    MeshFileShortfall::Kind kind;
+    long long read;       // whole facets the file holds
+    long long announced;  // facets it announces (binary) or 0
+    int facets;           // facets in the mesh
+};
+
+void PrintTo(const CutFile& c, std::ostream* out) {
+    *out << c.name;
+}
+
+std::string BinaryStl(std::uint32_t announced, int records, int partialBytes, int headerLength = 80) {
+    Bytes b;
+    b.text("cut", static_cast<std::size_t>(headerLength)).u32(announced);
+    for (int i = 0; i < records; ++i) {
+        const float x = static_cast<float>(i * 2);
+        Record(b, {x, 0, 0, x + 1, 0, 0, x, 1, 0});
+    }
+    b.zeros(static_cast<std::size_t>(partialBytes));
+    return b.str();
+}
+
+// The tetrahedron's text up to (not including) the n-th occurrence of `mark`, plus `tail`.
+std::string AsciiUpTo(const std::string& mark, int n, const std::string& tail = "") {
+    const std::string text = kAsciiTetra;
+    std::size_t at = 0;
+    for (int i = 0; i < n; ++i) at = text.find(mark, i == 0 ? 0 : at + 1);
+    return text.substr(0, at) + tail;
+}
+
+std::string Lower(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+std::vector<CutFile> CutFiles() {
+    using K = MeshFileShortfall;
+    const std::string whole = kAsciiTetra;
+    const std::string lower = Lower(whole);
+    return {
+        {"binary_count_beyond_whole_records", BinaryStl(3004, 98, 0), K::kFacets, 98, 3004, 98},
+        {"binary_cut_mid_facet", BinaryStl(3004, 98, 30), K::kFacets, 98, 3004, 98},
+        {"binary_cut_inside_the_first_facet", BinaryStl(1000, 0, 20), K::kFacets, 0, 1000, 0},
+        {"binary_whole", BinaryStl(98, 98, 0), K::kWhole, 0, 0, 98},
+        {"binary_longer_than_its_count", BinaryStl(50, 60, 10), K::kWhole, 0, 0, 50},
+        {"ascii_whole", whole, K::kWhole, 0, 0, 4},
+        {"ascii_whole_with_blank_lines_after", whole + "\n  \n", K::kWhole, 0, 0, 4},
+        {"ascii_whole_with_crlf", std::regex_replace(whole, std::regex("\n"), "\r\n"), K::kWhole, 0, 0, 4},
+        {"ascii_cut_after_a_whole_facet", AsciiUpTo("facet normal 1 1 1", 1, "  "), K::kSolidOpen, 3, 0, 3},
+        {"ascii_cut_after_the_last_facet", AsciiUpTo("endsolid", 1), K::kSolidOpen, 4, 0, 4},
+        {"ascii_cut_inside_endsolid", AsciiUpTo("endsolid", 1, "endso"), K::kSolidOpen, 4, 0, 4},
+        // Facet 4 without its last corner line.
+        {"ascii_cut_inside_a_facet", AsciiUpTo("vertex", 9), K::kFacetCut, 3, 0, 3},
+        // Lines 1 to 5 came, so the facet is read as the reader reads any: the file is cut
+        // inside it all the same.
+        {"ascii_cut_after_the_last_corner", whole.substr(0, whole.rfind("vertex 0 0 1") + 12), K::kFacetCut, 3, 0, 4},
+        {"ascii_cut_before_endfacet", whole.substr(0, whole.rfind("endloop") + 8), K::kFacetCut, 3, 0, 4},
+        {"ascii_lower_case_cut_inside_a_facet", Lower(AsciiUpTo("outer", 2)), K::kFacetCut, 2, 0, 2},
+        {"ascii_upper_case_whole", std::regex_replace(lower, std::regex("endsolid"), "ENDSOLID"), K::kWhole, 0, 0,
+         4},
+    };
+}
+
+class StlCutFiles : public ::testing::TestWithParam<CutFile> {
+protected:
+    zq::test::TempDataRoot root;
+};
+
+TEST_P(StlCutFiles, AreReadAsFarAsTheyGoAndSayWhatIsMissing) {
+    const CutFile& c = GetParam();
+    const std::string path = WriteBytes(root.path() / "cut.stl", c.bytes);
+    CSTLModel m;
+    m.m_shortfall = {MeshFileShortfall::kFacets, 1, 2};  // left from an earlier file
+    EXPECT_EQ(m.ReadSTL(path.c_str(), 0), 1);
+    EXPECT_EQ(m.GetFacetCount(), c.facets);
+    EXPECT_EQ(m.m_shortfall.kind, c.kind);
+    if (c.kind != MeshFileShortfall::kWhole) {
+        EXPECT_EQ(m.m_shortfall.read, c.read);
+        EXPECT_EQ(m.m_shortfall.announced, c.announced);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, StlCutFiles, ::testing::ValuesIn(CutFiles()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(StlFile, OltpCutShortSaysWhatIsMissing) {
+    const std::string path = File("cut.oltp", BinaryStl(40, 12, 7, 256));
+    CSTLModel m;
+    EXPECT_EQ(m.ReadOLTP(path.c_str(), 0), 1);
+    EXPECT_EQ(m.GetFacetCount(), 12);
+    EXPECT_EQ(m.m_shortfall.kind, MeshFileShortfall::kFacets);
+    EXPECT_EQ(m.m_shortfall.read, 12);
+    EXPECT_EQ(m.m_shortfall.announced, 40);
 }
 
 TEST_F(StlFile, WriteBinaryAndReadBack) {

@@ -265,6 +265,11 @@ INSTANTIATE_TEST_SUITE_P(
         FileCase{"fifth_vertex_skipped_leaves_a_quad",
                  "v 0 0 0\nv 10 0 0\nv 10 10 0\nv 0 10 0\nf 1 2 3 4 4/7\n", true, 2, 2, 0},
         FileCase{"forward_reference", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 4\nv 1 1 1\n", false, 0, 0, 0},
+        // Cut short: inside a vertex line, inside a face line, and where the faces name
+        // vertices that never came (written faces first). Refused, not read as a fragment.
+        FileCase{"cut_inside_a_vertex", std::string(kCubeVertices).substr(0, 60), false, 0, 0, 0},
+        FileCase{"cut_inside_a_face", std::string(kCubeVertices) + "f 1 4 3\nf 1 3 2\nf 5 6", false, 0, 2, 0},
+        FileCase{"cut_before_the_vertices", std::string(kCubeTriangles) + "v 0 0 0\nv 10 0 0\n", false, 0, 0, 0},
         FileCase{"empty", "", true, 0, 0, 0}),
     ByName());
 

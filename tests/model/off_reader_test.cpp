@@ -66,6 +66,53 @@ INSTANTIATE_TEST_SUITE_P(
         FileCase{"negative_count_on_keyword_line", "OFF -3 1 0\n3 0 1 2\n", false, 0, 0, 0}),
     ByName());
 
+// A file with fewer face lines than it announces, or whose last face line stops short of its
+// numbers, reads as far as it goes and says how many faces came of how many.
+struct CutOff {
+    const char* name;
+    std::string text;
+    MeshFileShortfall::Kind kind;
+    long long read, announced;
+    int facets;
+};
+
+void PrintTo(const CutOff& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class OffCutFiles : public ReaderTest, public ::testing::WithParamInterface<CutOff> {};
+
+TEST_P(OffCutFiles, SayHowManyFacesCame) {
+    const CutOff& c = GetParam();
+    CSTLModel mesh;
+    OFFFileReader reader;
+    EXPECT_TRUE(reader.Read(Write("cut.off", c.text).wstring(), &mesh));
+    EXPECT_EQ(mesh.GetFacetCount(), c.facets);
+    EXPECT_EQ(mesh.m_shortfall.kind, c.kind);
+    if (c.kind != MeshFileShortfall::kWhole) {
+        EXPECT_EQ(mesh.m_shortfall.read, c.read);
+        EXPECT_EQ(mesh.m_shortfall.announced, c.announced);
+    }
+}
+
+constexpr char kSquare[] = "OFF\n4 3\n0 0 0\n1 0 0\n1 1 0\n0 1 0\n3 0 1 2\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, OffCutFiles,
+    ::testing::Values(CutOff{"whole", std::string("OFF\n8 6\n") + kCubeBody, MeshFileShortfall::kWhole, 0, 0, 12},
+                      CutOff{"whole_without_the_last_line_feed", std::string(kSquare) + "3 0 2 3\n4 0 1 2 3",
+                             MeshFileShortfall::kWhole, 0, 0, 2},
+                      CutOff{"a_bad_line_inside_is_skipped", std::string(kSquare) + "3 0 x\n3 0 2 3\n",
+                             MeshFileShortfall::kWhole, 0, 0, 2},
+                      CutOff{"fewer_face_lines", kSquare, MeshFileShortfall::kFaces, 1, 3, 1},
+                      CutOff{"cut_inside_a_triangle", std::string(kSquare) + "3 0 2", MeshFileShortfall::kFaces,
+                             1, 3, 1},
+                      CutOff{"cut_inside_a_quad", std::string(kSquare) + "3 0 2 3\n4 0 1 2",
+                             MeshFileShortfall::kFaces, 2, 3, 2},
+                      CutOff{"cut_among_the_vertices", "OFF\n8 6\n0 0 0\n10 0 0\n", MeshFileShortfall::kFaces, 0,
+                             6, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // A comment after the counts line is taken as vertex 0 at the origin; the rest shift.
 TEST(OffParseTest, CommentLineBecomesAZeroVertex) {
     OFFFileReader reader;

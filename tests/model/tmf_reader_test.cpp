@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <utility>
@@ -183,6 +185,29 @@ TEST_F(ReaderTest, Zip64PackageFromADosHostWithZeroDatesReads) {
     EXPECT_TRUE(outcome.ok);
     EXPECT_EQ(outcome.facets, 12);
     EXPECT_NEAR(outcome.volume, 1000, 1e-6);
+}
+
+// A package cut short loses its archive's directory at the end, and a model part cut short
+// is no XML document: both are refused, never read as the fragment they hold.
+TEST_F(ReaderTest, TmfCutShortIsRefused) {
+    const fs::path whole = m_root.path() / "whole.3mf";
+    WriteZip(whole, Package(Model(Object(1, CubeMesh(0)) + Object(2, CubeMesh(20)))));
+    std::ifstream in(whole, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_TRUE(ReadFile(whole).ok);
+    // Inside the end record, just before it, and inside the first entry's data.
+    for (const std::size_t cut : {std::size_t{10}, std::size_t{22}, bytes.size() / 2}) {
+        const ReadOutcome outcome = ReadText("cut.3mf", bytes.substr(0, bytes.size() - cut));
+        EXPECT_FALSE(outcome.ok) << cut;
+        EXPECT_EQ(outcome.facets, 0) << cut;
+    }
+    // The model part stops inside the second object's triangles, in a whole archive.
+    const std::string model = Model(Object(1, CubeMesh(0)) + Object(2, CubeMesh(20)));
+    const fs::path part = m_root.path() / "part.3mf";
+    WriteZip(part, Package(model.substr(0, model.rfind("<triangle ") + 14)));
+    const ReadOutcome outcome = ReadFile(part);
+    EXPECT_FALSE(outcome.ok);
+    EXPECT_EQ(outcome.facets, 0);
 }
 
 TEST_F(ReaderTest, NotAZipFails) {

@@ -492,6 +492,38 @@ TEST_F(LoadNoticeTest, ThePageHearsWhichFileIsReadAndWhenItIsDone) {
               (std::vector<std::string>{"SYNC.modelLoading('1','small part.stl','" + size + "');",
                                         "SYNC.modelLoading('0','small part.stl','" + size + "');"}));
     EXPECT_TRUE(Calls("SYNC.modelTooLarge").empty()) << "a 10 x 20 x 30 mm box fits";
+    EXPECT_TRUE(Calls("SYNC.modelIncomplete").empty()) << "the file is whole";
+}
+
+// A file that ends early gives the model of what it holds, and the page hears what is
+// missing: the name, the kind, the whole facets read and the facets announced.
+TEST_F(LoadNoticeTest, AFileThatEndsEarlyLoadsAndThePageHearsWhatIsMissing) {
+    // Binary: the count says 3004 facets, the file holds the box's 12 and half a record.
+    std::string binary = zq::test::BinaryStl(Box(0, 0, 0));
+    const std::uint32_t announced = 3004;
+    binary.replace(80, 4, reinterpret_cast<const char*>(&announced), 4);
+    binary += std::string(25, '\0');
+    // ASCII: the box without its last facet's end and without "endsolid".
+    std::string ascii = AsciiStl(Box(20, 0, 0));
+    ascii.erase(ascii.rfind("endloop"));
+    const struct {
+        const char* name;
+        std::string bytes;
+        const char* call;
+    } cases[] = {
+        {"cut binary.stl", binary, "SYNC.modelIncomplete('cut binary.stl','facets','12','3004');"},
+        {"cut ascii.stl", ascii, "SYNC.modelIncomplete('cut ascii.stl','facetCut','11','0');"},
+    };
+    for (const auto& c : cases) {
+        m_page.Clear();
+        m_controller->Load3DModel(Write(c.name, c.bytes).wstring());
+        m_controller->JoinLoadWorker();
+        EXPECT_EQ(Calls("SYNC.modelIncomplete"), std::vector<std::string>{c.call}) << c.name;
+    }
+    const std::vector<Model*> models = Models();
+    ASSERT_EQ(models.size(), 2u);
+    EXPECT_EQ(models[0]->m_nFacetNum, 12);
+    EXPECT_EQ(models[1]->m_nFacetNum, 12) << "the last facet's corners all came";
 }
 
 TEST_F(LoadNoticeTest, AModelLargerThanThePrinterIsNamedWithAScaleThatFits) {

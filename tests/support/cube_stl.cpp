@@ -30,4 +30,17 @@ void WriteTruncatedBinaryStl(const std::filesystem::path& path) {
     out << "abc";
 }
 
+void WriteCutBinaryStl(const std::filesystem::path& path, int records, std::uint32_t announced) {
+    std::ofstream out(path, std::ios::binary);
+    out << std::string(80, ' ');
+    out.write(reinterpret_cast<const char*>(&announced), 4);
+    for (int i = 0; i < records; ++i) {
+        const float x = static_cast<float>(i);
+        const float record[12] = {0, 0, 0, x, 0, 0, x + 1, 0, 0, x, 10, 1};
+        out.write(reinterpret_cast<const char*>(record), sizeof record);
+        out.write("\0\0", 2);
+    }
+    out << std::string(30, '\x11');
+}
+
 }  // namespace zq::test

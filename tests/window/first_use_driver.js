@@ -59,6 +59,26 @@
     });
   }
 
+  // A file that ends early (pressed open, or given on the command line): its model opens,
+  // and the page says what is missing, in the bar's message and in a note over the view
+  // that nothing covers.
+  function incomplete() {
+    var opened = first.press ? drive.press('open') : Promise.resolve();
+    return opened.then(function () {
+      return until('opened', models(1));
+    }).then(function () {
+      return until('warned', function () { return document.body.getAttribute('data-model-incomplete'); });
+    }).then(function () {
+      var note = document.querySelector('#toasts .toast.warning');
+      var box = note && note.getBoundingClientRect();
+      var top = box && document.elementFromPoint(box.left + box.width / 2, box.top + box.height / 2);
+      var seen = note && top && (top === note || note.contains(top));
+      return step('step:note ' + (seen ? note.textContent : note ? 'covered' : '-'));
+    }).then(function () {
+      return step('step:message ' + $('message').textContent);
+    });
+  }
+
   function emptyPlate() {
     document.title = 'shot:empty';
     return pause(2500);
@@ -74,7 +94,7 @@
   }
 
   var roads = {failedSlice: failedSlice, previewHandOver: previewHandOver, selectionCount: selectionCount,
-               emptyPlate: emptyPlate, idle: idle, open: open};
+               emptyPlate: emptyPlate, idle: idle, open: open, incomplete: incomplete};
   drive.end('first', until('ready', drive.ready).then(function () {
     return roads[first.road]();
   }));

@@ -167,6 +167,23 @@ INSTANTIATE_TEST_SUITE_P(Roads, FilesWithoutAModel,
                                            FileCase{"MissingFromTheOpenPanel", "open", 0, false, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A binary STL whose count says 3,004 facets but that holds 98 and part of a record, opened
+// with the Open button: the model of what it holds opens, and the page says in words what
+// is missing.
+TEST_F(FirstUseTest, AFileThatEndsEarlyOpensWithAWarningInWords) {
+    const fs::path cut = m_root.path() / "cut.stl";
+    WriteCutBinaryStl(cut, 98, 3004);
+    Start(R"({road: "incomplete", press: true})", {}, {cut});
+    const std::string words = "cut.stl: The file ends after 98 of 3,004 facets.";
+    EXPECT_EQ(WaitForLine("title step:message ", 60s), "title step:message Incomplete file " + words)
+        << AllLines();
+    EXPECT_EQ(WaitForLine("title step:note ", 20s), "title step:note Incomplete file cut.stlThe file ends after "
+                                                    "98 of 3,004 facets.")
+        << AllLines();
+    EXPECT_TRUE(Alerts().empty()) << AllLines();
+    EXPECT_EQ(CloseAndWait(), 0);
+}
+
 // The first frame, before any model or view preset: the plate lies in the middle of the 3D
 // area between the page's panels, not beside it.
 TEST_F(FirstUseTest, TheStartViewShowsThePlateInTheMiddle) {

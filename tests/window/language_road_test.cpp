@@ -41,14 +41,8 @@ std::string PackageText(const char* file, const char* section, const char* key) 
     return zq::test::JsonText(fs::path(ZQ_TEST_LANGUAGE_RESOURCES) / "translation" / file, section, key);
 }
 
-class LanguageRoadTest : public zq::test::WindowTest, public ::testing::WithParamInterface<LanguageCase> {
+class LanguageTest : public zq::test::WindowTest {
 protected:
-    void SetUp() override {
-        WindowTest::SetUp();
-        m_broken = m_root.path() / "broken.stl";
-        zq::test::WriteTruncatedBinaryStl(m_broken);
-    }
-
     // The language as the user's earlier choice; the data root is new otherwise, so the
     // program starts with the package's materials only.
     void ChooseLanguage(int language) {
@@ -59,7 +53,15 @@ protected:
         std::ofstream(config) << R"({"Global":{"Language":")" << language << R"("}})"
                               << "\n";
     }
+};
 
+class LanguageRoadTest : public LanguageTest, public ::testing::WithParamInterface<LanguageCase> {
+protected:
+    void SetUp() override {
+        WindowTest::SetUp();
+        m_broken = m_root.path() / "broken.stl";
+        zq::test::WriteTruncatedBinaryStl(m_broken);
+    }
 
     fs::path m_broken;
 };
@@ -118,6 +120,36 @@ TEST_P(LanguageRoadTest, OpenSlicePreviewShowsNoMissingText) {
 }
 
 INSTANTIATE_TEST_SUITE_P(TenLanguages, LanguageRoadTest, ::testing::ValuesIn(kLanguages),
+                         [](const auto& info) {
+                             return std::string(GetLanguageFiles(info.param.number).code);
+                         });
+
+// A binary STL whose count says 3,004 facets but that holds 98: the page says what is
+// missing in the user's language, with the counts written as that language writes them.
+struct CutFileWords {
+    int number;
+    const char* words;
+};
+
+class CutFileInWords : public LanguageTest, public ::testing::WithParamInterface<CutFileWords> {};
+
+TEST_P(CutFileInWords, TheWarningSpeaksTheLanguage) {
+    ChooseLanguage(GetParam().number);
+    const fs::path cut = m_root.path() / "cut.stl";
+    zq::test::WriteCutBinaryStl(cut, 98, 3004);
+    const std::string script = zq::test::WriteDriverScript(m_root.path() / "driver.js",
+                                                           "var FIRST = {road: \"incomplete\"};", ZQ_TEST_FIRST_USE_DRIVER);
+    Launch({cut.string()}, ZQ_TEST_LANGUAGE_RESOURCES, {"ZQSTUDIO_TEST_PAGE_SCRIPT=" + script, "ZQSTUDIO_TEST_DIALOGS=1"});
+    const std::string line = m_program.WaitForLine({"title step:message "}, 60s);
+    EXPECT_NE(line.find(std::string("cut.stl: ") + GetParam().words), std::string::npos) << AllLines();
+    EXPECT_EQ(CloseAndWait(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, CutFileInWords,
+                         ::testing::Values(CutFileWords{3, "Die Datei endet nach 98 von 3.004 Facetten."},
+                                           CutFileWords{6, "ファイルは 3,004 個のファセットのうち 98 個で終わっています。"},
+                                           CutFileWords{8, "ไฟล์สิ้นสุดหลังจาก 98 จาก 3,004 ด้าน"},
+                                           CutFileWords{9, "Файл обрывается после 98 из 3\u00a0004 граней."}),
                          [](const auto& info) {
                              return std::string(GetLanguageFiles(info.param.number).code);
                          });

@@ -84,8 +84,9 @@
     page.start();
   });
 
-  // Short notes over the 3D view that go by themselves; `kind` "refusal" marks a failure.
-  // The time is the page's own, nothing waits on it.
+  // Short notes over the 3D view that go by themselves; `kind` "refusal" marks a failure,
+  // "warning" work done with something missing; both stay longer. The time is the page's
+  // own, nothing waits on it.
   page.toast = function (text, kind, what) {
     var box = document.createElement('div');
     box.className = 'toast' + (kind ? ' ' + kind : '');
@@ -99,7 +100,7 @@
     box.appendChild(document.createTextNode(String(text)));
     $('toasts').appendChild(box);
     while ($('toasts').children.length > 3) $('toasts').removeChild($('toasts').firstChild);
-    setTimeout(function () { if (box.parentNode) box.parentNode.removeChild(box); }, kind === 'refusal' ? 9000 : 4000);
+    setTimeout(function () { if (box.parentNode) box.parentNode.removeChild(box); }, kind === 'refusal' || kind === 'warning' ? 9000 : 4000);
     return box;
   };
 

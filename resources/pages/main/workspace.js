@@ -49,6 +49,32 @@
       ]);
     });
 
+    // A file that ends early gives the model of what it holds: say what is missing. The
+    // note stays in the bar after the toast has gone.
+    function incomplete(kind) {
+      switch (kind) {
+        case 'facets': return t('The file ends after {read} of {total} facets.');
+        case 'faces': return t('The file ends after {read} of {total} faces.');
+        case 'facetCut': return t('The file ends inside a facet, after {read} whole facets.');
+        case 'solidOpen': return t('The file ends after {read} facets, before the end of the solid.');
+        default: return t('The file ends early.');
+      }
+    }
+    // Counts grouped as the page's language writes them ("3,004", "3.004", "3 004").
+    var LOCALES = {jp: 'ja', kr: 'ko', tw: 'zh-TW', zh: 'zh-CN'};
+    function count(text) {
+      var n = Number(text);
+      if (text === '' || !isFinite(n) || n < 0) return '?';
+      return Math.floor(n).toLocaleString(LOCALES[zq.language()] || zq.language());
+    }
+    zq.listen('SYNC.modelIncomplete', function (name, kind, read, total) {
+      var text = incomplete(kind).replace('{read}', count(read)).replace('{total}', count(total));
+      var line = t('Incomplete file') + ' ' + name + ': ' + text;
+      zq.show($('message'), line);
+      page.toast(text, 'warning', t('Incomplete file') + ' ' + name);
+      document.body.setAttribute('data-model-incomplete', line);
+    });
+
     // Calls the program makes that this page has nothing to show for.
     ['SYNC.closeLeftButton', 'SYNC.axisLightOn', 'SYNC.axisLightOff', 'SYNC.Login',
      'SYNC.webToModel', 'SYNC.gotoZQ', 'UpDialog.setting'].forEach(function (name) { zq.listen(name, ignore); });

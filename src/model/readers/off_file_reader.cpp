@@ -71,6 +71,7 @@ bool Aborted(const CSTLModel* mesh) {
 }  // namespace
 
 bool OFFFileReader::Parse(std::istream& in, CSTLModel* mesh) {
+    if (mesh != nullptr) mesh->m_shortfall = {};
     std::string line;
     if (!std::getline(in, line)) return false;  // the "OFF" line
     std::int32_t counts[2] = {0, 0};
@@ -97,14 +98,22 @@ bool OFFFileReader::Parse(std::istream& in, CSTLModel* mesh) {
     if (faceCount < 1) return true;
 
     auto valid = [&](std::int32_t i) { return i >= 0 && i < readVertices; };
+    // Face lines that end the file early: those read stay, the rest are missing. A last line
+    // without all its numbers was cut too.
+    auto cut = [&](std::int32_t whole) {
+        if (mesh != nullptr) mesh->m_shortfall = {MeshFileShortfall::kFaces, whole, faceCount};
+        return true;
+    };
     for (std::int32_t k = 0; k < faceCount; ++k) {
-        if (!std::getline(in, line)) return true;
+        if (!std::getline(in, line)) return cut(k);
         if (Aborted(mesh)) return false;
         std::int32_t f[5] = {0, 0, 0, 0, 0};
         const int n = ScanValues(line, f, 5);
-        if (n < 4) continue;
+        if (n < 4 || (f[0] == 4 && n < 5)) {
+            if (in.eof()) return cut(k);
+            continue;
+        }
         if (f[0] == 4) {
-            if (n < 5) continue;
             if (!valid(f[1]) || !valid(f[2]) || !valid(f[3]) || !valid(f[4])) return false;
             m_triangles.insert(m_triangles.end(), {f[1], f[2], f[3], f[1], f[3], f[4]});
         } else if (f[0] == 3) {
