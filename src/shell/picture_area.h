@@ -16,9 +16,10 @@ namespace picture_area {
 inline constexpr double kOpenHeightFactor = 0.949;
 inline constexpr double kChangeHeightFactor = 0.9605;
 
-// The main page's top bar (its "#bar" in main.css): the editor page lies below it, so that
-// the main page's own bar stays visible and usable while the editor is open.
-inline constexpr double kMainPageBarHeight = 44;
+// The main page's top bar (its "#bar" in main.css, 44 pixels and a 1 pixel border): the
+// editor page lies below it, so that the main page's own bar stays visible and usable while
+// the editor is open.
+inline constexpr double kMainPageBarHeight = 45;
 
 // The editor page: origin (0, 0), half the content view's width, its height below the main
 // page's bar.
