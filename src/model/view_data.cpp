@@ -175,6 +175,27 @@ void ViewData::SetMatrix(const float matrix[16]) {
     std::memcpy(m_matrix, matrix, sizeof m_matrix);
 }
 
+void ViewData::GetDrawMatrix(float out[16]) const {
+    std::lock_guard<std::mutex> lock(m_matrixMutex);
+    if (!m_hasDrawOffset) {
+        std::memcpy(out, m_matrix, sizeof m_matrix);
+        return;
+    }
+    // Column-major, as the model matrix: out = offset x matrix.
+    for (int c = 0; c < 4; ++c)
+        for (int r = 0; r < 4; ++r) {
+            float sum = 0.0f;
+            for (int k = 0; k < 4; ++k) sum += m_drawOffset[k * 4 + r] * m_matrix[c * 4 + k];
+            out[c * 4 + r] = sum;
+        }
+}
+
+void ViewData::SetDrawOffset(const float offset[16]) {
+    std::lock_guard<std::mutex> lock(m_matrixMutex);
+    m_hasDrawOffset = offset != nullptr;
+    if (offset) std::memcpy(m_drawOffset, offset, sizeof m_drawOffset);
+}
+
 int ViewData::PickByRay(const float start[3], const float end[3], float& nearest) {
     m_pickedTriangle = kNoPickedTriangle;
     m_pickedPart = nullptr;

@@ -70,6 +70,12 @@ public:
     void GetMatrix(float out[16]) const;
     void SetMatrix(const float matrix[16]);
     std::mutex& MatrixMutex() const { return m_matrixMutex; }
+    // What the frame draws: the model matrix with an animation's offset on its left. The drop
+    // of a new model moves only the offset, so an edit made while it falls is neither undone
+    // by its last frame nor measured at its height.
+    void GetDrawMatrix(float out[16]) const;
+    // nullptr: no offset.
+    void SetDrawOffset(const float offset[16]);
 
     std::vector<DataModel*> m_dataModels;  // owned
     int m_id = 0;
@@ -102,6 +108,8 @@ public:
 
 private:
     mutable std::mutex m_matrixMutex;
+    bool m_hasDrawOffset = false;
+    float m_drawOffset[16] = {};
 };
 
 void SetIdentityMatrix(float matrix[16]);

@@ -276,34 +276,27 @@ void GLSence::ViewAnimationThread(CSceneCamera* camera) {
 
 void GLSence::PlayDropAnimation(ViewData* entry) {
     if (entry == nullptr) return;
-    float m0[16];
-    entry->GetMatrix(m0);
-    const float h0 = m0[14] + 200.0f;
-    float m[16];
-    std::copy(m0, m0 + 16, m);
+    // Every frame is an offset drawn on top of the model's matrix, which the animation leaves
+    // alone: the model stands where it was put throughout, for edits and measures alike.
+    auto frame = [&](const glm::mat4& offset) {
+        entry->SetDrawOffset(glm::value_ptr(offset));
+        RequestRedraw();
+        SleepAnimationFrame(30);
+    };
     // Free fall from 200 above: 4.9 t^2 reaches 200 at t = 6.388766, the last of 21 frames.
     for (int i = 0; i <= 20; ++i) {
         const float t = static_cast<float>(i) * 6.388766f / 20.0f;
-        m[14] = h0 - 4.9f * t * t;
-        entry->SetMatrix(m);
-        RequestRedraw();
-        SleepAnimationFrame(30);
+        frame(glm::translate(glm::mat4(1.0f), glm::vec3(0.0f, 0.0f, 200.0f - 4.9f * t * t)));
     }
-    entry->SetMatrix(m0);
     glm::vec3 anchor(0.0f);
     if (m_modelController != nullptr) {
         const CBoundBox3D box = m_modelController->GetModelBoundBox(entry->m_id);
         anchor = CentreOf(box);
         anchor.z = static_cast<float>(box.m_ptMin.z);
     }
-    const glm::mat4 start = glm::make_mat4(m0);
     auto squash = [&](float sxy, float sz) {
-        const glm::mat4 s = glm::translate(glm::mat4(1.0f), anchor) *
-                            glm::scale(glm::mat4(1.0f), glm::vec3(sxy, sxy, sz)) *
-                            glm::translate(glm::mat4(1.0f), -anchor) * start;
-        entry->SetMatrix(glm::value_ptr(s));
-        RequestRedraw();
-        SleepAnimationFrame(30);
+        frame(glm::translate(glm::mat4(1.0f), anchor) * glm::scale(glm::mat4(1.0f), glm::vec3(sxy, sxy, sz)) *
+              glm::translate(glm::mat4(1.0f), -anchor));
     };
     for (int i = 0; i <= 5; ++i) {
         const float a = static_cast<float>(i) * 0.1f / 5.0f;
@@ -313,7 +306,7 @@ void GLSence::PlayDropAnimation(ViewData* entry) {
         const float b = static_cast<float>(i) * 0.1f / 5.0f;
         squash(1.1f - b, 0.9f + b);
     }
-    entry->SetMatrix(m0);
+    entry->SetDrawOffset(nullptr);
     RequestRedraw();
     SleepAnimationFrame(30);
     // The animation runs on a worker of its own; the gizmo's centre is the main thread's.

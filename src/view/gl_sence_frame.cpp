@@ -207,7 +207,7 @@ void GLSence::DrawModels() {
         DataModel* first = entry->FirstDataModel();
         if (m_supportEditMode && first != nullptr && first->m_isPathPreview) continue;
         float model[16];
-        entry->GetMatrix(model);
+        entry->GetDrawMatrix(model);
         glm::mat4 m = view;
         if (entry->m_selected) m = m * GetDragPreviewMatrix(entry);
         m = m * ToMat4(model);
@@ -266,7 +266,7 @@ void GLSence::DrawModelsClipped() {
     for (ViewData* entry : list) {
         if (entry == nullptr || !entry->m_visible) continue;
         float model[16];
-        entry->GetMatrix(model);
+        entry->GetDrawMatrix(model);
         if (entry->m_selected) {
             glPushAttrib(GL_ENABLE_BIT);
             LoadMatrix(view * GetDragPreviewMatrix(entry));
@@ -364,7 +364,7 @@ void GLSence::DrawReliefModels() {
     for (ViewData* entry : DrawListSnapshot()) {
         if (entry == nullptr || !entry->m_reliefPreview) continue;
         float model[16];
-        entry->GetMatrix(model);
+        entry->GetDrawMatrix(model);
         LoadMatrix(view * ToMat4(model));
         ViewDataRenderer(*entry).Draw(true);
     }

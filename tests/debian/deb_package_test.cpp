@@ -152,4 +152,58 @@ TEST_F(DebianPackage, TheUnpackedProgramOpensItsWindowAndSlices) {
     EXPECT_EQ(program.CloseAndWait(), 0);
 }
 
+// A new user's first session with the package on a fresh install, in four languages: the
+// language chosen in the preferences, a model opened, clicked and sliced, the light theme
+// chosen, all with the pointer and the keys. Ordinary states of a fresh install (no printer,
+// no service, keys not written yet) are no errors: the log holds no "[!]error" line and
+// standard error no critical warning of the toolkit. ZQ_WALK_PICTURES names a folder that
+// keeps the walk's pictures ("<language>-<step>.png") for a person to look at.
+class NewUserWalk : public DebianPackage, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(NewUserWalk, ShowsNoErrorForOrdinaryStatesInEitherTheme) {
+    ASSERT_FALSE(s_root.empty());
+    const std::string language = GetParam();
+    zq::test::TempDataRoot root;
+    fs::create_directories(root.path() / "config");
+    fs::create_directories(root.path() / "home");
+    const fs::path resources = s_root / "usr/lib/zqstudio/resources";
+    std::error_code error;
+    if (!(fs::file_size(resources / "DB/vendor.fmd", error) > 200 && !error)) zq::test::WriteFixtureMaterial();
+    const fs::path cube = root.path() / "cube.stl";
+    WriteCube(cube);
+    const fs::path script = root.path() / "walk.js";
+    zq::test::WriteDriverScript(script, "var WALK = {language: '" + language + "'};", ZQ_TEST_WALK_DRIVER);
+    const fs::path shot = root.path() / "walk.png";
+    zq::test::ProgramUnderTest program(root.path(), root.path() / "report.txt");
+    program.SetProgram((s_root / "usr/lib/zqstudio/zqstudio").string());
+    program.CaptureStandardError();
+    program.Launch("", {},
+                   {"HOME=" + (root.path() / "home").string(), "ZQSTUDIO_TEST_PAGE_SCRIPT=" + script.string(),
+                    "ZQSTUDIO_TEST_SCREENSHOT=" + shot.string(), "ZQSTUDIO_TEST_OPEN_PANEL=" + cube.string() + "\n",
+                    "ZQSTUDIO_TEST_DIALOGS=1"});
+    const std::string end = program.WaitForLine({"title walk:done", "title walk:failed"}, 300s);
+    EXPECT_EQ(end, "title walk:done") << program.ReportText();
+    EXPECT_EQ(program.CloseAndWait(), 0);
+
+    if (const char* keep = std::getenv("ZQ_WALK_PICTURES")) {
+        fs::create_directories(keep);
+        for (const char* tag : {"start-dark", "model-dark", "sliced-dark", "sliced-light"})
+            fs::copy_file(shot.string() + "." + tag + ".png", fs::path(keep) / (language + "-" + tag + ".png"),
+                          fs::copy_options::overwrite_existing, error);
+    }
+    std::string errors;
+    for (const auto& entry : fs::recursive_directory_iterator(root.path(), error)) {
+        if (entry.path().extension() != ".log") continue;
+        std::ifstream in(entry.path());
+        for (std::string line; std::getline(in, line);)
+            if (line.find("[!]error") != std::string::npos) errors += line + "\n";
+    }
+    EXPECT_EQ(errors, "") << "the log calls ordinary states errors";
+    const std::string standardError = program.StandardErrorText();
+    EXPECT_EQ(standardError.find("-CRITICAL"), std::string::npos) << standardError;
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, NewUserWalk, ::testing::Values("en", "jp", "th", "ru"),
+                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
+
 }  // namespace

@@ -16,6 +16,7 @@
 
 #include "common/package_keys.h"
 #include "common/sync_helpers.h"
+#include "peers/printer_emulator/emulated_printers.h"
 #include "print_config_fixture.h"
 #include "printer/lan_fixture.h"
 #include "printer/link/cvh_wifi.h"
@@ -26,35 +27,8 @@
 
 namespace zq::test {
 
-// The 1508-byte information block of a one-nozzle printer.
-inline std::vector<uint8_t> InformationBlockOf(int32_t serial, int32_t type, int32_t hardware) {
-    std::vector<uint8_t> b(1508, 0);
-    auto put32 = [&b](size_t at, uint32_t v) {
-        for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
-    };
-    auto putFloat = [&put32](size_t at, float v) {
-        uint32_t bits;
-        std::memcpy(&bits, &v, 4);
-        put32(at, bits);
-    };
-    putFloat(0, 2.0f);
-    put32(4, static_cast<uint32_t>(type));
-    put32(8, 1);
-    put32(12, static_cast<uint32_t>(hardware));
-    put32(20, static_cast<uint32_t>(serial));
-    put32(24, 201);
-    const float geometry[9] = {-100, 100, -90, 90, 150, 80, 80, 400, 95};
-    for (int i = 0; i < 9; ++i) putFloat(92 + 4 * i, geometry[i]);
-    return b;
-}
-
-inline void LoadInformation(peers::PrinterState& s, int32_t serial, int32_t type, int32_t hardware) {
-    s.firmwareNumber = 300;
-    const std::vector<uint8_t> info = InformationBlockOf(serial, type, hardware);
-    std::copy(info.begin(), info.end(), s.informationBlock.begin());
-    s.systemVariables[16] = 1;
-    s.statusBlock[1] = 1;
-}
+using peers::InformationBlockOf;
+using peers::LoadInformation;
 
 class PrinterLinkFixture : public LanFixture, public PrintConfigEnvironment {
 protected:

@@ -303,8 +303,12 @@ TEST_F(CameraPresetTest, DropFallsFromTwoHundredThenSquashesAndRecovers) {
     m_scene->SetAnimationSleep([&](int ms) {
         EXPECT_EQ(ms, 30);
         std::array<float, 16> m;
-        entry->GetMatrix(m.data());
+        entry->GetDrawMatrix(m.data());
         frames.push_back(m);
+        // The model itself stays where it was put: only the drawing falls.
+        float now[16];
+        entry->GetMatrix(now);
+        for (int i = 0; i < 16; ++i) EXPECT_EQ(now[i], start[i]) << "frame " << frames.size() << " " << i;
     });
     m_scene->PlayDropAnimation(entry);
     ASSERT_EQ(frames.size(), 21u + 12u + 1u);
@@ -321,6 +325,30 @@ TEST_F(CameraPresetTest, DropFallsFromTwoHundredThenSquashesAndRecovers) {
     float end[16];
     entry->GetMatrix(end);
     for (int i = 0; i < 16; ++i) EXPECT_EQ(end[i], start[i]) << i;
+    entry->GetDrawMatrix(end);
+    for (int i = 0; i < 16; ++i) EXPECT_EQ(end[i], start[i]) << i;
+}
+
+// A typed turn while the new model still falls is the model's: the last frame does not put
+// the old matrix back, and the turn is measured where the model stands, not where it is drawn.
+TEST_F(CameraPresetTest, ATurnDuringTheDropIsKeptAndStandsOnThePlate) {
+    TModel* model = AddCube(100.0f, 50.0f);
+    ViewData* entry = model->m_viewData;
+    // A slab, so that a quarter turn about x changes its height.
+    entry->m_selected = 1;
+    m_scene->ScaleSelectedModels(1.0f, 1.0f, 0.25f);
+    const CBoundBox3D flat = m_controller->GetModelBoundBox(static_cast<int>(model->m_nId));
+    ASSERT_NEAR(flat.m_ptMin.z, 0.0, 1e-3);
+    ASSERT_GT(std::fabs((flat.m_ptMax.z - flat.m_ptMin.z) - (flat.m_ptMax.y - flat.m_ptMin.y)), 1.0);
+    int frame = 0;
+    m_scene->SetAnimationSleep([&](int) {
+        if (++frame == 5) m_scene->RotateSelectedModels(90, 0, 0);
+    });
+    m_scene->PlayDropAnimation(entry);
+    const CBoundBox3D box = m_controller->GetModelBoundBox(static_cast<int>(model->m_nId));
+    EXPECT_NEAR(box.m_ptMin.z, 0.0, 1e-3);
+    EXPECT_NEAR(box.m_ptMax.y - box.m_ptMin.y, flat.m_ptMax.z - flat.m_ptMin.z, 1e-3) << "the turn was lost";
+    EXPECT_NEAR(box.m_ptMax.z - box.m_ptMin.z, flat.m_ptMax.y - flat.m_ptMin.y, 1e-3);
 }
 
 TEST_F(CameraPresetTest, SupportResetRestoresThePreviewDefaults) {

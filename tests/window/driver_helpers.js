@@ -104,6 +104,53 @@ var drive = (function () {
       });
     });
   }
+  // Real input, as a person gives it: the program puts pointer and key events into the window
+  // as the X server would, and the promise resolves once GTK has handled them.
+  var inputs = {seq: 0, waiting: {}};
+  window.zqTestInput = function (seq, result) {
+    var done = inputs.waiting[seq];
+    delete inputs.waiting[seq];
+    if (done) done(result);
+  };
+  function input(request) {
+    return new Promise(function (resolve, reject) {
+      var seq = ++inputs.seq;
+      inputs.waiting[seq] = function (result) {
+        if (result === 'ok') resolve(); else reject(new Error('input ' + request + ': ' + result));
+      };
+      document.title = 'input:' + seq + ' ' + request;
+    });
+  }
+  // A click of the first button in the middle of the control (an id or the element), with
+  // the modifier keys named ('ctrl', 'shift'); fails on a control that is hidden or covered
+  // there, as a person could not click it either.
+  function press(target, mods) {
+    var element = typeof target === 'string' ? $(target) : target;
+    if (!element) return Promise.reject(new Error('press: no ' + target));
+    element.scrollIntoView({block: 'nearest', inline: 'nearest'});
+    var box = element.getBoundingClientRect();
+    var x = Math.round(box.left + box.width / 2), y = Math.round(box.top + box.height / 2);
+    if (box.width < 1 || box.height < 1) return Promise.reject(new Error('press: ' + (element.id || target) + ' is not shown'));
+    var top = document.elementFromPoint(x, y);
+    if (top !== element && !element.contains(top) && !(top && top.contains(element) && top.tagName === 'LABEL'))
+      return Promise.reject(new Error('press: ' + (element.id || target) + ' is covered by ' + (top ? (top.id || top.tagName) : 'nothing')));
+    return input('click ' + x + ' ' + y + (mods ? ' ' + mods : ''));
+  }
+  // A click at the page's point, where the 3D view lies under the transparent page.
+  function pressAt(x, y, mods) { return input('click ' + Math.round(x) + ' ' + Math.round(y) + (mods ? ' ' + mods : '')); }
+  // A click on the scene's n-th model (in the scene's order), on the empty plate beside every
+  // model, or on a scene point.
+  function pressModel(n, mods) { return input('model ' + n + (mods ? ' ' + mods : '')); }
+  function pressBeside(mods) { return input('beside' + (mods ? ' ' + mods : '')); }
+  function pressScene(x, y, z, mods) { return input('scene ' + x + ' ' + y + ' ' + z + (mods ? ' ' + mods : '')); }
+  // A key with its modifiers: 'Delete', 'Return', 'ctrl+shift+z'.
+  function keys(combo) { return input('key ' + combo); }
+  // Text typed key by key into the focused control; `into` (an id or element) is clicked
+  // first and its text selected with Ctrl+A, so the typing replaces it.
+  function typeKeys(text, into) {
+    var first = into ? press(into).then(function () { return keys('ctrl+a'); }) : Promise.resolve();
+    return first.then(function () { return input('text ' + encodeURIComponent(text)); });
+  }
   // The page has started (its start-up calls answered).
   function ready() { return document.body.getAttribute('data-ready') === '1'; }
   // Reports the end of the driver's road: "<tag>:done", or "<tag>:failed <step> | <the page's
@@ -116,5 +163,6 @@ var drive = (function () {
     });
   }
   return {$: $, pause: pause, painted: painted, shot: shot, step: step, until: until, click: click, choose: choose, type: type,
-          sliced: sliced, middleLayer: middleLayer, models: models, listed: listed, link: link, ready: ready, end: end};
+          sliced: sliced, middleLayer: middleLayer, models: models, listed: listed, link: link, ready: ready, end: end,
+          press: press, pressAt: pressAt, pressModel: pressModel, pressBeside: pressBeside, pressScene: pressScene, keys: keys, typeKeys: typeKeys};
 })();

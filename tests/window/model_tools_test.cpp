@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "program_under_test.h"
+#include "scene_model_lines.h"
 #include "support/temp_data_root.h"
 
 namespace {
@@ -30,14 +31,7 @@ struct SceneState {
     std::string clip;
 };
 
-// "model <tag> <id> kind <k> primitive <p> facets <n> size <x> <y> <z> bottom <z> selected <s>
-// colour <c> text <text>"
-struct ModelLine {
-    int id = 0, kind = -1, primitive = -1, facets = -1, selected = -1;
-    unsigned colour = 0;
-    double x = 0, y = 0, z = 0, bottom = 0;
-    std::string text;
-};
+using zq::test::ModelLine;
 
 class ModelToolsTest : public ::testing::Test {
 protected:
@@ -66,21 +60,7 @@ protected:
     }
 
     std::vector<ModelLine> Models(const std::string& tag) const {
-        std::vector<ModelLine> models;
-        const std::string prefix = "model " + tag + " ";
-        for (const auto& line : m_program.ReportLines()) {
-            if (line.rfind(prefix, 0) != 0) continue;
-            ModelLine model;
-            std::istringstream in(line.substr(prefix.size()));
-            std::string word;
-            in >> model.id >> word >> model.kind >> word >> model.primitive >> word >> model.facets >> word >>
-                model.x >> model.y >> model.z >> word >> model.bottom >> word >> model.selected >> word >>
-                model.colour >> word;
-            std::getline(in, model.text);
-            if (!model.text.empty() && model.text[0] == ' ') model.text.erase(0, 1);
-            models.push_back(model);
-        }
-        return models;
+        return zq::test::ModelLinesOf(m_program.ReportLines(), tag);
     }
 
     std::string Line(const std::string& prefix) const {

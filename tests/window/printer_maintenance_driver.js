@@ -66,12 +66,15 @@
     }).then(function () {
       return step('step:held ' + text('maint-height'));
     }).then(function () {
-      click('filament-load');
+      // Load and unload with the real pointer, as a person presses them.
+      return drive.press('filament-load');
+    }).then(function () {
       return until('loaded', function () { return /^filament-load (done|failed)$/.test(stateOf('filament-state')); }, LONG);
     }).then(function () {
       return step('step:' + stateOf('filament-state') + ' ' + text('filament-state'));
     }).then(function () {
-      click('filament-unload');
+      return drive.press('filament-unload');
+    }).then(function () {
       return until('unloaded', function () { return /^filament-unload (done|failed)$/.test(stateOf('filament-state')); }, LONG);
     }).then(function () {
       return step('step:' + stateOf('filament-state'));

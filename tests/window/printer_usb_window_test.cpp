@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "peers/printer_emulator/emulated_printers.h"
 #include "peers/printer_emulator/usb_adapter.h"
 #include "peers/printer_emulator/usb_socket_server.h"
 #include "printjob/printer_link_fixture.h"
@@ -41,14 +42,6 @@ std::vector<std::string> Words(const std::string& line, const std::string& prefi
 
 constexpr double kNozzleHeight = 139.5;
 constexpr int32_t kPla = 0x010100;  // the maker's PLA
-
-// Data block 10: tag 123456, then the nozzle height (f64, little-endian like the printer).
-std::vector<uint8_t> NozzleHeightBlock(double height) {
-    std::vector<uint8_t> b(24, 0);
-    const double values[2] = {123456.0, height};
-    std::memcpy(b.data(), values, sizeof values);
-    return b;
-}
 
 // Data block 15: tag 123457 (f32), three f32 amounts, the loaded material's id and two words.
 std::vector<uint8_t> LoadedMaterialBlock(int32_t material) {
@@ -77,7 +70,7 @@ protected:
             s.systemVariables[16] = 0;
             s.statusBlock[0] = 3;
             s.statusBlock[1] = 0;
-            s.dataBlocks[10] = NozzleHeightBlock(kNozzleHeight);
+            zq::peers::LoadNozzleHeight(s, kNozzleHeight);
             s.dataBlocks[15] = LoadedMaterialBlock(kPla);
         });
         m_server = std::make_unique<peers::UsbSocketServer>(m_bus, m_root.path() / "usb.sock");

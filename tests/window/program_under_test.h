@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -156,7 +157,12 @@ public:
             if (entry.rfind("TSAN_OPTIONS=", 0) == 0) entry += ":log_path=" + (m_root / kReportName).string();
             // The sanitizers' options are the program's own, set below.
             if (entry.rfind("ASAN_OPTIONS=", 0) == 0 || entry.rfind("UBSAN_OPTIONS=", 0) == 0) continue;
-            if (entry.rfind("DISPLAY=", 0) != 0 && entry.rfind("ZQSTUDIO_", 0) != 0) env.push_back(entry);
+            // A setting of the test's replaces the inherited one (getenv finds the first).
+            const std::string name = entry.substr(0, entry.find('=') + 1);
+            const bool replaced = std::any_of(settings.begin(), settings.end(),
+                                              [&name](const std::string& s) { return s.rfind(name, 0) == 0; });
+            if (!replaced && entry.rfind("DISPLAY=", 0) != 0 && entry.rfind("ZQSTUDIO_", 0) != 0)
+                env.push_back(entry);
         }
         env.push_back("ZQSTUDIO_DATA_ROOT=" + m_root.string());
         env.push_back("XDG_CONFIG_HOME=" + (m_root / "config").string());

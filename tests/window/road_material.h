@@ -11,7 +11,7 @@
 
 #include "common/data_folders.h"
 #include "common/text_conversions.h"
-#include "peers/printer_emulator/printer_state.h"
+#include "peers/printer_emulator/emulated_printers.h"
 
 namespace zq::test {
 
@@ -44,19 +44,9 @@ inline void WriteFixtureMaterial() {
     WriteFixtureMaterialSets(sets);
 }
 
-// The emulated printer keeps a full 1 kg spool (data block 12) of material 1, the PLA of the
-// material file (block 15).
+// The emulated printer keeps a full 1 kg spool of material 1, the PLA of the material file.
 inline void LoadFixtureSpool(peers::PrinterState& s) {
-    std::vector<uint8_t> spool(32, 0);
-    const double amounts[4] = {123460.0, 1.0, 0.0, 1.0};
-    std::memcpy(spool.data(), amounts, sizeof amounts);
-    s.dataBlocks[12] = spool;
-    std::vector<uint8_t> second(28, 0);
-    const float tag = 123457.0f;
-    const int32_t material = 1;
-    std::memcpy(second.data(), &tag, 4);
-    std::memcpy(second.data() + 16, &material, 4);
-    s.dataBlocks[15] = second;
+    peers::LoadFullSpool(s, 1);
 }
 
 }  // namespace zq::test

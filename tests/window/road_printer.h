@@ -18,22 +18,12 @@ namespace zq::test {
 
 inline void LoadRoadPrinter(peers::PrinterState& s, int32_t serial) {
     LoadInformation(s, serial, 10001, 10000);
-    // Nozzle height 140 mm over the plate (data block 10: tag 123456, height).
-    std::vector<uint8_t> block(24, 0);
-    const double fields[2] = {123456.0, 140.0};
-    std::memcpy(block.data(), fields, sizeof fields);
-    s.dataBlocks[10] = block;
+    peers::LoadNozzleHeight(s, 140);
     LoadFixtureSpool(s);
     s.systemVariables[0] = 3;
     s.systemVariables[16] = 1;
     s.statusBlock[0] = 3;
     s.statusBlock[1] = 1;
-}
-
-// A newer network module; the control words' exit variables report success.
-inline void LoadRoadWords(peers::WordState& s) {
-    s.variables[256] = 66821;
-    for (int32_t v : {312, 313, 314, 316}) s.variables[v] = 0;
 }
 
 // The emulated printer at 127.0.0.2, serial 700, answering discovery on `port` (loopback
@@ -54,7 +44,7 @@ inline std::unique_ptr<peers::PrinterEmulator> MakeRoadPrinter(uint16_t port, st
     words = peers::WordDecoder::InstallOn(*decoder);
     printer->UseClassicDecoder(decoder);
     printer->WithState([](peers::PrinterState& s) { LoadRoadPrinter(s, 700); });
-    words->With(LoadRoadWords);
+    words->With(peers::LoadNetworkWords);
     return printer;
 }
 

@@ -20,6 +20,7 @@
 #include "common/worker_threads.h"
 #include "handlers/account_logins.h"
 #include "platform/main_queue.h"
+#include "printer/developer_printers.h"
 #include "printjob/print_config.h"
 #include "printjob/print_job_scene.h"
 #include "shell/app_store_update.h"
@@ -139,6 +140,9 @@ int RunGtkApplication(int argc, char** argv) {
     ConnectMainQueue();
     InstallGtkDialogs();
     InstallGtkUpdatePrompt();
+    // Printers emulated on this machine, when a developer names them; a window test's own
+    // hook comes after and wins.
+    InstallDeveloperPrinterSettings();
     window_test::Install();
 
     AppDelegate delegate;

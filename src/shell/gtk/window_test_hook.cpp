@@ -15,7 +15,6 @@
 #include <thread>
 
 #include "common/alert.h"
-#include "common/network_cards.h"
 #include "common/process_semaphores.h"
 #include "common/sync_helpers.h"
 #include "common/text_conversions.h"
@@ -24,9 +23,8 @@
 #include "platform/file_panel.h"
 #include "platform/notification_center.h"
 #include "platform/page_view.h"
-#include "platform/usb_socket_bus.h"
 #include "platform/workspace.h"
-#include "printer/link/lan_settings.h"
+#include "printer/developer_printers.h"
 #include "printer/printer_ctrl.h"
 #include "printjob/maintenance_clock.h"
 #include "printjob/nozzle_probes.h"
@@ -34,6 +32,7 @@
 #include "shell/gtk/gl_view_widget.h"
 #include "shell/gtk/window_test_canvas.h"
 #include "shell/gtk/window_test_face_click.h"
+#include "shell/gtk/window_test_input.h"
 #include "shell/gtk/window_test_print_probe.h"
 #include "shell/gtk/window_test_probes.h"
 #include "view/gl_sence.h"
@@ -205,18 +204,6 @@ void InstallPanelAnswers(const char* openAnswers, const char* saveAnswers) {
         if (!line.empty()) panels->saveAnswers.push_back(StringToWString(line));
 }
 
-// One card on the loopback network: discovery goes to 127.255.255.255, the printers connect
-// back to 127.0.0.1, and nothing leaves this machine.
-void InstallLoopbackLan(const char* portText) {
-    const int port = std::atoi(portText);
-    if (port <= 0 || port > 65535) return;
-    UseLoopbackNetworkCard();
-    LanLinkSettings settings = GetLanLinkSettings();
-    settings.discoveryPort = static_cast<uint16_t>(port);
-    settings.broadcastAddress = "127.255.255.255";
-    SetLanLinkSettings(settings);
-}
-
 // The emulated printer moves on its own emulated time and answers busy until its programs
 // have run, so the pauses the program makes for a real printer's motion wait for nothing
 // here: they step an emulated clock (the probe's time limits count on it) and the waits for
@@ -289,14 +276,13 @@ void Install() {
     if (openAnswers || saveAnswers) InstallPanelAnswers(openAnswers, saveAnswers);
     if (const char* dialogs = std::getenv("ZQSTUDIO_TEST_DIALOGS"))
         SetDialogService(std::make_shared<ReportingDialogs>(std::string(dialogs) == "first"));
-    if (const char* port = std::getenv("ZQSTUDIO_TEST_LAN_PORT")) InstallLoopbackLan(port);
+    if (const char* port = std::getenv("ZQSTUDIO_TEST_LAN_PORT")) UseLoopbackPrinters(port);
     if (const char* pauses = std::getenv("ZQSTUDIO_TEST_PRINTER_PAUSES");
         pauses && std::string(pauses) == "stepped")
         InstallSteppedPrinterPauses();
     if (const char* ca = std::getenv("ZQSTUDIO_TEST_CA_FILE"))
         InstallTestTrust(ca, std::getenv("ZQSTUDIO_TEST_RESOLVE"));
-    if (const char* usb = std::getenv("ZQSTUDIO_TEST_USB_SOCKET"))
-        platform::SetUsbBus(platform::MakeSocketUsbBus(usb));
+    if (const char* usb = std::getenv("ZQSTUDIO_TEST_USB_SOCKET")) UseUsbSocket(usb);
 }
 
 namespace {
@@ -340,6 +326,7 @@ void OnMainPageTitle(const std::string& title, GtkGLViewHost* host, void* toplev
         return;
     }
     if (title.rfind("probe:", 0) == 0) ReportScene(title.substr(6));
+    if (OnInputTitle(title, 1, host)) return;
     if (OnFaceClickTitle(title, host, toplevel)) return;
     if (OnSupportTitle(title, host, toplevel)) return;
     if (HandleProbeTitle(title, host, toplevel)) return;
@@ -352,8 +339,9 @@ void OnMainPageTitle(const std::string& title, GtkGLViewHost* host, void* toplev
     g_timeout_add(100, TryScreenshot, state);
 }
 
-void OnImagePageTitle(const std::string& title, GtkGLViewHost*, void* toplevel) {
+void OnImagePageTitle(const std::string& title, GtkGLViewHost* host, void* toplevel) {
     Report("image-title " + title);
+    if (OnInputTitle(title, 2, host)) return;
     if (title == "loaded") OpenPictureOnceReady(false, true);
     if (title.rfind("probe:", 0) == 0) ReportScene(title.substr(6));
     OnCanvasTitle(title, toplevel);

@@ -20,7 +20,8 @@
 //                             their first button (YES of a question)
 //   ZQSTUDIO_TEST_LAN_PORT    the printers' discovery port; the program then sees one
 //                             network card 127.0.0.1/8 and sends discovery requests to the
-//                             loopback broadcast address 127.255.255.255 only
+//                             loopback broadcast address 127.255.255.255 only (what
+//                             ZQSTUDIO_LOOPBACK_PRINTERS does, printer/developer_printers.h)
 //   ZQSTUDIO_TEST_PICTURE     picture the image editor opens once the main page's title is
 //                             "picture:open" and the editor page's "loaded"; a moment later
 //                             the screen is saved beside the screenshot as ".open.png"
@@ -32,7 +33,8 @@
 //   ZQSTUDIO_TEST_RESOLVE     "host:port:address" entries, comma-separated, that send a test
 //                             host name to a loopback address
 //   ZQSTUDIO_TEST_USB_SOCKET  Unix socket of a test's USB bus server: the program's USB bus
-//                             is then the one served there (an emulated printer)
+//                             is then the one served there (an emulated printer), as with
+//                             ZQSTUDIO_USB_SOCKET
 // Page titles "probe:<tag>" (of either page) report "scene <tag> models <n> preview-first <k>
 // preview-last <m> box <x0> <y0> <z0> <x1> <y1> <z1>" of the program's scene.
 
