@@ -1,10 +1,11 @@
 // The image editor's layout as a user meets it (the test injects this file into the main page
 // and into the editor page; never part of the package). The main page takes the theme the
 // test asks for (zqTestLayout, set before this file) and opens a picture; the editor page
-// waits for the relief's heights, zooms the picture far beyond its frame, resizes the window
-// when asked, and then holds the window's report of where the picture shows against the
-// boxes of its own controls. Every step is a title; the program's answers come through
-// window.zqTestCanvas.
+// waits for the relief's heights, zooms the picture far beyond its frame with the real
+// pointer, resizes the window when asked, and then holds the window's report of where the
+// picture shows against the boxes of its own controls; last it fits the picture, applies a
+// stroke and chooses the template shape with the pointer. Every step is a title; the
+// program's answers come through window.zqTestCanvas.
 (function () {
   'use strict';
   var $ = drive.$, step = drive.step, until = drive.until, click = drive.click, choose = drive.choose;
@@ -115,10 +116,12 @@
           return document.body.getAttribute('data-colour') === LAYOUT.theme;
         });
       })
+      .then(function () { return drive.press(document.querySelector('[data-tool=pen]')); })
       .then(function () {
-        click(document.querySelector('[data-tool=pen]'));
         // Far beyond the frame: each step is 2 %.
-        for (var i = 0; i < 40; ++i) click('zoomin');
+        var zoom = Promise.resolve();
+        for (var i = 0; i < 40; ++i) zoom = zoom.then(function () { return drive.press('zoomin'); });
+        return zoom;
       })
       .then(function () {
         if (!LAYOUT.resize) return null;
@@ -131,7 +134,28 @@
       .then(function () { return report('controls', ['to3d', 'pen-shape', 'style', 'base-height', 'convert', 'zoomin', 'exit'], page); })
       .then(function () { return report('lists', ['pen-shape', 'pen-color', 'style'], page); })
       .then(function () { return ask('editor-shot:layout', 'editor-shot layout ok'); })
-      .then(function () { if (wrong.length) throw new Error(wrong.join('; ')); });
+      .then(function () { if (wrong.length) throw new Error(wrong.join('; ')); })
+      // The controls under the real pointer: the picture fitted again, a stroke applied to
+      // the relief, the template shape chosen; each seen in the program's answer.
+      .then(function () { return drive.press('lock'); })
+      .then(function () { return ask('editor-layout', 'editor-layout '); })
+      .then(function (line) {
+        var frame = boxes(line, 'frame'), shown = boxes(line, 'shown');
+        if (!(shown.width < frame.width * 0.9 && shown.height >= frame.height - 2))
+          throw new Error('the square picture was not fitted into its frame again: ' + line);
+      })
+      .then(function () { return ask('canvas:stroke 0.2 0.4 0.8 0.4', 'canvas stroke pens 1'); })
+      .then(function () { return drive.press('to3d'); })
+      .then(function () { return until('applied', function () { return document.body.getAttribute('data-step') === '0'; }); })
+      .then(function () { return drive.press(document.querySelector('input[name=base][value="1"]')); })
+      .then(function () {
+        return until('template chosen', function () { return document.querySelector('input[name=base][value="1"]').checked; });
+      })
+      .then(function () { return zq.api.async_image_getbasemodeltype(); })
+      .then(function (result) {
+        if (!result || String(result.type) !== '1') throw new Error('the shape is ' + JSON.stringify(result));
+        return step('layout:pressed');
+      });
     drive.end('layout', road, function () { return ' | ' + lines.join(' / '); });
   }
 

@@ -3,7 +3,8 @@
 // control (the window's report of its views against the page's boxes, and the screenshot's
 // pixels at the controls); the editor page leaves the main page's bar uncovered; the relief's
 // heights show under a decimal-comma locale; the editor's lists are readable in the dark and
-// the light theme; at 1280 x 800 and after the window shrank to 960 x 600.
+// the light theme; the controls answer the real pointer; at 1280 x 800 and after the window
+// shrank to 960 x 600.
 
 #include <algorithm>
 #include <cmath>
@@ -181,6 +182,8 @@ TEST_P(EditorLayoutWindowTest, ThePictureKeepsToItsFrameBesideEveryControl) {
         EXPECT_GE(TextContrast(shot, onScreen), 4.5) << id << " in " << c.theme;
     }
 
+    // The pointer's road through the controls ended (fit, apply, shape).
+    EXPECT_TRUE(HasLine("image-title layout:pressed")) << ReportText();
     EXPECT_EQ(CloseAndWait(), 0);
 }
 
