@@ -293,4 +293,8 @@
   fillColours();
   loadFonts();
   zq.translate(document);
+  // The program's language from the start, not only once it changes (Language2d.set).
+  zq.api.async_get_language().then(function (result) {
+    return zq.useLanguage(result && result.language ? String(result.language) : 'en', '');
+  }).then(function () { setOpen(!$('editor').classList.contains('closed')); }, failed);
 })();

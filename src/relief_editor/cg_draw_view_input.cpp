@@ -247,6 +247,8 @@ void CGDrawView::zoomStep(double f) {
         layerBacked = true;
     }
     frame = AspectFitRect(m_host.shownImageSize, {{0, 0}, image.size});
+    // The window lays the picture out again at once, not at the next pointer move.
+    redraw();
 }
 
 void CGDrawView::zoomSize(double z) {
@@ -299,4 +301,5 @@ void CGDrawView::click_imageViewLock() {
     m_host.imageViewFrame = {{0, 0}, m_host.bgImageViewFrame.size};
     initRect = AspectFitRect(m_host.initImageSize, m_host.imageViewFrame);
     frame = initRect;
+    redraw();
 }

@@ -5,7 +5,7 @@
 namespace picture_area {
 
 CGRect ImagePageFrame(double contentWidth, double contentHeight) {
-    return {{0, 0}, {contentWidth * 0.5, contentHeight}};
+    return {{0, 0}, {contentWidth * 0.5, std::max(contentHeight - kMainPageBarHeight, 0.0)}};
 }
 
 CGRect BackgroundFrame(const CGRect& page, double heightFactor) {

@@ -16,7 +16,13 @@ namespace picture_area {
 inline constexpr double kOpenHeightFactor = 0.949;
 inline constexpr double kChangeHeightFactor = 0.9605;
 
-// The editor page: origin (0, 0), half the content view's width, its full height.
+// The main page's top bar (its "#bar" in main.css, 44 pixels and a 1 pixel border): the
+// editor page lies below it, so that the main page's own bar stays visible and usable while
+// the editor is open.
+inline constexpr double kMainPageBarHeight = 45;
+
+// The editor page: origin (0, 0), half the content view's width, its height below the main
+// page's bar.
 CGRect ImagePageFrame(double contentWidth, double contentHeight);
 // The picture background frame inside the editor page's frame.
 CGRect BackgroundFrame(const CGRect& pageFrame, double heightFactor);

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "shell/picture_area.h"
 
 namespace {
@@ -17,19 +19,29 @@ void ExpectRect(const CGRect& r, double x, double y, double w, double h, double 
 }
 
 TEST(PictureAreaTest, FramesOfA1600By900ContentView) {
+    // The page: the left half below the main page's bar, 45 pixels with its border (origin at
+    // the bottom left).
     const CGRect page = ImagePageFrame(1600, 900);
-    ExpectRect(page, 0, 0, 800, 900);
-    ExpectRect(BackgroundFrame(page, kOpenHeightFactor), 128, 293.8104, 635.2, 544.0617);
+    ExpectRect(page, 0, 0, 800, 855);
+    ExpectRect(BackgroundFrame(page, kOpenHeightFactor), 128, 279.11988, 635.2, 516.858615);
     // A reversed picture: higher and taller than on opening, same x and width.
-    ExpectRect(BackgroundFrame(page, kChangeHeightFactor), 128, 297.3708, 635.2, 550.65465);
+    ExpectRect(BackgroundFrame(page, kChangeHeightFactor), 128, 282.50226, 635.2, 523.121917);
+}
+
+TEST(PictureAreaTest, TheEditorPageLeavesTheMainPagesBarUncovered) {
+    for (const double height : {800.0, 600.0, 45.0, 10.0}) {
+        const CGRect page = ImagePageFrame(1280, height);
+        EXPECT_EQ(page.origin.y, 0);
+        EXPECT_DOUBLE_EQ(page.maxY(), std::max(height - kMainPageBarHeight, 0.0)) << height;
+    }
 }
 
 TEST(PictureAreaTest, BackgroundFrameFollowsThePageOnResize) {
     // The window grew to 1280 x 800: the page is half of it and the frame keeps its factors.
     const CGRect page = ImagePageFrame(1280, 800);
-    ExpectRect(page, 0, 0, 640, 800);
+    ExpectRect(page, 0, 0, 640, 755);
     const CGRect frame = BackgroundFrame(page, kOpenHeightFactor);
-    ExpectRect(frame, 102.4, 800 * 0.344 * 0.949, 508.16, 800 * 0.637 * 0.949);
+    ExpectRect(frame, 102.4, 755 * 0.344 * 0.949, 508.16, 755 * 0.637 * 0.949);
     // The frame lies inside the page, above the page's lower third.
     EXPECT_LE(frame.maxX(), page.maxX());
     EXPECT_LE(frame.maxY(), page.maxY());

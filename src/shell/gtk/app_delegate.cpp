@@ -4,6 +4,7 @@
 #include <gtk/gtk.h>
 
 #include <atomic>
+#include <clocale>
 #include <csignal>
 #include <memory>
 #include <optional>
@@ -133,6 +134,9 @@ int RunGtkApplication(int argc, char** argv) {
         WriteLogA("zqstudio: no display; set DISPLAY or start through xvfb-run");
         return 1;
     }
+    // GTK took the user's locale for every category; numbers the program writes and reads
+    // (page answers, configuration, G-code) keep the decimal point whatever the language.
+    std::setlocale(LC_NUMERIC, "C");
     ConnectMainQueue();
     InstallGtkDialogs();
     InstallGtkUpdatePrompt();
@@ -163,6 +167,12 @@ int RunGtkApplication(int argc, char** argv) {
         window_test::OnMainPageTitle(title, controller.glHost(), window.Widget());
     };
     window_test::SetCanvasForTests(&controller.canvas());
+    window_test::SetEditorWidgetsForTests([&controller] {
+        return window_test::EditorWidgets{
+            controller.imageWebView()->Widget(),
+            controller.Bg_imageView() ? controller.Bg_imageView()->Widget() : nullptr,
+            controller.myimageView() ? controller.myimageView()->Widget() : nullptr};
+    });
     controller.imageWebView()->onTitle = [&](const std::string& title) {
         window_test::OnImagePageTitle(title, controller.glHost(), window.Widget());
     };

@@ -73,9 +73,9 @@ CGSize GtkHRImageView::imageSize() const {
 void GtkHRImageView::setFrame(const CGRect& frame, double superHeight) {
     m_frame = frame;
     gtk_widget_set_size_request(m_fixed, Pixels(frame.size.width), Pixels(frame.size.height));
-    if (GtkWidget* parent = gtk_widget_get_parent(m_fixed); parent && GTK_IS_FIXED(parent)) {
+    if (GtkWidget* parent = gtk_widget_get_parent(m_fixed); parent && GTK_IS_LAYOUT(parent)) {
         const CGRect top = picture_area::Flipped(frame, superHeight);
-        gtk_fixed_move(GTK_FIXED(parent), m_fixed, Pixels(top.origin.x), Pixels(top.origin.y));
+        gtk_layout_move(GTK_LAYOUT(parent), m_fixed, Pixels(top.origin.x), Pixels(top.origin.y));
     }
     gtk_widget_queue_draw(m_fixed);
 }
@@ -117,18 +117,18 @@ gboolean GtkHRImageView::OnDraw(GtkWidget* widget, cairo_t* cr, gpointer data) {
     return FALSE;
 }
 
-GtkHGDrawBGView::GtkHGDrawBGView() : m_box(gtk_event_box_new()), m_fixed(gtk_fixed_new()) {
+GtkHGDrawBGView::GtkHGDrawBGView() : m_box(gtk_event_box_new()), m_layout(gtk_layout_new(nullptr, nullptr)) {
     g_object_ref_sink(m_box);
     gtk_event_box_set_visible_window(GTK_EVENT_BOX(m_box), FALSE);
     gtk_widget_add_events(m_box, GDK_ENTER_NOTIFY_MASK | GDK_LEAVE_NOTIFY_MASK | GDK_POINTER_MOTION_MASK);
     gtk_widget_set_halign(m_box, GTK_ALIGN_START);
     gtk_widget_set_valign(m_box, GTK_ALIGN_START);
-    gtk_container_add(GTK_CONTAINER(m_box), m_fixed);
+    gtk_container_add(GTK_CONTAINER(m_box), m_layout);
     g_signal_connect(m_box, "enter-notify-event", G_CALLBACK(OnCrossing), this);
     g_signal_connect(m_box, "leave-notify-event", G_CALLBACK(OnCrossing), this);
     g_signal_connect(m_box, "motion-notify-event", G_CALLBACK(OnMotion), this);
     g_signal_connect(m_box, "draw", G_CALLBACK(OnDraw), this);
-    gtk_widget_show(m_fixed);
+    gtk_widget_show(m_layout);
 }
 
 GtkHGDrawBGView::~GtkHGDrawBGView() {
@@ -140,20 +140,22 @@ GtkHGDrawBGView::~GtkHGDrawBGView() {
 void GtkHGDrawBGView::setFrame(const CGRect& frame) {
     m_frame = frame;
     model.setFrame({frame.origin.x, frame.origin.y, frame.size.width, frame.size.height});
-    // The overlay places the view at the frame (the window's child-position handler).
-    gtk_widget_set_size_request(m_fixed, Pixels(frame.size.width), Pixels(frame.size.height));
+    // The overlay places the view at the frame (the window's child-position handler). The
+    // layout asks for the frame's size whatever its picture view's, and shows of that view
+    // only what lies inside: a zoomed or moved picture never spreads over the editor page.
+    gtk_widget_set_size_request(m_layout, Pixels(frame.size.width), Pixels(frame.size.height));
     gtk_widget_queue_resize(m_box);
 }
 
 void GtkHGDrawBGView::addSubview(GtkHRImageView& view) {
-    gtk_fixed_put(GTK_FIXED(m_fixed), view.Widget(), 0, 0);
+    gtk_layout_put(GTK_LAYOUT(m_layout), view.Widget(), 0, 0);
     view.setFrame(view.frame(), m_frame.size.height);
     gtk_widget_show(view.Widget());
 }
 
 void GtkHGDrawBGView::removeSubview(GtkHRImageView& view) {
-    if (gtk_widget_get_parent(view.Widget()) == m_fixed)
-        gtk_container_remove(GTK_CONTAINER(m_fixed), view.Widget());
+    if (gtk_widget_get_parent(view.Widget()) == m_layout)
+        gtk_container_remove(GTK_CONTAINER(m_layout), view.Widget());
 }
 
 gboolean GtkHGDrawBGView::OnCrossing(GtkWidget*, GdkEventCrossing* event, gpointer data) {

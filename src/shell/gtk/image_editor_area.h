@@ -1,8 +1,8 @@
 #pragma once
 // The image editor's picture area in the main window, in GTK 3: the picture background view
-// (an input-only event box at the background frame, over the editor page) and the picture
-// view inside it, which draws the picture scaled up or down to fit, centred, and holds the
-// draw view's area. Frames are given in the content view's coordinates (y upwards) with the
+// (an input-only event box at the background frame, over the editor page, that clips what it
+// holds to that frame) and the picture view inside it, which draws the picture scaled up or
+// down to fit, centred, and holds the draw view's area. Frames are given in the content view's coordinates (y upwards) with the
 // height of the view they lie in; the widgets turn them into GTK's top-left placement.
 
 #include <gtk/gtk.h>
@@ -72,6 +72,6 @@ private:
     static gboolean OnDraw(GtkWidget* widget, cairo_t* cr, gpointer self);
 
     GtkWidget* m_box = nullptr;
-    GtkWidget* m_fixed = nullptr;
+    GtkWidget* m_layout = nullptr;
     CGRect m_frame;
 };

@@ -2,6 +2,7 @@
 
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <sstream>
@@ -16,6 +17,7 @@ namespace window_test {
 namespace {
 
 PictureCanvas* s_canvas = nullptr;
+std::function<EditorWidgets()> s_editorWidgets;
 
 // The report line also goes to the editor page's zqTestCanvas(line), so that its driver
 // waits for it.
@@ -162,6 +164,50 @@ void SaveShot(const std::string& name, void* toplevel) {
          std::to_string(wheight));
 }
 
+struct Box {
+    int x = 0, y = 0, width = 0, height = 0;
+};
+
+std::string Text(const Box& b) {
+    return std::to_string(b.x) + " " + std::to_string(b.y) + " " + std::to_string(b.width) + " " +
+           std::to_string(b.height);
+}
+
+// A widget's allocation in the window's pixels; empty while it is not mapped.
+Box InWindow(GtkWidget* widget, GtkWidget* window) {
+    Box box;
+    if (widget == nullptr || !gtk_widget_get_mapped(widget) ||
+        !gtk_widget_translate_coordinates(widget, window, 0, 0, &box.x, &box.y))
+        return {};
+    box.width = gtk_widget_get_allocated_width(widget);
+    box.height = gtk_widget_get_allocated_height(widget);
+    return box;
+}
+
+Box Intersection(const Box& a, const Box& b) {
+    const int x0 = std::max(a.x, b.x), y0 = std::max(a.y, b.y);
+    const int x1 = std::min(a.x + a.width, b.x + b.width), y1 = std::min(a.y + a.height, b.y + b.height);
+    return x1 > x0 && y1 > y0 ? Box{x0, y0, x1 - x0, y1 - y0} : Box{};
+}
+
+void ReportLayout(void* toplevel) {
+    auto* window = static_cast<GtkWidget*>(toplevel);
+    if (window == nullptr || !s_editorWidgets) {
+        Tell("editor-layout none");
+        return;
+    }
+    const EditorWidgets widgets = s_editorWidgets();
+    const Box page = InWindow(widgets.page, window);
+    const Box frame = InWindow(widgets.frame, window);
+    // What the window shows of the picture: the picture view as far as every view around it
+    // lets it through.
+    Box shown = InWindow(widgets.picture, window);
+    for (GtkWidget* w = widgets.picture ? gtk_widget_get_parent(widgets.picture) : nullptr; w && w != window;
+         w = gtk_widget_get_parent(w))
+        shown = Intersection(shown, InWindow(w, window));
+    Tell("editor-layout page " + Text(page) + " frame " + Text(frame) + " shown " + Text(shown));
+}
+
 struct AfterPaintWork {
     std::function<void()> work;
     GdkFrameClock* clock;
@@ -210,10 +256,27 @@ void WhenSized(void* toplevel, std::function<void()> request) {
     });
 }
 
+// Waits for the content view to be laid out at the asked size, then for a painted frame.
+void WhenResized(void* toplevel, int width, int height) {
+    WhenPainted(toplevel, [toplevel, width, height] {
+        auto* window = static_cast<GtkWidget*>(toplevel);
+        GtkWidget* content = gtk_bin_get_child(GTK_BIN(window));
+        if (content != nullptr && gtk_widget_get_allocated_width(content) == width &&
+            gtk_widget_get_allocated_height(content) == height)
+            Tell("window-size " + std::to_string(width) + " " + std::to_string(height));
+        else
+            WhenResized(toplevel, width, height);
+    });
+}
+
 }  // namespace
 
 void SetCanvasForTests(PictureCanvas* canvas) {
     s_canvas = canvas;
+}
+
+void SetEditorWidgetsForTests(std::function<EditorWidgets()> widgets) {
+    s_editorWidgets = std::move(widgets);
 }
 
 bool OnCanvasTitle(const std::string& title, void* toplevel) {
@@ -221,6 +284,17 @@ bool OnCanvasTitle(const std::string& title, void* toplevel) {
         WhenSized(toplevel, [fields = title.substr(14)] { Stroke(fields); });
     } else if (title.rfind("canvas:text ", 0) == 0) {
         WhenSized(toplevel, [fields = title.substr(12)] { Type(fields); });
+    } else if (title == "editor-layout") {
+        WhenPainted(toplevel, [toplevel] { ReportLayout(toplevel); });
+    } else if (title.rfind("window-size:", 0) == 0) {
+        int width = 0, height = 0;
+        auto* window = static_cast<GtkWidget*>(toplevel);
+        if (!(std::istringstream(title.substr(12)) >> width >> height) || window == nullptr) {
+            Tell("window-size none");
+            return true;
+        }
+        gtk_window_resize(GTK_WINDOW(window), width, height);
+        WhenResized(toplevel, width, height);
     } else if (title.rfind("editor-shot:", 0) == 0) {
         WhenPainted(toplevel, [name = title.substr(12), toplevel] { SaveShot(name, toplevel); });
     } else {

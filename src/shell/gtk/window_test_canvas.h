@@ -13,11 +13,21 @@
 //                          <ok|failed> <x> <y> <width> <height> window <x> <y> <width>
 //                          <height>": the draw view's area in screen pixels, shown or hidden
 //                          (zero while there is none), then the window's
+//   "editor-layout"        once the window has painted again, reports "editor-layout page
+//                          <x> <y> <w> <h> frame <x> <y> <w> <h> shown <x> <y> <w> <h>" in the
+//                          window's pixels from its top left: the editor page's view, the
+//                          picture background view as laid out, and the part of the picture
+//                          view that the window shows (empty without a picture)
+//   "window-size:<w> <h>"  resizes the main window; reports "window-size <w> <h>" once its
+//                          content is laid out and painted at that size
 // The pointer and key requests wait until the window has painted with the draw view's area
 // laid out at the canvas's size, as a user would see it before drawing. A canvas request
 // while the draw view is hidden or missing reports "canvas none". Each report line is also
 // handed to the editor page's window.zqTestCanvas(line).
 
+#include <gtk/gtk.h>
+
+#include <functional>
 #include <string>
 
 class PictureCanvas;
@@ -25,6 +35,13 @@ class PictureCanvas;
 namespace window_test {
 
 void SetCanvasForTests(PictureCanvas* canvas);
+// The editor's widgets as the window holds them now (null where there is none).
+struct EditorWidgets {
+    GtkWidget* page = nullptr;
+    GtkWidget* frame = nullptr;
+    GtkWidget* picture = nullptr;
+};
+void SetEditorWidgetsForTests(std::function<EditorWidgets()> widgets);
 // True when the title was this hook's.
 bool OnCanvasTitle(const std::string& title, void* toplevel);
 
