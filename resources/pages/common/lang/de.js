@@ -589,6 +589,7 @@ zq.registerTexts('de', {
   'Supports on': 'Eingeschaltete Stützen',
   'Supports under': 'Stützen unter',
   'Surface': 'Oberfläche',
+  'Surfaces under {area} mm² not listed: {n}': 'Nicht aufgeführte Flächen unter {area} mm²: {n}',
   'Surface angle (°)': 'Oberflächenwinkel (°)',
   'Surface layers': 'Oberflächenschichten',
   'Surfaces': 'Flächen',

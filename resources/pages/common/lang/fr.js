@@ -589,6 +589,7 @@ zq.registerTexts('fr', {
   'Supports on': 'Supports activés',
   'Supports under': 'Supports sous',
   'Surface': 'Surface',
+  'Surfaces under {area} mm² not listed: {n}': 'Surfaces de moins de {area} mm² non listées : {n}',
   'Surface angle (°)': 'Angle de surface (°)',
   'Surface layers': 'Couches de surface',
   'Surfaces': 'Surfaces',

@@ -589,6 +589,7 @@ zq.registerTexts('it', {
   'Supports on': 'Supporti attivi',
   'Supports under': 'Supporti sotto',
   'Surface': 'Superficie',
+  'Surfaces under {area} mm² not listed: {n}': 'Superfici sotto {area} mm² non elencate: {n}',
   'Surface angle (°)': 'Angolo di superficie (°)',
   'Surface layers': 'Strati di superficie',
   'Surfaces': 'Superfici',

@@ -589,6 +589,7 @@ zq.registerTexts('jp', {
   'Supports on': 'オンのサポート',
   'Supports under': 'サポートの位置',
   'Surface': '表面',
+  'Surfaces under {area} mm² not listed: {n}': '{area} mm² 未満の面（一覧に表示なし）: {n}',
   'Surface angle (°)': '表面角度 (°)',
   'Surface layers': '表面レイヤー数',
   'Surfaces': '面',

@@ -589,6 +589,7 @@ zq.registerTexts('ru', {
   'Supports on': 'Включено опор',
   'Supports under': 'Опоры под',
   'Surface': 'Поверхность',
+  'Surfaces under {area} mm² not listed: {n}': 'Поверхности меньше {area} мм² не показаны: {n}',
   'Surface angle (°)': 'Угол поверхности (°)',
   'Surface layers': 'Слои поверхности',
   'Surfaces': 'Поверхностями',

@@ -589,6 +589,7 @@ zq.registerTexts('th', {
   'Supports on': 'ซัพพอร์ตที่เปิด',
   'Supports under': 'ซัพพอร์ตใต้',
   'Surface': 'พื้นผิว',
+  'Surfaces under {area} mm² not listed: {n}': 'พื้นผิวที่เล็กกว่า {area} mm² ที่ไม่แสดงในรายการ: {n}',
   'Surface angle (°)': 'มุมพื้นผิว (°)',
   'Surface layers': 'จำนวนชั้นผิว',
   'Surfaces': 'พื้นผิว',

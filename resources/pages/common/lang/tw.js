@@ -589,6 +589,7 @@ zq.registerTexts('tw', {
   'Supports on': '開啟的支撐',
   'Supports under': '支撐位於',
   'Surface': '表面',
+  'Surfaces under {area} mm² not listed: {n}': '小於 {area} mm² 的面（未列出）：{n}',
   'Surface angle (°)': '表面角度 (°)',
   'Surface layers': '表面層數',
   'Surfaces': '表面',

@@ -589,6 +589,7 @@ zq.registerTexts('zh', {
   'Supports on': '开启的支撑',
   'Supports under': '支撑位于',
   'Surface': '表面',
+  'Surfaces under {area} mm² not listed: {n}': '小于 {area} mm² 的面（未列出）：{n}',
   'Surface angle (°)': '表面角度 (°)',
   'Surface layers': '表面层数',
   'Surfaces': '表面',
