@@ -126,6 +126,18 @@ protected:
         for (const DataModel* part : model.m_viewData->m_dataModels) n += part->m_vertexBuffer != 0 ? 1 : 0;
         return n;
     }
+    // Heap bytes in use with the scene empty again after one model was loaded, drawn and
+    // deleted: what the view and the GL driver make once for the first model drawn (and
+    // keep) is not the models'.
+    size_t WarmBaseline() {
+        Load(60.0f);
+        DrawFrame();
+        m_controller->DeleteAllModels();
+        DrawFrame();
+        platform::MainQueue::Pump();
+        malloc_trim(0);
+        return HeapBytesInUse();
+    }
     // Heap bytes in use now, after the queued destructions and releases ran, over `base`.
     static double HeldOver(size_t base) {
         platform::MainQueue::Pump();
@@ -138,9 +150,7 @@ protected:
 };
 
 TEST_F(DeletedModelsTest, DeletedModelsKeepOnlyWhatUndoNeedsAndGoWithTheHistorysBound) {
-    DrawFrame();  // the view's own first-frame allocations are not the models'
-    malloc_trim(0);
-    const size_t empty = HeapBytesInUse();
+    const size_t empty = WarmBaseline();
     std::vector<TModel*> models;
     for (int i = 0; i < 3; ++i) models.push_back(Load(20.0f + 60.0f * i));
     DrawFrame();
@@ -176,9 +186,7 @@ TEST_F(DeletedModelsTest, DeletedModelsKeepOnlyWhatUndoNeedsAndGoWithTheHistorys
 }
 
 TEST_F(DeletedModelsTest, DeletingAllAtOnceFreesEverything) {
-    DrawFrame();  // the view's own first-frame allocations are not the models'
-    malloc_trim(0);
-    const size_t empty = HeapBytesInUse();
+    const size_t empty = WarmBaseline();
     for (int i = 0; i < 2; ++i) Load(20.0f + 60.0f * i);
     DrawFrame();
     const double loaded = HeldOver(empty);
