@@ -150,6 +150,10 @@ public:
     Model* FindRemovedModel(int id);
     bool TakeRemovedModel(int id);
     void AppendRemovedModel(Model* model) { m_removedModels.push_back(model); }
+    // A deleted model kept for undo keeps what bringing it back needs (its mesh, render data,
+    // supports and slice result): its pick trees and GL buffers go, and come back with it.
+    static void ReleaseKeptForUndo(Model* model);
+    static void RestoreKeptForUndo(Model* model);
     // Deletes a registered model for good: notified as removed, its undo records erased.
     void RemoveModel(Model* model);
     void DropNewestUndoStep() { m_undo.PopNewestStep(); }
@@ -577,5 +581,8 @@ void ModelController::ForEachModel(Visit visit) {
 }
 
 // Destroys models that left every list: at once on the main thread, else handed to it
-// without waiting.
+// without waiting. The freed memory goes back to the system.
 void DestroyModelsOnMainThread(std::vector<Model*> models);
+// Hands the heap's free pages back to the system: glibc keeps freed chunks in its arenas,
+// so a process that held large models stays as large after deleting them otherwise.
+void ReturnFreedMemory();

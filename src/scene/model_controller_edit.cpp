@@ -157,6 +157,7 @@ void ModelController::DeleteSelectedModels() {
         model->Notify();
         PushDeleteStep(model);
         m_removedModels.push_back(model);
+        ReleaseKeptForUndo(model);
     }
     {
         std::lock_guard<std::recursive_mutex> lock(m_registryLock);

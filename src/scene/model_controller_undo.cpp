@@ -1,6 +1,8 @@
 // The undo history's operations on the scene: making records, undoing the newest group,
 // resetting to the initial state.
 
+#include <malloc.h>
+
 #include <algorithm>
 
 #include <glm/gtc/type_ptr.hpp>
@@ -9,6 +11,7 @@
 #include "common/log.h"
 #include "model/data_manager.h"
 #include "model/generators/i_generator.h"
+#include "model/data_model.h"
 #include "model/merge_model.h"
 #include "model/t_model.h"
 #include "model/view_data.h"
@@ -33,11 +36,38 @@ void DestroyModelsOnMainThread(std::vector<Model*> models) {
     if (models.empty()) return;
     if (platform::MainQueue::IsMainThread()) {
         for (Model* model : models) delete model;
+        ReturnFreedMemory();
         return;
     }
     platform::MainQueue::Post([models = std::move(models)] {
         for (Model* model : models) delete model;
+        ReturnFreedMemory();
     });
+}
+
+void ReturnFreedMemory() {
+    malloc_trim(0);
+}
+
+void ModelController::ReleaseKeptForUndo(Model* model) {
+    if (model == nullptr || model->m_viewData == nullptr) return;
+    model->FreePickTrees();
+    // The GL buffers belong to the main thread; a draw makes them again from the render data.
+    auto release = [model] {
+        for (DataModel* part : model->m_viewData->m_dataModels) {
+            if (part != nullptr) part->DeleteBuffers();
+        }
+        ReturnFreedMemory();
+    };
+    if (platform::MainQueue::IsMainThread()) {
+        release();
+    } else {
+        platform::MainQueue::Post(release);
+    }
+}
+
+void ModelController::RestoreKeptForUndo(Model* model) {
+    if (model != nullptr && model->m_viewData != nullptr) model->BuildPickTrees();
 }
 
 int ModelController::NextUndoStepNumber() {
@@ -175,6 +205,7 @@ void ModelController::Undo() {
             case BS_DELETE: {
                 Model* model = FindRemovedModel(r.id);
                 if (model == nullptr || !TakeRemovedModel(r.id)) break;
+                RestoreKeptForUndo(model);
                 {
                     std::lock_guard<std::recursive_mutex> lock(m_registryLock);
                     m_registry->Add(model->m_nId, model);

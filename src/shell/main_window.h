@@ -5,6 +5,7 @@
 // every typed character that reaches it. The GTK window calls these (shell/gtk).
 
 #include <functional>
+#include <optional>
 #include <string>
 
 struct WindowRect {
@@ -13,6 +14,14 @@ struct WindowRect {
     double width = 0;
     double height = 0;
 };
+
+struct WindowSize {
+    int width = 0;
+    int height = 0;
+};
+
+// The user-defaults key of the window's size between starts: "<width>x<height>" in pixels.
+inline constexpr const char* kMainWindowSizeKey = "MainWindowSize";
 
 class MainWindow {
 public:
@@ -28,6 +37,11 @@ public:
     static bool IsInsideFrame(const WindowRect& frame, double x, double y);
     // Three quarters of the screen's size; 0 x 0 without a screen.
     static void minSize(const WindowRect* screen, double& width, double& height);
+    // The size kept at the last close, made to fit `screen` (its usable area; no limit
+    // without one) and at least `smallest`; none when no size was kept or it cannot be read.
+    static std::optional<WindowSize> KeptSize(const WindowRect* screen, WindowSize smallest);
+    // Keeps the size the window closes with for the next start.
+    static void KeepSize(WindowSize size);
     // One log line per character: the up-arrow key (U+F700) is "received", any other not.
     static void keyDown(const std::u32string& characters);
     // Refreshed from the user defaults at every event the window dispatches.

@@ -19,6 +19,14 @@ void SetMaterial(GLenum face, const float colour[4], const float specular[4], fl
     glMaterialf(face, GL_SHININESS, shininess);
 }
 
+// An unselected model keeps its own hue, half-way to a mid grey: so it stands apart from the
+// grey plate and background of every colour scheme, and from the selection, which shows the
+// colour in full.
+void UnselectedColour(const float colour[4], float out[4]) {
+    for (int i = 0; i < 3; ++i) out[i] = 0.5f * colour[i] + 0.25f;
+    out[3] = colour[3];
+}
+
 }  // namespace
 
 void ViewDataRenderer::ApplySolidMaterial(const DataModel* part) {
@@ -30,11 +38,15 @@ void ViewDataRenderer::ApplySolidMaterial(const DataModel* part) {
     KindColour(*part, kindBytes);
     ColourFloats({kindBytes[0], kindBytes[1], kindBytes[2], kindBytes[3]}, kind);
     const float red[4] = {1.0f, 0.0f, 0.0f, 1.0f};
+    float unselected[4];
+    UnselectedColour(colour, unselected);
     const float* front = shade;
     const float* back = shade;
     if (part->m_tinted) {
         if (m_view.m_supportEditMode || m_view.m_selected) front = back = kind;
-    } else if (m_view.m_selected) {
+    } else if (!m_view.m_selected) {
+        front = back = unselected;
+    } else {
         if (m_view.m_displayMode == 0) {
             front = colour;
         } else if (m_view.m_displayMode != 2) {

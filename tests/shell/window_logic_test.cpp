@@ -10,6 +10,7 @@
 
 #include "platform/bundle.h"
 #include "platform/notification_center.h"
+#include "platform/user_defaults.h"
 #include "shell/command_line.h"
 #include "shell/custom_views.h"
 #include "shell/main_window.h"
@@ -181,6 +182,56 @@ TEST(MainWindowTest, SmallestSizeIsThreeQuartersOfTheScreen) {
     MainWindow::minSize(nullptr, w, h);
     EXPECT_EQ(w, 0);
     EXPECT_EQ(h, 0);
+}
+
+struct KeptSizeCase {
+    const char* what;
+    const char* kept;  // null: nothing kept
+    bool onScreen;
+    int width, height;  // 0: no size
+};
+
+class KeptWindowSize : public ::testing::TestWithParam<KeptSizeCase> {
+protected:
+    void SetUp() override { platform::UserDefaults::SetFile((m_root.path() / "defaults.json").string()); }
+    void TearDown() override { platform::UserDefaults::SetFile(""); }
+    zq::test::TempDataRoot m_root;
+};
+
+// What the last close kept, on a usable screen area of 1600 x 870 with a smallest size of
+// 960 x 600.
+TEST_P(KeptWindowSize, ReadBackWithinTheScreen) {
+    const KeptSizeCase& c = GetParam();
+    if (c.kept != nullptr) platform::UserDefaults::SetString(kMainWindowSizeKey, c.kept);
+    const WindowRect screen{0, 30, 1600, 870};
+    const auto size = MainWindow::KeptSize(c.onScreen ? &screen : nullptr, {960, 600});
+    ASSERT_EQ(size.has_value(), c.width != 0) << c.what;
+    if (size) {
+        EXPECT_EQ(size->width, c.width) << c.what;
+        EXPECT_EQ(size->height, c.height) << c.what;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, KeptWindowSize,
+    ::testing::Values(KeptSizeCase{"nothing kept", nullptr, true, 0, 0},
+                      KeptSizeCase{"as kept", "1200x750", true, 1200, 750},
+                      KeptSizeCase{"larger than the screen", "2560x1600", true, 1600, 870},
+                      KeptSizeCase{"no screen: as kept", "2560x1600", false, 2560, 1600},
+                      KeptSizeCase{"below the smallest", "400x300", true, 960, 600},
+                      KeptSizeCase{"no height", "1200x", true, 0, 0},
+                      KeptSizeCase{"not a size", "big", true, 0, 0},
+                      KeptSizeCase{"trailing text", "1200x750px", true, 0, 0},
+                      KeptSizeCase{"negative", "-1200x750", true, 0, 0}));
+
+TEST(MainWindowTest, TheSizeKeptIsTheSizeReadBack) {
+    zq::test::TempDataRoot root;
+    platform::UserDefaults::SetFile((root.path() / "defaults.json").string());
+    MainWindow::KeepSize({1111, 777});
+    EXPECT_EQ(platform::UserDefaults::GetString(kMainWindowSizeKey), "1111x777");
+    MainWindow::KeepSize({0, 777});  // a window without a size keeps nothing
+    EXPECT_EQ(platform::UserDefaults::GetString(kMainWindowSizeKey), "1111x777");
+    platform::UserDefaults::SetFile("");
 }
 
 TEST(NotificationCenterTest, ObserversRunInOrderAndLeaveByOwnerAndName) {

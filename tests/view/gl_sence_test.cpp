@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <utility>
+#include <vector>
 
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/type_ptr.hpp>
@@ -160,6 +162,62 @@ INSTANTIATE_TEST_SUITE_P(Schemes, SceneClearColour,
                          ::testing::Values(SchemeCase{0, {65, 65, 65, 255}, 255},
                                            SchemeCase{1, {64, 66, 91, 255}, 255},
                                            SchemeCase{2, {236, 239, 238, 255}, 77}));
+
+// How far apart two colours lie, in RGB units.
+double ColourDistance(const Rgba& a, const Rgba& b) {
+    double sum = 0;
+    for (int i = 0; i < 3; ++i) sum += (a[i] - b[i]) * (a[i] - b[i]);
+    return std::sqrt(sum);
+}
+
+// An unselected model standing on the plate, seen from above and from the home view, in every
+// colour scheme: each face seen lies well apart from both cell colours of the plate beside it
+// and from the background.
+class UnselectedOnThePlate : public SceneRendererTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(UnselectedOnThePlate, ModelStandsApartFromPlateAndBackground) {
+    constexpr double kApart = 50;
+    m_scene->m_colourScheme = GetParam();
+    m_scene->m_showPlatform = true;
+    m_scene->m_animateViews = false;
+    // 20 mm on a side over the 10 mm checker that starts at x 6, y -262.
+    const float sizes[3] = {20, 20, 20};
+    TModel* model = zq::test::MakeStandingBox(111.0f, -127.0f, sizes, m_scene);
+    ASSERT_TRUE(m_controller->RegisterModel(model));
+    model->ChangeKind = kChangeAddedArrange;
+    model->Notify();
+    ASSERT_FALSE(model->m_viewData->m_selected);
+    m_scene->FitCameraToScene();
+    auto at = [&](float x, float y, float z) {
+        const glm::vec3 p = Project(glm::vec3(x, y, z));
+        return PixelAt(static_cast<int>(p.x), static_cast<int>(p.y));
+    };
+    for (const bool fromAbove : {true, false}) {
+        if (fromAbove) {
+            m_scene->SetTopView();
+        } else {
+            m_scene->SetHomeView();
+        }
+        m_scene->Draw(kWidth, kHeight);
+        // Cells (12, 13) and (13, 13) beside the model's +x face, which the home view sees.
+        const std::pair<const char*, Rgba> around[] = {{"odd cell", at(131.0f, -127.0f, 0.0f)},
+                                                       {"even cell", at(141.0f, -127.0f, 0.0f)},
+                                                       {"background", PixelAt(3, kHeight - 3)}};
+        std::vector<std::pair<const char*, Rgba>> faces = {{"top", at(111.0f, -127.0f, 19.5f)}};
+        if (!fromAbove) faces.push_back({"+x side", at(121.0f, -127.0f, 10.0f)});
+        for (const auto& [face, colour] : faces) {
+            for (const auto& [what, other] : around) {
+                EXPECT_GT(ColourDistance(colour, other), kApart)
+                    << (fromAbove ? "from above, " : "home view, ") << face << " (" << colour[0] << ", "
+                    << colour[1] << ", " << colour[2] << ") against the " << what << " (" << other[0]
+                    << ", " << other[1] << ", " << other[2] << ")";
+            }
+        }
+    }
+    m_scene->m_animateViews = true;
+}
+
+INSTANTIATE_TEST_SUITE_P(Schemes, UnselectedOnThePlate, ::testing::Values(0, 1, 2));
 
 TEST_F(SceneRendererTest, ModelsAreDrawnWhereTheCameraProjectsThem) {
     TModel* model = AddCube(109.5f, -132.5f, kChangeAddedArrange);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -49,17 +51,18 @@ void WriteFile(const std::filesystem::path& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
 }
 
+// The front picture red, the others white.
+std::string RedFront(const std::string& face) {
+    return BmpBytes(2, 2, 16, face == "Front" ? SolidPixels(0, 0, '\xff') : SolidPixels('\xff', '\xff', '\xff'));
+}
+
 class CubeFolder {
 public:
-    CubeFolder() {
+    explicit CubeFolder(std::string (*picture)(const std::string& face) = RedFront) {
         m_folder = m_root.path() / "resources";
         std::filesystem::create_directories(m_folder);
-        for (const char* name : {"Front", "Back", "Left", "Right", "Up", "Down"}) {
-            const bool red = std::string(name) == "Front";
-            WriteFile(
-                m_folder / (std::string(name) + ".bmp"),
-                BmpBytes(2, 2, 16, red ? SolidPixels(0, 0, '\xff') : SolidPixels('\xff', '\xff', '\xff')));
-        }
+        for (const char* name : {"Front", "Back", "Left", "Right", "Up", "Down"})
+            WriteFile(m_folder / (std::string(name) + ".bmp"), picture(name));
         platform::SetResourceFolder(m_folder.string());
     }
     ~CubeFolder() { platform::SetResourceFolder(""); }
@@ -133,6 +136,102 @@ TEST_F(ViewCubePicture, ArrowsOnlyAfterAPreset) {
     m_cube.Draw();
     EXPECT_NEAR(PixelAt(842, 500)[0], 0xcc, 2) << "arrows are unlit";
     EXPECT_NEAR(PixelAt(800, 542)[0], 0xcc, 2);
+}
+
+// Each face picture in quarters: red and green over blue and white (the rows bottom first).
+std::string Quarters(const std::string&) {
+    const std::string bottom = std::string{'\xff', 0, 0, '\xff', '\xff', '\xff'} + std::string(2, '\0');
+    const std::string top = std::string{0, 0, '\xff', 0, '\xff', 0} + std::string(2, '\0');
+    return BmpBytes(2, 2, 16, bottom + top);
+}
+
+// The quarter of the picture a pixel shows: r, g, b, or w for white.
+char QuarterColour(const Rgba& p) {
+    if (p[0] > 100 && p[1] > 100 && p[2] > 100) return 'w';
+    if (p[0] > p[1] && p[0] > p[2]) return 'r';
+    return p[1] > p[2] ? 'g' : 'b';
+}
+
+struct FaceCase {
+    const char* face;
+    void (CViewCube::*show)();
+};
+
+class FacePictureUpright : public ViewCubePicture, public ::testing::WithParamInterface<FaceCase> {
+protected:
+    CubeFolder m_quarters{Quarters};
+};
+
+// Whichever face a preset view turns to the eye, the top view's up face too, its picture
+// reads as drawn: not mirrored, not upside down.
+TEST_P(FacePictureUpright, PictureReadsAsDrawn) {
+    (m_cube.*GetParam().show)();
+    m_cube.Draw();
+    // The quarters' middles of the 40-pixel face around (800, 500).
+    const std::string seen{QuarterColour(PixelAt(790, 510)), QuarterColour(PixelAt(810, 510)),
+                           QuarterColour(PixelAt(790, 490)), QuarterColour(PixelAt(810, 490))};
+    EXPECT_EQ(seen, "rgbw") << GetParam().face << ": top left, top right, bottom left, bottom right";
+}
+
+INSTANTIATE_TEST_SUITE_P(PresetViews, FacePictureUpright,
+                         ::testing::Values(FaceCase{"front", &CViewCube::ShowFront},
+                                           FaceCase{"back", &CViewCube::ShowBack},
+                                           FaceCase{"left", &CViewCube::ShowLeft},
+                                           FaceCase{"right", &CViewCube::ShowRight},
+                                           FaceCase{"up", &CViewCube::ShowTop},
+                                           FaceCase{"down", &CViewCube::ShowBottom}),
+                         [](const ::testing::TestParamInfo<FaceCase>& info) { return std::string(info.param.face); });
+
+// Every picture in one-pixel columns, black and white, 128 pixels a side as the package's.
+std::string Stripes(const std::string&) {
+    std::string row;
+    for (int x = 0; x < 128; ++x) row += std::string(3, x % 2 != 0 ? '\xff' : '\0');
+    std::string pixels;
+    for (int y = 0; y < 128; ++y) pixels += row;
+    return BmpBytes(128, 128, static_cast<std::uint32_t>(pixels.size()), pixels);
+}
+
+class StripedFaces : public ViewCubePicture {
+protected:
+    CubeFolder m_stripes{Stripes};
+};
+
+// On screen a picture is much smaller than its 128 pixels (40 here, some 30 in the program's
+// window, half that on the home view's foreshortened right face) and is shown filtered: fine
+// columns come out an even grey. Sampled without the smaller levels they came out as bars,
+// and a label lost whole strokes ("RIGHT" read as "IGHT").
+TEST_F(StripedFaces, SmallPicturesAreFilteredNotSampled) {
+    struct View {
+        const char* what;
+        bool home;
+        glm::vec3 faceCentre;  // in the cube's own space
+        int halfWidth, halfHeight;
+    };
+    for (const View& v : {View{"front view, front face", false, {0, 0, 5}, 12, 12},
+                          View{"home view, right face", true, {5, 0, 0}, 4, 8}}) {
+        ClearFrame(0, 0, 0);
+        if (v.home) {
+            m_cube.ShowHome();
+        } else {
+            m_cube.ShowFront();
+        }
+        m_cube.Draw();
+        // 4 pixels a unit of the overlay, its origin in the middle of the frame.
+        const glm::vec4 centre = m_cube.GetCubeMatrix() * glm::vec4(v.faceCentre, 1.0f);
+        const int cx = 800 + static_cast<int>(std::lround(centre.x * 4));
+        const int cy = 500 + static_cast<int>(std::lround(centre.y * 4));
+        int low = 255, high = 0;
+        for (int y = cy - v.halfHeight; y <= cy + v.halfHeight; ++y) {
+            for (int x = cx - v.halfWidth; x <= cx + v.halfWidth; ++x) {
+                const int grey = PixelAt(x, y)[1];
+                low = std::min(low, grey);
+                high = std::max(high, grey);
+            }
+        }
+        // Half of the lit 163.
+        EXPECT_NEAR((low + high) / 2, 81, 15) << v.what;
+        EXPECT_LT(high - low, 30) << v.what << ": from " << low << " to " << high;
+    }
 }
 
 struct PickCase {

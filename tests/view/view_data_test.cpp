@@ -230,19 +230,32 @@ protected:
     ViewData m_view;
 };
 
-TEST_F(ViewDataPicture, ShadeWhenUnselectedModelColourWhenSelected) {
+// Unselected, a model keeps its hue half-way to a mid grey (c / 2 + 64); selected, it shows
+// its colour in full.
+TEST_F(ViewDataPicture, GreyedColourWhenUnselectedFullColourWhenSelected) {
     ViewDataRenderer(m_view).Draw(true);
     Rgba p = PixelAt(35, 35);
-    EXPECT_NEAR(p[0], 51, 1);
-    EXPECT_NEAR(p[1], 51, 1);
-    EXPECT_NEAR(p[2], 51, 1);
+    EXPECT_NEAR(p[0], 89, 1);
+    EXPECT_NEAR(p[1], 166, 1);
+    EXPECT_NEAR(p[2], 191, 1);
     EXPECT_EQ(PixelAt(100, 100)[0], 0) << "background";
+    auto redraw = [this] {
+        ClearFrame(0, 0, 0);
+        glMatrixMode(GL_PROJECTION);
+        glOrtho(0, kWidth, 0, kHeight, -100, 100);
+        glMatrixMode(GL_MODELVIEW);
+        ViewDataRenderer(m_view).Draw(true);
+    };
+    const std::uint32_t colour = m_view.m_colour;
+    m_view.m_colour = 0xFF0000FF;  // red
+    redraw();
+    p = PixelAt(35, 35);
+    EXPECT_NEAR(p[0], 191, 1);
+    EXPECT_NEAR(p[1], 64, 1);
+    EXPECT_NEAR(p[2], 64, 1);
+    m_view.m_colour = colour;
     m_view.m_selected = 1;
-    ClearFrame(0, 0, 0);
-    glMatrixMode(GL_PROJECTION);
-    glOrtho(0, kWidth, 0, kHeight, -100, 100);
-    glMatrixMode(GL_MODELVIEW);
-    ViewDataRenderer(m_view).Draw(true);
+    redraw();
     p = PixelAt(35, 35);
     EXPECT_NEAR(p[0], 51, 1);
     EXPECT_NEAR(p[1], 204, 1);

@@ -141,6 +141,9 @@ public:
         return text.str();
     }
 
+    // The X server the program was last launched on (":<number>"); empty before a launch.
+    std::string Display() const { return m_server ? m_server->Display() : std::string(); }
+
     // Another program file than the build's (an unpacked package's).
     void SetProgram(std::string program) { m_program = std::move(program); }
 

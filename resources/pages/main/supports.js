@@ -9,6 +9,18 @@
   var page = zq.page, $ = page.$, on = page.on, act = page.act;
   var fail = page.fail, note = page.note, checked = page.checked, ignore = page.ignore;
 
+  // The rows the editor lists: a surface below the area in effect is dropped by that filter
+  // (it comes back off and tiny, most at 0.00 mm²) and only counted, not listed; a surface
+  // switched off by hand stays listed, as does everything of the edge list.
+  zq.supportRows = function (rows, surfaces, area) {
+    var listed = [], dropped = 0;
+    rows.forEach(function (row) {
+      if (surfaces && !row.enabled && row.size < area) ++dropped;
+      else listed.push(row);
+    });
+    return {listed: listed, dropped: dropped};
+  };
+
   zq.page.area('supports', [], function (area) {
 
     // The two support lists of a model: "normal" under down-facing surfaces (the handlers'
@@ -28,7 +40,8 @@
     // the length of an edge support.
     var SORTS = {number: '1', height: '3', enabled: '5'};
 
-    var editing = {open: false, list: 'normal', rows: [], chosen: 0};
+    // area: the smallest area the surfaces were last filtered with.
+    var editing = {open: false, list: 'normal', rows: [], chosen: 0, area: 0};
 
     function list() { return LISTS[editing.list]; }
     function flag(id) { return $(id).checked ? '1' : '0'; }
@@ -68,7 +81,9 @@
       var body = $('supports-rows');
       while (body.firstChild) body.removeChild(body.firstChild);
       var count = 0;
-      editing.rows.forEach(function (row) {
+      var surfaces = editing.list === 'normal';
+      var shown = zq.supportRows(editing.rows, surfaces, editing.area);
+      shown.listed.forEach(function (row) {
         body.appendChild(zq.el('tr', {
           'data-number': String(row.number), 'data-enabled': row.enabled ? '1' : '0', 'data-shown': row.shown ? '1' : '0',
           'class': row.number === editing.chosen ? 'chosen' : null, on: {click: function () { choose(row); }}
@@ -76,14 +91,19 @@
           cell(String(row.number)), cell(row.size.toFixed(2)), cell(row.height.toFixed(2)),
           toggleCell(row, 'enabled', 'On', enable), toggleCell(row, 'shown', 'Shown', show)
         ]));
-        if (row.enabled) ++count;
       });
+      editing.rows.forEach(function (row) { if (row.enabled) ++count; });
       var panel = $('supports-panel');
       panel.setAttribute('data-list', editing.list);
       panel.setAttribute('data-count', String(editing.rows.length));
+      panel.setAttribute('data-listed', String(shown.listed.length));
       panel.setAttribute('data-on', String(count));
-      zq.show($('supports-count'), t('Supports on') + ': ' + count + ' / ' + editing.rows.length);
-      var surfaces = editing.list === 'normal';
+      var text = t('Supports on') + ': ' + count + ' / ' + shown.listed.length;
+      if (shown.dropped > 0) {
+        text += ' · ' + t('Surfaces under {area} mm² not listed: {n}').replace('{area}', String(editing.area))
+          .replace('{n}', String(shown.dropped));
+      }
+      zq.show($('supports-count'), text);
       $('supports-size-head').setAttribute('data-t', surfaces ? 'Area (mm²)' : 'Length (mm)');
       zq.show($('supports-size-head'), t(surfaces ? 'Area (mm²)' : 'Length (mm)'));
     }
@@ -151,6 +171,7 @@
           $('supports-angle').value = String(Number(data[1]));
           $('supports-area').value = String(Number(data[2]));
         }
+        editing.area = data.length === 3 && Number(data[2]) >= 0 ? Number(data[2]) : 3;
         takeRows(result);
         opened(true);
         note('Supports');
@@ -226,13 +247,19 @@
       send($('supports-detect'), 'Detect again', request('angle'),
            {previewSupport_angle: String(angle), previewSupport_area: String(smallest),
             previewSupport_length: String(length), previewSupport_IsRenderSTL: flag('supports-mesh')})
-        .then(takeRows, ignore);
+        .then(function (result) {
+          editing.area = smallest;
+          takeRows(result);
+        }, ignore);
     });
     on('supports-filter', function () {
       var smallest = zq.check.number($('supports-area').value, 0, 1000000);
       if (!checked('supports-area', smallest, 'Smallest area (mm²)')) return;
       send($('supports-filter'), 'Filter by area', request('area'), {previewSupport_area: String(smallest)})
-        .then(takeRows, ignore);
+        .then(function (result) {
+          editing.area = smallest;
+          takeRows(result);
+        }, ignore);
     });
     on('supports-layer-apply', function () {
       var layer = zq.check.integer($('supports-layer').value, 0, 100);

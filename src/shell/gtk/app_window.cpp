@@ -336,8 +336,18 @@ GtkMainWindow::GtkMainWindow(ViewController& controller) : m_controller(controll
     }
     MainWindow::minSize(monitor ? &screen : nullptr, minWidth, minHeight);
     // Under a small screen the window still fits.
-    gtk_widget_set_size_request(m_window, std::min(static_cast<int>(minWidth), 960),
-                                std::min(static_cast<int>(minHeight), 600));
+    const WindowSize smallest{std::min(static_cast<int>(minWidth), 960), std::min(static_cast<int>(minHeight), 600)};
+    gtk_widget_set_size_request(m_window, smallest.width, smallest.height);
+    // The size of the last close, within the screen's usable area (without the panels).
+    WindowRect usable;
+    if (monitor) {
+        GdkRectangle area;
+        gdk_monitor_get_workarea(monitor, &area);
+        usable = {double(area.x), double(area.y), double(area.width), double(area.height)};
+    }
+    if (const auto kept = MainWindow::KeptSize(monitor ? &usable : nullptr, smallest))
+        gtk_window_set_default_size(GTK_WINDOW(m_window), kept->width, kept->height);
+    g_signal_connect(m_window, "configure-event", G_CALLBACK(OnConfigure), this);
     platform::SetContentViewCursorHandler([](platform::CursorKind kind) {
         GdkWindow* window = MainContentView ? gtk_widget_get_window(MainContentView) : nullptr;
         if (!window) return;
@@ -385,10 +395,25 @@ void GtkMainWindow::RequestClose() {
 
 gboolean GtkMainWindow::OnDelete(GtkWidget*, GdkEvent*, gpointer data) {
     auto* self = static_cast<GtkMainWindow*>(data);
+    // A full-screen or maximized window keeps the size it had before.
+    GdkWindow* window = gtk_widget_get_window(self->m_window);
+    const GdkWindowState state = window ? gdk_window_get_state(window) : GdkWindowState(0);
+    if ((state & (GDK_WINDOW_STATE_FULLSCREEN | GDK_WINDOW_STATE_MAXIMIZED)) == 0) {
+        WindowSize size;
+        gtk_window_get_size(GTK_WINDOW(self->m_window), &size.width, &size.height);
+        MainWindow::KeepSize(size);
+    }
     gtk_widget_hide(self->m_window);
     self->m_state.close();
     if (self->onClosed) self->onClosed();
     return TRUE;
+}
+
+gboolean GtkMainWindow::OnConfigure(GtkWidget* widget, GdkEventConfigure* event, gpointer) {
+    // The size the window tests wait for (the X server's, which the window follows).
+    if (window_test::Active() && event->send_event == 0 && gtk_widget_get_mapped(widget))
+        window_test::Report("window size " + std::to_string(event->width) + " " + std::to_string(event->height));
+    return FALSE;
 }
 
 gboolean GtkMainWindow::OnKeyPress(GtkWidget*, GdkEventKey* event, gpointer data) {

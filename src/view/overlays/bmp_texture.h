@@ -20,5 +20,6 @@ struct BmpPixels {
 // when the file cannot be opened, is shorter than its header, lacks "BM", or states a size
 // that is not positive or beyond 16384 pixels a side.
 bool ReadBmpPixels(const std::wstring& path, BmpPixels& out);
-// A new GL_TEXTURE_2D (linear filters, clamped) holding the picture; 0 on failure.
+// A new GL_TEXTURE_2D holding the picture, clamped, linear filters over generated smaller
+// levels; 0 on failure.
 unsigned LoadBmpTexture(const std::wstring& path);

@@ -44,7 +44,8 @@ constexpr CubeFace kFaces[6] = {
      kBottom,
      {0, 1, 0},
      {{-1, -1, -1, 0, 0}, {1, -1, -1, 1, 0}, {1, -1, 1, 1, 1}, {-1, -1, 1, 0, 1}}},
-    {kCubeUp, kTop, {0, -1, 0}, {{-1, 1, -1, 1, 1}, {-1, 1, 1, 1, 0}, {1, 1, 1, 0, 0}, {1, 1, -1, 0, 1}}},
+    // Upright in the top view, as every face in its own preset: its lower edge meets the front.
+    {kCubeUp, kTop, {0, -1, 0}, {{-1, 1, -1, 0, 1}, {-1, 1, 1, 0, 0}, {1, 1, 1, 1, 0}, {1, 1, -1, 1, 1}}},
     {kCubeRight,
      kRight,
      {-1, 0, 0},

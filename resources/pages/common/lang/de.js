@@ -600,6 +600,7 @@ zq.registerTexts('de', {
   'Supports kept for slicing': 'Stützen für das Slicen behalten',
   'Supports on': 'Eingeschaltete Stützen',
   'Supports under': 'Stützen unter',
+  'Surfaces under {area} mm² not listed: {n}': 'Nicht aufgeführte Flächen unter {area} mm²: {n}',
   'Surface angle (°)': 'Oberflächenwinkel (°)',
   'Surface layers': 'Oberflächenschichten',
   'Surfaces': 'Flächen',

@@ -600,6 +600,7 @@ zq.registerTexts('fr', {
   'Supports kept for slicing': 'Supports gardés pour le tranchage',
   'Supports on': 'Supports activés',
   'Supports under': 'Supports sous',
+  'Surfaces under {area} mm² not listed: {n}': 'Surfaces de moins de {area} mm² non listées : {n}',
   'Surface angle (°)': 'Angle de surface (°)',
   'Surface layers': 'Couches de surface',
   'Surfaces': 'Surfaces',

@@ -600,6 +600,7 @@ zq.registerTexts('it', {
   'Supports kept for slicing': 'Supporti mantenuti per lo slicing',
   'Supports on': 'Supporti attivi',
   'Supports under': 'Supporti sotto',
+  'Surfaces under {area} mm² not listed: {n}': 'Superfici sotto {area} mm² non elencate: {n}',
   'Surface angle (°)': 'Angolo di superficie (°)',
   'Surface layers': 'Strati di superficie',
   'Surfaces': 'Superfici',

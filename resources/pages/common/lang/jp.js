@@ -600,6 +600,7 @@ zq.registerTexts('jp', {
   'Supports kept for slicing': 'スライス用にサポートを保持しました',
   'Supports on': 'オンのサポート',
   'Supports under': 'サポートの位置',
+  'Surfaces under {area} mm² not listed: {n}': '{area} mm² 未満の面（一覧に表示なし）: {n}',
   'Surface angle (°)': '表面角度 (°)',
   'Surface layers': '表面レイヤー数',
   'Surfaces': '面',

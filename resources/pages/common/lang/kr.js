@@ -600,6 +600,7 @@ zq.registerTexts('kr', {
   'Supports kept for slicing': '슬라이스용 서포트를 유지했습니다',
   'Supports on': '켜진 서포트',
   'Supports under': '서포트 위치',
+  'Surfaces under {area} mm² not listed: {n}': '{area} mm² 미만 면(목록에 없음): {n}',
   'Surface angle (°)': '표면 각도 (°)',
   'Surface layers': '표면 레이어 수',
   'Surfaces': '면',

@@ -600,6 +600,7 @@ zq.registerTexts('ru', {
   'Supports kept for slicing': 'Опоры сохранены для нарезки',
   'Supports on': 'Включено опор',
   'Supports under': 'Опоры под',
+  'Surfaces under {area} mm² not listed: {n}': 'Поверхности меньше {area} мм² не показаны: {n}',
   'Surface angle (°)': 'Угол поверхности (°)',
   'Surface layers': 'Слои поверхности',
   'Surfaces': 'Поверхностями',

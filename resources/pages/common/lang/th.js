@@ -600,6 +600,7 @@ zq.registerTexts('th', {
   'Supports kept for slicing': 'เก็บซัพพอร์ตไว้สำหรับการสไลซ์แล้ว',
   'Supports on': 'ซัพพอร์ตที่เปิด',
   'Supports under': 'ซัพพอร์ตใต้',
+  'Surfaces under {area} mm² not listed: {n}': 'พื้นผิวที่เล็กกว่า {area} mm² ที่ไม่แสดงในรายการ: {n}',
   'Surface angle (°)': 'มุมพื้นผิว (°)',
   'Surface layers': 'จำนวนชั้นผิว',
   'Surfaces': 'พื้นผิว',

@@ -600,6 +600,7 @@ zq.registerTexts('tw', {
   'Supports kept for slicing': '支撐已保留供切片使用',
   'Supports on': '開啟的支撐',
   'Supports under': '支撐位於',
+  'Surfaces under {area} mm² not listed: {n}': '小於 {area} mm² 的面（未列出）：{n}',
   'Surface angle (°)': '表面角度 (°)',
   'Surface layers': '表面層數',
   'Surfaces': '表面',

@@ -600,6 +600,7 @@ zq.registerTexts('zh', {
   'Supports kept for slicing': '支撑已保留用于切片',
   'Supports on': '开启的支撑',
   'Supports under': '支撑位于',
+  'Surfaces under {area} mm² not listed: {n}': '小于 {area} mm² 的面（未列出）：{n}',
   'Surface angle (°)': '表面角度 (°)',
   'Surface layers': '表面层数',
   'Surfaces': '表面',
