@@ -81,7 +81,8 @@ int ReadConfigFile() {
     const std::string path = ConfigFile();
     if (!IsFileExist(W(path))) {
         fileLock.unlock();
-        return ReportError(kConfigFileMissing, W(path), L"ReadConfigFile");
+        // A fresh install has none until the first setting is stored.
+        return ReportState(kConfigFileMissing, W(path), L"ReadConfigFile");
     }
     if (!IsFileReadWritable(W(path))) {
         MoveAside(path);

@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <map>
 #include <mutex>
+#include <set>
+#include <utility>
 
 #include "common/log.h"
 #include "common/text_conversions.h"
@@ -26,8 +28,9 @@ bool IsStateCode(int code) {
 
 struct ReportedStates {
     std::mutex mutex;
-    // operation -> detail -> the code last logged for it
-    std::map<std::wstring, std::map<std::wstring, int>, std::less<>> open;
+    // operation -> the details and codes logged for it; a poll that meets two states in turn
+    // (two reads under one name) logs each once.
+    std::map<std::wstring, std::set<std::pair<std::wstring, int>>, std::less<>> open;
 };
 
 ReportedStates& States() {
@@ -98,10 +101,8 @@ int ReportState(int code, std::wstring_view detail, std::wstring_view operation)
         std::lock_guard<std::mutex> lock(states.mutex);
         auto op = states.open.find(operation);
         if (op == states.open.end())
-            op = states.open.emplace(std::wstring(operation), std::map<std::wstring, int>{}).first;
-        auto [it, added] = op->second.emplace(std::wstring(detail), code);
-        if (!added && it->second == code) return code;
-        it->second = code;
+            op = states.open.emplace(std::wstring(operation), std::set<std::pair<std::wstring, int>>{}).first;
+        if (!op->second.emplace(std::wstring(detail), code).second) return code;
     }
     const std::wstring text = errors->GetErrorCodeText(code);
     WriteLog(std::wstring(L"[i]info ===> "), text, std::wstring(L"["), std::wstring(detail),

@@ -81,6 +81,10 @@ void PrinterCtrl::UnlockSilent() {
     m_busy.store(0);
 }
 
+int PrinterCtrl::ReportCallFailure(int code, std::wstring_view operation) {
+    return LinkHoldsPrinter() ? ReportError(code, operation) : ReportState(code, operation);
+}
+
 int PrinterCtrl::GetSystemVar(int n, int32_t& value) {
     return Wrap(L"GetSystemVar", -3167, [&] { return ::GetSystemVar(n, value); });
 }

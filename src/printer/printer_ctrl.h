@@ -13,6 +13,7 @@
 #include <ctime>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/once_singleton.h"
@@ -253,6 +254,11 @@ public:
 
     static void SetTimings(const PrinterCtrlTimings& timings);
     static PrinterCtrlTimings Timings();
+
+    // A printer call that failed: an error while a printer is linked; with none linked (a
+    // fresh install polls and asks all the same) the ordinary state, logged once until the
+    // call succeeds again. Returns `code`.
+    static int ReportCallFailure(int code, std::wstring_view operation);
 
 private:
     friend class OnceSingleton<PrinterCtrl>;

@@ -17,8 +17,9 @@ int PrinterCtrl::GetPrinterInfo(PrinterInfo& record) {
     if (!TryLock(L"GetPrinterInfo")) return ReportError(-2, L"GetPrinterInfo");
     const int answer = ::GetPrinterInfo(record);
     Unlock(L"GetPrinterInfo");
-    if (answer == 1) return 0;
-    return ReportError(answer == 0 ? -3117 : -3118, L"GetPrinterInfo");
+    if (answer != 1) return ReportCallFailure(answer == 0 ? -3117 : -3118, L"GetPrinterInfo");
+    ClearReportedState(L"GetPrinterInfo");
+    return 0;
 }
 
 int PrinterCtrl::SavePrinterInfoToSD(PrinterInfo& record) {
@@ -189,7 +190,9 @@ int PrinterCtrl::GetPrinterStatus_Int(int32_t& status) {
     const int answer = ::GetPrinterStatus_Int(status);
     Unlock(L"GetPrinterStatus_Int");
     // Logged under the name of the status block read.
-    return answer == 1 ? 0 : ReportError(-3147, L"GetPrinterStatus");
+    if (answer != 1) return ReportCallFailure(-3147, L"GetPrinterStatus");
+    ClearReportedState(L"GetPrinterStatus");
+    return 0;
 }
 
 int PrinterCtrl::SetPrinterStatus(int32_t status) {

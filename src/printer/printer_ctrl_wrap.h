@@ -10,7 +10,9 @@ int PrinterCtrl::Wrap(const wchar_t* name, int code, Call&& call) {
     if (!TryLock(name)) return ReportError(-2, name);
     const int answer = call();
     Unlock(name);
-    return answer == 1 ? 0 : ReportError(code, name);
+    if (answer != 1) return ReportCallFailure(code, name);
+    ClearReportedState(name);
+    return 0;
 }
 
 template <class Call>

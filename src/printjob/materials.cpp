@@ -138,7 +138,8 @@ int CPrintConfig::LoadFilaMaterialDefs(int& count) {
     ReadFileToString(vendorPath, lines);
     const size_t vendorLines = lines.size();
     std::vector<std::string> userLines;
-    ReadFileToString(userPath, userLines);
+    // The user's own list exists once a material was added; until then there is none to read.
+    if (IsFileExist(userPath)) ReadFileToString(userPath, userLines);
     lines.insert(lines.end(), userLines.begin(), userLines.end());
 
     std::vector<CPrintMaterial> list;

@@ -55,8 +55,9 @@ int CPrintConfig::UpdatePrinterStatus() {
     }
     if (result != 0) {
         if (m_bLoadingPopupOpen.exchange(false)) CallPageFunction("Popup.Close");
-        return ReportError(result, L"UpdatePrinterStatus");
+        return PrinterCtrl::ReportCallFailure(result, L"UpdatePrinterStatus");
     }
+    ClearReportedState(L"UpdatePrinterStatus");
     const int status = static_cast<int8_t>(block.m_nStatusCode);
     if (GetTraceSwitches()[0] != 0) WriteLogA("[status] ===> " + IntToString(status));
     if (status != m_nLastErrorStatus && BackService::IsErrorStatus(status)) {

@@ -62,11 +62,14 @@ protected:
 };
 
 TEST_F(ConfigStoreTest, FirstStartWithoutFile) {
-    EXPECT_EQ(ReadConfigFile(), -207);
     std::string v = "stale";
     ::testing::internal::CaptureStderr();
+    // A fresh install has no file yet: an ordinary state, not an error.
+    EXPECT_EQ(ReadConfigFile(), -207);
     EXPECT_EQ(ReadConfigValue("Global", "Language", v), -205);
     const std::string log = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(log.find("[!]error"), std::string::npos) << log;
+    EXPECT_NE(log.find("(ReadConfigFile)"), std::string::npos) << log;
     EXPECT_EQ(v, "");
     EXPECT_NE(log.find("[i]info ===> [!]-205[root:Global] (ReadConfigValue)"), std::string::npos) << log;
 

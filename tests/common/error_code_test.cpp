@@ -72,21 +72,22 @@ size_t Count(const std::string& text, const std::string& part) {
     return n;
 }
 
-// A state is logged when it begins (per operation and detail) or changes its code, and again
-// once the operation has succeeded in between; every report pushes its code.
+// A state is logged when it begins (per operation, detail and code: two states met in turn are
+// each logged once), and again once the operation has succeeded in between; every report
+// pushes its code.
 TEST_F(ErrorCodeTest, StatesAreLoggedOncePerChange) {
     ::testing::internal::CaptureStderr();
     for (int i = 0; i < 4; ++i) EXPECT_EQ(ReportState(-3181, L"PrinterIsIdle"), -3181);
     ReportState(-3181, L"Other");
     ReportState(-2, L"PrinterIsIdle");     // another state of the same operation
-    ReportState(-3181, L"PrinterIsIdle");  // and back
+    ReportState(-3181, L"PrinterIsIdle");  // and back: already logged
     ClearReportedState(L"PrinterIsIdle");
     ReportState(-3181, L"PrinterIsIdle");  // a printer that answered, then went away
     ReportState(-3181, L"Other");          // the other operation's state still holds
     EXPECT_EQ(ReportState(kQuietResult, L"PrinterIsIdle"), kQuietResult);
     const std::string log = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(Count(log, "[!]error"), 0u) << log;
-    EXPECT_EQ(Count(log, "[i]info ===> [!]-3181[] (PrinterIsIdle)"), 3u) << log;
+    EXPECT_EQ(Count(log, "[i]info ===> [!]-3181[] (PrinterIsIdle)"), 2u) << log;
     EXPECT_EQ(Count(log, "[i]info ===> [!]-2[] (PrinterIsIdle)"), 1u) << log;
     EXPECT_EQ(Count(log, "(Other)"), 1u) << log;
     EXPECT_EQ(CErrorCode::instance()->GetErrorChain(3), L"(3181.3181.3181)");

@@ -85,7 +85,8 @@ INSTANTIATE_TEST_SUITE_P(Units, SceneUnit,
 
 TEST_F(SceneHandlersTest, FitArrangesEveryModelAndOneUndoPutsThemAllBack) {
     std::vector<TModel*> cubes = {AddCube(true, 500), AddCube(false, 600), AddCube(false, 700)};
-    EXPECT_EQ(Call("313"), Done());
+    // All fit: the answer names none left beside the plate.
+    EXPECT_EQ(Call("313"), "success:{\"result\":{\"offPlate\":[]}}");
     for (TModel* cube : cubes) EXPECT_LT(cube->m_viewData->m_matrix[12], 400.0f);
     ModelController::instance()->Undo();
     EXPECT_FLOAT_EQ(cubes[0]->m_viewData->m_matrix[12], 500.0f);

@@ -100,6 +100,11 @@ assert.throws(() => zq.shapeParams({a: null}));
   await zq.useLanguage('en');
   assert.strictEqual(status.textContent, 'Sliced');
   assert.strictEqual(gone.textContent, 'Время печати: 4 мин');
+  // A plain text shown later stays when the language changes again.
+  zq.show(status, '');
+  await zq.useLanguage('ru');
+  assert.strictEqual(status.textContent, '');
+  await zq.useLanguage('en');
 
   // Failures in words: the program's reason, else a sentence of the page; never the code, nor
   // a text the program left untranslated.

@@ -100,8 +100,11 @@ function enclosing(selector, theme) {
   return surfaces(theme);
 }
 // A disabled control is exempt, and so are the columns while the program is busy (body.locked
-// fades them as inactive); large text is 24px, or 18.66px bold.
-const inactive = /(^|[^(]):disabled|\[disabled\]|body\.locked/;
+// fades them as inactive) and a block idle with its controls disabled (.idle); large text is
+// 24px, or 18.66px bold.
+const inactive = /(^|[^(]):disabled|\[disabled\]|body\.locked|\.idle\b/;
+// Parts that hold no text: the scroll bars and the shade behind a notice.
+const textless = /::-webkit-scrollbar|^#notice-shade\b/;
 function large(declarations) {
   const size = parseFloat(declarations['font-size'] || (/(\d+(?:\.\d+)?)px/.exec(declarations.font || '') || [])[1]);
   return size >= 24 || size >= 18.66 && /bold|[6-9]00/.test(declarations['font-weight'] || '');
@@ -122,7 +125,7 @@ let checked = 0;
 for (const [name, theme] of Object.entries(themes)) {
   for (const rule of all) {
     const d = rule.declarations, where = `${name} theme, ${rule.file} "${rule.selector}"`;
-    if (base.has(rule.selector) || inactive.test(rule.selector)) continue;
+    if (base.has(rule.selector) || inactive.test(rule.selector) || textless.test(rule.selector)) continue;
     const own = backgroundOf(d, theme);
     const paintsText = d.color !== undefined || own || parseFloat(d.opacity) < 1;
     if (paintsText && !/^(currentColor|transparent)$/.test(d.color || '')) {

@@ -73,6 +73,7 @@ global.zq = {
   t: key => key,
   decodeText: text => text,
   show(element, text) { element.textContent = text; },
+  showWords(element, build) { element.textContent = build(); },
   check: {text: value => value},
   api,
   fn: {},

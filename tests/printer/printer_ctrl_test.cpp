@@ -97,6 +97,41 @@ TEST_F(FacadeTest, LinkFailureGivesTheOperationsCode) {
     m_ctrl->UnlockSilent();
 }
 
+TEST_F(FacadeTest, WithNoPrinterLinkedFailedCallsAreAStateLoggedOnce) {
+    // A fresh install polls and asks with no printer: the state, once, as information.
+    m_printer->Unplug();
+    UsbTransport().Close();
+    ForgetReportedStates();
+    int32_t v = 0;
+    PrinterStatusBlock block;
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(m_ctrl->GetPrinterStatus(block), -3153);
+        EXPECT_EQ(m_ctrl->GetPrinterStatus_Int(v), -3147);
+    }
+    PrinterInfo record;
+    EXPECT_EQ(m_ctrl->GetPrinterInfo(record), -3117);
+    EXPECT_EQ(Stack(3), L"(3117.3147.3153)");
+    std::string log = Log();
+    EXPECT_EQ(log.find("[!]error"), std::string::npos) << log;
+    // The block read and the status word read report under one name, each code once.
+    for (const std::string line : {"-3153[] (GetPrinterStatus)", "-3147[] (GetPrinterStatus)"}) {
+        ASSERT_NE(log.find(line), std::string::npos) << log;
+        EXPECT_EQ(log.find(line, log.find(line) + 1), std::string::npos) << "once: " << log;
+    }
+    EXPECT_NE(log.find("[] (GetPrinterInfo)"), std::string::npos) << log;
+
+    // Linked again, a failure is an error.
+    m_printer->Plug();
+    EXPECT_EQ(m_ctrl->GetSystemVar(1, v), 0);
+    peers::UsbFaults faults;
+    faults.noAnswer = true;
+    m_printer->SetFaults(faults);
+    DeleteLogFile();
+    EXPECT_EQ(m_ctrl->GetSystemVar(1, v), -3167);
+    log = Log();
+    EXPECT_NE(log.find("[!]error"), std::string::npos) << log;
+}
+
 TEST_F(FacadeTest, IdleAnswers) {
     m_printer->WithState([](peers::PrinterState& s) { s.systemVariables[0] = 3; });
     int32_t idle = 0;

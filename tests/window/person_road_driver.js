@@ -120,6 +120,10 @@
     }).then(function () {
       return step('person:apply-state ' + ($('apply-sizes').disabled ? 'disabled' : 'enabled'));
     }).then(function () {
+      // The program shows the applied size in the field; typing before that lands in a field
+      // the refresh then overwrites.
+      return until('field shows 30', function () { return Number($('size-0').value) === 30; });
+    }).then(function () {
       return drive.typeKeys('40', 'size-0');
     }).then(function () {
       return drive.press('apply-sizes');

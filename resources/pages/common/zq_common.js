@@ -232,20 +232,27 @@
   zq.language = function () { return language; };
   // A text built of keys and values (a status, an estimate, the model line): shown now and
   // built again whenever the page is translated, as the data-t texts are.
+  // A plain text shown later takes the element back from its words, or a change of language
+  // would bring the old words back.
   var worded = [];
+  var showText = zq.show;
+  zq.show = function (element, text) {
+    element.zqWords = null;
+    showText(element, text);
+  };
   zq.showWords = function (element, build) {
+    showText(element, build());
     element.zqWords = build;
     if (worded.indexOf(element) < 0) worded.push(element);
-    zq.show(element, build());
   };
   // Every element with data-t gets the translated text of its key (as text); elements with
   // data-t-title the translated tooltip, data-t-alt a picture's alt text.
   zq.translate = function (root) {
     var scope = root || document;
     // Texts of elements no longer in the page are let go.
-    worded = worded.filter(function (element) { return element.isConnected !== false; });
+    worded = worded.filter(function (element) { return element.isConnected !== false && element.zqWords; });
     worded.forEach(function (element) {
-      if (!root || root.contains(element)) zq.show(element, element.zqWords());
+      if (!root || root.contains(element)) showText(element, element.zqWords());
     });
     Array.prototype.forEach.call(scope.querySelectorAll('[data-t]'), function (element) {
       element.textContent = zq.t(element.getAttribute('data-t'));

@@ -449,7 +449,7 @@
       zq.show($('slice-result'), '');
       $('slice-result').removeAttribute('data-time');
       $('slice-result').removeAttribute('data-material');
-      if (SLICE_NOTES.some(function (key) { return $('status').textContent.indexOf(t(key)) === 0; })) note('');
+      if (SLICE_NOTES.some(function (key) { return $('status').textContent.indexOf(t(key)) === 0; })) note();
     });
 
     // The records are shown once the choices they are shown in are there.

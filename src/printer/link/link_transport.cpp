@@ -72,6 +72,10 @@ int SendCmdGetResponse(const uint8_t* request, uint8_t* reply, int requestLength
     return UsbTransport().GetResponse(request, reply, requestLength, replyLength);
 }
 
+bool LinkHoldsPrinter() {
+    return g_wifiMode.load() != 0 ? WifiChannel().GetSocket() >= 0 : UsbTransport().IsOpen();
+}
+
 int SendRawCmd(const uint8_t* request, uint8_t* reply, int requestLength, int& replyLength) {
     return SendCmdGetResponse(request, reply, requestLength, replyLength);
 }

@@ -31,6 +31,8 @@ int SendCmdGetResponse(const uint8_t* request, uint8_t* reply, int requestLength
 // ends at its next attempt (a USB transfer within its own time-out), so that no worker keeps
 // the exit waiting for a printer. false opens the link again (tests).
 void CancelLinkExchanges(bool cancel);
+// A printer is linked: the network channel holds a socket, or a USB printer is open.
+bool LinkHoldsPrinter();
 bool LinkExchangesCancelled();
 int SendRawCmd(const uint8_t* request, uint8_t* reply, int requestLength, int& replyLength);
 
