@@ -236,7 +236,7 @@ zq.registerTexts('th', {
   'Leave the editor (Esc)': 'ออกจากตัวแก้ไข (Esc)',
   'Leave without relief': 'ออกโดยไม่สร้างภาพนูน',
   'Left': 'ด้านซ้าย',
-  'Length (mm)': 'ความยาว (mm)',
+  'Length (mm)': 'ความยาว (มม.)',
   'Level the platform': 'ปรับระดับแท่นพิมพ์',
   'Levelling the platform': 'กำลังปรับระดับแท่นพิมพ์',
   'Light': 'สว่าง',
