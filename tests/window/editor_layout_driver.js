@@ -116,6 +116,15 @@
           return document.body.getAttribute('data-colour') === LAYOUT.theme;
         });
       })
+      // The window gave the page its frame at the opening; the page takes that size a moment
+      // later. A press aimed at the layout before would land beside its control.
+      .then(function () { return ask('editor-layout', 'editor-layout '); })
+      .then(function (line) {
+        var frame = boxes(line, 'page');
+        return until('page laid out at its frame', function () {
+          return window.innerWidth === frame.width && window.innerHeight === frame.height;
+        });
+      })
       .then(function () { return drive.press(document.querySelector('[data-tool=pen]')); })
       .then(function () {
         // Far beyond the frame: each step is 2 %.
@@ -138,11 +147,26 @@
       // The controls under the real pointer: the picture fitted again, a stroke applied to
       // the relief, the template shape chosen; each seen in the program's answer.
       .then(function () { return drive.press('lock'); })
+      // Fitted again, the picture view fills its frame once more (zoomed it reached far past
+      // it) and draws the picture scaled into it; the draw view lies over the picture as
+      // drawn: the square, as high as the frame, in the frame's middle.
       .then(function () { return ask('editor-layout', 'editor-layout '); })
       .then(function (line) {
         var frame = boxes(line, 'frame'), shown = boxes(line, 'shown');
-        if (!(shown.width < frame.width * 0.9 && shown.height >= frame.height - 2))
-          throw new Error('the square picture was not fitted into its frame again: ' + line);
+        if (shown.left !== frame.left || shown.top !== frame.top || shown.width !== frame.width ||
+            shown.height !== frame.height)
+          throw new Error('the picture view was not put back at its frame: ' + line);
+        return ask('editor-shot:fitted', 'editor-shot fitted ok').then(function (shot) {
+          var m = / ok (-?\d+) (-?\d+) (\d+) (\d+) window (-?\d+) (-?\d+) /.exec(shot);
+          if (!m) throw new Error('no draw view in ' + shot);
+          var x = Number(m[1]) - Number(m[5]), y = Number(m[2]) - Number(m[6]);
+          var w = Number(m[3]), h = Number(m[4]);
+          var side = Math.min(frame.width, frame.height);
+          if (Math.abs(w - side) > 2 || Math.abs(h - side) > 2 ||
+              Math.abs(x + w / 2 - (frame.left + frame.width / 2)) > 2 ||
+              Math.abs(y + h / 2 - (frame.top + frame.height / 2)) > 2)
+            throw new Error('the square picture was not fitted into its frame again: ' + line + ' / ' + shot);
+        });
       })
       .then(function () { return ask('canvas:stroke 0.2 0.4 0.8 0.4', 'canvas stroke pens 1'); })
       .then(function () { return drive.press('to3d'); })

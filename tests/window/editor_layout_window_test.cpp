@@ -90,8 +90,8 @@ protected:
     std::string CommaLocaleFolder() {
         const fs::path folder = m_root.path() / "locale";
         fs::create_directories(folder);
-        const std::string command = "localedef -i ru_RU -f UTF-8 '" + (folder / "ru_RU.UTF-8").string() +
-                                    "' >/dev/null 2>&1";
+        const std::string command =
+            "localedef -i ru_RU -f UTF-8 '" + (folder / "ru_RU.UTF-8").string() + "' >/dev/null 2>&1";
         return std::system(command.c_str()) == 0 ? folder.string() : std::string();
     }
 };
@@ -103,15 +103,16 @@ TEST_P(EditorLayoutWindowTest, ThePictureKeepsToItsFrameBesideEveryControl) {
     // those beside it.
     WritePicture(picture, 200, 200);
     const std::string locale = CommaLocaleFolder();
-    if (locale.empty()) std::cerr << "no ru_RU locale can be made here: the heights are read in the C locale\n";
+    if (locale.empty())
+        std::cerr << "no ru_RU locale can be made here: the heights are read in the C locale\n";
     std::ostringstream prefix;
     prefix << "var zqTestLayout = {width: " << c.width << ", height: " << c.height
            << ", resize: " << (c.resize ? "true" : "false") << ", theme: '" << c.theme << "'};";
-    const std::string script =
-        WriteDriverScript(m_root.path() / "editor_layout_driver.js", prefix.str(), ZQ_TEST_EDITOR_LAYOUT_DRIVER);
-    std::vector<std::string> environment = {"ZQSTUDIO_TEST_PAGE_SCRIPT=" + script,
-                                            "ZQSTUDIO_TEST_EDITOR_SCRIPT=" + script,
-                                            "ZQSTUDIO_TEST_OPEN_PANEL=" + picture.string(), "ZQSTUDIO_TEST_DIALOGS=1"};
+    const std::string script = WriteDriverScript(m_root.path() / "editor_layout_driver.js", prefix.str(),
+                                                 ZQ_TEST_EDITOR_LAYOUT_DRIVER);
+    std::vector<std::string> environment = {
+        "ZQSTUDIO_TEST_PAGE_SCRIPT=" + script, "ZQSTUDIO_TEST_EDITOR_SCRIPT=" + script,
+        "ZQSTUDIO_TEST_OPEN_PANEL=" + picture.string(), "ZQSTUDIO_TEST_DIALOGS=1"};
     if (!locale.empty()) {
         environment.push_back("LOCPATH=" + locale);
         environment.push_back("LC_ALL=ru_RU.UTF-8");
@@ -119,7 +120,8 @@ TEST_P(EditorLayoutWindowTest, ThePictureKeepsToItsFrameBesideEveryControl) {
     Launch({}, ZQ_TEST_PACKAGE_PAGE_RESOURCES, environment);
 
     // The page's side: no control's box meets the part of the picture the window shows.
-    const std::string end = m_program.WaitForLine({"image-title layout:done", "image-title layout:failed"}, 120s);
+    const std::string end =
+        m_program.WaitForLine({"image-title layout:done", "image-title layout:failed"}, 120s);
     EXPECT_EQ(end, "image-title layout:done") << ReportText();
     ASSERT_FALSE(Line("editor-shot layout ").empty()) << ReportText();
     EXPECT_TRUE(HasLine("title layout-main:done")) << ReportText();
@@ -130,8 +132,15 @@ TEST_P(EditorLayoutWindowTest, ThePictureKeepsToItsFrameBesideEveryControl) {
 
     // The program's side: the editor page over the left half below the main page's bar, the
     // frame inside it, the picture shown inside the frame only.
-    const std::string layout = Line("editor-layout ");
-    const Box page = BoxAfter(layout, "page"), frame = BoxAfter(layout, "frame"), shown = BoxAfter(layout, "shown");
+    // As the driver checked it: the last report before it took the controls' boxes (the
+    // driver asks before zooming too, and after fitting).
+    std::string layout;
+    for (const auto& line : ReportLines()) {
+        if (line.rfind("image-title layout:controls ", 0) == 0) break;
+        if (line.rfind("editor-layout ", 0) == 0) layout = line;
+    }
+    const Box page = BoxAfter(layout, "page"), frame = BoxAfter(layout, "frame"),
+              shown = BoxAfter(layout, "shown");
     const Box bar = BoxAfter(Line("title layout:main-bar "), "layout:main-bar");
     EXPECT_GT(bar.height, 0) << ReportText();
     EXPECT_EQ(page.x, 0) << layout;
@@ -155,35 +164,50 @@ TEST_P(EditorLayoutWindowTest, ThePictureKeepsToItsFrameBesideEveryControl) {
     ASSERT_TRUE(shot.ok()) << shotLine;
     // A pixel of the screen; none (never the picture's) off the screen.
     auto at = [&shot](int x, int y) {
-        return x >= 0 && y >= 0 && x < shot.width() && y < shot.height() ? shot.at(x, y) : Rgb{-1000, -1000, -1000};
+        return x >= 0 && y >= 0 && x < shot.width() && y < shot.height() ? shot.at(x, y)
+                                                                         : Rgb{-1000, -1000, -1000};
     };
     auto picturePixel = [](const Rgb& c) { return Near(c, kTop, 30) || Near(c, kBottom, 30); };
     EXPECT_TRUE(picturePixel(at(window.x + frame.x + 4, window.y + frame.y + 4)));
-    EXPECT_TRUE(picturePixel(at(window.x + frame.x + frame.width - 5, window.y + frame.y + frame.height - 5)));
+    EXPECT_TRUE(
+        picturePixel(at(window.x + frame.x + frame.width - 5, window.y + frame.y + frame.height - 5)));
     const auto controls = Boxes(Line("image-title layout:controls "), "image-title layout:controls ");
     ASSERT_EQ(controls.size(), 7u) << ReportText();
     for (const auto& [id, b] : controls) {
         // Every control lies wholly in the window (none is pushed out of the user's reach).
-        EXPECT_TRUE(b.x >= 0 && b.y >= 0 && b.x + b.width <= window.width && b.y + b.height <= window.height &&
-                    b.width > 0 && b.height > 0)
+        EXPECT_TRUE(b.x >= 0 && b.y >= 0 && b.x + b.width <= window.width &&
+                    b.y + b.height <= window.height && b.width > 0 && b.height > 0)
             << id << " at " << b.x << " " << b.y << " " << b.width << " " << b.height;
         if (b.x < 0 || b.y < 0 || b.x + b.width > window.width || b.y + b.height > window.height) continue;
         int picturePixels = 0;
         for (int y = b.y; y < b.y + b.height; ++y)
-            for (int x = b.x; x < b.x + b.width; ++x) picturePixels += picturePixel(at(window.x + x, window.y + y));
+            for (int x = b.x; x < b.x + b.width; ++x)
+                picturePixels += picturePixel(at(window.x + x, window.y + y));
         EXPECT_EQ(picturePixels, 0) << id << " at " << b.x << " " << b.y << " " << b.width << " " << b.height;
     }
     // The lists' texts stand out from their fields.
     const auto lists = Boxes(Line("image-title layout:lists "), "image-title layout:lists ");
     ASSERT_EQ(lists.size(), 3u) << ReportText();
     for (const auto& [id, b] : lists) {
-        ASSERT_TRUE(b.x >= 0 && b.y >= 0 && b.x + b.width <= window.width && b.y + b.height <= window.height) << id;
+        ASSERT_TRUE(b.x >= 0 && b.y >= 0 && b.x + b.width <= window.width && b.y + b.height <= window.height)
+            << id;
         const Box onScreen{window.x + b.x, window.y + b.y, b.width, b.height};
         EXPECT_GE(TextContrast(shot, onScreen), 4.5) << id << " in " << c.theme;
     }
 
     // The pointer's road through the controls ended (fit, apply, shape).
     EXPECT_TRUE(HasLine("image-title layout:pressed")) << ReportText();
+    // Fitted again, the square shows as high as its frame in the frame's middle, the right
+    // way up, with the page in the frame's margins beside it.
+    const Screenshot fitted(m_shot.string() + ".fitted.png");
+    ASSERT_TRUE(fitted.ok()) << ReportText();
+    const int side = std::min(frame.width, frame.height), margin = (frame.width - side) / 2;
+    ASSERT_GT(margin, 8) << layout;
+    const int middleX = window.x + frame.x + frame.width / 2;
+    EXPECT_TRUE(Near(fitted.at(middleX, window.y + frame.y + frame.height / 4), kTop, 30));
+    EXPECT_TRUE(Near(fitted.at(middleX, window.y + frame.y + frame.height * 3 / 4), kBottom, 30));
+    for (const int x : {frame.x + margin / 2, frame.x + frame.width - margin / 2})
+        EXPECT_FALSE(picturePixel(fitted.at(window.x + x, window.y + frame.y + frame.height / 2))) << x;
     EXPECT_EQ(CloseAndWait(), 0);
 }
 

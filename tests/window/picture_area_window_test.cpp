@@ -43,11 +43,14 @@ TEST_F(PictureAreaWindowTest, ThePictureShowsInItsFrameAndGoesWithTheEditor) {
     // The editor page was told the theme before it was started.
     EXPECT_TRUE(HasLine("image-title painted:color-default")) << ReportText();
     ASSERT_EQ(open.state, "ok");
-    // The background frame in the left half, turned to top-left pixels; the 200 x 100 picture
-    // fills its width and is centred vertically.
-    const double pageWidth = open.width * 0.5, H = open.height;
+    // The editor page: the left half below the main page's bar (44 pixels and its 1 pixel
+    // border), which stays uncovered while the editor is open. The background frame lies at
+    // its factors of that page, not of the whole window, turned to top-left pixels; the
+    // 200 x 100 picture fills the frame's width and is centred vertically.
+    const double kMainBar = 45;
+    const double pageWidth = open.width * 0.5, pageHeight = open.height - kMainBar;
     const double bx = open.x + pageWidth * 0.16, bw = pageWidth * 0.794;
-    const double bh = H * 0.637 * 0.949, by = open.y + H - H * 0.344 * 0.949 - bh;
+    const double bh = pageHeight * 0.637 * 0.949, by = open.y + open.height - pageHeight * 0.344 * 0.949 - bh;
     const double ph = bw / 2, py = by + (bh - ph) / 2;
     {
         Screenshot shot(m_shot.string() + ".open.png");
@@ -61,11 +64,16 @@ TEST_F(PictureAreaWindowTest, ThePictureShowsInItsFrameAndGoesWithTheEditor) {
         // Above and below the picture and under the frame the editor page shows.
         EXPECT_TRUE(Near(shot.at(cx, static_cast<int>(py - 6)), kEditorPage, 6));
         EXPECT_TRUE(Near(shot.at(cx, static_cast<int>(py + ph + 6)), kEditorPage, 6));
-        EXPECT_TRUE(Near(shot.at(static_cast<int>(open.x + pageWidth / 2), static_cast<int>(open.y + H - 20)),
-                         kEditorPage, 6));
+        EXPECT_TRUE(Near(
+            shot.at(static_cast<int>(open.x + pageWidth / 2), static_cast<int>(open.y + open.height - 20)),
+            kEditorPage, 6));
+        // The main page's bar above the editor page is not covered.
+        EXPECT_FALSE(
+            Near(shot.at(static_cast<int>(open.x + pageWidth / 2), static_cast<int>(open.y + kMainBar / 2)),
+                 kEditorPage, 6));
         // The right half is the scene's, without the editor.
-        const Rgb right =
-            shot.at(static_cast<int>(open.x + open.width * 3 / 4), static_cast<int>(open.y + H / 2));
+        const Rgb right = shot.at(static_cast<int>(open.x + open.width * 3 / 4),
+                                  static_cast<int>(open.y + open.height / 2));
         for (const Rgb& c : {kTop, kBottom, kEditorPage})
             EXPECT_FALSE(Near(right, c, 6)) << right.r << "," << right.g << "," << right.b;
     }
