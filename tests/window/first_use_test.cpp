@@ -195,13 +195,14 @@ TEST_F(FirstUseTest, TheStartViewShowsThePlateInTheMiddle) {
     Screenshot picture(m_shot);
     ASSERT_TRUE(picture.ok());
     // The plate's light squares in the 3D area between the page's bars and panels: a light
-    // grey that the background does not show.
+    // grey (145) that the background does not show, lighter than the outline of the news box
+    // (122) that the start view may already show over the area's top left corner.
     const int left = shot.x + kPanelWidth, right = shot.x + shot.width - kPanelWidth;
     long sumX = 0, count = 0, atTheSides = 0;
     for (int py = shot.y + 40; py < shot.y + shot.height - 28; py += 2)
         for (int px = left; px < right; px += 2) {
             const Rgb c = picture.at(px, py);
-            if (c.r < 120 || std::abs(c.r - c.g) > 12 || std::abs(c.g - c.b) > 12) continue;
+            if (c.r < 135 || std::abs(c.r - c.g) > 12 || std::abs(c.g - c.b) > 12) continue;
             sumX += px;
             ++count;
             if (px < left + 30 || px >= right - 30) ++atTheSides;
