@@ -146,10 +146,20 @@ var drive = (function () {
   // A key with its modifiers: 'Delete', 'Return', 'ctrl+shift+z'.
   function keys(combo) { return input('key ' + combo); }
   // Text typed key by key into the focused control; `into` (an id or element) is clicked
-  // first and its text selected with Ctrl+A, so the typing replaces it.
+  // first and its text selected with Ctrl+A, so the typing replaces it. Into a field, each
+  // key waits until the field shows the one before, at a person's pace: a burst of keys
+  // into a busy page lost one of them.
   function typeKeys(text, into) {
-    var first = into ? press(into).then(function () { return keys('ctrl+a'); }) : Promise.resolve();
-    return first.then(function () { return input('text ' + encodeURIComponent(text)); });
+    if (!into) return input('text ' + encodeURIComponent(text));
+    var field = typeof into === 'string' ? $(into) : into;
+    var chain = press(into).then(function () { return keys('ctrl+a'); });
+    Array.from(text).forEach(function (c, i) {
+      var typed = Array.from(text).slice(0, i + 1).join('');
+      chain = chain.then(function () { return input('text ' + encodeURIComponent(c)); }).then(function () {
+        return until('typed ' + typed, function () { return !('value' in field) || field.value === typed; });
+      });
+    });
+    return chain;
   }
   // The page has started (its start-up calls answered).
   function ready() { return document.body.getAttribute('data-ready') === '1'; }

@@ -136,5 +136,10 @@
 
   drive.end('person', until('ready', drive.ready, 60000).then(function () {
     return until('two models', drive.models(2), 60000);
-  }).then(selection).then(sliceNothing).then(keys).then(openSecond).then(textTurn).then(solidSizes));
+  }).then(selection).then(sliceNothing).then(keys).then(openSecond).then(textTurn).then(solidSizes), function () {
+    // What the size fields and the model line held when a step gave up.
+    return ' field ' + $('size-0').value + (($('size-0').hasAttribute('data-typed')) ? ' typed' : '') +
+           ' apply ' + ($('apply-sizes').disabled ? 'disabled' : 'enabled') +
+           ' line ' + $('model-detail').getAttribute('data-size');
+  });
 })();

@@ -36,8 +36,11 @@
 
     // ---- Sizes of the selected primitive ----
     var shown = {type: '', values: []};
+    // The program tells the selected solid's sizes again after many changes of the scene; a
+    // size typed and not applied yet stays as long as the solid's sizes are those shown.
     function showSizes(type, values) {
       var names = SIZES[type];
+      var same = !!names && shown.type === String(type) && shown.values.join(',') === values.join(',');
       // The block keeps its room with no solid selected (main/tools.css): greyed and idle.
       $('primitive-sizes').classList.toggle('idle', !names);
       $('primitive-sizes').setAttribute('data-type', names ? String(type) : '');
@@ -53,9 +56,15 @@
         Array.prototype.forEach.call(row.querySelectorAll('[data-size-name]'), function (label) {
           label.hidden = label.getAttribute('data-size-name') !== name;
         });
-        $('size-' + i).value = names && values[i] !== undefined ? values[i] : '';
+        var field = $('size-' + i);
+        if (same && field.hasAttribute('data-typed')) continue;
+        field.removeAttribute('data-typed');
+        field.value = names && values[i] !== undefined ? values[i] : '';
       }
     }
+    [0, 1, 2, 3].forEach(function (i) {
+      $('size-' + i).addEventListener('input', function () { $('size-' + i).setAttribute('data-typed', '1'); });
+    });
     on('apply-sizes', function () {
       var names = SIZES[shown.type];
       if (!names) return;

@@ -2,6 +2,7 @@
 
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <sstream>
 #include <vector>
@@ -95,11 +96,19 @@ bool ScenePointOnPage(GtkGLViewHost* host, GtkWidget* page, const glm::vec3& poi
     return true;
 }
 
+// Key events each with a later time than the one before, as a keyboard's are: with every key
+// at one time, a "40" typed into a busy page arrived as "4".
+guint32 NextKeyTime() {
+    static guint32 last = 0;
+    last = std::max(last + 1, guint32(g_get_monotonic_time() / 1000));
+    return last;
+}
+
 void PutKey(GdkWindow* window, GdkEventType type, guint keyval, GdkModifierType mods) {
     GdkEvent* event = gdk_event_new(type);
     event->key.window = GDK_WINDOW(g_object_ref(window));
     event->key.send_event = FALSE;
-    event->key.time = GDK_CURRENT_TIME;
+    event->key.time = NextKeyTime();
     event->key.keyval = keyval;
     event->key.state = mods;
     GdkKeymapKey* keys = nullptr;
