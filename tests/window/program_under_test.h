@@ -173,6 +173,9 @@ public:
         env.push_back("ZQSTUDIO_TEST_REPORT=" + m_report.string());
         env.insert(env.end(), settings.begin(), settings.end());
         env.push_back("LP_NUM_THREADS=2");
+        // The page's painting on the processor: on Xvfb's software GL the web process's GPU
+        // painting thread now and then crashed inside the driver (swrast_dri.so).
+        env.push_back("WEBKIT_SKIA_ENABLE_CPU_RENDERING=1");
         env.push_back("NO_AT_BRIDGE=1");
         env.push_back("GDK_BACKEND=x11");
         env.push_back("ASAN_OPTIONS=detect_leaks=0");
