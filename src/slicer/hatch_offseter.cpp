@@ -12,6 +12,7 @@
 #include "geometry/layer_processor.h"
 #include "geometry/scan_intervals.h"
 #include "slicer/corner_offset.h"
+#include "slicer/snap_replay.h"
 #include "slicer/vector_offset.h"
 
 namespace {
@@ -42,7 +43,6 @@ void SetParityKinds(CPoint2DList& line, double base) {
         n->data.y = end;
     }
 }
-
 
 // Line j of an array, or null past its end.
 CPoint2DList* LineAt(const CScanLineArray& lines, int count, int j) {
@@ -209,6 +209,9 @@ struct CStripScratch {
     std::vector<tagPointNode*> nodes;
     std::vector<tagPointNode*> stack;
     std::vector<CPoint2D> snapped;
+    // The replay's group and its heights before.
+    std::vector<CBandKey*> members;
+    std::vector<double> heights;
     std::vector<int> rank;
     std::vector<CBandKey> keyed;
     // SortBandKeys' room for merging and the stretches' bounds.
@@ -278,7 +281,8 @@ void FlushHeld(CStripScratch& scratch, const CScanLineArray& lines, int count) {
     std::vector<int>& starts = scratch.lineStarts;
     starts.assign(static_cast<std::size_t>(count) + 1, 0);
     for (const CHeldCrossing& c : held) ++starts[static_cast<std::size_t>(c.line) + 1];
-    for (int i = 0; i < count; ++i) starts[static_cast<std::size_t>(i) + 1] += starts[static_cast<std::size_t>(i)];
+    for (int i = 0; i < count; ++i)
+        starts[static_cast<std::size_t>(i) + 1] += starts[static_cast<std::size_t>(i)];
     std::vector<CHeldCrossing>& sorted = scratch.sorted;
     sorted.resize(held.size());
     for (const CHeldCrossing& c : held) {
@@ -506,7 +510,8 @@ inline void PlaceFromLast(CPoint2DList& strip, Node*& last, const double* xs, st
             while (pos->pPrev != nullptr && pos->pPrev->data.x > xs[0]) pos = pos->pPrev;
         }
     }
-    for (std::size_t k = 0; k < n; ++k) last = InsertAfterEqual(strip, pos, CrossingPoint(xs[k], static_cast<int>(k % 2)));
+    for (std::size_t k = 0; k < n; ++k)
+        last = InsertAfterEqual(strip, pos, CrossingPoint(xs[k], static_cast<int>(k % 2)));
 }
 
 // Some crossing is not a number.
@@ -522,8 +527,8 @@ inline bool AnyNotANumber(const double* xs, std::size_t n) {
 // into a short line at once, from the node placed there last; into a long one through the
 // hold. Once a crossing is not a number the lines are no longer in order: the hold is
 // emptied and every band's crossings are placed by one walk from the line's head.
-inline void PlaceCrossings(CStripScratch& scratch, const CScanLineArray& lines, int count, int i, const double* xs,
-                           std::size_t n) {
+inline void PlaceCrossings(CStripScratch& scratch, const CScanLineArray& lines, int count, int i,
+                           const double* xs, std::size_t n) {
     if (n == 0) return;
     CPoint2DList& strip = *lines[i];
     if (scratch.unite) {
@@ -537,7 +542,8 @@ inline void PlaceCrossings(CStripScratch& scratch, const CScanLineArray& lines, 
             scratch.fromHead = true;
         } else if (strip.m_nCount >= kHeldLineLength) {
             // A line grows only: once long, all its later crossings come through the hold.
-            for (std::size_t k = 0; k < n; ++k) scratch.held.push_back(CHeldCrossing{xs[k], i, static_cast<int>(k % 2)});
+            for (std::size_t k = 0; k < n; ++k)
+                scratch.held.push_back(CHeldCrossing{xs[k], i, static_cast<int>(k % 2)});
             return;
         }
     }
@@ -547,7 +553,8 @@ inline void PlaceCrossings(CStripScratch& scratch, const CScanLineArray& lines, 
         return;
     }
     Node* pos = strip.m_pNodeHead;
-    for (std::size_t k = 0; k < n; ++k) last = InsertAfterEqual(strip, pos, CrossingPoint(xs[k], static_cast<int>(k % 2)));
+    for (std::size_t k = 0; k < n; ++k)
+        last = InsertAfterEqual(strip, pos, CrossingPoint(xs[k], static_cast<int>(k % 2)));
 }
 
 // A band's points lie within kDirectCrossingRange and its lines span less than twice that,
@@ -617,6 +624,43 @@ bool KeysApart(const CBandKey* keyed, int m) {
         if (b.y > a.y + tol && a.y < b.y - tol) continue;
         if (a.y == b.y && b.x > a.x + tol && a.x < b.x - tol) continue;
         return false;
+    }
+    return true;
+}
+
+// The snapped points (`snapped`, by band number) and their key order (`order`) as a tree
+// would give them, from the sorted keys; false where the tree's shape decides or the sorted
+// `keyed` is needed as it was (it may have been changed then).
+bool ReplayBandSnaps(const std::vector<CPoint2D>& band, CBandKey* keyed, int m, CStripScratch& scratch) {
+    std::vector<CBandKey*>& members = scratch.members;
+    for (int start = 0; start < m;) {
+        int end = start + 1;
+        while (end < m && !SurelyAbove(keyed[end - 1].y, keyed[end].y)) ++end;
+        const int size = end - start;
+        if (size > 1) {
+            if (size > kReplayedGroup) return false;
+            members.clear();
+            for (int r = start; r < end; ++r) members.push_back(keyed + r);
+            std::sort(members.begin(), members.end(),
+                      [](const CBandKey* a, const CBandKey* b) { return a->k < b->k; });
+            const SnapReplay outcome = ReplayGroupSnaps(
+                size, [&](int i) -> CBandKey& { return *members[static_cast<std::size_t>(i)]; },
+                scratch.heights);
+            if (outcome != SnapReplay::kSnapped) return false;
+            // The tree's key order within the group: by height, then x.
+            std::sort(keyed + start, keyed + end, [](const CBandKey& p, const CBandKey& q) {
+                return p.y < q.y || (p.y == q.y && p.x < q.x);
+            });
+        }
+        start = end;
+    }
+    std::vector<CPoint2D>& snapped = scratch.snapped;
+    snapped.assign(band.begin(), band.begin() + m);
+    std::vector<int>& order = scratch.order;
+    order.resize(static_cast<std::size_t>(m));
+    for (int r = 0; r < m; ++r) {
+        snapped[static_cast<std::size_t>(keyed[r].k)].y = keyed[r].y;
+        order[static_cast<std::size_t>(r)] = keyed[r].k;
     }
     return true;
 }
@@ -842,7 +886,8 @@ void CHatchOffseter::ScanSourceLayer() {
         } else {
             int m = 0;
             if (target.m_nCount != 0) {
-                for (const Node* n = target.m_pNodeHead; n != nullptr; n = n->pNext) p[m++] = {n->data.x, n->data.y};
+                for (const Node* n = target.m_pNodeHead; n != nullptr; n = n->pNext)
+                    p[m++] = {n->data.x, n->data.y};
                 target.RemoveAll();
             }
             for (int k = 0; k < crossings; ++k) p[m++] = {edges[k].x, (k % 2 == 0) ? 0.0 : 1.0};
@@ -1064,9 +1109,10 @@ bool CHatchOffseter::CrossBand(const std::vector<CPoint2D>& band) {
     std::vector<int>& order = scratch.order;
     const std::vector<CPoint2D>* points = &band;
     const bool apart = KeysApart(keyed, m);
-    if (!apart) {
-        // Points within the snapping distance: a tree snaps them and gives the order (its
-        // sweep passes the vertices below the line in that order all the same).
+    if (!apart && !ReplayBandSnaps(band, keyed, m, scratch)) {
+        // Points within the snapping distance whose snaps depend on the tree's shape: a tree
+        // snaps them and gives the order (its sweep passes the vertices below the line in
+        // that order all the same).
         CPointTree& tree = ThreadBandTree();
         tree.Clear();
         std::vector<tagPointNode*>& nodes = scratch.nodes;
@@ -1087,8 +1133,8 @@ bool CHatchOffseter::CrossBand(const std::vector<CPoint2D>& band) {
         tree.AppendInKeyOrder(nodes, scratch.stack);
         for (const tagPointNode* node : nodes) order.push_back(node->m_nMark);
         tree.Clear();
-        points = &snapped;
     }
+    if (!apart) points = &scratch.snapped;
 
     const double s = Step();
     const double minY = apart ? keyed[0].y : (*points)[static_cast<std::size_t>(order.front())].y;
@@ -1340,7 +1386,8 @@ void CHatchOffseter::BeginStrips(bool unite) {
         const CPoint2DList* strip = strips[i];
         if (strip == nullptr) continue;
         for (const Node* node = strip->m_pNodeHead; node != nullptr; node = node->pNext) {
-            if (std::isnan(node->data.x) || (node->pNext != nullptr && !(node->pNext->data.x >= node->data.x))) {
+            if (std::isnan(node->data.x) ||
+                (node->pNext != nullptr && !(node->pNext->data.x >= node->data.x))) {
                 scratch.fromHead = true;
                 break;
             }
@@ -1370,7 +1417,8 @@ void CHatchOffseter::ScanStrip(CLayerProcessor& processor) {
         CPoint2DList& strip = *stripLines[i];
         Node* pos = strip.m_pNodeHead;
         int parity = 0;
-        for (const CActiveEdge* edge : edges) InsertAfterEqual(strip, pos, CrossingPoint(edge->x, parity++ % 2));
+        for (const CActiveEdge* edge : edges)
+            InsertAfterEqual(strip, pos, CrossingPoint(edge->x, parity++ % 2));
     });
 }
 
@@ -1595,8 +1643,8 @@ CTraceGrid& ThreadTraceGrid() {
 // The boundary is followed from interval end to interval end, in the reference copies of
 // the lines. 1 / 11: on to out in line j + dir; 2 / 12: around the interval's other end;
 // 3 / 13: to the next interval of line j. `here` is the index of the point at a, or -1.
-int NextTraceStep(const CTraceGrid::CView& view, int j, int dir, double a, double p, int here, CTraceGrid::CPoint& out,
-                  int& at) {
+int NextTraceStep(const CTraceGrid::CView& view, int j, int dir, double a, double p, int here,
+                  CTraceGrid::CPoint& out, int& at) {
     const CTraceGrid::CPoint* pts = view.points;
     const CTraceGrid::CLine& line = view.lines[j];
     const CTraceGrid::CLine& adj = view.lines[j + dir];

@@ -19,6 +19,7 @@
 #include "geometry/layer_processor.h"
 #include "geometry/scan_intervals.h"
 #include "geometry/slot_pool.h"
+#include "slicer/snap_replay.h"
 
 namespace {
 
@@ -1175,8 +1176,6 @@ constexpr double kDirectCrossingRange = 1e8;
 // Lines closer than this are swept: the processor ignores moves below 0.001, and lines
 // twice that apart never come near it.
 constexpr double kDirectCrossingStep = 0.002;
-// Points within the tree's tolerance of each other in larger groups are swept.
-constexpr int kReplayedGroup = 64;
 
 // A vertex of the loops: where it lies, its contour neighbours (-1: none) and its point in
 // the loops when the tree's snapping is to be written back there.
@@ -1248,12 +1247,6 @@ void GatherLoop(CLoop& loop, const double (*m)[3], bool parentFirst, CCrossingSc
     if (parentFirst) {
         for (CLoop* child : loop.children) GatherLoop(*child, m, parentFirst, s);
     }
-}
-
-// The point tree's two comparisons of b with a (a below b) agree: b lies higher by more
-// than the tolerance seen from either point.
-inline bool SurelyAbove(double a, double b) {
-    return b > a + kPointTreeTolerance && a < b - kPointTreeTolerance;
 }
 
 // The crossings of the loops' edges with the lines at y0 + j * step as a layer processor's
@@ -1334,37 +1327,12 @@ bool CrossDirectly(CLayer& loops, const double (*m)[3], bool parentFirst, CHatch
         if (size > kReplayedGroup) return -1;
         members.assign(order + start, order + end);
         std::sort(members.begin(), members.end());
-        s.heights.resize(static_cast<std::size_t>(size));
-        for (int i = 0; i < size; ++i)
-            s.heights[static_cast<std::size_t>(i)] = v[members[static_cast<std::size_t>(i)]].y;
-        auto restore = [&] {
-            for (int i = 0; i < size; ++i)
-                v[members[static_cast<std::size_t>(i)]].y = s.heights[static_cast<std::size_t>(i)];
-        };
-        for (int i = 1; i < size; ++i) {
-            CCrossingVertex& p = v[members[static_cast<std::size_t>(i)]];
-            bool within = false;
-            double y = 0.0;
-            for (int q = 0; q < i; ++q) {
-                const double other = v[members[static_cast<std::size_t>(q)]].y;
-                if (p.y > other + kPointTreeTolerance || p.y < other - kPointTreeTolerance) continue;
-                if (within && other != y) {
-                    restore();
-                    return p.source == nullptr ? 0 : -1;
-                }
-                within = true;
-                y = other;
-            }
-            if (!within) continue;
-            for (int q = 0; q < i; ++q) {
-                const CCrossingVertex& other = v[members[static_cast<std::size_t>(q)]];
-                const bool apart =
-                    other.y == y ? p.x > other.x + kPointTreeTolerance || p.x < other.x - kPointTreeTolerance
-                                 : y > other.y + kPointTreeTolerance || y < other.y - kPointTreeTolerance;
-                if (!apart) return -1;
-            }
-            p.y = y;
-        }
+        const SnapReplay outcome = ReplayGroupSnaps(
+            size, [&](int i) -> CCrossingVertex& { return v[members[static_cast<std::size_t>(i)]]; },
+            s.heights);
+        if (outcome == SnapReplay::kUndecided) return -1;
+        // Heights left open are only for points not written back.
+        if (outcome == SnapReplay::kShapeDependent) return m == nullptr ? -1 : 0;
         sortByHeight(order + start, order + end);
         return 1;
     };

@@ -598,7 +598,8 @@ std::vector<SectionCase> RealSections() {
 }
 
 // The offsetter's source, raster and offset.
-void SetOffset(CHatchOffseter& off, CLayer& source, double step, double distance, int shrink, double curveFactor) {
+void SetOffset(CHatchOffseter& off, CLayer& source, double step, double distance, int shrink,
+               double curveFactor) {
     off.source = &source;
     off.step = step;
     off.distance = distance;
@@ -674,9 +675,8 @@ TEST(HatchOffseter, TakenOverStorageGivesWhatNewStorageGivesOnRealSections) {
                 }
             }
             EXPECT_FALSE(text[0].empty());
-            EXPECT_EQ(text[0], text[1])
-                << c.name << " at " << h << ", mode " << o.mode << ", step " << o.step << ", distance "
-                << o.distance << ", shrink " << o.shrink;
+            EXPECT_EQ(text[0], text[1]) << c.name << " at " << h << ", mode " << o.mode << ", step " << o.step
+                                        << ", distance " << o.distance << ", shrink " << o.shrink;
         }
         // The ring area: strips added while shrinking, applied while growing.
         std::string text[2];
@@ -736,7 +736,8 @@ TEST(HatchOffseter, CombineGivesThePlainMergesOfEveryLine) {
             for (int k = 0; k < n; ++k) {
                 static const double kSteps[] = {0.0, 0.003, 0.01, 0.5, 1.5};
                 x += kSteps[rng() % std::size(kSteps)];
-                h.scanLines[i]->AddTail(CPoint2D(x, static_cast<double>(rng() % 4), static_cast<int>(rng() % 3), 7));
+                h.scanLines[i]->AddTail(
+                    CPoint2D(x, static_cast<double>(rng() % 4), static_cast<int>(rng() % 3), 7));
             }
         }
     };
@@ -793,7 +794,8 @@ std::string StripText(const CHatchOffseter& h) {
 // spacings, distances and corner rules the part slicer uses.
 TEST(HatchOffseter, DirectBandCrossingsGiveTheSweptStripsOnRealSections) {
     std::vector<SectionCase> cases = RealSections();
-    cases.push_back({"coarse torus", [] { return MeshFrom(zq::test::TorusTriangles(8, 3, 12, 6)); }, {-2.0, 0.0, 1.1}});
+    cases.push_back(
+        {"coarse torus", [] { return MeshFrom(zq::test::TorusTriangles(8, 3, 12, 6)); }, {-2.0, 0.0, 1.1}});
     struct Offset {
         double step, distance;
         int shrink;
@@ -905,6 +907,17 @@ TEST_P(DirectBandCrossings, GiveTheSweptStrips) {
 
 const double kNaN = std::nan("");
 
+// A ring of n points on a circle (closed: the first point again at the end); with many
+// points, those near the top and the bottom lie within the snapping distance in height.
+std::vector<std::pair<double, double>> Circle(int n, double r) {
+    std::vector<std::pair<double, double>> points;
+    for (int k = 0; k <= n; ++k) {
+        const double a = 6.283185307179586 * (k % n) / n;
+        points.emplace_back(r * std::cos(a), r * std::sin(a));
+    }
+    return points;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     HatchOffseter, DirectBandCrossings,
     ::testing::Values(
@@ -929,23 +942,46 @@ INSTANTIATE_TEST_SUITE_P(
                  0.05,
                  -1.0,
                  100},
-        BandCase{"coincident points", false, {{{0, 0}, {2, 0}, {2, 2}, {2 + 5e-7, 2}, {0, 2}, {0, 0}}}, 0.05, -1.0, 80},
+        BandCase{"coincident points",
+                 false,
+                 {{{0, 0}, {2, 0}, {2, 2}, {2 + 5e-7, 2}, {0, 2}, {0, 0}}},
+                 0.05,
+                 -1.0,
+                 80},
         BandCase{"rounded-off moves",
                  false,
                  {{{0.0003, 0.0002}, {0.03, 0.0004}, {0.02, 0.04}, {0.0003, 0.0002}}},
                  0.001,
                  -0.01,
                  70},
-        BandCase{"a band past the last line", false, {{{0, 0}, {3, 0}, {3, 30}, {0, 30}, {0, 0}}}, 0.5, -1.0, 20},
+        BandCase{
+            "a band past the last line", false, {{{0, 0}, {3, 0}, {3, 30}, {0, 30}, {0, 0}}}, 0.5, -1.0, 20},
         BandCase{"far away", false, {{{0, 2e9}, {3, 2e9}, {3, 2e9 + 3}, {0, 2e9}}}, 0.5, 2e9 - 1, 10},
         // Runs enough for long lines (their later crossings are held back), then a point that
         // is not a number, then runs over the held ones.
         BandCase{"not a number after long lines",
                  false,
-                 {{{0, 0}, {0.25, 2}, {0.5, 0}, {0.75, 2}, {1, 0}, {1.25, 2}, {1.5, 0}, {1.75, 2}, {2, 0}, {2.25, 2}, {2.5, 0}, {2.75, 2}, {kNaN, 1}, {1, 0}, {1.25, 2}, {1.5, 0}, {1.75, 2}}},
+                 {{{0, 0},
+                   {0.25, 2},
+                   {0.5, 0},
+                   {0.75, 2},
+                   {1, 0},
+                   {1.25, 2},
+                   {1.5, 0},
+                   {1.75, 2},
+                   {2, 0},
+                   {2.25, 2},
+                   {2.5, 0},
+                   {2.75, 2},
+                   {kNaN, 1},
+                   {1, 0},
+                   {1.25, 2},
+                   {1.5, 0},
+                   {1.75, 2}}},
                  0.05,
                  -1.0,
                  80},
+        BandCase{"runs round a fine circle", false, {Circle(20000, 10)}, 0.05, -11.0, 450},
         BandCase{"not a number", false, {{{0, 0}, {3, 0}, {kNaN, 2}, {3, 3}, {0, 3}, {0, 0}}}, 0.1, -1.0, 50},
         // Band polygons.
         BandCase{"neighbour exactly on the line",
@@ -987,6 +1023,16 @@ INSTANTIATE_TEST_SUITE_P(
                  0.05,
                  -0.5,
                  60},
+        // Heights that chain within the snapping distance: in this order each takes the one
+        // before; the other way round the middle one lies within reach of two heights.
+        BandCase{"heights chained within the snapping distance",
+                 true,
+                 {{{0, 0}, {1, 1}, {2, 1 + 0.9e-6}, {3, 1 + 1.8e-6}, {2, 3}, {0, 0}},
+                  {{5, 0}, {6, 1}, {8, 1 + 1.8e-6}, {7, 1 + 0.9e-6}, {7, 3}, {5, 0}}},
+                 0.05,
+                 -0.5,
+                 80},
+        BandCase{"a fine circle", true, {Circle(20000, 10)}, 0.05, -10.5, 430},
         BandCase{"not a number first",
                  true,
                  {{{0, 0}, {2, 0}, {kNaN, 1}, {2, 2}, {0, 0}},
@@ -1000,13 +1046,15 @@ INSTANTIATE_TEST_SUITE_P(
         // cross it as the processor does.
         BandCase{"steep edges",
                  true,
-                 {{{0, 0}, {5e8, 1e-300}, {5e8, 2}, {0, 2}, {0, 0}}, {{-1, 1e-300}, {3e8, 0}, {1, 1.5}, {-1, 1e-300}}},
+                 {{{0, 0}, {5e8, 1e-300}, {5e8, 2}, {0, 2}, {0, 0}},
+                  {{-1, 1e-300}, {3e8, 0}, {1, 1.5}, {-1, 1e-300}}},
                  0.5,
                  5e-301,
                  10},
         BandCase{"steep edges through a line",
                  true,
-                 {{{0, 0}, {5e8, 1e-300}, {5e8, 2}, {0, 2}, {0, 0}}, {{-1, 1e-300}, {3e8, 0}, {1, 1.5}, {-1, 1e-300}}},
+                 {{{0, 0}, {5e8, 1e-300}, {5e8, 2}, {0, 2}, {0, 0}},
+                  {{-1, 1e-300}, {3e8, 0}, {1, 1.5}, {-1, 1e-300}}},
                  0.5,
                  1e-300,
                  10},
@@ -1103,9 +1151,24 @@ TEST(HatchOffseter, DirectBandsMakeWhatSweptBandsMakeOnOddSources) {
         std::function<void(CLayer&)> fill;
         double distance;
     } cases[] = {
-        {"ring", [](CLayer& l) { l.AddLoop(Square(0, 0, 10)); l.AddLoop(Square(3, 3, 4, false)); }, 0.3},
-        {"overlapping squares", [](CLayer& l) { l.AddLoop(Square(0, 0, 10)); l.AddLoop(Square(5, 5, 10)); }, 0.4},
-        {"far away", [](CLayer& l) { l.AddLoop(Square(2e9, 0, 10)); l.AddLoop(Square(0, 0, 5)); }, 0.3},
+        {"ring",
+         [](CLayer& l) {
+             l.AddLoop(Square(0, 0, 10));
+             l.AddLoop(Square(3, 3, 4, false));
+         },
+         0.3},
+        {"overlapping squares",
+         [](CLayer& l) {
+             l.AddLoop(Square(0, 0, 10));
+             l.AddLoop(Square(5, 5, 10));
+         },
+         0.4},
+        {"far away",
+         [](CLayer& l) {
+             l.AddLoop(Square(2e9, 0, 10));
+             l.AddLoop(Square(0, 0, 5));
+         },
+         0.3},
         {"not a number in a later loop",
          [&](CLayer& l) {
              l.AddLoop(Square(0, 0, 10));
@@ -1120,7 +1183,11 @@ TEST(HatchOffseter, DirectBandsMakeWhatSweptBandsMakeOnOddSources) {
          },
          0.3},
         {"no strips: distance too small", [](CLayer& l) { l.AddLoop(Square(0, 0, 10)); }, 0.00005},
-        {"thin walls", [](CLayer& l) { l.AddLoop(Polygon({{0, 0}, {10, 0}, {10, 0.5}, {0, 0.5}})); }, 0.2},
+        {"thin walls",
+         [](CLayer& l) {
+             l.AddLoop(Polygon({{0, 0}, {10, 0}, {10, 0.5}, {0, 0.5}}));
+         },
+         0.2},
     };
     for (const Case& c : cases) {
         // Also with bands wide enough to be kept united (until a crossing is not a number).
@@ -1168,8 +1235,8 @@ std::string UnitedText(CLayer& source, double distance, int shrink, int mode, bo
 }
 
 // A layer's bands kept united as they come (wide ones, 1 mm and more) must end as the union of
-// all of them: bands much wider than the loops' edges overlap many times over, on vertices placed on the scan lines
-// and on one x (crossings of equal x from different bands, intervals that touch) or anywhere.
+// all of them: bands much wider than the loops' edges overlap many times over, on vertices placed on the scan
+// lines and on one x (crossings of equal x from different bands, intervals that touch) or anywhere.
 TEST(HatchOffseter, LinesKeptUnitedEndAsTheUnionOfAllBands) {
     std::mt19937 rng(11);
     std::uniform_int_distribution<int> corners(3, 14);
@@ -1199,7 +1266,8 @@ TEST(HatchOffseter, LinesKeptUnitedEndAsTheUnionOfAllBands) {
             }
             AddClosed(source, loop);
         }
-        EXPECT_EQ(UnitedText(source, distance, shrink, mode, false), UnitedText(source, distance, shrink, mode, true))
+        EXPECT_EQ(UnitedText(source, distance, shrink, mode, false),
+                  UnitedText(source, distance, shrink, mode, true))
             << "round " << round;
         // The bands did overlap: all their crossings are more than their union.
         CHatchOffseter raw, made;
@@ -1241,7 +1309,8 @@ TEST(HatchOffseter, LinesKeptUnitedEndAsTheUnionOfAllBandsOnGridStairs) {
             for (auto at = points.rbegin(); at != points.rend(); ++at) loop->EnsurePoints().AddTail(*at);
             AddClosed(source, loop);
         }
-        EXPECT_EQ(UnitedText(source, distance, shrink, mode, false), UnitedText(source, distance, shrink, mode, true))
+        EXPECT_EQ(UnitedText(source, distance, shrink, mode, false),
+                  UnitedText(source, distance, shrink, mode, true))
             << "round " << round;
     }
 }
