@@ -72,3 +72,24 @@ inline std::unique_ptr<CSTLModel> GearWithBore(int n) {
     }
     return mesh;
 }
+
+// `count` copies of a mesh in a row along x, 5 mm apart, as one mesh.
+inline std::unique_ptr<CSTLModel> CopiesInARow(const CSTLModel& mesh, int count) {
+    const CBoundBox3D box = mesh.m_VertexTree.m_Box;
+    const double pitch = box.m_ptMax.x - box.m_ptMin.x + 5.0;
+    auto copies = std::make_unique<CSTLModel>();
+    for (int c = 0; c < count; ++c) {
+        for (int s = 0; s < mesh.m_Surfaces.GetSize(); ++s) {
+            const CFeatureSurface& surface = *mesh.m_Surfaces[s];
+            for (int i = 0; i < surface.GetSize(); ++i) {
+                STLTriangle t;
+                for (int k = 0; k < 3; ++k) {
+                    const CPoint3D& p = *surface[i]->m_pVertex[k];
+                    t.m_Corner[k] = CPoint3D(p.x + c * pitch, p.y, p.z);
+                }
+                copies->AddFacet(t);
+            }
+        }
+    }
+    return copies;
+}

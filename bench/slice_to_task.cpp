@@ -3,6 +3,7 @@
 // runs it next to CuraEngine on the same files.
 //   bench_slice_to_task --write-sphere=PATH     the 1,000,000-facet sphere as binary STL
 //   bench_slice_to_task --write-part=PATH       a 100,000-facet gear with a bore
+//   bench_slice_to_task --write-copies=N,IN,OUT N copies of the STL IN in a row, as one STL
 //   bench_slice_to_task [ROAD] [--layer=0.2] --cura-settings
 //                                               CuraEngine's -s settings for the same print
 //   bench_slice_to_task [ROAD] --slice=STL --out=TSK [--layer=0.2] [--threads=N]
@@ -206,6 +207,17 @@ int main(int argc, char** argv) {
         if (std::strncmp(argv[i], "--write-part=", 13) == 0) {
             auto mesh = GearWithBore(12500);
             return mesh->WriteBinarySTL(argv[i] + 13) == 1 ? 0 : 1;
+        }
+        if (std::strncmp(argv[i], "--write-copies=", 15) == 0) {
+            // N,IN,OUT
+            const std::string spec = argv[i] + 15;
+            const std::size_t a = spec.find(',');
+            const std::size_t b = a == std::string::npos ? a : spec.find(',', a + 1);
+            if (b == std::string::npos) return 1;
+            const int count = std::atoi(spec.substr(0, a).c_str());
+            CSTLModel mesh;
+            if (count < 1 || mesh.ReadSTL(spec.substr(a + 1, b - a - 1).c_str(), 0) != 1) return 1;
+            return CopiesInARow(mesh, count)->WriteBinarySTL(spec.substr(b + 1).c_str()) == 1 ? 0 : 1;
         }
         if (std::strcmp(argv[i], "--cura-settings") == 0) cura = true;
         if (std::strcmp(argv[i], "--solid") == 0) g_road.solid = true;

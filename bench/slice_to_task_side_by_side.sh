@@ -1,28 +1,30 @@
 #!/bin/sh
 # STL to task file with bench_slice_to_task next to Debian's CuraEngine (STL to G-code) on
-# the same files, in alternation: the benchmark's 1,000,000-facet sphere and 100,000-facet
-# gear with a bore, and the M3 screw, the torus and the bunny that Debian's prusa-slicer
-# package ships. Ours slices on the print page's road of a fresh install ("Model is not
+# the same files, in alternation: the benchmark's 1,000,000-facet sphere (sphere_1M) and
+# 100,000-facet gear with a bore (gear), every shape that Debian's prusa-slicer package
+# ships, and plates of four tori (torus_x4) and five M3 screws (M3x10_screw_x5) in a row. Ours slices on the print page's road of a fresh install ("Model is not
 # solid" ticked, the shipped PLA print set at 0.2 mm, the default quality and fill) with
 # "No support" and "No raft" ticked, as CuraEngine gets no support and no adhesion;
 # ROAD=--solid adds the solid road's flag. CuraEngine gets every setting of ours that its
 # defaults do not match (`bench_slice_to_task --cura-settings`, derived widths included).
 # Two rows per model: one thread each (OMP_NUM_THREADS=1, --threads=1; processor time is the
 # figure to compare) and all cores each (wall time). Prints every run's wall time, peak
-# memory and processor time, the best of each, the ratios of ours to CuraEngine's, the work
+# memory and processor time, the median of each, the ratios of ours to CuraEngine's, the work
 # of each side (layers; path length of walls, skin, infill, support and raft or skirt), and
 # whether the task files of one thread and of all cores are the same. Each process runs under
 # bench/run_measured, which reports its times to the microsecond.
-#   bench/slice_to_task_side_by_side.sh [BUILD_DIR (default build-release)] [RUNS (default 3)]
-# MODELS (default "sphere gear M3x10_screw torus bunny") picks the models. The cura and
+#   bench/slice_to_task_side_by_side.sh [BUILD_DIR (default build-release)] [RUNS (default 5)]
+# MODELS (default: all of them) picks the models: sphere_1M, gear, a shape's name, or NAME_xN
+# for N copies of a shape in a row. A model that ours refuses (a shape thinner than a layer)
+# is named with the refusal and left out. The cura and
 # prusa-slicer packages are downloaded (apt-get download) and unpacked, not installed, into
 # ZQ_BENCH_CACHE (default ~/.cache/zq-bench) once; CURA_DEFS (the folder holding
 # fdmprinter.def.json) and SHAPES (a folder with M3x10_screw.stl, torus.stl and bunny.stl)
 # override them.
 set -eu
 build=${1:-build-release}
-runs=${2:-3}
-models=${MODELS:-sphere gear M3x10_screw torus bunny}
+runs=${2:-5}
+models=${MODELS:-}
 road="--no-support-no-raft ${ROAD:-}"
 cache=${ZQ_BENCH_CACHE:-$HOME/.cache/zq-bench}
 work=$(mktemp -d /tmp/zq-slice-bench-XXXXXX)
@@ -47,12 +49,18 @@ fi
 bench="$build/bench/bench_slice_to_task"
 measured="$build/bench/run_measured"
 [ -x "$measured" ] || { echo "$measured is missing: build the run_measured target" >&2; exit 1; }
+if [ -z "$models" ]; then
+    models="sphere_1M gear"
+    for shape in "$SHAPES"/*.stl; do models="$models $(basename "$shape" .stl)"; done
+    models="$models torus_x4 M3x10_screw_x5"
+fi
 for model in $models; do
     case $model in
-        sphere) "$bench" --write-sphere="$work/sphere.stl" ;;
-        gear) "$bench" --write-part="$work/gear.stl" ;;
+        sphere_1M) "$bench" --write-sphere="$work/$model.stl" ;;
+        gear) "$bench" --write-part="$work/$model.stl" ;;
+        *_x[0-9]*) "$bench" --write-copies="${model##*_x},$SHAPES/${model%_x*}.stl,$work/$model.stl" ;;
         *) cp "$SHAPES/$model.stl" "$work/$model.stl" ;;
-    esac
+    esac >/dev/null
 done
 
 # measure LABEL OMP_THREADS COMMAND...: one run; prints label, wall s, peak KiB, processor s
@@ -117,6 +125,11 @@ echo "CuraEngine settings: $cura_settings"
 echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg), $(nproc) cores"
 
 for model in $models; do
+    # shellcheck disable=SC2086
+    if ! "$bench" $road --slice="$work/$model.stl" --out="$work/$model.1.tsk" --threads=1 >"$work/check" 2>&1; then
+        echo "$model: refused by ours: $(grep '^slice' "$work/check")"
+        continue
+    fi
     results=$(
         i=0
         while [ "$i" -lt "$runs" ]; do
@@ -136,16 +149,30 @@ for model in $models; do
     echo "$model"
     echo "$results"
     echo "$results" | awk -v model="$model" '
+        # The median of the n values v[label, field, 1..n] of a label.
+        function median(label, field,    n, i, j, t, a) {
+            n = count[label]
+            for (i = 1; i <= n; i++) a[i] = v[label, field, i]
+            for (i = 2; i <= n; i++) {
+                t = a[i]
+                for (j = i - 1; j >= 1 && a[j] > t; j--) a[j + 1] = a[j]
+                a[j + 1] = t
+            }
+            return n % 2 ? a[(n + 1) / 2] : (a[n / 2] + a[n / 2 + 1]) / 2
+        }
         {
-            if (!($1 in best) || $2 < best[$1]) best[$1] = $2
-            if (!($1 in cpu) || $4 < cpu[$1]) cpu[$1] = $4
-            if ($3 > rss[$1]) rss[$1] = $3
+            k = ++count[$1]
+            v[$1, "wall", k] = $2
+            v[$1, "rss", k] = $3
+            v[$1, "cpu", k] = $4
         }
         END {
-            printf "%s one thread: processor time zq best %.3f s, CuraEngine best %.3f s, ratio %.3f (goal <= 0.5); peak %d MiB against %d MiB\n",
-                model, cpu["zq1"], cpu["cura1"], cpu["zq1"] / cpu["cura1"], rss["zq1"] / 1024, rss["cura1"] / 1024
-            printf "%s all cores: wall time zq best %.3f s, CuraEngine best %.3f s, ratio %.3f (goal <= 1.0)\n",
-                model, best["zqall"], best["curaall"], best["zqall"] / best["curaall"]
+            z1 = median("zq1", "cpu"); c1 = median("cura1", "cpu")
+            za = median("zqall", "wall"); ca = median("curaall", "wall")
+            printf "%s one thread: processor time zq median %.3f s, CuraEngine median %.3f s, ratio %.3f (goal <= 0.5); peak %d MiB against %d MiB\n",
+                model, z1, c1, z1 / c1, median("zq1", "rss") / 1024, median("cura1", "rss") / 1024
+            printf "%s all cores: wall time zq median %.3f s, CuraEngine median %.3f s, ratio %.3f (goal <= 0.5); peak %d MiB against %d MiB\n",
+                model, za, ca, za / ca, median("zqall", "rss") / 1024, median("curaall", "rss") / 1024
         }'
     echo "$model zq $(grep '^work:' "$work/zq1.out")"
     echo "$model CuraEngine $(cura_work "$work/$model.gcode")"
