@@ -49,6 +49,7 @@ fi
 bench="$build/bench/bench_slice_to_task"
 measured="$build/bench/run_measured"
 [ -x "$measured" ] || { echo "$measured is missing: build the run_measured target" >&2; exit 1; }
+command -v CuraEngine >/dev/null || { echo "CuraEngine is missing: apt-get install cura-engine" >&2; exit 1; }
 if [ -z "$models" ]; then
     models="sphere_1M gear"
     for shape in "$SHAPES"/*.stl; do models="$models $(basename "$shape" .stl)"; done
