@@ -43,6 +43,16 @@ void Flip(CFacet* f) {
     f->Update();
 }
 
+// Appends to a region's array, doubling its room up to `bound` (the facets in no region
+// yet): a large region's array moves a few times and a small one's stays small, and the
+// region needs no second list of its facets. FreeExtra trims it once the region is grown.
+void AddToRegion(CFeatureSurface& region, CFacet* f, int bound) {
+    if (region.GetSize() == region.GetCapacity())
+        region.Reserve(
+            std::max(region.GetSize() + 1, std::min(bound, std::max(16, 2 * region.GetCapacity()))));
+    region.Add(f);
+}
+
 }  // namespace
 
 int GroupByNormal(int, CFacet* from, CFacet* neighbour, double value) {
@@ -173,12 +183,27 @@ private:
 
 template <class Across>
 int GroupFacetsWith(CSurfaceArray& surfaces, FacetGroupPredicate predicate, double value, Across across) {
-    const std::vector<CRecordRef<CFacet>> work = TakeAllFacets(surfaces);
+    // One surface (a mesh as loaded, or the repair's single list) is its own work list, let
+    // go of once the regions are grown; several are gathered into one.
+    std::vector<CRecordRef<CFacet>> gathered;
+    CFeatureSurface* single = nullptr;
+    if (surfaces.GetSize() == 1) {
+        single = surfaces[0];
+        surfaces.SetSize(0);
+        for (CFacet* f : *single) f->m_nMark = 1;
+    } else {
+        gathered = TakeAllFacets(surfaces);
+    }
+    const CRecordRef<CFacet>* work = single != nullptr ? single->GetData() : gathered.data();
+    const size_t count = single != nullptr ? static_cast<size_t>(single->GetSize()) : gathered.size();
     int changed = 0;
-    std::vector<CRecordRef<CFacet>> grown;
-    for (CFacet* f : work) {
+    size_t taken = 0;
+    for (size_t i = 0; i < count; ++i) {
+        CFacet* f = work[i];
         if (f->m_nMark == 0) continue;
-        grown.clear();
+        auto* surface = new CFeatureSurface;
+        surfaces.Add(surface);
+        const int bound = static_cast<int>(count - taken);
         Grow(
             f, across,
             [&](int e, CFacet* g, CFacet* n) {
@@ -187,12 +212,13 @@ int GroupFacetsWith(CSurfaceArray& surfaces, FacetGroupPredicate predicate, doub
                 changed += Changed(n, was) ? 1 : 0;
                 return accepted;
             },
-            [&grown](CFacet* n) { grown.push_back(n); }, [] { return false; });
-        // Sized once: grown facet by facet, a large surface's array would move many times.
-        auto* surface = new CFeatureSurface;
-        surfaces.Add(surface);
-        surface->SetSize(static_cast<int>(grown.size()));
-        for (size_t k = 0; k < grown.size(); ++k) (*surface)[static_cast<int>(k)] = grown[k];
+            [surface, bound](CFacet* n) { AddToRegion(*surface, n, bound); }, [] { return false; });
+        surface->FreeExtra();
+        taken += static_cast<size_t>(surface->GetSize());
+    }
+    if (single != nullptr) {
+        single->SetSize(0);
+        delete single;
     }
     return changed;
 }
@@ -423,28 +449,12 @@ std::vector<std::int32_t> EdgeNeighbours(const CVertexTree& tree, const CRecordR
     return across;
 }
 
-// Membership and neighbours by facet ordinal (held in the work marks). The ordinals of all
-// surfaces lie in one array in the order the regions grew, each grown region one run of
-// it; a surface's members are its own run followed by the runs of the surfaces merged into
-// it, in the order they were merged (a chain through `next`). The passes after the grouping
-// then read the facets themselves only where an area, an outline edge or a small surface
-// needs them.
+// Membership and neighbours by facet ordinal (held in the work marks).
 struct IndexedMergeOps {
     const CRecordRef<CFacet>* facets;
     const std::vector<std::int32_t>& across;
     std::vector<std::int32_t> surfaceOf;
-    std::vector<std::int32_t> order;
-    std::vector<std::int32_t> start;  // run s is order[start[s]] to order[start[s + 1]]
-    std::vector<std::int32_t> next;   // the surface whose run follows, or -1
-    std::vector<std::int32_t> tail;   // the last surface of s's chain
 
-    // Asked only of a surface still kept: one merged away has no facets left to ask for.
-    template <class Fn>
-    void ForEachMember(int s, Fn fn) const {
-        for (std::int32_t run = s; run >= 0; run = next[run]) {
-            for (std::int32_t k = start[run]; k < start[run + 1]; ++k) fn(order[k]);
-        }
-    }
     void Enter(int, CFeatureSurface&) {}
     int SurfaceOf(const CFacet* f) const { return surfaceOf[f->m_nMark]; }
     CFacet* Across(const CFacet* f, int e) const {
@@ -452,10 +462,7 @@ struct IndexedMergeOps {
         return n < 0 ? nullptr : facets[n];
     }
     void Join(CFacet* f, int best) { surfaceOf[f->m_nMark] = best; }
-    void Merged(int i, int best) {
-        next[tail[best]] = i;
-        tail[best] = tail[i];
-    }
+    void Merged(int, int) {}
 };
 
 // PrepareSurfaces over the neighbour table: the same regions, grown in the same order, the
@@ -490,63 +497,54 @@ bool PrepareSurfacesIndexed(CSTLModel& mesh) {
     std::vector<CFeatureSurface*> old(surfaces.GetData(), surfaces.GetData() + surfaces.GetSize());
     surfaces.SetSize(0);
 
-    IndexedMergeOps ops{facets, across, std::vector<std::int32_t>(count, -1), {}, {}, {}, {}};
+    IndexedMergeOps ops{facets, across, std::vector<std::int32_t>(count, -1)};
     std::vector<std::int32_t>& surfaceOf = ops.surfaceOf;
-    std::vector<std::int32_t>& order = ops.order;
-    order.reserve(count);
-    std::vector<std::int32_t> next;
+    size_t taken = 0;
     for (size_t seed = 0; seed < count; ++seed) {
         if (surfaceOf[seed] >= 0) continue;
         const int index = surfaces.GetSize();
         auto* surface = new CFeatureSurface;
         surfaces.Add(surface);
-        const size_t first = order.size();
-        ops.start.push_back(static_cast<std::int32_t>(first));
+        const int bound = static_cast<int>(count - taken);
         surfaceOf[seed] = index;
-        order.push_back(static_cast<std::int32_t>(seed));
-        // The area as GetArea would sum it over the surface: its facets in order, in double.
+        AddToRegion(*surface, facets[seed], bound);
+        // The region's own array is its queue: read in order, it is grown frontier by
+        // frontier. The area as GetArea would sum it over the surface: its facets in order,
+        // in double.
         double area = facets[seed]->GetArea();
-        for (size_t head = first; head < order.size();) {
-            const size_t end = order.size();
-            next.clear();
-            for (; head < end; ++head) {
-                const std::int32_t g = order[head];
-                for (int e = 1; e <= 3; ++e) {
-                    const std::int32_t n = across[3 * static_cast<size_t>(g) + e - 1];
-                    if (n >= 0 && surfaceOf[n] < 0 &&
-                        GroupByNormal(e, facets[g], facets[n], kGroupNormalLimit) != 0) {
-                        surfaceOf[n] = index;
-                        next.push_back(n);
-                    }
+        for (int head = 0; head < surface->GetSize(); ++head) {
+            CFacet* from = (*surface)[head];
+            const std::int32_t g = from->m_nMark;
+            for (int e = 1; e <= 3; ++e) {
+                const std::int32_t n = across[3 * static_cast<size_t>(g) + e - 1];
+                if (n >= 0 && surfaceOf[n] < 0 && GroupByNormal(e, from, facets[n], kGroupNormalLimit) != 0) {
+                    surfaceOf[n] = index;
+                    AddToRegion(*surface, facets[n], bound);
+                    area += facets[n]->GetArea();
                 }
             }
-            for (const std::int32_t n : next) area += facets[n]->GetArea();
-            order.insert(order.end(), next.begin(), next.end());
         }
-        // Sized once: grown facet by facet, a large surface's array would move many times.
-        surface->SetSize(static_cast<int>(order.size() - first));
-        for (size_t k = first; k < order.size(); ++k)
-            (*surface)[static_cast<int>(k - first)] = facets[order[k]];
+        surface->FreeExtra();
+        taken += static_cast<size_t>(surface->GetSize());
         surface->m_dArea = area;
     }
-    const int grown = surfaces.GetSize();
-    ops.start.push_back(static_cast<std::int32_t>(order.size()));
-    ops.next.assign(static_cast<size_t>(grown), -1);
-    ops.tail.resize(static_cast<size_t>(grown));
-    for (int s = 0; s < grown; ++s) ops.tail[s] = s;
 
     const std::vector<int> kept = MergeSmallSurfacesWith(surfaces, ops);
+    // A surface lists its own region followed by the regions merged into it, in the order
+    // they were merged: the members by which its outline is found.
     for (int s = 0; s < surfaces.GetSize(); ++s) {
-        CVertexList& pairs = surfaces[s]->m_BoundaryPairs;
+        CFeatureSurface& surface = *surfaces[s];
+        CVertexList& pairs = surface.m_BoundaryPairs;
         pairs.RemoveAll();
-        ops.ForEachMember(kept[s], [&](std::int32_t f) {
+        for (const CFacet* member : surface) {
+            const std::int32_t f = member->m_nMark;
             for (int e = 0; e < 3; ++e) {
                 const std::int32_t n = across[3 * static_cast<size_t>(f) + e];
                 if (n >= 0 && surfaceOf[n] == kept[s]) continue;
-                pairs.AddTail(facets[f]->m_pVertex[e]);
-                pairs.AddTail(facets[f]->m_pVertex[(e + 1) % 3]);
+                pairs.AddTail(member->m_pVertex[e]);
+                pairs.AddTail(member->m_pVertex[(e + 1) % 3]);
             }
-        });
+        }
     }
     for (size_t i = 0; i < count; ++i) facets[i]->m_nMark = 0;
     for (CFeatureSurface* surface : old) {
