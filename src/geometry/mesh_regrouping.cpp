@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "geometry/stl_model.h"
+#include "geometry/work_table.h"
 
 namespace {
 
@@ -43,13 +44,18 @@ void Flip(CFacet* f) {
     f->Update();
 }
 
-// Appends to a region's array, doubling its room up to `bound` (the facets in no region
-// yet): a large region's array moves a few times and a small one's stays small, and the
-// region needs no second list of its facets. FreeExtra trims it once the region is grown.
+// Appends to a region's array, whose room doubles up to a few hundred kilobytes and then
+// takes `bound` (the facets in no region yet) at once: a small region's array stays small,
+// a large one moves a few times and never through the heap's middle sizes, which the heap
+// would keep once freed, and no region needs a second list of its facets. The room beyond
+// the facets is never written, and FreeExtra gives it back once the region is grown.
 void AddToRegion(CFeatureSurface& region, CFacet* f, int bound) {
-    if (region.GetSize() == region.GetCapacity())
+    constexpr int kDoublingLimit = 1 << 16;
+    if (region.GetSize() == region.GetCapacity()) {
+        const int doubled = std::max(16, 2 * region.GetCapacity());
         region.Reserve(
-            std::max(region.GetSize() + 1, std::min(bound, std::max(16, 2 * region.GetCapacity()))));
+            std::max(region.GetSize() + 1, doubled > kDoublingLimit ? bound : std::min(bound, doubled)));
+    }
     region.Add(f);
 }
 
@@ -353,10 +359,10 @@ struct LookupMergeOps {
 // read once while in the cache, and linear in the facets however many share a vertex.
 // Empty unless every vertex lists only facets among `facets` and every facet is listed at
 // each of its three different corners (the lookups would answer otherwise).
-std::vector<std::int32_t> EdgeNeighbours(const CVertexTree& tree, const CRecordRef<CFacet>* facets,
-                                         size_t count) {
+WorkTable<std::int32_t> EdgeNeighbours(const CVertexTree& tree, const CRecordRef<CFacet>* facets,
+                                       size_t count) {
     constexpr std::int32_t kUnseen = -2;
-    std::vector<std::int32_t> across(3 * count, kUnseen);
+    WorkTable<std::int32_t> across(3 * count, kUnseen);
     const auto ours = [facets, count](const CFacet* f) {
         return f->m_nMark >= 0 && static_cast<size_t>(f->m_nMark) < count &&
                KnownRecord(facets[f->m_nMark]) == f;
@@ -452,8 +458,8 @@ std::vector<std::int32_t> EdgeNeighbours(const CVertexTree& tree, const CRecordR
 // Membership and neighbours by facet ordinal (held in the work marks).
 struct IndexedMergeOps {
     const CRecordRef<CFacet>* facets;
-    const std::vector<std::int32_t>& across;
-    std::vector<std::int32_t> surfaceOf;
+    const WorkTable<std::int32_t>& across;
+    WorkTable<std::int32_t> surfaceOf;
 
     void Enter(int, CFeatureSurface&) {}
     int SurfaceOf(const CFacet* f) const { return surfaceOf[f->m_nMark]; }
@@ -462,7 +468,24 @@ struct IndexedMergeOps {
         return n < 0 ? nullptr : facets[n];
     }
     void Join(CFacet* f, int best) { surfaceOf[f->m_nMark] = best; }
-    void Merged(int, int) {}
+    void Merged(int, int best) { joined[static_cast<size_t>(best)] = 1; }
+
+    // Appends the outline of the surface at `index` (its edges to facets of other surfaces
+    // and its open edges), member by member, each edge in the member's winding.
+    void CollectOutline(CFeatureSurface& surface, std::int32_t index) const {
+        CVertexList& pairs = surface.m_BoundaryPairs;
+        for (const CFacet* member : surface) {
+            const std::int32_t f = member->m_nMark;
+            for (int e = 0; e < 3; ++e) {
+                const std::int32_t n = across[3 * static_cast<size_t>(f) + e];
+                if (n >= 0 && surfaceOf[n] == index) continue;
+                pairs.AddTail(member->m_pVertex[e]);
+                pairs.AddTail(member->m_pVertex[(e + 1) % 3]);
+            }
+        }
+    }
+
+    std::vector<char> joined;  // by grown index: another surface was merged into it
 };
 
 // PrepareSurfaces over the neighbour table: the same regions, grown in the same order, the
@@ -470,6 +493,7 @@ struct IndexedMergeOps {
 // CollectBoundaryPairs, which each look every neighbour up again. False, with the mesh
 // untouched, when the facets' vertex lists do not match the surfaces.
 bool PrepareSurfacesIndexed(CSTLModel& mesh) {
+    constexpr int kQueueAhead = 4;
     CSurfaceArray& surfaces = mesh.m_Surfaces;
     // A mesh as loaded has all its facets in one surface: its array serves as the ordinal
     // table, and is let go with the old surface at the end.
@@ -489,7 +513,7 @@ bool PrepareSurfacesIndexed(CSTLModel& mesh) {
         count = gathered.size();
     }
     for (size_t i = 0; i < count; ++i) facets[i]->m_nMark = static_cast<int>(i);
-    const std::vector<std::int32_t> across = EdgeNeighbours(mesh.m_VertexTree, facets, count);
+    const WorkTable<std::int32_t> across = EdgeNeighbours(mesh.m_VertexTree, facets, count);
     if (across.size() != 3 * count || count == 0) {
         for (size_t i = 0; i < count; ++i) facets[i]->m_nMark = 0;
         return false;
@@ -497,8 +521,8 @@ bool PrepareSurfacesIndexed(CSTLModel& mesh) {
     std::vector<CFeatureSurface*> old(surfaces.GetData(), surfaces.GetData() + surfaces.GetSize());
     surfaces.SetSize(0);
 
-    IndexedMergeOps ops{facets, across, std::vector<std::int32_t>(count, -1)};
-    std::vector<std::int32_t>& surfaceOf = ops.surfaceOf;
+    IndexedMergeOps ops{facets, across, WorkTable<std::int32_t>(count, -1), {}};
+    WorkTable<std::int32_t>& surfaceOf = ops.surfaceOf;
     size_t taken = 0;
     for (size_t seed = 0; seed < count; ++seed) {
         if (surfaceOf[seed] >= 0) continue;
@@ -513,6 +537,13 @@ bool PrepareSurfacesIndexed(CSTLModel& mesh) {
         // in double.
         double area = facets[seed]->GetArea();
         for (int head = 0; head < surface->GetSize(); ++head) {
+            // The queue holds facets, not ordinals: a later facet's record is fetched ahead,
+            // and then its row of the table, so that the walk does not wait on both in turn.
+            if (head + 2 * kQueueAhead < surface->GetSize())
+                __builtin_prefetch(KnownRecord((*surface)[head + 2 * kQueueAhead]));
+            if (head + kQueueAhead < surface->GetSize())
+                __builtin_prefetch(
+                    &across[3 * static_cast<size_t>(KnownRecord((*surface)[head + kQueueAhead])->m_nMark)]);
             CFacet* from = (*surface)[head];
             const std::int32_t g = from->m_nMark;
             for (int e = 1; e <= 3; ++e) {
@@ -527,24 +558,19 @@ bool PrepareSurfacesIndexed(CSTLModel& mesh) {
         surface->FreeExtra();
         taken += static_cast<size_t>(surface->GetSize());
         surface->m_dArea = area;
+        // The outline now, while the region is in the cache: a merge changes only the
+        // outline of the surface merged into, which is then collected again.
+        ops.CollectOutline(*surface, index);
     }
 
+    ops.joined.assign(static_cast<size_t>(surfaces.GetSize()), 0);
     const std::vector<int> kept = MergeSmallSurfacesWith(surfaces, ops);
     // A surface lists its own region followed by the regions merged into it, in the order
     // they were merged: the members by which its outline is found.
     for (int s = 0; s < surfaces.GetSize(); ++s) {
-        CFeatureSurface& surface = *surfaces[s];
-        CVertexList& pairs = surface.m_BoundaryPairs;
-        pairs.RemoveAll();
-        for (const CFacet* member : surface) {
-            const std::int32_t f = member->m_nMark;
-            for (int e = 0; e < 3; ++e) {
-                const std::int32_t n = across[3 * static_cast<size_t>(f) + e];
-                if (n >= 0 && surfaceOf[n] == kept[s]) continue;
-                pairs.AddTail(member->m_pVertex[e]);
-                pairs.AddTail(member->m_pVertex[(e + 1) % 3]);
-            }
-        }
+        if (ops.joined[static_cast<size_t>(kept[s])] == 0) continue;
+        surfaces[s]->m_BoundaryPairs.RemoveAll();
+        ops.CollectOutline(*surfaces[s], kept[s]);
     }
     for (size_t i = 0; i < count; ++i) facets[i]->m_nMark = 0;
     for (CFeatureSurface* surface : old) {
@@ -566,7 +592,7 @@ bool EdgeTableAnswers(CSTLModel& mesh, std::vector<CFacet*>& out) {
             facets.push_back(surface[i]);
         }
     }
-    const std::vector<std::int32_t> across = EdgeNeighbours(mesh.m_VertexTree, facets.data(), facets.size());
+    const WorkTable<std::int32_t> across = EdgeNeighbours(mesh.m_VertexTree, facets.data(), facets.size());
     for (CFacet* f : facets) f->m_nMark = 0;
     if (across.size() != 3 * facets.size() || facets.empty()) return false;
     // The table for the edges as the corners stand (the surface preparation's), the regrouping's

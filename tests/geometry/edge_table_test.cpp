@@ -323,7 +323,15 @@ INSTANTIATE_TEST_SUITE_P(
         MeshCase{"book_of_seven_pages", [](const fs::path&, CSTLModel& m) { return Made(m, Book(7, 3)); }},
         MeshCase{"flipped_sphere_with_fin",
                  [](const fs::path&, CSTLModel& m) { return Made(m, FlippedSphereWithFin()); }},
-        MeshCase{"shared_hub", [](const fs::path&, CSTLModel& m) { return Made(m, SharedHub()); }}),
+        MeshCase{"shared_hub", [](const fs::path&, CSTLModel& m) { return Made(m, SharedHub()); }},
+        // One shell of more facets than a region's array grows to by doubling, and tables
+        // large enough to be mapped from the system.
+        MeshCase{"large_sphere_turned_every_97th",
+                 [](const fs::path&, CSTLModel& m) {
+                     std::vector<STLTriangle> t = zq::test::UvSphere(20, 200, 300);
+                     for (size_t i = 0; i < t.size(); i += 97) std::swap(t[i].m_Corner[1], t[i].m_Corner[2]);
+                     return Made(m, t);
+                 }}),
     zq::test::CaseName());
 
 // A facet listed twice at one corner, a short list and a hub's: the lookups skip both entries
