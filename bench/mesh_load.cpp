@@ -157,6 +157,8 @@ int OpenAndRepair(const char* path, bool countTurned) {
     auto* m = new CSTLModel;
     m->m_VertexTree.m_dTolerance = kSceneVertexTolerance;
     const int ok = m->ReadSTL(path, 0);
+    // As the scene's open road does once the file is read.
+    m->m_VertexTree.ReleaseLookups();
     const auto read = Clock::now();
     const double volume = m->CalcVolume();
     const double area = m->CalcArea();

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "geometry/stl_model.h"
+#include "geometry/work_table.h"
 
 namespace {
 
@@ -41,6 +42,21 @@ bool Changed(const CFacet* f, const tagVertexNode* const (&was)[3]) {
 void Flip(CFacet* f) {
     std::swap(f->m_pVertex[1], f->m_pVertex[2]);
     f->Update();
+}
+
+// Appends to a region's array, whose room doubles up to a few hundred kilobytes and then
+// takes `bound` (the facets in no region yet) at once: a small region's array stays small,
+// a large one moves a few times and never through the heap's middle sizes, which the heap
+// would keep once freed, and no region needs a second list of its facets. The room beyond
+// the facets is never written, and FreeExtra gives it back once the region is grown.
+void AddToRegion(CFeatureSurface& region, CFacet* f, int bound) {
+    constexpr int kDoublingLimit = 1 << 16;
+    if (region.GetSize() == region.GetCapacity()) {
+        const int doubled = std::max(16, 2 * region.GetCapacity());
+        region.Reserve(
+            std::max(region.GetSize() + 1, doubled > kDoublingLimit ? bound : std::min(bound, doubled)));
+    }
+    region.Add(f);
 }
 
 }  // namespace
@@ -173,12 +189,27 @@ private:
 
 template <class Across>
 int GroupFacetsWith(CSurfaceArray& surfaces, FacetGroupPredicate predicate, double value, Across across) {
-    const std::vector<CRecordRef<CFacet>> work = TakeAllFacets(surfaces);
+    // One surface (a mesh as loaded, or the repair's single list) is its own work list, let
+    // go of once the regions are grown; several are gathered into one.
+    std::vector<CRecordRef<CFacet>> gathered;
+    CFeatureSurface* single = nullptr;
+    if (surfaces.GetSize() == 1) {
+        single = surfaces[0];
+        surfaces.SetSize(0);
+        for (CFacet* f : *single) f->m_nMark = 1;
+    } else {
+        gathered = TakeAllFacets(surfaces);
+    }
+    const CRecordRef<CFacet>* work = single != nullptr ? single->GetData() : gathered.data();
+    const size_t count = single != nullptr ? static_cast<size_t>(single->GetSize()) : gathered.size();
     int changed = 0;
-    std::vector<CRecordRef<CFacet>> grown;
-    for (CFacet* f : work) {
+    size_t taken = 0;
+    for (size_t i = 0; i < count; ++i) {
+        CFacet* f = work[i];
         if (f->m_nMark == 0) continue;
-        grown.clear();
+        auto* surface = new CFeatureSurface;
+        surfaces.Add(surface);
+        const int bound = static_cast<int>(count - taken);
         Grow(
             f, across,
             [&](int e, CFacet* g, CFacet* n) {
@@ -187,12 +218,13 @@ int GroupFacetsWith(CSurfaceArray& surfaces, FacetGroupPredicate predicate, doub
                 changed += Changed(n, was) ? 1 : 0;
                 return accepted;
             },
-            [&grown](CFacet* n) { grown.push_back(n); }, [] { return false; });
-        // Sized once: grown facet by facet, a large surface's array would move many times.
-        auto* surface = new CFeatureSurface;
-        surfaces.Add(surface);
-        surface->SetSize(static_cast<int>(grown.size()));
-        for (size_t k = 0; k < grown.size(); ++k) (*surface)[static_cast<int>(k)] = grown[k];
+            [surface, bound](CFacet* n) { AddToRegion(*surface, n, bound); }, [] { return false; });
+        surface->FreeExtra();
+        taken += static_cast<size_t>(surface->GetSize());
+    }
+    if (single != nullptr) {
+        single->SetSize(0);
+        delete single;
     }
     return changed;
 }
@@ -327,10 +359,10 @@ struct LookupMergeOps {
 // read once while in the cache, and linear in the facets however many share a vertex.
 // Empty unless every vertex lists only facets among `facets` and every facet is listed at
 // each of its three different corners (the lookups would answer otherwise).
-std::vector<std::int32_t> EdgeNeighbours(const CVertexTree& tree, const CRecordRef<CFacet>* facets,
-                                         size_t count) {
+WorkTable<std::int32_t> EdgeNeighbours(const CVertexTree& tree, const CRecordRef<CFacet>* facets,
+                                       size_t count) {
     constexpr std::int32_t kUnseen = -2;
-    std::vector<std::int32_t> across(3 * count, kUnseen);
+    WorkTable<std::int32_t> across(3 * count, kUnseen);
     const auto ours = [facets, count](const CFacet* f) {
         return f->m_nMark >= 0 && static_cast<size_t>(f->m_nMark) < count &&
                KnownRecord(facets[f->m_nMark]) == f;
@@ -423,28 +455,12 @@ std::vector<std::int32_t> EdgeNeighbours(const CVertexTree& tree, const CRecordR
     return across;
 }
 
-// Membership and neighbours by facet ordinal (held in the work marks). The ordinals of all
-// surfaces lie in one array in the order the regions grew, each grown region one run of
-// it; a surface's members are its own run followed by the runs of the surfaces merged into
-// it, in the order they were merged (a chain through `next`). The passes after the grouping
-// then read the facets themselves only where an area, an outline edge or a small surface
-// needs them.
+// Membership and neighbours by facet ordinal (held in the work marks).
 struct IndexedMergeOps {
     const CRecordRef<CFacet>* facets;
-    const std::vector<std::int32_t>& across;
-    std::vector<std::int32_t> surfaceOf;
-    std::vector<std::int32_t> order;
-    std::vector<std::int32_t> start;  // run s is order[start[s]] to order[start[s + 1]]
-    std::vector<std::int32_t> next;   // the surface whose run follows, or -1
-    std::vector<std::int32_t> tail;   // the last surface of s's chain
+    const WorkTable<std::int32_t>& across;
+    WorkTable<std::int32_t> surfaceOf;
 
-    // Asked only of a surface still kept: one merged away has no facets left to ask for.
-    template <class Fn>
-    void ForEachMember(int s, Fn fn) const {
-        for (std::int32_t run = s; run >= 0; run = next[run]) {
-            for (std::int32_t k = start[run]; k < start[run + 1]; ++k) fn(order[k]);
-        }
-    }
     void Enter(int, CFeatureSurface&) {}
     int SurfaceOf(const CFacet* f) const { return surfaceOf[f->m_nMark]; }
     CFacet* Across(const CFacet* f, int e) const {
@@ -452,10 +468,24 @@ struct IndexedMergeOps {
         return n < 0 ? nullptr : facets[n];
     }
     void Join(CFacet* f, int best) { surfaceOf[f->m_nMark] = best; }
-    void Merged(int i, int best) {
-        next[tail[best]] = i;
-        tail[best] = tail[i];
+    void Merged(int, int best) { joined[static_cast<size_t>(best)] = 1; }
+
+    // Appends the outline of the surface at `index` (its edges to facets of other surfaces
+    // and its open edges), member by member, each edge in the member's winding.
+    void CollectOutline(CFeatureSurface& surface, std::int32_t index) const {
+        CVertexList& pairs = surface.m_BoundaryPairs;
+        for (const CFacet* member : surface) {
+            const std::int32_t f = member->m_nMark;
+            for (int e = 0; e < 3; ++e) {
+                const std::int32_t n = across[3 * static_cast<size_t>(f) + e];
+                if (n >= 0 && surfaceOf[n] == index) continue;
+                pairs.AddTail(member->m_pVertex[e]);
+                pairs.AddTail(member->m_pVertex[(e + 1) % 3]);
+            }
+        }
     }
+
+    std::vector<char> joined;  // by grown index: another surface was merged into it
 };
 
 // PrepareSurfaces over the neighbour table: the same regions, grown in the same order, the
@@ -463,6 +493,7 @@ struct IndexedMergeOps {
 // CollectBoundaryPairs, which each look every neighbour up again. False, with the mesh
 // untouched, when the facets' vertex lists do not match the surfaces.
 bool PrepareSurfacesIndexed(CSTLModel& mesh) {
+    constexpr int kQueueAhead = 4;
     CSurfaceArray& surfaces = mesh.m_Surfaces;
     // A mesh as loaded has all its facets in one surface: its array serves as the ordinal
     // table, and is let go with the old surface at the end.
@@ -482,7 +513,7 @@ bool PrepareSurfacesIndexed(CSTLModel& mesh) {
         count = gathered.size();
     }
     for (size_t i = 0; i < count; ++i) facets[i]->m_nMark = static_cast<int>(i);
-    const std::vector<std::int32_t> across = EdgeNeighbours(mesh.m_VertexTree, facets, count);
+    const WorkTable<std::int32_t> across = EdgeNeighbours(mesh.m_VertexTree, facets, count);
     if (across.size() != 3 * count || count == 0) {
         for (size_t i = 0; i < count; ++i) facets[i]->m_nMark = 0;
         return false;
@@ -490,63 +521,56 @@ bool PrepareSurfacesIndexed(CSTLModel& mesh) {
     std::vector<CFeatureSurface*> old(surfaces.GetData(), surfaces.GetData() + surfaces.GetSize());
     surfaces.SetSize(0);
 
-    IndexedMergeOps ops{facets, across, std::vector<std::int32_t>(count, -1), {}, {}, {}, {}};
-    std::vector<std::int32_t>& surfaceOf = ops.surfaceOf;
-    std::vector<std::int32_t>& order = ops.order;
-    order.reserve(count);
-    std::vector<std::int32_t> next;
+    IndexedMergeOps ops{facets, across, WorkTable<std::int32_t>(count, -1), {}};
+    WorkTable<std::int32_t>& surfaceOf = ops.surfaceOf;
+    size_t taken = 0;
     for (size_t seed = 0; seed < count; ++seed) {
         if (surfaceOf[seed] >= 0) continue;
         const int index = surfaces.GetSize();
         auto* surface = new CFeatureSurface;
         surfaces.Add(surface);
-        const size_t first = order.size();
-        ops.start.push_back(static_cast<std::int32_t>(first));
+        const int bound = static_cast<int>(count - taken);
         surfaceOf[seed] = index;
-        order.push_back(static_cast<std::int32_t>(seed));
-        // The area as GetArea would sum it over the surface: its facets in order, in double.
+        AddToRegion(*surface, facets[seed], bound);
+        // The region's own array is its queue: read in order, it is grown frontier by
+        // frontier. The area as GetArea would sum it over the surface: its facets in order,
+        // in double.
         double area = facets[seed]->GetArea();
-        for (size_t head = first; head < order.size();) {
-            const size_t end = order.size();
-            next.clear();
-            for (; head < end; ++head) {
-                const std::int32_t g = order[head];
-                for (int e = 1; e <= 3; ++e) {
-                    const std::int32_t n = across[3 * static_cast<size_t>(g) + e - 1];
-                    if (n >= 0 && surfaceOf[n] < 0 &&
-                        GroupByNormal(e, facets[g], facets[n], kGroupNormalLimit) != 0) {
-                        surfaceOf[n] = index;
-                        next.push_back(n);
-                    }
+        for (int head = 0; head < surface->GetSize(); ++head) {
+            // The queue holds facets, not ordinals: a later facet's record is fetched ahead,
+            // and then its row of the table, so that the walk does not wait on both in turn.
+            if (head + 2 * kQueueAhead < surface->GetSize())
+                __builtin_prefetch(KnownRecord((*surface)[head + 2 * kQueueAhead]));
+            if (head + kQueueAhead < surface->GetSize())
+                __builtin_prefetch(
+                    &across[3 * static_cast<size_t>(KnownRecord((*surface)[head + kQueueAhead])->m_nMark)]);
+            CFacet* from = (*surface)[head];
+            const std::int32_t g = from->m_nMark;
+            for (int e = 1; e <= 3; ++e) {
+                const std::int32_t n = across[3 * static_cast<size_t>(g) + e - 1];
+                if (n >= 0 && surfaceOf[n] < 0 && GroupByNormal(e, from, facets[n], kGroupNormalLimit) != 0) {
+                    surfaceOf[n] = index;
+                    AddToRegion(*surface, facets[n], bound);
+                    area += facets[n]->GetArea();
                 }
             }
-            for (const std::int32_t n : next) area += facets[n]->GetArea();
-            order.insert(order.end(), next.begin(), next.end());
         }
-        // Sized once: grown facet by facet, a large surface's array would move many times.
-        surface->SetSize(static_cast<int>(order.size() - first));
-        for (size_t k = first; k < order.size(); ++k)
-            (*surface)[static_cast<int>(k - first)] = facets[order[k]];
+        surface->FreeExtra();
+        taken += static_cast<size_t>(surface->GetSize());
         surface->m_dArea = area;
+        // The outline now, while the region is in the cache: a merge changes only the
+        // outline of the surface merged into, which is then collected again.
+        ops.CollectOutline(*surface, index);
     }
-    const int grown = surfaces.GetSize();
-    ops.start.push_back(static_cast<std::int32_t>(order.size()));
-    ops.next.assign(static_cast<size_t>(grown), -1);
-    ops.tail.resize(static_cast<size_t>(grown));
-    for (int s = 0; s < grown; ++s) ops.tail[s] = s;
 
+    ops.joined.assign(static_cast<size_t>(surfaces.GetSize()), 0);
     const std::vector<int> kept = MergeSmallSurfacesWith(surfaces, ops);
+    // A surface lists its own region followed by the regions merged into it, in the order
+    // they were merged: the members by which its outline is found.
     for (int s = 0; s < surfaces.GetSize(); ++s) {
-        CVertexList& pairs = surfaces[s]->m_BoundaryPairs;
-        pairs.RemoveAll();
-        ops.ForEachMember(kept[s], [&](std::int32_t f) {
-            for (int e = 0; e < 3; ++e) {
-                const std::int32_t n = across[3 * static_cast<size_t>(f) + e];
-                if (n >= 0 && surfaceOf[n] == kept[s]) continue;
-                pairs.AddTail(facets[f]->m_pVertex[e]);
-                pairs.AddTail(facets[f]->m_pVertex[(e + 1) % 3]);
-            }
-        });
+        if (ops.joined[static_cast<size_t>(kept[s])] == 0) continue;
+        surfaces[s]->m_BoundaryPairs.RemoveAll();
+        ops.CollectOutline(*surfaces[s], kept[s]);
     }
     for (size_t i = 0; i < count; ++i) facets[i]->m_nMark = 0;
     for (CFeatureSurface* surface : old) {
@@ -568,7 +592,7 @@ bool EdgeTableAnswers(CSTLModel& mesh, std::vector<CFacet*>& out) {
             facets.push_back(surface[i]);
         }
     }
-    const std::vector<std::int32_t> across = EdgeNeighbours(mesh.m_VertexTree, facets.data(), facets.size());
+    const WorkTable<std::int32_t> across = EdgeNeighbours(mesh.m_VertexTree, facets.data(), facets.size());
     for (CFacet* f : facets) f->m_nMark = 0;
     if (across.size() != 3 * facets.size() || facets.empty()) return false;
     // The table for the edges as the corners stand (the surface preparation's), the regrouping's

@@ -148,6 +148,15 @@ public:
         for (int i = 0; i < src.m_nSize; ++i) m_pData[i] = src.m_pData[i];
     }
 
+    int GetCapacity() const { return m_nMaxSize; }
+    // Room for nCapacity elements, none of them constructed: an array filled by Add up to a
+    // known bound moves only here, and the pages it never reaches stay untouched.
+    void Reserve(int nCapacity) {
+        if (nCapacity <= m_nMaxSize) return;
+        m_pData = m_pData == nullptr ? Allocate(nCapacity) : Reallocate(m_pData, m_nSize, nCapacity);
+        m_nMaxSize = nCapacity;
+    }
+
     // Shrinks the allocation to exactly the size (nothing allocated for size 0).
     void FreeExtra() {
         if (m_nSize == m_nMaxSize) return;

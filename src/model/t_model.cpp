@@ -208,6 +208,9 @@ bool TModel::OpenFile(const std::wstring& path) {
     BuildDisplayNames();
     const bool read = CreateReaderAndRead(path, m_pMesh);
     if (read) {
+        // An opened mesh is read from, not added to: the tree's lookups for new corners go
+        // (an insertion would build them again).
+        m_pMesh->m_VertexTree.ReleaseLookups();
         m_dVolume = RoundToFloat(m_pMesh->CalcVolume());
         m_dArea = RoundToFloat(m_pMesh->CalcArea());
         m_dSavedVolume = m_dVolume;

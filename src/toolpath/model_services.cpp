@@ -1,5 +1,7 @@
 #include "toolpath/model_services.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -130,16 +132,22 @@ void RepairModel(CSTLModel& mesh, int* progress) {
     }
     mesh.m_Surfaces.Add(all);
 
-    CSTLInspector inspector;
-    inspector.SetModel(mesh);
-    // A mesh without facets is left as the preparation leaves it: without surfaces.
-    const bool unchanged =
-        inspector.FixOrientation(progress != nullptr ? *progress : local) == 0 && facets > 0;
+    // A mesh without facets is left as the preparation leaves it: without surfaces. The
+    // inspector's cutter lets go of its vertex order before the surfaces are prepared again.
+    bool unchanged = false;
+    {
+        CSTLInspector inspector;
+        inspector.SetModel(mesh);
+        unchanged = inspector.FixOrientation(progress != nullptr ? *progress : local) == 0 && facets > 0;
+    }
     // Whichever set goes, it lets go of its arrays only: the other one owns the facets.
     CSurfaceArray& dropped = unchanged ? mesh.m_Surfaces : prepared;
     for (int s = 0; s < dropped.GetSize(); ++s) dropped[s]->SetSize(0);
     dropped.RemoveAll();
     if (!unchanged) {
+        // The regrouping's lists are freed in the middle of the heap, which keeps them; the
+        // preparation's tables are larger and would not fit in them.
+        malloc_trim(0);
         mesh.PrepareSurfaces();
         return;
     }

@@ -240,6 +240,80 @@ TEST_P(EdgeTable, FeatureSurfacesAsByTheLookups) {
     ExpectSameSurfaces(fast, plain);
 }
 
+// The orientation regrouping as a plain walk: every facet in surface order seeds a region,
+// grown first in, first out over the lookups, each region in a list of its own. Returns the
+// facets turned over; the shells are the corners of their facets in order.
+int PlainOrientedShells(CSTLModel& mesh, std::vector<std::vector<std::array<double, 9>>>& shells) {
+    std::vector<CFacet*> work;
+    for (int s = 0; s < mesh.GetSurfaceCount(); ++s) {
+        for (int i = 0; i < mesh.m_Surfaces[s]->GetSize(); ++i) work.push_back((*mesh.m_Surfaces[s])[i]);
+    }
+    for (CFacet* f : work) f->m_nMark = 1;
+    int turned = 0;
+    for (CFacet* seed : work) {
+        if (seed->m_nMark == 0) continue;
+        seed->m_nMark = 0;
+        std::vector<CFacet*> region{seed};
+        for (size_t head = 0; head < region.size(); ++head) {
+            CFacet* g = region[head];
+            for (int e = 1; e <= 3; ++e) {
+                CFacet* n = g->GetAdjacentFacet(g->m_pVertex[e - 1], g->m_pVertex[e % 3]);
+                if (n == nullptr || n->m_nMark != 1) continue;
+                const std::array<const tagVertexNode*, 3> was{n->m_pVertex[0], n->m_pVertex[1],
+                                                              n->m_pVertex[2]};
+                OrientNeighbour(e, g, n, 50);
+                turned += was != std::array<const tagVertexNode*, 3>{n->m_pVertex[0], n->m_pVertex[1],
+                                                                     n->m_pVertex[2]};
+                n->m_nMark = 0;
+                region.push_back(n);
+            }
+        }
+        std::vector<std::array<double, 9>> shell;
+        for (const CFacet* f : region) {
+            std::array<double, 9> c{};
+            for (int k = 0; k < 3; ++k)
+                c[3 * k] = f->m_pVertex[k]->x, c[3 * k + 1] = f->m_pVertex[k]->y,
+                      c[3 * k + 2] = f->m_pVertex[k]->z;
+            shell.push_back(c);
+        }
+        shells.push_back(shell);
+    }
+    return turned;
+}
+
+// From the mesh as read (one surface, the regrouping's own work list) and from its feature
+// surfaces (gathered into one list), the regrouping's shells are the plain walk's.
+TEST_P(EdgeTable, OrientedShellsAsByAPlainWalk) {
+    for (int prepared = 0; prepared < 2; ++prepared) {
+        CSTLModel fast, plain;
+        if (!Fill(fast, plain)) GTEST_SKIP() << "a program this case needs is not installed";
+        if (prepared != 0) {
+            fast.PrepareSurfacesByLookups();
+            plain.PrepareSurfacesByLookups();
+        }
+        std::vector<std::vector<std::array<double, 9>>> shells;
+        const int turned = PlainOrientedShells(plain, shells);
+        EXPECT_EQ(fast.GroupFacets(OrientNeighbour, 50), turned);
+        ASSERT_EQ(fast.GetSurfaceCount(), static_cast<int>(shells.size()));
+        int differ = 0;
+        for (int s = 0; s < fast.GetSurfaceCount(); ++s) {
+            const CFeatureSurface& shell = *fast.m_Surfaces[s];
+            ASSERT_EQ(shell.GetSize(), static_cast<int>(shells[s].size())) << "shell " << s;
+            for (int i = 0; i < shell.GetSize(); ++i) {
+                const CFacet* f = shell[i];
+                for (int k = 0; k < 3; ++k) {
+                    differ += f->m_pVertex[k]->x != shells[s][i][3 * k] ||
+                                      f->m_pVertex[k]->y != shells[s][i][3 * k + 1] ||
+                                      f->m_pVertex[k]->z != shells[s][i][3 * k + 2]
+                                  ? 1
+                                  : 0;
+                }
+            }
+        }
+        EXPECT_EQ(differ, 0);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Meshes, EdgeTable,
     ::testing::Values(
@@ -249,7 +323,15 @@ INSTANTIATE_TEST_SUITE_P(
         MeshCase{"book_of_seven_pages", [](const fs::path&, CSTLModel& m) { return Made(m, Book(7, 3)); }},
         MeshCase{"flipped_sphere_with_fin",
                  [](const fs::path&, CSTLModel& m) { return Made(m, FlippedSphereWithFin()); }},
-        MeshCase{"shared_hub", [](const fs::path&, CSTLModel& m) { return Made(m, SharedHub()); }}),
+        MeshCase{"shared_hub", [](const fs::path&, CSTLModel& m) { return Made(m, SharedHub()); }},
+        // One shell of more facets than a region's array grows to by doubling, and tables
+        // large enough to be mapped from the system.
+        MeshCase{"large_sphere_turned_every_97th",
+                 [](const fs::path&, CSTLModel& m) {
+                     std::vector<STLTriangle> t = zq::test::UvSphere(20, 200, 300);
+                     for (size_t i = 0; i < t.size(); i += 97) std::swap(t[i].m_Corner[1], t[i].m_Corner[2]);
+                     return Made(m, t);
+                 }}),
     zq::test::CaseName());
 
 // A facet listed twice at one corner, a short list and a hub's: the lookups skip both entries

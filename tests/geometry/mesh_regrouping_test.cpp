@@ -95,6 +95,13 @@ std::vector<STLTriangle> BoxesAndSphere() {
     for (const STLTriangle& t : zq::test::UvSphere(3, 8, 12, CPoint3D(0, 10, 0))) out.push_back(t);
     return out;
 }
+// Large enough for the preparation's tables to be mapped from the system, with facets
+// turned over that break the smooth surfaces into many.
+std::vector<STLTriangle> LargeSphereWithTurnedFacets() {
+    std::vector<STLTriangle> out = zq::test::UvSphere(20, 200, 300);
+    for (size_t i = 0; i < out.size(); i += 97) std::swap(out[i].m_Corner[1], out[i].m_Corner[2]);
+    return out;
+}
 std::vector<STLTriangle> Fin() {
     // Three facets on one edge and a lone facet touching the rest at a corner only.
     using zq::test::Tri;
@@ -145,12 +152,12 @@ TEST_P(PrepareSurfacesRoutes, TableAndLookupsGiveTheSameSurfaces) {
     ExpectSameSurfaces(fast, plain);
 }
 
-INSTANTIATE_TEST_SUITE_P(Meshes, PrepareSurfacesRoutes,
-                         ::testing::Values(PrepareCase{"flat_tiles", FlatTiles},
-                                           PrepareCase{"crumpled", Crumpled},
-                                           PrepareCase{"boxes_and_sphere", BoxesAndSphere},
-                                           PrepareCase{"fin", Fin}),
-                         zq::test::CaseName());
+INSTANTIATE_TEST_SUITE_P(
+    Meshes, PrepareSurfacesRoutes,
+    ::testing::Values(PrepareCase{"flat_tiles", FlatTiles}, PrepareCase{"crumpled", Crumpled},
+                      PrepareCase{"boxes_and_sphere", BoxesAndSphere}, PrepareCase{"fin", Fin},
+                      PrepareCase{"large_sphere_with_turned_facets", LargeSphereWithTurnedFacets}),
+    zq::test::CaseName());
 
 // A facet that its corners do not list (as a pass that builds facets by hand could leave
 // one): the lookups still find its neighbours through the corners' lists, so the table,

@@ -113,6 +113,37 @@ TEST(VHArray, AppendCopyAndFreeExtra) {
     EXPECT_EQ(a.m_pData, nullptr);
 }
 
+// Room taken ahead: the elements and the size stay, nothing is constructed, and adding up to
+// the room never moves the elements; less room than held changes nothing.
+TEST(VHArray, ReserveKeepsTheElementsAndAddsWithoutMoving) {
+    IntArray a;
+    a.Reserve(8);
+    EXPECT_EQ(a.GetSize(), 0);
+    EXPECT_EQ(a.GetCapacity(), 8);
+    for (int i = 0; i < 3; ++i) a.Add(10 + i);
+    a.Reserve(1000);
+    EXPECT_EQ(a.GetSize(), 3);
+    EXPECT_EQ(a.GetCapacity(), 1000);
+    const int* data = a.GetData();
+    for (int i = 3; i < 1000; ++i) a.Add(10 + i);
+    EXPECT_EQ(a.GetData(), data);
+    a.Reserve(10);
+    EXPECT_EQ(a.GetCapacity(), 1000);
+    for (int i = 0; i < 1000; ++i) ASSERT_EQ(a[i], 10 + i);
+    a.FreeExtra();
+    EXPECT_EQ(a.GetCapacity(), 1000);
+
+    PointArray p;
+    p.Add(CPoint3D(1, 2, 3));
+    p.Reserve(100);
+    EXPECT_EQ(p.GetSize(), 1);
+    EXPECT_EQ(p[0].z, 3);
+    p.Add(CPoint3D(4, 5, 6));
+    p.FreeExtra();
+    EXPECT_EQ(p.GetCapacity(), 2);
+    EXPECT_EQ(p[1].x, 4);
+}
+
 TEST(VHArray, InsertAtAndRemoveAt) {
     IntArray a;
     for (int i = 0; i < 4; ++i) a.Add(i);  // 0 1 2 3
