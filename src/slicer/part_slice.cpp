@@ -779,10 +779,9 @@ void CPartSlice::CutHeight(HeightWork& work, CSTLSlicer& cutter, const std::vect
         // The cut two layers below only widens the keep-out region, made once some height
         // has support cuts: before that it is dropped at once instead of being held and
         // closed for nothing. It is still made, as the cutter's later cuts depend on it.
-        const bool close = cutAt(work.z - 2 * thick);
+        belowClose = cutAt(work.z - 2 * thick);
         below = TakeCut(cutter.layer);
-        if (close) belowSearch = cutter.search;
-        belowClose = close;
+        if (belowClose) belowSearch = cutter.search;
     }
     for (SupportRegion* region : m_readySupports) slab(region->cutter, work.supportCuts);
     if (below != nullptr && (keepOutAbove || !work.supportCuts.empty())) {
