@@ -592,6 +592,9 @@ void CPartSlice::Slice() {
     // thread ahead of the combining. This thread waits only there (the builds are behind, and
     // plenty are queued) and at the end, so it runs queued work meanwhile.
     const int ahead = pool.Threads() == 1 ? 1 : 3 * pool.Threads();
+    // Heights cut and not yet combined: two per thread keep every thread busy, and each holds
+    // its cuts (megabytes for a detailed part) until its build ends.
+    const int inFlight = pool.Threads() == 1 ? 1 : 2 * pool.Threads();
     CTaskQueue queue;
     // A slab's build goes on the queue once the cuts come within `lead` above `top` (an
     // urgent one first in line), so that the other threads build it meanwhile, and is waited
@@ -649,7 +652,7 @@ void CPartSlice::Slice() {
     try {
         for (int i = 0; i < n; ++i) {
             combine(i, false);
-            combine(i - ahead + 1, true);
+            combine(i - inFlight + 1, true);
             if (stopped) break;
             if (stopRequest != nullptr && std::atomic_ref<int>(*stopRequest).load() != 0) break;
             auto work = std::make_unique<HeightWork>();
