@@ -78,9 +78,7 @@ public:
         void Give(CNode* node) {
             if (--m_nTaken == 0) {
                 // Everything is back: start again at the first block.
-                m_pFree = nullptr;
-                m_pCurrent = m_pFirst;
-                m_nNext = 0;
+                Restart();
                 return;
             }
             node->pNext = m_pFree;
@@ -90,15 +88,43 @@ public:
         // (each of them through ForgetPoolNodes).
         void GiveAll() {
             m_nTaken = 0;
-            m_pFree = nullptr;
-            m_pCurrent = m_pFirst;
-            m_nNext = 0;
+            Restart();
         }
         int GetTakenCount() const { return m_nTaken; }
         int GetBlockCount() const { return m_nBlocks; }
+        // Frees the blocks that no node was taken from since the last call (the first block
+        // stays), so that a pool handed from owner to owner keeps what its last owners used
+        // rather than what the largest one ever did. Only while no node is taken.
+        void ReleaseUnreachedBlocks() {
+            ZQ_ASSERT_NAMED("CNodePool", m_nTaken == 0);
+            const int keep = m_nReachedPeak > 1 ? m_nReachedPeak : 1;
+            if (m_pFirst == nullptr || m_nBlocks <= keep) {
+                m_nReachedPeak = m_nReached;
+                return;
+            }
+            CBlock* last = m_pFirst;
+            for (int i = 1; i < keep; ++i) last = last->pNext;
+            CBlock* block = last->pNext;
+            last->pNext = nullptr;
+            while (block != nullptr) {
+                CBlock* next = block->pNext;
+                ::operator delete (static_cast<void*>(block), std::align_val_t{kBlockAlign});
+                block = next;
+            }
+            m_nBlocks = keep;
+            m_nReachedPeak = m_nReached;
+        }
 
     private:
+        void Restart() {
+            m_pFree = nullptr;
+            m_pCurrent = m_pFirst;
+            m_nNext = 0;
+            m_nReached = m_pFirst != nullptr ? 1 : 0;
+        }
         void NextBlock() {
+            ++m_nReached;
+            if (m_nReached > m_nReachedPeak) m_nReachedPeak = m_nReached;
             if (m_pCurrent != nullptr && m_pCurrent->pNext != nullptr) {
                 m_pCurrent = m_pCurrent->pNext;
             } else {
@@ -122,7 +148,11 @@ public:
         int m_nNext = 0;               // next unused node of m_pCurrent
         CNode* m_pFree = nullptr;
         int m_nTaken = 0;
-        int m_nBlocks = 0;  // blocks allocated, all kept until the pool goes
+        int m_nBlocks = 0;  // blocks allocated, kept until the pool goes or is trimmed
+        // Blocks handed out from since the pool last started again at its first block, and
+        // the most of that since the last ReleaseUnreachedBlocks.
+        int m_nReached = 0;
+        int m_nReachedPeak = 0;
         int m_nBlockSize;
     };
 

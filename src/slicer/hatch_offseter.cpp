@@ -708,6 +708,8 @@ void CHatchOffseter::GiveStock() {
     kit.strip = std::move(stripLines);
     m_lineStore = nullptr;
     m_lineStoreSize = 0;
+    // The next offsetter may be a small region's: the nodes of a large one's layer go.
+    kit.pool->ReleaseUnreachedBlocks();
     kit.bytes = CLineStock::Bytes(kit);
     if (stock.kits.size() >= CLineStock::kKits || stock.keptBytes + kit.bytes > CLineStock::kKeptBytes) {
         CLineStock::Free(kit);

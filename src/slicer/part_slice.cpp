@@ -593,6 +593,9 @@ void CPartSlice::Slice() {
     // thread ahead of the combining. This thread waits only there (the builds are behind, and
     // plenty are queued) and at the end, so it runs queued work meanwhile.
     const int ahead = pool.Threads() == 1 ? 1 : 3 * pool.Threads();
+    // Heights cut and not yet combined: two per thread keep every thread busy, and each holds
+    // its cuts (megabytes for a detailed part) until its build ends.
+    const int inFlight = pool.Threads() == 1 ? 1 : 2 * pool.Threads();
     CTaskQueue queue;
     // A slab's build goes on the queue once the cuts come within `lead` above `top` (an
     // urgent one first in line), so that the other threads build it meanwhile, and is waited
@@ -650,7 +653,7 @@ void CPartSlice::Slice() {
     try {
         for (int i = 0; i < n; ++i) {
             combine(i, false);
-            combine(i - ahead + 1, true);
+            combine(i - inFlight + 1, true);
             if (stopped) break;
             if (stopRequest != nullptr && std::atomic_ref<int>(*stopRequest).load() != 0) break;
             auto work = std::make_unique<HeightWork>();
@@ -675,7 +678,7 @@ void CPartSlice::Slice() {
                 for (const LateSlab& built : lateSlabs)
                     if (built.ready) m_readySupports.push_back(built.region);
             }
-            CutHeight(*work, cutter, slabs);
+            CutHeight(*work, cutter, slabs, supportCut || supportWorkEverywhere);
             if (!holdSlabs) ReleasePassedSlabs(work->cutZ, slabs);
             supportCut = supportCut || !work->supportCuts.empty();
             work->keepOut = supportCut || supportWorkEverywhere;
@@ -745,7 +748,8 @@ void CPartSlice::ReportHeight(const HeightWork& work) {
     if (heightStarted) heightStarted(work.index);
 }
 
-void CPartSlice::CutHeight(HeightWork& work, CSTLSlicer& cutter, const std::vector<SkinSlab>& slabs) {
+void CPartSlice::CutHeight(HeightWork& work, CSTLSlicer& cutter, const std::vector<SkinSlab>& slabs,
+                           bool keepOutAbove) {
     const PartSliceSettings& s = *settings;
     const double thick = SliceSpacing(s.LayerThick);
     const bool doubleNozzle = s.bDoubleNozzle != 0;
@@ -756,28 +760,38 @@ void CPartSlice::CutHeight(HeightWork& work, CSTLSlicer& cutter, const std::vect
         if (close) work.unclosed.emplace_back(layer.get(), from.search);
         return layer;
     };
-    auto cut = [&](double z) {
-        bool close = false;
-        if (s.SolidModel != 0) {
-            close = CutUnclosed(cutter, z);
-        } else {
-            CutOpenSurface(cutter, z);
-        }
-        return take(cutter, close);
+    // Whether the cut at z is left to close.
+    auto cutAt = [&](double z) {
+        if (s.SolidModel != 0) return CutUnclosed(cutter, z);
+        CutOpenSurface(cutter, z);
+        return false;
     };
     auto slab = [&](CSTLSlicer& from, std::vector<std::unique_ptr<CLayer>>& into) {
         bool close = false;
         if (CutSlab(from, work.cutZ, close) != nullptr) into.push_back(take(from, close));
     };
-    work.section = cut(work.cutZ);
+    const bool close = cutAt(work.cutZ);
+    work.section = take(cutter, close);
     for (const SkinSlab& skin : slabs) {
         if (skin.ready && !skin.released)
             slab(skin.region->cutter, skin.onSupport ? work.onSupportCuts : work.skinCuts);
     }
+    std::unique_ptr<CLayer> below;
+    bool belowClose = false;
+    LinkSearch belowSearch{};
     if (!doubleNozzle) {
-        work.below = cut(work.z - 2 * thick);
+        // The cut two layers below only widens the keep-out region, made once some height
+        // has support cuts: before that it is dropped at once instead of being held and
+        // closed for nothing. It is still made, as the cutter's later cuts depend on it.
+        belowClose = cutAt(work.z - 2 * thick);
+        below = TakeCut(cutter.layer);
+        if (belowClose) belowSearch = cutter.search;
     }
     for (SupportRegion* region : m_readySupports) slab(region->cutter, work.supportCuts);
+    if (below != nullptr && (keepOutAbove || !work.supportCuts.empty())) {
+        if (belowClose) work.unclosed.emplace_back(below.get(), belowSearch);
+        work.below = std::move(below);
+    }
 }
 
 void CPartSlice::BuildPartLayer(HeightWork& work) const {

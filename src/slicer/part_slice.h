@@ -218,7 +218,8 @@ private:
         bool released = false;
     };
     // The cuts of one height, taken from the cutters (which must sweep in height order).
-    void CutHeight(HeightWork& work, CSTLSlicer& cutter, const std::vector<SkinSlab>& slabs);
+    // keepOutAbove: some height above has support cuts, or support work is made everywhere.
+    void CutHeight(HeightWork& work, CSTLSlicer& cutter, const std::vector<SkinSlab>& slabs, bool keepOutAbove);
     // Frees the slabs that lie wholly above z, the height just cut, and gives their memory
     // back to the system once the facets freed since the last time are many.
     void ReleasePassedSlabs(double z, std::vector<SkinSlab>& slabs);

@@ -218,6 +218,43 @@ TEST(VHList, PooledListsShareBlocksAndHoldNoneOfTheirOwn) {
     EXPECT_EQ(pool.GetBlockCount(), 2);
 }
 
+TEST(VHList, APoolKeepsTheBlocksItsUsesSinceTheLastReleaseReached) {
+    PointList::CNodePool pool(2);
+    PointList list(&pool);
+    // Each round takes `nodes` nodes, gives them all back, then releases the blocks no node
+    // was taken from since the release before: what stays is the most a round reached.
+    struct Round {
+        int nodes;
+        int blocksAfter;
+    };
+    const Round rounds[] = {
+        {0, 0},  // a pool that never had a block
+        {7, 4},  // reached 4 blocks of 2
+        {3, 2},  // the last two went unused
+        {1, 1},  // the first block always stays
+        {0, 1},
+        {9, 5},  // grows again as before
+    };
+    for (const Round& round : rounds) {
+        SCOPED_TRACE(round.nodes);
+        auto* first = round.nodes > 0 ? list.AddTail(CPoint2D(0, 0)) : nullptr;
+        for (int i = 1; i < round.nodes; ++i) list.AddTail(CPoint2D(i, 0));
+        list.RemoveAll();
+        pool.ReleaseUnreachedBlocks();
+        EXPECT_EQ(pool.GetBlockCount(), round.blocksAfter);
+        // The pool hands out its kept first block again after the release.
+        if (first != nullptr) EXPECT_EQ(list.AddTail(CPoint2D(1, 0)), first);
+        list.RemoveAll();
+    }
+    // Two uses before one release: the larger one counts.
+    for (int nodes : {6, 2}) {
+        for (int i = 0; i < nodes; ++i) list.AddTail(CPoint2D(i, 0));
+        list.RemoveAll();
+    }
+    pool.ReleaseUnreachedBlocks();
+    EXPECT_EQ(pool.GetBlockCount(), 3);
+}
+
 TEST(VHList, PooledObjectElementsAreDestroyedAndMovesKeepThePool) {
     {
         VH_CList<Tracked, Tracked&>::CNodePool pool;
