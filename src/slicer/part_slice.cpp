@@ -504,8 +504,10 @@ void CPartSlice::Slice() {
     const int n = Truncate((s.LastHeight - s.FirstHeight) / thick);
     int threads = threadCount;
     if (threads <= 0) {
-        // Every height scans the part's grid and cuts the facets that reach it.
-        long long work = static_cast<long long>(std::max(n, 0)) *
+        // Every height scans the part's grid and cuts the facets that reach it; a surface that
+        // is not solid is also scanned on lines five times closer for its area.
+        const long long gridWork = s.SolidModel != 0 ? 1 : 4;
+        long long work = gridWork * std::max(n, 0) *
                          std::max(0, Truncate((meshBox.m_ptMax.y - meshBox.m_ptMin.y + 10.0) / kGridStep));
         for (int k = 0; k < mesh.m_Surfaces.GetSize(); ++k) {
             const CFeatureSurface& surface = *mesh.m_Surfaces[k];
