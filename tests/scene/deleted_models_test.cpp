@@ -8,6 +8,7 @@
 
 #include <malloc.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -59,7 +60,9 @@ void WriteGridSlab(const std::string& path, int n) {
         for (int j = 0; j < n; ++j) {
             const float x0 = i * cell, y0 = j * cell, x1 = x0 + cell, y1 = y0 + cell;
             // A little relief, so the facets do not merge into one plane anywhere.
-            auto z = [&](float x, float y) { return 5.0f + 0.2f * ((static_cast<int>(x / cell) + static_cast<int>(y / cell)) % 2); };
+            auto z = [&](float x, float y) {
+                return 5.0f + 0.2f * ((static_cast<int>(x / cell) + static_cast<int>(y / cell)) % 2);
+            };
             add(x0, y0, z(x0, y0), x1, y0, z(x1, y0), x1, y1, z(x1, y1));
             add(x0, y0, z(x0, y0), x1, y1, z(x1, y1), x0, y1, z(x0, y1));
         }
@@ -118,7 +121,8 @@ protected:
     // Pick trees and GL buffers of every part.
     static int PickTrees(const Model& model) {
         int n = 0;
-        for (const DataModel* part : model.m_viewData->m_dataModels) n += part->GetAABBTree() != nullptr ? 1 : 0;
+        for (const DataModel* part : model.m_viewData->m_dataModels)
+            n += part->GetAABBTree() != nullptr ? 1 : 0;
         return n;
     }
     static int Buffers(const Model& model) {
@@ -142,6 +146,12 @@ protected:
     static double HeldOver(size_t base) {
         platform::MainQueue::Pump();
         return static_cast<double>(HeapBytesInUse()) - static_cast<double>(base);
+    }
+    // The same once it has come below `limit`, or after the time-out: a worker may still
+    // hand back what it held (the sanitizers' threads are slow), and the queue then runs it.
+    static double HeldOnceBelow(size_t base, double limit) {
+        platform::MainQueue::PumpUntil([&] { return HeldOver(base) < limit; }, std::chrono::seconds(30));
+        return HeldOver(base);
     }
 
     TempDataRoot m_root;
@@ -171,7 +181,7 @@ TEST_F(DeletedModelsTest, DeletedModelsKeepOnlyWhatUndoNeedsAndGoWithTheHistorys
         EXPECT_EQ(Buffers(*model), 0);
         EXPECT_NE(model->m_pMesh->GetFacetCount(), 0) << "the mesh stays for undo";
     }
-    const double kept = HeldOver(empty);
+    const double kept = HeldOnceBelow(empty, 0.7 * loaded);
     EXPECT_LT(kept, 0.7 * loaded) << "kept " << kept << " of " << loaded << " bytes";
 
     // The history's bound drops the deleting action: the models go altogether.
@@ -181,7 +191,7 @@ TEST_F(DeletedModelsTest, DeletedModelsKeepOnlyWhatUndoNeedsAndGoWithTheHistorys
         m_controller->PushTransformStep(static_cast<int>(other->m_nId));
     }
     EXPECT_TRUE(m_controller->m_removedModels.empty());
-    const double left = HeldOver(empty);
+    const double left = HeldOnceBelow(empty, 0.05 * loaded);
     EXPECT_LT(left, 0.05 * loaded) << left << " bytes left of " << loaded;
 }
 
@@ -192,7 +202,7 @@ TEST_F(DeletedModelsTest, DeletingAllAtOnceFreesEverything) {
     const double loaded = HeldOver(empty);
     m_controller->DeleteAllModels();
     DrawFrame();
-    const double left = HeldOver(empty);
+    const double left = HeldOnceBelow(empty, 0.05 * loaded);
     EXPECT_LT(left, 0.05 * loaded) << left << " bytes left of " << loaded;
 }
 
