@@ -210,14 +210,14 @@ int main(int argc, char** argv) {
         }
         if (std::strncmp(argv[i], "--write-copies=", 15) == 0) {
             // N,IN,OUT
-            const std::string spec = argv[i] + 15;
-            const std::size_t a = spec.find(',');
-            const std::size_t b = a == std::string::npos ? a : spec.find(',', a + 1);
+            const std::string copies = argv[i] + 15;
+            const std::size_t a = copies.find(',');
+            const std::size_t b = a == std::string::npos ? a : copies.find(',', a + 1);
             if (b == std::string::npos) return 1;
-            const int count = std::atoi(spec.substr(0, a).c_str());
+            const int count = std::atoi(copies.substr(0, a).c_str());
             CSTLModel mesh;
-            if (count < 1 || mesh.ReadSTL(spec.substr(a + 1, b - a - 1).c_str(), 0) != 1) return 1;
-            return CopiesInARow(mesh, count)->WriteBinarySTL(spec.substr(b + 1).c_str()) == 1 ? 0 : 1;
+            if (count < 1 || mesh.ReadSTL(copies.substr(a + 1, b - a - 1).c_str(), 0) != 1) return 1;
+            return CopiesInARow(mesh, count)->WriteBinarySTL(copies.substr(b + 1).c_str()) == 1 ? 0 : 1;
         }
         if (std::strcmp(argv[i], "--cura-settings") == 0) cura = true;
         if (std::strcmp(argv[i], "--solid") == 0) g_road.solid = true;

@@ -633,11 +633,10 @@ bool KeysApart(const CBandKey* keyed, int m) {
 // `keyed` is needed as it was (it may have been changed then).
 bool ReplayBandSnaps(const std::vector<CPoint2D>& band, CBandKey* keyed, int m, CStripScratch& scratch) {
     std::vector<CBandKey*>& members = scratch.members;
-    for (int start = 0; start < m;) {
-        int end = start + 1;
-        while (end < m && !SurelyAbove(keyed[end - 1].y, keyed[end].y)) ++end;
-        const int size = end - start;
-        if (size > 1) {
+    const bool replayed = ForEachNearGroup(
+        m, [keyed](int r) { return keyed[r].y; },
+        [&](int start, int end) {
+            const int size = end - start;
             if (size > kReplayedGroup) return false;
             members.clear();
             for (int r = start; r < end; ++r) members.push_back(keyed + r);
@@ -651,9 +650,9 @@ bool ReplayBandSnaps(const std::vector<CPoint2D>& band, CBandKey* keyed, int m, 
             std::sort(keyed + start, keyed + end, [](const CBandKey& p, const CBandKey& q) {
                 return p.y < q.y || (p.y == q.y && p.x < q.x);
             });
-        }
-        start = end;
-    }
+            return true;
+        });
+    if (!replayed) return false;
     std::vector<CPoint2D>& snapped = scratch.snapped;
     snapped.assign(band.begin(), band.begin() + m);
     std::vector<int>& order = scratch.order;

@@ -505,7 +505,8 @@ void CPartSlice::Slice() {
     int threads = threadCount;
     if (threads <= 0) {
         // Every height scans the part's grid and cuts the facets that reach it; a surface that
-        // is not solid is also scanned on lines five times closer for its area.
+        // is not solid is also scanned for its area on lines five times closer, which makes a
+        // height about four times the work.
         const long long gridWork = s.SolidModel != 0 ? 1 : 4;
         long long work = gridWork * std::max(n, 0) *
                          std::max(0, Truncate((meshBox.m_ptMax.y - meshBox.m_ptMin.y + 10.0) / kGridStep));
@@ -1352,16 +1353,14 @@ bool CrossDirectly(CLayer& loops, const double (*m)[3], bool parentFirst, CHatch
         sortByHeight(order + start, order + end);
         return 1;
     };
-    for (int start = 0; start < n;) {
-        int end = start + 1;
-        while (end < n && !SurelyAbove(v[order[end - 1]].y, v[order[end]].y)) ++end;
-        if (end - start > 1) {
+    const bool decided = ForEachNearGroup(
+        n, [&](int r) { return v[order[r]].y; },
+        [&](int start, int end) {
             const int outcome = replay(start, end);
-            if (outcome < 0) return false;
             if (outcome == 0) s.open.emplace_back(start, end);
-        }
-        start = end;
-    }
+            return outcome >= 0;
+        });
+    if (!decided) return false;
     lo = v[order[0]].y;
     hi = v[order[n - 1]].y;
     if (!s.open.empty()) {

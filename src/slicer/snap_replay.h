@@ -15,6 +15,20 @@ inline bool SurelyAbove(double a, double b) {
     return b > a + kPointTreeTolerance && a < b - kPointTreeTolerance;
 }
 
+// Calls group(start, end) for every run [start, end) of two or more sorted heights that the
+// tree may snap together, each within its tolerance of the next; false at the first group
+// that answers false.
+template <class Height, class Group>
+bool ForEachNearGroup(int n, Height height, Group group) {
+    for (int start = 0; start < n;) {
+        int end = start + 1;
+        while (end < n && !SurelyAbove(height(end - 1), height(end))) ++end;
+        if (end - start > 1 && !group(start, end)) return false;
+        start = end;
+    }
+    return true;
+}
+
 enum class SnapReplay {
     kSnapped,         // the heights are the tree's
     kShapeDependent,  // a point lies within the tolerance of two heights: left as they were
