@@ -271,6 +271,10 @@ void WhenResized(void* toplevel, int width, int height) {
 
 }  // namespace
 
+void WhenWindowPainted(void* toplevel, std::function<void()> work) {
+    WhenPainted(toplevel, std::move(work));
+}
+
 void SetCanvasForTests(PictureCanvas* canvas) {
     s_canvas = canvas;
 }

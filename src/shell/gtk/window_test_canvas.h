@@ -42,6 +42,9 @@ struct EditorWidgets {
     GtkWidget* picture = nullptr;
 };
 void SetEditorWidgetsForTests(std::function<EditorWidgets()> widgets);
+// Runs `work` on the main thread once the window has laid itself out and painted once more
+// (at once without a frame clock), with the X server through the frame's requests.
+void WhenWindowPainted(void* toplevel, std::function<void()> work);
 // True when the title was this hook's.
 bool OnCanvasTitle(const std::string& title, void* toplevel);
 

@@ -73,15 +73,9 @@ std::string SaveScreen(const std::string& path, GtkGLViewHost* host, GtkWidget* 
            std::to_string(oy) + " " + std::to_string(host->Width()) + " " + std::to_string(host->Height());
 }
 
-struct PictureShot {
-    GtkGLViewHost* host;
-    GtkWidget* toplevel;
-    std::string name;
-};
-
 GtkGLViewHost* s_host = nullptr;
 GtkWidget* s_toplevel = nullptr;
-gboolean TakePictureShot(gpointer data);
+void TakePictureShot(const std::string& name);
 
 // The editor opens once the main page asked for it and the editor page has loaded.
 void OpenPictureOnceReady(bool asked, bool loaded) {
@@ -90,12 +84,25 @@ void OpenPictureOnceReady(bool asked, bool loaded) {
     s_loaded = s_loaded || loaded;
     if (!s_asked || !s_loaded || s_opened) return;
     s_opened = true;
+    // The picture area goes with the editor: its shot is taken once the window has painted
+    // without it.
+    platform::NotificationCenter::defaultCenter().addObserver(
+        &s_opened, "CloseImages", [](const std::string&, const platform::NotificationInfo&) {
+            platform::NotificationCenter::defaultCenter().removeObserver(&s_opened, "CloseImages");
+            WhenWindowPainted(s_toplevel, [] { TakePictureShot("closed"); });
+        });
     const char* picture = std::getenv("ZQSTUDIO_TEST_PICTURE");
     platform::NotificationCenter::defaultCenter().postNotificationName("addImage", {},
                                                                        {{"path", picture ? picture : ""}});
-    // The picture area is drawn by the window itself; the editor page, another process,
-    // is given a moment more.
-    g_timeout_add(1500, TakePictureShot, new PictureShot{s_host, s_toplevel, "open"});
+}
+
+// The editor page, another process, said it painted after the editor started: the window
+// shows the picture area (drawn by the window itself) and that page once it paints again.
+void OnPicturePagePainted() {
+    static bool s_shot = false;
+    if (s_toplevel == nullptr || s_shot) return;
+    s_shot = true;
+    WhenWindowPainted(s_toplevel, [] { TakePictureShot("open"); });
 }
 
 std::string PictureShotPath(const std::string& name) {
@@ -103,21 +110,16 @@ std::string PictureShotPath(const std::string& name) {
     return shot ? std::string(shot) + "." + name + ".png" : std::string();
 }
 
-gboolean TakePictureShot(gpointer data) {
-    auto* state = static_cast<PictureShot*>(data);
-    const std::string path = PictureShotPath(state->name);
-    if (!path.empty())
-        Report("picture-shot " + state->name + " " + SaveScreen(path, state->host, state->toplevel, true));
-    if (state->name == "open") {
+void TakePictureShot(const std::string& name) {
+    const std::string path = PictureShotPath(name);
+    if (!path.empty()) Report("picture-shot " + name + " " + SaveScreen(path, s_host, s_toplevel, true));
+    if (name == "open") {
         // Leave the editor as its page does.
         if (platform::PageView* page = platform::GetPageView(2))
             page->EvaluateScript("window.Application.myclose(0);");
-        g_timeout_add(400, TakePictureShot, new PictureShot{state->host, state->toplevel, "closed"});
     } else if (platform::PageView* page = platform::GetPageView(1)) {
         page->EvaluateScript("window.zqTestAfterClose && window.zqTestAfterClose();");
     }
-    delete state;
-    return G_SOURCE_REMOVE;
 }
 
 // Takes the screenshot and tells the main page it was taken, so a driver goes on only then.
@@ -343,6 +345,7 @@ void OnImagePageTitle(const std::string& title, GtkGLViewHost* host, void* tople
     Report("image-title " + title);
     if (OnInputTitle(title, 2, host)) return;
     if (title == "loaded") OpenPictureOnceReady(false, true);
+    if (title.rfind("painted:", 0) == 0) OnPicturePagePainted();
     if (title.rfind("probe:", 0) == 0) ReportScene(title.substr(6));
     OnCanvasTitle(title, toplevel);
 }
