@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cmath>
 #include <filesystem>
+#include <optional>
 #include <vector>
 
 #include "model/data_manager.h"
@@ -247,17 +248,33 @@ TEST_F(PrimitiveModelsTest, AFailedGenerationLeavesNoModel) {
 }
 
 // Text solids take their fonts from the package's font folder, which the tests fill with a
-// font of the test system under the package's names.
-TEST_F(PrimitiveModelsTest, TextSolidWithThePackageFontsAndItsPopup) {
-    namespace fs = std::filesystem;
-    const fs::path font = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
-    if (!fs::exists(font)) GTEST_SKIP() << "fonts-dejavu-core is not installed";
-    zq::test::TempDataRoot root;
-    fs::create_directories(root.path() / "NFonts");
-    fs::copy_file(font, root.path() / "NFonts" / "Courier MonoThai.ttf");
-    fs::copy_file(font, root.path() / "NFonts" / "Monaco_Yahei.ttf");
-    platform::SetResourceFolder(root.path().string());
-    ASSERT_EQ(RefillFontTable(), 2);
+// font of the test system under the package's names; the folder and the font table are put
+// back however a test ends.
+class PrimitiveTextTest : public PrimitiveModelsTest {
+protected:
+    void SetUp() override {
+        namespace fs = std::filesystem;
+        const fs::path font = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+        PrimitiveModelsTest::SetUp();
+        if (!fs::exists(font)) GTEST_SKIP() << "fonts-dejavu-core is not installed";
+        const fs::path root = m_fonts.emplace().path();
+        fs::create_directories(root / "NFonts");
+        fs::copy_file(font, root / "NFonts" / "Courier MonoThai.ttf");
+        fs::copy_file(font, root / "NFonts" / "Monaco_Yahei.ttf");
+        platform::SetResourceFolder(root.string());
+        ASSERT_EQ(RefillFontTable(), 2);
+    }
+    void TearDown() override {
+        platform::SetResourceFolder("");
+        SetFontTable({});
+        m_fonts.reset();
+        PrimitiveModelsTest::TearDown();
+    }
+
+    std::optional<zq::test::TempDataRoot> m_fonts;
+};
+
+TEST_F(PrimitiveTextTest, TextSolidWithThePackageFontsAndItsPopup) {
 
     Request(ModelController::MapBaseModelType(12));
     m_controller->JoinBasicModelWorker();
@@ -280,23 +297,12 @@ TEST_F(PrimitiveModelsTest, TextSolidWithThePackageFontsAndItsPopup) {
     m_scene->UpdateBaseTypePopup(true);
     EXPECT_EQ(Scripts(), std::vector<std::string>{"Popup.getBaseType('Hi;Monaco_Yahei','12','1');"});
 
-    platform::SetResourceFolder("");
-    SetFontTable({});
 }
 
 // A text solid turned by typed values stays on the plate as any model does: each turn about x
 // leaves its lowest point on the plate floor and its footprint's centre where it was, the
 // first turn straight after the text was changed included.
-TEST_F(PrimitiveModelsTest, ATurnedTextSolidStaysOnThePlate) {
-    namespace fs = std::filesystem;
-    const fs::path font = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
-    if (!fs::exists(font)) GTEST_SKIP() << "fonts-dejavu-core is not installed";
-    zq::test::TempDataRoot root;
-    fs::create_directories(root.path() / "NFonts");
-    fs::copy_file(font, root.path() / "NFonts" / "Courier MonoThai.ttf");
-    fs::copy_file(font, root.path() / "NFonts" / "Monaco_Yahei.ttf");
-    platform::SetResourceFolder(root.path().string());
-    ASSERT_EQ(RefillFontTable(), 2);
+TEST_F(PrimitiveTextTest, ATurnedTextSolidStaysOnThePlate) {
 
     Request(ModelController::MapBaseModelType(12));
     m_controller->JoinBasicModelWorker();
@@ -319,10 +325,9 @@ TEST_F(PrimitiveModelsTest, ATurnedTextSolidStaysOnThePlate) {
         box = m_controller->GetModelBoundBox(id);
         EXPECT_NEAR(box.m_ptMin.z, floor, 1e-3);
         EXPECT_NEAR((box.m_ptMin.x + box.m_ptMax.x) / 2, cx, 1e-3);
+        EXPECT_NEAR((box.m_ptMin.y + box.m_ptMax.y) / 2, cy, 1e-3);
         EXPECT_NEAR(box.m_ptMax.z - box.m_ptMin.z, turn % 2 == 1 ? depth : height, 1e-3);
     }
-    platform::SetResourceFolder("");
-    SetFontTable({});
 }
 
 }  // namespace
