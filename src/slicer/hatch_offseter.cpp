@@ -1768,12 +1768,16 @@ void CHatchOffseter::TraceContours(CLayer& layer, double z, double tol) {
     CPoint2D* path = pathStore.data();
     int pathCapacity = static_cast<int>(pathStore.size());
     int used = 0;
+    // The growth out of line: the store alone is inlined at every step, and path and used
+    // stay in registers across the trace.
+    auto grow = [&]() __attribute__((noinline)) {
+        pathStore.resize(std::max<std::size_t>(64, 2 * pathStore.size()));
+        path = pathStore.data();
+        pathCapacity = static_cast<int>(pathStore.size());
+    };
     auto add = [&](double x, double y) {
-        if (used == pathCapacity) {
-            pathStore.resize(std::max<std::size_t>(64, 2 * pathStore.size()));
-            path = pathStore.data();
-            pathCapacity = static_cast<int>(pathStore.size());
-        }
+        if (used == pathCapacity) [[unlikely]]
+            grow();
         path[used].x = x;
         path[used].y = y;
         ++used;
