@@ -196,6 +196,14 @@ struct CHeldCrossing {
     int kind;
 };
 
+// A crossing in a line's slots (its kind in y), linked to the next slot: sorting moves the
+// points only, and the line's slots read as a list.
+using CHeldSlot = CHeldScanPoint;
+
+// Slots per line: most lines of a layer are crossed by a few bands only.
+constexpr int kLineSlots = 12;
+constexpr std::size_t kKeptSlots = std::size_t{1} << 17;
+
 // A line of at least this many points takes its crossings through the hold.
 constexpr int kHeldLineLength = 16;
 constexpr std::size_t kKeptHeldCrossings = std::size_t{1} << 18;
@@ -244,6 +252,13 @@ struct CStripScratch {
     // a band's crossings are not numbers or not in order, after which nothing is placed.
     bool unite = false;
     bool unionFailed = false;
+    // The crossings of each line go into its slots (slotCount[i] of them, in the order they
+    // came) instead of its strip line, and the call leaves them there for ApplyStrips, which
+    // merges them without making the line (CHatchOffseter::ApplyHeldStrips). A line whose
+    // slots are full is placed from then on (SpillSlots; its count -1).
+    bool holdAll = false;
+    std::vector<CHeldSlot> slots;
+    std::vector<int> slotCount;
 
     void Release() { *this = CStripScratch(); }
 };
@@ -514,6 +529,33 @@ inline void PlaceFromLast(CPoint2DList& strip, Node*& last, const double* xs, st
         last = InsertAfterEqual(strip, pos, CrossingPoint(xs[k], static_cast<int>(k % 2)));
 }
 
+// The slots of line j in order of x, each after those of equal x that came before it: the
+// order InsertAfterEqual would have placed them in.
+inline void SortSlots(CHeldSlot* slot, int n) {
+    for (int k = 1; k < n; ++k) {
+        if (!(slot[k - 1].data.x > slot[k].data.x)) continue;
+        const CPoint2D c = slot[k].data;
+        int hole = k;
+        while (hole > 0 && slot[hole - 1].data.x > c.x) {
+            slot[hole].data = slot[hole - 1].data;
+            --hole;
+        }
+        slot[hole].data = c;
+    }
+}
+
+// Line j's slots into its strip line (empty while it has slots), which takes its crossings
+// from then on.
+[[gnu::noinline]] void SpillSlots(CStripScratch& scratch, CPoint2DList& strip, int j) {
+    int& n = scratch.slotCount[static_cast<std::size_t>(j)];
+    if (n < 0) return;
+    CHeldSlot* const slot = scratch.slots.data() + static_cast<std::size_t>(j) * kLineSlots;
+    SortSlots(slot, n);
+    for (int k = 0; k < n; ++k) strip.AddTail(slot[k].data);
+    scratch.lastPlaced[static_cast<std::size_t>(j)] = strip.m_pNodeTail;
+    n = -1;
+}
+
 // Some crossing is not a number.
 inline bool AnyNotANumber(const double* xs, std::size_t n) {
     // Nearly every line of a band has two.
@@ -531,6 +573,15 @@ inline void PlaceCrossings(CStripScratch& scratch, const CScanLineArray& lines, 
                            const double* xs, std::size_t n) {
     if (n == 0) return;
     CPoint2DList& strip = *lines[i];
+    if (scratch.holdAll) {
+        // Only numbers come into slots; before anything is placed from the head every line
+        // is made.
+        if (!scratch.fromHead && AnyNotANumber(xs, n)) {
+            for (int j = 0; j < count; ++j) SpillSlots(scratch, *lines[j], j);
+        } else {
+            SpillSlots(scratch, strip, i);
+        }
+    }
     if (scratch.unite) {
         Node*& last = scratch.lastPlaced[static_cast<std::size_t>(i)];
         if (!scratch.unionFailed && !UniteCrossings(last, strip, xs, n)) scratch.unionFailed = true;
@@ -825,7 +876,10 @@ CLayer* CHatchOffseter::MakeLayer(int mode, double z, double tol) {
     }
     Clear();
     ScanSourceLayer();
+    // The strips go straight into ApplyStrips: no strip line is made unless a merge needs it.
+    m_holdStrips = true;
     AddClosedLoopStripsUnited();
+    m_holdStrips = false;
     ApplyStrips();
     if (mode == 4) return nullptr;
     auto* layer = new CLayer;
@@ -1260,6 +1314,9 @@ bool CHatchOffseter::CrossBand(const std::vector<CPoint2D>& band) {
     Node** const lastPlaced = scratch.lastPlaced.data();
     bool direct = !scratch.unite && !scratch.fromHead;
     const bool unite = scratch.unite;
+    const bool holdAll = scratch.holdAll;
+    int* const slotCount = scratch.slotCount.data();
+    CHeldSlot* const slots = scratch.slots.data();
     int passed = 0;
     // The height of the next vertex to pass; none left: above every line.
     double nextY = m > 0 ? vtx[0].y : HUGE_VAL;
@@ -1338,8 +1395,23 @@ bool CHatchOffseter::CrossBand(const std::vector<CPoint2D>& band) {
         // The common case in place: a short line in order of x, the band's crossings
         // numbers.
         if (direct && na > 0) {
+            const bool numbered = numbers || !AnyNotANumber(ax, na);
+            if (holdAll && numbered) {
+                const int c = slotCount[i];
+                if (c >= 0 && c + static_cast<int>(na) <= kLineSlots) {
+                    CHeldSlot* const to = slots + static_cast<std::size_t>(i) * kLineSlots + c;
+                    for (std::size_t k = 0; k < na; ++k) {
+                        to[k].data = CrossingPoint(ax[k], static_cast<int>(k % 2));
+                        to[k].pNext = to + k + 1;
+                    }
+                    slotCount[i] = c + static_cast<int>(na);
+                    continue;
+                }
+                // Full: the line is made, and this band placed into it as below.
+                SpillSlots(scratch, *strips[i], i);
+            }
             CPoint2DList& strip = *strips[i];
-            if (strip.m_nCount < kHeldLineLength && (numbers || !AnyNotANumber(ax, na))) {
+            if (strip.m_nCount < kHeldLineLength && numbered) {
                 PlaceFromLast(strip, lastPlaced[i], ax, na);
                 continue;
             }
@@ -1364,7 +1436,10 @@ bool CHatchOffseter::CrossBand(const std::vector<CPoint2D>& band) {
 
 bool CHatchOffseter::EndStrips() {
     CStripScratch& scratch = ThreadStripScratch();
+    // Until a crossing that is not a number placed every line from its head.
     FlushHeld(scratch, stripLines, count);
+    m_stripsHeld = scratch.holdAll && !scratch.fromHead;
+    if (!m_stripsHeld) scratch.holdAll = false;
     const bool united = !scratch.unionFailed;
     scratch.unite = false;
     scratch.unionFailed = false;
@@ -1378,6 +1453,13 @@ void CHatchOffseter::BeginStrips(bool unite) {
     scratch.fromHead = false;
     scratch.unite = unite;
     scratch.unionFailed = false;
+    scratch.holdAll = m_holdStrips && !unite && !sweepBands;
+    m_stripsHeld = false;
+    if (scratch.holdAll) {
+        const std::size_t lines = static_cast<std::size_t>(std::max(count, 0));
+        scratch.slotCount.assign(lines, 0);
+        if (scratch.slots.size() < lines * kLineSlots) scratch.slots.resize(lines * kLineSlots);
+    }
     // Lines to be kept united are empty.
     if (unite) return;
     // Most lines are empty: the bound and the lines' array in locals.
@@ -1424,6 +1506,10 @@ void CHatchOffseter::ScanStrip(CLayerProcessor& processor) {
 }
 
 void CHatchOffseter::ApplyStrips() {
+    if (m_stripsHeld) {
+        ApplyHeldStrips();
+        return;
+    }
     for (int i = 0; i < count; ++i) {
         CPoint2DList* strip = stripLines[i];
         CPoint2DList* line = scanLines[i];
@@ -1433,6 +1519,40 @@ void CHatchOffseter::ApplyStrips() {
         } else {
             MergeUniteUnitedStrip(*line, *strip, kShortScanInterval);
         }
+    }
+}
+
+void CHatchOffseter::ApplyHeldStrips() {
+    m_stripsHeld = false;
+    CStripScratch& scratch = ThreadStripScratch();
+    const int* const slotCount = scratch.slotCount.data();
+    CHeldSlot* const slots = scratch.slots.data();
+    const int lines = std::min(count, static_cast<int>(scratch.slotCount.size()));
+    for (int i = 0; i < count; ++i) {
+        CPoint2DList* strip = stripLines[i];
+        CPoint2DList* line = scanLines[i];
+        if (strip == nullptr || line == nullptr) continue;
+        const int n = i < lines ? slotCount[i] : -1;
+        if (n > 0) {
+            CHeldSlot* const slot = slots + static_cast<std::size_t>(i) * kLineSlots;
+            SortSlots(slot, n);
+            slot[n - 1].pNext = nullptr;
+            const bool merged = shrink == 1 ? MergeFilterUnitedHeldStrip(*line, slot, n, kShortScanInterval)
+                                            : MergeUniteUnitedHeldStrip(*line, slot, n, kShortScanInterval);
+            if (merged) continue;
+            // The walk on the lists: the strip line as placing the crossings would have made it.
+            for (int k = 0; k < n; ++k) strip->AddTail(slot[k].data);
+        }
+        if (shrink == 1) {
+            MergeFilterUnitedStrip(*line, *strip, kShortScanInterval);
+        } else {
+            MergeUniteUnitedStrip(*line, *strip, kShortScanInterval);
+        }
+    }
+    scratch.holdAll = false;
+    if (scratch.slots.size() > kKeptSlots) {
+        scratch.slots = std::vector<CHeldSlot>();
+        scratch.slotCount = std::vector<int>();
     }
 }
 
