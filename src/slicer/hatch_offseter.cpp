@@ -1859,6 +1859,12 @@ void CHatchOffseter::TraceContours(CLayer& layer, double z, double tol) {
     grid.lineStore.resize(static_cast<std::size_t>(count) + 2);
     grid.lines = grid.lineStore.data() + 1;
     grid.lines[-1] = grid.lines[count] = CTraceGrid::CLine{0, 0, 0};
+    // Room for every point at once: a line copies at most its own points.
+    std::size_t points = 0;
+    for (int i = 0; i < count; ++i) {
+        if (const CPoint2DList* line = scanLines[i]) points += static_cast<std::size_t>(line->m_nCount);
+    }
+    grid.Reserve(points, 0);
     int total = 0;
     for (int i = 0; i < count; ++i) {
         CTraceGrid::CLine& traced = grid.lines[i];
@@ -1866,8 +1872,6 @@ void CHatchOffseter::TraceContours(CLayer& layer, double z, double tol) {
         traced.plain = 0;
         if (const CPoint2DList* line = scanLines[i]) {
             if (line->m_nCount > 0) {
-                grid.Reserve(static_cast<std::size_t>(total) + static_cast<std::size_t>(line->m_nCount),
-                             static_cast<std::size_t>(total));
                 bool plain = false;
                 total += CopyLinkedLine(*line, grid.points + total, plain);
                 traced.plain = plain ? 1 : 0;
