@@ -1436,7 +1436,8 @@ bool CHatchOffseter::CrossBand(const std::vector<CPoint2D>& band) {
 
 bool CHatchOffseter::EndStrips() {
     CStripScratch& scratch = ThreadStripScratch();
-    // Until a crossing that is not a number placed every line from its head.
+    // The slots wait for ApplyStrips, unless a crossing that is not a number had every line
+    // made (and placed from its head).
     FlushHeld(scratch, stripLines, count);
     m_stripsHeld = scratch.holdAll && !scratch.fromHead;
     if (!m_stripsHeld) scratch.holdAll = false;
