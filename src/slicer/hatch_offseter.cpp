@@ -196,13 +196,23 @@ struct CHeldCrossing {
     int kind;
 };
 
-// A crossing in a line's slots (its kind in y), linked to the next slot: sorting moves the
-// points only, and the line's slots read as a list.
-using CHeldSlot = CHeldScanPoint;
+// A crossing in a line's slots, kind 0 / 1: two lines' slots to a cache line pair.
+struct CHeldSlot {
+    double x;
+    double kind;
+};
 
 // Slots per line: most lines of a layer are crossed by a few bands only.
-constexpr int kLineSlots = 12;
-constexpr std::size_t kKeptSlots = std::size_t{1} << 17;
+constexpr int kLineSlots = 8;
+// Layers of more lines than this many slots hold (4 MB, some 32,000 lines) place their
+// crossings into strip lines: the slots of one offset would be more than its lines' nodes.
+constexpr std::size_t kMostSlots = std::size_t{1} << 18;
+
+// The slots' block: raw memory, each slot made where a crossing is written (only slots
+// written are read), so that a larger block is not filled first.
+struct CFreeSlots {
+    void operator()(CHeldSlot* slots) const { ::operator delete(static_cast<void*>(slots)); }
+};
 
 // A line of at least this many points takes its crossings through the hold.
 constexpr int kHeldLineLength = 16;
@@ -257,7 +267,8 @@ struct CStripScratch {
     // merges them without making the line (CHatchOffseter::ApplyHeldStrips). A line whose
     // slots are full is placed from then on (SpillSlots; its count -1).
     bool holdAll = false;
-    std::vector<CHeldSlot> slots;
+    std::unique_ptr<CHeldSlot, CFreeSlots> slots;
+    std::size_t slotRoom = 0;
     std::vector<int> slotCount;
 
     void Release() { *this = CStripScratch(); }
@@ -533,14 +544,14 @@ inline void PlaceFromLast(CPoint2DList& strip, Node*& last, const double* xs, st
 // order InsertAfterEqual would have placed them in.
 inline void SortSlots(CHeldSlot* slot, int n) {
     for (int k = 1; k < n; ++k) {
-        if (!(slot[k - 1].data.x > slot[k].data.x)) continue;
-        const CPoint2D c = slot[k].data;
+        if (!(slot[k - 1].x > slot[k].x)) continue;
+        const CHeldSlot c = slot[k];
         int hole = k;
-        while (hole > 0 && slot[hole - 1].data.x > c.x) {
-            slot[hole].data = slot[hole - 1].data;
+        while (hole > 0 && slot[hole - 1].x > c.x) {
+            slot[hole] = slot[hole - 1];
             --hole;
         }
-        slot[hole].data = c;
+        slot[hole] = c;
     }
 }
 
@@ -549,9 +560,9 @@ inline void SortSlots(CHeldSlot* slot, int n) {
 [[gnu::noinline]] void SpillSlots(CStripScratch& scratch, CPoint2DList& strip, int j) {
     int& n = scratch.slotCount[static_cast<std::size_t>(j)];
     if (n < 0) return;
-    CHeldSlot* const slot = scratch.slots.data() + static_cast<std::size_t>(j) * kLineSlots;
+    CHeldSlot* const slot = scratch.slots.get() + static_cast<std::size_t>(j) * kLineSlots;
     SortSlots(slot, n);
-    for (int k = 0; k < n; ++k) strip.AddTail(slot[k].data);
+    for (int k = 0; k < n; ++k) strip.AddTail(CPoint2D(slot[k].x, slot[k].kind));
     scratch.lastPlaced[static_cast<std::size_t>(j)] = strip.m_pNodeTail;
     n = -1;
 }
@@ -1316,7 +1327,7 @@ bool CHatchOffseter::CrossBand(const std::vector<CPoint2D>& band) {
     const bool unite = scratch.unite;
     const bool holdAll = scratch.holdAll;
     int* const slotCount = scratch.slotCount.data();
-    CHeldSlot* const slots = scratch.slots.data();
+    CHeldSlot* const slots = scratch.slots.get();
     int passed = 0;
     // The height of the next vertex to pass; none left: above every line.
     double nextY = m > 0 ? vtx[0].y : HUGE_VAL;
@@ -1400,10 +1411,7 @@ bool CHatchOffseter::CrossBand(const std::vector<CPoint2D>& band) {
                 const int c = slotCount[i];
                 if (c >= 0 && c + static_cast<int>(na) <= kLineSlots) {
                     CHeldSlot* const to = slots + static_cast<std::size_t>(i) * kLineSlots + c;
-                    for (std::size_t k = 0; k < na; ++k) {
-                        to[k].data = CrossingPoint(ax[k], static_cast<int>(k % 2));
-                        to[k].pNext = to + k + 1;
-                    }
+                    for (std::size_t k = 0; k < na; ++k) to[k] = CHeldSlot{ax[k], k % 2 == 0 ? 0.0 : 1.0};
                     slotCount[i] = c + static_cast<int>(na);
                     continue;
                 }
@@ -1454,12 +1462,17 @@ void CHatchOffseter::BeginStrips(bool unite) {
     scratch.fromHead = false;
     scratch.unite = unite;
     scratch.unionFailed = false;
-    scratch.holdAll = m_holdStrips && !unite && !sweepBands;
+    const std::size_t lines = static_cast<std::size_t>(std::max(count, 0));
+    scratch.holdAll = m_holdStrips && !unite && !sweepBands && lines * kLineSlots <= kMostSlots;
     m_stripsHeld = false;
     if (scratch.holdAll) {
-        const std::size_t lines = static_cast<std::size_t>(std::max(count, 0));
         scratch.slotCount.assign(lines, 0);
-        if (scratch.slots.size() < lines * kLineSlots) scratch.slots.resize(lines * kLineSlots);
+        if (scratch.slotRoom < lines * kLineSlots) {
+            // Kept for the thread's next offsets (at most kMostSlots).
+            scratch.slots.reset();
+            scratch.slotRoom = lines * kLineSlots;
+            scratch.slots.reset(static_cast<CHeldSlot*>(::operator new(scratch.slotRoom * sizeof(CHeldSlot))));
+        }
     }
     // Lines to be kept united are empty.
     if (unite) return;
@@ -1527,7 +1540,7 @@ void CHatchOffseter::ApplyHeldStrips() {
     m_stripsHeld = false;
     CStripScratch& scratch = ThreadStripScratch();
     const int* const slotCount = scratch.slotCount.data();
-    CHeldSlot* const slots = scratch.slots.data();
+    CHeldSlot* const slots = scratch.slots.get();
     const int lines = std::min(count, static_cast<int>(scratch.slotCount.size()));
     for (int i = 0; i < count; ++i) {
         CPoint2DList* strip = stripLines[i];
@@ -1537,12 +1550,17 @@ void CHatchOffseter::ApplyHeldStrips() {
         if (n > 0) {
             CHeldSlot* const slot = slots + static_cast<std::size_t>(i) * kLineSlots;
             SortSlots(slot, n);
-            slot[n - 1].pNext = nullptr;
-            const bool merged = shrink == 1 ? MergeFilterUnitedHeldStrip(*line, slot, n, kShortScanInterval)
-                                            : MergeUniteUnitedHeldStrip(*line, slot, n, kShortScanInterval);
+            // The points linked as a list, made only where written.
+            alignas(CHeldScanPoint) unsigned char room[kLineSlots * sizeof(CHeldScanPoint)];
+            auto* const points = reinterpret_cast<CHeldScanPoint*>(room);
+            for (int k = 0; k < n; ++k)
+                ::new (static_cast<void*>(points + k))
+                    CHeldScanPoint{CPoint2D(slot[k].x, slot[k].kind), k + 1 < n ? points + k + 1 : nullptr};
+            const bool merged = shrink == 1 ? MergeFilterUnitedHeldStrip(*line, points, n, kShortScanInterval)
+                                            : MergeUniteUnitedHeldStrip(*line, points, n, kShortScanInterval);
             if (merged) continue;
             // The walk on the lists: the strip line as placing the crossings would have made it.
-            for (int k = 0; k < n; ++k) strip->AddTail(slot[k].data);
+            for (int k = 0; k < n; ++k) strip->AddTail(CPoint2D(slot[k].x, slot[k].kind));
         }
         if (shrink == 1) {
             MergeFilterUnitedStrip(*line, *strip, kShortScanInterval);
@@ -1551,10 +1569,6 @@ void CHatchOffseter::ApplyHeldStrips() {
         }
     }
     scratch.holdAll = false;
-    if (scratch.slots.size() > kKeptSlots) {
-        scratch.slots = std::vector<CHeldSlot>();
-        scratch.slotCount = std::vector<int>();
-    }
 }
 
 void CHatchOffseter::MakeHatch(CLayer& layer) {
