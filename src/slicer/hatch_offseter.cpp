@@ -196,7 +196,7 @@ struct CHeldCrossing {
     int kind;
 };
 
-// A crossing in a line's slots, kind 0 / 1: two lines' slots to a cache line pair.
+// A crossing in a line's slots, kind 0 / 1: a line's slots fill two cache lines.
 struct CHeldSlot {
     double x;
     double kind;
@@ -208,8 +208,7 @@ constexpr int kLineSlots = 8;
 // crossings into strip lines: the slots of one offset would be more than its lines' nodes.
 constexpr std::size_t kMostSlots = std::size_t{1} << 18;
 
-// The slots' block: raw memory, each slot made where a crossing is written (only slots
-// written are read), so that a larger block is not filled first.
+// The slots' block: raw memory, not filled when it grows (only slots written are read).
 struct CFreeSlots {
     void operator()(CHeldSlot* slots) const { ::operator delete(static_cast<void*>(slots)); }
 };
