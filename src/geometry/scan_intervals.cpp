@@ -232,7 +232,8 @@ constexpr int kHeldPoints = 64;
 
 // Whether the alternating merges take the lines: they fit, and dst is not empty (into an
 // empty line the walk on the lists adds the points it keeps at the tail, nothing to save).
-bool FitsHeld(const CPoint2DList& dst, const CPoint2DList& src) {
+template <class Src>
+bool FitsHeld(const CPoint2DList& dst, const Src& src) {
     return dst.m_nCount != 0 && dst.m_nCount + src.m_nCount <= kHeldPoints;
 }
 
@@ -385,6 +386,27 @@ void MergeFilterUnitedStrip(CPoint2DList& dst, CPoint2DList& src, double shorter
     // An alternating strip is united already: the union keeps every point.
     if (FitsHeld(dst, src) && MergeAlternating<true>(dst, src, kFirstKinds, kFilterParity, shorter)) return;
     MergeFilterUnitedStripLinked(dst, src, shorter);
+}
+
+namespace {
+
+// The held points as MergeAlternating reads a list.
+struct CHeldStrip {
+    int m_nCount;
+    CHeldScanPoint* m_pNodeHead;
+};
+
+}  // namespace
+
+bool MergeFilterUnitedHeldStrip(CPoint2DList& dst, CHeldScanPoint* src, int n, double shorter) {
+    CHeldStrip strip{n, n > 0 ? src : nullptr};
+    // As MergeFilterUnitedStrip: its alternating merge, or the list.
+    return FitsHeld(dst, strip) && MergeAlternating<true>(dst, strip, kFirstKinds, kFilterParity, shorter);
+}
+
+bool MergeUniteUnitedHeldStrip(CPoint2DList& dst, CHeldScanPoint* src, int n, double shorter) {
+    CHeldStrip strip{n, n > 0 ? src : nullptr};
+    return FitsHeld(dst, strip) && MergeAlternating<false>(dst, strip, kFirstKinds, kUnionParity, shorter);
 }
 
 namespace {

@@ -196,6 +196,23 @@ struct CHeldCrossing {
     int kind;
 };
 
+// A crossing in a line's slots, kind 0 / 1: a line's slots fill two cache lines.
+struct CHeldSlot {
+    double x;
+    double kind;
+};
+
+// Slots per line: most lines of a layer are crossed by a few bands only.
+constexpr int kLineSlots = 8;
+// Layers of more lines than this many slots hold (4 MB, some 32,000 lines) place their
+// crossings into strip lines: the slots of one offset would be more than its lines' nodes.
+constexpr std::size_t kMostSlots = std::size_t{1} << 18;
+
+// The slots' block: raw memory, not filled when it grows (only slots written are read).
+struct CFreeSlots {
+    void operator()(CHeldSlot* slots) const { ::operator delete(static_cast<void*>(slots)); }
+};
+
 // A line of at least this many points takes its crossings through the hold.
 constexpr int kHeldLineLength = 16;
 constexpr std::size_t kKeptHeldCrossings = std::size_t{1} << 18;
@@ -244,6 +261,14 @@ struct CStripScratch {
     // a band's crossings are not numbers or not in order, after which nothing is placed.
     bool unite = false;
     bool unionFailed = false;
+    // The crossings of each line go into its slots (slotCount[i] of them, in the order they
+    // came) instead of its strip line, and the call leaves them there for ApplyStrips, which
+    // merges them without making the line (CHatchOffseter::ApplyHeldStrips). A line whose
+    // slots are full is placed from then on (SpillSlots; its count -1).
+    bool holdAll = false;
+    std::unique_ptr<CHeldSlot, CFreeSlots> slots;
+    std::size_t slotRoom = 0;
+    std::vector<int> slotCount;
 
     void Release() { *this = CStripScratch(); }
 };
@@ -514,6 +539,33 @@ inline void PlaceFromLast(CPoint2DList& strip, Node*& last, const double* xs, st
         last = InsertAfterEqual(strip, pos, CrossingPoint(xs[k], static_cast<int>(k % 2)));
 }
 
+// The slots of line j in order of x, each after those of equal x that came before it: the
+// order InsertAfterEqual would have placed them in.
+inline void SortSlots(CHeldSlot* slot, int n) {
+    for (int k = 1; k < n; ++k) {
+        if (!(slot[k - 1].x > slot[k].x)) continue;
+        const CHeldSlot c = slot[k];
+        int hole = k;
+        while (hole > 0 && slot[hole - 1].x > c.x) {
+            slot[hole] = slot[hole - 1];
+            --hole;
+        }
+        slot[hole] = c;
+    }
+}
+
+// Line j's slots into its strip line (empty while it has slots), which takes its crossings
+// from then on.
+[[gnu::noinline]] void SpillSlots(CStripScratch& scratch, CPoint2DList& strip, int j) {
+    int& n = scratch.slotCount[static_cast<std::size_t>(j)];
+    if (n < 0) return;
+    CHeldSlot* const slot = scratch.slots.get() + static_cast<std::size_t>(j) * kLineSlots;
+    SortSlots(slot, n);
+    for (int k = 0; k < n; ++k) strip.AddTail(CPoint2D(slot[k].x, slot[k].kind));
+    scratch.lastPlaced[static_cast<std::size_t>(j)] = strip.m_pNodeTail;
+    n = -1;
+}
+
 // Some crossing is not a number.
 inline bool AnyNotANumber(const double* xs, std::size_t n) {
     // Nearly every line of a band has two.
@@ -531,6 +583,15 @@ inline void PlaceCrossings(CStripScratch& scratch, const CScanLineArray& lines, 
                            const double* xs, std::size_t n) {
     if (n == 0) return;
     CPoint2DList& strip = *lines[i];
+    if (scratch.holdAll) {
+        // Only numbers come into slots; before anything is placed from the head every line
+        // is made.
+        if (!scratch.fromHead && AnyNotANumber(xs, n)) {
+            for (int j = 0; j < count; ++j) SpillSlots(scratch, *lines[j], j);
+        } else {
+            SpillSlots(scratch, strip, i);
+        }
+    }
     if (scratch.unite) {
         Node*& last = scratch.lastPlaced[static_cast<std::size_t>(i)];
         if (!scratch.unionFailed && !UniteCrossings(last, strip, xs, n)) scratch.unionFailed = true;
@@ -825,7 +886,10 @@ CLayer* CHatchOffseter::MakeLayer(int mode, double z, double tol) {
     }
     Clear();
     ScanSourceLayer();
+    // The strips go straight into ApplyStrips: no strip line is made unless a merge needs it.
+    m_holdStrips = true;
     AddClosedLoopStripsUnited();
+    m_holdStrips = false;
     ApplyStrips();
     if (mode == 4) return nullptr;
     auto* layer = new CLayer;
@@ -1260,6 +1324,9 @@ bool CHatchOffseter::CrossBand(const std::vector<CPoint2D>& band) {
     Node** const lastPlaced = scratch.lastPlaced.data();
     bool direct = !scratch.unite && !scratch.fromHead;
     const bool unite = scratch.unite;
+    const bool holdAll = scratch.holdAll;
+    int* const slotCount = scratch.slotCount.data();
+    CHeldSlot* const slots = scratch.slots.get();
     int passed = 0;
     // The height of the next vertex to pass; none left: above every line.
     double nextY = m > 0 ? vtx[0].y : HUGE_VAL;
@@ -1338,8 +1405,20 @@ bool CHatchOffseter::CrossBand(const std::vector<CPoint2D>& band) {
         // The common case in place: a short line in order of x, the band's crossings
         // numbers.
         if (direct && na > 0) {
+            const bool numbered = numbers || !AnyNotANumber(ax, na);
+            if (holdAll && numbered) {
+                const int c = slotCount[i];
+                if (c >= 0 && c + static_cast<int>(na) <= kLineSlots) {
+                    CHeldSlot* const to = slots + static_cast<std::size_t>(i) * kLineSlots + c;
+                    for (std::size_t k = 0; k < na; ++k) to[k] = CHeldSlot{ax[k], k % 2 == 0 ? 0.0 : 1.0};
+                    slotCount[i] = c + static_cast<int>(na);
+                    continue;
+                }
+                // Full: the line is made, and this band placed into it as below.
+                SpillSlots(scratch, *strips[i], i);
+            }
             CPoint2DList& strip = *strips[i];
-            if (strip.m_nCount < kHeldLineLength && (numbers || !AnyNotANumber(ax, na))) {
+            if (strip.m_nCount < kHeldLineLength && numbered) {
                 PlaceFromLast(strip, lastPlaced[i], ax, na);
                 continue;
             }
@@ -1364,7 +1443,11 @@ bool CHatchOffseter::CrossBand(const std::vector<CPoint2D>& band) {
 
 bool CHatchOffseter::EndStrips() {
     CStripScratch& scratch = ThreadStripScratch();
+    // The slots wait for ApplyStrips, unless a crossing that is not a number had every line
+    // made (and placed from its head).
     FlushHeld(scratch, stripLines, count);
+    m_stripsHeld = scratch.holdAll && !scratch.fromHead;
+    if (!m_stripsHeld) scratch.holdAll = false;
     const bool united = !scratch.unionFailed;
     scratch.unite = false;
     scratch.unionFailed = false;
@@ -1378,6 +1461,18 @@ void CHatchOffseter::BeginStrips(bool unite) {
     scratch.fromHead = false;
     scratch.unite = unite;
     scratch.unionFailed = false;
+    const std::size_t lines = static_cast<std::size_t>(std::max(count, 0));
+    scratch.holdAll = m_holdStrips && !unite && !sweepBands && lines * kLineSlots <= kMostSlots;
+    m_stripsHeld = false;
+    if (scratch.holdAll) {
+        scratch.slotCount.assign(lines, 0);
+        if (scratch.slotRoom < lines * kLineSlots) {
+            // Kept for the thread's next offsets (at most kMostSlots).
+            scratch.slots.reset();
+            scratch.slotRoom = lines * kLineSlots;
+            scratch.slots.reset(static_cast<CHeldSlot*>(::operator new(scratch.slotRoom * sizeof(CHeldSlot))));
+        }
+    }
     // Lines to be kept united are empty.
     if (unite) return;
     // Most lines are empty: the bound and the lines' array in locals.
@@ -1424,6 +1519,10 @@ void CHatchOffseter::ScanStrip(CLayerProcessor& processor) {
 }
 
 void CHatchOffseter::ApplyStrips() {
+    if (m_stripsHeld) {
+        ApplyHeldStrips();
+        return;
+    }
     for (int i = 0; i < count; ++i) {
         CPoint2DList* strip = stripLines[i];
         CPoint2DList* line = scanLines[i];
@@ -1434,6 +1533,41 @@ void CHatchOffseter::ApplyStrips() {
             MergeUniteUnitedStrip(*line, *strip, kShortScanInterval);
         }
     }
+}
+
+void CHatchOffseter::ApplyHeldStrips() {
+    m_stripsHeld = false;
+    CStripScratch& scratch = ThreadStripScratch();
+    const int* const slotCount = scratch.slotCount.data();
+    CHeldSlot* const slots = scratch.slots.get();
+    const int lines = std::min(count, static_cast<int>(scratch.slotCount.size()));
+    for (int i = 0; i < count; ++i) {
+        CPoint2DList* strip = stripLines[i];
+        CPoint2DList* line = scanLines[i];
+        if (strip == nullptr || line == nullptr) continue;
+        const int n = i < lines ? slotCount[i] : -1;
+        if (n > 0) {
+            CHeldSlot* const slot = slots + static_cast<std::size_t>(i) * kLineSlots;
+            SortSlots(slot, n);
+            // The points linked as a list, made only where written.
+            alignas(CHeldScanPoint) unsigned char room[kLineSlots * sizeof(CHeldScanPoint)];
+            auto* const points = reinterpret_cast<CHeldScanPoint*>(room);
+            for (int k = 0; k < n; ++k)
+                ::new (static_cast<void*>(points + k))
+                    CHeldScanPoint{CPoint2D(slot[k].x, slot[k].kind), k + 1 < n ? points + k + 1 : nullptr};
+            const bool merged = shrink == 1 ? MergeFilterUnitedHeldStrip(*line, points, n, kShortScanInterval)
+                                            : MergeUniteUnitedHeldStrip(*line, points, n, kShortScanInterval);
+            if (merged) continue;
+            // The walk on the lists: the strip line as placing the crossings would have made it.
+            for (int k = 0; k < n; ++k) strip->AddTail(CPoint2D(slot[k].x, slot[k].kind));
+        }
+        if (shrink == 1) {
+            MergeFilterUnitedStrip(*line, *strip, kShortScanInterval);
+        } else {
+            MergeUniteUnitedStrip(*line, *strip, kShortScanInterval);
+        }
+    }
+    scratch.holdAll = false;
 }
 
 void CHatchOffseter::MakeHatch(CLayer& layer) {
@@ -1739,6 +1873,12 @@ void CHatchOffseter::TraceContours(CLayer& layer, double z, double tol) {
     grid.lineStore.resize(static_cast<std::size_t>(count) + 2);
     grid.lines = grid.lineStore.data() + 1;
     grid.lines[-1] = grid.lines[count] = CTraceGrid::CLine{0, 0, 0};
+    // Room for every point at once: a line copies at most its own points.
+    std::size_t points = 0;
+    for (int i = 0; i < count; ++i) {
+        if (const CPoint2DList* line = scanLines[i]) points += static_cast<std::size_t>(line->m_nCount);
+    }
+    grid.Reserve(points, 0);
     int total = 0;
     for (int i = 0; i < count; ++i) {
         CTraceGrid::CLine& traced = grid.lines[i];
@@ -1746,8 +1886,6 @@ void CHatchOffseter::TraceContours(CLayer& layer, double z, double tol) {
         traced.plain = 0;
         if (const CPoint2DList* line = scanLines[i]) {
             if (line->m_nCount > 0) {
-                grid.Reserve(static_cast<std::size_t>(total) + static_cast<std::size_t>(line->m_nCount),
-                             static_cast<std::size_t>(total));
                 bool plain = false;
                 total += CopyLinkedLine(*line, grid.points + total, plain);
                 traced.plain = plain ? 1 : 0;
@@ -1768,12 +1906,16 @@ void CHatchOffseter::TraceContours(CLayer& layer, double z, double tol) {
     CPoint2D* path = pathStore.data();
     int pathCapacity = static_cast<int>(pathStore.size());
     int used = 0;
+    // The growth out of line: the store alone is inlined at every step, and path and used
+    // stay in registers across the trace.
+    auto grow = [&]() __attribute__((noinline)) {
+        pathStore.resize(std::max<std::size_t>(64, 2 * pathStore.size()));
+        path = pathStore.data();
+        pathCapacity = static_cast<int>(pathStore.size());
+    };
     auto add = [&](double x, double y) {
-        if (used == pathCapacity) {
-            pathStore.resize(std::max<std::size_t>(64, 2 * pathStore.size()));
-            path = pathStore.data();
-            pathCapacity = static_cast<int>(pathStore.size());
-        }
+        if (used == pathCapacity) [[unlikely]]
+            grow();
         path[used].x = x;
         path[used].y = y;
         ++used;

@@ -144,6 +144,11 @@ private:
     // and tells whether lines to be kept united stayed so.
     void BeginStrips(bool unite = false);
     bool EndStrips();
+    // Set by MakeLayer around its strips: the crossings stay held for ApplyStrips, which
+    // merges them line by line without strip lines (m_stripsHeld once they are).
+    bool m_holdStrips = false;
+    bool m_stripsHeld = false;
+    void ApplyHeldStrips();
     template <class Emit>
     void SweepStrip(CLayerProcessor& processor, Emit emit);
     // The step actually used.

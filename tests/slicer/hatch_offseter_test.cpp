@@ -1107,12 +1107,15 @@ std::string ScanText(const CHatchOffseter& h) {
 
 // An offset made whole: its bands crossed directly into lines kept united, or each swept by
 // a processor into lines that take every crossing (the slow way the direct one must equal),
-// as layer text and the scan and strip lines left behind.
+// as layer text and the scan and strip lines left behind. Bands narrower than a millimetre
+// crossed directly are merged from their lines' slots, without strip lines: the strips left
+// behind are compared for the wide ones only.
 std::string MadeText(CHatchOffseter& off, int mode, double h, bool swept) {
     off.sweepBands = swept;
     std::unique_ptr<CLayer> layer(off.MakeLayer(mode, h, 0.02));
-    return (layer != nullptr ? LayerText(*layer) : std::string("no layer\n")) + ScanText(off) + "strips\n" +
-           StripText(off);
+    std::string text = (layer != nullptr ? LayerText(*layer) : std::string("no layer\n")) + ScanText(off);
+    if (off.distance >= 1.0) text += "strips\n" + StripText(off);
+    return text;
 }
 
 TEST(HatchOffseter, DirectBandsMakeWhatSweptBandsMakeOnRealSections) {
@@ -1347,6 +1350,106 @@ TEST(HatchOffseter, LinesKeptUnitedEndAsTheUnionOfAllBandsOnThreads) {
         EXPECT_EQ(UnitedText(source, distance, shrink, mode, false),
                   UnitedText(source, distance, shrink, mode, true))
             << "round " << round;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The source offset by the steps one by one: every band placed into the strip lines, which
+// ApplyStrips then merges (the plain way MakeLayer's held strips must equal).
+std::string PlacedStripsText(CLayer& source, double step, double distance, int shrink, double curveFactor) {
+    CHatchOffseter off;
+    SetOffset(off, source, step, distance, shrink, curveFactor);
+    off.ScanSourceLayer();
+    off.AddClosedLoopStrips();
+    off.ApplyStrips();
+    return ScanText(off);
+}
+
+// MakeLayer's bands narrower than a millimetre stay in their lines' slots and are merged from
+// there; the result must be the plain one's point for point (attributes and kinds too).
+// Returns the strip points MakeLayer left: with slots, fewer than the plain way's.
+int ExpectHeldAsPlaced(CLayer& source, double step, double distance, int shrink, double curveFactor,
+                       const std::string& what) {
+    CHatchOffseter made;
+    SetOffset(made, source, step, distance, shrink, curveFactor);
+    std::unique_ptr<CLayer> layer(made.MakeLayer(4, 0.0, 0.02));
+    EXPECT_EQ(ScanText(made), PlacedStripsText(source, step, distance, shrink, curveFactor)) << what;
+    return StripPoints(made);
+}
+
+TEST(HatchOffseter, HeldStripsMergeAsPlacedStripLinesOnRealSections) {
+    struct Offset {
+        double step, distance, curveFactor;
+        int shrink;
+    } offsets[] = {{0.02, 0.225, 0.0, 1}, {0.02, 0.45, 0.6, 1}, {0.05, 0.4, 0.0, 1},
+                   {0.02, 0.01, 0.0, 0},  {0.1, 0.9, 0.0, 0},   {0.005, 0.1, 0.0, 1}};
+    int held = 0, sections = 0;
+    ForEachSection(RealSections(), [&](const SectionCase& c, double h, CLayer& cut) {
+        for (const Offset& o : offsets) {
+            const std::string what = std::string(c.name) + " at " + std::to_string(h) + ", step " + std::to_string(o.step) +
+                                     ", distance " + std::to_string(o.distance);
+            CHatchOffseter plain;
+            SetOffset(plain, cut, o.step, o.distance, o.shrink, o.curveFactor);
+            plain.ScanSourceLayer();
+            plain.AddClosedLoopStrips();
+            const int placed = StripPoints(plain);
+            if (ExpectHeldAsPlaced(cut, o.step, o.distance, o.shrink, o.curveFactor, what) < placed) ++held;
+            ++sections;
+        }
+    });
+    // The slots were used: most layers leave (nearly) no strip line behind.
+    EXPECT_EQ(held, sections);
+}
+
+// Shapes whose lines fill the slots and more (combs of many teeth), whose bands meet on one x
+// (vertices on the grid), and one with a vertex far out, whose bands the processor sweeps
+// between bands crossed into the slots.
+TEST(HatchOffseter, HeldStripsMergeAsPlacedStripLinesOnCombsStairsAndFarVertices) {
+    std::mt19937 rng(31);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    for (int round = 0; round < 90; ++round) {
+        const int shape = round % 3;
+        const double distance = round % 4 == 0 ? 0.25 : 0.05 + 0.5 * unit(rng);
+        const int shrink = (round / 3) % 2;
+        CLayer source;
+        auto* loop = new CLoop(0);
+        std::vector<CPoint2D> points;
+        if (shape == 0) {
+            // A comb: teeth up from a back, 4 to 40 of them, some narrower than two offsets.
+            const int teeth = 4 + round % 37;
+            const double pitch = 0.1 + 0.5 * unit(rng);
+            const double depth = 1.0 + 3.0 * unit(rng);
+            points.emplace_back(0.0, 0.0);
+            points.emplace_back(teeth * pitch, 0.0);
+            for (int k = teeth - 1; k >= 0; --k) {
+                const double w = pitch * (0.2 + 0.6 * unit(rng));
+                points.emplace_back(k * pitch + w, depth * (0.6 + 0.4 * unit(rng)));
+                points.emplace_back(k * pitch, depth * (0.6 + 0.4 * unit(rng)));
+                if (k > 0) points.emplace_back(k * pitch, 0.3);
+            }
+        } else if (shape == 1) {
+            // Random corners rounded to 0.25: on the lines and on shared x.
+            const int n = 3 + round % 12;
+            for (int k = 0; k < n; ++k) {
+                const double angle = 2.0 * std::numbers::pi * (k + 0.8 * unit(rng)) / n;
+                const double r = 0.3 + 4.0 * unit(rng);
+                points.emplace_back(std::round(r * std::cos(angle) * 4.0) / 4.0,
+                                    std::round(r * std::sin(angle) * 4.0) / 4.0);
+            }
+        } else {
+            const int n = 5 + round % 7;
+            for (int k = 0; k < n; ++k) {
+                const double angle = 2.0 * std::numbers::pi * (k + 0.5 * unit(rng)) / n;
+                const double r = k == 2 ? 2e9 : 1.0 + 3.0 * unit(rng);
+                points.emplace_back(r * std::cos(angle), r * std::sin(angle) * (k == 2 ? 1e-9 : 1.0));
+            }
+        }
+        for (const CPoint2D& p : points) loop->EnsurePoints().AddTail(p);
+        AddClosed(source, loop);
+        ExpectHeldAsPlaced(source, 0.05, distance, shrink, 0.0, "round " + std::to_string(round));
     }
 }
 
