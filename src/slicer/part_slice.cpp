@@ -1266,62 +1266,6 @@ void GatherLoop(CLoop& loop, const double (*m)[3], bool parentFirst, CCrossingSc
     }
 }
 
-// Heights this far outside the band keep their vertices, and so do those this near the
-// lowest and highest: far more than a group of the tree's snapping can span, and than most
-// edges across the band's ends (a round figure would meet the vertices of round shapes).
-constexpr double kBandKeep = 0.7317;
-// No kept vertex may lie this near where the kept heights end: a group could reach across.
-constexpr double kBandSeam = 1e-5;
-
-// Drops the (unmapped back) vertices that no line within [low, high] and no part of the
-// lines' layout depends on: those of edges far from the band, away from the lowest and
-// highest heights. Only whole groups of the tree's snapping are kept, so those replay as
-// among all vertices. False, with nothing dropped, where an edge near the band reaches far
-// out or a vertex lies near a seam.
-bool KeepBand(CCrossingScratch& s, double low, double high) {
-    if (!(std::isfinite(low) && std::isfinite(high) && low <= high)) return false;
-    const int n = static_cast<int>(s.vertices.size());
-    CCrossingVertex* const v = s.vertices.data();
-    double lo = HUGE_VAL, hi = -HUGE_VAL;
-    for (int k = 0; k < n; ++k) {
-        if (!std::isfinite(v[k].y) || !std::isfinite(v[k].x)) return false;
-        lo = std::min(lo, v[k].y);
-        hi = std::max(hi, v[k].y);
-    }
-    const double seams[] = {low - kBandKeep, high + kBandKeep, lo + kBandKeep, hi - kBandKeep};
-    auto kept = [&](double y) { return y <= seams[2] || y >= seams[3] || (y >= seams[0] && y <= seams[1]); };
-    int count = 0;
-    for (int k = 0; k < n; ++k) {
-        const double y = v[k].y;
-        for (const double seam : seams) {
-            if (std::fabs(y - seam) < kBandSeam) return false;
-        }
-        const int next = v[k].next;
-        if (next >= 0) {
-            const double a = std::min(y, v[next].y), b = std::max(y, v[next].y);
-            if (b >= low - kBandKeep / 2 && a <= high + kBandKeep / 2 && !(kept(a) && kept(b))) return false;
-        }
-        if (kept(y)) ++count;
-    }
-    if (count == n) return true;
-    // Numbers in the kept order; links to dropped vertices end there.
-    std::vector<int>& renumber = s.rank;
-    renumber.assign(static_cast<std::size_t>(n), -1);
-    for (int k = 0, at = 0; k < n; ++k) {
-        if (kept(v[k].y)) renumber[static_cast<std::size_t>(k)] = at++;
-    }
-    int at = 0;
-    for (int k = 0; k < n; ++k) {
-        if (renumber[static_cast<std::size_t>(k)] < 0) continue;
-        CCrossingVertex c = v[k];
-        c.prev = c.prev < 0 ? -1 : renumber[static_cast<std::size_t>(c.prev)];
-        c.next = c.next < 0 ? -1 : renumber[static_cast<std::size_t>(c.next)];
-        v[at++] = c;
-    }
-    s.vertices.resize(static_cast<std::size_t>(at));
-    return true;
-}
-
 // The crossings of the loops' edges with the lines at y0 + j * step as a layer processor's
 // sweep holds them, from the vertices sorted by height instead of a tree of them: the same
 // vertices pass each line, an edge is found when its lower end passes (its x worked out
@@ -1331,11 +1275,10 @@ bool KeepBand(CCrossingScratch& s, double low, double high) {
 // for points that coincide, far or non-finite coordinates and lines too close; the points
 // may have been snapped then (a sweep over them snaps nothing more).
 bool CrossDirectly(CLayer& loops, const double (*m)[3], bool parentFirst, CHatchOffseter& into,
-                   double spacing, bool fromGrid, double bandLow, double bandHigh) {
+                   double spacing, bool fromGrid) {
     CCrossingScratch& s = ThreadCrossingScratch();
     s.vertices.clear();
     for (CLoop* loop : loops.loops) GatherLoop(*loop, m, parentFirst, s);
-    const bool banded = m != nullptr && KeepBand(s, bandLow, bandHigh);
     CCrossingVertex* const v = s.vertices.data();
     const int n = static_cast<int>(s.vertices.size());
     if (n == 0) {
@@ -1535,7 +1478,6 @@ bool CrossDirectly(CLayer& loops, const double (*m)[3], bool parentFirst, CHatch
             if (p.prev >= 0 && cv[p.prev].y >= y) add(p.prev, k, rank[p.prev]);
             if (p.next >= 0 && cv[p.next].y >= y) add(k, p.next, rank[p.next]);
         }
-        if (banded && (y < bandLow || y > bandHigh)) continue;
         CPoint2DList& line = *lines[j];
         for (std::size_t e = 0; e < na; ++e) {
             // The processor's stable order would keep a 0 and a -0 as they came.
@@ -1579,14 +1521,13 @@ void SweepCrossings(CLayer& loops, CHatchOffseter& into, double spacing, bool fr
 }  // namespace
 
 void CPartSlice::ScanCrossings(CLayer& loops, double degrees, CHatchOffseter& into, double spacing,
-                               bool fromGrid, bool sweep, double bandLow, double bandHigh) {
+                               bool fromGrid, bool sweep) {
     double m[3][3];
     if (degrees != 0.0) RotationMatrix(degrees, m);
     // A turned copy is loaded loop after loop, parents first; the loops themselves are
     // loaded children first.
     const bool turn = degrees != 0.0;
-    if (!sweep && CrossDirectly(loops, turn ? m : nullptr, turn, into, spacing, fromGrid, bandLow, bandHigh))
-        return;
+    if (!sweep && CrossDirectly(loops, turn ? m : nullptr, turn, into, spacing, fromGrid)) return;
     if (!turn) {
         SweepCrossings(loops, into, spacing, fromGrid);
         return;
@@ -1638,21 +1579,8 @@ void CPartSlice::OpenSurfaceArea(CLayer& cut, int passes, double step, bool swee
 
     for (int p = 1; p < passes && !holes.empty(); ++p) {
         const double angle = p * 180.0 / passes;
-        // A hole's test reads the lines across it only (an intersection): lines a few
-        // steps beyond the holes left open need no crossings.
-        double m[3][3];
-        RotationMatrix(angle, m);
-        double low = HUGE_VAL, high = -HUGE_VAL;
-        for (const CLoop* hole : holes) {
-            if (hole->Closed == 0) continue;
-            for (const CPoint2D& q : *hole->points) {
-                const double y = q.x * m[0][1] + q.y * m[1][1] + m[2][1];
-                low = std::min(low, y);
-                high = std::max(high, y);
-            }
-        }
         CHatchOffseter crossings;
-        ScanCrossings(cut, angle, crossings, 10 * d, true, sweep, low - 4 * 10 * d, high + 4 * 10 * d);
+        ScanCrossings(cut, angle, crossings, 10 * d, true, sweep);
         for (CLoop* hole : holes) {
             if (hole->Closed == 0) continue;
             CLayer alone;

@@ -28,7 +28,6 @@
 //   the support carried down from above is combined in height order and filled on the pool
 //   again. The layers are the same for any number of threads.
 
-#include <cmath>
 #include <functional>
 #include <mutex>
 #include <vector>
@@ -109,11 +108,8 @@ public:
     // spacing below it), as a layer processor's sweep over them stores them. Worked out from
     // the loops' own edges; `sweep` (or points that the processor's tree would move) takes
     // the sweep itself, which snaps the loops' points in place when they are not turned.
-    // Turned, only the lines at heights within [bandLow, bandHigh] need to be right: the
-    // others may be left empty.
     static void ScanCrossings(CLayer& loops, double degrees, CHatchOffseter& into, double spacing,
-                              bool fromGrid, bool sweep = false, double bandLow = -HUGE_VAL,
-                              double bandHigh = HUGE_VAL);
+                              bool fromGrid, bool sweep = false);
     // Replaces the loops of a region layer by hatch lines at `angle` degrees, `pitch`
     // apart, inside the region offset by `offset` (inward when positive); only every
     // interval-th line is kept, the paths pass dropped lines at one point; rings > 0 adds

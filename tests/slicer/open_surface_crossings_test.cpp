@@ -2,7 +2,7 @@
 // those of a layer processor's sweep over it, and so do the cut's points afterwards (the
 // sweep's tree snaps them in place): on loops whose heights come within the tree's
 // tolerance of each other singly, in groups and strung out, on open pieces, coincident
-// points and turned copies, also when only a band of the turned lines is asked for.
+// points and turned copies.
 
 #include <gtest/gtest.h>
 
@@ -100,72 +100,6 @@ TEST_P(OpenSurfaceCrossings, EdgesGiveTheSweepsCrossingsAndSnapping) {
             EXPECT_TRUE(PointBytes(fast) == PointBytes(plain)) << degrees << " degrees, spacing " << spacing;
         }
     }
-}
-
-std::string OneLine(const CHatchOffseter& lines, int j) {
-    std::string out;
-    const CPoint2DList* line = lines.scanLines[j];
-    if (line == nullptr) return out;
-    for (const CPoint2D& p : *line) {
-        PutDouble(out, p.x);
-        PutDouble(out, p.y);
-    }
-    return out;
-}
-
-// Turned copies scanned for a band of heights only: the lines within it are the sweep's,
-// bit for bit, the layout too; a line outside is the sweep's or empty.
-TEST_P(OpenSurfaceCrossings, BandLinesAreTheSweeps) {
-    for (double degrees : {45.0, 90.0, 135.0}) {
-        for (const auto& [spacing, fromGrid] : {std::pair{0.02, false}, std::pair{0.2, true}}) {
-            CLayer fast, plain;
-            GetParam().build(fast);
-            GetParam().build(plain);
-            CHatchOffseter b;
-            CPartSlice::ScanCrossings(plain, degrees, b, spacing, fromGrid, true);
-            ASSERT_GT(b.count, 0);
-            const double low = b.firstY + b.count / 3 * b.step, high = b.firstY + 2 * b.count / 3 * b.step;
-            CHatchOffseter a;
-            CPartSlice::ScanCrossings(fast, degrees, a, spacing, fromGrid, false, low, high);
-            ASSERT_EQ(a.count, b.count);
-            EXPECT_EQ(a.firstY, b.firstY);
-            EXPECT_EQ(a.step, b.step);
-            for (int j = 0; j < b.count; ++j) {
-                const double y = b.firstY + j * b.step;
-                const std::string theirs = OneLine(b, j), ours = OneLine(a, j);
-                if (y >= low && y <= high) {
-                    EXPECT_TRUE(ours == theirs) << degrees << " degrees, spacing " << spacing << ", line " << j;
-                } else {
-                    EXPECT_TRUE(ours.empty() || ours == theirs) << degrees << " degrees, line " << j;
-                }
-            }
-        }
-    }
-}
-
-// On a ring of many short edges the band is kept alone: the lines beyond it are left empty
-// (the scan does not fall back to all vertices there).
-TEST(OpenSurfaceBand, LinesBeyondTheBandAreLeftEmpty) {
-    std::mt19937 random(3);
-    CLayer fast, plain;
-    fast.AddLoop(JitteredRing(random, 0, 0, 10, 3000, 0.003, kNear, true));
-    plain.CopyFrom(fast);
-    CHatchOffseter a, b;
-    CPartSlice::ScanCrossings(plain, 45.0, b, 0.2, true, true);
-    CPartSlice::ScanCrossings(fast, 45.0, a, 0.2, true, false, -3.0, 3.0);
-    ASSERT_EQ(a.count, b.count);
-    int emptied = 0, kept = 0;
-    for (int j = 0; j < b.count; ++j) {
-        const double y = b.firstY + j * b.step;
-        if (y >= -3.0 && y <= 3.0) {
-            EXPECT_TRUE(OneLine(a, j) == OneLine(b, j)) << "line " << j;
-            ++kept;
-        } else if (OneLine(a, j).empty() && !OneLine(b, j).empty()) {
-            ++emptied;
-        }
-    }
-    EXPECT_GT(kept, 20);
-    EXPECT_GT(emptied, 40);
 }
 
 INSTANTIATE_TEST_SUITE_P(
