@@ -1282,6 +1282,20 @@ void GatherLoop(CLoop& loop, const double (*m)[3], bool parentFirst, CCrossingSc
     }
 }
 
+// Puts an edge (x, slope, top) into the first `size` ones sorted by x, after those of equal x.
+inline void InsertByX(double* xs, double* slopes, int* tops, std::size_t size, double x, double slope, int top) {
+    std::size_t hole = size;
+    while (hole > 0 && xs[hole - 1] > x) {
+        xs[hole] = xs[hole - 1];
+        slopes[hole] = slopes[hole - 1];
+        tops[hole] = tops[hole - 1];
+        --hole;
+    }
+    xs[hole] = x;
+    slopes[hole] = slope;
+    tops[hole] = top;
+}
+
 // The crossings of the loops' edges with the lines at y0 + j * step as a layer processor's
 // sweep holds them, from the vertices sorted by height instead of a tree of them: the same
 // vertices pass each line, an edge is found when its lower end passes (its x worked out
@@ -1462,17 +1476,7 @@ bool CrossDirectly(CLayer& loops, const double (*m)[3], bool parentFirst, CHatch
             const int top = at[e];
             if (top < passed) continue;
             const double d = ad[e];
-            const double x = ax[e] + d * move;
-            std::size_t hole = kept++;
-            while (hole > 0 && ax[hole - 1] > x) {
-                ax[hole] = ax[hole - 1];
-                ad[hole] = ad[hole - 1];
-                at[hole] = at[hole - 1];
-                --hole;
-            }
-            ax[hole] = x;
-            ad[hole] = d;
-            at[hole] = top;
+            InsertByX(ax, ad, at, kept++, ax[e] + d * move, d, top);
         }
         na = kept;
         // The edges of the vertices just passed to neighbours not yet passed, from the
@@ -1483,17 +1487,7 @@ bool CrossDirectly(CLayer& loops, const double (*m)[3], bool parentFirst, CHatch
             const CCrossingVertex& a = cv[from];
             const CCrossingVertex& b = cv[to];
             const double dxdy = (b.x - a.x) / (b.y - a.y);
-            const double x = (y - a.y) * dxdy + a.x;
-            std::size_t hole = added++;
-            while (hole > 0 && nx[hole - 1] > x) {
-                nx[hole] = nx[hole - 1];
-                nd[hole] = nd[hole - 1];
-                nt[hole] = nt[hole - 1];
-                --hole;
-            }
-            nx[hole] = x;
-            nd[hole] = dxdy;
-            nt[hole] = top;
+            InsertByX(nx, nd, nt, added++, (y - a.y) * dxdy + a.x, dxdy, top);
         };
         for (int r = passed - 1; r >= before; --r) {
             const int k = order[r];
