@@ -1202,6 +1202,13 @@ struct CCrossingVertex {
     int prev;
     int next;
     CPoint2D* source;
+    // Left unset when made: the gathering writes every member.
+    CCrossingVertex() {}
+    void Set(double px, double py, CPoint2D* from) {
+        x = px;
+        y = py;
+        source = from;
+    }
 };
 
 // The loops' vertices gathered for the direct crossing, and the sweep's state; kept per
@@ -1220,6 +1227,10 @@ struct CCrossingScratch {
     std::vector<double> ax;
     std::vector<double> ad;
     std::vector<int> at;
+    // The edges that start at one line, before they join the active ones.
+    std::vector<double> nx;
+    std::vector<double> nd;
+    std::vector<int> nt;
 };
 
 CCrossingScratch& ThreadCrossingScratch() {
@@ -1235,35 +1246,54 @@ void GatherLoop(CLoop& loop, const double (*m)[3], bool parentFirst, CCrossingSc
     if (!parentFirst) {
         for (CLoop* child : loop.children) GatherLoop(*child, m, parentFirst, s);
     }
-    if (loop.GetPointCount() > 0) {
-        const int base = static_cast<int>(s.vertices.size());
-        for (CPoint2D& p : *loop.points) {
-            if (m == nullptr) {
-                s.vertices.push_back(CCrossingVertex{p.x, p.y, -1, -1, &p});
-            } else {
-                s.vertices.push_back(CCrossingVertex{p.x * m[0][0] + p.y * m[1][0] + m[2][0],
-                                                     p.x * m[0][1] + p.y * m[1][1] + m[2][1], -1, -1,
-                                                     nullptr});
-            }
+    const int count = loop.GetPointCount();
+    if (count > 0) {
+        // Written in place, links and all: a push per point would check the room each time.
+        const std::size_t base = s.vertices.size();
+        if (s.vertices.capacity() < base + count) s.vertices.reserve(std::max(2 * s.vertices.capacity(), base + count));
+        s.vertices.resize(base + static_cast<std::size_t>(count));
+        CCrossingVertex* const out = s.vertices.data() + base;
+        int n = 0;
+        if (m == nullptr) {
+            for (CPoint2D& p : *loop.points) out[n++].Set(p.x, p.y, &p);
+        } else {
+            for (CPoint2D& p : *loop.points)
+                out[n++].Set(p.x * m[0][0] + p.y * m[1][0] + m[2][0], p.x * m[0][1] + p.y * m[1][1] + m[2][1],
+                             nullptr);
         }
-        const int n = static_cast<int>(s.vertices.size()) - base;
-        const CCrossingVertex& head = s.vertices[static_cast<std::size_t>(base)];
-        const CCrossingVertex& tail = s.vertices.back();
-        const bool ring = CPoint2D(head.x, head.y).IsEqual(CPoint2D(tail.x, tail.y));
         // A ring's last point is its first vertex (and is left as it is).
-        if (ring && n > 1) s.vertices.pop_back();
-        int previous = base;
-        for (int k = 1; k < n; ++k) {
-            const int node = (ring && k == n - 1) ? base : base + k;
-            if (node == previous) continue;
-            s.vertices[static_cast<std::size_t>(previous)].next = node;
-            s.vertices[static_cast<std::size_t>(node)].prev = previous;
-            previous = node;
+        const bool ring = CPoint2D(out[0].x, out[0].y).IsEqual(CPoint2D(out[n - 1].x, out[n - 1].y));
+        if (ring && n > 1) s.vertices.resize(base + static_cast<std::size_t>(--n));
+        const int first = static_cast<int>(base), last = first + n - 1;
+        for (int k = 0; k < n; ++k) {
+            out[k].prev = first + k - 1;
+            out[k].next = first + k + 1;
+        }
+        out[0].prev = -1;
+        out[n - 1].next = -1;
+        // A ring of two vertices or more closes through the first.
+        if (ring && n > 1) {
+            out[0].prev = last;
+            out[n - 1].next = first;
         }
     }
     if (parentFirst) {
         for (CLoop* child : loop.children) GatherLoop(*child, m, parentFirst, s);
     }
+}
+
+// Puts an edge (x, slope, top) into the first `size` ones sorted by x, after those of equal x.
+inline void InsertByX(double* xs, double* slopes, int* tops, std::size_t size, double x, double slope, int top) {
+    std::size_t hole = size;
+    while (hole > 0 && xs[hole - 1] > x) {
+        xs[hole] = xs[hole - 1];
+        slopes[hole] = slopes[hole - 1];
+        tops[hole] = tops[hole - 1];
+        --hole;
+    }
+    xs[hole] = x;
+    slopes[hole] = slope;
+    tops[hole] = top;
 }
 
 // The crossings of the loops' edges with the lines at y0 + j * step as a layer processor's
@@ -1417,11 +1447,17 @@ bool CrossDirectly(CLayer& loops, const double (*m)[3], bool parentFirst, CHatch
         s.ax.resize(room);
         s.ad.resize(room);
         s.at.resize(room);
+        s.nx.resize(room);
+        s.nd.resize(room);
+        s.nt.resize(room);
     }
     // Raw pointers: the lines written into would make every vector's data be loaded again.
     double* const ax = s.ax.data();
     double* const ad = s.ad.data();
     int* const at = s.at.data();
+    double* const nx = s.nx.data();
+    double* const nd = s.nd.data();
+    int* const nt = s.nt.data();
     const CCrossingVertex* const cv = v;
     CPoint2DList* const* const lines = into.scanLines.GetData();
     std::size_t na = 0;
@@ -1440,43 +1476,43 @@ bool CrossDirectly(CLayer& loops, const double (*m)[3], bool parentFirst, CHatch
             const int top = at[e];
             if (top < passed) continue;
             const double d = ad[e];
-            const double x = ax[e] + d * move;
-            std::size_t hole = kept++;
-            while (hole > 0 && ax[hole - 1] > x) {
-                ax[hole] = ax[hole - 1];
-                ad[hole] = ad[hole - 1];
-                at[hole] = at[hole - 1];
-                --hole;
-            }
-            ax[hole] = x;
-            ad[hole] = d;
-            at[hole] = top;
+            InsertByX(ax, ad, at, kept++, ax[e] + d * move, d, top);
         }
         na = kept;
         // The edges of the vertices just passed to neighbours not yet passed, from the
-        // contour's earlier point to its later one, after the active ones of equal x.
+        // contour's earlier point to its later one: sorted by x, then merged into the
+        // active ones (a line holds the sorted crossings, whatever the order of equal x).
+        std::size_t added = 0;
         auto add = [&](int from, int to, int top) {
             const CCrossingVertex& a = cv[from];
             const CCrossingVertex& b = cv[to];
             const double dxdy = (b.x - a.x) / (b.y - a.y);
-            const double x = (y - a.y) * dxdy + a.x;
-            std::size_t after = 0;
-            while (after < na && !(ax[after] > x)) ++after;
-            for (std::size_t e = na; e > after; --e) {
-                ax[e] = ax[e - 1];
-                ad[e] = ad[e - 1];
-                at[e] = at[e - 1];
-            }
-            ax[after] = x;
-            ad[after] = dxdy;
-            at[after] = top;
-            ++na;
+            InsertByX(nx, nd, nt, added++, (y - a.y) * dxdy + a.x, dxdy, top);
         };
         for (int r = passed - 1; r >= before; --r) {
             const int k = order[r];
             const CCrossingVertex& p = cv[k];
             if (p.prev >= 0 && cv[p.prev].y >= y) add(p.prev, k, rank[p.prev]);
             if (p.next >= 0 && cv[p.next].y >= y) add(k, p.next, rank[p.next]);
+        }
+        if (added > 0) {
+            // From the back: the larger of the two ends goes last.
+            std::size_t i = na, k = added, out = na + added;
+            while (k > 0) {
+                --out;
+                if (i > 0 && ax[i - 1] > nx[k - 1]) {
+                    --i;
+                    ax[out] = ax[i];
+                    ad[out] = ad[i];
+                    at[out] = at[i];
+                } else {
+                    --k;
+                    ax[out] = nx[k];
+                    ad[out] = nd[k];
+                    at[out] = nt[k];
+                }
+            }
+            na += added;
         }
         CPoint2DList& line = *lines[j];
         for (std::size_t e = 0; e < na; ++e) {
