@@ -49,14 +49,15 @@ void Flip(CFacet* f) {
 // a large one moves a few times and never through the heap's middle sizes, which the heap
 // would keep once freed, and no region needs a second list of its facets. The room beyond
 // the facets is never written, and FreeExtra gives it back once the region is grown.
-void AddToRegion(CFeatureSurface& region, CFacet* f, int bound) {
+[[gnu::noinline]] void MakeRoom(CFeatureSurface& region, int bound) {
     constexpr int kDoublingLimit = 1 << 16;
-    if (region.GetSize() == region.GetCapacity()) {
-        const int doubled = std::max(16, 2 * region.GetCapacity());
-        region.Reserve(
-            std::max(region.GetSize() + 1, doubled > kDoublingLimit ? bound : std::min(bound, doubled)));
-    }
-    region.Add(f);
+    const int doubled = std::max(16, 2 * region.GetCapacity());
+    region.Reserve(std::max(region.GetSize() + 1, doubled > kDoublingLimit ? bound : std::min(bound, doubled)));
+}
+
+inline void AddToRegion(CFeatureSurface& region, CFacet* f, int bound) {
+    if (region.GetSize() == region.GetCapacity()) MakeRoom(region, bound);
+    region.AddInRoom(f);
 }
 
 }  // namespace
@@ -353,6 +354,52 @@ struct LookupMergeOps {
     void Merged(int, int) {}
 };
 
+// A plain vertex lists a handful of facets: searching them in a row for each edge is
+// cheapest. A fan's hub lists thousands: its other corners are hashed, with the first two
+// facets met at each, so that the hub costs its own length and not its square.
+constexpr int kShortList = 16;
+
+// A vertex's facets with their corners, read once each.
+struct ListEntry {
+    std::int32_t facet;
+    const tagVertexNode* corner[3];
+};
+
+// The answers for a short list of `a` where every facet uses `a` once (false, with nothing
+// written, otherwise): a facet's corners after and before `a` are all an edge question needs,
+// and the facet across a -> b is the first other one whose corner after or before `a` is b.
+bool AnswerShortList(const tagVertexNode* a, const ListEntry* table, int listed, WorkTable<std::int32_t>& across) {
+    struct End {
+        int k;
+        const tagVertexNode* next;
+        const tagVertexNode* prev;
+    };
+    End ends[kShortList];
+    if (listed > kShortList) return false;
+    for (int i = 0; i < listed; ++i) {
+        const tagVertexNode* const* c = table[i].corner;
+        const int k = c[0] == a ? 0 : c[1] == a ? 1 : c[2] == a ? 2 : -1;
+        if (k < 0) return false;
+        const tagVertexNode* next = c[k == 2 ? 0 : k + 1];
+        const tagVertexNode* prev = c[k == 0 ? 2 : k - 1];
+        if (next == a || prev == a) return false;
+        ends[i] = End{k, next, prev};
+    }
+    for (int i = 0; i < listed; ++i) {
+        const std::int32_t self = table[i].facet;
+        const tagVertexNode* b = ends[i].next;
+        std::int32_t answer = -1;
+        for (int j = 0; j < listed; ++j) {
+            if (table[j].facet != self && (ends[j].next == b || ends[j].prev == b)) {
+                answer = table[j].facet;
+                break;
+            }
+        }
+        across[3 * static_cast<size_t>(self) + ends[i].k] = answer;
+    }
+    return true;
+}
+
 // The facet across every edge of every facet, by ordinal: the ordinal of what
 // facets[i]->GetAdjacentFacet(x, y) answers for the edge x -> y, or -1. The ordinals are in the
 // work marks. Built vertex by vertex in memory order, so each facet list and its facets are
@@ -367,21 +414,13 @@ WorkTable<std::int32_t> EdgeNeighbours(const CVertexTree& tree, const CRecordRef
         return f->m_nMark >= 0 && static_cast<size_t>(f->m_nMark) < count &&
                KnownRecord(facets[f->m_nMark]) == f;
     };
-    // A vertex's facets with their corners, read once each.
-    struct Entry {
-        std::int32_t facet;
-        const tagVertexNode* corner[3];
-    };
     // The other corners met in one long vertex list, open addressing on the corner's address.
     struct Met {
         const tagVertexNode* corner;
         std::int32_t first;
         std::int32_t second;
     };
-    // A plain vertex lists a handful of facets: searching them in a row for each edge is
-    // cheapest. A fan's hub lists thousands: its other corners are hashed, with the first
-    // two facets met at each, so that the hub costs its own length and not its square.
-    constexpr int kShortList = 16;
+    using Entry = ListEntry;
     std::vector<Entry> table;
     std::vector<Met> met;
     bool consistent = true;
@@ -400,6 +439,7 @@ WorkTable<std::int32_t> EdgeNeighbours(const CVertexTree& tree, const CRecordRef
                 {KnownRecord(f->m_pVertex[0]), KnownRecord(f->m_pVertex[1]), KnownRecord(f->m_pVertex[2])}};
         }
         const bool hashed = listed > kShortList;
+        if (!hashed && AnswerShortList(a, table.data(), listed, across)) return;
         size_t capacity = 0;
         if (hashed) {
             capacity = 8;

@@ -111,9 +111,12 @@ void CSTLModel::AddHashedFacet(STLTriangle& t, const std::uint64_t hashes[3]) {
     CFeatureSurface* surface = m_Surfaces[0];
     // The array's own step turns small past a few thousand facets; loading grows it by
     // doubling instead so a million facets are not copied a thousand times.
-    if (surface->m_nSize == surface->m_nMaxSize && surface->m_nSize >= 4096)
-        surface->m_nGrowBy = surface->m_nSize;
-    surface->Add(facet);
+    if (surface->m_nSize < surface->m_nMaxSize) {
+        surface->AddInRoom(facet);
+    } else {
+        if (surface->m_nSize >= 4096) surface->m_nGrowBy = surface->m_nSize;
+        surface->Add(facet);
+    }
     ++m_nFacetCount;
     a->AppendFacet(facet);
     b->AppendFacet(facet);

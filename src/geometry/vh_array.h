@@ -132,6 +132,14 @@ public:
         return index;
     }
 
+    // Add into room the array already has (Reserve): the element is copied straight into its
+    // place, without SetSize's zeroing and growth; a mesh's surfaces take millions this way.
+    int AddInRoom(ArgIn newElement) {
+        ZQ_ASSERT_NAMED("AddInRoom", m_nSize < m_nMaxSize);
+        ::new (static_cast<void*>(m_pData + m_nSize)) TYPE(newElement);
+        return m_nSize++;
+    }
+
     // Copies the other's elements behind this array's; returns the index of the first.
     int Append(const VH_CArray& src) {
         const int oldSize = m_nSize;

@@ -349,4 +349,25 @@ TEST(EdgeTableLists, AFacetListedTwiceAnswersAsTheLookups) {
     }
 }
 
+// A facet listed at a vertex it does not use, in a short list and in a hub's: the lookups
+// answer it there for its own corners, and so must the table, which then cannot take the
+// short list's corners after and before that vertex.
+TEST(EdgeTableLists, AFacetListedAtAVertexItLacksAnswersAsTheLookups) {
+    for (const int fan : {6, 60}) {
+        CSTLModel m;
+        zq::test::AddTriangles(m, Cone(fan, CPoint3D(0, 0, 0)));
+        // The first facet runs rim(0), rim(1), apex; the second facet's list at the centre
+        // (a fan as long as the apex's) gets the first facet, which shares its rim corners.
+        CFacet* stranger = (*m.m_Surfaces[0])[0];
+        const CFacet* base = (*m.m_Surfaces[0])[1];
+        tagVertexNode* centre = nullptr;
+        for (int k = 0; k < 3; ++k) {
+            if (!stranger->HasVertex(base->m_pVertex[k])) centre = base->m_pVertex[k];
+        }
+        ASSERT_NE(centre, nullptr);
+        centre->AppendFacet(stranger);
+        ExpectSameAnswers(m);
+    }
+}
+
 }  // namespace
