@@ -13,6 +13,7 @@
 #include "geometry/scan_intervals.h"
 #include "slicer/corner_offset.h"
 #include "slicer/snap_replay.h"
+#include "slicer/sorted_edges.h"
 #include "slicer/vector_offset.h"
 
 namespace {
@@ -1269,21 +1270,7 @@ bool CHatchOffseter::CrossBand(const std::vector<CPoint2D>& band) {
     // edge after the other: a separate pass over the x would be vectorised and its pairs
     // of x loaded right after the sort stored them one by one.
     auto advanceAndSort = [&](double step) {
-        for (std::size_t at = 0; at < na; ++at) {
-            const double d = ad[at];
-            const double x = ax[at] + d * step;
-            const int e = ae[at];
-            std::size_t hole = at;
-            while (hole > 0 && ax[hole - 1] > x) {
-                ax[hole] = ax[hole - 1];
-                ad[hole] = ad[hole - 1];
-                ae[hole] = ae[hole - 1];
-                --hole;
-            }
-            ax[hole] = x;
-            ad[hole] = d;
-            ae[hole] = e;
-        }
+        for (std::size_t at = 0; at < na; ++at) InsertByX(ax, ad, ae, at, ax[at] + ad[at] * step, ad[at], ae[at]);
     };
     // The lines first: their divisions then overlap instead of waiting between placements.
     std::vector<double>& lineY = scratch.lineY;

@@ -20,6 +20,7 @@
 #include "geometry/scan_intervals.h"
 #include "geometry/slot_pool.h"
 #include "slicer/snap_replay.h"
+#include "slicer/sorted_edges.h"
 
 namespace {
 
@@ -1280,20 +1281,6 @@ void GatherLoop(CLoop& loop, const double (*m)[3], bool parentFirst, CCrossingSc
     if (parentFirst) {
         for (CLoop* child : loop.children) GatherLoop(*child, m, parentFirst, s);
     }
-}
-
-// Puts an edge (x, slope, top) into the first `size` ones sorted by x, after those of equal x.
-inline void InsertByX(double* xs, double* slopes, int* tops, std::size_t size, double x, double slope, int top) {
-    std::size_t hole = size;
-    while (hole > 0 && xs[hole - 1] > x) {
-        xs[hole] = xs[hole - 1];
-        slopes[hole] = slopes[hole - 1];
-        tops[hole] = tops[hole - 1];
-        --hole;
-    }
-    xs[hole] = x;
-    slopes[hole] = slope;
-    tops[hole] = top;
 }
 
 // The crossings of the loops' edges with the lines at y0 + j * step as a layer processor's
