@@ -38,6 +38,10 @@ constexpr double kVertexHit = 1e-6;
 // Scan lines of at least this many edges are searched through an index while chaining.
 constexpr int kIndexedLineEdges = 16;
 
+// What each slicing thread keeps of the offsetters' storage when several slice (a few
+// kits of a part's grid).
+constexpr std::size_t kSharedLineStockBytes = std::size_t{256} << 10;
+
 // The temporary lines of FillRegion, kept per thread: a layer fills several regions of
 // hundreds of scan lines, whose edges would otherwise take a list and blocks each.
 class CFillLines {
@@ -617,7 +621,29 @@ void CPartSlice::Slice() {
         for (SkinSlab& slab : slabs)
             buildNear(slab, z, slab.top, lead, false, [&slab, &buildSkinSlab] { buildSkinSlab(slab); });
     };
-    const std::function<void(int)> serve = [&](int) { queue.Serve(); };
+    // The regions of a height are laid out where it is cut or combined and end on whichever
+    // thread fills its support, so with several threads the offsetters' storage wanders from
+    // thread to thread: a large stock would fill every thread with storage that its own
+    // offsetters never take. Each keeps little then.
+    const bool shareStock = pool.Threads() > 1;
+    struct CStockLimit {
+        bool low;
+        std::size_t before = 0;
+        explicit CStockLimit(bool lower) : low(lower) {
+            if (low) before = SetThreadLineStockLimit(kSharedLineStockBytes);
+        }
+        ~CStockLimit() {
+            if (low) SetThreadLineStockLimit(before);
+        }
+        CStockLimit(const CStockLimit&) = delete;
+        CStockLimit& operator=(const CStockLimit&) = delete;
+    };
+    const CStockLimit stockLimit(shareStock);
+    const std::function<void(int)> serve = [&](int) {
+        // The pool's threads end with the pool.
+        if (shareStock) SetThreadLineStockLimit(kSharedLineStockBytes);
+        queue.Serve();
+    };
     pool.Start(pool.Threads() - 1, serve);
     std::vector<std::unique_ptr<HeightWork>> works;
     std::vector<int> builds;  // the queue's number of each height's build
