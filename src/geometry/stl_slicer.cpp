@@ -52,6 +52,19 @@ int CSTLSlicer::SliceAt(double* h) {
     return 1;
 }
 
+int CSTLSlicer::SweepTo(double* h) {
+    if (model == nullptr) return 0;
+    layer.Clear();
+    if (model->m_VertexTree.m_pRoot == nullptr) return 0;
+    MoveTo(*h);
+    UpdateChains();
+    StartChains();
+    // The joins change the chains that the next moves update; the loops made of them do not.
+    JoinChains();
+    layer.height = height;
+    return 1;
+}
+
 void CSTLSlicer::CloseCut(CLayer& cut, LinkSearch search) {
     ::CloseOpenLoops(cut, search);
     cut.SortLoops(1);
@@ -319,15 +332,19 @@ void CSTLSlicer::StartChains() {
 
 void CSTLSlicer::EmitLoops() {
     layer.height = height;
-    if (search == LinkSearch::kTable) {
-        JoinChainsPlain();
-    } else {
-        JoinChainsIndexed();
-    }
+    JoinChains();
     for (const CSectionChain* chain : chains) {
         CLoop* loop = chain->MakeLoop(height);
         loop->height = height;
         layer.AddLoop(loop);
+    }
+}
+
+void CSTLSlicer::JoinChains() {
+    if (search == LinkSearch::kTable) {
+        JoinChainsPlain();
+    } else {
+        JoinChainsIndexed();
     }
 }
 

@@ -805,21 +805,21 @@ void CPartSlice::CutHeight(HeightWork& work, CSTLSlicer& cutter, const std::vect
         if (skin.ready && !skin.released)
             slab(skin.region->cutter, skin.onSupport ? work.onSupportCuts : work.skinCuts);
     }
-    std::unique_ptr<CLayer> below;
-    bool belowClose = false;
-    LinkSearch belowSearch{};
+    // The support slabs have cutters of their own: their cuts decide whether the one below
+    // is kept.
+    for (SupportRegion* region : m_readySupports) slab(region->cutter, work.supportCuts);
     if (!doubleNozzle) {
         // The cut two layers below only widens the keep-out region, made once some height
-        // has support cuts: before that it is dropped at once instead of being held and
-        // closed for nothing. It is still made, as the cutter's later cuts depend on it.
-        belowClose = cutAt(work.z - 2 * thick);
-        below = TakeCut(cutter.layer);
-        if (belowClose) belowSearch = cutter.search;
-    }
-    for (SupportRegion* region : m_readySupports) slab(region->cutter, work.supportCuts);
-    if (below != nullptr && (keepOutAbove || !work.supportCuts.empty())) {
-        if (belowClose) work.unclosed.emplace_back(below.get(), belowSearch);
-        work.below = std::move(below);
+        // has support cuts: before that only its sweep is made, as the cutter's later cuts
+        // depend on it, and no loops that would be dropped at once.
+        const double z = work.z - 2 * thick;
+        if (keepOutAbove || !work.supportCuts.empty()) {
+            const bool close = cutAt(z);
+            work.below = take(cutter, close);
+        } else {
+            double h = z;
+            cutter.SweepTo(&h);
+        }
     }
 }
 
