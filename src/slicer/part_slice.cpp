@@ -663,10 +663,14 @@ void CPartSlice::Slice() {
                 stopped = true;
                 return;
             }
-            supportRegion.Combine(work.regions->S, 1);
-            supportRegion.Combine(work.regions->O, 2);
-            CopyRegion(work.regions->region, supportRegion);
-            if (work.count - work.index > 4) {
+            // Without a keep-out region no height so far has support: the carried and the
+            // direct support are empty, and so stay the height's regions (not laid out).
+            if (work.keepOut) {
+                supportRegion.Combine(work.regions->S, 1);
+                supportRegion.Combine(work.regions->O, 2);
+                CopyRegion(work.regions->region, supportRegion);
+            }
+            if (work.keepOut && work.count - work.index > 4) {
                 CopyRegion(work.regions->above, directSupport);
                 InitRegion(directSupport);
                 directSupport.Combine(work.regions->S, 1);
@@ -954,14 +958,17 @@ void CPartSlice::BuildPartLayer(HeightWork& work) const {
         }
     }
 
-    // Keep-out region around the part, and the support found at this height.
-    InitRegion(work.regions->O);
+    // Keep-out region around the part, and the support found at this height. Without
+    // support at or above this height both stay empty and are not laid out (nor are the
+    // ones the combining makes of them): a grid of lines for each in every height in flight
+    // would only wait to be dropped.
     if (work.keepOut) {
+        InitRegion(work.regions->O);
         ScanInto(work.regions->O, section, s.SupportGap * (bThicken != 0 ? 0.9 : 0.5), 0);
         if (work.below != nullptr) ScanInto(work.regions->O, *work.below, s.SupportGap, 0);
+        InitRegion(work.regions->S);
+        for (auto& cut : work.supportCuts) ScanInto(work.regions->S, *cut, 2.0, 0, 0.5);
     }
-    InitRegion(work.regions->S);
-    for (auto& cut : work.supportCuts) ScanInto(work.regions->S, *cut, 2.0, 0, 0.5);
     work.section.reset();
     work.below.reset();
     work.skinCuts.clear();
