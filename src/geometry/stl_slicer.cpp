@@ -41,12 +41,7 @@ bool CSTLSlicer::AdjustHeight(const CVertexTree& tree, double& h) {
 }
 
 int CSTLSlicer::SliceAt(double* h) {
-    if (model == nullptr) return 0;
-    layer.Clear();
-    if (model->m_VertexTree.m_pRoot == nullptr) return 0;
-    MoveTo(*h);
-    UpdateChains();
-    StartChains();
+    if (SweepTo(h) == 0) return 0;
     EmitLoops();
     if (linkOpenLoops != 0) CloseCut(layer, search);
     return 1;
@@ -331,8 +326,6 @@ void CSTLSlicer::StartChains() {
 }
 
 void CSTLSlicer::EmitLoops() {
-    layer.height = height;
-    JoinChains();
     for (const CSectionChain* chain : chains) {
         CLoop* loop = chain->MakeLoop(height);
         loop->height = height;

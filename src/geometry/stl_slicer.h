@@ -93,6 +93,7 @@ private:
     void UpdateChains();
     int UpdateChain(CSectionChain* chain);
     void StartChains();
+    // The loops of the joined chains into `layer` (SweepTo has joined them).
     void EmitLoops();
     void JoinChains();
     // Joins open chains that lead into each other, chain by chain in list order.
