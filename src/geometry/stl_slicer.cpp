@@ -41,14 +41,22 @@ bool CSTLSlicer::AdjustHeight(const CVertexTree& tree, double& h) {
 }
 
 int CSTLSlicer::SliceAt(double* h) {
+    if (SweepTo(h) == 0) return 0;
+    EmitLoops();
+    if (linkOpenLoops != 0) CloseCut(layer, search);
+    return 1;
+}
+
+int CSTLSlicer::SweepTo(double* h) {
     if (model == nullptr) return 0;
     layer.Clear();
     if (model->m_VertexTree.m_pRoot == nullptr) return 0;
     MoveTo(*h);
     UpdateChains();
     StartChains();
-    EmitLoops();
-    if (linkOpenLoops != 0) CloseCut(layer, search);
+    // The joins change the chains that the next moves update; the loops made of them do not.
+    JoinChains();
+    layer.height = height;
     return 1;
 }
 
@@ -318,16 +326,18 @@ void CSTLSlicer::StartChains() {
 }
 
 void CSTLSlicer::EmitLoops() {
-    layer.height = height;
-    if (search == LinkSearch::kTable) {
-        JoinChainsPlain();
-    } else {
-        JoinChainsIndexed();
-    }
     for (const CSectionChain* chain : chains) {
         CLoop* loop = chain->MakeLoop(height);
         loop->height = height;
         layer.AddLoop(loop);
+    }
+}
+
+void CSTLSlicer::JoinChains() {
+    if (search == LinkSearch::kTable) {
+        JoinChainsPlain();
+    } else {
+        JoinChainsIndexed();
     }
 }
 

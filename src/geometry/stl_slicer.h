@@ -44,6 +44,9 @@ public:
     // untouched) or without vertices (layer emptied). The loops belong to `layer` until
     // the next call.
     int SliceAt(double* h);
+    // The sweep of SliceAt(h) without its cut: the chains and every later cut are as after
+    // SliceAt, the layer is left empty. For a cut that would be dropped unread.
+    int SweepTo(double* h);
     // The facet of the first section segment met by the line y at height *z; its x goes to
     // *x. Null without a model, vertices or hit.
     CFacet* PickFacet(double* x, double* y, double* z, int mode);
@@ -90,7 +93,9 @@ private:
     void UpdateChains();
     int UpdateChain(CSectionChain* chain);
     void StartChains();
+    // The loops of the joined chains into `layer` (SweepTo has joined them).
     void EmitLoops();
+    void JoinChains();
     // Joins open chains that lead into each other, chain by chain in list order.
     void JoinChainsPlain();
     void JoinChainsIndexed();

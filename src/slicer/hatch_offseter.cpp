@@ -82,11 +82,10 @@ struct CLineStock {
     };
     // Several offsetters live at once (a layer's regions); a few more than that are kept.
     static constexpr std::size_t kKits = 12;
-    // At most this much memory waits here per thread; a larger kit is freed.
-    static constexpr std::size_t kKeptBytes = std::size_t{16} << 20;
-
     std::vector<CKit> kits;
     std::size_t keptBytes = 0;
+    // At most this much memory waits here; a larger kit is freed (SetThreadLineStockLimit).
+    std::size_t limit = kThreadLineStockBytes;
 
     ~CLineStock() { Release(); }
     void Release() {
@@ -733,6 +732,24 @@ void ReleaseThreadLineStock() {
     ThreadStripScratch().Release();
 }
 
+std::size_t SetThreadLineStockLimit(std::size_t bytes) {
+    CLineStock& stock = ThreadLineStock();
+    const std::size_t before = stock.limit;
+    stock.limit = bytes;
+    // The latest kits are the ones taken next: the oldest go first.
+    std::size_t drop = 0;
+    while (drop < stock.kits.size() && stock.keptBytes > bytes) {
+        stock.keptBytes -= stock.kits[drop].bytes;
+        CLineStock::Free(stock.kits[drop++]);
+    }
+    stock.kits.erase(stock.kits.begin(), stock.kits.begin() + static_cast<std::ptrdiff_t>(drop));
+    return before;
+}
+
+std::size_t ThreadLineStockBytes() {
+    return ThreadLineStock().keptBytes;
+}
+
 CHatchOffseter::CHatchOffseter() {
     TakeStock();
 }
@@ -772,7 +789,7 @@ void CHatchOffseter::GiveStock() {
     // The next offsetter may be a small region's: the nodes of a large one's layer go.
     kit.pool->ReleaseUnreachedBlocks();
     kit.bytes = CLineStock::Bytes(kit);
-    if (stock.kits.size() >= CLineStock::kKits || stock.keptBytes + kit.bytes > CLineStock::kKeptBytes) {
+    if (stock.kits.size() >= CLineStock::kKits || stock.keptBytes + kit.bytes > stock.limit) {
         CLineStock::Free(kit);
         return;
     }

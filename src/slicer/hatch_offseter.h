@@ -20,6 +20,7 @@
 //   and the layer processor ignores smaller moves anyway.
 // - Fields are public; set them, then call. One thread at a time.
 
+#include <cstddef>
 #include <memory>
 #include <vector>
 
@@ -39,6 +40,12 @@ inline constexpr double kShortScanInterval = 0.01;
 // Frees the line stores and node pools that offsetters which ended on this thread left for
 // the next ones; the next offsetter starts with new ones.
 void ReleaseThreadLineStock();
+// At most `bytes` of that storage waits on this thread from then on (what is over goes at
+// once); returns the limit before. kThreadLineStockBytes by default.
+std::size_t SetThreadLineStockLimit(std::size_t bytes);
+// The bytes of that storage waiting on this thread.
+std::size_t ThreadLineStockBytes();
+inline constexpr std::size_t kThreadLineStockBytes = std::size_t{16} << 20;
 
 class CHatchOffseter {
 public:

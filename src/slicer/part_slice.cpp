@@ -39,6 +39,10 @@ constexpr double kVertexHit = 1e-6;
 // Scan lines of at least this many edges are searched through an index while chaining.
 constexpr int kIndexedLineEdges = 16;
 
+// What each slicing thread keeps of the offsetters' storage when several slice (a few
+// kits of a part's grid).
+constexpr std::size_t kSharedLineStockBytes = std::size_t{256} << 10;
+
 // The temporary lines of FillRegion, kept per thread: a layer fills several regions of
 // hundreds of scan lines, whose edges would otherwise take a list and blocks each.
 class CFillLines {
@@ -618,7 +622,29 @@ void CPartSlice::Slice() {
         for (SkinSlab& slab : slabs)
             buildNear(slab, z, slab.top, lead, false, [&slab, &buildSkinSlab] { buildSkinSlab(slab); });
     };
-    const std::function<void(int)> serve = [&](int) { queue.Serve(); };
+    // The regions of a height are laid out where it is cut or combined and end on whichever
+    // thread fills its support, so with several threads the offsetters' storage wanders from
+    // thread to thread: a large stock would fill every thread with storage that its own
+    // offsetters never take. Each keeps little then.
+    const bool shareStock = pool.Threads() > 1;
+    struct CStockLimit {
+        bool low;
+        std::size_t before = 0;
+        explicit CStockLimit(bool lower) : low(lower) {
+            if (low) before = SetThreadLineStockLimit(kSharedLineStockBytes);
+        }
+        ~CStockLimit() {
+            if (low) SetThreadLineStockLimit(before);
+        }
+        CStockLimit(const CStockLimit&) = delete;
+        CStockLimit& operator=(const CStockLimit&) = delete;
+    };
+    const CStockLimit stockLimit(shareStock);
+    const std::function<void(int)> serve = [&](int) {
+        // The pool's threads end with the pool.
+        if (shareStock) SetThreadLineStockLimit(kSharedLineStockBytes);
+        queue.Serve();
+    };
     pool.Start(pool.Threads() - 1, serve);
     std::vector<std::unique_ptr<HeightWork>> works;
     std::vector<int> builds;  // the queue's number of each height's build
@@ -638,10 +664,14 @@ void CPartSlice::Slice() {
                 stopped = true;
                 return;
             }
-            supportRegion.Combine(work.regions->S, 1);
-            supportRegion.Combine(work.regions->O, 2);
-            CopyRegion(work.regions->region, supportRegion);
-            if (work.count - work.index > 4) {
+            // Without a keep-out region no height so far has support: the carried and the
+            // direct support are empty, and so stay the height's regions (not laid out).
+            if (work.keepOut) {
+                supportRegion.Combine(work.regions->S, 1);
+                supportRegion.Combine(work.regions->O, 2);
+                CopyRegion(work.regions->region, supportRegion);
+            }
+            if (work.keepOut && work.count - work.index > 4) {
                 CopyRegion(work.regions->above, directSupport);
                 InitRegion(directSupport);
                 directSupport.Combine(work.regions->S, 1);
@@ -780,21 +810,21 @@ void CPartSlice::CutHeight(HeightWork& work, CSTLSlicer& cutter, const std::vect
         if (skin.ready && !skin.released)
             slab(skin.region->cutter, skin.onSupport ? work.onSupportCuts : work.skinCuts);
     }
-    std::unique_ptr<CLayer> below;
-    bool belowClose = false;
-    LinkSearch belowSearch{};
+    // The support slabs have cutters of their own: their cuts decide whether the one below
+    // is kept.
+    for (SupportRegion* region : m_readySupports) slab(region->cutter, work.supportCuts);
     if (!doubleNozzle) {
         // The cut two layers below only widens the keep-out region, made once some height
-        // has support cuts: before that it is dropped at once instead of being held and
-        // closed for nothing. It is still made, as the cutter's later cuts depend on it.
-        belowClose = cutAt(work.z - 2 * thick);
-        below = TakeCut(cutter.layer);
-        if (belowClose) belowSearch = cutter.search;
-    }
-    for (SupportRegion* region : m_readySupports) slab(region->cutter, work.supportCuts);
-    if (below != nullptr && (keepOutAbove || !work.supportCuts.empty())) {
-        if (belowClose) work.unclosed.emplace_back(below.get(), belowSearch);
-        work.below = std::move(below);
+        // has support cuts: before that only its sweep is made, as the cutter's later cuts
+        // depend on it, and no loops that would be dropped at once.
+        const double z = work.z - 2 * thick;
+        if (keepOutAbove || !work.supportCuts.empty()) {
+            const bool close = cutAt(z);
+            work.below = take(cutter, close);
+        } else {
+            double h = z;
+            cutter.SweepTo(&h);
+        }
     }
 }
 
@@ -929,14 +959,17 @@ void CPartSlice::BuildPartLayer(HeightWork& work) const {
         }
     }
 
-    // Keep-out region around the part, and the support found at this height.
-    InitRegion(work.regions->O);
+    // Keep-out region around the part, and the support found at this height. Without
+    // support at or above this height both stay empty and are not laid out (nor are the
+    // ones the combining makes of them): a grid of lines for each in every height in flight
+    // would only wait to be dropped.
     if (work.keepOut) {
+        InitRegion(work.regions->O);
         ScanInto(work.regions->O, section, s.SupportGap * (bThicken != 0 ? 0.9 : 0.5), 0);
         if (work.below != nullptr) ScanInto(work.regions->O, *work.below, s.SupportGap, 0);
+        InitRegion(work.regions->S);
+        for (auto& cut : work.supportCuts) ScanInto(work.regions->S, *cut, 2.0, 0, 0.5);
     }
-    InitRegion(work.regions->S);
-    for (auto& cut : work.supportCuts) ScanInto(work.regions->S, *cut, 2.0, 0, 0.5);
     work.section.reset();
     work.below.reset();
     work.skinCuts.clear();

@@ -1454,3 +1454,46 @@ TEST(HatchOffseter, HeldStripsMergeAsPlacedStripLinesOnCombsStairsAndFarVertices
 }
 
 }  // namespace
+
+// The storage an ended offsetter leaves for the thread's next ones stays within the thread's
+// limit, a lowered limit frees what is over at once, and each thread has its own.
+TEST(HatchOffseter, ThreadStockStaysWithinItsLimit) {
+    // An offsetter of `lines` scan lines with points in every third, ended.
+    auto endOne = [](int lines) {
+        CHatchOffseter off;
+        off.InitScanLines(lines, 0.0, 0.02);
+        for (int i = 0; i < lines; i += 3) {
+            off.scanLines[i]->AddTail(CPoint2D(1.0, 0.0));
+            off.stripLines[i]->AddTail(CPoint2D(2.0, 1.0));
+        }
+    };
+    ReleaseThreadLineStock();
+    ASSERT_EQ(ThreadLineStockBytes(), 0u);
+    endOne(20);
+    const std::size_t small = ThreadLineStockBytes();
+    ASSERT_GT(small, 0u);
+    endOne(4000);
+    ASSERT_GT(ThreadLineStockBytes(), 2 * small);
+
+    const std::size_t before = SetThreadLineStockLimit(small);
+    EXPECT_EQ(before, kThreadLineStockBytes);
+    EXPECT_LE(ThreadLineStockBytes(), small);
+    endOne(4000);
+    EXPECT_LE(ThreadLineStockBytes(), small);
+    // Another thread keeps to its own limit.
+    std::size_t other = 0;
+    std::thread([&] {
+        endOne(4000);
+        other = ThreadLineStockBytes();
+    }).join();
+    EXPECT_GT(other, small);
+
+    SetThreadLineStockLimit(0);
+    EXPECT_EQ(ThreadLineStockBytes(), 0u);
+    endOne(20);
+    EXPECT_EQ(ThreadLineStockBytes(), 0u);
+    EXPECT_EQ(SetThreadLineStockLimit(before), 0u);
+    endOne(4000);
+    EXPECT_GT(ThreadLineStockBytes(), small);
+    ReleaseThreadLineStock();
+}

@@ -636,6 +636,39 @@ TEST_P(KeyOrderCases, KeptOrderCutsAsTheTreeWalks) {
     }
 }
 
+// The part slicer's pattern with every lower cut only swept (SweepTo), as when it would be
+// dropped: the cuts between are the same to the bit as when every height is cut, with
+// either joining, and the swept one leaves the layer empty at the height it moved to.
+TEST_P(KeyOrderCases, SweepingWithoutCuttingLeavesTheOtherCutsAsCutting) {
+    for (LinkSearch search : {LinkSearch::kIndexed, LinkSearch::kTable}) {
+        for (int link : {0, 1}) {
+            auto cutMesh = MeshOf(GetParam().triangles());
+            auto sweptMesh = MeshOf(GetParam().triangles());
+            Cutter cut(*cutMesh, link);
+            Cutter swept(*sweptMesh, link);
+            cut.slicer.search = swept.slicer.search = search;
+            int loops = 0;
+            for (double z = 5.5; z > -5.5; z -= 0.37) {
+                const std::string where = "search=" + std::to_string(static_cast<int>(search)) +
+                                          " link=" + std::to_string(link) + " z=" + std::to_string(z);
+                CLayer& a = cut.At(z);
+                CLayer& b = swept.At(z);
+                EXPECT_EQ(cut.cut, swept.cut) << where;
+                ExpectSameLayers(a, b, where);
+                loops += a.loops.GetCount();
+                cut.At(z - 0.74);
+                double h = z - 0.74;
+                EXPECT_EQ(swept.slicer.SweepTo(&h), 1) << where;
+                EXPECT_EQ(h, cut.cut) << where;
+                EXPECT_EQ(swept.slicer.height, cut.slicer.height) << where;
+                EXPECT_TRUE(swept.slicer.layer.loops.IsEmpty()) << where;
+                EXPECT_EQ(swept.slicer.chains.GetCount(), cut.slicer.chains.GetCount()) << where;
+            }
+            EXPECT_GT(loops, 0);
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Meshes, KeyOrderCases,
                          ::testing::Values(OrderCase{"perforated_sphere", PerforatedSphere},
                                            OrderCase{"jittered_sphere", JitteredSphere},
