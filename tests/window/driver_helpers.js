@@ -10,10 +10,11 @@ var drive = (function () {
     return pause(150);
   }
   // Polls a condition of the page every 50 ms (one that throws counts as not yet); resolves
-  // with its value, rejects with the step's name after `ms` (30 s unless given; Infinity:
-  // the test's own wait decides).
+  // with its value, rejects with the step's name after `ms` (Infinity: the test's own wait
+  // decides). The default of 120 s only guards a step that never comes: a loaded machine
+  // (sanitizer builds beside other work) took more than 30 s to show a reopened plate's model.
   function until(name, condition, ms) {
-    var deadline = Date.now() + (ms || 30000);
+    var deadline = Date.now() + (ms || 120000);
     return new Promise(function (resolve, reject) {
       (function poll() {
         var value = false;
