@@ -28,6 +28,7 @@
 #include "geometry/layer.h"
 #include "geometry/loop.h"
 #include "geometry/point_tree.h"
+#include "geometry/sort_by_x.h"
 #include "geometry/vh_list.h"
 
 // A contour edge crossing the sweep line.
@@ -152,21 +153,7 @@ private:
     bool EdgesChained(tagPointNode* a1, tagPointNode* a2, tagPointNode* b1, tagPointNode* b2);
 };
 
-inline void CLayerProcessor::SortFlatEdges() {
-    // The list's stable insertion sort; the edges are nearly always in order already.
-    CActiveEdge* const e = flatEdges.data();
-    const int n = static_cast<int>(flatEdges.size());
-    for (int at = 1; at < n; ++at) {
-        if (!(e[at - 1].x > e[at].x)) continue;
-        const CActiveEdge edge = e[at];
-        int hole = at;
-        while (hole > 0 && e[hole - 1].x > edge.x) {
-            e[hole] = e[hole - 1];
-            --hole;
-        }
-        e[hole] = edge;
-    }
-}
+inline void CLayerProcessor::SortFlatEdges() { SortByX(flatEdges.data(), static_cast<int>(flatEdges.size())); }
 
 inline void CLayerProcessor::SweepFlatTo(double y) {
     const double step = y - sweepY;

@@ -11,6 +11,7 @@
 #include "geometry/block_pool.h"
 #include "geometry/layer_processor.h"
 #include "geometry/scan_intervals.h"
+#include "geometry/sort_by_x.h"
 #include "slicer/corner_offset.h"
 #include "slicer/snap_replay.h"
 #include "slicer/sorted_edges.h"
@@ -539,28 +540,13 @@ inline void PlaceFromLast(CPoint2DList& strip, Node*& last, const double* xs, st
         last = InsertAfterEqual(strip, pos, CrossingPoint(xs[k], static_cast<int>(k % 2)));
 }
 
-// The slots of line j in order of x, each after those of equal x that came before it: the
-// order InsertAfterEqual would have placed them in.
-inline void SortSlots(CHeldSlot* slot, int n) {
-    for (int k = 1; k < n; ++k) {
-        if (!(slot[k - 1].x > slot[k].x)) continue;
-        const CHeldSlot c = slot[k];
-        int hole = k;
-        while (hole > 0 && slot[hole - 1].x > c.x) {
-            slot[hole] = slot[hole - 1];
-            --hole;
-        }
-        slot[hole] = c;
-    }
-}
-
 // Line j's slots into its strip line (empty while it has slots), which takes its crossings
 // from then on.
 [[gnu::noinline]] void SpillSlots(CStripScratch& scratch, CPoint2DList& strip, int j) {
     int& n = scratch.slotCount[static_cast<std::size_t>(j)];
     if (n < 0) return;
     CHeldSlot* const slot = scratch.slots.get() + static_cast<std::size_t>(j) * kLineSlots;
-    SortSlots(slot, n);
+    SortByX(slot, n);
     for (int k = 0; k < n; ++k) strip.AddTail(CPoint2D(slot[k].x, slot[k].kind));
     scratch.lastPlaced[static_cast<std::size_t>(j)] = strip.m_pNodeTail;
     n = -1;
@@ -1552,7 +1538,7 @@ void CHatchOffseter::ApplyHeldStrips() {
         const int n = i < lines ? slotCount[i] : -1;
         if (n > 0) {
             CHeldSlot* const slot = slots + static_cast<std::size_t>(i) * kLineSlots;
-            SortSlots(slot, n);
+            SortByX(slot, n);
             // The points linked as a list, made only where written.
             alignas(CHeldScanPoint) unsigned char room[kLineSlots * sizeof(CHeldScanPoint)];
             auto* const points = reinterpret_cast<CHeldScanPoint*>(room);

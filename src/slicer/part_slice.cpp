@@ -1284,7 +1284,6 @@ void GatherLoop(CLoop& loop, const double (*m)[3], bool parentFirst, CCrossingSc
     if (count > 0) {
         // Written in place, links and all: a push per point would check the room each time.
         const std::size_t base = s.vertices.size();
-        if (s.vertices.capacity() < base + count) s.vertices.reserve(std::max(2 * s.vertices.capacity(), base + count));
         s.vertices.resize(base + static_cast<std::size_t>(count));
         CCrossingVertex* const out = s.vertices.data() + base;
         int n = 0;
