@@ -985,6 +985,19 @@ void CHatchOffseter::AddLoopStrips() {
     AddStrips(false);
 }
 
+void CHatchOffseter::AddLoopStripsToApply(double heldLinePoints) {
+    std::size_t points = 0, lines = 0;
+    for (int i = 0; i < count; ++i) {
+        const CPoint2DList* line = scanLines[i];
+        const std::size_t n = line != nullptr ? static_cast<std::size_t>(line->m_nCount) : 0;
+        points += n;
+        lines += n != 0 ? 1 : 0;
+    }
+    m_holdStrips = static_cast<double>(points) <= heldLinePoints * static_cast<double>(lines);
+    AddStrips(false, false);
+    m_holdStrips = false;
+}
+
 void CHatchOffseter::AddStrips(bool closedOnly) {
     AddStrips(closedOnly, false);
 }

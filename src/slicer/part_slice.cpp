@@ -1613,7 +1613,7 @@ void CPartSlice::OpenSurfaceArea(CLayer& cut, int passes, double step, bool swee
     area.source = &cut;
     area.distance = 2 * d;
     area.shrink = 1;
-    area.AddLoopStrips();
+    area.AddLoopStripsToApply();
     area.shrink = 0;
     area.ApplyStrips();
     CLayer nested;

@@ -20,6 +20,7 @@
 #include "geometry/mesh_builders.h"
 #include "geometry/scan_intervals.h"
 #include "geometry/stl_slicer.h"
+#include "slicer/part_slice.h"
 #include "slicer/section_meshes.h"
 #include "slicer/vector_offset.h"
 
@@ -1450,6 +1451,157 @@ TEST(HatchOffseter, HeldStripsMergeAsPlacedStripLinesOnCombsStairsAndFarVertices
         for (const CPoint2D& p : points) loop->EnsurePoints().AddTail(p);
         AddClosed(source, loop);
         ExpectHeldAsPlaced(source, 0.05, distance, shrink, 0.0, "round " + std::to_string(round));
+    }
+}
+
+// The open-surface area's offset of a cut: its crossings, every loop's band (open pieces
+// too) widened by two lines, merged without the shrink. Held: the bands may stay in the
+// lines' slots until the merge; else placed into the strip lines first (the plain way).
+// Returns the scan lines' text; `strips` the strip points left behind.
+std::string OpenAreaText(CLayer& cut, bool held, int& strips) {
+    const double d = 0.02;
+    CHatchOffseter area;
+    CPartSlice::ScanCrossings(cut, 0.0, area, d, false, false);
+    area.source = &cut;
+    area.distance = 2 * d;
+    area.shrink = 1;
+    if (held) {
+        // Held on every cut, however many points its lines have.
+        area.AddLoopStripsToApply(1e9);
+    } else {
+        area.AddLoopStrips();
+    }
+    area.shrink = 0;
+    area.ApplyStrips();
+    strips = StripPoints(area);
+    return ScanText(area);
+}
+
+// Both ways on one cut: the same scan lines point for point; true when the held way left
+// fewer strip points (it used the slots).
+bool ExpectOpenAreaHeldAsPlaced(const CLayer& cut, const std::string& what) {
+    CLayer a, b;
+    a.CopyFrom(cut);
+    b.CopyFrom(cut);
+    int heldStrips = 0, placedStrips = 0;
+    const std::string placed = OpenAreaText(a, false, placedStrips);
+    EXPECT_EQ(OpenAreaText(b, true, heldStrips), placed) << what;
+    return heldStrips < placedStrips;
+}
+
+// Real sections closed, the same with every other loop opened (its closing point dropped),
+// and cuts of meshes with holes whose open pieces the cutter links as the part slicer's
+// open-surface cut does.
+TEST(HatchOffseter, OpenAreaStripsHeldMergeAsPlacedOnRealAndOpenSections) {
+    int held = 0, cuts = 0;
+    ForEachSection(RealSections(), [&](const SectionCase& c, double h, CLayer& cut) {
+        const std::string what = std::string(c.name) + " at " + std::to_string(h);
+        held += ExpectOpenAreaHeldAsPlaced(cut, what) ? 1 : 0;
+        CLayer opened;
+        opened.CopyFrom(cut);
+        int k = 0;
+        for (CLoop* loop : opened.loops) {
+            if (k++ % 2 != 0 || loop->GetPointCount() < 4) continue;
+            loop->points->RemoveTail();
+            loop->Closed = 0;
+        }
+        held += ExpectOpenAreaHeldAsPlaced(opened, what + ", opened") ? 1 : 0;
+        cuts += 2;
+    });
+    struct Holed {
+        const char* name;
+        std::vector<STLTriangle> triangles;
+        std::vector<double> heights;
+    } holed[] = {
+        {"torus", zq::test::TorusTriangles(20, 6, 48, 24), {-4.1, 0.05, 3.3}},
+        {"thin torus", zq::test::TorusTriangles(8, 1.5, 96, 16), {-1.2, 0.3}},
+    };
+    for (Holed& m : holed) {
+        // Every seventh facet left out, and a wedge of the ring: gaps the linker closes
+        // and open pieces it cannot close.
+        std::vector<STLTriangle> kept;
+        for (std::size_t t = 0; t < m.triangles.size(); ++t) {
+            const CPoint3D& c = m.triangles[t].m_Corner[0];
+            if (t % 7 != 3 && !(c.x > 0 && std::fabs(c.y) < 2.5)) kept.push_back(m.triangles[t]);
+        }
+        auto mesh = MeshFrom(std::move(kept));
+        CSTLSlicer cutter;
+        cutter.model = mesh.get();
+        cutter.linkOpenLoops = 0;
+        for (double h : m.heights) {
+            double at = h;
+            cutter.SliceAt(&at);
+            cutter.LinkOpenLoops(0.2);
+            int open = 0;
+            for (const CLoop* loop : cutter.layer.loops) open += loop->Closed ? 0 : 1;
+            const std::string what = std::string(m.name) + " open at " + std::to_string(h);
+            EXPECT_GT(open, 0) << what;
+            held += ExpectOpenAreaHeldAsPlaced(cutter.layer, what) ? 1 : 0;
+            ++cuts;
+        }
+        double below = -1e20;
+        cutter.SliceAt(&below);
+    }
+    EXPECT_EQ(held, cuts);
+}
+
+// Shapes that fill a line's slots and more (combs), bands meeting on one x (corners on the
+// grid), a vertex far out (swept by the processor between bands held in slots), and a point
+// that is not a number (every line made and placed from its head), closed and open.
+TEST(HatchOffseter, OpenAreaStripsHeldMergeAsPlacedOnCombsStairsAndOddLoops) {
+    std::mt19937 rng(47);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    for (int round = 0; round < 48; ++round) {
+        const int shape = round % 4;
+        std::vector<CPoint2D> points;
+        if (shape == 0) {
+            const int teeth = 4 + round % 29;
+            const double pitch = 0.05 + 0.3 * unit(rng);
+            points.emplace_back(0.0, 0.0);
+            points.emplace_back(teeth * pitch, 0.0);
+            for (int k = teeth - 1; k >= 0; --k) {
+                const double w = pitch * (0.2 + 0.6 * unit(rng));
+                points.emplace_back(k * pitch + w, 1.0 + 2.0 * unit(rng));
+                points.emplace_back(k * pitch, 1.0 + 2.0 * unit(rng));
+                if (k > 0) points.emplace_back(k * pitch, 0.3);
+            }
+        } else {
+            const int n = 4 + round % 9;
+            for (int k = 0; k < n; ++k) {
+                const double angle = 2.0 * std::numbers::pi * (k + 0.8 * unit(rng)) / n;
+                double r = 0.3 + 3.0 * unit(rng);
+                double x = r * std::cos(angle), y = r * std::sin(angle);
+                if (shape == 1) {
+                    x = std::round(x * 50.0) / 50.0;
+                    y = std::round(y * 50.0) / 50.0;
+                } else if (shape == 2 && k == 2) {
+                    x = 2e9;
+                    y *= 1e-9;
+                } else if (shape == 3 && k == 1 && round % 8 == 3) {
+                    x = std::nan("");
+                }
+                points.emplace_back(x, y);
+            }
+        }
+        CLayer cut;
+        auto* loop = new CLoop(0);
+        for (const CPoint2D& p : points) loop->EnsurePoints().AddTail(p);
+        if (round % 2 == 0) {
+            AddClosed(cut, loop);
+        } else {
+            loop->Closed = 0;
+            loop->CalcBoundBox();
+            cut.AddLoop(loop);
+        }
+        // A second piece across the first: lines with the bands of both.
+        auto* across = new CLoop(0);
+        across->EnsurePoints().AddTail(CPoint2D(-1.0, -0.5 + unit(rng)));
+        across->EnsurePoints().AddTail(CPoint2D(4.0, 1.0 + unit(rng)));
+        across->EnsurePoints().AddTail(CPoint2D(1.0, 2.5));
+        across->Closed = 0;
+        across->CalcBoundBox();
+        cut.AddLoop(across);
+        ExpectOpenAreaHeldAsPlaced(cut, "round " + std::to_string(round));
     }
 }
 
