@@ -1,7 +1,9 @@
 #include "slicer/hatch_offseter.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <initializer_list>
 #include <memory>
 #include <new>
@@ -709,6 +711,36 @@ bool ReplayBandSnaps(const std::vector<CPoint2D>& band, CBandKey* keyed, int m, 
         order[static_cast<std::size_t>(r)] = keyed[r].k;
     }
     return true;
+}
+
+// Bit for bit: -0 and 0 are not the same input to a merge.
+inline bool SameBits(double a, double b) {
+    return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
+}
+
+inline bool SameSlots(const CHeldSlot* a, const CHeldSlot* b, int n) {
+    for (int k = 0; k < n; ++k) {
+        if (!SameBits(a[k].x, b[k].x) || !SameBits(a[k].kind, b[k].kind)) return false;
+    }
+    return true;
+}
+
+inline bool SamePoint(const CPoint2D& a, const CPoint2D& b) {
+    return SameBits(a.x, b.x) && SameBits(a.y, b.y) && a.m_nAttr1 == b.m_nAttr1 && a.m_nAttr2 == b.m_nAttr2;
+}
+
+// Lines of up to this many points keep their input for the next line merged from slots: the
+// lines along a wall come with the same points and crossings, and a merge's result depends
+// on those alone.
+constexpr int kRepeatedLinePoints = 8;
+
+// The points of `from` into `to`, over its nodes in order, as a held merge writes its result.
+void CopyMergedLine(const CPoint2DList& from, CPoint2DList& to) {
+    const Node* f = from.m_pNodeHead;
+    for (Node* node = to.m_pNodeHead; node != nullptr && f != nullptr; node = node->pNext, f = f->pNext)
+        node->data = f->data;
+    for (; f != nullptr; f = f->pNext) to.AddTail(f->data);
+    while (to.m_nCount > from.m_nCount) to.RemoveAt(to.m_pNodeTail);
 }
 
 }  // namespace
@@ -1544,6 +1576,11 @@ void CHatchOffseter::ApplyHeldStrips() {
     const int* const slotCount = scratch.slotCount.data();
     CHeldSlot* const slots = scratch.slots.get();
     const int lines = std::min(count, static_cast<int>(scratch.slotCount.size()));
+    // The last line a held merge took (-1: none): its slots, the points it had before (its
+    // list holds the result now). A line with the same of both gets that result.
+    int last = -1;
+    int lastPoints = 0;
+    CPoint2D lastInput[kRepeatedLinePoints];
     for (int i = 0; i < count; ++i) {
         CPoint2DList* strip = stripLines[i];
         CPoint2DList* line = scanLines[i];
@@ -1552,6 +1589,25 @@ void CHatchOffseter::ApplyHeldStrips() {
         if (n > 0) {
             CHeldSlot* const slot = slots + static_cast<std::size_t>(i) * kLineSlots;
             SortByX(slot, n);
+            const int had = line->m_nCount;
+            if (last >= 0 && n == slotCount[last] && had == lastPoints &&
+                SameSlots(slot, slots + static_cast<std::size_t>(last) * kLineSlots, n)) {
+                int k = 0;
+                for (const Node* p = line->m_pNodeHead; p != nullptr && SamePoint(p->data, lastInput[k]); p = p->pNext)
+                    ++k;
+                if (k == had) {
+                    CopyMergedLine(*scanLines[last], *line);
+                    continue;
+                }
+            }
+            // This line's input replaces the last one's once its merge is known to be taken.
+            const bool kept = had <= kRepeatedLinePoints;
+            if (kept) {
+                last = -1;
+                lastPoints = had;
+                int k = 0;
+                for (const Node* p = line->m_pNodeHead; p != nullptr; p = p->pNext) lastInput[k++] = p->data;
+            }
             // The points linked as a list, made only where written.
             alignas(CHeldScanPoint) unsigned char room[kLineSlots * sizeof(CHeldScanPoint)];
             auto* const points = reinterpret_cast<CHeldScanPoint*>(room);
@@ -1560,7 +1616,10 @@ void CHatchOffseter::ApplyHeldStrips() {
                     CHeldScanPoint{CPoint2D(slot[k].x, slot[k].kind), k + 1 < n ? points + k + 1 : nullptr};
             const bool merged = shrink == 1 ? MergeFilterUnitedHeldStrip(*line, points, n, kShortScanInterval)
                                             : MergeUniteUnitedHeldStrip(*line, points, n, kShortScanInterval);
-            if (merged) continue;
+            if (merged) {
+                if (kept) last = i;
+                continue;
+            }
             // The walk on the lists: the strip line as placing the crossings would have made it.
             for (int k = 0; k < n; ++k) strip->AddTail(CPoint2D(slot[k].x, slot[k].kind));
         }

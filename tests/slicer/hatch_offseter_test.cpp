@@ -1605,6 +1605,82 @@ TEST(HatchOffseter, OpenAreaStripsHeldMergeAsPlacedOnCombsStairsAndOddLoops) {
     }
 }
 
+// Walls: lines along them come with the same points and crossings line after line, the
+// ones between with others (steps of a staircase, a hole's wall, a slanted edge), so a
+// line whose merge repeats the one before lies next to lines whose merge must not.
+TEST(HatchOffseter, HeldStripsMergeAsPlacedAlongWallsAndSteps) {
+    std::mt19937 rng(53);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    for (int round = 0; round < 40; ++round) {
+        CLayer source;
+        // A staircase: steps up to the right, back down the left wall to the start.
+        auto* stairs = new CLoop(0);
+        const int steps = 1 + round % 6;
+        double x = 0.0, y = 0.0;
+        stairs->EnsurePoints().AddTail(CPoint2D(0.0, 0.0));
+        for (int k = 0; k < steps; ++k) {
+            x += 0.5 + 2.0 * unit(rng);
+            stairs->points->AddTail(CPoint2D(x, y));
+            // Some step heights on the grid, some off it; every fourth step slanted.
+            y += round % 3 == 0 ? 0.25 * (1 + round % 4) : 0.3 + 1.5 * unit(rng);
+            stairs->points->AddTail(CPoint2D(k % 4 == 3 ? x + 0.3 : x, y));
+        }
+        stairs->points->AddTail(CPoint2D(0.0, y));
+        AddClosed(source, stairs);
+        if (round % 2 == 1 && x > 2.0 && y > 1.5) {
+            // A hole whose walls run beside the outer ones.
+            auto* hole = new CLoop(0);
+            for (const CPoint2D& p : {CPoint2D(0.6, 0.4), CPoint2D(0.6, y - 0.5), CPoint2D(1.4, y - 0.5),
+                                      CPoint2D(1.4, 0.4)})
+                hole->EnsurePoints().AddTail(p);
+            AddClosed(source, hole);
+        }
+        const double distance = round % 5 == 0 ? 0.25 : 0.02 + 0.4 * unit(rng);
+        const std::string what = "round " + std::to_string(round);
+        ExpectHeldAsPlaced(source, 0.02, distance, round % 4 == 1 ? 0 : 1, 0.0, what);
+        ExpectOpenAreaHeldAsPlaced(source, what);
+    }
+}
+
+// Lines with the same crossings of a rectangle's walls but points of their own, in runs of
+// equal lines (and points that differ by the sign of a zero only): each line merges with its
+// own points, held or placed.
+TEST(HatchOffseter, HeldStripsMergeEveryLineWithItsOwnPoints) {
+    const std::vector<std::vector<double>> patterns = {
+        {1.0, 3.0}, {-1.0, 0.5, 2.5, 5.0}, {0.0, 3.99}, {-0.0, 3.99}, {0.05, 0.08, 1.0, 2.0}, {1.0, 3.0}};
+    CLayer source;
+    auto* rectangle = new CLoop(0);
+    for (const CPoint2D& p : {CPoint2D(0.0, 0.0), CPoint2D(4.0, 0.0), CPoint2D(4.0, 3.0), CPoint2D(0.0, 3.0)})
+        rectangle->EnsurePoints().AddTail(p);
+    AddClosed(source, rectangle);
+    for (const int run : {1, 2, 5}) {
+        for (const int shrink : {0, 1}) {
+            std::string text[2];
+            for (const bool held : {false, true}) {
+                CHatchOffseter off;
+                off.InitScanLines(200, -0.5, 0.02);
+                for (int j = 0; j < off.count; ++j) {
+                    const std::vector<double>& xs = patterns[static_cast<std::size_t>(j / run) % patterns.size()];
+                    for (std::size_t k = 0; k < xs.size(); ++k)
+                        off.scanLines[j]->AddTail(CPoint2D(xs[k], k % 2 == 0 ? kScanStartFirst : kScanEndFirst));
+                }
+                off.source = &source;
+                off.distance = 0.1;
+                off.shrink = 1;
+                if (held) {
+                    off.AddLoopStripsToApply(1e9);
+                } else {
+                    off.AddLoopStrips();
+                }
+                off.shrink = shrink;
+                off.ApplyStrips();
+                text[held ? 1 : 0] = ScanText(off);
+            }
+            EXPECT_EQ(text[1], text[0]) << "runs of " << run << ", shrink " << shrink;
+        }
+    }
+}
+
 }  // namespace
 
 // The storage an ended offsetter leaves for the thread's next ones stays within the thread's
