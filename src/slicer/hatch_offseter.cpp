@@ -542,6 +542,22 @@ inline void PlaceFromLast(CPoint2DList& strip, Node*& last, const double* xs, st
         last = InsertAfterEqual(strip, pos, CrossingPoint(xs[k], static_cast<int>(k % 2)));
 }
 
+// SortByX of a line's slots. They come a band's crossings at a time, each band's in order, and
+// a line of two bands has them in order or the second band's wholly before the first's (a
+// loop's far wall came first): both taken at once, the rest by the insertion.
+inline void SortSlotsByX(CHeldSlot* e, int n) {
+    if (n == 4 && !(e[0].x > e[1].x) && !(e[2].x > e[3].x)) {
+        if (!(e[1].x > e[2].x)) return;
+        // Strictly before: no equal x change their order.
+        if (e[0].x > e[3].x) {
+            std::swap(e[0], e[2]);
+            std::swap(e[1], e[3]);
+            return;
+        }
+    }
+    SortByX(e, n);
+}
+
 // Line j's slots into its strip line (empty while it has slots), which takes its crossings
 // from then on.
 [[gnu::noinline]] void SpillSlots(CStripScratch& scratch, CPoint2DList& strip, int j) {
@@ -1445,7 +1461,13 @@ bool CHatchOffseter::CrossBand(const std::vector<CPoint2D>& band) {
                 const int c = slotCount[i];
                 if (c >= 0 && c + static_cast<int>(na) <= kLineSlots) {
                     CHeldSlot* const to = slots + static_cast<std::size_t>(i) * kLineSlots + c;
-                    for (std::size_t k = 0; k < na; ++k) to[k] = CHeldSlot{ax[k], k % 2 == 0 ? 0.0 : 1.0};
+                    if (na == 2) {
+                        // Nearly every line of a band.
+                        to[0] = CHeldSlot{ax[0], 0.0};
+                        to[1] = CHeldSlot{ax[1], 1.0};
+                    } else {
+                        for (std::size_t k = 0; k < na; ++k) to[k] = CHeldSlot{ax[k], k % 2 == 0 ? 0.0 : 1.0};
+                    }
                     slotCount[i] = c + static_cast<int>(na);
                     continue;
                 }
@@ -1588,7 +1610,7 @@ void CHatchOffseter::ApplyHeldStrips() {
         const int n = i < lines ? slotCount[i] : -1;
         if (n > 0) {
             CHeldSlot* const slot = slots + static_cast<std::size_t>(i) * kLineSlots;
-            SortByX(slot, n);
+            SortSlotsByX(slot, n);
             const int had = line->m_nCount;
             if (last >= 0 && n == slotCount[last] && had == lastPoints &&
                 SameSlots(slot, slots + static_cast<std::size_t>(last) * kLineSlots, n)) {
