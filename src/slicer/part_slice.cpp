@@ -302,10 +302,9 @@ private:
     std::exception_ptr m_error;
 };
 
-// The slicing threads' storage is freed where each thread took it, which the threads that
-// use the heights next (the export's) take no more from: on multi-threaded slicing the free
-// pages of every heap go back to the system at the end, where they are most and nothing
-// else holds them.
+// What the pool's threads free stays in their own heaps, which the export on the calling
+// thread does not allocate from: once they have ended, the free pages of every heap go back
+// to the system (about a millisecond for a small part, ten for a detailed one).
 class CFreedScratchGiveBack {
 public:
     explicit CFreedScratchGiveBack(bool on) : m_on(on) {}
