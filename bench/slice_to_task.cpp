@@ -105,6 +105,18 @@ double Seconds(Clock::time_point a, Clock::time_point b) {
     return std::chrono::duration<double>(b - a).count();
 }
 
+// The process's peak resident memory so far in MiB (Linux), or -1.
+double PeakMiB() {
+    std::FILE* f = std::fopen("/proc/self/status", "r");
+    if (f == nullptr) return -1.0;
+    char line[256];
+    double kb = -1.0;
+    while (std::fgets(line, sizeof line, f) != nullptr)
+        if (std::strncmp(line, "VmHWM:", 6) == 0) kb = std::atof(line + 6);
+    std::fclose(f);
+    return kb < 0 ? -1.0 : kb / 1024.0;
+}
+
 // The work of a task: its model layers and the length of its paths by kind.
 struct TaskWork {
     int layers = 0;
@@ -148,8 +160,10 @@ int SliceToTask(CSTLModel& mesh, const char* out, double layer, bool report, Clo
     SliceProgress progress;
     FreeSlicedModels();
     const auto read = Clock::now();
+    const double readPeak = report ? PeakMiB() : 0.0;
     const int sliced = SliceModel(mesh, nullptr, param, progress, nullptr);
     const auto cut = Clock::now();
+    const double slicePeak = report ? PeakMiB() : 0.0;
     std::uint8_t name[64] = {'b', 0};
     std::uint8_t user[64] = {'b', 0};
     CPathPlan task;
@@ -177,6 +191,8 @@ int SliceToTask(CSTLModel& mesh, const char* out, double layer, bool report, Clo
             w.layers, w.walls, w.skin, w.infill, w.support, w.raft);
         std::printf("read %.3f s, slice %.3f s, export and write %.3f s, all %.3f s\n", Seconds(start, read),
                     Seconds(read, cut), Seconds(cut, done), Seconds(start, done));
+        std::printf("peak memory: after the read %.1f MiB, the slice %.1f MiB, the export %.1f MiB\n", readPeak,
+                    slicePeak, PeakMiB());
     }
     return sliced == kSliceModelDone && exported == kExportDone ? 1 : 0;
 }

@@ -15,6 +15,10 @@
 #include <utility>
 #include <vector>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include "common/worker_pool.h"
 #include "geometry/layer_processor.h"
 #include "geometry/scan_intervals.h"
@@ -298,6 +302,24 @@ private:
     std::exception_ptr m_error;
 };
 
+// What the pool's threads free stays in their own heaps, which the export on the calling
+// thread does not allocate from: once they have ended, the free pages of every heap go back
+// to the system (about a millisecond for a small part, ten for a detailed one).
+class CFreedScratchGiveBack {
+public:
+    explicit CFreedScratchGiveBack(bool on) : m_on(on) {}
+    ~CFreedScratchGiveBack() {
+#if defined(__GLIBC__)
+        if (m_on) malloc_trim(0);
+#endif
+    }
+    CFreedScratchGiveBack(const CFreedScratchGiveBack&) = delete;
+    CFreedScratchGiveBack& operator=(const CFreedScratchGiveBack&) = delete;
+
+private:
+    bool m_on;
+};
+
 // A built slab is only cut: the lookups of its making and its region's lists of facets and
 // edges go at once (the region's kind stays).
 void SettleSlab(CFeatureSurface& surface, CSTLModel& slab) {
@@ -526,6 +548,8 @@ void CPartSlice::Slice() {
         }
         threads = ThreadsForWork(CoreCount(), n, work);
     }
+    // Declared before the pool, so that it goes once the pool's threads have ended.
+    const CFreedScratchGiveBack giveBack(threads > 1);
     CWorkerPool pool(threads);  // after what its batches use: joined before it goes
     m_readySupports.clear();
     if (mesh.m_OverhangSurfaces.GetSize() + mesh.m_FeatureEdges.GetSize() != 0) {

@@ -284,7 +284,8 @@ void LayerToScanLayer(CLayer& work, CScanLayer& scan) {
     }
 }
 
-void ExportSlicedLayers(CLayerModel& model, CPathPlan& task, int supportOnSecond, int* counter) {
+void ExportSlicedLayers(CLayerModel& model, CPathPlan& task, int supportOnSecond, int* counter,
+                        bool dropExported) {
     const PrintParamBlock& w = task.m_PrintParam;
     const bool onRaft = (task.m_TaskInfo.m_nFlags & kTaskFlagOnRaft) != 0;
     const CLayer* lowest = model.GetLayer(1);
@@ -324,6 +325,8 @@ void ExportSlicedLayers(CLayerModel& model, CPathPlan& task, int supportOnSecond
         const int flags = (raftLayer ? kLayerFlagModelRaft : 0) | ((i + 1) << 16) | kLayerFlagExported;
         if (supportLayer.loops.GetCount() > 0) AddWorkLayer(supportLayer, task, flags, true);
         if (modelLayer.loops.GetCount() > 0) AddWorkLayer(modelLayer, task, flags, !raftLayer);
+        // The ordered layers hold copies of its paths alone.
+        if (dropExported) sliced->Clear();
         ++i;
     }
 }
@@ -454,7 +457,8 @@ int PrintModelToTask_V2(const PrinterInfo& printer, int materialKinds, const CPr
     if (ExportIndex >= SlicedModelCount) ExportIndex = 0;
     record.total = slicedLayers * SlicedModelCount * 2;
     record.current = slicedLayers * ExportIndex * 2;
-    ExportSlicedLayers(*model, *task, info.m_nFlags & kTaskSupportOnSecond, &record.current);
+    // The model goes once exported, whatever the outcome.
+    ExportSlicedLayers(*model, *task, info.m_nFlags & kTaskSupportOnSecond, &record.current, true);
 
     int modelLayer = 0;
     for (auto& layer : task->m_Layers) {

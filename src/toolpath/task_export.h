@@ -67,7 +67,11 @@ int PrintModelToTask_V2(const PrinterInfo& printer, int materialKinds, const CPr
 float FillPrintParams(PrintParamBlock& block, int materialKind, const CPrintMaterial& material,
                       const VH_MAT_PRINTSET& p, const DirectPrintParam& settings);
 
-void ExportSlicedLayers(CLayerModel& model, CPathPlan& task, int supportOnSecond, int* counter);
+// With dropExported, each sliced layer is emptied once its paths are in the task (for a
+// model that goes after its export): the sliced layers and the task's are not both held
+// whole.
+void ExportSlicedLayers(CLayerModel& model, CPathPlan& task, int supportOnSecond, int* counter,
+                        bool dropExported = false);
 int ExportSlicedLayersEntry(CLayerModel& model, CPathPlan& task, int* counter);
 void OrderLayerLoops(CLayer& sliced, CLayer& modelLayer, CLayer& supportLayer, int layerNumber, double width,
                      double trim);

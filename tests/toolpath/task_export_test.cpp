@@ -20,6 +20,7 @@
 #include "support/print_sets.h"
 #include "support/temp_data_root.h"
 #include "toolpath/print_job.h"
+#include "toolpath/print_param_block.h"
 #include "toolpath/print_material.h"
 #include "toolpath/print_set.h"
 #include "toolpath/printer_info.h"
@@ -356,6 +357,53 @@ TEST_F(TaskExport, BatchProgressIsContinuous) {
     EXPECT_EQ(2, ExportIndex);
     EXPECT_EQ(2 * 2 * 2, progress.total);
     EXPECT_GE(progress.current, 2 * 3);
+}
+
+// Emptying each sliced layer as it is exported gives the same paths as keeping them, and
+// leaves nothing of the layers behind; without it the model is left as it was.
+TEST_F(TaskExport, DroppingExportedLayersKeepsThePaths) {
+    auto model = [] {
+        auto m = std::unique_ptr<CLayerModel>(SlicedCube(3, true));
+        m->AddLayer(RoundLayer(0.8));
+        return m;
+    };
+    auto exported = [](CLayerModel& layers, bool drop, CPathPlan& task) {
+        ResetExportState();
+        DefaultPrintParams(task.m_PrintParam);
+        task.m_TaskInfo.m_fPathWidth = 0.4f;
+        ExportSlicedLayers(layers, task, 0, nullptr, drop);
+    };
+    const auto kept = model();
+    const auto dropped = model();
+    CPathPlan a, b;
+    exported(*kept, false, a);
+    exported(*dropped, true, b);
+    ASSERT_EQ(8u, a.m_Layers.size());
+    ASSERT_EQ(a.m_Layers.size(), b.m_Layers.size());
+    for (std::size_t i = 0; i < a.m_Layers.size(); ++i) {
+        const CScanLayer &x = *a.m_Layers[i], &y = *b.m_Layers[i];
+        EXPECT_EQ(x.m_nFlags, y.m_nFlags);
+        EXPECT_EQ(x.m_fHeight, y.m_fHeight);
+        ASSERT_EQ(x.m_Paths.size(), y.m_Paths.size()) << i;
+        for (std::size_t k = 0; k < x.m_Paths.size(); ++k) {
+            const TaskPath &p = x.m_Paths[k], &q = y.m_Paths[k];
+            EXPECT_EQ(p.m_nKind, q.m_nKind);
+            ASSERT_EQ(p.m_Points.size(), q.m_Points.size());
+            for (std::size_t j = 0; j < p.m_Points.size(); ++j) {
+                EXPECT_EQ(p.m_Points[j].x, q.m_Points[j].x);
+                EXPECT_EQ(p.m_Points[j].y, q.m_Points[j].y);
+                EXPECT_EQ(p.m_Points[j].e, q.m_Points[j].e);
+            }
+        }
+    }
+    ASSERT_EQ(4, dropped->GetLayerCount());
+    ASSERT_EQ(4, kept->GetLayerCount());
+    for (int i = 1; i <= 4; ++i) {
+        EXPECT_TRUE(dropped->GetLayer(i)->loops.IsEmpty());
+        EXPECT_TRUE(dropped->GetLayer(i)->hatches.IsEmpty());
+        EXPECT_FALSE(kept->GetLayer(i)->loops.IsEmpty());
+        EXPECT_FALSE(kept->GetLayer(i)->hatches.IsEmpty());
+    }
 }
 
 struct StartCase {
