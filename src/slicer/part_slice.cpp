@@ -1245,11 +1245,24 @@ struct CCrossingVertex {
     }
 };
 
+// A vertex's height beside its number: sorted, the heights are read in order.
+struct CHeightKey {
+    double y;
+    int k;
+};
+
 // The loops' vertices gathered for the direct crossing, and the sweep's state; kept per
 // thread (every height crosses its cuts several times).
 struct CCrossingScratch {
     std::vector<CCrossingVertex> vertices;
+    // The vertices' lowest and highest heights, and whether all lie within the direct range
+    // (a ring's last point, dropped, counts too: it lies at its first one).
+    double lo;
+    double hi;
+    bool inRange;
     std::vector<int> order;  // vertex numbers by height
+    std::vector<CHeightKey> keys;  // the same with their heights
+    std::vector<int> bucket;
     std::vector<int> starts;
     std::vector<int> rank;
     std::vector<int> members;
@@ -1287,13 +1300,30 @@ void GatherLoop(CLoop& loop, const double (*m)[3], bool parentFirst, CCrossingSc
         s.vertices.resize(base + static_cast<std::size_t>(count));
         CCrossingVertex* const out = s.vertices.data() + base;
         int n = 0;
+        double lo = s.lo, hi = s.hi;
+        bool inRange = s.inRange;
+        // Measured as they are written: a pass of its own would load every vertex again.
+        auto measure = [&lo, &hi, &inRange](double x, double y) {
+            inRange &= (std::fabs(x) < kDirectCrossingRange) & (std::fabs(y) < kDirectCrossingRange);
+            lo = std::min(lo, y);
+            hi = std::max(hi, y);
+        };
         if (m == nullptr) {
-            for (CPoint2D& p : *loop.points) out[n++].Set(p.x, p.y, &p);
+            for (CPoint2D& p : *loop.points) {
+                out[n++].Set(p.x, p.y, &p);
+                measure(p.x, p.y);
+            }
         } else {
-            for (CPoint2D& p : *loop.points)
-                out[n++].Set(p.x * m[0][0] + p.y * m[1][0] + m[2][0], p.x * m[0][1] + p.y * m[1][1] + m[2][1],
-                             nullptr);
+            for (CPoint2D& p : *loop.points) {
+                const double x = p.x * m[0][0] + p.y * m[1][0] + m[2][0];
+                const double y = p.x * m[0][1] + p.y * m[1][1] + m[2][1];
+                out[n++].Set(x, y, nullptr);
+                measure(x, y);
+            }
         }
+        s.lo = lo;
+        s.hi = hi;
+        s.inRange = inRange;
         // A ring's last point is its first vertex (and is left as it is).
         const bool ring = CPoint2D(out[0].x, out[0].y).IsEqual(CPoint2D(out[n - 1].x, out[n - 1].y));
         if (ring && n > 1) s.vertices.resize(base + static_cast<std::size_t>(--n));
@@ -1327,6 +1357,9 @@ bool CrossDirectly(CLayer& loops, const double (*m)[3], bool parentFirst, CHatch
                    double spacing, bool fromGrid) {
     CCrossingScratch& s = ThreadCrossingScratch();
     s.vertices.clear();
+    s.lo = HUGE_VAL;
+    s.hi = -HUGE_VAL;
+    s.inRange = true;
     for (CLoop* loop : loops.loops) GatherLoop(*loop, m, parentFirst, s);
     CCrossingVertex* const v = s.vertices.data();
     const int n = static_cast<int>(s.vertices.size());
@@ -1335,29 +1368,50 @@ bool CrossDirectly(CLayer& loops, const double (*m)[3], bool parentFirst, CHatch
         return true;
     }
     if (!(spacing >= kDirectCrossingStep && spacing < kDirectCrossingRange)) return false;
-    double lo = HUGE_VAL, hi = -HUGE_VAL;
-    for (int k = 0; k < n; ++k) {
-        if (!(std::fabs(v[k].x) < kDirectCrossingRange && std::fabs(v[k].y) < kDirectCrossingRange))
-            return false;
-        lo = std::min(lo, v[k].y);
-        hi = std::max(hi, v[k].y);
-    }
+    if (!s.inRange) return false;
+    double lo = s.lo, hi = s.hi;
     // By height: about one vertex a bucket, each bucket sorted (the order of equal heights
     // matters nowhere).
     const double scale = hi > lo ? n / (hi - lo) : 0.0;
     const int buckets = n + 1;
     s.starts.assign(static_cast<std::size_t>(buckets) + 1, 0);
-    auto bucketOf = [lo, scale, n](double y) { return std::min(static_cast<int>((y - lo) * scale), n); };
-    for (int k = 0; k < n; ++k) ++s.starts[static_cast<std::size_t>(bucketOf(v[k].y)) + 1];
-    for (int b = 0; b < buckets; ++b)
-        s.starts[static_cast<std::size_t>(b) + 1] += s.starts[static_cast<std::size_t>(b)];
-    s.order.resize(static_cast<std::size_t>(n));
-    int* const order = s.order.data();
+    s.bucket.resize(static_cast<std::size_t>(n));
+    int* const bucket = s.bucket.data();
+    int* const starts = s.starts.data();
+    for (int k = 0; k < n; ++k) {
+        const int b = std::min(static_cast<int>((v[k].y - lo) * scale), n);
+        bucket[k] = b;
+        ++starts[b + 1];
+    }
+    for (int b = 0; b < buckets; ++b) starts[b + 1] += starts[b];
+    s.keys.resize(static_cast<std::size_t>(n));
+    CHeightKey* const keys = s.keys.data();
     {
         std::vector<int>& fill = s.rank;
         fill.assign(s.starts.begin(), s.starts.end() - 1);
-        for (int k = 0; k < n; ++k) order[fill[static_cast<std::size_t>(bucketOf(v[k].y))]++] = k;
+        int* const next = fill.data();
+        for (int k = 0; k < n; ++k) keys[next[bucket[k]]++] = CHeightKey{v[k].y, k};
     }
+    for (int b = 0; b < buckets; ++b) {
+        CHeightKey* const from = keys + starts[b];
+        CHeightKey* const to = keys + starts[b + 1];
+        if (to - from > 16) {
+            std::sort(from, to, [](const CHeightKey& a, const CHeightKey& b) { return a.y < b.y; });
+        } else if (to - from > 1) {
+            for (CHeightKey* at = from + 1; at < to; ++at) {
+                const CHeightKey key = *at;
+                CHeightKey* hole = at;
+                while (hole > from && hole[-1].y > key.y) {
+                    *hole = hole[-1];
+                    --hole;
+                }
+                *hole = key;
+            }
+        }
+    }
+    s.order.resize(static_cast<std::size_t>(n));
+    int* const order = s.order.data();
+    for (int r = 0; r < n; ++r) order[r] = keys[r].k;
     auto sortByHeight = [v](int* from, int* to) {
         for (int* at = from + 1; at < to; ++at) {
             const int k = *at;
@@ -1369,15 +1423,6 @@ bool CrossDirectly(CLayer& loops, const double (*m)[3], bool parentFirst, CHatch
             *hole = k;
         }
     };
-    for (int b = 0; b < buckets; ++b) {
-        const int from = s.starts[static_cast<std::size_t>(b)],
-                  to = s.starts[static_cast<std::size_t>(b) + 1];
-        if (to - from > 16) {
-            std::sort(order + from, order + to, [v](int a, int b) { return v[a].y < v[b].y; });
-        } else if (to - from > 1) {
-            sortByHeight(order + from, order + to);
-        }
-    }
     // Groups of heights the tree may snap together, each apart from the next: their
     // insertions are replayed. A point within the tolerance of members that all have one
     // height takes it, where it then lies apart from the other members and, in x, from
@@ -1391,6 +1436,13 @@ bool CrossDirectly(CLayer& loops, const double (*m)[3], bool parentFirst, CHatch
     auto replay = [&](int start, int end) {
         const int size = end - start;
         if (size > kReplayedGroup) return -1;
+        if (size == 2 && keys[start].y == keys[start + 1].y) {
+            // Two points of one height (the commonest group): the later one keeps it and must
+            // lie apart in x.
+            const CCrossingVertex& p = v[std::max(order[start], order[start + 1])];
+            const CCrossingVertex& q = v[std::min(order[start], order[start + 1])];
+            return p.x > q.x + kPointTreeTolerance || p.x < q.x - kPointTreeTolerance ? 1 : -1;
+        }
         members.assign(order + start, order + end);
         std::sort(members.begin(), members.end());
         const SnapReplay outcome = ReplayGroupSnaps(
@@ -1400,18 +1452,19 @@ bool CrossDirectly(CLayer& loops, const double (*m)[3], bool parentFirst, CHatch
         // Heights left open are only for points not written back.
         if (outcome == SnapReplay::kShapeDependent) return m == nullptr ? -1 : 0;
         sortByHeight(order + start, order + end);
+        for (int r = start; r < end; ++r) keys[r] = CHeightKey{v[order[r]].y, order[r]};
         return 1;
     };
     const bool decided = ForEachNearGroup(
-        n, [&](int r) { return v[order[r]].y; },
+        n, [keys](int r) { return keys[r].y; },
         [&](int start, int end) {
             const int outcome = replay(start, end);
             if (outcome == 0) s.open.emplace_back(start, end);
             return outcome >= 0;
         });
     if (!decided) return false;
-    lo = v[order[0]].y;
-    hi = v[order[n - 1]].y;
+    lo = keys[0].y;
+    hi = keys[n - 1].y;
     if (!s.open.empty()) {
         // The lowest and highest heights must be known: they lay out the lines.
         if (s.open.front().first == 0 || s.open.back().second == n) return false;
@@ -1487,7 +1540,7 @@ bool CrossDirectly(CLayer& loops, const double (*m)[3], bool parentFirst, CHatch
         const double move = y - sweepY;
         sweepY = y;
         const int before = passed;
-        while (passed < n && y > cv[order[passed]].y) ++passed;
+        while (passed < n && y > keys[passed].y) ++passed;
         // The edges whose upper end is passed end; the others move on and go back in order
         // of x (they seldom swap between lines).
         std::size_t kept = 0;
