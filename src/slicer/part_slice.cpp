@@ -1392,26 +1392,35 @@ bool CrossDirectly(CLayer& loops, const double (*m)[3], bool parentFirst, CHatch
         int* const next = fill.data();
         for (int k = 0; k < n; ++k) keys[next[bucket[k]]++] = CHeightKey{v[k].y, k};
     }
-    for (int b = 0; b < buckets; ++b) {
-        CHeightKey* const from = keys + starts[b];
-        CHeightKey* const to = keys + starts[b + 1];
-        if (to - from > 16) {
-            std::sort(from, to, [](const CHeightKey& a, const CHeightKey& b) { return a.y < b.y; });
-        } else if (to - from > 1) {
-            for (CHeightKey* at = from + 1; at < to; ++at) {
-                const CHeightKey key = *at;
-                CHeightKey* hole = at;
-                while (hole > from && hole[-1].y > key.y) {
-                    *hole = hole[-1];
-                    --hole;
-                }
-                *hole = key;
-            }
+    // One insertion sort over them all: a key never passes one of a lower bucket (its height
+    // is lower), so each bucket is sorted on its own. Buckets of many keys out of order
+    // (heights far from even) are sorted as a whole instead.
+    {
+        const long long most = 8LL * n + 64;
+        long long moves = 0;
+        for (int i = 1; i < n && moves <= most; ++i) {
+            const CHeightKey key = keys[i];
+            if (!(keys[i - 1].y > key.y)) continue;
+            int hole = i;
+            do {
+                keys[hole] = keys[hole - 1];
+                --hole;
+                ++moves;
+            } while (hole > 0 && keys[hole - 1].y > key.y);
+            keys[hole] = key;
         }
+        if (moves > most)
+            std::stable_sort(keys, keys + n, [](const CHeightKey& a, const CHeightKey& b) { return a.y < b.y; });
     }
     s.order.resize(static_cast<std::size_t>(n));
     int* const order = s.order.data();
-    for (int r = 0; r < n; ++r) order[r] = keys[r].k;
+    s.rank.resize(static_cast<std::size_t>(n));
+    int* const rank = s.rank.data();
+    for (int r = 0; r < n; ++r) {
+        const int k = keys[r].k;
+        order[r] = k;
+        rank[k] = r;
+    }
     auto sortByHeight = [v](int* from, int* to) {
         for (int* at = from + 1; at < to; ++at) {
             const int k = *at;
@@ -1452,7 +1461,10 @@ bool CrossDirectly(CLayer& loops, const double (*m)[3], bool parentFirst, CHatch
         // Heights left open are only for points not written back.
         if (outcome == SnapReplay::kShapeDependent) return m == nullptr ? -1 : 0;
         sortByHeight(order + start, order + end);
-        for (int r = start; r < end; ++r) keys[r] = CHeightKey{v[order[r]].y, order[r]};
+        for (int r = start; r < end; ++r) {
+            keys[r] = CHeightKey{v[order[r]].y, order[r]};
+            rank[order[r]] = r;
+        }
         return 1;
     };
     const bool decided = ForEachNearGroup(
@@ -1510,9 +1522,6 @@ bool CrossDirectly(CLayer& loops, const double (*m)[3], bool parentFirst, CHatch
             }
         }
     }
-    s.rank.resize(static_cast<std::size_t>(n));
-    int* const rank = s.rank.data();
-    for (int r = 0; r < n; ++r) rank[order[r]] = r;
     // At most one active edge per link, and a vertex has two.
     const std::size_t room = 2 * static_cast<std::size_t>(n) + 2;
     if (s.ax.size() < room) {
@@ -1564,8 +1573,9 @@ bool CrossDirectly(CLayer& loops, const double (*m)[3], bool parentFirst, CHatch
         for (int r = passed - 1; r >= before; --r) {
             const int k = order[r];
             const CCrossingVertex& p = cv[k];
-            if (p.prev >= 0 && cv[p.prev].y >= y) add(p.prev, k, rank[p.prev]);
-            if (p.next >= 0 && cv[p.next].y >= y) add(k, p.next, rank[p.next]);
+            // A neighbour not yet passed lies at the line or above it.
+            if (p.prev >= 0 && rank[p.prev] >= passed) add(p.prev, k, rank[p.prev]);
+            if (p.next >= 0 && rank[p.next] >= passed) add(k, p.next, rank[p.next]);
         }
         if (added > 0) {
             // From the back: the larger of the two ends goes last.
