@@ -1238,9 +1238,12 @@ struct CCrossingVertex {
     CPoint2D* source;
     // Left unset when made: the gathering writes every member.
     CCrossingVertex() {}
-    void Set(double px, double py, CPoint2D* from) {
+    // Linked to the vertices before and after it in the gathering.
+    void Set(double px, double py, CPoint2D* from, int at) {
         x = px;
         y = py;
+        prev = at - 1;
+        next = at + 1;
         source = from;
     }
 };
@@ -1300,6 +1303,7 @@ void GatherLoop(CLoop& loop, const double (*m)[3], bool parentFirst, CCrossingSc
         s.vertices.resize(base + static_cast<std::size_t>(count));
         CCrossingVertex* const out = s.vertices.data() + base;
         int n = 0;
+        const int first = static_cast<int>(base);
         double lo = s.lo, hi = s.hi;
         bool inRange = s.inRange;
         // Measured as they are written: a pass of its own would load every vertex again.
@@ -1310,14 +1314,16 @@ void GatherLoop(CLoop& loop, const double (*m)[3], bool parentFirst, CCrossingSc
         };
         if (m == nullptr) {
             for (CPoint2D& p : *loop.points) {
-                out[n++].Set(p.x, p.y, &p);
+                out[n].Set(p.x, p.y, &p, first + n);
+                ++n;
                 measure(p.x, p.y);
             }
         } else {
             for (CPoint2D& p : *loop.points) {
                 const double x = p.x * m[0][0] + p.y * m[1][0] + m[2][0];
                 const double y = p.x * m[0][1] + p.y * m[1][1] + m[2][1];
-                out[n++].Set(x, y, nullptr);
+                out[n].Set(x, y, nullptr, first + n);
+                ++n;
                 measure(x, y);
             }
         }
@@ -1327,11 +1333,7 @@ void GatherLoop(CLoop& loop, const double (*m)[3], bool parentFirst, CCrossingSc
         // A ring's last point is its first vertex (and is left as it is).
         const bool ring = CPoint2D(out[0].x, out[0].y).IsEqual(CPoint2D(out[n - 1].x, out[n - 1].y));
         if (ring && n > 1) s.vertices.resize(base + static_cast<std::size_t>(--n));
-        const int first = static_cast<int>(base), last = first + n - 1;
-        for (int k = 0; k < n; ++k) {
-            out[k].prev = first + k - 1;
-            out[k].next = first + k + 1;
-        }
+        const int last = first + n - 1;
         out[0].prev = -1;
         out[n - 1].next = -1;
         // A ring of two vertices or more closes through the first.
