@@ -1371,58 +1371,63 @@ bool CrossDirectly(CLayer& loops, const double (*m)[3], bool parentFirst, CHatch
     }
     if (!(spacing >= kDirectCrossingStep && spacing < kDirectCrossingRange)) return false;
     if (!s.inRange) return false;
-    double lo = s.lo, hi = s.hi;
-    // By height: about one vertex a bucket, each bucket sorted (the order of equal heights
-    // matters nowhere).
-    const double scale = hi > lo ? n / (hi - lo) : 0.0;
-    const int buckets = n + 1;
-    s.starts.assign(static_cast<std::size_t>(buckets) + 1, 0);
-    s.bucket.resize(static_cast<std::size_t>(n));
-    int* const bucket = s.bucket.data();
-    int* const starts = s.starts.data();
-    for (int k = 0; k < n; ++k) {
-        const int b = std::min(static_cast<int>((v[k].y - lo) * scale), n);
-        bucket[k] = b;
-        ++starts[b + 1];
-    }
-    for (int b = 0; b < buckets; ++b) starts[b + 1] += starts[b];
-    s.keys.resize(static_cast<std::size_t>(n));
-    CHeightKey* const keys = s.keys.data();
-    {
-        std::vector<int>& fill = s.rank;
-        fill.assign(s.starts.begin(), s.starts.end() - 1);
-        int* const next = fill.data();
-        for (int k = 0; k < n; ++k) keys[next[bucket[k]]++] = CHeightKey{v[k].y, k};
-    }
-    // One insertion sort over them all: a key never passes one of a lower bucket (its height
-    // is lower), so each bucket is sorted on its own. Buckets of many keys out of order
-    // (heights far from even) are sorted as a whole instead.
-    {
-        const long long most = 8LL * n + 64;
-        long long moves = 0;
-        for (int i = 1; i < n && moves <= most; ++i) {
-            const CHeightKey key = keys[i];
-            if (!(keys[i - 1].y > key.y)) continue;
-            int hole = i;
-            do {
-                keys[hole] = keys[hole - 1];
-                --hole;
-                ++moves;
-            } while (hole > 0 && keys[hole - 1].y > key.y);
-            keys[hole] = key;
+    CHeightKey* keys = nullptr;
+    int* order = nullptr;
+    int* rank = nullptr;
+    auto sortHeights = [&](double lo, double hi) {
+        // By height: about one vertex a bucket, each bucket sorted (the order of equal heights
+        // matters nowhere).
+        const double scale = hi > lo ? n / (hi - lo) : 0.0;
+        const int buckets = n + 1;
+        s.starts.assign(static_cast<std::size_t>(buckets) + 1, 0);
+        s.bucket.resize(static_cast<std::size_t>(n));
+        int* const bucket = s.bucket.data();
+        int* const starts = s.starts.data();
+        for (int k = 0; k < n; ++k) {
+            const int b = std::min(static_cast<int>((v[k].y - lo) * scale), n);
+            bucket[k] = b;
+            ++starts[b + 1];
         }
-        if (moves > most)
-            std::stable_sort(keys, keys + n, [](const CHeightKey& a, const CHeightKey& b) { return a.y < b.y; });
-    }
-    s.order.resize(static_cast<std::size_t>(n));
-    int* const order = s.order.data();
-    s.rank.resize(static_cast<std::size_t>(n));
-    int* const rank = s.rank.data();
-    for (int r = 0; r < n; ++r) {
-        const int k = keys[r].k;
-        order[r] = k;
-        rank[k] = r;
-    }
+        for (int b = 0; b < buckets; ++b) starts[b + 1] += starts[b];
+        s.keys.resize(static_cast<std::size_t>(n));
+        keys = s.keys.data();
+        {
+            std::vector<int>& fill = s.rank;
+            fill.assign(s.starts.begin(), s.starts.end() - 1);
+            int* const next = fill.data();
+            for (int k = 0; k < n; ++k) keys[next[bucket[k]]++] = CHeightKey{v[k].y, k};
+        }
+        // One insertion sort over them all: a key never passes one of a lower bucket (its height
+        // is lower), so each bucket is sorted on its own. Buckets of many keys out of order
+        // (heights far from even) are sorted as a whole instead.
+        {
+            const long long most = 8LL * n + 64;
+            long long moves = 0;
+            for (int i = 1; i < n && moves <= most; ++i) {
+                const CHeightKey key = keys[i];
+                if (!(keys[i - 1].y > key.y)) continue;
+                int hole = i;
+                do {
+                    keys[hole] = keys[hole - 1];
+                    --hole;
+                    ++moves;
+                } while (hole > 0 && keys[hole - 1].y > key.y);
+                keys[hole] = key;
+            }
+            if (moves > most)
+                std::stable_sort(keys, keys + n, [](const CHeightKey& a, const CHeightKey& b) { return a.y < b.y; });
+        }
+        s.order.resize(static_cast<std::size_t>(n));
+        order = s.order.data();
+        s.rank.resize(static_cast<std::size_t>(n));
+        rank = s.rank.data();
+        for (int r = 0; r < n; ++r) {
+            const int k = keys[r].k;
+            order[r] = k;
+            rank[k] = r;
+        }
+    };
+    sortHeights(s.lo, s.hi);
     auto sortByHeight = [v](int* from, int* to) {
         for (int* at = from + 1; at < to; ++at) {
             const int k = *at;
@@ -1476,27 +1481,22 @@ bool CrossDirectly(CLayer& loops, const double (*m)[3], bool parentFirst, CHatch
             if (outcome == 0) s.open.emplace_back(start, end);
             return outcome >= 0;
         });
-    if (!decided) return false;
-    lo = keys[0].y;
-    hi = keys[n - 1].y;
-    if (!s.open.empty()) {
-        // The lowest and highest heights must be known: they lay out the lines.
-        if (s.open.front().first == 0 || s.open.back().second == n) return false;
+    // Where the replay cannot tell, the heights come from a tree of the points (as the
+    // processor's sweep inserts them), and then all are known.
+    bool fromTree = !decided;
+    double lo = keys[0].y, hi = keys[n - 1].y;
+    double y0 = fromGrid ? std::trunc(lo / spacing) * spacing : lo;
+    int count = hi > lo ? Truncate((hi - y0) / spacing) + 2 : 0;
+    // The lowest and highest heights must be known: they lay out the lines.
+    if (decided && !s.open.empty() && (s.open.front().first == 0 || s.open.back().second == n)) fromTree = true;
+    if (!fromTree && !s.open.empty()) {
+        into.InitScanLines(count, y0, spacing);
+        const double step = into.step;
         s.groupOf.assign(static_cast<std::size_t>(n), -1);
         for (std::size_t g = 0; g < s.open.size(); ++g) {
             for (int k = s.open[g].first; k < s.open[g].second; ++k)
                 s.groupOf[static_cast<std::size_t>(order[k])] = static_cast<int>(g);
         }
-    }
-    for (int k = 0; k < n; ++k) {
-        if (v[k].source != nullptr) v[k].source->y = v[k].y;
-    }
-
-    const double y0 = fromGrid ? std::trunc(lo / spacing) * spacing : lo;
-    const int count = hi > lo ? Truncate((hi - y0) / spacing) + 2 : 0;
-    into.InitScanLines(count, y0, spacing);
-    const double step = into.step;
-    if (!s.open.empty()) {
         // The heights an edge of an open group's point may span.
         auto range = [&](int k) {
             const int g = s.groupOf[static_cast<std::size_t>(k)];
@@ -1516,14 +1516,45 @@ bool CrossDirectly(CLayer& loops, const double (*m)[3], bool parentFirst, CHatch
                     int j = static_cast<int>(std::clamp((low - y0) / step, 0.0, static_cast<double>(count)));
                     while (j > 0 && y0 + (j - 1) * step > low) --j;
                     while (j < count && !(y0 + j * step > low)) ++j;
-                    if (j < count && !(y0 + j * step > high)) {
-                        into.InitScanLines(0, 0.0, spacing);
-                        return false;
-                    }
+                    if (j < count && !(y0 + j * step > high)) fromTree = true;
                 }
             }
         }
     }
+    if (fromTree) {
+        // The points as gathered (the replay may have moved some), snapped and nudged by the
+        // tree in the order of insertion.
+        s.vertices.clear();
+        s.lo = HUGE_VAL;
+        s.hi = -HUGE_VAL;
+        for (CLoop* loop : loops.loops) GatherLoop(*loop, m, parentFirst, s);
+        CPointTree tree;
+        double treeLo = HUGE_VAL, treeHi = -HUGE_VAL;
+        for (int k = 0; k < n; ++k) {
+            CPoint2D p(v[k].x, v[k].y);
+            tree.Insert(p);
+            v[k].x = p.x;
+            v[k].y = p.y;
+            treeLo = std::min(treeLo, p.y);
+            treeHi = std::max(treeHi, p.y);
+            if (v[k].source != nullptr) {
+                v[k].source->x = p.x;
+                v[k].source->y = p.y;
+            }
+        }
+        s.open.clear();
+        sortHeights(treeLo, treeHi);
+        lo = keys[0].y;
+        hi = keys[n - 1].y;
+        y0 = fromGrid ? std::trunc(lo / spacing) * spacing : lo;
+        count = hi > lo ? Truncate((hi - y0) / spacing) + 2 : 0;
+    } else {
+        for (int k = 0; k < n; ++k) {
+            if (v[k].source != nullptr) v[k].source->y = v[k].y;
+        }
+    }
+    into.InitScanLines(count, y0, spacing);
+    const double step = into.step;
     // At most one active edge per link, and a vertex has two.
     const std::size_t room = 2 * static_cast<std::size_t>(n) + 2;
     if (s.ax.size() < room) {
