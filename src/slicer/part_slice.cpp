@@ -1272,6 +1272,8 @@ struct CCrossingScratch {
     std::vector<double> heights;
     // Groups (ranges of `order`) whose heights are left open, and each vertex's group there.
     std::vector<std::pair<int, int>> open;
+    // Groups (ranges of `order`) whose heights the replay changed.
+    std::vector<std::pair<int, int>> snapped;
     std::vector<int> groupOf;
     // The active edges in the order of x: x, slope and the rank of the end still to pass.
     std::vector<double> ax;
@@ -1448,6 +1450,7 @@ bool CrossDirectly(CLayer& loops, const double (*m)[3], bool parentFirst, CHatch
     // group's points whatever their heights (their crossings are then the same either way).
     std::vector<int>& members = s.members;
     s.open.clear();
+    s.snapped.clear();
     // 1: the group snaps as replayed; 0: its heights are left open; -1: the tree decides.
     auto replay = [&](int start, int end) {
         const int size = end - start;
@@ -1472,6 +1475,7 @@ bool CrossDirectly(CLayer& loops, const double (*m)[3], bool parentFirst, CHatch
             keys[r] = CHeightKey{v[order[r]].y, order[r]};
             rank[order[r]] = r;
         }
+        if (m == nullptr) s.snapped.emplace_back(start, end);
         return 1;
     };
     const bool decided = ForEachNearGroup(
@@ -1549,8 +1553,12 @@ bool CrossDirectly(CLayer& loops, const double (*m)[3], bool parentFirst, CHatch
         y0 = fromGrid ? std::trunc(lo / spacing) * spacing : lo;
         count = hi > lo ? Truncate((hi - y0) / spacing) + 2 : 0;
     } else {
-        for (int k = 0; k < n; ++k) {
-            if (v[k].source != nullptr) v[k].source->y = v[k].y;
+        // Only the replayed groups' points have moved.
+        for (const auto& [start, end] : s.snapped) {
+            for (int r = start; r < end; ++r) {
+                const CCrossingVertex& p = v[order[r]];
+                if (p.source != nullptr) p.source->y = p.y;
+            }
         }
     }
     into.InitScanLines(count, y0, spacing);
