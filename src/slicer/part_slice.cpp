@@ -1353,10 +1353,11 @@ void GatherLoop(CLoop& loop, const double (*m)[3], bool parentFirst, CCrossingSc
 // sweep holds them, from the vertices sorted by height instead of a tree of them: the same
 // vertices pass each line, an edge is found when its lower end passes (its x worked out
 // there) and then moved by its slope line after line. The tree's snapping of heights within
-// its tolerance is replayed (below) and written back into the loops' points unless they are
-// mapped. False, with nothing stored, where the tree's outcome would depend on its shape,
-// for points that coincide, far or non-finite coordinates and lines too close; the points
-// may have been snapped then (a sweep over them snaps nothing more).
+// its tolerance is replayed (below), or taken from a tree where its outcome depends on the
+// tree's shape or on coinciding points, and written back into the loops' points unless they
+// are mapped. False, with nothing stored, for far or non-finite coordinates, lines too close
+// and a 0 beside a -0 on a line; the points may have been snapped then (a sweep over them
+// snaps nothing more).
 bool CrossDirectly(CLayer& loops, const double (*m)[3], bool parentFirst, CHatchOffseter& into,
                    double spacing, bool fromGrid) {
     CCrossingScratch& s = ThreadCrossingScratch();
