@@ -1262,24 +1262,42 @@ struct CCrossingVertex {
     CPoint2D* source;
     // Left unset when made: the gathering writes every member.
     CCrossingVertex() {}
-    void Set(double px, double py, CPoint2D* from) {
+    // Linked to the vertices before and after it in the gathering.
+    void Set(double px, double py, CPoint2D* from, int at) {
         x = px;
         y = py;
+        prev = at - 1;
+        next = at + 1;
         source = from;
     }
+};
+
+// A vertex's height beside its number: sorted, the heights are read in order.
+struct CHeightKey {
+    double y;
+    int k;
 };
 
 // The loops' vertices gathered for the direct crossing, and the sweep's state; kept per
 // thread (every height crosses its cuts several times).
 struct CCrossingScratch {
     std::vector<CCrossingVertex> vertices;
+    // The vertices' lowest and highest heights, and whether all lie within the direct range
+    // (a ring's last point, dropped, counts too: it lies at its first one).
+    double lo;
+    double hi;
+    bool inRange;
     std::vector<int> order;  // vertex numbers by height
+    std::vector<CHeightKey> keys;  // the same with their heights
+    std::vector<int> bucket;
     std::vector<int> starts;
     std::vector<int> rank;
     std::vector<int> members;
     std::vector<double> heights;
     // Groups (ranges of `order`) whose heights are left open, and each vertex's group there.
     std::vector<std::pair<int, int>> open;
+    // Groups (ranges of `order`) whose heights the replay changed.
+    std::vector<std::pair<int, int>> snapped;
     std::vector<int> groupOf;
     // The active edges in the order of x: x, slope and the rank of the end still to pass.
     std::vector<double> ax;
@@ -1311,21 +1329,37 @@ void GatherLoop(CLoop& loop, const double (*m)[3], bool parentFirst, CCrossingSc
         s.vertices.resize(base + static_cast<std::size_t>(count));
         CCrossingVertex* const out = s.vertices.data() + base;
         int n = 0;
+        const int first = static_cast<int>(base);
+        double lo = s.lo, hi = s.hi;
+        bool inRange = s.inRange;
+        // Measured as they are written: a pass of its own would load every vertex again.
+        auto measure = [&lo, &hi, &inRange](double x, double y) {
+            inRange &= (std::fabs(x) < kDirectCrossingRange) & (std::fabs(y) < kDirectCrossingRange);
+            lo = std::min(lo, y);
+            hi = std::max(hi, y);
+        };
         if (m == nullptr) {
-            for (CPoint2D& p : *loop.points) out[n++].Set(p.x, p.y, &p);
+            for (CPoint2D& p : *loop.points) {
+                out[n].Set(p.x, p.y, &p, first + n);
+                ++n;
+                measure(p.x, p.y);
+            }
         } else {
-            for (CPoint2D& p : *loop.points)
-                out[n++].Set(p.x * m[0][0] + p.y * m[1][0] + m[2][0], p.x * m[0][1] + p.y * m[1][1] + m[2][1],
-                             nullptr);
+            for (CPoint2D& p : *loop.points) {
+                const double x = p.x * m[0][0] + p.y * m[1][0] + m[2][0];
+                const double y = p.x * m[0][1] + p.y * m[1][1] + m[2][1];
+                out[n].Set(x, y, nullptr, first + n);
+                ++n;
+                measure(x, y);
+            }
         }
+        s.lo = lo;
+        s.hi = hi;
+        s.inRange = inRange;
         // A ring's last point is its first vertex (and is left as it is).
         const bool ring = CPoint2D(out[0].x, out[0].y).IsEqual(CPoint2D(out[n - 1].x, out[n - 1].y));
         if (ring && n > 1) s.vertices.resize(base + static_cast<std::size_t>(--n));
-        const int first = static_cast<int>(base), last = first + n - 1;
-        for (int k = 0; k < n; ++k) {
-            out[k].prev = first + k - 1;
-            out[k].next = first + k + 1;
-        }
+        const int last = first + n - 1;
         out[0].prev = -1;
         out[n - 1].next = -1;
         // A ring of two vertices or more closes through the first.
@@ -1343,14 +1377,18 @@ void GatherLoop(CLoop& loop, const double (*m)[3], bool parentFirst, CCrossingSc
 // sweep holds them, from the vertices sorted by height instead of a tree of them: the same
 // vertices pass each line, an edge is found when its lower end passes (its x worked out
 // there) and then moved by its slope line after line. The tree's snapping of heights within
-// its tolerance is replayed (below) and written back into the loops' points unless they are
-// mapped. False, with nothing stored, where the tree's outcome would depend on its shape,
-// for points that coincide, far or non-finite coordinates and lines too close; the points
-// may have been snapped then (a sweep over them snaps nothing more).
+// its tolerance is replayed (below), or taken from a tree where its outcome depends on the
+// tree's shape or on coinciding points, and written back into the loops' points unless they
+// are mapped. False, with nothing stored, for far or non-finite coordinates, lines too close
+// and a 0 beside a -0 on a line; the points may have been snapped then (a sweep over them
+// snaps nothing more).
 bool CrossDirectly(CLayer& loops, const double (*m)[3], bool parentFirst, CHatchOffseter& into,
                    double spacing, bool fromGrid) {
     CCrossingScratch& s = ThreadCrossingScratch();
     s.vertices.clear();
+    s.lo = HUGE_VAL;
+    s.hi = -HUGE_VAL;
+    s.inRange = true;
     for (CLoop* loop : loops.loops) GatherLoop(*loop, m, parentFirst, s);
     CCrossingVertex* const v = s.vertices.data();
     const int n = static_cast<int>(s.vertices.size());
@@ -1359,29 +1397,64 @@ bool CrossDirectly(CLayer& loops, const double (*m)[3], bool parentFirst, CHatch
         return true;
     }
     if (!(spacing >= kDirectCrossingStep && spacing < kDirectCrossingRange)) return false;
-    double lo = HUGE_VAL, hi = -HUGE_VAL;
-    for (int k = 0; k < n; ++k) {
-        if (!(std::fabs(v[k].x) < kDirectCrossingRange && std::fabs(v[k].y) < kDirectCrossingRange))
-            return false;
-        lo = std::min(lo, v[k].y);
-        hi = std::max(hi, v[k].y);
-    }
-    // By height: about one vertex a bucket, each bucket sorted (the order of equal heights
-    // matters nowhere).
-    const double scale = hi > lo ? n / (hi - lo) : 0.0;
-    const int buckets = n + 1;
-    s.starts.assign(static_cast<std::size_t>(buckets) + 1, 0);
-    auto bucketOf = [lo, scale, n](double y) { return std::min(static_cast<int>((y - lo) * scale), n); };
-    for (int k = 0; k < n; ++k) ++s.starts[static_cast<std::size_t>(bucketOf(v[k].y)) + 1];
-    for (int b = 0; b < buckets; ++b)
-        s.starts[static_cast<std::size_t>(b) + 1] += s.starts[static_cast<std::size_t>(b)];
-    s.order.resize(static_cast<std::size_t>(n));
-    int* const order = s.order.data();
-    {
-        std::vector<int>& fill = s.rank;
-        fill.assign(s.starts.begin(), s.starts.end() - 1);
-        for (int k = 0; k < n; ++k) order[fill[static_cast<std::size_t>(bucketOf(v[k].y))]++] = k;
-    }
+    if (!s.inRange) return false;
+    CHeightKey* keys = nullptr;
+    int* order = nullptr;
+    int* rank = nullptr;
+    auto sortHeights = [&](double lo, double hi) {
+        // By height: about one vertex a bucket, each bucket sorted (the order of equal heights
+        // matters nowhere).
+        const double scale = hi > lo ? n / (hi - lo) : 0.0;
+        const int buckets = n + 1;
+        s.starts.assign(static_cast<std::size_t>(buckets) + 1, 0);
+        s.bucket.resize(static_cast<std::size_t>(n));
+        int* const bucket = s.bucket.data();
+        int* const starts = s.starts.data();
+        for (int k = 0; k < n; ++k) {
+            const int b = std::min(static_cast<int>((v[k].y - lo) * scale), n);
+            bucket[k] = b;
+            ++starts[b + 1];
+        }
+        for (int b = 0; b < buckets; ++b) starts[b + 1] += starts[b];
+        s.keys.resize(static_cast<std::size_t>(n));
+        keys = s.keys.data();
+        {
+            std::vector<int>& fill = s.rank;
+            fill.assign(s.starts.begin(), s.starts.end() - 1);
+            int* const next = fill.data();
+            for (int k = 0; k < n; ++k) keys[next[bucket[k]]++] = CHeightKey{v[k].y, k};
+        }
+        // One insertion sort over them all: a key never passes one of a lower bucket (its height
+        // is lower), so each bucket is sorted on its own. Buckets of many keys out of order
+        // (heights far from even) are sorted as a whole instead.
+        {
+            const long long most = 8LL * n + 64;
+            long long moves = 0;
+            for (int i = 1; i < n && moves <= most; ++i) {
+                const CHeightKey key = keys[i];
+                if (!(keys[i - 1].y > key.y)) continue;
+                int hole = i;
+                do {
+                    keys[hole] = keys[hole - 1];
+                    --hole;
+                    ++moves;
+                } while (hole > 0 && keys[hole - 1].y > key.y);
+                keys[hole] = key;
+            }
+            if (moves > most)
+                std::stable_sort(keys, keys + n, [](const CHeightKey& a, const CHeightKey& b) { return a.y < b.y; });
+        }
+        s.order.resize(static_cast<std::size_t>(n));
+        order = s.order.data();
+        s.rank.resize(static_cast<std::size_t>(n));
+        rank = s.rank.data();
+        for (int r = 0; r < n; ++r) {
+            const int k = keys[r].k;
+            order[r] = k;
+            rank[k] = r;
+        }
+    };
+    sortHeights(s.lo, s.hi);
     auto sortByHeight = [v](int* from, int* to) {
         for (int* at = from + 1; at < to; ++at) {
             const int k = *at;
@@ -1393,15 +1466,6 @@ bool CrossDirectly(CLayer& loops, const double (*m)[3], bool parentFirst, CHatch
             *hole = k;
         }
     };
-    for (int b = 0; b < buckets; ++b) {
-        const int from = s.starts[static_cast<std::size_t>(b)],
-                  to = s.starts[static_cast<std::size_t>(b) + 1];
-        if (to - from > 16) {
-            std::sort(order + from, order + to, [v](int a, int b) { return v[a].y < v[b].y; });
-        } else if (to - from > 1) {
-            sortByHeight(order + from, order + to);
-        }
-    }
     // Groups of heights the tree may snap together, each apart from the next: their
     // insertions are replayed. A point within the tolerance of members that all have one
     // height takes it, where it then lies apart from the other members and, in x, from
@@ -1411,10 +1475,18 @@ bool CrossDirectly(CLayer& loops, const double (*m)[3], bool parentFirst, CHatch
     // group's points whatever their heights (their crossings are then the same either way).
     std::vector<int>& members = s.members;
     s.open.clear();
+    s.snapped.clear();
     // 1: the group snaps as replayed; 0: its heights are left open; -1: the tree decides.
     auto replay = [&](int start, int end) {
         const int size = end - start;
         if (size > kReplayedGroup) return -1;
+        if (size == 2 && keys[start].y == keys[start + 1].y) {
+            // Two points of one height (the commonest group): the later one keeps it and must
+            // lie apart in x.
+            const CCrossingVertex& p = v[std::max(order[start], order[start + 1])];
+            const CCrossingVertex& q = v[std::min(order[start], order[start + 1])];
+            return p.x > q.x + kPointTreeTolerance || p.x < q.x - kPointTreeTolerance ? 1 : -1;
+        }
         members.assign(order + start, order + end);
         std::sort(members.begin(), members.end());
         const SnapReplay outcome = ReplayGroupSnaps(
@@ -1424,36 +1496,36 @@ bool CrossDirectly(CLayer& loops, const double (*m)[3], bool parentFirst, CHatch
         // Heights left open are only for points not written back.
         if (outcome == SnapReplay::kShapeDependent) return m == nullptr ? -1 : 0;
         sortByHeight(order + start, order + end);
+        for (int r = start; r < end; ++r) {
+            keys[r] = CHeightKey{v[order[r]].y, order[r]};
+            rank[order[r]] = r;
+        }
+        if (m == nullptr) s.snapped.emplace_back(start, end);
         return 1;
     };
     const bool decided = ForEachNearGroup(
-        n, [&](int r) { return v[order[r]].y; },
+        n, [keys](int r) { return keys[r].y; },
         [&](int start, int end) {
             const int outcome = replay(start, end);
             if (outcome == 0) s.open.emplace_back(start, end);
             return outcome >= 0;
         });
-    if (!decided) return false;
-    lo = v[order[0]].y;
-    hi = v[order[n - 1]].y;
-    if (!s.open.empty()) {
-        // The lowest and highest heights must be known: they lay out the lines.
-        if (s.open.front().first == 0 || s.open.back().second == n) return false;
+    // Where the replay cannot tell, the heights come from a tree of the points (as the
+    // processor's sweep inserts them), and then all are known.
+    bool fromTree = !decided;
+    double lo = keys[0].y, hi = keys[n - 1].y;
+    double y0 = fromGrid ? std::trunc(lo / spacing) * spacing : lo;
+    int count = hi > lo ? Truncate((hi - y0) / spacing) + 2 : 0;
+    // The lowest and highest heights must be known: they lay out the lines.
+    if (decided && !s.open.empty() && (s.open.front().first == 0 || s.open.back().second == n)) fromTree = true;
+    if (!fromTree && !s.open.empty()) {
+        into.InitScanLines(count, y0, spacing);
+        const double step = into.step;
         s.groupOf.assign(static_cast<std::size_t>(n), -1);
         for (std::size_t g = 0; g < s.open.size(); ++g) {
             for (int k = s.open[g].first; k < s.open[g].second; ++k)
                 s.groupOf[static_cast<std::size_t>(order[k])] = static_cast<int>(g);
         }
-    }
-    for (int k = 0; k < n; ++k) {
-        if (v[k].source != nullptr) v[k].source->y = v[k].y;
-    }
-
-    const double y0 = fromGrid ? std::trunc(lo / spacing) * spacing : lo;
-    const int count = hi > lo ? Truncate((hi - y0) / spacing) + 2 : 0;
-    into.InitScanLines(count, y0, spacing);
-    const double step = into.step;
-    if (!s.open.empty()) {
         // The heights an edge of an open group's point may span.
         auto range = [&](int k) {
             const int g = s.groupOf[static_cast<std::size_t>(k)];
@@ -1473,17 +1545,49 @@ bool CrossDirectly(CLayer& loops, const double (*m)[3], bool parentFirst, CHatch
                     int j = static_cast<int>(std::clamp((low - y0) / step, 0.0, static_cast<double>(count)));
                     while (j > 0 && y0 + (j - 1) * step > low) --j;
                     while (j < count && !(y0 + j * step > low)) ++j;
-                    if (j < count && !(y0 + j * step > high)) {
-                        into.InitScanLines(0, 0.0, spacing);
-                        return false;
-                    }
+                    if (j < count && !(y0 + j * step > high)) fromTree = true;
                 }
             }
         }
     }
-    s.rank.resize(static_cast<std::size_t>(n));
-    int* const rank = s.rank.data();
-    for (int r = 0; r < n; ++r) rank[order[r]] = r;
+    if (fromTree) {
+        // The points as gathered (the replay may have moved some), snapped and nudged by the
+        // tree in the order of insertion.
+        s.vertices.clear();
+        s.lo = HUGE_VAL;
+        s.hi = -HUGE_VAL;
+        for (CLoop* loop : loops.loops) GatherLoop(*loop, m, parentFirst, s);
+        CPointTree tree;
+        double treeLo = HUGE_VAL, treeHi = -HUGE_VAL;
+        for (int k = 0; k < n; ++k) {
+            CPoint2D p(v[k].x, v[k].y);
+            tree.Insert(p);
+            v[k].x = p.x;
+            v[k].y = p.y;
+            treeLo = std::min(treeLo, p.y);
+            treeHi = std::max(treeHi, p.y);
+            if (v[k].source != nullptr) {
+                v[k].source->x = p.x;
+                v[k].source->y = p.y;
+            }
+        }
+        s.open.clear();
+        sortHeights(treeLo, treeHi);
+        lo = keys[0].y;
+        hi = keys[n - 1].y;
+        y0 = fromGrid ? std::trunc(lo / spacing) * spacing : lo;
+        count = hi > lo ? Truncate((hi - y0) / spacing) + 2 : 0;
+    } else {
+        // Only the replayed groups' points have moved.
+        for (const auto& [start, end] : s.snapped) {
+            for (int r = start; r < end; ++r) {
+                const CCrossingVertex& p = v[order[r]];
+                if (p.source != nullptr) p.source->y = p.y;
+            }
+        }
+    }
+    into.InitScanLines(count, y0, spacing);
+    const double step = into.step;
     // At most one active edge per link, and a vertex has two.
     const std::size_t room = 2 * static_cast<std::size_t>(n) + 2;
     if (s.ax.size() < room) {
@@ -1511,7 +1615,7 @@ bool CrossDirectly(CLayer& loops, const double (*m)[3], bool parentFirst, CHatch
         const double move = y - sweepY;
         sweepY = y;
         const int before = passed;
-        while (passed < n && y > cv[order[passed]].y) ++passed;
+        while (passed < n && y > keys[passed].y) ++passed;
         // The edges whose upper end is passed end; the others move on and go back in order
         // of x (they seldom swap between lines).
         std::size_t kept = 0;
@@ -1535,8 +1639,9 @@ bool CrossDirectly(CLayer& loops, const double (*m)[3], bool parentFirst, CHatch
         for (int r = passed - 1; r >= before; --r) {
             const int k = order[r];
             const CCrossingVertex& p = cv[k];
-            if (p.prev >= 0 && cv[p.prev].y >= y) add(p.prev, k, rank[p.prev]);
-            if (p.next >= 0 && cv[p.next].y >= y) add(k, p.next, rank[p.next]);
+            // A neighbour not yet passed lies at the line or above it.
+            if (p.prev >= 0 && rank[p.prev] >= passed) add(p.prev, k, rank[p.prev]);
+            if (p.next >= 0 && rank[p.next] >= passed) add(k, p.next, rank[p.next]);
         }
         if (added > 0) {
             // From the back: the larger of the two ends goes last.

@@ -20,13 +20,18 @@ inline bool SurelyAbove(double a, double b) {
 // that answers false.
 template <class Height, class Group>
 bool ForEachNearGroup(int n, Height height, Group group) {
-    for (int start = 0; start < n;) {
-        int end = start + 1;
-        while (end < n && !SurelyAbove(height(end - 1), height(end))) ++end;
-        if (end - start > 1 && !group(start, end)) return false;
-        start = end;
+    // Each height is read once: the one below is kept (a group changes only its own).
+    int start = 0;
+    double below = n > 0 ? height(0) : 0.0;
+    for (int end = 1; end < n; ++end) {
+        const double y = height(end);
+        if (SurelyAbove(below, y)) {
+            if (end - start > 1 && !group(start, end)) return false;
+            start = end;
+        }
+        below = y;
     }
-    return true;
+    return n - start < 2 || group(start, n);
 }
 
 enum class SnapReplay {

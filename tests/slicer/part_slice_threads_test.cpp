@@ -428,6 +428,17 @@ TEST(PartSliceThreads, OpenSurfaceCrossingsFromTheEdgesGiveTheLayersOfTheSweep) 
          },
          0.2},
         {"torus", [] { return FromTriangles(TorusTriangles(10, 3, 72, 36)); }, 0.3},
+        // Most heights crowd a few of the height buckets: those are sorted whole.
+        {"torus and a tube far off",
+         [] {
+             std::vector<STLTriangle> t = TorusTriangles(10, 3, 144, 72);
+             for (STLTriangle far : TubeTriangles(2, 4, 8, 0, 12)) {
+                 for (CPoint3D& corner : far.m_Corner) corner.y += 3000;
+                 t.push_back(far);
+             }
+             return FromTriangles(t);
+         },
+         0.3},
     };
     for (const OpenCase& c : cases) {
         SCOPED_TRACE(c.name);
