@@ -91,7 +91,7 @@ public:
 // facet kFacetSweepAhead places on from `at` and the corners of the one half as far on, whose
 // record the previous steps fetched; changes nothing. After a regrouping the records and their
 // corners lie anywhere in memory, and the sweep would wait on each in turn.
-inline constexpr int kFacetSweepAhead = 16;
+inline constexpr int kFacetSweepAhead = 8;
 template <class Ref>
 void PrefetchFacetSweep(const Ref* facets, int at, int count) {
     const auto facet = [facets](int i) -> const CFacet* {
