@@ -182,6 +182,7 @@ int OpenAndRepair(const char* path, bool countTurned) {
     const auto repaired = Clock::now();
     long turned = 0;
     for (const auto& [f, n] : before) turned += dot(f->m_Normal, n) < 0 ? 1 : 0;
+    const auto counting = Clock::now();
     const int facetCount = m->GetFacetCount();
     const int vertices = m->m_VertexTree.m_nCount;
     const int surfaces = m->GetSurfaceCount();
@@ -197,10 +198,11 @@ int OpenAndRepair(const char* path, bool countTurned) {
     else
         std::printf("repair: surfaces %d, volume %.3f\n", surfaces, repairedVolume);
     std::printf(
-        "read %.3f s, volume and area %.3f s, surfaces %.3f s, repair %.3f s, teardown %.3f s, "
-        "whole process %.3f s\n",
+        "read %.3f s, volume and area %.3f s, surfaces %.3f s, repair %.3f s, volume after it %.3f s, "
+        "teardown %.3f s, whole process %.3f s\n",
         seconds(start, read), seconds(read, measured), seconds(measured, prepared),
-        seconds(counted, repaired), seconds(remeasured, done), seconds(ProcessStart(), done));
+        seconds(counted, repaired), seconds(counting, remeasured), seconds(remeasured, done),
+        seconds(ProcessStart(), done));
     return ok == 1 ? 0 : 1;
 }
 

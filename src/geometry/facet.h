@@ -16,6 +16,7 @@
 
 #include <cmath>
 #include <cstddef>
+#include <type_traits>
 
 #include "geometry/facet_pool.h"
 #include "geometry/geometry_types.h"
@@ -85,6 +86,26 @@ public:
     int m_nMark = 0;
     int m_nFlags = 0;
 };
+
+// For a sweep over a list of facets that reads each one's corners: fetches the record of the
+// facet kFacetSweepAhead places on from `at` and the corners of the one half as far on, whose
+// record the previous steps fetched; changes nothing. After a regrouping the records and their
+// corners lie anywhere in memory, and the sweep would wait on each in turn.
+inline constexpr int kFacetSweepAhead = 8;
+template <class Ref>
+void PrefetchFacetSweep(const Ref* facets, int at, int count) {
+    const auto facet = [facets](int i) -> const CFacet* {
+        if constexpr (std::is_pointer_v<Ref>)
+            return facets[i];
+        else
+            return KnownRecord(facets[i]);
+    };
+    if (at + kFacetSweepAhead < count) __builtin_prefetch(facet(at + kFacetSweepAhead));
+    if (at + kFacetSweepAhead / 2 < count) {
+        const CFacet* ahead = facet(at + kFacetSweepAhead / 2);
+        for (int k = 0; k < 3; ++k) __builtin_prefetch(KnownRecord(ahead->m_pVertex[k]));
+    }
+}
 
 // A moved by d along the angle-weighted normal of the facets around it.
 CPoint3D OffsetVertexAlongNormal(const tagVertexNode* A, double d);

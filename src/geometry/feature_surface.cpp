@@ -69,7 +69,11 @@ CFeatureSurface::~CFeatureSurface() {
 
 double CFeatureSurface::GetArea() {
     double area = 0.0;
-    for (const CFacet* f : *this) area += f->GetArea();
+    const int count = GetSize();
+    for (int i = 0; i < count; ++i) {
+        PrefetchFacetSweep(GetData(), i, count);
+        area += (*this)[i]->GetArea();
+    }
     m_dArea = area;
     return area;
 }

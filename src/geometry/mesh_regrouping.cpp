@@ -87,7 +87,16 @@ void Grow(CFacet* seed, Across across, Accept accept, Add add, Stop stop) {
     std::vector<CFacet*> next;
     while (!frontier.empty()) {
         next.clear();
-        for (CFacet* g : frontier) {
+        const int size = static_cast<int>(frontier.size());
+        for (int i = 0; i < size; ++i) {
+            // Each neighbour question reads the corners' facet lists: the records, corners and
+            // lists of the facets a few places on are fetched while this one is asked about.
+            if (i + kFacetSweepAhead / 4 < size) {
+                const CFacet* ahead = frontier[static_cast<size_t>(i + kFacetSweepAhead / 4)];
+                for (int k = 0; k < 3; ++k) __builtin_prefetch(KnownRecord(ahead->m_pVertex[k])->m_ppFacets);
+            }
+            PrefetchFacetSweep(frontier.data(), i, size);
+            CFacet* g = frontier[static_cast<size_t>(i)];
             for (int e = 1; e <= 3; ++e) {
                 CFacet* n = across(g, g->m_pVertex[e - 1], g->m_pVertex[e % 3]);
                 if (n != nullptr && n->m_nMark == 1 && accept(e, g, n)) {
@@ -574,24 +583,27 @@ bool PrepareSurfacesIndexed(CSTLModel& mesh) {
         AddToRegion(*surface, facets[seed], bound);
         // The region's own array is its queue: read in order, it is grown frontier by
         // frontier. The area as GetArea would sum it over the surface: its facets in order,
-        // in double.
-        double area = facets[seed]->GetArea();
+        // in double, each added as it leaves the queue.
+        double area = 0.0;
         for (int head = 0; head < surface->GetSize(); ++head) {
             // The queue holds facets, not ordinals: a later facet's record is fetched ahead,
-            // and then its row of the table, so that the walk does not wait on both in turn.
+            // and then its row of the table and its corners, so that the walk does not wait
+            // on them in turn.
             if (head + 2 * kQueueAhead < surface->GetSize())
                 __builtin_prefetch(KnownRecord((*surface)[head + 2 * kQueueAhead]));
-            if (head + kQueueAhead < surface->GetSize())
-                __builtin_prefetch(
-                    &across[3 * static_cast<size_t>(KnownRecord((*surface)[head + kQueueAhead])->m_nMark)]);
+            if (head + kQueueAhead < surface->GetSize()) {
+                const CFacet* ahead = KnownRecord((*surface)[head + kQueueAhead]);
+                __builtin_prefetch(&across[3 * static_cast<size_t>(ahead->m_nMark)]);
+                for (int k = 0; k < 3; ++k) __builtin_prefetch(KnownRecord(ahead->m_pVertex[k]));
+            }
             CFacet* from = (*surface)[head];
+            area += from->GetArea();
             const std::int32_t g = from->m_nMark;
             for (int e = 1; e <= 3; ++e) {
                 const std::int32_t n = across[3 * static_cast<size_t>(g) + e - 1];
                 if (n >= 0 && surfaceOf[n] < 0 && GroupByNormal(e, from, facets[n], kGroupNormalLimit) != 0) {
                     surfaceOf[n] = index;
                     AddToRegion(*surface, facets[n], bound);
-                    area += facets[n]->GetArea();
                 }
             }
         }

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -238,6 +239,33 @@ TEST_P(EdgeTable, FeatureSurfacesAsByTheLookups) {
     fast.PrepareSurfaces();
     plain.PrepareSurfacesByLookups();
     ExpectSameSurfaces(fast, plain);
+}
+
+// The mesh's volume and area, whose sweeps fetch facets ahead, are the plain sums over the
+// surfaces' facets in order, to the last bit: as read, and after the regroupings put the
+// facets (and with them their records and corners) in grown order.
+TEST_P(EdgeTable, VolumeAndAreaAreThePlainSumsInSurfaceOrder) {
+    CSTLModel mesh, unused;
+    if (!Fill(mesh, unused)) GTEST_SKIP() << "a program this case needs is not installed";
+    const auto expectPlainSums = [&mesh](const char* stage) {
+        double volume = 0.0, area = 0.0;
+        for (int s = 0; s < mesh.GetSurfaceCount(); ++s) {
+            double surfaceArea = 0.0;
+            for (const CFacet* f : *mesh.m_Surfaces[s]) {
+                const float height = dot(vec3f(*f->m_pVertex[0]), f->m_Normal);
+                volume += static_cast<double>(f->GetArea()) * static_cast<double>(height);
+                surfaceArea += f->GetArea();
+            }
+            area += surfaceArea;
+        }
+        EXPECT_EQ(mesh.CalcVolume(), std::fabs(volume / 3.0)) << stage;
+        EXPECT_EQ(mesh.CalcArea(), area) << stage;
+    };
+    expectPlainSums("as read");
+    mesh.GroupFacets(OrientNeighbour, 50);
+    expectPlainSums("oriented");
+    mesh.PrepareSurfaces();
+    expectPlainSums("prepared");
 }
 
 // The orientation regrouping as a plain walk: every facet in surface order seeds a region,
