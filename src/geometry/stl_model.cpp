@@ -186,16 +186,10 @@ double CSTLModel::GetArea() {
 
 double CSTLModel::CalcVolume() {
     double sum = 0.0;
-    for (int s = 0; s < m_Surfaces.GetSize(); ++s) {
-        const CFeatureSurface& surface = *m_Surfaces[s];
-        const int count = surface.GetSize();
-        for (int i = 0; i < count; ++i) {
-            PrefetchFacetSweep(surface.GetData(), i, count);
-            const CFacet* f = surface[i];
-            const float height = dot(vec3f(*f->m_pVertex[0]), f->m_Normal);
-            sum += static_cast<double>(f->GetArea()) * static_cast<double>(height);
-        }
-    }
+    ForEachFacetWithCorners([&sum](const CFacet* f) {
+        const float height = dot(vec3f(*f->m_pVertex[0]), f->m_Normal);
+        sum += static_cast<double>(f->GetArea()) * static_cast<double>(height);
+    });
     m_dMeshVolume = std::fabs(sum / 3.0);
     return m_dMeshVolume;
 }

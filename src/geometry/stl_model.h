@@ -199,6 +199,9 @@ private:
     // Every facet, in surface order.
     template <class Fn>
     void ForEachFacet(Fn fn) const;
+    // The same, for sweeps that read each facet's corners: fetches records ahead.
+    template <class Fn>
+    void ForEachFacetWithCorners(Fn fn) const;
     // Grows a region breadth first from `seed` over neighbours with work mark 1, calling
     // accept(edge, from, neighbour) for each candidate and add(facet) for each facet taken,
     // frontier by frontier; stops after a frontier when stop() says so.
@@ -211,5 +214,17 @@ void CSTLModel::ForEachFacet(Fn fn) const {
     for (int s = 0; s < m_Surfaces.GetSize(); ++s) {
         CFeatureSurface* surface = m_Surfaces[s];
         for (int i = 0; i < surface->GetSize(); ++i) fn((*surface)[i]);
+    }
+}
+
+template <class Fn>
+void CSTLModel::ForEachFacetWithCorners(Fn fn) const {
+    for (int s = 0; s < m_Surfaces.GetSize(); ++s) {
+        CFeatureSurface* surface = m_Surfaces[s];
+        const int count = surface->GetSize();
+        for (int i = 0; i < count; ++i) {
+            PrefetchFacetSweep(surface->GetData(), i, count);
+            fn((*surface)[i]);
+        }
     }
 }
