@@ -94,6 +94,36 @@ void CSTLSlicer::LinkOpenLoops(double maxSquaredGap) {
     ::LinkOpenLoops(layer, maxSquaredGap, search);
 }
 
+namespace {
+
+// CountVertex of a move up (kUp) or down by `count` (1, -1 or 0) to height `at`.
+template <bool kUp>
+inline void CountVertexFacets(const tagVertexNode* vertex, int count, double at, std::vector<CFacet*>& newFacets) {
+    for (int i = 0; i < vertex->m_nFacets; ++i) {
+        CFacet* f = KnownRecord(vertex->m_ppFacets[i]);
+        const int n = f->m_nMark += count;
+        if (n == 0 || n == 3) {
+            f->m_nFlags &= ~kFacetSweepChanged;
+            continue;
+        }
+        if ((f->m_nFlags & kFacetSweepChanged) != 0) continue;
+        f->m_nFlags |= kFacetSweepChanged;
+        bool isNew = false;
+        if constexpr (kUp) {
+            // Count 1: it starts to cross unless the plane passes it whole in this move.
+            isNew = n == 1 && (KnownRecord(f->m_pVertex[1])->z > at || KnownRecord(f->m_pVertex[2])->z > at);
+        } else {
+            isNew = n == 2 && at > KnownRecord(f->m_pVertex[0])->z;
+        }
+        if (isNew) {
+            f->m_nFlags |= kFacetSweepNew;
+            newFacets.push_back(f);
+        }
+    }
+}
+
+}  // namespace
+
 void CSTLSlicer::MoveTo(double& h) {
     newFacets.clear();
     // The release cut walks the tree: it passes only the vertices still below the plane,
@@ -168,13 +198,15 @@ bool CSTLSlicer::KeepOrder() {
 // The vertices strictly between the two heights: downward from the highest, as WalkUp meets
 // them, or upward from the lowest, as WalkDown does.
 void CSTLSlicer::PassInOrder() {
+    // CountVertex's direction and count are the move's: taken once for the whole run.
+    const int count = step > kCountStep ? 1 : step < -kCountStep ? -1 : 0;
     if (step > 0.0) {
         auto at = std::lower_bound(order.begin(), order.end(), height,
                                    [](const tagVertexNode* v, double z) { return v->z < z; });
         while (at != order.begin()) {
             const tagVertexNode* v = *--at;
             if (!(prevHeight < v->z)) break;
-            CountVertex(v);
+            CountVertexFacets<true>(v, count, height, newFacets);
         }
     } else {
         auto at = std::upper_bound(order.begin(), order.end(), height,
@@ -182,7 +214,7 @@ void CSTLSlicer::PassInOrder() {
         for (; at != order.end(); ++at) {
             const tagVertexNode* v = *at;
             if (!(v->z < prevHeight)) break;
-            CountVertex(v);
+            CountVertexFacets<false>(v, count, height, newFacets);
         }
     }
 }
@@ -212,30 +244,11 @@ void CSTLSlicer::WalkDown(const tagVertexNode* node) {
 }
 
 void CSTLSlicer::CountVertex(const tagVertexNode* vertex) {
-    const bool up = step > 0.0;
     const int count = step > kCountStep ? 1 : step < -kCountStep ? -1 : 0;
-    const double at = height;
-    for (int i = 0; i < vertex->m_nFacets; ++i) {
-        CFacet* f = KnownRecord(vertex->m_ppFacets[i]);
-        const int n = f->m_nMark += count;
-        if (n == 0 || n == 3) {
-            f->m_nFlags &= ~kFacetSweepChanged;
-            continue;
-        }
-        if ((f->m_nFlags & kFacetSweepChanged) != 0) continue;
-        f->m_nFlags |= kFacetSweepChanged;
-        bool isNew = false;
-        if (up) {
-            // Count 1: it starts to cross unless the plane passes it whole in this move.
-            isNew = n == 1 && (KnownRecord(f->m_pVertex[1])->z > at || KnownRecord(f->m_pVertex[2])->z > at);
-        } else {
-            isNew = n == 2 && at > KnownRecord(f->m_pVertex[0])->z;
-        }
-        if (isNew) {
-            f->m_nFlags |= kFacetSweepNew;
-            newFacets.push_back(f);
-        }
-    }
+    if (step > 0.0)
+        CountVertexFacets<true>(vertex, count, height, newFacets);
+    else
+        CountVertexFacets<false>(vertex, count, height, newFacets);
 }
 
 void CSTLSlicer::UpdateChains() {

@@ -9,17 +9,8 @@
 
 namespace {
 
-// The sizes the facet array takes: 6, 8, 12, 16, 24, 32... (2^k and 3 x 2^(k-1)), so
-// the common six facets around a vertex fill the first array exactly and most vertices of a
-// closed mesh never grow theirs. The array grows when the count reaches one of them;
-// removals only lower the count, leaving at least that much room.
+// The array sizes: tagVertexNode::FacetArrayFull.
 constexpr int kFirstArraySize = 6;
-
-bool IsArraySize(int n) {
-    if (n < kFirstArraySize) return false;
-    const int odd = n >> __builtin_ctz(static_cast<unsigned>(n));
-    return odd == 1 || odd == 3;
-}
 
 int NextArraySize(int n) {
     if (n == 0) return kFirstArraySize;
@@ -65,25 +56,22 @@ tagVertexNode::~tagVertexNode() {
         GiveArray(m_ppFacets, HeldArraySize(m_nFacets));
 }
 
-void tagVertexNode::AppendFacet(CFacet* facet) {
+void tagVertexNode::GrowFacetArray() {
     const int n = m_nFacets;
-    if (n == 0 || IsArraySize(n)) {
-        const int size = NextArraySize(n);
-        const int held = HeldArraySize(n);
-        if (!kSlotPoolActive || (m_ppFacets != nullptr && held > kSlotArrayLimit)) {
-            void* grown = std::realloc(m_ppFacets, sizeof(FacetRef) * static_cast<std::size_t>(size));
-            if (grown == nullptr) throw std::bad_alloc();
-            m_ppFacets = static_cast<FacetRef*>(grown);
-        } else {
-            FacetRef* grown = TakeArray(size);
-            if (m_ppFacets != nullptr) {
-                std::memcpy(grown, m_ppFacets, sizeof(FacetRef) * static_cast<std::size_t>(n));
-                GiveArray(m_ppFacets, held);
-            }
-            m_ppFacets = grown;
+    const int size = NextArraySize(n);
+    const int held = HeldArraySize(n);
+    if (!kSlotPoolActive || (m_ppFacets != nullptr && held > kSlotArrayLimit)) {
+        void* grown = std::realloc(m_ppFacets, sizeof(FacetRef) * static_cast<std::size_t>(size));
+        if (grown == nullptr) throw std::bad_alloc();
+        m_ppFacets = static_cast<FacetRef*>(grown);
+    } else {
+        FacetRef* grown = TakeArray(size);
+        if (m_ppFacets != nullptr) {
+            std::memcpy(grown, m_ppFacets, sizeof(FacetRef) * static_cast<std::size_t>(n));
+            GiveArray(m_ppFacets, held);
         }
+        m_ppFacets = grown;
     }
-    m_ppFacets[m_nFacets++] = facet;
 }
 
 CFeatureEdge::CFeatureEdge() : CVertexList(10) {}

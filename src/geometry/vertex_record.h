@@ -32,8 +32,12 @@ struct tagVertexNode : public CPoint3D {
     static void* operator new(std::size_t size) { return TakeSlot(size); }
     static void operator delete(void* slot, std::size_t size) noexcept { GiveSlot(slot, size); }
 
-    // Appends a facet reference; the array grows geometrically.
-    void AppendFacet(CFacet* facet);
+    // Appends a facet reference; the array grows geometrically. Inline, since a mesh's
+    // loading appends three per facet and most find room.
+    void AppendFacet(CFacet* facet) {
+        if (FacetArrayFull(m_nFacets)) GrowFacetArray();
+        m_ppFacets[m_nFacets++] = facet;
+    }
 
     CRecordRef<CFacet>* m_ppFacets = nullptr;  // facets using this vertex, in the order they were added
     // Tree links (key order: the vertex tree): the vertex tree's references to its nodes, 0
@@ -45,6 +49,21 @@ struct tagVertexNode : public CPoint3D {
     int m_nNumber : 29 = 0;
     // AVL balance -1, 0, +1; +2 or -2 only inside an insertion, before the rotation.
     int m_nBalance : 3 = 0;
+
+private:
+    // The sizes the facet array takes: 6, 8, 12, 16, 24, 32... (2^k and 3 x 2^(k-1)), so
+    // the common six facets around a vertex fill the first array exactly and most vertices
+    // of a closed mesh never grow theirs. The array grows when the count reaches one of
+    // them (or is 0); removals only lower the count, leaving at least that much room.
+    static bool FacetArrayFull(int n) {
+        if (n < 6) return n == 0;
+        const int odd = n >> __builtin_ctz(static_cast<unsigned>(n));
+        return odd == 1 || odd == 3;
+    }
+    // Room for one more facet past a full array.
+    void GrowFacetArray();
+
+public:
     // Not kept here, so that a million vertices do not carry them: the render normal (the
     // render fill's normal list, at the creation number), the number the file writers give
     // (CVertexTree::WrittenIndex), the overhang thickening's lift (the vertex tree's side

@@ -84,12 +84,6 @@ tagVertexNode* CVertexTree::FindExact(const CPoint3D& p, std::uint64_t hash) con
     });
 }
 
-void CVertexTree::PrefetchCorner(std::uint64_t hash) const {
-    if (m_ExactSlots.empty() || m_bExactStale) return;
-    __builtin_prefetch(&m_ExactSlots[hash & (m_ExactSlots.size() - 1)]);
-    if (m_Recent) __builtin_prefetch(&m_Recent[hash % kRecentSlots]);
-}
-
 void CVertexTree::ReserveExactIndex(long long vertices) {
     if (vertices <= 0) return;
     const auto want = static_cast<std::size_t>((m_nExactCount + vertices) * 10 / 7 + 1);
