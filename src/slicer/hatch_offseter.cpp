@@ -1981,6 +1981,19 @@ int CopyLinkedLine(const CPoint2DList& line, CTraceGrid::CPoint* out, bool& plai
     return w;
 }
 
+// std::reverse for the trace's path: only x and y are ever written there, the marks are
+// the same in every point.
+void ReversePath(CPoint2D* path, int n) {
+    for (int a = 0, b = n - 1; a < b; ++a, --b) {
+        const double x = path[a].x;
+        const double y = path[a].y;
+        path[a].x = path[b].x;
+        path[a].y = path[b].y;
+        path[b].x = x;
+        path[b].y = y;
+    }
+}
+
 }  // namespace
 
 void CHatchOffseter::TraceContours(CLayer& layer, double z, double tol) {
@@ -2161,7 +2174,7 @@ void CHatchOffseter::TraceContours(CLayer& layer, double z, double tol) {
             loop->Closed = 1;
             loop->tolerance = tol;
             CPoint2D* const run = path;
-            if (reversed) std::reverse(run, run + used);
+            if (reversed) ReversePath(run, used);
             // The trace makes a point at every line end; the loop gets only the points its
             // MergeCollinear(0.1) and RemoveRedundantPoints would keep.
             int n = MergeCollinearRun(run, used, 0.1);
