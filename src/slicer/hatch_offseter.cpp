@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <memory>
 #include <new>
@@ -1788,9 +1789,18 @@ struct CTraceGrid {
     // writes them, so the marks stay the default), and the store keeps its size.
     std::vector<CPoint2D> pathStore;
 
+    // The first and last line of a run of plain lines holding the same points bit for bit.
+    struct CRun {
+        int low;
+        int high;
+    };
+    // Per line (low -1 until a step asks for it).
+    std::vector<CRun> runStore;
+
     CPoint* points = nullptr;
     bool* alive = nullptr;
     CLine* lines = nullptr;
+    CRun* runs = nullptr;
 
     // Room for `needed` points, the first `kept` of them kept.
     void Reserve(std::size_t needed, std::size_t kept) {
@@ -1811,6 +1821,7 @@ struct CTraceGrid {
         const CPoint* points;
         bool* alive;
         const CLine* lines;
+        CRun* runs;
 
         void Take(int k) const { alive[k] = false; }
         // The first point of line j not yet taken whose x equals x, taken.
@@ -1850,8 +1861,29 @@ struct CTraceGrid {
             }
             return -1;
         }
+        // Whether lines a and b are plain and hold the same points bit for bit.
+        bool SameLines(int a, int b) const {
+            const CLine& p = lines[a];
+            const CLine& q = lines[b];
+            const int n = p.end - p.start;
+            if (p.plain == 0 || q.plain == 0 || n != q.end - q.start) return false;
+            const std::size_t bytes = sizeof(CPoint) * static_cast<std::size_t>(n);
+            return std::memcmp(points + p.start, points + q.start, bytes) == 0;
+        }
+        // The run of plain line j, found once for all its lines.
+        const CRun& RunOf(int j) const {
+            CRun& run = runs[j];
+            if (run.low < 0) {
+                int low = j;
+                int high = j;
+                while (SameLines(low - 1, low)) --low;
+                while (SameLines(high, high + 1)) ++high;
+                for (int k = low; k <= high; ++k) runs[k] = CRun{low, high};
+            }
+            return run;
+        }
     };
-    CView View() const { return CView{points, alive, lines}; }
+    CView View() const { return CView{points, alive, lines, runs}; }
 };
 
 CTraceGrid& ThreadTraceGrid() {
@@ -1949,6 +1981,19 @@ int CopyLinkedLine(const CPoint2DList& line, CTraceGrid::CPoint* out, bool& plai
     return w;
 }
 
+// std::reverse for the trace's path: only x and y are ever written there, the marks are
+// the same in every point.
+void ReversePath(CPoint2D* path, int n) {
+    for (int a = 0, b = n - 1; a < b; ++a, --b) {
+        const double x = path[a].x;
+        const double y = path[a].y;
+        path[a].x = path[b].x;
+        path[a].y = path[b].y;
+        path[b].x = x;
+        path[b].y = y;
+    }
+}
+
 }  // namespace
 
 void CHatchOffseter::TraceContours(CLayer& layer, double z, double tol) {
@@ -1981,6 +2026,8 @@ void CHatchOffseter::TraceContours(CLayer& layer, double z, double tol) {
     }
     if (total == 0) return;
     std::fill(grid.alive, grid.alive + total, true);
+    grid.runStore.assign(static_cast<std::size_t>(count), CTraceGrid::CRun{-1, -1});
+    grid.runs = grid.runStore.data();
     // In locals: the path's stores are doubles too, and would make firstY be read anew.
     const double y0 = firstY;
     auto yOf = [s, y0](int j) { return s * j + y0; };
@@ -2007,16 +2054,24 @@ void CHatchOffseter::TraceContours(CLayer& layer, double z, double tol) {
     // The first point again.
     auto close = [&] { add(path[0].x, path[0].y); };
 
-    for (int i = 0; i < count; ++i) {
-        // Each point not yet taken starts a boundary, in order: the trace only takes points.
-        for (int first = lines[i].start; first < lines[i].end; ++first) {
-            if (!view.alive[first]) continue;
+    // Each point not yet taken starts a boundary, in order: the trace only takes points, and
+    // most are taken by the time the search passes them.
+    for (int i = 0, first = 0; first < total; ++first) {
+        {
+            const void* next = std::memchr(view.alive + first, true, static_cast<std::size_t>(total - first));
+            if (next == nullptr) break;
+            first = static_cast<int>(static_cast<const bool*>(next) - view.alive);
+            while (lines[i].end <= first) ++i;
+        }
+        {
             const CTraceGrid::CPoint S = view.points[first];
             view.Take(first);
             const double x0 = S.x;
             // The boundary is collected first: a short one is dropped without making a loop,
             // a kept one goes into its list in one block.
             used = 0;
+            // Points of walls left out of the path (see case 1).
+            int dropped = 0;
             bool reversed = false;
             add(x0, yOf(i));
 
@@ -2046,13 +2101,32 @@ void CHatchOffseter::TraceContours(CLayer& layer, double z, double tol) {
                 }
                 switch (code) {
                     case 1:
-                    case 11:
+                    case 11: {
+                        const double from = cur.x;
                         cur = found;
                         at = foundAt;
                         j += dir;
                         view.TakeAt(j, at, cur.x);
                         add(cur.x, yOf(j));
+                        // Along a run of equal lines every step goes on to the same point of the
+                        // next line. Those points have one x, so the merge below keeps the same
+                        // ones without the points between the run's ends. Only a straight step
+                        // can come into a run.
+                        if (cur.x == from && lines[j].plain != 0) {
+                            const CTraceGrid::CRun& run = view.RunOf(j);
+                            const int m = std::min(dir > 0 ? run.high - j : j - run.low, guard - 1);
+                            if (m > 0) {
+                                const int offset = at - lines[j].start;
+                                for (int t = 1; t <= m; ++t) view.Take(lines[j + t * dir].start + offset);
+                                guard -= m;
+                                j += m * dir;
+                                at = lines[j].start + offset;
+                                dropped += m - 1;
+                                add(cur.x, yOf(j));
+                            }
+                        }
                         break;
+                    }
                     case 2:
                         cur = {cur.other, cur.x};
                         at = view.PartnerOf(j, at);
@@ -2092,7 +2166,7 @@ void CHatchOffseter::TraceContours(CLayer& layer, double z, double tol) {
                 }
             }
 
-            if (used <= 4) continue;
+            if (used + dropped <= 4) continue;
             auto* loop = new CLoop(0);
             // One that closed at its own start is turned round (as CLoop::Reverse would).
             loop->direction = reversed ? 1 : 0;
@@ -2100,7 +2174,7 @@ void CHatchOffseter::TraceContours(CLayer& layer, double z, double tol) {
             loop->Closed = 1;
             loop->tolerance = tol;
             CPoint2D* const run = path;
-            if (reversed) std::reverse(run, run + used);
+            if (reversed) ReversePath(run, used);
             // The trace makes a point at every line end; the loop gets only the points its
             // MergeCollinear(0.1) and RemoveRedundantPoints would keep.
             int n = MergeCollinearRun(run, used, 0.1);

@@ -269,6 +269,48 @@ TEST(HatchTrace, RegularRastersTraceAsThePlainTraceDoes) {
     }
 }
 
+// Walls: runs of lines holding the same points, between lines moved by a hair, by about the
+// merge's angle over one step, or broken. The trace passes such runs without the points
+// between their ends; the loops must still come out point for point.
+TEST(HatchTrace, RunsOfEqualLinesTraceAsThePlainTraceDoes) {
+    std::mt19937 rng(83);
+    for (int round = 0; round < 300; ++round) {
+        const double step = 0.02 + 0.01 * (round % 5);
+        const int n = 2 + static_cast<int>(rng() % 60);
+        // Moves of an end from one run to the next: the merge's 0.1 degrees over one step
+        // lies near 0.0017453 * step.
+        const double moves[] = {0.0,           1e-9, 1e-6, 0.0017 * step, 0.0017453 * step, 0.0017454 * step,
+                                0.0018 * step, 0.25};
+        std::vector<CPoint2D> pattern;
+        std::vector<std::vector<CPoint2D>> fill(n);
+        for (int i = 0; i < n;) {
+            const int kind = static_cast<int>(rng() % 8);
+            if (kind == 0 || pattern.empty()) {
+                // A new line of one to three intervals, some touching.
+                pattern.clear();
+                double x = static_cast<double>(rng() % 4) * 0.25;
+                for (int k = 1 + static_cast<int>(rng() % 3); k > 0; --k) {
+                    const double b = x + 0.25 * static_cast<double>(1 + rng() % 6);
+                    pattern.emplace_back(x, kScanStartFirst);
+                    pattern.emplace_back(b, kScanEndFirst);
+                    x = b + (rng() % 4 == 0 ? 0.0 : 0.25 * static_cast<double>(1 + rng() % 4));
+                }
+            } else if (kind == 1) {
+                // One line out of order breaks a run.
+                fill[i++] = {pattern.rbegin(), pattern.rend()};
+                continue;
+            } else if (kind == 2) {
+                pattern.clear();
+            } else {
+                const double move = moves[rng() % 8] * (rng() % 2 == 0 ? 1.0 : -1.0);
+                pattern[rng() % pattern.size()].x += move;
+            }
+            for (int run = 1 + static_cast<int>(rng() % 30); run > 0 && i < n; --run) fill[i++] = pattern;
+        }
+        ExpectSameTrace(n, -0.7, step, fill, "round " + std::to_string(round));
+    }
+}
+
 // Unsorted, odd and repeated points: the rasters no offsetter makes still trace alike.
 TEST(HatchTrace, BrokenRastersTraceAsThePlainTraceDoes) {
     std::mt19937 rng(5);
