@@ -243,6 +243,21 @@ struct CHeldPoint {
     int attr1, attr2;
 };
 
+// dst becomes the kept points: its nodes are overwritten in order, the ones left over
+// removed from the tail, or nodes added at the tail for the rest.
+inline void WriteKept(CPoint2DList& dst, const CHeldPoint* kept, int n) {
+    int k = 0;
+    for (Node* node = dst.m_pNodeHead; node != nullptr && k < n; node = node->pNext, ++k) {
+        CPoint2D& d = node->data;
+        d.x = kept[k].x;
+        d.y = kept[k].y;
+        d.m_nAttr1 = kept[k].attr1;
+        d.m_nAttr2 = kept[k].attr2;
+    }
+    for (; k < n; ++k) dst.AddTail(CPoint2D(kept[k].x, kept[k].y, kept[k].attr1, kept[k].attr2));
+    while (dst.m_nCount > n) dst.RemoveAt(dst.m_pNodeTail);
+}
+
 // MergeKeeping by a parity rule, for lines that fit, when dst's kinds alternate as the first
 // set's and src's as srcKinds; false, with both lists as they were, when they do not. With
 // kRenumber, src's kinds (of the first set) become the second set's on the way, as
@@ -302,18 +317,7 @@ bool MergeAlternating(CPoint2DList& dst, Src& src, const double (&srcKinds)[2], 
         }
         return false;
     }
-    // dst becomes the kept points: its nodes are overwritten in order, the ones left over
-    // removed from the tail, or nodes added at the tail for the rest.
-    int k = 0;
-    for (Node* node = dst.m_pNodeHead; node != nullptr && k < n; node = node->pNext, ++k) {
-        CPoint2D& d = node->data;
-        d.x = kept[k].x;
-        d.y = kept[k].y;
-        d.m_nAttr1 = kept[k].attr1;
-        d.m_nAttr2 = kept[k].attr2;
-    }
-    for (; k < n; ++k) dst.AddTail(CPoint2D(kept[k].x, kept[k].y, kept[k].attr1, kept[k].attr2));
-    while (dst.m_nCount > n) dst.RemoveAt(dst.m_pNodeTail);
+    WriteKept(dst, kept, n);
     return true;
 }
 
@@ -390,23 +394,63 @@ void MergeFilterUnitedStrip(CPoint2DList& dst, CPoint2DList& src, double shorter
 
 namespace {
 
-// The held points as MergeAlternating reads a list.
-struct CHeldStrip {
-    int m_nCount;
-    CHeldScanPoint* m_pNodeHead;
-};
+// MergeAlternating of the united strip's rules (MergeFilterUnitedStrip's with kFilter, else
+// MergeUniteUnitedStrip's) for a strip held as slots: the same walk, src read from the array.
+// A kept src point has the kind the list's merge leaves it: the second set's for the
+// difference (the strip is renumbered), its own for the union.
+template <bool kFilter>
+bool MergeSlots(CPoint2DList& dst, const CScanSlot* src, int n, double length) {
+    if (dst.m_nCount == 0 || dst.m_nCount + n > kHeldPoints) return false;
+    if (n == 0) {
+        // Both rules keep all of dst against an empty strip.
+        if (!Alternates(dst, kFirstKinds)) return false;
+        if (length != kKeepShortIntervals) RemoveShortScanIntervals(dst, length);
+        return true;
+    }
+    // The walk gives up on a kind out of turn wherever it comes: src's are read first.
+    for (int k = 0; k < n; ++k) {
+        if (src[k].kind != kFirstKinds[k & 1]) return false;
+    }
+    CHeldPoint kept[kHeldPoints];
+    int w = 0;
+    auto keep = [&](double x, double y, int attr1, int attr2) {
+        kept[w] = {x, y, attr1, attr2};
+        ++w;
+        if ((w & 1) == 0 && kept[w - 1].x - kept[w - 2].x < length) w -= 2;
+    };
+    const Node* pos = dst.m_pNodeHead;
+    int insideDst = 0;
+    // Both rules keep a dst point outside the strip only.
+    auto passDst = [&](int insideSrc) {
+        if (pos->data.y != kFirstKinds[insideDst]) return false;
+        if (insideSrc == 0) keep(pos->data.x, pos->data.y, pos->data.m_nAttr1, pos->data.m_nAttr2);
+        insideDst ^= 1;
+        pos = pos->pNext;
+        return true;
+    };
+    for (int k = 0; k < n; ++k) {
+        const double x = src[k].x;
+        while (pos != nullptr && pos->data.x <= x) {
+            if (!passDst(k & 1)) return false;
+        }
+        // The difference keeps a src point inside dst, the union one outside.
+        if (kFilter ? insideDst != 0 : insideDst == 0) keep(x, kFilter ? kSecondKinds[k & 1] : src[k].kind, 0, 0);
+    }
+    while (pos != nullptr) {
+        if (!passDst(n & 1)) return false;
+    }
+    WriteKept(dst, kept, w);
+    return true;
+}
 
 }  // namespace
 
-bool MergeFilterUnitedHeldStrip(CPoint2DList& dst, CHeldScanPoint* src, int n, double shorter) {
-    CHeldStrip strip{n, n > 0 ? src : nullptr};
-    // As MergeFilterUnitedStrip: its alternating merge, or the list.
-    return FitsHeld(dst, strip) && MergeAlternating<true>(dst, strip, kFirstKinds, kFilterParity, shorter);
+bool MergeFilterUnitedSlots(CPoint2DList& dst, const CScanSlot* src, int n, double shorter) {
+    return MergeSlots<true>(dst, src, n, shorter);
 }
 
-bool MergeUniteUnitedHeldStrip(CPoint2DList& dst, CHeldScanPoint* src, int n, double shorter) {
-    CHeldStrip strip{n, n > 0 ? src : nullptr};
-    return FitsHeld(dst, strip) && MergeAlternating<false>(dst, strip, kFirstKinds, kUnionParity, shorter);
+bool MergeUniteUnitedSlots(CPoint2DList& dst, const CScanSlot* src, int n, double shorter) {
+    return MergeSlots<false>(dst, src, n, shorter);
 }
 
 namespace {

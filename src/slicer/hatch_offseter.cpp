@@ -200,10 +200,7 @@ struct CHeldCrossing {
 };
 
 // A crossing in a line's slots, kind 0 / 1: a line's slots fill two cache lines.
-struct CHeldSlot {
-    double x;
-    double kind;
-};
+using CHeldSlot = CScanSlot;
 
 // Slots per line: most lines of a layer are crossed by a few bands only.
 constexpr int kLineSlots = 8;
@@ -1630,14 +1627,8 @@ void CHatchOffseter::ApplyHeldStrips() {
                 int k = 0;
                 for (const Node* p = line->m_pNodeHead; p != nullptr; p = p->pNext) lastInput[k++] = p->data;
             }
-            // The points linked as a list, made only where written.
-            alignas(CHeldScanPoint) unsigned char room[kLineSlots * sizeof(CHeldScanPoint)];
-            auto* const points = reinterpret_cast<CHeldScanPoint*>(room);
-            for (int k = 0; k < n; ++k)
-                ::new (static_cast<void*>(points + k))
-                    CHeldScanPoint{CPoint2D(slot[k].x, slot[k].kind), k + 1 < n ? points + k + 1 : nullptr};
-            const bool merged = shrink == 1 ? MergeFilterUnitedHeldStrip(*line, points, n, kShortScanInterval)
-                                            : MergeUniteUnitedHeldStrip(*line, points, n, kShortScanInterval);
+            const bool merged = shrink == 1 ? MergeFilterUnitedSlots(*line, slot, n, kShortScanInterval)
+                                            : MergeUniteUnitedSlots(*line, slot, n, kShortScanInterval);
             if (merged) {
                 if (kept) last = i;
                 continue;
