@@ -407,10 +407,6 @@ bool MergeSlots(CPoint2DList& dst, const CScanSlot* src, int n, double length) {
         if (length != kKeepShortIntervals) RemoveShortScanIntervals(dst, length);
         return true;
     }
-    // The walk gives up on a kind out of turn wherever it comes: src's are read first.
-    for (int k = 0; k < n; ++k) {
-        if (src[k].kind != kFirstKinds[k & 1]) return false;
-    }
     CHeldPoint kept[kHeldPoints];
     int w = 0;
     auto keep = [&](double x, double y, int attr1, int attr2) {
@@ -420,25 +416,42 @@ bool MergeSlots(CPoint2DList& dst, const CScanSlot* src, int n, double length) {
     };
     const Node* pos = dst.m_pNodeHead;
     int insideDst = 0;
-    // Both rules keep a dst point outside the strip only.
-    auto passDst = [&](int insideSrc) {
-        if (pos->data.y != kFirstKinds[insideDst]) return false;
-        if (insideSrc == 0) keep(pos->data.x, pos->data.y, pos->data.m_nAttr1, pos->data.m_nAttr2);
-        insideDst ^= 1;
-        pos = pos->pNext;
+    // dst's points while `before` their x, kept outside the strip only; false for a kind out
+    // of turn.
+    auto passDst = [&](auto before, bool outside) {
+        for (; pos != nullptr && before(pos->data.x); pos = pos->pNext) {
+            if (pos->data.y != kFirstKinds[insideDst]) return false;
+            if (outside) keep(pos->data.x, pos->data.y, pos->data.m_nAttr1, pos->data.m_nAttr2);
+            insideDst ^= 1;
+        }
         return true;
     };
-    for (int k = 0; k < n; ++k) {
-        const double x = src[k].x;
-        while (pos != nullptr && pos->data.x <= x) {
-            if (!passDst(k & 1)) return false;
-        }
-        // The difference keeps a src point inside dst, the union one outside.
-        if (kFilter ? insideDst != 0 : insideDst == 0) keep(x, kFilter ? kSecondKinds[k & 1] : src[k].kind, 0, 0);
+    // The difference keeps a src point inside dst, the union one outside.
+    auto keepSrc = [&](double x, double kind, double renumbered) {
+        if (kFilter ? insideDst != 0 : insideDst == 0) keep(x, kFilter ? renumbered : kind, 0, 0);
+    };
+    // The strip's points a start and an end at a time: outside the strip before a start,
+    // inside before an end. (The walk gives up on a kind out of turn wherever it comes.)
+    int k = 0;
+    for (; k + 1 < n; k += 2) {
+        const CScanSlot& start = src[k];
+        const CScanSlot& end = src[k + 1];
+        if (start.kind != kScanStartFirst || end.kind != kScanEndFirst) return false;
+        if (!passDst([x = start.x](double dx) { return dx <= x; }, true)) return false;
+        keepSrc(start.x, start.kind, kScanStartSecond);
+        if (!passDst([x = end.x](double dx) { return dx <= x; }, false)) return false;
+        keepSrc(end.x, end.kind, kScanEndSecond);
     }
-    while (pos != nullptr) {
-        if (!passDst(n & 1)) return false;
+    bool outside = true;
+    if (k < n) {
+        // A last start without its end.
+        const CScanSlot& start = src[k];
+        if (start.kind != kScanStartFirst) return false;
+        if (!passDst([x = start.x](double dx) { return dx <= x; }, true)) return false;
+        keepSrc(start.x, start.kind, kScanStartSecond);
+        outside = false;
     }
+    if (!passDst([](double) { return true; }, outside)) return false;
     WriteKept(dst, kept, w);
     return true;
 }
