@@ -1619,8 +1619,14 @@ void CHatchOffseter::ApplyHeldStrips() {
                     continue;
                 }
             }
-            // This line's input replaces the last one's once its merge is known to be taken.
-            const bool kept = had <= kRepeatedLinePoints;
+            // This line's input replaces the last one's once its merge is known to be taken; only
+            // kept when the next line comes with the same crossings (a wall's run goes on), as they
+            // are sorted now or with its two bands the other way round (not sorted yet).
+            bool kept = false;
+            if (had <= kRepeatedLinePoints && i + 1 < lines && slotCount[i + 1] == n) {
+                const CHeldSlot* const next = slot + kLineSlots;
+                kept = SameSlots(slot, next, n) || (n == 4 && SameSlots(slot, next + 2, 2) && SameSlots(slot + 2, next, 2));
+            }
             if (kept) {
                 last = -1;
                 lastPoints = had;
