@@ -286,29 +286,44 @@ bool MergeAlternating(CPoint2DList& dst, Src& src, const double (&srcKinds)[2], 
     };
     const Node* pos = dst.m_pNodeHead;
     int insideDst = 0;
-    int insideSrc = 0;
-    bool inTurn = true;
-    // dst's points up to x (all of them past src's end), while their kinds come in turn.
-    auto passDst = [&](auto before) {
+    // dst's points while `before` their x, kept by the rule for the walk inside src or not;
+    // false for a kind out of turn.
+    auto passDst = [&](auto before, int insideSrc) {
         for (; pos != nullptr && before(pos->data.x); pos = pos->pNext) {
-            if (pos->data.y != kFirstKinds[insideDst]) {
-                inTurn = false;
-                return;
-            }
+            if (pos->data.y != kFirstKinds[insideDst]) return false;
             if (rule.keepDst[insideSrc]) keep(pos->data);
             insideDst ^= 1;
         }
+        return true;
     };
+    // src's point p of the given parity after the dst points up to it; false for a kind out of
+    // turn (p not renumbered then).
+    auto passSrc = [&](auto* p, int parity) {
+        const double x = p->data.x;
+        if (!passDst([x](double dx) { return dx <= x; }, parity) || p->data.y != srcKinds[parity]) return false;
+        if constexpr (kRenumber) p->data.y = kSecondKinds[parity];
+        if (rule.keepSrc[insideDst]) keep(p->data);
+        return true;
+    };
+    // src a start and an end at a time: the walk is outside it before a start, inside before
+    // an end. A kind out of turn stops the walk at its point.
     auto* s = src.m_pNodeHead;
-    for (; s != nullptr; s = s->pNext) {
-        const double x = s->data.x;
-        passDst([x](double dx) { return dx <= x; });
-        if (!inTurn || s->data.y != srcKinds[insideSrc]) break;
-        if constexpr (kRenumber) s->data.y = kSecondKinds[insideSrc];
-        if (rule.keepSrc[insideDst]) keep(s->data);
-        insideSrc ^= 1;
+    int insideSrc = 0;
+    while (s != nullptr) {
+        if (!passSrc(s, 0)) break;
+        auto* e = s->pNext;
+        if (e == nullptr) {
+            insideSrc = 1;
+            s = nullptr;
+            break;
+        }
+        if (!passSrc(e, 1)) {
+            s = e;
+            break;
+        }
+        s = e->pNext;
     }
-    if (s == nullptr) passDst([](double) { return true; });
+    const bool inTurn = s == nullptr && passDst([](double) { return true; }, insideSrc);
     if (s != nullptr || !inTurn) {
         // A kind out of turn: the strip's kinds back as they were (each was the first set's).
         if constexpr (kRenumber) {
