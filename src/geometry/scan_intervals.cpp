@@ -243,6 +243,21 @@ struct CHeldPoint {
     int attr1, attr2;
 };
 
+// dst becomes the kept points: its nodes are overwritten in order, the ones left over
+// removed from the tail, or nodes added at the tail for the rest.
+inline void WriteKept(CPoint2DList& dst, const CHeldPoint* kept, int n) {
+    int k = 0;
+    for (Node* node = dst.m_pNodeHead; node != nullptr && k < n; node = node->pNext, ++k) {
+        CPoint2D& d = node->data;
+        d.x = kept[k].x;
+        d.y = kept[k].y;
+        d.m_nAttr1 = kept[k].attr1;
+        d.m_nAttr2 = kept[k].attr2;
+    }
+    for (; k < n; ++k) dst.AddTail(CPoint2D(kept[k].x, kept[k].y, kept[k].attr1, kept[k].attr2));
+    while (dst.m_nCount > n) dst.RemoveAt(dst.m_pNodeTail);
+}
+
 // MergeKeeping by a parity rule, for lines that fit, when dst's kinds alternate as the first
 // set's and src's as srcKinds; false, with both lists as they were, when they do not. With
 // kRenumber, src's kinds (of the first set) become the second set's on the way, as
@@ -271,29 +286,44 @@ bool MergeAlternating(CPoint2DList& dst, Src& src, const double (&srcKinds)[2], 
     };
     const Node* pos = dst.m_pNodeHead;
     int insideDst = 0;
-    int insideSrc = 0;
-    bool inTurn = true;
-    // dst's points up to x (all of them past src's end), while their kinds come in turn.
-    auto passDst = [&](auto before) {
+    // dst's points while `before` their x, kept by the rule for the walk inside src or not;
+    // false for a kind out of turn.
+    auto passDst = [&](auto before, int insideSrc) {
         for (; pos != nullptr && before(pos->data.x); pos = pos->pNext) {
-            if (pos->data.y != kFirstKinds[insideDst]) {
-                inTurn = false;
-                return;
-            }
+            if (pos->data.y != kFirstKinds[insideDst]) return false;
             if (rule.keepDst[insideSrc]) keep(pos->data);
             insideDst ^= 1;
         }
+        return true;
     };
+    // src's point p of the given parity after the dst points up to it; false for a kind out of
+    // turn (p not renumbered then).
+    auto passSrc = [&](auto* p, int parity) {
+        const double x = p->data.x;
+        if (!passDst([x](double dx) { return dx <= x; }, parity) || p->data.y != srcKinds[parity]) return false;
+        if constexpr (kRenumber) p->data.y = kSecondKinds[parity];
+        if (rule.keepSrc[insideDst]) keep(p->data);
+        return true;
+    };
+    // src a start and an end at a time: the walk is outside it before a start, inside before
+    // an end. A kind out of turn stops the walk at its point.
     auto* s = src.m_pNodeHead;
-    for (; s != nullptr; s = s->pNext) {
-        const double x = s->data.x;
-        passDst([x](double dx) { return dx <= x; });
-        if (!inTurn || s->data.y != srcKinds[insideSrc]) break;
-        if constexpr (kRenumber) s->data.y = kSecondKinds[insideSrc];
-        if (rule.keepSrc[insideDst]) keep(s->data);
-        insideSrc ^= 1;
+    int insideSrc = 0;
+    while (s != nullptr) {
+        if (!passSrc(s, 0)) break;
+        auto* e = s->pNext;
+        if (e == nullptr) {
+            insideSrc = 1;
+            s = nullptr;
+            break;
+        }
+        if (!passSrc(e, 1)) {
+            s = e;
+            break;
+        }
+        s = e->pNext;
     }
-    if (s == nullptr) passDst([](double) { return true; });
+    const bool inTurn = s == nullptr && passDst([](double) { return true; }, insideSrc);
     if (s != nullptr || !inTurn) {
         // A kind out of turn: the strip's kinds back as they were (each was the first set's).
         if constexpr (kRenumber) {
@@ -302,18 +332,7 @@ bool MergeAlternating(CPoint2DList& dst, Src& src, const double (&srcKinds)[2], 
         }
         return false;
     }
-    // dst becomes the kept points: its nodes are overwritten in order, the ones left over
-    // removed from the tail, or nodes added at the tail for the rest.
-    int k = 0;
-    for (Node* node = dst.m_pNodeHead; node != nullptr && k < n; node = node->pNext, ++k) {
-        CPoint2D& d = node->data;
-        d.x = kept[k].x;
-        d.y = kept[k].y;
-        d.m_nAttr1 = kept[k].attr1;
-        d.m_nAttr2 = kept[k].attr2;
-    }
-    for (; k < n; ++k) dst.AddTail(CPoint2D(kept[k].x, kept[k].y, kept[k].attr1, kept[k].attr2));
-    while (dst.m_nCount > n) dst.RemoveAt(dst.m_pNodeTail);
+    WriteKept(dst, kept, n);
     return true;
 }
 
@@ -390,23 +409,76 @@ void MergeFilterUnitedStrip(CPoint2DList& dst, CPoint2DList& src, double shorter
 
 namespace {
 
-// The held points as MergeAlternating reads a list.
-struct CHeldStrip {
-    int m_nCount;
-    CHeldScanPoint* m_pNodeHead;
-};
+// MergeAlternating of the united strip's rules (MergeFilterUnitedStrip's with kFilter, else
+// MergeUniteUnitedStrip's) for a strip held as slots: the same walk, src read from the array.
+// A kept src point has the kind the list's merge leaves it: the second set's for the
+// difference (the strip is renumbered), its own for the union.
+template <bool kFilter>
+bool MergeSlots(CPoint2DList& dst, const CScanSlot* src, int n, double length) {
+    if (dst.m_nCount == 0 || dst.m_nCount + n > kHeldPoints) return false;
+    if (n == 0) {
+        // Both rules keep all of dst against an empty strip.
+        if (!Alternates(dst, kFirstKinds)) return false;
+        if (length != kKeepShortIntervals) RemoveShortScanIntervals(dst, length);
+        return true;
+    }
+    CHeldPoint kept[kHeldPoints];
+    int w = 0;
+    auto keep = [&](double x, double y, int attr1, int attr2) {
+        kept[w] = {x, y, attr1, attr2};
+        ++w;
+        if ((w & 1) == 0 && kept[w - 1].x - kept[w - 2].x < length) w -= 2;
+    };
+    const Node* pos = dst.m_pNodeHead;
+    int insideDst = 0;
+    // dst's points while `before` their x, kept outside the strip only; false for a kind out
+    // of turn.
+    auto passDst = [&](auto before, bool outside) {
+        for (; pos != nullptr && before(pos->data.x); pos = pos->pNext) {
+            if (pos->data.y != kFirstKinds[insideDst]) return false;
+            if (outside) keep(pos->data.x, pos->data.y, pos->data.m_nAttr1, pos->data.m_nAttr2);
+            insideDst ^= 1;
+        }
+        return true;
+    };
+    // The difference keeps a src point inside dst, the union one outside.
+    auto keepSrc = [&](double x, double kind, double renumbered) {
+        if (kFilter ? insideDst != 0 : insideDst == 0) keep(x, kFilter ? renumbered : kind, 0, 0);
+    };
+    // The strip's points a start and an end at a time: outside the strip before a start,
+    // inside before an end. (The walk gives up on a kind out of turn wherever it comes.)
+    int k = 0;
+    for (; k + 1 < n; k += 2) {
+        const CScanSlot& start = src[k];
+        const CScanSlot& end = src[k + 1];
+        if (start.kind != kScanStartFirst || end.kind != kScanEndFirst) return false;
+        if (!passDst([x = start.x](double dx) { return dx <= x; }, true)) return false;
+        keepSrc(start.x, start.kind, kScanStartSecond);
+        if (!passDst([x = end.x](double dx) { return dx <= x; }, false)) return false;
+        keepSrc(end.x, end.kind, kScanEndSecond);
+    }
+    bool outside = true;
+    if (k < n) {
+        // A last start without its end.
+        const CScanSlot& start = src[k];
+        if (start.kind != kScanStartFirst) return false;
+        if (!passDst([x = start.x](double dx) { return dx <= x; }, true)) return false;
+        keepSrc(start.x, start.kind, kScanStartSecond);
+        outside = false;
+    }
+    if (!passDst([](double) { return true; }, outside)) return false;
+    WriteKept(dst, kept, w);
+    return true;
+}
 
 }  // namespace
 
-bool MergeFilterUnitedHeldStrip(CPoint2DList& dst, CHeldScanPoint* src, int n, double shorter) {
-    CHeldStrip strip{n, n > 0 ? src : nullptr};
-    // As MergeFilterUnitedStrip: its alternating merge, or the list.
-    return FitsHeld(dst, strip) && MergeAlternating<true>(dst, strip, kFirstKinds, kFilterParity, shorter);
+bool MergeFilterUnitedSlots(CPoint2DList& dst, const CScanSlot* src, int n, double shorter) {
+    return MergeSlots<true>(dst, src, n, shorter);
 }
 
-bool MergeUniteUnitedHeldStrip(CPoint2DList& dst, CHeldScanPoint* src, int n, double shorter) {
-    CHeldStrip strip{n, n > 0 ? src : nullptr};
-    return FitsHeld(dst, strip) && MergeAlternating<false>(dst, strip, kFirstKinds, kUnionParity, shorter);
+bool MergeUniteUnitedSlots(CPoint2DList& dst, const CScanSlot* src, int n, double shorter) {
+    return MergeSlots<false>(dst, src, n, shorter);
 }
 
 namespace {

@@ -58,18 +58,17 @@ void MergeFilterUnitedStrip(CPoint2DList& dst, CPoint2DList& src, double shorter
 // UniteScanIntervals(src) then MergeUniteScanPoints(dst, src): both lists end as those two
 // steps leave them; a strip that is united already is not walked twice.
 void MergeUniteUnitedStrip(CPoint2DList& dst, CPoint2DList& src, double shorter = kKeepShortIntervals);
-// A strip line held as an array rather than a list: its points in list order, each linked to
-// the next (the last to null), so that the merges below read it as they read a list.
-struct CHeldScanPoint {
-    CPoint2D data;
-    CHeldScanPoint* pNext;
+// A strip line's point held in an array rather than a list: its x and kind, attributes 0.
+struct CScanSlot {
+    double x;
+    double kind;
 };
-// MergeFilterUnitedStrip / MergeUniteUnitedStrip with `src` the held points [src, src + n)
-// of a strip: true when they left dst as the list versions would for a list of those points
-// (their kinds may have changed); false, with dst and the points as they were, when the
-// caller is to make the list and take the list version.
-bool MergeFilterUnitedHeldStrip(CPoint2DList& dst, CHeldScanPoint* src, int n, double shorter);
-bool MergeUniteUnitedHeldStrip(CPoint2DList& dst, CHeldScanPoint* src, int n, double shorter);
+// MergeFilterUnitedStrip / MergeUniteUnitedStrip with `src` the points [src, src + n) of a
+// strip, in list order: true when they left dst as the list versions would for a list of
+// those points; false, with dst as it was, when the caller is to make the list and take the
+// list version. The slots are only read.
+bool MergeFilterUnitedSlots(CPoint2DList& dst, const CScanSlot* src, int n, double shorter);
+bool MergeUniteUnitedSlots(CPoint2DList& dst, const CScanSlot* src, int n, double shorter);
 // Joins consecutive intervals whose gap (2nd-3rd, 4th-5th, ... point) is shorter than length.
 void CloseShortScanGaps(CPoint2DList& list, double length);
 // Drops intervals (1st-2nd, 3rd-4th, ... point) shorter than length; a trailing unpaired

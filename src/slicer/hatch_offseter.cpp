@@ -201,10 +201,7 @@ struct CHeldCrossing {
 };
 
 // A crossing in a line's slots, kind 0 / 1: a line's slots fill two cache lines.
-struct CHeldSlot {
-    double x;
-    double kind;
-};
+using CHeldSlot = CScanSlot;
 
 // Slots per line: most lines of a layer are crossed by a few bands only.
 constexpr int kLineSlots = 8;
@@ -869,7 +866,17 @@ void CHatchOffseter::Clear() {
     // pool has out lies in one of them, so once that many are found the rest are empty (a
     // region uses its scan lines only), and an empty list is not written to.
     int left = m_nodePool->GetTakenCount();
-    for (int i = 0; i < m_listsInUse && left > 0; ++i) {
+    int i = 0;
+    // Four counts at a time: most lists of a layout are empty.
+    for (; i + 4 <= m_listsInUse && left > 0; i += 4) {
+        CPoint2DList* const four = m_lineStore + i;
+        if ((four[0].m_nCount | four[1].m_nCount | four[2].m_nCount | four[3].m_nCount) == 0) continue;
+        for (int k = 0; k < 4; ++k) {
+            left -= four[k].m_nCount;
+            if (four[k].m_nCount != 0) four[k].ForgetPoolNodes();
+        }
+    }
+    for (; i < m_listsInUse && left > 0; ++i) {
         CPoint2DList& line = m_lineStore[i];
         if (line.m_nCount == 0) continue;
         left -= line.m_nCount;
@@ -976,6 +983,7 @@ void CHatchOffseter::ScanSourceLayer() {
     // A line's crossings are gathered and shrunk here, and only the points that stay go
     // into the line: the intervals the shrink drops are never inserted.
     std::vector<CScanCrossing>& xs = ThreadSourceScratch();
+    CPoint2DList::CNodePool* const pool = m_nodePool.get();
     double y = firstY;
     for (int line = 0; line < count; ++line, y += s) {
         const int index = LineIndexAt(y, s);
@@ -1022,7 +1030,23 @@ void CHatchOffseter::ScanSourceLayer() {
                 p[w - 1].x += dh;
             }
         }
-        for (int k = 0; k < w; ++k) target.AddTail(CPoint2D(p[k].x, p[k].kind));
+        if (w == 0) continue;
+        if (target.m_nCount != 0 || target.m_pPool != pool) {
+            for (int k = 0; k < w; ++k) target.AddTail(CPoint2D(p[k].x, p[k].kind));
+            continue;
+        }
+        // Into the empty line at once: its links and count written once, not per point.
+        Node* prev = nullptr;
+        for (int k = 0; k < w; ++k) {
+            Node* node = pool->Take();
+            node->pPrev = prev;
+            ::new (static_cast<void*>(&node->data)) CPoint2D(p[k].x, p[k].kind);
+            (prev != nullptr ? prev->pNext : target.m_pNodeHead) = node;
+            prev = node;
+        }
+        prev->pNext = nullptr;
+        target.m_pNodeTail = prev;
+        target.m_nCount = w;
     }
 }
 
@@ -1514,7 +1538,6 @@ bool CHatchOffseter::EndStrips() {
 
 void CHatchOffseter::BeginStrips(bool unite) {
     CStripScratch& scratch = ThreadStripScratch();
-    scratch.lastPlaced.assign(static_cast<std::size_t>(std::max(count, 0)), nullptr);
     scratch.held.clear();
     scratch.fromHead = false;
     scratch.unite = unite;
@@ -1522,7 +1545,12 @@ void CHatchOffseter::BeginStrips(bool unite) {
     const std::size_t lines = static_cast<std::size_t>(std::max(count, 0));
     scratch.holdAll = m_holdStrips && !unite && !sweepBands && lines * kLineSlots <= kMostSlots;
     m_stripsHeld = false;
-    if (scratch.holdAll) {
+    if (!scratch.holdAll) {
+        scratch.lastPlaced.assign(lines, nullptr);
+    } else {
+        // A held line's node placed last is written when its slots go into the line (SpillSlots),
+        // before anything reads it: the entries need not be cleared.
+        if (scratch.lastPlaced.size() < lines) scratch.lastPlaced.resize(lines);
         scratch.slotCount.assign(lines, 0);
         if (scratch.slotRoom < lines * kLineSlots) {
             // Kept for the thread's next offsets (at most kMostSlots).
@@ -1623,22 +1651,22 @@ void CHatchOffseter::ApplyHeldStrips() {
                     continue;
                 }
             }
-            // This line's input replaces the last one's once its merge is known to be taken.
-            const bool kept = had <= kRepeatedLinePoints;
+            // This line's input replaces the last one's once its merge is known to be taken; only
+            // kept when the next line comes with the same crossings (a wall's run goes on), as they
+            // are sorted now or with its two bands the other way round (not sorted yet).
+            bool kept = false;
+            if (had <= kRepeatedLinePoints && i + 1 < lines && slotCount[i + 1] == n) {
+                const CHeldSlot* const next = slot + kLineSlots;
+                kept = SameSlots(slot, next, n) || (n == 4 && SameSlots(slot, next + 2, 2) && SameSlots(slot + 2, next, 2));
+            }
             if (kept) {
                 last = -1;
                 lastPoints = had;
                 int k = 0;
                 for (const Node* p = line->m_pNodeHead; p != nullptr; p = p->pNext) lastInput[k++] = p->data;
             }
-            // The points linked as a list, made only where written.
-            alignas(CHeldScanPoint) unsigned char room[kLineSlots * sizeof(CHeldScanPoint)];
-            auto* const points = reinterpret_cast<CHeldScanPoint*>(room);
-            for (int k = 0; k < n; ++k)
-                ::new (static_cast<void*>(points + k))
-                    CHeldScanPoint{CPoint2D(slot[k].x, slot[k].kind), k + 1 < n ? points + k + 1 : nullptr};
-            const bool merged = shrink == 1 ? MergeFilterUnitedHeldStrip(*line, points, n, kShortScanInterval)
-                                            : MergeUniteUnitedHeldStrip(*line, points, n, kShortScanInterval);
+            const bool merged = shrink == 1 ? MergeFilterUnitedSlots(*line, slot, n, kShortScanInterval)
+                                            : MergeUniteUnitedSlots(*line, slot, n, kShortScanInterval);
             if (merged) {
                 if (kept) last = i;
                 continue;

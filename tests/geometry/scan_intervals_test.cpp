@@ -447,4 +447,78 @@ TEST(ScanIntervals, AlternatingMergesWriteOverTheLinesOwnNodes) {
     }
 }
 
+// A strip held as slots merges as its list does: the same line (attributes and kinds too)
+// whenever the slot merge takes it, and the line untouched when it leaves it to the list.
+// Slots as the offsetter's lines get them: a few bands each, overlapping and sharing ends,
+// now and then a start of -0, an x that is not a number, a line over 64 points.
+TEST(ScanIntervals, SlotMergesAreTheStripMergesOfTheirList) {
+    struct {
+        const char* name;
+        bool (*slots)(CPoint2DList&, const CScanSlot*, int, double);
+        void (*list)(CPoint2DList&, CPoint2DList&, double);
+    } merges[] = {
+        {"difference", MergeFilterUnitedSlots, MergeFilterUnitedStrip},
+        {"union", MergeUniteUnitedSlots, MergeUniteUnitedStrip},
+    };
+    std::mt19937 random(67);
+    int taken = 0, left = 0;
+    for (int round = 0; round < 3000; ++round) {
+        const bool wide = round % 13 == 0;
+        Points dst = Alternating(random, static_cast<int>(random() % (wide ? 70 : 9)), 0.0, 40);
+        std::vector<CScanSlot> slots;
+        for (int band = static_cast<int>(random() % 5); band > 0; --band) {
+            double x0 = static_cast<int>(random() % 40) * 0.25;
+            double x1 = static_cast<int>(random() % 40) * 0.25;
+            if (x1 < x0) std::swap(x0, x1);
+            slots.push_back({x0, 0.0});
+            slots.push_back({x1, 1.0});
+        }
+        std::stable_sort(slots.begin(), slots.end(), [](const CScanSlot& a, const CScanSlot& b) { return a.x < b.x; });
+        switch (round % 6) {
+            case 1:
+                if (!slots.empty()) slots[random() % slots.size() / 2 * 2].kind = -0.0;
+                break;
+            case 2:
+                if (!slots.empty()) slots[random() % slots.size()].x = std::nan("");
+                break;
+            case 3:
+                if (!dst.empty()) dst[random() % dst.size()].first = std::nan("");
+                break;
+            case 4:
+                if (!dst.empty()) dst[random() % dst.size() / 2 * 2].second = -0.0;
+                break;
+            default:
+                break;
+        }
+        for (const double shorter : kShorter) {
+            for (const auto& m : merges) {
+                const std::string what = std::string(m.name) + ", round " + std::to_string(round) + ", shorter " +
+                                         std::to_string(shorter);
+                const CPoint2DList before = Make(dst);
+                CPoint2DList::CNodePool pool(4);
+                CPoint2DList held(&pool);
+                held.AppendList(before);
+                const int n = static_cast<int>(slots.size());
+                if (!m.slots(held, slots.data(), n, shorter)) {
+                    ++left;
+                    EXPECT_EQ(Full(held), Full(before)) << what;
+                    continue;
+                }
+                ++taken;
+                CPoint2DList plain = Make(dst);
+                CPoint2DList strip;
+                for (const CScanSlot& slot : slots) strip.AddTail(CPoint2D(slot.x, slot.kind));
+                m.list(plain, strip, shorter);
+                EXPECT_EQ(Full(held), Full(plain)) << what;
+                ExpectLinked(held, what);
+                EXPECT_EQ(pool.GetTakenCount(), held.m_nCount) << what;
+            }
+        }
+        if (HasFailure()) break;
+    }
+    // Both ways came up often.
+    EXPECT_GT(taken, 3000);
+    EXPECT_GT(left, 3000);
+}
+
 }  // namespace
