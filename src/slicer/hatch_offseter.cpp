@@ -1206,6 +1206,72 @@ void CHatchOffseter::AddBand(const std::vector<CPoint2D>& band, std::unique_ptr<
     });
 }
 
+namespace {
+
+// The first line left to the sweep, and the sweep's height.
+struct CTwoPlacedEnd {
+    std::size_t line;
+    double sweepY;
+};
+
+// CrossBand's lines of two crossings while no vertex passes (none above nextY), from `line`
+// on, into free slots (kToSlots) or else short lines: nearly all of a band's lines. Apart, so
+// that the sweep's own registers stay as they are; the two edges stay in registers (the
+// placements' stores could otherwise be the active arrays).
+template <bool kToSlots>
+[[gnu::noinline]] CTwoPlacedEnd PlaceTwoCrossings(std::size_t line, std::size_t lines, const double* atY,
+                                                  const int* atIndex, double nextY, double sweepY, double* ax,
+                                                  double* ad, int* ae, bool holdAll, int* slotCount,
+                                                  CHeldSlot* slots, CPoint2DList* const* strips,
+                                                  Node** lastPlaced) {
+    double x0 = ax[0], x1 = ax[1], d0 = ad[0], d1 = ad[1];
+    int e0 = ae[0], e1 = ae[1];
+    double y = sweepY;
+    for (; line < lines; ++line) {
+        const int i = atIndex[line];
+        const int c = kToSlots || holdAll ? slotCount[i] : -1;
+        // A full line's slots are spilled by the sweep first; a long line holds its crossings.
+        if (kToSlots ? !(c >= 0 && c + 2 <= kLineSlots) : !(c < 0 && strips[i]->m_nCount < kHeldLineLength))
+            break;
+        const double at = atY[line];
+        const double sweepStep = at - y;
+        // As the sweep: shorter moves leave the edges where they were.
+        if (!(std::fabs(sweepStep) < 0.001)) {
+            if (at > nextY) break;
+            y = at;
+            const double n0 = x0 + d0 * sweepStep;
+            const double n1 = x1 + d1 * sweepStep;
+            if (n0 > n1) {
+                std::swap(d0, d1);
+                std::swap(e0, e1);
+                x0 = n1;
+                x1 = n0;
+            } else {
+                x0 = n0;
+                x1 = n1;
+            }
+        }
+        if constexpr (kToSlots) {
+            CHeldSlot* const to = slots + static_cast<std::size_t>(i) * kLineSlots + c;
+            to[0] = CHeldSlot{x0, 0.0};
+            to[1] = CHeldSlot{x1, 1.0};
+            slotCount[i] = c + 2;
+        } else {
+            const double xs[2] = {x0, x1};
+            PlaceFromLast(*strips[i], lastPlaced[i], xs, 2);
+        }
+    }
+    ax[0] = x0;
+    ax[1] = x1;
+    ad[0] = d0;
+    ad[1] = d1;
+    ae[0] = e0;
+    ae[1] = e1;
+    return CTwoPlacedEnd{line, y};
+}
+
+}  // namespace
+
 bool CHatchOffseter::CrossBand(const std::vector<CPoint2D>& band) {
     const std::size_t n = band.size();
     if (n == 0) return true;
@@ -1469,6 +1535,15 @@ bool CHatchOffseter::CrossBand(const std::vector<CPoint2D>& band) {
                         for (std::size_t k = 0; k < na; ++k) to[k] = CHeldSlot{ax[k], k % 2 == 0 ? 0.0 : 1.0};
                     }
                     slotCount[i] = c + static_cast<int>(na);
+                    // The lines after a line into slots mostly go the same way; where the
+                    // vertices lie closer than the lines, one passes at nearly every line.
+                    if (na == 2 && numbers && line + 1 < lines && !(atY[line + 1] > nextY)) {
+                        const CTwoPlacedEnd end =
+                            PlaceTwoCrossings<true>(line + 1, lines, atY, atIndex, nextY, sweepY, ax, ad, ae,
+                                                    holdAll, slotCount, slots, strips, lastPlaced);
+                        line = end.line - 1;
+                        sweepY = end.sweepY;
+                    }
                     continue;
                 }
                 // Full: the line is made, and this band placed into it as below.
@@ -1477,6 +1552,13 @@ bool CHatchOffseter::CrossBand(const std::vector<CPoint2D>& band) {
             CPoint2DList& strip = *strips[i];
             if (strip.m_nCount < kHeldLineLength && numbered) {
                 PlaceFromLast(strip, lastPlaced[i], ax, na);
+                if (na == 2 && numbers && line + 1 < lines && !(atY[line + 1] > nextY)) {
+                    const CTwoPlacedEnd end =
+                        PlaceTwoCrossings<false>(line + 1, lines, atY, atIndex, nextY, sweepY, ax, ad, ae,
+                                                 holdAll, slotCount, slots, strips, lastPlaced);
+                    line = end.line - 1;
+                    sweepY = end.sweepY;
+                }
                 continue;
             }
         }
