@@ -1275,9 +1275,9 @@ template <bool kToSlots>
 bool CHatchOffseter::CrossBand(const std::vector<CPoint2D>& band) {
     const std::size_t n = band.size();
     if (n == 0) return true;
-    for (const CPoint2D& p : band) {
-        if (!(std::fabs(p.x) < kDirectCrossingRange && std::fabs(p.y) < kDirectCrossingRange)) return false;
-    }
+    // The last point first; the others while their keys are made.
+    if (!(std::fabs(band.back().x) < kDirectCrossingRange && std::fabs(band.back().y) < kDirectCrossingRange))
+        return false;
     // As the processor loads a loop: a band whose ends meet is a ring (its last point is
     // its first vertex), any other a chain.
     const bool ring = band.front().IsEqual(band.back());
@@ -1295,10 +1295,13 @@ bool CHatchOffseter::CrossBand(const std::vector<CPoint2D>& band) {
     }
     // The points sorted with their keys beside them: no comparison looks a point up.
     CBandKey* const keyed = scratch.keyed.data();
+    bool inRange = true;
     for (int k = 0; k < m; ++k) {
         const CPoint2D& p = band[static_cast<std::size_t>(k)];
+        inRange &= (std::fabs(p.x) < kDirectCrossingRange) & (std::fabs(p.y) < kDirectCrossingRange);
         keyed[k] = CBandKey{p.y, p.x, k};
     }
+    if (!inRange) return false;
     SortBandKeys(keyed, m, scratch.spareKeys, scratch.stretches);
     // The vertices as the processor's point tree holds them, in its key order: `keyed` when
     // no point snaps, else `order` of `points`.
@@ -1365,20 +1368,24 @@ bool CHatchOffseter::CrossBand(const std::vector<CPoint2D>& band) {
     // at once: the divisions overlap instead of each waiting in the sweep. An edge of equal
     // heights is never added; any other steeper than kSureSlope turns the not-a-number check
     // on for the whole band.
+    // The points are finite: a height difference is 0 exactly where the heights are equal.
     double* const slopes = scratch.slopes.data();
     const CPoint2D* const pt = points->data();
-    for (int k = 0; k + 1 < m; ++k) slopes[k] = (pt[k + 1].x - pt[k].x) / (pt[k + 1].y - pt[k].y);
-    if (ring && m >= 2) slopes[m - 1] = (pt[0].x - pt[m - 1].x) / (pt[0].y - pt[m - 1].y);
-    // Only crossings placed as they come need the check (the united ones test every line).
-    bool numbers = true;
-    if (!scratch.unite && !scratch.fromHead) {
-        const int edgeCount = ring && m >= 2 ? m : m - 1;
-        for (int k = 0; k < edgeCount; ++k) {
-            const CPoint2D& a = pt[k];
-            const CPoint2D& b = pt[k + 1 < m ? k + 1 : 0];
-            numbers &= (a.y == b.y) | (std::fabs(slopes[k]) < kSureSlope);
-        }
+    bool sure = true;
+    for (int k = 0; k + 1 < m; ++k) {
+        const double dy = pt[k + 1].y - pt[k].y;
+        const double slope = (pt[k + 1].x - pt[k].x) / dy;
+        slopes[k] = slope;
+        sure &= (dy == 0.0) | (std::fabs(slope) < kSureSlope);
     }
+    if (ring && m >= 2) {
+        const double dy = pt[0].y - pt[m - 1].y;
+        const double slope = (pt[0].x - pt[m - 1].x) / dy;
+        slopes[m - 1] = slope;
+        sure &= (dy == 0.0) | (std::fabs(slope) < kSureSlope);
+    }
+    // Only crossings placed as they come need the check (the united ones test every line).
+    const bool numbers = sure || scratch.unite || scratch.fromHead;
 
     // The processor's sweep: the vertices below the line are passed, in key order from the
     // highest newly passed down; an edge is active while one end is passed. The active
