@@ -7,6 +7,7 @@
 #include <initializer_list>
 #include <memory>
 #include <new>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -1217,49 +1218,59 @@ struct CTwoPlacedEnd {
 // CrossBand's lines of two crossings while no vertex passes (none above nextY), from `line`
 // on, into free slots (kToSlots) or else short lines: nearly all of a band's lines. Apart, so
 // that the sweep's own registers stay as they are; the two edges stay in registers (the
-// placements' stores could otherwise be the active arrays).
+// placements' stores could otherwise be the active arrays). `surelyMoves`: every line lies
+// more than the shortest move above the one before.
 template <bool kToSlots>
 [[gnu::noinline]] CTwoPlacedEnd PlaceTwoCrossings(std::size_t line, std::size_t lines, const double* atY,
                                                   const int* atIndex, double nextY, double sweepY, double* ax,
                                                   double* ad, int* ae, bool holdAll, int* slotCount,
                                                   CHeldSlot* slots, CPoint2DList* const* strips,
-                                                  Node** lastPlaced) {
+                                                  Node** lastPlaced, bool surelyMoves) {
     double x0 = ax[0], x1 = ax[1], d0 = ad[0], d1 = ad[1];
     int e0 = ae[0], e1 = ae[1];
     double y = sweepY;
-    for (; line < lines; ++line) {
-        const int i = atIndex[line];
-        const int c = kToSlots || holdAll ? slotCount[i] : -1;
-        // A full line's slots are spilled by the sweep first; a long line holds its crossings.
-        if (kToSlots ? !(c >= 0 && c + 2 <= kLineSlots) : !(c < 0 && strips[i]->m_nCount < kHeldLineLength))
-            break;
-        const double at = atY[line];
-        const double sweepStep = at - y;
-        // As the sweep: shorter moves leave the edges where they were.
-        if (!(std::fabs(sweepStep) < 0.001)) {
-            if (at > nextY) break;
-            y = at;
-            const double n0 = x0 + d0 * sweepStep;
-            const double n1 = x1 + d1 * sweepStep;
-            if (n0 > n1) {
-                std::swap(d0, d1);
-                std::swap(e0, e1);
-                x0 = n1;
-                x1 = n0;
+    // The loop twice, with the test for short moves and without.
+    auto run = [&](auto surely) {
+        for (; line < lines; ++line) {
+            const int i = atIndex[line];
+            const int c = kToSlots || holdAll ? slotCount[i] : -1;
+            // A full line's slots are spilled by the sweep first; a long line holds its crossings.
+            if (kToSlots ? !(c >= 0 && c + 2 <= kLineSlots)
+                         : !(c < 0 && strips[i]->m_nCount < kHeldLineLength))
+                break;
+            const double at = atY[line];
+            const double sweepStep = at - y;
+            // As the sweep: shorter moves leave the edges where they were.
+            if (decltype(surely)::value || !(std::fabs(sweepStep) < 0.001)) {
+                if (at > nextY) break;
+                y = at;
+                const double n0 = x0 + d0 * sweepStep;
+                const double n1 = x1 + d1 * sweepStep;
+                if (n0 > n1) {
+                    std::swap(d0, d1);
+                    std::swap(e0, e1);
+                    x0 = n1;
+                    x1 = n0;
+                } else {
+                    x0 = n0;
+                    x1 = n1;
+                }
+            }
+            if constexpr (kToSlots) {
+                CHeldSlot* const to = slots + static_cast<std::size_t>(i) * kLineSlots + c;
+                to[0] = CHeldSlot{x0, 0.0};
+                to[1] = CHeldSlot{x1, 1.0};
+                slotCount[i] = c + 2;
             } else {
-                x0 = n0;
-                x1 = n1;
+                const double xs[2] = {x0, x1};
+                PlaceFromLast(*strips[i], lastPlaced[i], xs, 2);
             }
         }
-        if constexpr (kToSlots) {
-            CHeldSlot* const to = slots + static_cast<std::size_t>(i) * kLineSlots + c;
-            to[0] = CHeldSlot{x0, 0.0};
-            to[1] = CHeldSlot{x1, 1.0};
-            slotCount[i] = c + 2;
-        } else {
-            const double xs[2] = {x0, x1};
-            PlaceFromLast(*strips[i], lastPlaced[i], xs, 2);
-        }
+    };
+    if (surelyMoves) {
+        run(std::true_type{});
+    } else {
+        run(std::false_type{});
     }
     ax[0] = x0;
     ax[1] = x1;
@@ -1443,6 +1454,10 @@ bool CHatchOffseter::CrossBand(const std::vector<CPoint2D>& band) {
     // data be loaded again for the next line.
     const double* const atY = toY;
     const int* const atIndex = toIndex;
+    // The lines lie within 1e9 of 0 (below maxY, above -kDirectCrossingRange), where a
+    // height rounds by less than 1e-7: each lies at least s - 1e-7 above the one before,
+    // more than a move the sweep skips once s is 0.0011.
+    const bool surelyMoves = s >= 0.0011;
     const CBandVertex* const vtx = vertices;
     CPoint2DList* const* const strips = stripLines.GetData();
     Node** const lastPlaced = scratch.lastPlaced.data();
@@ -1545,9 +1560,9 @@ bool CHatchOffseter::CrossBand(const std::vector<CPoint2D>& band) {
                     // The lines after a line into slots mostly go the same way; where the
                     // vertices lie closer than the lines, one passes at nearly every line.
                     if (na == 2 && numbers && line + 1 < lines && !(atY[line + 1] > nextY)) {
-                        const CTwoPlacedEnd end =
-                            PlaceTwoCrossings<true>(line + 1, lines, atY, atIndex, nextY, sweepY, ax, ad, ae,
-                                                    holdAll, slotCount, slots, strips, lastPlaced);
+                        const CTwoPlacedEnd end = PlaceTwoCrossings<true>(
+                            line + 1, lines, atY, atIndex, nextY, sweepY, ax, ad, ae, holdAll, slotCount,
+                            slots, strips, lastPlaced, surelyMoves);
                         line = end.line - 1;
                         sweepY = end.sweepY;
                     }
@@ -1562,7 +1577,7 @@ bool CHatchOffseter::CrossBand(const std::vector<CPoint2D>& band) {
                 if (na == 2 && numbers && line + 1 < lines && !(atY[line + 1] > nextY)) {
                     const CTwoPlacedEnd end =
                         PlaceTwoCrossings<false>(line + 1, lines, atY, atIndex, nextY, sweepY, ax, ad, ae,
-                                                 holdAll, slotCount, slots, strips, lastPlaced);
+                                                 holdAll, slotCount, slots, strips, lastPlaced, surelyMoves);
                     line = end.line - 1;
                     sweepY = end.sweepY;
                 }
