@@ -1474,8 +1474,8 @@ bool CHatchOffseter::CrossBand(const std::vector<CPoint2D>& band) {
         const double at = atY[line];
         const int i = atIndex[line];
         const double sweepStep = at - sweepY;
-        // Shorter moves leave the processor where it was.
-        if (!(std::fabs(sweepStep) < 0.001)) {
+        // Shorter moves leave the processor where it was (the first is from far below).
+        if (surelyMoves || !(std::fabs(sweepStep) < 0.001)) {
             sweepY = at;
             if (sweepY > nextY) {
                 const int before = passed;
