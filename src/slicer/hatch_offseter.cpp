@@ -8,6 +8,7 @@
 #include <initializer_list>
 #include <memory>
 #include <new>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -1231,12 +1232,88 @@ void CHatchOffseter::AddBand(const std::vector<CPoint2D>& band, std::unique_ptr<
     });
 }
 
+namespace {
+
+// The first line left to the sweep, and the sweep's height.
+struct CTwoPlacedEnd {
+    std::size_t line;
+    double sweepY;
+};
+
+// CrossBand's lines of two crossings while no vertex passes (none above nextY), from `line`
+// on, into free slots (kToSlots) or else short lines: nearly all of a band's lines. Apart, so
+// that the sweep's own registers stay as they are; the two edges stay in registers (the
+// placements' stores could otherwise be the active arrays). `surelyMoves`: every line lies
+// more than the shortest move above the one before.
+template <bool kToSlots>
+[[gnu::noinline]] CTwoPlacedEnd PlaceTwoCrossings(std::size_t line, std::size_t lines, const double* atY,
+                                                  const int* atIndex, double nextY, double sweepY, double* ax,
+                                                  double* ad, int* ae, bool holdAll, int* slotCount,
+                                                  CHeldSlot* slots, CPoint2DList* const* strips,
+                                                  Node** lastPlaced, bool surelyMoves) {
+    double x0 = ax[0], x1 = ax[1], d0 = ad[0], d1 = ad[1];
+    int e0 = ae[0], e1 = ae[1];
+    double y = sweepY;
+    // The loop twice, with the test for short moves and without.
+    auto run = [&](auto surely) {
+        for (; line < lines; ++line) {
+            const int i = atIndex[line];
+            const int c = kToSlots || holdAll ? slotCount[i] : -1;
+            // A full line's slots are spilled by the sweep first; a long line holds its crossings.
+            if (kToSlots ? !(c >= 0 && c + 2 <= kLineSlots)
+                         : !(c < 0 && strips[i]->m_nCount < kHeldLineLength))
+                break;
+            const double at = atY[line];
+            const double sweepStep = at - y;
+            // As the sweep: shorter moves leave the edges where they were.
+            if (decltype(surely)::value || !(std::fabs(sweepStep) < 0.001)) {
+                if (at > nextY) break;
+                y = at;
+                const double n0 = x0 + d0 * sweepStep;
+                const double n1 = x1 + d1 * sweepStep;
+                if (n0 > n1) {
+                    std::swap(d0, d1);
+                    std::swap(e0, e1);
+                    x0 = n1;
+                    x1 = n0;
+                } else {
+                    x0 = n0;
+                    x1 = n1;
+                }
+            }
+            if constexpr (kToSlots) {
+                CHeldSlot* const to = slots + static_cast<std::size_t>(i) * kLineSlots + c;
+                to[0] = CHeldSlot{x0, 0.0};
+                to[1] = CHeldSlot{x1, 1.0};
+                slotCount[i] = c + 2;
+            } else {
+                const double xs[2] = {x0, x1};
+                PlaceFromLast(*strips[i], lastPlaced[i], xs, 2);
+            }
+        }
+    };
+    if (surelyMoves) {
+        run(std::true_type{});
+    } else {
+        run(std::false_type{});
+    }
+    ax[0] = x0;
+    ax[1] = x1;
+    ad[0] = d0;
+    ad[1] = d1;
+    ae[0] = e0;
+    ae[1] = e1;
+    return CTwoPlacedEnd{line, y};
+}
+
+}  // namespace
+
 bool CHatchOffseter::CrossBand(const std::vector<CPoint2D>& band) {
     const std::size_t n = band.size();
     if (n == 0) return true;
-    for (const CPoint2D& p : band) {
-        if (!(std::fabs(p.x) < kDirectCrossingRange && std::fabs(p.y) < kDirectCrossingRange)) return false;
-    }
+    // The last point first; the others while their keys are made.
+    if (!(std::fabs(band.back().x) < kDirectCrossingRange && std::fabs(band.back().y) < kDirectCrossingRange))
+        return false;
     // As the processor loads a loop: a band whose ends meet is a ring (its last point is
     // its first vertex), any other a chain.
     const bool ring = band.front().IsEqual(band.back());
@@ -1254,10 +1331,13 @@ bool CHatchOffseter::CrossBand(const std::vector<CPoint2D>& band) {
     }
     // The points sorted with their keys beside them: no comparison looks a point up.
     CBandKey* const keyed = scratch.keyed.data();
+    bool inRange = true;
     for (int k = 0; k < m; ++k) {
         const CPoint2D& p = band[static_cast<std::size_t>(k)];
+        inRange &= (std::fabs(p.x) < kDirectCrossingRange) & (std::fabs(p.y) < kDirectCrossingRange);
         keyed[k] = CBandKey{p.y, p.x, k};
     }
+    if (!inRange) return false;
     SortBandKeys(keyed, m, scratch.spareKeys, scratch.stretches);
     // The vertices as the processor's point tree holds them, in its key order: `keyed` when
     // no point snaps, else `order` of `points`.
@@ -1324,20 +1404,24 @@ bool CHatchOffseter::CrossBand(const std::vector<CPoint2D>& band) {
     // at once: the divisions overlap instead of each waiting in the sweep. An edge of equal
     // heights is never added; any other steeper than kSureSlope turns the not-a-number check
     // on for the whole band.
+    // The points are finite: a height difference is 0 exactly where the heights are equal.
     double* const slopes = scratch.slopes.data();
     const CPoint2D* const pt = points->data();
-    for (int k = 0; k + 1 < m; ++k) slopes[k] = (pt[k + 1].x - pt[k].x) / (pt[k + 1].y - pt[k].y);
-    if (ring && m >= 2) slopes[m - 1] = (pt[0].x - pt[m - 1].x) / (pt[0].y - pt[m - 1].y);
-    // Only crossings placed as they come need the check (the united ones test every line).
-    bool numbers = true;
-    if (!scratch.unite && !scratch.fromHead) {
-        const int edgeCount = ring && m >= 2 ? m : m - 1;
-        for (int k = 0; k < edgeCount; ++k) {
-            const CPoint2D& a = pt[k];
-            const CPoint2D& b = pt[k + 1 < m ? k + 1 : 0];
-            numbers &= (a.y == b.y) | (std::fabs(slopes[k]) < kSureSlope);
-        }
+    bool sure = true;
+    for (int k = 0; k + 1 < m; ++k) {
+        const double dy = pt[k + 1].y - pt[k].y;
+        const double slope = (pt[k + 1].x - pt[k].x) / dy;
+        slopes[k] = slope;
+        sure &= (dy == 0.0) | (std::fabs(slope) < kSureSlope);
     }
+    if (ring && m >= 2) {
+        const double dy = pt[0].y - pt[m - 1].y;
+        const double slope = (pt[0].x - pt[m - 1].x) / dy;
+        slopes[m - 1] = slope;
+        sure &= (dy == 0.0) | (std::fabs(slope) < kSureSlope);
+    }
+    // Only crossings placed as they come need the check (the united ones test every line).
+    const bool numbers = sure || scratch.unite || scratch.fromHead;
 
     // The processor's sweep: the vertices below the line are passed, in key order from the
     // highest newly passed down; an edge is active while one end is passed. The active
@@ -1395,6 +1479,10 @@ bool CHatchOffseter::CrossBand(const std::vector<CPoint2D>& band) {
     // data be loaded again for the next line.
     const double* const atY = toY;
     const int* const atIndex = toIndex;
+    // The lines lie within 1e9 of 0 (below maxY, above -kDirectCrossingRange), where a
+    // height rounds by less than 1e-7: each lies at least s - 1e-7 above the one before,
+    // more than a move the sweep skips once s is 0.0011.
+    const bool surelyMoves = s >= 0.0011;
     const CBandVertex* const vtx = vertices;
     CPoint2DList* const* const strips = stripLines.GetData();
     Node** const lastPlaced = scratch.lastPlaced.data();
@@ -1411,8 +1499,8 @@ bool CHatchOffseter::CrossBand(const std::vector<CPoint2D>& band) {
         const double at = atY[line];
         const int i = atIndex[line];
         const double sweepStep = at - sweepY;
-        // Shorter moves leave the processor where it was.
-        if (!(std::fabs(sweepStep) < 0.001)) {
+        // Shorter moves leave the processor where it was (the first is from far below).
+        if (surelyMoves || !(std::fabs(sweepStep) < 0.001)) {
             sweepY = at;
             if (sweepY > nextY) {
                 const int before = passed;
@@ -1494,6 +1582,15 @@ bool CHatchOffseter::CrossBand(const std::vector<CPoint2D>& band) {
                         for (std::size_t k = 0; k < na; ++k) to[k] = CHeldSlot{ax[k], k % 2 == 0 ? 0.0 : 1.0};
                     }
                     slotCount[i] = c + static_cast<int>(na);
+                    // The lines after a line into slots mostly go the same way; where the
+                    // vertices lie closer than the lines, one passes at nearly every line.
+                    if (na == 2 && numbers && line + 1 < lines && !(atY[line + 1] > nextY)) {
+                        const CTwoPlacedEnd end = PlaceTwoCrossings<true>(
+                            line + 1, lines, atY, atIndex, nextY, sweepY, ax, ad, ae, holdAll, slotCount,
+                            slots, strips, lastPlaced, surelyMoves);
+                        line = end.line - 1;
+                        sweepY = end.sweepY;
+                    }
                     continue;
                 }
                 // Full: the line is made, and this band placed into it as below.
@@ -1502,6 +1599,13 @@ bool CHatchOffseter::CrossBand(const std::vector<CPoint2D>& band) {
             CPoint2DList& strip = *strips[i];
             if (strip.m_nCount < kHeldLineLength && numbered) {
                 PlaceFromLast(strip, lastPlaced[i], ax, na);
+                if (na == 2 && numbers && line + 1 < lines && !(atY[line + 1] > nextY)) {
+                    const CTwoPlacedEnd end =
+                        PlaceTwoCrossings<false>(line + 1, lines, atY, atIndex, nextY, sweepY, ax, ad, ae,
+                                                 holdAll, slotCount, slots, strips, lastPlaced, surelyMoves);
+                    line = end.line - 1;
+                    sweepY = end.sweepY;
+                }
                 continue;
             }
         }

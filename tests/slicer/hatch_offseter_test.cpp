@@ -1034,6 +1034,14 @@ INSTANTIATE_TEST_SUITE_P(
                  -0.5,
                  80},
         BandCase{"a fine circle", true, {Circle(20000, 10)}, 0.05, -10.5, 430},
+        // Twisted quads: their only two edges cross between the vertices' heights, and change
+        // places for the lines above.
+        BandCase{"two edges crossing between vertices",
+                 true,
+                 {{{0, 0}, {4, 0}, {0, 4}, {4, 4}, {0, 0}}, {{5, 0.3}, {9, 0.3}, {6, 2.1}, {7, 3.9}, {5, 0.3}}},
+                 0.25,
+                 -1.05,
+                 30},
         BandCase{"not a number first",
                  true,
                  {{{0, 0}, {2, 0}, {kNaN, 1}, {2, 2}, {0, 0}},
