@@ -1430,16 +1430,24 @@ bool CrossDirectly(CLayer& loops, const double (*m)[3], bool parentFirst, CHatch
         {
             const long long most = 8LL * n + 64;
             long long moves = 0;
-            for (int i = 1; i < n && moves <= most; ++i) {
-                const CHeightKey key = keys[i];
-                if (!(keys[i - 1].y > key.y)) continue;
+            CHeightKey* const ks = keys;
+            // The highest height sorted so far, held: most keys are in order and need only it.
+            double top = ks[0].y;
+            for (int i = 1; i < n; ++i) {
+                const double y = ks[i].y;
+                if (!(top > y)) {
+                    top = y;
+                    continue;
+                }
+                const CHeightKey key = ks[i];
                 int hole = i;
                 do {
-                    keys[hole] = keys[hole - 1];
+                    ks[hole] = ks[hole - 1];
                     --hole;
                     ++moves;
-                } while (hole > 0 && keys[hole - 1].y > key.y);
-                keys[hole] = key;
+                } while (hole > 0 && ks[hole - 1].y > y);
+                ks[hole] = key;
+                if (moves > most) break;
             }
             if (moves > most)
                 std::stable_sort(keys, keys + n, [](const CHeightKey& a, const CHeightKey& b) { return a.y < b.y; });

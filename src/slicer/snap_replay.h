@@ -12,6 +12,9 @@ inline constexpr int kReplayedGroup = 64;
 // The tree's two comparisons of b with a (a below b) agree: b lies higher by more than the
 // tolerance seen from either point.
 inline bool SurelyAbove(double a, double b) {
+    // Far apart (the commonest case): a difference over four tolerances leaves both comparisons
+    // true whatever their rounding.
+    if (b - a > 4 * kPointTreeTolerance) return true;
     return b > a + kPointTreeTolerance && a < b - kPointTreeTolerance;
 }
 
