@@ -30,9 +30,9 @@ TEST(VertexRecord, NewVertexDefaultsAndFacetOrder) {
     EXPECT_EQ(v.m_ppFacets[2], c.get());
 }
 
-// The array grows geometrically and only when the count reaches 0, 4, 8, 16...; a count
-// lowered by a removal (as the orientation repair does) must still leave room for the
-// next appends.
+// The array grows geometrically and only when the count reaches 0, 6, 8, 12, 16, 24...;
+// a count lowered by a removal (as the orientation repair does) must still leave room for
+// the next appends.
 TEST(VertexNode, FacetListGrowsAndSurvivesRemovals) {
     tagVertexNode v(CPoint3D(0, 0, 0));
     std::vector<std::unique_ptr<CFacet>> facets;
