@@ -44,7 +44,8 @@
   // on its own (a new load selects only what it loaded).
   function selectionCount() {
     return until('two', models(2)).then(function () {
-      return until('two-selected', function () { return attr('data-selected') !== '0'; }, 5000)
+      // The page may show the first model's selection before the second's has come.
+      return until('two-selected', function () { return attr('data-selected') === '2'; }, 5000)
         .catch(function () { return null; });
     }).then(function () {
       return step('step:' + selection());
