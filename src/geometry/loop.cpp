@@ -365,7 +365,12 @@ void CLoop::MergeCollinear(double maxAngle, ReduceTest test) {
     }
 }
 
-int MergeCollinearRun(CPoint2D* points, int n, double maxAngle, CLoop::ReduceTest test) {
+namespace {
+
+// MergeCollinearRun's walk over the points at(0) .. at(n - 1), the kept ones written back
+// through at: at(w) is written only after every point past it was read.
+template <class At>
+int MergeCollinearWalk(At at, int n, double maxAngle, CLoop::ReduceTest test) {
     if (n < 3) return n;
     // As MergeCollinear walks its list: the kept points move to the front, each run's last
     // point becoming the next anchor. A kept point never lands past one still to be read.
@@ -375,8 +380,8 @@ int MergeCollinearRun(CPoint2D* points, int n, double maxAngle, CLoop::ReduceTes
     // Within a run nothing is written: the middle point is always the one before the
     // candidate, read in place.
     while (r < n) {
-        const CPoint2D& first = points[r];
-        const CPoint2D& anchor = points[w];
+        const CPoint2D& first = at(r);
+        const CPoint2D& anchor = at(w);
         const TurnBound turn(anchor, first, limit, 1e-8);
         double a0 = 0.0;
         bool a0Known = false;
@@ -386,8 +391,8 @@ int MergeCollinearRun(CPoint2D* points, int n, double maxAngle, CLoop::ReduceTes
         };
         int c = r + 1;
         for (; c < n; ++c) {
-            const CPoint2D& middle = points[c - 1];
-            const CPoint2D& candidate = points[c];
+            const CPoint2D& middle = at(c - 1);
+            const CPoint2D& candidate = at(c);
             const int turnClass = turn.Classify(middle, candidate);
             if (turnClass < 0) break;
             if (turnClass == 0) {
@@ -396,10 +401,26 @@ int MergeCollinearRun(CPoint2D* points, int n, double maxAngle, CLoop::ReduceTes
                 if (DirectionDifferenceDeg(dir, firstAngle()) > maxAngle) break;
             }
         }
-        points[++w] = points[c - 1];
+        at(++w) = at(c - 1);
         r = c;
     }
     return w + 1;
+}
+
+}  // namespace
+
+int MergeCollinearRun(CPoint2D* points, int n, double maxAngle, CLoop::ReduceTest test) {
+    return MergeCollinearWalk([points](int k) -> CPoint2D& { return points[k]; }, n, maxAngle, test);
+}
+
+int MergeCollinearRunReversed(CPoint2D* points, int n, double maxAngle, CLoop::ReduceTest test) {
+    // Walked from the back, the kept points gather at the back, the first kept one last;
+    // they are few where the merge matters, and are turned round to the front after.
+    const int m = MergeCollinearWalk([points, n](int k) -> CPoint2D& { return points[n - 1 - k]; }, n,
+                                     maxAngle, test);
+    std::reverse(points + (n - m), points + n);
+    std::copy(points + (n - m), points + n, points);
+    return m;
 }
 
 int RemoveRedundantRun(CPoint2D* points, int n, double tolerance, bool closed, CLoop::ReduceTest test) {

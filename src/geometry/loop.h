@@ -129,5 +129,9 @@ public:
 // their count is returned. Point for point what the loop's own would keep; a loop built from
 // the kept points skips the list nodes the loop's would make and drop.
 int MergeCollinearRun(CPoint2D* points, int n, double maxAngle, CLoop::ReduceTest test = CLoop::ReduceTest::kFast);
+// MergeCollinearRun of the first n points taken in reverse order (of std::reverse'd ones),
+// without turning all of them round first.
+int MergeCollinearRunReversed(CPoint2D* points, int n, double maxAngle,
+                              CLoop::ReduceTest test = CLoop::ReduceTest::kFast);
 int RemoveRedundantRun(CPoint2D* points, int n, double tolerance, bool closed,
                        CLoop::ReduceTest test = CLoop::ReduceTest::kFast);

@@ -2081,6 +2081,37 @@ int NextTraceStep(const CTraceGrid::CView& view, int j, int dir, double a, doubl
     return 12;
 }
 
+// NextTraceStep where lines j and j + dir are both plain and `here` is a's index: there
+// the starts and the ends alternate, so the look in the next line skips the other kind
+// without reading it.
+inline int PlainTraceStep(const CTraceGrid::CPoint* pts, const CTraceGrid::CLine& line,
+                          const CTraceGrid::CLine& adj, double a, double p, int here, int& at) {
+    if (p > a) {
+        const double c = here > line.start ? pts[here - 1].x : -1e10;
+        for (int k = adj.start; k < adj.end; k += 2) {
+            const CTraceGrid::CPoint& q = pts[k];
+            if (q.x > p) return 2;
+            if (q.other >= a) {
+                if (c >= q.x) return 3;
+                at = k;
+                return 1;
+            }
+        }
+        return 2;
+    }
+    const double c = here + 1 < line.end ? pts[here + 1].x : 1e10;
+    for (int k = adj.end - 1; k >= adj.start; k -= 2) {
+        const CTraceGrid::CPoint& q = pts[k];
+        if (p > q.x) return 12;
+        if (a >= q.other) {
+            if (q.x >= c) return 13;
+            at = k;
+            return 11;
+        }
+    }
+    return 12;
+}
+
 // The points of one line copied to `out`: touching intervals joined, then each pair's points
 // hold the x of the other end instead of their kind. Returns the count written; `plain`
 // tells whether the x written rise strictly and pair up.
@@ -2111,19 +2142,6 @@ int CopyLinkedLine(const CPoint2DList& line, CTraceGrid::CPoint* out, bool& plai
         n = end->pNext;
     }
     return w;
-}
-
-// std::reverse for the trace's path: only x and y are ever written there, the marks are
-// the same in every point.
-void ReversePath(CPoint2D* path, int n) {
-    for (int a = 0, b = n - 1; a < b; ++a, --b) {
-        const double x = path[a].x;
-        const double y = path[a].y;
-        path[a].x = path[b].x;
-        path[a].y = path[b].y;
-        path[b].x = x;
-        path[b].y = y;
-    }
 }
 
 }  // namespace
@@ -2222,7 +2240,13 @@ void CHatchOffseter::TraceContours(CLayer& layer, double z, double tol) {
                 }
                 CTraceGrid::CPoint found{};
                 int foundAt = -1;
-                int code = NextTraceStep(view, j, dir, cur.x, cur.other, at, found, foundAt);
+                int code;
+                if (at >= 0 && (lines[j].plain & lines[j + dir].plain) != 0) {
+                    code = PlainTraceStep(view.points, lines[j], lines[j + dir], cur.x, cur.other, at, foundAt);
+                    if (foundAt >= 0) found = view.points[foundAt];
+                } else {
+                    code = NextTraceStep(view, j, dir, cur.x, cur.other, at, found, foundAt);
+                }
                 if (code == 12) {
                     if (j == i && cur.other == x0) {
                         add(x0, yOf(i));
@@ -2306,10 +2330,9 @@ void CHatchOffseter::TraceContours(CLayer& layer, double z, double tol) {
             loop->Closed = 1;
             loop->tolerance = tol;
             CPoint2D* const run = path;
-            if (reversed) ReversePath(run, used);
             // The trace makes a point at every line end; the loop gets only the points its
             // MergeCollinear(0.1) and RemoveRedundantPoints would keep.
-            int n = MergeCollinearRun(run, used, 0.1);
+            int n = reversed ? MergeCollinearRunReversed(run, used, 0.1) : MergeCollinearRun(run, used, 0.1);
             n = RemoveRedundantRun(run, n, tol, true);
             CPoint2DList& points = loop->EnsurePoints();
             if (n > 0) {

@@ -4,6 +4,7 @@
 // for point, on regular and on broken rasters. And the line storage the trace leaves behind.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -308,6 +309,63 @@ TEST(HatchTrace, RunsOfEqualLinesTraceAsThePlainTraceDoes) {
             for (int run = 1 + static_cast<int>(rng() % 30); run > 0 && i < n; --run) fill[i++] = pattern;
         }
         ExpectSameTrace(n, -0.7, step, fill, "round " + std::to_string(round));
+    }
+}
+
+// Slanted and curved boundaries, as most sections have: long runs of points the merge folds
+// into one side, holes (traced the other way round) and shapes that join and part from one
+// line to the next.
+TEST(HatchTrace, SlantedAndCurvedRastersTraceAsThePlainTraceDoes) {
+    std::mt19937 rng(31);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    struct Ring {
+        double cx, cy, r, hole;
+    };
+    for (int round = 0; round < 80; ++round) {
+        const double step = 0.02 + 0.03 * unit(rng);
+        const int n = 20 + static_cast<int>(rng() % 200);
+        const double height = n * step;
+        std::vector<Ring> rings;
+        for (int k = 1 + static_cast<int>(rng() % 3); k > 0; --k) {
+            const double r = (0.15 + 0.35 * unit(rng)) * height;
+            rings.push_back({1.5 * height * unit(rng), height * unit(rng), r, unit(rng) < 0.5 ? r * (0.2 + 0.6 * unit(rng)) : 0.0});
+        }
+        // A band with slanted sides, from steep to nearly along the lines.
+        const double slope = std::tan((unit(rng) - 0.5) * 3.1), width = 0.1 + 0.3 * height * unit(rng);
+        const double low = height * 0.4 * unit(rng), high = low + height * (0.2 + 0.6 * unit(rng));
+        const double left = height * unit(rng);
+        std::vector<std::vector<CPoint2D>> fill(n);
+        for (int i = 0; i < n; ++i) {
+            const double y = step * i;
+            std::vector<std::pair<double, double>> spans;
+            for (const Ring& g : rings) {
+                const double dy = y - g.cy;
+                if (!(std::fabs(dy) < g.r)) continue;
+                const double h = std::sqrt(g.r * g.r - dy * dy);
+                if (std::fabs(dy) < g.hole) {
+                    const double hh = std::sqrt(g.hole * g.hole - dy * dy);
+                    spans.emplace_back(g.cx - h, g.cx - hh);
+                    spans.emplace_back(g.cx + hh, g.cx + h);
+                } else {
+                    spans.emplace_back(g.cx - h, g.cx + h);
+                }
+            }
+            if (y >= low && y <= high) spans.emplace_back(left + slope * (y - low), left + slope * (y - low) + width);
+            std::sort(spans.begin(), spans.end());
+            std::vector<std::pair<double, double>> joined;
+            for (const auto& span : spans) {
+                if (!joined.empty() && span.first < joined.back().second) {
+                    joined.back().second = std::max(joined.back().second, span.second);
+                } else {
+                    joined.push_back(span);
+                }
+            }
+            for (const auto& [a, b] : joined) {
+                fill[i].emplace_back(a, kScanStartFirst);
+                fill[i].emplace_back(b, kScanEndFirst);
+            }
+        }
+        ExpectSameTrace(n, 0.0, step, fill, "round " + std::to_string(round));
     }
 }
 

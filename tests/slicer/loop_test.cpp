@@ -253,6 +253,13 @@ TEST(LoopReduce, ArrayRunsKeepWhatTheLoopKeeps) {
                 std::vector<CPoint2D> run = PointRun(shapes[k]);
                 const int n = MergeCollinearRun(run.data(), static_cast<int>(run.size()), angle, test);
                 ASSERT_EQ(RunPoints(run, n), Points(*loop)) << "shape " << k << " angle " << angle;
+                // The same points the other way round, merged without turning them first.
+                std::vector<Pt> back(shapes[k].rbegin(), shapes[k].rend());
+                auto backLoop = Own(Stored(back, false));
+                backLoop->MergeCollinear(angle, test);
+                std::vector<CPoint2D> backRun = PointRun(shapes[k]);
+                const int m = MergeCollinearRunReversed(backRun.data(), static_cast<int>(backRun.size()), angle, test);
+                ASSERT_EQ(RunPoints(backRun, m), Points(*backLoop)) << "shape " << k << " angle " << angle << " reversed";
             }
             auto loop = Own(Stored(shapes[k], true));
             loop->tolerance = 0.1;
@@ -274,6 +281,12 @@ TEST(LoopReduce, ArrayRunsKeepWhatTheLoopKeeps) {
             const int n = RemoveRedundantRun(run.data(), static_cast<int>(run.size()), loop->tolerance, closed);
             EXPECT_EQ(RunPoints(run, n), Points(*loop)) << pts.size() << " points";
         }
+        // Runs too short to merge are still turned round.
+        auto backLoop = Own(Stored(std::vector<Pt>(pts.rbegin(), pts.rend()), false));
+        backLoop->MergeCollinear(0.1);
+        std::vector<CPoint2D> run = PointRun(pts);
+        const int n = MergeCollinearRunReversed(run.data(), static_cast<int>(run.size()), 0.1);
+        EXPECT_EQ(RunPoints(run, n), Points(*backLoop)) << pts.size() << " points reversed";
     }
 }
 
