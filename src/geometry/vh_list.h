@@ -209,7 +209,11 @@ public:
     // known before it is filled, which then holds no unused nodes. Not for pooled lists.
     void ReserveExact(int n) {
         ZQ_ASSERT_NAMED("VH_CList", m_pPool == nullptr);
-        if (n > 0) AllocateBlock(n);
+        if (n <= 0) return;
+        const int blockSize = m_nBlockSize;
+        m_nBlockSize = n;
+        AllocateBlock();
+        m_nBlockSize = blockSize;
     }
 
     // Copies of the other list's elements, in its order, at the tail.
@@ -397,7 +401,7 @@ private:
         if (m_pPool != nullptr) {
             node = m_pPool->Take();
         } else {
-            if (m_pNodeFree == nullptr) AllocateBlock(m_nBlockSize);
+            if (m_pNodeFree == nullptr) AllocateBlock();
             node = m_pNodeFree;
             m_pNodeFree = m_pNodeFree->pNext;
         }
@@ -407,15 +411,15 @@ private:
         return node;
     }
 
-    void AllocateBlock(int nodeCount) {
-        const std::size_t bytes = kNodeOffset + sizeof(CNode) * static_cast<std::size_t>(nodeCount);
+    void AllocateBlock() {
+        const std::size_t bytes = kNodeOffset + sizeof(CNode) * static_cast<std::size_t>(m_nBlockSize);
         void* raw = ::operator new (bytes, std::align_val_t{kBlockAlign});
         auto* block = ::new (raw) CBlock{m_pBlocks};
         m_pBlocks = block;
         // The start of the block is handed out first.
         CNode* nodes = block->Nodes();
-        for (int i = 0; i < nodeCount; ++i) {
-            nodes[i].pNext = (i + 1 < nodeCount) ? &nodes[i + 1] : m_pNodeFree;
+        for (int i = 0; i < m_nBlockSize; ++i) {
+            nodes[i].pNext = (i + 1 < m_nBlockSize) ? &nodes[i + 1] : m_pNodeFree;
         }
         m_pNodeFree = nodes;
     }
