@@ -8,6 +8,7 @@
 void CHatch::CopyFrom(const CHatch& other) {
     type = other.type;
     flags = other.flags;
+    ReserveExact(other.m_nCount);
     for (const CEdge2D& edge : other) AddTail(edge);
 }
 

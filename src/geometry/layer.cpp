@@ -151,6 +151,7 @@ void CLayer::AppendFrom(const CLayer& other, int what, double dx, double dy) {
         if (!(support ? (what & kAppendSupportHatches) : (what & kAppendModelHatches))) continue;
         auto* copy = new CHatch;
         copy->type = source->type;
+        copy->ReserveExact(source->m_nCount);
         for (CEdge2D edge : *source) {
             edge.m_ptStart.x += dx;
             edge.m_ptStart.y += dy;
@@ -371,6 +372,7 @@ CLayer* CLayer::LoopsToHatchLayer(int kind) {
         if (loop->GetPointCount() < 2) continue;
         auto* hatch = new CHatch;
         hatch->type = kind;
+        hatch->ReserveExact(loop->GetPointCount() - 1);
         for (const CPointNode* node = loop->points->m_pNodeHead; node->pNext != nullptr; node = node->pNext) {
             hatch->AddTail(CEdge2D(node->data, node->pNext->data));
         }

@@ -201,7 +201,10 @@ void CLoop::CopyFrom(const CLoop& other) {
     exportValue2 = other.exportValue2;
     exportValue3 = other.exportValue3;
     auto* copy = new CPoint2DList(10);
-    if (other.points != nullptr) copy->AppendList(*other.points);
+    if (other.points != nullptr) {
+        copy->ReserveExact(other.points->m_nCount);
+        copy->AppendList(*other.points);
+    }
     delete points;
     points = copy;
     if (other.points != nullptr) CalcBoundBox();

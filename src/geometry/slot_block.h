@@ -11,6 +11,11 @@
 #include <cstddef>
 
 inline constexpr std::size_t kSlotBlockBytes = std::size_t{256} << 10;
+// How many blocks one user (a thread's size class, a vertex tree) takes as plain blocks
+// before huge-page ones: a huge page is wholly resident once touched, and a user that has
+// not yet filled one page's worth (a mesh's small region slab, a small model) would hold
+// mostly unused memory in it.
+inline constexpr std::size_t kPlainSlotBlocks = (std::size_t{2} << 20) / kSlotBlockBytes;
 
 // A block of kSlotBlockBytes, aligned to 4096; its contents are unspecified.
 void* TakeSlotBlock();

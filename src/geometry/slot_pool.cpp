@@ -178,8 +178,8 @@ SharedSlots& Shared() {
 // One class of one thread.
 struct ClassSlots {
     FreeList free;
-    Spare rest;  // the unused rest of this thread's block
-    bool hadBlock = false;
+    Spare rest;              // the unused rest of this thread's block
+    std::size_t blocks = 0;  // taken so far
 };
 
 // Trivially destructible, so a record released after the thread's hand-over (by a static
@@ -236,14 +236,14 @@ struct LocalSlots {
                 return;
             }
         }
-        // A class's first block on a thread is plain memory, whose pages come as they are
+        // A class's first blocks on a thread are plain memory, whose pages come as they are
         // used: threads and classes that make few records never hold a huge page's share.
         char* block = nullptr;
         {
             const std::lock_guard lock(shared.mutex);
-            block = shared.NewBlock(k.hadBlock ? shared.hugeBlocks : shared.plainBlocks);
+            block = shared.NewBlock(k.blocks >= kPlainSlotBlocks ? shared.hugeBlocks : shared.plainBlocks);
         }
-        k.hadBlock = true;
+        ++k.blocks;
         k.rest.next = block;
         k.rest.end = block + kBlockBytes / ClassBytes(c) * ClassBytes(c);
     }

@@ -174,10 +174,10 @@ void CVertexTree::ClearMerged() {
 tagVertexNode* CVertexTree::NewNode(const CPoint3D& p) {
     if (m_Blocks.empty() || m_nUsedInBlock == kNodesPerBlock) {
         m_Blocks.reserve(m_Blocks.size() + 1);
-        // The first block's pages come as they are used: a scene of
-        // many small models must not hold a huge page's share for each. Large meshes take
-        // the rest from the slot blocks.
-        m_Blocks.emplace_back(m_Blocks.empty() ? TakePlainSlotBlock() : TakeSlotBlock());
+        // The first blocks' pages come as they are used: a scene of many small models (or a
+        // mesh's small region slabs) must not hold a huge page's share for each. Large meshes
+        // take the rest from the huge-page blocks.
+        m_Blocks.emplace_back(m_Blocks.size() < kPlainSlotBlocks ? TakePlainSlotBlock() : TakeSlotBlock());
         m_nUsedInBlock = 0;
     }
     ZQ_ASSERT_NAMED("CVertexTree::Insert", m_nCount < kMaxVertexNumber);
@@ -332,8 +332,8 @@ void CVertexTree::RemoveAll() {
     ForEachStored([](tagVertexNode* node) { node->~tagVertexNode(); });
     m_pRoot = nullptr;
     m_nRoot = 0;
-    // The first block goes back through the deleter, the others are slot blocks.
-    for (std::size_t b = 1; b < m_Blocks.size(); ++b) GiveSlotBlock(m_Blocks[b].release());
+    // The plain blocks go back through the deleter, the others are huge-page blocks.
+    for (std::size_t b = kPlainSlotBlocks; b < m_Blocks.size(); ++b) GiveSlotBlock(m_Blocks[b].release());
     m_Blocks.clear();
     m_nUsedInBlock = 0;
     m_ExactSlots.clear();

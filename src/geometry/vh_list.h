@@ -204,6 +204,18 @@ public:
         return node;
     }
 
+    // Makes room for n more elements in one block of exactly n nodes, taken before any
+    // other; later growth goes on in blocks of m_nBlockSize. For a list whose length is
+    // known before it is filled, which then holds no unused nodes. Not for pooled lists.
+    void ReserveExact(int n) {
+        ZQ_ASSERT_NAMED("VH_CList", m_pPool == nullptr);
+        if (n <= 0) return;
+        const int blockSize = m_nBlockSize;
+        m_nBlockSize = n;
+        AllocateBlock();
+        m_nBlockSize = blockSize;
+    }
+
     // Copies of the other list's elements, in its order, at the tail.
     void AppendList(const VH_CList& other) {
         for (CNode* node = other.m_pNodeHead; node != nullptr; node = node->pNext) AddTail(node->data);

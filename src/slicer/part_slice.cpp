@@ -57,6 +57,8 @@ public:
     // The chain of lines still in use, in scan order; -1 ends it.
     std::vector<int> prev, next;
     int head = -1;
+    // The path being chained: its hatch is made once its length is known, in one block.
+    std::vector<CEdge2D> path;
 
     CFillLines() = default;
     CFillLines(const CFillLines&) = delete;
@@ -100,6 +102,7 @@ public:
     // After the chaining, every line having left the chain empty and without its index: a
     // pool grown by a very large region goes.
     void Done() {
+        if (path.capacity() > kKeptPathEdges) path = std::vector<CEdge2D>();
         if (m_pool->GetBlockCount() <= kKeptBlocks) return;
         edges.clear();
         m_pool.reset();
@@ -109,6 +112,7 @@ private:
     static constexpr int kPoolNodes = 256;
     // About 2 MB of edges kept per thread.
     static constexpr int kKeptBlocks = 96;
+    static constexpr std::size_t kKeptPathEdges = 4096;
     std::unique_ptr<CEdge2DList::CNodePool> m_pool;
 };
 
@@ -1150,10 +1154,9 @@ void CPartSlice::FillRegion(CLayer& layer, int interval, int kind, int rings, do
         }
         const CEdge2D start = lines.RemoveHead(first);
         if (IsMarkedEdge(start)) continue;
-        auto* path = new CHatch;
-        path->type = pathKind;
-        path->AddTail(start);
-        layer.hatches.AddTail(path);
+        std::vector<CEdge2D>& path = lines.path;
+        path.clear();
+        path.push_back(start);
         CEdge2D current = start;
         int here = first;
         int dir = 1;
@@ -1177,18 +1180,24 @@ void CPartSlice::FillRegion(CLayer& layer, int interval, int kind, int rings, do
             }
             if (!linked) break;
             if (!IsMarkedEdge(found)) {
-                path->AddTail(found);
+                path.push_back(found);
                 current = found;
                 passes = 0;
             } else {
                 CPoint2D point = found.m_ptStart;
                 point.y -= kHatchMarkOffset;
-                path->AddTail(CEdge2D(point, point));
+                path.emplace_back(point, point);
                 current = CEdge2D(found.m_ptEnd, found.m_ptStart);
                 ++passes;
             }
         }
-        for (; passes > 0; --passes) path->RemoveTail();
+        path.resize(path.size() - passes);
+        auto hatch = std::make_unique<CHatch>();
+        hatch->type = pathKind;
+        hatch->ReserveExact(static_cast<int>(path.size()));
+        for (const CEdge2D& e : path) hatch->AddTail(e);
+        layer.hatches.AddTail(hatch.get());
+        hatch.release();
     }
     lines.Done();
 

@@ -239,21 +239,25 @@ TEST(SlotBlock, PlainBlocksServeAgainAndAllLieInTheRecordRange) {
 }
 
 // Meshes made one after another on their node blocks: each keeps its own vertices while the
-// blocks of those before it are reused.
+// blocks of those before it are reused; small meshes stay on plain blocks, large ones go on
+// to huge-page blocks, and both kinds go back to where they came from.
 TEST(SlotBlock, MeshesReuseTheNodeBlocksOfEarlierOnes) {
-    for (int round = 0; round < 3; ++round) {
-        CSTLModel first, second;
-        for (int i = 0; i < 3000; ++i) {
-            const double x = i, y = round;
-            first.AddFacet(CPoint3D(x, y, 0), CPoint3D(x + 0.5, y, 0), CPoint3D(x, y + 0.5, 1));
-            second.AddFacet(CPoint3D(x, -y, 5), CPoint3D(x + 0.5, -y, 5), CPoint3D(x, -y + 0.5, 6));
+    for (const int facets : {3000, 40000}) {
+        SCOPED_TRACE(facets);
+        for (int round = 0; round < 3; ++round) {
+            CSTLModel first, second;
+            for (int i = 0; i < facets; ++i) {
+                const double x = i, y = round;
+                first.AddFacet(CPoint3D(x, y, 0), CPoint3D(x + 0.5, y, 0), CPoint3D(x, y + 0.5, 1));
+                second.AddFacet(CPoint3D(x, -y, 5), CPoint3D(x + 0.5, -y, 5), CPoint3D(x, -y + 0.5, 6));
+            }
+            ASSERT_EQ(first.m_VertexTree.m_nCount, 3 * facets);
+            ASSERT_EQ(second.m_VertexTree.m_nCount, 3 * facets);
+            first.m_VertexTree.ForEachStored([](const tagVertexNode* v) { ASSERT_LE(v->z, 1.0); });
+            second.m_VertexTree.ForEachStored([](const tagVertexNode* v) { ASSERT_GE(v->z, 5.0); });
+            first.Clear();
+            EXPECT_EQ(first.m_VertexTree.m_nCount, 0);
         }
-        ASSERT_EQ(first.m_VertexTree.m_nCount, 9000);
-        ASSERT_EQ(second.m_VertexTree.m_nCount, 9000);
-        first.m_VertexTree.ForEachStored([](const tagVertexNode* v) { ASSERT_LE(v->z, 1.0); });
-        second.m_VertexTree.ForEachStored([](const tagVertexNode* v) { ASSERT_GE(v->z, 5.0); });
-        first.Clear();
-        EXPECT_EQ(first.m_VertexTree.m_nCount, 0);
     }
 }
 

@@ -60,6 +60,39 @@ TEST(VHList, BlocksAreTakenPerTenNodesAndReleasedWhenEmptied) {
     EXPECT_EQ(list.m_nCount, 0);
 }
 
+// A list reserved for its length fills one block with no node to spare, for any length
+// (more and fewer than a block of ten), nodes side by side in order; what is added after
+// grows by tens, and the list still empties to nothing.
+TEST(VHList, ReservedListFillsOneExactBlockAndGrowsOnByTens) {
+    for (int n : {1, 3, 10, 27}) {
+        SCOPED_TRACE(n);
+        PointList list;
+        list.ReserveExact(n);
+        EXPECT_EQ(BlockCount(list), 1);
+        EXPECT_EQ(PoolCount(list), n);
+        std::vector<double> want;
+        PointList::CNode* last = nullptr;
+        for (int i = 0; i < n; ++i) {
+            PointList::CNode* node = list.AddTail(CPoint2D(i, 0));
+            if (last != nullptr) EXPECT_EQ(node, last + 1);
+            last = node;
+            want.push_back(i);
+        }
+        EXPECT_EQ(BlockCount(list), 1);
+        EXPECT_EQ(PoolCount(list), 0);
+        list.AddHead(CPoint2D(-1, 0));
+        want.insert(want.begin(), -1);
+        EXPECT_EQ(BlockCount(list), 2);
+        EXPECT_EQ(PoolCount(list), 9);
+        EXPECT_EQ(Xs(list), want);
+        list.ReserveExact(0);
+        EXPECT_EQ(BlockCount(list), 2);
+        while (!list.IsEmpty()) list.RemoveTail();
+        EXPECT_EQ(BlockCount(list), 0);
+        EXPECT_EQ(list.m_pNodeFree, nullptr);
+    }
+}
+
 TEST(VHList, PoolHandsOutBlockStartFirstAndReusesFreedNodes) {
     IntPtrList list(4);
     auto* a = list.AddTail(nullptr);
