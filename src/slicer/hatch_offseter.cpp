@@ -632,28 +632,33 @@ constexpr double kDirectCrossingRange = 1e9;
 // Stretches of a band more than this are sorted as a whole.
 constexpr std::size_t kMergedStretches = 16;
 
-// The keys in (y, x) order. A band is a run of points and its offset side back, mostly a
-// few stretches rising or falling: they are merged instead of sorted. Equal keys may come in
-// any order (then the tree orders the band, KeysApart).
-void SortBandKeys(CBandKey* keys, int m, std::vector<CBandKey>& spare, std::vector<int>& bounds) {
-    auto less = [](const CBandKey& p, const CBandKey& q) { return p.y < q.y || (p.y == q.y && p.x < q.x); };
+// The keys' (y, x) order.
+constexpr auto BandKeyLess = [](const CBandKey& p, const CBandKey& q) {
+    return p.y < q.y || (p.y == q.y && p.x < q.x);
+};
+
+// The falling stretches of the keys turned round, and the bounds of all stretches; false
+// once there are more than `most` (the keys are then turned as far as they were scanned).
+bool MarkBandStretches(CBandKey* keys, int m, std::vector<int>& bounds, std::size_t most) {
     bounds.clear();
     bounds.push_back(0);
     for (int k = 0; k < m;) {
         int e = k + 1;
-        if (e < m && less(keys[e], keys[k])) {
-            while (e < m && less(keys[e], keys[e - 1])) ++e;
+        if (e < m && BandKeyLess(keys[e], keys[k])) {
+            while (e < m && BandKeyLess(keys[e], keys[e - 1])) ++e;
             std::reverse(keys + k, keys + e);
         } else {
-            while (e < m && !less(keys[e], keys[e - 1])) ++e;
+            while (e < m && !BandKeyLess(keys[e], keys[e - 1])) ++e;
         }
         bounds.push_back(e);
-        if (bounds.size() > kMergedStretches + 1) {
-            std::sort(keys, keys + m, less);
-            return;
-        }
+        if (bounds.size() > most + 1) return false;
         k = e;
     }
+    return true;
+}
+
+// The stretches between `bounds` merged pairwise into one, through `spare`.
+void MergeBandStretches(CBandKey* keys, int m, std::vector<CBandKey>& spare, std::vector<int>& bounds) {
     if (bounds.size() <= 2) return;
     if (spare.size() < static_cast<std::size_t>(m)) spare.resize(static_cast<std::size_t>(m));
     CBandKey* from = keys;
@@ -663,7 +668,7 @@ void SortBandKeys(CBandKey* keys, int m, std::vector<CBandKey>& spare, std::vect
         std::size_t b = 0;
         for (; b + 2 < bounds.size(); b += 2) {
             std::merge(from + bounds[b], from + bounds[b + 1], from + bounds[b + 1], from + bounds[b + 2],
-                       to + bounds[b], less);
+                       to + bounds[b], BandKeyLess);
             bounds[kept++] = bounds[b + 2];
         }
         if (b + 1 < bounds.size()) {
@@ -674,6 +679,35 @@ void SortBandKeys(CBandKey* keys, int m, std::vector<CBandKey>& spare, std::vect
         std::swap(from, to);
     }
     if (from != keys) std::copy(from, from + m, keys);
+}
+
+// The keys in (y, x) order. A band is a run of points and its offset side back, mostly a
+// few stretches rising or falling: they are merged instead of sorted. Equal keys may come in
+// any order (then the tree orders the band, KeysApart).
+void SortBandKeysPlain(CBandKey* keys, int m, std::vector<CBandKey>& spare, std::vector<int>& bounds) {
+    if (!MarkBandStretches(keys, m, bounds, kMergedStretches)) {
+        std::sort(keys, keys + m, BandKeyLess);
+        return;
+    }
+    MergeBandStretches(keys, m, spare, bounds);
+}
+
+// SortBandKeysPlain, but a band of many stretches (a whole toothed outline) is merged too,
+// at a fraction of the sort's cost. Without two equal keys the order is the only one, the
+// sort's too; with them the plain way's order is made again from the keys as they came.
+// The keys' k are 0 to m - 1, their places before the sort.
+void SortBandKeys(CBandKey* keys, int m, std::vector<CBandKey>& spare, std::vector<int>& bounds) {
+    MarkBandStretches(keys, m, bounds, static_cast<std::size_t>(m));
+    const bool many = bounds.size() > kMergedStretches + 1;
+    MergeBandStretches(keys, m, spare, bounds);
+    if (!many) return;
+    bool ties = false;
+    for (int r = 1; r < m && !ties; ++r) ties = !BandKeyLess(keys[r - 1], keys[r]);
+    if (!ties) return;
+    if (spare.size() < static_cast<std::size_t>(m)) spare.resize(static_cast<std::size_t>(m));
+    for (int r = 0; r < m; ++r) spare[static_cast<std::size_t>(keys[r].k)] = keys[r];
+    std::copy(spare.begin(), spare.begin() + m, keys);
+    SortBandKeysPlain(keys, m, spare, bounds);
 }
 
 // No two points of the band are within the point tree's snapping distance: inserting them

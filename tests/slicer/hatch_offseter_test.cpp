@@ -919,6 +919,20 @@ std::vector<std::pair<double, double>> Circle(int n, double r) {
     return points;
 }
 
+// A closed outline of n points round radius r with `waves` waves of height h: no turn is
+// sharp enough to end a run, and its heights rise and fall many times (a band of many
+// stretches). `twice` > 0 makes point `twice` the same as point 0 again (equal keys).
+std::vector<std::pair<double, double>> Waves(int n, double r, int waves, double h, int twice = 0) {
+    std::vector<std::pair<double, double>> points;
+    for (int k = 0; k <= n; ++k) {
+        const double a = 6.283185307179586 * (k % n) / n;
+        const double radius = r + h * std::sin(waves * a);
+        points.emplace_back(radius * std::cos(a), radius * std::sin(a));
+    }
+    if (twice > 0) points[static_cast<std::size_t>(twice)] = points[0];
+    return points;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     HatchOffseter, DirectBandCrossings,
     ::testing::Values(
@@ -983,6 +997,7 @@ INSTANTIATE_TEST_SUITE_P(
                  -1.0,
                  80},
         BandCase{"runs round a fine circle", false, {Circle(20000, 10)}, 0.05, -11.0, 450},
+        BandCase{"a wavy outline in one run", false, {Waves(900, 10, 45, 0.2)}, 0.05, -11.0, 450},
         BandCase{"not a number", false, {{{0, 0}, {3, 0}, {kNaN, 2}, {3, 3}, {0, 3}, {0, 0}}}, 0.1, -1.0, 50},
         // Band polygons.
         BandCase{"neighbour exactly on the line",
@@ -1034,6 +1049,15 @@ INSTANTIATE_TEST_SUITE_P(
                  -0.5,
                  80},
         BandCase{"a fine circle", true, {Circle(20000, 10)}, 0.05, -10.5, 430},
+        BandCase{"a band of many stretches", true, {Waves(900, 10, 45, 0.4)}, 0.05, -11.0, 450},
+        BandCase{"a band of many stretches and a point twice", true, {Waves(900, 10, 45, 0.4, 450)}, 0.05, -11.0,
+                 450},
+        BandCase{"a band of many stretches and points that snap",
+                 true,
+                 {Waves(20000, 10, 45, 0.4)},
+                 0.05,
+                 -11.0,
+                 450},
         // Twisted quads: their only two edges cross between the vertices' heights, and change
         // places for the lines above.
         BandCase{"two edges crossing between vertices",
