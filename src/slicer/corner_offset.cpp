@@ -69,8 +69,8 @@ struct CStraightHalf {
 };
 
 // sin(t / 2) and cos(t / 2); a third of a loop's vertices are straight, and those values
-// are the same every time.
-void SinCosOfHalf(double t, double& s, double& c) {
+// are the same every time. In the corner itself: a call costs as much as the straight case.
+[[gnu::always_inline]] inline void SinCosOfHalf(double t, double& s, double& c) {
     const double half = t / 2.0;
     if (half == std::numbers::pi / 2.0) {
         static const CStraightHalf straight;
@@ -82,7 +82,24 @@ void SinCosOfHalf(double t, double& s, double& c) {
     c = std::cos(half);
 }
 
-CCornerOffset CornerWith(const CPoint2DList& W, const Node* V, double d, double D, double cosLimit) {
+// InsideMitreFits, in the corner that asks it.
+[[gnu::always_inline]] inline bool MitreFits(double t, double sinHalf, double cosHalf, double d, double minLength) {
+    // With m = minLength / 2 and r = hypot(d, m), sinHalf m - cosHalf d is r sin(t / 2 - atan2(d, m)).
+    // Its rounding and that of t and of the arc tangent are below 1e-14 (d + m), so a value
+    // past the margin decides the comparison as the arc tangent would.
+    if (d > 0.0 && minLength >= 0.0) {
+        const double m = minLength / 2.0;
+        const double lead = sinHalf * m - cosHalf * d;
+        const double margin = 1e-9 * (d + m);
+        if (lead > margin) return true;
+        if (lead < -margin) return false;
+    }
+    return t > 2.0 * std::atan2(d, minLength / 2.0);
+}
+
+// Inlined into each corner rule: millions of vertices a layer, most of them plain.
+[[gnu::always_inline]] inline CCornerOffset CornerWith(const CPoint2DList& W, const Node* V, double d, double D,
+                                                       double cosLimit) {
     const CPoint2D v = V->data;
     CPoint2D N = After(W, V) != nullptr ? After(W, V)->data : v;
     CPoint2D P = Before(W, V) != nullptr ? Before(W, V)->data : v;
@@ -118,7 +135,7 @@ CCornerOffset CornerWith(const CPoint2DList& W, const Node* V, double d, double 
 
     CCornerOffset out;
     if (c > 0.0) {
-        if (InsideMitreFits(t, sinHalf, cosHalf, d, minLength)) {
+        if (MitreFits(t, sinHalf, cosHalf, d, minLength)) {
             out.kind = kCornerMitreInside;
             // The half angle's sine and cosine once: the sine is odd and the cosine even to
             // the last bit, so turning by -t/2 takes the same two values.
@@ -155,17 +172,7 @@ CCornerOffset CornerWith(const CPoint2DList& W, const Node* V, double d, double 
 }  // namespace
 
 bool InsideMitreFits(double t, double sinHalf, double cosHalf, double d, double minLength) {
-    // With m = minLength / 2 and r = hypot(d, m), sinHalf m - cosHalf d is r sin(t / 2 - atan2(d, m)).
-    // Its rounding and that of t and of the arc tangent are below 1e-14 (d + m), so a value
-    // past the margin decides the comparison as the arc tangent would.
-    if (d > 0.0 && minLength >= 0.0) {
-        const double m = minLength / 2.0;
-        const double lead = sinHalf * m - cosHalf * d;
-        const double margin = 1e-9 * (d + m);
-        if (lead > margin) return true;
-        if (lead < -margin) return false;
-    }
-    return t > 2.0 * std::atan2(d, minLength / 2.0);
+    return MitreFits(t, sinHalf, cosHalf, d, minLength);
 }
 
 double AdjustDistance(const CPoint2DList& W, const Node* V, double d, double f) {
@@ -188,7 +195,8 @@ double AdjustDistance(const CPoint2DList& W, const Node* V, double d, double f) 
 }
 
 CCornerOffset CornerOffset(const CPoint2DList& W, const Node* V, double d, double cosLimit, double f) {
-    return CornerWith(W, V, d, AdjustDistance(W, V, d, f), cosLimit);
+    // Without the bend (nearly always) the distance as it is, without the call.
+    return CornerWith(W, V, d, f < 0.01 ? d : AdjustDistance(W, V, d, f), cosLimit);
 }
 
 double RadiusBoost(double R, double x, double radiusLimit, double f) {

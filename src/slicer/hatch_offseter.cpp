@@ -1117,7 +1117,9 @@ bool CHatchOffseter::AddStrips(bool closedOnly, bool unite) {
     for (const CLoop* loop : source->allLoops) {
         if (closedOnly && !loop->Closed) continue;
         if (loop->points == nullptr) continue;
+        // One block for the whole loop instead of one every ten points.
         CPoint2DList W(10);
+        W.ReserveExact(loop->points->m_nCount);
         CPoint2D kept(1e20, 1e20);
         for (const CPoint2D& p : *loop->points) {
             if (p.IsEqual(kept)) continue;
