@@ -657,9 +657,20 @@ bool MarkBandStretches(CBandKey* keys, int m, std::vector<int>& bounds, std::siz
     return true;
 }
 
-// The stretches between `bounds` merged pairwise into one, through `spare`.
-void MergeBandStretches(CBandKey* keys, int m, std::vector<CBandKey>& spare, std::vector<int>& bounds) {
-    if (bounds.size() <= 2) return;
+// std::merge of two stretches (of equal keys the first's first), the rest of either copied key
+// by key: mostly a few keys, cheaper than a call to copy them.
+CBandKey* MergeTwoStretches(const CBandKey* a, const CBandKey* aEnd, const CBandKey* b, const CBandKey* bEnd,
+                            CBandKey* to) {
+    while (a != aEnd && b != bEnd) *to++ = BandKeyLess(*b, *a) ? *b++ : *a++;
+    for (; a != aEnd; ++a) *to++ = *a;
+    for (; b != bEnd; ++b) *to++ = *b;
+    return to;
+}
+
+// The stretches between `bounds` merged pairwise into one, through `spare`; where the merged
+// keys are (`keys` or spare's data: not copied back).
+CBandKey* MergeBandStretches(CBandKey* keys, int m, std::vector<CBandKey>& spare, std::vector<int>& bounds) {
+    if (bounds.size() <= 2) return keys;
     if (spare.size() < static_cast<std::size_t>(m)) spare.resize(static_cast<std::size_t>(m));
     CBandKey* from = keys;
     CBandKey* to = spare.data();
@@ -667,8 +678,8 @@ void MergeBandStretches(CBandKey* keys, int m, std::vector<CBandKey>& spare, std
         std::size_t kept = 1;
         std::size_t b = 0;
         for (; b + 2 < bounds.size(); b += 2) {
-            std::merge(from + bounds[b], from + bounds[b + 1], from + bounds[b + 1], from + bounds[b + 2],
-                       to + bounds[b], BandKeyLess);
+            MergeTwoStretches(from + bounds[b], from + bounds[b + 1], from + bounds[b + 1], from + bounds[b + 2],
+                              to + bounds[b]);
             bounds[kept++] = bounds[b + 2];
         }
         if (b + 1 < bounds.size()) {
@@ -678,36 +689,38 @@ void MergeBandStretches(CBandKey* keys, int m, std::vector<CBandKey>& spare, std
         bounds.resize(kept);
         std::swap(from, to);
     }
-    if (from != keys) std::copy(from, from + m, keys);
+    return from;
 }
 
 // The keys in (y, x) order. A band is a run of points and its offset side back, mostly a
 // few stretches rising or falling: they are merged instead of sorted. Equal keys may come in
-// any order (then the tree orders the band, KeysApart).
-void SortBandKeysPlain(CBandKey* keys, int m, std::vector<CBandKey>& spare, std::vector<int>& bounds) {
+// any order (then the tree orders the band, KeysApart). Gives where the sorted keys are
+// (`keys` or spare's data).
+CBandKey* SortBandKeysPlain(CBandKey* keys, int m, std::vector<CBandKey>& spare, std::vector<int>& bounds) {
     if (!MarkBandStretches(keys, m, bounds, kMergedStretches)) {
         std::sort(keys, keys + m, BandKeyLess);
-        return;
+        return keys;
     }
-    MergeBandStretches(keys, m, spare, bounds);
+    return MergeBandStretches(keys, m, spare, bounds);
 }
 
 // SortBandKeysPlain, but a band of many stretches (a whole toothed outline) is merged too,
 // at a fraction of the sort's cost. Without two equal keys the order is the only one, the
 // sort's too; with them the plain way's order is made again from the keys as they came.
 // The keys' k are 0 to m - 1, their places before the sort.
-void SortBandKeys(CBandKey* keys, int m, std::vector<CBandKey>& spare, std::vector<int>& bounds) {
+CBandKey* SortBandKeys(CBandKey* keys, int m, std::vector<CBandKey>& spare, std::vector<int>& bounds) {
     MarkBandStretches(keys, m, bounds, static_cast<std::size_t>(m));
     const bool many = bounds.size() > kMergedStretches + 1;
-    MergeBandStretches(keys, m, spare, bounds);
-    if (!many) return;
+    CBandKey* const sorted = MergeBandStretches(keys, m, spare, bounds);
+    if (!many) return sorted;
     bool ties = false;
-    for (int r = 1; r < m && !ties; ++r) ties = !BandKeyLess(keys[r - 1], keys[r]);
-    if (!ties) return;
+    for (int r = 1; r < m && !ties; ++r) ties = !BandKeyLess(sorted[r - 1], sorted[r]);
+    if (!ties) return sorted;
     if (spare.size() < static_cast<std::size_t>(m)) spare.resize(static_cast<std::size_t>(m));
-    for (int r = 0; r < m; ++r) spare[static_cast<std::size_t>(keys[r].k)] = keys[r];
-    std::copy(spare.begin(), spare.begin() + m, keys);
-    SortBandKeysPlain(keys, m, spare, bounds);
+    CBandKey* const other = sorted == keys ? spare.data() : keys;
+    for (int r = 0; r < m; ++r) other[sorted[r].k] = sorted[r];
+    if (other != keys) std::copy(other, other + m, keys);
+    return SortBandKeysPlain(keys, m, spare, bounds);
 }
 
 // No two points of the band are within the point tree's snapping distance: inserting them
@@ -1366,7 +1379,7 @@ bool CHatchOffseter::CrossBand(const std::vector<CPoint2D>& band) {
         scratch.edges.resize(um);
     }
     // The points sorted with their keys beside them: no comparison looks a point up.
-    CBandKey* const keyed = scratch.keyed.data();
+    CBandKey* keyed = scratch.keyed.data();
     bool inRange = true;
     for (int k = 0; k < m; ++k) {
         const CPoint2D& p = band[static_cast<std::size_t>(k)];
@@ -1374,7 +1387,8 @@ bool CHatchOffseter::CrossBand(const std::vector<CPoint2D>& band) {
         keyed[k] = CBandKey{p.y, p.x, k};
     }
     if (!inRange) return false;
-    SortBandKeys(keyed, m, scratch.spareKeys, scratch.stretches);
+    // The sorted keys lie in either array.
+    keyed = SortBandKeys(keyed, m, scratch.spareKeys, scratch.stretches);
     // The vertices as the processor's point tree holds them, in its key order: `keyed` when
     // no point snaps, else `order` of `points`.
     std::vector<int>& order = scratch.order;

@@ -1052,6 +1052,13 @@ INSTANTIATE_TEST_SUITE_P(
         BandCase{"a band of many stretches", true, {Waves(900, 10, 45, 0.4)}, 0.05, -11.0, 450},
         BandCase{"a band of many stretches and a point twice", true, {Waves(900, 10, 45, 0.4, 450)}, 0.05, -11.0,
                  450},
+        // An odd count of merge passes: the merged keys end in the other array.
+        BandCase{"a band of more stretches and a point twice",
+                 true,
+                 {Waves(1200, 10, 60, 0.4, 600)},
+                 0.05,
+                 -11.0,
+                 450},
         BandCase{"a band of many stretches and points that snap",
                  true,
                  {Waves(20000, 10, 45, 0.4)},
