@@ -67,21 +67,19 @@ public:
 
     void Give(void* raw, int c) {
         const std::size_t bytes = ClassBytes(c);
-        auto* block = static_cast<CFreeBlock*>(raw);
+        auto* const block = static_cast<CFreeBlock*>(raw);
         {
             const std::lock_guard lock(m_mutex);
             if (m_kept + bytes <= kBlockPoolSharedKeptBytes) {
+                // Before it is listed: once listed, another thread may take it at once.
+                ZQ_POISON(static_cast<char*>(raw) + sizeof(CFreeBlock), bytes - sizeof(CFreeBlock));
                 block->pNext = m_free[c - kFirstSharedClass];
                 m_free[c - kFirstSharedClass] = block;
                 m_kept += bytes;
-                block = nullptr;
+                return;
             }
         }
-        if (block != nullptr) {
-            ::operator delete(raw);
-            return;
-        }
-        ZQ_POISON(static_cast<char*>(raw) + sizeof(CFreeBlock), bytes - sizeof(CFreeBlock));
+        ::operator delete(raw);
     }
 
     void Release() {
