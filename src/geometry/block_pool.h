@@ -10,10 +10,15 @@
 //   giving thread's free list.
 // - Each thread keeps at most kBlockPoolKeptBytes; what would exceed that is freed at once,
 //   and a thread's free lists are freed when it ends (or by ReleaseThreadBlockPool).
+// - Blocks of kBlockPoolSharedBytes and more (a large tree's) are kept in lists shared by
+//   all threads instead, at most kBlockPoolSharedKeptBytes in all: a thread holds a large
+//   tree a short while, and its blocks then serve the next thread's.
 
 #include <cstddef>
 
 inline constexpr std::size_t kBlockPoolKeptBytes = std::size_t{8} << 20;
+inline constexpr std::size_t kBlockPoolSharedBytes = std::size_t{32} << 10;
+inline constexpr std::size_t kBlockPoolSharedKeptBytes = std::size_t{32} << 20;
 
 // A block of at least `bytes` bytes (uninitialised).
 void* TakePoolBlock(std::size_t bytes);
@@ -25,3 +30,7 @@ std::size_t PoolBlockBytes(std::size_t bytes);
 std::size_t ThreadPoolKeptBytes();
 // Frees every block this thread keeps.
 void ReleaseThreadBlockPool();
+// Bytes kept in the shared lists.
+std::size_t SharedPoolKeptBytes();
+// Frees every block of the shared lists.
+void ReleaseSharedBlockPool();

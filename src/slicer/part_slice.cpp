@@ -23,6 +23,7 @@
 #include "geometry/layer_processor.h"
 #include "geometry/scan_intervals.h"
 #include "geometry/slot_pool.h"
+#include "slicer/lent_scratch.h"
 #include "slicer/snap_replay.h"
 #include "slicer/sorted_edges.h"
 
@@ -47,8 +48,9 @@ constexpr int kIndexedLineEdges = 16;
 // kits of a part's grid).
 constexpr std::size_t kSharedLineStockBytes = std::size_t{256} << 10;
 
-// The temporary lines of FillRegion, kept per thread: a layer fills several regions of
-// hundreds of scan lines, whose edges would otherwise take a list and blocks each.
+// The temporary lines of FillRegion, lent to one fill at a time and kept for the next: a
+// layer fills several regions of hundreds of scan lines, whose edges would otherwise take a
+// list and blocks each.
 class CFillLines {
 public:
     // Every line holds its edges in travel order, a long one also by an index.
@@ -110,16 +112,11 @@ public:
 
 private:
     static constexpr int kPoolNodes = 256;
-    // About 2 MB of edges kept per thread.
+    // About 2 MB of edges kept by each of the fills' lines.
     static constexpr int kKeptBlocks = 96;
     static constexpr std::size_t kKeptPathEdges = 4096;
     std::unique_ptr<CEdge2DList::CNodePool> m_pool;
 };
-
-CFillLines& ThreadFillLines() {
-    thread_local CFillLines lines;
-    return lines;
-}
 
 void RotationMatrix(double degrees, double m[3][3]) {
     const double a = degrees / 180.0 * kPi;
@@ -1126,7 +1123,8 @@ void CPartSlice::FillRegion(CLayer& layer, int interval, int kind, int rings, do
 
     // One temporary line per scan line; lines off the interval are marked as dropped. The
     // lines not yet used up are chained in scan order; an empty one leaves the chain when met.
-    CFillLines& lines = ThreadFillLines();
+    const CLentScratch<CFillLines> lent;
+    CFillLines& lines = *lent;
     const int n = std::max(scan.count, 0);
     lines.Layout(n);
     for (int r = 0; r < n; ++r) {
@@ -1287,8 +1285,8 @@ struct CHeightKey {
     int k;
 };
 
-// The loops' vertices gathered for the direct crossing, and the sweep's state; kept per
-// thread (every height crosses its cuts several times).
+// The loops' vertices gathered for the direct crossing, and the sweep's state; lent to one
+// crossing at a time and kept for the next (every height crosses its cuts several times).
 struct CCrossingScratch {
     std::vector<CCrossingVertex> vertices;
     // The vertices' lowest and highest heights, and whether all lie within the direct range
@@ -1317,11 +1315,6 @@ struct CCrossingScratch {
     std::vector<double> nd;
     std::vector<int> nt;
 };
-
-CCrossingScratch& ThreadCrossingScratch() {
-    thread_local CCrossingScratch scratch;
-    return scratch;
-}
 
 // The vertices of a loop (its children first, or after it with `parentFirst`) in the order
 // a layer processor inserts them, linked as it links them: a loop whose ends are equal is a
@@ -1393,7 +1386,8 @@ void GatherLoop(CLoop& loop, const double (*m)[3], bool parentFirst, CCrossingSc
 // snaps nothing more).
 bool CrossDirectly(CLayer& loops, const double (*m)[3], bool parentFirst, CHatchOffseter& into,
                    double spacing, bool fromGrid) {
-    CCrossingScratch& s = ThreadCrossingScratch();
+    const CLentScratch<CCrossingScratch> lent;
+    CCrossingScratch& s = *lent;
     s.vertices.clear();
     s.lo = HUGE_VAL;
     s.hi = -HUGE_VAL;

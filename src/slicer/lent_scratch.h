@@ -1,0 +1,59 @@
+#pragma once
+// Working memory lent to one call at a time from a stock of one kind shared by all threads.
+// A detailed layer's scratch takes megabytes and a slicing thread needs it for part of its
+// time only: lent, the threads hold as many as are in use at once instead of one each.
+// The latest given back is lent first (its room is the warmest).
+
+#include <cstddef>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+template <class T>
+class CLentScratch {
+public:
+    CLentScratch() : m_scratch(Take()) {}
+    ~CLentScratch() {
+        Stock& stock = TheStock();
+        const std::lock_guard lock(stock.mutex);
+        stock.idle.push_back(&m_scratch);
+    }
+    CLentScratch(const CLentScratch&) = delete;
+    CLentScratch& operator=(const CLentScratch&) = delete;
+
+    T& operator*() const { return m_scratch; }
+
+    // How many have been made so far, lent or waiting.
+    static std::size_t Made() {
+        Stock& stock = TheStock();
+        const std::lock_guard lock(stock.mutex);
+        return stock.all.size();
+    }
+
+private:
+    struct Stock {
+        std::mutex mutex;
+        std::vector<std::unique_ptr<T>> all;
+        std::vector<T*> idle;
+    };
+    // Never destroyed: a lease may end while static objects go.
+    static Stock& TheStock() {
+        static auto* stock = new Stock;
+        return *stock;
+    }
+    static T& Take() {
+        Stock& stock = TheStock();
+        const std::lock_guard lock(stock.mutex);
+        if (stock.idle.empty()) {
+            // Room for its return first, so that giving it back cannot fail.
+            stock.idle.reserve(stock.all.size() + 1);
+            stock.all.push_back(std::make_unique<T>());
+            return *stock.all.back();
+        }
+        T* scratch = stock.idle.back();
+        stock.idle.pop_back();
+        return *scratch;
+    }
+
+    T& m_scratch;
+};
