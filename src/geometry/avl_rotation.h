@@ -49,3 +49,39 @@ template <class Node>
 Node* RotateAvlHeavy(Node* q) {
     return RotateAvlHeavyLinked(q, AvlPointerLinks<Node>{});
 }
+
+// Inserts `node` (links null, balance 0) below `slot` in a tree linked by m_pLower and
+// m_pHigher, where lower(q, node) tells whether node goes to q's lower side; rebalances on
+// the way back. Returns whether the subtree grew.
+template <class Node, class Lower>
+bool InsertAvlNode(Node*& slot, Node* node, const Lower& lower) {
+    if (slot == nullptr) {
+        slot = node;
+        return true;
+    }
+    Node* q = slot;
+    if (lower(q, node)) {
+        if (!InsertAvlNode(q->m_pLower, node, lower)) return false;
+        if (q->m_nBalance == 1) {
+            q->m_nBalance = 0;
+            return false;
+        }
+        if (q->m_nBalance == 0) {
+            q->m_nBalance = -1;
+            return true;
+        }
+        slot = RotateAvlHeavy(q);
+        return false;
+    }
+    if (!InsertAvlNode(q->m_pHigher, node, lower)) return false;
+    if (q->m_nBalance == -1) {
+        q->m_nBalance = 0;
+        return false;
+    }
+    if (q->m_nBalance == 0) {
+        q->m_nBalance = 1;
+        return true;
+    }
+    slot = RotateAvlHeavy(q);
+    return false;
+}

@@ -7,21 +7,6 @@
 #include "geometry/avl_rotation.h"
 #include "geometry/block_pool.h"
 
-namespace {
-
-// Inline: the insertion compares on every level of its descent.
-inline int CompareKeys(const CPoint2D& N, CPoint2D& P, bool nudge) {
-    if (P.y > N.y + kPointTreeTolerance) return -1;
-    if (P.y < N.y - kPointTreeTolerance) return 1;
-    P.y = N.y;
-    if (P.x > N.x + kPointTreeTolerance) return -1;
-    if (P.x < N.x - kPointTreeTolerance) return 1;
-    if (nudge) P.x += kPointTreeNudge;
-    return 1;
-}
-
-}  // namespace
-
 struct CPointTree::CNodeBlock {
     CNodeBlock* pNext;
     int nCapacity;
@@ -75,51 +60,30 @@ void CPointTree::ReleaseNodes() {
 }
 
 int CPointTree::Compare(const CPoint2D& N, CPoint2D& P) {
-    return CompareKeys(N, P, true);
+    return ComparePointKeys(N, P, true);
 }
 
 int CPointTree::CompareForRebuild(const CPoint2D& N, CPoint2D& P) {
-    return CompareKeys(N, P, false);
+    return ComparePointKeys(N, P, false);
 }
 
-bool CPointTree::InsertNode(tagPointNode*& slot, tagPointNode* node, bool rebuild) {
-    if (slot == nullptr) {
-        slot = node;
-        ++m_nCount;
-        GrowBoundBox(m_Box, node->x, node->y);
-        return true;
+void CPointTree::InsertNode(tagPointNode* node, bool rebuild) {
+    if (rebuild) {
+        InsertAvlNode(m_pRoot, node, [](const tagPointNode* q, tagPointNode* p) {
+            return ComparePointKeys(*q, *p, false) == 1;
+        });
+    } else {
+        InsertAvlNode(m_pRoot, node, [](const tagPointNode* q, tagPointNode* p) {
+            return ComparePointKeys(*q, *p, true) == 1;
+        });
     }
-    tagPointNode* q = slot;
-    const int side = CompareKeys(*q, *node, !rebuild);
-    if (side == 1) {
-        if (!InsertNode(q->m_pLower, node, rebuild)) return false;
-        if (q->m_nBalance == 1) {
-            q->m_nBalance = 0;
-            return false;
-        }
-        if (q->m_nBalance == 0) {
-            q->m_nBalance = -1;
-            return true;
-        }
-        slot = RotateAvlHeavy(q);
-        return false;
-    }
-    if (!InsertNode(q->m_pHigher, node, rebuild)) return false;
-    if (q->m_nBalance == -1) {
-        q->m_nBalance = 0;
-        return false;
-    }
-    if (q->m_nBalance == 0) {
-        q->m_nBalance = 1;
-        return true;
-    }
-    slot = RotateAvlHeavy(q);
-    return false;
+    ++m_nCount;
+    GrowBoundBox(m_Box, node->x, node->y);
 }
 
 tagPointNode* CPointTree::Insert(CPoint2D& P) {
     tagPointNode* node = NewNode(P);
-    InsertNode(m_pRoot, node, false);
+    InsertNode(node, false);
     // The key adjustments made on the way down belong to the caller's point as well.
     P.x = node->x;
     P.y = node->y;
@@ -155,7 +119,7 @@ void CPointTree::Rebuild(tagPointNode* node) {
     node->m_pHigher = nullptr;
     node->m_pLower = nullptr;
     node->m_nBalance = 0;
-    InsertNode(m_pRoot, node, true);
+    InsertNode(node, true);
 }
 
 void CPointTree::Translate(const double d[2]) {

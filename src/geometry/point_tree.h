@@ -32,6 +32,19 @@ struct tagPointNode : public CPoint2D {
 inline constexpr double kPointTreeTolerance = 1e-6;
 inline constexpr double kPointTreeNudge = 1e-5;
 
+// CPointTree's key order (see the conventions above): 1 when P belongs to N's lower side, -1
+// for the higher side, snapping P.y and, with `nudge`, moving a coincident P.x. Inline: an
+// insertion compares on every level of its descent.
+inline int ComparePointKeys(const CPoint2D& N, CPoint2D& P, bool nudge) {
+    if (P.y > N.y + kPointTreeTolerance) return -1;
+    if (P.y < N.y - kPointTreeTolerance) return 1;
+    P.y = N.y;
+    if (P.x > N.x + kPointTreeTolerance) return -1;
+    if (P.x < N.x - kPointTreeTolerance) return 1;
+    if (nudge) P.x += kPointTreeNudge;
+    return 1;
+}
+
 class CPointTree {
 public:
     CPointTree() = default;
@@ -61,8 +74,8 @@ public:
     CBoundBox2D m_Box;
 
 private:
-    // Inserts `node` below *slot; returns true when that subtree grew.
-    bool InsertNode(tagPointNode*& slot, tagPointNode* node, bool rebuild);
+    // Inserts `node`, counts it and grows the box by it.
+    void InsertNode(tagPointNode* node, bool rebuild);
     void Rebuild(tagPointNode* node);
     // A node from the newest block (a new block when it is full), copied from p.
     tagPointNode* NewNode(const CPoint2D& p);

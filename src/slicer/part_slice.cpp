@@ -1306,6 +1306,10 @@ struct CCrossingScratch {
     // Groups (ranges of `order`) whose heights the replay changed.
     std::vector<std::pair<int, int>> snapped;
     std::vector<int> groupOf;
+    // The runs of near heights (ranges of `order`) and the tree of the points, where the
+    // tree's snapping is worked out.
+    std::vector<std::pair<int, int>> runs;
+    std::vector<CGroupedNode> treeNodes;
     // The active edges in the order of x: x, slope and the rank of the end still to pass.
     std::vector<double> ax;
     std::vector<double> ad;
@@ -1372,6 +1376,19 @@ void GatherLoop(CLoop& loop, const double (*m)[3], bool parentFirst, CCrossingSc
     }
     if (parentFirst) {
         for (CLoop* child : loop.children) GatherLoop(*child, m, parentFirst, s);
+    }
+}
+
+// Numbers of vertices sorted by their heights (few out of order).
+void SortByHeight(const CCrossingVertex* v, int* from, int* to) {
+    for (int* at = from + 1; at < to; ++at) {
+        const int k = *at;
+        int* hole = at;
+        while (hole > from && v[hole[-1]].y > v[k].y) {
+            *hole = hole[-1];
+            --hole;
+        }
+        *hole = k;
     }
 }
 
@@ -1466,17 +1483,6 @@ bool CrossDirectly(CLayer& loops, const double (*m)[3], bool parentFirst, CHatch
         }
     };
     sortHeights(s.lo, s.hi);
-    auto sortByHeight = [v](int* from, int* to) {
-        for (int* at = from + 1; at < to; ++at) {
-            const int k = *at;
-            int* hole = at;
-            while (hole > from && v[hole[-1]].y > v[k].y) {
-                *hole = hole[-1];
-                --hole;
-            }
-            *hole = k;
-        }
-    };
     // Groups of heights the tree may snap together, each apart from the next: their
     // insertions are replayed. A point within the tolerance of members that all have one
     // height takes it, where it then lies apart from the other members and, in x, from
@@ -1506,7 +1512,7 @@ bool CrossDirectly(CLayer& loops, const double (*m)[3], bool parentFirst, CHatch
         if (outcome == SnapReplay::kUndecided) return -1;
         // Heights left open are only for points not written back.
         if (outcome == SnapReplay::kShapeDependent) return m == nullptr ? -1 : 0;
-        sortByHeight(order + start, order + end);
+        SortByHeight(v, order + start, order + end);
         for (int r = start; r < end; ++r) {
             keys[r] = CHeightKey{v[order[r]].y, order[r]};
             rank[order[r]] = r;
@@ -1568,22 +1574,51 @@ bool CrossDirectly(CLayer& loops, const double (*m)[3], bool parentFirst, CHatch
         s.lo = HUGE_VAL;
         s.hi = -HUGE_VAL;
         for (CLoop* loop : loops.loops) GatherLoop(*loop, m, parentFirst, s);
-        CPointTree tree;
-        double treeLo = HUGE_VAL, treeHi = -HUGE_VAL;
+        // The runs of near heights, numbered in height order: a tree's comparisons snap only
+        // within one. The heights as gathered are in order but where the replay moved some
+        // (within their group), which a pass of insertion puts right.
+        for (int r = 0; r < n; ++r) keys[r].y = v[keys[r].k].y;
+        for (int r = 1; r < n; ++r) {
+            const CHeightKey key = keys[r];
+            int hole = r;
+            for (; hole > 0 && keys[hole - 1].y > key.y; --hole) keys[hole] = keys[hole - 1];
+            keys[hole] = key;
+        }
+        for (int r = 0; r < n; ++r) {
+            order[r] = keys[r].k;
+            rank[keys[r].k] = r;
+        }
+        s.groupOf.resize(static_cast<std::size_t>(n));
+        s.runs.clear();
+        int* const groupOf = s.groupOf.data();
+        int run = 0, runStart = 0;
+        for (int r = 0; r < n; ++r) {
+            if (r > 0 && SurelyAbove(keys[r - 1].y, keys[r].y)) {
+                if (r - runStart > 1) s.runs.emplace_back(runStart, r);
+                runStart = r;
+                ++run;
+            }
+            groupOf[order[r]] = run;
+        }
+        if (n - runStart > 1) s.runs.emplace_back(runStart, n);
+        SnapLikeTree(
+            n, [v](int k) -> CCrossingVertex& { return v[k]; }, [groupOf](int k) { return groupOf[k]; },
+            s.treeNodes);
         for (int k = 0; k < n; ++k) {
-            CPoint2D p(v[k].x, v[k].y);
-            tree.Insert(p);
-            v[k].x = p.x;
-            v[k].y = p.y;
-            treeLo = std::min(treeLo, p.y);
-            treeHi = std::max(treeHi, p.y);
             if (v[k].source != nullptr) {
-                v[k].source->x = p.x;
-                v[k].source->y = p.y;
+                v[k].source->x = v[k].x;
+                v[k].source->y = v[k].y;
             }
         }
         s.open.clear();
-        sortHeights(treeLo, treeHi);
+        // Only heights within a run have moved, and they stay within it.
+        for (const auto& [start, end] : s.runs) {
+            SortByHeight(v, order + start, order + end);
+            for (int r = start; r < end; ++r) {
+                keys[r] = CHeightKey{v[order[r]].y, order[r]};
+                rank[order[r]] = r;
+            }
+        }
         lo = keys[0].y;
         hi = keys[n - 1].y;
         y0 = fromGrid ? std::trunc(lo / spacing) * spacing : lo;

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <utility>
 #include <vector>
@@ -66,6 +68,75 @@ TEST(SnapReplay, SurelyAboveIsTheTreesTwoComparisons) {
         const double b = a + (static_cast<double>(next() % 2000) / 200.0 - 5.0) * t;
         ASSERT_EQ(BothComparisonsAbove(a, b), SurelyAbove(a, b)) << a << " " << b;
     }
+}
+
+// Points inserted into a point tree one after another end as SnapLikeTree leaves them, bit
+// for bit: heights on a coarse grid moved by offsets within a few tolerances (runs of two,
+// tight runs, runs strung out, equal heights), x on a coarse grid too (coincident points the
+// tree nudges), in the order given and with whole runs inserted before or after the rest.
+TEST(SnapReplay, SnapLikeTreeLeavesThePointsAsATreeDoes) {
+    const double t = kPointTreeTolerance;
+    const std::vector<double> offsets = {0.0,     0.0,     0.3 * t, 0.6 * t, 0.9 * t,
+                                         1.2 * t, 1.6 * t, 2.5 * t, -0.7 * t};
+    struct P {
+        double x;
+        double y;
+    };
+    std::uint64_t seed = 99;
+    auto next = [&seed] {
+        seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+        return seed >> 33;
+    };
+    int snapped = 0, nudged = 0;
+    for (int round = 0; round < 40; ++round) {
+        const int n = 50 + static_cast<int>(next() % 3000);
+        const double grid = round % 2 == 0 ? 0.01 : 0.5;
+        const int rows = 1 + static_cast<int>(next() % 200);
+        std::vector<P> points(static_cast<std::size_t>(n));
+        for (P& p : points) {
+            p.y = (static_cast<int>(next() % rows) - rows / 2) * grid + offsets[next() % offsets.size()];
+            p.x = static_cast<double>(next() % 20) * (round % 3 == 0 ? 1e-7 : 0.25);
+        }
+        if (round % 4 == 1) {
+            std::stable_sort(points.begin(), points.end(), [](const P& a, const P& b) { return a.y < b.y; });
+        }
+        std::vector<P> expected = points;
+        CPointTree tree;
+        for (P& p : expected) {
+            CPoint2D q(p.x, p.y);
+            tree.Insert(q);
+            p = P{q.x, q.y};
+        }
+        // The runs as the crossing numbers them: by height, cut where heights lie surely apart.
+        std::vector<int> byHeight(static_cast<std::size_t>(n));
+        for (int k = 0; k < n; ++k) byHeight[static_cast<std::size_t>(k)] = k;
+        std::stable_sort(byHeight.begin(), byHeight.end(), [&points](int a, int b) {
+            return points[static_cast<std::size_t>(a)].y < points[static_cast<std::size_t>(b)].y;
+        });
+        std::vector<int> group(static_cast<std::size_t>(n));
+        int run = 0;
+        for (int r = 0; r < n; ++r) {
+            if (r > 0 && SurelyAbove(points[static_cast<std::size_t>(byHeight[r - 1])].y,
+                                     points[static_cast<std::size_t>(byHeight[r])].y))
+                ++run;
+            group[static_cast<std::size_t>(byHeight[static_cast<std::size_t>(r)])] = run;
+        }
+        std::vector<P> got = points;
+        std::vector<CGroupedNode> room;
+        SnapLikeTree(
+            n, [&got](int k) -> P& { return got[static_cast<std::size_t>(k)]; },
+            [&group](int k) { return group[static_cast<std::size_t>(k)]; }, room);
+        for (int k = 0; k < n; ++k) {
+            const auto i = static_cast<std::size_t>(k);
+            ASSERT_EQ(std::memcmp(&got[i].x, &expected[i].x, sizeof(double)), 0) << round << " " << k;
+            ASSERT_EQ(std::memcmp(&got[i].y, &expected[i].y, sizeof(double)), 0) << round << " " << k;
+            snapped += expected[i].y != points[i].y;
+            nudged += expected[i].x != points[i].x;
+        }
+    }
+    // The inputs made the tree snap and nudge often.
+    EXPECT_GT(snapped, 1000);
+    EXPECT_GT(nudged, 1000);
 }
 
 }  // namespace
