@@ -599,6 +599,17 @@ void CPrintJob::EmitLayerStart(int n, float h) {
         t = SaturatedInt(GetParamWord(w, 2));
     std::int32_t heightBits;
     std::memcpy(&heightBits, &h, sizeof heightBits);
+    if (m_pTextFile == nullptr) {
+        // The records of the lines below, without printing and reading them back: SET puts
+        // its variable, M140 the platform's (59); t, a float's whole part, reads back as t.
+        ProgCmd cmd;
+        m_ProgBuffer.Put(ProgCmd::MakeSetVar(cmd, 10, n));
+        m_ProgBuffer.Put(ProgCmd::MakeSetVar(cmd, 11, heightBits));
+        m_ProgBuffer.Put(ProgCmd::MakeSetVar(cmd, 59, t));
+        for (int v : {20, 21, 22}) m_ProgBuffer.Put(ProgCmd::MakeSetVar(cmd, v, 1));
+        m_ProgBuffer.Put(ProgCmd::MakeSetVar(cmd, 16, 2));
+        return;
+    }
     LineList lines;
     AddLine(lines, "SET %d %d\n", 10, n);
     AddLine(lines, "SET %d %d\n", 11, heightBits);
