@@ -99,20 +99,12 @@ SegmentProjection ProjectOnLoopSegment(const CLoop& loop, const CPointNode* a, c
     return out;
 }
 
-void EvaluateHatchConnection(const CLoop& loop, const HatchCandidate& c, const CPoint2D& cursor,
-                             double connectWidth, HatchConnection& best) {
+void EvaluateHatchConnection(const CLoop& loop, const CJoinSegmentSearch& joins, const HatchCandidate& c,
+                             const CPoint2D& cursor, double connectWidth, HatchConnection& best) {
     const double e2 = PointDistance2(cursor, c.P);
     if (e2 > best.cost2) return;
-    const double limit2 = (1.8 * connectWidth) * (1.8 * connectWidth);
-    const CPointNode* nearest = nullptr;
     double nearest2 = 1e300;
-    for (const CPointNode* node = loop.points->m_pNodeHead; node->pNext != nullptr; node = node->pNext) {
-        const double d2 = PointSegmentDistance2(c.H, node->data, node->pNext->data);
-        if (d2 < limit2 && d2 < nearest2 + 0.0001) {
-            nearest = node;
-            nearest2 = d2;
-        }
-    }
+    const CPointNode* nearest = joins.Nearest(c.H, nearest2);
     if (nearest == nullptr) return;
     const SegmentProjection projection = ProjectOnLoopSegment(loop, nearest, c.H, connectWidth);
     const double cost = 3.0 * std::max(0.0, std::sqrt(nearest2) - connectWidth) + std::sqrt(e2);
@@ -287,8 +279,9 @@ void PlaceLoopWithHatch(CLoop& loop, CHatchList& hatches, CLayer& dest, CPoint2D
     }
     HatchConnection best;
     if (loop.GetPointCount() >= 2) {
+        const CJoinSegmentSearch joins(loop, (1.8 * connectWidth) * (1.8 * connectWidth));
         for (const HatchCandidate& c : candidates)
-            EvaluateHatchConnection(loop, c, cursor, connectWidth, best);
+            EvaluateHatchConnection(loop, joins, c, cursor, connectWidth, best);
     }
     if (best.hatch == nullptr) {
         if (loop.direction == 0) loop.Reverse();
@@ -351,6 +344,44 @@ double OrderKey(int mode, const CPoint2D& a, const CPoint2D& b) {
 double AcuteAngleBetween(double a, double b) {
     const double d = std::fabs(NormalizeAngleDiff(a, b));
     return d < kPi - d ? d : kPi - d;
+}
+
+namespace {
+
+// Coordinates within this of the origin keep the rounding of a segment's distance far
+// below the box test's margin.
+constexpr double kBoxedCoordinate = 1e4;
+constexpr double kBoxMargin = 0.01;
+
+}  // namespace
+
+CJoinSegmentSearch::CJoinSegmentSearch(const CLoop& loop, double limit2)
+    : m_loop(loop), m_limit2(limit2), m_reach(std::sqrt(limit2) + kBoxMargin), m_boxes(limit2 >= 0.0) {
+    for (const CPoint2D& p : *loop.points)
+        if (!(std::fabs(p.x) < kBoxedCoordinate && std::fabs(p.y) < kBoxedCoordinate)) m_boxes = false;
+}
+
+const CPointNode* CJoinSegmentSearch::Nearest(const CPoint2D& h, double& nearest2) const {
+    const CPointNode* nearest = nullptr;
+    nearest2 = 1e300;
+    // Beyond the reach along x or y from h, a segment's distance (an end's, or one along
+    // the segment within its rounding) is at least the reach less far under a millimetre's
+    // hundredth: its square is not below the limit.
+    const bool boxes = m_boxes && std::fabs(h.x) < kBoxedCoordinate && std::fabs(h.y) < kBoxedCoordinate;
+    const double r = m_reach;
+    for (const CPointNode* node = m_loop.points->m_pNodeHead; node->pNext != nullptr; node = node->pNext) {
+        const CPoint2D& a = node->data;
+        const CPoint2D& b = node->pNext->data;
+        if (boxes && ((a.x - h.x > r && b.x - h.x > r) || (h.x - a.x > r && h.x - b.x > r) ||
+                      (a.y - h.y > r && b.y - h.y > r) || (h.y - a.y > r && h.y - b.y > r)))
+            continue;
+        const double d2 = PointSegmentDistance2(h, a, b);
+        if (d2 < m_limit2 && d2 < nearest2 + 0.0001) {
+            nearest = node;
+            nearest2 = d2;
+        }
+    }
+    return nearest;
 }
 
 CLoop* NearestLoopInList(const CLoopList& list, const CPoint2D& p) {

@@ -40,3 +40,20 @@ void OptimizeLoopAndChildLoopHatch(CLayer& source, CLoop* pRootLoop, CPoint2D& c
 void AppendLoopCopy(const CLoop& loop, CLayer& dest, CPoint2D& cursor, double trim);
 // The angle between two undirected lines of directions a and b, in [0, pi/2].
 double AcuteAngleBetween(double a, double b);
+
+// The segment of a loop (its first point A of A-B) that a hatch entry h joins: of the
+// segments whose PointSegmentDistance2 from h is below `limit2`, the last one below the
+// nearest before it plus 0.0001, taken in the loop's order; null when none is that near,
+// `nearest2` its squared distance. Segments whose box lies plainly beyond the limit are
+// left without the distance, which cannot be below the limit for them.
+class CJoinSegmentSearch {
+public:
+    CJoinSegmentSearch(const CLoop& loop, double limit2);
+    const CPointNode* Nearest(const CPoint2D& h, double& nearest2) const;
+
+private:
+    const CLoop& m_loop;
+    double m_limit2;
+    double m_reach;
+    bool m_boxes;  // the loop is small enough for the box test's margin
+};

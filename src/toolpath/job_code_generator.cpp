@@ -422,8 +422,8 @@ void CPrintJob::FinishPendingPaths() {
     StartPendingPaths();
     WaitPendingPaths();
     // The records are not kept, but what follows the job sees rand() as if they had been.
-    ProgCmd unused;
-    for (; m_nUndrawnRecords > 0; --m_nUndrawnRecords) ProgCmd::Randomize(unused);
+    if (m_nUndrawnRecords > 0) ProgCmd::SkipRandomized(static_cast<std::uint64_t>(m_nUndrawnRecords));
+    m_nUndrawnRecords = 0;
 }
 
 void CPrintJob::CompileLineList(const LineList& lines) {
@@ -599,6 +599,17 @@ void CPrintJob::EmitLayerStart(int n, float h) {
         t = SaturatedInt(GetParamWord(w, 2));
     std::int32_t heightBits;
     std::memcpy(&heightBits, &h, sizeof heightBits);
+    if (m_pTextFile == nullptr) {
+        // The records of the lines below, without printing and reading them back: SET puts
+        // its variable, M140 the platform's (59); t, a float's whole part, reads back as t.
+        ProgCmd cmd;
+        m_ProgBuffer.Put(ProgCmd::MakeSetVar(cmd, 10, n));
+        m_ProgBuffer.Put(ProgCmd::MakeSetVar(cmd, 11, heightBits));
+        m_ProgBuffer.Put(ProgCmd::MakeSetVar(cmd, 59, t));
+        for (int v : {20, 21, 22}) m_ProgBuffer.Put(ProgCmd::MakeSetVar(cmd, v, 1));
+        m_ProgBuffer.Put(ProgCmd::MakeSetVar(cmd, 16, 2));
+        return;
+    }
     LineList lines;
     AddLine(lines, "SET %d %d\n", 10, n);
     AddLine(lines, "SET %d %d\n", 11, heightBits);

@@ -81,7 +81,21 @@ bool PrintedDecimalValue(double value, int decimals, float& out) {
     static constexpr std::uint64_t kScales[] = {1, 10, 100, 1000, 10000};
     // 10^d = 5^d 2^d: the power of two joins the shift below.
     static constexpr std::uint64_t kOddScales[] = {1, 5, 25, 125, 625};
+    static constexpr double kDoubleScales[] = {1.0, 10.0, 100.0, 1000.0, 10000.0};
     if (decimals < 0 || decimals > 4 || !(std::fabs(value) < 1e11)) return false;
+    // Below 1e15 a whole number and a half are doubles, so rounding keeps the product
+    // |value| 10^d on its side of every half (a product on a half itself may have come from
+    // either side): off a half, the nearest whole number to the rounded product is the
+    // printed digits. The whole part and the fraction are exact there.
+    const double t = std::fabs(value) * kDoubleScales[decimals];
+    const auto whole = static_cast<std::int64_t>(t);
+    const double fraction = t - static_cast<double>(whole);
+    if (fraction != 0.5) {
+        const auto digits = static_cast<double>(whole + (fraction > 0.5 ? 1 : 0));
+        const double magnitude = digits / kDoubleScales[decimals];
+        out = static_cast<float>(std::signbit(value) ? -magnitude : magnitude);
+        return true;
+    }
     // |value| = mantissa / 2^shift exactly, with the mantissa of the binary value; below
     // 1e11 the shift is at least 16.
     const auto bits = std::bit_cast<std::uint64_t>(value);

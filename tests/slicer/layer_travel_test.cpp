@@ -6,6 +6,7 @@
 #include <random>
 #include <vector>
 
+#include "geometry/plane_geometry.h"
 #include "slicer/nearest_loop_index.h"
 
 #include "slicer_fixtures.h"
@@ -388,6 +389,78 @@ TEST(TravelOrder, OrderHatchesNearestFirst) {
     EXPECT_EQ(layer.hatches.GetTail()->type, 2);
     EXPECT_EQ(cursor.x, 0.0);
     EXPECT_EQ(cursor.y, 5.0);
+}
+
+// --- The segment a hatch entry joins -----------------------------------------------------
+
+// Every segment's distance, in the loop's order.
+const CPointNode* PlainJoinSegment(const CLoop& loop, const CPoint2D& h, double limit2, double& nearest2) {
+    const CPointNode* nearest = nullptr;
+    nearest2 = 1e300;
+    for (const CPointNode* node = loop.points->m_pNodeHead; node->pNext != nullptr; node = node->pNext) {
+        const double d2 = PointSegmentDistance2(h, node->data, node->pNext->data);
+        if (d2 < limit2 && d2 < nearest2 + 0.0001) {
+            nearest = node;
+            nearest2 = d2;
+        }
+    }
+    return nearest;
+}
+
+// Loops of short and long segments, axis-parallel ones and ones on a coarse grid (exact ties
+// and distances on the limit), entries near their points and just beyond the limit on either
+// axis; and loops too far out for the box test.
+TEST(JoinSegment, SearchAnswersAsEverySegmentsDistance) {
+    std::mt19937 rng(8181);
+    std::uniform_real_distribution<double> coord(-60.0, 60.0);
+    std::uniform_real_distribution<double> unit(-1.0, 1.0);
+    std::uniform_int_distribution<int> grid(-40, 40);
+    std::uniform_int_distribution<int> pointCount(2, 60);
+    std::uniform_int_distribution<int> kind(0, 4);
+    const double widths[] = {0.25, 0.4, 0.45, 0.8, 0.0};
+    int joined = 0, compared = 0;
+    for (int round = 0; round < 400; ++round) {
+        const int k = kind(rng);
+        const double far = round % 50 == 7 ? 2e4 : 0.0;
+        std::vector<Pt> pts;
+        const int n = pointCount(rng);
+        for (int i = 0; i < n; ++i) {
+            if (k == 0) {
+                pts.emplace_back(grid(rng) * 0.1 + far, grid(rng) * 0.1);
+            } else if (k == 1 && i > 0) {
+                // Long axis-parallel runs.
+                const Pt& last = pts.back();
+                pts.emplace_back(i % 2 == 0 ? last.first : coord(rng) + far, i % 2 == 0 ? coord(rng) : last.second);
+            } else if (k == 2 && i > 0) {
+                // Steps far below the limit.
+                const Pt& last = pts.back();
+                pts.emplace_back(last.first + unit(rng) * 1e-3, last.second + unit(rng) * 1e-3);
+            } else {
+                pts.emplace_back(coord(rng) + far, coord(rng));
+            }
+        }
+        pts.push_back(pts.front());
+        std::unique_ptr<CLoop> loop(MakeLoop(pts, true));
+        const double w = widths[round % 5];
+        const double limit = 1.8 * w;
+        const double limit2 = limit * limit;
+        const CJoinSegmentSearch search(*loop, limit2);
+        for (int q = 0; q < 40; ++q) {
+            const Pt& at = pts[static_cast<std::size_t>(q) % pts.size()];
+            CPoint2D h(at.first + unit(rng) * 2.0 * limit, at.second + unit(rng) * 2.0 * limit);
+            if (q % 4 == 1) h = CPoint2D(at.first + limit, at.second);
+            if (q % 4 == 2) h = CPoint2D(at.first, at.second - limit - 0.01 * unit(rng));
+            if (q % 4 == 3 && k == 0) h = CPoint2D(grid(rng) * 0.1 + far, grid(rng) * 0.1);
+            double plain2 = 0.0, got2 = 0.0;
+            const CPointNode* plain = PlainJoinSegment(*loop, h, limit2, plain2);
+            ASSERT_EQ(plain, search.Nearest(h, got2)) << "round " << round << " entry " << q;
+            ASSERT_EQ(plain2, got2);
+            ++compared;
+            if (plain != nullptr) ++joined;
+        }
+    }
+    EXPECT_EQ(compared, 400 * 40);
+    EXPECT_GT(joined, 4000);
 }
 
 }  // namespace

@@ -561,6 +561,48 @@ TEST(GenerateProgram, WithoutTextFileTheRecordsAreThoseOfTheText) {
     ExpectSameRun(text, RunJob(*task, false), true);
 }
 
+// A layer's opening as its lines give it and as it is put without them: layer numbers on each
+// side of the platform's warm-up steps, heights whose bits are negative, platform words
+// that are negative, fractional or too large for a float to hold to the degree.
+struct LayerStartCase {
+    int layer;
+    float height;
+    float platform;  // word 2
+    float warmUp;    // word 3
+};
+
+class LayerStartRecords : public ::testing::TestWithParam<LayerStartCase> {};
+
+TEST_P(LayerStartRecords, AreThoseOfItsLines) {
+    const LayerStartCase c = GetParam();
+    auto run = [&c](bool withText) {
+        auto task = MakeTask();
+        SetParamWord(task->m_PrintParam, 2, c.platform);
+        SetParamWord(task->m_PrintParam, 3, c.warmUp);
+        CPrintJob job;
+        job.AddTask(task.get());
+        std::FILE* text = withText ? std::tmpfile() : nullptr;
+        job.m_pTextFile = text;
+        std::srand(23);
+        job.EmitLayerStart(c.layer, c.height);
+        const int next = std::rand();
+        job.m_pTextFile = nullptr;
+        if (text != nullptr) std::fclose(text);
+        job.ClearTasks(0);
+        std::vector<ProgCmd> records(job.m_ProgBuffer.GetList()->begin(), job.m_ProgBuffer.GetList()->end());
+        return std::make_pair(records, next);
+    };
+    const auto lines = run(true);
+    EXPECT_EQ(7u, lines.first.size());
+    EXPECT_EQ(lines, run(false));
+}
+
+INSTANTIATE_TEST_SUITE_P(Layers, LayerStartRecords,
+                         ::testing::Values(LayerStartCase{1, 0.2f, 60.0f, 10.0f}, LayerStartCase{2, 0.4f, 55.5f, 4.75f},
+                                           LayerStartCase{3, 0.6f, 60.0f, 9.0f}, LayerStartCase{4, 0.8f, -12.5f, 3.0f},
+                                           LayerStartCase{1000, -0.25f, 123456792.0f, 7.0f},
+                                           LayerStartCase{3, 1e-30f, 2.5e9f, 4e9f}, LayerStartCase{0, 0.0f, 0.0f, 0.0f}));
+
 class EstimateThreads : public ::testing::TestWithParam<int> {};
 
 TEST_P(EstimateThreads, EstimateGivesTheJobTotalsAndLeavesRandWhereTheJobDoes) {

@@ -639,6 +639,27 @@ TEST(PrintedDecimal, AgreesWithTheTextAtEveryMagnitudeAndDecimals) {
     }
 }
 
+TEST(PrintedDecimal, AgreesWithTheTextBesideTheHalves) {
+    // Numbers a few units of the last place from a half of their last decimal, at every
+    // magnitude: where the rounded product cannot tell the side of the half by itself.
+    std::mt19937_64 random(63);
+    std::uniform_real_distribution<double> exponent(-6.0, 36.0);
+    const double scales[] = {1.0, 10.0, 100.0, 1000.0, 10000.0};
+    for (int i = 0; i < 4000; ++i) {
+        for (int decimals = 0; decimals <= 4; ++decimals) {
+            const double digits = std::floor(std::exp2(exponent(random)) * scales[decimals]) + 0.5;
+            double value = digits / scales[decimals];
+            if (!(value < 1e11)) continue;
+            for (int step = 0; step < 4; ++step) value = std::nextafter(value, 0.0);
+            for (int step = 0; step < 9; ++step, value = std::nextafter(value, 1e300)) {
+                ExpectSameReadBack(value, decimals);
+                ExpectSameReadBack(-value, decimals);
+            }
+        }
+        if (HasFailure()) return;
+    }
+}
+
 TEST(PrintedDecimal, RefusesWhatItCannotTake) {
     float out = 7.0f;
     for (double value : std::initializer_list<double>{1e11, -1e11, 1e300, INFINITY, -INFINITY, NAN})
