@@ -422,8 +422,8 @@ void CPrintJob::FinishPendingPaths() {
     StartPendingPaths();
     WaitPendingPaths();
     // The records are not kept, but what follows the job sees rand() as if they had been.
-    if (m_nUndrawnRecords > 0) ProgCmd::SkipRandomized(static_cast<std::uint64_t>(m_nUndrawnRecords));
-    m_nUndrawnRecords = 0;
+    ProgCmd unused;
+    for (; m_nUndrawnRecords > 0; --m_nUndrawnRecords) ProgCmd::Randomize(unused);
 }
 
 void CPrintJob::CompileLineList(const LineList& lines) {

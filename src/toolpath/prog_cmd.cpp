@@ -4,10 +4,8 @@
 #include <bit>
 #include <cmath>
 #include <cstdlib>
-#include <iterator>
 
 #include "common/le_codec.h"
-#include "toolpath/rand_skip.h"
 
 float ProgCmd::GetFloat(int word) const {
     return std::bit_cast<float>(m_Operand[word - 1]);
@@ -34,10 +32,6 @@ ProgCmd& ProgCmd::Randomize(ProgCmd& cmd) {
     cmd.m_nCode = std::rand();
     for (auto& w : cmd.m_Operand) w = static_cast<std::uint32_t>(std::rand());
     return cmd;
-}
-
-void ProgCmd::SkipRandomized(std::uint64_t records) {
-    SkipRandDraws(records * (1 + std::size(ProgCmd{}.m_Operand)));
 }
 
 ProgCmd& ProgCmd::MakeSetVar(ProgCmd& cmd, int variable, int value) {

@@ -57,8 +57,6 @@ struct ProgCmd {
 
     // Five successive rand() results into words 0 to 4.
     static ProgCmd& Randomize(ProgCmd& cmd);
-    // rand() left where `records` calls of Randomize leave it.
-    static void SkipRandomized(std::uint64_t records);
     static ProgCmd& MakeSetVar(ProgCmd& cmd, int variable, int value);
     static ProgCmd& MakeSetVarFloat(ProgCmd& cmd, int variable, float value);
     static ProgCmd& MakeWait(ProgCmd& cmd, int variable, int value, int third);
