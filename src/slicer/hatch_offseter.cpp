@@ -2144,6 +2144,91 @@ int CopyLinkedLine(const CPoint2DList& line, CTraceGrid::CPoint* out, bool& plai
     return w;
 }
 
+// The trace's path store grown, out of line; returns its points.
+[[gnu::noinline]] CPoint2D* GrowTracePath(std::vector<CPoint2D>& store) {
+    store.resize(std::max<std::size_t>(64, 2 * store.size()));
+    return store.data();
+}
+
+// Where the trace stands between two steps.
+struct CTraceWalk {
+    CTraceGrid::CPoint cur;
+    // cur's index in the grid, or -1.
+    int at;
+    int j;
+    int dir;
+    int guard;
+    int used;
+    int dropped;
+};
+
+// The trace's steps while both lines of the next one are plain and it goes on to the next
+// line (1 / 11) or around the interval (2): what the trace's own loop does for them, with
+// only their state in registers. Stops, before the step, at any other step, at the guard, or
+// when the path may not have room for the step's points; the trace's loop goes on from there.
+[[gnu::noinline]] void WalkPlainLines(const CTraceGrid::CView& grid, CTraceWalk& walk, CPoint2D* path,
+                                      int pathCapacity, int i, double x0, double s, double y0) {
+    // Copies: a spilled pointer is then one load back, not two.
+    const CTraceGrid::CView view = grid;
+    const CTraceGrid::CPoint* const pts = view.points;
+    const CTraceGrid::CLine* const lines = view.lines;
+    CTraceGrid::CPoint cur = walk.cur;
+    int at = walk.at;
+    int j = walk.j;
+    int dir = walk.dir;
+    int guard = walk.guard;
+    int dropped = walk.dropped;
+    // The next point of the path, and the last place where a step still has room for the
+    // two points it adds at most.
+    CPoint2D* out = path + walk.used;
+    CPoint2D* const roomFor2 = path + (pathCapacity - 2);
+    auto add = [&](double x, int line) {
+        out->x = x;
+        out->y = s * line + y0;
+        ++out;
+    };
+    for (; guard > 0 && out <= roomFor2; --guard) {
+        if (at < 0 || (lines[j].plain & lines[j + dir].plain) == 0) break;
+        int foundAt = -1;
+        int code = PlainTraceStep(pts, lines[j], lines[j + dir], cur.x, cur.other, at, foundAt);
+        if (code == 12) {
+            if (j == i && cur.other == x0) break;
+            code = 2;
+        }
+        if (code == 1 || code == 11) {
+            const double from = cur.x;
+            cur = pts[foundAt];
+            at = foundAt;
+            j += dir;
+            view.Take(at);
+            add(cur.x, j);
+            // The trace's run of equal lines (see there).
+            if (cur.x == from) {
+                const CTraceGrid::CRun& run = view.RunOf(j);
+                const int m = std::min(dir > 0 ? run.high - j : j - run.low, guard - 1);
+                if (m > 0) {
+                    const int offset = at - lines[j].start;
+                    for (int t = 1; t <= m; ++t) view.Take(lines[j + t * dir].start + offset);
+                    guard -= m;
+                    j += m * dir;
+                    at = lines[j].start + offset;
+                    dropped += m - 1;
+                    add(cur.x, j);
+                }
+            }
+        } else if (code == 2) {
+            cur = {cur.other, cur.x};
+            at = lines[j].start + ((at - lines[j].start) ^ 1);
+            dir = -dir;
+            view.Take(at);
+            add(cur.x, j);
+        } else {
+            break;
+        }
+    }
+    walk = CTraceWalk{cur, at, j, dir, guard, static_cast<int>(out - path), dropped};
+}
+
 }  // namespace
 
 void CHatchOffseter::TraceContours(CLayer& layer, double z, double tol) {
@@ -2187,16 +2272,13 @@ void CHatchOffseter::TraceContours(CLayer& layer, double z, double tol) {
     CPoint2D* path = pathStore.data();
     int pathCapacity = static_cast<int>(pathStore.size());
     int used = 0;
-    // The growth out of line: the store alone is inlined at every step, and path and used
-    // stay in registers across the trace.
-    auto grow = [&]() __attribute__((noinline)) {
-        pathStore.resize(std::max<std::size_t>(64, 2 * pathStore.size()));
-        path = pathStore.data();
-        pathCapacity = static_cast<int>(pathStore.size());
-    };
+    // The growth out of line: the store alone is inlined at every step. No address of path,
+    // pathCapacity or used leaves the frame, so they stay in registers across the trace.
     auto add = [&](double x, double y) {
-        if (used == pathCapacity) [[unlikely]]
-            grow();
+        if (used == pathCapacity) [[unlikely]] {
+            path = GrowTracePath(pathStore);
+            pathCapacity = static_cast<int>(pathStore.size());
+        }
         path[used].x = x;
         path[used].y = y;
         ++used;
@@ -2234,6 +2316,18 @@ void CHatchOffseter::TraceContours(CLayer& layer, double z, double tol) {
             // Each step consumes a point or ends the loop; consistent intervals never need
             // more, and a broken raster must not trace forever.
             for (int guard = 2 * total + 8; !finished; --guard) {
+                if (at >= 0 && (lines[j].plain & lines[j + dir].plain) != 0) {
+                    // Most steps: out of this loop's registers.
+                    CTraceWalk walk{cur, at, j, dir, guard, used, dropped};
+                    WalkPlainLines(view, walk, path, pathCapacity, i, x0, s, y0);
+                    cur = walk.cur;
+                    at = walk.at;
+                    j = walk.j;
+                    dir = walk.dir;
+                    guard = walk.guard;
+                    used = walk.used;
+                    dropped = walk.dropped;
+                }
                 if (guard <= 0) {
                     close();
                     break;
