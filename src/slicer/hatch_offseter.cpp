@@ -984,6 +984,9 @@ void CHatchOffseter::ScanSourceLayer() {
     // A line's crossings are gathered and shrunk here, and only the points that stay go
     // into the line: the intervals the shrink drops are never inserted.
     std::vector<CScanCrossing>& xs = ThreadSourceScratch();
+    // Its data and size in locals, read again only when it grows.
+    CScanCrossing* p = xs.data();
+    std::size_t room = xs.size();
     CPoint2DList::CNodePool* const pool = m_nodePool.get();
     double y = firstY;
     for (int line = 0; line < count; ++line, y += s) {
@@ -997,8 +1000,11 @@ void CHatchOffseter::ScanSourceLayer() {
         // line's points again with the new ones.
         const std::size_t capacity =
             static_cast<std::size_t>(target.m_nCount) + static_cast<std::size_t>(crossings);
-        if (xs.size() < capacity) xs.resize(capacity);
-        CScanCrossing* const p = xs.data();
+        if (room < capacity) {
+            xs.resize(capacity);
+            p = xs.data();
+            room = xs.size();
+        }
         // The points kept, p[0, w), go into the line at the end (one insertion for all).
         int w = 0;
         if (shrink == 1 && target.m_nCount == 0) {
@@ -2187,8 +2193,12 @@ struct CTraceWalk {
         out->y = s * line + y0;
         ++out;
     };
-    for (; guard > 0 && out <= roomFor2; --guard) {
-        if (at < 0 || (lines[j].plain & lines[j + dir].plain) == 0) break;
+    // at is never -1 here: the caller comes with a point's index, and every step below
+    // leaves one.
+    for (;; --guard) {
+        if (guard <= 0) break;
+        if (out > roomFor2) break;
+        if ((lines[j].plain & lines[j + dir].plain) == 0) break;
         int foundAt = -1;
         int code = PlainTraceStep(pts, lines[j], lines[j + dir], cur.x, cur.other, at, foundAt);
         if (code == 12) {
