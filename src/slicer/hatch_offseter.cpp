@@ -1829,9 +1829,12 @@ void CHatchOffseter::Combine(CHatchOffseter& other, int op) {
     const int theirEnd = std::min(other.count, other.scanLines.GetSize());
     CPoint2DList* const* lines = scanLines.m_pData;
     CPoint2DList* const* theirLines = other.scanLines.m_pData;
-    for (int j = from; j < to; ++j, ++m) {
-        CPoint2DList* line = j < lineEnd ? lines[j] : nullptr;
-        CPoint2DList* theirs = m >= 0 && m < theirEnd ? theirLines[m] : nullptr;
+    // No line past lineEnd: the walk stops there. And 0 <= m < theirEnd in one compare.
+    const int walkEnd = std::min(to, lineEnd);
+    const unsigned theirRoom = theirEnd > 0 ? static_cast<unsigned>(theirEnd) : 0U;
+    for (int j = from; j < walkEnd; ++j, ++m) {
+        CPoint2DList* line = lines[j];
+        CPoint2DList* theirs = static_cast<unsigned>(m) < theirRoom ? theirLines[m] : nullptr;
         if (line == nullptr) continue;
         const bool theirsEmpty = theirs == nullptr || theirs->m_nCount == 0;
         // Most lines of a region are empty on both sides: nothing to rewrite or combine.
