@@ -8,6 +8,7 @@
 #include <initializer_list>
 #include <memory>
 #include <new>
+#include <tuple>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -2153,6 +2154,31 @@ int CopyLinkedLine(const CPoint2DList& line, CTraceGrid::CPoint* out, bool& plai
     return w;
 }
 
+// Where the trace stands on a line: the line, its point's index, the guard and the points
+// left out of the path.
+struct CRunEnd {
+    int j;
+    int at;
+    int guard;
+    int dropped;
+};
+
+// Along a run of equal lines every step goes on to the same point of the next line. Those
+// points have one x, so the merge keeps the same ones without the points between the run's
+// ends: the run's lines after `from` are passed at once, their points taken, as far as the
+// guard lets. Returns where that leaves the trace (its line from.j when none was passed).
+// By value: the callers' state stays in their registers.
+[[gnu::noinline]] CRunEnd PassRun(const CTraceGrid::CView& view, int dir, CRunEnd from) {
+    const CTraceGrid::CRun& run = view.RunOf(from.j);
+    const int m = std::min(dir > 0 ? run.high - from.j : from.j - run.low, from.guard - 1);
+    if (m <= 0) return from;
+    const CTraceGrid::CLine* const lines = view.lines;
+    const int offset = from.at - lines[from.j].start;
+    for (int t = 1; t <= m; ++t) view.Take(lines[from.j + t * dir].start + offset);
+    const int j = from.j + m * dir;
+    return {j, lines[j].start + offset, from.guard - m, from.dropped + m - 1};
+}
+
 // The trace's path store grown, out of line; returns its points.
 [[gnu::noinline]] CPoint2D* GrowTracePath(std::vector<CPoint2D>& store) {
     store.resize(std::max<std::size_t>(64, 2 * store.size()));
@@ -2215,17 +2241,11 @@ struct CTraceWalk {
             j += dir;
             view.Take(at);
             add(cur.x, j);
-            // The trace's run of equal lines (see there).
+            // Only a straight step can come into a run.
             if (cur.x == from) {
-                const CTraceGrid::CRun& run = view.RunOf(j);
-                const int m = std::min(dir > 0 ? run.high - j : j - run.low, guard - 1);
-                if (m > 0) {
-                    const int offset = at - lines[j].start;
-                    for (int t = 1; t <= m; ++t) view.Take(lines[j + t * dir].start + offset);
-                    guard -= m;
-                    j += m * dir;
-                    at = lines[j].start + offset;
-                    dropped += m - 1;
+                const CRunEnd end = PassRun(view, dir, {j, at, guard, dropped});
+                if (end.j != j) {
+                    std::tie(j, at, guard, dropped) = std::tie(end.j, end.at, end.guard, end.dropped);
                     add(cur.x, j);
                 }
             }
@@ -2376,15 +2396,9 @@ void CHatchOffseter::TraceContours(CLayer& layer, double z, double tol) {
                         // ones without the points between the run's ends. Only a straight step
                         // can come into a run.
                         if (cur.x == from && lines[j].plain != 0) {
-                            const CTraceGrid::CRun& run = view.RunOf(j);
-                            const int m = std::min(dir > 0 ? run.high - j : j - run.low, guard - 1);
-                            if (m > 0) {
-                                const int offset = at - lines[j].start;
-                                for (int t = 1; t <= m; ++t) view.Take(lines[j + t * dir].start + offset);
-                                guard -= m;
-                                j += m * dir;
-                                at = lines[j].start + offset;
-                                dropped += m - 1;
+                            const CRunEnd end = PassRun(view, dir, {j, at, guard, dropped});
+                            if (end.j != j) {
+                                std::tie(j, at, guard, dropped) = std::tie(end.j, end.at, end.guard, end.dropped);
                                 add(cur.x, yOf(j));
                             }
                         }
