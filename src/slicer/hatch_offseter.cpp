@@ -1743,9 +1743,15 @@ void CHatchOffseter::ApplyHeldStrips() {
     int last = -1;
     int lastPoints = 0;
     CPoint2D lastInput[kRepeatedLinePoints];
-    for (int i = 0; i < count; ++i) {
-        CPoint2DList* strip = stripLines[i];
-        CPoint2DList* line = scanLines[i];
+    // The arrays, their count and the rule in locals: the merges change lists only, and their
+    // stores would make every one of these be read again per line.
+    CPoint2DList* const* const strips = stripLines.m_pData;
+    CPoint2DList* const* const scans = scanLines.m_pData;
+    const int lineCount = count;
+    const bool filter = shrink == 1;
+    for (int i = 0; i < lineCount; ++i) {
+        CPoint2DList* strip = strips[i];
+        CPoint2DList* line = scans[i];
         if (strip == nullptr || line == nullptr) continue;
         const int n = i < lines ? slotCount[i] : -1;
         if (n > 0) {
@@ -1758,7 +1764,7 @@ void CHatchOffseter::ApplyHeldStrips() {
                 for (const Node* p = line->m_pNodeHead; p != nullptr && SamePoint(p->data, lastInput[k]); p = p->pNext)
                     ++k;
                 if (k == had) {
-                    CopyMergedLine(*scanLines[last], *line);
+                    CopyMergedLine(*scans[last], *line);
                     continue;
                 }
             }
@@ -1776,8 +1782,8 @@ void CHatchOffseter::ApplyHeldStrips() {
                 int k = 0;
                 for (const Node* p = line->m_pNodeHead; p != nullptr; p = p->pNext) lastInput[k++] = p->data;
             }
-            const bool merged = shrink == 1 ? MergeFilterUnitedSlots(*line, slot, n, kShortScanInterval)
-                                            : MergeUniteUnitedSlots(*line, slot, n, kShortScanInterval);
+            const bool merged = filter ? MergeFilterUnitedSlots(*line, slot, n, kShortScanInterval)
+                                       : MergeUniteUnitedSlots(*line, slot, n, kShortScanInterval);
             if (merged) {
                 if (kept) last = i;
                 continue;
@@ -1785,7 +1791,7 @@ void CHatchOffseter::ApplyHeldStrips() {
             // The walk on the lists: the strip line as placing the crossings would have made it.
             for (int k = 0; k < n; ++k) strip->AddTail(CPoint2D(slot[k].x, slot[k].kind));
         }
-        if (shrink == 1) {
+        if (filter) {
             MergeFilterUnitedStrip(*line, *strip, kShortScanInterval);
         } else {
             MergeUniteUnitedStrip(*line, *strip, kShortScanInterval);
