@@ -8,6 +8,7 @@
 #include <initializer_list>
 #include <memory>
 #include <new>
+#include <tuple>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -1031,6 +1032,9 @@ void CHatchOffseter::ScanSourceLayer() {
     // A line's crossings are gathered and shrunk here, and only the points that stay go
     // into the line: the intervals the shrink drops are never inserted.
     std::vector<CScanCrossing>& xs = ThreadSourceScratch();
+    // Its data and size in locals, read again only when it grows.
+    CScanCrossing* p = xs.data();
+    std::size_t room = xs.size();
     CPoint2DList::CNodePool* const pool = m_nodePool.get();
     double y = firstY;
     for (int line = 0; line < count; ++line, y += s) {
@@ -1044,8 +1048,11 @@ void CHatchOffseter::ScanSourceLayer() {
         // line's points again with the new ones.
         const std::size_t capacity =
             static_cast<std::size_t>(target.m_nCount) + static_cast<std::size_t>(crossings);
-        if (xs.size() < capacity) xs.resize(capacity);
-        CScanCrossing* const p = xs.data();
+        if (room < capacity) {
+            xs.resize(capacity);
+            p = xs.data();
+            room = xs.size();
+        }
         // The points kept, p[0, w), go into the line at the end (one insertion for all).
         int w = 0;
         if (shrink == 1 && target.m_nCount == 0) {
@@ -1786,9 +1793,15 @@ void CHatchOffseter::ApplyHeldStrips() {
     int last = -1;
     int lastPoints = 0;
     CPoint2D lastInput[kRepeatedLinePoints];
-    for (int i = 0; i < count; ++i) {
-        CPoint2DList* strip = stripLines[i];
-        CPoint2DList* line = scanLines[i];
+    // The arrays, their count and the rule in locals: the merges change lists only, and their
+    // stores would make every one of these be read again per line.
+    CPoint2DList* const* const strips = stripLines.m_pData;
+    CPoint2DList* const* const scans = scanLines.m_pData;
+    const int lineCount = count;
+    const bool filter = shrink == 1;
+    for (int i = 0; i < lineCount; ++i) {
+        CPoint2DList* strip = strips[i];
+        CPoint2DList* line = scans[i];
         if (strip == nullptr || line == nullptr) continue;
         const int n = i < lines ? slotCount[i] : -1;
         if (n > 0) {
@@ -1801,7 +1814,7 @@ void CHatchOffseter::ApplyHeldStrips() {
                 for (const Node* p = line->m_pNodeHead; p != nullptr && SamePoint(p->data, lastInput[k]); p = p->pNext)
                     ++k;
                 if (k == had) {
-                    CopyMergedLine(*scanLines[last], *line);
+                    CopyMergedLine(*scans[last], *line);
                     continue;
                 }
             }
@@ -1819,8 +1832,8 @@ void CHatchOffseter::ApplyHeldStrips() {
                 int k = 0;
                 for (const Node* p = line->m_pNodeHead; p != nullptr; p = p->pNext) lastInput[k++] = p->data;
             }
-            const bool merged = shrink == 1 ? MergeFilterUnitedSlots(*line, slot, n, kShortScanInterval)
-                                            : MergeUniteUnitedSlots(*line, slot, n, kShortScanInterval);
+            const bool merged = filter ? MergeFilterUnitedSlots(*line, slot, n, kShortScanInterval)
+                                       : MergeUniteUnitedSlots(*line, slot, n, kShortScanInterval);
             if (merged) {
                 if (kept) last = i;
                 continue;
@@ -1828,7 +1841,7 @@ void CHatchOffseter::ApplyHeldStrips() {
             // The walk on the lists: the strip line as placing the crossings would have made it.
             for (int k = 0; k < n; ++k) strip->AddTail(CPoint2D(slot[k].x, slot[k].kind));
         }
-        if (shrink == 1) {
+        if (filter) {
             MergeFilterUnitedStrip(*line, *strip, kShortScanInterval);
         } else {
             MergeUniteUnitedStrip(*line, *strip, kShortScanInterval);
@@ -1873,9 +1886,12 @@ void CHatchOffseter::Combine(CHatchOffseter& other, int op) {
     const int theirEnd = std::min(other.count, other.scanLines.GetSize());
     CPoint2DList* const* lines = scanLines.m_pData;
     CPoint2DList* const* theirLines = other.scanLines.m_pData;
-    for (int j = from; j < to; ++j, ++m) {
-        CPoint2DList* line = j < lineEnd ? lines[j] : nullptr;
-        CPoint2DList* theirs = m >= 0 && m < theirEnd ? theirLines[m] : nullptr;
+    // No line past lineEnd: the walk stops there. And 0 <= m < theirEnd in one compare.
+    const int walkEnd = std::min(to, lineEnd);
+    const unsigned theirRoom = theirEnd > 0 ? static_cast<unsigned>(theirEnd) : 0U;
+    for (int j = from; j < walkEnd; ++j, ++m) {
+        CPoint2DList* line = lines[j];
+        CPoint2DList* theirs = static_cast<unsigned>(m) < theirRoom ? theirLines[m] : nullptr;
         if (line == nullptr) continue;
         const bool theirsEmpty = theirs == nullptr || theirs->m_nCount == 0;
         // Most lines of a region are empty on both sides: nothing to rewrite or combine.
@@ -2194,6 +2210,114 @@ int CopyLinkedLine(const CPoint2DList& line, CTraceGrid::CPoint* out, bool& plai
     return w;
 }
 
+// Where the trace stands on a line: the line, its point's index, the guard and the points
+// left out of the path.
+struct CRunEnd {
+    int j;
+    int at;
+    int guard;
+    int dropped;
+};
+
+// Along a run of equal lines every step goes on to the same point of the next line. Those
+// points have one x, so the merge keeps the same ones without the points between the run's
+// ends: the run's lines after `from` are passed at once, their points taken, as far as the
+// guard lets. Returns where that leaves the trace (its line from.j when none was passed).
+// By value: the callers' state stays in their registers.
+[[gnu::noinline]] CRunEnd PassRun(const CTraceGrid::CView& view, int dir, CRunEnd from) {
+    const CTraceGrid::CRun& run = view.RunOf(from.j);
+    const int m = std::min(dir > 0 ? run.high - from.j : from.j - run.low, from.guard - 1);
+    if (m <= 0) return from;
+    const CTraceGrid::CLine* const lines = view.lines;
+    const int offset = from.at - lines[from.j].start;
+    for (int t = 1; t <= m; ++t) view.Take(lines[from.j + t * dir].start + offset);
+    const int j = from.j + m * dir;
+    return {j, lines[j].start + offset, from.guard - m, from.dropped + m - 1};
+}
+
+// The trace's path store grown, out of line; returns its points.
+[[gnu::noinline]] CPoint2D* GrowTracePath(std::vector<CPoint2D>& store) {
+    store.resize(std::max<std::size_t>(64, 2 * store.size()));
+    return store.data();
+}
+
+// Where the trace stands between two steps.
+struct CTraceWalk {
+    CTraceGrid::CPoint cur;
+    // cur's index in the grid, or -1.
+    int at;
+    int j;
+    int dir;
+    int guard;
+    int used;
+    int dropped;
+};
+
+// The trace's steps while both lines of the next one are plain and it goes on to the next
+// line (1 / 11) or around the interval (2): what the trace's own loop does for them, with
+// only their state in registers. Stops, before the step, at any other step, at the guard, or
+// when the path may not have room for the step's points; the trace's loop goes on from there.
+[[gnu::noinline]] void WalkPlainLines(const CTraceGrid::CView& grid, CTraceWalk& walk, CPoint2D* path,
+                                      int pathCapacity, int i, double x0, double s, double y0) {
+    // Copies: a spilled pointer is then one load back, not two.
+    const CTraceGrid::CView view = grid;
+    const CTraceGrid::CPoint* const pts = view.points;
+    const CTraceGrid::CLine* const lines = view.lines;
+    CTraceGrid::CPoint cur = walk.cur;
+    int at = walk.at;
+    int j = walk.j;
+    int dir = walk.dir;
+    int guard = walk.guard;
+    int dropped = walk.dropped;
+    // The next point of the path, and the last place where a step still has room for the
+    // two points it adds at most.
+    CPoint2D* out = path + walk.used;
+    CPoint2D* const roomFor2 = path + (pathCapacity - 2);
+    auto add = [&](double x, int line) {
+        out->x = x;
+        out->y = s * line + y0;
+        ++out;
+    };
+    // at is never -1 here: the caller comes with a point's index, and every step below
+    // leaves one.
+    for (;; --guard) {
+        if (guard <= 0) break;
+        if (out > roomFor2) break;
+        if ((lines[j].plain & lines[j + dir].plain) == 0) break;
+        int foundAt = -1;
+        int code = PlainTraceStep(pts, lines[j], lines[j + dir], cur.x, cur.other, at, foundAt);
+        if (code == 12) {
+            if (j == i && cur.other == x0) break;
+            code = 2;
+        }
+        if (code == 1 || code == 11) {
+            const double from = cur.x;
+            cur = pts[foundAt];
+            at = foundAt;
+            j += dir;
+            view.Take(at);
+            add(cur.x, j);
+            // Only a straight step can come into a run.
+            if (cur.x == from) {
+                const CRunEnd end = PassRun(view, dir, {j, at, guard, dropped});
+                if (end.j != j) {
+                    std::tie(j, at, guard, dropped) = std::tie(end.j, end.at, end.guard, end.dropped);
+                    add(cur.x, j);
+                }
+            }
+        } else if (code == 2) {
+            cur = {cur.other, cur.x};
+            at = lines[j].start + ((at - lines[j].start) ^ 1);
+            dir = -dir;
+            view.Take(at);
+            add(cur.x, j);
+        } else {
+            break;
+        }
+    }
+    walk = CTraceWalk{cur, at, j, dir, guard, static_cast<int>(out - path), dropped};
+}
+
 }  // namespace
 
 void CHatchOffseter::TraceContours(CLayer& layer, double z, double tol) {
@@ -2237,16 +2361,13 @@ void CHatchOffseter::TraceContours(CLayer& layer, double z, double tol) {
     CPoint2D* path = pathStore.data();
     int pathCapacity = static_cast<int>(pathStore.size());
     int used = 0;
-    // The growth out of line: the store alone is inlined at every step, and path and used
-    // stay in registers across the trace.
-    auto grow = [&]() __attribute__((noinline)) {
-        pathStore.resize(std::max<std::size_t>(64, 2 * pathStore.size()));
-        path = pathStore.data();
-        pathCapacity = static_cast<int>(pathStore.size());
-    };
+    // The growth out of line: the store alone is inlined at every step. No address of path,
+    // pathCapacity or used leaves the frame, so they stay in registers across the trace.
     auto add = [&](double x, double y) {
-        if (used == pathCapacity) [[unlikely]]
-            grow();
+        if (used == pathCapacity) [[unlikely]] {
+            path = GrowTracePath(pathStore);
+            pathCapacity = static_cast<int>(pathStore.size());
+        }
         path[used].x = x;
         path[used].y = y;
         ++used;
@@ -2284,6 +2405,18 @@ void CHatchOffseter::TraceContours(CLayer& layer, double z, double tol) {
             // Each step consumes a point or ends the loop; consistent intervals never need
             // more, and a broken raster must not trace forever.
             for (int guard = 2 * total + 8; !finished; --guard) {
+                if (at >= 0 && (lines[j].plain & lines[j + dir].plain) != 0) {
+                    // Most steps: out of this loop's registers.
+                    CTraceWalk walk{cur, at, j, dir, guard, used, dropped};
+                    WalkPlainLines(view, walk, path, pathCapacity, i, x0, s, y0);
+                    cur = walk.cur;
+                    at = walk.at;
+                    j = walk.j;
+                    dir = walk.dir;
+                    guard = walk.guard;
+                    used = walk.used;
+                    dropped = walk.dropped;
+                }
                 if (guard <= 0) {
                     close();
                     break;
@@ -2319,15 +2452,9 @@ void CHatchOffseter::TraceContours(CLayer& layer, double z, double tol) {
                         // ones without the points between the run's ends. Only a straight step
                         // can come into a run.
                         if (cur.x == from && lines[j].plain != 0) {
-                            const CTraceGrid::CRun& run = view.RunOf(j);
-                            const int m = std::min(dir > 0 ? run.high - j : j - run.low, guard - 1);
-                            if (m > 0) {
-                                const int offset = at - lines[j].start;
-                                for (int t = 1; t <= m; ++t) view.Take(lines[j + t * dir].start + offset);
-                                guard -= m;
-                                j += m * dir;
-                                at = lines[j].start + offset;
-                                dropped += m - 1;
+                            const CRunEnd end = PassRun(view, dir, {j, at, guard, dropped});
+                            if (end.j != j) {
+                                std::tie(j, at, guard, dropped) = std::tie(end.j, end.at, end.guard, end.dropped);
                                 add(cur.x, yOf(j));
                             }
                         }

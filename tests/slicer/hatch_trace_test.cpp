@@ -10,6 +10,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -417,6 +418,34 @@ TEST(HatchTrace, OffsetSectionsTraceAsThePlainTraceDoes) {
 
 // A trace leaves its lines to Clear: the next layout in the same storage starts empty and
 // the thread's next offsetter too.
+// Long boundaries on a thread of their own: its path store starts empty and grows many times
+// while the trace walks one boundary, at every count of points a walk may have reached.
+TEST(HatchTrace, LongBoundariesTraceAsThePlainTraceDoesWhileThePathGrows) {
+    for (int round = 0; round < 6; ++round) {
+        std::thread([round] {
+            std::mt19937 rng(400 + round);
+            std::uniform_real_distribution<double> unit(0.0, 1.0);
+            const int n = 300 + 97 * round;
+            std::vector<std::vector<CPoint2D>> fill(n);
+            // One wavy band per line, now and then two, and walls of equal lines.
+            for (int i = 1; i + 1 < n; ++i) {
+                if (round % 2 == 1 && i > 5 && i % 37 < 3) {
+                    fill[i] = fill[i - 1];
+                    continue;
+                }
+                const double a = 2.0 + std::sin(0.05 * i + round) + 0.01 * unit(rng);
+                const double b = a + 3.0 + std::cos(0.03 * i);
+                fill[i] = {CPoint2D(a, kScanStartFirst), CPoint2D(b, kScanEndFirst)};
+                if (i % 50 > 40) {
+                    fill[i].emplace_back(b + 0.5, kScanStartFirst);
+                    fill[i].emplace_back(b + 1.5, kScanEndFirst);
+                }
+            }
+            ExpectSameTrace(n, -3.1, 0.03, fill, "round " + std::to_string(round));
+        }).join();
+    }
+}
+
 TEST(HatchTrace, TheNextLayoutAfterATraceIsEmpty) {
     CHatchOffseter h;
     h.InitScanLines(50, 0.0, 0.1);
