@@ -2,7 +2,7 @@
 // the program's language (a file that cannot be read, slicing an empty plate, a model that
 // opens, slicing, a preview layer), looking after each step for the missing-text marker in
 // the page, and for a text of the top bar that wraps. Reports through the page title:
-// "title lang:<step> <code>|<Open button>|<marker>|<wrapping bar text>".
+// "title lang:<step> <code>|<Open button>|<marker>|<wrapping bar text>|<button out of its panel>".
 (function () {
   'use strict';
   var $ = drive.$, pause = drive.pause, until = drive.until, click = drive.click, models = drive.models;
@@ -53,10 +53,26 @@
     account.textContent = shown;
     return found;
   }
+  // The first button of the side panels that reaches past its panel's inner right edge, or
+  // 'none': a language's long words must wrap a row of buttons, never push one out of sight.
+  function firstCut() {
+    var sides = ['tools', 'printers'];
+    for (var s = 0; s < sides.length; ++s) {
+      var panel = $(sides[s]);
+      if (!panel || panel.getClientRects().length === 0) continue;
+      var edge = panel.getBoundingClientRect().left + panel.clientLeft + panel.clientWidth;
+      var buttons = panel.getElementsByTagName('button');
+      for (var b = 0; b < buttons.length; ++b) {
+        var r = buttons[b].getBoundingClientRect();
+        if (r.width > 0 && r.right > edge + 0.5) return 'cut:' + buttons[b].textContent.trim();
+      }
+    }
+    return 'none';
+  }
   // Each title is a separate report line: give the program a moment to see every change.
   function report(step) {
     document.title = 'lang:' + step + ' ' + zq.language() + '|' + $('open').textContent + '|' + marker() +
-        '|' + barWrap();
+        '|' + barWrap() + '|' + firstCut();
     return pause(150);
   }
 

@@ -80,9 +80,9 @@ TEST_P(LanguageRoadTest, OpenSlicePreviewShowsNoMissingText) {
     const std::string end = m_program.WaitForLine({"title lang:done", "title lang:failed"}, 180s);
     ASSERT_EQ(end, "title lang:done") << AllLines();
 
-    // Every step of the page: its language, its own text, no marker anywhere in it, and the
-    // top bar on one line.
-    const std::string expected = std::string(files.code) + "|" + language.open + "|none|none";
+    // Every step of the page: its language, its own text, no marker anywhere in it, the top
+    // bar on one line, and every button of the side panels inside its panel.
+    const std::string expected = std::string(files.code) + "|" + language.open + "|none|none|none";
     int steps = 0;
     for (const auto& line : ReportLines()) {
         if (line.rfind("title lang:", 0) != 0 || line == "title lang:done") continue;
