@@ -1424,63 +1424,60 @@ bool CrossDirectly(CLayer& loops, const double (*m)[3], bool parentFirst, CHatch
     auto sortHeights = [&](double lo, double hi) {
         // By height: about one vertex a bucket, each bucket sorted (the order of equal heights
         // matters nowhere).
-        const double scale = hi > lo ? n / (hi - lo) : 0.0;
+        // Heights a few subnormals apart would make it infinite, and a height at the lowest
+        // then no number: one bucket for all. Finite, it takes no height beyond bucket n.
+        double scale = hi > lo ? n / (hi - lo) : 0.0;
+        if (!(scale < HUGE_VAL)) scale = 0.0;
         const int buckets = n + 1;
         s.starts.assign(static_cast<std::size_t>(buckets) + 1, 0);
         s.bucket.resize(static_cast<std::size_t>(n));
         int* const bucket = s.bucket.data();
         int* const starts = s.starts.data();
         for (int k = 0; k < n; ++k) {
-            const int b = std::min(static_cast<int>((v[k].y - lo) * scale), n);
+            const int b = static_cast<int>((v[k].y - lo) * scale);
             bucket[k] = b;
             ++starts[b + 1];
         }
         for (int b = 0; b < buckets; ++b) starts[b + 1] += starts[b];
-        s.keys.resize(static_cast<std::size_t>(n));
-        keys = s.keys.data();
-        {
-            std::vector<int>& fill = s.rank;
-            fill.assign(s.starts.begin(), s.starts.end() - 1);
-            int* const next = fill.data();
-            for (int k = 0; k < n; ++k) keys[next[bucket[k]]++] = CHeightKey{v[k].y, k};
-        }
-        // One insertion sort over them all: a key never passes one of a lower bucket (its height
-        // is lower), so each bucket is sorted on its own. Buckets of many keys out of order
-        // (heights far from even) are sorted as a whole instead.
+        // Each key goes to the next place of its bucket and, if a key there lies higher,
+        // down past it (a key never passes one of a lower bucket: its height is lower). The
+        // places not yet taken and the one before the first hold a height below all, which
+        // ends that walk. Buckets of many keys out of order (heights far from even) are
+        // sorted as a whole instead.
+        s.keys.assign(static_cast<std::size_t>(n) + 1, CHeightKey{-HUGE_VAL, 0});
+        keys = s.keys.data() + 1;
         {
             const long long most = 8LL * n + 64;
             long long moves = 0;
             CHeightKey* const ks = keys;
-            // The highest height sorted so far, held: most keys are in order and need only it.
-            double top = ks[0].y;
-            for (int i = 1; i < n; ++i) {
-                const double y = ks[i].y;
-                if (!(top > y)) {
-                    top = y;
-                    continue;
+            int* const next = starts;
+            int k = 0;
+            for (; k < n; ++k) {
+                const double y = v[k].y;
+                int hole = next[bucket[k]]++;
+                if (ks[hole - 1].y > y) {
+                    const int from = hole;
+                    do {
+                        ks[hole] = ks[hole - 1];
+                        --hole;
+                    } while (ks[hole - 1].y > y);
+                    moves += from - hole;
+                    ks[hole] = CHeightKey{y, k};
+                    if (moves > most) break;
+                } else {
+                    ks[hole] = CHeightKey{y, k};
                 }
-                const CHeightKey key = ks[i];
-                int hole = i;
-                do {
-                    ks[hole] = ks[hole - 1];
-                    --hole;
-                    ++moves;
-                } while (hole > 0 && ks[hole - 1].y > y);
-                ks[hole] = key;
-                if (moves > most) break;
             }
-            if (moves > most)
+            if (moves > most) {
+                for (++k; k < n; ++k) keys[next[bucket[k]]++] = CHeightKey{v[k].y, k};
                 std::stable_sort(keys, keys + n, [](const CHeightKey& a, const CHeightKey& b) { return a.y < b.y; });
+            }
         }
+        // The numbers by height and each one's place are written as the groups are found.
         s.order.resize(static_cast<std::size_t>(n));
         order = s.order.data();
         s.rank.resize(static_cast<std::size_t>(n));
         rank = s.rank.data();
-        for (int r = 0; r < n; ++r) {
-            const int k = keys[r].k;
-            order[r] = k;
-            rank[k] = r;
-        }
     };
     sortHeights(s.lo, s.hi);
     // Groups of heights the tree may snap together, each apart from the next: their
@@ -1521,7 +1518,14 @@ bool CrossDirectly(CLayer& loops, const double (*m)[3], bool parentFirst, CHatch
         return 1;
     };
     const bool decided = ForEachNearGroup(
-        n, [keys](int r) { return keys[r].y; },
+        n,
+        [keys, order, rank](int r) {
+            // Read once for every place, in order and before any group holding it.
+            const int k = keys[r].k;
+            order[r] = k;
+            rank[k] = r;
+            return keys[r].y;
+        },
         [&](int start, int end) {
             const int outcome = replay(start, end);
             if (outcome == 0) s.open.emplace_back(start, end);

@@ -135,6 +135,18 @@ INSTANTIATE_TEST_SUITE_P(
                          l.AddLoop(MakeLoop({{9, 6}, {3, 9}, {0, 0.00005}}, false));
                          l.AddLoop(MakeLoop({{1, 1}, {4, 2}, {2, 5}, {1.00002, 1.00003}}, false));
                      }},
+        // Nearly all heights within a thousandth and one far above: the even buckets of the
+        // height range take them in a few buckets, out of order.
+        CrossingCase{"HeightsCrowdedLow",
+                     [](CLayer& l) {
+                         std::mt19937 random(5);
+                         std::vector<Pt> pts;
+                         for (int k = 0; k < 3000; ++k)
+                             pts.emplace_back(0.01 * k, 1e-6 * static_cast<double>(random() % 1000));
+                         pts.emplace_back(15, 40);
+                         l.AddLoop(MakeLoop(pts, true));
+                         l.AddLoop(MakeLoop({{2, 0.0004}, {7, 30}, {9, 0.0002}}, false));
+                     }},
         // A piece with a point within the tolerance of a point of another piece.
         CrossingCase{"NearPoints",
                      [](CLayer& l) {
@@ -142,5 +154,25 @@ INSTANTIATE_TEST_SUITE_P(
                          l.AddLoop(MakeLoop({{6.0000005, 3.0000004}, {8, 9}, {9, 1}}, true));
                      }}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Heights a few subnormals apart (and 0 beside -0) have a range without even buckets; they
+// snap to one height, which leaves no line, and the points as the sweep leaves them.
+TEST(OpenSurfaceCrossingsAlone, SubnormalHeightsSnapAsSwept) {
+    const double tiny = 4.9406564584124654e-324;
+    auto build = [tiny](CLayer& l) {
+        l.AddLoop(MakeLoop({{0, 0.0}, {3, tiny}, {6, -0.0}, {9, 2 * tiny}, {5, 3 * tiny}}, true));
+        l.AddLoop(MakeLoop({{1, tiny}, {4, 0.0}, {8, 3 * tiny}}, false));
+    };
+    for (double degrees : {0.0, 90.0}) {
+        CLayer fast, plain;
+        build(fast);
+        build(plain);
+        CHatchOffseter a, b;
+        CPartSlice::ScanCrossings(fast, degrees, a, 0.02, false, false);
+        CPartSlice::ScanCrossings(plain, degrees, b, 0.02, false, true);
+        EXPECT_TRUE(LineBytes(a) == LineBytes(b)) << degrees << " degrees";
+        EXPECT_TRUE(PointBytes(fast) == PointBytes(plain)) << degrees << " degrees";
+    }
+}
 
 }  // namespace
