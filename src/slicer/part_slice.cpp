@@ -1289,11 +1289,14 @@ struct CHeightKey {
 // crossing at a time and kept for the next (every height crosses its cuts several times).
 struct CCrossingScratch {
     std::vector<CCrossingVertex> vertices;
-    // The vertices' lowest and highest heights, and whether all lie within the direct range
-    // (a ring's last point, dropped, counts too: it lies at its first one).
+    // The vertices' lowest and highest heights (a ring's last point, dropped, counts too in
+    // these measures: it lies at its first one).
     double lo;
     double hi;
-    bool inRange;
+    // The lowest and highest x, and the sum of all coordinates: not a number if one is not.
+    double xlo;
+    double xhi;
+    double sum;
     std::vector<int> order;  // vertex numbers by height
     std::vector<CHeightKey> keys;  // the same with their heights
     std::vector<int> bucket;
@@ -1337,10 +1340,15 @@ void GatherLoop(CLoop& loop, const double (*m)[3], bool parentFirst, CCrossingSc
         int n = 0;
         const int first = static_cast<int>(base);
         double lo = s.lo, hi = s.hi;
-        bool inRange = s.inRange;
-        // Measured as they are written: a pass of its own would load every vertex again.
-        auto measure = [&lo, &hi, &inRange](double x, double y) {
-            inRange &= (std::fabs(x) < kDirectCrossingRange) & (std::fabs(y) < kDirectCrossingRange);
+        double xlo = s.xlo, xhi = s.xhi, sum = s.sum;
+        // Measured as they are written: a pass of its own would load every vertex again. The
+        // range is told from the extremes once all are in (a not-a-number drops out of them,
+        // not out of the sum).
+        auto measure = [&lo, &hi, &xlo, &xhi, &sum](double x, double y) {
+            sum += x;
+            sum += y;
+            xlo = std::min(xlo, x);
+            xhi = std::max(xhi, x);
             lo = std::min(lo, y);
             hi = std::max(hi, y);
         };
@@ -1361,7 +1369,9 @@ void GatherLoop(CLoop& loop, const double (*m)[3], bool parentFirst, CCrossingSc
         }
         s.lo = lo;
         s.hi = hi;
-        s.inRange = inRange;
+        s.xlo = xlo;
+        s.xhi = xhi;
+        s.sum = sum;
         // A ring's last point is its first vertex (and is left as it is).
         const bool ring = CPoint2D(out[0].x, out[0].y).IsEqual(CPoint2D(out[n - 1].x, out[n - 1].y));
         if (ring && n > 1) s.vertices.resize(base + static_cast<std::size_t>(--n));
@@ -1408,7 +1418,9 @@ bool CrossDirectly(CLayer& loops, const double (*m)[3], bool parentFirst, CHatch
     s.vertices.clear();
     s.lo = HUGE_VAL;
     s.hi = -HUGE_VAL;
-    s.inRange = true;
+    s.xlo = HUGE_VAL;
+    s.xhi = -HUGE_VAL;
+    s.sum = 0.0;
     for (CLoop* loop : loops.loops) GatherLoop(*loop, m, parentFirst, s);
     CCrossingVertex* const v = s.vertices.data();
     const int n = static_cast<int>(s.vertices.size());
@@ -1417,7 +1429,10 @@ bool CrossDirectly(CLayer& loops, const double (*m)[3], bool parentFirst, CHatch
         return true;
     }
     if (!(spacing >= kDirectCrossingStep && spacing < kDirectCrossingRange)) return false;
-    if (!s.inRange) return false;
+    // Every coordinate a number and within the direct range.
+    if (!(s.sum == s.sum) || !(std::max(std::fabs(s.xlo), std::fabs(s.xhi)) < kDirectCrossingRange) ||
+        !(std::max(std::fabs(s.lo), std::fabs(s.hi)) < kDirectCrossingRange))
+        return false;
     CHeightKey* keys = nullptr;
     int* order = nullptr;
     int* rank = nullptr;

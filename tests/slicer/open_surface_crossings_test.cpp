@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -172,6 +173,40 @@ TEST(OpenSurfaceCrossingsAlone, SubnormalHeightsSnapAsSwept) {
         CPartSlice::ScanCrossings(plain, degrees, b, 0.02, false, true);
         EXPECT_TRUE(LineBytes(a) == LineBytes(b)) << degrees << " degrees";
         EXPECT_TRUE(PointBytes(fast) == PointBytes(plain)) << degrees << " degrees";
+    }
+}
+
+// Loops with an x beyond the direct range, at its edge, or not a number or infinite, or a
+// height not a number, first or later, are crossed as the sweep crosses them (far heights
+// would make lines beyond count).
+TEST(OpenSurfaceCrossingsAlone, OddCoordinatesCrossAsSwept) {
+    const double nan = std::nan(""), inf = HUGE_VAL;
+    const std::vector<std::pair<const char*, std::vector<Pt>>> odd = {
+        {"x far", {{1, 1}, {2e8, 7}, {1, 2}}},
+        {"x at the edge", {{1, 1}, {1e8, 7}, {1, 2}}},
+        {"x not a number", {{1, 1}, {nan, 7}, {1, 2}}},
+        {"y not a number", {{1, 1}, {3, nan}, {1, 2}}},
+        {"x infinite", {{1, 1}, {-inf, 7}, {1, 2}}},
+    };
+    for (const auto& [name, pts] : odd) {
+        for (const bool first : {true, false}) {
+            auto build = [&, pts = pts](CLayer& l) {
+                if (!first) l.AddLoop(Square(0, 0, 10, 10));
+                l.AddLoop(MakeLoop(pts, true));
+                l.AddLoop(Square(2, 2, 4, 4, true));
+            };
+            // Turned, a far or infinite x would be a far height.
+            for (double degrees : {0.0, std::isnan(pts[1].first + pts[1].second) ? 45.0 : 0.0}) {
+                CLayer fast, plain;
+                build(fast);
+                build(plain);
+                CHatchOffseter a, b;
+                CPartSlice::ScanCrossings(fast, degrees, a, 0.2, true, false);
+                CPartSlice::ScanCrossings(plain, degrees, b, 0.2, true, true);
+                EXPECT_TRUE(LineBytes(a) == LineBytes(b)) << name << (first ? " first, " : " later, ") << degrees;
+                EXPECT_TRUE(PointBytes(fast) == PointBytes(plain)) << name << ", " << degrees;
+            }
+        }
     }
 }
 
