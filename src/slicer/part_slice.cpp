@@ -1453,7 +1453,19 @@ bool CrossDirectly(CLayer& loops, const double (*m)[3], bool parentFirst, CHatch
             bucket[k] = b;
             ++starts[b + 1];
         }
-        for (int b = 0; b < buckets; ++b) starts[b + 1] += starts[b];
+        {
+            // The running count held, four buckets a round: the loop's own steps cost as
+            // much as a bucket's sum.
+            int* const counts = starts + 1;
+            int run = 0, b = 0;
+            for (; b + 4 <= buckets; b += 4) {
+                counts[b] = run += counts[b];
+                counts[b + 1] = run += counts[b + 1];
+                counts[b + 2] = run += counts[b + 2];
+                counts[b + 3] = run += counts[b + 3];
+            }
+            for (; b < buckets; ++b) counts[b] = run += counts[b];
+        }
         // Each key goes to the next place of its bucket and, if a key there lies higher,
         // down past it (a key never passes one of a lower bucket: its height is lower). The
         // places not yet taken and the one before the first hold a height below all, which
