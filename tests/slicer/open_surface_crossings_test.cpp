@@ -156,6 +156,20 @@ INSTANTIATE_TEST_SUITE_P(
                      }}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The loops `build` makes, crossed directly and by the sweep, give the same lines and leave
+// the same points.
+void ExpectCrossedAsSwept(const std::function<void(CLayer&)>& build, double degrees, double spacing,
+                          bool fromGrid, const std::string& what) {
+    CLayer fast, plain;
+    build(fast);
+    build(plain);
+    CHatchOffseter a, b;
+    CPartSlice::ScanCrossings(fast, degrees, a, spacing, fromGrid, false);
+    CPartSlice::ScanCrossings(plain, degrees, b, spacing, fromGrid, true);
+    EXPECT_TRUE(LineBytes(a) == LineBytes(b)) << what << ", " << degrees << " degrees";
+    EXPECT_TRUE(PointBytes(fast) == PointBytes(plain)) << what << ", " << degrees << " degrees";
+}
+
 // Heights a few subnormals apart (and 0 beside -0) have a range without even buckets; they
 // snap to one height, which leaves no line, and the points as the sweep leaves them.
 TEST(OpenSurfaceCrossingsAlone, SubnormalHeightsSnapAsSwept) {
@@ -164,16 +178,7 @@ TEST(OpenSurfaceCrossingsAlone, SubnormalHeightsSnapAsSwept) {
         l.AddLoop(MakeLoop({{0, 0.0}, {3, tiny}, {6, -0.0}, {9, 2 * tiny}, {5, 3 * tiny}}, true));
         l.AddLoop(MakeLoop({{1, tiny}, {4, 0.0}, {8, 3 * tiny}}, false));
     };
-    for (double degrees : {0.0, 90.0}) {
-        CLayer fast, plain;
-        build(fast);
-        build(plain);
-        CHatchOffseter a, b;
-        CPartSlice::ScanCrossings(fast, degrees, a, 0.02, false, false);
-        CPartSlice::ScanCrossings(plain, degrees, b, 0.02, false, true);
-        EXPECT_TRUE(LineBytes(a) == LineBytes(b)) << degrees << " degrees";
-        EXPECT_TRUE(PointBytes(fast) == PointBytes(plain)) << degrees << " degrees";
-    }
+    for (double degrees : {0.0, 90.0}) ExpectCrossedAsSwept(build, degrees, 0.02, false, "subnormal heights");
 }
 
 // Loops with an x beyond the direct range, at its edge, or not a number or infinite, or a
@@ -196,16 +201,8 @@ TEST(OpenSurfaceCrossingsAlone, OddCoordinatesCrossAsSwept) {
                 l.AddLoop(Square(2, 2, 4, 4, true));
             };
             // Turned, a far or infinite x would be a far height.
-            for (double degrees : {0.0, std::isnan(pts[1].first + pts[1].second) ? 45.0 : 0.0}) {
-                CLayer fast, plain;
-                build(fast);
-                build(plain);
-                CHatchOffseter a, b;
-                CPartSlice::ScanCrossings(fast, degrees, a, 0.2, true, false);
-                CPartSlice::ScanCrossings(plain, degrees, b, 0.2, true, true);
-                EXPECT_TRUE(LineBytes(a) == LineBytes(b)) << name << (first ? " first, " : " later, ") << degrees;
-                EXPECT_TRUE(PointBytes(fast) == PointBytes(plain)) << name << ", " << degrees;
-            }
+            for (double degrees : {0.0, std::isnan(pts[1].first + pts[1].second) ? 45.0 : 0.0})
+                ExpectCrossedAsSwept(build, degrees, 0.2, true, std::string(name) + (first ? ", first" : ", later"));
         }
     }
 }
