@@ -1289,11 +1289,14 @@ struct CHeightKey {
 // crossing at a time and kept for the next (every height crosses its cuts several times).
 struct CCrossingScratch {
     std::vector<CCrossingVertex> vertices;
-    // The vertices' lowest and highest heights, and whether all lie within the direct range
-    // (a ring's last point, dropped, counts too: it lies at its first one).
+    // The vertices' lowest and highest heights (a ring's last point, dropped, counts too in
+    // these measures: it lies at its first one).
     double lo;
     double hi;
-    bool inRange;
+    // The lowest and highest x, and the sum of all coordinates: not a number if one is not.
+    double xlo;
+    double xhi;
+    double sum;
     std::vector<int> order;  // vertex numbers by height
     std::vector<CHeightKey> keys;  // the same with their heights
     std::vector<int> bucket;
@@ -1337,10 +1340,15 @@ void GatherLoop(CLoop& loop, const double (*m)[3], bool parentFirst, CCrossingSc
         int n = 0;
         const int first = static_cast<int>(base);
         double lo = s.lo, hi = s.hi;
-        bool inRange = s.inRange;
-        // Measured as they are written: a pass of its own would load every vertex again.
-        auto measure = [&lo, &hi, &inRange](double x, double y) {
-            inRange &= (std::fabs(x) < kDirectCrossingRange) & (std::fabs(y) < kDirectCrossingRange);
+        double xlo = s.xlo, xhi = s.xhi, sum = s.sum;
+        // Measured as they are written: a pass of its own would load every vertex again. The
+        // range is told from the extremes once all are in (a not-a-number drops out of them,
+        // not out of the sum).
+        auto measure = [&lo, &hi, &xlo, &xhi, &sum](double x, double y) {
+            sum += x;
+            sum += y;
+            xlo = std::min(xlo, x);
+            xhi = std::max(xhi, x);
             lo = std::min(lo, y);
             hi = std::max(hi, y);
         };
@@ -1361,7 +1369,9 @@ void GatherLoop(CLoop& loop, const double (*m)[3], bool parentFirst, CCrossingSc
         }
         s.lo = lo;
         s.hi = hi;
-        s.inRange = inRange;
+        s.xlo = xlo;
+        s.xhi = xhi;
+        s.sum = sum;
         // A ring's last point is its first vertex (and is left as it is).
         const bool ring = CPoint2D(out[0].x, out[0].y).IsEqual(CPoint2D(out[n - 1].x, out[n - 1].y));
         if (ring && n > 1) s.vertices.resize(base + static_cast<std::size_t>(--n));
@@ -1408,7 +1418,9 @@ bool CrossDirectly(CLayer& loops, const double (*m)[3], bool parentFirst, CHatch
     s.vertices.clear();
     s.lo = HUGE_VAL;
     s.hi = -HUGE_VAL;
-    s.inRange = true;
+    s.xlo = HUGE_VAL;
+    s.xhi = -HUGE_VAL;
+    s.sum = 0.0;
     for (CLoop* loop : loops.loops) GatherLoop(*loop, m, parentFirst, s);
     CCrossingVertex* const v = s.vertices.data();
     const int n = static_cast<int>(s.vertices.size());
@@ -1417,70 +1429,82 @@ bool CrossDirectly(CLayer& loops, const double (*m)[3], bool parentFirst, CHatch
         return true;
     }
     if (!(spacing >= kDirectCrossingStep && spacing < kDirectCrossingRange)) return false;
-    if (!s.inRange) return false;
+    // Every coordinate a number and within the direct range.
+    if (!(s.sum == s.sum) || !(std::max(std::fabs(s.xlo), std::fabs(s.xhi)) < kDirectCrossingRange) ||
+        !(std::max(std::fabs(s.lo), std::fabs(s.hi)) < kDirectCrossingRange))
+        return false;
     CHeightKey* keys = nullptr;
     int* order = nullptr;
     int* rank = nullptr;
     auto sortHeights = [&](double lo, double hi) {
         // By height: about one vertex a bucket, each bucket sorted (the order of equal heights
         // matters nowhere).
-        const double scale = hi > lo ? n / (hi - lo) : 0.0;
+        // Heights a few subnormals apart would make it infinite, and a height at the lowest
+        // then no number: one bucket for all. Finite, it takes no height beyond bucket n.
+        double scale = hi > lo ? n / (hi - lo) : 0.0;
+        if (!(scale < HUGE_VAL)) scale = 0.0;
         const int buckets = n + 1;
         s.starts.assign(static_cast<std::size_t>(buckets) + 1, 0);
         s.bucket.resize(static_cast<std::size_t>(n));
         int* const bucket = s.bucket.data();
         int* const starts = s.starts.data();
         for (int k = 0; k < n; ++k) {
-            const int b = std::min(static_cast<int>((v[k].y - lo) * scale), n);
+            const int b = static_cast<int>((v[k].y - lo) * scale);
             bucket[k] = b;
             ++starts[b + 1];
         }
-        for (int b = 0; b < buckets; ++b) starts[b + 1] += starts[b];
-        s.keys.resize(static_cast<std::size_t>(n));
-        keys = s.keys.data();
         {
-            std::vector<int>& fill = s.rank;
-            fill.assign(s.starts.begin(), s.starts.end() - 1);
-            int* const next = fill.data();
-            for (int k = 0; k < n; ++k) keys[next[bucket[k]]++] = CHeightKey{v[k].y, k};
+            // The running count held, four buckets a round: the loop's own steps cost as
+            // much as a bucket's sum.
+            int* const counts = starts + 1;
+            int run = 0, b = 0;
+            for (; b + 4 <= buckets; b += 4) {
+                counts[b] = run += counts[b];
+                counts[b + 1] = run += counts[b + 1];
+                counts[b + 2] = run += counts[b + 2];
+                counts[b + 3] = run += counts[b + 3];
+            }
+            for (; b < buckets; ++b) counts[b] = run += counts[b];
         }
-        // One insertion sort over them all: a key never passes one of a lower bucket (its height
-        // is lower), so each bucket is sorted on its own. Buckets of many keys out of order
-        // (heights far from even) are sorted as a whole instead.
+        // Each key goes to the next place of its bucket and, if a key there lies higher,
+        // down past it (a key never passes one of a lower bucket: its height is lower). The
+        // places not yet taken and the one before the first hold a height below all, which
+        // ends that walk. Buckets of many keys out of order (heights far from even) are
+        // sorted as a whole instead.
+        s.keys.assign(static_cast<std::size_t>(n) + 1, CHeightKey{-HUGE_VAL, 0});
+        keys = s.keys.data() + 1;
         {
             const long long most = 8LL * n + 64;
             long long moves = 0;
             CHeightKey* const ks = keys;
-            // The highest height sorted so far, held: most keys are in order and need only it.
-            double top = ks[0].y;
-            for (int i = 1; i < n; ++i) {
-                const double y = ks[i].y;
-                if (!(top > y)) {
-                    top = y;
-                    continue;
+            int* const next = starts;
+            int k = 0;
+            for (; k < n; ++k) {
+                const double y = v[k].y;
+                int hole = next[bucket[k]]++;
+                if (ks[hole - 1].y > y) {
+                    const int from = hole;
+                    do {
+                        ks[hole] = ks[hole - 1];
+                        --hole;
+                    } while (ks[hole - 1].y > y);
+                    moves += from - hole;
+                    ks[hole] = CHeightKey{y, k};
+                    if (moves > most) break;
+                } else {
+                    ks[hole] = CHeightKey{y, k};
                 }
-                const CHeightKey key = ks[i];
-                int hole = i;
-                do {
-                    ks[hole] = ks[hole - 1];
-                    --hole;
-                    ++moves;
-                } while (hole > 0 && ks[hole - 1].y > y);
-                ks[hole] = key;
-                if (moves > most) break;
             }
-            if (moves > most)
+            if (moves > most) {
+                for (++k; k < n; ++k) keys[next[bucket[k]]++] = CHeightKey{v[k].y, k};
                 std::stable_sort(keys, keys + n, [](const CHeightKey& a, const CHeightKey& b) { return a.y < b.y; });
+            }
         }
+        // The numbers by height and each one's place are written as the groups are found.
         s.order.resize(static_cast<std::size_t>(n));
         order = s.order.data();
         s.rank.resize(static_cast<std::size_t>(n));
         rank = s.rank.data();
-        for (int r = 0; r < n; ++r) {
-            const int k = keys[r].k;
-            order[r] = k;
-            rank[k] = r;
-        }
     };
     sortHeights(s.lo, s.hi);
     // Groups of heights the tree may snap together, each apart from the next: their
@@ -1521,7 +1545,14 @@ bool CrossDirectly(CLayer& loops, const double (*m)[3], bool parentFirst, CHatch
         return 1;
     };
     const bool decided = ForEachNearGroup(
-        n, [keys](int r) { return keys[r].y; },
+        n,
+        [keys, order, rank](int r) {
+            // Read once for every place, in order and before any group holding it.
+            const int k = keys[r].k;
+            order[r] = k;
+            rank[k] = r;
+            return keys[r].y;
+        },
         [&](int start, int end) {
             const int outcome = replay(start, end);
             if (outcome == 0) s.open.emplace_back(start, end);

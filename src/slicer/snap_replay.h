@@ -21,10 +21,11 @@ inline bool SurelyAbove(double a, double b) {
 
 // Calls group(start, end) for every run [start, end) of two or more sorted heights that the
 // tree may snap together, each within its tolerance of the next; false at the first group
-// that answers false.
+// that answers false. `height(r)` is read once for each r, rising, and before the group
+// holding r (a caller may fill in its places as they are read).
 template <class Height, class Group>
 bool ForEachNearGroup(int n, Height height, Group group) {
-    // Each height is read once: the one below is kept (a group changes only its own).
+    // The one below is kept (a group changes only its own).
     int start = 0;
     double below = n > 0 ? height(0) : 0.0;
     for (int end = 1; end < n; ++end) {

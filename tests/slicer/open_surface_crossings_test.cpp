@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -135,6 +136,18 @@ INSTANTIATE_TEST_SUITE_P(
                          l.AddLoop(MakeLoop({{9, 6}, {3, 9}, {0, 0.00005}}, false));
                          l.AddLoop(MakeLoop({{1, 1}, {4, 2}, {2, 5}, {1.00002, 1.00003}}, false));
                      }},
+        // Nearly all heights within a thousandth and one far above: the even buckets of the
+        // height range take them in a few buckets, out of order.
+        CrossingCase{"HeightsCrowdedLow",
+                     [](CLayer& l) {
+                         std::mt19937 random(5);
+                         std::vector<Pt> pts;
+                         for (int k = 0; k < 3000; ++k)
+                             pts.emplace_back(0.01 * k, 1e-6 * static_cast<double>(random() % 1000));
+                         pts.emplace_back(15, 40);
+                         l.AddLoop(MakeLoop(pts, true));
+                         l.AddLoop(MakeLoop({{2, 0.0004}, {7, 30}, {9, 0.0002}}, false));
+                     }},
         // A piece with a point within the tolerance of a point of another piece.
         CrossingCase{"NearPoints",
                      [](CLayer& l) {
@@ -142,5 +155,56 @@ INSTANTIATE_TEST_SUITE_P(
                          l.AddLoop(MakeLoop({{6.0000005, 3.0000004}, {8, 9}, {9, 1}}, true));
                      }}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The loops `build` makes, crossed directly and by the sweep, give the same lines and leave
+// the same points.
+void ExpectCrossedAsSwept(const std::function<void(CLayer&)>& build, double degrees, double spacing,
+                          bool fromGrid, const std::string& what) {
+    CLayer fast, plain;
+    build(fast);
+    build(plain);
+    CHatchOffseter a, b;
+    CPartSlice::ScanCrossings(fast, degrees, a, spacing, fromGrid, false);
+    CPartSlice::ScanCrossings(plain, degrees, b, spacing, fromGrid, true);
+    EXPECT_TRUE(LineBytes(a) == LineBytes(b)) << what << ", " << degrees << " degrees";
+    EXPECT_TRUE(PointBytes(fast) == PointBytes(plain)) << what << ", " << degrees << " degrees";
+}
+
+// Heights a few subnormals apart (and 0 beside -0) have a range without even buckets; they
+// snap to one height, which leaves no line, and the points as the sweep leaves them.
+TEST(OpenSurfaceCrossingsAlone, SubnormalHeightsSnapAsSwept) {
+    const double tiny = 4.9406564584124654e-324;
+    auto build = [tiny](CLayer& l) {
+        l.AddLoop(MakeLoop({{0, 0.0}, {3, tiny}, {6, -0.0}, {9, 2 * tiny}, {5, 3 * tiny}}, true));
+        l.AddLoop(MakeLoop({{1, tiny}, {4, 0.0}, {8, 3 * tiny}}, false));
+    };
+    for (double degrees : {0.0, 90.0}) ExpectCrossedAsSwept(build, degrees, 0.02, false, "subnormal heights");
+}
+
+// Loops with an x beyond the direct range, at its edge, or not a number or infinite, or a
+// height not a number, first or later, are crossed as the sweep crosses them (far heights
+// would make lines beyond count).
+TEST(OpenSurfaceCrossingsAlone, OddCoordinatesCrossAsSwept) {
+    const double nan = std::nan(""), inf = HUGE_VAL;
+    const std::vector<std::pair<const char*, std::vector<Pt>>> odd = {
+        {"x far", {{1, 1}, {2e8, 7}, {1, 2}}},
+        {"x at the edge", {{1, 1}, {1e8, 7}, {1, 2}}},
+        {"x not a number", {{1, 1}, {nan, 7}, {1, 2}}},
+        {"y not a number", {{1, 1}, {3, nan}, {1, 2}}},
+        {"x infinite", {{1, 1}, {-inf, 7}, {1, 2}}},
+    };
+    for (const auto& [name, pts] : odd) {
+        for (const bool first : {true, false}) {
+            auto build = [&, pts = pts](CLayer& l) {
+                if (!first) l.AddLoop(Square(0, 0, 10, 10));
+                l.AddLoop(MakeLoop(pts, true));
+                l.AddLoop(Square(2, 2, 4, 4, true));
+            };
+            // Turned, a far or infinite x would be a far height.
+            for (double degrees : {0.0, std::isnan(pts[1].first + pts[1].second) ? 45.0 : 0.0})
+                ExpectCrossedAsSwept(build, degrees, 0.2, true, std::string(name) + (first ? ", first" : ", later"));
+        }
+    }
+}
 
 }  // namespace
