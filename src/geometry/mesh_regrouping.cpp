@@ -78,9 +78,18 @@ namespace {
 // Grows the region of `seed` breadth first over the facets still marked 1: the neighbour
 // across V_e V_e+1 of g is across(g, V_e, V_e+1), taken when accept(e, g, n); each taken facet
 // is marked 0 and given to add, a ring at a time; stop() ends the growth after a ring.
-template <class Across, class Accept, class Add, class Stop>
-void Grow(CFacet* seed, Across across, Accept accept, Add add, Stop stop) {
-    seed->m_nMark = 0;
+struct MarkTaken {
+    void operator()(CFacet* f) const { f->m_nMark = 0; }
+};
+struct IgnoreAnswer {
+    void operator()(const CFacet*) const {}
+};
+
+// take(f) marks a facet taken (any mark but 1); answered(n) hears every neighbour question's
+// answer once it is decided, in the order asked.
+template <class Across, class Accept, class Add, class Stop, class Take = MarkTaken, class Answered = IgnoreAnswer>
+void Grow(CFacet* seed, Across across, Accept accept, Add add, Stop stop, Take take = {}, Answered answered = {}) {
+    take(seed);
     add(seed);
     if (stop()) return;
     std::vector<CFacet*> frontier{seed};
@@ -100,9 +109,10 @@ void Grow(CFacet* seed, Across across, Accept accept, Add add, Stop stop) {
             for (int e = 1; e <= 3; ++e) {
                 CFacet* n = across(g, g->m_pVertex[e - 1], g->m_pVertex[e % 3]);
                 if (n != nullptr && n->m_nMark == 1 && accept(e, g, n)) {
-                    n->m_nMark = 0;
+                    take(n);
                     next.push_back(n);
                 }
+                answered(n);
             }
         }
         for (CFacet* n : next) add(n);
@@ -197,8 +207,14 @@ private:
     std::unordered_map<const tagVertexNode*, Hub> m_Hubs;
 };
 
+// With `answers`, also every neighbour answer as the ordinal of the facet answered (its place
+// among all taken facets in the order taken, which is the new surfaces' order) or -1, three per
+// facet in that order: a taken facet's mark holds -(ordinal + 1) until the end. The answers are
+// cleared when a neighbour was answered that no region took (a predicate that refuses, a facet
+// outside the work list).
 template <class Across>
-int GroupFacetsWith(CSurfaceArray& surfaces, FacetGroupPredicate predicate, double value, Across across) {
+int GroupFacetsWith(CSurfaceArray& surfaces, FacetGroupPredicate predicate, double value, Across across,
+                    FacetAnswers* answers = nullptr) {
     // One surface (a mesh as loaded, or the repair's single list) is its own work list, let
     // go of once the regions are grown; several are gathered into one.
     std::vector<CRecordRef<CFacet>> gathered;
@@ -214,23 +230,49 @@ int GroupFacetsWith(CSurfaceArray& surfaces, FacetGroupPredicate predicate, doub
     const size_t count = single != nullptr ? static_cast<size_t>(single->GetSize()) : gathered.size();
     int changed = 0;
     size_t taken = 0;
+    std::int32_t ordinals = 0;
+    bool known = true;
+    if (answers != nullptr) {
+        answers->clear();
+        answers->reserve(3 * count);
+    }
     for (size_t i = 0; i < count; ++i) {
         CFacet* f = work[i];
-        if (f->m_nMark == 0) continue;
+        if (f->m_nMark != 1) continue;
         auto* surface = new CFeatureSurface;
         surfaces.Add(surface);
         const int bound = static_cast<int>(count - taken);
-        Grow(
-            f, across,
-            [&](int e, CFacet* g, CFacet* n) {
-                const tagVertexNode* const was[3] = {n->m_pVertex[0], n->m_pVertex[1], n->m_pVertex[2]};
-                const bool accepted = predicate(e, g, n, value) != 0;
-                changed += Changed(n, was) ? 1 : 0;
-                return accepted;
-            },
-            [surface, bound](CFacet* n) { AddToRegion(*surface, n, bound); }, [] { return false; });
+        const auto accept = [&](int e, CFacet* g, CFacet* n) {
+            const tagVertexNode* const was[3] = {n->m_pVertex[0], n->m_pVertex[1], n->m_pVertex[2]};
+            const bool accepted = predicate(e, g, n, value) != 0;
+            changed += Changed(n, was) ? 1 : 0;
+            return accepted;
+        };
+        const auto add = [surface, bound](CFacet* n) { AddToRegion(*surface, n, bound); };
+        if (answers == nullptr) {
+            Grow(f, across, accept, add, [] { return false; });
+        } else {
+            Grow(
+                f, across, accept, add, [] { return false; }, [&ordinals](CFacet* t) { t->m_nMark = -++ordinals; },
+                [answers, &known](const CFacet* n) {
+                    std::int32_t answer = -1;
+                    if (n != nullptr) {
+                        if (n->m_nMark < 0)
+                            answer = -n->m_nMark - 1;
+                        else
+                            known = false;
+                    }
+                    answers->push_back(answer);
+                });
+        }
         surface->FreeExtra();
         taken += static_cast<size_t>(surface->GetSize());
+    }
+    if (answers != nullptr) {
+        for (int s = 0; s < surfaces.GetSize(); ++s) {
+            for (CFacet* f : *surfaces[s]) f->m_nMark = 0;
+        }
+        if (!known || answers->size() != 3 * taken) answers->clear();
     }
     if (single != nullptr) {
         single->SetSize(0);
@@ -247,6 +289,14 @@ int CSTLModel::GroupFacets(FacetGroupPredicate predicate, double value) {
                            [&hubs](const CFacet* g, const tagVertexNode* a, const tagVertexNode* b) {
                                return hubs.Across(g, a, b);
                            });
+}
+
+int GroupFacetsRecording(CSTLModel& mesh, FacetGroupPredicate predicate, double value, FacetAnswers& answers) {
+    HubLookups hubs;
+    return GroupFacetsWith(
+        mesh.m_Surfaces, predicate, value,
+        [&hubs](const CFacet* g, const tagVertexNode* a, const tagVertexNode* b) { return hubs.Across(g, a, b); },
+        &answers);
 }
 
 int CSTLModel::GroupFacetsByLookups(FacetGroupPredicate predicate, double value) {
@@ -504,6 +554,34 @@ WorkTable<std::int32_t> EdgeNeighbours(const CVertexTree& tree, const CRecordRef
     return across;
 }
 
+// True when EdgeNeighbours would give a table for these facets (ordinals in the work marks),
+// by the same tests without answering any edge: a regrouping's recorded answers are the same
+// questions asked of the same lists, and hold exactly when the table would.
+bool ListsAllowTable(const CVertexTree& tree, const CRecordRef<CFacet>* facets, size_t count) {
+    if (count == 0) return false;
+    WorkTable<unsigned char> seen(count, 0);
+    bool consistent = true;
+    tree.ForEachStored([&](const tagVertexNode* a) {
+        if (!consistent) return;
+        for (int i = 0; i < a->m_nFacets; ++i) {
+            const CFacet* f = KnownRecord(a->m_ppFacets[i]);
+            if (f->m_nMark < 0 || static_cast<size_t>(f->m_nMark) >= count || KnownRecord(facets[f->m_nMark]) != f) {
+                consistent = false;
+                return;
+            }
+            for (int k = 0; k < 3; ++k) {
+                if (KnownRecord(f->m_pVertex[k]) != a) continue;
+                if (KnownRecord(f->m_pVertex[k == 2 ? 0 : k + 1]) == a) {
+                    consistent = false;
+                    return;
+                }
+                seen[static_cast<size_t>(f->m_nMark)] |= static_cast<unsigned char>(1 << k);
+            }
+        }
+    });
+    return consistent && std::all_of(seen.begin(), seen.end(), [](unsigned char s) { return s == 7; });
+}
+
 // Membership and neighbours by facet ordinal (held in the work marks).
 struct IndexedMergeOps {
     const CRecordRef<CFacet>* facets;
@@ -541,7 +619,9 @@ struct IndexedMergeOps {
 // same merges and the same outlines as GroupFacets, MergeSmallSurfaces and
 // CollectBoundaryPairs, which each look every neighbour up again. False, with the mesh
 // untouched, when the facets' vertex lists do not match the surfaces.
-bool PrepareSurfacesIndexed(CSTLModel& mesh) {
+// With `recorded` (a regrouping's answers, GroupFacetsRecording), the table is taken from it
+// when the lists allow one; it is emptied either way.
+bool PrepareSurfacesIndexed(CSTLModel& mesh, FacetAnswers* recorded = nullptr) {
     constexpr int kQueueAhead = 4;
     CSurfaceArray& surfaces = mesh.m_Surfaces;
     // A mesh as loaded has all its facets in one surface: its array serves as the ordinal
@@ -562,7 +642,14 @@ bool PrepareSurfacesIndexed(CSTLModel& mesh) {
         count = gathered.size();
     }
     for (size_t i = 0; i < count; ++i) facets[i]->m_nMark = static_cast<int>(i);
-    const WorkTable<std::int32_t> across = EdgeNeighbours(mesh.m_VertexTree, facets, count);
+    WorkTable<std::int32_t> across;
+    if (recorded != nullptr && recorded->size() == 3 * count && ListsAllowTable(mesh.m_VertexTree, facets, count)) {
+        across.swap(*recorded);
+    } else {
+        // Given back before the table is built again.
+        if (recorded != nullptr) FacetAnswers().swap(*recorded);
+        across = EdgeNeighbours(mesh.m_VertexTree, facets, count);
+    }
     if (across.size() != 3 * count || count == 0) {
         for (size_t i = 0; i < count; ++i) facets[i]->m_nMark = 0;
         return false;
@@ -669,6 +756,12 @@ void CSTLModel::MergeSmallSurfaces() {
 void CSTLModel::PrepareSurfaces() {
     if (PrepareSurfacesIndexed(*this)) return;
     PrepareSurfacesByLookups();
+}
+
+void PrepareSurfacesFrom(CSTLModel& mesh, FacetAnswers& answers) {
+    const bool indexed = PrepareSurfacesIndexed(mesh, &answers);
+    FacetAnswers().swap(answers);
+    if (!indexed) mesh.PrepareSurfacesByLookups();
 }
 
 void CSTLModel::PrepareSurfacesByLookups() {

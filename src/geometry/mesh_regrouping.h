@@ -8,7 +8,10 @@
 // array that uses b; edges are numbered 1 = V0V1, 2 = V1V2, 3 = V2V0. Regions grow breadth
 // first, frontier by frontier, using the facets' work marks (1 = still free).
 
+#include <cstdint>
 #include <vector>
+
+#include "geometry/work_table.h"
 
 class CFacet;
 
@@ -33,3 +36,17 @@ class CSTLModel;
 // (null where none), six per facet. False, with `out` empty, when the vertex lists do not
 // allow a table (the preparation then looks each neighbour up). Leaves every work mark 0.
 bool EdgeTableAnswers(CSTLModel& mesh, std::vector<CFacet*>& out);
+
+// A regrouping's neighbour answers by facet ordinal, three per facet (GroupFacetsRecording).
+using FacetAnswers = WorkTable<std::int32_t>;
+
+// CSTLModel::GroupFacets that also keeps every neighbour answer it was given, as the ordinal
+// in the new surfaces' order of the facet across V0->V1, V1->V2, V2->V0 of each facet as it
+// stood when grown from (-1 where none): the table the surface preparation would build over
+// the new surfaces. Empty when some answer is no taken facet. `predicate` must not read the
+// work marks (OrientNeighbour, GroupByNormal do not).
+int GroupFacetsRecording(CSTLModel& mesh, FacetGroupPredicate predicate, double value, FacetAnswers& answers);
+// CSTLModel::PrepareSurfaces right after GroupFacetsRecording, with no corner or facet list
+// changed since: the recorded answers serve as the neighbour table when the facet lists allow
+// a table at all. Empties `answers`.
+void PrepareSurfacesFrom(CSTLModel& mesh, FacetAnswers& answers);

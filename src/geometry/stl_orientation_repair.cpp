@@ -107,10 +107,11 @@ int CSTLInspector::VoteFacet(CFacet* f) {
     return (p ^ (f->m_Normal.z < 0 ? 1 : 0)) != 0 ? 1 : 0;
 }
 
-int CSTLInspector::FixOrientation(int& progress) {
+int CSTLInspector::FixOrientation(int& progress, FacetAnswers* answers) {
     if (m_pModel == nullptr) return 0;
     CSTLModel& mesh = *m_pModel;
-    int turned = mesh.GroupFacets(OrientNeighbour, 50);
+    int turned = answers != nullptr ? GroupFacetsRecording(mesh, OrientNeighbour, 50, *answers)
+                                    : mesh.GroupFacets(OrientNeighbour, 50);
     m_Slicer.model = &mesh;
     const int n = mesh.m_Surfaces.GetSize();
     std::vector<char> wrong(static_cast<std::size_t>(n), 0);
@@ -148,6 +149,8 @@ int CSTLInspector::FixOrientation(int& progress) {
     m_Slicer.SliceAt(&below);
     for (int i = 0; i < n && mesh.m_bAbortAll == 0; ++i) {
         if (!wrong[static_cast<std::size_t>(i)]) continue;
+        // A turned facet's edges run the other way: the answers were for the old ones.
+        if (answers != nullptr) answers->clear();
         CFeatureSurface& surface = *mesh.m_Surfaces[i];
         for (int k = 0; k < surface.GetSize(); ++k) {
             CFacet* facet = surface[k];
@@ -156,6 +159,7 @@ int CSTLInspector::FixOrientation(int& progress) {
         }
         turned += surface.GetSize();
     }
+    if (answers != nullptr && mesh.m_bAbortAll != 0) answers->clear();
     return turned;
 }
 

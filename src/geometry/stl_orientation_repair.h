@@ -14,6 +14,7 @@
 // vote limit (default 5) ends a shell's vote early once the tally passes it. The mesh's
 // m_bAbortAll stops the voting and the turning at the next shell.
 
+#include "geometry/mesh_regrouping.h"
 #include "geometry/stl_model.h"
 #include "geometry/stl_slicer.h"
 #include "geometry/vh_list.h"
@@ -67,7 +68,9 @@ public:
     // Regroups the mesh into shells and turns over the shells voted inside-out; progress
     // gets 0..99 as the shells are voted. Returns the number of facet turns, counting the
     // regrouping's and the vote's (0: the mesh's facets are as they were).
-    int FixOrientation(int& progress);
+    // With `answers`, the regrouping's neighbour answers are kept there for PrepareSurfacesFrom
+    // (emptied when the vote turns a shell or is stopped).
+    int FixOrientation(int& progress, FacetAnswers* answers = nullptr);
     // 1 for a right-facing facet, 0 for a wrong one, 255 when the cut cannot tell.
     int VoteFacet(CFacet* facet);
     // 1 when no facet has an open or over-shared edge; fills both error lists.

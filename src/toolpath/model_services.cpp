@@ -10,6 +10,7 @@
 #include "geometry/layer.h"
 #include "geometry/layout/layout_evolution.h"
 #include "geometry/layout/layout_evolutionary.h"
+#include "geometry/mesh_regrouping.h"
 #include "geometry/stl_divider.h"
 #include "geometry/stl_model.h"
 #include "geometry/stl_orientation_repair.h"
@@ -135,10 +136,14 @@ void RepairModel(CSTLModel& mesh, int* progress) {
     // A mesh without facets is left as the preparation leaves it: without surfaces. The
     // inspector's cutter lets go of its vertex order before the surfaces are prepared again.
     bool unchanged = false;
+    // The regrouping's neighbour answers, in the order of the surfaces it leaves: the table the
+    // preparation would build over them again.
+    FacetAnswers answers;
     {
         CSTLInspector inspector;
         inspector.SetModel(mesh);
-        unchanged = inspector.FixOrientation(progress != nullptr ? *progress : local) == 0 && facets > 0;
+        unchanged =
+            inspector.FixOrientation(progress != nullptr ? *progress : local, &answers) == 0 && facets > 0;
     }
     // Whichever set goes, it lets go of its arrays only: the other one owns the facets.
     CSurfaceArray& dropped = unchanged ? mesh.m_Surfaces : prepared;
@@ -148,9 +153,10 @@ void RepairModel(CSTLModel& mesh, int* progress) {
         // The regrouping's lists are freed in the middle of the heap, which keeps them; the
         // preparation's tables are larger and would not fit in them.
         malloc_trim(0);
-        mesh.PrepareSurfaces();
+        PrepareSurfacesFrom(mesh, answers);
         return;
     }
+    FacetAnswers().swap(answers);
     for (int s = 0; s < prepared.GetSize(); ++s) mesh.m_Surfaces.Add(prepared[s]);
     prepared.SetSize(0);
     // As the preparation leaves them; the vote's sections used the work marks.

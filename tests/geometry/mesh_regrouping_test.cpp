@@ -4,6 +4,8 @@
 
 #include <array>
 #include <cmath>
+#include <cstdint>
+#include <memory>
 #include <numbers>
 #include <string>
 
@@ -158,6 +160,65 @@ INSTANTIATE_TEST_SUITE_P(
                       PrepareCase{"boxes_and_sphere", BoxesAndSphere}, PrepareCase{"fin", Fin},
                       PrepareCase{"large_sphere_with_turned_facets", LargeSphereWithTurnedFacets}),
     zq::test::CaseName());
+
+// The orientation regrouping's recorded answers are the table the preparation builds over
+// its surfaces, and preparing from them gives what the lookups give.
+TEST_P(PrepareSurfacesRoutes, RecordedRegroupingAnswersServeThePreparation) {
+    CSTLModel fast, plain;
+    zq::test::AddTriangles(fast, GetParam().triangles());
+    zq::test::AddTriangles(plain, GetParam().triangles());
+    fast.PrepareSurfaces();
+    plain.PrepareSurfaces();
+    FacetAnswers answers;
+    EXPECT_EQ(GroupFacetsRecording(fast, OrientNeighbour, 50, answers), plain.GroupFacets(OrientNeighbour, 50));
+    std::vector<CFacet*> table;
+    ASSERT_TRUE(EdgeTableAnswers(fast, table));
+    std::vector<CFacet*> order;
+    for (int s = 0; s < fast.GetSurfaceCount(); ++s) {
+        for (CFacet* f : *fast.m_Surfaces[s]) order.push_back(f);
+    }
+    ASSERT_EQ(answers.size(), 3 * order.size());
+    for (size_t i = 0; i < order.size(); ++i) {
+        for (int e = 0; e < 3; ++e) {
+            const std::int32_t n = answers[3 * i + e];
+            EXPECT_EQ(n < 0 ? nullptr : order[static_cast<size_t>(n)], table[6 * i + e]) << "facet " << i << " edge " << e;
+        }
+    }
+    PrepareSurfacesFrom(fast, answers);
+    EXPECT_TRUE(answers.empty());
+    plain.PrepareSurfacesByLookups();
+    ExpectSameSurfaces(fast, plain);
+}
+
+// Where the lists allow no table (a facet its corners do not list, one listed at a vertex
+// whose surfaces do not hold it), the recorded answers are not used.
+TEST(MeshRegrouping, RecordedAnswersGiveWayWhereTheListsAllowNoTable) {
+    for (bool foreign : {false, true}) {
+        // Outlives the meshes, whose corners list it.
+        std::vector<std::unique_ptr<CFacet>> outside;
+        CSTLModel fast, plain;
+        for (CSTLModel* m : {&fast, &plain}) {
+            zq::test::AddTriangles(*m, FlatTiles());
+            CFacet* listed = (*m->m_Surfaces[0])[5];
+            auto* extra = new CFacet(listed->m_pVertex[0], listed->m_pVertex[1], listed->m_pVertex[2]);
+            extra->UpdateNormal();
+            if (foreign) {
+                // Listed at a corner but in no surface, with work mark 0: no region takes it.
+                extra->m_pVertex[0]->AppendFacet(extra);
+                outside.emplace_back(extra);
+            } else {
+                m->m_Surfaces[0]->Add(extra);
+            }
+        }
+        FacetAnswers answers;
+        GroupFacetsRecording(fast, OrientNeighbour, 50, answers);
+        plain.GroupFacets(OrientNeighbour, 50);
+        PrepareSurfacesFrom(fast, answers);
+        plain.PrepareSurfacesByLookups();
+        ExpectSameSurfaces(fast, plain);
+        EXPECT_EQ(fast.GetFacetCount(), 2 * 30 * 20 + (foreign ? 0 : 1));
+    }
+}
 
 // A facet that its corners do not list (as a pass that builds facets by hand could leave
 // one): the lookups still find its neighbours through the corners' lists, so the table,

@@ -212,3 +212,20 @@ TEST(MeshInspector, DuplicateFacetIsDetachedFromItsCorners) {
 }
 
 }  // namespace
+
+// The regrouping's answers are kept only while the corners stand as they were asked about:
+// the vote turning an inside-out box over drops them.
+TEST(MeshInspector, KeepsTheRegroupingsAnswersUnlessTheVoteTurnsAShell) {
+    for (bool inside_out : {false, true}) {
+        CSTLModel mesh;
+        const auto box = BoxTriangles(CPoint3D(0, 0, 0), 1, 1, 1);
+        AddTriangles(mesh, inside_out ? Flipped(box) : box);
+        CSTLInspector inspector;
+        inspector.SetModel(mesh);
+        int progress = 0;
+        FacetAnswers answers;
+        inspector.FixOrientation(progress, &answers);
+        EXPECT_EQ(answers.size(), inside_out ? 0u : 3u * mesh.GetFacetCount()) << "inside out " << inside_out;
+        EXPECT_GT(MeshVolume(mesh), 0.0);
+    }
+}
