@@ -246,8 +246,10 @@ struct CHeldPoint {
 // dst becomes the kept points: its nodes are overwritten in order, the ones left over
 // removed from the tail, or nodes added at the tail for the rest.
 inline void WriteKept(CPoint2DList& dst, const CHeldPoint* kept, int n) {
+    // The list's count bounds the walk over its nodes: no end to look for on the way.
+    const int over = n < dst.m_nCount ? n : dst.m_nCount;
     int k = 0;
-    for (Node* node = dst.m_pNodeHead; node != nullptr && k < n; node = node->pNext, ++k) {
+    for (Node* node = dst.m_pNodeHead; k < over; node = node->pNext, ++k) {
         CPoint2D& d = node->data;
         d.x = kept[k].x;
         d.y = kept[k].y;

@@ -1044,6 +1044,32 @@ void CHatchOffseter::ScanSourceLayer() {
         processor.SweepFlatTo(y);
         const std::vector<CActiveEdge>& edges = processor.flatEdges;
         const int crossings = static_cast<int>(edges.size());
+        if (shrink == 1 && target.m_nCount == 0 && target.m_pPool == pool) {
+            // Most lines: the pairs of the new crossings alone, shrunk straight from the edges
+            // into the empty line, its links and count written once, not per point.
+            Node* prev = nullptr;
+            int w = 0;
+            for (int k = 0; k + 1 < crossings; k += 2) {
+                const double start = edges[k].x;
+                const double end = edges[k + 1].x;
+                if (2.01 * d > end - start) continue;
+                Node* a = pool->Take();
+                Node* b = pool->Take();
+                a->pPrev = prev;
+                ::new (static_cast<void*>(&a->data)) CPoint2D(start + dh, 0.0);
+                a->pNext = b;
+                b->pPrev = a;
+                ::new (static_cast<void*>(&b->data)) CPoint2D(end - dh, 1.0);
+                (prev != nullptr ? prev->pNext : target.m_pNodeHead) = a;
+                prev = b;
+                w += 2;
+            }
+            if (w == 0) continue;
+            prev->pNext = nullptr;
+            target.m_pNodeTail = prev;
+            target.m_nCount = w;
+            continue;
+        }
         // A height that rounds to a line already filled (far coordinates) shrinks that
         // line's points again with the new ones.
         const std::size_t capacity =
