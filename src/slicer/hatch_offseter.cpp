@@ -1896,6 +1896,45 @@ void CHatchOffseter::MakeHatch(CLayer& layer) {
     }
 }
 
+namespace {
+
+// Combine's union into an empty line of a pool: the other's kinds rewritten to kind and
+// kind + 1 in turn, and its intervals not too short (and a last start without an end) put
+// into the line as AddTail would, the line's links and count written once.
+void UniteIntoEmptyLine(CPoint2DList& line, CPoint2DList& theirs, double kind) {
+    CPoint2DList::CNodePool* const pool = line.m_pPool;
+    Node* prev = nullptr;
+    int added = 0;
+    auto append = [&](const CPoint2D& point) {
+        Node* node = pool->Take();
+        node->pPrev = prev;
+        ::new (static_cast<void*>(&node->data)) CPoint2D(point);
+        (prev != nullptr ? prev->pNext : line.m_pNodeHead) = node;
+        prev = node;
+        ++added;
+    };
+    for (Node* start = theirs.m_pNodeHead; start != nullptr;) {
+        start->data.y = kind;
+        Node* end = start->pNext;
+        if (end == nullptr) {
+            append(start->data);
+            break;
+        }
+        end->data.y = kind + 1.0;
+        if (!(end->data.x - start->data.x < kShortScanInterval)) {
+            append(start->data);
+            append(end->data);
+        }
+        start = end->pNext;
+    }
+    if (added == 0) return;
+    prev->pNext = nullptr;
+    line.m_pNodeTail = prev;
+    line.m_nCount = added;
+}
+
+}  // namespace
+
 void CHatchOffseter::Combine(CHatchOffseter& other, int op) {
     if (op <= 2 && other.count <= 0) return;
     const double s = Step();
@@ -1928,6 +1967,10 @@ void CHatchOffseter::Combine(CHatchOffseter& other, int op) {
             // not too short: the merge's result, in the walk that rewrites the kinds.
             const double kind = op == 2 ? 2.0 : 0.0;
             const bool unite = op != 2 && op != 3;
+            if (unite && line->m_pPool != nullptr) {
+                UniteIntoEmptyLine(*line, *theirs, kind);
+                continue;
+            }
             for (Node* start = theirs->m_pNodeHead; start != nullptr;) {
                 start->data.y = kind;
                 Node* end = start->pNext;
