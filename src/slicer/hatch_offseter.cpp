@@ -554,6 +554,22 @@ inline void SortSlotsByX(CHeldSlot* e, int n) {
             std::swap(e[1], e[3]);
             return;
         }
+        // The bands overlap (the second's start before the first's end, its end not before
+        // the first's start): the insertion's moves, by the same compares.
+        const CHeldSlot a0 = e[0], a1 = e[1], b0 = e[2], b1 = e[3];
+        if (a0.x > b0.x) {
+            e[0] = b0;
+            e[1] = a0;
+        } else {
+            e[1] = b0;
+        }
+        if (a1.x > b1.x) {
+            e[2] = b1;
+            e[3] = a1;
+        } else {
+            e[2] = a1;
+        }
+        return;
     }
     SortByX(e, n);
 }
