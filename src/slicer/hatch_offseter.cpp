@@ -1013,8 +1013,10 @@ CLayer* CHatchOffseter::MakeLayer(int mode, double z, double tol) {
     ScanSourceLayer();
     // The strips go straight into ApplyStrips: no strip line is made unless a merge needs it.
     m_holdStrips = true;
+    m_stripsEmpty = true;
     AddClosedLoopStripsUnited();
     m_holdStrips = false;
+    m_stripsEmpty = false;
     ApplyStrips();
     if (mode == 4) return nullptr;
     auto* layer = new CLayer;
@@ -1202,7 +1204,8 @@ void CHatchOffseter::AddClosedLoopStripsUnited() {
     // their crossings are placed as they come, which is cheaper when the union drops
     // nothing.
     bool empty = !sweepBands && distance >= kUnitedStripDistance;
-    for (int i = 0; i < count && empty; ++i) empty = stripLines[i] == nullptr || stripLines[i]->m_nCount == 0;
+    for (int i = 0; i < count && empty && !m_stripsEmpty; ++i)
+        empty = stripLines[i] == nullptr || stripLines[i]->m_nCount == 0;
     if (!empty) {
         AddStrips(true, false);
         return;
@@ -1763,7 +1766,7 @@ void CHatchOffseter::BeginStrips(bool unite) {
         }
     }
     // Lines to be kept united are empty.
-    if (unite) return;
+    if (unite || m_stripsEmpty) return;
     // Most lines are empty: the bound and the lines' array in locals.
     const int n = std::min(count, stripLines.GetSize());
     const CPoint2DList* const* const strips = stripLines.GetData();

@@ -160,6 +160,9 @@ private:
     // Set by MakeLayer around its strips: the crossings stay held for ApplyStrips, which
     // merges them line by line without strip lines (m_stripsHeld once they are).
     bool m_holdStrips = false;
+    // Set by MakeLayer around its strips too: they come into strip lines its scan left empty,
+    // so BeginStrips need not look for a line out of order.
+    bool m_stripsEmpty = false;
     bool m_stripsHeld = false;
     void ApplyHeldStrips();
     template <class Emit>
