@@ -209,9 +209,12 @@ private:
 
 // With `answers`, also every neighbour answer as the ordinal of the facet answered (its place
 // among all taken facets in the order taken, which is the new surfaces' order) or -1, three per
-// facet in that order: a taken facet's mark holds -(ordinal + 1) until the end. The answers are
-// cleared when a neighbour was answered that no region took (a predicate that refuses, a facet
-// outside the work list).
+// facet in that order: a taken facet's mark holds -(ordinal + 1) until the end (no pass leaves
+// a mark below 0, so only this one's taken facets have one). The answers are the lookups'
+// (CFacet::GetAdjacentFacet) for each facet's edges as it stands once taken; they are cleared
+// when a neighbour was answered that no region took (a predicate that refuses, a facet outside
+// the work list), and when a taken facet has two corners alike: the hub index answers no facet
+// across x -> x, where the lookups answer any other facet of x.
 template <class Across>
 int GroupFacetsWith(CSurfaceArray& surfaces, FacetGroupPredicate predicate, double value, Across across,
                     FacetAnswers* answers = nullptr) {
@@ -253,7 +256,12 @@ int GroupFacetsWith(CSurfaceArray& surfaces, FacetGroupPredicate predicate, doub
             Grow(f, across, accept, add, [] { return false; });
         } else {
             Grow(
-                f, across, accept, add, [] { return false; }, [&ordinals](CFacet* t) { t->m_nMark = -++ordinals; },
+                f, across, accept, add, [] { return false; },
+                [&ordinals, &known](CFacet* t) {
+                    t->m_nMark = -++ordinals;
+                    const auto& c = t->m_pVertex;
+                    if (c[0] == c[1] || c[1] == c[2] || c[2] == c[0]) known = false;
+                },
                 [answers, &known](const CFacet* n) {
                     std::int32_t answer = -1;
                     if (n != nullptr) {
@@ -554,34 +562,6 @@ WorkTable<std::int32_t> EdgeNeighbours(const CVertexTree& tree, const CRecordRef
     return across;
 }
 
-// True when EdgeNeighbours would give a table for these facets (ordinals in the work marks),
-// by the same tests without answering any edge: a regrouping's recorded answers are the same
-// questions asked of the same lists, and hold exactly when the table would.
-bool ListsAllowTable(const CVertexTree& tree, const CRecordRef<CFacet>* facets, size_t count) {
-    if (count == 0) return false;
-    WorkTable<unsigned char> seen(count, 0);
-    bool consistent = true;
-    tree.ForEachStored([&](const tagVertexNode* a) {
-        if (!consistent) return;
-        for (int i = 0; i < a->m_nFacets; ++i) {
-            const CFacet* f = KnownRecord(a->m_ppFacets[i]);
-            if (f->m_nMark < 0 || static_cast<size_t>(f->m_nMark) >= count || KnownRecord(facets[f->m_nMark]) != f) {
-                consistent = false;
-                return;
-            }
-            for (int k = 0; k < 3; ++k) {
-                if (KnownRecord(f->m_pVertex[k]) != a) continue;
-                if (KnownRecord(f->m_pVertex[k == 2 ? 0 : k + 1]) == a) {
-                    consistent = false;
-                    return;
-                }
-                seen[static_cast<size_t>(f->m_nMark)] |= static_cast<unsigned char>(1 << k);
-            }
-        }
-    });
-    return consistent && std::all_of(seen.begin(), seen.end(), [](unsigned char s) { return s == 7; });
-}
-
 // Membership and neighbours by facet ordinal (held in the work marks).
 struct IndexedMergeOps {
     const CRecordRef<CFacet>* facets;
@@ -619,8 +599,8 @@ struct IndexedMergeOps {
 // same merges and the same outlines as GroupFacets, MergeSmallSurfaces and
 // CollectBoundaryPairs, which each look every neighbour up again. False, with the mesh
 // untouched, when the facets' vertex lists do not match the surfaces.
-// With `recorded` (a regrouping's answers, GroupFacetsRecording), the table is taken from it
-// when the lists allow one; it is emptied either way.
+// With `recorded` (a regrouping's answers, GroupFacetsRecording, which are the lookups'
+// answers), the table is taken from it when it covers the surfaces; it is emptied either way.
 bool PrepareSurfacesIndexed(CSTLModel& mesh, FacetAnswers* recorded = nullptr) {
     constexpr int kQueueAhead = 4;
     CSurfaceArray& surfaces = mesh.m_Surfaces;
@@ -643,7 +623,7 @@ bool PrepareSurfacesIndexed(CSTLModel& mesh, FacetAnswers* recorded = nullptr) {
     }
     for (size_t i = 0; i < count; ++i) facets[i]->m_nMark = static_cast<int>(i);
     WorkTable<std::int32_t> across;
-    if (recorded != nullptr && recorded->size() == 3 * count && ListsAllowTable(mesh.m_VertexTree, facets, count)) {
+    if (recorded != nullptr && recorded->size() == 3 * count) {
         across.swap(*recorded);
     } else {
         // Given back before the table is built again.
