@@ -44,6 +44,15 @@ void Flip(CFacet* f) {
     f->Update();
 }
 
+// For a sweep over a facet list that touches only each record's work mark: the record
+// kMarkSweepAhead places on is fetched for writing while this one is done. Past a
+// regrouping the records lie anywhere in memory, and the sweep would wait on each in turn.
+constexpr std::size_t kMarkSweepAhead = 16;
+template <class Ref>
+[[gnu::always_inline]] inline void PrefetchMark(const Ref* facets, std::size_t at, std::size_t count) {
+    if (at + kMarkSweepAhead < count) __builtin_prefetch(&KnownRecord(facets[at + kMarkSweepAhead])->m_nMark, 1);
+}
+
 // Appends to a region's array, whose room doubles up to a few hundred kilobytes and then
 // takes `bound` (the facets in no region yet) at once: a small region's array stays small,
 // a large one moves a few times and never through the heap's middle sizes, which the heap
@@ -225,7 +234,12 @@ int GroupFacetsWith(CSurfaceArray& surfaces, FacetGroupPredicate predicate, doub
     if (surfaces.GetSize() == 1) {
         single = surfaces[0];
         surfaces.SetSize(0);
-        for (CFacet* f : *single) f->m_nMark = 1;
+        const CRecordRef<CFacet>* all = single->GetData();
+        const auto size = static_cast<size_t>(single->GetSize());
+        for (size_t i = 0; i < size; ++i) {
+            PrefetchMark(all, i, size);
+            KnownRecord(all[i])->m_nMark = 1;
+        }
     } else {
         gathered = TakeAllFacets(surfaces);
     }
@@ -240,6 +254,8 @@ int GroupFacetsWith(CSurfaceArray& surfaces, FacetGroupPredicate predicate, doub
         answers->reserve(3 * count);
     }
     for (size_t i = 0; i < count; ++i) {
+        // Most facets were taken by an earlier region: the loop is mostly these reads.
+        PrefetchMark(work, i, count);
         CFacet* f = work[i];
         if (f->m_nMark != 1) continue;
         auto* surface = new CFeatureSurface;
@@ -278,7 +294,12 @@ int GroupFacetsWith(CSurfaceArray& surfaces, FacetGroupPredicate predicate, doub
     }
     if (answers != nullptr) {
         for (int s = 0; s < surfaces.GetSize(); ++s) {
-            for (CFacet* f : *surfaces[s]) f->m_nMark = 0;
+            const CRecordRef<CFacet>* members = surfaces[s]->GetData();
+            const auto size = static_cast<size_t>(surfaces[s]->GetSize());
+            for (size_t i = 0; i < size; ++i) {
+                PrefetchMark(members, i, size);
+                KnownRecord(members[i])->m_nMark = 0;
+            }
         }
         if (!known || answers->size() != 3 * taken) answers->clear();
     }
@@ -621,7 +642,10 @@ bool PrepareSurfacesIndexed(CSTLModel& mesh, FacetAnswers* recorded = nullptr) {
         facets = gathered.data();
         count = gathered.size();
     }
-    for (size_t i = 0; i < count; ++i) facets[i]->m_nMark = static_cast<int>(i);
+    for (size_t i = 0; i < count; ++i) {
+        PrefetchMark(facets, i, count);
+        facets[i]->m_nMark = static_cast<int>(i);
+    }
     WorkTable<std::int32_t> across;
     if (recorded != nullptr && recorded->size() == 3 * count) {
         across.swap(*recorded);
@@ -691,7 +715,10 @@ bool PrepareSurfacesIndexed(CSTLModel& mesh, FacetAnswers* recorded = nullptr) {
         surfaces[s]->m_BoundaryPairs.RemoveAll();
         ops.CollectOutline(*surfaces[s], kept[s]);
     }
-    for (size_t i = 0; i < count; ++i) facets[i]->m_nMark = 0;
+    for (size_t i = 0; i < count; ++i) {
+        PrefetchMark(facets, i, count);
+        facets[i]->m_nMark = 0;
+    }
     for (CFeatureSurface* surface : old) {
         surface->SetSize(0);
         delete surface;
