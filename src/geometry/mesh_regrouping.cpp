@@ -664,6 +664,17 @@ bool PrepareSurfacesIndexed(CSTLModel& mesh, FacetAnswers* recorded = nullptr) {
     IndexedMergeOps ops{facets, across, WorkTable<std::int32_t>(count, -1), {}};
     WorkTable<std::int32_t>& surfaceOf = ops.surfaceOf;
     size_t taken = 0;
+    // The region's edges that may lie on its outline, in the order CollectOutline meets them:
+    // each member's edges whose neighbour was not in the region as the member left the queue
+    // (it may still join). Past kOutlineEdges of them the outline is collected afresh.
+    struct OutlineEdge {
+        const CFacet* member;
+        std::int32_t neighbour;
+        int edge;
+    };
+    constexpr size_t kOutlineEdges = 4096;
+    std::vector<OutlineEdge> outline;
+    outline.reserve(kOutlineEdges + 1);
     for (size_t seed = 0; seed < count; ++seed) {
         if (surfaceOf[seed] >= 0) continue;
         const int index = surfaces.GetSize();
@@ -695,15 +706,29 @@ bool PrepareSurfacesIndexed(CSTLModel& mesh, FacetAnswers* recorded = nullptr) {
                 if (n >= 0 && surfaceOf[n] < 0 && GroupByNormal(e, from, facets[n], kGroupNormalLimit) != 0) {
                     surfaceOf[n] = index;
                     AddToRegion(*surface, facets[n], bound);
+                    continue;
                 }
+                // In the region for good: a region only grows until the merges.
+                if (n >= 0 && surfaceOf[n] == index) continue;
+                if (outline.size() < kOutlineEdges + 1) outline.push_back(OutlineEdge{from, n, e - 1});
             }
         }
         surface->FreeExtra();
         taken += static_cast<size_t>(surface->GetSize());
         surface->m_dArea = area;
-        // The outline now, while the region is in the cache: a merge changes only the
+        // The outline now, from the edges kept as the region grew: a merge changes only the
         // outline of the surface merged into, which is then collected again.
-        ops.CollectOutline(*surface, index);
+        if (outline.size() > kOutlineEdges) {
+            ops.CollectOutline(*surface, index);
+        } else {
+            CVertexList& pairs = surface->m_BoundaryPairs;
+            for (const OutlineEdge& o : outline) {
+                if (o.neighbour >= 0 && surfaceOf[o.neighbour] == index) continue;
+                pairs.AddTail(o.member->m_pVertex[o.edge]);
+                pairs.AddTail(o.member->m_pVertex[(o.edge + 1) % 3]);
+            }
+        }
+        outline.clear();
     }
 
     ops.joined.assign(static_cast<size_t>(surfaces.GetSize()), 0);

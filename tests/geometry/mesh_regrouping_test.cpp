@@ -104,6 +104,17 @@ std::vector<STLTriangle> LargeSphereWithTurnedFacets() {
     for (size_t i = 0; i < out.size(); i += 97) std::swap(out[i].m_Corner[1], out[i].m_Corner[2]);
     return out;
 }
+// One flat surface whose outline has more edges than the preparation keeps while growing it.
+std::vector<STLTriangle> LongStrip() {
+    return zq::test::BumpySheet(1, 2100, 1, 0.0);
+}
+// Three facets around one corner: the first refuses the third (35 degrees apart), which then
+// joins through the second (18 degrees from each), so their shared edge is no outline edge.
+std::vector<STLTriangle> JoinedLater() {
+    using zq::test::Tri;
+    const CPoint3D v(0, 0, 0), p0(-2, 0, -2), p1(3, -1, 2), p2(2, 1, 2);
+    return {Tri(v, p0, p1), Tri(v, p1, p2), Tri(v, p2, p0)};
+}
 std::vector<STLTriangle> Fin() {
     // Three facets on one edge and a lone facet touching the rest at a corner only.
     using zq::test::Tri;
@@ -158,7 +169,8 @@ INSTANTIATE_TEST_SUITE_P(
     Meshes, PrepareSurfacesRoutes,
     ::testing::Values(PrepareCase{"flat_tiles", FlatTiles}, PrepareCase{"crumpled", Crumpled},
                       PrepareCase{"boxes_and_sphere", BoxesAndSphere}, PrepareCase{"fin", Fin},
-                      PrepareCase{"large_sphere_with_turned_facets", LargeSphereWithTurnedFacets}),
+                      PrepareCase{"large_sphere_with_turned_facets", LargeSphereWithTurnedFacets},
+                      PrepareCase{"long_strip", LongStrip}, PrepareCase{"joined_later", JoinedLater}),
     zq::test::CaseName());
 
 // The orientation regrouping's recorded answers are the table the preparation builds over
