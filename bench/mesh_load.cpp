@@ -146,6 +146,19 @@ std::chrono::steady_clock::time_point ProcessStart() {
                      std::chrono::duration<double>(age));
 }
 
+// The process's peak resident memory so far (VmHWM) in MB, or -1.
+double PeakMegabytes() {
+    FILE* f = std::fopen("/proc/self/status", "r");
+    if (f == nullptr) return -1;
+    char line[256];
+    long kib = -1;
+    while (std::fgets(line, sizeof line, f) != nullptr) {
+        if (std::sscanf(line, "VmHWM: %ld kB", &kib) == 1) break;
+    }
+    std::fclose(f);
+    return kib < 0 ? -1 : kib * 1024.0 / 1e6;
+}
+
 // The scene's open road (TModel::OpenFile) and Repair (the scene's repair operation) on one
 // file, each stage timed, with what each stage found and changed.
 int OpenAndRepair(const char* path, bool countTurned) {
@@ -160,11 +173,13 @@ int OpenAndRepair(const char* path, bool countTurned) {
     // As the scene's open road does once the file is read.
     m->m_VertexTree.ReleaseLookups();
     const auto read = Clock::now();
+    const double peakRead = PeakMegabytes();
     const double volume = m->CalcVolume();
     const double area = m->CalcArea();
     const auto measured = Clock::now();
     m->PrepareSurfaces();
     const auto prepared = Clock::now();
+    const double peakPrepared = PeakMegabytes();
     const int surfacesOpened = m->GetSurfaceCount();
     // A facet turned over has its normal reversed; the normal is the facet's own.
     std::vector<std::pair<const CFacet*, vec3f>> before;
@@ -180,6 +195,7 @@ int OpenAndRepair(const char* path, bool countTurned) {
     int progress = 0;
     RepairModel(*m, &progress);
     const auto repaired = Clock::now();
+    const double peakRepaired = PeakMegabytes();
     long turned = 0;
     for (const auto& [f, n] : before) turned += dot(f->m_Normal, n) < 0 ? 1 : 0;
     const auto counting = Clock::now();
@@ -203,6 +219,8 @@ int OpenAndRepair(const char* path, bool countTurned) {
         seconds(start, read), seconds(read, measured), seconds(measured, prepared),
         seconds(counted, repaired), seconds(counting, remeasured), seconds(remeasured, done),
         seconds(ProcessStart(), done));
+    std::printf("peak memory after the read %.1f MB, the surfaces %.1f MB, the repair %.1f MB\n", peakRead,
+                peakPrepared, peakRepaired);
     return ok == 1 ? 0 : 1;
 }
 

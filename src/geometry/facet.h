@@ -91,9 +91,11 @@ public:
 // facet kFacetSweepAhead places on from `at` and the corners of the one half as far on, whose
 // record the previous steps fetched; changes nothing. After a regrouping the records and their
 // corners lie anywhere in memory, and the sweep would wait on each in turn.
+// Always inlined: a call of it on its own would be found free of effects (a prefetch counts
+// as none) and dropped whole.
 inline constexpr int kFacetSweepAhead = 8;
 template <class Ref>
-void PrefetchFacetSweep(const Ref* facets, int at, int count) {
+[[gnu::always_inline]] inline void PrefetchFacetSweep(const Ref* facets, int at, int count) {
     const auto facet = [facets](int i) -> const CFacet* {
         if constexpr (std::is_pointer_v<Ref>)
             return facets[i];

@@ -44,6 +44,15 @@ void Flip(CFacet* f) {
     f->Update();
 }
 
+// For a sweep over a facet list that touches only each record's work mark: the record
+// kMarkSweepAhead places on is fetched for writing while this one is done. Past a
+// regrouping the records lie anywhere in memory, and the sweep would wait on each in turn.
+constexpr std::size_t kMarkSweepAhead = 16;
+template <class Ref>
+[[gnu::always_inline]] inline void PrefetchMark(const Ref* facets, std::size_t at, std::size_t count) {
+    if (at + kMarkSweepAhead < count) __builtin_prefetch(&KnownRecord(facets[at + kMarkSweepAhead])->m_nMark, 1);
+}
+
 // Appends to a region's array, whose room doubles up to a few hundred kilobytes and then
 // takes `bound` (the facets in no region yet) at once: a small region's array stays small,
 // a large one moves a few times and never through the heap's middle sizes, which the heap
@@ -209,9 +218,12 @@ private:
 
 // With `answers`, also every neighbour answer as the ordinal of the facet answered (its place
 // among all taken facets in the order taken, which is the new surfaces' order) or -1, three per
-// facet in that order: a taken facet's mark holds -(ordinal + 1) until the end. The answers are
-// cleared when a neighbour was answered that no region took (a predicate that refuses, a facet
-// outside the work list).
+// facet in that order: a taken facet's mark holds -(ordinal + 1) until the end (no pass leaves
+// a mark below 0, so only this one's taken facets have one). The answers are the lookups'
+// (CFacet::GetAdjacentFacet) for each facet's edges as it stands once taken; they are cleared
+// when a neighbour was answered that no region took (a predicate that refuses, a facet outside
+// the work list), and when a taken facet has two corners alike: the hub index answers no facet
+// across x -> x, where the lookups answer any other facet of x.
 template <class Across>
 int GroupFacetsWith(CSurfaceArray& surfaces, FacetGroupPredicate predicate, double value, Across across,
                     FacetAnswers* answers = nullptr) {
@@ -222,7 +234,12 @@ int GroupFacetsWith(CSurfaceArray& surfaces, FacetGroupPredicate predicate, doub
     if (surfaces.GetSize() == 1) {
         single = surfaces[0];
         surfaces.SetSize(0);
-        for (CFacet* f : *single) f->m_nMark = 1;
+        const CRecordRef<CFacet>* all = single->GetData();
+        const auto size = static_cast<size_t>(single->GetSize());
+        for (size_t i = 0; i < size; ++i) {
+            PrefetchMark(all, i, size);
+            KnownRecord(all[i])->m_nMark = 1;
+        }
     } else {
         gathered = TakeAllFacets(surfaces);
     }
@@ -237,6 +254,8 @@ int GroupFacetsWith(CSurfaceArray& surfaces, FacetGroupPredicate predicate, doub
         answers->reserve(3 * count);
     }
     for (size_t i = 0; i < count; ++i) {
+        // Most facets were taken by an earlier region: the loop is mostly these reads.
+        PrefetchMark(work, i, count);
         CFacet* f = work[i];
         if (f->m_nMark != 1) continue;
         auto* surface = new CFeatureSurface;
@@ -253,7 +272,12 @@ int GroupFacetsWith(CSurfaceArray& surfaces, FacetGroupPredicate predicate, doub
             Grow(f, across, accept, add, [] { return false; });
         } else {
             Grow(
-                f, across, accept, add, [] { return false; }, [&ordinals](CFacet* t) { t->m_nMark = -++ordinals; },
+                f, across, accept, add, [] { return false; },
+                [&ordinals, &known](CFacet* t) {
+                    t->m_nMark = -++ordinals;
+                    const auto& c = t->m_pVertex;
+                    if (c[0] == c[1] || c[1] == c[2] || c[2] == c[0]) known = false;
+                },
                 [answers, &known](const CFacet* n) {
                     std::int32_t answer = -1;
                     if (n != nullptr) {
@@ -270,7 +294,12 @@ int GroupFacetsWith(CSurfaceArray& surfaces, FacetGroupPredicate predicate, doub
     }
     if (answers != nullptr) {
         for (int s = 0; s < surfaces.GetSize(); ++s) {
-            for (CFacet* f : *surfaces[s]) f->m_nMark = 0;
+            const CRecordRef<CFacet>* members = surfaces[s]->GetData();
+            const auto size = static_cast<size_t>(surfaces[s]->GetSize());
+            for (size_t i = 0; i < size; ++i) {
+                PrefetchMark(members, i, size);
+                KnownRecord(members[i])->m_nMark = 0;
+            }
         }
         if (!known || answers->size() != 3 * taken) answers->clear();
     }
@@ -554,34 +583,6 @@ WorkTable<std::int32_t> EdgeNeighbours(const CVertexTree& tree, const CRecordRef
     return across;
 }
 
-// True when EdgeNeighbours would give a table for these facets (ordinals in the work marks),
-// by the same tests without answering any edge: a regrouping's recorded answers are the same
-// questions asked of the same lists, and hold exactly when the table would.
-bool ListsAllowTable(const CVertexTree& tree, const CRecordRef<CFacet>* facets, size_t count) {
-    if (count == 0) return false;
-    WorkTable<unsigned char> seen(count, 0);
-    bool consistent = true;
-    tree.ForEachStored([&](const tagVertexNode* a) {
-        if (!consistent) return;
-        for (int i = 0; i < a->m_nFacets; ++i) {
-            const CFacet* f = KnownRecord(a->m_ppFacets[i]);
-            if (f->m_nMark < 0 || static_cast<size_t>(f->m_nMark) >= count || KnownRecord(facets[f->m_nMark]) != f) {
-                consistent = false;
-                return;
-            }
-            for (int k = 0; k < 3; ++k) {
-                if (KnownRecord(f->m_pVertex[k]) != a) continue;
-                if (KnownRecord(f->m_pVertex[k == 2 ? 0 : k + 1]) == a) {
-                    consistent = false;
-                    return;
-                }
-                seen[static_cast<size_t>(f->m_nMark)] |= static_cast<unsigned char>(1 << k);
-            }
-        }
-    });
-    return consistent && std::all_of(seen.begin(), seen.end(), [](unsigned char s) { return s == 7; });
-}
-
 // Membership and neighbours by facet ordinal (held in the work marks).
 struct IndexedMergeOps {
     const CRecordRef<CFacet>* facets;
@@ -619,8 +620,8 @@ struct IndexedMergeOps {
 // same merges and the same outlines as GroupFacets, MergeSmallSurfaces and
 // CollectBoundaryPairs, which each look every neighbour up again. False, with the mesh
 // untouched, when the facets' vertex lists do not match the surfaces.
-// With `recorded` (a regrouping's answers, GroupFacetsRecording), the table is taken from it
-// when the lists allow one; it is emptied either way.
+// With `recorded` (a regrouping's answers, GroupFacetsRecording, which are the lookups'
+// answers), the table is taken from it when it covers the surfaces; it is emptied either way.
 bool PrepareSurfacesIndexed(CSTLModel& mesh, FacetAnswers* recorded = nullptr) {
     constexpr int kQueueAhead = 4;
     CSurfaceArray& surfaces = mesh.m_Surfaces;
@@ -641,9 +642,12 @@ bool PrepareSurfacesIndexed(CSTLModel& mesh, FacetAnswers* recorded = nullptr) {
         facets = gathered.data();
         count = gathered.size();
     }
-    for (size_t i = 0; i < count; ++i) facets[i]->m_nMark = static_cast<int>(i);
+    for (size_t i = 0; i < count; ++i) {
+        PrefetchMark(facets, i, count);
+        facets[i]->m_nMark = static_cast<int>(i);
+    }
     WorkTable<std::int32_t> across;
-    if (recorded != nullptr && recorded->size() == 3 * count && ListsAllowTable(mesh.m_VertexTree, facets, count)) {
+    if (recorded != nullptr && recorded->size() == 3 * count) {
         across.swap(*recorded);
     } else {
         // Given back before the table is built again.
@@ -660,6 +664,17 @@ bool PrepareSurfacesIndexed(CSTLModel& mesh, FacetAnswers* recorded = nullptr) {
     IndexedMergeOps ops{facets, across, WorkTable<std::int32_t>(count, -1), {}};
     WorkTable<std::int32_t>& surfaceOf = ops.surfaceOf;
     size_t taken = 0;
+    // The region's edges that may lie on its outline, in the order CollectOutline meets them:
+    // each member's edges whose neighbour was not in the region as the member left the queue
+    // (it may still join). Past kOutlineEdges of them the outline is collected afresh.
+    struct OutlineEdge {
+        const CFacet* member;
+        std::int32_t neighbour;
+        int edge;
+    };
+    constexpr size_t kOutlineEdges = 4096;
+    std::vector<OutlineEdge> outline;
+    outline.reserve(kOutlineEdges + 1);
     for (size_t seed = 0; seed < count; ++seed) {
         if (surfaceOf[seed] >= 0) continue;
         const int index = surfaces.GetSize();
@@ -691,15 +706,29 @@ bool PrepareSurfacesIndexed(CSTLModel& mesh, FacetAnswers* recorded = nullptr) {
                 if (n >= 0 && surfaceOf[n] < 0 && GroupByNormal(e, from, facets[n], kGroupNormalLimit) != 0) {
                     surfaceOf[n] = index;
                     AddToRegion(*surface, facets[n], bound);
+                    continue;
                 }
+                // In the region for good: a region only grows until the merges.
+                if (n >= 0 && surfaceOf[n] == index) continue;
+                if (outline.size() < kOutlineEdges + 1) outline.push_back(OutlineEdge{from, n, e - 1});
             }
         }
         surface->FreeExtra();
         taken += static_cast<size_t>(surface->GetSize());
         surface->m_dArea = area;
-        // The outline now, while the region is in the cache: a merge changes only the
+        // The outline now, from the edges kept as the region grew: a merge changes only the
         // outline of the surface merged into, which is then collected again.
-        ops.CollectOutline(*surface, index);
+        if (outline.size() > kOutlineEdges) {
+            ops.CollectOutline(*surface, index);
+        } else {
+            CVertexList& pairs = surface->m_BoundaryPairs;
+            for (const OutlineEdge& o : outline) {
+                if (o.neighbour >= 0 && surfaceOf[o.neighbour] == index) continue;
+                pairs.AddTail(o.member->m_pVertex[o.edge]);
+                pairs.AddTail(o.member->m_pVertex[(o.edge + 1) % 3]);
+            }
+        }
+        outline.clear();
     }
 
     ops.joined.assign(static_cast<size_t>(surfaces.GetSize()), 0);
@@ -711,7 +740,10 @@ bool PrepareSurfacesIndexed(CSTLModel& mesh, FacetAnswers* recorded = nullptr) {
         surfaces[s]->m_BoundaryPairs.RemoveAll();
         ops.CollectOutline(*surfaces[s], kept[s]);
     }
-    for (size_t i = 0; i < count; ++i) facets[i]->m_nMark = 0;
+    for (size_t i = 0; i < count; ++i) {
+        PrefetchMark(facets, i, count);
+        facets[i]->m_nMark = 0;
+    }
     for (CFeatureSurface* surface : old) {
         surface->SetSize(0);
         delete surface;

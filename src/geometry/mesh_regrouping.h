@@ -42,11 +42,12 @@ using FacetAnswers = WorkTable<std::int32_t>;
 
 // CSTLModel::GroupFacets that also keeps every neighbour answer it was given, as the ordinal
 // in the new surfaces' order of the facet across V0->V1, V1->V2, V2->V0 of each facet as it
-// stood when grown from (-1 where none): the table the surface preparation would build over
-// the new surfaces. Empty when some answer is no taken facet. `predicate` must not read the
-// work marks (OrientNeighbour, GroupByNormal do not).
+// stood when grown from (-1 where none): what the lookups answer, and so the table the surface
+// preparation builds over the new surfaces where the facet lists allow one. Empty when some
+// answer is no taken facet or a taken facet has two corners alike. `predicate` must not read
+// the work marks (OrientNeighbour, GroupByNormal do not).
 int GroupFacetsRecording(CSTLModel& mesh, FacetGroupPredicate predicate, double value, FacetAnswers& answers);
 // CSTLModel::PrepareSurfaces right after GroupFacetsRecording, with no corner or facet list
-// changed since: the recorded answers serve as the neighbour table when the facet lists allow
-// a table at all. Empties `answers`.
+// changed since: the recorded answers serve as the neighbour table, giving the surfaces the
+// lookups give, where the facet lists allow a table and where they do not. Empties `answers`.
 void PrepareSurfacesFrom(CSTLModel& mesh, FacetAnswers& answers);

@@ -56,9 +56,9 @@ public:
     // knows its size fills it without growing it.
     void ReserveExactIndex(long long vertices);
     // Starts loading what Insert of this corner will look at first, for a reader that
-    // knows its next corners a few facets ahead; changes nothing. Inline: called for every
-    // corner read.
-    void PrefetchCorner(std::uint64_t hash) const {
+    // knows its next corners a few facets ahead; changes nothing. Always inlined: called for
+    // every corner read, and a call of it on its own would be found free of effects and dropped.
+    [[gnu::always_inline]] void PrefetchCorner(std::uint64_t hash) const {
         if (m_ExactSlots.empty() || m_bExactStale) return;
         __builtin_prefetch(&m_ExactSlots[hash & (m_ExactSlots.size() - 1)]);
         if (m_Recent) __builtin_prefetch(&m_Recent[hash % kRecentSlots]);

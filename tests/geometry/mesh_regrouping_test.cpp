@@ -104,6 +104,17 @@ std::vector<STLTriangle> LargeSphereWithTurnedFacets() {
     for (size_t i = 0; i < out.size(); i += 97) std::swap(out[i].m_Corner[1], out[i].m_Corner[2]);
     return out;
 }
+// One flat surface whose outline has more edges than the preparation keeps while growing it.
+std::vector<STLTriangle> LongStrip() {
+    return zq::test::BumpySheet(1, 2100, 1, 0.0);
+}
+// Three facets around one corner: the first refuses the third (35 degrees apart), which then
+// joins through the second (18 degrees from each), so their shared edge is no outline edge.
+std::vector<STLTriangle> JoinedLater() {
+    using zq::test::Tri;
+    const CPoint3D v(0, 0, 0), p0(-2, 0, -2), p1(3, -1, 2), p2(2, 1, 2);
+    return {Tri(v, p0, p1), Tri(v, p1, p2), Tri(v, p2, p0)};
+}
 std::vector<STLTriangle> Fin() {
     // Three facets on one edge and a lone facet touching the rest at a corner only.
     using zq::test::Tri;
@@ -158,7 +169,8 @@ INSTANTIATE_TEST_SUITE_P(
     Meshes, PrepareSurfacesRoutes,
     ::testing::Values(PrepareCase{"flat_tiles", FlatTiles}, PrepareCase{"crumpled", Crumpled},
                       PrepareCase{"boxes_and_sphere", BoxesAndSphere}, PrepareCase{"fin", Fin},
-                      PrepareCase{"large_sphere_with_turned_facets", LargeSphereWithTurnedFacets}),
+                      PrepareCase{"large_sphere_with_turned_facets", LargeSphereWithTurnedFacets},
+                      PrepareCase{"long_strip", LongStrip}, PrepareCase{"joined_later", JoinedLater}),
     zq::test::CaseName());
 
 // The orientation regrouping's recorded answers are the table the preparation builds over
@@ -191,8 +203,8 @@ TEST_P(PrepareSurfacesRoutes, RecordedRegroupingAnswersServeThePreparation) {
 }
 
 // Where the lists allow no table (a facet its corners do not list, one listed at a vertex
-// whose surfaces do not hold it), the recorded answers are not used.
-TEST(MeshRegrouping, RecordedAnswersGiveWayWhereTheListsAllowNoTable) {
+// whose surfaces do not hold it), the recorded answers still give the lookups' surfaces.
+TEST(MeshRegrouping, RecordedAnswersGiveTheLookupsSurfacesWhereTheListsAllowNoTable) {
     for (bool foreign : {false, true}) {
         // Outlives the meshes, whose corners list it.
         std::vector<std::unique_ptr<CFacet>> outside;
@@ -218,6 +230,41 @@ TEST(MeshRegrouping, RecordedAnswersGiveWayWhereTheListsAllowNoTable) {
         ExpectSameSurfaces(fast, plain);
         EXPECT_EQ(fast.GetFacetCount(), 2 * 30 * 20 + (foreign ? 0 : 1));
     }
+}
+
+// A facet with two corners alike at a fan's hub, which the regrouping's hub index answers
+// otherwise than the lookups: its recorded answers must not be used.
+TEST(MeshRegrouping, RecordedAnswersGiveWayToAFacetWithTwoCornersAlike) {
+    CSTLModel fast, plain;
+    for (CSTLModel* m : {&fast, &plain}) {
+        // A shallow cone of 24 facets around its tip and a flat disc closing it.
+        constexpr int kRim = 24;
+        auto rim = [](int i) {
+            const double a = 2 * std::numbers::pi * (i % kRim) / kRim;
+            return CPoint3D(10 * std::cos(a), 10 * std::sin(a), 0);
+        };
+        for (int i = 0; i < kRim; ++i) {
+            Add(*m, CPoint3D(0, 0, 1), rim(i), rim(i + 1));
+            Add(*m, CPoint3D(0, 0, 0), rim(i + 1), rim(i));
+        }
+        CFacet* first = (*m->m_Surfaces[0])[0];
+        tagVertexNode* tip = first->m_pVertex[0]->z > 0.5 ? first->m_pVertex[0]
+                             : first->m_pVertex[1]->z > 0.5 ? first->m_pVertex[1]
+                                                            : first->m_pVertex[2];
+        ASSERT_GT(tip->m_nFacets, 16);
+        tagVertexNode* other = first->m_pVertex[0] == tip ? first->m_pVertex[1] : first->m_pVertex[0];
+        auto* alike = new CFacet(tip, tip, other);
+        alike->m_Normal = first->m_Normal;
+        tip->AppendFacet(alike);
+        other->AppendFacet(alike);
+        m->m_Surfaces[0]->Add(alike);
+    }
+    FacetAnswers answers;
+    EXPECT_EQ(GroupFacetsRecording(fast, OrientNeighbour, 50, answers), plain.GroupFacets(OrientNeighbour, 50));
+    EXPECT_TRUE(answers.empty());
+    PrepareSurfacesFrom(fast, answers);
+    plain.PrepareSurfacesByLookups();
+    ExpectSameSurfaces(fast, plain);
 }
 
 // A facet that its corners do not list (as a pass that builds facets by hand could leave
