@@ -1471,7 +1471,7 @@ bool CrossDirectly(CLayer& loops, const double (*m)[3], bool parentFirst, CHatch
         // places not yet taken and the one before the first hold a height below all, which
         // ends that walk. Buckets of many keys out of order (heights far from even) are
         // sorted as a whole instead.
-        s.keys.assign(static_cast<std::size_t>(n) + 1, CHeightKey{-HUGE_VAL, 0});
+        s.keys.assign(static_cast<std::size_t>(n) + 2, CHeightKey{-HUGE_VAL, 0});
         keys = s.keys.data() + 1;
         {
             const long long most = 8LL * n + 64;
@@ -1687,12 +1687,15 @@ bool CrossDirectly(CLayer& loops, const double (*m)[3], bool parentFirst, CHatch
     std::size_t na = 0;
     int passed = 0;
     double sweepY = -1e10;
+    // One past the last key (its room was made with the keys), above every line: the
+    // passing stops there without counting.
+    keys[n] = CHeightKey{HUGE_VAL, 0};
     for (int j = 0; j < count; ++j) {
         const double y = y0 + j * step;
         const double move = y - sweepY;
         sweepY = y;
         const int before = passed;
-        while (passed < n && y > keys[passed].y) ++passed;
+        while (y > keys[passed].y) ++passed;
         // The edges whose upper end is passed end; the others move on and go back in order
         // of x (they seldom swap between lines).
         std::size_t kept = 0;
