@@ -37,9 +37,13 @@ tagPointNode* CPointTree::NewNode(const CPoint2D& p) {
     static_assert(sizeof(CNodeBlock) % alignof(tagPointNode) == 0);
     CNodeBlock* block = m_pNodeBlocks;
     if (block == nullptr || block->nUsed == block->nCapacity) {
-        // Small trees (a few contours) stay small; large ones take few allocations.
-        const int capacity =
+        // Small trees (a few contours) stay small; large ones take few allocations. A block
+        // fills its size class: past 4 KiB the classes double, and a doubled count of nodes
+        // plus the header would leave nearly half of one empty.
+        const int wanted =
             block == nullptr ? kFirstBlockNodes : std::min(2 * block->nCapacity, kMaxBlockNodes);
+        const std::size_t bytes = PoolBlockBytes(CNodeBlock::Bytes(wanted));
+        const int capacity = static_cast<int>((bytes - sizeof(CNodeBlock)) / sizeof(tagPointNode));
         void* raw = TakePoolBlock(CNodeBlock::Bytes(capacity));
         block = ::new (raw) CNodeBlock{m_pNodeBlocks, capacity, 0};
         m_pNodeBlocks = block;

@@ -1426,19 +1426,27 @@ bool CHatchOffseter::CrossBand(const std::vector<CPoint2D>& band) {
     if (scratch.rank.size() < um) {
         scratch.keyed.resize(um);
         scratch.rank.resize(um);
-        scratch.vertices.resize(um);
+        // One past the band's vertices: the sweep's stop above all.
+        scratch.vertices.resize(um + 1);
         scratch.slopes.resize(um);
         scratch.edges.resize(um);
     }
     // The points sorted with their keys beside them: no comparison looks a point up.
     CBandKey* keyed = scratch.keyed.data();
-    bool inRange = true;
+    // Both coordinates of a point tested at once: their magnitudes (the sign bits cleared,
+    // as fabs does) below the range, a not-a-number failing as it fails fabs' test.
+    using CCoordPair = double __attribute__((vector_size(16)));
+    using CCoordMask = long long __attribute__((vector_size(16)));
+    const CCoordMask magnitude = {0x7fffffffffffffffLL, 0x7fffffffffffffffLL};
+    const CCoordPair range = {kDirectCrossingRange, kDirectCrossingRange};
+    CCoordMask inRange = {-1, -1};
     for (int k = 0; k < m; ++k) {
         const CPoint2D& p = band[static_cast<std::size_t>(k)];
-        inRange &= (std::fabs(p.x) < kDirectCrossingRange) & (std::fabs(p.y) < kDirectCrossingRange);
+        const CCoordPair q = {p.x, p.y};
+        inRange &= reinterpret_cast<CCoordPair>(reinterpret_cast<CCoordMask>(q) & magnitude) < range;
         keyed[k] = CBandKey{p.y, p.x, k};
     }
-    if (!inRange) return false;
+    if ((inRange[0] & inRange[1]) == 0) return false;
     // The sorted keys lie in either array.
     keyed = SortBandKeys(keyed, m, scratch.spareKeys, scratch.stretches);
     // The vertices as the processor's point tree holds them, in its key order: `keyed` when
@@ -1585,6 +1593,8 @@ bool CHatchOffseter::CrossBand(const std::vector<CPoint2D>& band) {
     // height rounds by less than 1e-7: each lies at least s - 1e-7 above the one before,
     // more than a move the sweep skips once s is 0.0011.
     const bool surelyMoves = s >= 0.0011;
+    // Above every line: the passing stops there without counting.
+    vertices[m].y = HUGE_VAL;
     const CBandVertex* const vtx = vertices;
     CPoint2DList* const* const strips = stripLines.GetData();
     Node** const lastPlaced = scratch.lastPlaced.data();
@@ -1608,7 +1618,7 @@ bool CHatchOffseter::CrossBand(const std::vector<CPoint2D>& band) {
                 const int before = passed;
                 // The next vertex (nextY) is below the line.
                 ++passed;
-                while (passed < m && sweepY > vtx[static_cast<std::size_t>(passed)].y) ++passed;
+                while (sweepY > vtx[static_cast<std::size_t>(passed)].y) ++passed;
                 nextY = passed < m ? vtx[static_cast<std::size_t>(passed)].y : HUGE_VAL;
                 // The passed vertices are exactly the ranks below `passed` (those below the
                 // line), so a neighbour at or above the line is one of rank `passed` or more.

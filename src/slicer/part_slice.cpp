@@ -1306,6 +1306,13 @@ struct CCrossingScratch {
     std::vector<double> heights;
     // Groups (ranges of `order`) whose heights are left open, and each vertex's group there.
     std::vector<std::pair<int, int>> open;
+    // For each open group: the lowest and highest of its heights as they came (a point
+    // left open may end at any of them), and its points left open (from the one whose
+    // height the tree's shape decides on, in the order of insertion), the group's ending at
+    // openEnds' entry.
+    std::vector<std::pair<double, double>> openRange;
+    std::vector<int> openPoints;
+    std::vector<std::size_t> openEnds;
     // Groups (ranges of `order`) whose heights the replay changed.
     std::vector<std::pair<int, int>> snapped;
     std::vector<int> groupOf;
@@ -1471,7 +1478,7 @@ bool CrossDirectly(CLayer& loops, const double (*m)[3], bool parentFirst, CHatch
         // places not yet taken and the one before the first hold a height below all, which
         // ends that walk. Buckets of many keys out of order (heights far from even) are
         // sorted as a whole instead.
-        s.keys.assign(static_cast<std::size_t>(n) + 1, CHeightKey{-HUGE_VAL, 0});
+        s.keys.assign(static_cast<std::size_t>(n) + 2, CHeightKey{-HUGE_VAL, 0});
         keys = s.keys.data() + 1;
         {
             const long long most = 8LL * n + 64;
@@ -1513,9 +1520,13 @@ bool CrossDirectly(CLayer& loops, const double (*m)[3], bool parentFirst, CHatch
     // those of its new height. A point within the tolerance of members of different heights
     // takes the one its descent meets first, which depends on the tree's shape: that is
     // left open for points not written back, as long as no line can cross the edges of the
-    // group's points whatever their heights (their crossings are then the same either way).
+    // points left open (that one and those inserted after it; the ones before have their
+    // heights) whatever their heights (their crossings are then the same either way).
     std::vector<int>& members = s.members;
     s.open.clear();
+    s.openRange.clear();
+    s.openPoints.clear();
+    s.openEnds.clear();
     s.snapped.clear();
     // 1: the group snaps as replayed; 0: its heights are left open; -1: the tree decides.
     auto replay = [&](int start, int end) {
@@ -1530,17 +1541,27 @@ bool CrossDirectly(CLayer& loops, const double (*m)[3], bool parentFirst, CHatch
         }
         members.assign(order + start, order + end);
         std::sort(members.begin(), members.end());
+        // Heights left open are only for points not written back; the points before the
+        // first one left open keep the heights the tree gives them.
+        int firstOpen = 0;
         const SnapReplay outcome = ReplayGroupSnaps(
             size, [&](int i) -> CCrossingVertex& { return v[members[static_cast<std::size_t>(i)]]; },
-            s.heights);
+            s.heights, m == nullptr ? nullptr : &firstOpen);
         if (outcome == SnapReplay::kUndecided) return -1;
-        // Heights left open are only for points not written back.
-        if (outcome == SnapReplay::kShapeDependent) return m == nullptr ? -1 : 0;
+        const bool open = outcome == SnapReplay::kShapeDependent;
+        if (open) {
+            if (m == nullptr) return -1;
+            // The keys hold the heights as they came.
+            s.openRange.emplace_back(keys[start].y, keys[end - 1].y);
+            s.openPoints.insert(s.openPoints.end(), members.begin() + firstOpen, members.end());
+            s.openEnds.push_back(s.openPoints.size());
+        }
         SortByHeight(v, order + start, order + end);
         for (int r = start; r < end; ++r) {
             keys[r] = CHeightKey{v[order[r]].y, order[r]};
             rank[order[r]] = r;
         }
+        if (open) return 0;
         if (m == nullptr) s.snapped.emplace_back(start, end);
         return 1;
     };
@@ -1570,31 +1591,27 @@ bool CrossDirectly(CLayer& loops, const double (*m)[3], bool parentFirst, CHatch
         into.InitScanLines(count, y0, spacing);
         const double step = into.step;
         s.groupOf.assign(static_cast<std::size_t>(n), -1);
-        for (std::size_t g = 0; g < s.open.size(); ++g) {
-            for (int k = s.open[g].first; k < s.open[g].second; ++k)
-                s.groupOf[static_cast<std::size_t>(order[k])] = static_cast<int>(g);
+        for (std::size_t g = 0, at = 0; g < s.openEnds.size(); ++g) {
+            for (; at < s.openEnds[g]; ++at)
+                s.groupOf[static_cast<std::size_t>(s.openPoints[at])] = static_cast<int>(g);
         }
-        // The heights an edge of an open group's point may span.
+        // The heights an edge of a point left open may span.
         auto range = [&](int k) {
             const int g = s.groupOf[static_cast<std::size_t>(k)];
             if (g < 0) return std::pair{v[k].y, v[k].y};
-            return std::pair{v[order[s.open[static_cast<std::size_t>(g)].first]].y,
-                             v[order[s.open[static_cast<std::size_t>(g)].second - 1]].y};
+            return s.openRange[static_cast<std::size_t>(g)];
         };
-        for (const auto& [start, end] : s.open) {
-            for (int r = start; r < end; ++r) {
-                const int k = order[r];
-                for (const int other : {v[k].prev, v[k].next}) {
-                    if (other < 0) continue;
-                    const auto [a0, a1] = range(k);
-                    const auto [b0, b1] = range(other);
-                    const double low = std::min(a0, b0), high = std::max(a1, b1);
-                    // The first line above the lowest height must lie above the highest.
-                    int j = static_cast<int>(std::clamp((low - y0) / step, 0.0, static_cast<double>(count)));
-                    while (j > 0 && y0 + (j - 1) * step > low) --j;
-                    while (j < count && !(y0 + j * step > low)) ++j;
-                    if (j < count && !(y0 + j * step > high)) fromTree = true;
-                }
+        for (const int k : s.openPoints) {
+            for (const int other : {v[k].prev, v[k].next}) {
+                if (other < 0) continue;
+                const auto [a0, a1] = range(k);
+                const auto [b0, b1] = range(other);
+                const double low = std::min(a0, b0), high = std::max(a1, b1);
+                // The first line above the lowest height must lie above the highest.
+                int j = static_cast<int>(std::clamp((low - y0) / step, 0.0, static_cast<double>(count)));
+                while (j > 0 && y0 + (j - 1) * step > low) --j;
+                while (j < count && !(y0 + j * step > low)) ++j;
+                if (j < count && !(y0 + j * step > high)) fromTree = true;
             }
         }
     }
@@ -1687,12 +1704,15 @@ bool CrossDirectly(CLayer& loops, const double (*m)[3], bool parentFirst, CHatch
     std::size_t na = 0;
     int passed = 0;
     double sweepY = -1e10;
+    // One past the last key (its room was made with the keys), above every line: the
+    // passing stops there without counting.
+    keys[n] = CHeightKey{HUGE_VAL, 0};
     for (int j = 0; j < count; ++j) {
         const double y = y0 + j * step;
         const double move = y - sweepY;
         sweepY = y;
         const int before = passed;
-        while (passed < n && y > keys[passed].y) ++passed;
+        while (y > keys[passed].y) ++passed;
         // The edges whose upper end is passed end; the others move on and go back in order
         // of x (they seldom swap between lines).
         std::size_t kept = 0;

@@ -49,9 +49,12 @@ enum class SnapReplay {
 // the group's heights chain within the tolerance and lie apart from every other point's.
 // A point within the tolerance of earlier points that all have one height takes it, as the
 // tree's descent meets the nearest of them first; it must then lie apart from the others and,
-// in x, from those of its new height. `heights` is room for the restore.
+// in x, from those of its new height. `heights` is room for the restore. With `open`, a
+// shape-dependent group is not restored: *open is its first point whose height the tree's
+// shape decides, and the points before it keep the heights the tree gives them (each of
+// them was decided before it) and their x.
 template <class At>
-SnapReplay ReplayGroupSnaps(int size, At at, std::vector<double>& heights) {
+SnapReplay ReplayGroupSnaps(int size, At at, std::vector<double>& heights, int* open = nullptr) {
     heights.resize(static_cast<std::size_t>(size));
     for (int i = 0; i < size; ++i) heights[static_cast<std::size_t>(i)] = at(i).y;
     for (int i = 1; i < size; ++i) {
@@ -62,6 +65,10 @@ SnapReplay ReplayGroupSnaps(int size, At at, std::vector<double>& heights) {
             const double other = at(q).y;
             if (p.y > other + kPointTreeTolerance || p.y < other - kPointTreeTolerance) continue;
             if (within && other != y) {
+                if (open != nullptr) {
+                    *open = i;
+                    return SnapReplay::kShapeDependent;
+                }
                 for (int k = 0; k < size; ++k) at(k).y = heights[static_cast<std::size_t>(k)];
                 return SnapReplay::kShapeDependent;
             }

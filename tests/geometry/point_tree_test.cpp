@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "geometry/block_pool.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -480,6 +482,28 @@ TEST(PointTree, ClearThenRefillAcrossManyBlocks) {
         EXPECT_EQ(tree.m_pRoot, nullptr);
     }
     EXPECT_EQ(tree.m_nCount, 30000);
+}
+
+// A large tree's blocks are filled: the pool's bytes they take come to little more than the
+// nodes' own, the newest block's unused rest aside.
+TEST(PointTree, LargeTreeBlocksFillTheirSizeClasses) {
+    ReleaseThreadBlockPool();
+    ReleaseSharedBlockPool();
+    constexpr int kNodes = 100000;
+    {
+        CPointTree tree;
+        for (int i = 0; i < kNodes; ++i) {
+            CPoint2D p(i % 300, i / 300);
+            tree.Insert(p);
+        }
+        ExpectValidTree(tree);
+    }
+    const double taken = static_cast<double>(ThreadPoolKeptBytes() + SharedPoolKeptBytes());
+    const double nodes = static_cast<double>(kNodes) * sizeof(tagPointNode);
+    EXPECT_GE(taken, nodes);
+    EXPECT_LE(taken, 1.1 * nodes + static_cast<double>(PoolBlockBytes(4096 * sizeof(tagPointNode))));
+    ReleaseThreadBlockPool();
+    ReleaseSharedBlockPool();
 }
 
 }  // namespace

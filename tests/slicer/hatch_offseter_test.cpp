@@ -1000,6 +1000,18 @@ INSTANTIATE_TEST_SUITE_P(
         BandCase{"a wavy outline in one run", false, {Waves(900, 10, 45, 0.2)}, 0.05, -11.0, 450},
         BandCase{"not a number", false, {{{0, 0}, {3, 0}, {kNaN, 2}, {3, 3}, {0, 3}, {0, 0}}}, 0.1, -1.0, 50},
         // Band polygons.
+        // One coordinate of a middle point out of the direct range or not a number, the
+        // other one plain.
+        BandCase{
+            "a point far aside", true, {{{0, 0}, {3, 0}, {5e9, 1}, {3, 3}, {0, 3}, {0, 0}}}, 0.5, -1.0, 10},
+        BandCase{
+            "a point far below", true, {{{0, 0}, {3, 0}, {1, -3e10}, {3, 3}, {0, 3}, {0, 0}}}, 0.5, -1.0, 10},
+        BandCase{"a height not a number",
+                 true,
+                 {{{0, 0}, {3, 0}, {1, kNaN}, {3, 3}, {0, 3}, {0, 0}}},
+                 0.5,
+                 -1.0,
+                 10},
         BandCase{"neighbour exactly on the line",
                  true,
                  {{{0, 0.1}, {3, 0.5}, {2, 2}, {0, 0.1}}, {{5, 0.1}, {7, 2}, {8, 0.5}, {5, 0.1}}},

@@ -207,4 +207,34 @@ TEST(OpenSurfaceCrossingsAlone, OddCoordinatesCrossAsSwept) {
     }
 }
 
+// Turned copies with flat runs just above a line, their heights within the tolerance of each
+// other (the tree's shape decides some of them), and one end dipping below the line: where
+// the dip comes first its edge crosses the line from a point inserted before the undecided
+// ones, where it comes last from one of those (the tree then decides).
+TEST(OpenSurfaceCrossingsAlone, TurnedFlatsAboveALineCrossAsSwept) {
+    for (double degrees : {45.0, 90.0, 135.0}) {
+        const double c = std::cos(degrees / 180.0 * 3.141592653589793);
+        const double sn = std::sin(degrees / 180.0 * 3.141592653589793);
+        auto build = [c, sn](CLayer& l) {
+            std::mt19937 random(3);
+            for (int run = 0; run < 200; ++run) {
+                // Points given in the turned copy's frame.
+                const double line = 0.2 * (run - 100), x0 = 0.05 * run;
+                std::vector<Pt> turned;
+                const Pt dip(x0 - 0.0035, line - 4e-5);
+                if (run % 2 == 0) turned.push_back(dip);
+                for (int k = 0; k < 12; ++k)
+                    turned.emplace_back(x0 + 0.0025 * k, line + 1e-7 + kNear[random() % kNear.size()]);
+                if (run % 2 == 1) turned.push_back(dip);
+                turned.emplace_back(x0 + 0.04, line + 0.05);
+                turned.emplace_back(x0 + 0.01, line + 0.09);
+                std::vector<Pt> pts;
+                for (const auto& [u, w] : turned) pts.emplace_back(u * c + w * sn, w * c - u * sn);
+                l.AddLoop(MakeLoop(pts, true));
+            }
+        };
+        ExpectCrossedAsSwept(build, degrees, 0.2, true, "flats above lines");
+    }
+}
+
 }  // namespace

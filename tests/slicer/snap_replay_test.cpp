@@ -70,43 +70,62 @@ TEST(SnapReplay, SurelyAboveIsTheTreesTwoComparisons) {
     }
 }
 
+struct P {
+    double x;
+    double y;
+};
+
+// The tests' own generator: the same numbers with every library.
+struct CSequence {
+    std::uint64_t seed;
+    std::uint64_t operator()() {
+        seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+        return seed >> 33;
+    }
+};
+
+// n points on `rows` rows `grid` apart, each moved by an offset within a few tolerances (runs
+// of two, tight runs, runs strung out, equal heights); x one of `xs` steps of `xStep`.
+std::vector<P> NearRows(CSequence& next, int n, int rows, double grid, int xs, double xStep) {
+    const double t = kPointTreeTolerance;
+    const std::vector<double> offsets = {0.0,     0.0,     0.3 * t, 0.6 * t, 0.9 * t,
+                                         1.2 * t, 1.6 * t, 2.5 * t, -0.7 * t};
+    std::vector<P> points(static_cast<std::size_t>(n));
+    for (P& p : points) {
+        p.y = (static_cast<int>(next() % static_cast<std::uint64_t>(rows)) - rows / 2) * grid +
+              offsets[next() % offsets.size()];
+        p.x = static_cast<double>(next() % static_cast<std::uint64_t>(xs)) * xStep;
+    }
+    return points;
+}
+
+// The points as a point tree leaves them, inserted one after another.
+std::vector<P> AsTreeLeavesThem(std::vector<P> points) {
+    CPointTree tree;
+    for (P& p : points) {
+        CPoint2D q(p.x, p.y);
+        tree.Insert(q);
+        p = P{q.x, q.y};
+    }
+    return points;
+}
+
 // Points inserted into a point tree one after another end as SnapLikeTree leaves them, bit
 // for bit: heights on a coarse grid moved by offsets within a few tolerances (runs of two,
 // tight runs, runs strung out, equal heights), x on a coarse grid too (coincident points the
 // tree nudges), in the order given and with whole runs inserted before or after the rest.
 TEST(SnapReplay, SnapLikeTreeLeavesThePointsAsATreeDoes) {
-    const double t = kPointTreeTolerance;
-    const std::vector<double> offsets = {0.0,     0.0,     0.3 * t, 0.6 * t, 0.9 * t,
-                                         1.2 * t, 1.6 * t, 2.5 * t, -0.7 * t};
-    struct P {
-        double x;
-        double y;
-    };
-    std::uint64_t seed = 99;
-    auto next = [&seed] {
-        seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
-        return seed >> 33;
-    };
+    CSequence next{99};
     int snapped = 0, nudged = 0;
     for (int round = 0; round < 40; ++round) {
         const int n = 50 + static_cast<int>(next() % 3000);
         const double grid = round % 2 == 0 ? 0.01 : 0.5;
         const int rows = 1 + static_cast<int>(next() % 200);
-        std::vector<P> points(static_cast<std::size_t>(n));
-        for (P& p : points) {
-            p.y = (static_cast<int>(next() % rows) - rows / 2) * grid + offsets[next() % offsets.size()];
-            p.x = static_cast<double>(next() % 20) * (round % 3 == 0 ? 1e-7 : 0.25);
-        }
+        std::vector<P> points = NearRows(next, n, rows, grid, 20, round % 3 == 0 ? 1e-7 : 0.25);
         if (round % 4 == 1) {
             std::stable_sort(points.begin(), points.end(), [](const P& a, const P& b) { return a.y < b.y; });
         }
-        std::vector<P> expected = points;
-        CPointTree tree;
-        for (P& p : expected) {
-            CPoint2D q(p.x, p.y);
-            tree.Insert(q);
-            p = P{q.x, q.y};
-        }
+        const std::vector<P> expected = AsTreeLeavesThem(points);
         // The runs as the crossing numbers them: by height, cut where heights lie surely apart.
         std::vector<int> byHeight(static_cast<std::size_t>(n));
         for (int k = 0; k < n; ++k) byHeight[static_cast<std::size_t>(k)] = k;
@@ -137,6 +156,58 @@ TEST(SnapReplay, SnapLikeTreeLeavesThePointsAsATreeDoes) {
     // The inputs made the tree snap and nudge often.
     EXPECT_GT(snapped, 1000);
     EXPECT_GT(nudged, 1000);
+}
+
+// Each run of near heights replayed on its own gives the tree's heights (and leaves x) where
+// it says the group snaps; where the tree's shape decides, the points before the first one
+// left open have the tree's heights and x whatever the other points made of its shape, and
+// the rest are left as they came.
+TEST(SnapReplay, ReplayedGroupsSnapAsTheTreeAmongOtherPoints) {
+    CSequence next{7};
+    int snapped = 0, openAfterDecided = 0;
+    std::vector<double> heights;
+    for (int round = 0; round < 60; ++round) {
+        const int n = 50 + static_cast<int>(next() % 2000);
+        const int rows = 1 + static_cast<int>(next() % 300);
+        const std::vector<P> points = NearRows(next, n, rows, 0.01, 40, round % 3 == 0 ? 1e-7 : 0.25);
+        const std::vector<P> expected = AsTreeLeavesThem(points);
+        std::vector<int> byHeight(static_cast<std::size_t>(n));
+        for (int k = 0; k < n; ++k) byHeight[static_cast<std::size_t>(k)] = k;
+        std::stable_sort(byHeight.begin(), byHeight.end(), [&points](int a, int b) {
+            return points[static_cast<std::size_t>(a)].y < points[static_cast<std::size_t>(b)].y;
+        });
+        ForEachNearGroup(
+            n,
+            [&](int r) { return points[static_cast<std::size_t>(byHeight[static_cast<std::size_t>(r)])].y; },
+            [&](int start, int end) {
+                if (end - start > kReplayedGroup) return true;
+                std::vector<int> members(byHeight.begin() + start, byHeight.begin() + end);
+                std::sort(members.begin(), members.end());
+                std::vector<P> got;
+                for (int k : members) got.push_back(points[static_cast<std::size_t>(k)]);
+                int open = -1;
+                const SnapReplay outcome = ReplayGroupSnaps(
+                    static_cast<int>(got.size()),
+                    [&got](int i) -> P& { return got[static_cast<std::size_t>(i)]; }, heights, &open);
+                if (outcome == SnapReplay::kUndecided) return true;
+                const int decided = outcome == SnapReplay::kSnapped ? static_cast<int>(got.size()) : open;
+                EXPECT_GE(decided, 1);
+                for (int i = 0; i < static_cast<int>(got.size()); ++i) {
+                    const auto k = static_cast<std::size_t>(members[static_cast<std::size_t>(i)]);
+                    const P& want = i < decided ? expected[k] : points[k];
+                    EXPECT_EQ(std::memcmp(&got[static_cast<std::size_t>(i)].y, &want.y, sizeof(double)), 0)
+                        << round << " " << k;
+                    EXPECT_EQ(std::memcmp(&got[static_cast<std::size_t>(i)].x, &want.x, sizeof(double)), 0)
+                        << round << " " << k;
+                }
+                snapped += outcome == SnapReplay::kSnapped;
+                openAfterDecided += outcome == SnapReplay::kShapeDependent && open > 1;
+                return true;
+            });
+    }
+    // Both outcomes came up often.
+    EXPECT_GT(snapped, 1000);
+    EXPECT_GT(openAfterDecided, 50);
 }
 
 }  // namespace
