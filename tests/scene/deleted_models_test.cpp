@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <vector>
 
@@ -84,6 +85,11 @@ void WriteGridSlab(const std::string& path, int n) {
 
 class DeletedModelsTest : public ScenePageTest {
 protected:
+    // The software GL driver keeps a frame's binning memory (64 KiB blocks, tens of MB for
+    // these models) until it takes that frame's scene again, and with rasterizer threads it
+    // may start a new scene while the last is in flight: what it keeps then depends on
+    // timing. Rasterizing on the drawing thread makes it keep only the last frame's.
+    static void SetUpTestSuite() { setenv("LP_NUM_THREADS", "0", 0); }
     void SetUp() override {
         ScenePageTest::SetUp();
         m_controller->ResumeOperation();
