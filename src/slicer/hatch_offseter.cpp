@@ -18,6 +18,7 @@
 #include "geometry/scan_intervals.h"
 #include "geometry/sort_by_x.h"
 #include "slicer/corner_offset.h"
+#include "slicer/lent_scratch.h"
 #include "slicer/snap_replay.h"
 #include "slicer/sorted_edges.h"
 #include "slicer/vector_offset.h"
@@ -220,7 +221,7 @@ struct CFreeSlots {
 constexpr int kHeldLineLength = 16;
 constexpr std::size_t kKeptHeldCrossings = std::size_t{1} << 18;
 
-// Working memory of the strips, kept for the thread's next offsetters: a layer scans
+// Working memory of the strips, kept for the next offsetters: a layer scans
 // thousands of bands. Valid during one public strip call.
 struct CStripScratch {
     std::vector<CPoint2D> offset;
@@ -276,9 +277,68 @@ struct CStripScratch {
     void Release() { *this = CStripScratch(); }
 };
 
-CStripScratch& ThreadStripScratch() {
-    thread_local CStripScratch scratch;
-    return scratch;
+// Held by a thread from its first strip call until its strips are in their lines (EndStrips,
+// or ApplyHeldStrips for held ones): a layer strips for part of its time only, so the
+// threads hold as many as strip at once instead of one each.
+[[gnu::cold]] void* MakeStripScratch() {
+    return new CStripScratch;
+}
+
+[[gnu::cold]] void FreeStripScratch(void* scratch) {
+    delete static_cast<CStripScratch*>(scratch);
+}
+
+[[gnu::noinline]] CScratchShelf& StripShelf() {
+    static auto* shelf = new CScratchShelf(MakeStripScratch, FreeStripScratch);
+    return *shelf;
+}
+
+// The thread's lease, null while it holds none; a plain pointer, read without the guard of an
+// object with a destructor.
+thread_local CStripScratch* t_stripScratch = nullptr;
+// Offsetters of the thread whose strips wait in its scratch for ApplyStrips: it is not given
+// back while one does.
+thread_local int t_heldStripSets = 0;
+
+// Gives the lease back when the thread ends.
+struct CStripScratchHolder {
+    ~CStripScratchHolder() {
+        if (t_stripScratch != nullptr) StripShelf().GiveBack(t_stripScratch);
+        t_stripScratch = nullptr;
+    }
+};
+
+// For the start of a strip phase: the thread's lease, taken if it holds none.
+[[gnu::noinline]] CStripScratch& HoldStripScratch() {
+    if (t_stripScratch == nullptr) {
+        thread_local CStripScratchHolder holder;
+        static_cast<void>(holder);
+        t_stripScratch = static_cast<CStripScratch*>(StripShelf().Take());
+    }
+    return *t_stripScratch;
+}
+
+// Within a strip phase (held from its start): read per band, as plain as the thread-local it
+// replaces (this file uses up the compiler's room for inlining: a test and a call here would
+// cost the strip loops theirs).
+[[gnu::always_inline]] inline CStripScratch& ThreadStripScratch() {
+    return *t_stripScratch;
+}
+
+// The end of a strip phase, its strips held for ApplyStrips or in their lines.
+[[gnu::noinline]] void EndStripPhase(bool held) {
+    if (held) {
+        ++t_heldStripSets;
+    } else if (t_heldStripSets == 0 && t_stripScratch != nullptr) {
+        StripShelf().GiveBack(t_stripScratch);
+        t_stripScratch = nullptr;
+    }
+}
+
+// Held strips applied.
+[[gnu::noinline]] void EndHeldStrips() {
+    if (t_heldStripSets > 0) --t_heldStripSets;
+    EndStripPhase(false);
 }
 
 // The point tree that snaps a band's points as the processor's would; empty between bands.
@@ -810,7 +870,11 @@ void CopyMergedLine(const CPoint2DList& from, CPoint2DList& to) {
 
 void ReleaseThreadLineStock() {
     ThreadLineStock().Release();
-    ThreadStripScratch().Release();
+    HoldStripScratch().Release();
+}
+
+void ReleaseIdleStripScratch() {
+    StripShelf().FreeIdle();
 }
 
 std::size_t SetThreadLineStockLimit(std::size_t bytes) {
@@ -1694,11 +1758,12 @@ bool CHatchOffseter::EndStrips() {
     const bool united = !scratch.unionFailed;
     scratch.unite = false;
     scratch.unionFailed = false;
+    EndStripPhase(m_stripsHeld);
     return united;
 }
 
 void CHatchOffseter::BeginStrips(bool unite) {
-    CStripScratch& scratch = ThreadStripScratch();
+    CStripScratch& scratch = HoldStripScratch();
     scratch.held.clear();
     scratch.fromHead = false;
     scratch.unite = unite;
@@ -1848,6 +1913,7 @@ void CHatchOffseter::ApplyHeldStrips() {
         }
     }
     scratch.holdAll = false;
+    EndHeldStrips();
 }
 
 void CHatchOffseter::MakeHatch(CLayer& layer) {
