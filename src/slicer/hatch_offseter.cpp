@@ -293,6 +293,9 @@ struct CStripScratch {
     return *shelf;
 }
 
+// The trace grids' shelf, with the grid below.
+CScratchShelf& TraceGridShelf();
+
 // The thread's lease, null while it holds none; a plain pointer, read without the guard of an
 // object with a destructor.
 thread_local CStripScratch* t_stripScratch = nullptr;
@@ -875,6 +878,7 @@ void ReleaseThreadLineStock() {
 
 void ReleaseIdleStripScratch() {
     StripShelf().FreeIdle();
+    TraceGridShelf().FreeIdle();
 }
 
 std::size_t SetThreadLineStockLimit(std::size_t bytes) {
@@ -2027,7 +2031,7 @@ namespace {
 
 // The trace's copy of the lines, flat: line j's points are points[line(j).start .. end).
 // The steps look ahead in all of them; the trace takes them one by one (alive cleared).
-// Kept per thread so its capacity outlives the offsetters. The hot loop works through raw
+// Kept from trace to trace so its capacity outlives the offsetters. The hot loop works through raw
 // pointers: alive is bool rather than a char type, whose stores would make the compiler
 // reload every other array after each take.
 struct CTraceGrid {
@@ -2150,10 +2154,32 @@ struct CTraceGrid {
     CView View() const { return CView{points, alive, lines, runs}; }
 };
 
-CTraceGrid& ThreadTraceGrid() {
-    thread_local CTraceGrid grid;
-    return grid;
+// Lent for one trace: the threads hold as many grids as trace at once.
+[[gnu::cold]] void* MakeTraceGrid() {
+    return new CTraceGrid;
 }
+
+[[gnu::cold]] void FreeTraceGrid(void* grid) {
+    delete static_cast<CTraceGrid*>(grid);
+}
+
+[[gnu::noinline]] CScratchShelf& TraceGridShelf() {
+    static auto* shelf = new CScratchShelf(MakeTraceGrid, FreeTraceGrid);
+    return *shelf;
+}
+
+[[gnu::noinline]] CTraceGrid& TakeTraceGrid() {
+    return *static_cast<CTraceGrid*>(TraceGridShelf().Take());
+}
+
+[[gnu::noinline]] void GiveBackTraceGrid(CTraceGrid& grid) {
+    TraceGridShelf().GiveBack(&grid);
+}
+
+struct CLentTraceGrid {
+    CTraceGrid& grid = TakeTraceGrid();
+    ~CLentTraceGrid() { GiveBackTraceGrid(grid); }
+};
 
 // The boundary is followed from interval end to interval end, in the reference copies of
 // the lines. 1 / 11: on to out in line j + dir; 2 / 12: around the interval's other end;
@@ -2388,7 +2414,8 @@ struct CTraceWalk {
 
 void CHatchOffseter::TraceContours(CLayer& layer, double z, double tol) {
     const double s = Step();
-    CTraceGrid& grid = ThreadTraceGrid();
+    const CLentTraceGrid lent;
+    CTraceGrid& grid = lent.grid;
     grid.lineStore.resize(static_cast<std::size_t>(count) + 2);
     grid.lines = grid.lineStore.data() + 1;
     grid.lines[-1] = grid.lines[count] = CTraceGrid::CLine{0, 0, 0};
