@@ -280,17 +280,8 @@ struct CStripScratch {
 // Held by a thread from its first strip call until its strips are in their lines (EndStrips,
 // or ApplyHeldStrips for held ones): a layer strips for part of its time only, so the
 // threads hold as many as strip at once instead of one each.
-[[gnu::cold]] void* MakeStripScratch() {
-    return new CStripScratch;
-}
-
-[[gnu::cold]] void FreeStripScratch(void* scratch) {
-    delete static_cast<CStripScratch*>(scratch);
-}
-
-[[gnu::noinline]] CScratchShelf& StripShelf() {
-    static auto* shelf = new CScratchShelf(MakeStripScratch, FreeStripScratch);
-    return *shelf;
+CScratchShelf& StripShelf() {
+    return ShelfOf<CStripScratch>();
 }
 
 // The trace grids' shelf, with the grid below.
@@ -2155,17 +2146,8 @@ struct CTraceGrid {
 };
 
 // Lent for one trace: the threads hold as many grids as trace at once.
-[[gnu::cold]] void* MakeTraceGrid() {
-    return new CTraceGrid;
-}
-
-[[gnu::cold]] void FreeTraceGrid(void* grid) {
-    delete static_cast<CTraceGrid*>(grid);
-}
-
-[[gnu::noinline]] CScratchShelf& TraceGridShelf() {
-    static auto* shelf = new CScratchShelf(MakeTraceGrid, FreeTraceGrid);
-    return *shelf;
+CScratchShelf& TraceGridShelf() {
+    return ShelfOf<CTraceGrid>();
 }
 
 [[gnu::noinline]] CTraceGrid& TakeTraceGrid() {

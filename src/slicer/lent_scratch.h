@@ -83,3 +83,21 @@ private:
     std::size_t m_made = 0;
     std::vector<void*> m_idle;
 };
+
+// The shelf of scratch of type T, made by `new T` and freed by `delete` (both cold: made a few
+// times a run).
+template <class T>
+[[gnu::cold]] void* MakeShelfScratch() {
+    return new T;
+}
+
+template <class T>
+[[gnu::cold]] void FreeShelfScratch(void* scratch) {
+    delete static_cast<T*>(scratch);
+}
+
+template <class T>
+[[gnu::noinline]] CScratchShelf& ShelfOf() {
+    static auto* shelf = new CScratchShelf(MakeShelfScratch<T>, FreeShelfScratch<T>);
+    return *shelf;
+}
