@@ -18,6 +18,7 @@
 #include "geometry/scan_intervals.h"
 #include "geometry/sort_by_x.h"
 #include "slicer/corner_offset.h"
+#include "slicer/lent_scratch.h"
 #include "slicer/snap_replay.h"
 #include "slicer/sorted_edges.h"
 #include "slicer/vector_offset.h"
@@ -220,7 +221,7 @@ struct CFreeSlots {
 constexpr int kHeldLineLength = 16;
 constexpr std::size_t kKeptHeldCrossings = std::size_t{1} << 18;
 
-// Working memory of the strips, kept for the thread's next offsetters: a layer scans
+// Working memory of the strips, kept for the next offsetters: a layer scans
 // thousands of bands. Valid during one public strip call.
 struct CStripScratch {
     std::vector<CPoint2D> offset;
@@ -276,9 +277,62 @@ struct CStripScratch {
     void Release() { *this = CStripScratch(); }
 };
 
-CStripScratch& ThreadStripScratch() {
-    thread_local CStripScratch scratch;
-    return scratch;
+// Held by a thread from its first strip call until its strips are in their lines (EndStrips,
+// or ApplyHeldStrips for held ones): a layer strips for part of its time only, so the
+// threads hold as many as strip at once instead of one each.
+CScratchShelf& StripShelf() {
+    return ShelfOf<CStripScratch>();
+}
+
+// The trace grids' shelf, with the grid below.
+CScratchShelf& TraceGridShelf();
+
+// The thread's lease, null while it holds none; a plain pointer, read without the guard of an
+// object with a destructor.
+thread_local CStripScratch* t_stripScratch = nullptr;
+// Offsetters of the thread whose strips wait in its scratch for ApplyStrips: it is not given
+// back while one does.
+thread_local int t_heldStripSets = 0;
+
+// Gives the lease back when the thread ends.
+struct CStripScratchHolder {
+    ~CStripScratchHolder() {
+        if (t_stripScratch != nullptr) StripShelf().GiveBack(t_stripScratch);
+        t_stripScratch = nullptr;
+    }
+};
+
+// For the start of a strip phase: the thread's lease, taken if it holds none.
+[[gnu::noinline]] CStripScratch& HoldStripScratch() {
+    if (t_stripScratch == nullptr) {
+        thread_local CStripScratchHolder holder;
+        static_cast<void>(holder);
+        t_stripScratch = static_cast<CStripScratch*>(StripShelf().Take());
+    }
+    return *t_stripScratch;
+}
+
+// Within a strip phase (held from its start): read per band, as plain as the thread-local it
+// replaces (this file uses up the compiler's room for inlining: a test and a call here would
+// cost the strip loops theirs).
+[[gnu::always_inline]] inline CStripScratch& ThreadStripScratch() {
+    return *t_stripScratch;
+}
+
+// The end of a strip phase, its strips held for ApplyStrips or in their lines.
+[[gnu::noinline]] void EndStripPhase(bool held) {
+    if (held) {
+        ++t_heldStripSets;
+    } else if (t_heldStripSets == 0 && t_stripScratch != nullptr) {
+        StripShelf().GiveBack(t_stripScratch);
+        t_stripScratch = nullptr;
+    }
+}
+
+// Held strips applied.
+[[gnu::noinline]] void EndHeldStrips() {
+    if (t_heldStripSets > 0) --t_heldStripSets;
+    EndStripPhase(false);
 }
 
 // The point tree that snaps a band's points as the processor's would; empty between bands.
@@ -826,7 +880,12 @@ void CopyMergedLine(const CPoint2DList& from, CPoint2DList& to) {
 
 void ReleaseThreadLineStock() {
     ThreadLineStock().Release();
-    ThreadStripScratch().Release();
+    HoldStripScratch().Release();
+}
+
+void ReleaseIdleStripScratch() {
+    StripShelf().FreeIdle();
+    TraceGridShelf().FreeIdle();
 }
 
 std::size_t SetThreadLineStockLimit(std::size_t bytes) {
@@ -1749,11 +1808,12 @@ bool CHatchOffseter::EndStrips() {
     const bool united = !scratch.unionFailed;
     scratch.unite = false;
     scratch.unionFailed = false;
+    EndStripPhase(m_stripsHeld);
     return united;
 }
 
 void CHatchOffseter::BeginStrips(bool unite) {
-    CStripScratch& scratch = ThreadStripScratch();
+    CStripScratch& scratch = HoldStripScratch();
     scratch.held.clear();
     scratch.fromHead = false;
     scratch.unite = unite;
@@ -1903,6 +1963,7 @@ void CHatchOffseter::ApplyHeldStrips() {
         }
     }
     scratch.holdAll = false;
+    EndHeldStrips();
 }
 
 void CHatchOffseter::MakeHatch(CLayer& layer) {
@@ -2059,7 +2120,7 @@ namespace {
 
 // The trace's copy of the lines, flat: line j's points are points[line(j).start .. end).
 // The steps look ahead in all of them; the trace takes them one by one (alive cleared).
-// Kept per thread so its capacity outlives the offsetters. The hot loop works through raw
+// Kept from trace to trace so its capacity outlives the offsetters. The hot loop works through raw
 // pointers: alive is bool rather than a char type, whose stores would make the compiler
 // reload every other array after each take.
 struct CTraceGrid {
@@ -2182,10 +2243,23 @@ struct CTraceGrid {
     CView View() const { return CView{points, alive, lines, runs}; }
 };
 
-CTraceGrid& ThreadTraceGrid() {
-    thread_local CTraceGrid grid;
-    return grid;
+// Lent for one trace: the threads hold as many grids as trace at once.
+CScratchShelf& TraceGridShelf() {
+    return ShelfOf<CTraceGrid>();
 }
+
+[[gnu::noinline]] CTraceGrid& TakeTraceGrid() {
+    return *static_cast<CTraceGrid*>(TraceGridShelf().Take());
+}
+
+[[gnu::noinline]] void GiveBackTraceGrid(CTraceGrid& grid) {
+    TraceGridShelf().GiveBack(&grid);
+}
+
+struct CLentTraceGrid {
+    CTraceGrid& grid = TakeTraceGrid();
+    ~CLentTraceGrid() { GiveBackTraceGrid(grid); }
+};
 
 // The boundary is followed from interval end to interval end, in the reference copies of
 // the lines. 1 / 11: on to out in line j + dir; 2 / 12: around the interval's other end;
@@ -2420,7 +2494,8 @@ struct CTraceWalk {
 
 void CHatchOffseter::TraceContours(CLayer& layer, double z, double tol) {
     const double s = Step();
-    CTraceGrid& grid = ThreadTraceGrid();
+    const CLentTraceGrid lent;
+    CTraceGrid& grid = lent.grid;
     grid.lineStore.resize(static_cast<std::size_t>(count) + 2);
     grid.lines = grid.lineStore.data() + 1;
     grid.lines[-1] = grid.lines[count] = CTraceGrid::CLine{0, 0, 0};

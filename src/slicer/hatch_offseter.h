@@ -46,6 +46,9 @@ std::size_t SetThreadLineStockLimit(std::size_t bytes);
 // The bytes of that storage waiting on this thread.
 std::size_t ThreadLineStockBytes();
 inline constexpr std::size_t kThreadLineStockBytes = std::size_t{16} << 20;
+// Frees the strips' working memory and trace grids that no thread holds (for a pause in the
+// slicing).
+void ReleaseIdleStripScratch();
 
 class CHatchOffseter {
 public:

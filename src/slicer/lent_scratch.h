@@ -57,3 +57,47 @@ private:
 
     T& m_scratch;
 };
+
+// A stock like CLentScratch's for one kind of scratch made by `make` (and freed by `free`),
+// whose taking and giving back are calls out of line: for a file whose inlining room should
+// go to its loops. Made once and never destroyed (a lease may end while static objects go).
+class CScratchShelf {
+public:
+    using Make = void* (*)();
+    using Free = void (*)(void*);
+    CScratchShelf(Make make, Free free);
+    CScratchShelf(const CScratchShelf&) = delete;
+    CScratchShelf& operator=(const CScratchShelf&) = delete;
+
+    // The latest given back, or a new one.
+    void* Take();
+    void GiveBack(void* scratch);
+    std::size_t Made();
+    // Frees the ones waiting: for a pause in the work, when their room would wait long.
+    void FreeIdle();
+
+private:
+    std::mutex m_mutex;
+    Make m_make;
+    Free m_free;
+    std::size_t m_made = 0;
+    std::vector<void*> m_idle;
+};
+
+// The shelf of scratch of type T, made by `new T` and freed by `delete` (both cold: made a few
+// times a run).
+template <class T>
+[[gnu::cold]] void* MakeShelfScratch() {
+    return new T;
+}
+
+template <class T>
+[[gnu::cold]] void FreeShelfScratch(void* scratch) {
+    delete static_cast<T*>(scratch);
+}
+
+template <class T>
+[[gnu::noinline]] CScratchShelf& ShelfOf() {
+    static auto* shelf = new CScratchShelf(MakeShelfScratch<T>, FreeShelfScratch<T>);
+    return *shelf;
+}

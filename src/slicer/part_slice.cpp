@@ -304,14 +304,17 @@ private:
 };
 
 // What the pool's threads free stays in their own heaps, which the export on the calling
-// thread does not allocate from: once they have ended, the free pages of every heap go back
-// to the system (about a millisecond for a small part, ten for a detailed one).
+// thread does not allocate from: once they have ended, the strips' idle working memory is
+// freed and the free pages of every heap go back to the system (about a millisecond for a
+// small part, ten for a detailed one).
 class CFreedScratchGiveBack {
 public:
     explicit CFreedScratchGiveBack(bool on) : m_on(on) {}
     ~CFreedScratchGiveBack() {
+        if (!m_on) return;
+        ReleaseIdleStripScratch();
 #if defined(__GLIBC__)
-        if (m_on) malloc_trim(0);
+        malloc_trim(0);
 #endif
     }
     CFreedScratchGiveBack(const CFreedScratchGiveBack&) = delete;

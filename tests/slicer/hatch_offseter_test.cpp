@@ -701,6 +701,59 @@ TEST(HatchOffseter, TakenOverStorageGivesWhatNewStorageGivesOnRealSections) {
     });
 }
 
+// The strips' working memory is lent to whichever thread strips next: offsets made on
+// several threads at once, each starting where another thread's strips left off, give bit
+// for bit what one thread gives.
+TEST(HatchOffseter, OffsetsOnThreadsAtOnceGiveWhatOneThreadGives) {
+    struct Offset {
+        int mode;
+        double step, distance;
+        int shrink;
+    } offsets[] = {{3, 0.02, 0.225, 1}, {0, 0.02, 0.45, 1}, {4, 0.1, 1.35, 1}, {0, 0.1, 2.0, 0}};
+    std::vector<std::unique_ptr<CLayer>> cuts;
+    ForEachSection(RealSections(), [&](const SectionCase&, double h, CLayer& cut) {
+        cuts.push_back(std::make_unique<CLayer>());
+        cuts.back()->CopyFrom(cut);
+        cuts.back()->height = h;
+    });
+    auto make = [&](std::size_t k) {
+        const Offset& o = offsets[k % std::size(offsets)];
+        // A copy of its own: the scan snaps the points of its source.
+        CLayer cut;
+        cut.CopyFrom(*cuts[k / std::size(offsets)]);
+        cut.height = cuts[k / std::size(offsets)]->height;
+        CHatchOffseter off;
+        SetOffset(off, cut, o.step, o.distance, o.shrink, 0.0);
+        std::unique_ptr<CLayer> layer(off.MakeLayer(o.mode, cut.height, 0.02));
+        CLayer hatches;
+        if (layer == nullptr) off.MakeHatch(hatches);
+        return LayerText(layer != nullptr ? *layer : hatches);
+    };
+    const std::size_t jobs = cuts.size() * std::size(offsets);
+    std::vector<std::string> expected(jobs);
+    for (std::size_t k = 0; k < jobs; ++k) expected[k] = make(k);
+    constexpr int kThreads = 4;
+    std::vector<std::vector<std::string>> got(kThreads, std::vector<std::string>(jobs));
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        // Each thread from its own start, so that the threads strip different layers at once.
+        threads.emplace_back([&, t] {
+            for (std::size_t i = 0; i < jobs; ++i) {
+                const std::size_t k = (i + jobs * static_cast<std::size_t>(t) / kThreads) % jobs;
+                got[t][k] = make(k);
+            }
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    for (int t = 0; t < kThreads; ++t) {
+        for (std::size_t k = 0; k < jobs; ++k) {
+            EXPECT_FALSE(expected[k].empty()) << "job " << k;
+            EXPECT_EQ(got[t][k], expected[k]) << "thread " << t << ", job " << k;
+        }
+    }
+    ReleaseIdleStripScratch();
+}
+
 // Lines point by point in their order, with exact values (and the attributes).
 std::string LinesText(const CScanLineArray& lines, int count, bool attributes) {
     std::string out;

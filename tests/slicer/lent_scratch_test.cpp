@@ -75,4 +75,49 @@ TEST(LentScratch, ThreadsNeverShareALease) {
     EXPECT_LE(CLentScratch<S>::Made(), static_cast<std::size_t>(kThreads));
 }
 
+// A shelf lends the latest given back first, makes one only when none waits, and frees only
+// the ones waiting; no two threads hold one at once.
+TEST(ScratchShelf, LendsTheLatestBackAndFreesOnlyTheWaitingOnes) {
+    static std::atomic<int> freed{0};
+    CScratchShelf shelf([]() -> void* { return new Scratch<3>; },
+                        [](void* s) {
+                            delete static_cast<Scratch<3>*>(s);
+                            ++freed;
+                        });
+    void* a = shelf.Take();
+    void* b = shelf.Take();
+    EXPECT_NE(a, b);
+    shelf.GiveBack(b);
+    shelf.GiveBack(a);
+    EXPECT_EQ(shelf.Take(), a);
+    EXPECT_EQ(shelf.Made(), 2u);
+    shelf.FreeIdle();
+    EXPECT_EQ(freed.load(), 1);  // b; a is lent
+    EXPECT_EQ(shelf.Made(), 1u);
+    shelf.GiveBack(a);
+    EXPECT_EQ(shelf.Take(), a);
+
+    constexpr int kThreads = 4;
+    std::atomic<int> clashes{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([t, &shelf, &clashes] {
+            for (int r = 0; r < 2000; ++r) {
+                auto* s = static_cast<Scratch<3>*>(shelf.Take());
+                s->owner = t;
+                s->room.assign(16, t);
+                for (int v : s->room) clashes += v != t ? 1 : 0;
+                clashes += s->owner != t ? 1 : 0;
+                shelf.GiveBack(s);
+            }
+        });
+    }
+    for (std::thread& th : threads) th.join();
+    EXPECT_EQ(clashes.load(), 0);
+    EXPECT_LE(shelf.Made(), static_cast<std::size_t>(kThreads) + 1);
+    shelf.GiveBack(a);
+    shelf.FreeIdle();
+    EXPECT_EQ(shelf.Made(), 0u);
+}
+
 }  // namespace
