@@ -122,6 +122,24 @@ bool StepPositionFits(float steps) {
 
 }  // namespace
 
+bool ArcTurnsBackByAngles(const MotionSegment& n, float a1) {
+    float a2 = std::atan2(n.end[1] - n.start[1], n.end[0] - n.start[0]);
+    if (a1 > a2) a2 += kTwoPi;
+    return a2 - a1 > kPi;
+}
+
+bool ArcTurnsBack(const MotionSegment& c, const MotionSegment& n, float a1, float lc, float ln) {
+    // The turn's sine is cross / (lc ln). Where it is at least 1e-3 the turn lies that far
+    // from 0 and from π, and the angles' few ulps of rounding cannot move it across either:
+    // the sign of the cross product tells. Nearer, the angles themselves decide.
+    const float cross =
+        (c.end[0] - c.start[0]) * (n.end[1] - n.start[1]) - (c.end[1] - c.start[1]) * (n.end[0] - n.start[0]);
+    const float margin = 1e-3f * lc * ln;
+    if (cross > margin) return false;
+    if (cross < -margin) return true;
+    return ArcTurnsBackByAngles(n, a1);
+}
+
 TurnClass ClassifyTurn(float cosTheta) {
     return ClassifyTurnAt(cosTheta);
 }
@@ -180,10 +198,8 @@ void CMotionProgam::RoundCorners() {
         }
         const float tangent = r * halfTurnTangent;
         const float a1 = std::atan2(c.end[1] - c.start[1], c.end[0] - c.start[0]);
-        float a2 = std::atan2(n.end[1] - n.start[1], n.end[0] - n.start[0]);
-        if (a1 > a2) a2 += kTwoPi;
         float step = phi / static_cast<float>(t + 1);
-        if (a2 - a1 > kPi) step = -step;
+        if (ArcTurnsBack(c, n, a1, lc, ln)) step = -step;
 
         const float absStep = std::fabs(step);
         const float vr = std::sqrt(c.acceleration * r) * centripetalFactor;
