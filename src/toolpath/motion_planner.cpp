@@ -66,9 +66,9 @@ bool StepPositionFits(float steps) {
     return std::fabs(steps) < 2147483648.0f;
 }
 
-}  // namespace
-
-TurnClass ClassifyTurn(float cosTheta) {
+// The planner's own calls take the bodies below inline: they come for every junction, and
+// the public forms are the same code.
+[[gnu::always_inline]] inline TurnClass ClassifyTurnAt(float cosTheta) {
     if (cosTheta < kCosBelowTenthPi)
         return cosTheta < kCosBelowHundredth ? kTurnBelowHundredth : kTurnBelowTenthPi;
     if (cosTheta > kCosAtLeastHalfPi)
@@ -76,7 +76,7 @@ TurnClass ClassifyTurn(float cosTheta) {
     return kTurnNear;
 }
 
-bool TangentSurelyAboveAtCosine(float scale, float cosTheta, float limit) {
+[[gnu::always_inline]] inline bool TangentSurelyAboveAtCosineOf(float scale, float cosTheta, float limit) {
     // φ = acos(u), u = −cosTheta, is at most 2 tan(φ/2) = 2 √((1 − u) / (1 + u)), and the
     // float angle lies within ε = 1e-6 of φ. Up to φ = 1, 1/φ − φ/2 ≥ 1/φ − 1/2, and the
     // float test's own rounding is far inside the 1e-5 margin on the limit L. So the test holds
@@ -90,23 +90,19 @@ bool TangentSurelyAboveAtCosine(float scale, float cosTheta, float limit) {
     return room > 0.0 && 4.0 * (1.0 - u) * k * k * (1.0 + 1e-9) < (1.0 + u) * room * room;
 }
 
-bool TangentSurelyAbove(float scale, float phi, float limit) {
+[[gnu::always_inline]] inline bool TangentSurelyAboveOf(float scale, float phi, float limit) {
     return scale > 0.0f && !std::isnan(limit) && scale * (1.0f / phi - phi / 2.0f) > limit * 1.01f;
 }
 
-void CMotionProgam::LimitJunctionSpeed(MotionSegment& a, MotionSegment& b) {
-    LimitJunctionSpeed(a, b, XYLength(a), XYLength(b));
-}
-
-void CMotionProgam::LimitJunctionSpeed(MotionSegment& a, MotionSegment& b, float la, float lb) {
+[[gnu::always_inline]] inline void LimitJunctionSpeedOf(MotionSegment& a, MotionSegment& b, float la, float lb) {
     const float cosTheta = TurnCosine(a, b, la, lb);
-    const TurnClass turn = ClassifyTurn(cosTheta);
+    const TurnClass turn = ClassifyTurnAt(cosTheta);
     float v;
     if (turn == kTurnAtLeastHalfPi || turn == kTurnAboveLargestRounded) {
         v = 0.0f;
     } else if (turn == kTurnBelowHundredth) {
         v = 2000.0f;
-    } else if (cosTheta > kCosAtLeastHundredth && TangentSurelyAboveAtCosine(20.0f, cosTheta, a.exitSpeed)) {
+    } else if (cosTheta > kCosAtLeastHundredth && TangentSurelyAboveAtCosineOf(20.0f, cosTheta, a.exitSpeed)) {
         // Past 0.01 and, by the bound, where the angle's own test takes the exit speed.
         v = a.exitSpeed;
     } else {
@@ -115,13 +111,53 @@ void CMotionProgam::LimitJunctionSpeed(MotionSegment& a, MotionSegment& b, float
             v = 0.0f;
         else if (phi < 0.01f)
             v = 2000.0f;
-        else if (TangentSurelyAbove(20.0f, phi, a.exitSpeed))
+        else if (TangentSurelyAboveOf(20.0f, phi, a.exitSpeed))
             v = a.exitSpeed;
         else
             v = 20.0f * std::tan(kHalfPi - phi);
     }
     a.exitSpeed = std::min(a.exitSpeed, v);
     b.entrySpeed = std::min(b.entrySpeed, a.exitSpeed);
+}
+
+}  // namespace
+
+bool ArcTurnsBackByAngles(const MotionSegment& n, float a1) {
+    float a2 = std::atan2(n.end[1] - n.start[1], n.end[0] - n.start[0]);
+    if (a1 > a2) a2 += kTwoPi;
+    return a2 - a1 > kPi;
+}
+
+bool ArcTurnsBack(const MotionSegment& c, const MotionSegment& n, float a1, float lc, float ln) {
+    // The turn's sine is cross / (lc ln). Where it is at least 1e-3 the turn lies that far
+    // from 0 and from π, and the angles' few ulps of rounding cannot move it across either:
+    // the sign of the cross product tells. Nearer, the angles themselves decide.
+    const float cross =
+        (c.end[0] - c.start[0]) * (n.end[1] - n.start[1]) - (c.end[1] - c.start[1]) * (n.end[0] - n.start[0]);
+    const float margin = 1e-3f * lc * ln;
+    if (cross > margin) return false;
+    if (cross < -margin) return true;
+    return ArcTurnsBackByAngles(n, a1);
+}
+
+TurnClass ClassifyTurn(float cosTheta) {
+    return ClassifyTurnAt(cosTheta);
+}
+
+bool TangentSurelyAboveAtCosine(float scale, float cosTheta, float limit) {
+    return TangentSurelyAboveAtCosineOf(scale, cosTheta, limit);
+}
+
+bool TangentSurelyAbove(float scale, float phi, float limit) {
+    return TangentSurelyAboveOf(scale, phi, limit);
+}
+
+void CMotionProgam::LimitJunctionSpeed(MotionSegment& a, MotionSegment& b) {
+    LimitJunctionSpeed(a, b, XYLength(a), XYLength(b));
+}
+
+void CMotionProgam::LimitJunctionSpeed(MotionSegment& a, MotionSegment& b, float la, float lb) {
+    LimitJunctionSpeedOf(a, b, la, lb);
 }
 
 void CMotionProgam::RoundCorners() {
@@ -131,16 +167,18 @@ void CMotionProgam::RoundCorners() {
     out.clear();
     out.reserve(segments.size() * 2);
     MotionSegment c = segments[0];
+    // c's XY length: a segment passed on unchanged keeps the one it was measured with.
+    float lc = XYLength(c);
     for (std::size_t idx = 1; idx < segments.size(); ++idx) {
-        MotionSegment n = segments[idx];
-        const float lc = XYLength(c);
+        const MotionSegment& n = segments[idx];
         const float ln = XYLength(n);
         const float cosTheta = TurnCosine(c, n, lc, ln);
-        const TurnClass turn = ClassifyTurn(cosTheta);
+        const TurnClass turn = ClassifyTurnAt(cosTheta);
         if (turn == kTurnBelowHundredth || turn == kTurnBelowTenthPi || turn == kTurnAboveLargestRounded) {
             // Too slight or too sharp to round, as the angle itself would tell.
             out.push_back(c);
             c = n;
+            lc = ln;
             continue;
         }
         const float phi = TurnFromCosine(cosTheta);
@@ -155,14 +193,13 @@ void CMotionProgam::RoundCorners() {
         if (phi > kLargestRoundedTurn || t == 0 || !(r >= 0.1f * cornerRadius)) {
             out.push_back(c);
             c = n;
+            lc = ln;
             continue;
         }
         const float tangent = r * halfTurnTangent;
         const float a1 = std::atan2(c.end[1] - c.start[1], c.end[0] - c.start[0]);
-        float a2 = std::atan2(n.end[1] - n.start[1], n.end[0] - n.start[0]);
-        if (a1 > a2) a2 += kTwoPi;
         float step = phi / static_cast<float>(t + 1);
-        if (a2 - a1 > kPi) step = -step;
+        if (ArcTurnsBack(c, n, a1, lc, ln)) step = -step;
 
         const float absStep = std::fabs(step);
         const float vr = std::sqrt(c.acceleration * r) * centripetalFactor;
@@ -172,7 +209,7 @@ void CMotionProgam::RoundCorners() {
         else if (absStep < 0.01f)
             vs = 100.0f * cornerSpeedFactor;
         else if (!std::isnan(c.nominalSpeed) &&
-                 TangentSurelyAbove(cornerSpeedFactor, absStep, std::min(c.nominalSpeed, vr)))
+                 TangentSurelyAboveOf(cornerSpeedFactor, absStep, std::min(c.nominalSpeed, vr)))
             vs = std::numeric_limits<float>::infinity();
         else
             vs = cornerSpeedFactor * std::tan(kHalfPi - absStep);
@@ -229,11 +266,12 @@ void CMotionProgam::RoundCorners() {
             arc.deceleration = c.deceleration;
             out.push_back(arc);
         }
-        n.start[0] = x;
-        n.start[1] = y;
-        n.start[2] = qz;
-        n.start[kAxisE] = qe;
         c = n;
+        c.start[0] = x;
+        c.start[1] = y;
+        c.start[2] = qz;
+        c.start[kAxisE] = qe;
+        lc = XYLength(c);
     }
     out.push_back(c);
     segments.swap(out);
@@ -257,7 +295,7 @@ void CMotionProgam::FlushPlanner() {
         if (i + 1 == count)
             s.exitSpeed = 0.0f;
         else
-            LimitJunctionSpeed(s, segments[i + 1], l, lengths[i + 1]);
+            LimitJunctionSpeedOf(s, segments[i + 1], l, lengths[i + 1]);
     }
     for (std::size_t k = count; k-- > 0;) {
         MotionSegment& s = segments[k];

@@ -79,6 +79,13 @@ enum TurnClass : int {
     kTurnAboveLargestRounded  // φ > 0.8 π: not rounded, and stops
 };
 TurnClass ClassifyTurn(float cosTheta);
+// Whether the arc rounding the corner from c into n steps clockwise: the direction of n,
+// taken as an angle on from c's angle a1 (atan2 of c's XY direction), lies more than π
+// beyond it. ArcTurnsBack tells the same from the cross product of the directions where
+// the turn is clearly away from 0 and π (lc, ln: their XY lengths) and asks the angles
+// otherwise.
+bool ArcTurnsBackByAngles(const MotionSegment& n, float a1);
+bool ArcTurnsBack(const MotionSegment& c, const MotionSegment& n, float a1, float lc, float ln);
 
 class CMotionProgam {
 public:

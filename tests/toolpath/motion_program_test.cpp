@@ -361,6 +361,45 @@ TEST(CMotionProgam, SixtyDegreeCornerBecomesThreeArcPieces) {
     EXPECT_EQ(2u, mp.segments.size());
 }
 
+// The arc's turning side from the cross product agrees with the one from the two angles
+// for corners of every turn, at every scale, with gaps between the segments, and next to
+// straight on and to a reversal, where the angles decide.
+TEST(ArcTurnsBack, AgreesWithTheAngles) {
+    std::mt19937 rng(83);
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+    std::uniform_real_distribution<float> turn(-3.14159265f, 3.14159265f);
+    const auto xyLength = [](const MotionSegment& s) {
+        const float dx = s.end[0] - s.start[0];
+        const float dy = s.end[1] - s.start[1];
+        return std::sqrt(dx * dx + dy * dy);
+    };
+    int byCross = 0;
+    for (int i = 0; i < 200000; ++i) {
+        const float scale = std::pow(10.0f, 3.0f * unit(rng));
+        const float x0 = 100 * unit(rng), y0 = 100 * unit(rng);
+        const float a = turn(rng);
+        // Every fourth corner within a few ulps of straight on or of a reversal.
+        float d = turn(rng);
+        if (i % 4 == 1) d = 1e-6f * unit(rng);
+        if (i % 4 == 3) d = 3.14159265f + 1e-6f * unit(rng);
+        const float l1 = scale * (1.5f + unit(rng)), l2 = scale * (1.5f + unit(rng));
+        const float x1 = x0 + l1 * std::cos(a), y1 = y0 + l1 * std::sin(a);
+        const float gap = i % 3 == 0 ? 0.01f * scale * unit(rng) : 0.0f;
+        const float x2 = x1 + gap, y2 = y1 - gap;
+        const MotionSegment c = Seg(x0, y0, x1, y1, 0, 1);
+        const MotionSegment n = Seg(x2, y2, x2 + l2 * std::cos(a + d), y2 + l2 * std::sin(a + d), 1, 2);
+        const float a1 = std::atan2(c.end[1] - c.start[1], c.end[0] - c.start[0]);
+        const float lc = xyLength(c), ln = xyLength(n);
+        ASSERT_EQ(ArcTurnsBackByAngles(n, a1), ArcTurnsBack(c, n, a1, lc, ln))
+            << x0 << " " << y0 << " " << a << " " << d << " " << scale;
+        const float cross = (x1 - x0) * (n.end[1] - y2) - (y1 - y0) * (n.end[0] - x2);
+        if (std::fabs(cross) > 1e-3f * lc * ln) ++byCross;
+    }
+    // Most corners are told by the cross product, and the near ones by the angles.
+    EXPECT_GT(byCross, 90000);
+    EXPECT_LT(byCross, 160000);
+}
+
 TEST(CMotionProgam, ShortPieceCarriesItsTimeIntoTheNext) {
     CMotionProgam mp;
     mp.lastX = 0;
