@@ -5,62 +5,11 @@
 // The latest given back is lent first (its room is the warmest).
 
 #include <cstddef>
-#include <memory>
 #include <mutex>
 #include <vector>
 
-template <class T>
-class CLentScratch {
-public:
-    CLentScratch() : m_scratch(Take()) {}
-    ~CLentScratch() {
-        Stock& stock = TheStock();
-        const std::lock_guard lock(stock.mutex);
-        stock.idle.push_back(&m_scratch);
-    }
-    CLentScratch(const CLentScratch&) = delete;
-    CLentScratch& operator=(const CLentScratch&) = delete;
-
-    T& operator*() const { return m_scratch; }
-
-    // How many have been made so far, lent or waiting.
-    static std::size_t Made() {
-        Stock& stock = TheStock();
-        const std::lock_guard lock(stock.mutex);
-        return stock.all.size();
-    }
-
-private:
-    struct Stock {
-        std::mutex mutex;
-        std::vector<std::unique_ptr<T>> all;
-        std::vector<T*> idle;
-    };
-    // Never destroyed: a lease may end while static objects go.
-    static Stock& TheStock() {
-        static auto* stock = new Stock;
-        return *stock;
-    }
-    static T& Take() {
-        Stock& stock = TheStock();
-        const std::lock_guard lock(stock.mutex);
-        if (stock.idle.empty()) {
-            // Room for its return first, so that giving it back cannot fail.
-            stock.idle.reserve(stock.all.size() + 1);
-            stock.all.push_back(std::make_unique<T>());
-            return *stock.all.back();
-        }
-        T* scratch = stock.idle.back();
-        stock.idle.pop_back();
-        return *scratch;
-    }
-
-    T& m_scratch;
-};
-
-// A stock like CLentScratch's for one kind of scratch made by `make` (and freed by `free`),
-// whose taking and giving back are calls out of line: for a file whose inlining room should
-// go to its loops. Made once and never destroyed (a lease may end while static objects go).
+// The stock of one kind of scratch made by `make` (and freed by `free`). Taking and giving
+// back are calls out of line, so that the hot files' inlining room goes to their loops.
 class CScratchShelf {
 public:
     using Make = void* (*)();
@@ -84,11 +33,11 @@ private:
     std::vector<void*> m_idle;
 };
 
-// The shelf of scratch of type T, made by `new T` and freed by `delete` (both cold: made a few
+// The shelf of scratch of type T, made by `new T()` and freed by `delete` (both cold: made a few
 // times a run).
 template <class T>
 [[gnu::cold]] void* MakeShelfScratch() {
-    return new T;
+    return new T();
 }
 
 template <class T>
@@ -96,8 +45,27 @@ template <class T>
     delete static_cast<T*>(scratch);
 }
 
+// Made once and never destroyed: a lease may end while static objects go.
 template <class T>
 [[gnu::noinline]] CScratchShelf& ShelfOf() {
     static auto* shelf = new CScratchShelf(MakeShelfScratch<T>, FreeShelfScratch<T>);
     return *shelf;
 }
+
+// One call's lease of a T from ShelfOf<T>().
+template <class T>
+class CLentScratch {
+public:
+    CLentScratch() : m_scratch(*static_cast<T*>(ShelfOf<T>().Take())) {}
+    ~CLentScratch() { ShelfOf<T>().GiveBack(&m_scratch); }
+    CLentScratch(const CLentScratch&) = delete;
+    CLentScratch& operator=(const CLentScratch&) = delete;
+
+    T& operator*() const { return m_scratch; }
+
+    // How many have been made so far, lent or waiting.
+    static std::size_t Made() { return ShelfOf<T>().Made(); }
+
+private:
+    T& m_scratch;
+};
