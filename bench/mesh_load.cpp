@@ -174,8 +174,8 @@ int OpenAndRepair(const char* path, bool countTurned) {
     m->m_VertexTree.ReleaseLookups();
     const auto read = Clock::now();
     const double peakRead = PeakMegabytes();
-    const double volume = m->CalcVolume();
-    const double area = m->CalcArea();
+    double area = 0.0;
+    const double volume = m->CalcVolumeAndArea(area);
     const auto measured = Clock::now();
     m->PrepareSurfaces();
     const auto prepared = Clock::now();

@@ -194,6 +194,29 @@ double CSTLModel::CalcVolume() {
     return m_dMeshVolume;
 }
 
+double CSTLModel::CalcVolumeAndArea(double& area) {
+    double sum = 0.0;
+    area = 0.0;
+    for (int s = 0; s < m_Surfaces.GetSize(); ++s) {
+        CFeatureSurface* surface = m_Surfaces[s];
+        const int count = surface->GetSize();
+        double surfaceArea = 0.0;
+        for (int i = 0; i < count; ++i) {
+            PrefetchFacetSweep(surface->GetData(), i, count);
+            const CFacet* f = KnownRecord((*surface)[i]);
+            const float facetArea = f->GetArea();
+            const float height = dot(vec3f(*KnownRecord(f->m_pVertex[0])), f->m_Normal);
+            sum += static_cast<double>(facetArea) * static_cast<double>(height);
+            surfaceArea += facetArea;
+        }
+        surface->m_dArea = surfaceArea;
+        area += surfaceArea;
+    }
+    m_dMeshArea = area;
+    m_dMeshVolume = std::fabs(sum / 3.0);
+    return m_dMeshVolume;
+}
+
 double CSTLModel::GetVolume() {
     if (m_dMeshVolume == 0.0) CalcVolume();
     return m_dMeshVolume;

@@ -211,8 +211,9 @@ bool TModel::OpenFile(const std::wstring& path) {
         // An opened mesh is read from, not added to: the tree's lookups for new corners go
         // (an insertion would build them again).
         m_pMesh->m_VertexTree.ReleaseLookups();
-        m_dVolume = RoundToFloat(m_pMesh->CalcVolume());
-        m_dArea = RoundToFloat(m_pMesh->CalcArea());
+        double area = 0.0;
+        m_dVolume = RoundToFloat(m_pMesh->CalcVolumeAndArea(area));
+        m_dArea = RoundToFloat(area);
         m_dSavedVolume = m_dVolume;
         m_dSavedArea = m_dArea;
         m_pMesh->PrepareSurfaces();
@@ -253,8 +254,9 @@ bool TModel::ReadFromHostFile(const std::wstring& path) {
     BuildDisplayNames();
     AddHostMeshFacets(*m_pMesh, facets, vertexes);
     reader->ClearModelInfo();
-    m_dVolume = RoundToFloat(m_pMesh->CalcVolume());
-    m_dArea = RoundToFloat(m_pMesh->CalcArea());
+    double area = 0.0;
+    m_dVolume = RoundToFloat(m_pMesh->CalcVolumeAndArea(area));
+    m_dArea = RoundToFloat(area);
     char number[32];
     std::snprintf(number, sizeof number, "%g", m_dVolume);
     WriteLogA("model m_dVolume: ", number);

@@ -260,6 +260,17 @@ TEST_P(EdgeTable, VolumeAndAreaAreThePlainSumsInSurfaceOrder) {
         }
         EXPECT_EQ(mesh.CalcVolume(), std::fabs(volume / 3.0)) << stage;
         EXPECT_EQ(mesh.CalcArea(), area) << stage;
+        std::vector<double> surfaceAreas;
+        for (int s = 0; s < mesh.GetSurfaceCount(); ++s) surfaceAreas.push_back(mesh.m_Surfaces[s]->m_dArea);
+        // The one sweep of both gives the same sums and leaves the same surface areas.
+        for (int s = 0; s < mesh.GetSurfaceCount(); ++s) mesh.m_Surfaces[s]->m_dArea = -1.0;
+        double both = -1.0;
+        EXPECT_EQ(mesh.CalcVolumeAndArea(both), std::fabs(volume / 3.0)) << stage;
+        EXPECT_EQ(both, area) << stage;
+        EXPECT_EQ(mesh.GetVolume(), std::fabs(volume / 3.0)) << stage;
+        EXPECT_EQ(mesh.GetArea(), area) << stage;
+        for (int s = 0; s < mesh.GetSurfaceCount(); ++s)
+            EXPECT_EQ(mesh.m_Surfaces[s]->m_dArea, surfaceAreas[static_cast<size_t>(s)]) << stage << " surface " << s;
     };
     expectPlainSums("as read");
     mesh.GroupFacets(OrientNeighbour, 50);
