@@ -51,9 +51,9 @@ public:
     // (2 when V2.z >= V1.z, else 1).
     void Update();
     // Area in float32 from the corners and the stored normal; inline, since the mesh's area
-    // and volume sum it over every facet.
+    // and volume sum it over every facet. The corners are set (no null test for them).
     float GetArea() const {
-        const vec3f a(*m_pVertex[0]), b(*m_pVertex[1]), c(*m_pVertex[2]);
+        const vec3f a(*KnownRecord(m_pVertex[0])), b(*KnownRecord(m_pVertex[1])), c(*KnownRecord(m_pVertex[2]));
         return std::fabs(dot(m_Normal, cross(a, b) + cross(b, c) + cross(c, a))) / 2.0f;
     }
     // Area of the facet's shadow on the xy plane.

@@ -64,9 +64,11 @@ template <class Ref>
     region.Reserve(std::max(region.GetSize() + 1, doubled > kDoublingLimit ? bound : std::min(bound, doubled)));
 }
 
-inline void AddToRegion(CFeatureSurface& region, CFacet* f, int bound) {
+// Takes the facet as a surface holds it: one from another surface is copied without a
+// conversion.
+inline void AddToRegion(CFeatureSurface& region, CRecordRef<CFacet> f, int bound) {
     if (region.GetSize() == region.GetCapacity()) MakeRoom(region, bound);
-    region.AddInRoom(f);
+    region.AddStoredInRoom(f);
 }
 
 }  // namespace
@@ -74,6 +76,16 @@ inline void AddToRegion(CFeatureSurface& region, CFacet* f, int bound) {
 int GroupByNormal(int, CFacet* from, CFacet* neighbour, double value) {
     return value > NormalDistance2(from, neighbour) ? 1 : 0;
 }
+
+namespace {
+
+// GroupByNormal for the surface preparation, which asks two million times a million facets:
+// inline, where the function itself is called through a pointer.
+[[gnu::always_inline]] inline bool NormalsClose(const CFacet* from, const CFacet* neighbour, double value) {
+    return value > NormalDistance2(from, neighbour);
+}
+
+}  // namespace
 
 int OrientNeighbour(int edge, CFacet* from, CFacet* neighbour, double) {
     const tagVertexNode* a = from->m_pVertex[(edge - 1) % 3];
@@ -698,12 +710,12 @@ bool PrepareSurfacesIndexed(CSTLModel& mesh, FacetAnswers* recorded = nullptr) {
                 __builtin_prefetch(&across[3 * static_cast<size_t>(ahead->m_nMark)]);
                 for (int k = 0; k < 3; ++k) __builtin_prefetch(KnownRecord(ahead->m_pVertex[k]));
             }
-            CFacet* from = (*surface)[head];
+            CFacet* from = KnownRecord((*surface)[head]);
             area += from->GetArea();
             const std::int32_t g = from->m_nMark;
             for (int e = 1; e <= 3; ++e) {
                 const std::int32_t n = across[3 * static_cast<size_t>(g) + e - 1];
-                if (n >= 0 && surfaceOf[n] < 0 && GroupByNormal(e, from, facets[n], kGroupNormalLimit) != 0) {
+                if (n >= 0 && surfaceOf[n] < 0 && NormalsClose(from, KnownRecord(facets[n]), kGroupNormalLimit)) {
                     surfaceOf[n] = index;
                     AddToRegion(*surface, facets[n], bound);
                     continue;

@@ -109,18 +109,20 @@ void CSTLModel::AddHashedFacet(STLTriangle& t, const std::uint64_t hashes[3]) {
 
     if (m_Surfaces.IsEmpty()) m_Surfaces.Add(new CFeatureSurface);
     CFeatureSurface* surface = m_Surfaces[0];
+    // Made once for the surface and the three corners' lists.
+    const CRecordRef<CFacet> ref(facet);
     // The array's own step turns small past a few thousand facets; loading grows it by
     // doubling instead so a million facets are not copied a thousand times.
     if (surface->m_nSize < surface->m_nMaxSize) {
-        surface->AddInRoom(facet);
+        surface->AddStoredInRoom(ref);
     } else {
         if (surface->m_nSize >= 4096) surface->m_nGrowBy = surface->m_nSize;
         surface->Add(facet);
     }
     ++m_nFacetCount;
-    a->AppendFacet(facet);
-    b->AppendFacet(facet);
-    c->AppendFacet(facet);
+    a->AppendFacet(ref);
+    b->AppendFacet(ref);
+    c->AppendFacet(ref);
 }
 
 void CSTLModel::AddFacet(const CPoint3D& a, const CPoint3D& b, const CPoint3D& c) {

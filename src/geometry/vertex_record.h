@@ -34,7 +34,8 @@ struct tagVertexNode : public CPoint3D {
 
     // Appends a facet reference; the array grows geometrically. Inline, since a mesh's
     // loading appends three per facet and most find room.
-    void AppendFacet(CFacet* facet) {
+    // Takes the reference, so that a new facet, which goes into three lists, is converted once.
+    void AppendFacet(CRecordRef<CFacet> facet) {
         if (FacetArrayFull(m_nFacets)) GrowFacetArray();
         m_ppFacets[m_nFacets++] = facet;
     }

@@ -139,6 +139,12 @@ public:
         ::new (static_cast<void*>(m_pData + m_nSize)) TYPE(newElement);
         return m_nSize++;
     }
+    // The same for an element as stored, which then needs no conversion from ArgIn.
+    int AddStoredInRoom(const TYPE& element) {
+        ZQ_ASSERT_NAMED("AddInRoom", m_nSize < m_nMaxSize);
+        ::new (static_cast<void*>(m_pData + m_nSize)) TYPE(element);
+        return m_nSize++;
+    }
 
     // Copies the other's elements behind this array's; returns the index of the first.
     int Append(const VH_CArray& src) {

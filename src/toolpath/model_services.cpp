@@ -129,7 +129,8 @@ void RepairModel(CSTLModel& mesh, int* progress) {
     all->SetSize(facets);
     int at = 0;
     for (int s = 0; s < prepared.GetSize(); ++s) {
-        for (int i = 0; i < prepared[s]->GetSize(); ++i) (*all)[at++] = (*prepared[s])[i];
+        const CFeatureSurface& from = *prepared[s];
+        for (int i = 0; i < from.GetSize(); ++i) all->GetData()[at++] = from.GetData()[i];
     }
     mesh.m_Surfaces.Add(all);
 
