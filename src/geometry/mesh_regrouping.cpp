@@ -20,23 +20,21 @@ double NormalDistance2(const CFacet* a, const CFacet* b) {
     return static_cast<double>(dx) * dx + static_cast<double>(dy) * dy + static_cast<double>(dz) * dz;
 }
 
-// Position of `v` among the facet's corners, or -1.
-int CornerOf(const CFacet* f, const tagVertexNode* v) {
-    for (int k = 0; k < 3; ++k) {
-        if (f->m_pVertex[k] == v) return k;
-    }
-    return -1;
-}
-
-// True when the facet's winding runs from a straight to b.
+// True when the facet's winding runs from a straight to b (from the first corner that is a).
+// The corners are set: they are read without the null test, and without a loop or a
+// remainder, since the orientation regrouping asks once for every facet it takes.
 bool RunsEdge(const CFacet* f, const tagVertexNode* a, const tagVertexNode* b) {
-    const int k = CornerOf(f, a);
-    return k >= 0 && f->m_pVertex[(k + 1) % 3] == b;
+    const tagVertexNode* v0 = KnownRecord(f->m_pVertex[0]);
+    const tagVertexNode* v1 = KnownRecord(f->m_pVertex[1]);
+    const tagVertexNode* v2 = KnownRecord(f->m_pVertex[2]);
+    const tagVertexNode* next = v0 == a ? v1 : v1 == a ? v2 : v2 == a ? v0 : nullptr;
+    return next != nullptr && next == b;
 }
 
 // True when a predicate changed the facet's corners (OrientNeighbour turning it over).
 bool Changed(const CFacet* f, const tagVertexNode* const (&was)[3]) {
-    return f->m_pVertex[0] != was[0] || f->m_pVertex[1] != was[1] || f->m_pVertex[2] != was[2];
+    return KnownRecord(f->m_pVertex[0]) != was[0] || KnownRecord(f->m_pVertex[1]) != was[1] ||
+           KnownRecord(f->m_pVertex[2]) != was[2];
 }
 
 void Flip(CFacet* f) {
@@ -88,8 +86,8 @@ namespace {
 }  // namespace
 
 int OrientNeighbour(int edge, CFacet* from, CFacet* neighbour, double) {
-    const tagVertexNode* a = from->m_pVertex[(edge - 1) % 3];
-    const tagVertexNode* b = from->m_pVertex[edge % 3];
+    const tagVertexNode* a = KnownRecord(from->m_pVertex[(edge - 1) % 3]);
+    const tagVertexNode* b = KnownRecord(from->m_pVertex[edge % 3]);
     if (RunsEdge(neighbour, a, b)) Flip(neighbour);
     return 1;
 }
@@ -128,7 +126,7 @@ void Grow(CFacet* seed, Across across, Accept accept, Add add, Stop stop, Take t
             PrefetchFacetSweep(frontier.data(), i, size);
             CFacet* g = frontier[static_cast<size_t>(i)];
             for (int e = 1; e <= 3; ++e) {
-                CFacet* n = across(g, g->m_pVertex[e - 1], g->m_pVertex[e % 3]);
+                CFacet* n = across(g, KnownRecord(g->m_pVertex[e - 1]), KnownRecord(g->m_pVertex[e % 3]));
                 if (n != nullptr && n->m_nMark == 1 && accept(e, g, n)) {
                     take(n);
                     next.push_back(n);
@@ -274,7 +272,8 @@ int GroupFacetsWith(CSurfaceArray& surfaces, FacetGroupPredicate predicate, doub
         surfaces.Add(surface);
         const int bound = static_cast<int>(count - taken);
         const auto accept = [&](int e, CFacet* g, CFacet* n) {
-            const tagVertexNode* const was[3] = {n->m_pVertex[0], n->m_pVertex[1], n->m_pVertex[2]};
+            const tagVertexNode* const was[3] = {KnownRecord(n->m_pVertex[0]), KnownRecord(n->m_pVertex[1]),
+                                                 KnownRecord(n->m_pVertex[2])};
             const bool accepted = predicate(e, g, n, value) != 0;
             changed += Changed(n, was) ? 1 : 0;
             return accepted;
@@ -287,7 +286,8 @@ int GroupFacetsWith(CSurfaceArray& surfaces, FacetGroupPredicate predicate, doub
                 f, across, accept, add, [] { return false; },
                 [&ordinals, &known](CFacet* t) {
                     t->m_nMark = -++ordinals;
-                    const auto& c = t->m_pVertex;
+                    const tagVertexNode* c[3] = {KnownRecord(t->m_pVertex[0]), KnownRecord(t->m_pVertex[1]),
+                                                 KnownRecord(t->m_pVertex[2])};
                     if (c[0] == c[1] || c[1] == c[2] || c[2] == c[0]) known = false;
                 },
                 [answers, &known](const CFacet* n) {

@@ -299,6 +299,43 @@ TEST(MeshRegrouping, GroupFlatFacetsFindsTopAndBottomOfABox) {
     for (int i = 0; i < flat.GetSize(); ++i) flat[i]->SetSize(0);
 }
 
+// OrientNeighbour turns the neighbour over exactly when it runs the asking facet's edge the
+// same way, judged at the neighbour's first corner that is the edge's start.
+TEST(MeshRegrouping, OrientNeighbourTurnsANeighbourRunningTheEdgeTheSameWay) {
+    std::unique_ptr<tagVertexNode> a(new tagVertexNode(CPoint3D(0, 0, 0)));
+    std::unique_ptr<tagVertexNode> b(new tagVertexNode(CPoint3D(1, 0, 0.1)));
+    std::unique_ptr<tagVertexNode> c(new tagVertexNode(CPoint3D(0, 1, 0.2)));
+    std::unique_ptr<tagVertexNode> d(new tagVertexNode(CPoint3D(1, 1, 0.3)));
+    std::unique_ptr<tagVertexNode> e(new tagVertexNode(CPoint3D(2, 1, 0.4)));
+    const CFacet from(a.get(), b.get(), c.get());
+    struct Case {
+        int edge;
+        tagVertexNode* corners[3];
+        bool turned;
+    };
+    const Case cases[] = {
+        {1, {b.get(), a.get(), d.get()}, false},  // B -> A: already consistent
+        {1, {a.get(), d.get(), b.get()}, false},  // B -> A across the wrap
+        {1, {a.get(), b.get(), d.get()}, true},   // A -> B at every rotation
+        {1, {d.get(), a.get(), b.get()}, true},
+        {1, {b.get(), d.get(), a.get()}, true},
+        {1, {a.get(), a.get(), b.get()}, false},  // the first A is followed by A
+        {1, {d.get(), e.get(), c.get()}, false},  // not across the edge at all
+        {2, {b.get(), c.get(), d.get()}, true},   // B -> C
+        {2, {c.get(), b.get(), d.get()}, false},
+        {3, {c.get(), a.get(), d.get()}, true},   // C -> A
+        {3, {a.get(), c.get(), d.get()}, false},
+    };
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& k = cases[i];
+        CFacet n(k.corners[0], k.corners[1], k.corners[2]);
+        EXPECT_EQ(OrientNeighbour(k.edge, const_cast<CFacet*>(&from), &n, 50), 1);
+        const bool changed = n.m_pVertex[0] != k.corners[0] || n.m_pVertex[1] != k.corners[1] ||
+                             n.m_pVertex[2] != k.corners[2];
+        EXPECT_EQ(changed, k.turned) << "case " << i;
+    }
+}
+
 TEST(MeshRegrouping, GroupFacetsWithOrientNeighbourRepairsAFlippedFacet) {
     CSTLModel m;
     AddUnitCube(m);
