@@ -234,14 +234,11 @@ inline std::uint64_t Mix(std::uint64_t h) {
 }  // namespace vertex_tree_detail
 
 // Coordinates read from float files leave the low 29 mantissa bits zero, and mirrored
-// points differ only in the sign bit: every bit is mixed into every other. The odd
-// multipliers keep the axes apart (a point and its axes swapped), and one mix of their sum
-// spreads the high bits down; three mixes a corner cost a reader of millions more.
+// points differ only in the sign bit: every bit is mixed into every other.
 inline std::uint64_t CVertexTree::CornerHash(double x, double y, double z) {
     using vertex_tree_detail::CoordinateBits;
     using vertex_tree_detail::Mix;
-    return Mix(CoordinateBits(x) * 0x9E3779B97F4A7C15ULL ^ CoordinateBits(y) * 0xC2B2AE3D27D4EB4FULL ^
-               CoordinateBits(z));
+    return Mix(CoordinateBits(x) ^ Mix(CoordinateBits(y) ^ Mix(CoordinateBits(z))));
 }
 
 // Deepest path an AVL tree of 2^31 nodes can have is below this.
