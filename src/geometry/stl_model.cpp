@@ -57,11 +57,14 @@ void CSTLModel::AddFacet(STLTriangle& t) {
 
 void CSTLModel::AddHashedFacet(STLTriangle& t, const std::uint64_t hashes[3]) {
     // Written so that NaN fails too: a NaN corner would poison the tree's order and every
-    // measure of the mesh.
-    auto inRange = [](double v) { return v <= kCoordinateLimit && v >= -kCoordinateLimit; };
+    // measure of the mesh. All nine tests are taken (no branch for each), as nearly every
+    // corner passes.
+    bool inRange = true;
     for (const CPoint3D& c : t.m_Corner) {
-        if (!inRange(c.x) || !inRange(c.y) || !inRange(c.z)) return;
+        inRange &= (std::fabs(c.x) <= kCoordinateLimit) & (std::fabs(c.y) <= kCoordinateLimit) &
+                   (std::fabs(c.z) <= kCoordinateLimit);
     }
+    if (!inRange) return;
     tagVertexNode* a = m_VertexTree.Insert(t.m_Corner[0], hashes[0]);
     tagVertexNode* b = m_VertexTree.Insert(t.m_Corner[1], hashes[1]);
     tagVertexNode* c = m_VertexTree.Insert(t.m_Corner[2], hashes[2]);
