@@ -1300,6 +1300,7 @@ struct CCrossingScratch {
     double xlo;
     double xhi;
     double sum;
+    double sumY;
     std::vector<int> order;  // vertex numbers by height
     std::vector<CHeightKey> keys;  // the same with their heights
     std::vector<int> bucket;
@@ -1349,39 +1350,41 @@ void GatherLoop(CLoop& loop, const double (*m)[3], bool parentFirst, CCrossingSc
         CCrossingVertex* const out = s.vertices.data() + base;
         int n = 0;
         const int first = static_cast<int>(base);
-        double lo = s.lo, hi = s.hi;
-        double xlo = s.xlo, xhi = s.xhi, sum = s.sum;
-        // Measured as they are written: a pass of its own would load every vertex again. The
-        // range is told from the extremes once all are in (a not-a-number drops out of them,
-        // not out of the sum).
-        auto measure = [&lo, &hi, &xlo, &xhi, &sum](double x, double y) {
-            sum += x;
-            sum += y;
-            xlo = std::min(xlo, x);
-            xhi = std::max(xhi, x);
-            lo = std::min(lo, y);
-            hi = std::max(hi, y);
+        // x and the height side by side, each lane the arithmetic one coordinate had alone:
+        // the extremes as (p < extreme ? p : extreme) point after point, each coordinate's
+        // sum apart (either one not a number exactly where a coordinate is not, as long as
+        // the coordinates are within the direct range; beyond it the crossing is given up
+        // all the same).
+        using CPair = double __attribute__((vector_size(16)));
+        CPair low = {s.xlo, s.lo}, high = {s.xhi, s.hi}, sum = {s.sum, s.sumY};
+        // Measured as they are written: a pass of its own would load every vertex again.
+        auto measure = [&low, &high, &sum](CPair q) {
+            sum += q;
+            low = q < low ? q : low;
+            high = q > high ? q : high;
         };
         if (m == nullptr) {
             for (CPoint2D& p : *loop.points) {
                 out[n].Set(p.x, p.y, &p, first + n);
                 ++n;
-                measure(p.x, p.y);
+                measure(CPair{p.x, p.y});
             }
         } else {
+            // Both coordinates of the turned point at once, in CLayer::Transform's order.
+            const CPair byX = {m[0][0], m[0][1]}, byY = {m[1][0], m[1][1]}, move = {m[2][0], m[2][1]};
             for (CPoint2D& p : *loop.points) {
-                const double x = p.x * m[0][0] + p.y * m[1][0] + m[2][0];
-                const double y = p.x * m[0][1] + p.y * m[1][1] + m[2][1];
-                out[n].Set(x, y, nullptr, first + n);
+                const CPair q = CPair{p.x, p.x} * byX + CPair{p.y, p.y} * byY + move;
+                out[n].Set(q[0], q[1], nullptr, first + n);
                 ++n;
-                measure(x, y);
+                measure(q);
             }
         }
-        s.lo = lo;
-        s.hi = hi;
-        s.xlo = xlo;
-        s.xhi = xhi;
-        s.sum = sum;
+        s.xlo = low[0];
+        s.lo = low[1];
+        s.xhi = high[0];
+        s.hi = high[1];
+        s.sum = sum[0];
+        s.sumY = sum[1];
         // A ring's last point is its first vertex (and is left as it is).
         const bool ring = CPoint2D(out[0].x, out[0].y).IsEqual(CPoint2D(out[n - 1].x, out[n - 1].y));
         if (ring && n > 1) s.vertices.resize(base + static_cast<std::size_t>(--n));
@@ -1431,6 +1434,7 @@ bool CrossDirectly(CLayer& loops, const double (*m)[3], bool parentFirst, CHatch
     s.xlo = HUGE_VAL;
     s.xhi = -HUGE_VAL;
     s.sum = 0.0;
+    s.sumY = 0.0;
     for (CLoop* loop : loops.loops) GatherLoop(*loop, m, parentFirst, s);
     CCrossingVertex* const v = s.vertices.data();
     const int n = static_cast<int>(s.vertices.size());
@@ -1440,7 +1444,8 @@ bool CrossDirectly(CLayer& loops, const double (*m)[3], bool parentFirst, CHatch
     }
     if (!(spacing >= kDirectCrossingStep && spacing < kDirectCrossingRange)) return false;
     // Every coordinate a number and within the direct range.
-    if (!(s.sum == s.sum) || !(std::max(std::fabs(s.xlo), std::fabs(s.xhi)) < kDirectCrossingRange) ||
+    if (!(s.sum == s.sum) || !(s.sumY == s.sumY) ||
+        !(std::max(std::fabs(s.xlo), std::fabs(s.xhi)) < kDirectCrossingRange) ||
         !(std::max(std::fabs(s.lo), std::fabs(s.hi)) < kDirectCrossingRange))
         return false;
     CHeightKey* keys = nullptr;
