@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <exception>
 #include <functional>
@@ -1486,7 +1489,23 @@ bool CrossDirectly(CLayer& loops, const double (*m)[3], bool parentFirst, CHatch
         // places not yet taken and the one before the first hold a height below all, which
         // ends that walk. Buckets of many keys out of order (heights far from even) are
         // sorted as a whole instead.
-        s.keys.assign(static_cast<std::size_t>(n) + 2, CHeightKey{-HUGE_VAL, 0});
+        {
+            // Whole keys at once, two a round: the fill would store the height and the
+            // number apart, key after key.
+            const std::size_t total = static_cast<std::size_t>(n) + 2;
+            s.keys.resize(total);
+            CHeightKey* const all = s.keys.data();
+            // The key {-HUGE_VAL, 0}: the height's bits, then the number's (and the padding).
+            static_assert(sizeof(CHeightKey) == 16 && offsetof(CHeightKey, k) == 8);
+            using CKeyBytes = long long __attribute__((vector_size(16)));
+            const CKeyBytes low = {std::bit_cast<long long>(-HUGE_VAL), 0};
+            std::size_t i = 0;
+            for (; i + 2 <= total; i += 2) {
+                std::memcpy(all + i, &low, sizeof(low));
+                std::memcpy(all + i + 1, &low, sizeof(low));
+            }
+            if (i < total) std::memcpy(all + i, &low, sizeof(low));
+        }
         keys = s.keys.data() + 1;
         {
             const long long most = 8LL * n + 64;
