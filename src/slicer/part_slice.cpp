@@ -1512,8 +1512,10 @@ bool CrossDirectly(CLayer& loops, const double (*m)[3], bool parentFirst, CHatch
             long long moves = 0;
             CHeightKey* const ks = keys;
             int* const next = starts;
+            // The count in a local: the lambda reads its captures anew after every store.
+            const int count = n;
             int k = 0;
-            for (; k < n; ++k) {
+            for (; k < count; ++k) {
                 const double y = v[k].y;
                 int hole = next[bucket[k]]++;
                 if (ks[hole - 1].y > y) {
@@ -1537,8 +1539,10 @@ bool CrossDirectly(CLayer& loops, const double (*m)[3], bool parentFirst, CHatch
         // The numbers by height and each one's place are written as the groups are found.
         s.order.resize(static_cast<std::size_t>(n));
         order = s.order.data();
-        s.rank.resize(static_cast<std::size_t>(n));
-        rank = s.rank.data();
+        // One place before the first: a missing neighbour (-1) ranks below every line's pass.
+        s.rank.resize(static_cast<std::size_t>(n) + 1);
+        rank = s.rank.data() + 1;
+        rank[-1] = -1;
     };
     sortHeights(s.lo, s.hi);
     // Groups of heights the tree may snap together, each apart from the next: their
@@ -1763,9 +1767,10 @@ bool CrossDirectly(CLayer& loops, const double (*m)[3], bool parentFirst, CHatch
         for (int r = passed - 1; r >= before; --r) {
             const int k = order[r];
             const CCrossingVertex& p = cv[k];
-            // A neighbour not yet passed lies at the line or above it.
-            if (p.prev >= 0 && rank[p.prev] >= passed) add(p.prev, k, rank[p.prev]);
-            if (p.next >= 0 && rank[p.next] >= passed) add(k, p.next, rank[p.next]);
+            // A neighbour not yet passed lies at the line or above it (a missing one ranks
+            // -1, and some vertex is passed here).
+            if (rank[p.prev] >= passed) add(p.prev, k, rank[p.prev]);
+            if (rank[p.next] >= passed) add(k, p.next, rank[p.next]);
         }
         if (added > 0) {
             // From the back: the larger of the two ends goes last.
