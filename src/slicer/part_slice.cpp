@@ -1273,16 +1273,9 @@ struct CCrossingVertex {
     int prev;
     int next;
     CPoint2D* source;
-    // Left unset when made: the gathering writes every member.
+    // Left unset when made: the gathering writes every member (linked to the vertices
+    // before and after it there).
     CCrossingVertex() {}
-    // Linked to the vertices before and after it in the gathering.
-    void Set(double px, double py, CPoint2D* from, int at) {
-        x = px;
-        y = py;
-        prev = at - 1;
-        next = at + 1;
-        source = from;
-    }
 };
 
 // A vertex's height beside its number: sorted, the heights are read in order.
@@ -1366,18 +1359,38 @@ void GatherLoop(CLoop& loop, const double (*m)[3], bool parentFirst, CCrossingSc
             low = q < low ? q : low;
             high = q > high ? q : high;
         };
+        // A point's x and y, a vertex's place and its links to the vertices before and
+        // after it, each pair loaded or stored at once.
+        static_assert(offsetof(CPoint2D, y) == offsetof(CPoint2D, x) + sizeof(double));
+        static_assert(offsetof(CCrossingVertex, y) == offsetof(CCrossingVertex, x) + sizeof(double));
+        static_assert(offsetof(CCrossingVertex, next) == offsetof(CCrossingVertex, prev) + sizeof(int));
+        using CLinks = int __attribute__((vector_size(8)));
+        CLinks links = {first - 1, first + 1};
+        const CLinks ahead = {1, 1};
         if (m == nullptr) {
             for (CPoint2D& p : *loop.points) {
-                out[n].Set(p.x, p.y, &p, first + n);
+                CPair q;
+                std::memcpy(&q, &p.x, sizeof(q));
+                CCrossingVertex& o = out[n];
+                std::memcpy(&o.x, &q, sizeof(q));
+                std::memcpy(&o.prev, &links, sizeof(links));
+                o.source = &p;
+                links += ahead;
                 ++n;
-                measure(CPair{p.x, p.y});
+                measure(q);
             }
         } else {
             // Both coordinates of the turned point at once, in CLayer::Transform's order.
             const CPair byX = {m[0][0], m[0][1]}, byY = {m[1][0], m[1][1]}, move = {m[2][0], m[2][1]};
             for (CPoint2D& p : *loop.points) {
-                const CPair q = CPair{p.x, p.x} * byX + CPair{p.y, p.y} * byY + move;
-                out[n].Set(q[0], q[1], nullptr, first + n);
+                CPair at;
+                std::memcpy(&at, &p.x, sizeof(at));
+                const CPair q = CPair{at[0], at[0]} * byX + CPair{at[1], at[1]} * byY + move;
+                CCrossingVertex& o = out[n];
+                std::memcpy(&o.x, &q, sizeof(q));
+                std::memcpy(&o.prev, &links, sizeof(links));
+                o.source = nullptr;
+                links += ahead;
                 ++n;
                 measure(q);
             }
