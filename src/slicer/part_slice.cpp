@@ -1367,17 +1367,20 @@ void GatherLoop(CLoop& loop, const double (*m)[3], bool parentFirst, CCrossingSc
         using CLinks = int __attribute__((vector_size(8)));
         CLinks links = {first - 1, first + 1};
         const CLinks ahead = {1, 1};
+        auto put = [&](CPair q, CPoint2D* from) {
+            CCrossingVertex& o = out[n];
+            std::memcpy(&o.x, &q, sizeof(q));
+            std::memcpy(&o.prev, &links, sizeof(links));
+            o.source = from;
+            links += ahead;
+            ++n;
+            measure(q);
+        };
         if (m == nullptr) {
             for (CPoint2D& p : *loop.points) {
                 CPair q;
                 std::memcpy(&q, &p.x, sizeof(q));
-                CCrossingVertex& o = out[n];
-                std::memcpy(&o.x, &q, sizeof(q));
-                std::memcpy(&o.prev, &links, sizeof(links));
-                o.source = &p;
-                links += ahead;
-                ++n;
-                measure(q);
+                put(q, &p);
             }
         } else {
             // Both coordinates of the turned point at once, in CLayer::Transform's order.
@@ -1385,14 +1388,7 @@ void GatherLoop(CLoop& loop, const double (*m)[3], bool parentFirst, CCrossingSc
             for (CPoint2D& p : *loop.points) {
                 CPair at;
                 std::memcpy(&at, &p.x, sizeof(at));
-                const CPair q = CPair{at[0], at[0]} * byX + CPair{at[1], at[1]} * byY + move;
-                CCrossingVertex& o = out[n];
-                std::memcpy(&o.x, &q, sizeof(q));
-                std::memcpy(&o.prev, &links, sizeof(links));
-                o.source = nullptr;
-                links += ahead;
-                ++n;
-                measure(q);
+                put(CPair{at[0], at[0]} * byX + CPair{at[1], at[1]} * byY + move, nullptr);
             }
         }
         s.xlo = low[0];
