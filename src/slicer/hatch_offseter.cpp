@@ -1482,9 +1482,10 @@ bool CHatchOffseter::CrossBand(const std::vector<CPoint2D>& band) {
     CStripScratch& scratch = ThreadStripScratch();
     // The scratch arrays only grow: most bands are small, and a resize would clear what it adds.
     const std::size_t um = static_cast<std::size_t>(m);
-    if (scratch.rank.size() < um) {
+    if (scratch.rank.size() < um + 2) {
         scratch.keyed.resize(um);
-        scratch.rank.resize(um);
+        // A place either side of the band's ranks (below).
+        scratch.rank.resize(um + 2);
         // One past the band's vertices: the sweep's stop above all.
         scratch.vertices.resize(um + 1);
         scratch.slopes.resize(um);
@@ -1547,22 +1548,24 @@ bool CHatchOffseter::CrossBand(const std::vector<CPoint2D>& band) {
     // Every sweep then moves up from the processor's start.
     if (!(y > -kDirectCrossingRange)) return false;
 
-    int* const rank = scratch.rank.data();
+    // The chain's missing neighbours, before the first point and after the last, rank -1.
+    int* const rank = scratch.rank.data() + 1;
+    rank[-1] = -1;
+    rank[m] = -1;
     CBandVertex* const vertices = scratch.vertices.data();
     if (apart) {
         // The keys are the points.
         for (int r = 0; r < m; ++r) rank[keyed[r].k] = r;
         for (int r = 0; r < m; ++r) {
             const int k = keyed[r].k;
-            vertices[r] = CBandVertex{keyed[r].x, keyed[r].y, k > 0 ? rank[k - 1] : -1,
-                                      k + 1 < m ? rank[k + 1] : -1, k};
+            vertices[r] = CBandVertex{keyed[r].x, keyed[r].y, rank[k - 1], rank[k + 1], k};
         }
     } else {
         for (int r = 0; r < m; ++r) rank[order[static_cast<std::size_t>(r)]] = r;
         for (int r = 0; r < m; ++r) {
             const int k = order[static_cast<std::size_t>(r)];
             const CPoint2D& p = (*points)[static_cast<std::size_t>(k)];
-            vertices[r] = CBandVertex{p.x, p.y, k > 0 ? rank[k - 1] : -1, k + 1 < m ? rank[k + 1] : -1, k};
+            vertices[r] = CBandVertex{p.x, p.y, rank[k - 1], rank[k + 1], k};
         }
     }
     if (ring && m >= 2) {

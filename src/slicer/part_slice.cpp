@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <exception>
 #include <functional>
@@ -1270,16 +1273,9 @@ struct CCrossingVertex {
     int prev;
     int next;
     CPoint2D* source;
-    // Left unset when made: the gathering writes every member.
+    // Left unset when made: the gathering writes every member (linked to the vertices
+    // before and after it there).
     CCrossingVertex() {}
-    // Linked to the vertices before and after it in the gathering.
-    void Set(double px, double py, CPoint2D* from, int at) {
-        x = px;
-        y = py;
-        prev = at - 1;
-        next = at + 1;
-        source = from;
-    }
 };
 
 // A vertex's height beside its number: sorted, the heights are read in order.
@@ -1300,6 +1296,7 @@ struct CCrossingScratch {
     double xlo;
     double xhi;
     double sum;
+    double sumY;
     std::vector<int> order;  // vertex numbers by height
     std::vector<CHeightKey> keys;  // the same with their heights
     std::vector<int> bucket;
@@ -1349,39 +1346,57 @@ void GatherLoop(CLoop& loop, const double (*m)[3], bool parentFirst, CCrossingSc
         CCrossingVertex* const out = s.vertices.data() + base;
         int n = 0;
         const int first = static_cast<int>(base);
-        double lo = s.lo, hi = s.hi;
-        double xlo = s.xlo, xhi = s.xhi, sum = s.sum;
-        // Measured as they are written: a pass of its own would load every vertex again. The
-        // range is told from the extremes once all are in (a not-a-number drops out of them,
-        // not out of the sum).
-        auto measure = [&lo, &hi, &xlo, &xhi, &sum](double x, double y) {
-            sum += x;
-            sum += y;
-            xlo = std::min(xlo, x);
-            xhi = std::max(xhi, x);
-            lo = std::min(lo, y);
-            hi = std::max(hi, y);
+        // x and the height side by side, each lane the arithmetic one coordinate had alone:
+        // the extremes as (p < extreme ? p : extreme) point after point, each coordinate's
+        // sum apart (either one not a number exactly where a coordinate is not, as long as
+        // the coordinates are within the direct range; beyond it the crossing is given up
+        // all the same).
+        using CPair = double __attribute__((vector_size(16)));
+        CPair low = {s.xlo, s.lo}, high = {s.xhi, s.hi}, sum = {s.sum, s.sumY};
+        // Measured as they are written: a pass of its own would load every vertex again.
+        auto measure = [&low, &high, &sum](CPair q) {
+            sum += q;
+            low = q < low ? q : low;
+            high = q > high ? q : high;
+        };
+        // A point's x and y, a vertex's place and its links to the vertices before and
+        // after it, each pair loaded or stored at once.
+        static_assert(offsetof(CPoint2D, y) == offsetof(CPoint2D, x) + sizeof(double));
+        static_assert(offsetof(CCrossingVertex, y) == offsetof(CCrossingVertex, x) + sizeof(double));
+        static_assert(offsetof(CCrossingVertex, next) == offsetof(CCrossingVertex, prev) + sizeof(int));
+        using CLinks = int __attribute__((vector_size(8)));
+        CLinks links = {first - 1, first + 1};
+        const CLinks ahead = {1, 1};
+        auto put = [&](CPair q, CPoint2D* from) {
+            CCrossingVertex& o = out[n];
+            std::memcpy(&o.x, &q, sizeof(q));
+            std::memcpy(&o.prev, &links, sizeof(links));
+            o.source = from;
+            links += ahead;
+            ++n;
+            measure(q);
         };
         if (m == nullptr) {
             for (CPoint2D& p : *loop.points) {
-                out[n].Set(p.x, p.y, &p, first + n);
-                ++n;
-                measure(p.x, p.y);
+                CPair q;
+                std::memcpy(&q, &p.x, sizeof(q));
+                put(q, &p);
             }
         } else {
+            // Both coordinates of the turned point at once, in CLayer::Transform's order.
+            const CPair byX = {m[0][0], m[0][1]}, byY = {m[1][0], m[1][1]}, move = {m[2][0], m[2][1]};
             for (CPoint2D& p : *loop.points) {
-                const double x = p.x * m[0][0] + p.y * m[1][0] + m[2][0];
-                const double y = p.x * m[0][1] + p.y * m[1][1] + m[2][1];
-                out[n].Set(x, y, nullptr, first + n);
-                ++n;
-                measure(x, y);
+                CPair at;
+                std::memcpy(&at, &p.x, sizeof(at));
+                put(CPair{at[0], at[0]} * byX + CPair{at[1], at[1]} * byY + move, nullptr);
             }
         }
-        s.lo = lo;
-        s.hi = hi;
-        s.xlo = xlo;
-        s.xhi = xhi;
-        s.sum = sum;
+        s.xlo = low[0];
+        s.lo = low[1];
+        s.xhi = high[0];
+        s.hi = high[1];
+        s.sum = sum[0];
+        s.sumY = sum[1];
         // A ring's last point is its first vertex (and is left as it is).
         const bool ring = CPoint2D(out[0].x, out[0].y).IsEqual(CPoint2D(out[n - 1].x, out[n - 1].y));
         if (ring && n > 1) s.vertices.resize(base + static_cast<std::size_t>(--n));
@@ -1431,6 +1446,7 @@ bool CrossDirectly(CLayer& loops, const double (*m)[3], bool parentFirst, CHatch
     s.xlo = HUGE_VAL;
     s.xhi = -HUGE_VAL;
     s.sum = 0.0;
+    s.sumY = 0.0;
     for (CLoop* loop : loops.loops) GatherLoop(*loop, m, parentFirst, s);
     CCrossingVertex* const v = s.vertices.data();
     const int n = static_cast<int>(s.vertices.size());
@@ -1440,7 +1456,8 @@ bool CrossDirectly(CLayer& loops, const double (*m)[3], bool parentFirst, CHatch
     }
     if (!(spacing >= kDirectCrossingStep && spacing < kDirectCrossingRange)) return false;
     // Every coordinate a number and within the direct range.
-    if (!(s.sum == s.sum) || !(std::max(std::fabs(s.xlo), std::fabs(s.xhi)) < kDirectCrossingRange) ||
+    if (!(s.sum == s.sum) || !(s.sumY == s.sumY) ||
+        !(std::max(std::fabs(s.xlo), std::fabs(s.xhi)) < kDirectCrossingRange) ||
         !(std::max(std::fabs(s.lo), std::fabs(s.hi)) < kDirectCrossingRange))
         return false;
     CHeightKey* keys = nullptr;
@@ -1481,15 +1498,33 @@ bool CrossDirectly(CLayer& loops, const double (*m)[3], bool parentFirst, CHatch
         // places not yet taken and the one before the first hold a height below all, which
         // ends that walk. Buckets of many keys out of order (heights far from even) are
         // sorted as a whole instead.
-        s.keys.assign(static_cast<std::size_t>(n) + 2, CHeightKey{-HUGE_VAL, 0});
+        {
+            // Whole keys at once, two a round: the fill would store the height and the
+            // number apart, key after key.
+            const std::size_t total = static_cast<std::size_t>(n) + 2;
+            s.keys.resize(total);
+            CHeightKey* const all = s.keys.data();
+            // The key {-HUGE_VAL, 0}: the height's bits, then the number's (and the padding).
+            static_assert(sizeof(CHeightKey) == 16 && offsetof(CHeightKey, k) == 8);
+            using CKeyBytes = long long __attribute__((vector_size(16)));
+            const CKeyBytes low = {std::bit_cast<long long>(-HUGE_VAL), 0};
+            std::size_t i = 0;
+            for (; i + 2 <= total; i += 2) {
+                std::memcpy(all + i, &low, sizeof(low));
+                std::memcpy(all + i + 1, &low, sizeof(low));
+            }
+            if (i < total) std::memcpy(all + i, &low, sizeof(low));
+        }
         keys = s.keys.data() + 1;
         {
             const long long most = 8LL * n + 64;
             long long moves = 0;
             CHeightKey* const ks = keys;
             int* const next = starts;
+            // The count in a local: the lambda reads its captures anew after every store.
+            const int count = n;
             int k = 0;
-            for (; k < n; ++k) {
+            for (; k < count; ++k) {
                 const double y = v[k].y;
                 int hole = next[bucket[k]]++;
                 if (ks[hole - 1].y > y) {
@@ -1513,8 +1548,10 @@ bool CrossDirectly(CLayer& loops, const double (*m)[3], bool parentFirst, CHatch
         // The numbers by height and each one's place are written as the groups are found.
         s.order.resize(static_cast<std::size_t>(n));
         order = s.order.data();
-        s.rank.resize(static_cast<std::size_t>(n));
-        rank = s.rank.data();
+        // One place before the first: a missing neighbour (-1) ranks below every line's pass.
+        s.rank.resize(static_cast<std::size_t>(n) + 1);
+        rank = s.rank.data() + 1;
+        rank[-1] = -1;
     };
     sortHeights(s.lo, s.hi);
     // Groups of heights the tree may snap together, each apart from the next: their
@@ -1739,9 +1776,10 @@ bool CrossDirectly(CLayer& loops, const double (*m)[3], bool parentFirst, CHatch
         for (int r = passed - 1; r >= before; --r) {
             const int k = order[r];
             const CCrossingVertex& p = cv[k];
-            // A neighbour not yet passed lies at the line or above it.
-            if (p.prev >= 0 && rank[p.prev] >= passed) add(p.prev, k, rank[p.prev]);
-            if (p.next >= 0 && rank[p.next] >= passed) add(k, p.next, rank[p.next]);
+            // A neighbour not yet passed lies at the line or above it (a missing one ranks
+            // -1, and some vertex is passed here).
+            if (rank[p.prev] >= passed) add(p.prev, k, rank[p.prev]);
+            if (rank[p.next] >= passed) add(k, p.next, rank[p.next]);
         }
         if (added > 0) {
             // From the back: the larger of the two ends goes last.

@@ -29,12 +29,20 @@ bool ForEachNearGroup(int n, Height height, Group group) {
     int start = 0;
     double below = n > 0 ? height(0) : 0.0;
     for (int end = 1; end < n; ++end) {
-        const double y = height(end);
-        if (SurelyAbove(below, y)) {
-            if (end - start > 1 && !group(start, end)) return false;
-            start = end;
+        // Up to the end of the next group without a call (most heights lie apart): the
+        // heights' walk keeps its state in registers, the call would have it kept in memory.
+        for (; end < n; ++end) {
+            const double y = height(end);
+            const bool apart = SurelyAbove(below, y);
+            below = y;
+            if (apart) {
+                if (end - start > 1) break;
+                start = end;
+            }
         }
-        below = y;
+        if (end == n) break;
+        if (!group(start, end)) return false;
+        start = end;
     }
     return n - start < 2 || group(start, n);
 }

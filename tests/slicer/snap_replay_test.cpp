@@ -84,6 +84,83 @@ struct CSequence {
     }
 };
 
+// The runs of heights each within the tolerance of the next, as a plain walk over the pairs
+// finds them: [start, end) for every run of two or more.
+std::vector<std::pair<int, int>> PlainNearRuns(const std::vector<double>& heights) {
+    std::vector<std::pair<int, int>> runs;
+    const int n = static_cast<int>(heights.size());
+    int start = 0;
+    for (int r = 1; r <= n; ++r) {
+        if (r == n ||
+            SurelyAbove(heights[static_cast<std::size_t>(r - 1)], heights[static_cast<std::size_t>(r)])) {
+            if (r - start > 1) runs.emplace_back(start, r);
+            start = r;
+        }
+    }
+    return runs;
+}
+
+// The groups are the plain walk's runs, each height is read once, in order and before the
+// group holding it, and the walk ends at the first group that answers false: for runs at
+// either end, runs of every length, heights all apart and all near.
+TEST(SnapReplay, NearGroupsAreThePlainRuns) {
+    const double t = kPointTreeTolerance;
+    std::vector<std::vector<double>> cases = {
+        {},
+        {1.0},
+        {1.0, 1.0},
+        {1.0, 2.0},
+        {1.0, 1.0 + 0.5 * t, 1.0 + t, 1.0 + 1.5 * t},
+        {0.0, 0.0, 1.0, 2.0, 3.0, 3.0},
+        {0.0, 1.0, 1.0 + 0.9 * t, 2.0, 3.0, 3.0 + 0.2 * t, 3.0 + 0.4 * t, 4.0},
+        {0.0, 4.5 * t, 5.0 * t, 9.0 * t, 14.0 * t, 14.5 * t},
+    };
+    CSequence next{99};
+    for (int round = 0; round < 40; ++round) {
+        std::vector<double> heights;
+        double y = -5.0;
+        const int n = 1 + static_cast<int>(next() % 400);
+        for (int k = 0; k < n; ++k) {
+            // Mostly apart, often near, now and then at the tolerance's edge.
+            const std::uint64_t pick = next() % 8;
+            y += pick < 4 ? 0.01 : pick < 6 ? 0.4 * t : pick == 6 ? 0.0 : 2.0 * t;
+            heights.push_back(y);
+        }
+        cases.push_back(heights);
+    }
+    for (std::size_t c = 0; c < cases.size(); ++c) {
+        const std::vector<double>& heights = cases[c];
+        const std::vector<std::pair<int, int>> want = PlainNearRuns(heights);
+        const int n = static_cast<int>(heights.size());
+        // Every stop: none, then at each group in turn.
+        for (int stopAt = -1; stopAt < static_cast<int>(want.size()); ++stopAt) {
+            std::vector<std::pair<int, int>> got;
+            int read = 0;
+            bool inOrder = true;
+            const bool all = ForEachNearGroup(
+                n,
+                [&](int r) {
+                    inOrder = inOrder && r == read;
+                    ++read;
+                    return heights[static_cast<std::size_t>(r)];
+                },
+                [&](int start, int end) {
+                    inOrder = inOrder && read >= end;
+                    got.emplace_back(start, end);
+                    return static_cast<int>(got.size()) - 1 != stopAt;
+                });
+            EXPECT_TRUE(inOrder) << c << " " << stopAt;
+            const std::size_t calls = stopAt < 0 ? want.size() : static_cast<std::size_t>(stopAt) + 1;
+            const std::vector<std::pair<int, int>> called(want.begin(), want.begin() + static_cast<long>(calls));
+            EXPECT_EQ(all, stopAt < 0) << c;
+            EXPECT_EQ(got, called) << c << " " << stopAt;
+            if (stopAt < 0) {
+                EXPECT_EQ(read, n) << c;
+            }
+        }
+    }
+}
+
 // n points on `rows` rows `grid` apart, each moved by an offset within a few tolerances (runs
 // of two, tight runs, runs strung out, equal heights); x one of `xs` steps of `xStep`.
 std::vector<P> NearRows(CSequence& next, int n, int rows, double grid, int xs, double xStep) {
