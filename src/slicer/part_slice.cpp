@@ -720,6 +720,14 @@ void CPartSlice::Slice() {
     };
     // Some height cut so far has support cuts.
     bool supportCut = false;
+    // The sweep's marks cleared and the overhangs thinned again, once no cut is left.
+    bool meshRestored = false;
+    const auto restoreMesh = [&] {
+        double h = kReleaseHeight;
+        cutter.SliceAt(&h);
+        if (thickened) mesh.UndoThicken();
+        meshRestored = true;
+    };
     try {
         for (int i = 0; i < n; ++i) {
             combine(i, false);
@@ -767,6 +775,14 @@ void CPartSlice::Slice() {
                 w.built = true;
             }));
         }
+        // The builds read their cuts alone, so the mesh is given back as it was while the
+        // last ones run; not while a slab's build, which reads its corners, may still run.
+        const auto settled = [&queue](const auto& slab) {
+            return slab.ready || slab.task < 0 || queue.Ended(slab.task);
+        };
+        if (std::all_of(slabs.begin(), slabs.end(), settled) &&
+            std::all_of(lateSlabs.begin(), lateSlabs.end(), settled))
+            restoreMesh();
         combine(static_cast<int>(works.size()), true);
     } catch (...) {
         queue.Close();
@@ -778,10 +794,7 @@ void CPartSlice::Slice() {
     pool.Wait();
     queue.Rethrow();
     for (int i = 0; i < combined; ++i) layerModel.AddLayerHead(works[i]->L.release());
-
-    double h = kReleaseHeight;
-    cutter.SliceAt(&h);
-    if (thickened) mesh.UndoThicken();
+    if (!meshRestored) restoreMesh();
 }
 
 CPartSlice::PassedSlabs CPartSlice::ReleasePassedSlabs(double z, std::vector<SkinSlab>& slabs) {
