@@ -720,13 +720,12 @@ void CPartSlice::Slice() {
     };
     // Some height cut so far has support cuts.
     bool supportCut = false;
-    // The sweep's marks cleared and the overhangs thinned again, once no cut is left.
-    bool meshRestored = false;
-    const auto restoreMesh = [&] {
+    // The sweep's marks cleared and its chains freed, once no cut is left.
+    bool released = false;
+    const auto releaseCutter = [&] {
         double h = kReleaseHeight;
         cutter.SliceAt(&h);
-        if (thickened) mesh.UndoThicken();
-        meshRestored = true;
+        released = true;
     };
     try {
         for (int i = 0; i < n; ++i) {
@@ -775,14 +774,16 @@ void CPartSlice::Slice() {
                 w.built = true;
             }));
         }
-        // The builds read their cuts alone, so the mesh is given back as it was while the
-        // last ones run; not while a slab's build, which reads its corners, may still run.
+        // The builds read their cuts alone, so the sweep lets go of the mesh while the last
+        // ones run; not while a slab's build, which reads its facets, may still run. The
+        // overhangs are thinned once they have ended: the vertex tree's rebuild would add
+        // to their memory.
         const auto settled = [&queue](const auto& slab) {
             return slab.ready || slab.task < 0 || queue.Ended(slab.task);
         };
         if (std::all_of(slabs.begin(), slabs.end(), settled) &&
             std::all_of(lateSlabs.begin(), lateSlabs.end(), settled))
-            restoreMesh();
+            releaseCutter();
         combine(static_cast<int>(works.size()), true);
     } catch (...) {
         queue.Close();
@@ -794,7 +795,8 @@ void CPartSlice::Slice() {
     pool.Wait();
     queue.Rethrow();
     for (int i = 0; i < combined; ++i) layerModel.AddLayerHead(works[i]->L.release());
-    if (!meshRestored) restoreMesh();
+    if (!released) releaseCutter();
+    if (thickened) mesh.UndoThicken();
 }
 
 CPartSlice::PassedSlabs CPartSlice::ReleasePassedSlabs(double z, std::vector<SkinSlab>& slabs) {

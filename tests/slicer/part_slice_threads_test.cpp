@@ -507,10 +507,10 @@ TEST(PartSliceThreads, AStopRequestStopsThePoolAndKeepsTheLayersMadeSoFar) {
     }
 }
 
-// The mesh is given back while the last heights still build, once no slab's build that
-// reads its corners can still run: every facet's sweep count and cutter bits cleared and
-// the overhangs thinned again, as after a whole run on one thread, on several threads and
-// when a stop request cut the heights short.
+// The sweep lets go of the mesh while the last heights still build, once no slab's build
+// that reads it can still run: every facet's sweep count and cutter bits come back cleared
+// and the overhangs thinned again, as after a whole run on one thread, on several threads
+// and when a stop request cut the heights short.
 TEST(PartSliceThreads, TheMeshComesBackAsAfterAWholeRunOnOneThread) {
     struct After {
         std::vector<double> corners;
