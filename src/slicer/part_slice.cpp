@@ -777,11 +777,11 @@ void CPartSlice::Slice() {
         // The builds read their cuts alone, so the sweep lets go of the mesh while the last
         // ones run; not while a slab's build, which reads its facets, may still run. The
         // overhangs are thinned once they have ended: the vertex tree's rebuild would add
-        // to their memory.
+        // to their memory. On one thread nothing would build meanwhile.
         const auto settled = [&queue](const auto& slab) {
             return slab.ready || slab.task < 0 || queue.Ended(slab.task);
         };
-        if (std::all_of(slabs.begin(), slabs.end(), settled) &&
+        if (pool.Threads() > 1 && std::all_of(slabs.begin(), slabs.end(), settled) &&
             std::all_of(lateSlabs.begin(), lateSlabs.end(), settled))
             releaseCutter();
         combine(static_cast<int>(works.size()), true);
