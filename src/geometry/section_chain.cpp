@@ -189,7 +189,7 @@ void CSectionChain::AddHead(tagSectionNode* node) {
     ++length;
 }
 
-CLoop* CSectionChain::MakeLoop(double h) const {
+CLoop* CSectionChain::MakeLoop(double h, bool measured) const {
     auto* loop = new CLoop(0);
     CPoint2DList& points = loop->EnsurePoints();
     const bool closed = IsClosed();
@@ -201,17 +201,22 @@ CLoop* CSectionChain::MakeLoop(double h) const {
         loop->box.Reset();
         const tagSectionXY first = closed ? tail->point : EdgePointAt(DownwardEdge(head->facet), h);
         points.AddTail(CPoint2D(first.x, first.y));
-        GrowBoundBox(loop->box, first.x, first.y);
+        if (measured) GrowBoundBox(loop->box, first.x, first.y);
         for (const tagSectionNode* n = head; n != nullptr; n = n->next) {
             points.AddTail(CPoint2D(n->point.x, n->point.y));
-            GrowBoundBox(loop->box, n->point.x, n->point.y);
+            if (measured) GrowBoundBox(loop->box, n->point.x, n->point.y);
         }
     } else {
         loop->CalcBoundBox();
     }
     loop->Closed = closed ? 1 : 0;
-    loop->direction = closed ? (IsLoopCounterClockwise(points) ? 1 : 0) : 2;
+    if (measured) loop->direction = closed ? (IsLoopCounterClockwise(points) ? 1 : 0) : 2;
     return loop;
+}
+
+void MeasureCutLoop(CLoop& loop) {
+    loop.CalcBoundBox();
+    loop.direction = loop.Closed != 0 ? (IsLoopCounterClockwise(loop.EnsurePoints()) ? 1 : 0) : 2;
 }
 
 CFacet* CSectionChain::CrossLine(double Y, int mode, double h, double& x) const {

@@ -93,7 +93,8 @@ public:
     void AddTail(tagSectionNode* node) { InsertAfter(tail, node); }
     void AddHead(tagSectionNode* node);
     // A new loop (level 0) through the chain's points at height h; the caller owns it.
-    CLoop* MakeLoop(double h) const;
+    // Without `measured` its box and direction are left to MeasureCutLoop.
+    CLoop* MakeLoop(double h, bool measured = true) const;
     // First segment of the chain met by the line y = Y (x written out), or null; mode 1
     // skips a chain whose ends lie on one side of the line.
     CFacet* CrossLine(double Y, int mode, double h, double& x) const;
@@ -105,6 +106,9 @@ public:
     // count them first (a section's nodes lie far apart, each hop a wait).
     int length = 0;
 };
+
+// The box and direction MakeLoop gives a loop it made unmeasured, from its points alone.
+void MeasureCutLoop(CLoop& loop);
 
 using CSectionChainList = VH_CList<CSectionChain*, CSectionChain*>;
 using CFacetPtrList = VH_CList<CFacet*, CFacet*>;

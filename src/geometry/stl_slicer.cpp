@@ -43,7 +43,10 @@ bool CSTLSlicer::AdjustHeight(const CVertexTree& tree, double& h) {
 int CSTLSlicer::SliceAt(double* h) {
     if (SweepTo(h) == 0) return 0;
     EmitLoops();
-    if (linkOpenLoops != 0) CloseCut(layer, search);
+    if (linkOpenLoops != 0) {
+        if (measureLater) MeasureLoops(layer);
+        CloseCut(layer, search);
+    }
     return 1;
 }
 
@@ -58,6 +61,10 @@ int CSTLSlicer::SweepTo(double* h) {
     JoinChains();
     layer.height = height;
     return 1;
+}
+
+void CSTLSlicer::MeasureLoops(CLayer& cut) {
+    for (CLoop* loop : cut.loops) MeasureCutLoop(*loop);
 }
 
 void CSTLSlicer::CloseCut(CLayer& cut, LinkSearch search) {
@@ -340,7 +347,7 @@ void CSTLSlicer::StartChains() {
 
 void CSTLSlicer::EmitLoops() {
     for (const CSectionChain* chain : chains) {
-        CLoop* loop = chain->MakeLoop(height);
+        CLoop* loop = chain->MakeLoop(height, !measureLater);
         loop->height = height;
         layer.AddLoop(loop);
     }

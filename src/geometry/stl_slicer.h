@@ -56,6 +56,10 @@ public:
     // loops. It reads the layer alone, never the sweep state, so a caller that cut with
     // linkOpenLoops 0 may run it later on the taken layer, on any thread.
     static void CloseCut(CLayer& cut, LinkSearch search);
+    // The boxes and directions of a cut made with measureLater, as the cut would have given
+    // them. It reads the layer alone, so it may run later on the taken layer, on any thread,
+    // but before anything reads the loops (the closing and linking of open pieces included).
+    static void MeasureLoops(CLayer& cut);
     void LinkOpenLoops(double maxSquaredGap);
 
     // Searches the vertex tree for a z within 1e-6 of h and raises h by 2e-6 on a hit;
@@ -65,6 +69,10 @@ public:
     CSTLModel* model = nullptr;
     double height = -100000.0;
     int linkOpenLoops = 1;
+    // The cuts' loops come without boxes and directions, which MeasureLoops gives them: the
+    // sweep's thread is spared that pass over every point. With linkOpenLoops set the cut
+    // measures them itself before it closes them.
+    bool measureLater = false;
     double prevHeight = -100000.0;
     double step = 0.0;
     // The facets a move made start crossing, in the order it met them; kept between moves so

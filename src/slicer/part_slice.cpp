@@ -44,6 +44,8 @@ constexpr double kSlabMargin = 1e-5;
 constexpr double kLateSlabReach = 1.0;
 // A cut this near a vertex's z is moved up by twice as much (the cutter's rule).
 constexpr double kVertexHit = 1e-6;
+// Open pieces of an open surface's cut are linked across squared gaps below this.
+constexpr double kOpenSurfaceGap = 0.2;
 // Scan lines of at least this many edges are searched through an index while chaining.
 constexpr int kIndexedLineEdges = 16;
 
@@ -359,6 +361,10 @@ struct CPartSlice::HeightWork {
     std::unique_ptr<CLayer> L;
     // Cuts of the above whose closing of open pieces is left to the pool.
     std::vector<std::pair<CLayer*, LinkSearch>> unclosed;
+    // Cuts of the above left to measure (CSTLSlicer::measureLater), and those of them whose
+    // open pieces are left to link, all on the pool.
+    std::vector<CLayer*> unmeasured;
+    std::vector<std::pair<CLayer*, LinkSearch>> unlinked;
     bool built = false;
     // Whether some height at or above this one has support cuts: until one has, the carried
     // support stays empty whatever the keep-out region, so none is made.
@@ -559,6 +565,7 @@ void CPartSlice::Slice() {
     const CFreedScratchGiveBack giveBack(threads > 1);
     CWorkerPool pool(threads);  // after what its batches use: joined before it goes
     m_readySupports.clear();
+    m_passedSupports.clear();
     if (mesh.m_OverhangSurfaces.GetSize() + mesh.m_FeatureEdges.GetSize() != 0) {
         support.supportDistance = mesh.m_nSupportLayers * thick;
         support.UseModelSupports(&mesh);
@@ -614,6 +621,7 @@ void CPartSlice::Slice() {
     CSTLSlicer cutter;
     cutter.model = &mesh;
     cutter.linkOpenLoops = s.SolidModel;
+    cutter.measureLater = true;
     for (tagSurfaceRegion* region : surfaceBuilder.surfaceRegions) region->cutter.linkOpenLoops = 0;
     m_grid.firstY = std::trunc((meshBox.m_ptMin.y - 5.0) / kGridStep) * kGridStep;
     m_grid.count = std::max(0, Truncate((meshBox.m_ptMax.y - meshBox.m_ptMin.y + 10.0) / kGridStep));
@@ -715,6 +723,13 @@ void CPartSlice::Slice() {
     };
     // Some height cut so far has support cuts.
     bool supportCut = false;
+    // The sweep's marks cleared and its chains freed, once no cut is left.
+    bool released = false;
+    const auto releaseCutter = [&] {
+        double h = kReleaseHeight;
+        cutter.SliceAt(&h);
+        released = true;
+    };
     try {
         for (int i = 0; i < n; ++i) {
             combine(i, false);
@@ -741,10 +756,16 @@ void CPartSlice::Slice() {
                 // The cuts see the built slabs alone, in the regions' order.
                 m_readySupports.clear();
                 for (const LateSlab& built : lateSlabs)
-                    if (built.ready) m_readySupports.push_back(built.region);
+                    if (built.ready && std::find(m_passedSupports.begin(), m_passedSupports.end(), built.region) ==
+                                           m_passedSupports.end())
+                        m_readySupports.push_back(built.region);
             }
             CutHeight(*work, cutter, slabs, supportCut || supportWorkEverywhere);
-            if (!holdSlabs) ReleasePassedSlabs(work->cutZ, slabs);
+            if (!holdSlabs) {
+                // First in line, so that their memory is soon used again.
+                PassedSlabs passed = ReleasePassedSlabs(work->cutZ, slabs);
+                if (!passed.slabs.empty()) queue.Put([passed = std::move(passed)] { LetGo(passed); }, true);
+            }
             supportCut = supportCut || !work->supportCuts.empty();
             work->keepOut = supportCut || supportWorkEverywhere;
             HeightWork& w = *work;
@@ -756,6 +777,16 @@ void CPartSlice::Slice() {
                 w.built = true;
             }));
         }
+        // The builds read their cuts alone, so the sweep lets go of the mesh while the last
+        // ones run; not while a slab's build, which reads its facets, may still run. The
+        // overhangs are thinned once they have ended: the vertex tree's rebuild would add
+        // to their memory. On one thread nothing would build meanwhile.
+        const auto settled = [&queue](const auto& slab) {
+            return slab.ready || slab.task < 0 || queue.Ended(slab.task);
+        };
+        if (pool.Threads() > 1 && std::all_of(slabs.begin(), slabs.end(), settled) &&
+            std::all_of(lateSlabs.begin(), lateSlabs.end(), settled))
+            releaseCutter();
         combine(static_cast<int>(works.size()), true);
     } catch (...) {
         queue.Close();
@@ -767,35 +798,46 @@ void CPartSlice::Slice() {
     pool.Wait();
     queue.Rethrow();
     for (int i = 0; i < combined; ++i) layerModel.AddLayerHead(works[i]->L.release());
-
-    double h = kReleaseHeight;
-    cutter.SliceAt(&h);
+    if (!released) releaseCutter();
     if (thickened) mesh.UndoThicken();
 }
 
-void CPartSlice::ReleasePassedSlabs(double z, std::vector<SkinSlab>& slabs) {
-    bool released = false;
+CPartSlice::PassedSlabs CPartSlice::ReleasePassedSlabs(double z, std::vector<SkinSlab>& slabs) {
+    PassedSlabs passed;
     // Heights only go down: a slab whose bottom lies above z is never cut again.
     auto release = [&](CSTLSlicer& cutter, CSTLModel& slab) {
         if (cutter.model != &slab || z >= slab.m_VertexTree.m_Box.m_ptMin.z - kSlabMargin) return false;
-        double h = kReleaseHeight;
-        cutter.SliceAt(&h);
-        cutter.model = nullptr;
         m_freedFacets += slab.GetFacetCount();
-        slab.Clear();
-        released = true;
+        passed.slabs.emplace_back(&cutter, &slab);
         return true;
     };
     for (SkinSlab& skin : slabs) {
         if (skin.ready && !skin.released && release(skin.region->cutter, skin.region->slab))
             skin.released = true;
     }
-    for (SupportRegion* region : m_readySupports) release(region->cutter, region->slab);
-    if (released && m_freedFacets >= giveBackFacets) {
-        GiveBackFreeSlots();
+    // The cuts go on in the regions' order without the passed ones.
+    std::erase_if(m_readySupports, [&](SupportRegion* region) {
+        if (!release(region->cutter, region->slab)) return false;
+        m_passedSupports.push_back(region);
+        return true;
+    });
+    if (!passed.slabs.empty() && m_freedFacets >= giveBackFacets) {
+        passed.giveBack = true;
         m_freedFacets = 0;
         ++pagesGivenBack;
     }
+    return passed;
+}
+
+void CPartSlice::LetGo(const PassedSlabs& passed) {
+    for (auto [cutter, slab] : passed.slabs) {
+        double h = kReleaseHeight;
+        cutter->SliceAt(&h);
+        cutter->model = nullptr;
+        slab->Clear();
+    }
+    // The slabs' slots went to this thread's free lists.
+    if (passed.giveBack) GiveBackFreeSlots();
 }
 
 void CPartSlice::ReportHeight(const HeightWork& work) {
@@ -818,25 +860,35 @@ void CPartSlice::CutHeight(HeightWork& work, CSTLSlicer& cutter, const std::vect
     const PartSliceSettings& s = *settings;
     const double thick = SliceSpacing(s.LayerThick);
     const bool doubleNozzle = s.bDoubleNozzle != 0;
-    // The closing of a cut reads the cut alone, so it is done on the pool (BuildPartLayer);
-    // so is the area of an open surface's cut.
-    auto take = [&work](CSTLSlicer& from, bool close) {
+    // The measuring of a cut's loops, their closing or linking read the cut alone, so they
+    // are done on the pool (BuildPartLayer); so is the area of an open surface's cut.
+    auto take = [&work](CSTLSlicer& from, bool close, bool link = false) {
         std::unique_ptr<CLayer> layer = TakeCut(from.layer);
+        if (from.measureLater) work.unmeasured.push_back(layer.get());
         if (close) work.unclosed.emplace_back(layer.get(), from.search);
+        if (link) work.unlinked.emplace_back(layer.get(), from.search);
         return layer;
     };
-    // Whether the cut at z is left to close.
+    // The cut at z, taken; its open pieces are left to close (a solid) or to link (as
+    // CutOpenSurface does, an open surface).
     auto cutAt = [&](double z) {
-        if (s.SolidModel != 0) return CutUnclosed(cutter, z);
-        CutOpenSurface(cutter, z);
-        return false;
+        if (s.SolidModel != 0) {
+            const bool close = CutUnclosed(cutter, z);
+            return take(cutter, close);
+        }
+        cutter.linkOpenLoops = 0;
+        double h = z;
+        cutter.SliceAt(&h);
+        return take(cutter, false, true);
     };
     auto slab = [&](CSTLSlicer& from, std::vector<std::unique_ptr<CLayer>>& into) {
         bool close = false;
+        const bool measureLater = from.measureLater;
+        from.measureLater = true;
         if (CutSlab(from, work.cutZ, close) != nullptr) into.push_back(take(from, close));
+        from.measureLater = measureLater;
     };
-    const bool close = cutAt(work.cutZ);
-    work.section = take(cutter, close);
+    work.section = cutAt(work.cutZ);
     for (const SkinSlab& skin : slabs) {
         if (skin.ready && !skin.released)
             slab(skin.region->cutter, skin.onSupport ? work.onSupportCuts : work.skinCuts);
@@ -850,8 +902,7 @@ void CPartSlice::CutHeight(HeightWork& work, CSTLSlicer& cutter, const std::vect
         // depend on it, and no loops that would be dropped at once.
         const double z = work.z - 2 * thick;
         if (keepOutAbove || !work.supportCuts.empty()) {
-            const bool close = cutAt(z);
-            work.below = take(cutter, close);
+            work.below = cutAt(z);
         } else {
             double h = z;
             cutter.SweepTo(&h);
@@ -868,8 +919,12 @@ void CPartSlice::BuildPartLayer(HeightWork& work) const {
     const int i = work.index;
     const double z = work.z;
     const bool odd = i % 2 == 1;
+    for (CLayer* cut : work.unmeasured) CSTLSlicer::MeasureLoops(*cut);
+    work.unmeasured.clear();
     for (auto [cut, search] : work.unclosed) CSTLSlicer::CloseCut(*cut, search);
     work.unclosed.clear();
+    for (auto [cut, search] : work.unlinked) ::LinkOpenLoops(*cut, kOpenSurfaceGap, search);
+    work.unlinked.clear();
 
     if (s.SolidModel == 0) {
         OpenSurfaceArea(*work.section, 4, 0.02, sweepOpenSurface);
@@ -1869,7 +1924,7 @@ void CPartSlice::CutOpenSurface(CSTLSlicer& cutter, double z) {
     cutter.linkOpenLoops = 0;
     double h = z;
     cutter.SliceAt(&h);
-    cutter.LinkOpenLoops(0.2);
+    cutter.LinkOpenLoops(kOpenSurfaceGap);
 }
 
 void CPartSlice::OpenSurfaceArea(CLayer& cut, int passes, double step, bool sweep) {

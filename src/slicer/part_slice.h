@@ -30,6 +30,7 @@
 
 #include <functional>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "geometry/geometry_types.h"
@@ -220,9 +221,16 @@ private:
     // The cuts of one height, taken from the cutters (which must sweep in height order).
     // keepOutAbove: some height above has support cuts, or support work is made everywhere.
     void CutHeight(HeightWork& work, CSTLSlicer& cutter, const std::vector<SkinSlab>& slabs, bool keepOutAbove);
-    // Frees the slabs that lie wholly above z, the height just cut, and gives their memory
-    // back to the system once the facets freed since the last time are many.
-    void ReleasePassedSlabs(double z, std::vector<SkinSlab>& slabs);
+    // The slabs that lie wholly above z, the height just cut, with their cutters: the sweep
+    // never reads them again, so they are let go on the pool. giveBack once the facets freed
+    // since the last time are many.
+    struct PassedSlabs {
+        std::vector<std::pair<CSTLSlicer*, CSTLModel*>> slabs;
+        bool giveBack = false;
+    };
+    PassedSlabs ReleasePassedSlabs(double z, std::vector<SkinSlab>& slabs);
+    // Frees the passed slabs and, with giveBack, returns the free pages of the thread.
+    static void LetGo(const PassedSlabs& passed);
     // Shells, skin, interior and the areas on support of one height, and the keep-out and
     // support regions it hands to the carried support.
     void BuildPartLayer(HeightWork& work) const;
@@ -234,6 +242,8 @@ private:
     // The support regions whose slabs are built, in the regions' order: the only ones the
     // cutting thread looks at while the others are built on the pool.
     std::vector<SupportRegion*> m_readySupports;
+    // The support regions whose slabs were let go: the cutting thread leaves them alone.
+    std::vector<const SupportRegion*> m_passedSupports;
     std::mutex m_progressMutex;
     int m_reported = 0;
     // Facets of the slabs freed since their pages were last given back.

@@ -507,6 +507,51 @@ TEST(PartSliceThreads, AStopRequestStopsThePoolAndKeepsTheLayersMadeSoFar) {
     }
 }
 
+// The sweep lets go of the mesh while the last heights still build, once no slab's build
+// that reads it can still run: every facet's sweep count and cutter bits come back cleared
+// and the overhangs thinned again, as after a whole run on one thread, on several threads
+// and when a stop request cut the heights short.
+TEST(PartSliceThreads, TheMeshComesBackAsAfterAWholeRunOnOneThread) {
+    struct After {
+        std::vector<double> corners;
+        int marked = 0;
+    };
+    auto sliceFresh = [](int threads, int stopAt) {
+        auto mesh = BumpySphere(40, 80);
+        const PartSliceSettings s = Settings(*mesh, 0.3, 0.9);
+        int stop = 0;
+        SliceWith(*mesh, s, threads, [&](CPartSlice& p) {
+            p.stopRequest = &stop;
+            p.heightStarted = [&stop, stopAt](int index) {
+                if (index == stopAt) std::atomic_ref<int>(stop).store(1);
+            };
+        });
+        After out;
+        for (int k = 0; k < mesh->m_Surfaces.GetSize(); ++k) {
+            const CFeatureSurface& surface = *mesh->m_Surfaces[k];
+            for (int i = 0; i < surface.GetSize(); ++i) {
+                const CFacet* f = surface[i];
+                out.marked += f->m_nMark != 0 || (f->m_nFlags & 0xC) != 0 ? 1 : 0;
+                for (int c = 0; c < 3; ++c)
+                    for (double v : {f->m_pVertex[c]->x, f->m_pVertex[c]->y, f->m_pVertex[c]->z})
+                        out.corners.push_back(v);
+            }
+        }
+        return out;
+    };
+    const After whole = sliceFresh(1, -1);
+    ASSERT_GT(whole.corners.size(), 1000u);
+    EXPECT_EQ(0, whole.marked);
+    for (int stopAt : {-1, 4, 40}) {
+        for (int threads : {1, 4}) {
+            const After got = sliceFresh(threads, stopAt);
+            const std::string where = std::to_string(stopAt) + " on " + std::to_string(threads);
+            EXPECT_EQ(0, got.marked) << where;
+            EXPECT_TRUE(got.corners == whole.corners) << where;
+        }
+    }
+}
+
 // The progress fields are written from the pool's threads while they run: a height starts
 // after its number was reported, and the number never goes back below it.
 TEST(PartSliceThreads, ProgressIsFedFromThePool) {

@@ -438,6 +438,17 @@ TEST_P(SearchForms, ChainJoinsAcrossTheArchNotchMatchPlainScans) {
     }
 }
 
+// The cutter's loops moved into a layer of their own, as the part slicer takes its cuts.
+std::unique_ptr<CLayer> TakeLoops(CLayer& cut) {
+    auto layer = std::make_unique<CLayer>();
+    layer->height = cut.height;
+    for (CLoop* loop : cut.loops) layer->loops.AddTail(loop);
+    for (CLoop* loop : cut.allLoops) layer->allLoops.AddTail(loop);
+    cut.loops.RemoveAll();
+    cut.allLoops.RemoveAll();
+    return layer;
+}
+
 // The part slicer cuts without closing and closes the taken cut later on another thread,
 // after the cutter has swept on: the loops must be those of a cut that closes at once.
 TEST_P(SearchForms, ClosingATakenCutLaterGivesTheLoopsOfAClosingCut) {
@@ -449,22 +460,12 @@ TEST_P(SearchForms, ClosingATakenCutLaterGivesTheLoopsOfAClosingCut) {
     closing.slicer.search = open.slicer.search = search;
     std::vector<std::unique_ptr<CLayer>> closed, taken;
     int openSeen = 0;
-    // The cutter's loops moved into a layer of their own, as the part slicer takes its cuts.
-    auto take = [](CLayer& cut) {
-        auto layer = std::make_unique<CLayer>();
-        layer->height = cut.height;
-        for (CLoop* loop : cut.loops) layer->loops.AddTail(loop);
-        for (CLoop* loop : cut.allLoops) layer->allLoops.AddTail(loop);
-        cut.loops.RemoveAll();
-        cut.allLoops.RemoveAll();
-        return layer;
-    };
     // Down and up again, as the part slicer's section and the cut two layers below go.
     for (double h : {4.1, 3.3, 3.7, 2.9, 3.3, 0.2, -0.6, -0.2, -3.9, -4.6}) {
-        closed.push_back(take(closing.At(h)));
+        closed.push_back(TakeLoops(closing.At(h)));
         CLayer& cut = open.At(h);
         for (const CLoop* loop : cut.loops) openSeen += loop->Closed ? 0 : 1;
-        taken.push_back(take(cut));
+        taken.push_back(TakeLoops(cut));
     }
     EXPECT_GT(openSeen, 20);
     std::thread([&] {
@@ -472,6 +473,63 @@ TEST_P(SearchForms, ClosingATakenCutLaterGivesTheLoopsOfAClosingCut) {
     }).join();
     for (std::size_t k = 0; k < closed.size(); ++k)
         ExpectSameLayers(*closed[k], *taken[k], std::to_string(k));
+}
+
+// Cuts left unmeasured and measured later on another thread, then closed, linked or left
+// as they are, give the loops, directions and boxes of cuts measured at once and finished
+// straight after; so does a cut that measures its loops itself before it closes them.
+TEST_P(SearchForms, MeasuringATakenCutLaterGivesTheLoopsOfAMeasuredCut) {
+    const LinkSearch search = GetParam() == 0 ? LinkSearch::kTable : LinkSearch::kIndexed;
+    struct Finish {
+        const char* name;
+        int link;  // the cutters' closing flag
+        std::function<void(CLayer&)> after;
+    };
+    const Finish finishes[] = {
+        {"kept", 0, [](CLayer&) {}},
+        {"closed later", 0, [search](CLayer& cut) { CSTLSlicer::CloseCut(cut, search); }},
+        {"linked", 0, [search](CLayer& cut) { LinkOpenLoops(cut, 0.2, search); }},
+        {"closed by the cut", 1, [](CLayer&) {}},
+    };
+    for (const Finish& finish : finishes) {
+        auto plainMesh = MeshOf(PerforatedSphere());
+        auto laterMesh = MeshOf(PerforatedSphere());
+        Cutter plain(*plainMesh, finish.link);
+        Cutter later(*laterMesh, finish.link);
+        plain.slicer.search = later.slicer.search = search;
+        later.slicer.measureLater = true;
+        std::vector<std::unique_ptr<CLayer>> measured, taken;
+        for (double h : {4.1, 3.3, 3.7, 2.9, 3.3, 0.2, -0.6, -0.2, -3.9, -4.6}) {
+            CLayer& cut = plain.At(h);
+            finish.after(cut);
+            measured.push_back(TakeLoops(cut));
+            taken.push_back(TakeLoops(later.At(h)));
+        }
+        std::thread([&] {
+            for (auto& layer : taken) {
+                if (finish.link == 0) CSTLSlicer::MeasureLoops(*layer);
+                finish.after(*layer);
+            }
+        }).join();
+        int open = 0;
+        for (std::size_t k = 0; k < measured.size(); ++k) {
+            const std::string where = std::string(finish.name) + " " + std::to_string(k);
+            ExpectSameLayers(*measured[k], *taken[k], where);
+            auto b = taken[k]->allLoops.begin();
+            for (const CLoop* a : measured[k]->allLoops) {
+                open += a->Closed ? 0 : 1;
+                for (double v : {a->box.m_ptMin.x, a->box.m_ptMin.y, a->box.m_ptMax.x, a->box.m_ptMax.y})
+                    EXPECT_TRUE(std::isfinite(v)) << where;
+                EXPECT_EQ(a->box.m_ptMin.x, (*b)->box.m_ptMin.x) << where;
+                EXPECT_EQ(a->box.m_ptMin.y, (*b)->box.m_ptMin.y) << where;
+                EXPECT_EQ(a->box.m_ptMax.x, (*b)->box.m_ptMax.x) << where;
+                EXPECT_EQ(a->box.m_ptMax.y, (*b)->box.m_ptMax.y) << where;
+                ++b;
+            }
+        }
+        // Open pieces are left where nothing closes them, so their direction is measured too.
+        if (finish.link == 0 && std::string(finish.name) == "kept") EXPECT_GT(open, 20);
+    }
 }
 
 TEST(SectionCutter, PickFacetReturnsTheFirstSegmentMetByTheLine) {
