@@ -1944,31 +1944,18 @@ void CHatchOffseter::ApplyHeldStrips() {
         const int n = i < lines ? slotCount[i] : -1;
         if (n > 0) {
             CHeldSlot* const slot = slots + static_cast<std::size_t>(i) * kLineSlots;
+            SortSlotsByX(slot, n);
             const int had = line->m_nCount;
-            bool sorted = false;
-            if (last >= 0 && n == slotCount[last] && had == lastPoints) {
-                // The last line's slots are sorted, and sorting sorted slots keeps them as they
-                // are: slots that equal them before sorting equal them after, so a wall's lines
-                // (which come in order) are not sorted at all.
-                const CHeldSlot* const lastSlot = slots + static_cast<std::size_t>(last) * kLineSlots;
-                bool same = SameSlots(slot, lastSlot, n);
-                if (!same) {
-                    SortSlotsByX(slot, n);
-                    sorted = true;
-                    same = SameSlots(slot, lastSlot, n);
-                }
-                if (same) {
-                    int k = 0;
-                    for (const Node* p = line->m_pNodeHead; p != nullptr && SamePoint(p->data, lastInput[k]);
-                         p = p->pNext)
-                        ++k;
-                    if (k == had) {
-                        CopyMergedLine(*scans[last], *line);
-                        continue;
-                    }
+            if (last >= 0 && n == slotCount[last] && had == lastPoints &&
+                SameSlots(slot, slots + static_cast<std::size_t>(last) * kLineSlots, n)) {
+                int k = 0;
+                for (const Node* p = line->m_pNodeHead; p != nullptr && SamePoint(p->data, lastInput[k]); p = p->pNext)
+                    ++k;
+                if (k == had) {
+                    CopyMergedLine(*scans[last], *line);
+                    continue;
                 }
             }
-            if (!sorted) SortSlotsByX(slot, n);
             // This line's input replaces the last one's once its merge is known to be taken; only
             // kept when the next line comes with the same crossings (a wall's run goes on), as they
             // are sorted now or with its two bands the other way round (not sorted yet).
