@@ -1225,9 +1225,17 @@ void CHatchOffseter::ScanSourceLayer() {
             for (int k = 0; k < w; ++k) target.AddTail(CPoint2D(p[k].x, p[k].kind));
             continue;
         }
-        CEmptyLineLinks links{target, pool};
-        for (int k = 0; k < w; ++k) links.Append(CPoint2D(p[k].x, p[k].kind));
-        links.Close();
+        Node* prev = nullptr;
+        for (int k = 0; k < w; ++k) {
+            Node* node = pool->Take();
+            node->pPrev = prev;
+            ::new (static_cast<void*>(&node->data)) CPoint2D(p[k].x, p[k].kind);
+            (prev != nullptr ? prev->pNext : target.m_pNodeHead) = node;
+            prev = node;
+        }
+        prev->pNext = nullptr;
+        target.m_pNodeTail = prev;
+        target.m_nCount = w;
     }
 }
 
