@@ -876,6 +876,46 @@ void CopyMergedLine(const CPoint2DList& from, CPoint2DList& to) {
     while (to.m_nCount > from.m_nCount) to.RemoveAt(to.m_pNodeTail);
 }
 
+// Points appended to an empty line of a pool as AddTail would append them, its links, end
+// and count written once (by Close), not per point.
+struct CEmptyLineLinks {
+    CPoint2DList& line;
+    CPoint2DList::CNodePool* pool;
+    Node* prev = nullptr;
+    int added = 0;
+
+    void Append(const CPoint2D& point) {
+        Node* node = pool->Take();
+        node->pPrev = prev;
+        ::new (static_cast<void*>(&node->data)) CPoint2D(point);
+        (prev != nullptr ? prev->pNext : line.m_pNodeHead) = node;
+        prev = node;
+        ++added;
+    }
+    // A start and its end (kinds 0 and 1): the second node's link in from the first is
+    // written with it.
+    void AppendInterval(double start, double end) {
+        Node* a = pool->Take();
+        Node* b = pool->Take();
+        a->pPrev = prev;
+        ::new (static_cast<void*>(&a->data)) CPoint2D(start, 0.0);
+        a->pNext = b;
+        b->pPrev = a;
+        ::new (static_cast<void*>(&b->data)) CPoint2D(end, 1.0);
+        (prev != nullptr ? prev->pNext : line.m_pNodeHead) = a;
+        prev = b;
+        added += 2;
+    }
+    // False when nothing was appended (the line stays as it was).
+    bool Close() {
+        if (added == 0) return false;
+        prev->pNext = nullptr;
+        line.m_pNodeTail = prev;
+        line.m_nCount = added;
+        return true;
+    }
+};
+
 }  // namespace
 
 void ReleaseThreadLineStock() {
@@ -1113,38 +1153,30 @@ void CHatchOffseter::ScanSourceLayer() {
     CScanCrossing* p = xs.data();
     std::size_t room = xs.size();
     CPoint2DList::CNodePool* const pool = m_nodePool.get();
-    double y = firstY;
-    for (int line = 0; line < count; ++line, y += s) {
-        const int index = LineIndexAt(y, s);
-        if (index < 0 || index >= count) continue;
-        CPoint2DList& target = *scanLines[index];
+    // In locals: the lines' counts are ints too, and their stores would make these be read
+    // again per line.
+    const int lines = count;
+    const bool plainShrink = shrink == 1;
+    CPoint2DList* const* const targets = scanLines.m_pData;
+    double y = y0;
+    for (int line = 0; line < lines; ++line, y += s) {
+        const int index = LineIndexFrom(y, y0, s);
+        if (index < 0 || index >= lines) continue;
+        CPoint2DList& target = *targets[index];
         processor.SweepFlatTo(y);
         const std::vector<CActiveEdge>& edges = processor.flatEdges;
         const int crossings = static_cast<int>(edges.size());
-        if (shrink == 1 && target.m_nCount == 0 && target.m_pPool == pool) {
+        if (plainShrink && target.m_nCount == 0 && target.m_pPool == pool) {
             // Most lines: the pairs of the new crossings alone, shrunk straight from the edges
-            // into the empty line, its links and count written once, not per point.
-            Node* prev = nullptr;
-            int w = 0;
+            // into the empty line.
+            CEmptyLineLinks links{target, pool};
             for (int k = 0; k + 1 < crossings; k += 2) {
                 const double start = edges[k].x;
                 const double end = edges[k + 1].x;
                 if (2.01 * d > end - start) continue;
-                Node* a = pool->Take();
-                Node* b = pool->Take();
-                a->pPrev = prev;
-                ::new (static_cast<void*>(&a->data)) CPoint2D(start + dh, 0.0);
-                a->pNext = b;
-                b->pPrev = a;
-                ::new (static_cast<void*>(&b->data)) CPoint2D(end - dh, 1.0);
-                (prev != nullptr ? prev->pNext : target.m_pNodeHead) = a;
-                prev = b;
-                w += 2;
+                links.AppendInterval(start + dh, end - dh);
             }
-            if (w == 0) continue;
-            prev->pNext = nullptr;
-            target.m_pNodeTail = prev;
-            target.m_nCount = w;
+            links.Close();
             continue;
         }
         // A height that rounds to a line already filled (far coordinates) shrinks that
@@ -1158,7 +1190,7 @@ void CHatchOffseter::ScanSourceLayer() {
         }
         // The points kept, p[0, w), go into the line at the end (one insertion for all).
         int w = 0;
-        if (shrink == 1 && target.m_nCount == 0) {
+        if (plainShrink && target.m_nCount == 0) {
             // Most lines: the pairs of the new crossings alone, shrunk straight from the edges.
             for (int k = 0; k + 1 < crossings; k += 2) {
                 const double start = edges[k].x;
@@ -1176,7 +1208,7 @@ void CHatchOffseter::ScanSourceLayer() {
             }
             for (int k = 0; k < crossings; ++k) p[m++] = {edges[k].x, (k % 2 == 0) ? 0.0 : 1.0};
             if (crossings % 2 == 1) --m;
-            if (shrink == 1) {
+            if (plainShrink) {
                 w = KeepWidePairs(p, 0, m, d, dh);
             } else if (m < 2) {
                 w = m;
@@ -1193,7 +1225,6 @@ void CHatchOffseter::ScanSourceLayer() {
             for (int k = 0; k < w; ++k) target.AddTail(CPoint2D(p[k].x, p[k].kind));
             continue;
         }
-        // Into the empty line at once: its links and count written once, not per point.
         Node* prev = nullptr;
         for (int k = 0; k < w; ++k) {
             Node* node = pool->Take();
@@ -1995,35 +2026,22 @@ namespace {
 // kind + 1 in turn, and its intervals not too short (and a last start without an end) put
 // into the line as AddTail would, the line's links and count written once.
 void UniteIntoEmptyLine(CPoint2DList& line, CPoint2DList& theirs, double kind) {
-    CPoint2DList::CNodePool* const pool = line.m_pPool;
-    Node* prev = nullptr;
-    int added = 0;
-    auto append = [&](const CPoint2D& point) {
-        Node* node = pool->Take();
-        node->pPrev = prev;
-        ::new (static_cast<void*>(&node->data)) CPoint2D(point);
-        (prev != nullptr ? prev->pNext : line.m_pNodeHead) = node;
-        prev = node;
-        ++added;
-    };
+    CEmptyLineLinks links{line, line.m_pPool};
     for (Node* start = theirs.m_pNodeHead; start != nullptr;) {
         start->data.y = kind;
         Node* end = start->pNext;
         if (end == nullptr) {
-            append(start->data);
+            links.Append(start->data);
             break;
         }
         end->data.y = kind + 1.0;
         if (!(end->data.x - start->data.x < kShortScanInterval)) {
-            append(start->data);
-            append(end->data);
+            links.Append(start->data);
+            links.Append(end->data);
         }
         start = end->pNext;
     }
-    if (added == 0) return;
-    prev->pNext = nullptr;
-    line.m_pNodeTail = prev;
-    line.m_nCount = added;
+    links.Close();
 }
 
 }  // namespace
@@ -2454,11 +2472,13 @@ struct CTraceWalk {
         ++out;
     };
     // at is never -1 here: the caller comes with a point's index, and every step below
-    // leaves one.
+    // leaves one. Line j is plain all along: the caller comes from a plain line, a step to
+    // the next line goes onto the plain line it looked at, and a run holds plain lines only.
+    // So the next line alone is read.
     for (;; --guard) {
         if (guard <= 0) break;
         if (out > roomFor2) break;
-        if ((lines[j].plain & lines[j + dir].plain) == 0) break;
+        if (lines[j + dir].plain == 0) break;
         int foundAt = -1;
         int code = PlainTraceStep(pts, lines[j], lines[j + dir], cur.x, cur.other, at, foundAt);
         if (code == 12) {

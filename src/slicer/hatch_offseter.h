@@ -173,9 +173,12 @@ private:
     // The step actually used.
     double Step() const { return step >= kMinScanStep ? step : kMinScanStep; }
     // LineIndex for the step s (Step(), read once by a loop over lines).
-    int LineIndexAt(double y, double s) const {
-        const double b = y >= firstY ? 0.1 : -0.1;
-        const double v = (y - firstY) / s + b;
+    int LineIndexAt(double y, double s) const { return LineIndexFrom(y, firstY, s); }
+    // The same for a raster from y0 (firstY held in a local by a loop whose stores would
+    // make the member be read again).
+    static int LineIndexFrom(double y, double y0, double s) {
+        const double b = y >= y0 ? 0.1 : -0.1;
+        const double v = (y - y0) / s + b;
         // Far outside any raster; keeps the conversion defined.
         if (!(v > -2e9)) return -2000000000;
         if (v > 2e9) return 2000000000;

@@ -1558,6 +1558,40 @@ TEST(HatchOffseter, HeldStripsMergeAsPlacedStripLinesOnCombsStairsAndFarVertices
     }
 }
 
+// Walls: the lines along vertical edges come with the same points and the same slots, in
+// order or with the far wall's band first, and a held merge takes the line before's result
+// for them. Rectangles, a step and a notch, from every start vertex and both ways round.
+TEST(HatchOffseter, HeldStripsMergeAsPlacedStripLinesAlongWalls) {
+    const std::vector<std::vector<CPoint2D>> shapes = {
+        {{0, 0}, {4, 0}, {4, 3}, {0, 3}},
+        {{0.013, 0.007}, {6.013, 0.007}, {6.013, 1.5}, {4, 1.5}, {4, 3.2}, {0.013, 3.2}},
+        {{0, 0}, {3, 0}, {3, 2}, {2, 2}, {2, 1}, {1, 1}, {1, 2}, {0, 2}},
+    };
+    for (std::size_t shape = 0; shape < shapes.size(); ++shape) {
+        const std::vector<CPoint2D>& corners = shapes[shape];
+        const int n = static_cast<int>(corners.size());
+        for (int start = 0; start < n; ++start) {
+            for (const bool backwards : {false, true}) {
+                for (const int shrink : {1, 0}) {
+                    for (const double distance : {0.25, 0.6}) {
+                        CLayer source;
+                        auto* loop = new CLoop(0);
+                        for (int k = 0; k < n; ++k) {
+                            const int at = backwards ? (start - k + n) % n : (start + k) % n;
+                            loop->EnsurePoints().AddTail(corners[static_cast<std::size_t>(at)]);
+                        }
+                        AddClosed(source, loop);
+                        ExpectHeldAsPlaced(source, 0.05, distance, shrink, 0.0,
+                                           "shape " + std::to_string(shape) + " from " + std::to_string(start) +
+                                               (backwards ? " backwards" : "") + ", shrink " + std::to_string(shrink) +
+                                               ", distance " + std::to_string(distance));
+                    }
+                }
+            }
+        }
+    }
+}
+
 // The open-surface area's offset of a cut: its crossings, every loop's band (open pieces
 // too) widened by two lines, merged without the shrink. Held: the bands may stay in the
 // lines' slots until the merge; else placed into the strip lines first (the plain way).
