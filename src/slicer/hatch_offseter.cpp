@@ -867,6 +867,9 @@ inline bool SamePoint(const CPoint2D& a, const CPoint2D& b) {
 // on those alone.
 constexpr int kRepeatedLinePoints = 8;
 
+// Lines in a row not kept for the next one before the check is made on some lines only.
+constexpr int kMissesBeforeProbing = 4;
+
 // The points of `from` into `to`, over its nodes in order, as a held merge writes its result.
 void CopyMergedLine(const CPoint2DList& from, CPoint2DList& to) {
     const Node* f = from.m_pNodeHead;
@@ -1942,6 +1945,9 @@ void CHatchOffseter::ApplyHeldStrips() {
     int last = -1;
     int lastPoints = 0;
     CPoint2D lastInput[kRepeatedLinePoints];
+    // Lines in a row whose input was not kept: on curved walls (nearly every line) the check
+    // below is then made on every sixteenth line only, which finds a wall's run a few lines late.
+    int misses = 0;
     // The arrays, their count and the rule in locals: the merges change lists only, and their
     // stores would make every one of these be read again per line.
     CPoint2DList* const* const strips = stripLines.m_pData;
@@ -1971,10 +1977,12 @@ void CHatchOffseter::ApplyHeldStrips() {
             // kept when the next line comes with the same crossings (a wall's run goes on), as they
             // are sorted now or with its two bands the other way round (not sorted yet).
             bool kept = false;
-            if (had <= kRepeatedLinePoints && i + 1 < lines && slotCount[i + 1] == n) {
+            if ((misses < kMissesBeforeProbing || (i & 15) == 0) && had <= kRepeatedLinePoints && i + 1 < lines &&
+                slotCount[i + 1] == n) {
                 const CHeldSlot* const next = slot + kLineSlots;
                 kept = SameSlots(slot, next, n) || (n == 4 && SameSlots(slot, next + 2, 2) && SameSlots(slot + 2, next, 2));
             }
+            misses = kept ? 0 : misses + 1;
             if (kept) {
                 last = -1;
                 lastPoints = had;

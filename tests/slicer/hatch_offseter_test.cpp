@@ -1560,12 +1560,16 @@ TEST(HatchOffseter, HeldStripsMergeAsPlacedStripLinesOnCombsStairsAndFarVertices
 
 // Walls: the lines along vertical edges come with the same points and the same slots, in
 // order or with the far wall's band first, and a held merge takes the line before's result
-// for them. Rectangles, a step and a notch, from every start vertex and both ways round.
+// for them. Rectangles, a step and a notch, walls after many slanted lines (the check for a
+// wall's run made on some lines only), from every start vertex and both ways round.
 TEST(HatchOffseter, HeldStripsMergeAsPlacedStripLinesAlongWalls) {
     const std::vector<std::vector<CPoint2D>> shapes = {
         {{0, 0}, {4, 0}, {4, 3}, {0, 3}},
         {{0.013, 0.007}, {6.013, 0.007}, {6.013, 1.5}, {4, 1.5}, {4, 3.2}, {0.013, 3.2}},
         {{0, 0}, {3, 0}, {3, 2}, {2, 2}, {2, 1}, {1, 1}, {1, 2}, {0, 2}},
+        {{2, 0}, {4, 1.5}, {4, 3}, {0, 3}, {0, 1.5}},
+        {{0, 0}, {4, 0}, {4, 1}, {3, 2.2}, {3, 3.5}, {0, 3.5}},
+        {{0, 0}, {5, 0.3}, {5, 1.7}, {4.2, 3.1}, {4.2, 3.9}, {0.6, 3.9}, {0, 2.6}},
     };
     for (std::size_t shape = 0; shape < shapes.size(); ++shape) {
         const std::vector<CPoint2D>& corners = shapes[shape];
