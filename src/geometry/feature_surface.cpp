@@ -67,17 +67,6 @@ CFeatureSurface::~CFeatureSurface() {
     SetSize(0);
 }
 
-double CFeatureSurface::GetArea() {
-    double area = 0.0;
-    const int count = GetSize();
-    for (int i = 0; i < count; ++i) {
-        PrefetchFacetSweep(GetData(), i, count);
-        area += (*this)[i]->GetArea();
-    }
-    m_dArea = area;
-    return area;
-}
-
 double CFeatureSurface::GetProjectedArea() {
     double area = 0.0;
     for (const CFacet* f : *this) area += f->GetProjectedArea();

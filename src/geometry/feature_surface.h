@@ -37,7 +37,13 @@ public:
     CFeatureSurface& operator=(const CFeatureSurface&) = delete;
 
     // Sum of the facet areas, kept in m_dArea.
-    double GetArea();
+    double GetArea() {
+        return SumArea([](const CFacet*, float) {});
+    }
+    // GetArea, handing each facet and its area to `each` on the way: one sweep for a sum
+    // that needs the areas too.
+    template <class Each>
+    double SumArea(Each each);
     // Sum of the facet shadows on the xy plane, kept in m_dProjectedArea.
     double GetProjectedArea();
     // Lowest corner z (1e10 when empty), kept in m_dMinZ.
@@ -97,6 +103,21 @@ private:
     template <class Emit>
     void WalkOutline(Emit emit);
 };
+
+template <class Each>
+double CFeatureSurface::SumArea(Each each) {
+    double area = 0.0;
+    const int count = GetSize();
+    for (int i = 0; i < count; ++i) {
+        PrefetchFacetSweep(GetData(), i, count);
+        const CFacet* f = (*this)[i];
+        const float facetArea = f->GetArea();
+        each(f, facetArea);
+        area += facetArea;
+    }
+    m_dArea = area;
+    return area;
+}
 
 class CSurfaceArray : public VH_CArray<CFeatureSurface*, CFeatureSurface*> {
 public:

@@ -189,12 +189,19 @@ double CSTLModel::GetArea() {
     return m_dMeshArea;
 }
 
+namespace {
+
+// Three times a facet's share of the signed volume: its area times its plane's height.
+double VolumeTerm(const CFacet* f, float area) {
+    const float height = dot(vec3f(*KnownRecord(f->m_pVertex[0])), f->m_Normal);
+    return static_cast<double>(area) * static_cast<double>(height);
+}
+
+}  // namespace
+
 double CSTLModel::CalcVolume() {
     double sum = 0.0;
-    ForEachFacetWithCorners([&sum](const CFacet* f) {
-        const float height = dot(vec3f(*f->m_pVertex[0]), f->m_Normal);
-        sum += static_cast<double>(f->GetArea()) * static_cast<double>(height);
-    });
+    ForEachFacetWithCorners([&sum](const CFacet* f) { sum += VolumeTerm(f, f->GetArea()); });
     m_dMeshVolume = std::fabs(sum / 3.0);
     return m_dMeshVolume;
 }
@@ -202,21 +209,8 @@ double CSTLModel::CalcVolume() {
 double CSTLModel::CalcVolumeAndArea(double& area) {
     double sum = 0.0;
     area = 0.0;
-    for (int s = 0; s < m_Surfaces.GetSize(); ++s) {
-        CFeatureSurface* surface = m_Surfaces[s];
-        const int count = surface->GetSize();
-        double surfaceArea = 0.0;
-        for (int i = 0; i < count; ++i) {
-            PrefetchFacetSweep(surface->GetData(), i, count);
-            const CFacet* f = KnownRecord((*surface)[i]);
-            const float facetArea = f->GetArea();
-            const float height = dot(vec3f(*KnownRecord(f->m_pVertex[0])), f->m_Normal);
-            sum += static_cast<double>(facetArea) * static_cast<double>(height);
-            surfaceArea += facetArea;
-        }
-        surface->m_dArea = surfaceArea;
-        area += surfaceArea;
-    }
+    for (int s = 0; s < m_Surfaces.GetSize(); ++s)
+        area += m_Surfaces[s]->SumArea([&sum](const CFacet* f, float facetArea) { sum += VolumeTerm(f, facetArea); });
     m_dMeshArea = area;
     m_dMeshVolume = std::fabs(sum / 3.0);
     return m_dMeshVolume;
@@ -230,8 +224,8 @@ double CSTLModel::GetVolume() {
 double CSTLModel::Transform(const double matrix[16]) {
     m_VertexTree.Transform(matrix);
     UpdateNormals();
-    CalcArea();
-    return CalcVolume();
+    double area;
+    return CalcVolumeAndArea(area);
 }
 
 void CSTLModel::Translate(double dx, double dy, double dz) {

@@ -88,8 +88,8 @@ public:
     double GetArea();
     double CalcVolume();
     double GetVolume();
-    // CalcVolume and CalcArea in one sweep, for a mesh just read: each facet's corners are
-    // fetched once instead of twice. The same sums, to the last bit; returns the volume.
+    // CalcVolume and CalcArea in one sweep: each facet's corners are fetched once instead of
+    // twice. The same sums, to the last bit; returns the volume.
     double CalcVolumeAndArea(double& area);
 
     // Transforms every vertex, rebuilds the tree, updates every facet; returns the volume.

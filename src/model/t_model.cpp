@@ -211,11 +211,7 @@ bool TModel::OpenFile(const std::wstring& path) {
         // An opened mesh is read from, not added to: the tree's lookups for new corners go
         // (an insertion would build them again).
         m_pMesh->m_VertexTree.ReleaseLookups();
-        double area = 0.0;
-        m_dVolume = RoundToFloat(m_pMesh->CalcVolumeAndArea(area));
-        m_dArea = RoundToFloat(area);
-        m_dSavedVolume = m_dVolume;
-        m_dSavedArea = m_dArea;
+        MeasureMesh(true);
         m_pMesh->PrepareSurfaces();
         RefreshBounds();
         std::uint32_t colour;
@@ -226,6 +222,16 @@ bool TModel::OpenFile(const std::wstring& path) {
     }
     m_nKind = kModelFromFile;
     return read;
+}
+
+void TModel::MeasureMesh(bool saved) {
+    double area = 0.0;
+    m_dVolume = RoundToFloat(m_pMesh->CalcVolumeAndArea(area));
+    m_dArea = RoundToFloat(area);
+    if (saved) {
+        m_dSavedVolume = m_dVolume;
+        m_dSavedArea = m_dArea;
+    }
 }
 
 bool TModel::SaveToFile(std::wstring& path) {
@@ -254,9 +260,7 @@ bool TModel::ReadFromHostFile(const std::wstring& path) {
     BuildDisplayNames();
     AddHostMeshFacets(*m_pMesh, facets, vertexes);
     reader->ClearModelInfo();
-    double area = 0.0;
-    m_dVolume = RoundToFloat(m_pMesh->CalcVolumeAndArea(area));
-    m_dArea = RoundToFloat(area);
+    MeasureMesh(false);
     char number[32];
     std::snprintf(number, sizeof number, "%g", m_dVolume);
     WriteLogA("model m_dVolume: ", number);
@@ -376,8 +380,7 @@ void TModel::ApplyTransform(const double* matrix) {
     MatrixOrModelMatrix(matrix, m_viewData->m_matrix, m);
     m_pMesh->Transform(m);
     if (m_viewData->m_mirrored) m_pMesh->FlipFacets();
-    m_dVolume = m_pMesh->CalcVolume();
-    m_dArea = m_pMesh->CalcArea();
+    MeasureMesh(false);
     RefreshBounds();
 }
 
@@ -385,8 +388,7 @@ void TModel::ApplyMatrix(const float matrix[16], const bool& flip) {
     double m[16];
     WidenMatrix(matrix, m);
     m_pMesh->Transform(m);
-    m_dVolume = m_pMesh->CalcVolume();
-    m_dArea = m_pMesh->CalcArea();
+    MeasureMesh(false);
     if (flip) m_pMesh->FlipFacets();
 }
 

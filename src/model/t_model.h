@@ -147,4 +147,7 @@ private:
     static void FillFlat(DataModel* entity, CSTLModel& mesh);
     static void FillOutline(DataModel* entity, CSTLModel& mesh);
     static CSTLModel* NewMesh(int supportLayers);
+    // The mesh's volume and area into m_dVolume and m_dArea, in one sweep; `saved` sets
+    // the saved pair too (a new or newly read mesh).
+    void MeasureMesh(bool saved);
 };

@@ -41,8 +41,7 @@ int TModel::CreateFromSurfaces(const std::vector<Surface>& surfaces, float* prog
     }
     m_pMesh->m_nAnnouncedCount = static_cast<int>(n);
     m_pMesh->PrepareSurfaces();
-    m_dVolume = m_dSavedVolume = static_cast<float>(m_pMesh->CalcVolume());
-    m_dArea = m_dSavedArea = static_cast<float>(m_pMesh->CalcArea());
+    MeasureMesh(true);
     RefreshBounds();
     std::wstring drive, folder, stem, extension;
     SplitModelPath(m_strFileName, drive, folder, stem, extension);
@@ -138,8 +137,7 @@ void TModel::CreateVoxelModel(TModel& source, float cell) {
             m_pMesh->AppendModel(*shell);
         delete shell;
     }
-    m_dVolume = m_dSavedVolume = static_cast<float>(m_pMesh->CalcVolume());
-    m_dArea = m_dSavedArea = static_cast<float>(m_pMesh->CalcArea());
+    MeasureMesh(true);
     m_pMesh->PrepareSurfaces();
     RefreshBounds();
 }
@@ -183,8 +181,7 @@ bool TModel::CreatePrimitive(int type, const void* parameters) {
 
 void TModel::InitPrimitiveModel() {
     BuildDisplayNames();
-    m_dVolume = m_dSavedVolume = static_cast<float>(m_pMesh->CalcVolume());
-    m_dArea = m_dSavedArea = static_cast<float>(m_pMesh->CalcArea());
+    MeasureMesh(true);
     m_pMesh->PrepareSurfaces();
     RefreshBounds();
     // A regenerated solid is already one, and the status thread reads the kind of every
