@@ -78,9 +78,9 @@
       }, 60000);
     }).then(function () {
       if (document.body.getAttribute('data-last-failure') === 'Print') {
-        return step('step:print-failed ' + $('message').textContent);
+        return step('step:print-failed ' + $('message').textContent + ' | ' + $('print-detail').textContent);
       }
-      return step('step:print-sent').then(function () {
+      return step('step:print-sent ' + $('print-detail').textContent).then(function () {
         if (road.vanish) return null;
         return until('progress', function () { return $('print-progress').getAttribute('data-printing') === '1'; }, 30000)
           .then(function () { return step('step:progress ' + $('print-detail').textContent); })

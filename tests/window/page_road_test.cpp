@@ -264,6 +264,11 @@ TEST_F(PageRoadTest, OpenArrangeSlicePreviewPrintAndStopThroughThePage) {
     EXPECT_GT(words.tasks[0].bytes.size(), 0u);
     EXPECT_EQ(words.jobs.size(), 1u);
     EXPECT_TRUE(HasLineStarting("title step:linked"));
+    // Once the printer has the whole job the print line says so (or already shows the print),
+    // not the last share of the sending.
+    const std::string sent = m_program.FirstLineStarting("title step:print-sent");
+    EXPECT_TRUE(sent.find("Sent to the printer") != std::string::npos || sent.find("Printing") != std::string::npos)
+        << sent;
     EXPECT_TRUE(HasLineStarting("title step:progress"));
     EXPECT_TRUE(HasLineStarting("title step:stopped"));
     EXPECT_TRUE(HasLineStarting("title step:usable"));
@@ -299,6 +304,11 @@ TEST_F(PageRoadTest, APrinterGoneDuringTheUploadFailsThePrintOnThePage) {
     const std::string end = WaitForEnd();
     ASSERT_EQ(end, "title road:done") << AllLines();
     EXPECT_TRUE(HasLineStarting("title step:print-failed Print")) << AllLines();
+    // The refusal stands alone: no share of the sending beside it.
+    const std::string failed = m_program.FirstLineStarting("title step:print-failed");
+    const size_t line = failed.rfind(" |");
+    ASSERT_NE(line, std::string::npos) << failed;
+    EXPECT_EQ(failed.find("Sending", line), std::string::npos) << failed;
     EXPECT_TRUE(m_words->Snapshot().jobs.empty());
     EXPECT_TRUE(HasLineStarting("title step:usable")) << AllLines();
     EXPECT_EQ(CloseAndWait(), 0);

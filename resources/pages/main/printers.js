@@ -155,13 +155,39 @@
     on('unlink', function () { unlink($('unlink')); });
 
     // ---- Print ----
+    // The print line while a job goes to the printer; `sent` says it got all of it.
+    function showSending(sent) {
+      var progress = $('print-progress');
+      if (sent === null) {
+        progress.value = 0;
+        progress.removeAttribute('data-sending');
+        zq.showWords($('print-detail'), function () { return ''; });
+      } else if (sent === 'sent') {
+        progress.value = 100;
+        progress.setAttribute('data-sending', 'sent');
+        zq.showWords($('print-detail'), function () { return t('Sent to the printer'); });
+      } else {
+        progress.value = sent;
+        progress.setAttribute('data-sending', String(sent));
+        zq.showWords($('print-detail'), function () { return t('Sending') + ' ' + sent + ' %'; });
+      }
+    }
     on('print', function () {
-      // After a preview the sliced job is sent; otherwise the print slices and sends at once.
-      var request = area.get('sliced') ? zq.api.async_print_task({printjobposition: '0'})
-                                       : zq.api.async_print({printjobposition: '0', preview: '0', loopwidth_userset: ''});
+      // After a preview the sliced job is sent, and the answer comes once the printer has it;
+      // otherwise the print slices and sends at once, and the program says how the sending
+      // ended in a message of its own.
+      var preview = !!area.get('sliced');
+      var request = preview ? zq.api.async_print_task({printjobposition: '0'})
+                            : zq.api.async_print({printjobposition: '0', preview: '0', loopwidth_userset: ''});
+      $('print-progress').removeAttribute('data-sending');
       act($('print'), 'Print', request).then(function () {
+        if (preview && !area.get('printing')) showSending('sent');
         document.body.setAttribute('data-print-started', '1');
-      }, ignore);
+      }, function (error) {
+        // Not "Sending 40 %" beside the refusal.
+        if (!area.get('printing')) showSending(null);
+        ignore(error);
+      });
     });
     on('pause', function () { act($('pause'), 'Pause', zq.fn.CallFunc_Printer_Pause()).catch(ignore); });
     on('resume', function () { act($('resume'), 'Resume', zq.fn.CallFunc_Printer_Resume()).catch(ignore); });
@@ -189,11 +215,13 @@
             detail: {running: running, percent: running ? percent(job.Layer_CurLayer, job.Layer_TotalLayer) : 0}
           }));
         }
-        if (job.SendIsRuning === '1') {
-          var sent = percent(job.Send_CurLayer, job.Send_TotalLayer);
-          $('print-progress').value = sent;
-          zq.showWords($('print-detail'), function () { return t('Sending') + ' ' + sent + ' %'; });
-          $('print-progress').setAttribute('data-sending', String(sent));
+        var shown = $('print-progress').getAttribute('data-sending');
+        if (job.SendIsRuning === '1' && shown !== 'sent') {
+          showSending(percent(job.Send_CurLayer, job.Send_TotalLayer));
+        } else if (job.SendIsRuning === '0' && shown !== null && shown !== 'sent' && !area.get('printing')) {
+          // The sending ended: its last share is no longer true (the answer or the
+          // program's message says how it ended).
+          showSending(null);
         }
       }
       if (status.PrinterString && typeof status.PrinterString.Str === 'string') {
