@@ -189,6 +189,8 @@ void GLSence::ExitLayerPreview() {
     LayerRenderMode = 1;
     RebuildLayerPreviewViews();
     ReleaseLayerPreviewBuffers();
+    // The popup was held through the preview, while models could be opened or picked.
+    UpdateBaseTypePopup(false);
 }
 
 int GLSence::GetPreviewLayerCount() {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -159,6 +160,22 @@ TEST_F(ScenePopupsTest, NonPrimitiveSelectionSendsEmptyArguments) {
     cube->m_nKind = kModelFromFile;
     m_scene->UpdateBaseTypePopup(true);
     EXPECT_EQ(Scripts(), std::vector<std::string>{"Popup.getBaseType('','','');"});
+}
+
+// The popup is held while the preview is on; a model opened meanwhile takes the selection,
+// and leaving the preview must not leave the earlier solid's sizes on the page to apply.
+TEST_F(ScenePopupsTest, LeavingThePreviewShowsTheSelectionAsItIsNow) {
+    TModel* solid = AddCube(0, 0, 0, true);
+    m_scene->UpdateBaseTypePopup(false);
+    Scripts();
+    m_scene->m_layerPreviewMode = true;
+    solid->m_viewData->m_selected = 0;
+    AddCube(50, 0, 0, true)->m_nKind = kModelFromFile;
+    m_scene->UpdateBaseTypePopup(false);
+    EXPECT_TRUE(Scripts().empty());
+    m_scene->ExitLayerPreview();
+    const std::vector<std::string> scripts = Scripts();
+    EXPECT_NE(std::find(scripts.begin(), scripts.end(), "Popup.getBaseType('','','');"), scripts.end());
 }
 
 struct FontCase {
