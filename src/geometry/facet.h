@@ -30,6 +30,8 @@ inline constexpr int kFacetDownFacing = 0x10;
 inline constexpr int kFacetUpFacing = 0x20;
 inline constexpr int kFacetReversedDuplicate = 0x100;  // same vertices, reverse order
 inline constexpr int kFacetSameDuplicate = 0x200;      // same vertices, same cyclic order
+// The flags from this bit up are a pass's own (the surface preparation's), 0 outside it.
+inline constexpr int kFacetWorkShift = 10;
 
 class CFacet {
 public:
