@@ -71,14 +71,6 @@ double CFacet::GetProjectedArea() const {
     return std::fabs((b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x)) / 2.0;
 }
 
-CFacet* CFacet::GetAdjacentFacet(const tagVertexNode* A, const tagVertexNode* B) const {
-    for (int i = 0; i < A->m_nFacets; ++i) {
-        CFacet* f = KnownRecord(A->m_ppFacets[i]);
-        if (f != this && f->HasVertex(B)) return f;
-    }
-    return nullptr;
-}
-
 CFacet* CFacet::GetOrientedAdjacentFacet(const tagVertexNode* A, const tagVertexNode* B) const {
     for (int i = 0; i < A->m_nFacets; ++i) {
         CFacet* f = A->m_ppFacets[i];

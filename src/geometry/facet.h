@@ -30,6 +30,8 @@ inline constexpr int kFacetDownFacing = 0x10;
 inline constexpr int kFacetUpFacing = 0x20;
 inline constexpr int kFacetReversedDuplicate = 0x100;  // same vertices, reverse order
 inline constexpr int kFacetSameDuplicate = 0x200;      // same vertices, same cyclic order
+// The flags from this bit up are a pass's own (the surface preparation's), 0 outside it.
+inline constexpr int kFacetWorkShift = 10;
 
 class CFacet {
 public:
@@ -65,8 +67,15 @@ public:
         if (v == nullptr) return m_pVertex[0] == nullptr || m_pVertex[1] == nullptr || m_pVertex[2] == nullptr;
         return KnownRecord(m_pVertex[0]) == v || KnownRecord(m_pVertex[1]) == v || KnownRecord(m_pVertex[2]) == v;
     }
-    // First facet in A's list, other than this, that uses B; null when none.
-    CFacet* GetAdjacentFacet(const tagVertexNode* A, const tagVertexNode* B) const;
+    // First facet in A's list, other than this, that uses B; null when none. Inline: the
+    // regroupings ask it three times a facet.
+    CFacet* GetAdjacentFacet(const tagVertexNode* A, const tagVertexNode* B) const {
+        for (int i = 0; i < A->m_nFacets; ++i) {
+            CFacet* f = KnownRecord(A->m_ppFacets[i]);
+            if (f != this && f->HasVertex(B)) return f;
+        }
+        return nullptr;
+    }
     // First facet in A's list, other than this, whose winding runs B -> A (the consistently
     // oriented neighbour across this facet's edge A -> B); null when none.
     CFacet* GetOrientedAdjacentFacet(const tagVertexNode* A, const tagVertexNode* B) const;

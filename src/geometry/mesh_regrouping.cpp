@@ -236,75 +236,80 @@ private:
 // across x -> x, where the lookups answer any other facet of x.
 template <class Across>
 int GroupFacetsWith(CSurfaceArray& surfaces, FacetGroupPredicate predicate, double value, Across across,
-                    FacetAnswers* answers = nullptr) {
-    // One surface (a mesh as loaded, or the repair's single list) is its own work list, let
-    // go of once the regions are grown; several are gathered into one.
-    std::vector<CRecordRef<CFacet>> gathered;
-    CFeatureSurface* single = nullptr;
-    if (surfaces.GetSize() == 1) {
-        single = surfaces[0];
-        surfaces.SetSize(0);
-        const CRecordRef<CFacet>* all = single->GetData();
-        const auto size = static_cast<size_t>(single->GetSize());
+                    FacetAnswers* answers = nullptr, CSurfaceArray* aside = nullptr) {
+    // The surfaces' own arrays, in order, are the work list: no copy of it is made, and they
+    // are let go of once the regions are grown, or set aside as they were when no facet was
+    // turned (they then list the facets as they stand).
+    std::vector<CFeatureSurface*> old(surfaces.GetData(), surfaces.GetData() + surfaces.GetSize());
+    surfaces.SetSize(0);
+    size_t count = 0;
+    for (CFeatureSurface* surface : old) {
+        const CRecordRef<CFacet>* all = surface->GetData();
+        const auto size = static_cast<size_t>(surface->GetSize());
         for (size_t i = 0; i < size; ++i) {
             PrefetchMark(all, i, size);
             KnownRecord(all[i])->m_nMark = 1;
         }
-    } else {
-        gathered = TakeAllFacets(surfaces);
+        count += size;
     }
-    const CRecordRef<CFacet>* work = single != nullptr ? single->GetData() : gathered.data();
-    const size_t count = single != nullptr ? static_cast<size_t>(single->GetSize()) : gathered.size();
     int changed = 0;
     size_t taken = 0;
     std::int32_t ordinals = 0;
     bool known = true;
+    OrdinalTable::Writer appender{};
+    size_t appended = 0;
     if (answers != nullptr) {
-        answers->clear();
-        answers->reserve(3 * count);
+        answers->reserve(3 * count, count);
+        appender = answers->Write();
     }
-    for (size_t i = 0; i < count; ++i) {
-        // Most facets were taken by an earlier region: the loop is mostly these reads.
-        PrefetchMark(work, i, count);
-        CFacet* f = work[i];
-        if (f->m_nMark != 1) continue;
-        auto* surface = new CFeatureSurface;
-        surfaces.Add(surface);
-        const int bound = static_cast<int>(count - taken);
-        const auto accept = [&](int e, CFacet* g, CFacet* n) {
-            const tagVertexNode* const was[3] = {KnownRecord(n->m_pVertex[0]), KnownRecord(n->m_pVertex[1]),
-                                                 KnownRecord(n->m_pVertex[2])};
-            const bool accepted = predicate(e, g, n, value) != 0;
-            changed += Changed(n, was) ? 1 : 0;
-            return accepted;
-        };
-        const auto add = [surface, bound](CFacet* n) { AddToRegion(*surface, n, bound); };
-        if (answers == nullptr) {
-            Grow(f, across, accept, add, [] { return false; });
-        } else {
-            Grow(
-                f, across, accept, add, [] { return false; },
-                [&ordinals, &known](CFacet* t) {
-                    t->m_nMark = -++ordinals;
-                    const tagVertexNode* c[3] = {KnownRecord(t->m_pVertex[0]), KnownRecord(t->m_pVertex[1]),
-                                                 KnownRecord(t->m_pVertex[2])};
-                    if (c[0] == c[1] || c[1] == c[2] || c[2] == c[0]) known = false;
-                },
-                [answers, &known](const CFacet* n) {
-                    std::int32_t answer = -1;
-                    if (n != nullptr) {
-                        if (n->m_nMark < 0)
-                            answer = -n->m_nMark - 1;
-                        else
-                            known = false;
-                    }
-                    answers->push_back(answer);
-                });
+    for (CFeatureSurface* from : old) {
+        const CRecordRef<CFacet>* work = from->GetData();
+        const auto size = static_cast<size_t>(from->GetSize());
+        for (size_t i = 0; i < size; ++i) {
+            // Most facets were taken by an earlier region: the loop is mostly these reads.
+            PrefetchMark(work, i, size);
+            CFacet* f = work[i];
+            if (f->m_nMark != 1) continue;
+            auto* surface = new CFeatureSurface;
+            surfaces.Add(surface);
+            const int bound = static_cast<int>(count - taken);
+            const auto accept = [&](int e, CFacet* g, CFacet* n) {
+                const tagVertexNode* const was[3] = {
+                    KnownRecord(n->m_pVertex[0]), KnownRecord(n->m_pVertex[1]), KnownRecord(n->m_pVertex[2])};
+                const bool accepted = predicate(e, g, n, value) != 0;
+                changed += Changed(n, was) ? 1 : 0;
+                return accepted;
+            };
+            const auto add = [surface, bound](CFacet* n) { AddToRegion(*surface, n, bound); };
+            if (answers == nullptr) {
+                Grow(f, across, accept, add, [] { return false; });
+            } else {
+                Grow(
+                    f, across, accept, add, [] { return false; },
+                    [&ordinals, &known](CFacet* t) {
+                        t->m_nMark = -++ordinals;
+                        const tagVertexNode* c[3] = {KnownRecord(t->m_pVertex[0]),
+                                                     KnownRecord(t->m_pVertex[1]),
+                                                     KnownRecord(t->m_pVertex[2])};
+                        if (c[0] == c[1] || c[1] == c[2] || c[2] == c[0]) known = false;
+                    },
+                    [&appender, &appended, &known](const CFacet* n) {
+                        std::int32_t answer = -1;
+                        if (n != nullptr) {
+                            if (n->m_nMark < 0)
+                                answer = -n->m_nMark - 1;
+                            else
+                                known = false;
+                        }
+                        appender.Append(appended++, answer);
+                    });
+            }
+            surface->FreeExtra();
+            taken += static_cast<size_t>(surface->GetSize());
         }
-        surface->FreeExtra();
-        taken += static_cast<size_t>(surface->GetSize());
     }
     if (answers != nullptr) {
+        answers->Appended(appended);
         for (int s = 0; s < surfaces.GetSize(); ++s) {
             const CRecordRef<CFacet>* members = surfaces[s]->GetData();
             const auto size = static_cast<size_t>(surfaces[s]->GetSize());
@@ -315,9 +320,13 @@ int GroupFacetsWith(CSurfaceArray& surfaces, FacetGroupPredicate predicate, doub
         }
         if (!known || answers->size() != 3 * taken) answers->clear();
     }
-    if (single != nullptr) {
-        single->SetSize(0);
-        delete single;
+    for (CFeatureSurface* surface : old) {
+        if (aside != nullptr && changed == 0) {
+            aside->Add(surface);
+            continue;
+        }
+        surface->SetSize(0);
+        delete surface;
     }
     return changed;
 }
@@ -332,12 +341,15 @@ int CSTLModel::GroupFacets(FacetGroupPredicate predicate, double value) {
                            });
 }
 
-int GroupFacetsRecording(CSTLModel& mesh, FacetGroupPredicate predicate, double value, FacetAnswers& answers) {
+int GroupFacetsRecording(CSTLModel& mesh, FacetGroupPredicate predicate, double value, FacetAnswers& answers,
+                         CSurfaceArray* aside) {
     HubLookups hubs;
     return GroupFacetsWith(
         mesh.m_Surfaces, predicate, value,
-        [&hubs](const CFacet* g, const tagVertexNode* a, const tagVertexNode* b) { return hubs.Across(g, a, b); },
-        &answers);
+        [&hubs](const CFacet* g, const tagVertexNode* a, const tagVertexNode* b) {
+            return hubs.Across(g, a, b);
+        },
+        &answers, aside);
 }
 
 int CSTLModel::GroupFacetsByLookups(FacetGroupPredicate predicate, double value) {
@@ -468,7 +480,8 @@ struct ListEntry {
 // The answers for a short list of `a` where every facet uses `a` once (false, with nothing
 // written, otherwise): a facet's corners after and before `a` are all an edge question needs,
 // and the facet across a -> b is the first other one whose corner after or before `a` is b.
-bool AnswerShortList(const tagVertexNode* a, const ListEntry* table, int listed, WorkTable<std::int32_t>& across) {
+bool AnswerShortList(const tagVertexNode* a, const ListEntry* table, int listed,
+                     const OrdinalTable::Writer& across) {
     struct End {
         int k;
         const tagVertexNode* next;
@@ -495,7 +508,7 @@ bool AnswerShortList(const tagVertexNode* a, const ListEntry* table, int listed,
                 break;
             }
         }
-        across[3 * static_cast<size_t>(self) + ends[i].k] = answer;
+        across.Set(3 * static_cast<size_t>(self) + ends[i].k, answer);
     }
     return true;
 }
@@ -506,10 +519,10 @@ bool AnswerShortList(const tagVertexNode* a, const ListEntry* table, int listed,
 // read once while in the cache, and linear in the facets however many share a vertex.
 // Empty unless every vertex lists only facets among `facets` and every facet is listed at
 // each of its three different corners (the lookups would answer otherwise).
-WorkTable<std::int32_t> EdgeNeighbours(const CVertexTree& tree, const CRecordRef<CFacet>* facets,
-                                       size_t count) {
+OrdinalTable EdgeNeighbours(const CVertexTree& tree, const CRecordRef<CFacet>* facets, size_t count) {
     constexpr std::int32_t kUnseen = -2;
-    WorkTable<std::int32_t> across(3 * count, kUnseen);
+    OrdinalTable neighbours(3 * count, count);
+    const OrdinalTable::Writer across = neighbours.Write();
     const auto ours = [facets, count](const CFacet* f) {
         return f->m_nMark >= 0 && static_cast<size_t>(f->m_nMark) < count &&
                KnownRecord(facets[f->m_nMark]) == f;
@@ -587,27 +600,63 @@ WorkTable<std::int32_t> EdgeNeighbours(const CVertexTree& tree, const CRecordRef
                     consistent = false;
                     return;
                 }
-                across[3 * static_cast<size_t>(f.facet) + k] = firstOther(f, next);
+                across.Set(3 * static_cast<size_t>(f.facet) + k, firstOther(f, next));
             }
         }
     });
-    if (!consistent || std::find(across.begin(), across.end(), kUnseen) != across.end()) across.clear();
-    return across;
+    const OrdinalTable::Reader answered = neighbours.Read();
+    for (size_t i = 0; consistent && i < neighbours.size(); ++i) consistent = answered[i] != kUnseen;
+    if (!consistent) neighbours.clear();
+    return neighbours;
 }
 
+// A facet's surface while the surfaces are prepared (-1 before it has one), by the facet or
+// by its ordinal: kept in the facet's own flags above the flag bits, where a table would
+// add 4 MB to the preparation's peak for a million facets...
+struct FlagMembership {
+    static constexpr int kLowBits = (1 << kFacetWorkShift) - 1;
+    // The surfaces the field counts (it holds the surface + 1).
+    static constexpr size_t kMostSurfaces = (std::size_t{1} << (32 - kFacetWorkShift)) - 2;
+
+    const CRecordRef<CFacet>* facets;
+
+    FlagMembership(const CRecordRef<CFacet>* f, size_t) : facets(f) {}
+    static int Of(const CFacet* f) {
+        return static_cast<int>(static_cast<unsigned>(f->m_nFlags) >> kFacetWorkShift) - 1;
+    }
+    static void Put(CFacet* f, int s) {
+        f->m_nFlags =
+            (f->m_nFlags & kLowBits) | static_cast<int>(static_cast<unsigned>(s + 1) << kFacetWorkShift);
+    }
+    int operator[](size_t n) const { return Of(KnownRecord(facets[n])); }
+    void Set(size_t n, int s) const { Put(KnownRecord(facets[n]), s); }
+};
+
+// ...or in a table by ordinal (held in the work marks), where the flags cannot count them.
+struct TableMembership {
+    WorkTable<std::int32_t> table;
+
+    TableMembership(const CRecordRef<CFacet>*, size_t count) : table(count, -1) {}
+    int Of(const CFacet* f) const { return table[static_cast<size_t>(f->m_nMark)]; }
+    void Put(const CFacet* f, int s) { table[static_cast<size_t>(f->m_nMark)] = s; }
+    int operator[](size_t n) const { return table[n]; }
+    void Set(size_t n, int s) { table[n] = s; }
+};
+
 // Membership and neighbours by facet ordinal (held in the work marks).
+template <class Membership>
 struct IndexedMergeOps {
     const CRecordRef<CFacet>* facets;
-    const WorkTable<std::int32_t>& across;
-    WorkTable<std::int32_t> surfaceOf;
+    OrdinalTable::Reader across;
+    Membership surfaceOf;
 
     void Enter(int, CFeatureSurface&) {}
-    int SurfaceOf(const CFacet* f) const { return surfaceOf[f->m_nMark]; }
+    int SurfaceOf(const CFacet* f) const { return surfaceOf.Of(f); }
     CFacet* Across(const CFacet* f, int e) const {
         const std::int32_t n = across[3 * static_cast<size_t>(f->m_nMark) + e];
         return n < 0 ? nullptr : facets[n];
     }
-    void Join(CFacet* f, int best) { surfaceOf[f->m_nMark] = best; }
+    void Join(CFacet* f, int best) { surfaceOf.Put(f, best); }
     void Merged(int, int best) { joined[static_cast<size_t>(best)] = 1; }
 
     // Appends the outline of the surface at `index` (its edges to facets of other surfaces
@@ -618,7 +667,7 @@ struct IndexedMergeOps {
             const std::int32_t f = member->m_nMark;
             for (int e = 0; e < 3; ++e) {
                 const std::int32_t n = across[3 * static_cast<size_t>(f) + e];
-                if (n >= 0 && surfaceOf[n] == index) continue;
+                if (n >= 0 && surfaceOf[static_cast<size_t>(n)] == index) continue;
                 pairs.AddTail(member->m_pVertex[e]);
                 pairs.AddTail(member->m_pVertex[(e + 1) % 3]);
             }
@@ -628,14 +677,103 @@ struct IndexedMergeOps {
     std::vector<char> joined;  // by grown index: another surface was merged into it
 };
 
+// The regions grown over the neighbour table, merged and outlined (PrepareSurfacesIndexed),
+// each facet's surface held by `Membership`.
+template <class Membership>
+void GrowSurfaces(CSurfaceArray& surfaces, const CRecordRef<CFacet>* facets, size_t count,
+                  const OrdinalTable::Reader across) {
+    constexpr int kQueueAhead = 4;
+    IndexedMergeOps<Membership> ops{facets, across, Membership(facets, count), {}};
+    Membership& surfaceOf = ops.surfaceOf;
+    size_t taken = 0;
+    // The region's edges that may lie on its outline, in the order CollectOutline meets them:
+    // each member's edges whose neighbour was not in the region as the member left the queue
+    // (it may still join). Past kOutlineEdges of them the outline is collected afresh.
+    struct OutlineEdge {
+        const CFacet* member;
+        std::int32_t neighbour;
+        int edge;
+    };
+    constexpr size_t kOutlineEdges = 4096;
+    std::vector<OutlineEdge> outline;
+    outline.reserve(kOutlineEdges + 1);
+    for (size_t seed = 0; seed < count; ++seed) {
+        // The surface may be held in the facet's record.
+        PrefetchMark(facets, seed, count);
+        if (surfaceOf[seed] >= 0) continue;
+        const int index = surfaces.GetSize();
+        auto* surface = new CFeatureSurface;
+        surfaces.Add(surface);
+        const int bound = static_cast<int>(count - taken);
+        surfaceOf.Set(seed, index);
+        AddToRegion(*surface, facets[seed], bound);
+        // The region's own array is its queue: read in order, it is grown frontier by
+        // frontier. The area as GetArea would sum it over the surface: its facets in order,
+        // in double, each added as it leaves the queue.
+        double area = 0.0;
+        for (int head = 0; head < surface->GetSize(); ++head) {
+            // The queue holds facets, not ordinals: a later facet's record is fetched ahead,
+            // and then its row of the table and its corners, so that the walk does not wait
+            // on them in turn.
+            if (head + 2 * kQueueAhead < surface->GetSize())
+                __builtin_prefetch(KnownRecord((*surface)[head + 2 * kQueueAhead]));
+            if (head + kQueueAhead < surface->GetSize()) {
+                const CFacet* ahead = KnownRecord((*surface)[head + kQueueAhead]);
+                across.Prefetch(3 * static_cast<size_t>(ahead->m_nMark));
+                for (int k = 0; k < 3; ++k) __builtin_prefetch(KnownRecord(ahead->m_pVertex[k]));
+            }
+            CFacet* from = KnownRecord((*surface)[head]);
+            area += from->GetArea();
+            const std::int32_t g = from->m_nMark;
+            for (int e = 1; e <= 3; ++e) {
+                const std::int32_t n = across[3 * static_cast<size_t>(g) + e - 1];
+                if (n >= 0 && surfaceOf[static_cast<size_t>(n)] < 0 &&
+                    NormalsClose(from, KnownRecord(facets[n]), kGroupNormalLimit)) {
+                    surfaceOf.Set(static_cast<size_t>(n), index);
+                    AddToRegion(*surface, facets[n], bound);
+                    continue;
+                }
+                // In the region for good: a region only grows until the merges.
+                if (n >= 0 && surfaceOf[static_cast<size_t>(n)] == index) continue;
+                if (outline.size() < kOutlineEdges + 1) outline.push_back(OutlineEdge{from, n, e - 1});
+            }
+        }
+        surface->FreeExtra();
+        taken += static_cast<size_t>(surface->GetSize());
+        surface->m_dArea = area;
+        // The outline now, from the edges kept as the region grew: a merge changes only the
+        // outline of the surface merged into, which is then collected again.
+        if (outline.size() > kOutlineEdges) {
+            ops.CollectOutline(*surface, index);
+        } else {
+            CVertexList& pairs = surface->m_BoundaryPairs;
+            for (const OutlineEdge& o : outline) {
+                if (o.neighbour >= 0 && surfaceOf[static_cast<size_t>(o.neighbour)] == index) continue;
+                pairs.AddTail(o.member->m_pVertex[o.edge]);
+                pairs.AddTail(o.member->m_pVertex[(o.edge + 1) % 3]);
+            }
+        }
+        outline.clear();
+    }
+
+    ops.joined.assign(static_cast<size_t>(surfaces.GetSize()), 0);
+    const std::vector<int> kept = MergeSmallSurfacesWith(surfaces, ops);
+    // A surface lists its own region followed by the regions merged into it, in the order
+    // they were merged: the members by which its outline is found.
+    for (int s = 0; s < surfaces.GetSize(); ++s) {
+        if (ops.joined[static_cast<size_t>(kept[s])] == 0) continue;
+        surfaces[s]->m_BoundaryPairs.RemoveAll();
+        ops.CollectOutline(*surfaces[s], kept[s]);
+    }
+}
+
 // PrepareSurfaces over the neighbour table: the same regions, grown in the same order, the
 // same merges and the same outlines as GroupFacets, MergeSmallSurfaces and
 // CollectBoundaryPairs, which each look every neighbour up again. False, with the mesh
 // untouched, when the facets' vertex lists do not match the surfaces.
 // With `recorded` (a regrouping's answers, GroupFacetsRecording, which are the lookups'
 // answers), the table is taken from it when it covers the surfaces; it is emptied either way.
-bool PrepareSurfacesIndexed(CSTLModel& mesh, FacetAnswers* recorded = nullptr) {
-    constexpr int kQueueAhead = 4;
+bool PrepareSurfacesIndexed(CSTLModel& mesh, FacetAnswers* recorded = nullptr, bool byTable = false) {
     CSurfaceArray& surfaces = mesh.m_Surfaces;
     // A mesh as loaded has all its facets in one surface: its array serves as the ordinal
     // table, and is let go with the old surface at the end.
@@ -658,7 +796,7 @@ bool PrepareSurfacesIndexed(CSTLModel& mesh, FacetAnswers* recorded = nullptr) {
         PrefetchMark(facets, i, count);
         facets[i]->m_nMark = static_cast<int>(i);
     }
-    WorkTable<std::int32_t> across;
+    OrdinalTable across;
     if (recorded != nullptr && recorded->size() == 3 * count) {
         across.swap(*recorded);
     } else {
@@ -672,89 +810,14 @@ bool PrepareSurfacesIndexed(CSTLModel& mesh, FacetAnswers* recorded = nullptr) {
     }
     std::vector<CFeatureSurface*> old(surfaces.GetData(), surfaces.GetData() + surfaces.GetSize());
     surfaces.SetSize(0);
-
-    IndexedMergeOps ops{facets, across, WorkTable<std::int32_t>(count, -1), {}};
-    WorkTable<std::int32_t>& surfaceOf = ops.surfaceOf;
-    size_t taken = 0;
-    // The region's edges that may lie on its outline, in the order CollectOutline meets them:
-    // each member's edges whose neighbour was not in the region as the member left the queue
-    // (it may still join). Past kOutlineEdges of them the outline is collected afresh.
-    struct OutlineEdge {
-        const CFacet* member;
-        std::int32_t neighbour;
-        int edge;
-    };
-    constexpr size_t kOutlineEdges = 4096;
-    std::vector<OutlineEdge> outline;
-    outline.reserve(kOutlineEdges + 1);
-    for (size_t seed = 0; seed < count; ++seed) {
-        if (surfaceOf[seed] >= 0) continue;
-        const int index = surfaces.GetSize();
-        auto* surface = new CFeatureSurface;
-        surfaces.Add(surface);
-        const int bound = static_cast<int>(count - taken);
-        surfaceOf[seed] = index;
-        AddToRegion(*surface, facets[seed], bound);
-        // The region's own array is its queue: read in order, it is grown frontier by
-        // frontier. The area as GetArea would sum it over the surface: its facets in order,
-        // in double, each added as it leaves the queue.
-        double area = 0.0;
-        for (int head = 0; head < surface->GetSize(); ++head) {
-            // The queue holds facets, not ordinals: a later facet's record is fetched ahead,
-            // and then its row of the table and its corners, so that the walk does not wait
-            // on them in turn.
-            if (head + 2 * kQueueAhead < surface->GetSize())
-                __builtin_prefetch(KnownRecord((*surface)[head + 2 * kQueueAhead]));
-            if (head + kQueueAhead < surface->GetSize()) {
-                const CFacet* ahead = KnownRecord((*surface)[head + kQueueAhead]);
-                __builtin_prefetch(&across[3 * static_cast<size_t>(ahead->m_nMark)]);
-                for (int k = 0; k < 3; ++k) __builtin_prefetch(KnownRecord(ahead->m_pVertex[k]));
-            }
-            CFacet* from = KnownRecord((*surface)[head]);
-            area += from->GetArea();
-            const std::int32_t g = from->m_nMark;
-            for (int e = 1; e <= 3; ++e) {
-                const std::int32_t n = across[3 * static_cast<size_t>(g) + e - 1];
-                if (n >= 0 && surfaceOf[n] < 0 && NormalsClose(from, KnownRecord(facets[n]), kGroupNormalLimit)) {
-                    surfaceOf[n] = index;
-                    AddToRegion(*surface, facets[n], bound);
-                    continue;
-                }
-                // In the region for good: a region only grows until the merges.
-                if (n >= 0 && surfaceOf[n] == index) continue;
-                if (outline.size() < kOutlineEdges + 1) outline.push_back(OutlineEdge{from, n, e - 1});
-            }
-        }
-        surface->FreeExtra();
-        taken += static_cast<size_t>(surface->GetSize());
-        surface->m_dArea = area;
-        // The outline now, from the edges kept as the region grew: a merge changes only the
-        // outline of the surface merged into, which is then collected again.
-        if (outline.size() > kOutlineEdges) {
-            ops.CollectOutline(*surface, index);
-        } else {
-            CVertexList& pairs = surface->m_BoundaryPairs;
-            for (const OutlineEdge& o : outline) {
-                if (o.neighbour >= 0 && surfaceOf[o.neighbour] == index) continue;
-                pairs.AddTail(o.member->m_pVertex[o.edge]);
-                pairs.AddTail(o.member->m_pVertex[(o.edge + 1) % 3]);
-            }
-        }
-        outline.clear();
-    }
-
-    ops.joined.assign(static_cast<size_t>(surfaces.GetSize()), 0);
-    const std::vector<int> kept = MergeSmallSurfacesWith(surfaces, ops);
-    // A surface lists its own region followed by the regions merged into it, in the order
-    // they were merged: the members by which its outline is found.
-    for (int s = 0; s < surfaces.GetSize(); ++s) {
-        if (ops.joined[static_cast<size_t>(kept[s])] == 0) continue;
-        surfaces[s]->m_BoundaryPairs.RemoveAll();
-        ops.CollectOutline(*surfaces[s], kept[s]);
-    }
+    if (count <= FlagMembership::kMostSurfaces && !byTable)
+        GrowSurfaces<FlagMembership>(surfaces, facets, count, across.Read());
+    else
+        GrowSurfaces<TableMembership>(surfaces, facets, count, across.Read());
     for (size_t i = 0; i < count; ++i) {
         PrefetchMark(facets, i, count);
         facets[i]->m_nMark = 0;
+        facets[i]->m_nFlags &= FlagMembership::kLowBits;
     }
     for (CFeatureSurface* surface : old) {
         surface->SetSize(0);
@@ -775,7 +838,7 @@ bool EdgeTableAnswers(CSTLModel& mesh, std::vector<CFacet*>& out) {
             facets.push_back(surface[i]);
         }
     }
-    const WorkTable<std::int32_t> across = EdgeNeighbours(mesh.m_VertexTree, facets.data(), facets.size());
+    const OrdinalTable across = EdgeNeighbours(mesh.m_VertexTree, facets.data(), facets.size());
     for (CFacet* f : facets) f->m_nMark = 0;
     if (across.size() != 3 * facets.size() || facets.empty()) return false;
     // The table for the edges as the corners stand (the surface preparation's), the regrouping's
@@ -800,6 +863,11 @@ void CSTLModel::MergeSmallSurfaces() {
 void CSTLModel::PrepareSurfaces() {
     if (PrepareSurfacesIndexed(*this)) return;
     PrepareSurfacesByLookups();
+}
+
+void PrepareSurfacesByTable(CSTLModel& mesh) {
+    if (PrepareSurfacesIndexed(mesh, nullptr, true)) return;
+    mesh.PrepareSurfacesByLookups();
 }
 
 void PrepareSurfacesFrom(CSTLModel& mesh, FacetAnswers& answers) {

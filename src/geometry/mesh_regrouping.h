@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "geometry/work_table.h"
+#include "geometry/ordinal_table.h"
 
 class CFacet;
 
@@ -29,6 +29,7 @@ int OrientNeighbour(int edge, CFacet* from, CFacet* neighbour, double value);
 inline constexpr double kGroupNormalLimit = 0.26794919243112264;  // 2 - sqrt(3)
 
 class CSTLModel;
+class CSurfaceArray;
 
 // What the regrouping passes answer as neighbours, for comparison with the lookups
 // (CFacet::GetAdjacentFacet): for every facet in surface order, across V0->V1, V1->V2, V2->V0
@@ -38,16 +39,21 @@ class CSTLModel;
 bool EdgeTableAnswers(CSTLModel& mesh, std::vector<CFacet*>& out);
 
 // A regrouping's neighbour answers by facet ordinal, three per facet (GroupFacetsRecording).
-using FacetAnswers = WorkTable<std::int32_t>;
+using FacetAnswers = OrdinalTable;
 
 // CSTLModel::GroupFacets that also keeps every neighbour answer it was given, as the ordinal
 // in the new surfaces' order of the facet across V0->V1, V1->V2, V2->V0 of each facet as it
 // stood when grown from (-1 where none): what the lookups answer, and so the table the surface
 // preparation builds over the new surfaces where the facet lists allow one. Empty when some
 // answer is no taken facet or a taken facet has two corners alike. `predicate` must not read
-// the work marks (OrientNeighbour, GroupByNormal do not).
-int GroupFacetsRecording(CSTLModel& mesh, FacetGroupPredicate predicate, double value, FacetAnswers& answers);
+// the work marks (OrientNeighbour, GroupByNormal do not). With `aside`, the surfaces the mesh
+// had are added to it as they were when no facet was turned, instead of being let go.
+int GroupFacetsRecording(CSTLModel& mesh, FacetGroupPredicate predicate, double value, FacetAnswers& answers,
+                         CSurfaceArray* aside = nullptr);
 // CSTLModel::PrepareSurfaces right after GroupFacetsRecording, with no corner or facet list
 // changed since: the recorded answers serve as the neighbour table, giving the surfaces the
 // lookups give, where the facet lists allow a table and where they do not. Empties `answers`.
 void PrepareSurfacesFrom(CSTLModel& mesh, FacetAnswers& answers);
+// CSTLModel::PrepareSurfaces with each facet's surface held in a table, as for a mesh of more
+// facets than the flags can count (about four million), where it is held in the facets' flags.
+void PrepareSurfacesByTable(CSTLModel& mesh);

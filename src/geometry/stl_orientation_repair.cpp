@@ -6,6 +6,7 @@
 
 #include "geometry/layer_processor.h"
 #include "geometry/mesh_regrouping.h"
+#include "platform/zq_assert.h"
 
 namespace {
 
@@ -107,10 +108,11 @@ int CSTLInspector::VoteFacet(CFacet* f) {
     return (p ^ (f->m_Normal.z < 0 ? 1 : 0)) != 0 ? 1 : 0;
 }
 
-int CSTLInspector::FixOrientation(int& progress, FacetAnswers* answers) {
+int CSTLInspector::FixOrientation(int& progress, FacetAnswers* answers, CSurfaceArray* aside) {
     if (m_pModel == nullptr) return 0;
     CSTLModel& mesh = *m_pModel;
-    int turned = answers != nullptr ? GroupFacetsRecording(mesh, OrientNeighbour, 50, *answers)
+    ZQ_ASSERT(aside == nullptr || answers != nullptr);
+    int turned = answers != nullptr ? GroupFacetsRecording(mesh, OrientNeighbour, 50, *answers, aside)
                                     : mesh.GroupFacets(OrientNeighbour, 50);
     m_Slicer.model = &mesh;
     const int n = mesh.m_Surfaces.GetSize();

@@ -69,8 +69,10 @@ public:
     // gets 0..99 as the shells are voted. Returns the number of facet turns, counting the
     // regrouping's and the vote's (0: the mesh's facets are as they were).
     // With `answers`, the regrouping's neighbour answers are kept there for PrepareSurfacesFrom
-    // (emptied when the vote turns a shell or is stopped).
-    int FixOrientation(int& progress, FacetAnswers* answers = nullptr);
+    // (emptied when the vote turns a shell or is stopped), and with `aside` as well the
+    // surfaces the mesh had are added there as they were when the regrouping turned no facet
+    // (GroupFacetsRecording).
+    int FixOrientation(int& progress, FacetAnswers* answers = nullptr, CSurfaceArray* aside = nullptr);
     // 1 for a right-facing facet, 0 for a wrong one, 255 when the cut cannot tell.
     int VoteFacet(CFacet* facet);
     // 1 when no facet has an open or over-shared edge; fills both error lists.

@@ -116,23 +116,12 @@ int AutoLayoutGenome(int count, int plateWidth, int plateDepth, const int* sizes
 
 void RepairModel(CSTLModel& mesh, int* progress) {
     int local = 0;
-    // The repair regroups the facets into shells; the prepared surfaces wait aside, listing
-    // the same facets, and come back when no facet was turned, as preparing the unchanged
-    // mesh again would only rebuild them.
+    // The repair regroups the facets into shells, walking the prepared surfaces in order; while
+    // no facet was turned they wait aside, listing the same facets, and come back when none
+    // is, as preparing the unchanged mesh again would only rebuild them.
     CSurfaceArray prepared;
-    for (int s = 0; s < mesh.m_Surfaces.GetSize(); ++s) prepared.Add(mesh.m_Surfaces[s]);
-    mesh.m_Surfaces.SetSize(0);
     int facets = 0;
-    for (int s = 0; s < prepared.GetSize(); ++s) facets += prepared[s]->GetSize();
-    // One array of every facet in surface order, as the regrouping would collect them.
-    auto* all = new CFeatureSurface;
-    all->SetSize(facets);
-    int at = 0;
-    for (int s = 0; s < prepared.GetSize(); ++s) {
-        const CFeatureSurface& from = *prepared[s];
-        for (int i = 0; i < from.GetSize(); ++i) all->GetData()[at++] = from.GetData()[i];
-    }
-    mesh.m_Surfaces.Add(all);
+    for (int s = 0; s < mesh.m_Surfaces.GetSize(); ++s) facets += mesh.m_Surfaces[s]->GetSize();
 
     // A mesh without facets is left as the preparation leaves it: without surfaces. The
     // inspector's cutter lets go of its vertex order before the surfaces are prepared again.
@@ -144,7 +133,8 @@ void RepairModel(CSTLModel& mesh, int* progress) {
         CSTLInspector inspector;
         inspector.SetModel(mesh);
         unchanged =
-            inspector.FixOrientation(progress != nullptr ? *progress : local, &answers) == 0 && facets > 0;
+            inspector.FixOrientation(progress != nullptr ? *progress : local, &answers, &prepared) == 0 &&
+            facets > 0;
     }
     // Whichever set goes, it lets go of its arrays only: the other one owns the facets.
     CSurfaceArray& dropped = unchanged ? mesh.m_Surfaces : prepared;

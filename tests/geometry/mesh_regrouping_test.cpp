@@ -8,8 +8,11 @@
 #include <memory>
 #include <numbers>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "case_name.h"
+#include "geometry/section_chain.h"
 #include "geometry/stl_model.h"
 #include "mesh_builders.h"
 
@@ -200,6 +203,66 @@ TEST_P(PrepareSurfacesRoutes, RecordedRegroupingAnswersServeThePreparation) {
     EXPECT_TRUE(answers.empty());
     plain.PrepareSurfacesByLookups();
     ExpectSameSurfaces(fast, plain);
+}
+
+// Each facet's surface is held in its flags while the surfaces are prepared, or for a mesh
+// too large for them in a table: both give the lookups' surfaces, and the facets' own flags
+// come out as they went in.
+TEST_P(PrepareSurfacesRoutes, SurfacesHeldInFlagsOrInATableGiveTheSameSurfaces) {
+    CSTLModel flags, table, plain;
+    for (CSTLModel* m : {&flags, &table, &plain}) zq::test::AddTriangles(*m, GetParam().triangles());
+    std::vector<std::pair<CFacet*, int>> before;
+    int k = 0;
+    // Every flag bit a facet may carry, on some facets, besides the side value.
+    const int set[] = {0, kFacetDownFacing, kFacetUpFacing | kFacetSweepChanged, kFacetSameDuplicate,
+                       kFacetReversedDuplicate | kFacetSweepNew};
+    for (int s = 0; s < flags.GetSurfaceCount(); ++s) {
+        for (CFacet* f : *flags.m_Surfaces[s]) {
+            f->m_nFlags |= set[k++ % 5];
+            before.emplace_back(f, f->m_nFlags);
+        }
+    }
+    for (int round = 0; round < 2; ++round) {
+        flags.PrepareSurfaces();
+        PrepareSurfacesByTable(table);
+        plain.PrepareSurfacesByLookups();
+        ExpectSameSurfaces(flags, plain);
+        ExpectSameSurfaces(table, plain);
+        for (const auto& [f, was] : before) ASSERT_EQ(f->m_nFlags, was) << "round " << round;
+    }
+}
+
+// The orientation regrouping walks the surfaces it is given in place of a gathered list; with
+// a place to set them aside it leaves them there as they were while it turned no facet, and
+// lets go of them once it turned one. Its own surfaces are the same either way.
+TEST_P(PrepareSurfacesRoutes, RegroupingSetsTheSurfacesAsideOnlyWhileNothingTurned) {
+    CSTLModel fast, plain;
+    zq::test::AddTriangles(fast, GetParam().triangles());
+    zq::test::AddTriangles(plain, GetParam().triangles());
+    fast.PrepareSurfaces();
+    plain.PrepareSurfaces();
+    std::vector<CFeatureSurface*> surfaces(fast.m_Surfaces.GetData(),
+                                           fast.m_Surfaces.GetData() + fast.GetSurfaceCount());
+    std::vector<std::vector<CFacet*>> lists;
+    for (CFeatureSurface* surface : surfaces) lists.emplace_back(surface->begin(), surface->end());
+    FacetAnswers answers;
+    CSurfaceArray aside;
+    const int turned = GroupFacetsRecording(fast, OrientNeighbour, 50, answers, &aside);
+    EXPECT_EQ(turned, plain.GroupFacets(OrientNeighbour, 50));
+    ExpectSameSurfaces(fast, plain);
+    if (turned != 0) {
+        EXPECT_EQ(aside.GetSize(), 0);
+    } else {
+        ASSERT_EQ(aside.GetSize(), static_cast<int>(surfaces.size()));
+        for (size_t s = 0; s < surfaces.size(); ++s) {
+            EXPECT_EQ(aside[static_cast<int>(s)], surfaces[s]);
+            EXPECT_EQ(
+                std::vector<CFacet*>(aside[static_cast<int>(s)]->begin(), aside[static_cast<int>(s)]->end()),
+                lists[s]);
+        }
+    }
+    // The mesh owns the facets.
+    for (int s = 0; s < aside.GetSize(); ++s) aside[s]->SetSize(0);
 }
 
 // Where the lists allow no table (a facet its corners do not list, one listed at a vertex
