@@ -15,6 +15,7 @@ constexpr double kVertexHit = 1e-6;
 constexpr double kVertexRaise = 2e-6;
 // Cuts at or below this release the mesh (the documented -1e20).
 constexpr double kReleaseBelow = -1e19;
+constexpr double kReleaseCut = -1e20;
 
 }  // namespace
 
@@ -61,6 +62,28 @@ int CSTLSlicer::SweepTo(double* h) {
     JoinChains();
     layer.height = height;
     return 1;
+}
+
+void CSTLSlicer::DropMesh() {
+    const double release = kReleaseCut - height;
+    if (model == nullptr || model->m_VertexTree.m_pRoot == nullptr ||
+        !(release > kStandStill || release < -kStandStill)) {
+        // Nothing to pass, or a plane left standing: the cut itself costs nothing then.
+        double h = kReleaseCut;
+        SliceAt(&h);
+    } else {
+        // MoveTo's bookkeeping of the move; the move would end every chain and cut nothing.
+        layer.Clear();
+        newFacets.clear();
+        DropOrder();
+        prevHeight = height;
+        height = kReleaseCut;
+        step = release;
+        for (CSectionChain* chain : chains) delete chain;
+        chains.RemoveAll();
+        layer.height = height;
+    }
+    model = nullptr;
 }
 
 void CSTLSlicer::MeasureLoops(CLayer& cut) {

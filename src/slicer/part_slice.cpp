@@ -831,9 +831,7 @@ CPartSlice::PassedSlabs CPartSlice::ReleasePassedSlabs(double z, std::vector<Ski
 
 void CPartSlice::LetGo(const PassedSlabs& passed) {
     for (auto [cutter, slab] : passed.slabs) {
-        double h = kReleaseHeight;
-        cutter->SliceAt(&h);
-        cutter->model = nullptr;
+        cutter->DropMesh();
         slab->Clear();
     }
     // The slabs' slots went to this thread's free lists.
