@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
@@ -1534,11 +1535,17 @@ bool CHatchOffseter::CrossBand(const std::vector<CPoint2D>& band) {
     const CCoordMask magnitude = {0x7fffffffffffffffLL, 0x7fffffffffffffffLL};
     const CCoordPair range = {kDirectCrossingRange, kDirectCrossingRange};
     CCoordMask inRange = {-1, -1};
+    // The key's height and x are the point's coordinates swapped: one load, one shuffle,
+    // one store.
+    static_assert(offsetof(CPoint2D, y) == offsetof(CPoint2D, x) + sizeof(double));
+    static_assert(offsetof(CBandKey, x) == offsetof(CBandKey, y) + sizeof(double));
     for (int k = 0; k < m; ++k) {
-        const CPoint2D& p = band[static_cast<std::size_t>(k)];
-        const CCoordPair q = {p.x, p.y};
+        CCoordPair q;
+        std::memcpy(&q, &band[static_cast<std::size_t>(k)].x, sizeof q);
         inRange &= reinterpret_cast<CCoordPair>(reinterpret_cast<CCoordMask>(q) & magnitude) < range;
-        keyed[k] = CBandKey{p.y, p.x, k};
+        const CCoordPair yx = __builtin_shuffle(q, CCoordMask{1, 0});
+        std::memcpy(&keyed[k].y, &yx, sizeof yx);
+        keyed[k].k = k;
     }
     if ((inRange[0] & inRange[1]) == 0) return false;
     // The sorted keys lie in either array.
@@ -1620,7 +1627,6 @@ bool CHatchOffseter::CrossBand(const std::vector<CPoint2D>& band) {
         std::memcpy(&q, &pt[k].x, sizeof q);
         return q;
     };
-    static_assert(offsetof(CPoint2D, y) == offsetof(CPoint2D, x) + sizeof(double));
     const CCoordPair zero = {0.0, 0.0};
     // The steepest edge of unequal heights: finite points give such an edge a slope that is
     // a number, so the band is sure when that one is below kSureSlope. (A running `and` of
