@@ -1597,9 +1597,17 @@ bool CHatchOffseter::CrossBand(const std::vector<CPoint2D>& band) {
     if (apart) {
         // The keys are the points.
         for (int r = 0; r < m; ++r) rank[keyed[r].k] = r;
+        static_assert(offsetof(CBandVertex, y) == offsetof(CBandVertex, x) + sizeof(double));
         for (int r = 0; r < m; ++r) {
             const int k = keyed[r].k;
-            vertices[r] = CBandVertex{keyed[r].x, keyed[r].y, rank[k - 1], rank[k + 1], k};
+            CCoordPair yx;
+            std::memcpy(&yx, &keyed[r].y, sizeof yx);
+            const CCoordPair xy = __builtin_shuffle(yx, CCoordMask{1, 0});
+            CBandVertex& to = vertices[r];
+            std::memcpy(&to.x, &xy, sizeof xy);
+            to.prev = rank[k - 1];
+            to.next = rank[k + 1];
+            to.at = k;
         }
     } else {
         for (int r = 0; r < m; ++r) rank[order[static_cast<std::size_t>(r)]] = r;
