@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <vector>
 
@@ -299,14 +300,21 @@ void CSTLSlicer::UpdateChains() {
 
 int CSTLSlicer::UpdateChain(CSectionChain* chain) {
     if (!chain->TrimHead()) return 0;
+    // A point moves along its slope in x and y at once (each the same to the bit as alone).
+    using CXY = double __attribute__((vector_size(16)));
+    static_assert(sizeof(tagSectionXY) == sizeof(CXY));
+    const CXY steps = {step, step};
     tagSectionNode* N = chain->head;
     while (N != nullptr) {
         CFacet* F = N->facet;
         const bool edgeChanged = (F->m_nFlags & 2) != 0 && (F->m_nFlags & kFacetSweepChanged) != 0;
         if (!edgeChanged) {
             F->m_nFlags &= ~kFacetSweepChanged;
-            N->point.x += step * N->slope.x;
-            N->point.y += step * N->slope.y;
+            CXY point, slope;
+            std::memcpy(&point, &N->point, sizeof point);
+            std::memcpy(&slope, &N->slope, sizeof slope);
+            point += steps * slope;
+            std::memcpy(static_cast<void*>(&N->point), &point, sizeof point);
             N = N->next;
             continue;
         }
