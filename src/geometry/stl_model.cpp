@@ -138,6 +138,16 @@ void CSTLModel::AddFacet(const CPoint3D& a, const CPoint3D& b, const CPoint3D& c
     AddHashedFacet(t, hashes);
 }
 
+void CSTLModel::AddFacetPair(const CPoint3D (&corners)[4], const int (&first)[3], const int (&second)[3]) {
+    std::uint64_t hashes[4];
+    for (int k = 0; k < 4; ++k) hashes[k] = CVertexTree::CornerHash(corners[k].x, corners[k].y, corners[k].z);
+    for (const int (*facet)[3] : {&first, &second}) {
+        STLTriangle t{{corners[(*facet)[0]], corners[(*facet)[1]], corners[(*facet)[2]]}};
+        const std::uint64_t h[3] = {hashes[(*facet)[0]], hashes[(*facet)[1]], hashes[(*facet)[2]]};
+        AddHashedFacet(t, h);
+    }
+}
+
 void CSTLModel::ReserveFacets(long long count) {
     if (count <= 0) return;
     if (m_Surfaces.IsEmpty()) m_Surfaces.Add(new CFeatureSurface);

@@ -78,6 +78,9 @@ public:
     void AddFacet(const CPoint3D& a, const CPoint3D& b, const CPoint3D& c);
     // The same for a builder that knows CVertexTree::CornerHash of each corner as given.
     void AddFacet(const CPoint3D& a, const CPoint3D& b, const CPoint3D& c, const std::uint64_t hashes[3]);
+    // AddFacet of two triangles over four corners, each corner named by its place in
+    // `corners`: a wall's quad, whose facets share two of them, hashes each corner once.
+    void AddFacetPair(const CPoint3D (&corners)[4], const int (&first)[3], const int (&second)[3]);
     // Copies every facet of `other` in; stops when either model's m_bAbortAll is set.
     void AppendModel(CSTLModel& other);
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <vector>
 
@@ -15,6 +16,7 @@ constexpr double kVertexHit = 1e-6;
 constexpr double kVertexRaise = 2e-6;
 // Cuts at or below this release the mesh (the documented -1e20).
 constexpr double kReleaseBelow = -1e19;
+constexpr double kReleaseCut = -1e20;
 
 }  // namespace
 
@@ -61,6 +63,28 @@ int CSTLSlicer::SweepTo(double* h) {
     JoinChains();
     layer.height = height;
     return 1;
+}
+
+void CSTLSlicer::DropMesh() {
+    const double release = kReleaseCut - height;
+    if (model == nullptr || model->m_VertexTree.m_pRoot == nullptr ||
+        !(release > kStandStill || release < -kStandStill)) {
+        // Nothing to pass, or a plane left standing: the cut itself costs nothing then.
+        double h = kReleaseCut;
+        SliceAt(&h);
+    } else {
+        // MoveTo's bookkeeping of the move; the move would end every chain and cut nothing.
+        layer.Clear();
+        newFacets.clear();
+        DropOrder();
+        prevHeight = height;
+        height = kReleaseCut;
+        step = release;
+        for (CSectionChain* chain : chains) delete chain;
+        chains.RemoveAll();
+        layer.height = height;
+    }
+    model = nullptr;
 }
 
 void CSTLSlicer::MeasureLoops(CLayer& cut) {
@@ -276,14 +300,21 @@ void CSTLSlicer::UpdateChains() {
 
 int CSTLSlicer::UpdateChain(CSectionChain* chain) {
     if (!chain->TrimHead()) return 0;
+    // A point moves along its slope in x and y at once (each the same to the bit as alone).
+    using CXY = double __attribute__((vector_size(16)));
+    static_assert(sizeof(tagSectionXY) == sizeof(CXY));
+    const CXY steps = {step, step};
     tagSectionNode* N = chain->head;
     while (N != nullptr) {
         CFacet* F = N->facet;
         const bool edgeChanged = (F->m_nFlags & 2) != 0 && (F->m_nFlags & kFacetSweepChanged) != 0;
         if (!edgeChanged) {
             F->m_nFlags &= ~kFacetSweepChanged;
-            N->point.x += step * N->slope.x;
-            N->point.y += step * N->slope.y;
+            CXY point, slope;
+            std::memcpy(&point, &N->point, sizeof point);
+            std::memcpy(&slope, &N->slope, sizeof slope);
+            point += steps * slope;
+            std::memcpy(static_cast<void*>(&N->point), &point, sizeof point);
             N = N->next;
             continue;
         }

@@ -50,6 +50,10 @@ public:
     // The facet of the first section segment met by the line y at height *z; its x goes to
     // *x. Null without a model, vertices or hit.
     CFacet* PickFacet(double* x, double* y, double* z, int mode);
+    // For a mesh that is cleared or destroyed next: leaves the cutter as the cut at -1e20
+    // would, unbound, without the cut's pass over the vertices below the plane (the facets
+    // keep their counts, which nothing reads again).
+    void DropMesh();
     // Open-loop linker on `layer`.
     void CloseOpenLoops();
     // The last step of a cut with linkOpenLoops set: closes the open pieces and sorts the

@@ -44,17 +44,15 @@ CSTLModel* CFeatureSurface::BuildProjectedSupport(CSTLModel* mesh, double base) 
 
 CSTLModel* CFeatureSurface::BuildExtrudedSupport(CSTLModel* mesh, double d) {
     mesh = SupportMesh(mesh);
+    // Corners: start, end, and the two lowered.
+    static constexpr int kDown[2][3] = {{0, 1, 2}, {3, 2, 1}};
+    static constexpr int kUp[2][3] = {{1, 0, 2}, {2, 3, 1}};
+    const auto& facets = d > 0 ? kDown : kUp;
     for (const CEdge3D& edge : m_BoundaryEdges) {
         const CPoint3D& s = edge.m_ptStart;
         const CPoint3D& e = edge.m_ptEnd;
-        const CPoint3D s1 = Lowered(s, d), e1 = Lowered(e, d);
-        if (d > 0) {
-            mesh->AddFacet(s, e, s1);
-            mesh->AddFacet(e1, s1, e);
-        } else {
-            mesh->AddFacet(e, s, s1);
-            mesh->AddFacet(s1, e1, e);
-        }
+        const CPoint3D corners[4] = {s, e, Lowered(s, d), Lowered(e, d)};
+        mesh->AddFacetPair(corners, facets[0], facets[1]);
     }
     return mesh;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
@@ -1500,6 +1501,57 @@ template <bool kToSlots>
     return CTwoPlacedEnd{line, y};
 }
 
+// The slopes of the band's edges (the last one's from a ring's last point back to its
+// first); true when none of unequal heights is steeper than kSureSlope. Two edges a round:
+// a point's x and y differ from the next one's in one subtraction, and the two quotients
+// come from one division (each the same to the bit as alone). Apart from the band's sweep,
+// whose registers it would take.
+[[gnu::noinline]] bool EdgeSlopes(const CPoint2D* pt, int m, bool ring, double* slopes) {
+    using CCoordPair = double __attribute__((vector_size(16)));
+    using CCoordMask = long long __attribute__((vector_size(16)));
+    static_assert(offsetof(CPoint2D, y) == offsetof(CPoint2D, x) + sizeof(double));
+    const auto coords = [pt](int k) {
+        CCoordPair q;
+        std::memcpy(&q, &pt[k].x, sizeof q);
+        return q;
+    };
+    const CCoordMask magnitude = {0x7fffffffffffffffLL, 0x7fffffffffffffffLL};
+    const CCoordPair zero = {0.0, 0.0};
+    // The steepest edge of unequal heights: finite points give such an edge a slope that is
+    // a number, so the band is sure when that one is below kSureSlope. (A running `and` of
+    // the tests' masks would be compiled to a select per edge.)
+    CCoordPair steepest = zero;
+    int k = 0;
+    for (CCoordPair at = m > 0 ? coords(0) : zero; k + 2 < m; k += 2) {
+        const CCoordPair next = coords(k + 1);
+        const CCoordPair after = coords(k + 2);
+        const CCoordPair d0 = next - at;
+        const CCoordPair d1 = after - next;
+        const CCoordPair dx = __builtin_shuffle(d0, d1, CCoordMask{0, 2});
+        const CCoordPair dy = __builtin_shuffle(d0, d1, CCoordMask{1, 3});
+        const CCoordPair slope = dx / dy;
+        std::memcpy(slopes + k, &slope, sizeof slope);
+        const CCoordMask level = dy == zero;
+        const CCoordPair steep = reinterpret_cast<CCoordPair>(reinterpret_cast<CCoordMask>(slope) & magnitude & ~level);
+        steepest = steepest < steep ? steep : steepest;
+        at = after;
+    }
+    bool sure = steepest[0] < kSureSlope && steepest[1] < kSureSlope;
+    for (; k + 1 < m; ++k) {
+        const double dy = pt[k + 1].y - pt[k].y;
+        const double slope = (pt[k + 1].x - pt[k].x) / dy;
+        slopes[k] = slope;
+        sure &= (dy == 0.0) | (std::fabs(slope) < kSureSlope);
+    }
+    if (ring && m >= 2) {
+        const double dy = pt[0].y - pt[m - 1].y;
+        const double slope = (pt[0].x - pt[m - 1].x) / dy;
+        slopes[m - 1] = slope;
+        sure &= (dy == 0.0) | (std::fabs(slope) < kSureSlope);
+    }
+    return sure;
+}
+
 }  // namespace
 
 bool CHatchOffseter::CrossBand(const std::vector<CPoint2D>& band) {
@@ -1534,11 +1586,17 @@ bool CHatchOffseter::CrossBand(const std::vector<CPoint2D>& band) {
     const CCoordMask magnitude = {0x7fffffffffffffffLL, 0x7fffffffffffffffLL};
     const CCoordPair range = {kDirectCrossingRange, kDirectCrossingRange};
     CCoordMask inRange = {-1, -1};
+    // The key's height and x are the point's coordinates swapped: one load, one shuffle,
+    // one store.
+    static_assert(offsetof(CPoint2D, y) == offsetof(CPoint2D, x) + sizeof(double));
+    static_assert(offsetof(CBandKey, x) == offsetof(CBandKey, y) + sizeof(double));
     for (int k = 0; k < m; ++k) {
-        const CPoint2D& p = band[static_cast<std::size_t>(k)];
-        const CCoordPair q = {p.x, p.y};
+        CCoordPair q;
+        std::memcpy(&q, &band[static_cast<std::size_t>(k)].x, sizeof q);
         inRange &= reinterpret_cast<CCoordPair>(reinterpret_cast<CCoordMask>(q) & magnitude) < range;
-        keyed[k] = CBandKey{p.y, p.x, k};
+        const CCoordPair yx = __builtin_shuffle(q, CCoordMask{1, 0});
+        std::memcpy(&keyed[k].y, &yx, sizeof yx);
+        keyed[k].k = k;
     }
     if ((inRange[0] & inRange[1]) == 0) return false;
     // The sorted keys lie in either array.
@@ -1590,9 +1648,17 @@ bool CHatchOffseter::CrossBand(const std::vector<CPoint2D>& band) {
     if (apart) {
         // The keys are the points.
         for (int r = 0; r < m; ++r) rank[keyed[r].k] = r;
+        static_assert(offsetof(CBandVertex, y) == offsetof(CBandVertex, x) + sizeof(double));
         for (int r = 0; r < m; ++r) {
             const int k = keyed[r].k;
-            vertices[r] = CBandVertex{keyed[r].x, keyed[r].y, rank[k - 1], rank[k + 1], k};
+            CCoordPair yx;
+            std::memcpy(&yx, &keyed[r].y, sizeof yx);
+            const CCoordPair xy = __builtin_shuffle(yx, CCoordMask{1, 0});
+            CBandVertex& to = vertices[r];
+            std::memcpy(&to.x, &xy, sizeof xy);
+            to.prev = rank[k - 1];
+            to.next = rank[k + 1];
+            to.at = k;
         }
     } else {
         for (int r = 0; r < m; ++r) rank[order[static_cast<std::size_t>(r)]] = r;
@@ -1613,19 +1679,7 @@ bool CHatchOffseter::CrossBand(const std::vector<CPoint2D>& band) {
     // The points are finite: a height difference is 0 exactly where the heights are equal.
     double* const slopes = scratch.slopes.data();
     const CPoint2D* const pt = points->data();
-    bool sure = true;
-    for (int k = 0; k + 1 < m; ++k) {
-        const double dy = pt[k + 1].y - pt[k].y;
-        const double slope = (pt[k + 1].x - pt[k].x) / dy;
-        slopes[k] = slope;
-        sure &= (dy == 0.0) | (std::fabs(slope) < kSureSlope);
-    }
-    if (ring && m >= 2) {
-        const double dy = pt[0].y - pt[m - 1].y;
-        const double slope = (pt[0].x - pt[m - 1].x) / dy;
-        slopes[m - 1] = slope;
-        sure &= (dy == 0.0) | (std::fabs(slope) < kSureSlope);
-    }
+    const bool sure = EdgeSlopes(pt, m, ring, slopes);
     // Only crossings placed as they come need the check (the united ones test every line).
     const bool numbers = sure || scratch.unite || scratch.fromHead;
 

@@ -831,9 +831,7 @@ CPartSlice::PassedSlabs CPartSlice::ReleasePassedSlabs(double z, std::vector<Ski
 
 void CPartSlice::LetGo(const PassedSlabs& passed) {
     for (auto [cutter, slab] : passed.slabs) {
-        double h = kReleaseHeight;
-        cutter->SliceAt(&h);
-        cutter->model = nullptr;
+        cutter->DropMesh();
         slab->Clear();
     }
     // The slabs' slots went to this thread's free lists.
@@ -1530,10 +1528,29 @@ bool CrossDirectly(CLayer& loops, const double (*m)[3], bool parentFirst, CHatch
         s.bucket.resize(static_cast<std::size_t>(n));
         int* const bucket = s.bucket.data();
         int* const starts = s.starts.data();
-        for (int k = 0; k < n; ++k) {
-            const int b = static_cast<int>((v[k].y - lo) * scale);
-            bucket[k] = b;
-            ++starts[b + 1];
+        {
+            // Two heights a round: one subtraction, multiplication and conversion for both,
+            // each the same to the bit as alone.
+            using CPair = double __attribute__((vector_size(16)));
+            using CBuckets = int __attribute__((vector_size(8)));
+            const CPair low = {lo, lo};
+            const CPair scales = {scale, scale};
+            // In locals: the lambda reads its captures anew after every store.
+            const CCrossingVertex* const vs = v;
+            const int count = n;
+            int k = 0;
+            for (; k + 2 <= count; k += 2) {
+                const CPair y = {vs[k].y, vs[k + 1].y};
+                const CBuckets b = __builtin_convertvector((y - low) * scales, CBuckets);
+                std::memcpy(bucket + k, &b, sizeof b);
+                ++starts[b[0] + 1];
+                ++starts[b[1] + 1];
+            }
+            for (; k < count; ++k) {
+                const int b = static_cast<int>((vs[k].y - lo) * scale);
+                bucket[k] = b;
+                ++starts[b + 1];
+            }
         }
         {
             // The running count held, four buckets a round: the loop's own steps cost as

@@ -184,12 +184,13 @@ void CSTLPathBuilder::BuildRegionSlab(tagSurfaceRegion& region, int extraLayers)
     } else {
         // The walls of the kernel's extrusion face outward under a down-facing surface;
         // under an up-facing one they are wound the other way round.
+        static constexpr int kFirst[3] = {1, 0, 2};
+        static constexpr int kSecond[3] = {2, 3, 1};
         for (const CEdge3D& edge : surface.m_BoundaryEdges) {
             const CPoint3D& a = edge.m_ptStart;
             const CPoint3D& b = edge.m_ptEnd;
-            const CPoint3D a1(a.x, a.y, a.z - d), b1(b.x, b.y, b.z - d);
-            region.slab.AddFacet(b, a, a1);
-            region.slab.AddFacet(a1, b1, b);
+            const CPoint3D corners[4] = {a, b, CPoint3D(a.x, a.y, a.z - d), CPoint3D(b.x, b.y, b.z - d)};
+            region.slab.AddFacetPair(corners, kFirst, kSecond);
         }
     }
     CSlabCornerHashes known(d);

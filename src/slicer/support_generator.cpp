@@ -21,6 +21,11 @@ void AddClosedBox(CSTLModel& mesh, const CPoint3D& lo, const CPoint3D& hi) {
 
 void SupportRegion::ReleaseCutter() {
     if (cutter.model == nullptr) return;
+    // The region's own slab is cleared or destroyed next; a model's support mesh stays.
+    if (cutter.model == &slab) {
+        cutter.DropMesh();
+        return;
+    }
     double h = kReleaseHeight;
     cutter.SliceAt(&h);
     cutter.model = nullptr;

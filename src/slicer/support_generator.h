@@ -28,7 +28,9 @@ struct SupportRegion {
     SupportRegion(const SupportRegion&) = delete;
     SupportRegion& operator=(const SupportRegion&) = delete;
 
-    // Cuts at -1e20 so that the bound mesh keeps no sweep state, then unbinds.
+    // Cuts at -1e20 so that the bound mesh keeps no sweep state, then unbinds; from the
+    // region's own slab, which is cleared or destroyed right after, it unbinds only
+    // (CSTLSlicer::DropMesh).
     void ReleaseCutter();
 
     CFeatureSurface surface;  // lists facets of the mesh

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <limits>
 #include <map>
+#include <vector>
 
 #include "case_name.h"
 #include "mesh_builders.h"
@@ -109,6 +111,44 @@ TEST_P(AddFacetDuplicate, IsFoundWhicheverCornerHasTheFewestFacets) {
         EXPECT_EQ(FirstFacet(m)->m_nFlags & 0x300, GetParam().flag) << "lone corner " << lone;
         for (int i = 1; i < 5; ++i)
             EXPECT_EQ((*m.m_Surfaces[0])[i]->m_nFlags & 0x300, 0) << "lone corner " << lone << ", facet " << i;
+    }
+}
+
+// A wall's pair of facets over four corners is the two AddFacet calls: the same vertices
+// (corners within tolerance snapped alike), facets, corner order and duplicate marks, over
+// a strip of quads with a repeated quad, a merged corner and a corner just off another.
+TEST(STLModel, FacetPairIsTheTwoFacetsAddedOneByOne) {
+    static constexpr int kFirst[3] = {1, 0, 2};
+    static constexpr int kSecond[3] = {2, 3, 1};
+    const auto quad = [](double x0, double x1, double y1) {
+        return std::array<CPoint3D, 4>{CPoint3D(x0, 0, 1), CPoint3D(x1, y1, 1), CPoint3D(x0, 0, 0),
+                                       CPoint3D(x1, y1, 0)};
+    };
+    std::vector<std::array<CPoint3D, 4>> quads;
+    for (int k = 0; k < 6; ++k) quads.push_back(quad(k, k + 1, 0.1 * k));
+    quads.push_back(quads[2]);
+    quads.push_back(quad(7, 7, 0));
+    quads.push_back(quad(6 + 3e-5, 8, 1));
+    CSTLModel paired, single;
+    for (const auto& q : quads) {
+        const CPoint3D corners[4] = {q[0], q[1], q[2], q[3]};
+        paired.AddFacetPair(corners, kFirst, kSecond);
+        single.AddFacet(q[kFirst[0]], q[kFirst[1]], q[kFirst[2]]);
+        single.AddFacet(q[kSecond[0]], q[kSecond[1]], q[kSecond[2]]);
+    }
+    ASSERT_EQ(paired.m_VertexTree.m_nCount, single.m_VertexTree.m_nCount);
+    const CFeatureSurface& a = *paired.m_Surfaces[0];
+    const CFeatureSurface& b = *single.m_Surfaces[0];
+    ASSERT_EQ(a.GetSize(), b.GetSize());
+    EXPECT_LT(a.GetSize(), 2 * static_cast<int>(quads.size()));
+    for (int i = 0; i < a.GetSize(); ++i) {
+        EXPECT_EQ(a[i]->m_nFlags, b[i]->m_nFlags) << i;
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_EQ(a[i]->m_pVertex[k]->m_nNumber, b[i]->m_pVertex[k]->m_nNumber) << i;
+            EXPECT_EQ(a[i]->m_pVertex[k]->x, b[i]->m_pVertex[k]->x) << i;
+            EXPECT_EQ(a[i]->m_pVertex[k]->y, b[i]->m_pVertex[k]->y) << i;
+            EXPECT_EQ(a[i]->m_pVertex[k]->z, b[i]->m_pVertex[k]->z) << i;
+        }
     }
 }
 

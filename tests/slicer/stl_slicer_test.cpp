@@ -727,6 +727,69 @@ TEST_P(KeyOrderCases, SweepingWithoutCuttingLeavesTheOtherCutsAsCutting) {
     }
 }
 
+// A mesh that is cleared next is let go without the release cut's pass: the cutter is left
+// as that cut leaves it (no chain, an empty layer at -1e20, the move's heights), so its cuts
+// of another mesh are the same to the bit; stopped in the middle of the mesh, standing at
+// the release height, or bound to no mesh.
+TEST_P(KeyOrderCases, DroppingTheMeshLeavesTheCutterAsTheReleaseCut) {
+    enum Stop { kMiddle, kReleased, kUnbound };
+    for (Stop stop : {kMiddle, kReleased, kUnbound}) {
+        for (int link : {0, 1}) {
+            const std::string where = "stop=" + std::to_string(stop) + " link=" + std::to_string(link);
+            auto releasedMesh = MeshOf(GetParam().triangles());
+            auto droppedMesh = MeshOf(GetParam().triangles());
+            const CBoundBox3D& box = releasedMesh->m_VertexTree.m_Box;
+            const double top = box.m_ptMax.z + 0.5;
+            const double middle = (box.m_ptMin.z + box.m_ptMax.z) / 2;
+            CSTLSlicer released, dropped;
+            released.model = releasedMesh.get();
+            dropped.model = droppedMesh.get();
+            released.linkOpenLoops = dropped.linkOpenLoops = link;
+            for (double z = top; stop != kUnbound && z > (stop == kMiddle ? middle : box.m_ptMin.z - 1); z -= 0.37) {
+                for (double h : {z, z - 0.74}) {
+                    double a = h, b = h;
+                    released.SliceAt(&a);
+                    dropped.SliceAt(&b);
+                }
+            }
+            if (stop == kMiddle) ASSERT_FALSE(dropped.chains.IsEmpty()) << where;
+            double release = -1e20;
+            if (stop == kReleased) {
+                released.SliceAt(&release);
+                dropped.SliceAt(&release);
+            }
+            if (stop == kUnbound) released.model = dropped.model = nullptr;
+            released.SliceAt(&release);
+            released.model = nullptr;
+            dropped.DropMesh();
+            EXPECT_EQ(dropped.model, nullptr) << where;
+            EXPECT_EQ(dropped.height, released.height) << where;
+            EXPECT_EQ(dropped.prevHeight, released.prevHeight) << where;
+            EXPECT_EQ(dropped.step, released.step) << where;
+            EXPECT_TRUE(dropped.chains.IsEmpty()) << where;
+            EXPECT_EQ(dropped.layer.height, released.layer.height) << where;
+            ExpectSameLayers(dropped.layer, released.layer, where);
+
+            auto nextA = MeshOf(GetParam().triangles());
+            auto nextB = MeshOf(GetParam().triangles());
+            released.model = nextA.get();
+            dropped.model = nextB.get();
+            int loops = 0;
+            for (double z = top; z > box.m_ptMin.z - 1; z -= 0.61) {
+                double a = z, b = z;
+                released.SliceAt(&a);
+                dropped.SliceAt(&b);
+                EXPECT_EQ(a, b) << where;
+                ExpectSameLayers(dropped.layer, released.layer, where + " z=" + std::to_string(z));
+                loops += released.layer.loops.GetCount();
+            }
+            EXPECT_GT(loops, 0) << where;
+            released.SliceAt(&release);
+            dropped.SliceAt(&release);
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Meshes, KeyOrderCases,
                          ::testing::Values(OrderCase{"perforated_sphere", PerforatedSphere},
                                            OrderCase{"jittered_sphere", JitteredSphere},
