@@ -447,19 +447,44 @@ TEST(ScanIntervals, AlternatingMergesWriteOverTheLinesOwnNodes) {
     }
 }
 
-// A strip held as slots merges as its list does: the same line (attributes and kinds too)
-// whenever the slot merge takes it, and the line untouched when it leaves it to the list.
-// Slots as the offsetter's lines get them: a few bands each, overlapping and sharing ends,
-// now and then a start of -0, an x that is not a number, a line over 64 points.
+struct SlotMerge {
+    const char* name;
+    bool (*slots)(CPoint2DList&, const CScanSlot*, int, double);
+    void (*list)(CPoint2DList&, CPoint2DList&, double);
+};
+
+const SlotMerge kSlotMerges[] = {
+    {"difference", MergeFilterUnitedSlots, MergeFilterUnitedStrip},
+    {"union", MergeUniteUnitedSlots, MergeUniteUnitedStrip},
+};
+
+// The slot merge of `slots` into the line `dst` against the list merge of the same points:
+// the same line (attributes and kinds too) when the slot merge takes it, the line untouched
+// when it leaves it to the list. Whether it took it.
+bool ExpectSlotMergeIsListMerge(const SlotMerge& m, const Points& dst, const std::vector<CScanSlot>& slots,
+                                double shorter, const std::string& what) {
+    const CPoint2DList before = Make(dst);
+    CPoint2DList::CNodePool pool(4);
+    CPoint2DList held(&pool);
+    held.AppendList(before);
+    if (!m.slots(held, slots.data(), static_cast<int>(slots.size()), shorter)) {
+        EXPECT_EQ(Full(held), Full(before)) << what;
+        return false;
+    }
+    CPoint2DList plain = Make(dst);
+    CPoint2DList strip;
+    for (const CScanSlot& slot : slots) strip.AddTail(CPoint2D(slot.x, slot.kind));
+    m.list(plain, strip, shorter);
+    EXPECT_EQ(Full(held), Full(plain)) << what;
+    ExpectLinked(held, what);
+    EXPECT_EQ(pool.GetTakenCount(), held.m_nCount) << what;
+    return true;
+}
+
+// A strip held as slots merges as its list does. Slots as the offsetter's lines get them: a
+// few bands each, overlapping and sharing ends, now and then a start of -0, an x that is not
+// a number, a line over 64 points.
 TEST(ScanIntervals, SlotMergesAreTheStripMergesOfTheirList) {
-    struct {
-        const char* name;
-        bool (*slots)(CPoint2DList&, const CScanSlot*, int, double);
-        void (*list)(CPoint2DList&, CPoint2DList&, double);
-    } merges[] = {
-        {"difference", MergeFilterUnitedSlots, MergeFilterUnitedStrip},
-        {"union", MergeUniteUnitedSlots, MergeUniteUnitedStrip},
-    };
     std::mt19937 random(67);
     int taken = 0, left = 0;
     for (int round = 0; round < 3000; ++round) {
@@ -491,27 +516,10 @@ TEST(ScanIntervals, SlotMergesAreTheStripMergesOfTheirList) {
                 break;
         }
         for (const double shorter : kShorter) {
-            for (const auto& m : merges) {
-                const std::string what = std::string(m.name) + ", round " + std::to_string(round) + ", shorter " +
-                                         std::to_string(shorter);
-                const CPoint2DList before = Make(dst);
-                CPoint2DList::CNodePool pool(4);
-                CPoint2DList held(&pool);
-                held.AppendList(before);
-                const int n = static_cast<int>(slots.size());
-                if (!m.slots(held, slots.data(), n, shorter)) {
-                    ++left;
-                    EXPECT_EQ(Full(held), Full(before)) << what;
-                    continue;
-                }
-                ++taken;
-                CPoint2DList plain = Make(dst);
-                CPoint2DList strip;
-                for (const CScanSlot& slot : slots) strip.AddTail(CPoint2D(slot.x, slot.kind));
-                m.list(plain, strip, shorter);
-                EXPECT_EQ(Full(held), Full(plain)) << what;
-                ExpectLinked(held, what);
-                EXPECT_EQ(pool.GetTakenCount(), held.m_nCount) << what;
+            for (const SlotMerge& m : kSlotMerges) {
+                const std::string what = std::string(m.name) + ", round " + std::to_string(round) +
+                                         ", shorter " + std::to_string(shorter);
+                ++(ExpectSlotMergeIsListMerge(m, dst, slots, shorter, what) ? taken : left);
             }
         }
         if (HasFailure()) break;
@@ -519,6 +527,38 @@ TEST(ScanIntervals, SlotMergesAreTheStripMergesOfTheirList) {
     // Both ways came up often.
     EXPECT_GT(taken, 3000);
     EXPECT_GT(left, 3000);
+}
+
+// A line of one interval against two bands, every order of the six points on a grid, ties
+// and points that are not a number included: most lines of an offset are of this shape,
+// and each place of the interval's ends among the walls is a case of its own.
+TEST(ScanIntervals, SlotMergesOfTwoBandsIntoOneIntervalAreTheListMerges) {
+    const double grid[] = {0.0, 1.0, 2.0, 3.0, std::nan("")};
+    const double shorter[] = {kKeepShortIntervals, 1.0, 2.5};
+    constexpr int kCases = 5 * 5 * 5 * 5 * 5 * 5;
+    int taken = 0;
+    for (int code = 0; code < kCases; ++code) {
+        // The line's ends, then the two bands' start and end.
+        double x[6];
+        std::string what = "line, slots:";
+        for (int k = 0, c = code; k < 6; ++k, c /= 5) {
+            x[k] = grid[c % 5];
+            what += " " + std::to_string(x[k]);
+        }
+        const Points dst = {{x[0], kScanStartFirst}, {x[1], kScanEndFirst}};
+        const std::vector<CScanSlot> slots = {
+            {x[2], kScanStartFirst}, {x[3], kScanEndFirst}, {x[4], kScanStartFirst}, {x[5], kScanEndFirst}};
+        for (const double length : shorter) {
+            for (const SlotMerge& m : kSlotMerges) {
+                taken += ExpectSlotMergeIsListMerge(m, dst, slots, length,
+                                                    std::string(m.name) + ", " + what + ", shorter " +
+                                                        std::to_string(length));
+            }
+        }
+        if (HasFailure()) break;
+    }
+    // Every such line is taken: their kinds are in turn.
+    EXPECT_EQ(taken, kCases * 3 * 2);
 }
 
 }  // namespace
