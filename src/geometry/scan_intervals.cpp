@@ -263,6 +263,46 @@ inline void WriteKept(CPoint2DList& dst, const CHeldPoint* kept, int n) {
     while (dst.m_nCount > n) dst.RemoveAt(dst.m_pNodeTail);
 }
 
+// MergeAlternating for one interval in each list, as most lines of two regions combined
+// have: the src points before which dst's two points go decide every point.
+template <class Src>
+bool MergeIntervals(CPoint2DList& dst, const Src& src, const double (&srcKinds)[2], const CParityRule& rule,
+                    double length) {
+    const CPoint2D& a = dst.m_pNodeHead->data;
+    const CPoint2D& b = dst.m_pNodeTail->data;
+    const CPoint2D* const s[2] = {&src.m_pNodeHead->data, &src.m_pNodeTail->data};
+    if (a.y != kScanStartFirst || b.y != kScanEndFirst || s[0]->y != srcKinds[0] || s[1]->y != srcKinds[1]) {
+        return false;
+    }
+    // The walk passes a dst point before the first src point (from the one the point before
+    // went to) that it is not right of: inside src there when that is an end.
+    int ka = 0;
+    while (ka < 2 && !(a.x <= s[ka]->x)) ++ka;
+    int kb = ka;
+    while (kb < 2 && !(b.x <= s[kb]->x)) ++kb;
+    CHeldPoint kept[4];
+    int n = 0;
+    auto keep = [&](const CPoint2D& p) {
+        kept[n] = {p.x, p.y, p.m_nAttr1, p.m_nAttr2};
+        ++n;
+        if ((n & 1) == 0 && kept[n - 1].x - kept[n - 2].x < length) n -= 2;
+    };
+    // src's points before a, between a and b (inside dst), after b.
+    for (int j = 0; j < ka; ++j) {
+        if (rule.keepSrc[0]) keep(*s[j]);
+    }
+    if (rule.keepDst[ka & 1]) keep(a);
+    for (int j = ka; j < kb; ++j) {
+        if (rule.keepSrc[1]) keep(*s[j]);
+    }
+    if (rule.keepDst[kb & 1]) keep(b);
+    for (int j = kb; j < 2; ++j) {
+        if (rule.keepSrc[0]) keep(*s[j]);
+    }
+    WriteKept(dst, kept, n);
+    return true;
+}
+
 // MergeKeeping by a parity rule, for lines that fit, when dst's kinds alternate as the first
 // set's and src's as srcKinds; false, with both lists as they were, when they do not. With
 // kRenumber, src's kinds (of the first set) become the second set's on the way, as
@@ -344,18 +384,26 @@ bool MergeAlternating(CPoint2DList& dst, Src& src, const double (&srcKinds)[2], 
 }  // namespace
 
 void MergeFilterScanPoints(CPoint2DList& dst, const CPoint2DList& src, double shorter) {
+    if (dst.m_nCount == 2 && src.m_nCount == 2 &&
+        MergeIntervals(dst, src, kSecondKinds, kFilterParity, shorter))
+        return;
     if (FitsHeld(dst, src) && MergeAlternating<false>(dst, src, kSecondKinds, kFilterParity, shorter)) return;
     CKindFilter filter;
     MergeKeeping(dst, src, filter, shorter);
 }
 
 void MergeUniteScanPoints(CPoint2DList& dst, const CPoint2DList& src, double shorter) {
+    if (dst.m_nCount == 2 && src.m_nCount == 2 && MergeIntervals(dst, src, kFirstKinds, kUnionParity, shorter))
+        return;
     if (FitsHeld(dst, src) && MergeAlternating<false>(dst, src, kFirstKinds, kUnionParity, shorter)) return;
     CUnionRule rule;
     MergeKeeping(dst, src, rule, shorter);
 }
 
 void MergeKeepScanDepth(CPoint2DList& dst, const CPoint2DList& src, int n, double shorter) {
+    if (dst.m_nCount == 2 && src.m_nCount == 2 &&
+        MergeIntervals(dst, src, kFirstKinds, DepthParity(n), shorter))
+        return;
     if (FitsHeld(dst, src) && MergeAlternating<false>(dst, src, kFirstKinds, DepthParity(n), shorter)) return;
     CDepthRule rule{0, n};
     MergeKeeping(dst, src, rule, shorter);

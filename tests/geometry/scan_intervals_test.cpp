@@ -359,6 +359,24 @@ TEST(ScanIntervals, FusedMergesAreMergeThenOperation) {
     }
 }
 
+// One interval against one interval of either set, every order of their four points on a
+// grid, ties and points that are not a number included: most lines of two regions combined.
+TEST(ScanIntervals, FusedMergesOfOneIntervalIntoAnother) {
+    const double grid[] = {0.0, 1.0, 2.0, 3.0, std::nan("")};
+    for (int code = 0; code < 5 * 5 * 5 * 5 * 2; ++code) {
+        double x[4];
+        std::string what = "intervals";
+        for (int k = 0, c = code; k < 4; ++k, c /= 5) {
+            x[k] = grid[c % 5];
+            what += " " + std::to_string(x[k]);
+        }
+        const double base = code < 5 * 5 * 5 * 5 ? 0.0 : 2.0;
+        ExpectSameAsMergeThenOperation(Make({{x[0], 0.0}, {x[1], 1.0}}), Make({{x[2], base}, {x[3], base + 1}}),
+                                       what + ", kinds from " + std::to_string(base));
+        if (HasFailure()) break;
+    }
+}
+
 // Lines whose kinds alternate start, end, start, ... (as the offsetter's lines mostly are),
 // and lines that alternate but for one point, on either side of the length up to which the
 // merges hold a line in an array, with x values that tie, that are not numbers, and kinds
