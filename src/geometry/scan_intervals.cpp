@@ -1,8 +1,5 @@
 #include "geometry/scan_intervals.h"
 
-#include <bit>
-#include <cstdint>
-
 using Node = CPoint2DList::CNode;
 
 void MergeScanPoints(CPoint2DList& dst, const CPoint2DList& src) {
@@ -461,61 +458,6 @@ void MergeFilterUnitedStrip(CPoint2DList& dst, CPoint2DList& src, double shorter
 }
 
 namespace {
-
-// Whether the slots' kinds are a start, an end, a start, ... exactly (a start of -0 is left
-// to the slower ways): their bits against the two kinds', one test for all of them.
-bool SlotsAlternate(const CScanSlot* src, int n) {
-    constexpr std::uint64_t kEndBits = std::bit_cast<std::uint64_t>(kScanEndFirst);
-    static_assert(std::bit_cast<std::uint64_t>(kScanStartFirst) == 0);
-    std::uint64_t differ = 0;
-    int j = 0;
-    for (; j + 1 < n; j += 2) {
-        differ |= std::bit_cast<std::uint64_t>(src[j].kind) |
-                  (std::bit_cast<std::uint64_t>(src[j + 1].kind) ^ kEndBits);
-    }
-    if (j < n) differ |= std::bit_cast<std::uint64_t>(src[j].kind);
-    return differ == 0;
-}
-
-// MergeSlots for a line of one interval and a strip of two bands whose walls cross the
-// interval's ends, as on most lines of an offset: the result is two points known from a few
-// compares, written over the line's two nodes (or both dropped as too short). False, with
-// the line as it was, for any other case.
-template <bool kFilter>
-bool MergeTwoBandsIntoInterval(CPoint2DList& dst, const CScanSlot* src, double length) {
-    CPoint2D& a = dst.m_pNodeHead->data;
-    CPoint2D& b = dst.m_pNodeTail->data;
-    if (a.y != kScanStartFirst || b.y != kScanEndFirst || !SlotsAlternate(src, 4)) return false;
-    // The walk passes a line point before the first slot (from the one the point before went
-    // to) that it is not right of: the tests below are its steps for the cases taken here.
-    CPoint2D p;
-    CPoint2D q;
-    if constexpr (kFilter) {
-        // a inside the first band and b inside the second: the part between them is left.
-        if (a.x <= src[0].x || !(a.x <= src[1].x) || b.x <= src[1].x || b.x <= src[2].x ||
-            !(b.x <= src[3].x)) {
-            return false;
-        }
-        p = CPoint2D(src[1].x, kScanEndSecond);
-        q = CPoint2D(src[2].x, kScanStartSecond);
-    } else {
-        // a before the first band's end and b after the second's start: the union runs from
-        // the first of a and that band's start to the last of b and the other's end.
-        const bool aFirst = a.x <= src[0].x;
-        if (!aFirst && !(a.x <= src[1].x)) return false;
-        if ((aFirst && b.x <= src[0].x) || b.x <= src[1].x || b.x <= src[2].x) return false;
-        p = aFirst ? a : CPoint2D(src[0].x, src[0].kind);
-        q = b.x <= src[3].x ? CPoint2D(src[3].x, src[3].kind) : b;
-    }
-    if (q.x - p.x < length) {
-        dst.RemoveAt(dst.m_pNodeTail);
-        dst.RemoveAt(dst.m_pNodeTail);
-        return true;
-    }
-    a = p;
-    b = q;
-    return true;
-}
 
 // MergeAlternating of the united strip's rules (MergeFilterUnitedStrip's with kFilter, else
 // MergeUniteUnitedStrip's) for a strip held as slots: the same walk, src read from the array.

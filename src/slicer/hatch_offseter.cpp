@@ -1969,7 +1969,9 @@ void CHatchOffseter::ApplyHeldStrips() {
             const int had = line->m_nCount;
             if (had == 2 && n == 4) {
                 // One interval and two bands: merged in fewer steps than a repeated line is found.
-                if (mergeSlots(*line, slot, n)) continue;
+                const bool merged = filter ? MergeTwoBandsIntoInterval<true>(*line, slot, kShortScanInterval)
+                                           : MergeTwoBandsIntoInterval<false>(*line, slot, kShortScanInterval);
+                if (merged || mergeSlots(*line, slot, n)) continue;
             } else {
                 if (last >= 0 && n == slotCount[last] && had == lastPoints &&
                     SameSlots(slot, slots + static_cast<std::size_t>(last) * kLineSlots, n)) {
