@@ -459,6 +459,38 @@ void MergeFilterUnitedStrip(CPoint2DList& dst, CPoint2DList& src, double shorter
 
 namespace {
 
+// MergeTwoBandsIntoInterval's difference for a line of several intervals, each with two
+// bands of its own whose walls cross its ends: the part between each interval's bands is
+// left. False, with the line as it was, for any other case.
+bool SubtractBandsAroundIntervals(CPoint2DList& dst, const CScanSlot* src, int n, double length) {
+    if (!SlotsAlternate(src, n)) return false;
+    // The walk's steps, as MergeTwoBandsIntoInterval's, and an interval's start must not go
+    // before the last slot of the one before (where that one's end went). All read before
+    // anything is written.
+    const Node* node = dst.m_pNodeHead;
+    for (int j = 0; j < n; j += 4, node = node->pNext->pNext) {
+        const CPoint2D& a = node->data;
+        const CPoint2D& b = node->pNext->data;
+        if (a.y != kScanStartFirst || b.y != kScanEndFirst) return false;
+        if ((j > 0 && a.x <= src[j - 1].x) || a.x <= src[j].x || !(a.x <= src[j + 1].x) ||
+            b.x <= src[j + 1].x || b.x <= src[j + 2].x || !(b.x <= src[j + 3].x)) {
+            return false;
+        }
+    }
+    Node* out = dst.m_pNodeHead;
+    int written = 0;
+    for (int j = 0; j < n; j += 4) {
+        if (src[j + 2].x - src[j + 1].x < length) continue;
+        out->data = CPoint2D(src[j + 1].x, kScanEndSecond);
+        out = out->pNext;
+        out->data = CPoint2D(src[j + 2].x, kScanStartSecond);
+        out = out->pNext;
+        written += 2;
+    }
+    while (dst.m_nCount > written) dst.RemoveAt(dst.m_pNodeTail);
+    return true;
+}
+
 // MergeAlternating of the united strip's rules (MergeFilterUnitedStrip's with kFilter, else
 // MergeUniteUnitedStrip's) for a strip held as slots: the same walk, src read from the array.
 // A kept src point has the kind the list's merge leaves it: the second set's for the
@@ -526,6 +558,8 @@ template <bool kFilter>
 
 bool MergeFilterUnitedSlots(CPoint2DList& dst, const CScanSlot* src, int n, double shorter) {
     if (dst.m_nCount == 2 && n == 4 && MergeTwoBandsIntoInterval<true>(dst, src, shorter)) return true;
+    if (n >= 8 && n % 4 == 0 && dst.m_nCount * 2 == n && SubtractBandsAroundIntervals(dst, src, n, shorter))
+        return true;
     return MergeSlots<true>(dst, src, n, shorter);
 }
 

@@ -579,4 +579,55 @@ TEST(ScanIntervals, SlotMergesOfTwoBandsIntoOneIntervalAreTheListMerges) {
     EXPECT_EQ(taken, kCases * 3 * 2);
 }
 
+// Lines of several intervals, each with two bands about its ends, as the offsetter's lines
+// through several walls have them: the ends on a coarse grid near the walls (so that they
+// tie with them and with the interval before), now and then one that is not a number or one
+// outside its band.
+TEST(ScanIntervals, SlotMergesOfBandsAboutSeveralIntervalsAreTheListMerges) {
+    // An interval starting inside the band about the last one's end, its own first band
+    // starting at no number: the walk takes the start before that band's end.
+    const double nan = std::nan("");
+    for (const SlotMerge& m : kSlotMerges) {
+        ExpectSlotMergeIsListMerge(m, {{0, 0}, {5, 1}, {6, 0}, {12, 1}},
+                                   {{-1, 0}, {1, 1}, {4, 0}, {7, 1}, {nan, 0}, {8, 1}, {11, 0}, {13, 1}},
+                                   kKeepShortIntervals, std::string(m.name) + ", start in the band before");
+    }
+    std::mt19937 random(71);
+    auto near = [&](double x) { return x + static_cast<int>(random() % 5) * 0.5 - 1.0; };
+    int taken = 0;
+    for (int round = 0; round < 4000; ++round) {
+        Points dst;
+        std::vector<CScanSlot> slots;
+        const int intervals = 2 + static_cast<int>(random() % 3);
+        for (int i = 0; i < intervals; ++i) {
+            const double a = 10.0 * i + static_cast<int>(random() % 3);
+            const double b = a + 2.0 + static_cast<int>(random() % 5);
+            dst.push_back({near(a), kScanStartFirst});
+            dst.push_back({near(b), kScanEndFirst});
+            for (const double wall : {a, b}) {
+                double s = near(wall), e = near(wall);
+                if (e < s) std::swap(s, e);
+                slots.push_back({s, kScanStartFirst});
+                slots.push_back({e, kScanEndFirst});
+            }
+        }
+        std::stable_sort(dst.begin(), dst.end(),
+                         [](const auto& p, const auto& q) { return p.first < q.first; });
+        std::stable_sort(slots.begin(), slots.end(),
+                         [](const CScanSlot& p, const CScanSlot& q) { return p.x < q.x; });
+        if (round % 9 == 1) dst[random() % dst.size()].first = std::nan("");
+        if (round % 9 == 2) slots[random() % slots.size()].x = std::nan("");
+        std::string what = "round " + std::to_string(round);
+        for (const double shorter : kShorter) {
+            for (const SlotMerge& m : kSlotMerges) {
+                taken += ExpectSlotMergeIsListMerge(
+                    m, dst, slots, shorter,
+                    std::string(m.name) + ", " + what + ", shorter " + std::to_string(shorter));
+            }
+        }
+        if (HasFailure()) break;
+    }
+    EXPECT_GT(taken, 4000);
+}
+
 }  // namespace
