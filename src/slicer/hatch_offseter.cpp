@@ -2124,28 +2124,22 @@ void CHatchOffseter::Combine(CHatchOffseter& other, int op) {
             continue;
         }
         SetParityKinds(*line, 0.0);
-        if (theirs != nullptr) SetParityKinds(*theirs, op == 2 ? 2.0 : 0.0);
+        if (theirsEmpty) {
+            // Alternating kinds alone: the difference and the union keep every point, then
+            // the intervals too short go.
+            RemoveShortScanIntervals(*line, kShortScanInterval);
+            continue;
+        }
+        SetParityKinds(*theirs, op == 2 ? 2.0 : 0.0);
         // Each merge decides the points as it goes: what the set operation drops is never
         // inserted, and the intervals left too short go in the same walk. (The rules drop
         // them twice; the second time never finds anything, so it is left out.)
         if (op == 2) {
-            if (theirs != nullptr) {
-                MergeFilterScanPoints(*line, *theirs, kShortScanInterval);
-            } else {
-                FilterScanIntervalKinds(*line, kShortScanInterval);
-            }
+            MergeFilterScanPoints(*line, *theirs, kShortScanInterval);
         } else if (op == 3) {
-            if (theirs != nullptr) {
-                MergeKeepScanDepth(*line, *theirs, 2, kShortScanInterval);
-            } else {
-                KeepScanIntervalsDepth(*line, 2, kShortScanInterval);
-            }
+            MergeKeepScanDepth(*line, *theirs, 2, kShortScanInterval);
         } else {
-            if (theirs != nullptr) {
-                MergeUniteScanPoints(*line, *theirs, kShortScanInterval);
-            } else {
-                UniteScanIntervals(*line, kShortScanInterval);
-            }
+            MergeUniteScanPoints(*line, *theirs, kShortScanInterval);
         }
     }
     if (op == 3) {
