@@ -390,7 +390,8 @@ void MergeFilterScanPoints(CPoint2DList& dst, const CPoint2DList& src, double sh
 }
 
 void MergeUniteScanPoints(CPoint2DList& dst, const CPoint2DList& src, double shorter) {
-    if (dst.m_nCount == 2 && src.m_nCount == 2 && MergeIntervals(dst, src, kFirstKinds, kUnionParity, shorter))
+    if (dst.m_nCount == 2 && src.m_nCount == 2 &&
+        MergeIntervals(dst, src, kFirstKinds, kUnionParity, shorter))
         return;
     if (FitsHeld(dst, src) && MergeAlternating<false>(dst, src, kFirstKinds, kUnionParity, shorter)) return;
     CUnionRule rule;
@@ -459,31 +460,57 @@ void MergeFilterUnitedStrip(CPoint2DList& dst, CPoint2DList& src, double shorter
 
 namespace {
 
-// MergeTwoBandsIntoInterval's difference for a line of several intervals, each with two
-// bands of its own whose walls cross its ends: the part between each interval's bands is
-// left. False, with the line as it was, for any other case.
-bool SubtractBandsAroundIntervals(CPoint2DList& dst, const CScanSlot* src, int n, double length) {
+// MergeTwoBandsIntoInterval for a line of several intervals, each with two bands of its own
+// whose walls cross its ends, as the offset's lines through several walls have them. False,
+// with the line as it was, for any other case.
+template <bool kFilter>
+bool MergeBandsAboutIntervals(CPoint2DList& dst, const CScanSlot* src, int n, double length) {
     if (!SlotsAlternate(src, n)) return false;
-    // The walk's steps, as MergeTwoBandsIntoInterval's, and an interval's start must not go
-    // before the last slot of the one before (where that one's end went). All read before
-    // anything is written.
+    // The walk's steps, as MergeTwoBandsIntoInterval's, each interval's start from the slot
+    // before which the end of the one before went. All read before anything is written.
+    int from = 0;
     const Node* node = dst.m_pNodeHead;
     for (int j = 0; j < n; j += 4, node = node->pNext->pNext) {
         const CPoint2D& a = node->data;
         const CPoint2D& b = node->pNext->data;
-        if (a.y != kScanStartFirst || b.y != kScanEndFirst) return false;
-        if ((j > 0 && a.x <= src[j - 1].x) || a.x <= src[j].x || !(a.x <= src[j + 1].x) ||
-            b.x <= src[j + 1].x || b.x <= src[j + 2].x || !(b.x <= src[j + 3].x)) {
-            return false;
+        if (a.y != kScanStartFirst || b.y != kScanEndFirst || (from < j && a.x <= src[from].x)) return false;
+        from = j + 3;
+        if constexpr (kFilter) {
+            if (a.x <= src[j].x || !(a.x <= src[j + 1].x) || b.x <= src[j + 1].x || b.x <= src[j + 2].x ||
+                !(b.x <= src[j + 3].x)) {
+                return false;
+            }
+        } else {
+            const bool aFirst = a.x <= src[j].x;
+            if (!aFirst && !(a.x <= src[j + 1].x)) return false;
+            if ((aFirst && b.x <= src[j].x) || b.x <= src[j + 1].x || b.x <= src[j + 2].x) return false;
+            // An end after the second band goes before the next interval's first slot.
+            if (!(b.x <= src[j + 3].x)) {
+                from = j + 4;
+                if (from < n && !(b.x <= src[from].x)) return false;
+            }
         }
     }
+    const Node* in = dst.m_pNodeHead;
     Node* out = dst.m_pNodeHead;
     int written = 0;
     for (int j = 0; j < n; j += 4) {
-        if (src[j + 2].x - src[j + 1].x < length) continue;
-        out->data = CPoint2D(src[j + 1].x, kScanEndSecond);
+        const CPoint2D a = in->data;
+        const CPoint2D b = in->pNext->data;
+        in = in->pNext->pNext;
+        CPoint2D p;
+        CPoint2D q;
+        if constexpr (kFilter) {
+            p = CPoint2D(src[j + 1].x, kScanEndSecond);
+            q = CPoint2D(src[j + 2].x, kScanStartSecond);
+        } else {
+            p = a.x <= src[j].x ? a : CPoint2D(src[j].x, src[j].kind);
+            q = b.x <= src[j + 3].x ? CPoint2D(src[j + 3].x, src[j + 3].kind) : b;
+        }
+        if (q.x - p.x < length) continue;
+        out->data = p;
         out = out->pNext;
-        out->data = CPoint2D(src[j + 2].x, kScanStartSecond);
+        out->data = q;
         out = out->pNext;
         written += 2;
     }
@@ -558,13 +585,16 @@ template <bool kFilter>
 
 bool MergeFilterUnitedSlots(CPoint2DList& dst, const CScanSlot* src, int n, double shorter) {
     if (dst.m_nCount == 2 && n == 4 && MergeTwoBandsIntoInterval<true>(dst, src, shorter)) return true;
-    if (n >= 8 && n % 4 == 0 && dst.m_nCount * 2 == n && SubtractBandsAroundIntervals(dst, src, n, shorter))
+    if (n >= 8 && n % 4 == 0 && dst.m_nCount * 2 == n && MergeBandsAboutIntervals<true>(dst, src, n, shorter))
         return true;
     return MergeSlots<true>(dst, src, n, shorter);
 }
 
 bool MergeUniteUnitedSlots(CPoint2DList& dst, const CScanSlot* src, int n, double shorter) {
     if (dst.m_nCount == 2 && n == 4 && MergeTwoBandsIntoInterval<false>(dst, src, shorter)) return true;
+    if (n >= 8 && n % 4 == 0 && dst.m_nCount * 2 == n &&
+        MergeBandsAboutIntervals<false>(dst, src, n, shorter))
+        return true;
     return MergeSlots<false>(dst, src, n, shorter);
 }
 
