@@ -260,6 +260,46 @@ inline void WriteKept(CPoint2DList& dst, const CHeldPoint* kept, int n) {
     while (dst.m_nCount > n) dst.RemoveAt(dst.m_pNodeTail);
 }
 
+// MergeAlternating for one interval in each list, as most lines of two regions combined
+// have: the src points before which dst's two points go decide every point.
+template <class Src>
+bool MergeIntervals(CPoint2DList& dst, const Src& src, const double (&srcKinds)[2], const CParityRule& rule,
+                    double length) {
+    const CPoint2D& a = dst.m_pNodeHead->data;
+    const CPoint2D& b = dst.m_pNodeTail->data;
+    const CPoint2D* const s[2] = {&src.m_pNodeHead->data, &src.m_pNodeTail->data};
+    if (a.y != kScanStartFirst || b.y != kScanEndFirst || s[0]->y != srcKinds[0] || s[1]->y != srcKinds[1]) {
+        return false;
+    }
+    // The walk passes a dst point before the first src point (from the one the point before
+    // went to) that it is not right of: inside src there when that is an end.
+    int ka = 0;
+    while (ka < 2 && !(a.x <= s[ka]->x)) ++ka;
+    int kb = ka;
+    while (kb < 2 && !(b.x <= s[kb]->x)) ++kb;
+    CHeldPoint kept[4];
+    int n = 0;
+    auto keep = [&](const CPoint2D& p) {
+        kept[n] = {p.x, p.y, p.m_nAttr1, p.m_nAttr2};
+        ++n;
+        if ((n & 1) == 0 && kept[n - 1].x - kept[n - 2].x < length) n -= 2;
+    };
+    // src's points before a, between a and b (inside dst), after b.
+    for (int j = 0; j < ka; ++j) {
+        if (rule.keepSrc[0]) keep(*s[j]);
+    }
+    if (rule.keepDst[ka & 1]) keep(a);
+    for (int j = ka; j < kb; ++j) {
+        if (rule.keepSrc[1]) keep(*s[j]);
+    }
+    if (rule.keepDst[kb & 1]) keep(b);
+    for (int j = kb; j < 2; ++j) {
+        if (rule.keepSrc[0]) keep(*s[j]);
+    }
+    WriteKept(dst, kept, n);
+    return true;
+}
+
 // MergeKeeping by a parity rule, for lines that fit, when dst's kinds alternate as the first
 // set's and src's as srcKinds; false, with both lists as they were, when they do not. With
 // kRenumber, src's kinds (of the first set) become the second set's on the way, as
@@ -341,18 +381,27 @@ bool MergeAlternating(CPoint2DList& dst, Src& src, const double (&srcKinds)[2], 
 }  // namespace
 
 void MergeFilterScanPoints(CPoint2DList& dst, const CPoint2DList& src, double shorter) {
+    if (dst.m_nCount == 2 && src.m_nCount == 2 &&
+        MergeIntervals(dst, src, kSecondKinds, kFilterParity, shorter))
+        return;
     if (FitsHeld(dst, src) && MergeAlternating<false>(dst, src, kSecondKinds, kFilterParity, shorter)) return;
     CKindFilter filter;
     MergeKeeping(dst, src, filter, shorter);
 }
 
 void MergeUniteScanPoints(CPoint2DList& dst, const CPoint2DList& src, double shorter) {
+    if (dst.m_nCount == 2 && src.m_nCount == 2 &&
+        MergeIntervals(dst, src, kFirstKinds, kUnionParity, shorter))
+        return;
     if (FitsHeld(dst, src) && MergeAlternating<false>(dst, src, kFirstKinds, kUnionParity, shorter)) return;
     CUnionRule rule;
     MergeKeeping(dst, src, rule, shorter);
 }
 
 void MergeKeepScanDepth(CPoint2DList& dst, const CPoint2DList& src, int n, double shorter) {
+    if (dst.m_nCount == 2 && src.m_nCount == 2 &&
+        MergeIntervals(dst, src, kFirstKinds, DepthParity(n), shorter))
+        return;
     if (FitsHeld(dst, src) && MergeAlternating<false>(dst, src, kFirstKinds, DepthParity(n), shorter)) return;
     CDepthRule rule{0, n};
     MergeKeeping(dst, src, rule, shorter);
@@ -411,12 +460,71 @@ void MergeFilterUnitedStrip(CPoint2DList& dst, CPoint2DList& src, double shorter
 
 namespace {
 
+// MergeTwoBandsIntoInterval for a line of several intervals, each with two bands of its own
+// whose walls cross its ends, as the offset's lines through several walls have them. False,
+// with the line as it was, for any other case.
+template <bool kFilter>
+bool MergeBandsAboutIntervals(CPoint2DList& dst, const CScanSlot* src, int n, double length) {
+    if (!SlotsAlternate(src, n)) return false;
+    // The walk's steps, as MergeTwoBandsIntoInterval's, each interval's start from the slot
+    // before which the end of the one before went. All read before anything is written.
+    int from = 0;
+    const Node* node = dst.m_pNodeHead;
+    for (int j = 0; j < n; j += 4, node = node->pNext->pNext) {
+        const CPoint2D& a = node->data;
+        const CPoint2D& b = node->pNext->data;
+        if (a.y != kScanStartFirst || b.y != kScanEndFirst || (from < j && a.x <= src[from].x)) return false;
+        from = j + 3;
+        if constexpr (kFilter) {
+            if (a.x <= src[j].x || !(a.x <= src[j + 1].x) || b.x <= src[j + 1].x || b.x <= src[j + 2].x ||
+                !(b.x <= src[j + 3].x)) {
+                return false;
+            }
+        } else {
+            const bool aFirst = a.x <= src[j].x;
+            if (!aFirst && !(a.x <= src[j + 1].x)) return false;
+            if ((aFirst && b.x <= src[j].x) || b.x <= src[j + 1].x || b.x <= src[j + 2].x) return false;
+            // An end after the second band goes before the next interval's first slot.
+            if (!(b.x <= src[j + 3].x)) {
+                from = j + 4;
+                if (from < n && !(b.x <= src[from].x)) return false;
+            }
+        }
+    }
+    const Node* in = dst.m_pNodeHead;
+    Node* out = dst.m_pNodeHead;
+    int written = 0;
+    for (int j = 0; j < n; j += 4) {
+        const CPoint2D a = in->data;
+        const CPoint2D b = in->pNext->data;
+        in = in->pNext->pNext;
+        CPoint2D p;
+        CPoint2D q;
+        if constexpr (kFilter) {
+            p = CPoint2D(src[j + 1].x, kScanEndSecond);
+            q = CPoint2D(src[j + 2].x, kScanStartSecond);
+        } else {
+            p = a.x <= src[j].x ? a : CPoint2D(src[j].x, src[j].kind);
+            q = b.x <= src[j + 3].x ? CPoint2D(src[j + 3].x, src[j + 3].kind) : b;
+        }
+        if (q.x - p.x < length) continue;
+        out->data = p;
+        out = out->pNext;
+        out->data = q;
+        out = out->pNext;
+        written += 2;
+    }
+    while (dst.m_nCount > written) dst.RemoveAt(dst.m_pNodeTail);
+    return true;
+}
+
 // MergeAlternating of the united strip's rules (MergeFilterUnitedStrip's with kFilter, else
 // MergeUniteUnitedStrip's) for a strip held as slots: the same walk, src read from the array.
 // A kept src point has the kind the list's merge leaves it: the second set's for the
 // difference (the strip is renumbered), its own for the union.
+// (Out of line: most calls take the two bands' merge above.)
 template <bool kFilter>
-bool MergeSlots(CPoint2DList& dst, const CScanSlot* src, int n, double length) {
+[[gnu::noinline]] bool MergeSlots(CPoint2DList& dst, const CScanSlot* src, int n, double length) {
     if (dst.m_nCount == 0 || dst.m_nCount + n > kHeldPoints) return false;
     if (n == 0) {
         // Both rules keep all of dst against an empty strip.
@@ -476,10 +584,17 @@ bool MergeSlots(CPoint2DList& dst, const CScanSlot* src, int n, double length) {
 }  // namespace
 
 bool MergeFilterUnitedSlots(CPoint2DList& dst, const CScanSlot* src, int n, double shorter) {
+    if (dst.m_nCount == 2 && n == 4 && MergeTwoBandsIntoInterval<true>(dst, src, shorter)) return true;
+    if (n >= 8 && n % 4 == 0 && dst.m_nCount * 2 == n && MergeBandsAboutIntervals<true>(dst, src, n, shorter))
+        return true;
     return MergeSlots<true>(dst, src, n, shorter);
 }
 
 bool MergeUniteUnitedSlots(CPoint2DList& dst, const CScanSlot* src, int n, double shorter) {
+    if (dst.m_nCount == 2 && n == 4 && MergeTwoBandsIntoInterval<false>(dst, src, shorter)) return true;
+    if (n >= 8 && n % 4 == 0 && dst.m_nCount * 2 == n &&
+        MergeBandsAboutIntervals<false>(dst, src, n, shorter))
+        return true;
     return MergeSlots<false>(dst, src, n, shorter);
 }
 

@@ -12,6 +12,8 @@
 //   of the remaining points never changes. The fused merges below may instead write their
 //   result over dst's nodes in order: a node of dst then holds whichever point comes there.
 
+#include <bit>
+#include <cstdint>
 #include <limits>
 
 #include "geometry/plane_geometry.h"
@@ -69,6 +71,62 @@ struct CScanSlot {
 // list version. The slots are only read.
 bool MergeFilterUnitedSlots(CPoint2DList& dst, const CScanSlot* src, int n, double shorter);
 bool MergeUniteUnitedSlots(CPoint2DList& dst, const CScanSlot* src, int n, double shorter);
+// Whether the slots' kinds are a start, an end, a start, ... exactly (a start of -0 is left
+// to the slower ways): their bits against the two kinds', one test for all of them.
+inline bool SlotsAlternate(const CScanSlot* src, int n) {
+    constexpr std::uint64_t kEndBits = std::bit_cast<std::uint64_t>(kScanEndFirst);
+    static_assert(std::bit_cast<std::uint64_t>(kScanStartFirst) == 0);
+    std::uint64_t differ = 0;
+    int j = 0;
+    for (; j + 1 < n; j += 2) {
+        differ |= std::bit_cast<std::uint64_t>(src[j].kind) |
+                  (std::bit_cast<std::uint64_t>(src[j + 1].kind) ^ kEndBits);
+    }
+    if (j < n) differ |= std::bit_cast<std::uint64_t>(src[j].kind);
+    return differ == 0;
+}
+
+// MergeFilterUnitedSlots (kFilter) or MergeUniteUnitedSlots of 4 slots into a line of 2
+// points, for a line of one interval and a strip of two bands whose walls cross the
+// interval's ends, as on most lines of an offset: the result is two points known from a few
+// compares, written over the line's two nodes (or both dropped as too short). False, with
+// the line as it was, for any other case. Inline: the offsetter's walk over its lines
+// takes it for most of them.
+template <bool kFilter>
+bool MergeTwoBandsIntoInterval(CPoint2DList& dst, const CScanSlot* src, double length) {
+    CPoint2D& a = dst.m_pNodeHead->data;
+    CPoint2D& b = dst.m_pNodeTail->data;
+    if (a.y != kScanStartFirst || b.y != kScanEndFirst || !SlotsAlternate(src, 4)) return false;
+    // The walk passes a line point before the first slot (from the one the point before went
+    // to) that it is not right of: the tests below are its steps for the cases taken here.
+    CPoint2D p;
+    CPoint2D q;
+    if constexpr (kFilter) {
+        // a inside the first band and b inside the second: the part between them is left.
+        if (a.x <= src[0].x || !(a.x <= src[1].x) || b.x <= src[1].x || b.x <= src[2].x ||
+            !(b.x <= src[3].x)) {
+            return false;
+        }
+        p = CPoint2D(src[1].x, kScanEndSecond);
+        q = CPoint2D(src[2].x, kScanStartSecond);
+    } else {
+        // a before the first band's end and b after the second's start: the union runs from
+        // the first of a and that band's start to the last of b and the other's end.
+        const bool aFirst = a.x <= src[0].x;
+        if (!aFirst && !(a.x <= src[1].x)) return false;
+        if ((aFirst && b.x <= src[0].x) || b.x <= src[1].x || b.x <= src[2].x) return false;
+        p = aFirst ? a : CPoint2D(src[0].x, src[0].kind);
+        q = b.x <= src[3].x ? CPoint2D(src[3].x, src[3].kind) : b;
+    }
+    if (q.x - p.x < length) {
+        dst.RemoveAt(dst.m_pNodeTail);
+        dst.RemoveAt(dst.m_pNodeTail);
+        return true;
+    }
+    a = p;
+    b = q;
+    return true;
+}
 // Joins consecutive intervals whose gap (2nd-3rd, 4th-5th, ... point) is shorter than length.
 void CloseShortScanGaps(CPoint2DList& list, double length);
 // Drops intervals (1st-2nd, 3rd-4th, ... point) shorter than length; a trailing unpaired

@@ -2008,6 +2008,10 @@ void CHatchOffseter::ApplyHeldStrips() {
     CPoint2DList* const* const scans = scanLines.m_pData;
     const int lineCount = count;
     const bool filter = shrink == 1;
+    auto mergeSlots = [filter](CPoint2DList& line, const CHeldSlot* slot, int n) {
+        return filter ? MergeFilterUnitedSlots(line, slot, n, kShortScanInterval)
+                      : MergeUniteUnitedSlots(line, slot, n, kShortScanInterval);
+    };
     for (int i = 0; i < lineCount; ++i) {
         CPoint2DList* strip = strips[i];
         CPoint2DList* line = scans[i];
@@ -2017,37 +2021,45 @@ void CHatchOffseter::ApplyHeldStrips() {
             CHeldSlot* const slot = slots + static_cast<std::size_t>(i) * kLineSlots;
             SortSlotsByX(slot, n);
             const int had = line->m_nCount;
-            if (last >= 0 && n == slotCount[last] && had == lastPoints &&
-                SameSlots(slot, slots + static_cast<std::size_t>(last) * kLineSlots, n)) {
-                int k = 0;
-                for (const Node* p = line->m_pNodeHead; p != nullptr && SamePoint(p->data, lastInput[k]); p = p->pNext)
-                    ++k;
-                if (k == had) {
-                    CopyMergedLine(*scans[last], *line);
+            if (had == 2 && n == 4) {
+                // One interval and two bands: merged in fewer steps than a repeated line is found.
+                const bool merged = filter ? MergeTwoBandsIntoInterval<true>(*line, slot, kShortScanInterval)
+                                           : MergeTwoBandsIntoInterval<false>(*line, slot, kShortScanInterval);
+                if (merged || mergeSlots(*line, slot, n)) continue;
+            } else {
+                if (last >= 0 && n == slotCount[last] && had == lastPoints &&
+                    SameSlots(slot, slots + static_cast<std::size_t>(last) * kLineSlots, n)) {
+                    int k = 0;
+                    for (const Node* p = line->m_pNodeHead; p != nullptr && SamePoint(p->data, lastInput[k]);
+                         p = p->pNext)
+                        ++k;
+                    if (k == had) {
+                        CopyMergedLine(*scans[last], *line);
+                        continue;
+                    }
+                }
+                // This line's input replaces the last one's once its merge is known to be taken; only
+                // kept when the next line comes with the same crossings (a wall's run goes on), as they
+                // are sorted now or with its two bands the other way round (not sorted yet).
+                bool kept = false;
+                if ((misses < kMissesBeforeProbing || (i & 15) == 0) && had <= kRepeatedLinePoints &&
+                    i + 1 < lines && slotCount[i + 1] == n) {
+                    const CHeldSlot* const next = slot + kLineSlots;
+                    kept = SameSlots(slot, next, n) ||
+                           (n == 4 && SameSlots(slot, next + 2, 2) && SameSlots(slot + 2, next, 2));
+                }
+                misses = kept ? 0 : misses + 1;
+                if (kept) {
+                    last = -1;
+                    lastPoints = had;
+                    int k = 0;
+                    for (const Node* p = line->m_pNodeHead; p != nullptr; p = p->pNext)
+                        lastInput[k++] = p->data;
+                }
+                if (mergeSlots(*line, slot, n)) {
+                    if (kept) last = i;
                     continue;
                 }
-            }
-            // This line's input replaces the last one's once its merge is known to be taken; only
-            // kept when the next line comes with the same crossings (a wall's run goes on), as they
-            // are sorted now or with its two bands the other way round (not sorted yet).
-            bool kept = false;
-            if ((misses < kMissesBeforeProbing || (i & 15) == 0) && had <= kRepeatedLinePoints && i + 1 < lines &&
-                slotCount[i + 1] == n) {
-                const CHeldSlot* const next = slot + kLineSlots;
-                kept = SameSlots(slot, next, n) || (n == 4 && SameSlots(slot, next + 2, 2) && SameSlots(slot + 2, next, 2));
-            }
-            misses = kept ? 0 : misses + 1;
-            if (kept) {
-                last = -1;
-                lastPoints = had;
-                int k = 0;
-                for (const Node* p = line->m_pNodeHead; p != nullptr; p = p->pNext) lastInput[k++] = p->data;
-            }
-            const bool merged = filter ? MergeFilterUnitedSlots(*line, slot, n, kShortScanInterval)
-                                       : MergeUniteUnitedSlots(*line, slot, n, kShortScanInterval);
-            if (merged) {
-                if (kept) last = i;
-                continue;
             }
             // The walk on the lists: the strip line as placing the crossings would have made it.
             for (int k = 0; k < n; ++k) strip->AddTail(CPoint2D(slot[k].x, slot[k].kind));
@@ -2166,28 +2178,22 @@ void CHatchOffseter::Combine(CHatchOffseter& other, int op) {
             continue;
         }
         SetParityKinds(*line, 0.0);
-        if (theirs != nullptr) SetParityKinds(*theirs, op == 2 ? 2.0 : 0.0);
+        if (theirsEmpty) {
+            // Alternating kinds alone: the difference and the union keep every point, then
+            // the intervals too short go.
+            RemoveShortScanIntervals(*line, kShortScanInterval);
+            continue;
+        }
+        SetParityKinds(*theirs, op == 2 ? 2.0 : 0.0);
         // Each merge decides the points as it goes: what the set operation drops is never
         // inserted, and the intervals left too short go in the same walk. (The rules drop
         // them twice; the second time never finds anything, so it is left out.)
         if (op == 2) {
-            if (theirs != nullptr) {
-                MergeFilterScanPoints(*line, *theirs, kShortScanInterval);
-            } else {
-                FilterScanIntervalKinds(*line, kShortScanInterval);
-            }
+            MergeFilterScanPoints(*line, *theirs, kShortScanInterval);
         } else if (op == 3) {
-            if (theirs != nullptr) {
-                MergeKeepScanDepth(*line, *theirs, 2, kShortScanInterval);
-            } else {
-                KeepScanIntervalsDepth(*line, 2, kShortScanInterval);
-            }
+            MergeKeepScanDepth(*line, *theirs, 2, kShortScanInterval);
         } else {
-            if (theirs != nullptr) {
-                MergeUniteScanPoints(*line, *theirs, kShortScanInterval);
-            } else {
-                UniteScanIntervals(*line, kShortScanInterval);
-            }
+            MergeUniteScanPoints(*line, *theirs, kShortScanInterval);
         }
     }
     if (op == 3) {

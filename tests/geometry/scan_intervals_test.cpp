@@ -359,6 +359,24 @@ TEST(ScanIntervals, FusedMergesAreMergeThenOperation) {
     }
 }
 
+// One interval against one interval of either set, every order of their four points on a
+// grid, ties and points that are not a number included: most lines of two regions combined.
+TEST(ScanIntervals, FusedMergesOfOneIntervalIntoAnother) {
+    const double grid[] = {0.0, 1.0, 2.0, 3.0, std::nan("")};
+    for (int code = 0; code < 5 * 5 * 5 * 5 * 2; ++code) {
+        double x[4];
+        std::string what = "intervals";
+        for (int k = 0, c = code; k < 4; ++k, c /= 5) {
+            x[k] = grid[c % 5];
+            what += " " + std::to_string(x[k]);
+        }
+        const double base = code < 5 * 5 * 5 * 5 ? 0.0 : 2.0;
+        ExpectSameAsMergeThenOperation(Make({{x[0], 0.0}, {x[1], 1.0}}), Make({{x[2], base}, {x[3], base + 1}}),
+                                       what + ", kinds from " + std::to_string(base));
+        if (HasFailure()) break;
+    }
+}
+
 // Lines whose kinds alternate start, end, start, ... (as the offsetter's lines mostly are),
 // and lines that alternate but for one point, on either side of the length up to which the
 // merges hold a line in an array, with x values that tie, that are not numbers, and kinds
@@ -447,19 +465,44 @@ TEST(ScanIntervals, AlternatingMergesWriteOverTheLinesOwnNodes) {
     }
 }
 
-// A strip held as slots merges as its list does: the same line (attributes and kinds too)
-// whenever the slot merge takes it, and the line untouched when it leaves it to the list.
-// Slots as the offsetter's lines get them: a few bands each, overlapping and sharing ends,
-// now and then a start of -0, an x that is not a number, a line over 64 points.
+struct SlotMerge {
+    const char* name;
+    bool (*slots)(CPoint2DList&, const CScanSlot*, int, double);
+    void (*list)(CPoint2DList&, CPoint2DList&, double);
+};
+
+const SlotMerge kSlotMerges[] = {
+    {"difference", MergeFilterUnitedSlots, MergeFilterUnitedStrip},
+    {"union", MergeUniteUnitedSlots, MergeUniteUnitedStrip},
+};
+
+// The slot merge of `slots` into the line `dst` against the list merge of the same points:
+// the same line (attributes and kinds too) when the slot merge takes it, the line untouched
+// when it leaves it to the list. Whether it took it.
+bool ExpectSlotMergeIsListMerge(const SlotMerge& m, const Points& dst, const std::vector<CScanSlot>& slots,
+                                double shorter, const std::string& what) {
+    const CPoint2DList before = Make(dst);
+    CPoint2DList::CNodePool pool(4);
+    CPoint2DList held(&pool);
+    held.AppendList(before);
+    if (!m.slots(held, slots.data(), static_cast<int>(slots.size()), shorter)) {
+        EXPECT_EQ(Full(held), Full(before)) << what;
+        return false;
+    }
+    CPoint2DList plain = Make(dst);
+    CPoint2DList strip;
+    for (const CScanSlot& slot : slots) strip.AddTail(CPoint2D(slot.x, slot.kind));
+    m.list(plain, strip, shorter);
+    EXPECT_EQ(Full(held), Full(plain)) << what;
+    ExpectLinked(held, what);
+    EXPECT_EQ(pool.GetTakenCount(), held.m_nCount) << what;
+    return true;
+}
+
+// A strip held as slots merges as its list does. Slots as the offsetter's lines get them: a
+// few bands each, overlapping and sharing ends, now and then a start of -0, an x that is not
+// a number, a line over 64 points.
 TEST(ScanIntervals, SlotMergesAreTheStripMergesOfTheirList) {
-    struct {
-        const char* name;
-        bool (*slots)(CPoint2DList&, const CScanSlot*, int, double);
-        void (*list)(CPoint2DList&, CPoint2DList&, double);
-    } merges[] = {
-        {"difference", MergeFilterUnitedSlots, MergeFilterUnitedStrip},
-        {"union", MergeUniteUnitedSlots, MergeUniteUnitedStrip},
-    };
     std::mt19937 random(67);
     int taken = 0, left = 0;
     for (int round = 0; round < 3000; ++round) {
@@ -491,27 +534,10 @@ TEST(ScanIntervals, SlotMergesAreTheStripMergesOfTheirList) {
                 break;
         }
         for (const double shorter : kShorter) {
-            for (const auto& m : merges) {
-                const std::string what = std::string(m.name) + ", round " + std::to_string(round) + ", shorter " +
-                                         std::to_string(shorter);
-                const CPoint2DList before = Make(dst);
-                CPoint2DList::CNodePool pool(4);
-                CPoint2DList held(&pool);
-                held.AppendList(before);
-                const int n = static_cast<int>(slots.size());
-                if (!m.slots(held, slots.data(), n, shorter)) {
-                    ++left;
-                    EXPECT_EQ(Full(held), Full(before)) << what;
-                    continue;
-                }
-                ++taken;
-                CPoint2DList plain = Make(dst);
-                CPoint2DList strip;
-                for (const CScanSlot& slot : slots) strip.AddTail(CPoint2D(slot.x, slot.kind));
-                m.list(plain, strip, shorter);
-                EXPECT_EQ(Full(held), Full(plain)) << what;
-                ExpectLinked(held, what);
-                EXPECT_EQ(pool.GetTakenCount(), held.m_nCount) << what;
+            for (const SlotMerge& m : kSlotMerges) {
+                const std::string what = std::string(m.name) + ", round " + std::to_string(round) +
+                                         ", shorter " + std::to_string(shorter);
+                ++(ExpectSlotMergeIsListMerge(m, dst, slots, shorter, what) ? taken : left);
             }
         }
         if (HasFailure()) break;
@@ -519,6 +545,89 @@ TEST(ScanIntervals, SlotMergesAreTheStripMergesOfTheirList) {
     // Both ways came up often.
     EXPECT_GT(taken, 3000);
     EXPECT_GT(left, 3000);
+}
+
+// A line of one interval against two bands, every order of the six points on a grid, ties
+// and points that are not a number included: most lines of an offset are of this shape,
+// and each place of the interval's ends among the walls is a case of its own.
+TEST(ScanIntervals, SlotMergesOfTwoBandsIntoOneIntervalAreTheListMerges) {
+    const double grid[] = {0.0, 1.0, 2.0, 3.0, std::nan("")};
+    const double shorter[] = {kKeepShortIntervals, 1.0, 2.5};
+    constexpr int kCases = 5 * 5 * 5 * 5 * 5 * 5;
+    int taken = 0;
+    for (int code = 0; code < kCases; ++code) {
+        // The line's ends, then the two bands' start and end.
+        double x[6];
+        std::string what = "line, slots:";
+        for (int k = 0, c = code; k < 6; ++k, c /= 5) {
+            x[k] = grid[c % 5];
+            what += " " + std::to_string(x[k]);
+        }
+        const Points dst = {{x[0], kScanStartFirst}, {x[1], kScanEndFirst}};
+        const std::vector<CScanSlot> slots = {
+            {x[2], kScanStartFirst}, {x[3], kScanEndFirst}, {x[4], kScanStartFirst}, {x[5], kScanEndFirst}};
+        for (const double length : shorter) {
+            for (const SlotMerge& m : kSlotMerges) {
+                taken += ExpectSlotMergeIsListMerge(m, dst, slots, length,
+                                                    std::string(m.name) + ", " + what + ", shorter " +
+                                                        std::to_string(length));
+            }
+        }
+        if (HasFailure()) break;
+    }
+    // Every such line is taken: their kinds are in turn.
+    EXPECT_EQ(taken, kCases * 3 * 2);
+}
+
+// Lines of several intervals, each with two bands about its ends, as the offsetter's lines
+// through several walls have them: the ends on a coarse grid near the walls (so that they
+// tie with them and with the interval before), now and then one that is not a number or one
+// outside its band.
+TEST(ScanIntervals, SlotMergesOfBandsAboutSeveralIntervalsAreTheListMerges) {
+    // An interval starting inside the band about the last one's end, its own first band
+    // starting at no number: the walk takes the start before that band's end.
+    const double nan = std::nan("");
+    for (const SlotMerge& m : kSlotMerges) {
+        ExpectSlotMergeIsListMerge(m, {{0, 0}, {5, 1}, {6, 0}, {12, 1}},
+                                   {{-1, 0}, {1, 1}, {4, 0}, {7, 1}, {nan, 0}, {8, 1}, {11, 0}, {13, 1}},
+                                   kKeepShortIntervals, std::string(m.name) + ", start in the band before");
+    }
+    std::mt19937 random(71);
+    auto near = [&](double x) { return x + static_cast<int>(random() % 5) * 0.5 - 1.0; };
+    int taken = 0;
+    for (int round = 0; round < 4000; ++round) {
+        Points dst;
+        std::vector<CScanSlot> slots;
+        const int intervals = 2 + static_cast<int>(random() % 3);
+        for (int i = 0; i < intervals; ++i) {
+            const double a = 10.0 * i + static_cast<int>(random() % 3);
+            const double b = a + 2.0 + static_cast<int>(random() % 5);
+            dst.push_back({near(a), kScanStartFirst});
+            dst.push_back({near(b), kScanEndFirst});
+            for (const double wall : {a, b}) {
+                double s = near(wall), e = near(wall);
+                if (e < s) std::swap(s, e);
+                slots.push_back({s, kScanStartFirst});
+                slots.push_back({e, kScanEndFirst});
+            }
+        }
+        std::stable_sort(dst.begin(), dst.end(),
+                         [](const auto& p, const auto& q) { return p.first < q.first; });
+        std::stable_sort(slots.begin(), slots.end(),
+                         [](const CScanSlot& p, const CScanSlot& q) { return p.x < q.x; });
+        if (round % 9 == 1) dst[random() % dst.size()].first = std::nan("");
+        if (round % 9 == 2) slots[random() % slots.size()].x = std::nan("");
+        std::string what = "round " + std::to_string(round);
+        for (const double shorter : kShorter) {
+            for (const SlotMerge& m : kSlotMerges) {
+                taken += ExpectSlotMergeIsListMerge(
+                    m, dst, slots, shorter,
+                    std::string(m.name) + ", " + what + ", shorter " + std::to_string(shorter));
+            }
+        }
+        if (HasFailure()) break;
+    }
+    EXPECT_GT(taken, 4000);
 }
 
 }  // namespace
