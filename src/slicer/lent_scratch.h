@@ -15,11 +15,14 @@ public:
     using Make = void* (*)();
     using Free = void (*)(void*);
     CScratchShelf(Make make, Free free);
+    // Frees nothing (the ones waiting go with FreeIdle).
+    ~CScratchShelf();
     CScratchShelf(const CScratchShelf&) = delete;
     CScratchShelf& operator=(const CScratchShelf&) = delete;
 
     // The latest given back, or a new one.
     void* Take();
+    // Waits for the next Take, or is freed at once while a CNoIdleScratch lives.
     void GiveBack(void* scratch);
     std::size_t Made();
     // Frees the ones waiting: for a pause in the work, when their room would wait long.
@@ -31,6 +34,22 @@ private:
     Free m_free;
     std::size_t m_made = 0;
     std::vector<void*> m_idle;
+};
+
+// While one of these lives (on any thread), every shelf frees a scratch given back instead of
+// keeping it, and the ones waiting when it is made are freed. With several threads slicing,
+// each shelf would keep as many as were ever lent at once, each as large as its largest use,
+// beside what the threads hold meanwhile; freed, their room serves whatever the thread
+// allocates next. One thread keeps its scratch warm: off, it changes nothing.
+class CNoIdleScratch {
+public:
+    explicit CNoIdleScratch(bool on = true);
+    ~CNoIdleScratch();
+    CNoIdleScratch(const CNoIdleScratch&) = delete;
+    CNoIdleScratch& operator=(const CNoIdleScratch&) = delete;
+
+private:
+    bool m_on;
 };
 
 // The shelf of scratch of type T, made by `new T()` and freed by `delete` (both cold: made a few

@@ -679,6 +679,10 @@ void CPartSlice::Slice() {
         CStockLimit& operator=(const CStockLimit&) = delete;
     };
     const CStockLimit stockLimit(shareStock);
+    // Likewise the scratch lent to the builds: a detailed height's takes megabytes of each
+    // kind, and kept on the shelves while the threads do other work, the copies of each would
+    // add up across the threads; freed, a thread's next work allocates from their room.
+    const CNoIdleScratch noIdleScratch(shareStock);
     const std::function<void(int)> serve = [&](int) {
         // The pool's threads end with the pool.
         if (shareStock) SetThreadLineStockLimit(kSharedLineStockBytes);

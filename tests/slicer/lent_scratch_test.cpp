@@ -120,4 +120,73 @@ TEST(ScratchShelf, LendsTheLatestBackAndFreesOnlyTheWaitingOnes) {
     EXPECT_EQ(shelf.Made(), 0u);
 }
 
+// While a CNoIdleScratch lives, nothing waits on a shelf: the waiting ones go when it is made,
+// a scratch given back is freed, and a lease is made anew; nested ones keep that until the
+// last ends, a switched-off one changes nothing, and the shelf keeps scratch again after.
+TEST(ScratchShelf, NothingWaitsWhileNoIdleScratchLives) {
+    static std::atomic<int> freed{0};
+    CScratchShelf shelf([]() -> void* { return new Scratch<4>; },
+                        [](void* s) {
+                            delete static_cast<Scratch<4>*>(s);
+                            ++freed;
+                        });
+    void* a = shelf.Take();
+    void* b = shelf.Take();
+    shelf.GiveBack(b);
+    {
+        const CNoIdleScratch off(false);
+        shelf.GiveBack(a);
+        EXPECT_EQ(freed.load(), 0);
+        EXPECT_EQ(shelf.Made(), 2u);
+        EXPECT_EQ(shelf.Take(), a);
+    }
+    {
+        const CNoIdleScratch outer;
+        EXPECT_EQ(freed.load(), 1);  // b, waiting
+        EXPECT_EQ(shelf.Made(), 1u);
+        {
+            const CNoIdleScratch inner;
+            shelf.GiveBack(a);
+            EXPECT_EQ(freed.load(), 2);
+            EXPECT_EQ(shelf.Made(), 0u);
+        }
+        // The outer one still lives.
+        auto* c = static_cast<Scratch<4>*>(shelf.Take());
+        EXPECT_EQ(c->room.capacity(), 0u);
+        EXPECT_EQ(shelf.Made(), 1u);
+        shelf.GiveBack(c);
+        EXPECT_EQ(freed.load(), 3);
+        EXPECT_EQ(shelf.Made(), 0u);
+
+        // Threads lending at once still hold their own, and none is left over.
+        constexpr int kThreads = 4;
+        std::atomic<int> clashes{0};
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kThreads; ++t) {
+            threads.emplace_back([t, &shelf, &clashes] {
+                for (int r = 0; r < 500; ++r) {
+                    auto* s = static_cast<Scratch<4>*>(shelf.Take());
+                    s->owner = t;
+                    s->room.assign(16, t);
+                    for (int v : s->room) clashes += v != t ? 1 : 0;
+                    clashes += s->owner != t ? 1 : 0;
+                    shelf.GiveBack(s);
+                }
+            });
+        }
+        for (std::thread& th : threads) th.join();
+        EXPECT_EQ(clashes.load(), 0);
+        EXPECT_EQ(shelf.Made(), 0u);
+    }
+    void* d = shelf.Take();
+    const int before = freed.load();
+    shelf.GiveBack(d);
+    EXPECT_EQ(freed.load(), before);
+    EXPECT_EQ(shelf.Made(), 1u);
+    EXPECT_EQ(shelf.Take(), d);
+    shelf.GiveBack(d);
+    shelf.FreeIdle();
+    EXPECT_EQ(shelf.Made(), 0u);
+}
+
 }  // namespace
