@@ -23,6 +23,7 @@
 #endif
 
 #include "common/worker_pool.h"
+#include "geometry/block_pool.h"
 #include "geometry/layer_processor.h"
 #include "geometry/scan_intervals.h"
 #include "geometry/slot_pool.h"
@@ -774,10 +775,14 @@ void CPartSlice::Slice() {
             work->keepOut = supportCut || supportWorkEverywhere;
             HeightWork& w = *work;
             works.push_back(std::move(work));
-            builds.push_back(queue.Put([this, &w] {
+            builds.push_back(queue.Put([this, &w, shareStock] {
                 if (stopRequest != nullptr && std::atomic_ref<int>(*stopRequest).load() != 0) return;
                 ReportHeight(w);
                 BuildPartLayer(w);
+                // The large point trees' blocks left in the shared lists would wait there for
+                // the next height's trees while every other build holds its own; freed, the
+                // next work on this thread allocates from their room.
+                if (shareStock) ReleaseSharedBlockPool();
                 w.built = true;
             }));
         }
