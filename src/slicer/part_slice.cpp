@@ -14,6 +14,7 @@
 #include <limits>
 #include <list>
 #include <memory>
+#include <optional>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -372,9 +373,12 @@ struct CPartSlice::HeightWork {
     bool keepOut = true;
     // Keep-out and support regions of this height, then the carried support as it stands
     // here (`above`: the direct support of the height above, `direct`: this height's). Their
-    // line stores are kept by Clear, so they go as a whole once the support is filled.
+    // line stores are kept by Clear, so they go as a whole once the support is filled; the
+    // keep-out region's already once it is combined. An empty carried or direct support is
+    // not copied (the region stays unlaid).
     struct Regions {
-        CHatchOffseter O, S, region, above, direct;
+        std::optional<CHatchOffseter> O{std::in_place};
+        CHatchOffseter S, region, above, direct;
     };
     std::unique_ptr<Regions> regions = std::make_unique<Regions>();
 };
@@ -712,15 +716,19 @@ void CPartSlice::Slice() {
             // direct support are empty, and so stay the height's regions (not laid out).
             if (work.keepOut) {
                 supportRegion.Combine(work.regions->S, 1);
-                supportRegion.Combine(work.regions->O, 2);
-                CopyRegion(work.regions->region, supportRegion);
+                supportRegion.Combine(*work.regions->O, 2);
+                // Read no more: its store goes to this thread's stock, for the copies below.
+                work.regions->O.reset();
+                // Heights in flight each hold their copies until their support is filled:
+                // an empty one would hold a grid of empty lines meanwhile.
+                if (!RegionIsEmpty(supportRegion)) CopyRegion(work.regions->region, supportRegion);
             }
             if (work.keepOut && work.count - work.index > 4) {
-                CopyRegion(work.regions->above, directSupport);
+                if (!RegionIsEmpty(directSupport)) CopyRegion(work.regions->above, directSupport);
                 InitRegion(directSupport);
                 directSupport.Combine(work.regions->S, 1);
                 directSupport.Combine(supportRegion, 3);
-                CopyRegion(work.regions->direct, directSupport);
+                if (!RegionIsEmpty(directSupport)) CopyRegion(work.regions->direct, directSupport);
             }
             queue.Put([this, &work] { BuildSupportLayer(work); });
             ++combined;
@@ -1057,9 +1065,10 @@ void CPartSlice::BuildPartLayer(HeightWork& work) const {
     // ones the combining makes of them): a grid of lines for each in every height in flight
     // would only wait to be dropped.
     if (work.keepOut) {
-        InitRegion(work.regions->O);
-        ScanInto(work.regions->O, section, s.SupportGap * (bThicken != 0 ? 0.9 : 0.5), 0);
-        if (work.below != nullptr) ScanInto(work.regions->O, *work.below, s.SupportGap, 0);
+        CHatchOffseter& O = *work.regions->O;
+        InitRegion(O);
+        ScanInto(O, section, s.SupportGap * (bThicken != 0 ? 0.9 : 0.5), 0);
+        if (work.below != nullptr) ScanInto(O, *work.below, s.SupportGap, 0);
         InitRegion(work.regions->S);
         for (auto& cut : work.supportCuts) ScanInto(work.regions->S, *cut, 2.0, 0, 0.5);
     }
@@ -1105,6 +1114,11 @@ void CPartSlice::BuildSupportLayer(HeightWork& work) const {
     } else if (!RegionIsEmpty(supportRegion) || supportWorkEverywhere) {
         // The transition band, the direct support and the body all lie inside the carried
         // support: without it there is nothing to fill.
+        // The combining leaves an empty carried or direct support unlaid; the unions and
+        // differences below read an empty grid as more than none (they tidy the other
+        // operand's lines against it), so one is laid out here.
+        if (supportRegion.count == 0) InitRegion(supportRegion);
+        if (work.regions->direct.count == 0) InitRegion(work.regions->direct);
         const double sw = SliceSpacing(s.SupportWidth);
         const double p = SliceSpacing(SliceInterval(s.SupportInterval) * sw);
         // Transition band: the direct support of the height above, widened to whole
