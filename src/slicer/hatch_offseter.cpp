@@ -1057,11 +1057,11 @@ void CHatchOffseter::Clear() {
     count = 0;
 }
 
-void CHatchOffseter::AllocateLines(int n) {
+void CHatchOffseter::AllocateLines(int n, bool strips) {
     Clear();
     count = n;
     // The block is kept for the next layout of the same or a smaller size.
-    const long long needed = 2LL * n;
+    const long long needed = (strips ? 2LL : 1LL) * n;
     if (needed > m_lineStoreSize && !TakeLargerStock(static_cast<int>(needed))) {
         // Clear above emptied every list.
         ReleaseLineStore();
@@ -1073,6 +1073,8 @@ void CHatchOffseter::AllocateLines(int n) {
     m_listsInUse = static_cast<int>(needed);
     int k = 0;
     for (CScanLineArray* lines : {&scanLines, &stripLines}) {
+        // Clear left the strip lines empty.
+        if (k == 1 && !strips) break;
         if (n > lines->m_nMaxSize) {
             // A new exact block; a kept smaller one would be copied on the way.
             lines->SetSize(0);
@@ -1100,6 +1102,38 @@ void CHatchOffseter::InitScanLines(int n, double y0, double spacing) {
     step = Step();
     firstY = y0;
     AllocateLines(std::max(n, 0));
+}
+
+void CHatchOffseter::InitRegionLines(int n, double y0, double spacing) {
+    step = spacing;
+    step = Step();
+    firstY = y0;
+    AllocateLines(std::max(n, 0), false);
+}
+
+void CHatchOffseter::LayOutStripLines() {
+    const int n = count;
+    if (n <= 0 || m_listsInUse != n) return;
+    // The scan lines keep their points (and a traced one its null entry); each list refers
+    // to the pool alone, so it moves as it is.
+    const int size = 2 * n;
+    CPoint2DList* const store = TakeLineStore(size);
+    for (int i = 0; i < n; ++i) ::new (static_cast<void*>(store + i)) CPoint2DList(std::move(m_lineStore[i]));
+    for (int i = n; i < size; ++i) ::new (static_cast<void*>(store + i)) CPoint2DList(m_nodePool.get());
+    // Every list of the old store is empty now (moved from, or never used by this layout).
+    GiveLineStore(m_lineStore, m_lineStoreSize);
+    m_lineStore = store;
+    m_lineStoreSize = size;
+    m_listsInUse = size;
+    for (int i = 0; i < n; ++i) {
+        if (scanLines[i] != nullptr) scanLines[i] = store + i;
+    }
+    if (n > stripLines.m_nMaxSize) {
+        stripLines.SetSize(0);
+        stripLines.SetSize(n);
+    }
+    stripLines.m_nSize = n;
+    for (int i = 0; i < n; ++i) stripLines.m_pData[i] = store + n + i;
 }
 
 CLayer* CHatchOffseter::MakeLayer(int mode, double z, double tol) {
@@ -1294,6 +1328,7 @@ bool CHatchOffseter::AddStrips(bool closedOnly, bool unite) {
 }
 
 void CHatchOffseter::AddClosedLoopStripsUnited() {
+    LayOutStripLines();
     // Only lines that are united already (empty ones) stay so. Narrow bands seldom overlap:
     // their crossings are placed as they come, which is cheaper when the union drops
     // nothing.
@@ -1904,6 +1939,7 @@ bool CHatchOffseter::EndStrips() {
 }
 
 void CHatchOffseter::BeginStrips(bool unite) {
+    LayOutStripLines();
     CStripScratch& scratch = HoldStripScratch();
     scratch.held.clear();
     scratch.fromHead = false;
@@ -1961,6 +1997,7 @@ void CHatchOffseter::SweepStrip(CLayerProcessor& processor, Emit emit) {
 }
 
 void CHatchOffseter::ScanStrip(CLayerProcessor& processor) {
+    LayOutStripLines();
     SweepStrip(processor, [&](int i, const CActiveEdgeList& edges) {
         // MergeScanPoints of the crossings, without a list of them.
         CPoint2DList& strip = *stripLines[i];
@@ -1972,6 +2009,7 @@ void CHatchOffseter::ScanStrip(CLayerProcessor& processor) {
 }
 
 void CHatchOffseter::ApplyStrips() {
+    LayOutStripLines();
     if (m_stripsHeld) {
         ApplyHeldStrips();
         return;

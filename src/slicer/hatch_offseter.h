@@ -61,6 +61,9 @@ public:
     void Clear();
     // n empty lines from y0 with the given spacing.
     void InitScanLines(int n, double y0, double spacing);
+    // The same with no strip lines (stripLines empty) until a strip call lays them out: a
+    // region that is only combined, copied and traced holds half the lists.
+    void InitRegionLines(int n, double y0, double spacing);
     // Offsets `source` by `distance` (mode 1 with step >= 1: by vector offset) and returns a
     // new layer owned by the caller: mode 2 hatch lines only, mode 3 hatch lines and
     // contours, mode 4 null (the intervals stay for Combine / MakeHatch / TraceContours),
@@ -137,7 +140,11 @@ private:
     bool TakeLargerStock(int lists);
     void ReleaseLineStore();
 
-    void AllocateLines(int n);
+    // The strip lines too unless `strips` is false (LayOutStripLines adds them later).
+    void AllocateLines(int n, bool strips = true);
+    // For a strip call: the strip lines of a layout without them, after the scan lines
+    // (moved into a store of both).
+    void LayOutStripLines();
     void AddStrips(bool closedOnly);
     // With `unite`, every strip line (empty before) is kept as the union of the bands so far;
     // false when a crossing made that impossible (the lines are then partly placed).

@@ -1823,6 +1823,75 @@ TEST(HatchOffseter, HeldStripsMergeEveryLineWithItsOwnPoints) {
     }
 }
 
+// Loops point by point (the traced contours of both ways must be the same to the bit).
+std::string LoopsText(const CLayer& layer) {
+    std::string out;
+    char buf[96];
+    for (const CLoop* loop : layer.loops) {
+        out += "loop:";
+        for (const CPoint2D& p : *loop->points) {
+            std::snprintf(buf, sizeof buf, " %a/%a", p.x, p.y);
+            out += buf;
+        }
+        out += "\n";
+    }
+    return out;
+}
+
+// A region laid out without strip lines holds its scan lines alone, and whatever follows
+// (combining, tracing, a strip call, which lays the strip lines out after the scan lines it
+// keeps, a traced line's null entry included, and a new layout of either kind) gives what a
+// full layout gives.
+TEST(HatchOffseter, RegionLinesGiveWhatFullLinesGive) {
+    constexpr int kLines = 40;
+    const std::vector<CPoint2D> band = {{1.0, 0.5}, {6.0, 0.7}, {6.5, 3.1}, {1.2, 3.0}, {1.0, 0.5}};
+    for (int steps = 0; steps < 4; ++steps) {
+        std::vector<std::string> text[2];
+        for (int region = 0; region < 2; ++region) {
+            CHatchOffseter other;
+            other.InitScanLines(kLines, 0.0, 0.1);
+            for (int i = 5; i < 30; ++i) SetLine(other, i, {{2.0, 4.0 + 0.05 * i}});
+            CHatchOffseter h;
+            h.distance = 0.2;
+            for (int round = 0; round < 2; ++round) {
+                if (region == 1) {
+                    h.InitRegionLines(kLines, 0.0, 0.1);
+                    EXPECT_EQ(h.count, kLines);
+                    EXPECT_EQ(h.scanLines.GetSize(), kLines);
+                    EXPECT_EQ(h.stripLines.GetSize(), 0);
+                } else {
+                    h.InitScanLines(kLines, 0.0, 0.1);
+                }
+                for (int i = 0; i < kLines; i += 2) SetLine(h, i, {{0.5, 1.5 + 0.1 * i}, {3.0, 3.5}});
+                h.Combine(other, round == 0 ? 1 : 2);
+                text[region].push_back(LinesText(h.scanLines, h.count, true));
+                if (steps >= 2) {
+                    // Traced first: the strips go into lines whose scan entries are null.
+                    CLayer traced;
+                    h.TraceContours(traced, 0.0, 0.02);
+                    text[region].push_back(LoopsText(traced));
+                }
+                if (steps % 2 == 1 || steps == 2) {
+                    h.AddBandStrips(band);
+                    EXPECT_EQ(h.stripLines.GetSize(), kLines);
+                    text[region].push_back(StripText(h));
+                    h.ApplyStrips();
+                    text[region].push_back(LinesText(h.scanLines, h.count, true));
+                }
+                if (steps < 2) {
+                    CLayer traced;
+                    h.TraceContours(traced, 0.0, 0.02);
+                    text[region].push_back(LoopsText(traced));
+                }
+            }
+        }
+        ASSERT_EQ(text[0].size(), text[1].size()) << steps;
+        for (std::size_t k = 0; k < text[0].size(); ++k)
+            EXPECT_EQ(text[0][k], text[1][k]) << "steps " << steps << ", text " << k;
+    }
+}
+
+
 }  // namespace
 
 // The storage an ended offsetter leaves for the thread's next ones stays within the thread's
