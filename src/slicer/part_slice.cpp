@@ -398,7 +398,7 @@ CPartSlice::CPartSlice() = default;
 CPartSlice::~CPartSlice() = default;
 
 void CPartSlice::InitRegion(CHatchOffseter& region) const {
-    region.InitScanLines(m_grid.count, m_grid.firstY, kGridStep);
+    region.InitRegionLines(m_grid.count, m_grid.firstY, kGridStep);
 }
 
 void CPartSlice::ScanInto(CHatchOffseter& region, CLayer& layer, double distance, int shrink,
