@@ -75,15 +75,45 @@ TEST(LentScratch, ThreadsNeverShareALease) {
     EXPECT_LE(CLentScratch<S>::Made(), static_cast<std::size_t>(kThreads));
 }
 
+// A shelf of Scratch<Kind> that counts the ones it frees.
+template <int Kind>
+struct CountingShelf {
+    static inline std::atomic<int> freed{0};
+    CScratchShelf shelf{[]() -> void* { return new Scratch<Kind>; },
+                        [](void* s) {
+                            delete static_cast<Scratch<Kind>*>(s);
+                            ++freed;
+                        }};
+};
+
+// Threads taking scratch of type S from `shelf` and giving it back, `rounds` times each, all
+// at once: how often one found another's marks in what it held.
+template <class S>
+int ClashesOfThreadsLending(CScratchShelf& shelf, int threadCount, int rounds) {
+    std::atomic<int> clashes{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < threadCount; ++t) {
+        threads.emplace_back([t, rounds, &shelf, &clashes] {
+            for (int r = 0; r < rounds; ++r) {
+                auto* s = static_cast<S*>(shelf.Take());
+                s->owner = t;
+                s->room.assign(16, t);
+                for (int v : s->room) clashes += v != t ? 1 : 0;
+                clashes += s->owner != t ? 1 : 0;
+                shelf.GiveBack(s);
+            }
+        });
+    }
+    for (std::thread& th : threads) th.join();
+    return clashes.load();
+}
+
 // A shelf lends the latest given back first, makes one only when none waits, and frees only
 // the ones waiting; no two threads hold one at once.
 TEST(ScratchShelf, LendsTheLatestBackAndFreesOnlyTheWaitingOnes) {
-    static std::atomic<int> freed{0};
-    CScratchShelf shelf([]() -> void* { return new Scratch<3>; },
-                        [](void* s) {
-                            delete static_cast<Scratch<3>*>(s);
-                            ++freed;
-                        });
+    CountingShelf<3> counting;
+    CScratchShelf& shelf = counting.shelf;
+    std::atomic<int>& freed = CountingShelf<3>::freed;
     void* a = shelf.Take();
     void* b = shelf.Take();
     EXPECT_NE(a, b);
@@ -98,22 +128,7 @@ TEST(ScratchShelf, LendsTheLatestBackAndFreesOnlyTheWaitingOnes) {
     EXPECT_EQ(shelf.Take(), a);
 
     constexpr int kThreads = 4;
-    std::atomic<int> clashes{0};
-    std::vector<std::thread> threads;
-    for (int t = 0; t < kThreads; ++t) {
-        threads.emplace_back([t, &shelf, &clashes] {
-            for (int r = 0; r < 2000; ++r) {
-                auto* s = static_cast<Scratch<3>*>(shelf.Take());
-                s->owner = t;
-                s->room.assign(16, t);
-                for (int v : s->room) clashes += v != t ? 1 : 0;
-                clashes += s->owner != t ? 1 : 0;
-                shelf.GiveBack(s);
-            }
-        });
-    }
-    for (std::thread& th : threads) th.join();
-    EXPECT_EQ(clashes.load(), 0);
+    EXPECT_EQ(ClashesOfThreadsLending<Scratch<3>>(shelf, kThreads, 2000), 0);
     EXPECT_LE(shelf.Made(), static_cast<std::size_t>(kThreads) + 1);
     shelf.GiveBack(a);
     shelf.FreeIdle();
@@ -124,12 +139,9 @@ TEST(ScratchShelf, LendsTheLatestBackAndFreesOnlyTheWaitingOnes) {
 // a scratch given back is freed, and a lease is made anew; nested ones keep that until the
 // last ends, a switched-off one changes nothing, and the shelf keeps scratch again after.
 TEST(ScratchShelf, NothingWaitsWhileNoIdleScratchLives) {
-    static std::atomic<int> freed{0};
-    CScratchShelf shelf([]() -> void* { return new Scratch<4>; },
-                        [](void* s) {
-                            delete static_cast<Scratch<4>*>(s);
-                            ++freed;
-                        });
+    CountingShelf<4> counting;
+    CScratchShelf& shelf = counting.shelf;
+    std::atomic<int>& freed = CountingShelf<4>::freed;
     void* a = shelf.Take();
     void* b = shelf.Take();
     shelf.GiveBack(b);
@@ -159,23 +171,7 @@ TEST(ScratchShelf, NothingWaitsWhileNoIdleScratchLives) {
         EXPECT_EQ(shelf.Made(), 0u);
 
         // Threads lending at once still hold their own, and none is left over.
-        constexpr int kThreads = 4;
-        std::atomic<int> clashes{0};
-        std::vector<std::thread> threads;
-        for (int t = 0; t < kThreads; ++t) {
-            threads.emplace_back([t, &shelf, &clashes] {
-                for (int r = 0; r < 500; ++r) {
-                    auto* s = static_cast<Scratch<4>*>(shelf.Take());
-                    s->owner = t;
-                    s->room.assign(16, t);
-                    for (int v : s->room) clashes += v != t ? 1 : 0;
-                    clashes += s->owner != t ? 1 : 0;
-                    shelf.GiveBack(s);
-                }
-            });
-        }
-        for (std::thread& th : threads) th.join();
-        EXPECT_EQ(clashes.load(), 0);
+        EXPECT_EQ(ClashesOfThreadsLending<Scratch<4>>(shelf, 4, 500), 0);
         EXPECT_EQ(shelf.Made(), 0u);
     }
     void* d = shelf.Take();
