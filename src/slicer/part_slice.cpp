@@ -1274,6 +1274,13 @@ void CPartSlice::FillRegion(CLayer& layer, int interval, int kind, int rings, do
 }
 
 void CPartSlice::SplitByWidth(CLayer& region, CLayer& wide, CLayer& narrow, double width, double step) const {
+    // No loop, no interval in any of the scans below: both parts stay empty, as their
+    // traces leave them (most heights have no skin).
+    if (region.loops.IsEmpty()) {
+        wide.height = 0.0;
+        narrow.height = 0.0;
+        return;
+    }
     const double s = SliceSpacing(step);
     CHatchOffseter shrunkScan;
     shrunkScan.step = s;
