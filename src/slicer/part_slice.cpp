@@ -1905,10 +1905,8 @@ bool CrossDirectly(CLayer& loops, const double (*m)[3], bool parentFirst, CHatch
                 }
             }
         }
-        for (std::size_t e = 0; e + 1 < na; e += 2) {
-            line.AddTail(CPoint2D(ax[e], kScanStartFirst));
-            line.AddTail(CPoint2D(ax[e + 1], kScanEndFirst));
-        }
+        for (std::size_t e = 0; e + 1 < na; e += 2)
+            line.AddTailPair(CPoint2D(ax[e], kScanStartFirst), CPoint2D(ax[e + 1], kScanEndFirst));
     }
     return true;
 }
