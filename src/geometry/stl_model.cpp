@@ -1,5 +1,6 @@
 #include "geometry/stl_model.h"
 
+#include <bit>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -58,13 +59,21 @@ void CSTLModel::AddFacet(STLTriangle& t) {
 void CSTLModel::AddHashedFacet(STLTriangle& t, const std::uint64_t hashes[3]) {
     // Written so that NaN fails too: a NaN corner would poison the tree's order and every
     // measure of the mesh. All nine tests are taken (no branch for each), as nearly every
-    // corner passes.
-    bool inRange = true;
-    for (const CPoint3D& c : t.m_Corner) {
-        inRange &= (std::fabs(c.x) <= kCoordinateLimit) & (std::fabs(c.y) <= kCoordinateLimit) &
-                   (std::fabs(c.z) <= kCoordinateLimit);
+    // corner passes: two coordinates a compare, the nine as they lie in the corners.
+    static_assert(sizeof(CPoint3D) == 3 * sizeof(double) && sizeof(t.m_Corner) == 9 * sizeof(double));
+    using CPair = double __attribute__((vector_size(16)));
+    using CPairMask = long long __attribute__((vector_size(16)));
+    CPairMask inRange = ~CPairMask{};
+    {
+        const CPair limit = {kCoordinateLimit, kCoordinateLimit};
+        // |v| as v without its sign bit (a NaN stays one, and fails).
+        const CPairMask noSign = {0x7FFFFFFFFFFFFFFFLL, 0x7FFFFFFFFFFFFFFFLL};
+        CPair pairs[5];
+        std::memcpy(pairs, t.m_Corner, 8 * sizeof(double));
+        pairs[4] = CPair{t.m_Corner[2].z, 0.0};
+        for (const CPair& v : pairs) inRange &= std::bit_cast<CPair>(std::bit_cast<CPairMask>(v) & noSign) <= limit;
     }
-    if (!inRange) return;
+    if ((inRange[0] & inRange[1]) == 0) return;
     tagVertexNode* a = m_VertexTree.Insert(t.m_Corner[0], hashes[0]);
     tagVertexNode* b = m_VertexTree.Insert(t.m_Corner[1], hashes[1]);
     tagVertexNode* c = m_VertexTree.Insert(t.m_Corner[2], hashes[2]);

@@ -130,10 +130,13 @@ namespace {
 // CountVertex of a move up (kUp) or down by `count` (1, -1 or 0) to height `at`.
 template <bool kUp>
 inline void CountVertexFacets(const tagVertexNode* vertex, int count, double at, std::vector<CFacet*>& newFacets) {
-    for (int i = 0; i < vertex->m_nFacets; ++i) {
-        CFacet* f = KnownRecord(vertex->m_ppFacets[i]);
-        const int n = f->m_nMark += count;
-        if (n == 0 || n == 3) {
+    // In locals: the list's place would be read again after every facet (the push below).
+    const CRecordRef<CFacet>* const facets = vertex->m_ppFacets;
+    const int n = vertex->m_nFacets;
+    for (int i = 0; i < n; ++i) {
+        CFacet* f = KnownRecord(facets[i]);
+        const int mark = f->m_nMark += count;
+        if (mark == 0 || mark == 3) {
             f->m_nFlags &= ~kFacetSweepChanged;
             continue;
         }
@@ -142,9 +145,9 @@ inline void CountVertexFacets(const tagVertexNode* vertex, int count, double at,
         bool isNew = false;
         if constexpr (kUp) {
             // Count 1: it starts to cross unless the plane passes it whole in this move.
-            isNew = n == 1 && (KnownRecord(f->m_pVertex[1])->z > at || KnownRecord(f->m_pVertex[2])->z > at);
+            isNew = mark == 1 && (KnownRecord(f->m_pVertex[1])->z > at || KnownRecord(f->m_pVertex[2])->z > at);
         } else {
-            isNew = n == 2 && at > KnownRecord(f->m_pVertex[0])->z;
+            isNew = mark == 2 && at > KnownRecord(f->m_pVertex[0])->z;
         }
         if (isNew) {
             f->m_nFlags |= kFacetSweepNew;

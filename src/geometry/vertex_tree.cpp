@@ -235,46 +235,56 @@ tagVertexNode* CVertexTree::InsertCorner(CPoint3D& point, std::uint64_t hash) {
 
 tagVertexNode* CVertexTree::Place(std::uint32_t link, CPoint3D& p, bool rebuild) {
     const double t = m_dTolerance;
+    // The links met on the way down; the side taken at each is read back from its links
+    // (the one that leads to the next), which nothing changes before the first rotation.
     std::uint32_t path[kVertexTreeMaxDepth];
-    signed char dirs[kVertexTreeMaxDepth];
     int depth = 0;
+    // The point in locals, snapped on the way and written back: `p` may be the node's own
+    // point (Rebuild), which is in no subtree met.
+    double px = p.x, py = p.y, pz = p.z;
+    bool lower = false;
     std::uint32_t at = m_nRoot;
     while (at != 0) {
+        ZQ_ASSERT_NAMED("CVertexTree::Insert", depth < kVertexTreeMaxDepth);
         tagVertexNode* cur = Node(at);
-        int dir;
-        double d = cur->z - p.z;
+        path[depth++] = at;
+        const double cz = cur->z;
+        double d = cz - pz;
         if (d > t) {
-            dir = -1;
+            lower = true;
         } else if (d < -t) {
-            dir = 1;
+            lower = false;
         } else {
-            p.z = cur->z;
-            d = cur->y - p.y;
+            pz = cz;
+            const double cy = cur->y;
+            d = cy - py;
             if (d > t) {
-                dir = -1;
+                lower = true;
             } else if (d < -t) {
-                dir = 1;
+                lower = false;
             } else {
-                p.y = cur->y;
-                d = cur->x - p.x;
+                py = cy;
+                d = cur->x - px;
                 if (d > t) {
-                    dir = -1;
+                    lower = true;
                 } else if (d < -t) {
-                    dir = 1;
+                    lower = false;
                 } else if (!rebuild) {
+                    p.x = px;
+                    p.y = py;
+                    p.z = pz;
                     return cur;
                 } else {
-                    p.x = cur->x + 3.0 * t;
-                    dir = -1;
+                    px = cur->x + 3.0 * t;
+                    lower = true;
                 }
             }
         }
-        ZQ_ASSERT_NAMED("CVertexTree::Insert", depth < kVertexTreeMaxDepth);
-        path[depth] = at;
-        dirs[depth] = static_cast<signed char>(dir);
-        ++depth;
-        at = dir < 0 ? cur->m_nLower : cur->m_nHigher;
+        at = lower ? cur->m_nLower : cur->m_nHigher;
     }
+    p.x = px;
+    p.y = py;
+    p.z = pz;
 
     tagVertexNode* node;
     if (link == 0) {
@@ -291,28 +301,33 @@ tagVertexNode* CVertexTree::Place(std::uint32_t link, CPoint3D& p, bool rebuild)
     GrowBoundBox(m_Box, *node);
 
     const NodeLinks links{this};
-    auto child = [&links](std::uint32_t parent, int dir) -> std::uint32_t& {
-        tagVertexNode* n = links.Get(parent);
-        return dir < 0 ? n->m_nLower : n->m_nHigher;
-    };
     if (depth == 0) {
         m_nRoot = link;
         m_pRoot = node;
         return node;
     }
-    child(path[depth - 1], dirs[depth - 1]) = link;
+    {
+        tagVertexNode* parent = links.Get(path[depth - 1]);
+        (lower ? parent->m_nLower : parent->m_nHigher) = link;
+    }
 
+    // The child each path node leads to: the next path node, the new one below the last.
+    std::uint32_t below = link;
     for (int i = depth - 1; i >= 0; --i) {
         tagVertexNode* n = links.Get(path[i]);
-        n->m_nBalance += dirs[i];
+        n->m_nBalance += n->m_nLower == below ? -1 : 1;
         if (n->m_nBalance == 0) break;
-        if (n->m_nBalance == 1 || n->m_nBalance == -1) continue;
+        if (n->m_nBalance == 1 || n->m_nBalance == -1) {
+            below = path[i];
+            continue;
+        }
         const std::uint32_t sub = RotateAvlHeavyLinked(path[i], links);
         if (i == 0) {
             m_nRoot = sub;
             m_pRoot = links.Get(sub);
         } else {
-            child(path[i - 1], dirs[i - 1]) = sub;
+            tagVertexNode* parent = links.Get(path[i - 1]);
+            (parent->m_nLower == path[i] ? parent->m_nLower : parent->m_nHigher) = sub;
         }
         break;
     }

@@ -75,6 +75,19 @@ public:
             if (m_pCurrent == nullptr || m_nNext == m_nBlockSize) NextBlock();
             return m_pCurrent->Nodes() + m_nNext++;
         }
+        // Two nodes, the ones two Take calls would hand out, in that order.
+        void TakeTwo(CNode*& first, CNode*& second) {
+            if (m_pFree == nullptr && m_pCurrent != nullptr && m_nNext + 2 <= m_nBlockSize) {
+                // Both from the current block, side by side: one test for the two.
+                first = m_pCurrent->Nodes() + m_nNext;
+                second = first + 1;
+                m_nNext += 2;
+                m_nTaken += 2;
+                return;
+            }
+            first = Take();
+            second = Take();
+        }
         void Give(CNode* node) {
             if (--m_nTaken == 0) {
                 // Everything is back: start again at the first block.
@@ -202,6 +215,32 @@ public:
         }
         m_pNodeTail = node;
         return node;
+    }
+
+    // Two elements at the tail, as AddTail of the first and then of the second adds them
+    // (a scan line's interval, its two ends at once).
+    void AddTailPair(ArgIn first, ArgIn second) {
+        if (m_pPool == nullptr) {
+            AddTail(first);
+            AddTail(second);
+            return;
+        }
+        CNode* a;
+        CNode* b;
+        m_pPool->TakeTwo(a, b);
+        a->pPrev = m_pNodeTail;
+        a->pNext = b;
+        b->pPrev = a;
+        b->pNext = nullptr;
+        ::new (static_cast<void*>(&a->data)) TYPE(first);
+        ::new (static_cast<void*>(&b->data)) TYPE(second);
+        if (m_pNodeTail != nullptr) {
+            m_pNodeTail->pNext = a;
+        } else {
+            m_pNodeHead = a;
+        }
+        m_pNodeTail = b;
+        m_nCount += 2;
     }
 
     // Makes room for n more elements in one block of exactly n nodes, taken before any

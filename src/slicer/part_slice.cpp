@@ -1297,6 +1297,13 @@ void CPartSlice::FillRegion(CLayer& layer, int interval, int kind, int rings, do
 }
 
 void CPartSlice::SplitByWidth(CLayer& region, CLayer& wide, CLayer& narrow, double width, double step) const {
+    // No loop, no interval in any of the scans below: both parts stay empty, as their
+    // traces leave them (most heights have no skin).
+    if (region.loops.IsEmpty()) {
+        wide.height = 0.0;
+        narrow.height = 0.0;
+        return;
+    }
     const double s = SliceSpacing(step);
     CHatchOffseter shrunkScan;
     shrunkScan.step = s;
@@ -1848,65 +1855,81 @@ bool CrossDirectly(CLayer& loops, const double (*m)[3], bool parentFirst, CHatch
         sweepY = y;
         const int before = passed;
         while (y > keys[passed].y) ++passed;
-        // The edges whose upper end is passed end; the others move on and go back in order
-        // of x (they seldom swap between lines).
-        std::size_t kept = 0;
-        for (std::size_t e = 0; e < na; ++e) {
-            const int top = at[e];
-            if (top < passed) continue;
-            const double d = ad[e];
-            InsertByX(ax, ad, at, kept++, ax[e] + d * move, d, top);
-        }
-        na = kept;
-        // The edges of the vertices just passed to neighbours not yet passed, from the
-        // contour's earlier point to its later one: sorted by x, then merged into the
-        // active ones (a line holds the sorted crossings, whatever the order of equal x).
-        std::size_t added = 0;
-        auto add = [&](int from, int to, int top) {
-            const CCrossingVertex& a = cv[from];
-            const CCrossingVertex& b = cv[to];
-            const double dxdy = (b.x - a.x) / (b.y - a.y);
-            InsertByX(nx, nd, nt, added++, (y - a.y) * dxdy + a.x, dxdy, top);
-        };
-        for (int r = passed - 1; r >= before; --r) {
-            const int k = order[r];
-            const CCrossingVertex& p = cv[k];
-            // A neighbour not yet passed lies at the line or above it (a missing one ranks
-            // -1, and some vertex is passed here).
-            if (rank[p.prev] >= passed) add(p.prev, k, rank[p.prev]);
-            if (rank[p.next] >= passed) add(k, p.next, rank[p.next]);
-        }
-        if (added > 0) {
-            // From the back: the larger of the two ends goes last.
-            std::size_t i = na, k = added, out = na + added;
-            while (k > 0) {
-                --out;
-                if (i > 0 && ax[i - 1] > nx[k - 1]) {
-                    --i;
-                    ax[out] = ax[i];
-                    ad[out] = ad[i];
-                    at[out] = at[i];
+        // A 0 among the crossings: the line is checked for a 0 beside a -0 below.
+        bool zero = false;
+        if (passed == before) {
+            // No vertex passed (most lines): no edge ends or starts, every one moves on.
+            for (std::size_t e = 0; e < na; ++e) {
+                const double x = ax[e] + ad[e] * move;
+                zero |= x == 0.0;
+                if (e == 0 || !(ax[e - 1] > x)) {
+                    ax[e] = x;
                 } else {
-                    --k;
-                    ax[out] = nx[k];
-                    ad[out] = nd[k];
-                    at[out] = nt[k];
+                    InsertByX(ax, ad, at, e, x, ad[e], at[e]);
                 }
             }
-            na += added;
-        }
-        CPoint2DList& line = *lines[j];
-        for (std::size_t e = 0; e < na; ++e) {
-            // The processor's stable order would keep a 0 and a -0 as they came.
-            if (ax[e] == 0.0 && e > 0 && ax[e - 1] == 0.0 && std::signbit(ax[e]) != std::signbit(ax[e - 1])) {
-                into.InitScanLines(0, 0.0, spacing);
-                return false;
+        } else {
+            zero = true;
+            // The edges whose upper end is passed end; the others move on and go back in
+            // order of x (they seldom swap between lines).
+            std::size_t kept = 0;
+            for (std::size_t e = 0; e < na; ++e) {
+                const int top = at[e];
+                if (top < passed) continue;
+                const double d = ad[e];
+                InsertByX(ax, ad, at, kept++, ax[e] + d * move, d, top);
+            }
+            na = kept;
+            // The edges of the vertices just passed to neighbours not yet passed, from the
+            // contour's earlier point to its later one: sorted by x, then merged into the
+            // active ones (a line holds the sorted crossings, whatever the order of equal x).
+            std::size_t added = 0;
+            auto add = [&](int from, int to, int top) {
+                const CCrossingVertex& a = cv[from];
+                const CCrossingVertex& b = cv[to];
+                const double dxdy = (b.x - a.x) / (b.y - a.y);
+                InsertByX(nx, nd, nt, added++, (y - a.y) * dxdy + a.x, dxdy, top);
+            };
+            for (int r = passed - 1; r >= before; --r) {
+                const int k = order[r];
+                const CCrossingVertex& p = cv[k];
+                // A neighbour not yet passed lies at the line or above it (a missing one ranks
+                // -1, and some vertex is passed here).
+                if (rank[p.prev] >= passed) add(p.prev, k, rank[p.prev]);
+                if (rank[p.next] >= passed) add(k, p.next, rank[p.next]);
+            }
+            if (added > 0) {
+                // From the back: the larger of the two ends goes last.
+                std::size_t i = na, k = added, out = na + added;
+                while (k > 0) {
+                    --out;
+                    if (i > 0 && ax[i - 1] > nx[k - 1]) {
+                        --i;
+                        ax[out] = ax[i];
+                        ad[out] = ad[i];
+                        at[out] = at[i];
+                    } else {
+                        --k;
+                        ax[out] = nx[k];
+                        ad[out] = nd[k];
+                        at[out] = nt[k];
+                    }
+                }
+                na += added;
             }
         }
-        for (std::size_t e = 0; e + 1 < na; e += 2) {
-            line.AddTail(CPoint2D(ax[e], kScanStartFirst));
-            line.AddTail(CPoint2D(ax[e + 1], kScanEndFirst));
+        CPoint2DList& line = *lines[j];
+        if (zero) {
+            for (std::size_t e = 0; e < na; ++e) {
+                // The processor's stable order would keep a 0 and a -0 as they came.
+                if (ax[e] == 0.0 && e > 0 && ax[e - 1] == 0.0 && std::signbit(ax[e]) != std::signbit(ax[e - 1])) {
+                    into.InitScanLines(0, 0.0, spacing);
+                    return false;
+                }
+            }
         }
+        for (std::size_t e = 0; e + 1 < na; e += 2)
+            line.AddTailPair(CPoint2D(ax[e], kScanStartFirst), CPoint2D(ax[e + 1], kScanEndFirst));
     }
     return true;
 }

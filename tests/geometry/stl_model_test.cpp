@@ -32,20 +32,26 @@ class AddFacetRange : public ::testing::TestWithParam<RangeCase> {};
 
 TEST_P(AddFacetRange, RefusesCoordinatesBeyondTheLimit) {
     const RangeCase& c = GetParam();
-    for (int axis = 0; axis < 3; ++axis) {
-        CSTLModel m;
-        CPoint3D far(0, 0, 0);
-        (axis == 0 ? far.x : axis == 1 ? far.y : far.z) = c.value;
-        Add(m, CPoint3D(1, 0, 0), CPoint3D(0, 1, 0), far);
-        EXPECT_EQ(m.GetFacetCount(), c.facets) << "axis " << axis;
+    // Each of the nine coordinates in turn: the test takes them two at a time.
+    for (int corner = 0; corner < 3; ++corner) {
+        for (int axis = 0; axis < 3; ++axis) {
+            CSTLModel m;
+            CPoint3D corners[3] = {CPoint3D(1, 0, 0), CPoint3D(0, 1, 0), CPoint3D(0, 0, 1)};
+            CPoint3D& far = corners[corner];
+            (axis == 0 ? far.x : axis == 1 ? far.y : far.z) = c.value;
+            Add(m, corners[0], corners[1], corners[2]);
+            EXPECT_EQ(m.GetFacetCount(), c.facets) << "corner " << corner << ", axis " << axis;
+        }
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, AddFacetRange,
                          ::testing::Values(RangeCase{"at_limit", 1e10, 1},
+                                           RangeCase{"at_negative_limit", -1e10, 1},
                                            RangeCase{"above", 1.0000001e10, 0},
                                            RangeCase{"below", -1.0000001e10, 0},
                                            RangeCase{"nan", std::numeric_limits<double>::quiet_NaN(), 0},
+                                           RangeCase{"negative_nan", -std::numeric_limits<double>::quiet_NaN(), 0},
                                            RangeCase{"infinite", std::numeric_limits<double>::infinity(), 0}),
                          zq::test::CaseName());
 

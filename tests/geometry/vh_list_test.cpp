@@ -251,6 +251,73 @@ TEST(VHList, PooledListsShareBlocksAndHoldNoneOfTheirOwn) {
     EXPECT_EQ(pool.GetBlockCount(), 2);
 }
 
+// A pair appended at once takes the very nodes, in the same order and with the same
+// elements and links, that two AddTail calls take: a freed node first, across a block's
+// end (blocks of eight), into an empty list and among another list's nodes; and without
+// a pool.
+TEST(VHList, APairAtTheTailIsTwoAddTails) {
+    struct Run {
+        std::vector<const void*> nodes;  // of both lists, head to tail
+        std::vector<double> xs, others;
+        int blocks = 0;
+        int taken = 0;
+    };
+    auto run = [](bool pairs, PointList::CNodePool* pool) {
+        PointList line = pool != nullptr ? PointList(pool) : PointList(3);
+        PointList other = pool != nullptr ? PointList(pool) : PointList(3);
+        auto add = [&](double x) {
+            if (pairs) {
+                line.AddTailPair(CPoint2D(x, 1), CPoint2D(x + 0.5, 2));
+            } else {
+                line.AddTail(CPoint2D(x, 1));
+                line.AddTail(CPoint2D(x + 0.5, 2));
+            }
+        };
+        add(0);
+        other.AddTail(CPoint2D(-1, 0));
+        other.RemoveAt(other.AddTail(CPoint2D(-2, 0)));
+        add(1);  // a freed node first, with room left in the block
+        add(2);
+        add(3);  // across the block's end
+        other.AddTail(CPoint2D(-3, 0));
+        add(4);
+        Run r;
+        const PointList::CNode* previous = nullptr;
+        for (auto* n = line.m_pNodeHead; n != nullptr; previous = n, n = n->pNext) {
+            EXPECT_EQ(n->pPrev, previous);
+            r.nodes.push_back(n);
+            r.xs.push_back(n->data.x + 10 * n->data.y);
+        }
+        EXPECT_EQ(line.m_pNodeTail, previous);
+        EXPECT_EQ(line.GetCount(), static_cast<int>(r.nodes.size()));
+        for (auto* n = other.m_pNodeHead; n != nullptr; n = n->pNext) {
+            r.nodes.push_back(n);
+            r.others.push_back(n->data.x);
+        }
+        if (pool != nullptr) {
+            r.blocks = pool->GetBlockCount();
+            r.taken = pool->GetTakenCount();
+        }
+        return r;
+    };
+    // The pool hands out its blocks again from the first once every node is back, so both
+    // runs on one pool meet the same addresses.
+    PointList::CNodePool pool(8);
+    const Run plain = run(false, &pool);
+    const Run paired = run(true, &pool);
+    EXPECT_EQ(paired.nodes, plain.nodes);
+    EXPECT_EQ(paired.xs, plain.xs);
+    EXPECT_EQ(paired.others, plain.others);
+    EXPECT_EQ(paired.blocks, plain.blocks);
+    EXPECT_EQ(paired.taken, plain.taken);
+    EXPECT_EQ(plain.xs, (std::vector<double>{10, 20.5, 11, 21.5, 12, 22.5, 13, 23.5, 14, 24.5}));
+
+    const Run ownPlain = run(false, nullptr);
+    const Run ownPaired = run(true, nullptr);
+    EXPECT_EQ(ownPaired.xs, ownPlain.xs);
+    EXPECT_EQ(ownPaired.others, ownPlain.others);
+}
+
 TEST(VHList, APoolKeepsTheBlocksItsUsesSinceTheLastReleaseReached) {
     PointList::CNodePool pool(2);
     PointList list(&pool);

@@ -153,6 +153,20 @@ INSTANTIATE_TEST_SUITE_P(
                      [](CLayer& l) {
                          l.AddLoop(MakeLoop({{0, 0}, {6, 3}, {2, 7}}, true));
                          l.AddLoop(MakeLoop({{6.0000005, 3.0000004}, {8, 9}, {9, 1}}, true));
+                     }},
+        // Edges that cross one another far from any vertex: a star drawn in one stroke and
+        // two long slivers over it, so the crossings change order between lines where no
+        // vertex is passed.
+        CrossingCase{"EdgesCrossBetweenVertices",
+                     [](CLayer& l) {
+                         std::vector<Pt> star;
+                         for (int k = 0; k < 7; ++k) {
+                             const double a = 2 * 3.141592653589793 * ((3 * k) % 7) / 7 + 0.1;
+                             star.emplace_back(10 * std::cos(a), 10 * std::sin(a));
+                         }
+                         l.AddLoop(MakeLoop(star, true));
+                         l.AddLoop(MakeLoop({{-12, -9}, {12, 8.5}, {12, 9}}, true));
+                         l.AddLoop(MakeLoop({{12, -9.3}, {-12, 9.1}, {-12, 8.7}}, false));
                      }}),
     [](const auto& info) { return std::string(info.param.name); });
 
