@@ -1436,14 +1436,15 @@ struct CBandLines {
     double maxY;
     double lineCount;
 
-    // The index of the line at y, or -1 past the band's last line.
-    int IndexAt(double y) const {
-        if (!(y < maxY)) return -1;
+    // Whether y is one of the band's lines, and its index.
+    bool At(double y, int& index) const {
+        if (!(y < maxY)) return false;
         // y starts at firstY or above, so v is at least 0.1: no line below the first, and
         // the index is past the last exactly when v is.
         const double v = (y - firstY) / step + 0.1;
-        if (!(v < lineCount)) return -1;
-        return static_cast<int>(v);
+        if (!(v < lineCount)) return false;
+        index = static_cast<int>(v);
+        return true;
     }
 };
 
@@ -1469,8 +1470,8 @@ template <bool kToSlots>
     // The loop twice, with the test for short moves and without.
     auto run = [&](auto surely) {
         for (;; lineY += grid.step) {
-            const int i = grid.IndexAt(lineY);
-            if (i < 0) break;
+            int i;
+            if (!grid.At(lineY, i)) break;
             const int c = kToSlots || holdAll ? slotCount[i] : -1;
             // A full line's slots are spilled by the sweep first; a long line holds its crossings.
             if (kToSlots ? !(c >= 0 && c + 2 <= kLineSlots)
@@ -1745,8 +1746,8 @@ bool CHatchOffseter::CrossBand(const std::vector<CPoint2D>& band) {
     double sweepY = -1e10;
     // The lines from y on, each s above the one before (a run of placements takes several).
     for (double at = y, next = y;; at = next) {
-        const int i = grid.IndexAt(at);
-        if (i < 0) break;
+        int i;
+        if (!grid.At(at, i)) break;
         next = at + s;
         const double sweepStep = at - sweepY;
         // Shorter moves leave the processor where it was (the first is from far below).
