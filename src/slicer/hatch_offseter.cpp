@@ -1148,6 +1148,8 @@ void CHatchOffseter::ScanSourceLayer() {
 
     const double h = std::max(0.0, 1.0 - curveFactor);
     const double dh = d * h;
+    // The narrowest pair kept, once for all lines.
+    const double narrowest = 2.01 * d;
     // A line's crossings are gathered and shrunk here, and only the points that stay go
     // into the line: the intervals the shrink drops are never inserted.
     std::vector<CScanCrossing>& xs = ThreadSourceScratch();
@@ -1162,8 +1164,11 @@ void CHatchOffseter::ScanSourceLayer() {
     CPoint2DList* const* const targets = scanLines.m_pData;
     double y = y0;
     for (int line = 0; line < lines; ++line, y += s) {
-        const int index = LineIndexFrom(y, y0, s);
-        if (index < 0 || index >= lines) continue;
+        // LineIndexFrom(y, y0, s) where y starts at y0 and rises (s is positive): v is at least
+        // 0.1 or not a number, and a line past the last is dropped whatever its index.
+        const double v = (y - y0) / s + 0.1;
+        if (!(v < lines)) continue;
+        const int index = static_cast<int>(v);
         CPoint2DList& target = *targets[index];
         processor.SweepFlatTo(y);
         const std::vector<CActiveEdge>& edges = processor.flatEdges;
@@ -1175,7 +1180,7 @@ void CHatchOffseter::ScanSourceLayer() {
             for (int k = 0; k + 1 < crossings; k += 2) {
                 const double start = edges[k].x;
                 const double end = edges[k + 1].x;
-                if (2.01 * d > end - start) continue;
+                if (narrowest > end - start) continue;
                 links.AppendInterval(start + dh, end - dh);
             }
             links.Close();
@@ -1197,7 +1202,7 @@ void CHatchOffseter::ScanSourceLayer() {
             for (int k = 0; k + 1 < crossings; k += 2) {
                 const double start = edges[k].x;
                 const double end = edges[k + 1].x;
-                if (2.01 * d > end - start) continue;
+                if (narrowest > end - start) continue;
                 p[w++] = {start + dh, 0.0};
                 p[w++] = {end - dh, 1.0};
             }
@@ -2296,23 +2301,34 @@ struct CTraceGrid {
             }
             return -1;
         }
-        // Whether lines a and b are plain and hold the same points bit for bit.
-        bool SameLines(int a, int b) const {
-            const CLine& p = lines[a];
+        // Whether line b is plain and holds the n points at `own` bit for bit. A wall's lines
+        // hold a few points: compared in place, not by a call for every line.
+        bool HoldsPoints(int b, const CPoint* own, int n) const {
             const CLine& q = lines[b];
-            const int n = p.end - p.start;
-            if (p.plain == 0 || q.plain == 0 || n != q.end - q.start) return false;
-            const std::size_t bytes = sizeof(CPoint) * static_cast<std::size_t>(n);
-            return std::memcmp(points + p.start, points + q.start, bytes) == 0;
+            if (q.plain == 0 || n != q.end - q.start) return false;
+            const CPoint* other = points + q.start;
+            if (n > 8) return std::memcmp(own, other, sizeof(CPoint) * static_cast<std::size_t>(n)) == 0;
+            std::uint64_t differ = 0;
+            for (int k = 0; k < n; ++k) {
+                differ |= (std::bit_cast<std::uint64_t>(own[k].x) ^ std::bit_cast<std::uint64_t>(other[k].x)) |
+                          (std::bit_cast<std::uint64_t>(own[k].other) ^ std::bit_cast<std::uint64_t>(other[k].other));
+            }
+            return differ == 0;
         }
-        // The run of plain line j, found once for all its lines.
+        // The run of plain line j, found once for all its lines: the plain lines on either
+        // side holding its points bit for bit (the empty lines beyond the ends are not plain).
         const CRun& RunOf(int j) const {
             CRun& run = runs[j];
             if (run.low < 0) {
                 int low = j;
                 int high = j;
-                while (SameLines(low - 1, low)) --low;
-                while (SameLines(high, high + 1)) ++high;
+                const CLine& own = lines[j];
+                if (own.plain != 0) {
+                    const int n = own.end - own.start;
+                    const CPoint* const at = points + own.start;
+                    while (HoldsPoints(low - 1, at, n)) --low;
+                    while (HoldsPoints(high + 1, at, n)) ++high;
+                }
                 for (int k = low; k <= high; ++k) runs[k] = CRun{low, high};
             }
             return run;
