@@ -2606,17 +2606,17 @@ void CHatchOffseter::TraceContours(CLayer& layer, double z, double tol) {
     grid.lines[-1] = grid.lines[count] = CTraceGrid::CLine{0, 0, 0};
     // In locals: the copies' stores are ints and doubles too, and would make the members be
     // read again per line.
-    CPoint2DList* const* const from = scanLines.m_pData;
+    CPoint2DList** const from = scanLines.m_pData;
     const int lineCount = count;
     CTraceGrid::CLine* const traced = grid.lines;
     CTraceGrid::CPoint* to = grid.points;
     std::size_t room = grid.capacity;
     int total = 0;
     for (int i = 0; i < lineCount; ++i) {
-        traced[i].start = total;
-        traced[i].plain = 0;
-        if (CPoint2DList* const* at = from + i; *at != nullptr) {
-            const CPoint2DList& line = **at;
+        // Made here and stored once.
+        CTraceGrid::CLine copied{total, total, 0};
+        if (const CPoint2DList* const at = from[i]; at != nullptr) {
+            const CPoint2DList& line = *at;
             if (line.m_nCount > 0) {
                 // A line copies at most its own points. A kept grid mostly has the room for all:
                 // the lines left are counted only when it has not.
@@ -2627,12 +2627,13 @@ void CHatchOffseter::TraceContours(CLayer& layer, double z, double tol) {
                 }
                 bool plain = false;
                 total += CopyLinkedLine(line, to + total, plain);
-                traced[i].plain = plain ? 1 : 0;
+                copied.end = total;
+                copied.plain = plain ? 1 : 0;
             }
             // The line's nodes stay where they are until Clear; the trace works in the copy only.
-            scanLines[i] = nullptr;
+            from[i] = nullptr;
         }
-        traced[i].end = total;
+        traced[i] = copied;
     }
     if (total == 0) return;
     std::fill(grid.alive, grid.alive + total, true);
