@@ -370,6 +370,17 @@ void CLoop::MergeCollinear(double maxAngle, ReduceTest test) {
 
 namespace {
 
+// The angles' decision where the turn test is unsure: whether the segment from middle to
+// candidate turns from the run's first segment (anchor to first) by more than maxAngle. The
+// first segment's angle is worked out once per run (a0Known). Apart from the walk: its
+// calls would make the walk keep its state on the stack for every run.
+[[gnu::noinline]] bool TurnsAway(const CPoint2D& anchor, const CPoint2D& first, const CPoint2D& middle,
+                                 const CPoint2D& candidate, double maxAngle, double& a0, bool& a0Known) {
+    if (!a0Known) a0 = LineAngleDeg(anchor, first), a0Known = true;
+    const double dir = PointDistance2(middle, candidate) < 1e-8 ? a0 : LineAngleDeg(middle, candidate);
+    return DirectionDifferenceDeg(dir, a0) > maxAngle;
+}
+
 // MergeCollinearRun's walk over the points at(0) .. at(n - 1), the kept ones written back
 // through at: at(w) is written only after every point past it was read.
 template <class At>
@@ -378,6 +389,8 @@ int MergeCollinearWalk(At at, int n, double maxAngle, CLoop::ReduceTest test) {
     // As MergeCollinear walks its list: the kept points move to the front, each run's last
     // point becoming the next anchor. A kept point never lands past one still to be read.
     const TurnBound::Limit limit(test == CLoop::ReduceTest::kFast ? maxAngle : 0.0);
+    double a0 = 0.0;
+    bool a0Known = false;
     int w = 0;
     int r = 1;
     // Within a run nothing is written: the middle point is always the one before the
@@ -386,22 +399,15 @@ int MergeCollinearWalk(At at, int n, double maxAngle, CLoop::ReduceTest test) {
         const CPoint2D& first = at(r);
         const CPoint2D& anchor = at(w);
         const TurnBound turn(anchor, first, limit, 1e-8);
-        double a0 = 0.0;
-        bool a0Known = false;
-        auto firstAngle = [&] {
-            if (!a0Known) a0 = LineAngleDeg(anchor, first), a0Known = true;
-            return a0;
-        };
+        a0Known = false;
         int c = r + 1;
         for (; c < n; ++c) {
             const CPoint2D& middle = at(c - 1);
             const CPoint2D& candidate = at(c);
             const int turnClass = turn.Classify(middle, candidate);
             if (turnClass < 0) break;
-            if (turnClass == 0) {
-                const double dir = PointDistance2(middle, candidate) < 1e-8 ? firstAngle()
-                                                                              : LineAngleDeg(middle, candidate);
-                if (DirectionDifferenceDeg(dir, firstAngle()) > maxAngle) break;
+            if (turnClass == 0) [[unlikely]] {
+                if (TurnsAway(anchor, first, middle, candidate, maxAngle, a0, a0Known)) break;
             }
         }
         at(++w) = at(c - 1);

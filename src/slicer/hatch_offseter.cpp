@@ -248,8 +248,6 @@ struct CStripScratch {
     std::vector<double> activeSlope;
     std::vector<int> activeEdge;
     std::vector<double> xs;
-    std::vector<double> lineY;
-    std::vector<int> lineIndex;
     // Per strip line the node placed last: the next band of a loop lies next to the last
     // one, so its crossings are placed from there instead of from the line's head.
     std::vector<Node*> lastPlaced;
@@ -1184,6 +1182,8 @@ void CHatchOffseter::ScanSourceLayer() {
 
     const double h = std::max(0.0, 1.0 - curveFactor);
     const double dh = d * h;
+    // The narrowest pair kept, once for all lines.
+    const double narrowest = 2.01 * d;
     // A line's crossings are gathered and shrunk here, and only the points that stay go
     // into the line: the intervals the shrink drops are never inserted.
     std::vector<CScanCrossing>& xs = ThreadSourceScratch();
@@ -1198,8 +1198,11 @@ void CHatchOffseter::ScanSourceLayer() {
     CPoint2DList* const* const targets = scanLines.m_pData;
     double y = y0;
     for (int line = 0; line < lines; ++line, y += s) {
-        const int index = LineIndexFrom(y, y0, s);
-        if (index < 0 || index >= lines) continue;
+        // LineIndexFrom(y, y0, s) where y starts at y0 and rises (s is positive): v is at least
+        // 0.1 or not a number, and a line past the last is dropped whatever its index.
+        const double v = (y - y0) / s + 0.1;
+        if (!(v < lines)) continue;
+        const int index = static_cast<int>(v);
         CPoint2DList& target = *targets[index];
         processor.SweepFlatTo(y);
         const std::vector<CActiveEdge>& edges = processor.flatEdges;
@@ -1211,7 +1214,7 @@ void CHatchOffseter::ScanSourceLayer() {
             for (int k = 0; k + 1 < crossings; k += 2) {
                 const double start = edges[k].x;
                 const double end = edges[k + 1].x;
-                if (2.01 * d > end - start) continue;
+                if (narrowest > end - start) continue;
                 links.AppendInterval(start + dh, end - dh);
             }
             links.Close();
@@ -1233,7 +1236,7 @@ void CHatchOffseter::ScanSourceLayer() {
             for (int k = 0; k + 1 < crossings; k += 2) {
                 const double start = edges[k].x;
                 const double end = edges[k + 1].x;
-                if (2.01 * d > end - start) continue;
+                if (narrowest > end - start) continue;
                 p[w++] = {start + dh, 0.0};
                 p[w++] = {end - dh, 1.0};
             }
@@ -1464,36 +1467,57 @@ void CHatchOffseter::AddBand(const std::vector<CPoint2D>& band, std::unique_ptr<
 
 namespace {
 
-// The first line left to the sweep, and the sweep's height.
+// The band's lines: y from the first on in steps of the spacing, while below maxY and on the
+// grid (the index, as LineIndexAt rounds it, below the count). Worked out line by line as
+// the sweep comes to them: a table of them first costs its stores and loads on every line.
+struct CBandLines {
+    double firstY;
+    double step;
+    double maxY;
+    double lineCount;
+
+    // Whether y is one of the band's lines, and its index.
+    bool At(double y, int& index) const {
+        if (!(y < maxY)) return false;
+        // y starts at firstY or above, so v is at least 0.1: no line below the first, and
+        // the index is past the last exactly when v is.
+        const double v = (y - firstY) / step + 0.1;
+        if (!(v < lineCount)) return false;
+        index = static_cast<int>(v);
+        return true;
+    }
+};
+
+// The height of the first line left to the sweep, and the sweep's height.
 struct CTwoPlacedEnd {
-    std::size_t line;
+    double lineY;
     double sweepY;
 };
 
-// CrossBand's lines of two crossings while no vertex passes (none above nextY), from `line`
-// on, into free slots (kToSlots) or else short lines: nearly all of a band's lines. Apart, so
-// that the sweep's own registers stay as they are; the two edges stay in registers (the
-// placements' stores could otherwise be the active arrays). `surelyMoves`: every line lies
-// more than the shortest move above the one before.
+// CrossBand's lines of two crossings while no vertex passes (none above nextY), from the line
+// at lineY on, into free slots (kToSlots) or else short lines: nearly all of a band's lines.
+// Apart, so that the sweep's own registers stay as they are; the two edges stay in registers
+// (the placements' stores could otherwise be the active arrays). `surelyMoves`: every line
+// lies more than the shortest move above the one before.
 template <bool kToSlots>
-[[gnu::noinline]] CTwoPlacedEnd PlaceTwoCrossings(std::size_t line, std::size_t lines, const double* atY,
-                                                  const int* atIndex, double nextY, double sweepY, double* ax,
-                                                  double* ad, int* ae, bool holdAll, int* slotCount,
-                                                  CHeldSlot* slots, CPoint2DList* const* strips,
-                                                  Node** lastPlaced, bool surelyMoves) {
+[[gnu::noinline]] CTwoPlacedEnd PlaceTwoCrossings(double lineY, const CBandLines grid, double nextY, double sweepY,
+                                                  double* ax, double* ad, int* ae, bool holdAll, int* slotCount,
+                                                  CHeldSlot* slots, CPoint2DList* const* strips, Node** lastPlaced,
+                                                  bool surelyMoves) {
     double x0 = ax[0], x1 = ax[1], d0 = ad[0], d1 = ad[1];
     int e0 = ae[0], e1 = ae[1];
     double y = sweepY;
     // The loop twice, with the test for short moves and without.
     auto run = [&](auto surely) {
-        for (; line < lines; ++line) {
-            const int i = atIndex[line];
+        for (;; lineY += grid.step) {
+            int i;
+            if (!grid.At(lineY, i)) break;
             const int c = kToSlots || holdAll ? slotCount[i] : -1;
             // A full line's slots are spilled by the sweep first; a long line holds its crossings.
             if (kToSlots ? !(c >= 0 && c + 2 <= kLineSlots)
                          : !(c < 0 && strips[i]->m_nCount < kHeldLineLength))
                 break;
-            const double at = atY[line];
+            const double at = lineY;
             const double sweepStep = at - y;
             // As the sweep: shorter moves leave the edges where they were.
             if (decltype(surely)::value || !(std::fabs(sweepStep) < 0.001)) {
@@ -1533,7 +1557,7 @@ template <bool kToSlots>
     ad[1] = d1;
     ae[0] = e0;
     ae[1] = e1;
-    return CTwoPlacedEnd{line, y};
+    return CTwoPlacedEnd{lineY, y};
 }
 
 // The slopes of the band's edges (the last one's from a ring's last point back to its
@@ -1671,7 +1695,7 @@ bool CHatchOffseter::CrossBand(const std::vector<CPoint2D>& band) {
     const double s = Step();
     const double minY = apart ? keyed[0].y : (*points)[static_cast<std::size_t>(order.front())].y;
     const double maxY = apart ? keyed[m - 1].y : (*points)[static_cast<std::size_t>(order.back())].y;
-    double y = std::max(firstY, (Trunc(minY / s) - 1.0) * s);
+    const double y = std::max(firstY, (Trunc(minY / s) - 1.0) * s);
     // Every sweep then moves up from the processor's start.
     if (!(y > -kDirectCrossingRange)) return false;
 
@@ -1740,40 +1764,8 @@ bool CHatchOffseter::CrossBand(const std::vector<CPoint2D>& band) {
     auto advanceAndSort = [&](double step) {
         for (std::size_t at = 0; at < na; ++at) InsertByX(ax, ad, ae, at, ax[at] + ad[at] * step, ad[at], ae[at]);
     };
-    // The lines first: their divisions then overlap instead of waiting between placements.
-    std::vector<double>& lineY = scratch.lineY;
-    std::vector<int>& lineIndex = scratch.lineIndex;
-    // LineIndex with the grid in locals, into arrays grown ahead: the stores need not be
-    // followed by loads of the grid and of the arrays' ends.
-    const double fy = firstY;
-    const int lastLine = count;
-    std::size_t lines = 0;
-    // The arrays' ends in locals too: the scratch is the thread's, and its address would be
-    // found again for every line.
-    double* toY = lineY.data();
-    int* toIndex = lineIndex.data();
-    std::size_t room = lineY.size();
-    // y starts at firstY or above and only grows, so LineIndexAt's v is at least 0.1: no
-    // line below the first, and the index is past the last exactly when v is.
-    for (; y < maxY; y += s) {
-        const double v = (y - fy) / s + 0.1;
-        if (!(v < lastLine)) break;
-        const int i = static_cast<int>(v);
-        if (lines == room) {
-            room = 2 * lines + 64;
-            lineY.resize(room);
-            lineIndex.resize(room);
-            toY = lineY.data();
-            toIndex = lineIndex.data();
-        }
-        toY[lines] = y;
-        toIndex[lines] = i;
-        ++lines;
-    }
-    // Raw pointers: the placements write to the scratch, and would make every vector's
-    // data be loaded again for the next line.
-    const double* const atY = toY;
-    const int* const atIndex = toIndex;
+    // The grid in locals: the placements' stores would make its members be read again.
+    const CBandLines grid{firstY, s, maxY, static_cast<double>(count)};
     // The lines lie within 1e9 of 0 (below maxY, above -kDirectCrossingRange), where a
     // height rounds by less than 1e-7: each lies at least s - 1e-7 above the one before,
     // more than a move the sweep skips once s is 0.0011.
@@ -1792,9 +1784,11 @@ bool CHatchOffseter::CrossBand(const std::vector<CPoint2D>& band) {
     // The height of the next vertex to pass; none left: above every line.
     double nextY = m > 0 ? vtx[0].y : HUGE_VAL;
     double sweepY = -1e10;
-    for (std::size_t line = 0; line < lines; ++line) {
-        const double at = atY[line];
-        const int i = atIndex[line];
+    // The lines from y on, each s above the one before (a run of placements takes several).
+    for (double at = y, next = y;; at = next) {
+        int i;
+        if (!grid.At(at, i)) break;
+        next = at + s;
         const double sweepStep = at - sweepY;
         // Shorter moves leave the processor where it was (the first is from far below).
         if (surelyMoves || !(std::fabs(sweepStep) < 0.001)) {
@@ -1881,11 +1875,11 @@ bool CHatchOffseter::CrossBand(const std::vector<CPoint2D>& band) {
                     slotCount[i] = c + static_cast<int>(na);
                     // The lines after a line into slots mostly go the same way; where the
                     // vertices lie closer than the lines, one passes at nearly every line.
-                    if (na == 2 && numbers && line + 1 < lines && !(atY[line + 1] > nextY)) {
-                        const CTwoPlacedEnd end = PlaceTwoCrossings<true>(
-                            line + 1, lines, atY, atIndex, nextY, sweepY, ax, ad, ae, holdAll, slotCount,
-                            slots, strips, lastPlaced, surelyMoves);
-                        line = end.line - 1;
+                    if (na == 2 && numbers && !(next > nextY)) {
+                        const CTwoPlacedEnd end =
+                            PlaceTwoCrossings<true>(next, grid, nextY, sweepY, ax, ad, ae, holdAll, slotCount,
+                                                    slots, strips, lastPlaced, surelyMoves);
+                        next = end.lineY;
                         sweepY = end.sweepY;
                     }
                     continue;
@@ -1896,11 +1890,11 @@ bool CHatchOffseter::CrossBand(const std::vector<CPoint2D>& band) {
             CPoint2DList& strip = *strips[i];
             if (strip.m_nCount < kHeldLineLength && numbered) {
                 PlaceFromLast(strip, lastPlaced[i], ax, na);
-                if (na == 2 && numbers && line + 1 < lines && !(atY[line + 1] > nextY)) {
+                if (na == 2 && numbers && !(next > nextY)) {
                     const CTwoPlacedEnd end =
-                        PlaceTwoCrossings<false>(line + 1, lines, atY, atIndex, nextY, sweepY, ax, ad, ae,
-                                                 holdAll, slotCount, slots, strips, lastPlaced, surelyMoves);
-                    line = end.line - 1;
+                        PlaceTwoCrossings<false>(next, grid, nextY, sweepY, ax, ad, ae, holdAll, slotCount, slots,
+                                                 strips, lastPlaced, surelyMoves);
+                    next = end.lineY;
                     sweepY = end.sweepY;
                 }
                 continue;
@@ -2345,23 +2339,34 @@ struct CTraceGrid {
             }
             return -1;
         }
-        // Whether lines a and b are plain and hold the same points bit for bit.
-        bool SameLines(int a, int b) const {
-            const CLine& p = lines[a];
+        // Whether line b is plain and holds the n points at `own` bit for bit. A wall's lines
+        // hold a few points: compared in place, not by a call for every line.
+        bool HoldsPoints(int b, const CPoint* own, int n) const {
             const CLine& q = lines[b];
-            const int n = p.end - p.start;
-            if (p.plain == 0 || q.plain == 0 || n != q.end - q.start) return false;
-            const std::size_t bytes = sizeof(CPoint) * static_cast<std::size_t>(n);
-            return std::memcmp(points + p.start, points + q.start, bytes) == 0;
+            if (q.plain == 0 || n != q.end - q.start) return false;
+            const CPoint* other = points + q.start;
+            if (n > 8) return std::memcmp(own, other, sizeof(CPoint) * static_cast<std::size_t>(n)) == 0;
+            std::uint64_t differ = 0;
+            for (int k = 0; k < n; ++k) {
+                differ |= (std::bit_cast<std::uint64_t>(own[k].x) ^ std::bit_cast<std::uint64_t>(other[k].x)) |
+                          (std::bit_cast<std::uint64_t>(own[k].other) ^ std::bit_cast<std::uint64_t>(other[k].other));
+            }
+            return differ == 0;
         }
-        // The run of plain line j, found once for all its lines.
+        // The run of plain line j, found once for all its lines: the plain lines on either
+        // side holding its points bit for bit (the empty lines beyond the ends are not plain).
         const CRun& RunOf(int j) const {
             CRun& run = runs[j];
             if (run.low < 0) {
                 int low = j;
                 int high = j;
-                while (SameLines(low - 1, low)) --low;
-                while (SameLines(high, high + 1)) ++high;
+                const CLine& own = lines[j];
+                if (own.plain != 0) {
+                    const int n = own.end - own.start;
+                    const CPoint* const at = points + own.start;
+                    while (HoldsPoints(low - 1, at, n)) --low;
+                    while (HoldsPoints(high + 1, at, n)) ++high;
+                }
                 for (int k = low; k <= high; ++k) runs[k] = CRun{low, high};
             }
             return run;
@@ -2373,6 +2378,15 @@ struct CTraceGrid {
 // Lent for one trace: the threads hold as many grids as trace at once.
 CScratchShelf& TraceGridShelf() {
     return ShelfOf<CTraceGrid>();
+}
+
+// The points of lines [from, count).
+[[gnu::noinline]] std::size_t PointsFrom(const CScanLineArray& lines, int from, int count) {
+    std::size_t points = 0;
+    for (int i = from; i < count; ++i) {
+        if (const CPoint2DList* line = lines[i]) points += static_cast<std::size_t>(line->m_nCount);
+    }
+    return points;
 }
 
 [[gnu::noinline]] CTraceGrid& TakeTraceGrid() {
@@ -2628,27 +2642,36 @@ void CHatchOffseter::TraceContours(CLayer& layer, double z, double tol) {
     grid.lineStore.resize(static_cast<std::size_t>(count) + 2);
     grid.lines = grid.lineStore.data() + 1;
     grid.lines[-1] = grid.lines[count] = CTraceGrid::CLine{0, 0, 0};
-    // Room for every point at once: a line copies at most its own points.
-    std::size_t points = 0;
-    for (int i = 0; i < count; ++i) {
-        if (const CPoint2DList* line = scanLines[i]) points += static_cast<std::size_t>(line->m_nCount);
-    }
-    grid.Reserve(points, 0);
+    // In locals: the copies' stores are ints and doubles too, and would make the members be
+    // read again per line.
+    CPoint2DList** const from = scanLines.m_pData;
+    const int lineCount = count;
+    CTraceGrid::CLine* const traced = grid.lines;
+    CTraceGrid::CPoint* to = grid.points;
+    std::size_t room = grid.capacity;
     int total = 0;
-    for (int i = 0; i < count; ++i) {
-        CTraceGrid::CLine& traced = grid.lines[i];
-        traced.start = total;
-        traced.plain = 0;
-        if (const CPoint2DList* line = scanLines[i]) {
-            if (line->m_nCount > 0) {
+    for (int i = 0; i < lineCount; ++i) {
+        // Made here and stored once.
+        CTraceGrid::CLine copied{total, total, 0};
+        if (const CPoint2DList* const at = from[i]; at != nullptr) {
+            const CPoint2DList& line = *at;
+            if (line.m_nCount > 0) {
+                // A line copies at most its own points. A kept grid mostly has the room for all:
+                // the lines left are counted only when it has not.
+                if (static_cast<std::size_t>(total) + static_cast<std::size_t>(line.m_nCount) > room) {
+                    grid.Reserve(total + PointsFrom(scanLines, i, lineCount), static_cast<std::size_t>(total));
+                    to = grid.points;
+                    room = grid.capacity;
+                }
                 bool plain = false;
-                total += CopyLinkedLine(*line, grid.points + total, plain);
-                traced.plain = plain ? 1 : 0;
+                total += CopyLinkedLine(line, to + total, plain);
+                copied.end = total;
+                copied.plain = plain ? 1 : 0;
             }
             // The line's nodes stay where they are until Clear; the trace works in the copy only.
-            scanLines[i] = nullptr;
+            from[i] = nullptr;
         }
-        traced.end = total;
+        traced[i] = copied;
     }
     if (total == 0) return;
     std::fill(grid.alive, grid.alive + total, true);
