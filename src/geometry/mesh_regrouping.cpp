@@ -473,15 +473,17 @@ constexpr int kShortList = 16;
 
 // A vertex's facets with their corners, read once each.
 struct ListEntry {
-    std::int32_t facet;
+    const CFacet* facet;
     const tagVertexNode* corner[3];
 };
 
 // The answers for a short list of `a` where every facet uses `a` once (false, with nothing
-// written, otherwise): a facet's corners after and before `a` are all an edge question needs,
+// given, otherwise): a facet's corners after and before `a` are all an edge question needs,
 // and the facet across a -> b is the first other one whose corner after or before `a` is b.
-bool AnswerShortList(const tagVertexNode* a, const ListEntry* table, int listed,
-                     const OrdinalTable::Writer& across) {
+// answer(i, k, j): the facet at i in the list asks across its edge k (which starts at a), and
+// the facet at j answers (-1: none).
+template <class Answer>
+bool AnswerShortList(const tagVertexNode* a, const ListEntry* table, int listed, Answer answer) {
     struct End {
         int k;
         const tagVertexNode* next;
@@ -499,35 +501,31 @@ bool AnswerShortList(const tagVertexNode* a, const ListEntry* table, int listed,
         ends[i] = End{k, next, prev};
     }
     for (int i = 0; i < listed; ++i) {
-        const std::int32_t self = table[i].facet;
+        const CFacet* self = table[i].facet;
         const tagVertexNode* b = ends[i].next;
-        std::int32_t answer = -1;
+        int found = -1;
         for (int j = 0; j < listed; ++j) {
             if (table[j].facet != self && (ends[j].next == b || ends[j].prev == b)) {
-                answer = table[j].facet;
+                found = j;
                 break;
             }
         }
-        across.Set(3 * static_cast<size_t>(self) + ends[i].k, answer);
+        answer(i, ends[i].k, found);
     }
     return true;
 }
 
-// The facet across every edge of every facet, by ordinal: the ordinal of what
-// facets[i]->GetAdjacentFacet(x, y) answers for the edge x -> y, or -1. The ordinals are in the
-// work marks. Built vertex by vertex in memory order, so each facet list and its facets are
-// read once while in the cache, and linear in the facets however many share a vertex.
-// Empty unless every vertex lists only facets among `facets` and every facet is listed at
-// each of its three different corners (the lookups would answer otherwise).
-OrdinalTable EdgeNeighbours(const CVertexTree& tree, const CRecordRef<CFacet>* facets, size_t count) {
-    constexpr std::int32_t kUnseen = -2;
-    OrdinalTable neighbours(3 * count, count);
-    const OrdinalTable::Writer across = neighbours.Write();
-    const auto ours = [facets, count](const CFacet* f) {
-        return f->m_nMark >= 0 && static_cast<size_t>(f->m_nMark) < count &&
-               KnownRecord(facets[f->m_nMark]) == f;
-    };
-    // The other corners met in one long vertex list, open addressing on the corner's address.
+// The facet across every edge of every facet as CFacet::GetAdjacentFacet answers it for the
+// edge x -> y (the first other facet in x's list that uses y), vertex by vertex in memory
+// order, so each facet list and its facets are read once while in the cache, and linear in
+// the facets however many share a vertex. ours(f) tells a facet of the mesh's surfaces;
+// answer(list, i, k, j) as for AnswerShortList, `list` being the vertex's facets. False as
+// soon as a vertex lists a facet not ours or a facet has two corners alike at the vertex
+// (the lookups would answer otherwise); the caller checks that every edge was answered.
+template <class Ours, class Answer>
+bool ForEachEdgeAnswer(const CVertexTree& tree, Ours ours, Answer answer) {
+    // The other corners met in one long vertex list, open addressing on the corner's address,
+    // with the places in the list of the first two facets that use it.
     struct Met {
         const tagVertexNode* corner;
         std::int32_t first;
@@ -548,11 +546,12 @@ OrdinalTable EdgeNeighbours(const CVertexTree& tree, const CRecordRef<CFacet>* f
                 return;
             }
             table[i] = Entry{
-                f->m_nMark,
-                {KnownRecord(f->m_pVertex[0]), KnownRecord(f->m_pVertex[1]), KnownRecord(f->m_pVertex[2])}};
+                f, {KnownRecord(f->m_pVertex[0]), KnownRecord(f->m_pVertex[1]), KnownRecord(f->m_pVertex[2])}};
         }
         const bool hashed = listed > kShortList;
-        if (!hashed && AnswerShortList(a, table.data(), listed, across)) return;
+        if (!hashed &&
+            AnswerShortList(a, table.data(), listed, [&](int i, int k, int j) { answer(a, i, k, j, table.data()); }))
+            return;
         size_t capacity = 0;
         if (hashed) {
             capacity = 8;
@@ -567,31 +566,34 @@ OrdinalTable EdgeNeighbours(const CVertexTree& tree, const CRecordRef<CFacet>* f
             }
         };
         if (hashed) {
-            for (const Entry& f : table) {
+            for (int i = 0; i < listed; ++i) {
+                const Entry& f = table[static_cast<size_t>(i)];
                 for (const tagVertexNode* c : f.corner) {
                     if (c == a) continue;
                     Met& m = slotOf(c);
                     if (m.corner == nullptr) {
-                        m = Met{c, f.facet, -1};
-                    } else if (m.second < 0 && m.first != f.facet) {
-                        m.second = f.facet;
+                        m = Met{c, i, -1};
+                    } else if (m.second < 0 && table[static_cast<size_t>(m.first)].facet != f.facet) {
+                        m.second = i;
                     }
                 }
             }
         }
-        // The first facet other than f in a's list that uses b.
+        // The place of the first facet other than f in a's list that uses b.
         const auto firstOther = [&](const Entry& f, const tagVertexNode* b) {
             if (hashed) {
                 const Met& m = slotOf(b);
-                return m.first != f.facet ? m.first : m.second;
+                if (m.first < 0) return -1;
+                return table[static_cast<size_t>(m.first)].facet != f.facet ? m.first : m.second;
             }
-            for (const Entry& g : table) {
-                if (g.facet != f.facet && (g.corner[0] == b || g.corner[1] == b || g.corner[2] == b))
-                    return g.facet;
+            for (int j = 0; j < listed; ++j) {
+                const Entry& g = table[static_cast<size_t>(j)];
+                if (g.facet != f.facet && (g.corner[0] == b || g.corner[1] == b || g.corner[2] == b)) return j;
             }
-            return std::int32_t{-1};
+            return -1;
         };
-        for (const Entry& f : table) {
+        for (int i = 0; i < listed; ++i) {
+            const Entry& f = table[static_cast<size_t>(i)];
             for (int k = 0; k < 3; ++k) {
                 if (f.corner[k] != a) continue;
                 // Corners that coincide would give one facet two edges in one slot.
@@ -600,15 +602,114 @@ OrdinalTable EdgeNeighbours(const CVertexTree& tree, const CRecordRef<CFacet>* f
                     consistent = false;
                     return;
                 }
-                across.Set(3 * static_cast<size_t>(f.facet) + k, firstOther(f, next));
+                answer(a, i, k, firstOther(f, next), table.data());
             }
         }
     });
+    return consistent;
+}
+
+// The facet across every edge of every facet, by ordinal: the ordinal of what
+// facets[i]->GetAdjacentFacet(x, y) answers for the edge x -> y, or -1. The ordinals are in the
+// work marks. Empty unless every vertex lists only facets among `facets` and every facet is
+// listed at each of its three different corners (the lookups would answer otherwise).
+OrdinalTable EdgeNeighbours(const CVertexTree& tree, const CRecordRef<CFacet>* facets, size_t count) {
+    constexpr std::int32_t kUnseen = -2;
+    OrdinalTable neighbours(3 * count, count);
+    const OrdinalTable::Writer across = neighbours.Write();
+    const auto ours = [facets, count](const CFacet* f) {
+        return f->m_nMark >= 0 && static_cast<size_t>(f->m_nMark) < count &&
+               KnownRecord(facets[f->m_nMark]) == f;
+    };
+    bool consistent = ForEachEdgeAnswer(
+        tree, ours, [&across](const tagVertexNode*, int i, int k, int j, const ListEntry* table) {
+            across.Set(3 * static_cast<size_t>(table[i].facet->m_nMark) + k, j < 0 ? -1 : table[j].facet->m_nMark);
+        });
     const OrdinalTable::Reader answered = neighbours.Read();
     for (size_t i = 0; consistent && i < neighbours.size(); ++i) consistent = answered[i] != kUnseen;
     if (!consistent) neighbours.clear();
     return neighbours;
 }
+
+// The facet across each edge kept in the facet's own work mark, ten bits an edge, as its place
+// in the facet list of one of the edge's corners: no table of a million facets' neighbours
+// (9 MB) is held beside the mesh. Edge k runs from corner k to corner k + 1. A code below
+// kFarEnd is the place + 1 in corner k's list (0: no facet across), one from kFarEnd on the
+// place + 1 in corner k + 1's list, whose list is searched where corner k's is too long for the
+// place (a fan's hub); kFarEnd itself says that both lists are (an edge between two hubs) and
+// the answer is kept aside.
+class EdgeCodes {
+public:
+    static constexpr int kBits = 10;
+    static constexpr std::uint32_t kMask = (1u << kBits) - 1;
+    static constexpr std::uint32_t kFarEnd = 1u << (kBits - 1);
+    static constexpr std::uint32_t kPlaces = kFarEnd - 1;  // places 0 .. kPlaces - 1
+
+    // The facet across edge k of f, or null.
+    CFacet* Across(const CFacet* f, int k) const {
+        const std::uint32_t code = (static_cast<std::uint32_t>(f->m_nMark) >> (kBits * k)) & kMask;
+        const std::uint32_t place = code & kPlaces;
+        if (place == 0) return code == 0 ? nullptr : Aside(f, k);
+        const tagVertexNode* end = KnownRecord(f->m_pVertex[code < kFarEnd ? k : (k == 2 ? 0 : k + 1)]);
+        return KnownRecord(end->m_ppFacets[place - 1]);
+    }
+    // Fetches the list entries by which f's neighbours are found; f's corners are in the cache.
+    void Prefetch(const CFacet* f) const {
+        for (int k = 0; k < 3; ++k) {
+            const std::uint32_t code = (static_cast<std::uint32_t>(f->m_nMark) >> (kBits * k)) & kMask;
+            const std::uint32_t place = code & kPlaces;
+            if (place == 0) continue;
+            const tagVertexNode* end = KnownRecord(f->m_pVertex[code < kFarEnd ? k : (k == 2 ? 0 : k + 1)]);
+            __builtin_prefetch(end->m_ppFacets + (place - 1));
+        }
+    }
+
+    // Puts the code of the answer for edge k of `asking`, the facet at `place` in corner k's
+    // list (-1: none), into its mark, which was 0 before the first.
+    void Put(CFacet* asking, int k, int place, const tagVertexNode* from) {
+        std::uint32_t code = 0;
+        if (place >= 0) {
+            const CFacet* across = KnownRecord(from->m_ppFacets[place]);
+            code = static_cast<std::uint32_t>(place) + 1;
+            if (place >= static_cast<int>(kPlaces)) {
+                code = kFarEnd;
+                const tagVertexNode* to = KnownRecord(asking->m_pVertex[k == 2 ? 0 : k + 1]);
+                const int far = std::min(to->m_nFacets, static_cast<int>(kPlaces));
+                for (int i = 0; i < far; ++i) {
+                    if (KnownRecord(to->m_ppFacets[i]) == across) {
+                        code = kFarEnd + static_cast<std::uint32_t>(i) + 1;
+                        break;
+                    }
+                }
+                if (code == kFarEnd) m_Aside.push_back(AsideAnswer{Key(asking, k), const_cast<CFacet*>(across)});
+            }
+        }
+        const auto shift = static_cast<unsigned>(kBits * k);
+        asking->m_nMark = static_cast<int>((static_cast<std::uint32_t>(asking->m_nMark) & ~(kMask << shift)) |
+                                           code << shift);
+    }
+    // Once every code is put: the answers kept aside are looked up from now on.
+    void Done() {
+        std::sort(m_Aside.begin(), m_Aside.end(),
+                  [](const AsideAnswer& a, const AsideAnswer& b) { return a.key < b.key; });
+    }
+
+private:
+    struct AsideAnswer {
+        std::uintptr_t key;
+        CFacet* across;
+    };
+    static std::uintptr_t Key(const CFacet* f, int k) {
+        return reinterpret_cast<std::uintptr_t>(f) * 4 + static_cast<std::uintptr_t>(k);
+    }
+    [[gnu::noinline]] CFacet* Aside(const CFacet* f, int k) const {
+        const std::uintptr_t key = Key(f, k);
+        const auto at = std::lower_bound(m_Aside.begin(), m_Aside.end(), key,
+                                         [](const AsideAnswer& a, std::uintptr_t v) { return a.key < v; });
+        return at != m_Aside.end() && at->key == key ? at->across : nullptr;
+    }
+    std::vector<AsideAnswer> m_Aside;
+};
 
 // A facet's surface while the surfaces are prepared (-1 before it has one), by the facet or
 // by its ordinal: kept in the facet's own flags above the flag bits, where a table would
@@ -643,19 +744,39 @@ struct TableMembership {
     void Set(size_t n, int s) { table[n] = s; }
 };
 
-// Membership and neighbours by facet ordinal (held in the work marks).
-template <class Membership>
-struct IndexedMergeOps {
+// The neighbours by ordinal (held in the work marks) from a table...
+struct OrdinalNeighbours {
     const CRecordRef<CFacet>* facets;
     OrdinalTable::Reader across;
+
+    CFacet* Across(const CFacet* f, int e) const {
+        const std::int32_t n = across[3 * static_cast<size_t>(f->m_nMark) + e];
+        return n < 0 ? nullptr : KnownRecord(facets[n]);
+    }
+    // A facet whose record is being fetched, a few places before its neighbours are asked.
+    void PrefetchRow(const CFacet* f) const { across.Prefetch(3 * static_cast<size_t>(f->m_nMark)); }
+    // The same facet, its corners fetched.
+    void PrefetchAnswers(const CFacet*) const {}
+};
+
+// ...or from the codes in the work marks.
+struct CodedNeighbours {
+    const EdgeCodes* codes;
+
+    CFacet* Across(const CFacet* f, int e) const { return codes->Across(f, e); }
+    void PrefetchRow(const CFacet*) const {}
+    void PrefetchAnswers(const CFacet* f) const { codes->Prefetch(f); }
+};
+
+// Membership and neighbours by facet.
+template <class Membership, class Neighbours>
+struct IndexedMergeOps {
+    Neighbours neighbours;
     Membership surfaceOf;
 
     void Enter(int, CFeatureSurface&) {}
     int SurfaceOf(const CFacet* f) const { return surfaceOf.Of(f); }
-    CFacet* Across(const CFacet* f, int e) const {
-        const std::int32_t n = across[3 * static_cast<size_t>(f->m_nMark) + e];
-        return n < 0 ? nullptr : facets[n];
-    }
+    CFacet* Across(const CFacet* f, int e) const { return neighbours.Across(f, e); }
     void Join(CFacet* f, int best) { surfaceOf.Put(f, best); }
     void Merged(int, int best) { joined[static_cast<size_t>(best)] = 1; }
 
@@ -664,10 +785,9 @@ struct IndexedMergeOps {
     void CollectOutline(CFeatureSurface& surface, std::int32_t index) const {
         CVertexList& pairs = surface.m_BoundaryPairs;
         for (const CFacet* member : surface) {
-            const std::int32_t f = member->m_nMark;
             for (int e = 0; e < 3; ++e) {
-                const std::int32_t n = across[3 * static_cast<size_t>(f) + e];
-                if (n >= 0 && surfaceOf[static_cast<size_t>(n)] == index) continue;
+                const CFacet* n = neighbours.Across(member, e);
+                if (n != nullptr && surfaceOf.Of(n) == index) continue;
                 pairs.AddTail(member->m_pVertex[e]);
                 pairs.AddTail(member->m_pVertex[(e + 1) % 3]);
             }
@@ -677,13 +797,13 @@ struct IndexedMergeOps {
     std::vector<char> joined;  // by grown index: another surface was merged into it
 };
 
-// The regions grown over the neighbour table, merged and outlined (PrepareSurfacesIndexed),
-// each facet's surface held by `Membership`.
-template <class Membership>
+// The regions grown over the neighbours, merged and outlined (PrepareSurfacesIndexed), each
+// facet's surface held by `Membership`.
+template <class Membership, class Neighbours>
 void GrowSurfaces(CSurfaceArray& surfaces, const CRecordRef<CFacet>* facets, size_t count,
-                  const OrdinalTable::Reader across) {
+                  const Neighbours neighbours) {
     constexpr int kQueueAhead = 4;
-    IndexedMergeOps<Membership> ops{facets, across, Membership(facets, count), {}};
+    IndexedMergeOps<Membership, Neighbours> ops{neighbours, Membership(facets, count), {}};
     Membership& surfaceOf = ops.surfaceOf;
     size_t taken = 0;
     // The region's edges that may lie on its outline, in the order CollectOutline meets them:
@@ -691,7 +811,7 @@ void GrowSurfaces(CSurfaceArray& surfaces, const CRecordRef<CFacet>* facets, siz
     // (it may still join). Past kOutlineEdges of them the outline is collected afresh.
     struct OutlineEdge {
         const CFacet* member;
-        std::int32_t neighbour;
+        const CFacet* neighbour;
         int edge;
     };
     constexpr size_t kOutlineEdges = 4096;
@@ -712,29 +832,29 @@ void GrowSurfaces(CSurfaceArray& surfaces, const CRecordRef<CFacet>* facets, siz
         // in double, each added as it leaves the queue.
         double area = 0.0;
         for (int head = 0; head < surface->GetSize(); ++head) {
-            // The queue holds facets, not ordinals: a later facet's record is fetched ahead,
-            // and then its row of the table and its corners, so that the walk does not wait
-            // on them in turn.
+            // The queue holds facets: a later facet's record is fetched ahead, and then its
+            // row of the table and its corners, and then what its neighbours are found by,
+            // so that the walk does not wait on them in turn.
             if (head + 2 * kQueueAhead < surface->GetSize())
                 __builtin_prefetch(KnownRecord((*surface)[head + 2 * kQueueAhead]));
             if (head + kQueueAhead < surface->GetSize()) {
                 const CFacet* ahead = KnownRecord((*surface)[head + kQueueAhead]);
-                across.Prefetch(3 * static_cast<size_t>(ahead->m_nMark));
+                neighbours.PrefetchRow(ahead);
                 for (int k = 0; k < 3; ++k) __builtin_prefetch(KnownRecord(ahead->m_pVertex[k]));
             }
+            if (head + kQueueAhead / 2 < surface->GetSize())
+                neighbours.PrefetchAnswers(KnownRecord((*surface)[head + kQueueAhead / 2]));
             CFacet* from = KnownRecord((*surface)[head]);
             area += from->GetArea();
-            const std::int32_t g = from->m_nMark;
             for (int e = 1; e <= 3; ++e) {
-                const std::int32_t n = across[3 * static_cast<size_t>(g) + e - 1];
-                if (n >= 0 && surfaceOf[static_cast<size_t>(n)] < 0 &&
-                    NormalsClose(from, KnownRecord(facets[n]), kGroupNormalLimit)) {
-                    surfaceOf.Set(static_cast<size_t>(n), index);
-                    AddToRegion(*surface, facets[n], bound);
+                CFacet* n = neighbours.Across(from, e - 1);
+                if (n != nullptr && surfaceOf.Of(n) < 0 && NormalsClose(from, n, kGroupNormalLimit)) {
+                    surfaceOf.Put(n, index);
+                    AddToRegion(*surface, n, bound);
                     continue;
                 }
                 // In the region for good: a region only grows until the merges.
-                if (n >= 0 && surfaceOf[static_cast<size_t>(n)] == index) continue;
+                if (n != nullptr && surfaceOf.Of(n) == index) continue;
                 if (outline.size() < kOutlineEdges + 1) outline.push_back(OutlineEdge{from, n, e - 1});
             }
         }
@@ -748,7 +868,7 @@ void GrowSurfaces(CSurfaceArray& surfaces, const CRecordRef<CFacet>* facets, siz
         } else {
             CVertexList& pairs = surface->m_BoundaryPairs;
             for (const OutlineEdge& o : outline) {
-                if (o.neighbour >= 0 && surfaceOf[static_cast<size_t>(o.neighbour)] == index) continue;
+                if (o.neighbour != nullptr && surfaceOf.Of(o.neighbour) == index) continue;
                 pairs.AddTail(o.member->m_pVertex[o.edge]);
                 pairs.AddTail(o.member->m_pVertex[(o.edge + 1) % 3]);
             }
@@ -767,12 +887,58 @@ void GrowSurfaces(CSurfaceArray& surfaces, const CRecordRef<CFacet>* facets, siz
     }
 }
 
+// The codes of every facet's neighbours put into the work marks (EdgeCodes), each facet's
+// surface then held in its flags. While they are put, the flags' work field says which facets
+// are the surfaces' (kOurs) and which of each facet's edges were answered. False, with marks
+// and flags as they were, where the lookups would answer otherwise (as EdgeNeighbours).
+bool PutEdgeCodes(const CVertexTree& tree, const CRecordRef<CFacet>* facets, size_t count, EdgeCodes& codes) {
+    constexpr int kSeen = 1 << kFacetWorkShift;  // edge k: kSeen << k
+    constexpr int kOurs = kSeen << 3;
+    constexpr int kAll = kOurs | 7 * kSeen;
+    bool consistent = true;
+    size_t listed = 0;
+    for (; listed < count; ++listed) {
+        PrefetchMark(facets, listed, count);
+        CFacet* f = facets[listed];
+        // A facet twice in the surfaces would answer as two facets by the lookups' table.
+        if ((f->m_nFlags & kOurs) != 0) {
+            consistent = false;
+            break;
+        }
+        f->m_nMark = 0;
+        f->m_nFlags |= kOurs;
+    }
+    if (consistent) {
+        consistent = ForEachEdgeAnswer(
+            tree, [](const CFacet* f) { return (f->m_nFlags & kOurs) != 0; },
+            [&codes](const tagVertexNode* a, int i, int k, int j, const ListEntry* table) {
+                auto* asking = const_cast<CFacet*>(table[i].facet);
+                codes.Put(asking, k, j, a);
+                asking->m_nFlags |= kSeen << k;
+            });
+    }
+    for (size_t i = 0; i < listed; ++i) {
+        PrefetchMark(facets, i, listed);
+        CFacet* f = facets[i];
+        consistent = consistent && (f->m_nFlags & kAll) == kAll;
+        f->m_nFlags &= FlagMembership::kLowBits;
+    }
+    if (!consistent) {
+        for (size_t i = 0; i < listed; ++i) facets[i]->m_nMark = 0;
+        return false;
+    }
+    codes.Done();
+    return true;
+}
+
 // PrepareSurfaces over the neighbour table: the same regions, grown in the same order, the
 // same merges and the same outlines as GroupFacets, MergeSmallSurfaces and
 // CollectBoundaryPairs, which each look every neighbour up again. False, with the mesh
 // untouched, when the facets' vertex lists do not match the surfaces.
 // With `recorded` (a regrouping's answers, GroupFacetsRecording, which are the lookups'
 // answers), the table is taken from it when it covers the surfaces; it is emptied either way.
+// Without one, the neighbours are coded in the work marks where the flags can hold the
+// surfaces, and a table by ordinal holds both otherwise (or with `byTable`).
 bool PrepareSurfacesIndexed(CSTLModel& mesh, FacetAnswers* recorded = nullptr, bool byTable = false) {
     CSurfaceArray& surfaces = mesh.m_Surfaces;
     // A mesh as loaded has all its facets in one surface: its array serves as the ordinal
@@ -792,28 +958,38 @@ bool PrepareSurfacesIndexed(CSTLModel& mesh, FacetAnswers* recorded = nullptr, b
         facets = gathered.data();
         count = gathered.size();
     }
-    for (size_t i = 0; i < count; ++i) {
-        PrefetchMark(facets, i, count);
-        facets[i]->m_nMark = static_cast<int>(i);
-    }
+    if (count == 0) return false;
+    const bool inFlags = count <= FlagMembership::kMostSurfaces && !byTable;
+    const bool useRecorded = recorded != nullptr && recorded->size() == 3 * count;
+    // Given back before anything else is built.
+    if (recorded != nullptr && !useRecorded) FacetAnswers().swap(*recorded);
+    EdgeCodes codes;
     OrdinalTable across;
-    if (recorded != nullptr && recorded->size() == 3 * count) {
-        across.swap(*recorded);
+    const bool coded = inFlags && !useRecorded;
+    if (coded) {
+        if (!PutEdgeCodes(mesh.m_VertexTree, facets, count, codes)) return false;
     } else {
-        // Given back before the table is built again.
-        if (recorded != nullptr) FacetAnswers().swap(*recorded);
-        across = EdgeNeighbours(mesh.m_VertexTree, facets, count);
-    }
-    if (across.size() != 3 * count || count == 0) {
-        for (size_t i = 0; i < count; ++i) facets[i]->m_nMark = 0;
-        return false;
+        for (size_t i = 0; i < count; ++i) {
+            PrefetchMark(facets, i, count);
+            facets[i]->m_nMark = static_cast<int>(i);
+        }
+        if (useRecorded)
+            across.swap(*recorded);
+        else
+            across = EdgeNeighbours(mesh.m_VertexTree, facets, count);
+        if (across.size() != 3 * count) {
+            for (size_t i = 0; i < count; ++i) facets[i]->m_nMark = 0;
+            return false;
+        }
     }
     std::vector<CFeatureSurface*> old(surfaces.GetData(), surfaces.GetData() + surfaces.GetSize());
     surfaces.SetSize(0);
-    if (count <= FlagMembership::kMostSurfaces && !byTable)
-        GrowSurfaces<FlagMembership>(surfaces, facets, count, across.Read());
+    if (coded)
+        GrowSurfaces<FlagMembership>(surfaces, facets, count, CodedNeighbours{&codes});
+    else if (inFlags)
+        GrowSurfaces<FlagMembership>(surfaces, facets, count, OrdinalNeighbours{facets, across.Read()});
     else
-        GrowSurfaces<TableMembership>(surfaces, facets, count, across.Read());
+        GrowSurfaces<TableMembership>(surfaces, facets, count, OrdinalNeighbours{facets, across.Read()});
     for (size_t i = 0; i < count; ++i) {
         PrefetchMark(facets, i, count);
         facets[i]->m_nMark = 0;
@@ -851,6 +1027,23 @@ bool EdgeTableAnswers(CSTLModel& mesh, std::vector<CFacet*>& out) {
             out.push_back(across[3 * i + e] < 0 ? nullptr : KnownRecord(facets[across[3 * i + e]]));
         for (int e = 0; e < 3; ++e) out.push_back(hubs.Across(f, f->m_pVertex[(e + 1) % 3], f->m_pVertex[e]));
     }
+    return true;
+}
+
+bool EdgeCodeAnswers(CSTLModel& mesh, std::vector<CFacet*>& out) {
+    out.clear();
+    std::vector<CRecordRef<CFacet>> facets;
+    for (int s = 0; s < mesh.m_Surfaces.GetSize(); ++s) {
+        CFeatureSurface& surface = *mesh.m_Surfaces[s];
+        for (int i = 0; i < surface.GetSize(); ++i) facets.push_back(surface[i]);
+    }
+    EdgeCodes codes;
+    if (facets.empty() || !PutEdgeCodes(mesh.m_VertexTree, facets.data(), facets.size(), codes)) return false;
+    out.reserve(3 * facets.size());
+    for (CFacet* f : facets) {
+        for (int e = 0; e < 3; ++e) out.push_back(codes.Across(f, e));
+    }
+    for (CFacet* f : facets) f->m_nMark = 0;
     return true;
 }
 

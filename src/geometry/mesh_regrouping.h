@@ -37,6 +37,10 @@ class CSurfaceArray;
 // (null where none), six per facet. False, with `out` empty, when the vertex lists do not
 // allow a table (the preparation then looks each neighbour up). Leaves every work mark 0.
 bool EdgeTableAnswers(CSTLModel& mesh, std::vector<CFacet*>& out);
+// The same three a facet across V0->V1, V1->V2, V2->V0 as the preparation's neighbour codes in
+// the work marks answer them (the places in the corners' facet lists, the preparation's way
+// where the facets' flags hold the surfaces); false, with `out` empty, where they cannot.
+bool EdgeCodeAnswers(CSTLModel& mesh, std::vector<CFacet*>& out);
 
 // A regrouping's neighbour answers by facet ordinal, three per facet (GroupFacetsRecording).
 using FacetAnswers = OrdinalTable;
