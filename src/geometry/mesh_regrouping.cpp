@@ -101,11 +101,11 @@ struct MarkTaken {
     void operator()(CFacet* f) const { f->m_nMark = 0; }
 };
 struct IgnoreAnswer {
-    void operator()(const CFacet*) const {}
+    void operator()(CFacet*, int, const CFacet*) const {}
 };
 
-// take(f) marks a facet taken (any mark but 1); answered(n) hears every neighbour question's
-// answer once it is decided, in the order asked.
+// take(f) marks a facet taken (any mark but 1); answered(g, e, n) hears every neighbour
+// question's answer once it is decided, in the order asked.
 template <class Across, class Accept, class Add, class Stop, class Take = MarkTaken, class Answered = IgnoreAnswer>
 void Grow(CFacet* seed, Across across, Accept accept, Add add, Stop stop, Take take = {}, Answered answered = {}) {
     take(seed);
@@ -131,7 +131,7 @@ void Grow(CFacet* seed, Across across, Accept accept, Add add, Stop stop, Take t
                     take(n);
                     next.push_back(n);
                 }
-                answered(n);
+                answered(g, e, n);
             }
         }
         for (CFacet* n : next) add(n);
@@ -170,6 +170,102 @@ std::vector<CRecordRef<CFacet>> TakeAllFacets(CSurfaceArray& surfaces) {
 
 namespace {
 
+// The flag bits below the work field, which a pass's own use of the field leaves as they are.
+constexpr int kFlagBits = (1 << kFacetWorkShift) - 1;
+// The surfaces the flags' work field counts (it holds the surface + 1).
+constexpr size_t kFlagSurfaces = (std::size_t{1} << (32 - kFacetWorkShift)) - 2;
+
+// The facet across each edge coded in `Bits` bits as its place in the facet list of one of the
+// edge's corners: no table of a million facets' neighbours (9 MB) is held beside the mesh.
+// Edge k runs from corner k to corner k + 1. A code below kFarEnd is the place + 1 in corner
+// k's list (0: no facet across), one from kFarEnd on the place + 1 in corner k + 1's list,
+// which is searched where corner k's place is past the codes (a fan's hub); kFarEnd itself
+// says that both are (an edge between two hubs) and the answer is kept aside. The surface
+// preparation keeps the codes in the work marks, ten bits an edge; the repair's regrouping
+// in the flags' work field, seven bits an edge, where they outlast the vote.
+template <int Bits>
+class EdgeCodes {
+public:
+    static constexpr std::uint32_t kMask = (1u << Bits) - 1;
+    static constexpr std::uint32_t kFarEnd = 1u << (Bits - 1);
+    static constexpr std::uint32_t kPlaces = kFarEnd - 1;  // places 0 .. kPlaces - 1
+
+    // The facet across edge k of f by the codes in its work mark, or null.
+    CFacet* Across(const CFacet* f, int k) const { return Decode(f, k, MarkCode(f, k), aside); }
+    // Fetches the list entries by which f's neighbours are found; f's corners are in the cache.
+    void Prefetch(const CFacet* f) const {
+        for (int k = 0; k < 3; ++k) {
+            const std::uint32_t code = MarkCode(f, k);
+            const std::uint32_t place = code & kPlaces;
+            if (place == 0) continue;
+            const tagVertexNode* end = KnownRecord(f->m_pVertex[code < kFarEnd ? k : (k == 2 ? 0 : k + 1)]);
+            __builtin_prefetch(end->m_ppFacets + (place - 1));
+        }
+    }
+    static std::uint32_t MarkCode(const CFacet* f, int k) {
+        return (static_cast<std::uint32_t>(f->m_nMark) >> (Bits * k)) & kMask;
+    }
+    static CFacet* Decode(const CFacet* f, int k, std::uint32_t code, const std::vector<FacetAsideAnswer>& aside) {
+        const std::uint32_t place = code & kPlaces;
+        if (place == 0) return code == 0 ? nullptr : Aside(f, k, aside);
+        const tagVertexNode* end = KnownRecord(f->m_pVertex[code < kFarEnd ? k : (k == 2 ? 0 : k + 1)]);
+        return KnownRecord(end->m_ppFacets[place - 1]);
+    }
+
+    // The code of the answer for edge k of `asking`, the facet at `place` in corner k's list
+    // `from` (-1: none).
+    std::uint32_t Code(const CFacet* asking, int k, int place, const tagVertexNode* from) {
+        if (place < 0) return 0;
+        if (place < static_cast<int>(kPlaces)) return static_cast<std::uint32_t>(place) + 1;
+        const CFacet* across = KnownRecord(from->m_ppFacets[place]);
+        const tagVertexNode* to = KnownRecord(asking->m_pVertex[k == 2 ? 0 : k + 1]);
+        const int far = std::min(to->m_nFacets, static_cast<int>(kPlaces));
+        for (int i = 0; i < far; ++i) {
+            if (KnownRecord(to->m_ppFacets[i]) == across) return kFarEnd + static_cast<std::uint32_t>(i) + 1;
+        }
+        aside.push_back(FacetAsideAnswer{Key(asking, k), const_cast<CFacet*>(across)});
+        return kFarEnd;
+    }
+    // Puts the code into the asking facet's work mark, whose field for edge k was 0 or is
+    // replaced.
+    void Put(CFacet* asking, int k, int place, const tagVertexNode* from) {
+        const std::uint32_t code = Code(asking, k, place, from);
+        const auto shift = static_cast<unsigned>(Bits * k);
+        asking->m_nMark = static_cast<int>((static_cast<std::uint32_t>(asking->m_nMark) & ~(kMask << shift)) |
+                                           code << shift);
+    }
+    // Once every code is made: the answers kept aside are looked up from now on.
+    void Done() {
+        std::sort(aside.begin(), aside.end(),
+                  [](const FacetAsideAnswer& a, const FacetAsideAnswer& b) { return a.key < b.key; });
+    }
+
+    std::vector<FacetAsideAnswer> aside;
+
+private:
+    static std::uintptr_t Key(const CFacet* f, int k) {
+        return reinterpret_cast<std::uintptr_t>(f) * 4 + static_cast<std::uintptr_t>(k);
+    }
+    [[gnu::noinline]] static CFacet* Aside(const CFacet* f, int k, const std::vector<FacetAsideAnswer>& aside) {
+        const std::uintptr_t key = Key(f, k);
+        const auto at = std::lower_bound(aside.begin(), aside.end(), key,
+                                         [](const FacetAsideAnswer& a, std::uintptr_t v) { return a.key < v; });
+        return at != aside.end() && at->key == key ? at->across : nullptr;
+    }
+};
+constexpr int kMarkCodeBits = 10;
+constexpr int kFlagCodeBits = 7;
+static_assert(3 * kFlagCodeBits <= 32 - kFacetWorkShift);
+
+// A recording regrouping's answers as they are asked (GroupFacetsRecording): the place the
+// lookups found each at, coded into the asking facet's flags.
+struct AnswerRecorder {
+    EdgeCodes<kFlagCodeBits> codes;
+    int place = -1;  // of the last answer, in the asking edge's first corner's list
+    bool known = true;
+    bool kept = false;
+};
+
 // The facet across x -> y as CFacet::GetAdjacentFacet answers it (the first facet other than
 // the asking one in x's list that uses y), with each long list indexed once: a fan's hub lists
 // thousands of facets, and searching it for every edge would cost its square. For each other
@@ -187,6 +283,29 @@ public:
         if (m.corner == nullptr) return nullptr;
         return m.first != f ? m.first : m.second;
     }
+    // The same, with the answer's place in x's list (-1 for none).
+    CFacet* AcrossAt(const CFacet* f, const tagVertexNode* x, const tagVertexNode* y, int& place) {
+        if (x->m_nFacets <= kShortList) {
+            for (int i = 0; i < x->m_nFacets; ++i) {
+                CFacet* g = KnownRecord(x->m_ppFacets[i]);
+                if (g != f && g->HasVertex(y)) {
+                    place = i;
+                    return g;
+                }
+            }
+            place = -1;
+            return nullptr;
+        }
+        Hub& hub = m_Hubs[x];
+        if (hub.slots.empty()) hub.Build(x);
+        const Met& m = hub.Find(y);
+        if (m.corner == nullptr || (m.first == f && m.second == nullptr)) {
+            place = -1;
+            return nullptr;
+        }
+        place = m.first != f ? m.firstPlace : m.secondPlace;
+        return m.first != f ? m.first : m.second;
+    }
 
 private:
     static constexpr int kShortList = 16;
@@ -194,6 +313,8 @@ private:
         const tagVertexNode* corner = nullptr;
         CFacet* first = nullptr;
         CFacet* second = nullptr;
+        int firstPlace = -1;
+        int secondPlace = -1;
     };
     struct Hub {
         std::vector<Met> slots;
@@ -215,10 +336,12 @@ private:
                     const tagVertexNode* c = KnownRecord(g->m_pVertex[k]);
                     if (c == x) continue;
                     Met& m = Find(c);
-                    if (m.corner == nullptr)
-                        m = Met{c, g, nullptr};
-                    else if (m.second == nullptr && m.first != g)
+                    if (m.corner == nullptr) {
+                        m = Met{c, g, nullptr, i, -1};
+                    } else if (m.second == nullptr && m.first != g) {
                         m.second = g;
+                        m.secondPlace = i;
+                    }
                 }
             }
         }
@@ -226,17 +349,17 @@ private:
     std::unordered_map<const tagVertexNode*, Hub> m_Hubs;
 };
 
-// With `answers`, also every neighbour answer as the ordinal of the facet answered (its place
-// among all taken facets in the order taken, which is the new surfaces' order) or -1, three per
-// facet in that order: a taken facet's mark holds -(ordinal + 1) until the end (no pass leaves
-// a mark below 0, so only this one's taken facets have one). The answers are the lookups'
-// (CFacet::GetAdjacentFacet) for each facet's edges as it stands once taken; they are cleared
-// when a neighbour was answered that no region took (a predicate that refuses, a facet outside
-// the work list), and when a taken facet has two corners alike: the hub index answers no facet
-// across x -> x, where the lookups answer any other facet of x.
+// With `recorder`, also every neighbour answer coded into the asking facet's flags, at the
+// place `across` leaves in recorder->place: a taken facet's mark holds -1 until the end (no
+// pass leaves a mark below 0, so only this one's taken facets have one). The answers are the
+// lookups' (CFacet::GetAdjacentFacet) for each facet's edges as it stands once taken; they are
+// let go of (recorder->kept false, the flags as they were) when a neighbour was answered that
+// no region took (a predicate that refuses, a facet outside the work list), when a taken facet
+// has two corners alike (the hub index answers no facet across x -> x, where the lookups
+// answer any other facet of x), and with `aside` when no facet was turned.
 template <class Across>
 int GroupFacetsWith(CSurfaceArray& surfaces, FacetGroupPredicate predicate, double value, Across across,
-                    FacetAnswers* answers = nullptr, CSurfaceArray* aside = nullptr) {
+                    AnswerRecorder* recorder = nullptr, CSurfaceArray* aside = nullptr) {
     // The surfaces' own arrays, in order, are the work list: no copy of it is made, and they
     // are let go of once the regions are grown, or set aside as they were when no facet was
     // turned (they then list the facets as they stand).
@@ -254,14 +377,6 @@ int GroupFacetsWith(CSurfaceArray& surfaces, FacetGroupPredicate predicate, doub
     }
     int changed = 0;
     size_t taken = 0;
-    std::int32_t ordinals = 0;
-    bool known = true;
-    OrdinalTable::Writer appender{};
-    size_t appended = 0;
-    if (answers != nullptr) {
-        answers->reserve(3 * count, count);
-        appender = answers->Write();
-    }
     for (CFeatureSurface* from : old) {
         const CRecordRef<CFacet>* work = from->GetData();
         const auto size = static_cast<size_t>(from->GetSize());
@@ -281,44 +396,43 @@ int GroupFacetsWith(CSurfaceArray& surfaces, FacetGroupPredicate predicate, doub
                 return accepted;
             };
             const auto add = [surface, bound](CFacet* n) { AddToRegion(*surface, n, bound); };
-            if (answers == nullptr) {
+            if (recorder == nullptr) {
                 Grow(f, across, accept, add, [] { return false; });
             } else {
                 Grow(
                     f, across, accept, add, [] { return false; },
-                    [&ordinals, &known](CFacet* t) {
-                        t->m_nMark = -++ordinals;
+                    [recorder](CFacet* t) {
+                        t->m_nMark = -1;
                         const tagVertexNode* c[3] = {KnownRecord(t->m_pVertex[0]),
                                                      KnownRecord(t->m_pVertex[1]),
                                                      KnownRecord(t->m_pVertex[2])};
-                        if (c[0] == c[1] || c[1] == c[2] || c[2] == c[0]) known = false;
+                        if (c[0] == c[1] || c[1] == c[2] || c[2] == c[0]) recorder->known = false;
                     },
-                    [&appender, &appended, &known](const CFacet* n) {
-                        std::int32_t answer = -1;
-                        if (n != nullptr) {
-                            if (n->m_nMark < 0)
-                                answer = -n->m_nMark - 1;
-                            else
-                                known = false;
-                        }
-                        appender.Append(appended++, answer);
+                    [recorder](CFacet* g, int e, const CFacet* n) {
+                        if (n != nullptr && n->m_nMark >= 0) recorder->known = false;
+                        const int k = e - 1;
+                        const std::uint32_t code =
+                            recorder->codes.Code(g, k, n == nullptr ? -1 : recorder->place, KnownRecord(g->m_pVertex[k]));
+                        g->m_nFlags |= static_cast<int>(code << (kFacetWorkShift + kFlagCodeBits * k));
                     });
             }
             surface->FreeExtra();
             taken += static_cast<size_t>(surface->GetSize());
         }
     }
-    if (answers != nullptr) {
-        answers->Appended(appended);
+    if (recorder != nullptr) {
+        recorder->kept = recorder->known && !(aside != nullptr && changed == 0);
+        const int keep = recorder->kept ? ~0 : kFlagBits;
         for (int s = 0; s < surfaces.GetSize(); ++s) {
             const CRecordRef<CFacet>* members = surfaces[s]->GetData();
             const auto size = static_cast<size_t>(surfaces[s]->GetSize());
             for (size_t i = 0; i < size; ++i) {
                 PrefetchMark(members, i, size);
-                KnownRecord(members[i])->m_nMark = 0;
+                CFacet* member = members[i];
+                member->m_nMark = 0;
+                member->m_nFlags &= keep;
             }
         }
-        if (!known || answers->size() != 3 * taken) answers->clear();
     }
     for (CFeatureSurface* surface : old) {
         if (aside != nullptr && changed == 0) {
@@ -341,16 +455,82 @@ int CSTLModel::GroupFacets(FacetGroupPredicate predicate, double value) {
                            });
 }
 
+// The recorded answers moved into the facets' work marks, their flags' work field cleared,
+// where they cover `count` facets of the mesh's surfaces; false, with nothing changed, else.
+struct FacetAnswersAccess {
+    static void Keep(FacetAnswers& answers, CSTLModel& mesh, size_t count, EdgeCodes<kFlagCodeBits>& codes) {
+        answers.m_pSurfaces = &mesh.m_Surfaces;
+        answers.m_nFacets = count;
+        answers.m_Aside.swap(codes.aside);
+    }
+    static bool Take(CSTLModel& mesh, FacetAnswers& answers, const CRecordRef<CFacet>* facets, size_t count,
+                     EdgeCodes<kFlagCodeBits>& codes) {
+        if (answers.m_pSurfaces != &mesh.m_Surfaces || answers.m_nFacets != count || count > kFlagSurfaces)
+            return false;
+        for (size_t i = 0; i < count; ++i) {
+            PrefetchMark(facets, i, count);
+            CFacet* f = facets[i];
+            f->m_nMark = static_cast<int>(static_cast<unsigned>(f->m_nFlags) >> kFacetWorkShift);
+            f->m_nFlags &= kFlagBits;
+        }
+        codes.aside.swap(answers.m_Aside);
+        answers.m_pSurfaces = nullptr;
+        answers.m_nFacets = 0;
+        std::vector<FacetAsideAnswer>().swap(answers.m_Aside);
+        return true;
+    }
+};
+
 int GroupFacetsRecording(CSTLModel& mesh, FacetGroupPredicate predicate, double value, FacetAnswers& answers,
                          CSurfaceArray* aside) {
+    answers.clear();
     HubLookups hubs;
-    return GroupFacetsWith(
+    const int facets = mesh.GetFacetCount();
+    // The second preparation holds the surfaces in the flags, and the codes in the marks.
+    if (static_cast<size_t>(facets) > kFlagSurfaces) {
+        return GroupFacetsWith(
+            mesh.m_Surfaces, predicate, value,
+            [&hubs](const CFacet* g, const tagVertexNode* a, const tagVertexNode* b) { return hubs.Across(g, a, b); },
+            nullptr, aside);
+    }
+    AnswerRecorder recorder;
+    const int changed = GroupFacetsWith(
         mesh.m_Surfaces, predicate, value,
-        [&hubs](const CFacet* g, const tagVertexNode* a, const tagVertexNode* b) {
-            return hubs.Across(g, a, b);
+        [&hubs, &recorder](const CFacet* g, const tagVertexNode* a, const tagVertexNode* b) {
+            return hubs.AcrossAt(g, a, b, recorder.place);
         },
-        &answers, aside);
+        &recorder, aside);
+    if (recorder.kept && facets > 0) {
+        recorder.codes.Done();
+        FacetAnswersAccess::Keep(answers, mesh, static_cast<size_t>(facets), recorder.codes);
+    }
+    return changed;
 }
+
+void FacetAnswers::clear() {
+    if (m_pSurfaces != nullptr) {
+        for (int s = 0; s < m_pSurfaces->GetSize(); ++s) {
+            for (CFacet* f : *(*m_pSurfaces)[s]) f->m_nFlags &= kFlagBits;
+        }
+    }
+    m_pSurfaces = nullptr;
+    m_nFacets = 0;
+    std::vector<FacetAsideAnswer>().swap(m_Aside);
+}
+
+void FacetAnswers::swap(FacetAnswers& other) noexcept {
+    std::swap(m_pSurfaces, other.m_pSurfaces);
+    std::swap(m_nFacets, other.m_nFacets);
+    m_Aside.swap(other.m_Aside);
+}
+
+CFacet* FacetAnswers::Across(const CFacet* f, int e) const {
+    const std::uint32_t code = (static_cast<std::uint32_t>(f->m_nFlags) >> (kFacetWorkShift + kFlagCodeBits * e)) &
+                               EdgeCodes<kFlagCodeBits>::kMask;
+    return EdgeCodes<kFlagCodeBits>::Decode(f, e, code, m_Aside);
+}
+
+
 
 int CSTLModel::GroupFacetsByLookups(FacetGroupPredicate predicate, double value) {
     return GroupFacetsWith(m_Surfaces, predicate, value,
@@ -631,93 +811,12 @@ OrdinalTable EdgeNeighbours(const CVertexTree& tree, const CRecordRef<CFacet>* f
     return neighbours;
 }
 
-// The facet across each edge kept in the facet's own work mark, ten bits an edge, as its place
-// in the facet list of one of the edge's corners: no table of a million facets' neighbours
-// (9 MB) is held beside the mesh. Edge k runs from corner k to corner k + 1. A code below
-// kFarEnd is the place + 1 in corner k's list (0: no facet across), one from kFarEnd on the
-// place + 1 in corner k + 1's list, whose list is searched where corner k's is too long for the
-// place (a fan's hub); kFarEnd itself says that both lists are (an edge between two hubs) and
-// the answer is kept aside.
-class EdgeCodes {
-public:
-    static constexpr int kBits = 10;
-    static constexpr std::uint32_t kMask = (1u << kBits) - 1;
-    static constexpr std::uint32_t kFarEnd = 1u << (kBits - 1);
-    static constexpr std::uint32_t kPlaces = kFarEnd - 1;  // places 0 .. kPlaces - 1
-
-    // The facet across edge k of f, or null.
-    CFacet* Across(const CFacet* f, int k) const {
-        const std::uint32_t code = (static_cast<std::uint32_t>(f->m_nMark) >> (kBits * k)) & kMask;
-        const std::uint32_t place = code & kPlaces;
-        if (place == 0) return code == 0 ? nullptr : Aside(f, k);
-        const tagVertexNode* end = KnownRecord(f->m_pVertex[code < kFarEnd ? k : (k == 2 ? 0 : k + 1)]);
-        return KnownRecord(end->m_ppFacets[place - 1]);
-    }
-    // Fetches the list entries by which f's neighbours are found; f's corners are in the cache.
-    void Prefetch(const CFacet* f) const {
-        for (int k = 0; k < 3; ++k) {
-            const std::uint32_t code = (static_cast<std::uint32_t>(f->m_nMark) >> (kBits * k)) & kMask;
-            const std::uint32_t place = code & kPlaces;
-            if (place == 0) continue;
-            const tagVertexNode* end = KnownRecord(f->m_pVertex[code < kFarEnd ? k : (k == 2 ? 0 : k + 1)]);
-            __builtin_prefetch(end->m_ppFacets + (place - 1));
-        }
-    }
-
-    // Puts the code of the answer for edge k of `asking`, the facet at `place` in corner k's
-    // list (-1: none), into its mark, which was 0 before the first.
-    void Put(CFacet* asking, int k, int place, const tagVertexNode* from) {
-        std::uint32_t code = 0;
-        if (place >= 0) {
-            const CFacet* across = KnownRecord(from->m_ppFacets[place]);
-            code = static_cast<std::uint32_t>(place) + 1;
-            if (place >= static_cast<int>(kPlaces)) {
-                code = kFarEnd;
-                const tagVertexNode* to = KnownRecord(asking->m_pVertex[k == 2 ? 0 : k + 1]);
-                const int far = std::min(to->m_nFacets, static_cast<int>(kPlaces));
-                for (int i = 0; i < far; ++i) {
-                    if (KnownRecord(to->m_ppFacets[i]) == across) {
-                        code = kFarEnd + static_cast<std::uint32_t>(i) + 1;
-                        break;
-                    }
-                }
-                if (code == kFarEnd) m_Aside.push_back(AsideAnswer{Key(asking, k), const_cast<CFacet*>(across)});
-            }
-        }
-        const auto shift = static_cast<unsigned>(kBits * k);
-        asking->m_nMark = static_cast<int>((static_cast<std::uint32_t>(asking->m_nMark) & ~(kMask << shift)) |
-                                           code << shift);
-    }
-    // Once every code is put: the answers kept aside are looked up from now on.
-    void Done() {
-        std::sort(m_Aside.begin(), m_Aside.end(),
-                  [](const AsideAnswer& a, const AsideAnswer& b) { return a.key < b.key; });
-    }
-
-private:
-    struct AsideAnswer {
-        std::uintptr_t key;
-        CFacet* across;
-    };
-    static std::uintptr_t Key(const CFacet* f, int k) {
-        return reinterpret_cast<std::uintptr_t>(f) * 4 + static_cast<std::uintptr_t>(k);
-    }
-    [[gnu::noinline]] CFacet* Aside(const CFacet* f, int k) const {
-        const std::uintptr_t key = Key(f, k);
-        const auto at = std::lower_bound(m_Aside.begin(), m_Aside.end(), key,
-                                         [](const AsideAnswer& a, std::uintptr_t v) { return a.key < v; });
-        return at != m_Aside.end() && at->key == key ? at->across : nullptr;
-    }
-    std::vector<AsideAnswer> m_Aside;
-};
-
 // A facet's surface while the surfaces are prepared (-1 before it has one), by the facet or
 // by its ordinal: kept in the facet's own flags above the flag bits, where a table would
 // add 4 MB to the preparation's peak for a million facets...
 struct FlagMembership {
-    static constexpr int kLowBits = (1 << kFacetWorkShift) - 1;
-    // The surfaces the field counts (it holds the surface + 1).
-    static constexpr size_t kMostSurfaces = (std::size_t{1} << (32 - kFacetWorkShift)) - 2;
+    static constexpr int kLowBits = kFlagBits;
+    static constexpr size_t kMostSurfaces = kFlagSurfaces;
 
     const CRecordRef<CFacet>* facets;
 
@@ -760,8 +859,9 @@ struct OrdinalNeighbours {
 };
 
 // ...or from the codes in the work marks.
+template <int Bits>
 struct CodedNeighbours {
-    const EdgeCodes* codes;
+    const EdgeCodes<Bits>* codes;
 
     CFacet* Across(const CFacet* f, int e) const { return codes->Across(f, e); }
     void PrefetchRow(const CFacet*) const {}
@@ -891,7 +991,8 @@ void GrowSurfaces(CSurfaceArray& surfaces, const CRecordRef<CFacet>* facets, siz
 // surface then held in its flags. While they are put, the flags' work field says which facets
 // are the surfaces' (kOurs) and which of each facet's edges were answered. False, with marks
 // and flags as they were, where the lookups would answer otherwise (as EdgeNeighbours).
-bool PutEdgeCodes(const CVertexTree& tree, const CRecordRef<CFacet>* facets, size_t count, EdgeCodes& codes) {
+bool PutEdgeCodes(const CVertexTree& tree, const CRecordRef<CFacet>* facets, size_t count,
+                  EdgeCodes<kMarkCodeBits>& codes) {
     constexpr int kSeen = 1 << kFacetWorkShift;  // edge k: kSeen << k
     constexpr int kOurs = kSeen << 3;
     constexpr int kAll = kOurs | 7 * kSeen;
@@ -936,8 +1037,8 @@ bool PutEdgeCodes(const CVertexTree& tree, const CRecordRef<CFacet>* facets, siz
 // CollectBoundaryPairs, which each look every neighbour up again. False, with the mesh
 // untouched, when the facets' vertex lists do not match the surfaces.
 // With `recorded` (a regrouping's answers, GroupFacetsRecording, which are the lookups'
-// answers), the table is taken from it when it covers the surfaces; it is emptied either way.
-// Without one, the neighbours are coded in the work marks where the flags can hold the
+// answers), the neighbours are taken from it when it covers the surfaces; it is emptied either
+// way. Without them, the neighbours are coded in the work marks where the flags can hold the
 // surfaces, and a table by ordinal holds both otherwise (or with `byTable`).
 bool PrepareSurfacesIndexed(CSTLModel& mesh, FacetAnswers* recorded = nullptr, bool byTable = false) {
     CSurfaceArray& surfaces = mesh.m_Surfaces;
@@ -958,25 +1059,23 @@ bool PrepareSurfacesIndexed(CSTLModel& mesh, FacetAnswers* recorded = nullptr, b
         facets = gathered.data();
         count = gathered.size();
     }
+    EdgeCodes<kFlagCodeBits> recordedCodes;
+    const bool useRecorded =
+        recorded != nullptr && FacetAnswersAccess::Take(mesh, *recorded, facets, count, recordedCodes);
+    if (recorded != nullptr) recorded->clear();
     if (count == 0) return false;
     const bool inFlags = count <= FlagMembership::kMostSurfaces && !byTable;
-    const bool useRecorded = recorded != nullptr && recorded->size() == 3 * count;
-    // Given back before anything else is built.
-    if (recorded != nullptr && !useRecorded) FacetAnswers().swap(*recorded);
-    EdgeCodes codes;
+    EdgeCodes<kMarkCodeBits> codes;
     OrdinalTable across;
     const bool coded = inFlags && !useRecorded;
     if (coded) {
         if (!PutEdgeCodes(mesh.m_VertexTree, facets, count, codes)) return false;
-    } else {
+    } else if (!useRecorded) {
         for (size_t i = 0; i < count; ++i) {
             PrefetchMark(facets, i, count);
             facets[i]->m_nMark = static_cast<int>(i);
         }
-        if (useRecorded)
-            across.swap(*recorded);
-        else
-            across = EdgeNeighbours(mesh.m_VertexTree, facets, count);
+        across = EdgeNeighbours(mesh.m_VertexTree, facets, count);
         if (across.size() != 3 * count) {
             for (size_t i = 0; i < count; ++i) facets[i]->m_nMark = 0;
             return false;
@@ -984,8 +1083,10 @@ bool PrepareSurfacesIndexed(CSTLModel& mesh, FacetAnswers* recorded = nullptr, b
     }
     std::vector<CFeatureSurface*> old(surfaces.GetData(), surfaces.GetData() + surfaces.GetSize());
     surfaces.SetSize(0);
-    if (coded)
-        GrowSurfaces<FlagMembership>(surfaces, facets, count, CodedNeighbours{&codes});
+    if (useRecorded)
+        GrowSurfaces<FlagMembership>(surfaces, facets, count, CodedNeighbours<kFlagCodeBits>{&recordedCodes});
+    else if (coded)
+        GrowSurfaces<FlagMembership>(surfaces, facets, count, CodedNeighbours<kMarkCodeBits>{&codes});
     else if (inFlags)
         GrowSurfaces<FlagMembership>(surfaces, facets, count, OrdinalNeighbours{facets, across.Read()});
     else
@@ -1037,7 +1138,7 @@ bool EdgeCodeAnswers(CSTLModel& mesh, std::vector<CFacet*>& out) {
         CFeatureSurface& surface = *mesh.m_Surfaces[s];
         for (int i = 0; i < surface.GetSize(); ++i) facets.push_back(surface[i]);
     }
-    EdgeCodes codes;
+    EdgeCodes<kMarkCodeBits> codes;
     if (facets.empty() || !PutEdgeCodes(mesh.m_VertexTree, facets.data(), facets.size(), codes)) return false;
     out.reserve(3 * facets.size());
     for (CFacet* f : facets) {
