@@ -45,7 +45,7 @@ void Flip(CFacet* f) {
 // For a sweep over a facet list that touches only each record's work mark: the record
 // kMarkSweepAhead places on is fetched for writing while this one is done. Past a
 // regrouping the records lie anywhere in memory, and the sweep would wait on each in turn.
-constexpr std::size_t kMarkSweepAhead = 16;
+constexpr std::size_t kMarkSweepAhead = 48;
 template <class Ref>
 [[gnu::always_inline]] inline void PrefetchMark(const Ref* facets, std::size_t at, std::size_t count) {
     if (at + kMarkSweepAhead < count) __builtin_prefetch(&KnownRecord(facets[at + kMarkSweepAhead])->m_nMark, 1);
