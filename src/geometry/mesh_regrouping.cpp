@@ -255,7 +255,10 @@ private:
 };
 constexpr int kMarkCodeBits = 10;
 constexpr int kFlagCodeBits = 7;
-static_assert(3 * kFlagCodeBits <= 32 - kFacetWorkShift);
+// Above the codes in the flags: taken by the recording regrouping, whose marks are then 0 as
+// the vote needs them, without a sweep to clear them.
+constexpr int kRecordedTaken = static_cast<int>(1u << 31);
+static_assert(kFacetWorkShift + 3 * kFlagCodeBits <= 31);
 
 // A recording regrouping's answers as they are asked (GroupFacetsRecording): the place the
 // lookups found each at, coded into the asking facet's flags.
@@ -350,8 +353,8 @@ private:
 };
 
 // With `recorder`, also every neighbour answer coded into the asking facet's flags, at the
-// place `across` leaves in recorder->place: a taken facet's mark holds -1 until the end (no
-// pass leaves a mark below 0, so only this one's taken facets have one). The answers are the
+// place `across` leaves in recorder->place: a taken facet's flags hold kRecordedTaken (no
+// other facet's flags have their work field set). The answers are the
 // lookups' (CFacet::GetAdjacentFacet) for each facet's edges as it stands once taken; they are
 // let go of (recorder->kept false, the flags as they were) when a neighbour was answered that
 // no region took (a predicate that refuses, a facet outside the work list), when a taken facet
@@ -402,14 +405,15 @@ int GroupFacetsWith(CSurfaceArray& surfaces, FacetGroupPredicate predicate, doub
                 Grow(
                     f, across, accept, add, [] { return false; },
                     [recorder](CFacet* t) {
-                        t->m_nMark = -1;
+                        t->m_nMark = 0;
+                        t->m_nFlags |= kRecordedTaken;
                         const tagVertexNode* c[3] = {KnownRecord(t->m_pVertex[0]),
                                                      KnownRecord(t->m_pVertex[1]),
                                                      KnownRecord(t->m_pVertex[2])};
                         if (c[0] == c[1] || c[1] == c[2] || c[2] == c[0]) recorder->known = false;
                     },
                     [recorder](CFacet* g, int e, const CFacet* n) {
-                        if (n != nullptr && n->m_nMark >= 0) recorder->known = false;
+                        if (n != nullptr && (n->m_nFlags & kRecordedTaken) == 0) recorder->known = false;
                         const int k = e - 1;
                         const std::uint32_t code =
                             recorder->codes.Code(g, k, n == nullptr ? -1 : recorder->place, KnownRecord(g->m_pVertex[k]));
@@ -420,17 +424,14 @@ int GroupFacetsWith(CSurfaceArray& surfaces, FacetGroupPredicate predicate, doub
             taken += static_cast<size_t>(surface->GetSize());
         }
     }
-    if (recorder != nullptr) {
-        recorder->kept = recorder->known && !(aside != nullptr && changed == 0);
-        const int keep = recorder->kept ? ~0 : kFlagBits;
+    if (recorder != nullptr) recorder->kept = recorder->known && !(aside != nullptr && changed == 0);
+    if (recorder != nullptr && !recorder->kept) {
         for (int s = 0; s < surfaces.GetSize(); ++s) {
             const CRecordRef<CFacet>* members = surfaces[s]->GetData();
             const auto size = static_cast<size_t>(surfaces[s]->GetSize());
             for (size_t i = 0; i < size; ++i) {
                 PrefetchMark(members, i, size);
-                CFacet* member = members[i];
-                member->m_nMark = 0;
-                member->m_nFlags &= keep;
+                KnownRecord(members[i])->m_nFlags &= kFlagBits;
             }
         }
     }

@@ -260,6 +260,16 @@ TEST_P(PrepareSurfacesRoutes, RegroupingSetsTheSurfacesAsideOnlyWhileNothingTurn
                 lists[s]);
         }
     }
+    // The answers are kept only where the preparation can use them; the flags' work field
+    // holds them while they are, and is given back with them.
+    EXPECT_EQ(answers.size(), turned != 0 ? 3u * static_cast<size_t>(fast.GetFacetCount()) : 0u);
+    answers.clear();
+    for (int s = 0; s < fast.GetSurfaceCount(); ++s) {
+        for (const CFacet* f : *fast.m_Surfaces[s]) {
+            EXPECT_EQ(f->m_nFlags >> kFacetWorkShift, 0);
+            EXPECT_EQ(f->m_nMark, 0);
+        }
+    }
     // The mesh owns the facets.
     for (int s = 0; s < aside.GetSize(); ++s) aside[s]->SetSize(0);
 }
