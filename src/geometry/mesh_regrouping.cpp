@@ -45,7 +45,7 @@ void Flip(CFacet* f) {
 // For a sweep over a facet list that touches only each record's work mark: the record
 // kMarkSweepAhead places on is fetched for writing while this one is done. Past a
 // regrouping the records lie anywhere in memory, and the sweep would wait on each in turn.
-constexpr std::size_t kMarkSweepAhead = 16;
+constexpr std::size_t kMarkSweepAhead = 48;
 template <class Ref>
 [[gnu::always_inline]] inline void PrefetchMark(const Ref* facets, std::size_t at, std::size_t count) {
     if (at + kMarkSweepAhead < count) __builtin_prefetch(&KnownRecord(facets[at + kMarkSweepAhead])->m_nMark, 1);
@@ -101,11 +101,11 @@ struct MarkTaken {
     void operator()(CFacet* f) const { f->m_nMark = 0; }
 };
 struct IgnoreAnswer {
-    void operator()(const CFacet*) const {}
+    void operator()(CFacet*, int, const CFacet*) const {}
 };
 
-// take(f) marks a facet taken (any mark but 1); answered(n) hears every neighbour question's
-// answer once it is decided, in the order asked.
+// take(f) marks a facet taken (any mark but 1); answered(g, e, n) hears every neighbour
+// question's answer once it is decided, in the order asked.
 template <class Across, class Accept, class Add, class Stop, class Take = MarkTaken, class Answered = IgnoreAnswer>
 void Grow(CFacet* seed, Across across, Accept accept, Add add, Stop stop, Take take = {}, Answered answered = {}) {
     take(seed);
@@ -131,7 +131,7 @@ void Grow(CFacet* seed, Across across, Accept accept, Add add, Stop stop, Take t
                     take(n);
                     next.push_back(n);
                 }
-                answered(n);
+                answered(g, e, n);
             }
         }
         for (CFacet* n : next) add(n);
@@ -170,6 +170,105 @@ std::vector<CRecordRef<CFacet>> TakeAllFacets(CSurfaceArray& surfaces) {
 
 namespace {
 
+// The flag bits below the work field, which a pass's own use of the field leaves as they are.
+constexpr int kFlagBits = (1 << kFacetWorkShift) - 1;
+// The surfaces the flags' work field counts (it holds the surface + 1).
+constexpr size_t kFlagSurfaces = (std::size_t{1} << (32 - kFacetWorkShift)) - 2;
+
+// The facet across each edge coded in `Bits` bits as its place in the facet list of one of the
+// edge's corners: no table of a million facets' neighbours (9 MB) is held beside the mesh.
+// Edge k runs from corner k to corner k + 1. A code below kFarEnd is the place + 1 in corner
+// k's list (0: no facet across), one from kFarEnd on the place + 1 in corner k + 1's list,
+// which is searched where corner k's place is past the codes (a fan's hub); kFarEnd itself
+// says that both are (an edge between two hubs) and the answer is kept aside. The surface
+// preparation keeps the codes in the work marks, ten bits an edge; the repair's regrouping
+// in the flags' work field, seven bits an edge, where they outlast the vote.
+template <int Bits>
+class EdgeCodes {
+public:
+    static constexpr std::uint32_t kMask = (1u << Bits) - 1;
+    static constexpr std::uint32_t kFarEnd = 1u << (Bits - 1);
+    static constexpr std::uint32_t kPlaces = kFarEnd - 1;  // places 0 .. kPlaces - 1
+
+    // The facet across edge k of f by the codes in its work mark, or null.
+    CFacet* Across(const CFacet* f, int k) const { return Decode(f, k, MarkCode(f, k), aside); }
+    // Fetches the list entries by which f's neighbours are found; f's corners are in the cache.
+    void Prefetch(const CFacet* f) const {
+        for (int k = 0; k < 3; ++k) {
+            const std::uint32_t code = MarkCode(f, k);
+            const std::uint32_t place = code & kPlaces;
+            if (place == 0) continue;
+            const tagVertexNode* end = KnownRecord(f->m_pVertex[code < kFarEnd ? k : (k == 2 ? 0 : k + 1)]);
+            __builtin_prefetch(end->m_ppFacets + (place - 1));
+        }
+    }
+    static std::uint32_t MarkCode(const CFacet* f, int k) {
+        return (static_cast<std::uint32_t>(f->m_nMark) >> (Bits * k)) & kMask;
+    }
+    static CFacet* Decode(const CFacet* f, int k, std::uint32_t code, const std::vector<FacetAsideAnswer>& aside) {
+        const std::uint32_t place = code & kPlaces;
+        if (place == 0) return code == 0 ? nullptr : Aside(f, k, aside);
+        const tagVertexNode* end = KnownRecord(f->m_pVertex[code < kFarEnd ? k : (k == 2 ? 0 : k + 1)]);
+        return KnownRecord(end->m_ppFacets[place - 1]);
+    }
+
+    // The code of the answer for edge k of `asking`, the facet at `place` in corner k's list
+    // `from` (-1: none).
+    std::uint32_t Code(const CFacet* asking, int k, int place, const tagVertexNode* from) {
+        if (place < 0) return 0;
+        if (place < static_cast<int>(kPlaces)) return static_cast<std::uint32_t>(place) + 1;
+        const CFacet* across = KnownRecord(from->m_ppFacets[place]);
+        const tagVertexNode* to = KnownRecord(asking->m_pVertex[k == 2 ? 0 : k + 1]);
+        const int far = std::min(to->m_nFacets, static_cast<int>(kPlaces));
+        for (int i = 0; i < far; ++i) {
+            if (KnownRecord(to->m_ppFacets[i]) == across) return kFarEnd + static_cast<std::uint32_t>(i) + 1;
+        }
+        aside.push_back(FacetAsideAnswer{Key(asking, k), const_cast<CFacet*>(across)});
+        return kFarEnd;
+    }
+    // Puts the code into the asking facet's work mark, whose field for edge k was 0 or is
+    // replaced.
+    void Put(CFacet* asking, int k, int place, const tagVertexNode* from) {
+        const std::uint32_t code = Code(asking, k, place, from);
+        const auto shift = static_cast<unsigned>(Bits * k);
+        asking->m_nMark = static_cast<int>((static_cast<std::uint32_t>(asking->m_nMark) & ~(kMask << shift)) |
+                                           code << shift);
+    }
+    // Once every code is made: the answers kept aside are looked up from now on.
+    void Done() {
+        std::sort(aside.begin(), aside.end(),
+                  [](const FacetAsideAnswer& a, const FacetAsideAnswer& b) { return a.key < b.key; });
+    }
+
+    std::vector<FacetAsideAnswer> aside;
+
+private:
+    static std::uintptr_t Key(const CFacet* f, int k) {
+        return reinterpret_cast<std::uintptr_t>(f) * 4 + static_cast<std::uintptr_t>(k);
+    }
+    [[gnu::noinline]] static CFacet* Aside(const CFacet* f, int k, const std::vector<FacetAsideAnswer>& aside) {
+        const std::uintptr_t key = Key(f, k);
+        const auto at = std::lower_bound(aside.begin(), aside.end(), key,
+                                         [](const FacetAsideAnswer& a, std::uintptr_t v) { return a.key < v; });
+        return at != aside.end() && at->key == key ? at->across : nullptr;
+    }
+};
+constexpr int kMarkCodeBits = 10;
+constexpr int kFlagCodeBits = 7;
+// Above the codes in the flags: taken by the recording regrouping, whose marks are then 0 as
+// the vote needs them, without a sweep to clear them.
+constexpr int kRecordedTaken = static_cast<int>(1u << 31);
+static_assert(kFacetWorkShift + 3 * kFlagCodeBits <= 31);
+
+// A recording regrouping's answers as they are asked (GroupFacetsRecording): the place the
+// lookups found each at, coded into the asking facet's flags.
+struct AnswerRecorder {
+    EdgeCodes<kFlagCodeBits> codes;
+    int place = -1;  // of the last answer, in the asking edge's first corner's list
+    bool known = true;
+    bool kept = false;
+};
+
 // The facet across x -> y as CFacet::GetAdjacentFacet answers it (the first facet other than
 // the asking one in x's list that uses y), with each long list indexed once: a fan's hub lists
 // thousands of facets, and searching it for every edge would cost its square. For each other
@@ -187,6 +286,29 @@ public:
         if (m.corner == nullptr) return nullptr;
         return m.first != f ? m.first : m.second;
     }
+    // The same, with the answer's place in x's list (-1 for none).
+    CFacet* AcrossAt(const CFacet* f, const tagVertexNode* x, const tagVertexNode* y, int& place) {
+        if (x->m_nFacets <= kShortList) {
+            for (int i = 0; i < x->m_nFacets; ++i) {
+                CFacet* g = KnownRecord(x->m_ppFacets[i]);
+                if (g != f && g->HasVertex(y)) {
+                    place = i;
+                    return g;
+                }
+            }
+            place = -1;
+            return nullptr;
+        }
+        Hub& hub = m_Hubs[x];
+        if (hub.slots.empty()) hub.Build(x);
+        const Met& m = hub.Find(y);
+        if (m.corner == nullptr || (m.first == f && m.second == nullptr)) {
+            place = -1;
+            return nullptr;
+        }
+        place = m.first != f ? m.firstPlace : m.secondPlace;
+        return m.first != f ? m.first : m.second;
+    }
 
 private:
     static constexpr int kShortList = 16;
@@ -194,6 +316,8 @@ private:
         const tagVertexNode* corner = nullptr;
         CFacet* first = nullptr;
         CFacet* second = nullptr;
+        int firstPlace = -1;
+        int secondPlace = -1;
     };
     struct Hub {
         std::vector<Met> slots;
@@ -215,10 +339,12 @@ private:
                     const tagVertexNode* c = KnownRecord(g->m_pVertex[k]);
                     if (c == x) continue;
                     Met& m = Find(c);
-                    if (m.corner == nullptr)
-                        m = Met{c, g, nullptr};
-                    else if (m.second == nullptr && m.first != g)
+                    if (m.corner == nullptr) {
+                        m = Met{c, g, nullptr, i, -1};
+                    } else if (m.second == nullptr && m.first != g) {
                         m.second = g;
+                        m.secondPlace = i;
+                    }
                 }
             }
         }
@@ -226,17 +352,17 @@ private:
     std::unordered_map<const tagVertexNode*, Hub> m_Hubs;
 };
 
-// With `answers`, also every neighbour answer as the ordinal of the facet answered (its place
-// among all taken facets in the order taken, which is the new surfaces' order) or -1, three per
-// facet in that order: a taken facet's mark holds -(ordinal + 1) until the end (no pass leaves
-// a mark below 0, so only this one's taken facets have one). The answers are the lookups'
-// (CFacet::GetAdjacentFacet) for each facet's edges as it stands once taken; they are cleared
-// when a neighbour was answered that no region took (a predicate that refuses, a facet outside
-// the work list), and when a taken facet has two corners alike: the hub index answers no facet
-// across x -> x, where the lookups answer any other facet of x.
+// With `recorder`, also every neighbour answer coded into the asking facet's flags, at the
+// place `across` leaves in recorder->place: a taken facet's flags hold kRecordedTaken (no
+// other facet's flags have their work field set). The answers are the
+// lookups' (CFacet::GetAdjacentFacet) for each facet's edges as it stands once taken; they are
+// let go of (recorder->kept false, the flags as they were) when a neighbour was answered that
+// no region took (a predicate that refuses, a facet outside the work list), when a taken facet
+// has two corners alike (the hub index answers no facet across x -> x, where the lookups
+// answer any other facet of x), and with `aside` when no facet was turned.
 template <class Across>
 int GroupFacetsWith(CSurfaceArray& surfaces, FacetGroupPredicate predicate, double value, Across across,
-                    FacetAnswers* answers = nullptr, CSurfaceArray* aside = nullptr) {
+                    AnswerRecorder* recorder = nullptr, CSurfaceArray* aside = nullptr) {
     // The surfaces' own arrays, in order, are the work list: no copy of it is made, and they
     // are let go of once the regions are grown, or set aside as they were when no facet was
     // turned (they then list the facets as they stand).
@@ -254,14 +380,6 @@ int GroupFacetsWith(CSurfaceArray& surfaces, FacetGroupPredicate predicate, doub
     }
     int changed = 0;
     size_t taken = 0;
-    std::int32_t ordinals = 0;
-    bool known = true;
-    OrdinalTable::Writer appender{};
-    size_t appended = 0;
-    if (answers != nullptr) {
-        answers->reserve(3 * count, count);
-        appender = answers->Write();
-    }
     for (CFeatureSurface* from : old) {
         const CRecordRef<CFacet>* work = from->GetData();
         const auto size = static_cast<size_t>(from->GetSize());
@@ -281,44 +399,41 @@ int GroupFacetsWith(CSurfaceArray& surfaces, FacetGroupPredicate predicate, doub
                 return accepted;
             };
             const auto add = [surface, bound](CFacet* n) { AddToRegion(*surface, n, bound); };
-            if (answers == nullptr) {
+            if (recorder == nullptr) {
                 Grow(f, across, accept, add, [] { return false; });
             } else {
                 Grow(
                     f, across, accept, add, [] { return false; },
-                    [&ordinals, &known](CFacet* t) {
-                        t->m_nMark = -++ordinals;
+                    [recorder](CFacet* t) {
+                        t->m_nMark = 0;
+                        t->m_nFlags |= kRecordedTaken;
                         const tagVertexNode* c[3] = {KnownRecord(t->m_pVertex[0]),
                                                      KnownRecord(t->m_pVertex[1]),
                                                      KnownRecord(t->m_pVertex[2])};
-                        if (c[0] == c[1] || c[1] == c[2] || c[2] == c[0]) known = false;
+                        if (c[0] == c[1] || c[1] == c[2] || c[2] == c[0]) recorder->known = false;
                     },
-                    [&appender, &appended, &known](const CFacet* n) {
-                        std::int32_t answer = -1;
-                        if (n != nullptr) {
-                            if (n->m_nMark < 0)
-                                answer = -n->m_nMark - 1;
-                            else
-                                known = false;
-                        }
-                        appender.Append(appended++, answer);
+                    [recorder](CFacet* g, int e, const CFacet* n) {
+                        if (n != nullptr && (n->m_nFlags & kRecordedTaken) == 0) recorder->known = false;
+                        const int k = e - 1;
+                        const std::uint32_t code =
+                            recorder->codes.Code(g, k, n == nullptr ? -1 : recorder->place, KnownRecord(g->m_pVertex[k]));
+                        g->m_nFlags |= static_cast<int>(code << (kFacetWorkShift + kFlagCodeBits * k));
                     });
             }
             surface->FreeExtra();
             taken += static_cast<size_t>(surface->GetSize());
         }
     }
-    if (answers != nullptr) {
-        answers->Appended(appended);
+    if (recorder != nullptr) recorder->kept = recorder->known && !(aside != nullptr && changed == 0);
+    if (recorder != nullptr && !recorder->kept) {
         for (int s = 0; s < surfaces.GetSize(); ++s) {
             const CRecordRef<CFacet>* members = surfaces[s]->GetData();
             const auto size = static_cast<size_t>(surfaces[s]->GetSize());
             for (size_t i = 0; i < size; ++i) {
                 PrefetchMark(members, i, size);
-                KnownRecord(members[i])->m_nMark = 0;
+                KnownRecord(members[i])->m_nFlags &= kFlagBits;
             }
         }
-        if (!known || answers->size() != 3 * taken) answers->clear();
     }
     for (CFeatureSurface* surface : old) {
         if (aside != nullptr && changed == 0) {
@@ -341,16 +456,82 @@ int CSTLModel::GroupFacets(FacetGroupPredicate predicate, double value) {
                            });
 }
 
+// The recorded answers moved into the facets' work marks, their flags' work field cleared,
+// where they cover `count` facets of the mesh's surfaces; false, with nothing changed, else.
+struct FacetAnswersAccess {
+    static void Keep(FacetAnswers& answers, CSTLModel& mesh, size_t count, EdgeCodes<kFlagCodeBits>& codes) {
+        answers.m_pSurfaces = &mesh.m_Surfaces;
+        answers.m_nFacets = count;
+        answers.m_Aside.swap(codes.aside);
+    }
+    static bool Take(CSTLModel& mesh, FacetAnswers& answers, const CRecordRef<CFacet>* facets, size_t count,
+                     EdgeCodes<kFlagCodeBits>& codes) {
+        if (answers.m_pSurfaces != &mesh.m_Surfaces || answers.m_nFacets != count || count > kFlagSurfaces)
+            return false;
+        for (size_t i = 0; i < count; ++i) {
+            PrefetchMark(facets, i, count);
+            CFacet* f = facets[i];
+            f->m_nMark = static_cast<int>(static_cast<unsigned>(f->m_nFlags) >> kFacetWorkShift);
+            f->m_nFlags &= kFlagBits;
+        }
+        codes.aside.swap(answers.m_Aside);
+        answers.m_pSurfaces = nullptr;
+        answers.m_nFacets = 0;
+        std::vector<FacetAsideAnswer>().swap(answers.m_Aside);
+        return true;
+    }
+};
+
 int GroupFacetsRecording(CSTLModel& mesh, FacetGroupPredicate predicate, double value, FacetAnswers& answers,
                          CSurfaceArray* aside) {
+    answers.clear();
     HubLookups hubs;
-    return GroupFacetsWith(
+    const int facets = mesh.GetFacetCount();
+    // The second preparation holds the surfaces in the flags, and the codes in the marks.
+    if (static_cast<size_t>(facets) > kFlagSurfaces) {
+        return GroupFacetsWith(
+            mesh.m_Surfaces, predicate, value,
+            [&hubs](const CFacet* g, const tagVertexNode* a, const tagVertexNode* b) { return hubs.Across(g, a, b); },
+            nullptr, aside);
+    }
+    AnswerRecorder recorder;
+    const int changed = GroupFacetsWith(
         mesh.m_Surfaces, predicate, value,
-        [&hubs](const CFacet* g, const tagVertexNode* a, const tagVertexNode* b) {
-            return hubs.Across(g, a, b);
+        [&hubs, &recorder](const CFacet* g, const tagVertexNode* a, const tagVertexNode* b) {
+            return hubs.AcrossAt(g, a, b, recorder.place);
         },
-        &answers, aside);
+        &recorder, aside);
+    if (recorder.kept && facets > 0) {
+        recorder.codes.Done();
+        FacetAnswersAccess::Keep(answers, mesh, static_cast<size_t>(facets), recorder.codes);
+    }
+    return changed;
 }
+
+void FacetAnswers::clear() {
+    if (m_pSurfaces != nullptr) {
+        for (int s = 0; s < m_pSurfaces->GetSize(); ++s) {
+            for (CFacet* f : *(*m_pSurfaces)[s]) f->m_nFlags &= kFlagBits;
+        }
+    }
+    m_pSurfaces = nullptr;
+    m_nFacets = 0;
+    std::vector<FacetAsideAnswer>().swap(m_Aside);
+}
+
+void FacetAnswers::swap(FacetAnswers& other) noexcept {
+    std::swap(m_pSurfaces, other.m_pSurfaces);
+    std::swap(m_nFacets, other.m_nFacets);
+    m_Aside.swap(other.m_Aside);
+}
+
+CFacet* FacetAnswers::Across(const CFacet* f, int e) const {
+    const std::uint32_t code = (static_cast<std::uint32_t>(f->m_nFlags) >> (kFacetWorkShift + kFlagCodeBits * e)) &
+                               EdgeCodes<kFlagCodeBits>::kMask;
+    return EdgeCodes<kFlagCodeBits>::Decode(f, e, code, m_Aside);
+}
+
+
 
 int CSTLModel::GroupFacetsByLookups(FacetGroupPredicate predicate, double value) {
     return GroupFacetsWith(m_Surfaces, predicate, value,
@@ -473,15 +654,17 @@ constexpr int kShortList = 16;
 
 // A vertex's facets with their corners, read once each.
 struct ListEntry {
-    std::int32_t facet;
+    const CFacet* facet;
     const tagVertexNode* corner[3];
 };
 
 // The answers for a short list of `a` where every facet uses `a` once (false, with nothing
-// written, otherwise): a facet's corners after and before `a` are all an edge question needs,
+// given, otherwise): a facet's corners after and before `a` are all an edge question needs,
 // and the facet across a -> b is the first other one whose corner after or before `a` is b.
-bool AnswerShortList(const tagVertexNode* a, const ListEntry* table, int listed,
-                     const OrdinalTable::Writer& across) {
+// answer(i, k, j): the facet at i in the list asks across its edge k (which starts at a), and
+// the facet at j answers (-1: none).
+template <class Answer>
+bool AnswerShortList(const tagVertexNode* a, const ListEntry* table, int listed, Answer answer) {
     struct End {
         int k;
         const tagVertexNode* next;
@@ -499,35 +682,31 @@ bool AnswerShortList(const tagVertexNode* a, const ListEntry* table, int listed,
         ends[i] = End{k, next, prev};
     }
     for (int i = 0; i < listed; ++i) {
-        const std::int32_t self = table[i].facet;
+        const CFacet* self = table[i].facet;
         const tagVertexNode* b = ends[i].next;
-        std::int32_t answer = -1;
+        int found = -1;
         for (int j = 0; j < listed; ++j) {
             if (table[j].facet != self && (ends[j].next == b || ends[j].prev == b)) {
-                answer = table[j].facet;
+                found = j;
                 break;
             }
         }
-        across.Set(3 * static_cast<size_t>(self) + ends[i].k, answer);
+        answer(i, ends[i].k, found);
     }
     return true;
 }
 
-// The facet across every edge of every facet, by ordinal: the ordinal of what
-// facets[i]->GetAdjacentFacet(x, y) answers for the edge x -> y, or -1. The ordinals are in the
-// work marks. Built vertex by vertex in memory order, so each facet list and its facets are
-// read once while in the cache, and linear in the facets however many share a vertex.
-// Empty unless every vertex lists only facets among `facets` and every facet is listed at
-// each of its three different corners (the lookups would answer otherwise).
-OrdinalTable EdgeNeighbours(const CVertexTree& tree, const CRecordRef<CFacet>* facets, size_t count) {
-    constexpr std::int32_t kUnseen = -2;
-    OrdinalTable neighbours(3 * count, count);
-    const OrdinalTable::Writer across = neighbours.Write();
-    const auto ours = [facets, count](const CFacet* f) {
-        return f->m_nMark >= 0 && static_cast<size_t>(f->m_nMark) < count &&
-               KnownRecord(facets[f->m_nMark]) == f;
-    };
-    // The other corners met in one long vertex list, open addressing on the corner's address.
+// The facet across every edge of every facet as CFacet::GetAdjacentFacet answers it for the
+// edge x -> y (the first other facet in x's list that uses y), vertex by vertex in memory
+// order, so each facet list and its facets are read once while in the cache, and linear in
+// the facets however many share a vertex. ours(f) tells a facet of the mesh's surfaces;
+// answer(list, i, k, j) as for AnswerShortList, `list` being the vertex's facets. False as
+// soon as a vertex lists a facet not ours or a facet has two corners alike at the vertex
+// (the lookups would answer otherwise); the caller checks that every edge was answered.
+template <class Ours, class Answer>
+bool ForEachEdgeAnswer(const CVertexTree& tree, Ours ours, Answer answer) {
+    // The other corners met in one long vertex list, open addressing on the corner's address,
+    // with the places in the list of the first two facets that use it.
     struct Met {
         const tagVertexNode* corner;
         std::int32_t first;
@@ -548,11 +727,12 @@ OrdinalTable EdgeNeighbours(const CVertexTree& tree, const CRecordRef<CFacet>* f
                 return;
             }
             table[i] = Entry{
-                f->m_nMark,
-                {KnownRecord(f->m_pVertex[0]), KnownRecord(f->m_pVertex[1]), KnownRecord(f->m_pVertex[2])}};
+                f, {KnownRecord(f->m_pVertex[0]), KnownRecord(f->m_pVertex[1]), KnownRecord(f->m_pVertex[2])}};
         }
         const bool hashed = listed > kShortList;
-        if (!hashed && AnswerShortList(a, table.data(), listed, across)) return;
+        if (!hashed &&
+            AnswerShortList(a, table.data(), listed, [&](int i, int k, int j) { answer(a, i, k, j, table.data()); }))
+            return;
         size_t capacity = 0;
         if (hashed) {
             capacity = 8;
@@ -567,31 +747,34 @@ OrdinalTable EdgeNeighbours(const CVertexTree& tree, const CRecordRef<CFacet>* f
             }
         };
         if (hashed) {
-            for (const Entry& f : table) {
+            for (int i = 0; i < listed; ++i) {
+                const Entry& f = table[static_cast<size_t>(i)];
                 for (const tagVertexNode* c : f.corner) {
                     if (c == a) continue;
                     Met& m = slotOf(c);
                     if (m.corner == nullptr) {
-                        m = Met{c, f.facet, -1};
-                    } else if (m.second < 0 && m.first != f.facet) {
-                        m.second = f.facet;
+                        m = Met{c, i, -1};
+                    } else if (m.second < 0 && table[static_cast<size_t>(m.first)].facet != f.facet) {
+                        m.second = i;
                     }
                 }
             }
         }
-        // The first facet other than f in a's list that uses b.
+        // The place of the first facet other than f in a's list that uses b.
         const auto firstOther = [&](const Entry& f, const tagVertexNode* b) {
             if (hashed) {
                 const Met& m = slotOf(b);
-                return m.first != f.facet ? m.first : m.second;
+                if (m.first < 0) return -1;
+                return table[static_cast<size_t>(m.first)].facet != f.facet ? m.first : m.second;
             }
-            for (const Entry& g : table) {
-                if (g.facet != f.facet && (g.corner[0] == b || g.corner[1] == b || g.corner[2] == b))
-                    return g.facet;
+            for (int j = 0; j < listed; ++j) {
+                const Entry& g = table[static_cast<size_t>(j)];
+                if (g.facet != f.facet && (g.corner[0] == b || g.corner[1] == b || g.corner[2] == b)) return j;
             }
-            return std::int32_t{-1};
+            return -1;
         };
-        for (const Entry& f : table) {
+        for (int i = 0; i < listed; ++i) {
+            const Entry& f = table[static_cast<size_t>(i)];
             for (int k = 0; k < 3; ++k) {
                 if (f.corner[k] != a) continue;
                 // Corners that coincide would give one facet two edges in one slot.
@@ -600,10 +783,29 @@ OrdinalTable EdgeNeighbours(const CVertexTree& tree, const CRecordRef<CFacet>* f
                     consistent = false;
                     return;
                 }
-                across.Set(3 * static_cast<size_t>(f.facet) + k, firstOther(f, next));
+                answer(a, i, k, firstOther(f, next), table.data());
             }
         }
     });
+    return consistent;
+}
+
+// The facet across every edge of every facet, by ordinal: the ordinal of what
+// facets[i]->GetAdjacentFacet(x, y) answers for the edge x -> y, or -1. The ordinals are in the
+// work marks. Empty unless every vertex lists only facets among `facets` and every facet is
+// listed at each of its three different corners (the lookups would answer otherwise).
+OrdinalTable EdgeNeighbours(const CVertexTree& tree, const CRecordRef<CFacet>* facets, size_t count) {
+    constexpr std::int32_t kUnseen = -2;
+    OrdinalTable neighbours(3 * count, count);
+    const OrdinalTable::Writer across = neighbours.Write();
+    const auto ours = [facets, count](const CFacet* f) {
+        return f->m_nMark >= 0 && static_cast<size_t>(f->m_nMark) < count &&
+               KnownRecord(facets[f->m_nMark]) == f;
+    };
+    bool consistent = ForEachEdgeAnswer(
+        tree, ours, [&across](const tagVertexNode*, int i, int k, int j, const ListEntry* table) {
+            across.Set(3 * static_cast<size_t>(table[i].facet->m_nMark) + k, j < 0 ? -1 : table[j].facet->m_nMark);
+        });
     const OrdinalTable::Reader answered = neighbours.Read();
     for (size_t i = 0; consistent && i < neighbours.size(); ++i) consistent = answered[i] != kUnseen;
     if (!consistent) neighbours.clear();
@@ -614,9 +816,8 @@ OrdinalTable EdgeNeighbours(const CVertexTree& tree, const CRecordRef<CFacet>* f
 // by its ordinal: kept in the facet's own flags above the flag bits, where a table would
 // add 4 MB to the preparation's peak for a million facets...
 struct FlagMembership {
-    static constexpr int kLowBits = (1 << kFacetWorkShift) - 1;
-    // The surfaces the field counts (it holds the surface + 1).
-    static constexpr size_t kMostSurfaces = (std::size_t{1} << (32 - kFacetWorkShift)) - 2;
+    static constexpr int kLowBits = kFlagBits;
+    static constexpr size_t kMostSurfaces = kFlagSurfaces;
 
     const CRecordRef<CFacet>* facets;
 
@@ -643,19 +844,40 @@ struct TableMembership {
     void Set(size_t n, int s) { table[n] = s; }
 };
 
-// Membership and neighbours by facet ordinal (held in the work marks).
-template <class Membership>
-struct IndexedMergeOps {
+// The neighbours by ordinal (held in the work marks) from a table...
+struct OrdinalNeighbours {
     const CRecordRef<CFacet>* facets;
     OrdinalTable::Reader across;
+
+    CFacet* Across(const CFacet* f, int e) const {
+        const std::int32_t n = across[3 * static_cast<size_t>(f->m_nMark) + e];
+        return n < 0 ? nullptr : KnownRecord(facets[n]);
+    }
+    // A facet whose record is being fetched, a few places before its neighbours are asked.
+    void PrefetchRow(const CFacet* f) const { across.Prefetch(3 * static_cast<size_t>(f->m_nMark)); }
+    // The same facet, its corners fetched.
+    void PrefetchAnswers(const CFacet*) const {}
+};
+
+// ...or from the codes in the work marks.
+template <int Bits>
+struct CodedNeighbours {
+    const EdgeCodes<Bits>* codes;
+
+    CFacet* Across(const CFacet* f, int e) const { return codes->Across(f, e); }
+    void PrefetchRow(const CFacet*) const {}
+    void PrefetchAnswers(const CFacet* f) const { codes->Prefetch(f); }
+};
+
+// Membership and neighbours by facet.
+template <class Membership, class Neighbours>
+struct IndexedMergeOps {
+    Neighbours neighbours;
     Membership surfaceOf;
 
     void Enter(int, CFeatureSurface&) {}
     int SurfaceOf(const CFacet* f) const { return surfaceOf.Of(f); }
-    CFacet* Across(const CFacet* f, int e) const {
-        const std::int32_t n = across[3 * static_cast<size_t>(f->m_nMark) + e];
-        return n < 0 ? nullptr : facets[n];
-    }
+    CFacet* Across(const CFacet* f, int e) const { return neighbours.Across(f, e); }
     void Join(CFacet* f, int best) { surfaceOf.Put(f, best); }
     void Merged(int, int best) { joined[static_cast<size_t>(best)] = 1; }
 
@@ -664,10 +886,9 @@ struct IndexedMergeOps {
     void CollectOutline(CFeatureSurface& surface, std::int32_t index) const {
         CVertexList& pairs = surface.m_BoundaryPairs;
         for (const CFacet* member : surface) {
-            const std::int32_t f = member->m_nMark;
             for (int e = 0; e < 3; ++e) {
-                const std::int32_t n = across[3 * static_cast<size_t>(f) + e];
-                if (n >= 0 && surfaceOf[static_cast<size_t>(n)] == index) continue;
+                const CFacet* n = neighbours.Across(member, e);
+                if (n != nullptr && surfaceOf.Of(n) == index) continue;
                 pairs.AddTail(member->m_pVertex[e]);
                 pairs.AddTail(member->m_pVertex[(e + 1) % 3]);
             }
@@ -677,13 +898,13 @@ struct IndexedMergeOps {
     std::vector<char> joined;  // by grown index: another surface was merged into it
 };
 
-// The regions grown over the neighbour table, merged and outlined (PrepareSurfacesIndexed),
-// each facet's surface held by `Membership`.
-template <class Membership>
+// The regions grown over the neighbours, merged and outlined (PrepareSurfacesIndexed), each
+// facet's surface held by `Membership`.
+template <class Membership, class Neighbours>
 void GrowSurfaces(CSurfaceArray& surfaces, const CRecordRef<CFacet>* facets, size_t count,
-                  const OrdinalTable::Reader across) {
+                  const Neighbours neighbours) {
     constexpr int kQueueAhead = 4;
-    IndexedMergeOps<Membership> ops{facets, across, Membership(facets, count), {}};
+    IndexedMergeOps<Membership, Neighbours> ops{neighbours, Membership(facets, count), {}};
     Membership& surfaceOf = ops.surfaceOf;
     size_t taken = 0;
     // The region's edges that may lie on its outline, in the order CollectOutline meets them:
@@ -691,7 +912,7 @@ void GrowSurfaces(CSurfaceArray& surfaces, const CRecordRef<CFacet>* facets, siz
     // (it may still join). Past kOutlineEdges of them the outline is collected afresh.
     struct OutlineEdge {
         const CFacet* member;
-        std::int32_t neighbour;
+        const CFacet* neighbour;
         int edge;
     };
     constexpr size_t kOutlineEdges = 4096;
@@ -712,29 +933,29 @@ void GrowSurfaces(CSurfaceArray& surfaces, const CRecordRef<CFacet>* facets, siz
         // in double, each added as it leaves the queue.
         double area = 0.0;
         for (int head = 0; head < surface->GetSize(); ++head) {
-            // The queue holds facets, not ordinals: a later facet's record is fetched ahead,
-            // and then its row of the table and its corners, so that the walk does not wait
-            // on them in turn.
+            // The queue holds facets: a later facet's record is fetched ahead, and then its
+            // row of the table and its corners, and then what its neighbours are found by,
+            // so that the walk does not wait on them in turn.
             if (head + 2 * kQueueAhead < surface->GetSize())
                 __builtin_prefetch(KnownRecord((*surface)[head + 2 * kQueueAhead]));
             if (head + kQueueAhead < surface->GetSize()) {
                 const CFacet* ahead = KnownRecord((*surface)[head + kQueueAhead]);
-                across.Prefetch(3 * static_cast<size_t>(ahead->m_nMark));
+                neighbours.PrefetchRow(ahead);
                 for (int k = 0; k < 3; ++k) __builtin_prefetch(KnownRecord(ahead->m_pVertex[k]));
             }
+            if (head + kQueueAhead / 2 < surface->GetSize())
+                neighbours.PrefetchAnswers(KnownRecord((*surface)[head + kQueueAhead / 2]));
             CFacet* from = KnownRecord((*surface)[head]);
             area += from->GetArea();
-            const std::int32_t g = from->m_nMark;
             for (int e = 1; e <= 3; ++e) {
-                const std::int32_t n = across[3 * static_cast<size_t>(g) + e - 1];
-                if (n >= 0 && surfaceOf[static_cast<size_t>(n)] < 0 &&
-                    NormalsClose(from, KnownRecord(facets[n]), kGroupNormalLimit)) {
-                    surfaceOf.Set(static_cast<size_t>(n), index);
-                    AddToRegion(*surface, facets[n], bound);
+                CFacet* n = neighbours.Across(from, e - 1);
+                if (n != nullptr && surfaceOf.Of(n) < 0 && NormalsClose(from, n, kGroupNormalLimit)) {
+                    surfaceOf.Put(n, index);
+                    AddToRegion(*surface, n, bound);
                     continue;
                 }
                 // In the region for good: a region only grows until the merges.
-                if (n >= 0 && surfaceOf[static_cast<size_t>(n)] == index) continue;
+                if (n != nullptr && surfaceOf.Of(n) == index) continue;
                 if (outline.size() < kOutlineEdges + 1) outline.push_back(OutlineEdge{from, n, e - 1});
             }
         }
@@ -748,7 +969,7 @@ void GrowSurfaces(CSurfaceArray& surfaces, const CRecordRef<CFacet>* facets, siz
         } else {
             CVertexList& pairs = surface->m_BoundaryPairs;
             for (const OutlineEdge& o : outline) {
-                if (o.neighbour >= 0 && surfaceOf[static_cast<size_t>(o.neighbour)] == index) continue;
+                if (o.neighbour != nullptr && surfaceOf.Of(o.neighbour) == index) continue;
                 pairs.AddTail(o.member->m_pVertex[o.edge]);
                 pairs.AddTail(o.member->m_pVertex[(o.edge + 1) % 3]);
             }
@@ -767,12 +988,59 @@ void GrowSurfaces(CSurfaceArray& surfaces, const CRecordRef<CFacet>* facets, siz
     }
 }
 
+// The codes of every facet's neighbours put into the work marks (EdgeCodes), each facet's
+// surface then held in its flags. While they are put, the flags' work field says which facets
+// are the surfaces' (kOurs) and which of each facet's edges were answered. False, with marks
+// and flags as they were, where the lookups would answer otherwise (as EdgeNeighbours).
+bool PutEdgeCodes(const CVertexTree& tree, const CRecordRef<CFacet>* facets, size_t count,
+                  EdgeCodes<kMarkCodeBits>& codes) {
+    constexpr int kSeen = 1 << kFacetWorkShift;  // edge k: kSeen << k
+    constexpr int kOurs = kSeen << 3;
+    constexpr int kAll = kOurs | 7 * kSeen;
+    bool consistent = true;
+    size_t listed = 0;
+    for (; listed < count; ++listed) {
+        PrefetchMark(facets, listed, count);
+        CFacet* f = facets[listed];
+        // A facet twice in the surfaces would answer as two facets by the lookups' table.
+        if ((f->m_nFlags & kOurs) != 0) {
+            consistent = false;
+            break;
+        }
+        f->m_nMark = 0;
+        f->m_nFlags |= kOurs;
+    }
+    if (consistent) {
+        consistent = ForEachEdgeAnswer(
+            tree, [](const CFacet* f) { return (f->m_nFlags & kOurs) != 0; },
+            [&codes](const tagVertexNode* a, int i, int k, int j, const ListEntry* table) {
+                auto* asking = const_cast<CFacet*>(table[i].facet);
+                codes.Put(asking, k, j, a);
+                asking->m_nFlags |= kSeen << k;
+            });
+    }
+    for (size_t i = 0; i < listed; ++i) {
+        PrefetchMark(facets, i, listed);
+        CFacet* f = facets[i];
+        consistent = consistent && (f->m_nFlags & kAll) == kAll;
+        f->m_nFlags &= FlagMembership::kLowBits;
+    }
+    if (!consistent) {
+        for (size_t i = 0; i < listed; ++i) facets[i]->m_nMark = 0;
+        return false;
+    }
+    codes.Done();
+    return true;
+}
+
 // PrepareSurfaces over the neighbour table: the same regions, grown in the same order, the
 // same merges and the same outlines as GroupFacets, MergeSmallSurfaces and
 // CollectBoundaryPairs, which each look every neighbour up again. False, with the mesh
 // untouched, when the facets' vertex lists do not match the surfaces.
 // With `recorded` (a regrouping's answers, GroupFacetsRecording, which are the lookups'
-// answers), the table is taken from it when it covers the surfaces; it is emptied either way.
+// answers), the neighbours are taken from it when it covers the surfaces; it is emptied either
+// way. Without them, the neighbours are coded in the work marks where the flags can hold the
+// surfaces, and a table by ordinal holds both otherwise (or with `byTable`).
 bool PrepareSurfacesIndexed(CSTLModel& mesh, FacetAnswers* recorded = nullptr, bool byTable = false) {
     CSurfaceArray& surfaces = mesh.m_Surfaces;
     // A mesh as loaded has all its facets in one surface: its array serves as the ordinal
@@ -792,28 +1060,38 @@ bool PrepareSurfacesIndexed(CSTLModel& mesh, FacetAnswers* recorded = nullptr, b
         facets = gathered.data();
         count = gathered.size();
     }
-    for (size_t i = 0; i < count; ++i) {
-        PrefetchMark(facets, i, count);
-        facets[i]->m_nMark = static_cast<int>(i);
-    }
+    EdgeCodes<kFlagCodeBits> recordedCodes;
+    const bool useRecorded =
+        recorded != nullptr && FacetAnswersAccess::Take(mesh, *recorded, facets, count, recordedCodes);
+    if (recorded != nullptr) recorded->clear();
+    if (count == 0) return false;
+    const bool inFlags = count <= FlagMembership::kMostSurfaces && !byTable;
+    EdgeCodes<kMarkCodeBits> codes;
     OrdinalTable across;
-    if (recorded != nullptr && recorded->size() == 3 * count) {
-        across.swap(*recorded);
-    } else {
-        // Given back before the table is built again.
-        if (recorded != nullptr) FacetAnswers().swap(*recorded);
+    const bool coded = inFlags && !useRecorded;
+    if (coded) {
+        if (!PutEdgeCodes(mesh.m_VertexTree, facets, count, codes)) return false;
+    } else if (!useRecorded) {
+        for (size_t i = 0; i < count; ++i) {
+            PrefetchMark(facets, i, count);
+            facets[i]->m_nMark = static_cast<int>(i);
+        }
         across = EdgeNeighbours(mesh.m_VertexTree, facets, count);
-    }
-    if (across.size() != 3 * count || count == 0) {
-        for (size_t i = 0; i < count; ++i) facets[i]->m_nMark = 0;
-        return false;
+        if (across.size() != 3 * count) {
+            for (size_t i = 0; i < count; ++i) facets[i]->m_nMark = 0;
+            return false;
+        }
     }
     std::vector<CFeatureSurface*> old(surfaces.GetData(), surfaces.GetData() + surfaces.GetSize());
     surfaces.SetSize(0);
-    if (count <= FlagMembership::kMostSurfaces && !byTable)
-        GrowSurfaces<FlagMembership>(surfaces, facets, count, across.Read());
+    if (useRecorded)
+        GrowSurfaces<FlagMembership>(surfaces, facets, count, CodedNeighbours<kFlagCodeBits>{&recordedCodes});
+    else if (coded)
+        GrowSurfaces<FlagMembership>(surfaces, facets, count, CodedNeighbours<kMarkCodeBits>{&codes});
+    else if (inFlags)
+        GrowSurfaces<FlagMembership>(surfaces, facets, count, OrdinalNeighbours{facets, across.Read()});
     else
-        GrowSurfaces<TableMembership>(surfaces, facets, count, across.Read());
+        GrowSurfaces<TableMembership>(surfaces, facets, count, OrdinalNeighbours{facets, across.Read()});
     for (size_t i = 0; i < count; ++i) {
         PrefetchMark(facets, i, count);
         facets[i]->m_nMark = 0;
@@ -851,6 +1129,23 @@ bool EdgeTableAnswers(CSTLModel& mesh, std::vector<CFacet*>& out) {
             out.push_back(across[3 * i + e] < 0 ? nullptr : KnownRecord(facets[across[3 * i + e]]));
         for (int e = 0; e < 3; ++e) out.push_back(hubs.Across(f, f->m_pVertex[(e + 1) % 3], f->m_pVertex[e]));
     }
+    return true;
+}
+
+bool EdgeCodeAnswers(CSTLModel& mesh, std::vector<CFacet*>& out) {
+    out.clear();
+    std::vector<CRecordRef<CFacet>> facets;
+    for (int s = 0; s < mesh.m_Surfaces.GetSize(); ++s) {
+        CFeatureSurface& surface = *mesh.m_Surfaces[s];
+        for (int i = 0; i < surface.GetSize(); ++i) facets.push_back(surface[i]);
+    }
+    EdgeCodes<kMarkCodeBits> codes;
+    if (facets.empty() || !PutEdgeCodes(mesh.m_VertexTree, facets.data(), facets.size(), codes)) return false;
+    out.reserve(3 * facets.size());
+    for (CFacet* f : facets) {
+        for (int e = 0; e < 3; ++e) out.push_back(codes.Across(f, e));
+    }
+    for (CFacet* f : facets) f->m_nMark = 0;
     return true;
 }
 

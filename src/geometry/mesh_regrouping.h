@@ -8,6 +8,7 @@
 // array that uses b; edges are numbered 1 = V0V1, 2 = V1V2, 3 = V2V0. Regions grow breadth
 // first, frontier by frontier, using the facets' work marks (1 = still free).
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -37,22 +38,58 @@ class CSurfaceArray;
 // (null where none), six per facet. False, with `out` empty, when the vertex lists do not
 // allow a table (the preparation then looks each neighbour up). Leaves every work mark 0.
 bool EdgeTableAnswers(CSTLModel& mesh, std::vector<CFacet*>& out);
+// The same three a facet across V0->V1, V1->V2, V2->V0 as the preparation's neighbour codes in
+// the work marks answer them (the places in the corners' facet lists, the preparation's way
+// where the facets' flags hold the surfaces); false, with `out` empty, where they cannot.
+bool EdgeCodeAnswers(CSTLModel& mesh, std::vector<CFacet*>& out);
 
-// A regrouping's neighbour answers by facet ordinal, three per facet (GroupFacetsRecording).
-using FacetAnswers = OrdinalTable;
+// A regrouping's neighbour answers (GroupFacetsRecording), kept in the facets' own flags above
+// the flag bits, seven bits an edge, as the places of the facets across in the corners' facet
+// lists (answers past those places aside): the table of a million facets' answers would add
+// 9 MB to the repair's peak. While it holds them, the flags' work field is not 0; clear() and
+// the destructor give it back for the facets of the surfaces they were recorded over.
+struct FacetAsideAnswer {
+    std::uintptr_t key;
+    CFacet* across;
+};
+class FacetAnswers {
+public:
+    FacetAnswers() = default;
+    ~FacetAnswers() { clear(); }
+    FacetAnswers(const FacetAnswers&) = delete;
+    FacetAnswers& operator=(const FacetAnswers&) = delete;
 
-// CSTLModel::GroupFacets that also keeps every neighbour answer it was given, as the ordinal
-// in the new surfaces' order of the facet across V0->V1, V1->V2, V2->V0 of each facet as it
-// stood when grown from (-1 where none): what the lookups answer, and so the table the surface
-// preparation builds over the new surfaces where the facet lists allow one. Empty when some
-// answer is no taken facet or a taken facet has two corners alike. `predicate` must not read
-// the work marks (OrientNeighbour, GroupByNormal do not). With `aside`, the surfaces the mesh
-// had are added to it as they were when no facet was turned, instead of being let go.
+    // Three per facet recorded, 0 when none are held.
+    std::size_t size() const { return 3 * m_nFacets; }
+    bool empty() const { return m_nFacets == 0; }
+    // Lets the answers go, clearing the flags' work field of the surfaces' facets.
+    void clear();
+    void swap(FacetAnswers& other) noexcept;
+    // The facet recorded across V_e -> V_e+1 of f, one of the surfaces' (null where none).
+    CFacet* Across(const CFacet* f, int e) const;
+
+private:
+    friend struct FacetAnswersAccess;
+
+    CSurfaceArray* m_pSurfaces = nullptr;
+    std::size_t m_nFacets = 0;
+    std::vector<FacetAsideAnswer> m_Aside;  // sorted by key
+};
+
+// CSTLModel::GroupFacets that also keeps every neighbour answer it was given, the facet across
+// V0->V1, V1->V2, V2->V0 of each facet as it stood when grown from: what the lookups answer,
+// and so what the surface preparation finds over the new surfaces. Empty when some answer is
+// no taken facet or a taken facet has two corners alike, when there are more facets than the
+// flags' surface field counts, and with `aside` when no facet was turned (the repair then keeps
+// the surfaces it had, or turns a shell, which the answers no longer fit). `predicate` must not
+// read the work marks or the flags' work field (OrientNeighbour, GroupByNormal do not). With
+// `aside`, the surfaces the mesh had are added to it as they were when no facet was turned,
+// instead of being let go.
 int GroupFacetsRecording(CSTLModel& mesh, FacetGroupPredicate predicate, double value, FacetAnswers& answers,
                          CSurfaceArray* aside = nullptr);
 // CSTLModel::PrepareSurfaces right after GroupFacetsRecording, with no corner or facet list
-// changed since: the recorded answers serve as the neighbour table, giving the surfaces the
-// lookups give, where the facet lists allow a table and where they do not. Empties `answers`.
+// changed since: the recorded answers serve as the neighbours, giving the surfaces the lookups
+// give, where the facet lists allow a table and where they do not. Empties `answers`.
 void PrepareSurfacesFrom(CSTLModel& mesh, FacetAnswers& answers);
 // CSTLModel::PrepareSurfaces with each facet's surface held in a table, as for a mesh of more
 // facets than the flags can count (about four million), where it is held in the facets' flags.

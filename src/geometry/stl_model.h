@@ -228,9 +228,17 @@ void CSTLModel::ForEachFacetWithCorners(Fn fn) const {
     for (int s = 0; s < m_Surfaces.GetSize(); ++s) {
         CFeatureSurface* surface = m_Surfaces[s];
         const int count = surface->GetSize();
+        const CRecordRef<CFacet>* facets = surface->GetData();
         for (int i = 0; i < count; ++i) {
-            PrefetchFacetSweep(surface->GetData(), i, count);
-            fn((*surface)[i]);
+            // A whole mesh's sweep after a regrouping waits on records all over memory: the
+            // record kSweepAhead places on is fetched, and the corners of the one half as far.
+            constexpr int kSweepAhead = 32;
+            if (i + kSweepAhead < count) __builtin_prefetch(KnownRecord(facets[i + kSweepAhead]));
+            if (i + kSweepAhead / 2 < count) {
+                const CFacet* ahead = KnownRecord(facets[i + kSweepAhead / 2]);
+                for (int k = 0; k < 3; ++k) __builtin_prefetch(KnownRecord(ahead->m_pVertex[k]));
+            }
+            fn(facets[i]);
         }
     }
 }

@@ -1,7 +1,5 @@
 #include "toolpath/model_services.h"
 
-#include <malloc.h>
-
 #include <algorithm>
 #include <cmath>
 
@@ -126,8 +124,8 @@ void RepairModel(CSTLModel& mesh, int* progress) {
     // A mesh without facets is left as the preparation leaves it: without surfaces. The
     // inspector's cutter lets go of its vertex order before the surfaces are prepared again.
     bool unchanged = false;
-    // The regrouping's neighbour answers, in the order of the surfaces it leaves: the table the
-    // preparation would build over them again.
+    // The regrouping's neighbour answers, kept in its facets: what the preparation would find
+    // over its surfaces again.
     FacetAnswers answers;
     {
         CSTLInspector inspector;
@@ -141,9 +139,8 @@ void RepairModel(CSTLModel& mesh, int* progress) {
     for (int s = 0; s < dropped.GetSize(); ++s) dropped[s]->SetSize(0);
     dropped.RemoveAll();
     if (!unchanged) {
-        // The regrouping's lists are freed in the middle of the heap, which keeps them; the
-        // preparation's tables are larger and would not fit in them.
-        malloc_trim(0);
+        // The surfaces' lists, freed in the middle of the heap, serve the new surfaces' lists:
+        // the preparation holds no table beside them.
         PrepareSurfacesFrom(mesh, answers);
         return;
     }

@@ -96,6 +96,23 @@ std::vector<STLTriangle> SharedHub() {
     return out;
 }
 
+// Pages on a spine whose two ends are hubs of `fan` facets each, made before the pages: the
+// facets across the spine come late in both ends' lists.
+std::vector<STLTriangle> SpineBetweenHubs(int fan) {
+    std::vector<STLTriangle> out;
+    for (const double z : {0.0, 4.0}) {
+        const CPoint3D hub(0, 0, z);
+        const double rimZ = z == 0.0 ? -1.0 : 5.0;
+        auto rim = [&](int k) {
+            const double phi = 2 * std::numbers::pi * (k % fan) / fan;
+            return CPoint3D(2 * std::cos(phi), 2 * std::sin(phi), rimZ);
+        };
+        for (int i = 0; i < fan; ++i) out.push_back(Tri(hub, rim(i), rim(i + 1)));
+    }
+    for (const STLTriangle& t : Book(5, 1)) out.push_back(t);
+    return out;
+}
+
 fs::path WriteScad(const fs::path& dir, const char* name, const char* source) {
     const fs::path scad = dir / (std::string(name) + ".scad");
     std::ofstream(scad) << source;
@@ -179,6 +196,19 @@ void ExpectSameAnswers(CSTLModel& mesh) {
     int differ = 0;
     for (size_t i = 0; i < table.size(); ++i) differ += table[i] != lookups[i] ? 1 : 0;
     EXPECT_EQ(differ, 0) << "of " << table.size() << " answers";
+    // The codes by place in the corners' lists: the lookups' answers for each edge as it runs.
+    std::vector<CFacet*> coded;
+    ASSERT_TRUE(EdgeCodeAnswers(mesh, coded));
+    ASSERT_EQ(2 * coded.size(), lookups.size());
+    differ = 0;
+    for (size_t i = 0; i < coded.size(); ++i) differ += coded[i] != lookups[6 * (i / 3) + i % 3] ? 1 : 0;
+    EXPECT_EQ(differ, 0) << "of " << coded.size() << " coded answers";
+    for (int s = 0; s < mesh.GetSurfaceCount(); ++s) {
+        for (const CFacet* f : *mesh.m_Surfaces[s]) {
+            EXPECT_EQ(f->m_nMark, 0);
+            EXPECT_EQ(f->m_nFlags >> kFacetWorkShift, 0);
+        }
+    }
 }
 
 // Surfaces, facets in order with their corners in order, areas and outlines.
@@ -363,6 +393,13 @@ INSTANTIATE_TEST_SUITE_P(
         MeshCase{"flipped_sphere_with_fin",
                  [](const fs::path&, CSTLModel& m) { return Made(m, FlippedSphereWithFin()); }},
         MeshCase{"shared_hub", [](const fs::path&, CSTLModel& m) { return Made(m, SharedHub()); }},
+        // Hubs longer than a code's places: a fan's facets found in their other corner's list,
+        // and a spine between two such hubs, whose answers are kept aside.
+        MeshCase{"cone_of_1200_fans",
+                 [](const fs::path&, CSTLModel& m) { return Made(m, Cone(1200, CPoint3D(0, 0, 0))); }},
+        MeshCase{"book_of_1200_pages", [](const fs::path&, CSTLModel& m) { return Made(m, Book(1200, 1)); }},
+        MeshCase{"spine_between_hubs_of_600",
+                 [](const fs::path&, CSTLModel& m) { return Made(m, SpineBetweenHubs(600)); }},
         // One shell of more facets than a region's array grows to by doubling, and tables
         // large enough to be mapped from the system.
         MeshCase{"large_sphere_turned_every_97th",

@@ -194,13 +194,12 @@ TEST_P(PrepareSurfacesRoutes, RecordedRegroupingAnswersServeThePreparation) {
     }
     ASSERT_EQ(answers.size(), 3 * order.size());
     for (size_t i = 0; i < order.size(); ++i) {
-        for (int e = 0; e < 3; ++e) {
-            const std::int32_t n = answers[3 * i + e];
-            EXPECT_EQ(n < 0 ? nullptr : order[static_cast<size_t>(n)], table[6 * i + e]) << "facet " << i << " edge " << e;
-        }
+        for (int e = 0; e < 3; ++e) EXPECT_EQ(answers.Across(order[i], e), table[6 * i + e]) << "facet " << i << " edge " << e;
     }
     PrepareSurfacesFrom(fast, answers);
     EXPECT_TRUE(answers.empty());
+    // The answers' room in the flags is given back.
+    for (CFacet* f : order) EXPECT_EQ(f->m_nFlags >> kFacetWorkShift, 0);
     plain.PrepareSurfacesByLookups();
     ExpectSameSurfaces(fast, plain);
 }
@@ -259,6 +258,16 @@ TEST_P(PrepareSurfacesRoutes, RegroupingSetsTheSurfacesAsideOnlyWhileNothingTurn
             EXPECT_EQ(
                 std::vector<CFacet*>(aside[static_cast<int>(s)]->begin(), aside[static_cast<int>(s)]->end()),
                 lists[s]);
+        }
+    }
+    // The answers are kept only where the preparation can use them; the flags' work field
+    // holds them while they are, and is given back with them.
+    EXPECT_EQ(answers.size(), turned != 0 ? 3u * static_cast<size_t>(fast.GetFacetCount()) : 0u);
+    answers.clear();
+    for (int s = 0; s < fast.GetSurfaceCount(); ++s) {
+        for (const CFacet* f : *fast.m_Surfaces[s]) {
+            EXPECT_EQ(f->m_nFlags >> kFacetWorkShift, 0);
+            EXPECT_EQ(f->m_nMark, 0);
         }
     }
     // The mesh owns the facets.
