@@ -51,10 +51,6 @@ constexpr double kOpenSurfaceGap = 0.2;
 // Scan lines of at least this many edges are searched through an index while chaining.
 constexpr int kIndexedLineEdges = 16;
 
-// What each slicing thread keeps of the offsetters' storage when several slice (a few
-// kits of a part's grid).
-constexpr std::size_t kSharedLineStockBytes = std::size_t{256} << 10;
-
 // The temporary lines of FillRegion, lent to one fill at a time and kept for the next: a
 // layer fills several regions of hundreds of scan lines, whose edges would otherwise take a
 // list and blocks each.
@@ -486,6 +482,10 @@ int CPartSlice::ThreadsForWork(int cores, int heights, long long work) {
         std::max(1LL, std::min({static_cast<long long>(cores), byWork, static_cast<long long>(byHeights)})));
 }
 
+std::size_t CPartSlice::LineStockPerThread(int threads) {
+    return std::min(kSliceLineStockPerThread, kSliceLineStockBytes / static_cast<std::size_t>(std::max(threads, 1)));
+}
+
 void CPartSlice::Slice() {
     layerModel.Reset();
     if (model == nullptr || settings == nullptr) return;
@@ -674,8 +674,8 @@ void CPartSlice::Slice() {
     struct CStockLimit {
         bool low;
         std::size_t before = 0;
-        explicit CStockLimit(bool lower) : low(lower) {
-            if (low) before = SetThreadLineStockLimit(kSharedLineStockBytes);
+        CStockLimit(bool lower, std::size_t bytes) : low(lower) {
+            if (low) before = SetThreadLineStockLimit(bytes);
         }
         ~CStockLimit() {
             if (low) SetThreadLineStockLimit(before);
@@ -683,14 +683,15 @@ void CPartSlice::Slice() {
         CStockLimit(const CStockLimit&) = delete;
         CStockLimit& operator=(const CStockLimit&) = delete;
     };
-    const CStockLimit stockLimit(shareStock);
+    const std::size_t stockBytes = LineStockPerThread(pool.Threads());
+    const CStockLimit stockLimit(shareStock, stockBytes);
     // Likewise the scratch lent to the builds: a detailed height's takes megabytes of each
     // kind, and kept on the shelves while the threads do other work, the copies of each would
     // add up across the threads; freed, a thread's next work allocates from their room.
     const CNoIdleScratch noIdleScratch(shareStock);
     const std::function<void(int)> serve = [&](int) {
         // The pool's threads end with the pool.
-        if (shareStock) SetThreadLineStockLimit(kSharedLineStockBytes);
+        if (shareStock) SetThreadLineStockLimit(stockBytes);
         queue.Serve();
     };
     pool.Start(pool.Threads() - 1, serve);

@@ -28,6 +28,7 @@
 //   the support carried down from above is combined in height order and filled on the pool
 //   again. The layers are the same for any number of threads.
 
+#include <cstddef>
 #include <functional>
 #include <mutex>
 #include <utility>
@@ -63,6 +64,11 @@ inline constexpr int kSliceNoSupport = 1;
 // tenth of a second on one core.
 inline constexpr long long kSliceWorkPerThread = 40000;
 inline constexpr int kSliceHeightsPerThread = 8;
+// What each slicing thread keeps of the offsetters' storage when several slice (a few kits
+// of a part's grid), and at most what all of them keep: the stock waits idle between a
+// thread's works, and on many cores the threads' stocks would add up to megabytes.
+inline constexpr std::size_t kSliceLineStockPerThread = std::size_t{256} << 10;
+inline constexpr std::size_t kSliceLineStockBytes = std::size_t{2} << 20;
 
 struct PartSliceSettings {
     double FirstHeight = 0.0;
@@ -140,6 +146,9 @@ public:
     // beyond the first must have kSliceWorkPerThread units and kSliceHeightsPerThread heights
     // of its own, or starting it and warming its memory costs more than it saves.
     static int ThreadsForWork(int cores, int heights, long long work);
+    // The offsetters' storage each of `threads` slicing threads keeps: kSliceLineStockBytes
+    // shared out, at most kSliceLineStockPerThread.
+    static std::size_t LineStockPerThread(int threads);
 
     CSTLModel* model = nullptr;
     CLayerModel layerModel;

@@ -332,6 +332,23 @@ TEST(PartSliceThreads, ThreadsFollowTheWork) {
     }
 }
 
+// The threads' stocks share one budget: a few threads keep a full stock each, many cores
+// split it, so that it does not grow with them.
+TEST(PartSliceThreads, LineStockSharesOneBudget) {
+    const std::size_t full = kSliceLineStockPerThread;
+    const std::size_t total = kSliceLineStockBytes;
+    ASSERT_GE(total, 2 * full);
+    for (int threads : {-3, 0, 1, 2}) EXPECT_EQ(full, CPartSlice::LineStockPerThread(threads)) << threads;
+    const int most = static_cast<int>(total / full);
+    EXPECT_EQ(full, CPartSlice::LineStockPerThread(most));
+    for (int threads : {most + 1, 15, 64, 1000}) {
+        const std::size_t each = CPartSlice::LineStockPerThread(threads);
+        EXPECT_LT(each, full) << threads;
+        EXPECT_LE(each * static_cast<std::size_t>(threads), total) << threads;
+        EXPECT_GT((each + 1) * static_cast<std::size_t>(threads), total) << threads;
+    }
+}
+
 // An open mesh is cut on the sweep and its area worked out on the pool.
 TEST(PartSliceThreads, AnOpenMeshIsTheSame) {
     CSTLModel mesh;
