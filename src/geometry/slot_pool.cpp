@@ -201,15 +201,38 @@ struct LocalSlots {
         }
     }
 
+    // Take and Push run for every record made and freed: their common case stays free of
+    // calls, so it keeps to a few registers; the rest is out of line.
     void Push(void* slot, int c) {
-        if (classes[c].free.head == nullptr) ArmHandOver();
-        classes[c].free.Push(static_cast<FreeSlot*>(slot));
+        FreeList& free = classes[c].free;
+        auto* const s = static_cast<FreeSlot*>(slot);
+        FreeSlot* const head = free.head;
+        s->next = head;
+        free.head = s;
+        if (head == nullptr) [[unlikely]] {
+            free.tail = s;
+            ArmHandOverOutOfLine();
+        }
     }
 
     void* Take(int c) {
         ClassSlots& k = classes[c];
-        if (k.free.head == nullptr && (k.rest.next == nullptr || k.rest.next + ClassBytes(c) > k.rest.end))
-            Refill(c);
+        if (k.free.head != nullptr) [[likely]]
+            return k.free.Pop();
+        char* const slot = k.rest.next;
+        if (slot != nullptr && slot + ClassBytes(c) <= k.rest.end) [[likely]] {
+            k.rest.next = slot + ClassBytes(c);
+            return slot;
+        }
+        return TakeRefilled(c);
+    }
+
+    [[gnu::noinline, gnu::cold]] static void ArmHandOverOutOfLine() { ArmHandOver(); }
+
+    // Take with neither a free slot nor room in the block rest.
+    [[gnu::noinline, gnu::cold]] void* TakeRefilled(int c) {
+        ClassSlots& k = classes[c];
+        Refill(c);
         if (k.free.head != nullptr) return k.free.Pop();
         void* slot = k.rest.next;
         k.rest.next += ClassBytes(c);

@@ -1,5 +1,6 @@
 #include "geometry/vertex_tree.h"
 
+#include <bit>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -244,8 +245,10 @@ tagVertexNode* CVertexTree::Place(std::uint32_t link, CPoint3D& p, bool rebuild)
     double px = p.x, py = p.y, pz = p.z;
     bool lower = false;
     std::uint32_t at = m_nRoot;
+    // An AVL tree of n nodes is below 1.45 log2(n + 2) deep, and NewNode keeps n below
+    // kMaxVertexNumber: the path never fills, so the walk does not test it at every step.
+    static_assert(1.45 * (std::bit_width(static_cast<unsigned>(kMaxVertexNumber)) + 1) < kVertexTreeMaxDepth);
     while (at != 0) {
-        ZQ_ASSERT_NAMED("CVertexTree::Insert", depth < kVertexTreeMaxDepth);
         tagVertexNode* cur = Node(at);
         path[depth++] = at;
         const double cz = cur->z;

@@ -90,6 +90,28 @@ TEST(SlotPool, SlotsOfAnEndedThreadServeTheOthers) {
     for (void* s : again) GiveSlot(s, kBytes);
 }
 
+// A thread that only gives slots back (records made elsewhere) still hands them over when
+// it ends: the next thread's takes are served by them.
+TEST(SlotPool, SlotsGivenByAThreadThatTookNoneServeTheNextThread) {
+    if (!kSlotPoolActive) GTEST_SKIP() << "the global allocator serves slots in sanitizer builds";
+    constexpr std::size_t kBytes = 232;
+    constexpr int kCount = 3000;
+    std::vector<void*> made;
+    for (int i = 0; i < kCount; ++i) made.push_back(TakeSlot(kBytes));
+    const std::set<void*> given(made.begin(), made.end());
+    std::thread([&] {
+        for (void* s : made) GiveSlot(s, kBytes);
+    }).join();
+    std::vector<void*> again;
+    std::thread([&] {
+        for (int i = 0; i < kCount; ++i) again.push_back(TakeSlot(kBytes));
+    }).join();
+    for (void* s : again) EXPECT_EQ(given.count(s), 1u) << s;
+    const std::set<void*> distinct(again.begin(), again.end());
+    EXPECT_EQ(distinct.size(), again.size());
+    for (void* s : again) GiveSlot(s, kBytes);
+}
+
 // Freed slots that fill whole pages: the pages go back to the system, the slots still held
 // keep what they hold, and the freed ones serve later slots again. Freed in the order they
 // were taken, or scattered (the list is then sorted, not just turned round).
