@@ -1586,8 +1586,8 @@ template <bool kToSlots>
         const CCoordPair after = coords(k + 2);
         const CCoordPair d0 = next - at;
         const CCoordPair d1 = after - next;
-        const CCoordPair dx = __builtin_shuffle(d0, d1, CCoordMask{0, 2});
-        const CCoordPair dy = __builtin_shuffle(d0, d1, CCoordMask{1, 3});
+        const CCoordPair dx = __builtin_shufflevector(d0, d1, 0, 2);
+        const CCoordPair dy = __builtin_shufflevector(d0, d1, 1, 3);
         const CCoordPair slope = dx / dy;
         std::memcpy(slopes + k, &slope, sizeof slope);
         const CCoordMask level = dy == zero;
@@ -1653,7 +1653,7 @@ bool CHatchOffseter::CrossBand(const std::vector<CPoint2D>& band) {
         CCoordPair q;
         std::memcpy(&q, &band[static_cast<std::size_t>(k)].x, sizeof q);
         inRange &= reinterpret_cast<CCoordPair>(reinterpret_cast<CCoordMask>(q) & magnitude) < range;
-        const CCoordPair yx = __builtin_shuffle(q, CCoordMask{1, 0});
+        const CCoordPair yx = __builtin_shufflevector(q, q, 1, 0);
         std::memcpy(&keyed[k].y, &yx, sizeof yx);
         keyed[k].k = k;
     }
@@ -1712,7 +1712,7 @@ bool CHatchOffseter::CrossBand(const std::vector<CPoint2D>& band) {
             const int k = keyed[r].k;
             CCoordPair yx;
             std::memcpy(&yx, &keyed[r].y, sizeof yx);
-            const CCoordPair xy = __builtin_shuffle(yx, CCoordMask{1, 0});
+            const CCoordPair xy = __builtin_shufflevector(yx, yx, 1, 0);
             CBandVertex& to = vertices[r];
             std::memcpy(&to.x, &xy, sizeof xy);
             to.prev = rank[k - 1];
