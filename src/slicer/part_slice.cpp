@@ -482,6 +482,28 @@ int CPartSlice::ThreadsForWork(int cores, int heights, long long work) {
         std::max(1LL, std::min({static_cast<long long>(cores), byWork, static_cast<long long>(byHeights)})));
 }
 
+long long CPartSlice::SliceWork(const CSTLModel& mesh, double thickness, bool solid) {
+    // Each crossing of a cut with a line of the grid is offset, united and filled at its
+    // height, and a facet's cut spans at most the facet's lines: a height's work follows the
+    // length of its outlines across the lines, not the part's grid, which a row of parts or a
+    // ring shares with a single outline. A surface that is not solid is also scanned for its
+    // area on lines five times closer, which makes a height about four times the work.
+    const double spacing = SliceSpacing(thickness);
+    long long crossings = 0;
+    for (int k = 0; k < mesh.m_Surfaces.GetSize(); ++k) {
+        const CFeatureSurface& surface = *mesh.m_Surfaces[k];
+        for (int i = 0; i < surface.GetSize(); ++i) {
+            const CFacet* f = surface[i];
+            const auto span = [](double a, double b, double c, double step) {
+                return 1LL + std::max(0, Truncate((std::max({a, b, c}) - std::min({a, b, c})) / step));
+            };
+            const auto& p = f->m_pVertex;
+            crossings += span(p[0]->z, p[1]->z, p[2]->z, spacing) * span(p[0]->y, p[1]->y, p[2]->y, kGridStep);
+        }
+    }
+    return (solid ? 1 : 4) * crossings;
+}
+
 std::size_t CPartSlice::LineStockPerThread(int threads) {
     return std::min(kSliceLineStockPerThread, kSliceLineStockBytes / static_cast<std::size_t>(std::max(threads, 1)));
 }
@@ -548,24 +570,7 @@ void CPartSlice::Slice() {
     std::vector<LateSlab> lateSlabs;
     const int n = Truncate((s.LastHeight - s.FirstHeight) / thick);
     int threads = threadCount;
-    if (threads <= 0) {
-        // Every height scans the part's grid and cuts the facets that reach it; a surface that
-        // is not solid is also scanned for its area on lines five times closer, which makes a
-        // height about four times the work.
-        const long long gridWork = s.SolidModel != 0 ? 1 : 4;
-        long long work = gridWork * std::max(n, 0) *
-                         std::max(0, Truncate((meshBox.m_ptMax.y - meshBox.m_ptMin.y + 10.0) / kGridStep));
-        for (int k = 0; k < mesh.m_Surfaces.GetSize(); ++k) {
-            const CFeatureSurface& surface = *mesh.m_Surfaces[k];
-            for (int i = 0; i < surface.GetSize(); ++i) {
-                const CFacet* f = surface[i];
-                const double z0 = std::min({f->m_pVertex[0]->z, f->m_pVertex[1]->z, f->m_pVertex[2]->z});
-                const double z1 = std::max({f->m_pVertex[0]->z, f->m_pVertex[1]->z, f->m_pVertex[2]->z});
-                work += 1 + std::max(0, Truncate((z1 - z0) / thick));
-            }
-        }
-        threads = ThreadsForWork(CoreCount(), n, work);
-    }
+    if (threads <= 0) threads = ThreadsForWork(CoreCount(), n, SliceWork(mesh, thick, s.SolidModel != 0));
     // Declared before the pool, so that it goes once the pool's threads have ended.
     const CFreedScratchGiveBack giveBack(threads > 1);
     CWorkerPool pool(threads);  // after what its batches use: joined before it goes

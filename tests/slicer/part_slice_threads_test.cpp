@@ -332,6 +332,26 @@ TEST(PartSliceThreads, ThreadsFollowTheWork) {
     }
 }
 
+// The work follows the crossings of the cuts with the grid's lines: a facet spans the lines
+// of its y extent at every height of its z extent. Copies of a part in a row share the
+// part's grid lines but are as many times the work; an open surface is four times a solid.
+TEST(PartSliceThreads, SliceWorkCountsTheCrossingsOfTheCutsWithTheGridLines) {
+    CSTLModel box;
+    AddTriangles(box, BoxTriangles(CPoint3D(0, 0, 0), 4, 4, 1));
+    // Two facets a side: the walls facing y cross one line at 5 heights, the walls facing x
+    // 41 lines at 5 heights, the floor and the lid 41 lines at one height.
+    const long long one = 2 * (2 * 5 + 2 * 41 * 5 + 2 * 41);
+    EXPECT_EQ(one, CPartSlice::SliceWork(box, 0.25, true));
+    EXPECT_EQ(4 * one, CPartSlice::SliceWork(box, 0.25, false));
+    // Layers half as thick: 9 heights for the walls.
+    EXPECT_EQ(2 * (2 * 9 + 2 * 41 * 9 + 2 * 41), CPartSlice::SliceWork(box, 0.125, true));
+    for (int count : {2, 5}) {
+        const auto row = CopiesInARow(box, count);
+        EXPECT_EQ(count * one, CPartSlice::SliceWork(*row, 0.25, true)) << count;
+    }
+    EXPECT_EQ(0, CPartSlice::SliceWork(CSTLModel(), 0.25, false));
+}
+
 // The threads' stocks share one budget: a few threads keep a full stock each, many cores
 // split it, so that it does not grow with them.
 TEST(PartSliceThreads, LineStockSharesOneBudget) {
