@@ -487,7 +487,8 @@ long long CPartSlice::SliceWork(const CSTLModel& mesh, double thickness, bool so
     // height, and a facet's cut spans at most the facet's lines: a height's work follows the
     // length of its outlines across the lines, not the part's grid, which a row of parts or a
     // ring shares with a single outline. A surface that is not solid is also scanned for its
-    // area on lines five times closer, which makes a height about four times the work.
+    // area on lines five times closer, which makes it about a quarter more work (measured on
+    // a box, a bunny and a row of tori).
     const double spacing = SliceSpacing(thickness);
     long long crossings = 0;
     for (int k = 0; k < mesh.m_Surfaces.GetSize(); ++k) {
@@ -501,7 +502,7 @@ long long CPartSlice::SliceWork(const CSTLModel& mesh, double thickness, bool so
             crossings += span(p[0]->z, p[1]->z, p[2]->z, spacing) * span(p[0]->y, p[1]->y, p[2]->y, kGridStep);
         }
     }
-    return (solid ? 1 : 4) * crossings;
+    return solid ? crossings : crossings + crossings / 4;
 }
 
 std::size_t CPartSlice::LineStockPerThread(int threads) {

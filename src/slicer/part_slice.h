@@ -60,10 +60,10 @@ inline constexpr int kHatchBase4 = 2400;
 inline constexpr int kLayerBaseFlag = 0x10;
 // Bit of CPartSlice::resultFlags: no support region was found.
 inline constexpr int kSliceNoSupport = 1;
-// The work a slicing thread must have of its own (CPartSlice::ThreadsForWork): 20 to 30 ms
+// The work a slicing thread must have of its own (CPartSlice::ThreadsForWork): 20 to 35 ms
 // on one core. Each thread also holds a height's working memory, megabytes for long
 // outlines, which less work would not pay for.
-inline constexpr long long kSliceWorkPerThread = 250000;
+inline constexpr long long kSliceWorkPerThread = 78000;
 inline constexpr int kSliceHeightsPerThread = 8;
 // What each slicing thread keeps of the offsetters' storage when several slice (a few kits
 // of a part's grid), and at most what all of them keep: the stock waits idle between a
@@ -148,8 +148,8 @@ public:
     // of its own, or starting it and warming its memory costs more than it saves.
     static int ThreadsForWork(int cores, int heights, long long work);
     // The work of slicing the mesh in layers `thickness` apart, in ThreadsForWork's units: a
-    // crossing of a facet's cut with a line of the part's grid at one height, four for a
-    // surface that is not solid (its area is scanned on closer lines too).
+    // crossing of a facet's cut with a line of the part's grid at one height, a quarter more
+    // for a surface that is not solid (its area is scanned on closer lines too).
     static long long SliceWork(const CSTLModel& mesh, double thickness, bool solid);
     // The offsetters' storage each of `threads` slicing threads keeps: kSliceLineStockBytes
     // shared out, at most kSliceLineStockPerThread.

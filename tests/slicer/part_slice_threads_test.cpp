@@ -334,7 +334,7 @@ TEST(PartSliceThreads, ThreadsFollowTheWork) {
 
 // The work follows the crossings of the cuts with the grid's lines: a facet spans the lines
 // of its y extent at every height of its z extent. Copies of a part in a row share the
-// part's grid lines but are as many times the work; an open surface is four times a solid.
+// part's grid lines but are as many times the work; an open surface is a quarter more.
 TEST(PartSliceThreads, SliceWorkCountsTheCrossingsOfTheCutsWithTheGridLines) {
     CSTLModel box;
     AddTriangles(box, BoxTriangles(CPoint3D(0, 0, 0), 4, 4, 1));
@@ -342,7 +342,7 @@ TEST(PartSliceThreads, SliceWorkCountsTheCrossingsOfTheCutsWithTheGridLines) {
     // 41 lines at 5 heights, the floor and the lid 41 lines at one height.
     const long long one = 2 * (2 * 5 + 2 * 41 * 5 + 2 * 41);
     EXPECT_EQ(one, CPartSlice::SliceWork(box, 0.25, true));
-    EXPECT_EQ(4 * one, CPartSlice::SliceWork(box, 0.25, false));
+    EXPECT_EQ(one + one / 4, CPartSlice::SliceWork(box, 0.25, false));
     // Layers half as thick: 9 heights for the walls.
     EXPECT_EQ(2 * (2 * 9 + 2 * 41 * 9 + 2 * 41), CPartSlice::SliceWork(box, 0.125, true));
     for (int count : {2, 5}) {
