@@ -28,6 +28,7 @@
 #include "geometry/layer_processor.h"
 #include "geometry/scan_intervals.h"
 #include "geometry/slot_pool.h"
+#include "slicer/layer_match.h"
 #include "slicer/lent_scratch.h"
 #include "slicer/snap_replay.h"
 #include "slicer/sorted_edges.h"
@@ -638,6 +639,10 @@ void CPartSlice::Slice() {
     m_reported = 0;
     m_freedFacets = 0;
     pagesGivenBack = 0;
+    heightsReused = 0;
+    m_kept.reset();
+    m_lastCutsHash.reset();
+    m_reused = 0;
     // The cutters sweep on this thread, height after height. Each height is built on the pool
     // as soon as its cuts are taken, so few cuts wait at a time and their memory is soon used
     // again; the support carried down is combined here in height order as the builds end, and
@@ -816,6 +821,8 @@ void CPartSlice::Slice() {
     pool.Wait();
     queue.Rethrow();
     for (int i = 0; i < combined; ++i) layerModel.AddLayerHead(works[i]->L.release());
+    heightsReused = m_reused;
+    m_kept.reset();
     if (!released) releaseCutter();
     if (thickened) mesh.UndoThicken();
 }
@@ -926,36 +933,102 @@ void CPartSlice::CutHeight(HeightWork& work, CSTLSlicer& cutter, const std::vect
     }
 }
 
-void CPartSlice::BuildPartLayer(HeightWork& work) const {
+// What a height's build makes before its fills: the layer with its shells (and the
+// surface's own loops) and the regions to fill, each as its loops. Nothing here depends on
+// the height's index but the number of shells and whether the skin is split by width, so
+// it is what heights with equal cuts share.
+struct CPartSlice::LayerShapes {
+    std::unique_ptr<CLayer> L;
+    std::unique_ptr<CLayer> onSupport;              // none with two nozzles
+    std::unique_ptr<CLayer> skin;                   // whole, or split into these two
+    std::unique_ptr<CLayer> skinWide, skinNarrow;
+    std::unique_ptr<CLayer> interior;               // whole without skin regions, else split
+    std::unique_ptr<CLayer> interiorWide, interiorNarrow;
+};
+
+// A build kept for the heights whose cuts equal its own: the cuts as the build took them
+// (an open surface's section as its area), the section as the keep-out region reads it
+// after the build, and copies of the shapes.
+struct CPartSlice::KeptBuild {
+    std::uint64_t hash = 0;
+    int shells = 0;
+    std::unique_ptr<CLayer> section;
+    std::vector<std::unique_ptr<CLayer>> skinCuts, onSupportCuts;
+    std::unique_ptr<CLayer> builtSection;
+    LayerShapes shapes;
+};
+
+namespace {
+
+std::unique_ptr<CLayer> ExactCopy(const CLayer& from, double height) {
+    auto copy = std::make_unique<CLayer>();
+    CopyLayerExactly(from, *copy, height);
+    return copy;
+}
+
+std::unique_ptr<CLayer> ExactCopy(const std::unique_ptr<CLayer>& from, double height) {
+    return from == nullptr ? nullptr : ExactCopy(*from, height);
+}
+
+bool CutsMatch(const std::vector<std::unique_ptr<CLayer>>& a, const std::vector<std::unique_ptr<CLayer>>& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t k = 0; k < a.size(); ++k)
+        if (!LayersMatch(*a[k], *b[k])) return false;
+    return true;
+}
+
+}  // namespace
+
+std::shared_ptr<const CPartSlice::KeptBuild> CPartSlice::FindKeptBuild(const HeightWork& work, int shells,
+                                                                       std::unique_ptr<KeptBuild>& keep) const {
+    std::uint64_t hash = LayerMatchHash(*work.section, static_cast<std::uint64_t>(shells));
+    // Seeded apart, so that a skin cut does not hash as an on-support one.
+    for (const auto& cut : work.skinCuts) hash = LayerMatchHash(*cut, hash + 1);
+    for (const auto& cut : work.onSupportCuts) hash = LayerMatchHash(*cut, hash + 2);
+    std::shared_ptr<const KeptBuild> kept;
+    bool again = false;
+    {
+        std::lock_guard lock(m_keptMutex);
+        kept = m_kept;
+        again = m_lastCutsHash == hash;
+        m_lastCutsHash = hash;
+    }
+    // The hash only points at a candidate: the cuts themselves decide.
+    if (kept != nullptr && kept->hash == hash && kept->shells == shells && LayersMatch(*kept->section, *work.section) &&
+        CutsMatch(kept->skinCuts, work.skinCuts) && CutsMatch(kept->onSupportCuts, work.onSupportCuts))
+        return kept;
+    // Cuts met twice in a row are likely met again (a prism's middle): this build is kept.
+    // The cuts are copied before the build, which may move their points.
+    if (again) {
+        keep = std::make_unique<KeptBuild>();
+        keep->hash = hash;
+        keep->shells = shells;
+        keep->section = ExactCopy(*work.section, work.section->height);
+        for (const auto& cut : work.skinCuts) keep->skinCuts.push_back(ExactCopy(*cut, cut->height));
+        for (const auto& cut : work.onSupportCuts) keep->onSupportCuts.push_back(ExactCopy(*cut, cut->height));
+    }
+    return nullptr;
+}
+
+void CPartSlice::BuildShapes(HeightWork& work, int shells, LayerShapes& shapes, KeptBuild* keep) const {
     const PartSliceSettings& s = *settings;
     const bool doubleNozzle = s.bDoubleNozzle != 0;
     const bool skinRegions = static_cast<unsigned>(s.HatchInterval) >= 2;
     const double loopWidth = s.LoopWidth;
     const double hatchPitch = SliceSpacing(s.HatchWidth);
-    const int i = work.index;
     const double z = work.z;
-    const bool odd = i % 2 == 1;
-    for (CLayer* cut : work.unmeasured) CSTLSlicer::MeasureLoops(*cut);
-    work.unmeasured.clear();
-    for (auto [cut, search] : work.unclosed) CSTLSlicer::CloseCut(*cut, search);
-    work.unclosed.clear();
-    for (auto [cut, search] : work.unlinked) ::LinkOpenLoops(*cut, kOpenSurfaceGap, search);
-    work.unlinked.clear();
+    const bool odd = work.index % 2 == 1;
+    // Copies for the kept build, taken before the fills or splits use the layers up.
+    const auto kept = [keep](std::unique_ptr<CLayer> LayerShapes::* part, const CLayer& layer, double height) {
+        if (keep != nullptr) keep->shapes.*part = ExactCopy(layer, height);
+    };
 
-    if (s.SolidModel == 0) {
-        OpenSurfaceArea(*work.section, 4, 0.02, sweepOpenSurface);
-        if (work.below != nullptr) OpenSurfaceArea(*work.below, 4, 0.02, sweepOpenSurface);
-    }
     CLayer& section = *work.section;
-    work.L = std::make_unique<CLayer>();
-    CLayer* L = work.L.get();
+    shapes.L = std::make_unique<CLayer>();
+    CLayer* L = shapes.L.get();
     L->height = z;
 
     // Shells: the first stays loops, the others become hatches.
-    int shells = std::abs(s.OffsetTime);
-    if (ShellMode != 0) shells = 2;
-    if (SurfaceMode != 0) shells = 0;
-    if (shells > 10000) shells = shells - 10000 + (odd ? 1 : 0);
     std::unique_ptr<CLayer> shell;
     {
         CHatchOffseter G;
@@ -1000,6 +1073,7 @@ void CPartSlice::BuildPartLayer(HeightWork& work) const {
     W.CopyFrom(shell != nullptr ? *shell : section);
     shell.reset();
     if (SurfaceMode != 0) L->AppendFrom(section, kAppendAll, 0.0, 0.0);
+    kept(&LayerShapes::L, *L, z);
 
     CHatchOffseter F, K, P;
     InitRegion(F);
@@ -1014,25 +1088,120 @@ void CPartSlice::BuildPartLayer(HeightWork& work) const {
     F.Combine(K, 2);
     if (!doubleNozzle) F.Combine(P, 2);
 
+    if (!doubleNozzle) {
+        shapes.onSupport.reset(Contours(P, z));
+        kept(&LayerShapes::onSupport, *shapes.onSupport, z);
+    }
+    const double w = hatchPitch;
+    shapes.skin.reset(Contours(K, z));
+    kept(&LayerShapes::skin, *shapes.skin, z);
+    if (odd && ShellMode == 0) {
+        shapes.skinWide = std::make_unique<CLayer>();
+        shapes.skinNarrow = std::make_unique<CLayer>();
+        SplitByWidth(*shapes.skin, *shapes.skinWide, *shapes.skinNarrow, 1.5 * w, 0.25 * w);
+        shapes.skin.reset();
+        kept(&LayerShapes::skinWide, *shapes.skinWide, 0.0);
+        kept(&LayerShapes::skinNarrow, *shapes.skinNarrow, 0.0);
+    }
+    std::unique_ptr<CLayer> interior(Contours(F, z));
+    if (skinRegions) {
+        shapes.interiorWide = std::make_unique<CLayer>();
+        shapes.interiorNarrow = std::make_unique<CLayer>();
+        SplitByWidth(*interior, *shapes.interiorWide, *shapes.interiorNarrow, 1.5 * w, 0.25 * w);
+        kept(&LayerShapes::interiorWide, *shapes.interiorWide, 0.0);
+        kept(&LayerShapes::interiorNarrow, *shapes.interiorNarrow, 0.0);
+    } else {
+        shapes.interior = std::move(interior);
+        kept(&LayerShapes::interior, *shapes.interior, z);
+    }
+    if (keep != nullptr) keep->builtSection = ExactCopy(section, section.height);
+}
+
+void CPartSlice::BuildPartLayer(HeightWork& work) const {
+    const PartSliceSettings& s = *settings;
+    const bool doubleNozzle = s.bDoubleNozzle != 0;
+    const bool skinRegions = static_cast<unsigned>(s.HatchInterval) >= 2;
+    const double loopWidth = s.LoopWidth;
+    const double hatchPitch = SliceSpacing(s.HatchWidth);
+    const int i = work.index;
+    const double z = work.z;
+    const bool odd = i % 2 == 1;
+    for (CLayer* cut : work.unmeasured) CSTLSlicer::MeasureLoops(*cut);
+    work.unmeasured.clear();
+    for (auto [cut, search] : work.unclosed) CSTLSlicer::CloseCut(*cut, search);
+    work.unclosed.clear();
+    for (auto [cut, search] : work.unlinked) ::LinkOpenLoops(*cut, kOpenSurfaceGap, search);
+    work.unlinked.clear();
+
+    // An open surface's area is traced from its cut's scan: the points where a cut crosses
+    // a side's diagonals are gone, so a prism's heights have equal areas.
+    if (s.SolidModel == 0) OpenSurfaceArea(*work.section, 4, 0.02, sweepOpenSurface);
+
+    int shells = std::abs(s.OffsetTime);
+    if (ShellMode != 0) shells = 2;
+    if (SurfaceMode != 0) shells = 0;
+    if (shells > 10000) shells = shells - 10000 + (odd ? 1 : 0);
+
+    LayerShapes shapes;
+    std::unique_ptr<KeptBuild> keep;
+    const std::shared_ptr<const KeptBuild> kept =
+        reuseEqualHeights ? FindKeptBuild(work, shells, keep) : nullptr;
+    if (kept != nullptr) {
+        // The region layers for this height; the split ones are traced at 0, as
+        // SplitByWidth leaves them.
+        const LayerShapes& from = kept->shapes;
+        shapes.L = ExactCopy(from.L, z);
+        shapes.onSupport = ExactCopy(from.onSupport, z);
+        if (odd && ShellMode == 0 && from.skinWide != nullptr) {
+            shapes.skinWide = ExactCopy(from.skinWide, 0.0);
+            shapes.skinNarrow = ExactCopy(from.skinNarrow, 0.0);
+        } else {
+            shapes.skin = ExactCopy(from.skin, z);
+        }
+        shapes.interior = ExactCopy(from.interior, z);
+        shapes.interiorWide = ExactCopy(from.interiorWide, 0.0);
+        shapes.interiorNarrow = ExactCopy(from.interiorNarrow, 0.0);
+        // The keep-out region reads the section as the build leaves it.
+        if (work.keepOut) work.section = ExactCopy(*kept->builtSection, work.section->height);
+        std::lock_guard lock(m_keptMutex);
+        ++m_reused;
+    } else {
+        BuildShapes(work, shells, shapes, keep.get());
+        if (keep != nullptr) {
+            std::shared_ptr<const KeptBuild> before;
+            std::lock_guard lock(m_keptMutex);
+            // The one replaced goes once its last reader has copied it.
+            before = std::exchange(m_kept, std::shared_ptr<const KeptBuild>(std::move(keep)));
+        }
+    }
+    if (s.SolidModel == 0 && work.below != nullptr) OpenSurfaceArea(*work.below, 4, 0.02, sweepOpenSurface);
+    work.L = std::move(shapes.L);
+    CLayer* L = work.L.get();
+
     const double angle = odd ? 45.0 : 135.0;
     if (!doubleNozzle) {
         const double w = std::min(1.0, std::max(0.6, s.PartSupportHatchScale)) * hatchPitch;
-        std::unique_ptr<CLayer> area(Contours(P, z));
-        FillRegion(*area, 1, kHatchOnSupport, 0, angle, w * 0.5 * (ShellMode != 0 ? -0.2 : 0.0), w, 2 * w);
-        if (SurfaceMode == 0) MoveHatches(*area, *L);
+        CLayer& area = *shapes.onSupport;
+        FillRegion(area, 1, kHatchOnSupport, 0, angle, w * 0.5 * (ShellMode != 0 ? -0.2 : 0.0), w, 2 * w);
+        if (SurfaceMode == 0) MoveHatches(area, *L);
     }
 
     const double w = hatchPitch;
     {
         const double k = std::max(0.1, 1.0 - s.Overlap);
         const double offset = loopWidth * 0.5 * k;
-        std::unique_ptr<CLayer> skin(Contours(K, z));
         if (!odd || ShellMode != 0) {
-            FillRegion(*skin, 1, kHatchSkin, 0, angle, offset, w, 2 * w);
-            if (SurfaceMode == 0) MoveHatches(*skin, *L);
+            FillRegion(*shapes.skin, 1, kHatchSkin, 0, angle, offset, w, 2 * w);
+            if (SurfaceMode == 0) MoveHatches(*shapes.skin, *L);
         } else {
-            CLayer wide, narrow;
-            SplitByWidth(*skin, wide, narrow, 1.5 * w, 0.25 * w);
+            if (shapes.skinWide == nullptr) {
+                // Kept from an even height: split here, as the build would have.
+                shapes.skinWide = std::make_unique<CLayer>();
+                shapes.skinNarrow = std::make_unique<CLayer>();
+                SplitByWidth(*shapes.skin, *shapes.skinWide, *shapes.skinNarrow, 1.5 * w, 0.25 * w);
+            }
+            CLayer& wide = *shapes.skinWide;
+            CLayer& narrow = *shapes.skinNarrow;
             FillRegion(wide, 1, kHatchSkin, 1, angle, offset, w, 2 * w);
             FillRegion(narrow, 1, kHatchSkin, 0, angle, offset, w, 2 * w);
             if (SurfaceMode == 0) {
@@ -1042,23 +1211,20 @@ void CPartSlice::BuildPartLayer(HeightWork& work) const {
         }
     }
 
-    {
-        std::unique_ptr<CLayer> interior(Contours(F, z));
-        if (skinRegions) {
-            const double offset = loopWidth * 0.5 * (1.0 - s.Overlap);
-            CLayer wide, narrow;
-            SplitByWidth(*interior, wide, narrow, 1.5 * w, 0.25 * w);
-            FillRegion(wide, s.HatchInterval, kHatchInterior, 1, angle, offset, w, 2 * w);
-            FillRegion(narrow, 1, kHatchInterior, 0, angle, offset, w, 2 * w);
-            if (ShellMode == 0 && SurfaceMode == 0) {
-                MoveHatches(wide, *L);
-                MoveHatches(narrow, *L);
-            }
-        } else {
-            const double offset = loopWidth * 0.5 * std::max(0.1, 1.0 - s.Overlap);
-            FillRegion(*interior, s.HatchInterval, kHatchSkin, 0, angle, offset, w, 2 * w);
-            if (SurfaceMode == 0) MoveHatches(*interior, *L, -0.1);
+    if (skinRegions) {
+        const double offset = loopWidth * 0.5 * (1.0 - s.Overlap);
+        CLayer& wide = *shapes.interiorWide;
+        CLayer& narrow = *shapes.interiorNarrow;
+        FillRegion(wide, s.HatchInterval, kHatchInterior, 1, angle, offset, w, 2 * w);
+        FillRegion(narrow, 1, kHatchInterior, 0, angle, offset, w, 2 * w);
+        if (ShellMode == 0 && SurfaceMode == 0) {
+            MoveHatches(wide, *L);
+            MoveHatches(narrow, *L);
         }
+    } else {
+        const double offset = loopWidth * 0.5 * std::max(0.1, 1.0 - s.Overlap);
+        FillRegion(*shapes.interior, s.HatchInterval, kHatchSkin, 0, angle, offset, w, 2 * w);
+        if (SurfaceMode == 0) MoveHatches(*shapes.interior, *L, -0.1);
     }
 
     // Keep-out region around the part, and the support found at this height. Without
@@ -1068,7 +1234,7 @@ void CPartSlice::BuildPartLayer(HeightWork& work) const {
     if (work.keepOut) {
         CHatchOffseter& O = *work.regions->O;
         InitRegion(O);
-        ScanInto(O, section, s.SupportGap * (bThicken != 0 ? 0.9 : 0.5), 0);
+        ScanInto(O, *work.section, s.SupportGap * (bThicken != 0 ? 0.9 : 0.5), 0);
         if (work.below != nullptr) ScanInto(O, *work.below, s.SupportGap, 0);
         InitRegion(work.regions->S);
         for (auto& cut : work.supportCuts) ScanInto(work.regions->S, *cut, 2.0, 0, 0.5);

@@ -29,8 +29,11 @@
 //   again. The layers are the same for any number of threads.
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -199,9 +202,17 @@ public:
     // Called with the height's number (0 at the top) as its work starts, on the thread that
     // takes it; the progress fields are written just before.
     std::function<void(int)> heightStarted;
+    // A height whose cuts equal, bit for bit, those of a height built before gets a copy of
+    // that build's shells and regions (only the fills, which turn with the height, are made
+    // anew): a prism's middle heights are built once. Off: every height is built, the plain
+    // way the tests compare the layers with. heightsReused counts the copies of the last run.
+    bool reuseEqualHeights = true;
+    int heightsReused = 0;
 
 private:
     struct HeightWork;
+    struct LayerShapes;
+    struct KeptBuild;
     struct Grid {
         int count = 0;
         double firstY = 0.0;
@@ -243,6 +254,14 @@ private:
     // Shells, skin, interior and the areas on support of one height, and the keep-out and
     // support regions it hands to the carried support.
     void BuildPartLayer(HeightWork& work) const;
+    // The shells and the regions to fill of one height, from its cuts (an open surface's
+    // section already its area; the section as the keep-out region reads it stays in
+    // `work`); copies for `keep` where it is given.
+    void BuildShapes(HeightWork& work, int shells, LayerShapes& shapes, KeptBuild* keep) const;
+    // The kept build whose cuts equal this height's, or null; what to keep of this one in
+    // `keep` (made when the build is likely to be met again, null otherwise).
+    std::shared_ptr<const KeptBuild> FindKeptBuild(const HeightWork& work, int shells,
+                                                   std::unique_ptr<KeptBuild>& keep) const;
     // The support or base fill of one height from the carried regions.
     void BuildSupportLayer(HeightWork& work) const;
     void ReportHeight(const HeightWork& work);
@@ -257,6 +276,12 @@ private:
     int m_reported = 0;
     // Facets of the slabs freed since their pages were last given back.
     long long m_freedFacets = 0;
+    // The one build kept for heights with equal cuts, and the hash of the cuts of the height
+    // that ended last: a second height with that hash keeps its build.
+    mutable std::mutex m_keptMutex;
+    mutable std::shared_ptr<const KeptBuild> m_kept;
+    mutable std::optional<std::uint64_t> m_lastCutsHash;
+    mutable int m_reused = 0;
 };
 
 // The value used for a spacing that is divided by: at least kMinScanStep.
