@@ -956,6 +956,10 @@ struct CPartSlice::KeptBuild {
     std::vector<std::unique_ptr<CLayer>> skinCuts, onSupportCuts;
     std::unique_ptr<CLayer> builtSection;
     LayerShapes shapes;
+    // The hatches the fills add at even and at odd heights (the lines turn with the index),
+    // each as the first height of its kind that copied the shapes made them.
+    mutable std::mutex fillsMutex;
+    mutable std::shared_ptr<const CLayer> fills[2];
 };
 
 namespace {
@@ -1117,67 +1121,13 @@ void CPartSlice::BuildShapes(HeightWork& work, int shells, LayerShapes& shapes, 
     if (keep != nullptr) keep->builtSection = ExactCopy(section, section.height);
 }
 
-void CPartSlice::BuildPartLayer(HeightWork& work) const {
+void CPartSlice::FillShapes(LayerShapes& shapes, bool odd, CLayer& into) const {
     const PartSliceSettings& s = *settings;
     const bool doubleNozzle = s.bDoubleNozzle != 0;
     const bool skinRegions = static_cast<unsigned>(s.HatchInterval) >= 2;
     const double loopWidth = s.LoopWidth;
     const double hatchPitch = SliceSpacing(s.HatchWidth);
-    const int i = work.index;
-    const double z = work.z;
-    const bool odd = i % 2 == 1;
-    for (CLayer* cut : work.unmeasured) CSTLSlicer::MeasureLoops(*cut);
-    work.unmeasured.clear();
-    for (auto [cut, search] : work.unclosed) CSTLSlicer::CloseCut(*cut, search);
-    work.unclosed.clear();
-    for (auto [cut, search] : work.unlinked) ::LinkOpenLoops(*cut, kOpenSurfaceGap, search);
-    work.unlinked.clear();
-
-    // An open surface's area is traced from its cut's scan: the points where a cut crosses
-    // a side's diagonals are gone, so a prism's heights have equal areas.
-    if (s.SolidModel == 0) OpenSurfaceArea(*work.section, 4, 0.02, sweepOpenSurface);
-
-    int shells = std::abs(s.OffsetTime);
-    if (ShellMode != 0) shells = 2;
-    if (SurfaceMode != 0) shells = 0;
-    if (shells > 10000) shells = shells - 10000 + (odd ? 1 : 0);
-
-    LayerShapes shapes;
-    std::unique_ptr<KeptBuild> keep;
-    const std::shared_ptr<const KeptBuild> kept =
-        reuseEqualHeights ? FindKeptBuild(work, shells, keep) : nullptr;
-    if (kept != nullptr) {
-        // The region layers for this height; the split ones are traced at 0, as
-        // SplitByWidth leaves them.
-        const LayerShapes& from = kept->shapes;
-        shapes.L = ExactCopy(from.L, z);
-        shapes.onSupport = ExactCopy(from.onSupport, z);
-        if (odd && ShellMode == 0 && from.skinWide != nullptr) {
-            shapes.skinWide = ExactCopy(from.skinWide, 0.0);
-            shapes.skinNarrow = ExactCopy(from.skinNarrow, 0.0);
-        } else {
-            shapes.skin = ExactCopy(from.skin, z);
-        }
-        shapes.interior = ExactCopy(from.interior, z);
-        shapes.interiorWide = ExactCopy(from.interiorWide, 0.0);
-        shapes.interiorNarrow = ExactCopy(from.interiorNarrow, 0.0);
-        // The keep-out region reads the section as the build leaves it.
-        if (work.keepOut) work.section = ExactCopy(*kept->builtSection, work.section->height);
-        std::lock_guard lock(m_keptMutex);
-        ++m_reused;
-    } else {
-        BuildShapes(work, shells, shapes, keep.get());
-        if (keep != nullptr) {
-            std::shared_ptr<const KeptBuild> before;
-            std::lock_guard lock(m_keptMutex);
-            // The one replaced goes once its last reader has copied it.
-            before = std::exchange(m_kept, std::shared_ptr<const KeptBuild>(std::move(keep)));
-        }
-    }
-    if (s.SolidModel == 0 && work.below != nullptr) OpenSurfaceArea(*work.below, 4, 0.02, sweepOpenSurface);
-    work.L = std::move(shapes.L);
-    CLayer* L = work.L.get();
-
+    CLayer* L = &into;
     const double angle = odd ? 45.0 : 135.0;
     if (!doubleNozzle) {
         const double w = std::min(1.0, std::max(0.6, s.PartSupportHatchScale)) * hatchPitch;
@@ -1225,6 +1175,94 @@ void CPartSlice::BuildPartLayer(HeightWork& work) const {
         const double offset = loopWidth * 0.5 * std::max(0.1, 1.0 - s.Overlap);
         FillRegion(*shapes.interior, s.HatchInterval, kHatchSkin, 0, angle, offset, w, 2 * w);
         if (SurfaceMode == 0) MoveHatches(*shapes.interior, *L, -0.1);
+    }
+}
+
+void CPartSlice::BuildPartLayer(HeightWork& work) const {
+    const PartSliceSettings& s = *settings;
+    const int i = work.index;
+    const double z = work.z;
+    const bool odd = i % 2 == 1;
+    for (CLayer* cut : work.unmeasured) CSTLSlicer::MeasureLoops(*cut);
+    work.unmeasured.clear();
+    for (auto [cut, search] : work.unclosed) CSTLSlicer::CloseCut(*cut, search);
+    work.unclosed.clear();
+    for (auto [cut, search] : work.unlinked) ::LinkOpenLoops(*cut, kOpenSurfaceGap, search);
+    work.unlinked.clear();
+
+    // An open surface's area is traced from its cut's scan: the points where a cut crosses
+    // a side's diagonals are gone, so a prism's heights have equal areas.
+    if (s.SolidModel == 0) OpenSurfaceArea(*work.section, 4, 0.02, sweepOpenSurface);
+
+    int shells = std::abs(s.OffsetTime);
+    if (ShellMode != 0) shells = 2;
+    if (SurfaceMode != 0) shells = 0;
+    if (shells > 10000) shells = shells - 10000 + (odd ? 1 : 0);
+
+    LayerShapes shapes;
+    std::unique_ptr<KeptBuild> keep;
+    std::shared_ptr<const KeptBuild> kept = reuseEqualHeights ? FindKeptBuild(work, shells, keep) : nullptr;
+    std::shared_ptr<const CLayer> fills;
+    if (kept != nullptr) {
+        {
+            std::lock_guard lock(kept->fillsMutex);
+            fills = kept->fills[odd ? 1 : 0];
+        }
+        const LayerShapes& from = kept->shapes;
+        shapes.L = ExactCopy(from.L, z);
+        if (fills == nullptr) {
+            // The region layers for this height; the split ones are traced at 0, as
+            // SplitByWidth leaves them.
+            shapes.onSupport = ExactCopy(from.onSupport, z);
+            if (odd && ShellMode == 0 && from.skinWide != nullptr) {
+                shapes.skinWide = ExactCopy(from.skinWide, 0.0);
+                shapes.skinNarrow = ExactCopy(from.skinNarrow, 0.0);
+            } else {
+                shapes.skin = ExactCopy(from.skin, z);
+            }
+            shapes.interior = ExactCopy(from.interior, z);
+            shapes.interiorWide = ExactCopy(from.interiorWide, 0.0);
+            shapes.interiorNarrow = ExactCopy(from.interiorNarrow, 0.0);
+        }
+        // The keep-out region reads the section as the build leaves it.
+        if (work.keepOut) work.section = ExactCopy(*kept->builtSection, work.section->height);
+        std::lock_guard lock(m_keptMutex);
+        ++m_reused;
+    } else {
+        BuildShapes(work, shells, shapes, keep.get());
+        if (keep != nullptr) {
+            // Its fills are kept too, below.
+            kept = std::move(keep);
+            std::shared_ptr<const KeptBuild> before;
+            std::lock_guard lock(m_keptMutex);
+            // The one replaced goes once its last reader has copied it.
+            before = std::exchange(m_kept, kept);
+        }
+    }
+    if (s.SolidModel == 0 && work.below != nullptr) OpenSurfaceArea(*work.below, 4, 0.02, sweepOpenSurface);
+    work.L = std::move(shapes.L);
+    CLayer* L = work.L.get();
+    if (fills != nullptr) {
+        for (const CHatch* hatch : fills->hatches) {
+            auto* copy = new CHatch;
+            copy->CopyFrom(*hatch);
+            L->hatches.AddTail(copy);
+        }
+    } else {
+        const int shellHatches = L->hatches.GetCount();
+        FillShapes(shapes, odd, *L);
+        if (kept != nullptr) {
+            auto made = std::make_shared<CLayer>();
+            int k = 0;
+            for (const CHatch* hatch : L->hatches) {
+                if (k++ < shellHatches) continue;
+                auto* copy = new CHatch;
+                copy->CopyFrom(*hatch);
+                made->hatches.AddTail(copy);
+            }
+            std::lock_guard lock(kept->fillsMutex);
+            if (kept->fills[odd ? 1 : 0] == nullptr) kept->fills[odd ? 1 : 0] = std::move(made);
+        }
     }
 
     // Keep-out region around the part, and the support found at this height. Without

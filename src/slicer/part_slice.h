@@ -203,9 +203,10 @@ public:
     // takes it; the progress fields are written just before.
     std::function<void(int)> heightStarted;
     // A height whose cuts equal, bit for bit, those of a height built before gets a copy of
-    // that build's shells and regions (only the fills, which turn with the height, are made
-    // anew): a prism's middle heights are built once. Off: every height is built, the plain
-    // way the tests compare the layers with. heightsReused counts the copies of the last run.
+    // that build: a prism's middle heights are built once. One build is kept at a time, with
+    // the fills of one odd and one even height (the lines turn with the index). Off: every
+    // height is built, the plain way the tests compare the layers with. heightsReused counts
+    // the copies of the last run.
     bool reuseEqualHeights = true;
     int heightsReused = 0;
 
@@ -258,6 +259,8 @@ private:
     // section already its area; the section as the keep-out region reads it stays in
     // `work`); copies for `keep` where it is given.
     void BuildShapes(HeightWork& work, int shells, LayerShapes& shapes, KeptBuild* keep) const;
+    // The fills of the shapes at an odd or even height, their hatches appended to `into`.
+    void FillShapes(LayerShapes& shapes, bool odd, CLayer& into) const;
     // The kept build whose cuts equal this height's, or null; what to keep of this one in
     // `keep` (made when the build is likely to be met again, null otherwise).
     std::shared_ptr<const KeptBuild> FindKeptBuild(const HeightWork& work, int shells,
