@@ -200,3 +200,10 @@ void CopyLayerExactly(const CLayer& from, CLayer& to, double height) {
         to.hatches.AddTail(copy);
     }
 }
+
+std::unique_ptr<CLayer> ExactLayerCopy(const CLayer* from, double height) {
+    if (from == nullptr) return nullptr;
+    auto copy = std::make_unique<CLayer>();
+    CopyLayerExactly(*from, *copy, height);
+    return copy;
+}

@@ -12,6 +12,7 @@
 //   former).
 
 #include <cstdint>
+#include <memory>
 
 #include "geometry/layer.h"
 
@@ -22,3 +23,11 @@ bool LayersMatch(const CLayer& a, const CLayer& b);
 // `to` becomes a copy of `from` in everything (nesting, `allLoops` order, boxes as stored,
 // hatch flags, loops without points) but the heights: the layer and every loop get `height`.
 void CopyLayerExactly(const CLayer& from, CLayer& to, double height);
+// The same into a new layer; null for null.
+std::unique_ptr<CLayer> ExactLayerCopy(const CLayer* from, double height);
+inline std::unique_ptr<CLayer> ExactLayerCopy(const CLayer& from, double height) {
+    return ExactLayerCopy(&from, height);
+}
+inline std::unique_ptr<CLayer> ExactLayerCopy(const std::unique_ptr<CLayer>& from, double height) {
+    return ExactLayerCopy(from.get(), height);
+}

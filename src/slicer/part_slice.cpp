@@ -30,6 +30,7 @@
 #include "geometry/slot_pool.h"
 #include "slicer/layer_match.h"
 #include "slicer/lent_scratch.h"
+#include "slicer/part_slice_kept.h"
 #include "slicer/snap_replay.h"
 #include "slicer/sorted_edges.h"
 
@@ -933,88 +934,7 @@ void CPartSlice::CutHeight(HeightWork& work, CSTLSlicer& cutter, const std::vect
     }
 }
 
-// What a height's build makes before its fills: the layer with its shells (and the
-// surface's own loops) and the regions to fill, each as its loops. Nothing here depends on
-// the height's index but the number of shells and whether the skin is split by width, so
-// it is what heights with equal cuts share.
-struct CPartSlice::LayerShapes {
-    std::unique_ptr<CLayer> L;
-    std::unique_ptr<CLayer> onSupport;              // none with two nozzles
-    std::unique_ptr<CLayer> skin;                   // whole, or split into these two
-    std::unique_ptr<CLayer> skinWide, skinNarrow;
-    std::unique_ptr<CLayer> interior;               // whole without skin regions, else split
-    std::unique_ptr<CLayer> interiorWide, interiorNarrow;
-};
-
-// A build kept for the heights whose cuts equal its own: the cuts as the build took them
-// (an open surface's section as its area), the section as the keep-out region reads it
-// after the build, and copies of the shapes.
-struct CPartSlice::KeptBuild {
-    std::uint64_t hash = 0;
-    int shells = 0;
-    std::unique_ptr<CLayer> section;
-    std::vector<std::unique_ptr<CLayer>> skinCuts, onSupportCuts;
-    std::unique_ptr<CLayer> builtSection;
-    LayerShapes shapes;
-    // The hatches the fills add at even and at odd heights (the lines turn with the index),
-    // each as the first height of its kind that copied the shapes made them.
-    mutable std::mutex fillsMutex;
-    mutable std::shared_ptr<const CLayer> fills[2];
-};
-
-namespace {
-
-std::unique_ptr<CLayer> ExactCopy(const CLayer& from, double height) {
-    auto copy = std::make_unique<CLayer>();
-    CopyLayerExactly(from, *copy, height);
-    return copy;
-}
-
-std::unique_ptr<CLayer> ExactCopy(const std::unique_ptr<CLayer>& from, double height) {
-    return from == nullptr ? nullptr : ExactCopy(*from, height);
-}
-
-bool CutsMatch(const std::vector<std::unique_ptr<CLayer>>& a, const std::vector<std::unique_ptr<CLayer>>& b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t k = 0; k < a.size(); ++k)
-        if (!LayersMatch(*a[k], *b[k])) return false;
-    return true;
-}
-
-}  // namespace
-
-std::shared_ptr<const CPartSlice::KeptBuild> CPartSlice::FindKeptBuild(const HeightWork& work, int shells,
-                                                                       std::unique_ptr<KeptBuild>& keep) const {
-    std::uint64_t hash = LayerMatchHash(*work.section, static_cast<std::uint64_t>(shells));
-    // Seeded apart, so that a skin cut does not hash as an on-support one.
-    for (const auto& cut : work.skinCuts) hash = LayerMatchHash(*cut, hash + 1);
-    for (const auto& cut : work.onSupportCuts) hash = LayerMatchHash(*cut, hash + 2);
-    std::shared_ptr<const KeptBuild> kept;
-    bool again = false;
-    {
-        std::lock_guard lock(m_keptMutex);
-        kept = m_kept;
-        again = m_lastCutsHash == hash;
-        m_lastCutsHash = hash;
-    }
-    // The hash only points at a candidate: the cuts themselves decide.
-    if (kept != nullptr && kept->hash == hash && kept->shells == shells && LayersMatch(*kept->section, *work.section) &&
-        CutsMatch(kept->skinCuts, work.skinCuts) && CutsMatch(kept->onSupportCuts, work.onSupportCuts))
-        return kept;
-    // Cuts met twice in a row are likely met again (a prism's middle): this build is kept.
-    // The cuts are copied before the build, which may move their points.
-    if (again) {
-        keep = std::make_unique<KeptBuild>();
-        keep->hash = hash;
-        keep->shells = shells;
-        keep->section = ExactCopy(*work.section, work.section->height);
-        for (const auto& cut : work.skinCuts) keep->skinCuts.push_back(ExactCopy(*cut, cut->height));
-        for (const auto& cut : work.onSupportCuts) keep->onSupportCuts.push_back(ExactCopy(*cut, cut->height));
-    }
-    return nullptr;
-}
-
-void CPartSlice::BuildShapes(HeightWork& work, int shells, LayerShapes& shapes, KeptBuild* keep) const {
+int CPartSlice::BuildShapes(HeightWork& work, int shells, LayerShapes& shapes, KeptBuild* keep) const {
     const PartSliceSettings& s = *settings;
     const bool doubleNozzle = s.bDoubleNozzle != 0;
     const bool skinRegions = static_cast<unsigned>(s.HatchInterval) >= 2;
@@ -1024,7 +944,7 @@ void CPartSlice::BuildShapes(HeightWork& work, int shells, LayerShapes& shapes, 
     const bool odd = work.index % 2 == 1;
     // Copies for the kept build, taken before the fills or splits use the layers up.
     const auto kept = [keep](std::unique_ptr<CLayer> LayerShapes::* part, const CLayer& layer, double height) {
-        if (keep != nullptr) keep->shapes.*part = ExactCopy(layer, height);
+        if (keep != nullptr) keep->shapes.*part = ExactLayerCopy(layer, height);
     };
 
     CLayer& section = *work.section;
@@ -1078,6 +998,7 @@ void CPartSlice::BuildShapes(HeightWork& work, int shells, LayerShapes& shapes, 
     shell.reset();
     if (SurfaceMode != 0) L->AppendFrom(section, kAppendAll, 0.0, 0.0);
     kept(&LayerShapes::L, *L, z);
+    const int shellHatches = L->hatches.GetCount();
 
     CHatchOffseter F, K, P;
     InitRegion(F);
@@ -1096,6 +1017,9 @@ void CPartSlice::BuildShapes(HeightWork& work, int shells, LayerShapes& shapes, 
         shapes.onSupport.reset(Contours(P, z));
         kept(&LayerShapes::onSupport, *shapes.onSupport, z);
     }
+    // Each region is filled as soon as it is made, so that its lines' storage is soon used
+    // again.
+    FillShapes(shapes, odd, *L, kFillOnSupport);
     const double w = hatchPitch;
     shapes.skin.reset(Contours(K, z));
     kept(&LayerShapes::skin, *shapes.skin, z);
@@ -1107,6 +1031,7 @@ void CPartSlice::BuildShapes(HeightWork& work, int shells, LayerShapes& shapes, 
         kept(&LayerShapes::skinWide, *shapes.skinWide, 0.0);
         kept(&LayerShapes::skinNarrow, *shapes.skinNarrow, 0.0);
     }
+    FillShapes(shapes, odd, *L, kFillSkin);
     std::unique_ptr<CLayer> interior(Contours(F, z));
     if (skinRegions) {
         shapes.interiorWide = std::make_unique<CLayer>();
@@ -1118,10 +1043,12 @@ void CPartSlice::BuildShapes(HeightWork& work, int shells, LayerShapes& shapes, 
         shapes.interior = std::move(interior);
         kept(&LayerShapes::interior, *shapes.interior, z);
     }
-    if (keep != nullptr) keep->builtSection = ExactCopy(section, section.height);
+    FillShapes(shapes, odd, *L, kFillInterior);
+    if (keep != nullptr) keep->builtSection = ExactLayerCopy(section, section.height);
+    return shellHatches;
 }
 
-void CPartSlice::FillShapes(LayerShapes& shapes, bool odd, CLayer& into) const {
+void CPartSlice::FillShapes(LayerShapes& shapes, bool odd, CLayer& into, int parts) const {
     const PartSliceSettings& s = *settings;
     const bool doubleNozzle = s.bDoubleNozzle != 0;
     const bool skinRegions = static_cast<unsigned>(s.HatchInterval) >= 2;
@@ -1129,7 +1056,7 @@ void CPartSlice::FillShapes(LayerShapes& shapes, bool odd, CLayer& into) const {
     const double hatchPitch = SliceSpacing(s.HatchWidth);
     CLayer* L = &into;
     const double angle = odd ? 45.0 : 135.0;
-    if (!doubleNozzle) {
+    if (!doubleNozzle && (parts & kFillOnSupport) != 0) {
         const double w = std::min(1.0, std::max(0.6, s.PartSupportHatchScale)) * hatchPitch;
         CLayer& area = *shapes.onSupport;
         FillRegion(area, 1, kHatchOnSupport, 0, angle, w * 0.5 * (ShellMode != 0 ? -0.2 : 0.0), w, 2 * w);
@@ -1137,7 +1064,7 @@ void CPartSlice::FillShapes(LayerShapes& shapes, bool odd, CLayer& into) const {
     }
 
     const double w = hatchPitch;
-    {
+    if ((parts & kFillSkin) != 0) {
         const double k = std::max(0.1, 1.0 - s.Overlap);
         const double offset = loopWidth * 0.5 * k;
         if (!odd || ShellMode != 0) {
@@ -1161,6 +1088,7 @@ void CPartSlice::FillShapes(LayerShapes& shapes, bool odd, CLayer& into) const {
         }
     }
 
+    if ((parts & kFillInterior) == 0) return;
     if (skinRegions) {
         const double offset = loopWidth * 0.5 * (1.0 - s.Overlap);
         CLayer& wide = *shapes.interiorWide;
@@ -1192,7 +1120,10 @@ void CPartSlice::BuildPartLayer(HeightWork& work) const {
 
     // An open surface's area is traced from its cut's scan: the points where a cut crosses
     // a side's diagonals are gone, so a prism's heights have equal areas.
-    if (s.SolidModel == 0) OpenSurfaceArea(*work.section, 4, 0.02, sweepOpenSurface);
+    if (s.SolidModel == 0) {
+        OpenSurfaceArea(*work.section, 4, 0.02, sweepOpenSurface);
+        if (work.below != nullptr) OpenSurfaceArea(*work.below, 4, 0.02, sweepOpenSurface);
+    }
 
     int shells = std::abs(s.OffsetTime);
     if (ShellMode != 0) shells = 2;
@@ -1201,35 +1132,36 @@ void CPartSlice::BuildPartLayer(HeightWork& work) const {
 
     LayerShapes shapes;
     std::unique_ptr<KeptBuild> keep;
-    std::shared_ptr<const KeptBuild> kept = reuseEqualHeights ? FindKeptBuild(work, shells, keep) : nullptr;
+    std::shared_ptr<const KeptBuild> kept = reuseEqualHeights ? FindKeptBuild(*work.section, work.skinCuts, work.onSupportCuts, shells, keep) : nullptr;
     std::shared_ptr<const CLayer> fills;
+    int shellHatches = -1;  // once the build has filled
     if (kept != nullptr) {
         {
             std::lock_guard lock(kept->fillsMutex);
             fills = kept->fills[odd ? 1 : 0];
         }
         const LayerShapes& from = kept->shapes;
-        shapes.L = ExactCopy(from.L, z);
+        shapes.L = ExactLayerCopy(from.L, z);
         if (fills == nullptr) {
             // The region layers for this height; the split ones are traced at 0, as
             // SplitByWidth leaves them.
-            shapes.onSupport = ExactCopy(from.onSupport, z);
+            shapes.onSupport = ExactLayerCopy(from.onSupport, z);
             if (odd && ShellMode == 0 && from.skinWide != nullptr) {
-                shapes.skinWide = ExactCopy(from.skinWide, 0.0);
-                shapes.skinNarrow = ExactCopy(from.skinNarrow, 0.0);
+                shapes.skinWide = ExactLayerCopy(from.skinWide, 0.0);
+                shapes.skinNarrow = ExactLayerCopy(from.skinNarrow, 0.0);
             } else {
-                shapes.skin = ExactCopy(from.skin, z);
+                shapes.skin = ExactLayerCopy(from.skin, z);
             }
-            shapes.interior = ExactCopy(from.interior, z);
-            shapes.interiorWide = ExactCopy(from.interiorWide, 0.0);
-            shapes.interiorNarrow = ExactCopy(from.interiorNarrow, 0.0);
+            shapes.interior = ExactLayerCopy(from.interior, z);
+            shapes.interiorWide = ExactLayerCopy(from.interiorWide, 0.0);
+            shapes.interiorNarrow = ExactLayerCopy(from.interiorNarrow, 0.0);
         }
         // The keep-out region reads the section as the build leaves it.
-        if (work.keepOut) work.section = ExactCopy(*kept->builtSection, work.section->height);
+        if (work.keepOut) work.section = ExactLayerCopy(*kept->builtSection, work.section->height);
         std::lock_guard lock(m_keptMutex);
         ++m_reused;
     } else {
-        BuildShapes(work, shells, shapes, keep.get());
+        shellHatches = BuildShapes(work, shells, shapes, keep.get());
         if (keep != nullptr) {
             // Its fills are kept too, below.
             kept = std::move(keep);
@@ -1239,7 +1171,6 @@ void CPartSlice::BuildPartLayer(HeightWork& work) const {
             before = std::exchange(m_kept, kept);
         }
     }
-    if (s.SolidModel == 0 && work.below != nullptr) OpenSurfaceArea(*work.below, 4, 0.02, sweepOpenSurface);
     work.L = std::move(shapes.L);
     CLayer* L = work.L.get();
     if (fills != nullptr) {
@@ -1249,8 +1180,10 @@ void CPartSlice::BuildPartLayer(HeightWork& work) const {
             L->hatches.AddTail(copy);
         }
     } else {
-        const int shellHatches = L->hatches.GetCount();
-        FillShapes(shapes, odd, *L);
+        if (shellHatches < 0) {
+            shellHatches = L->hatches.GetCount();
+            FillShapes(shapes, odd, *L, kFillOnSupport | kFillSkin | kFillInterior);
+        }
         if (kept != nullptr) {
             auto made = std::make_shared<CLayer>();
             int k = 0;

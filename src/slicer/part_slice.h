@@ -210,8 +210,12 @@ public:
     bool reuseEqualHeights = true;
     int heightsReused = 0;
 
+    // A height's cuts of one kind.
+    using Cuts = std::vector<std::unique_ptr<CLayer>>;
+
 private:
     struct HeightWork;
+    // What heights with equal cuts share (slicer/part_slice_kept.h).
     struct LayerShapes;
     struct KeptBuild;
     struct Grid {
@@ -255,15 +259,19 @@ private:
     // Shells, skin, interior and the areas on support of one height, and the keep-out and
     // support regions it hands to the carried support.
     void BuildPartLayer(HeightWork& work) const;
-    // The shells and the regions to fill of one height, from its cuts (an open surface's
-    // section already its area; the section as the keep-out region reads it stays in
-    // `work`); copies for `keep` where it is given.
-    void BuildShapes(HeightWork& work, int shells, LayerShapes& shapes, KeptBuild* keep) const;
-    // The fills of the shapes at an odd or even height, their hatches appended to `into`.
-    void FillShapes(LayerShapes& shapes, bool odd, CLayer& into) const;
+    // The shells and the regions of one height from its cuts (an open surface's section
+    // already its area; the section as the keep-out region reads it stays in `work`), each
+    // region filled into the shapes' layer once made; copies for `keep` where it is given.
+    // Returns the count of the layer's hatches before the fills.
+    int BuildShapes(HeightWork& work, int shells, LayerShapes& shapes, KeptBuild* keep) const;
+    // The fills of the shapes (the `parts` of kFill* bits) at an odd or even height, their
+    // hatches appended to `into`.
+    static constexpr int kFillOnSupport = 1, kFillSkin = 2, kFillInterior = 4;
+    void FillShapes(LayerShapes& shapes, bool odd, CLayer& into, int parts) const;
     // The kept build whose cuts equal this height's, or null; what to keep of this one in
     // `keep` (made when the build is likely to be met again, null otherwise).
-    std::shared_ptr<const KeptBuild> FindKeptBuild(const HeightWork& work, int shells,
+    std::shared_ptr<const KeptBuild> FindKeptBuild(const CLayer& section, const Cuts& skinCuts,
+                                                   const Cuts& onSupportCuts, int shells,
                                                    std::unique_ptr<KeptBuild>& keep) const;
     // The support or base fill of one height from the carried regions.
     void BuildSupportLayer(HeightWork& work) const;
