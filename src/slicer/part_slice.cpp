@@ -391,7 +391,7 @@ void CPartSlice::CopyRegion(CHatchOffseter& to, const CHatchOffseter& from) cons
     }
 }
 
-CPartSlice::CPartSlice() = default;
+CPartSlice::CPartSlice() : m_keptAreas(std::make_unique<CKeptAreas>()) {}
 
 CPartSlice::~CPartSlice() = default;
 
@@ -641,9 +641,11 @@ void CPartSlice::Slice() {
     m_freedFacets = 0;
     pagesGivenBack = 0;
     heightsReused = 0;
+    areasReused = 0;
     m_kept.reset();
     m_lastCutsHash.reset();
     m_reused = 0;
+    m_keptAreas->Clear();
     // The cutters sweep on this thread, height after height. Each height is built on the pool
     // as soon as its cuts are taken, so few cuts wait at a time and their memory is soon used
     // again; the support carried down is combined here in height order as the builds end, and
@@ -824,6 +826,8 @@ void CPartSlice::Slice() {
     for (int i = 0; i < combined; ++i) layerModel.AddLayerHead(works[i]->L.release());
     heightsReused = m_reused;
     m_kept.reset();
+    areasReused = m_keptAreas->Found();
+    m_keptAreas->Clear();
     if (!released) releaseCutter();
     if (thickened) mesh.UndoThicken();
 }
@@ -1121,7 +1125,7 @@ void CPartSlice::BuildPartLayer(HeightWork& work) const {
     // An open surface's area is traced from its cut's scan: the points where a cut crosses
     // a side's diagonals are gone, so a prism's heights have equal areas.
     if (s.SolidModel == 0) {
-        OpenSurfaceArea(*work.section, 4, 0.02, sweepOpenSurface);
+        OpenSurfaceArea(*work.section, 4, 0.02, sweepOpenSurface, reuseEqualHeights ? m_keptAreas.get() : nullptr);
         if (work.below != nullptr) OpenSurfaceArea(*work.below, 4, 0.02, sweepOpenSurface);
     }
 
@@ -2128,7 +2132,7 @@ void CPartSlice::CutOpenSurface(CSTLSlicer& cutter, double z) {
     cutter.LinkOpenLoops(kOpenSurfaceGap);
 }
 
-void CPartSlice::OpenSurfaceArea(CLayer& cut, int passes, double step, bool sweep) {
+void CPartSlice::OpenSurfaceArea(CLayer& cut, int passes, double step, bool sweep, CKeptAreas* kept) {
     const double d = SliceSpacing(step);
 
     CHatchOffseter area;
@@ -2139,6 +2143,8 @@ void CPartSlice::OpenSurfaceArea(CLayer& cut, int passes, double step, bool swee
     area.AddLoopStripsToApply();
     area.shrink = 0;
     area.ApplyStrips();
+    std::unique_ptr<CKeptAreas::Area> pending;
+    if (kept != nullptr && kept->Find(area, cut, pending)) return;
     CLayer nested;
     nested.height = cut.height;
     area.TraceContours(nested, cut.height, 0.01);
@@ -2184,6 +2190,9 @@ void CPartSlice::OpenSurfaceArea(CLayer& cut, int passes, double step, bool swee
     cut.Clear();
     for (const CLoop* loop : nested.loops) CopyKeptLoops(cut, *loop);
     cut.BuildNesting();
+    // The holes' tests cross the cut itself: only an area worked out from the scan alone is
+    // kept.
+    if (pending != nullptr && (passes <= 1 || holes.empty())) kept->Keep(std::move(pending), cut);
 }
 
 bool CPartSlice::DetectOpenMesh(CSTLModel& mesh) {

@@ -47,6 +47,8 @@
 #include "slicer/stl_path_builder.h"
 #include "slicer/support_generator.h"
 
+class CKeptAreas;
+
 // Hatch kinds written by the part slicer.
 inline constexpr int kHatchSkin = 100;
 inline constexpr int kHatchShell = 101;
@@ -209,6 +211,9 @@ public:
     // the copies of the last run.
     bool reuseEqualHeights = true;
     int heightsReused = 0;
+    // Likewise the open-surface road's areas whose cuts' scans equal a kept one's: the
+    // count of sections given a copy in the last run.
+    int areasReused = 0;
 
     // A height's cuts of one kind.
     using Cuts = std::vector<std::unique_ptr<CLayer>>;
@@ -229,7 +234,9 @@ private:
     // The two halves of SliceOpenSurface: the cut with its open pieces linked, which sweeps,
     // and the area worked out from it, which needs only the layer.
     static void CutOpenSurface(CSTLSlicer& cutter, double z);
-    static void OpenSurfaceArea(CLayer& cut, int passes, double step, bool sweep);
+    // With `kept`, an area whose scan equals a kept one's is copied, and one likely to be met
+    // again is kept.
+    static void OpenSurfaceArea(CLayer& cut, int passes, double step, bool sweep, CKeptAreas* kept = nullptr);
     // A skin slab of the sweep: built a little before the sweep reaches it, let go once the
     // sweep has passed below it, so that the slabs of far apart surfaces are not all held
     // at once.
@@ -293,6 +300,7 @@ private:
     mutable std::shared_ptr<const KeptBuild> m_kept;
     mutable std::optional<std::uint64_t> m_lastCutsHash;
     mutable int m_reused = 0;
+    std::unique_ptr<CKeptAreas> m_keptAreas;
 };
 
 // The value used for a spacing that is divided by: at least kMinScanStep.

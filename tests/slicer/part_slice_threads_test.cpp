@@ -101,6 +101,7 @@ struct Sliced {
     std::vector<std::string> layers;  // lowest first
     int resultFlags = 0;
     int heightsReused = 0;
+    int areasReused = 0;
 };
 
 Sliced SliceWith(CSTLModel& mesh, const PartSliceSettings& settings, int threads,
@@ -117,6 +118,7 @@ Sliced SliceWith(CSTLModel& mesh, const PartSliceSettings& settings, int threads
     Sliced out;
     out.resultFlags = slicer.resultFlags;
     out.heightsReused = slicer.heightsReused;
+    out.areasReused = slicer.areasReused;
     for (const CLayer* layer : slicer.layerModel.layers) out.layers.push_back(LayerBytes(*layer));
     return out;
 }
@@ -379,14 +381,17 @@ TEST_P(PartSliceReuse, CopiedHeightsGiveTheLayersOfBuiltOnes) {
     });
     ASSERT_GT(built.layers.size(), 20u);
     EXPECT_EQ(0, built.heightsReused);
+    EXPECT_EQ(0, built.areasReused);
     for (int threads : {1, 3, std::max(2, CoreCount())}) {
         const Sliced copied = SliceWith(*mesh, s, threads, c.configure);
         ExpectSameSlices(built, copied, threads);
         if (threads != 1) continue;
         if (c.reused == ReuseCase::kSome) {
             EXPECT_GT(copied.heightsReused, 10);
+            EXPECT_GT(copied.areasReused, 10);
         } else if (c.reused == ReuseCase::kNone) {
             EXPECT_EQ(0, copied.heightsReused);
+            EXPECT_EQ(0, copied.areasReused);
         }
     }
 }
