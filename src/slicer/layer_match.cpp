@@ -135,6 +135,18 @@ CLoop* CopyLoopTree(const CLoop& from, double height, LoopPairs& copies) {
 
 }  // namespace
 
+void CopyLayerFields(const CLayer& from, CLayer& to, double height) {
+    to.height = height;
+    to.box = from.box;
+    to.units = from.units;
+    to.areaSum = from.areaSum;
+    to.lengthSum = from.lengthSum;
+    to.LoopWidth = from.LoopWidth;
+    to.HatchWidth = from.HatchWidth;
+    to.SupportWidth = from.SupportWidth;
+    to.flags = from.flags;
+}
+
 std::uint64_t LayerMatchHash(const CLayer& layer, std::uint64_t seed) {
     std::uint64_t h = Mix(seed, static_cast<std::uint64_t>(layer.loops.GetCount()));
     for (const CLoop* loop : layer.loops) h = HashLoop(h, *loop);
@@ -166,15 +178,7 @@ bool LayersMatch(const CLayer& a, const CLayer& b) {
 
 void CopyLayerExactly(const CLayer& from, CLayer& to, double height) {
     to.Clear();
-    to.height = height;
-    to.box = from.box;
-    to.units = from.units;
-    to.areaSum = from.areaSum;
-    to.lengthSum = from.lengthSum;
-    to.LoopWidth = from.LoopWidth;
-    to.HatchWidth = from.HatchWidth;
-    to.SupportWidth = from.SupportWidth;
-    to.flags = from.flags;
+    CopyLayerFields(from, to, height);
     LoopPairs copies;
     for (const CLoop* loop : from.loops) to.loops.AddTail(CopyLoopTree(*loop, height, copies));
     // The flat index in its own order; mostly the trees' order, found without a search.

@@ -20,6 +20,9 @@
 std::uint64_t LayerMatchHash(const CLayer& layer, std::uint64_t seed = 0);
 // The layers are equal in everything but their heights.
 bool LayersMatch(const CLayer& a, const CLayer& b);
+// The layer's own fields (box, units, sums, widths, flags) copied, and `height`; the loops
+// and hatches left as they are.
+void CopyLayerFields(const CLayer& from, CLayer& to, double height);
 // `to` becomes a copy of `from` in everything (nesting, `allLoops` order, boxes as stored,
 // hatch flags, loops without points) but the heights: the layer and every loop get `height`.
 void CopyLayerExactly(const CLayer& from, CLayer& to, double height);

@@ -192,15 +192,7 @@ long long LineNumber(double y, double pitch) {
 // layer is left empty, as its next cut clears it anyway.
 std::unique_ptr<CLayer> TakeCut(CLayer& from) {
     auto layer = std::make_unique<CLayer>();
-    layer->height = from.height;
-    layer->box = from.box;
-    layer->units = from.units;
-    layer->areaSum = from.areaSum;
-    layer->lengthSum = from.lengthSum;
-    layer->flags = from.flags;
-    layer->LoopWidth = from.LoopWidth;
-    layer->HatchWidth = from.HatchWidth;
-    layer->SupportWidth = from.SupportWidth;
+    CopyLayerFields(from, *layer, from.height);
     for (CLoop* loop : from.loops) layer->loops.AddTail(loop);
     for (CLoop* loop : from.allLoops) layer->allLoops.AddTail(loop);
     for (CHatch* hatch : from.hatches) layer->hatches.AddTail(hatch);

@@ -80,12 +80,19 @@ void KeepOne(CKeptAreas& kept) {
     }
 }
 
-TEST(KeptAreas, AnEqualScanGetsTheKeptAreaAtItsHeight) {
+// One area kept, and the scan it was kept for.
+class KeptAreas : public ::testing::Test {
+protected:
+    void SetUp() override {
+        KeepOne(kept);
+        MakeScan(scan);
+    }
     CKeptAreas kept;
-    KeepOne(kept);
     CHatchOffseter scan;
-    MakeScan(scan);
     std::unique_ptr<CKeptAreas::Area> pending;
+};
+
+TEST_F(KeptAreas, AnEqualScanGetsTheKeptAreaAtItsHeight) {
     auto cut = Cut(3.0);
     ASSERT_TRUE(kept.Find(scan, *cut, pending));
     EXPECT_EQ(nullptr, pending);
@@ -107,7 +114,7 @@ struct ScanChange {
     std::function<void(CHatchOffseter&)> apply;
 };
 
-TEST(KeptAreas, AScanDifferingAnywhereIsWorkedOut) {
+TEST(KeptAreasChanged, AScanDifferingAnywhereIsWorkedOut) {
     const std::vector<ScanChange> changes = {
         // Line 3 is not among the ones looked at first.
         {"an x on an unsampled line by its last bit",
@@ -143,12 +150,7 @@ TEST(KeptAreas, AScanDifferingAnywhereIsWorkedOut) {
 
 // A cut of another outline is not looked at, even with the kept scan: the outline gates
 // the hashing, so that parts whose cuts all differ pay next to nothing.
-TEST(KeptAreas, ACutOfAnotherOutlineIsNotLookedAt) {
-    CKeptAreas kept;
-    KeepOne(kept);
-    CHatchOffseter scan;
-    MakeScan(scan);
-    std::unique_ptr<CKeptAreas::Area> pending;
+TEST_F(KeptAreas, ACutOfAnotherOutlineIsNotLookedAt) {
     auto cut = Cut(3.0);
     cut->loops.GetHead()->points->AddTail(CPoint2D(2, 1.1));
     EXPECT_FALSE(kept.Find(scan, *cut, pending));
