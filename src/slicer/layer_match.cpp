@@ -21,7 +21,8 @@ std::uint64_t Mix(std::uint64_t h, std::uint64_t word) {
 std::uint64_t MixPoint(std::uint64_t h, const CPoint2D& p) {
     h = Mix(h, Bits(p.x));
     h = Mix(h, Bits(p.y));
-    return Mix(h, static_cast<std::uint32_t>(p.m_nAttr1) | std::uint64_t{static_cast<std::uint32_t>(p.m_nAttr2)} << 32);
+    return Mix(h, static_cast<std::uint32_t>(p.m_nAttr1) |
+                      std::uint64_t{static_cast<std::uint32_t>(p.m_nAttr2)} << 32);
 }
 
 std::uint64_t MixBox(std::uint64_t h, const CBoundBox2D& box) {
@@ -32,8 +33,10 @@ std::uint64_t MixBox(std::uint64_t h, const CBoundBox2D& box) {
 }
 
 std::uint64_t HashLoop(std::uint64_t h, const CLoop& loop) {
-    h = Mix(h, static_cast<std::uint64_t>(loop.type) ^ std::uint64_t{static_cast<std::uint32_t>(loop.level)} << 32);
-    h = Mix(h, static_cast<std::uint64_t>(loop.direction) ^ std::uint64_t{static_cast<std::uint32_t>(loop.Closed)} << 32);
+    h = Mix(h, static_cast<std::uint64_t>(loop.type) ^ std::uint64_t{static_cast<std::uint32_t>(loop.level)}
+                                                           << 32);
+    h = Mix(h, static_cast<std::uint64_t>(loop.direction) ^
+                   std::uint64_t{static_cast<std::uint32_t>(loop.Closed)} << 32);
     h = Mix(h, static_cast<std::uint32_t>(loop.flags));
     h = Mix(h, loop.points == nullptr ? ~0ULL : static_cast<std::uint64_t>(loop.points->m_nCount));
     if (loop.points != nullptr) {
@@ -153,12 +156,14 @@ std::uint64_t LayerMatchHash(const CLayer& layer, std::uint64_t seed) {
     h = Mix(h, static_cast<std::uint64_t>(layer.allLoops.GetCount()));
     h = Mix(h, static_cast<std::uint64_t>(layer.hatches.GetCount()));
     for (const CHatch* hatch : layer.hatches) {
-        h = Mix(h, static_cast<std::uint64_t>(hatch->type) ^ std::uint64_t{static_cast<std::uint32_t>(hatch->GetCount())} << 32);
+        h = Mix(h, static_cast<std::uint64_t>(hatch->type) ^
+                       std::uint64_t{static_cast<std::uint32_t>(hatch->GetCount())} << 32);
         for (const CEdge2D& e : *hatch) h = MixPoint(MixPoint(h, e.m_ptStart), e.m_ptEnd);
     }
     h = MixBox(h, layer.box);
     h = Mix(h, Bits(layer.units));
-    h = Mix(h, static_cast<std::uint32_t>(layer.areaSum) | std::uint64_t{static_cast<std::uint32_t>(layer.lengthSum)} << 32);
+    h = Mix(h, static_cast<std::uint32_t>(layer.areaSum) |
+                   std::uint64_t{static_cast<std::uint32_t>(layer.lengthSum)} << 32);
     h = Mix(h, Bits(layer.LoopWidth));
     h = Mix(h, Bits(layer.HatchWidth));
     h = Mix(h, Bits(layer.SupportWidth));
@@ -167,8 +172,9 @@ std::uint64_t LayerMatchHash(const CLayer& layer, std::uint64_t seed) {
 
 bool LayersMatch(const CLayer& a, const CLayer& b) {
     if (!SameBox(a.box, b.box) || !SameBits(a.units, b.units) || a.areaSum != b.areaSum ||
-        a.lengthSum != b.lengthSum || !SameBits(a.LoopWidth, b.LoopWidth) || !SameBits(a.HatchWidth, b.HatchWidth) ||
-        !SameBits(a.SupportWidth, b.SupportWidth) || a.flags != b.flags)
+        a.lengthSum != b.lengthSum || !SameBits(a.LoopWidth, b.LoopWidth) ||
+        !SameBits(a.HatchWidth, b.HatchWidth) || !SameBits(a.SupportWidth, b.SupportWidth) ||
+        a.flags != b.flags)
         return false;
     if (!SameLists(a.loops, b.loops, SameLoopTree)) return false;
     // The flat index is usually the trees' own order, but it is kept apart from them.
@@ -193,7 +199,8 @@ void CopyLayerExactly(const CLayer& from, CLayer& to, double height) {
             std::sort(copies.begin(), copies.end());
             sorted = true;
         }
-        const auto at = std::lower_bound(copies.begin(), copies.end(), std::pair<const CLoop*, CLoop*>(loop, nullptr));
+        const auto at =
+            std::lower_bound(copies.begin(), copies.end(), std::pair<const CLoop*, CLoop*>(loop, nullptr));
         // A loop outside the trees is owned by no one here: the copy cannot hold it.
         if (at != copies.end() && at->first == loop) to.allLoops.AddTail(at->second);
         next = copies.size();

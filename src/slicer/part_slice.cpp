@@ -939,7 +939,7 @@ int CPartSlice::BuildShapes(HeightWork& work, int shells, LayerShapes& shapes, K
     const double z = work.z;
     const bool odd = work.index % 2 == 1;
     // Copies for the kept build, taken before the fills or splits use the layers up.
-    const auto kept = [keep](std::unique_ptr<CLayer> LayerShapes::* part, const CLayer& layer, double height) {
+    const auto kept = [keep](std::unique_ptr<CLayer> LayerShapes::*part, const CLayer& layer, double height) {
         if (keep != nullptr) keep->shapes.*part = ExactLayerCopy(layer, height);
     };
 
@@ -1117,7 +1117,8 @@ void CPartSlice::BuildPartLayer(HeightWork& work) const {
     // An open surface's area is traced from its cut's scan: the points where a cut crosses
     // a side's diagonals are gone, so a prism's heights have equal areas.
     if (s.SolidModel == 0) {
-        OpenSurfaceArea(*work.section, 4, 0.02, sweepOpenSurface, reuseEqualHeights ? m_keptAreas.get() : nullptr);
+        OpenSurfaceArea(*work.section, 4, 0.02, sweepOpenSurface,
+                        reuseEqualHeights ? m_keptAreas.get() : nullptr);
         if (work.below != nullptr) OpenSurfaceArea(*work.below, 4, 0.02, sweepOpenSurface);
     }
 
@@ -1128,7 +1129,9 @@ void CPartSlice::BuildPartLayer(HeightWork& work) const {
 
     LayerShapes shapes;
     std::unique_ptr<KeptBuild> keep;
-    std::shared_ptr<const KeptBuild> kept = reuseEqualHeights ? FindKeptBuild(*work.section, work.skinCuts, work.onSupportCuts, shells, keep) : nullptr;
+    std::shared_ptr<const KeptBuild> kept =
+        reuseEqualHeights ? FindKeptBuild(*work.section, work.skinCuts, work.onSupportCuts, shells, keep)
+                          : nullptr;
     std::shared_ptr<const CLayer> fills;
     int shellHatches = -1;  // once the build has filled
     if (kept != nullptr) {

@@ -27,6 +27,9 @@
 //   open pieces, shells, regions and fills run on the pool as soon as its cuts are taken;
 //   the support carried down from above is combined in height order and filled on the pool
 //   again. The layers are the same for any number of threads.
+// - A height whose cuts equal an earlier one's bit for bit takes a copy of its build, and an
+//   open surface's section whose scan equals an earlier one's a copy of its area
+//   (reuseEqualHeights): the layers are those of every height built.
 
 #include <cstddef>
 #include <cstdint>

@@ -18,9 +18,9 @@ bool CutsMatch(const CPartSlice::Cuts& a, const CPartSlice::Cuts& b) {
 
 }  // namespace
 
-std::shared_ptr<const CPartSlice::KeptBuild> CPartSlice::FindKeptBuild(const CLayer& section, const Cuts& skinCuts,
-                                                                       const Cuts& onSupportCuts, int shells,
-                                                                       std::unique_ptr<KeptBuild>& keep) const {
+std::shared_ptr<const CPartSlice::KeptBuild> CPartSlice::FindKeptBuild(
+    const CLayer& section, const Cuts& skinCuts, const Cuts& onSupportCuts, int shells,
+    std::unique_ptr<KeptBuild>& keep) const {
     std::uint64_t hash = LayerMatchHash(section, static_cast<std::uint64_t>(shells));
     // Seeded apart, so that a skin cut does not hash as an on-support one.
     for (const auto& cut : skinCuts) hash = LayerMatchHash(*cut, hash + 1);
@@ -34,8 +34,9 @@ std::shared_ptr<const CPartSlice::KeptBuild> CPartSlice::FindKeptBuild(const CLa
         m_lastCutsHash = hash;
     }
     // The hash only points at a candidate: the cuts themselves decide.
-    if (kept != nullptr && kept->hash == hash && kept->shells == shells && LayersMatch(*kept->section, section) &&
-        CutsMatch(kept->skinCuts, skinCuts) && CutsMatch(kept->onSupportCuts, onSupportCuts))
+    if (kept != nullptr && kept->hash == hash && kept->shells == shells &&
+        LayersMatch(*kept->section, section) && CutsMatch(kept->skinCuts, skinCuts) &&
+        CutsMatch(kept->onSupportCuts, onSupportCuts))
         return kept;
     // Cuts met twice in a row are likely met again (a prism's middle): this build is kept.
     // The cuts are copied before the build, which may move their points.
@@ -45,12 +46,11 @@ std::shared_ptr<const CPartSlice::KeptBuild> CPartSlice::FindKeptBuild(const CLa
         keep->shells = shells;
         keep->section = ExactLayerCopy(section, section.height);
         for (const auto& cut : skinCuts) keep->skinCuts.push_back(ExactLayerCopy(*cut, cut->height));
-        for (const auto& cut : onSupportCuts) keep->onSupportCuts.push_back(ExactLayerCopy(*cut, cut->height));
+        for (const auto& cut : onSupportCuts)
+            keep->onSupportCuts.push_back(ExactLayerCopy(*cut, cut->height));
     }
     return nullptr;
 }
-
-
 
 namespace {
 
@@ -75,7 +75,8 @@ bool SameOutline(const std::vector<double>& a, const std::vector<double>& b) {
 
 // The hash of every stride-th line of the scan.
 std::uint64_t ScanHash(const CHatchOffseter& scan, int stride) {
-    std::uint64_t h = static_cast<std::uint64_t>(scan.count) ^ std::bit_cast<std::uint64_t>(scan.firstY) * 31 ^
+    std::uint64_t h = static_cast<std::uint64_t>(scan.count) ^
+                      std::bit_cast<std::uint64_t>(scan.firstY) * 31 ^
                       std::bit_cast<std::uint64_t>(scan.step) * 17;
     for (int j = 0; j < scan.count; j += stride) {
         const CPoint2DList* line = scan.scanLines[j];
@@ -88,12 +89,13 @@ std::uint64_t ScanHash(const CHatchOffseter& scan, int stride) {
 
 bool SamePoint(const CPoint2D& a, const CPoint2D& b) {
     return std::bit_cast<std::uint64_t>(a.x) == std::bit_cast<std::uint64_t>(b.x) &&
-           std::bit_cast<std::uint64_t>(a.y) == std::bit_cast<std::uint64_t>(b.y) && a.m_nAttr1 == b.m_nAttr1 &&
-           a.m_nAttr2 == b.m_nAttr2;
+           std::bit_cast<std::uint64_t>(a.y) == std::bit_cast<std::uint64_t>(b.y) &&
+           a.m_nAttr1 == b.m_nAttr1 && a.m_nAttr2 == b.m_nAttr2;
 }
 
 bool ScanMatches(const CKeptAreas::Area& area, const CHatchOffseter& scan) {
-    if (area.lines != scan.count || std::bit_cast<std::uint64_t>(area.firstY) != std::bit_cast<std::uint64_t>(scan.firstY) ||
+    if (area.lines != scan.count ||
+        std::bit_cast<std::uint64_t>(area.firstY) != std::bit_cast<std::uint64_t>(scan.firstY) ||
         std::bit_cast<std::uint64_t>(area.step) != std::bit_cast<std::uint64_t>(scan.step))
         return false;
     std::size_t at = 0;

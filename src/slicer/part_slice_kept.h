@@ -1,7 +1,7 @@
 #pragma once
-// The build a part slicer keeps for heights whose cuts equal an earlier one's
-// (slicer/part_slice.h): what a build makes before its fills and the cuts it was made of.
-// For the slicer's own files.
+// What a part slicer keeps for heights whose cuts equal an earlier one's (slicer/part_slice.h):
+// a build, what it makes before its fills with the cuts it was made of, and an open
+// surface's area with the scan it was traced from. For the slicer's own files.
 
 #include <cstdint>
 #include <memory>
@@ -9,9 +9,8 @@
 #include <optional>
 #include <vector>
 
-#include "slicer/hatch_offseter.h"
-
 #include "geometry/layer.h"
+#include "slicer/hatch_offseter.h"
 #include "slicer/part_slice.h"
 
 // What a height's build makes before its fills: the layer with its shells (and the
@@ -20,10 +19,10 @@
 // it is what heights with equal cuts share.
 struct CPartSlice::LayerShapes {
     std::unique_ptr<CLayer> L;
-    std::unique_ptr<CLayer> onSupport;              // none with two nozzles
-    std::unique_ptr<CLayer> skin;                   // whole, or split into these two
+    std::unique_ptr<CLayer> onSupport;  // none with two nozzles
+    std::unique_ptr<CLayer> skin;       // whole, or split into these two
     std::unique_ptr<CLayer> skinWide, skinNarrow;
-    std::unique_ptr<CLayer> interior;               // whole without skin regions, else split
+    std::unique_ptr<CLayer> interior;  // whole without skin regions, else split
     std::unique_ptr<CLayer> interiorWide, interiorNarrow;
 };
 
@@ -38,7 +37,7 @@ struct CPartSlice::KeptBuild {
     std::unique_ptr<CLayer> builtSection;
     LayerShapes shapes;
     // The hatches the fills add at even and at odd heights (the lines turn with the index),
-    // each as the first height of its kind that copied the shapes made them.
+    // each as the first height of that kind to use the build made them.
     mutable std::mutex fillsMutex;
     mutable std::shared_ptr<const CLayer> fills[2];
 };
@@ -76,7 +75,7 @@ private:
 
 struct CKeptAreas::Area {
     std::uint64_t hash = 0, sample = 0;  // of all lines, of every kSampleStride-th
-    std::vector<double> outline;  // the cut's loops' point counts and boxes
+    std::vector<double> outline;         // the cut's loops' point counts and boxes
     int lines = 0;
     double firstY = 0.0, step = 0.0;
     // The scan's lines one after the other, and where each ends.

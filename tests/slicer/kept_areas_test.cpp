@@ -55,7 +55,8 @@ void MakeArea(CLayer& cut) {
     for (double x : {2.0, 4.5}) {
         auto* loop = new CLoop(0);
         CPoint2DList& points = loop->EnsurePoints();
-        for (const CPoint2D& p : {CPoint2D(x, 1.1), CPoint2D(x + 1, 1.1), CPoint2D(x + 1, 4.9), CPoint2D(x, 1.1)})
+        for (const CPoint2D& p :
+             {CPoint2D(x, 1.1), CPoint2D(x + 1, 1.1), CPoint2D(x + 1, 4.9), CPoint2D(x, 1.1)})
             points.AddTail(p);
         loop->Closed = 1;
         loop->height = cut.height;
@@ -126,7 +127,8 @@ TEST(KeptAreasChanged, AScanDifferingAnywhereIsWorkedOut) {
         // Kinds are not hashed: the comparison alone tells these.
         {"a kind", [](CHatchOffseter& s) { s.scanLines[5]->GetHead().y = 2; }},
         {"an attribute", [](CHatchOffseter& s) { s.scanLines[5]->GetHead().m_nAttr2 = 1; }},
-        {"an interval more", [](CHatchOffseter& s) {
+        {"an interval more",
+         [](CHatchOffseter& s) {
              s.scanLines[kLines - 1]->AddTail(CPoint2D(3.0, 0));
              s.scanLines[kLines - 1]->AddTail(CPoint2D(4.0, 1));
          }},

@@ -396,7 +396,8 @@ TEST_P(PartSliceReuse, CopiedHeightsGiveTheLayersOfBuiltOnes) {
     }
 }
 
-std::vector<Cell> BlockCells(int nx, int ny, int nz, const std::function<bool(int, int, int)>& empty = nullptr) {
+std::vector<Cell> BlockCells(int nx, int ny, int nz,
+                             const std::function<bool(int, int, int)>& empty = nullptr) {
     std::vector<Cell> cells;
     for (int x = 0; x < nx; ++x) {
         for (int y = 0; y < ny; ++y) {
@@ -432,31 +433,39 @@ INSTANTIATE_TEST_SUITE_P(
         ReuseCase{"Prism", Prism, nullptr, ReuseCase::kSome},
         // A hole up to the middle: its roof rests on support carried down inside it.
         ReuseCase{"HoleFromBelow",
-                  [] { return FromTriangles(CellSolid(BlockCells(3, 3, 4, [](int x, int y, int z) {
-                                                          return x == 1 && y == 1 && z < 2;
-                                                      }),
-                                                      4.0)); },
+                  [] {
+                      return FromTriangles(CellSolid(
+                          BlockCells(3, 3, 4, [](int x, int y, int z) { return x == 1 && y == 1 && z < 2; }),
+                          4.0));
+                  },
                   nullptr, ReuseCase::kSome},
         ReuseCase{"HoleFromAbove",
-                  [] { return FromTriangles(CellSolid(BlockCells(3, 3, 4, [](int x, int y, int z) {
-                                                          return x == 1 && y == 1 && z >= 2;
-                                                      }),
-                                                      4.0)); },
+                  [] {
+                      return FromTriangles(CellSolid(
+                          BlockCells(3, 3, 4, [](int x, int y, int z) { return x == 1 && y == 1 && z >= 2; }),
+                          4.0));
+                  },
                   nullptr, ReuseCase::kSome},
         ReuseCase{"Steps",
-                  [] { return FromTriangles(CellSolid(BlockCells(3, 2, 3, [](int x, int, int z) { return x >= 3 - z; }),
-                                                      4.0)); },
+                  [] {
+                      return FromTriangles(
+                          CellSolid(BlockCells(3, 2, 3, [](int x, int, int z) { return x >= 3 - z; }), 4.0));
+                  },
                   nullptr, ReuseCase::kSome},
         // Overhangs on both sides with support; the keep-out region reads the copied section.
-        ReuseCase{"T", [] { return FromTriangles(CellSolid(TCells(), 4.0)); }, [](CPartSlice& p) { p.bNoZComp = 1; },
-                  ReuseCase::kSome},
+        ReuseCase{"T", [] { return FromTriangles(CellSolid(TCells(), 4.0)); },
+                  [](CPartSlice& p) { p.bNoZComp = 1; }, ReuseCase::kSome},
         ReuseCase{"SupportWorkEverywhere", [] { return FromTriangles(CellSolid(TCells(), 4.0)); },
                   [](CPartSlice& p) { p.supportWorkEverywhere = true; }, ReuseCase::kSome},
         // Odd heights get a shell more than even ones.
-        ReuseCase{"ShellsByParity", Prism, [](CPartSlice& p) { p.settings->OffsetTime = 10001; }, ReuseCase::kAny},
-        ReuseCase{"GrownFirstShell", Prism, [](CPartSlice& p) { p.settings->OffsetTime = -3; }, ReuseCase::kSome},
-        ReuseCase{"TwoNozzles", Prism, [](CPartSlice& p) { p.settings->bDoubleNozzle = 1; }, ReuseCase::kSome},
-        ReuseCase{"NoSkinRegions", Prism, [](CPartSlice& p) { p.settings->HatchInterval = 1; }, ReuseCase::kSome},
+        ReuseCase{"ShellsByParity", Prism, [](CPartSlice& p) { p.settings->OffsetTime = 10001; },
+                  ReuseCase::kAny},
+        ReuseCase{"GrownFirstShell", Prism, [](CPartSlice& p) { p.settings->OffsetTime = -3; },
+                  ReuseCase::kSome},
+        ReuseCase{"TwoNozzles", Prism, [](CPartSlice& p) { p.settings->bDoubleNozzle = 1; },
+                  ReuseCase::kSome},
+        ReuseCase{"NoSkinRegions", Prism, [](CPartSlice& p) { p.settings->HatchInterval = 1; },
+                  ReuseCase::kSome},
         ReuseCase{"ShellMode", Prism, [](CPartSlice& p) { p.ShellMode = 1; }, ReuseCase::kSome},
         ReuseCase{"SurfaceMode", Prism, [](CPartSlice& p) { p.SurfaceMode = 1; }, ReuseCase::kSome},
         ReuseCase{"Growing", GrowingPrism, nullptr, ReuseCase::kNone},
