@@ -28,7 +28,9 @@
 #include "geometry/layer_processor.h"
 #include "geometry/scan_intervals.h"
 #include "geometry/slot_pool.h"
+#include "slicer/layer_match.h"
 #include "slicer/lent_scratch.h"
+#include "slicer/part_slice_kept.h"
 #include "slicer/snap_replay.h"
 #include "slicer/sorted_edges.h"
 
@@ -190,15 +192,7 @@ long long LineNumber(double y, double pitch) {
 // layer is left empty, as its next cut clears it anyway.
 std::unique_ptr<CLayer> TakeCut(CLayer& from) {
     auto layer = std::make_unique<CLayer>();
-    layer->height = from.height;
-    layer->box = from.box;
-    layer->units = from.units;
-    layer->areaSum = from.areaSum;
-    layer->lengthSum = from.lengthSum;
-    layer->flags = from.flags;
-    layer->LoopWidth = from.LoopWidth;
-    layer->HatchWidth = from.HatchWidth;
-    layer->SupportWidth = from.SupportWidth;
+    CopyLayerFields(from, *layer, from.height);
     for (CLoop* loop : from.loops) layer->loops.AddTail(loop);
     for (CLoop* loop : from.allLoops) layer->allLoops.AddTail(loop);
     for (CHatch* hatch : from.hatches) layer->hatches.AddTail(hatch);
@@ -389,7 +383,7 @@ void CPartSlice::CopyRegion(CHatchOffseter& to, const CHatchOffseter& from) cons
     }
 }
 
-CPartSlice::CPartSlice() = default;
+CPartSlice::CPartSlice() : m_keptAreas(std::make_unique<CKeptAreas>()) {}
 
 CPartSlice::~CPartSlice() = default;
 
@@ -644,6 +638,12 @@ void CPartSlice::Slice() {
     m_reported = 0;
     m_freedFacets = 0;
     pagesGivenBack = 0;
+    heightsReused = 0;
+    areasReused = 0;
+    m_kept.reset();
+    m_lastCutsHash.reset();
+    m_reused = 0;
+    m_keptAreas->Clear();
     // The cutters sweep on this thread, height after height. Each height is built on the pool
     // as soon as its cuts are taken, so few cuts wait at a time and their memory is soon used
     // again; the support carried down is combined here in height order as the builds end, and
@@ -822,6 +822,10 @@ void CPartSlice::Slice() {
     pool.Wait();
     queue.Rethrow();
     for (int i = 0; i < combined; ++i) layerModel.AddLayerHead(works[i]->L.release());
+    heightsReused = m_reused;
+    m_kept.reset();
+    areasReused = m_keptAreas->Found();
+    m_keptAreas->Clear();
     if (!released) releaseCutter();
     if (thickened) mesh.UndoThicken();
 }
@@ -932,36 +936,25 @@ void CPartSlice::CutHeight(HeightWork& work, CSTLSlicer& cutter, const std::vect
     }
 }
 
-void CPartSlice::BuildPartLayer(HeightWork& work) const {
+int CPartSlice::BuildShapes(HeightWork& work, int shells, LayerShapes& shapes, KeptBuild* keep) const {
     const PartSliceSettings& s = *settings;
     const bool doubleNozzle = s.bDoubleNozzle != 0;
     const bool skinRegions = static_cast<unsigned>(s.HatchInterval) >= 2;
     const double loopWidth = s.LoopWidth;
     const double hatchPitch = SliceSpacing(s.HatchWidth);
-    const int i = work.index;
     const double z = work.z;
-    const bool odd = i % 2 == 1;
-    for (CLayer* cut : work.unmeasured) CSTLSlicer::MeasureLoops(*cut);
-    work.unmeasured.clear();
-    for (auto [cut, search] : work.unclosed) CSTLSlicer::CloseCut(*cut, search);
-    work.unclosed.clear();
-    for (auto [cut, search] : work.unlinked) ::LinkOpenLoops(*cut, kOpenSurfaceGap, search);
-    work.unlinked.clear();
+    const bool odd = work.index % 2 == 1;
+    // Copies for the kept build, taken before the fills or splits use the layers up.
+    const auto kept = [keep](std::unique_ptr<CLayer> LayerShapes::*part, const CLayer& layer, double height) {
+        if (keep != nullptr) keep->shapes.*part = ExactLayerCopy(layer, height);
+    };
 
-    if (s.SolidModel == 0) {
-        OpenSurfaceArea(*work.section, 4, 0.02, sweepOpenSurface);
-        if (work.below != nullptr) OpenSurfaceArea(*work.below, 4, 0.02, sweepOpenSurface);
-    }
     CLayer& section = *work.section;
-    work.L = std::make_unique<CLayer>();
-    CLayer* L = work.L.get();
+    shapes.L = std::make_unique<CLayer>();
+    CLayer* L = shapes.L.get();
     L->height = z;
 
     // Shells: the first stays loops, the others become hatches.
-    int shells = std::abs(s.OffsetTime);
-    if (ShellMode != 0) shells = 2;
-    if (SurfaceMode != 0) shells = 0;
-    if (shells > 10000) shells = shells - 10000 + (odd ? 1 : 0);
     std::unique_ptr<CLayer> shell;
     {
         CHatchOffseter G;
@@ -1006,6 +999,8 @@ void CPartSlice::BuildPartLayer(HeightWork& work) const {
     W.CopyFrom(shell != nullptr ? *shell : section);
     shell.reset();
     if (SurfaceMode != 0) L->AppendFrom(section, kAppendAll, 0.0, 0.0);
+    kept(&LayerShapes::L, *L, z);
+    const int shellHatches = L->hatches.GetCount();
 
     CHatchOffseter F, K, P;
     InitRegion(F);
@@ -1020,25 +1015,72 @@ void CPartSlice::BuildPartLayer(HeightWork& work) const {
     F.Combine(K, 2);
     if (!doubleNozzle) F.Combine(P, 2);
 
-    const double angle = odd ? 45.0 : 135.0;
     if (!doubleNozzle) {
+        shapes.onSupport.reset(Contours(P, z));
+        kept(&LayerShapes::onSupport, *shapes.onSupport, z);
+    }
+    // Each region is filled as soon as it is made, so that its lines' storage is soon used
+    // again.
+    FillShapes(shapes, odd, *L, kFillOnSupport);
+    const double w = hatchPitch;
+    shapes.skin.reset(Contours(K, z));
+    kept(&LayerShapes::skin, *shapes.skin, z);
+    if (odd && ShellMode == 0) {
+        shapes.skinWide = std::make_unique<CLayer>();
+        shapes.skinNarrow = std::make_unique<CLayer>();
+        SplitByWidth(*shapes.skin, *shapes.skinWide, *shapes.skinNarrow, 1.5 * w, 0.25 * w);
+        shapes.skin.reset();
+        kept(&LayerShapes::skinWide, *shapes.skinWide, 0.0);
+        kept(&LayerShapes::skinNarrow, *shapes.skinNarrow, 0.0);
+    }
+    FillShapes(shapes, odd, *L, kFillSkin);
+    std::unique_ptr<CLayer> interior(Contours(F, z));
+    if (skinRegions) {
+        shapes.interiorWide = std::make_unique<CLayer>();
+        shapes.interiorNarrow = std::make_unique<CLayer>();
+        SplitByWidth(*interior, *shapes.interiorWide, *shapes.interiorNarrow, 1.5 * w, 0.25 * w);
+        kept(&LayerShapes::interiorWide, *shapes.interiorWide, 0.0);
+        kept(&LayerShapes::interiorNarrow, *shapes.interiorNarrow, 0.0);
+    } else {
+        shapes.interior = std::move(interior);
+        kept(&LayerShapes::interior, *shapes.interior, z);
+    }
+    FillShapes(shapes, odd, *L, kFillInterior);
+    if (keep != nullptr) keep->builtSection = ExactLayerCopy(section, section.height);
+    return shellHatches;
+}
+
+void CPartSlice::FillShapes(LayerShapes& shapes, bool odd, CLayer& into, int parts) const {
+    const PartSliceSettings& s = *settings;
+    const bool doubleNozzle = s.bDoubleNozzle != 0;
+    const bool skinRegions = static_cast<unsigned>(s.HatchInterval) >= 2;
+    const double loopWidth = s.LoopWidth;
+    const double hatchPitch = SliceSpacing(s.HatchWidth);
+    CLayer* L = &into;
+    const double angle = odd ? 45.0 : 135.0;
+    if (!doubleNozzle && (parts & kFillOnSupport) != 0) {
         const double w = std::min(1.0, std::max(0.6, s.PartSupportHatchScale)) * hatchPitch;
-        std::unique_ptr<CLayer> area(Contours(P, z));
-        FillRegion(*area, 1, kHatchOnSupport, 0, angle, w * 0.5 * (ShellMode != 0 ? -0.2 : 0.0), w, 2 * w);
-        if (SurfaceMode == 0) MoveHatches(*area, *L);
+        CLayer& area = *shapes.onSupport;
+        FillRegion(area, 1, kHatchOnSupport, 0, angle, w * 0.5 * (ShellMode != 0 ? -0.2 : 0.0), w, 2 * w);
+        if (SurfaceMode == 0) MoveHatches(area, *L);
     }
 
     const double w = hatchPitch;
-    {
+    if ((parts & kFillSkin) != 0) {
         const double k = std::max(0.1, 1.0 - s.Overlap);
         const double offset = loopWidth * 0.5 * k;
-        std::unique_ptr<CLayer> skin(Contours(K, z));
         if (!odd || ShellMode != 0) {
-            FillRegion(*skin, 1, kHatchSkin, 0, angle, offset, w, 2 * w);
-            if (SurfaceMode == 0) MoveHatches(*skin, *L);
+            FillRegion(*shapes.skin, 1, kHatchSkin, 0, angle, offset, w, 2 * w);
+            if (SurfaceMode == 0) MoveHatches(*shapes.skin, *L);
         } else {
-            CLayer wide, narrow;
-            SplitByWidth(*skin, wide, narrow, 1.5 * w, 0.25 * w);
+            if (shapes.skinWide == nullptr) {
+                // Kept from an even height: split here, as the build would have.
+                shapes.skinWide = std::make_unique<CLayer>();
+                shapes.skinNarrow = std::make_unique<CLayer>();
+                SplitByWidth(*shapes.skin, *shapes.skinWide, *shapes.skinNarrow, 1.5 * w, 0.25 * w);
+            }
+            CLayer& wide = *shapes.skinWide;
+            CLayer& narrow = *shapes.skinNarrow;
             FillRegion(wide, 1, kHatchSkin, 1, angle, offset, w, 2 * w);
             FillRegion(narrow, 1, kHatchSkin, 0, angle, offset, w, 2 * w);
             if (SurfaceMode == 0) {
@@ -1048,22 +1090,116 @@ void CPartSlice::BuildPartLayer(HeightWork& work) const {
         }
     }
 
-    {
-        std::unique_ptr<CLayer> interior(Contours(F, z));
-        if (skinRegions) {
-            const double offset = loopWidth * 0.5 * (1.0 - s.Overlap);
-            CLayer wide, narrow;
-            SplitByWidth(*interior, wide, narrow, 1.5 * w, 0.25 * w);
-            FillRegion(wide, s.HatchInterval, kHatchInterior, 1, angle, offset, w, 2 * w);
-            FillRegion(narrow, 1, kHatchInterior, 0, angle, offset, w, 2 * w);
-            if (ShellMode == 0 && SurfaceMode == 0) {
-                MoveHatches(wide, *L);
-                MoveHatches(narrow, *L);
+    if ((parts & kFillInterior) == 0) return;
+    if (skinRegions) {
+        const double offset = loopWidth * 0.5 * (1.0 - s.Overlap);
+        CLayer& wide = *shapes.interiorWide;
+        CLayer& narrow = *shapes.interiorNarrow;
+        FillRegion(wide, s.HatchInterval, kHatchInterior, 1, angle, offset, w, 2 * w);
+        FillRegion(narrow, 1, kHatchInterior, 0, angle, offset, w, 2 * w);
+        if (ShellMode == 0 && SurfaceMode == 0) {
+            MoveHatches(wide, *L);
+            MoveHatches(narrow, *L);
+        }
+    } else {
+        const double offset = loopWidth * 0.5 * std::max(0.1, 1.0 - s.Overlap);
+        FillRegion(*shapes.interior, s.HatchInterval, kHatchSkin, 0, angle, offset, w, 2 * w);
+        if (SurfaceMode == 0) MoveHatches(*shapes.interior, *L, -0.1);
+    }
+}
+
+void CPartSlice::BuildPartLayer(HeightWork& work) const {
+    const PartSliceSettings& s = *settings;
+    const int i = work.index;
+    const double z = work.z;
+    const bool odd = i % 2 == 1;
+    for (CLayer* cut : work.unmeasured) CSTLSlicer::MeasureLoops(*cut);
+    work.unmeasured.clear();
+    for (auto [cut, search] : work.unclosed) CSTLSlicer::CloseCut(*cut, search);
+    work.unclosed.clear();
+    for (auto [cut, search] : work.unlinked) ::LinkOpenLoops(*cut, kOpenSurfaceGap, search);
+    work.unlinked.clear();
+
+    // An open surface's area is traced from its cut's scan: the points where a cut crosses
+    // a side's diagonals are gone, so a prism's heights have equal areas.
+    if (s.SolidModel == 0) {
+        OpenSurfaceArea(*work.section, 4, 0.02, sweepOpenSurface,
+                        reuseEqualHeights ? m_keptAreas.get() : nullptr);
+        if (work.below != nullptr) OpenSurfaceArea(*work.below, 4, 0.02, sweepOpenSurface);
+    }
+
+    int shells = std::abs(s.OffsetTime);
+    if (ShellMode != 0) shells = 2;
+    if (SurfaceMode != 0) shells = 0;
+    if (shells > 10000) shells = shells - 10000 + (odd ? 1 : 0);
+
+    LayerShapes shapes;
+    std::unique_ptr<KeptBuild> keep;
+    std::shared_ptr<const KeptBuild> kept =
+        reuseEqualHeights ? FindKeptBuild(*work.section, work.skinCuts, work.onSupportCuts, shells, keep)
+                          : nullptr;
+    std::shared_ptr<const CLayer> fills;
+    int shellHatches = -1;  // once the build has filled
+    if (kept != nullptr) {
+        {
+            std::lock_guard lock(kept->fillsMutex);
+            fills = kept->fills[odd ? 1 : 0];
+        }
+        const LayerShapes& from = kept->shapes;
+        shapes.L = ExactLayerCopy(from.L, z);
+        if (fills == nullptr) {
+            // The region layers for this height; the split ones are traced at 0, as
+            // SplitByWidth leaves them.
+            shapes.onSupport = ExactLayerCopy(from.onSupport, z);
+            if (odd && ShellMode == 0 && from.skinWide != nullptr) {
+                shapes.skinWide = ExactLayerCopy(from.skinWide, 0.0);
+                shapes.skinNarrow = ExactLayerCopy(from.skinNarrow, 0.0);
+            } else {
+                shapes.skin = ExactLayerCopy(from.skin, z);
             }
-        } else {
-            const double offset = loopWidth * 0.5 * std::max(0.1, 1.0 - s.Overlap);
-            FillRegion(*interior, s.HatchInterval, kHatchSkin, 0, angle, offset, w, 2 * w);
-            if (SurfaceMode == 0) MoveHatches(*interior, *L, -0.1);
+            shapes.interior = ExactLayerCopy(from.interior, z);
+            shapes.interiorWide = ExactLayerCopy(from.interiorWide, 0.0);
+            shapes.interiorNarrow = ExactLayerCopy(from.interiorNarrow, 0.0);
+        }
+        // The keep-out region reads the section as the build leaves it.
+        if (work.keepOut) work.section = ExactLayerCopy(*kept->builtSection, work.section->height);
+        std::lock_guard lock(m_keptMutex);
+        ++m_reused;
+    } else {
+        shellHatches = BuildShapes(work, shells, shapes, keep.get());
+        if (keep != nullptr) {
+            // Its fills are kept too, below.
+            kept = std::move(keep);
+            std::shared_ptr<const KeptBuild> before;
+            std::lock_guard lock(m_keptMutex);
+            // The one replaced goes once its last reader has copied it.
+            before = std::exchange(m_kept, kept);
+        }
+    }
+    work.L = std::move(shapes.L);
+    CLayer* L = work.L.get();
+    if (fills != nullptr) {
+        for (const CHatch* hatch : fills->hatches) {
+            auto* copy = new CHatch;
+            copy->CopyFrom(*hatch);
+            L->hatches.AddTail(copy);
+        }
+    } else {
+        if (shellHatches < 0) {
+            shellHatches = L->hatches.GetCount();
+            FillShapes(shapes, odd, *L, kFillOnSupport | kFillSkin | kFillInterior);
+        }
+        if (kept != nullptr) {
+            auto made = std::make_shared<CLayer>();
+            int k = 0;
+            for (const CHatch* hatch : L->hatches) {
+                if (k++ < shellHatches) continue;
+                auto* copy = new CHatch;
+                copy->CopyFrom(*hatch);
+                made->hatches.AddTail(copy);
+            }
+            std::lock_guard lock(kept->fillsMutex);
+            if (kept->fills[odd ? 1 : 0] == nullptr) kept->fills[odd ? 1 : 0] = std::move(made);
         }
     }
 
@@ -1074,7 +1210,7 @@ void CPartSlice::BuildPartLayer(HeightWork& work) const {
     if (work.keepOut) {
         CHatchOffseter& O = *work.regions->O;
         InitRegion(O);
-        ScanInto(O, section, s.SupportGap * (bThicken != 0 ? 0.9 : 0.5), 0);
+        ScanInto(O, *work.section, s.SupportGap * (bThicken != 0 ? 0.9 : 0.5), 0);
         if (work.below != nullptr) ScanInto(O, *work.below, s.SupportGap, 0);
         InitRegion(work.regions->S);
         for (auto& cut : work.supportCuts) ScanInto(work.regions->S, *cut, 2.0, 0, 0.5);
@@ -1997,7 +2133,7 @@ void CPartSlice::CutOpenSurface(CSTLSlicer& cutter, double z) {
     cutter.LinkOpenLoops(kOpenSurfaceGap);
 }
 
-void CPartSlice::OpenSurfaceArea(CLayer& cut, int passes, double step, bool sweep) {
+void CPartSlice::OpenSurfaceArea(CLayer& cut, int passes, double step, bool sweep, CKeptAreas* kept) {
     const double d = SliceSpacing(step);
 
     CHatchOffseter area;
@@ -2008,6 +2144,8 @@ void CPartSlice::OpenSurfaceArea(CLayer& cut, int passes, double step, bool swee
     area.AddLoopStripsToApply();
     area.shrink = 0;
     area.ApplyStrips();
+    std::unique_ptr<CKeptAreas::Area> pending;
+    if (kept != nullptr && kept->Find(area, cut, pending)) return;
     CLayer nested;
     nested.height = cut.height;
     area.TraceContours(nested, cut.height, 0.01);
@@ -2053,6 +2191,9 @@ void CPartSlice::OpenSurfaceArea(CLayer& cut, int passes, double step, bool swee
     cut.Clear();
     for (const CLoop* loop : nested.loops) CopyKeptLoops(cut, *loop);
     cut.BuildNesting();
+    // The holes' tests cross the cut itself: only an area worked out from the scan alone is
+    // kept.
+    if (pending != nullptr && (passes <= 1 || holes.empty())) kept->Keep(std::move(pending), cut);
 }
 
 bool CPartSlice::DetectOpenMesh(CSTLModel& mesh) {

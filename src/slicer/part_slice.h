@@ -27,10 +27,16 @@
 //   open pieces, shells, regions and fills run on the pool as soon as its cuts are taken;
 //   the support carried down from above is combined in height order and filled on the pool
 //   again. The layers are the same for any number of threads.
+// - A height whose cuts equal an earlier one's bit for bit takes a copy of its build, and an
+//   open surface's section whose scan equals an earlier one's a copy of its area
+//   (reuseEqualHeights): the layers are those of every height built.
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -43,6 +49,8 @@
 #include "slicer/layer_model.h"
 #include "slicer/stl_path_builder.h"
 #include "slicer/support_generator.h"
+
+class CKeptAreas;
 
 // Hatch kinds written by the part slicer.
 inline constexpr int kHatchSkin = 100;
@@ -204,9 +212,25 @@ public:
     // Called with the height's number (0 at the top) as its work starts, on the thread that
     // takes it; the progress fields are written just before.
     std::function<void(int)> heightStarted;
+    // A height whose cuts equal, bit for bit, those of a height built before gets a copy of
+    // that build: a prism's middle heights are built once. One build is kept at a time, with
+    // the fills of one odd and one even height (the lines turn with the index). Off: every
+    // height is built, the plain way the tests compare the layers with. heightsReused counts
+    // the copies of the last run.
+    bool reuseEqualHeights = true;
+    int heightsReused = 0;
+    // Likewise the open-surface road's areas whose cuts' scans equal a kept one's: the
+    // count of sections given a copy in the last run.
+    int areasReused = 0;
+
+    // A height's cuts of one kind.
+    using Cuts = std::vector<std::unique_ptr<CLayer>>;
 
 private:
     struct HeightWork;
+    // What heights with equal cuts share (slicer/part_slice_kept.h).
+    struct LayerShapes;
+    struct KeptBuild;
     struct Grid {
         int count = 0;
         double firstY = 0.0;
@@ -218,7 +242,9 @@ private:
     // The two halves of SliceOpenSurface: the cut with its open pieces linked, which sweeps,
     // and the area worked out from it, which needs only the layer.
     static void CutOpenSurface(CSTLSlicer& cutter, double z);
-    static void OpenSurfaceArea(CLayer& cut, int passes, double step, bool sweep);
+    // With `kept`, an area whose scan equals a kept one's is copied, and one likely to be met
+    // again is kept.
+    static void OpenSurfaceArea(CLayer& cut, int passes, double step, bool sweep, CKeptAreas* kept = nullptr);
     // A skin slab of the sweep: built a little before the sweep reaches it, let go once the
     // sweep has passed below it, so that the slabs of far apart surfaces are not all held
     // at once.
@@ -248,6 +274,20 @@ private:
     // Shells, skin, interior and the areas on support of one height, and the keep-out and
     // support regions it hands to the carried support.
     void BuildPartLayer(HeightWork& work) const;
+    // The shells and the regions of one height from its cuts (an open surface's section
+    // already its area; the section as the keep-out region reads it stays in `work`), each
+    // region filled into the shapes' layer once made; copies for `keep` where it is given.
+    // Returns the count of the layer's hatches before the fills.
+    int BuildShapes(HeightWork& work, int shells, LayerShapes& shapes, KeptBuild* keep) const;
+    // The fills of the shapes (the `parts` of kFill* bits) at an odd or even height, their
+    // hatches appended to `into`.
+    static constexpr int kFillOnSupport = 1, kFillSkin = 2, kFillInterior = 4;
+    void FillShapes(LayerShapes& shapes, bool odd, CLayer& into, int parts) const;
+    // The kept build whose cuts equal this height's, or null; what to keep of this one in
+    // `keep` (made when the build is likely to be met again, null otherwise).
+    std::shared_ptr<const KeptBuild> FindKeptBuild(const CLayer& section, const Cuts& skinCuts,
+                                                   const Cuts& onSupportCuts, int shells,
+                                                   std::unique_ptr<KeptBuild>& keep) const;
     // The support or base fill of one height from the carried regions.
     void BuildSupportLayer(HeightWork& work) const;
     void ReportHeight(const HeightWork& work);
@@ -262,6 +302,13 @@ private:
     int m_reported = 0;
     // Facets of the slabs freed since their pages were last given back.
     long long m_freedFacets = 0;
+    // The one build kept for heights with equal cuts, and the hash of the cuts of the height
+    // that ended last: a second height with that hash keeps its build.
+    mutable std::mutex m_keptMutex;
+    mutable std::shared_ptr<const KeptBuild> m_kept;
+    mutable std::optional<std::uint64_t> m_lastCutsHash;
+    mutable int m_reused = 0;
+    std::unique_ptr<CKeptAreas> m_keptAreas;
 };
 
 // The value used for a spacing that is divided by: at least kMinScanStep.

@@ -100,6 +100,8 @@ PartSliceSettings Settings(const CSTLModel& mesh, double thick, double base) {
 struct Sliced {
     std::vector<std::string> layers;  // lowest first
     int resultFlags = 0;
+    int heightsReused = 0;
+    int areasReused = 0;
 };
 
 Sliced SliceWith(CSTLModel& mesh, const PartSliceSettings& settings, int threads,
@@ -115,6 +117,8 @@ Sliced SliceWith(CSTLModel& mesh, const PartSliceSettings& settings, int threads
     slicer.Slice();
     Sliced out;
     out.resultFlags = slicer.resultFlags;
+    out.heightsReused = slicer.heightsReused;
+    out.areasReused = slicer.areasReused;
     for (const CLayer* layer : slicer.layerModel.layers) out.layers.push_back(LayerBytes(*layer));
     return out;
 }
@@ -368,6 +372,125 @@ TEST(PartSliceThreads, LineStockSharesOneBudget) {
         EXPECT_GT((each + 1) * static_cast<std::size_t>(threads), total) << threads;
     }
 }
+
+// Heights whose cuts equal an earlier height's take a copy of its build: the layers are
+// those of every height built, on one thread and on several. The open-surface road traces
+// each area from its cut's scan, so a prism's heights have equal areas there; a prism
+// growing by a millionth of a millimetre over its height has none.
+struct ReuseCase {
+    const char* name;
+    std::function<std::unique_ptr<CSTLModel>()> build;
+    std::function<void(CPartSlice&)> configure;
+    enum { kSome, kNone, kAny } reused;
+};
+
+void PrintTo(const ReuseCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class PartSliceReuse : public ::testing::TestWithParam<ReuseCase> {};
+
+TEST_P(PartSliceReuse, CopiedHeightsGiveTheLayersOfBuiltOnes) {
+    const ReuseCase& c = GetParam();
+    auto mesh = c.build();
+    PartSliceSettings s = Settings(*mesh, 0.25, 0.0);
+    s.SolidModel = 0;
+    const Sliced built = SliceWith(*mesh, s, 1, [&](CPartSlice& p) {
+        if (c.configure) c.configure(p);
+        p.reuseEqualHeights = false;
+    });
+    ASSERT_GT(built.layers.size(), 20u);
+    EXPECT_EQ(0, built.heightsReused);
+    EXPECT_EQ(0, built.areasReused);
+    for (int threads : {1, 3, std::max(2, CoreCount())}) {
+        const Sliced copied = SliceWith(*mesh, s, threads, c.configure);
+        ExpectSameSlices(built, copied, threads);
+        if (threads != 1) continue;
+        if (c.reused == ReuseCase::kSome) {
+            EXPECT_GT(copied.heightsReused, 10);
+            EXPECT_GT(copied.areasReused, 10);
+        } else if (c.reused == ReuseCase::kNone) {
+            EXPECT_EQ(0, copied.heightsReused);
+            EXPECT_EQ(0, copied.areasReused);
+        }
+    }
+}
+
+std::vector<Cell> BlockCells(int nx, int ny, int nz,
+                             const std::function<bool(int, int, int)>& empty = nullptr) {
+    std::vector<Cell> cells;
+    for (int x = 0; x < nx; ++x) {
+        for (int y = 0; y < ny; ++y) {
+            for (int z = 0; z < nz; ++z) {
+                if (!empty || !empty(x, y, z)) cells.push_back({x, y, z});
+            }
+        }
+    }
+    return cells;
+}
+
+std::unique_ptr<CSTLModel> Prism() {
+    return FromTriangles(CellSolid(BlockCells(3, 2, 4), 4.0));
+}
+
+// A box whose top's sides lie 1e-7 further out than its bottom's: every height's cut
+// differs from every other one's in its last digits.
+std::unique_ptr<CSTLModel> GrowingPrism() {
+    std::vector<STLTriangle> triangles = BoxTriangles(CPoint3D(0, 0, 0), 10, 10, 10);
+    for (STLTriangle& t : triangles) {
+        for (CPoint3D& p : t.m_Corner) {
+            if (p.z != 10) continue;
+            p.x = 5 + (p.x - 5) * (1 + 2e-8);
+            p.y = 5 + (p.y - 5) * (1 + 2e-8);
+        }
+    }
+    return FromTriangles(triangles);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Models, PartSliceReuse,
+    ::testing::Values(
+        ReuseCase{"Prism", Prism, nullptr, ReuseCase::kSome},
+        // A hole up to the middle: its roof rests on support carried down inside it.
+        ReuseCase{"HoleFromBelow",
+                  [] {
+                      return FromTriangles(CellSolid(
+                          BlockCells(3, 3, 4, [](int x, int y, int z) { return x == 1 && y == 1 && z < 2; }),
+                          4.0));
+                  },
+                  nullptr, ReuseCase::kSome},
+        ReuseCase{"HoleFromAbove",
+                  [] {
+                      return FromTriangles(CellSolid(
+                          BlockCells(3, 3, 4, [](int x, int y, int z) { return x == 1 && y == 1 && z >= 2; }),
+                          4.0));
+                  },
+                  nullptr, ReuseCase::kSome},
+        ReuseCase{"Steps",
+                  [] {
+                      return FromTriangles(
+                          CellSolid(BlockCells(3, 2, 3, [](int x, int, int z) { return x >= 3 - z; }), 4.0));
+                  },
+                  nullptr, ReuseCase::kSome},
+        // Overhangs on both sides with support; the keep-out region reads the copied section.
+        ReuseCase{"T", [] { return FromTriangles(CellSolid(TCells(), 4.0)); },
+                  [](CPartSlice& p) { p.bNoZComp = 1; }, ReuseCase::kSome},
+        ReuseCase{"SupportWorkEverywhere", [] { return FromTriangles(CellSolid(TCells(), 4.0)); },
+                  [](CPartSlice& p) { p.supportWorkEverywhere = true; }, ReuseCase::kSome},
+        // Odd heights get a shell more than even ones.
+        ReuseCase{"ShellsByParity", Prism, [](CPartSlice& p) { p.settings->OffsetTime = 10001; },
+                  ReuseCase::kAny},
+        ReuseCase{"GrownFirstShell", Prism, [](CPartSlice& p) { p.settings->OffsetTime = -3; },
+                  ReuseCase::kSome},
+        ReuseCase{"TwoNozzles", Prism, [](CPartSlice& p) { p.settings->bDoubleNozzle = 1; },
+                  ReuseCase::kSome},
+        ReuseCase{"NoSkinRegions", Prism, [](CPartSlice& p) { p.settings->HatchInterval = 1; },
+                  ReuseCase::kSome},
+        ReuseCase{"ShellMode", Prism, [](CPartSlice& p) { p.ShellMode = 1; }, ReuseCase::kSome},
+        ReuseCase{"SurfaceMode", Prism, [](CPartSlice& p) { p.SurfaceMode = 1; }, ReuseCase::kSome},
+        ReuseCase{"Growing", GrowingPrism, nullptr, ReuseCase::kNone},
+        ReuseCase{"SolidRoad", Prism, [](CPartSlice& p) { p.settings->SolidModel = 1; }, ReuseCase::kAny}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // An open mesh is cut on the sweep and its area worked out on the pool.
 TEST(PartSliceThreads, AnOpenMeshIsTheSame) {
