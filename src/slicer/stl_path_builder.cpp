@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 #include "geometry/facet_region.h"
+#include "geometry/section_chain.h"
 
 namespace {
 
@@ -172,10 +174,27 @@ int CSTLPathBuilder::CollectSurfaceRegions() {
     return 1;
 }
 
+double CSTLPathBuilder::SlabDepth(const tagSurfaceRegion& region, int extraLayers) const {
+    return region.surface.m_nKind == kSurfaceRegionDown ? -(layerThickness * surfaceLayers)
+                                                        : layerThickness * (surfaceLayers + extraLayers);
+}
+
+bool CSTLPathBuilder::PrepareSlabWindow(tagSurfaceRegion& region, int extraLayers) const {
+    auto window = std::make_unique<CSlabWindow>();
+    if (!window->Prepare(region.surface, SlabDepth(region, extraLayers), region.slab.m_VertexTree.m_dTolerance))
+        return false;
+    region.slab.m_VertexTree.m_Box = window->box;
+    region.window = std::move(window);
+    region.cutter.model = &region.slab;
+    region.cutter.heldOrder = &region.window->order;
+    double h = kReleaseHeight;
+    region.cutter.SliceAt(&h);
+    return true;
+}
+
 void CSTLPathBuilder::BuildRegionSlab(tagSurfaceRegion& region, int extraLayers) const {
     CFeatureSurface& surface = region.surface;
-    const double d = surface.m_nKind == kSurfaceRegionDown ? -(layerThickness * surfaceLayers)
-                                                           : layerThickness * (surfaceLayers + extraLayers);
+    const double d = SlabDepth(region, extraLayers);
     // A patch has about half as many corners as facets, and the slab two layers of them:
     // the exact-corner index then takes them all without growing on the way.
     region.slab.m_VertexTree.ReserveExactIndex(surface.GetSize() + surface.m_BoundaryEdges.GetCount() + 16);
@@ -207,6 +226,285 @@ void CSTLPathBuilder::BuildRegionSlab(tagSurfaceRegion& region, int extraLayers)
     region.cutter.model = &region.slab;
     double h = kReleaseHeight;
     region.cutter.SliceAt(&h);
+}
+
+CSlabWindow::~CSlabWindow() {
+    Free();
+}
+
+void CSlabWindow::Free() {
+    for (CFacet* f : m_Held) delete f;
+    for (const CRecordRef<tagVertexNode>& v : order) delete KnownRecord(v);
+    order.clear();
+    order.shrink_to_fit();
+    std::vector<CFacet*>().swap(m_Held);
+    std::unordered_map<const CFacet*, std::uint32_t>().swap(m_Seq);
+    std::vector<const tagVertexNode*>().swap(m_Mesh);
+    std::vector<std::uint32_t>().swap(m_VertexOf);
+    std::vector<Vertex>().swap(m_Vertices);
+    std::unordered_map<std::uint32_t, CPoint3D>().swap(m_Snapped);
+    std::vector<const CFacet*>().swap(m_Facets);
+    std::vector<std::uint32_t>().swap(m_Edges);
+    std::vector<std::uint32_t>().swap(m_ByTop);
+    m_nNext = 0;
+}
+
+bool CSlabWindow::Prepare(const CFeatureSurface& surface, double depth, double tolerance) {
+    m_dDepth = depth;
+    const int n = surface.GetSize();
+    m_Facets.assign(surface.GetData(), surface.GetData() + n);
+    m_Mesh.clear();
+    m_Mesh.reserve(static_cast<std::size_t>(n) * 3);
+    for (const CFacet* f : m_Facets)
+        for (int k = 0; k < 3; ++k) m_Mesh.push_back(KnownRecord(f->m_pVertex[k]));
+    std::sort(m_Mesh.begin(), m_Mesh.end(), std::less<const tagVertexNode*>());
+    m_Mesh.erase(std::unique(m_Mesh.begin(), m_Mesh.end()), m_Mesh.end());
+    m_Mesh.shrink_to_fit();
+    // The walls' corners are copies of the surface's: each end is found by its coordinates.
+    {
+        std::vector<std::uint32_t> byPoint(m_Mesh.size());
+        for (std::uint32_t i = 0; i < byPoint.size(); ++i) byPoint[i] = i;
+        const auto before = [this](const CPoint3D& a, const CPoint3D& b) {
+            if (a.z != b.z) return a.z < b.z;
+            if (a.y != b.y) return a.y < b.y;
+            return a.x < b.x;
+        };
+        std::sort(byPoint.begin(), byPoint.end(),
+                  [&](std::uint32_t a, std::uint32_t b) { return before(*m_Mesh[a], *m_Mesh[b]); });
+        for (std::size_t i = 1; i < byPoint.size(); ++i)
+            if (!before(*m_Mesh[byPoint[i - 1]], *m_Mesh[byPoint[i]])) return false;
+        m_Edges.clear();
+        for (const CEdge3D& edge : surface.m_BoundaryEdges) {
+            for (const CPoint3D* end : {&edge.m_ptStart, &edge.m_ptEnd}) {
+                const auto at = std::lower_bound(byPoint.begin(), byPoint.end(), *end,
+                                                 [&](std::uint32_t a, const CPoint3D& p) { return before(*m_Mesh[a], p); });
+                if (at == byPoint.end() || before(*end, *m_Mesh[*at])) return false;
+                m_Edges.push_back(*at * 2);
+            }
+        }
+    }
+    wholeFacets = static_cast<int>(m_Edges.size() + 2 * m_Facets.size());
+
+    // The whole slab's tree, corners alone, fed as BuildRegionSlab feeds it: which corners
+    // become one vertex, where it lies and its place in the key order.
+    CVertexTree tree;
+    tree.m_dTolerance = tolerance;
+    tree.ReserveExactIndex(static_cast<long long>(m_Facets.size() + m_Edges.size() / 2 + 16));
+    m_VertexOf.assign(m_Mesh.size() * 2, 0);
+    std::vector<tagVertexNode*> nodes;
+    for (std::uint32_t seq = 0; seq < static_cast<std::uint32_t>(wholeFacets); ++seq) {
+        std::uint32_t c[3];
+        CornersOf(seq, c);
+        for (const std::uint32_t corner : c) {
+            CPoint3D p = PointOf(corner);
+            if (!(std::fabs(p.x) <= kCoordinateLimit && std::fabs(p.y) <= kCoordinateLimit &&
+                  std::fabs(p.z) <= kCoordinateLimit))
+                return false;
+            tagVertexNode* node = tree.Insert(p);
+            const auto id = static_cast<std::uint32_t>(node->m_nNumber);
+            if (id == nodes.size()) nodes.push_back(node);
+            m_VertexOf[corner] = id;
+        }
+    }
+    m_Vertices.assign(nodes.size(), Vertex{});
+    m_Snapped.clear();
+    for (std::uint32_t c = 0; c < m_VertexOf.size(); ++c) {
+        Vertex& v = m_Vertices[m_VertexOf[c]];
+        if (v.source == kNoCorner) v.source = c;
+    }
+    for (std::uint32_t id = 0; id < nodes.size(); ++id) {
+        const CPoint3D p = PointOf(m_Vertices[id].source);
+        const tagVertexNode& node = *nodes[id];
+        if (node.x != p.x || node.y != p.y || node.z != p.z) m_Snapped.emplace(id, node);
+    }
+    // The key order; where z falls along it the cutter walks the tree, whose shape the
+    // window does not keep.
+    std::uint32_t rank = 0;
+    double lastZ = -std::numeric_limits<double>::infinity();
+    bool sorted = true;
+    const tagVertexNode* stack[kVertexTreeMaxDepth];
+    int top = 0;
+    const tagVertexNode* node = tree.m_pRoot;
+    while (node != nullptr || top > 0) {
+        while (node != nullptr) {
+            stack[top++] = node;
+            node = tree.Lower(node);
+        }
+        node = stack[--top];
+        sorted = sorted && node->z >= lastZ;
+        lastZ = node->z;
+        m_Vertices[static_cast<std::size_t>(node->m_nNumber)].rank = rank++;
+        node = tree.Higher(node);
+    }
+    if (!sorted) return false;
+    box = tree.m_Box;
+
+    std::vector<double> tops(static_cast<std::size_t>(wholeFacets));
+    m_ByTop.resize(tops.size());
+    for (std::uint32_t seq = 0; seq < tops.size(); ++seq) {
+        tops[seq] = TopOf(seq);
+        m_ByTop[seq] = seq;
+    }
+    std::stable_sort(m_ByTop.begin(), m_ByTop.end(),
+                     [&tops](std::uint32_t a, std::uint32_t b) { return tops[a] > tops[b]; });
+    m_nNext = 0;
+    return true;
+}
+
+CPoint3D CSlabWindow::PointOf(std::uint32_t corner) const {
+    const tagVertexNode& v = *m_Mesh[corner / 2];
+    return corner % 2 == 0 ? CPoint3D(v.x, v.y, v.z) : Raised(v, m_dDepth);
+}
+
+CPoint3D CSlabWindow::VertexPoint(std::uint32_t id) const {
+    if (!m_Snapped.empty()) {
+        const auto at = m_Snapped.find(id);
+        if (at != m_Snapped.end()) return at->second;
+    }
+    return PointOf(m_Vertices[id].source);
+}
+
+double CSlabWindow::TopOf(std::uint32_t seq) const {
+    std::uint32_t c[3];
+    CornersOf(seq, c);
+    return std::max({VertexPoint(m_VertexOf[c[0]]).z, VertexPoint(m_VertexOf[c[1]]).z,
+                     VertexPoint(m_VertexOf[c[2]]).z});
+}
+
+void CSlabWindow::CornersOf(std::uint32_t seq, std::uint32_t (&c)[3]) const {
+    const std::size_t walls = m_Edges.size();
+    if (seq < walls) {
+        // The two walls of an edge: corners a, b, a moved, b moved, as BuildRegionSlab
+        // pairs them.
+        const std::uint32_t a = m_Edges[seq & ~1u];
+        const std::uint32_t b = m_Edges[seq | 1u];
+        if (seq % 2 == 0) {
+            c[0] = b, c[1] = a, c[2] = a + 1;
+        } else {
+            c[0] = a + 1, c[1] = b + 1, c[2] = b;
+        }
+        return;
+    }
+    const std::size_t i = (seq - walls) / 2;
+    const CFacet* f = m_Facets[i];
+    std::uint32_t top[3];
+    for (int k = 0; k < 3; ++k) {
+        const tagVertexNode* v = KnownRecord(f->m_pVertex[k]);
+        const auto at = std::lower_bound(m_Mesh.begin(), m_Mesh.end(), v, std::less<const tagVertexNode*>());
+        top[k] = static_cast<std::uint32_t>(at - m_Mesh.begin()) * 2;
+    }
+    if ((seq - walls) % 2 == 0) {
+        c[0] = top[0], c[1] = top[1], c[2] = top[2];
+    } else {
+        c[0] = top[1] + 1, c[1] = top[0] + 1, c[2] = top[2] + 1;
+    }
+}
+
+tagVertexNode* CSlabWindow::Hold(std::uint32_t corner) {
+    const std::uint32_t id = m_VertexOf[corner];
+    Vertex& v = m_Vertices[id];
+    if (v.held == nullptr) {
+        // Numbered by its vertex in the whole slab, which gives its rank.
+        tagVertexNode* node = new tagVertexNode(VertexPoint(id), static_cast<int>(id));
+        v.held = node;
+        m_NewVertices.push_back(node);
+    }
+    return KnownRecord(v.held);
+}
+
+void CSlabWindow::Make(std::uint32_t seq, double plane) {
+    std::uint32_t corners[3];
+    CornersOf(seq, corners);
+    // As CSTLModel::AddHashedFacet makes it in the whole slab, past the tree.
+    tagVertexNode* a = Hold(corners[0]);
+    tagVertexNode* b = Hold(corners[1]);
+    tagVertexNode* c = Hold(corners[2]);
+    if (a == c || a == b || b == c) return;
+    for (int i = 0; i < a->m_nFacets; ++i) {
+        CFacet* f = KnownRecord(a->m_ppFacets[i]);
+        const tagVertexNode* v0 = KnownRecord(f->m_pVertex[0]);
+        const tagVertexNode* v1 = KnownRecord(f->m_pVertex[1]);
+        const tagVertexNode* v2 = KnownRecord(f->m_pVertex[2]);
+        const tagVertexNode* next = v0 == a ? v1 : v1 == a ? v2 : v0;
+        const tagVertexNode* last = v0 == a ? v2 : v1 == a ? v0 : v1;
+        if (next == b && last == c) {
+            f->m_nFlags |= kFacetSameDuplicate;
+            return;
+        }
+        if (next == c && last == b) {
+            f->m_nFlags |= kFacetReversedDuplicate;
+            return;
+        }
+    }
+    tagVertexNode* v[3] = {a, b, c};
+    int low = 0;
+    if (b->z < v[low]->z) low = 1;
+    if (c->z < v[low]->z) low = 2;
+    auto* facet = new CFacet(v[low], v[(low + 1) % 3], v[(low + 2) % 3]);
+    // The whole slab's facets lying below the plane were counted by its sweep.
+    facet->m_nMark = (a->z < plane) + (b->z < plane) + (c->z < plane);
+    facet->m_nFlags = facet->m_pVertex[2]->z >= facet->m_pVertex[1]->z ? 2 : 1;
+    facet->UpdateNormal();
+    if (facet->m_Normal.x == 1.0f && facet->m_Normal.y == 1.0f && facet->m_Normal.z == 1.0f) {
+        delete facet;
+        return;
+    }
+    m_Held.push_back(facet);
+    m_Seq.emplace(facet, seq);
+    const CRecordRef<CFacet> ref(facet);
+    for (tagVertexNode* corner : v) {
+        corner->AppendFacet(ref);
+        // Each list in the whole slab's order of the facets.
+        for (int i = corner->m_nFacets - 1; i > 0 && m_Seq.at(KnownRecord(corner->m_ppFacets[i - 1])) > seq; --i)
+            std::swap(corner->m_ppFacets[i], corner->m_ppFacets[i - 1]);
+    }
+}
+
+void CSlabWindow::Reach(double z, double plane) {
+    const double reach = z - kSlabReach;
+    m_Batch.clear();
+    while (m_nNext < m_ByTop.size() && TopOf(m_ByTop[m_nNext]) >= reach) m_Batch.push_back(m_ByTop[m_nNext++]);
+    if (m_Batch.empty()) return;
+    std::sort(m_Batch.begin(), m_Batch.end());
+    m_NewVertices.clear();
+    for (std::uint32_t seq : m_Batch) Make(seq, plane);
+    if (m_NewVertices.empty()) return;
+    const auto byRank = [this](const CRecordRef<tagVertexNode>& a, const CRecordRef<tagVertexNode>& b) {
+        return m_Vertices[static_cast<std::size_t>(KnownRecord(a)->m_nNumber)].rank <
+               m_Vertices[static_cast<std::size_t>(KnownRecord(b)->m_nNumber)].rank;
+    };
+    std::sort(m_NewVertices.begin(), m_NewVertices.end(), byRank);
+    const auto middle = static_cast<std::ptrdiff_t>(order.size());
+    order.insert(order.end(), m_NewVertices.begin(), m_NewVertices.end());
+    std::inplace_merge(order.begin(), order.begin() + middle, order.end(), byRank);
+}
+
+void CSlabWindow::Pass(double plane) {
+    // A facet with no corner below the plane is never crossed again (the plane only goes
+    // down), and no search across a crossed edge can meet it: it holds neither end below.
+    bool gone = false;
+    std::erase_if(m_Held, [&](CFacet* f) {
+        if (f->m_nMark != 0 || !(KnownRecord(f->m_pVertex[0])->z > plane)) return false;
+        for (int k = 0; k < 3; ++k) {
+            tagVertexNode* v = KnownRecord(f->m_pVertex[k]);
+            int w = 0;
+            for (int i = 0; i < v->m_nFacets; ++i)
+                if (KnownRecord(v->m_ppFacets[i]) != f) v->m_ppFacets[w++] = v->m_ppFacets[i];
+            v->m_nFacets = w;
+        }
+        m_Seq.erase(f);
+        delete f;
+        gone = true;
+        return true;
+    });
+    if (!gone) return;
+    std::erase_if(order, [&](const CRecordRef<tagVertexNode>& ref) {
+        tagVertexNode* v = KnownRecord(ref);
+        if (v->m_nFacets != 0 || !(v->z > plane)) return false;
+        m_Vertices[static_cast<std::size_t>(v->m_nNumber)].held = nullptr;
+        delete v;
+        return true;
+    });
 }
 
 namespace {

@@ -17,8 +17,10 @@
 //   whose y is above 1e4 is marked (its producer stored y + 100000).
 // - One thread at a time.
 
+#include <cstdint>
 #include <map>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "geometry/feature_surface.h"
@@ -32,6 +34,78 @@
 inline constexpr int kSurfaceRegionUp = 16;
 inline constexpr int kSurfaceRegionDown = 32;
 
+// A region's slab held only around the cutting plane: facets are made as the plane comes
+// down near their top and freed once it has passed above them, so that the slab of a surface
+// as tall as the part is never held whole. Its cuts are those of the whole slab to the bit:
+// the same vertices and facets, each vertex's facets in the order the whole slab lists them,
+// and the vertices in the whole slab's key order (CSTLSlicer::heldOrder). That holds when the
+// whole slab's tree would merge and snap no corner: Prepare refuses a slab where two corners
+// lie within the tree's tolerance of each other in the tree's sense.
+class CSlabWindow {
+public:
+    CSlabWindow() = default;
+    ~CSlabWindow();
+    CSlabWindow(const CSlabWindow&) = delete;
+    CSlabWindow& operator=(const CSlabWindow&) = delete;
+
+    // The slab of `surface` (facets and boundary edges) moved by `depth` as
+    // CSTLPathBuilder::BuildRegionSlab makes it, for a tree of `tolerance`; false when it
+    // must be built whole. Nothing is made yet.
+    bool Prepare(const CFeatureSurface& surface, double depth, double tolerance);
+    // Makes every facet whose top lies at z - kSlabReach or higher, for a cut at z by a
+    // cutter whose plane is at `plane`.
+    void Reach(double z, double plane);
+    // Frees the facets wholly above the plane and the vertices left without facets there.
+    void Pass(double plane);
+    // Frees everything made.
+    void Free();
+
+    // The box of the whole slab's vertices.
+    CBoundBox3D box;
+    // The facets the whole slab would have (before any is refused).
+    int wholeFacets = 0;
+    // The vertices held, in key order.
+    std::vector<CRecordRef<tagVertexNode>> order;
+
+    static constexpr double kSlabReach = 1e-3;
+
+private:
+    static constexpr std::uint32_t kNoCorner = 0xFFFFFFFFu;
+    // A vertex of the whole slab: the first corner that became it, its place in the key
+    // order and the vertex held for it.
+    struct Vertex {
+        std::uint32_t source = kNoCorner;
+        std::uint32_t rank = 0;
+        CRecordRef<tagVertexNode> held = nullptr;
+    };
+    // Facets in the whole slab's order: the two walls of every boundary edge, then the
+    // surface facet and its moved copy for every surface facet. A corner is the index of
+    // its surface vertex in m_Mesh times 2, plus 1 for the moved copy.
+    void CornersOf(std::uint32_t seq, std::uint32_t (&corners)[3]) const;
+    CPoint3D PointOf(std::uint32_t corner) const;
+    CPoint3D VertexPoint(std::uint32_t id) const;
+    double TopOf(std::uint32_t seq) const;
+    tagVertexNode* Hold(std::uint32_t corner);
+    void Make(std::uint32_t seq, double plane);
+
+    double m_dDepth = 0.0;
+    std::vector<const tagVertexNode*> m_Mesh;  // by address
+    std::vector<std::uint32_t> m_VertexOf;     // by corner
+    std::vector<Vertex> m_Vertices;            // by creation number in the whole slab
+    // The vertices that the whole slab's tree snapped away from their first corner.
+    std::unordered_map<std::uint32_t, CPoint3D> m_Snapped;
+    std::vector<const CFacet*> m_Facets;
+    std::vector<std::uint32_t> m_Edges;  // two corners each
+    // Facet numbers by their top, highest first; the first m_nNext are made.
+    std::vector<std::uint32_t> m_ByTop;
+    std::size_t m_nNext = 0;
+    std::vector<CFacet*> m_Held;
+    // The number of every facet held: a vertex lists its facets by it.
+    std::unordered_map<const CFacet*, std::uint32_t> m_Seq;
+    std::vector<std::uint32_t> m_Batch;
+    std::vector<CRecordRef<tagVertexNode>> m_NewVertices;
+};
+
 // One connected group of up- or down-facing facets with its slab and the slab's cutter.
 struct tagSurfaceRegion {
     tagSurfaceRegion() = default;
@@ -41,7 +115,8 @@ struct tagSurfaceRegion {
     tagSurfaceRegion& operator=(const tagSurfaceRegion&) = delete;
 
     CFeatureSurface surface;  // m_nKind holds the region kind
-    CSTLModel slab;
+    CSTLModel slab;           // empty when held in part by `window` (its box is the slab's)
+    std::unique_ptr<CSlabWindow> window;
     CSTLSlicer cutter;  // bound to slab; destroyed with it, so no reset cut is needed
 };
 
@@ -62,6 +137,11 @@ public:
     // so may run for several regions at once.
     int CollectSurfaceRegions();
     void BuildRegionSlab(tagSurfaceRegion& region, int extraLayers) const;
+    // The slab held in part by a window bound to the region's cutter instead, when it may
+    // be; false when BuildRegionSlab must build it.
+    bool PrepareSlabWindow(tagSurfaceRegion& region, int extraLayers) const;
+    // How far a region's slab reaches from its surface: down under an up-facing one.
+    double SlabDepth(const tagSurfaceRegion& region, int extraLayers) const;
     // Deletes every region; the part mesh is not touched.
     void FreeSurfaceRegions();
     // (z - lowest z of the mesh) / layerThickness into *quotient; its integer part.
