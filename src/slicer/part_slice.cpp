@@ -156,25 +156,26 @@ int LoopCount(CLayer& layer) {
 
 // Cuts at z without the cutter's closing of open pieces; true when that closing is owed
 // (CSTLSlicer::CloseCut, on the taken layer).
-bool CutUnclosed(CSTLSlicer& cutter, double z) {
+bool CutUnclosed(CSTLSlicer& cutter, double z, CSlabWindow* window = nullptr) {
     const int link = cutter.linkOpenLoops;
     cutter.linkOpenLoops = 0;
     double h = z;
-    cutter.SliceAt(&h);
+    if (window != nullptr) {
+        window->SliceAt(cutter, &h);
+    } else {
+        cutter.SliceAt(&h);
+    }
     cutter.linkOpenLoops = link;
     return link != 0;
 }
 
-// Cuts a slab unless z lies outside its height range; `close` as for CutUnclosed. A slab
-// held in part by `window` gets the facets the cut reaches first and lets go of those it
-// has passed after.
+// Cuts a slab (held in part by `window` when given) unless z lies outside its height
+// range; `close` as for CutUnclosed.
 CLayer* CutSlab(CSTLSlicer& cutter, double z, bool& close, CSlabWindow* window = nullptr) {
     if (cutter.model == nullptr) return nullptr;
     const CBoundBox3D& box = cutter.model->m_VertexTree.m_Box;
     if (z < box.m_ptMin.z - kSlabMargin || z > box.m_ptMax.z + kSlabMargin) return nullptr;
-    if (window != nullptr) window->Reach(z, cutter.height);
-    close = CutUnclosed(cutter, z);
-    if (window != nullptr) window->Pass(cutter.height);
+    close = CutUnclosed(cutter, z, window);
     return &cutter.layer;
 }
 

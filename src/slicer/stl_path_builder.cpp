@@ -479,6 +479,13 @@ void CSlabWindow::Reach(double z, double plane) {
     std::inplace_merge(order.begin(), order.begin() + middle, order.end(), byRank);
 }
 
+int CSlabWindow::SliceAt(CSTLSlicer& cutter, double* h) {
+    Reach(*h, cutter.height);
+    const int cut = cutter.SliceAt(h);
+    Pass(cutter.height);
+    return cut;
+}
+
 void CSlabWindow::Pass(double plane) {
     // A facet with no corner below the plane is never crossed again (the plane only goes
     // down), and no search across a crossed edge can meet it: it holds neither end below.

@@ -59,6 +59,10 @@ public:
     void Pass(double plane);
     // Frees everything made.
     void Free();
+    // The cut of CSTLSlicer::SliceAt by the cutter bound to this window (heights going
+    // down), between Reach and Pass.
+    int SliceAt(CSTLSlicer& cutter, double* h);
+    int HeldFacets() const { return static_cast<int>(m_Held.size()); }
 
     // The box of the whole slab's vertices.
     CBoundBox3D box;
