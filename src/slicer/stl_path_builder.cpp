@@ -1,6 +1,7 @@
 #include "slicer/stl_path_builder.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -233,33 +234,52 @@ CSlabWindow::~CSlabWindow() {
 }
 
 void CSlabWindow::Free() {
-    for (CFacet* f : m_Held) delete f;
+    for (HeldBand& band : m_Held)
+        for (CFacet* f : band.facets) delete f;
+    m_nHeld = 0;
     for (const CRecordRef<tagVertexNode>& v : order) delete KnownRecord(v);
     order.clear();
     order.shrink_to_fit();
-    std::vector<CFacet*>().swap(m_Held);
-    std::unordered_map<const CFacet*, std::uint32_t>().swap(m_Seq);
+    std::vector<HeldBand>().swap(m_Held);
     std::vector<const tagVertexNode*>().swap(m_Mesh);
     std::vector<std::uint32_t>().swap(m_VertexOf);
     std::vector<Vertex>().swap(m_Vertices);
     std::unordered_map<std::uint32_t, CPoint3D>().swap(m_Snapped);
-    std::vector<const CFacet*>().swap(m_Facets);
+    std::vector<std::array<std::uint32_t, 3>>().swap(m_FacetCorners);
     std::vector<std::uint32_t>().swap(m_Edges);
     std::vector<std::uint32_t>().swap(m_ByTop);
+    std::vector<Bucket>().swap(m_Buckets);
     m_nNext = 0;
+    m_nBucket = 0;
 }
 
 bool CSlabWindow::Prepare(const CFeatureSurface& surface, double depth, double tolerance) {
     m_dDepth = depth;
     const int n = surface.GetSize();
-    m_Facets.assign(surface.GetData(), surface.GetData() + n);
-    m_Mesh.clear();
-    m_Mesh.reserve(static_cast<std::size_t>(n) * 3);
-    for (const CFacet* f : m_Facets)
-        for (int k = 0; k < 3; ++k) m_Mesh.push_back(KnownRecord(f->m_pVertex[k]));
-    std::sort(m_Mesh.begin(), m_Mesh.end(), std::less<const tagVertexNode*>());
-    m_Mesh.erase(std::unique(m_Mesh.begin(), m_Mesh.end()), m_Mesh.end());
-    m_Mesh.shrink_to_fit();
+    // The surface's vertices in the order its facets meet them, found again by creation
+    // number (checked: a vertex made outside a tree may carry any).
+    {
+        int most = 0;
+        for (int i = 0; i < n; ++i)
+            for (int k = 0; k < 3; ++k) most = std::max(most, static_cast<int>(KnownRecord(surface[i]->m_pVertex[k])->m_nNumber));
+        std::vector<std::uint32_t> cornerOf(static_cast<std::size_t>(most) + 1, kNoCorner);
+        m_Mesh.clear();
+        m_FacetCorners.resize(static_cast<std::size_t>(n));
+        for (int i = 0; i < n; ++i) {
+            for (int k = 0; k < 3; ++k) {
+                const tagVertexNode* v = KnownRecord(surface[i]->m_pVertex[k]);
+                std::uint32_t& corner = cornerOf[static_cast<std::size_t>(v->m_nNumber)];
+                if (corner == kNoCorner) {
+                    corner = static_cast<std::uint32_t>(m_Mesh.size() * 2);
+                    m_Mesh.push_back(v);
+                } else if (m_Mesh[corner / 2] != v) {
+                    return false;
+                }
+                m_FacetCorners[static_cast<std::size_t>(i)][k] = corner;
+            }
+        }
+        m_Mesh.shrink_to_fit();
+    }
     // The walls' corners are copies of the surface's: each end is found by its coordinates.
     {
         std::vector<std::uint32_t> byPoint(m_Mesh.size());
@@ -283,18 +303,22 @@ bool CSlabWindow::Prepare(const CFeatureSurface& surface, double depth, double t
             }
         }
     }
-    wholeFacets = static_cast<int>(m_Edges.size() + 2 * m_Facets.size());
+    wholeFacets = static_cast<int>(m_Edges.size() + 2 * m_FacetCorners.size());
+    // Every number must fit in the work bits.
+    if (m_Edges.size() + 2 * m_FacetCorners.size() >= (std::size_t{1} << (31 - kFacetWorkShift))) return false;
 
     // The whole slab's tree, corners alone, fed as BuildRegionSlab feeds it: which corners
     // become one vertex, where it lies and its place in the key order.
     CVertexTree tree;
     tree.m_dTolerance = tolerance;
-    tree.ReserveExactIndex(static_cast<long long>(m_Facets.size() + m_Edges.size() / 2 + 16));
+    tree.ReserveExactIndex(static_cast<long long>(m_FacetCorners.size() + m_Edges.size() / 2 + 16));
     m_VertexOf.assign(m_Mesh.size() * 2, 0);
     std::vector<tagVertexNode*> nodes;
+    std::vector<double> tops(static_cast<std::size_t>(wholeFacets));
     for (std::uint32_t seq = 0; seq < static_cast<std::uint32_t>(wholeFacets); ++seq) {
         std::uint32_t c[3];
         CornersOf(seq, c);
+        double top = -std::numeric_limits<double>::infinity();
         for (const std::uint32_t corner : c) {
             CPoint3D p = PointOf(corner);
             if (!(std::fabs(p.x) <= kCoordinateLimit && std::fabs(p.y) <= kCoordinateLimit &&
@@ -304,7 +328,9 @@ bool CSlabWindow::Prepare(const CFeatureSurface& surface, double depth, double t
             const auto id = static_cast<std::uint32_t>(node->m_nNumber);
             if (id == nodes.size()) nodes.push_back(node);
             m_VertexOf[corner] = id;
+            top = std::max(top, node->z);
         }
+        tops[seq] = top;
     }
     m_Vertices.assign(nodes.size(), Vertex{});
     m_Snapped.clear();
@@ -315,7 +341,10 @@ bool CSlabWindow::Prepare(const CFeatureSurface& surface, double depth, double t
     for (std::uint32_t id = 0; id < nodes.size(); ++id) {
         const CPoint3D p = PointOf(m_Vertices[id].source);
         const tagVertexNode& node = *nodes[id];
-        if (node.x != p.x || node.y != p.y || node.z != p.z) m_Snapped.emplace(id, node);
+        if (node.x != p.x || node.y != p.y || node.z != p.z) {
+            m_Snapped.emplace(id, node);
+            m_Vertices[id].snapped = true;
+        }
     }
     // The key order; where z falls along it the cutter walks the tree, whose shape the
     // window does not keep.
@@ -339,15 +368,28 @@ bool CSlabWindow::Prepare(const CFeatureSurface& surface, double depth, double t
     if (!sorted) return false;
     box = tree.m_Box;
 
-    std::vector<double> tops(static_cast<std::size_t>(wholeFacets));
-    m_ByTop.resize(tops.size());
-    for (std::uint32_t seq = 0; seq < tops.size(); ++seq) {
-        tops[seq] = TopOf(seq);
-        m_ByTop[seq] = seq;
+    // The facets in bands of their tops, highest first, each band in the facets' order.
+    const double highest = box.m_ptMax.z;
+    const double width = (highest - box.m_ptMin.z) / kBuckets;
+    m_dHighest = highest;
+    m_dBandWidth = width;
+    const auto bucketOf = [this](double top) { return BandOf(top); };
+    m_Buckets.assign(kBuckets, Bucket{});
+    for (const double top : tops) {
+        Bucket& bucket = m_Buckets[bucketOf(top)];
+        ++bucket.end;
+        bucket.low = std::min(bucket.low, top);
+        bucket.high = std::max(bucket.high, top);
     }
-    std::stable_sort(m_ByTop.begin(), m_ByTop.end(),
-                     [&tops](std::uint32_t a, std::uint32_t b) { return tops[a] > tops[b]; });
+    std::uint32_t end = 0;
+    for (Bucket& bucket : m_Buckets) end = bucket.end += end;
+    m_ByTop.resize(tops.size());
+    std::vector<std::uint32_t> next(kBuckets, 0);
+    for (std::size_t b = 1; b < kBuckets; ++b) next[b] = m_Buckets[b - 1].end;
+    for (std::uint32_t seq = 0; seq < tops.size(); ++seq) m_ByTop[next[bucketOf(tops[seq])]++] = seq;
     m_nNext = 0;
+    m_nBucket = 0;
+    m_Held.assign(kBuckets, HeldBand{});
     return true;
 }
 
@@ -357,11 +399,8 @@ CPoint3D CSlabWindow::PointOf(std::uint32_t corner) const {
 }
 
 CPoint3D CSlabWindow::VertexPoint(std::uint32_t id) const {
-    if (!m_Snapped.empty()) {
-        const auto at = m_Snapped.find(id);
-        if (at != m_Snapped.end()) return at->second;
-    }
-    return PointOf(m_Vertices[id].source);
+    const Vertex& v = m_Vertices[id];
+    return v.snapped ? m_Snapped.at(id) : PointOf(v.source);
 }
 
 double CSlabWindow::TopOf(std::uint32_t seq) const {
@@ -385,14 +424,7 @@ void CSlabWindow::CornersOf(std::uint32_t seq, std::uint32_t (&c)[3]) const {
         }
         return;
     }
-    const std::size_t i = (seq - walls) / 2;
-    const CFacet* f = m_Facets[i];
-    std::uint32_t top[3];
-    for (int k = 0; k < 3; ++k) {
-        const tagVertexNode* v = KnownRecord(f->m_pVertex[k]);
-        const auto at = std::lower_bound(m_Mesh.begin(), m_Mesh.end(), v, std::less<const tagVertexNode*>());
-        top[k] = static_cast<std::uint32_t>(at - m_Mesh.begin()) * 2;
-    }
+    const std::array<std::uint32_t, 3>& top = m_FacetCorners[(seq - walls) / 2];
     if ((seq - walls) % 2 == 0) {
         c[0] = top[0], c[1] = top[1], c[2] = top[2];
     } else {
@@ -444,18 +476,23 @@ void CSlabWindow::Make(std::uint32_t seq, double plane) {
     // The whole slab's facets lying below the plane were counted by its sweep.
     facet->m_nMark = (a->z < plane) + (b->z < plane) + (c->z < plane);
     facet->m_nFlags = facet->m_pVertex[2]->z >= facet->m_pVertex[1]->z ? 2 : 1;
+    // Its number in the work bits, which no cutter reads.
+    facet->m_nFlags |= static_cast<int>(seq << kFacetWorkShift);
     facet->UpdateNormal();
     if (facet->m_Normal.x == 1.0f && facet->m_Normal.y == 1.0f && facet->m_Normal.z == 1.0f) {
         delete facet;
         return;
     }
-    m_Held.push_back(facet);
-    m_Seq.emplace(facet, seq);
+    HeldBand& band = m_Held[BandOf(facet->m_pVertex[0]->z)];
+    band.facets.push_back(facet);
+    band.low = std::min(band.low, facet->m_pVertex[0]->z);
+    band.high = std::max(band.high, facet->m_pVertex[0]->z);
+    ++m_nHeld;
     const CRecordRef<CFacet> ref(facet);
     for (tagVertexNode* corner : v) {
         corner->AppendFacet(ref);
         // Each list in the whole slab's order of the facets.
-        for (int i = corner->m_nFacets - 1; i > 0 && m_Seq.at(KnownRecord(corner->m_ppFacets[i - 1])) > seq; --i)
+        for (int i = corner->m_nFacets - 1; i > 0 && NumberOf(KnownRecord(corner->m_ppFacets[i - 1])) > seq; --i)
             std::swap(corner->m_ppFacets[i], corner->m_ppFacets[i - 1]);
     }
 }
@@ -463,7 +500,25 @@ void CSlabWindow::Make(std::uint32_t seq, double plane) {
 void CSlabWindow::Reach(double z, double plane) {
     const double reach = z - kSlabReach;
     m_Batch.clear();
-    while (m_nNext < m_ByTop.size() && TopOf(m_ByTop[m_nNext]) >= reach) m_Batch.push_back(m_ByTop[m_nNext++]);
+    for (; m_nBucket < m_Buckets.size(); ++m_nBucket) {
+        const Bucket& bucket = m_Buckets[m_nBucket];
+        if (m_nNext == bucket.end) continue;
+        if (!(bucket.high >= reach)) break;
+        const auto from = m_ByTop.begin() + static_cast<std::ptrdiff_t>(m_nNext);
+        const auto to = m_ByTop.begin() + bucket.end;
+        // A band reached in part keeps the rest behind the facets taken.
+        const auto taken = bucket.low >= reach
+                               ? to
+                               : std::partition(from, to, [&](std::uint32_t seq) { return TopOf(seq) >= reach; });
+        m_Batch.insert(m_Batch.end(), from, taken);
+        m_nNext = static_cast<std::size_t>(taken - m_ByTop.begin());
+        if (taken != to) {
+            Bucket& rest = m_Buckets[m_nBucket];
+            rest.high = -std::numeric_limits<double>::infinity();
+            for (auto at = taken; at != to; ++at) rest.high = std::max(rest.high, TopOf(*at));
+            break;
+        }
+    }
     if (m_Batch.empty()) return;
     std::sort(m_Batch.begin(), m_Batch.end());
     m_NewVertices.clear();
@@ -479,6 +534,11 @@ void CSlabWindow::Reach(double z, double plane) {
     std::inplace_merge(order.begin(), order.begin() + middle, order.end(), byRank);
 }
 
+std::size_t CSlabWindow::BandOf(double z) const {
+    const double b = m_dBandWidth > 0.0 ? (m_dHighest - z) / m_dBandWidth : 0.0;
+    return b >= 0.0 && b < kBuckets ? static_cast<std::size_t>(b) : b >= kBuckets ? kBuckets - 1 : 0;
+}
+
 int CSlabWindow::SliceAt(CSTLSlicer& cutter, double* h) {
     Reach(*h, cutter.height);
     const int cut = cutter.SliceAt(h);
@@ -489,22 +549,29 @@ int CSlabWindow::SliceAt(CSTLSlicer& cutter, double* h) {
 void CSlabWindow::Pass(double plane) {
     // A facet with no corner below the plane is never crossed again (the plane only goes
     // down), and no search across a crossed edge can meet it: it holds neither end below.
-    bool gone = false;
-    std::erase_if(m_Held, [&](CFacet* f) {
-        if (f->m_nMark != 0 || !(KnownRecord(f->m_pVertex[0])->z > plane)) return false;
-        for (int k = 0; k < 3; ++k) {
-            tagVertexNode* v = KnownRecord(f->m_pVertex[k]);
-            int w = 0;
-            for (int i = 0; i < v->m_nFacets; ++i)
-                if (KnownRecord(v->m_ppFacets[i]) != f) v->m_ppFacets[w++] = v->m_ppFacets[i];
-            v->m_nFacets = w;
-        }
-        m_Seq.erase(f);
-        delete f;
-        gone = true;
-        return true;
-    });
-    if (!gone) return;
+    // Keeping one longer changes no cut: a band is only searched while its highest lowest
+    // corner lies above the plane.
+    m_Emptied.clear();
+    const auto passed = [plane](const CFacet* f) { return KnownRecord(f->m_pVertex[0])->z > plane; };
+    for (HeldBand& band : m_Held) {
+        if (band.facets.empty()) continue;
+        if (!(band.high > plane)) break;
+        const auto from = band.low > plane ? band.facets.begin()
+                                           : std::partition(band.facets.begin(), band.facets.end(),
+                                                            [&](const CFacet* f) { return !passed(f); });
+        // What stays lies at the plane or below: the next pass looks at it again only once
+        // the plane is below its highest.
+        band.high = -std::numeric_limits<double>::infinity();
+        for (auto at = band.facets.begin(); at != from; ++at)
+            band.high = std::max(band.high, KnownRecord((*at)->m_pVertex[0])->z);
+        for (auto at = from; at != band.facets.end(); ++at) Drop(*at);
+        m_nHeld -= static_cast<int>(band.facets.end() - from);
+        band.facets.erase(from, band.facets.end());
+        // A band the plane has left is never filled again.
+        if (band.facets.empty()) std::vector<CFacet*>().swap(band.facets);
+    }
+    if (m_Emptied.empty()) return;
+    // Above the plane with the facets: never passed again.
     std::erase_if(order, [&](const CRecordRef<tagVertexNode>& ref) {
         tagVertexNode* v = KnownRecord(ref);
         if (v->m_nFacets != 0 || !(v->z > plane)) return false;
@@ -512,6 +579,20 @@ void CSlabWindow::Pass(double plane) {
         delete v;
         return true;
     });
+}
+
+void CSlabWindow::Drop(CFacet* f) {
+    {
+        for (int k = 0; k < 3; ++k) {
+            tagVertexNode* v = KnownRecord(f->m_pVertex[k]);
+            int w = 0;
+            for (int i = 0; i < v->m_nFacets; ++i)
+                if (KnownRecord(v->m_ppFacets[i]) != f) v->m_ppFacets[w++] = v->m_ppFacets[i];
+            v->m_nFacets = w;
+            if (w == 0) m_Emptied.push_back(v);
+        }
+        delete f;
+    }
 }
 
 namespace {

@@ -17,7 +17,9 @@
 //   whose y is above 1e4 is marked (its producer stored y + 100000).
 // - One thread at a time.
 
+#include <array>
 #include <cstdint>
+#include <limits>
 #include <map>
 #include <memory>
 #include <unordered_map>
@@ -62,7 +64,7 @@ public:
     // The cut of CSTLSlicer::SliceAt by the cutter bound to this window (heights going
     // down), between Reach and Pass.
     int SliceAt(CSTLSlicer& cutter, double* h);
-    int HeldFacets() const { return static_cast<int>(m_Held.size()); }
+    int HeldFacets() const { return m_nHeld; }
 
     // The box of the whole slab's vertices.
     CBoundBox3D box;
@@ -79,7 +81,8 @@ private:
     // order and the vertex held for it.
     struct Vertex {
         std::uint32_t source = kNoCorner;
-        std::uint32_t rank = 0;
+        std::uint32_t rank : 31 = 0;
+        bool snapped : 1 = false;  // lies in m_Snapped
         CRecordRef<tagVertexNode> held = nullptr;
     };
     // Facets in the whole slab's order: the two walls of every boundary edge, then the
@@ -93,19 +96,43 @@ private:
     void Make(std::uint32_t seq, double plane);
 
     double m_dDepth = 0.0;
-    std::vector<const tagVertexNode*> m_Mesh;  // by address
+    std::vector<const tagVertexNode*> m_Mesh;
     std::vector<std::uint32_t> m_VertexOf;     // by corner
     std::vector<Vertex> m_Vertices;            // by creation number in the whole slab
     // The vertices that the whole slab's tree snapped away from their first corner.
     std::unordered_map<std::uint32_t, CPoint3D> m_Snapped;
-    std::vector<const CFacet*> m_Facets;
+    // The corners of every surface facet.
+    std::vector<std::array<std::uint32_t, 3>> m_FacetCorners;
     std::vector<std::uint32_t> m_Edges;  // two corners each
-    // Facet numbers by their top, highest first; the first m_nNext are made.
+    // Facet numbers in bands of their tops, highest band first; the first m_nNext are
+    // made, and m_nBucket is the band of the next.
+    struct Bucket {
+        std::uint32_t end = 0;  // in m_ByTop
+        double low = std::numeric_limits<double>::infinity();
+        double high = -std::numeric_limits<double>::infinity();
+    };
+    static constexpr std::size_t kBuckets = 256;
     std::vector<std::uint32_t> m_ByTop;
+    std::vector<Bucket> m_Buckets;
     std::size_t m_nNext = 0;
-    std::vector<CFacet*> m_Held;
-    // The number of every facet held: a vertex lists its facets by it.
-    std::unordered_map<const CFacet*, std::uint32_t> m_Seq;
+    std::size_t m_nBucket = 0;
+    // A held facet keeps its number above kFacetWorkShift: a vertex lists its facets by it.
+    static std::uint32_t NumberOf(const CFacet* f) { return static_cast<std::uint32_t>(f->m_nFlags) >> kFacetWorkShift; }
+    // The band of heights (kBuckets of them over the slab, highest first) of z.
+    std::size_t BandOf(double z) const;
+    // Takes a facet off its corners' lists and frees it.
+    void Drop(CFacet* f);
+    double m_dHighest = 0.0;
+    double m_dBandWidth = 0.0;
+    // The facets held, in bands of their lowest corner's height.
+    struct HeldBand {
+        std::vector<CFacet*> facets;
+        double low = std::numeric_limits<double>::infinity();
+        double high = -std::numeric_limits<double>::infinity();
+    };
+    std::vector<HeldBand> m_Held;
+    int m_nHeld = 0;
+    std::vector<tagVertexNode*> m_Emptied;
     std::vector<std::uint32_t> m_Batch;
     std::vector<CRecordRef<tagVertexNode>> m_NewVertices;
 };

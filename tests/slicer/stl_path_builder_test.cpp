@@ -493,7 +493,9 @@ TEST_P(SlabWindows, CutsAreTheWholeSlabsAtEveryHeight) {
         }
         EXPECT_LE(most, w.slab.GetFacetCount()) << "region " << k;
         // A slab as tall as the ramp is never held more than in part.
-        if (c.tall) EXPECT_LT(2 * most, w.slab.GetFacetCount()) << "region " << k;
+        if (c.tall) {
+            EXPECT_LT(2 * most, w.slab.GetFacetCount()) << "region " << k;
+        }
     }
     EXPECT_EQ(snapped, c.snaps);
 }
