@@ -240,6 +240,10 @@ void CSlabWindow::Free() {
     for (const CRecordRef<tagVertexNode>& v : order) delete KnownRecord(v);
     order.clear();
     order.shrink_to_fit();
+    std::vector<CRecordRef<tagVertexNode>>().swap(m_Merged);
+    std::vector<CRecordRef<tagVertexNode>>().swap(m_NewVertices);
+    std::vector<std::uint32_t>().swap(m_Batch);
+    std::vector<tagVertexNode*>().swap(m_Emptied);
     std::vector<HeldBand>().swap(m_Held);
     std::vector<const tagVertexNode*>().swap(m_Mesh);
     std::vector<std::uint32_t>().swap(m_VertexOf);
@@ -312,7 +316,7 @@ bool CSlabWindow::Prepare(const CFeatureSurface& surface, double depth, double t
     CVertexTree tree;
     tree.m_dTolerance = tolerance;
     tree.ReserveExactIndex(static_cast<long long>(m_FacetCorners.size() + m_Edges.size() / 2 + 16));
-    m_VertexOf.assign(m_Mesh.size() * 2, 0);
+    m_VertexOf.assign(m_Mesh.size() * 2, kNoCorner);
     std::vector<tagVertexNode*> nodes;
     std::vector<double> tops(static_cast<std::size_t>(wholeFacets));
     for (std::uint32_t seq = 0; seq < static_cast<std::uint32_t>(wholeFacets); ++seq) {
@@ -320,6 +324,12 @@ bool CSlabWindow::Prepare(const CFeatureSurface& surface, double depth, double t
         CornersOf(seq, c);
         double top = -std::numeric_limits<double>::infinity();
         for (const std::uint32_t corner : c) {
+            // A corner met again finds the vertex it found the first time, by its exact
+            // coordinates and without a change to the tree.
+            if (m_VertexOf[corner] != kNoCorner) {
+                top = std::max(top, nodes[m_VertexOf[corner]]->z);
+                continue;
+            }
             CPoint3D p = PointOf(corner);
             if (!(std::fabs(p.x) <= kCoordinateLimit && std::fabs(p.y) <= kCoordinateLimit &&
                   std::fabs(p.z) <= kCoordinateLimit))
@@ -331,6 +341,16 @@ bool CSlabWindow::Prepare(const CFeatureSurface& surface, double depth, double t
             top = std::max(top, node->z);
         }
         tops[seq] = top;
+    }
+    // Distinct corners and distinct edges make distinct facets: a repeated one needs two
+    // corners that became one vertex or an edge met twice.
+    m_bMayRepeat = nodes.size() != m_VertexOf.size();
+    if (!m_bMayRepeat) {
+        std::vector<std::pair<std::uint32_t, std::uint32_t>> edges;
+        edges.reserve(m_Edges.size() / 2);
+        for (std::size_t i = 0; i + 1 < m_Edges.size(); i += 2) edges.emplace_back(m_Edges[i], m_Edges[i + 1]);
+        std::sort(edges.begin(), edges.end());
+        m_bMayRepeat = std::adjacent_find(edges.begin(), edges.end()) != edges.end();
     }
     m_Vertices.assign(nodes.size(), Vertex{});
     m_Snapped.clear();
@@ -452,7 +472,7 @@ void CSlabWindow::Make(std::uint32_t seq, double plane) {
     tagVertexNode* b = Hold(corners[1]);
     tagVertexNode* c = Hold(corners[2]);
     if (a == c || a == b || b == c) return;
-    for (int i = 0; i < a->m_nFacets; ++i) {
+    for (int i = 0; m_bMayRepeat && i < a->m_nFacets; ++i) {
         CFacet* f = KnownRecord(a->m_ppFacets[i]);
         const tagVertexNode* v0 = KnownRecord(f->m_pVertex[0]);
         const tagVertexNode* v1 = KnownRecord(f->m_pVertex[1]);
@@ -491,6 +511,7 @@ void CSlabWindow::Make(std::uint32_t seq, double plane) {
     const CRecordRef<CFacet> ref(facet);
     for (tagVertexNode* corner : v) {
         corner->AppendFacet(ref);
+        ++corner->m_nHigher;
         // Each list in the whole slab's order of the facets.
         for (int i = corner->m_nFacets - 1; i > 0 && NumberOf(KnownRecord(corner->m_ppFacets[i - 1])) > seq; --i)
             std::swap(corner->m_ppFacets[i], corner->m_ppFacets[i - 1]);
@@ -529,9 +550,9 @@ void CSlabWindow::Reach(double z, double plane) {
                m_Vertices[static_cast<std::size_t>(KnownRecord(b)->m_nNumber)].rank;
     };
     std::sort(m_NewVertices.begin(), m_NewVertices.end(), byRank);
-    const auto middle = static_cast<std::ptrdiff_t>(order.size());
-    order.insert(order.end(), m_NewVertices.begin(), m_NewVertices.end());
-    std::inplace_merge(order.begin(), order.begin() + middle, order.end(), byRank);
+    m_Merged.resize(order.size() + m_NewVertices.size());
+    std::merge(order.begin(), order.end(), m_NewVertices.begin(), m_NewVertices.end(), m_Merged.begin(), byRank);
+    order.swap(m_Merged);
 }
 
 std::size_t CSlabWindow::BandOf(double z) const {
@@ -574,7 +595,7 @@ void CSlabWindow::Pass(double plane) {
     // Above the plane with the facets: never passed again.
     std::erase_if(order, [&](const CRecordRef<tagVertexNode>& ref) {
         tagVertexNode* v = KnownRecord(ref);
-        if (v->m_nFacets != 0 || !(v->z > plane)) return false;
+        if (v->m_nHigher != 0 || !(v->z > plane)) return false;
         m_Vertices[static_cast<std::size_t>(v->m_nNumber)].held = nullptr;
         delete v;
         return true;
@@ -582,17 +603,13 @@ void CSlabWindow::Pass(double plane) {
 }
 
 void CSlabWindow::Drop(CFacet* f) {
-    {
-        for (int k = 0; k < 3; ++k) {
-            tagVertexNode* v = KnownRecord(f->m_pVertex[k]);
-            int w = 0;
-            for (int i = 0; i < v->m_nFacets; ++i)
-                if (KnownRecord(v->m_ppFacets[i]) != f) v->m_ppFacets[w++] = v->m_ppFacets[i];
-            v->m_nFacets = w;
-            if (w == 0) m_Emptied.push_back(v);
-        }
-        delete f;
+    // Its corners lie above the plane, where no list is read again: they keep the facet
+    // listed and only count it gone.
+    for (int k = 0; k < 3; ++k) {
+        tagVertexNode* v = KnownRecord(f->m_pVertex[k]);
+        if (--v->m_nHigher == 0) m_Emptied.push_back(v);
     }
+    delete f;
 }
 
 namespace {

@@ -120,7 +120,8 @@ private:
     static std::uint32_t NumberOf(const CFacet* f) { return static_cast<std::uint32_t>(f->m_nFlags) >> kFacetWorkShift; }
     // The band of heights (kBuckets of them over the slab, highest first) of z.
     std::size_t BandOf(double z) const;
-    // Takes a facet off its corners' lists and frees it.
+    // Frees a facet the plane has passed. A held vertex is in no tree: its link to higher
+    // keys counts its facets still held.
     void Drop(CFacet* f);
     double m_dHighest = 0.0;
     double m_dBandWidth = 0.0;
@@ -135,6 +136,9 @@ private:
     std::vector<tagVertexNode*> m_Emptied;
     std::vector<std::uint32_t> m_Batch;
     std::vector<CRecordRef<tagVertexNode>> m_NewVertices;
+    std::vector<CRecordRef<tagVertexNode>> m_Merged;
+    // Some facet may repeat an earlier one (which takes a flag instead of a twin).
+    bool m_bMayRepeat = true;
 };
 
 // One connected group of up- or down-facing facets with its slab and the slab's cutter.
