@@ -245,9 +245,10 @@ void CSlabWindow::Free() {
     std::vector<std::uint32_t>().swap(m_Batch);
     std::vector<tagVertexNode*>().swap(m_Emptied);
     std::vector<HeldBand>().swap(m_Held);
-    std::vector<const tagVertexNode*>().swap(m_Mesh);
+    std::vector<CRecordRef<tagVertexNode>>().swap(m_Mesh);
     std::vector<std::uint32_t>().swap(m_VertexOf);
-    std::vector<Vertex>().swap(m_Vertices);
+    std::vector<CRecordRef<tagVertexNode>>().swap(m_HeldVertices);
+    std::vector<bool>().swap(m_SnappedVertices);
     std::unordered_map<std::uint32_t, CPoint3D>().swap(m_Snapped);
     std::vector<std::array<std::uint32_t, 3>>().swap(m_FacetCorners);
     std::vector<std::uint32_t>().swap(m_Edges);
@@ -275,8 +276,8 @@ bool CSlabWindow::Prepare(const CFeatureSurface& surface, double depth, double t
                 std::uint32_t& corner = cornerOf[static_cast<std::size_t>(v->m_nNumber)];
                 if (corner == kNoCorner) {
                     corner = static_cast<std::uint32_t>(m_Mesh.size() * 2);
-                    m_Mesh.push_back(v);
-                } else if (m_Mesh[corner / 2] != v) {
+                    m_Mesh.push_back(const_cast<tagVertexNode*>(v));
+                } else if (KnownRecord(m_Mesh[corner / 2]) != v) {
                     return false;
                 }
                 m_FacetCorners[static_cast<std::size_t>(i)][k] = corner;
@@ -294,15 +295,15 @@ bool CSlabWindow::Prepare(const CFeatureSurface& surface, double depth, double t
             return a.x < b.x;
         };
         std::sort(byPoint.begin(), byPoint.end(),
-                  [&](std::uint32_t a, std::uint32_t b) { return before(*m_Mesh[a], *m_Mesh[b]); });
+                  [&](std::uint32_t a, std::uint32_t b) { return before(*KnownRecord(m_Mesh[a]), *KnownRecord(m_Mesh[b])); });
         for (std::size_t i = 1; i < byPoint.size(); ++i)
-            if (!before(*m_Mesh[byPoint[i - 1]], *m_Mesh[byPoint[i]])) return false;
+            if (!before(*KnownRecord(m_Mesh[byPoint[i - 1]]), *KnownRecord(m_Mesh[byPoint[i]]))) return false;
         m_Edges.clear();
         for (const CEdge3D& edge : surface.m_BoundaryEdges) {
             for (const CPoint3D* end : {&edge.m_ptStart, &edge.m_ptEnd}) {
                 const auto at = std::lower_bound(byPoint.begin(), byPoint.end(), *end,
-                                                 [&](std::uint32_t a, const CPoint3D& p) { return before(*m_Mesh[a], p); });
-                if (at == byPoint.end() || before(*end, *m_Mesh[*at])) return false;
+                                                 [&](std::uint32_t a, const CPoint3D& p) { return before(*KnownRecord(m_Mesh[a]), p); });
+                if (at == byPoint.end() || before(*end, *KnownRecord(m_Mesh[*at]))) return false;
                 m_Edges.push_back(*at * 2);
             }
         }
@@ -352,23 +353,11 @@ bool CSlabWindow::Prepare(const CFeatureSurface& surface, double depth, double t
         std::sort(edges.begin(), edges.end());
         m_bMayRepeat = std::adjacent_find(edges.begin(), edges.end()) != edges.end();
     }
-    m_Vertices.assign(nodes.size(), Vertex{});
-    m_Snapped.clear();
-    for (std::uint32_t c = 0; c < m_VertexOf.size(); ++c) {
-        Vertex& v = m_Vertices[m_VertexOf[c]];
-        if (v.source == kNoCorner) v.source = c;
-    }
-    for (std::uint32_t id = 0; id < nodes.size(); ++id) {
-        const CPoint3D p = PointOf(m_Vertices[id].source);
-        const tagVertexNode& node = *nodes[id];
-        if (node.x != p.x || node.y != p.y || node.z != p.z) {
-            m_Snapped.emplace(id, node);
-            m_Vertices[id].snapped = true;
-        }
-    }
-    // The key order; where z falls along it the cutter walks the tree, whose shape the
-    // window does not keep.
-    std::uint32_t rank = 0;
+    // The key order, by which the vertices are numbered from here on; where z falls along
+    // it the cutter walks the tree, whose shape the window does not keep.
+    std::vector<std::uint32_t> rankOf(nodes.size());
+    std::vector<const tagVertexNode*> byRank;
+    byRank.reserve(nodes.size());
     double lastZ = -std::numeric_limits<double>::infinity();
     bool sorted = true;
     const tagVertexNode* stack[kVertexTreeMaxDepth];
@@ -382,10 +371,26 @@ bool CSlabWindow::Prepare(const CFeatureSurface& surface, double depth, double t
         node = stack[--top];
         sorted = sorted && node->z >= lastZ;
         lastZ = node->z;
-        m_Vertices[static_cast<std::size_t>(node->m_nNumber)].rank = rank++;
+        rankOf[static_cast<std::size_t>(node->m_nNumber)] = static_cast<std::uint32_t>(byRank.size());
+        byRank.push_back(node);
         node = tree.Higher(node);
     }
     if (!sorted) return false;
+    m_HeldVertices.assign(nodes.size(), nullptr);
+    m_SnappedVertices.assign(nodes.size(), false);
+    m_Snapped.clear();
+    for (std::uint32_t c = 0; c < m_VertexOf.size(); ++c) {
+        std::uint32_t& id = m_VertexOf[c];
+        if (id == kNoCorner) continue;
+        id = rankOf[id];
+        // Where a corner is not its vertex's point, each corner of it reads the vertex's.
+        const CPoint3D p = PointOf(c);
+        const tagVertexNode& v = *byRank[id];
+        if (v.x != p.x || v.y != p.y || v.z != p.z) {
+            m_Snapped.emplace(id, v);
+            m_SnappedVertices[id] = true;
+        }
+    }
     box = tree.m_Box;
 
     // The facets in bands of their tops, highest first, each band in the facets' order.
@@ -414,20 +419,19 @@ bool CSlabWindow::Prepare(const CFeatureSurface& surface, double depth, double t
 }
 
 CPoint3D CSlabWindow::PointOf(std::uint32_t corner) const {
-    const tagVertexNode& v = *m_Mesh[corner / 2];
+    const tagVertexNode& v = *KnownRecord(m_Mesh[corner / 2]);
     return corner % 2 == 0 ? CPoint3D(v.x, v.y, v.z) : Raised(v, m_dDepth);
 }
 
-CPoint3D CSlabWindow::VertexPoint(std::uint32_t id) const {
-    const Vertex& v = m_Vertices[id];
-    return v.snapped ? m_Snapped.at(id) : PointOf(v.source);
+CPoint3D CSlabWindow::VertexPoint(std::uint32_t corner) const {
+    const std::uint32_t id = m_VertexOf[corner];
+    return m_SnappedVertices[id] ? m_Snapped.at(id) : PointOf(corner);
 }
 
 double CSlabWindow::TopOf(std::uint32_t seq) const {
     std::uint32_t c[3];
     CornersOf(seq, c);
-    return std::max({VertexPoint(m_VertexOf[c[0]]).z, VertexPoint(m_VertexOf[c[1]]).z,
-                     VertexPoint(m_VertexOf[c[2]]).z});
+    return std::max({VertexPoint(c[0]).z, VertexPoint(c[1]).z, VertexPoint(c[2]).z});
 }
 
 void CSlabWindow::CornersOf(std::uint32_t seq, std::uint32_t (&c)[3]) const {
@@ -454,14 +458,14 @@ void CSlabWindow::CornersOf(std::uint32_t seq, std::uint32_t (&c)[3]) const {
 
 tagVertexNode* CSlabWindow::Hold(std::uint32_t corner) {
     const std::uint32_t id = m_VertexOf[corner];
-    Vertex& v = m_Vertices[id];
-    if (v.held == nullptr) {
-        // Numbered by its vertex in the whole slab, which gives its rank.
-        tagVertexNode* node = new tagVertexNode(VertexPoint(id), static_cast<int>(id));
-        v.held = node;
+    CRecordRef<tagVertexNode>& held = m_HeldVertices[id];
+    if (held == nullptr) {
+        // Numbered by its place in the key order.
+        tagVertexNode* node = new tagVertexNode(VertexPoint(corner), static_cast<int>(id));
+        held = node;
         m_NewVertices.push_back(node);
     }
-    return KnownRecord(v.held);
+    return KnownRecord(held);
 }
 
 void CSlabWindow::Make(std::uint32_t seq, double plane) {
@@ -546,8 +550,7 @@ void CSlabWindow::Reach(double z, double plane) {
     for (std::uint32_t seq : m_Batch) Make(seq, plane);
     if (m_NewVertices.empty()) return;
     const auto byRank = [this](const CRecordRef<tagVertexNode>& a, const CRecordRef<tagVertexNode>& b) {
-        return m_Vertices[static_cast<std::size_t>(KnownRecord(a)->m_nNumber)].rank <
-               m_Vertices[static_cast<std::size_t>(KnownRecord(b)->m_nNumber)].rank;
+        return KnownRecord(a)->m_nNumber < KnownRecord(b)->m_nNumber;
     };
     std::sort(m_NewVertices.begin(), m_NewVertices.end(), byRank);
     m_Merged.resize(order.size() + m_NewVertices.size());
@@ -596,7 +599,7 @@ void CSlabWindow::Pass(double plane) {
     std::erase_if(order, [&](const CRecordRef<tagVertexNode>& ref) {
         tagVertexNode* v = KnownRecord(ref);
         if (v->m_nHigher != 0 || !(v->z > plane)) return false;
-        m_Vertices[static_cast<std::size_t>(v->m_nNumber)].held = nullptr;
+        m_HeldVertices[static_cast<std::size_t>(v->m_nNumber)] = nullptr;
         delete v;
         return true;
     });

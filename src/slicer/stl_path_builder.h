@@ -77,29 +77,25 @@ public:
 
 private:
     static constexpr std::uint32_t kNoCorner = 0xFFFFFFFFu;
-    // A vertex of the whole slab: the first corner that became it, its place in the key
-    // order and the vertex held for it.
-    struct Vertex {
-        std::uint32_t source = kNoCorner;
-        std::uint32_t rank : 31 = 0;
-        bool snapped : 1 = false;  // lies in m_Snapped
-        CRecordRef<tagVertexNode> held = nullptr;
-    };
     // Facets in the whole slab's order: the two walls of every boundary edge, then the
     // surface facet and its moved copy for every surface facet. A corner is the index of
     // its surface vertex in m_Mesh times 2, plus 1 for the moved copy.
     void CornersOf(std::uint32_t seq, std::uint32_t (&corners)[3]) const;
     CPoint3D PointOf(std::uint32_t corner) const;
-    CPoint3D VertexPoint(std::uint32_t id) const;
+    // The point of the vertex a corner became.
+    CPoint3D VertexPoint(std::uint32_t corner) const;
     double TopOf(std::uint32_t seq) const;
     tagVertexNode* Hold(std::uint32_t corner);
     void Make(std::uint32_t seq, double plane);
 
     double m_dDepth = 0.0;
-    std::vector<const tagVertexNode*> m_Mesh;
-    std::vector<std::uint32_t> m_VertexOf;     // by corner
-    std::vector<Vertex> m_Vertices;            // by creation number in the whole slab
-    // The vertices that the whole slab's tree snapped away from their first corner.
+    std::vector<CRecordRef<tagVertexNode>> m_Mesh;
+    // The whole slab's vertices are numbered by their place in its key order.
+    std::vector<std::uint32_t> m_VertexOf;  // by corner
+    std::vector<CRecordRef<tagVertexNode>> m_HeldVertices;
+    // The vertices that some corner of theirs is not (the tree snapped or merged it), with
+    // their points.
+    std::vector<bool> m_SnappedVertices;
     std::unordered_map<std::uint32_t, CPoint3D> m_Snapped;
     // The corners of every surface facet.
     std::vector<std::array<std::uint32_t, 3>> m_FacetCorners;
