@@ -603,8 +603,8 @@ void CPartSlice::Slice() {
     pool.Wait();
     std::vector<SkinSlab> slabs;
     // A built slab is only cut from then on.
-    const auto buildSkinSlab = [whole = wholeSlabs](SkinSlab& slab) {
-        if (whole || !slab.builder->PrepareSlabWindow(*slab.region, slab.extraLayers))
+    const auto buildSkinSlab = [whole = wholeSlabs, least = slabWindowHeight](SkinSlab& slab) {
+        if (whole || !slab.builder->PrepareSlabWindow(*slab.region, slab.extraLayers, least))
             slab.builder->BuildRegionSlab(*slab.region, slab.extraLayers);
         SettleSlab(slab.region->surface, slab.region->slab);
     };

@@ -180,6 +180,8 @@ public:
     // Every skin slab is built whole, none held in part around the heights being cut (see
     // CSlabWindow): the plain way the tests compare the layers with.
     bool wholeSlabs = false;
+    // The least height of a surface, in its slab's depths, whose slab is held in part.
+    double slabWindowHeight = kSlabWindowHeight;
     // The keep-out region around the part is made, and the carried support filled, at every
     // height. By default the region is made only from the first height with support cuts
     // down (above it the carried support is empty whatever the region), and the filling

@@ -180,10 +180,12 @@ double CSTLPathBuilder::SlabDepth(const tagSurfaceRegion& region, int extraLayer
                                                         : layerThickness * (surfaceLayers + extraLayers);
 }
 
-bool CSTLPathBuilder::PrepareSlabWindow(tagSurfaceRegion& region, int extraLayers) const {
+bool CSTLPathBuilder::PrepareSlabWindow(tagSurfaceRegion& region, int extraLayers, double leastHeight) const {
+    const double depth = SlabDepth(region, extraLayers);
+    const CBoundBox3D& box = region.surface.m_Box;
+    if (!(box.m_ptMax.z - box.m_ptMin.z >= leastHeight * std::fabs(depth))) return false;
     auto window = std::make_unique<CSlabWindow>();
-    if (!window->Prepare(region.surface, SlabDepth(region, extraLayers), region.slab.m_VertexTree.m_dTolerance))
-        return false;
+    if (!window->Prepare(region.surface, depth, region.slab.m_VertexTree.m_dTolerance)) return false;
     region.slab.m_VertexTree.m_Box = window->box;
     region.window = std::move(window);
     region.cutter.model = &region.slab;

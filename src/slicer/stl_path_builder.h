@@ -137,6 +137,11 @@ private:
     bool m_bMayRepeat = true;
 };
 
+// A slab not much taller than deep would be held nearly whole by a window, beside the
+// window's plan: the part slicer holds in part only the slabs whose surfaces rise this many
+// times their depth.
+inline constexpr double kSlabWindowHeight = 3.0;
+
 // One connected group of up- or down-facing facets with its slab and the slab's cutter.
 struct tagSurfaceRegion {
     tagSurfaceRegion() = default;
@@ -169,8 +174,9 @@ public:
     int CollectSurfaceRegions();
     void BuildRegionSlab(tagSurfaceRegion& region, int extraLayers) const;
     // The slab held in part by a window bound to the region's cutter instead, when it may
-    // be; false when BuildRegionSlab must build it.
-    bool PrepareSlabWindow(tagSurfaceRegion& region, int extraLayers) const;
+    // be and its surface rises leastHeight times the slab's depth or more; false when
+    // BuildRegionSlab must build it.
+    bool PrepareSlabWindow(tagSurfaceRegion& region, int extraLayers, double leastHeight = 0.0) const;
     // How far a region's slab reaches from its surface: down under an up-facing one.
     double SlabDepth(const tagSurfaceRegion& region, int extraLayers) const;
     // Deletes every region; the part mesh is not touched.

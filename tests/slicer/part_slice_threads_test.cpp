@@ -182,9 +182,21 @@ TEST_P(PartSliceThreads, LateAndFreedSlabsGiveTheLayersOfHeldOnes) {
                          {1, 3, std::max(2, CoreCount())});
 }
 
-// The skin slabs held in part around the heights being cut give the layers of whole ones.
+// The skin slabs held in part around the heights being cut, the tall ones or every one,
+// give the layers of whole ones.
 TEST_P(PartSliceThreads, SlabsHeldInPartGiveTheLayersOfWholeOnes) {
     ExpectPlainWayLayers(GetParam(), [](CPartSlice& p) { p.wholeSlabs = true; }, {1, 3, std::max(2, CoreCount())});
+    const ModelCase& c = GetParam();
+    ExpectPlainWayLayers(
+        ModelCase{c.name, c.build, c.thick, c.base,
+                  [&c](CPartSlice& p) {
+                      if (c.configure) c.configure(p);
+                      p.slabWindowHeight = 0.0;
+                  }},
+        [](CPartSlice& p) {
+            p.wholeSlabs = true;
+        },
+        {1, 3});
 }
 
 // The regions traced in place give the layers of regions traced from their union with an
@@ -298,6 +310,8 @@ TEST(PartSliceThreads, SlabsOfARampHeldInPartGiveTheLayersOfWholeOnes) {
     for (int threads : {1, 3, std::max(2, CoreCount())}) {
         auto fresh = ramp();
         ExpectSameSlices(whole, SliceWith(*fresh, s, threads), threads);
+        fresh = ramp();
+        ExpectSameSlices(whole, SliceWith(*fresh, s, threads, [](CPartSlice& p) { p.slabWindowHeight = 0.0; }), threads);
     }
 }
 

@@ -461,6 +461,15 @@ TEST_P(SlabWindows, CutsAreTheWholeSlabsAtEveryHeight) {
         heights.erase(std::unique(heights.begin(), heights.end()), heights.end());
 
         whole.BuildRegionSlab(w, 1);
+        // The part slicer holds only the slabs of surfaces that rise a few depths; asked
+        // for every slab, the window takes any.
+        const bool rising = box.m_ptMax.z - box.m_ptMin.z >= kSlabWindowHeight * std::fabs(whole.SlabDepth(w, 1));
+        if (c.tall) {
+            EXPECT_TRUE(rising) << "region " << k;
+        }
+        if (!rising) {
+            EXPECT_FALSE(held.PrepareSlabWindow(h, 1, kSlabWindowHeight)) << "region " << k;
+        }
         ASSERT_TRUE(held.PrepareSlabWindow(h, 1)) << "region " << k;
         ASSERT_NE(h.window, nullptr);
         EXPECT_EQ(h.slab.GetFacetCount(), 0);
