@@ -81,6 +81,12 @@ public:
     // AddFacet of two triangles over four corners, each corner named by its place in
     // `corners`: a wall's quad, whose facets share two of them, hashes each corner once.
     void AddFacetPair(const CPoint3D (&corners)[4], const int (&first)[3], const int (&second)[3]);
+    // The facet in p's list over p, q and r in either winding, flagged as repeated by a new
+    // one over them (kFacetSameDuplicate, kFacetReversedDuplicate): true when there is one.
+    static bool FlagRepeatedFacet(const tagVertexNode* p, const tagVertexNode* q, const tagVertexNode* r);
+    // A facet over a, b and c as AddFacet makes it (lowest corner first, side flags, normal),
+    // in no list; null, and none made, when it has no normal.
+    static CFacet* NewFacet(tagVertexNode* a, tagVertexNode* b, tagVertexNode* c);
     // Copies every facet of `other` in; stops when either model's m_bAbortAll is set.
     void AppendModel(CSTLModel& other);
 

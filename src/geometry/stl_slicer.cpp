@@ -207,19 +207,7 @@ bool CSTLSlicer::KeepOrder() {
     orderCount = tree.m_nCount;
     order.clear();
     order.reserve(static_cast<std::size_t>(tree.m_nCount));
-    // Lower subtree, vertex, higher subtree.
-    const tagVertexNode* stack[kVertexTreeMaxDepth];
-    int top = 0;
-    const tagVertexNode* node = tree.m_pRoot;
-    while (node != nullptr || top > 0) {
-        while (node != nullptr) {
-            stack[top++] = node;
-            node = tree.Lower(node);
-        }
-        node = stack[--top];
-        order.push_back(const_cast<tagVertexNode*>(node));
-        node = tree.Higher(node);
-    }
+    tree.ForEachInKeyOrder([this](tagVertexNode* node) { order.push_back(node); });
     // The walks skip subtrees by z; where z never falls along the key order, the vertices a
     // move passes are one run of it, met by the walks in the same order.
     orderSorted = !order.empty();

@@ -362,21 +362,12 @@ bool CSlabWindow::Prepare(const CFeatureSurface& surface, double depth, double t
     byRank.reserve(nodes.size());
     double lastZ = -std::numeric_limits<double>::infinity();
     bool sorted = true;
-    const tagVertexNode* stack[kVertexTreeMaxDepth];
-    int top = 0;
-    const tagVertexNode* node = tree.m_pRoot;
-    while (node != nullptr || top > 0) {
-        while (node != nullptr) {
-            stack[top++] = node;
-            node = tree.Lower(node);
-        }
-        node = stack[--top];
+    tree.ForEachInKeyOrder([&](const tagVertexNode* node) {
         sorted = sorted && node->z >= lastZ;
         lastZ = node->z;
         rankOf[static_cast<std::size_t>(node->m_nNumber)] = static_cast<std::uint32_t>(byRank.size());
         byRank.push_back(node);
-        node = tree.Higher(node);
-    }
+    });
     if (!sorted) return false;
     m_HeldVertices.assign(nodes.size(), nullptr);
     m_SnappedVertices.assign(nodes.size(), false);
@@ -478,37 +469,14 @@ void CSlabWindow::Make(std::uint32_t seq, double plane) {
     tagVertexNode* b = Hold(corners[1]);
     tagVertexNode* c = Hold(corners[2]);
     if (a == c || a == b || b == c) return;
-    for (int i = 0; m_bMayRepeat && i < a->m_nFacets; ++i) {
-        CFacet* f = KnownRecord(a->m_ppFacets[i]);
-        const tagVertexNode* v0 = KnownRecord(f->m_pVertex[0]);
-        const tagVertexNode* v1 = KnownRecord(f->m_pVertex[1]);
-        const tagVertexNode* v2 = KnownRecord(f->m_pVertex[2]);
-        const tagVertexNode* next = v0 == a ? v1 : v1 == a ? v2 : v0;
-        const tagVertexNode* last = v0 == a ? v2 : v1 == a ? v0 : v1;
-        if (next == b && last == c) {
-            f->m_nFlags |= kFacetSameDuplicate;
-            return;
-        }
-        if (next == c && last == b) {
-            f->m_nFlags |= kFacetReversedDuplicate;
-            return;
-        }
-    }
-    tagVertexNode* v[3] = {a, b, c};
-    int low = 0;
-    if (b->z < v[low]->z) low = 1;
-    if (c->z < v[low]->z) low = 2;
-    auto* facet = new CFacet(v[low], v[(low + 1) % 3], v[(low + 2) % 3]);
+    if (m_bMayRepeat && CSTLModel::FlagRepeatedFacet(a, b, c)) return;
+    CFacet* facet = CSTLModel::NewFacet(a, b, c);
+    if (facet == nullptr) return;
     // The whole slab's facets lying below the plane were counted by its sweep.
     facet->m_nMark = (a->z < plane) + (b->z < plane) + (c->z < plane);
-    facet->m_nFlags = facet->m_pVertex[2]->z >= facet->m_pVertex[1]->z ? 2 : 1;
     // Its number in the work bits, which no cutter reads.
     facet->m_nFlags |= static_cast<int>(seq << kFacetWorkShift);
-    facet->UpdateNormal();
-    if (facet->m_Normal.x == 1.0f && facet->m_Normal.y == 1.0f && facet->m_Normal.z == 1.0f) {
-        delete facet;
-        return;
-    }
+    tagVertexNode* const v[3] = {a, b, c};
     HeldBand& band = m_Held[BandOf(facet->m_pVertex[0]->z)];
     band.facets.push_back(facet);
     band.low = std::min(band.low, facet->m_pVertex[0]->z);
