@@ -606,6 +606,7 @@ void CPartSlice::Slice() {
     const auto buildSkinSlab = [whole = wholeSlabs, least = slabWindowHeight](SkinSlab& slab) {
         if (whole || !slab.builder->PrepareSlabWindow(*slab.region, slab.extraLayers, least))
             slab.builder->BuildRegionSlab(*slab.region, slab.extraLayers);
+        CBoundaryEnds().swap(slab.region->boundaryEnds);
         SettleSlab(slab.region->surface, slab.region->slab);
     };
     if (skinRegions) {

@@ -156,7 +156,10 @@ int CSTLPathBuilder::CollectSurfaceRegions() {
                         }
                     }
                 }
-                if (across == nullptr || kindOf(across) != kind) surface.m_BoundaryEdges.AddTail(CEdge3D(*a, *b));
+                if (across == nullptr || kindOf(across) != kind) {
+                    surface.m_BoundaryEdges.AddTail(CEdge3D(*a, *b));
+                    region->boundaryEnds.emplace_back(a, b);
+                }
             }
         }
         // Sized once: added facet by facet, a large region's array would move many times.
@@ -169,6 +172,7 @@ int CSTLPathBuilder::CollectSurfaceRegions() {
     if (earlier != nullptr) {
         for (const CSurfaceRegionList::CNode* at = surfaceRegions.GetHeadPosition();; at = at->pNext) {
             at->data->surface.CollectBoundaryEdges();
+            at->data->boundaryEnds.clear();
             if (at == earlier) break;
         }
     }
@@ -185,7 +189,9 @@ bool CSTLPathBuilder::PrepareSlabWindow(tagSurfaceRegion& region, int extraLayer
     const CBoundBox3D& box = region.surface.m_Box;
     if (!(box.m_ptMax.z - box.m_ptMin.z >= leastHeight * std::fabs(depth))) return false;
     auto window = std::make_unique<CSlabWindow>();
-    if (!window->Prepare(region.surface, depth, region.slab.m_VertexTree.m_dTolerance)) return false;
+    if (!window->Prepare(region.surface, depth, region.slab.m_VertexTree.m_dTolerance, &region.boundaryEnds))
+        return false;
+    CBoundaryEnds().swap(region.boundaryEnds);
     region.slab.m_VertexTree.m_Box = window->box;
     region.window = std::move(window);
     region.cutter.model = &region.slab;
@@ -260,16 +266,17 @@ void CSlabWindow::Free() {
     m_nBucket = 0;
 }
 
-bool CSlabWindow::Prepare(const CFeatureSurface& surface, double depth, double tolerance) {
+bool CSlabWindow::Prepare(const CFeatureSurface& surface, double depth, double tolerance, const CBoundaryEnds* ends) {
     m_dDepth = depth;
     const int n = surface.GetSize();
     // The surface's vertices in the order its facets meet them, found again by creation
     // number (checked: a vertex made outside a tree may carry any).
+    std::vector<std::uint32_t> cornerOf;
     {
         int most = 0;
         for (int i = 0; i < n; ++i)
             for (int k = 0; k < 3; ++k) most = std::max(most, static_cast<int>(KnownRecord(surface[i]->m_pVertex[k])->m_nNumber));
-        std::vector<std::uint32_t> cornerOf(static_cast<std::size_t>(most) + 1, kNoCorner);
+        cornerOf.assign(static_cast<std::size_t>(most) + 1, kNoCorner);
         m_Mesh.clear();
         m_FacetCorners.resize(static_cast<std::size_t>(n));
         for (int i = 0; i < n; ++i) {
@@ -287,8 +294,29 @@ bool CSlabWindow::Prepare(const CFeatureSurface& surface, double depth, double t
         }
         m_Mesh.shrink_to_fit();
     }
-    // The walls' corners are copies of the surface's: each end is found by its coordinates.
-    {
+    // The walls' corners are copies of the surface's: each end is its vertex's corner, or is
+    // found by its coordinates.
+    m_Edges.clear();
+    if (ends != nullptr && ends->size() == static_cast<std::size_t>(surface.m_BoundaryEdges.GetCount())) {
+        const auto cornerAt = [&](const tagVertexNode* v, const CPoint3D& p) {
+            const auto number = static_cast<std::size_t>(v->m_nNumber);
+            const std::uint32_t corner = number < cornerOf.size() ? cornerOf[number] : kNoCorner;
+            const bool same = corner != kNoCorner && KnownRecord(m_Mesh[corner / 2]) == v && v->x == p.x &&
+                              v->y == p.y && v->z == p.z;
+            return same ? corner : kNoCorner;
+        };
+        auto end = ends->begin();
+        for (const CEdge3D& edge : surface.m_BoundaryEdges) {
+            const std::uint32_t a = cornerAt(end->first, edge.m_ptStart);
+            const std::uint32_t b = cornerAt(end->second, edge.m_ptEnd);
+            if (a == kNoCorner || b == kNoCorner) break;
+            m_Edges.push_back(a);
+            m_Edges.push_back(b);
+            ++end;
+        }
+        if (end != ends->end()) m_Edges.clear();
+    }
+    if (m_Edges.empty() && !surface.m_BoundaryEdges.IsEmpty()) {
         std::vector<std::uint32_t> byPoint(m_Mesh.size());
         for (std::uint32_t i = 0; i < byPoint.size(); ++i) byPoint[i] = i;
         const auto before = [this](const CPoint3D& a, const CPoint3D& b) {
@@ -300,7 +328,6 @@ bool CSlabWindow::Prepare(const CFeatureSurface& surface, double depth, double t
                   [&](std::uint32_t a, std::uint32_t b) { return before(*KnownRecord(m_Mesh[a]), *KnownRecord(m_Mesh[b])); });
         for (std::size_t i = 1; i < byPoint.size(); ++i)
             if (!before(*KnownRecord(m_Mesh[byPoint[i - 1]]), *KnownRecord(m_Mesh[byPoint[i]]))) return false;
-        m_Edges.clear();
         for (const CEdge3D& edge : surface.m_BoundaryEdges) {
             for (const CPoint3D* end : {&edge.m_ptStart, &edge.m_ptEnd}) {
                 const auto at = std::lower_bound(byPoint.begin(), byPoint.end(), *end,

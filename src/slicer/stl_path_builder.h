@@ -23,6 +23,7 @@
 #include <map>
 #include <memory>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "geometry/feature_surface.h"
@@ -43,6 +44,9 @@ inline constexpr int kSurfaceRegionDown = 32;
 // and the vertices in the whole slab's key order (CSTLSlicer::heldOrder). That holds when the
 // whole slab's tree would merge and snap no corner: Prepare refuses a slab where two corners
 // lie within the tree's tolerance of each other in the tree's sense.
+// The corners of a region's boundary edges, in the order of its list of them.
+using CBoundaryEnds = std::vector<std::pair<const tagVertexNode*, const tagVertexNode*>>;
+
 class CSlabWindow {
 public:
     CSlabWindow() = default;
@@ -52,8 +56,9 @@ public:
 
     // The slab of `surface` (facets and boundary edges) moved by `depth` as
     // CSTLPathBuilder::BuildRegionSlab makes it, for a tree of `tolerance`; false when it
-    // must be built whole. Nothing is made yet.
-    bool Prepare(const CFeatureSurface& surface, double depth, double tolerance);
+    // must be built whole. Nothing is made yet. `ends`, when given, names the vertices of
+    // the boundary edges.
+    bool Prepare(const CFeatureSurface& surface, double depth, double tolerance, const CBoundaryEnds* ends = nullptr);
     // Makes every facet whose top lies at z - kSlabReach or higher, for a cut at z by a
     // cutter whose plane is at `plane`.
     void Reach(double z, double plane);
@@ -151,6 +156,9 @@ struct tagSurfaceRegion {
     tagSurfaceRegion& operator=(const tagSurfaceRegion&) = delete;
 
     CFeatureSurface surface;  // m_nKind holds the region kind
+    // The vertices of the surface's boundary edges as they were collected; empty once the
+    // slab is made, or when the outline was taken again.
+    CBoundaryEnds boundaryEnds;
     CSTLModel slab;           // empty when held in part by `window` (its box is the slab's)
     std::unique_ptr<CSlabWindow> window;
     CSTLSlicer cutter;  // bound to slab; destroyed with it, so no reset cut is needed

@@ -470,6 +470,9 @@ TEST_P(SlabWindows, CutsAreTheWholeSlabsAtEveryHeight) {
         if (!rising) {
             EXPECT_FALSE(held.PrepareSlabWindow(h, 1, kSlabWindowHeight)) << "region " << k;
         }
+        // Every other region finds its walls' corners by their coordinates, as one whose
+        // outline was taken again does.
+        if (k % 2 == 1) h.boundaryEnds.clear();
         ASSERT_TRUE(held.PrepareSlabWindow(h, 1)) << "region " << k;
         ASSERT_NE(h.window, nullptr);
         EXPECT_EQ(h.slab.GetFacetCount(), 0);
