@@ -56,56 +56,6 @@ void CSTLModel::AddFacet(STLTriangle& t) {
     AddHashedFacet(t, hashes);
 }
 
-namespace {
-
-// Inlined into AddHashedFacet, which a mesh's reading calls for every facet.
-[[gnu::always_inline]] inline bool FlagRepeated(const tagVertexNode* p, const tagVertexNode* q, const tagVertexNode* r) {
-    for (int i = 0; i < p->m_nFacets; ++i) {
-        CFacet* f = KnownRecord(p->m_ppFacets[i]);
-        // The corners after p in f's winding, chosen without a loop or a remainder.
-        const tagVertexNode* v0 = KnownRecord(f->m_pVertex[0]);
-        const tagVertexNode* v1 = KnownRecord(f->m_pVertex[1]);
-        const tagVertexNode* v2 = KnownRecord(f->m_pVertex[2]);
-        const tagVertexNode* next = v0 == p ? v1 : v1 == p ? v2 : v0;
-        const tagVertexNode* last = v0 == p ? v2 : v1 == p ? v0 : v1;
-        if (next == q && last == r) {
-            f->m_nFlags |= kFacetSameDuplicate;
-            return true;
-        }
-        if (next == r && last == q) {
-            f->m_nFlags |= kFacetReversedDuplicate;
-            return true;
-        }
-    }
-    return false;
-}
-
-[[gnu::always_inline]] inline CFacet* MakeFacet(tagVertexNode* a, tagVertexNode* b, tagVertexNode* c) {
-    tagVertexNode* v[3] = {a, b, c};
-    int low = 0;
-    if (b->z < v[low]->z) low = 1;
-    if (c->z < v[low]->z) low = 2;
-    auto* facet = new CFacet(v[low], v[(low + 1) % 3], v[(low + 2) % 3]);
-    facet->m_nMark = 0;
-    facet->m_nFlags = facet->m_pVertex[2]->z >= facet->m_pVertex[1]->z ? 2 : 1;
-    facet->UpdateNormal();
-    if (facet->m_Normal.x == 1.0f && facet->m_Normal.y == 1.0f && facet->m_Normal.z == 1.0f) {
-        delete facet;
-        return nullptr;
-    }
-    return facet;
-}
-
-}  // namespace
-
-bool CSTLModel::FlagRepeatedFacet(const tagVertexNode* p, const tagVertexNode* q, const tagVertexNode* r) {
-    return FlagRepeated(p, q, r);
-}
-
-CFacet* CSTLModel::NewFacet(tagVertexNode* a, tagVertexNode* b, tagVertexNode* c) {
-    return MakeFacet(a, b, c);
-}
-
 void CSTLModel::AddHashedFacet(STLTriangle& t, const std::uint64_t hashes[3]) {
     // Written so that NaN fails too: a NaN corner would poison the tree's order and every
     // measure of the mesh. All nine tests are taken (no branch for each), as nearly every
@@ -138,9 +88,9 @@ void CSTLModel::AddHashedFacet(STLTriangle& t, const std::uint64_t hashes[3]) {
     const tagVertexNode* r = c;
     if (b->m_nFacets < p->m_nFacets) p = b, q = c, r = a;
     if (c->m_nFacets < p->m_nFacets) p = c, q = a, r = b;
-    if (FlagRepeated(p, q, r)) return;
+    if (FlagRepeatedFacet(p, q, r)) return;
 
-    CFacet* facet = MakeFacet(a, b, c);
+    CFacet* facet = NewFacet(a, b, c);
     if (facet == nullptr) return;
 
     if (m_Surfaces.IsEmpty()) m_Surfaces.Add(new CFeatureSurface);
