@@ -88,36 +88,10 @@ void CSTLModel::AddHashedFacet(STLTriangle& t, const std::uint64_t hashes[3]) {
     const tagVertexNode* r = c;
     if (b->m_nFacets < p->m_nFacets) p = b, q = c, r = a;
     if (c->m_nFacets < p->m_nFacets) p = c, q = a, r = b;
-    for (int i = 0; i < p->m_nFacets; ++i) {
-        CFacet* f = KnownRecord(p->m_ppFacets[i]);
-        // The corners after p in f's winding, chosen without a loop or a remainder.
-        const tagVertexNode* v0 = KnownRecord(f->m_pVertex[0]);
-        const tagVertexNode* v1 = KnownRecord(f->m_pVertex[1]);
-        const tagVertexNode* v2 = KnownRecord(f->m_pVertex[2]);
-        const tagVertexNode* next = v0 == p ? v1 : v1 == p ? v2 : v0;
-        const tagVertexNode* last = v0 == p ? v2 : v1 == p ? v0 : v1;
-        if (next == q && last == r) {
-            f->m_nFlags |= kFacetSameDuplicate;
-            return;
-        }
-        if (next == r && last == q) {
-            f->m_nFlags |= kFacetReversedDuplicate;
-            return;
-        }
-    }
+    if (FlagRepeatedFacet(p, q, r)) return;
 
-    tagVertexNode* v[3] = {a, b, c};
-    int low = 0;
-    if (b->z < v[low]->z) low = 1;
-    if (c->z < v[low]->z) low = 2;
-    auto* facet = new CFacet(v[low], v[(low + 1) % 3], v[(low + 2) % 3]);
-    facet->m_nMark = 0;
-    facet->m_nFlags = facet->m_pVertex[2]->z >= facet->m_pVertex[1]->z ? 2 : 1;
-    facet->UpdateNormal();
-    if (facet->m_Normal.x == 1.0f && facet->m_Normal.y == 1.0f && facet->m_Normal.z == 1.0f) {
-        delete facet;
-        return;
-    }
+    CFacet* facet = NewFacet(a, b, c);
+    if (facet == nullptr) return;
 
     if (m_Surfaces.IsEmpty()) m_Surfaces.Add(new CFeatureSurface);
     CFeatureSurface* surface = m_Surfaces[0];

@@ -81,6 +81,13 @@ public:
     // AddFacet of two triangles over four corners, each corner named by its place in
     // `corners`: a wall's quad, whose facets share two of them, hashes each corner once.
     void AddFacetPair(const CPoint3D (&corners)[4], const int (&first)[3], const int (&second)[3]);
+    // The facet in p's list over p, q and r in either winding, flagged as repeated by a new
+    // one over them (kFacetSameDuplicate, kFacetReversedDuplicate): true when there is one.
+    static bool FlagRepeatedFacet(const tagVertexNode* p, const tagVertexNode* q, const tagVertexNode* r);
+    // A facet over a, b and c as AddFacet makes it (lowest corner first, side flags, normal),
+    // in no list; null, and none made, when it has no normal. Both inline (below): a mesh's
+    // reading asks them for every facet.
+    static CFacet* NewFacet(tagVertexNode* a, tagVertexNode* b, tagVertexNode* c);
     // Copies every facet of `other` in; stops when either model's m_bAbortAll is set.
     void AppendModel(CSTLModel& other);
 
@@ -214,6 +221,43 @@ private:
     template <class Accept, class Add, class Stop>
     static void GrowRegion(CFacet* seed, Accept accept, Add add, Stop stop);
 };
+
+inline bool CSTLModel::FlagRepeatedFacet(const tagVertexNode* p, const tagVertexNode* q, const tagVertexNode* r) {
+    for (int i = 0; i < p->m_nFacets; ++i) {
+        CFacet* f = KnownRecord(p->m_ppFacets[i]);
+        // The corners after p in f's winding, chosen without a loop or a remainder.
+        const tagVertexNode* v0 = KnownRecord(f->m_pVertex[0]);
+        const tagVertexNode* v1 = KnownRecord(f->m_pVertex[1]);
+        const tagVertexNode* v2 = KnownRecord(f->m_pVertex[2]);
+        const tagVertexNode* next = v0 == p ? v1 : v1 == p ? v2 : v0;
+        const tagVertexNode* last = v0 == p ? v2 : v1 == p ? v0 : v1;
+        if (next == q && last == r) {
+            f->m_nFlags |= kFacetSameDuplicate;
+            return true;
+        }
+        if (next == r && last == q) {
+            f->m_nFlags |= kFacetReversedDuplicate;
+            return true;
+        }
+    }
+    return false;
+}
+
+inline CFacet* CSTLModel::NewFacet(tagVertexNode* a, tagVertexNode* b, tagVertexNode* c) {
+    tagVertexNode* v[3] = {a, b, c};
+    int low = 0;
+    if (b->z < v[low]->z) low = 1;
+    if (c->z < v[low]->z) low = 2;
+    auto* facet = new CFacet(v[low], v[(low + 1) % 3], v[(low + 2) % 3]);
+    facet->m_nMark = 0;
+    facet->m_nFlags = facet->m_pVertex[2]->z >= facet->m_pVertex[1]->z ? 2 : 1;
+    facet->UpdateNormal();
+    if (facet->m_Normal.x == 1.0f && facet->m_Normal.y == 1.0f && facet->m_Normal.z == 1.0f) {
+        delete facet;
+        return nullptr;
+    }
+    return facet;
+}
 
 template <class Fn>
 void CSTLModel::ForEachFacet(Fn fn) const {

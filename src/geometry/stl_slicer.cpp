@@ -55,7 +55,7 @@ int CSTLSlicer::SliceAt(double* h) {
 int CSTLSlicer::SweepTo(double* h) {
     if (model == nullptr) return 0;
     layer.Clear();
-    if (model->m_VertexTree.m_pRoot == nullptr) return 0;
+    if (heldOrder == nullptr && model->m_VertexTree.m_pRoot == nullptr) return 0;
     MoveTo(*h);
     UpdateChains();
     StartChains();
@@ -67,7 +67,7 @@ int CSTLSlicer::SweepTo(double* h) {
 
 void CSTLSlicer::DropMesh() {
     const double release = kReleaseCut - height;
-    if (model == nullptr || model->m_VertexTree.m_pRoot == nullptr ||
+    if (model == nullptr || (heldOrder == nullptr && model->m_VertexTree.m_pRoot == nullptr) ||
         !(release > kStandStill || release < -kStandStill)) {
         // Nothing to pass, or a plane left standing: the cut itself costs nothing then.
         double h = kReleaseCut;
@@ -166,6 +166,7 @@ void CSTLSlicer::MoveTo(double& h) {
     if (release) DropOrder();
     const bool inOrder = !release && !walkTree && KeepOrder();
     if (inOrder) {
+        const std::vector<CRecordRef<tagVertexNode>>& order = Order();
         // The tree's search for a z within reach of h, on the same keys in a row.
         const auto at = std::lower_bound(order.begin(), order.end(), h - kVertexHit,
                                          [](const tagVertexNode* v, double lo) { return v->z < lo; });
@@ -198,6 +199,7 @@ void CSTLSlicer::DropOrder() {
 }
 
 bool CSTLSlicer::KeepOrder() {
+    if (heldOrder != nullptr) return !heldOrder->empty();
     const CVertexTree& tree = model->m_VertexTree;
     if (orderModel == model && orderRoot == tree.m_pRoot && orderCount == tree.m_nCount) return orderSorted;
     orderModel = model;
@@ -205,19 +207,7 @@ bool CSTLSlicer::KeepOrder() {
     orderCount = tree.m_nCount;
     order.clear();
     order.reserve(static_cast<std::size_t>(tree.m_nCount));
-    // Lower subtree, vertex, higher subtree.
-    const tagVertexNode* stack[kVertexTreeMaxDepth];
-    int top = 0;
-    const tagVertexNode* node = tree.m_pRoot;
-    while (node != nullptr || top > 0) {
-        while (node != nullptr) {
-            stack[top++] = node;
-            node = tree.Lower(node);
-        }
-        node = stack[--top];
-        order.push_back(const_cast<tagVertexNode*>(node));
-        node = tree.Higher(node);
-    }
+    tree.ForEachInKeyOrder([this](tagVertexNode* node) { order.push_back(node); });
     // The walks skip subtrees by z; where z never falls along the key order, the vertices a
     // move passes are one run of it, met by the walks in the same order.
     orderSorted = !order.empty();
@@ -234,6 +224,7 @@ bool CSTLSlicer::KeepOrder() {
 void CSTLSlicer::PassInOrder() {
     // CountVertex's direction and count are the move's: taken once for the whole run.
     const int count = step > kCountStep ? 1 : step < -kCountStep ? -1 : 0;
+    const std::vector<CRecordRef<tagVertexNode>>& order = Order();
     if (step > 0.0) {
         auto at = std::lower_bound(order.begin(), order.end(), height,
                                    [](const tagVertexNode* v, double z) { return v->z < z; });

@@ -90,6 +90,11 @@ public:
     // Walks the vertex tree at every move to find the vertices passed, as the kept key order
     // does in fewer steps; the tests compare the two.
     bool walkTree = false;
+    // For a mesh held only in part around the plane (the slab window of
+    // slicer/stl_path_builder.h): its vertices in key order, sorted by z, kept by the holder
+    // as its facets come and go; the tree is then not read. Every vertex within reach of a
+    // cut and every facet around a vertex a move passes must be held by then.
+    const std::vector<CRecordRef<tagVertexNode>>* heldOrder = nullptr;
 
 private:
     void MoveTo(double& h);
@@ -99,6 +104,7 @@ private:
     // moves must walk the tree (a z falls somewhere along the order).
     bool KeepOrder();
     void DropOrder();
+    const std::vector<CRecordRef<tagVertexNode>>& Order() const { return heldOrder != nullptr ? *heldOrder : order; }
     // CountVertex on the vertices the move passes, found in the key order.
     void PassInOrder();
     void CountVertex(const tagVertexNode* vertex);

@@ -109,6 +109,9 @@ public:
     // Calls fn(node) for every vertex in tree order.
     template <class Fn>
     void ForEach(Fn fn) const;
+    // Calls fn(node) for every vertex in key order (lower subtree, vertex, higher subtree).
+    template <class Fn>
+    void ForEachInKeyOrder(Fn fn) const;
     // Calls fn(node) for every vertex in creation order (m_nNumber ascending): a sequential
     // sweep of the node blocks, far cheaper than the tree walk on a large mesh, for passes
     // whose result does not depend on the order.
@@ -250,6 +253,22 @@ void CVertexTree::ForEachStored(Fn fn) const {
         auto* nodes = static_cast<tagVertexNode*>(m_Blocks[b].get());
         const int used = b + 1 == m_Blocks.size() ? m_nUsedInBlock : kNodesPerBlock;
         for (int i = 0; i < used; ++i) fn(nodes + i);
+    }
+}
+
+template <class Fn>
+void CVertexTree::ForEachInKeyOrder(Fn fn) const {
+    tagVertexNode* stack[kVertexTreeMaxDepth];
+    int top = 0;
+    tagVertexNode* node = m_pRoot;
+    while (node != nullptr || top > 0) {
+        while (node != nullptr) {
+            stack[top++] = node;
+            node = Lower(node);
+        }
+        node = stack[--top];
+        fn(node);
+        node = Higher(node);
     }
 }
 

@@ -158,21 +158,26 @@ int LoopCount(CLayer& layer) {
 
 // Cuts at z without the cutter's closing of open pieces; true when that closing is owed
 // (CSTLSlicer::CloseCut, on the taken layer).
-bool CutUnclosed(CSTLSlicer& cutter, double z) {
+bool CutUnclosed(CSTLSlicer& cutter, double z, CSlabWindow* window = nullptr) {
     const int link = cutter.linkOpenLoops;
     cutter.linkOpenLoops = 0;
     double h = z;
-    cutter.SliceAt(&h);
+    if (window != nullptr) {
+        window->SliceAt(cutter, &h);
+    } else {
+        cutter.SliceAt(&h);
+    }
     cutter.linkOpenLoops = link;
     return link != 0;
 }
 
-// Cuts a slab unless z lies outside its height range; `close` as for CutUnclosed.
-CLayer* CutSlab(CSTLSlicer& cutter, double z, bool& close) {
+// Cuts a slab (held in part by `window` when given) unless z lies outside its height
+// range; `close` as for CutUnclosed.
+CLayer* CutSlab(CSTLSlicer& cutter, double z, bool& close, CSlabWindow* window = nullptr) {
     if (cutter.model == nullptr) return nullptr;
     const CBoundBox3D& box = cutter.model->m_VertexTree.m_Box;
     if (z < box.m_ptMin.z - kSlabMargin || z > box.m_ptMax.z + kSlabMargin) return nullptr;
-    close = CutUnclosed(cutter, z);
+    close = CutUnclosed(cutter, z, window);
     return &cutter.layer;
 }
 
@@ -598,8 +603,10 @@ void CPartSlice::Slice() {
     pool.Wait();
     std::vector<SkinSlab> slabs;
     // A built slab is only cut from then on.
-    const auto buildSkinSlab = [](SkinSlab& slab) {
-        slab.builder->BuildRegionSlab(*slab.region, slab.extraLayers);
+    const auto buildSkinSlab = [whole = wholeSlabs, least = slabWindowHeight](SkinSlab& slab) {
+        if (whole || !slab.builder->PrepareSlabWindow(*slab.region, slab.extraLayers, least))
+            slab.builder->BuildRegionSlab(*slab.region, slab.extraLayers);
+        CBoundaryEnds().swap(slab.region->boundaryEnds);
         SettleSlab(slab.region->surface, slab.region->slab);
     };
     if (skinRegions) {
@@ -833,14 +840,16 @@ void CPartSlice::Slice() {
 CPartSlice::PassedSlabs CPartSlice::ReleasePassedSlabs(double z, std::vector<SkinSlab>& slabs) {
     PassedSlabs passed;
     // Heights only go down: a slab whose bottom lies above z is never cut again.
-    auto release = [&](CSTLSlicer& cutter, CSTLModel& slab) {
+    auto release = [&](CSTLSlicer& cutter, CSTLModel& slab, CSlabWindow* window = nullptr) {
         if (cutter.model != &slab || z >= slab.m_VertexTree.m_Box.m_ptMin.z - kSlabMargin) return false;
-        m_freedFacets += slab.GetFacetCount();
+        m_freedFacets += window != nullptr ? window->wholeFacets : slab.GetFacetCount();
         passed.slabs.emplace_back(&cutter, &slab);
+        if (window != nullptr) passed.windows.push_back(window);
         return true;
     };
     for (SkinSlab& skin : slabs) {
-        if (skin.ready && !skin.released && release(skin.region->cutter, skin.region->slab))
+        if (skin.ready && !skin.released &&
+            release(skin.region->cutter, skin.region->slab, skin.region->window.get()))
             skin.released = true;
     }
     // The cuts go on in the regions' order without the passed ones.
@@ -862,6 +871,7 @@ void CPartSlice::LetGo(const PassedSlabs& passed) {
         cutter->DropMesh();
         slab->Clear();
     }
+    for (CSlabWindow* window : passed.windows) window->Free();
     // The slabs' slots went to this thread's free lists.
     if (passed.giveBack) GiveBackFreeSlots();
 }
@@ -907,17 +917,17 @@ void CPartSlice::CutHeight(HeightWork& work, CSTLSlicer& cutter, const std::vect
         cutter.SliceAt(&h);
         return take(cutter, false, true);
     };
-    auto slab = [&](CSTLSlicer& from, std::vector<std::unique_ptr<CLayer>>& into) {
+    auto slab = [&](CSTLSlicer& from, std::vector<std::unique_ptr<CLayer>>& into, CSlabWindow* window = nullptr) {
         bool close = false;
         const bool measureLater = from.measureLater;
         from.measureLater = true;
-        if (CutSlab(from, work.cutZ, close) != nullptr) into.push_back(take(from, close));
+        if (CutSlab(from, work.cutZ, close, window) != nullptr) into.push_back(take(from, close));
         from.measureLater = measureLater;
     };
     work.section = cutAt(work.cutZ);
     for (const SkinSlab& skin : slabs) {
         if (skin.ready && !skin.released)
-            slab(skin.region->cutter, skin.onSupport ? work.onSupportCuts : work.skinCuts);
+            slab(skin.region->cutter, skin.onSupport ? work.onSupportCuts : work.skinCuts, skin.region->window.get());
     }
     // The support slabs have cutters of their own: their cuts decide whether the one below
     // is kept.

@@ -190,6 +190,11 @@ public:
     // the heights are below it. holdSlabs builds them all before the first height and keeps
     // them to the end, the plain order the tests compare the layers with.
     bool holdSlabs = false;
+    // Every skin slab is built whole, none held in part around the heights being cut (see
+    // CSlabWindow): the plain way the tests compare the layers with.
+    bool wholeSlabs = false;
+    // The least height of a surface, in its slab's depths, whose slab is held in part.
+    double slabWindowHeight = kSlabWindowHeight;
     // The keep-out region around the part is made, and the carried support filled, at every
     // height. By default the region is made only from the first height with support cuts
     // down (above it the carried support is empty whatever the region), and the filling
@@ -266,6 +271,7 @@ private:
     // since the last time are many.
     struct PassedSlabs {
         std::vector<std::pair<CSTLSlicer*, CSTLModel*>> slabs;
+        std::vector<CSlabWindow*> windows;
         bool giveBack = false;
     };
     PassedSlabs ReleasePassedSlabs(double z, std::vector<SkinSlab>& slabs);

@@ -17,8 +17,13 @@
 //   whose y is above 1e4 is marked (its producer stored y + 100000).
 // - One thread at a time.
 
+#include <array>
+#include <cstdint>
+#include <limits>
 #include <map>
 #include <memory>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "geometry/feature_surface.h"
@@ -32,6 +37,116 @@
 inline constexpr int kSurfaceRegionUp = 16;
 inline constexpr int kSurfaceRegionDown = 32;
 
+// A region's slab held only around the cutting plane: facets are made as the plane comes
+// down near their top and freed once it has passed above them, so that the slab of a surface
+// as tall as the part is never held whole. Its cuts are those of the whole slab to the bit:
+// the same vertices and facets, each vertex's facets in the order the whole slab lists them,
+// and the vertices in the whole slab's key order (CSTLSlicer::heldOrder). That holds when the
+// whole slab's tree would merge and snap no corner: Prepare refuses a slab where two corners
+// lie within the tree's tolerance of each other in the tree's sense.
+// The corners of a region's boundary edges, in the order of its list of them.
+using CBoundaryEnds = std::vector<std::pair<const tagVertexNode*, const tagVertexNode*>>;
+
+class CSlabWindow {
+public:
+    CSlabWindow() = default;
+    ~CSlabWindow();
+    CSlabWindow(const CSlabWindow&) = delete;
+    CSlabWindow& operator=(const CSlabWindow&) = delete;
+
+    // The slab of `surface` (facets and boundary edges) moved by `depth` as
+    // CSTLPathBuilder::BuildRegionSlab makes it, for a tree of `tolerance`; false when it
+    // must be built whole. Nothing is made yet. `ends`, when given, names the vertices of
+    // the boundary edges.
+    bool Prepare(const CFeatureSurface& surface, double depth, double tolerance, const CBoundaryEnds* ends = nullptr);
+    // Makes every facet whose top lies at z - kSlabReach or higher, for a cut at z by a
+    // cutter whose plane is at `plane`.
+    void Reach(double z, double plane);
+    // Frees the facets wholly above the plane and the vertices left without facets there.
+    void Pass(double plane);
+    // Frees everything made.
+    void Free();
+    // The cut of CSTLSlicer::SliceAt by the cutter bound to this window (heights going
+    // down), between Reach and Pass.
+    int SliceAt(CSTLSlicer& cutter, double* h);
+    int HeldFacets() const { return m_nHeld; }
+
+    // The box of the whole slab's vertices.
+    CBoundBox3D box;
+    // The facets the whole slab would have (before any is refused).
+    int wholeFacets = 0;
+    // The vertices held, in key order.
+    std::vector<CRecordRef<tagVertexNode>> order;
+
+    static constexpr double kSlabReach = 1e-3;
+
+private:
+    static constexpr std::uint32_t kNoCorner = 0xFFFFFFFFu;
+    // Facets in the whole slab's order: the two walls of every boundary edge, then the
+    // surface facet and its moved copy for every surface facet. A corner is the index of
+    // its surface vertex in m_Mesh times 2, plus 1 for the moved copy.
+    void CornersOf(std::uint32_t seq, std::uint32_t (&corners)[3]) const;
+    CPoint3D PointOf(std::uint32_t corner) const;
+    // The point of the vertex a corner became.
+    CPoint3D VertexPoint(std::uint32_t corner) const;
+    double TopOf(std::uint32_t seq) const;
+    tagVertexNode* Hold(std::uint32_t corner);
+    void Make(std::uint32_t seq, double plane);
+
+    double m_dDepth = 0.0;
+    std::vector<CRecordRef<tagVertexNode>> m_Mesh;
+    // The whole slab's vertices are numbered by their place in its key order.
+    std::vector<std::uint32_t> m_VertexOf;  // by corner
+    std::vector<CRecordRef<tagVertexNode>> m_HeldVertices;
+    // The vertices that some corner of theirs is not (the tree snapped or merged it), with
+    // their points.
+    std::vector<bool> m_SnappedVertices;
+    std::unordered_map<std::uint32_t, CPoint3D> m_Snapped;
+    // The corners of every surface facet.
+    std::vector<std::array<std::uint32_t, 3>> m_FacetCorners;
+    std::vector<std::uint32_t> m_Edges;  // two corners each
+    // Facet numbers in bands of their tops, highest band first; the first m_nNext are
+    // made, and m_nBucket is the band of the next.
+    struct Bucket {
+        std::uint32_t end = 0;  // in m_ByTop
+        double low = std::numeric_limits<double>::infinity();
+        double high = -std::numeric_limits<double>::infinity();
+    };
+    static constexpr std::size_t kBuckets = 256;
+    std::vector<std::uint32_t> m_ByTop;
+    std::vector<Bucket> m_Buckets;
+    std::size_t m_nNext = 0;
+    std::size_t m_nBucket = 0;
+    // A held facet keeps its number above kFacetWorkShift: a vertex lists its facets by it.
+    static std::uint32_t NumberOf(const CFacet* f) { return static_cast<std::uint32_t>(f->m_nFlags) >> kFacetWorkShift; }
+    // The band of heights (kBuckets of them over the slab, highest first) of z.
+    std::size_t BandOf(double z) const;
+    // Frees a facet the plane has passed. A held vertex is in no tree: its link to higher
+    // keys counts its facets still held.
+    void Drop(CFacet* f);
+    double m_dHighest = 0.0;
+    double m_dBandWidth = 0.0;
+    // The facets held, in bands of their lowest corner's height.
+    struct HeldBand {
+        std::vector<CFacet*> facets;
+        double low = std::numeric_limits<double>::infinity();
+        double high = -std::numeric_limits<double>::infinity();
+    };
+    std::vector<HeldBand> m_Held;
+    int m_nHeld = 0;
+    std::vector<tagVertexNode*> m_Emptied;
+    std::vector<std::uint32_t> m_Batch;
+    std::vector<CRecordRef<tagVertexNode>> m_NewVertices;
+    std::vector<CRecordRef<tagVertexNode>> m_Merged;
+    // Some facet may repeat an earlier one (which takes a flag instead of a twin).
+    bool m_bMayRepeat = true;
+};
+
+// A slab not much taller than deep would be held nearly whole by a window, beside the
+// window's plan: the part slicer holds in part only the slabs whose surfaces rise this many
+// times their depth.
+inline constexpr double kSlabWindowHeight = 3.0;
+
 // One connected group of up- or down-facing facets with its slab and the slab's cutter.
 struct tagSurfaceRegion {
     tagSurfaceRegion() = default;
@@ -41,7 +156,11 @@ struct tagSurfaceRegion {
     tagSurfaceRegion& operator=(const tagSurfaceRegion&) = delete;
 
     CFeatureSurface surface;  // m_nKind holds the region kind
-    CSTLModel slab;
+    // The vertices of the surface's boundary edges as they were collected; empty once the
+    // slab is made, or when the outline was taken again.
+    CBoundaryEnds boundaryEnds;
+    CSTLModel slab;           // empty when held in part by `window` (its box is the slab's)
+    std::unique_ptr<CSlabWindow> window;
     CSTLSlicer cutter;  // bound to slab; destroyed with it, so no reset cut is needed
 };
 
@@ -62,6 +181,12 @@ public:
     // so may run for several regions at once.
     int CollectSurfaceRegions();
     void BuildRegionSlab(tagSurfaceRegion& region, int extraLayers) const;
+    // The slab held in part by a window bound to the region's cutter instead, when it may
+    // be and its surface rises leastHeight times the slab's depth or more; false when
+    // BuildRegionSlab must build it.
+    bool PrepareSlabWindow(tagSurfaceRegion& region, int extraLayers, double leastHeight = 0.0) const;
+    // How far a region's slab reaches from its surface: down under an up-facing one.
+    double SlabDepth(const tagSurfaceRegion& region, int extraLayers) const;
     // Deletes every region; the part mesh is not touched.
     void FreeSurfaceRegions();
     // (z - lowest z of the mesh) / layerThickness into *quotient; its integer part.

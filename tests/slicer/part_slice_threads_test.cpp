@@ -186,6 +186,23 @@ TEST_P(PartSliceThreads, LateAndFreedSlabsGiveTheLayersOfHeldOnes) {
                          {1, 3, std::max(2, CoreCount())});
 }
 
+// The skin slabs held in part around the heights being cut, the tall ones or every one,
+// give the layers of whole ones.
+TEST_P(PartSliceThreads, SlabsHeldInPartGiveTheLayersOfWholeOnes) {
+    ExpectPlainWayLayers(GetParam(), [](CPartSlice& p) { p.wholeSlabs = true; }, {1, 3, std::max(2, CoreCount())});
+    const ModelCase& c = GetParam();
+    ExpectPlainWayLayers(
+        ModelCase{c.name, c.build, c.thick, c.base,
+                  [&c](CPartSlice& p) {
+                      if (c.configure) c.configure(p);
+                      p.slabWindowHeight = 0.0;
+                  }},
+        [](CPartSlice& p) {
+            p.wholeSlabs = true;
+        },
+        {1, 3});
+}
+
 // The regions traced in place give the layers of regions traced from their union with an
 // empty one.
 TEST_P(PartSliceThreads, RegionsTracedInPlaceGiveTheLayersOfCopies) {
@@ -198,8 +215,10 @@ int HeldSlabFacets(CPartSlice& slicer) {
     int facets = 0;
     for (const SupportRegion* region : slicer.supportGenerator.regions)
         facets += region->slab.GetFacetCount();
-    for (const tagSurfaceRegion* region : slicer.surfaceBuilder.surfaceRegions)
+    for (const tagSurfaceRegion* region : slicer.surfaceBuilder.surfaceRegions) {
         facets += region->slab.GetFacetCount();
+        if (region->window != nullptr) facets += region->window->HeldFacets();
+    }
     return facets;
 }
 
@@ -282,6 +301,23 @@ INSTANTIATE_TEST_SUITE_P(Models, PartSliceThreads,
                              ModelCase{"GearOneShellMode", [] { return GearWithBore(200); }, 0.3, 0.0,
                                        [](CPartSlice& p) { p.ShellMode = 1; }}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A thread-like ramp: skin slabs as tall as the part, whose moved corners the slabs' trees
+// snap onto others. Each run slices a mesh of its own: a mesh sliced before slices
+// differently (the overhangs' thickening and its undoing move its vertices).
+TEST(PartSliceThreads, SlabsOfARampHeldInPartGiveTheLayersOfWholeOnes) {
+    const auto ramp = [] { return FromTriangles(HelicalRampTriangles(2, 4, (0.8 + 5e-5) / 36, 0.6, 72, 150)); };
+    auto mesh = ramp();
+    const PartSliceSettings s = Settings(*mesh, 0.2, 0.0);
+    const Sliced whole = SliceWith(*mesh, s, 1, [](CPartSlice& p) { p.wholeSlabs = true; });
+    ASSERT_GT(whole.layers.size(), 10u);
+    for (int threads : {1, 3, std::max(2, CoreCount())}) {
+        auto fresh = ramp();
+        ExpectSameSlices(whole, SliceWith(*fresh, s, threads), threads);
+        fresh = ramp();
+        ExpectSameSlices(whole, SliceWith(*fresh, s, threads, [](CPartSlice& p) { p.slabWindowHeight = 0.0; }), threads);
+    }
+}
 
 TEST(PartSliceThreads, OutlineOnlyBaseLayersAreTheSame) {
     CSTLModel mesh;

@@ -1,7 +1,7 @@
 #pragma once
 // Meshes for the section tests, built in code: solids made of unit cells (the boundary
 // faces between filled and empty cells, two facets each, counter-clockwise from outside),
-// a cone, a torus, and broken variants (a facet left out, a shell turned inside out).
+// a cone, a torus, a winding ramp, and broken variants (a facet left out, a shell turned inside out).
 
 #include <array>
 #include <cmath>
@@ -108,6 +108,31 @@ inline std::vector<STLTriangle> TorusTriangles(double R, double r, int n, int m)
             out.push_back(Tri(a, c, d));
         }
     }
+    return out;
+}
+
+// A ramp winding round the z axis between radii r and R, `thick` thick, rising `rise` per
+// segment of `perTurn` to a turn, `segments` long: a nearly flat top and bottom as tall as
+// the ramp, like a screw's thread.
+inline std::vector<STLTriangle> HelicalRampTriangles(double r, double R, double rise, double thick, int perTurn,
+                                                     int segments) {
+    std::vector<STLTriangle> out;
+    auto at = [&](double radius, int k, double dz) {
+        const double a = 2 * std::numbers::pi * k / perTurn;
+        return CPoint3D(radius * std::cos(a), radius * std::sin(a), k * rise + dz);
+    };
+    auto quad = [&out](const CPoint3D& a, const CPoint3D& b, const CPoint3D& c, const CPoint3D& d) {
+        out.push_back(Tri(a, b, c));
+        out.push_back(Tri(a, c, d));
+    };
+    for (int k = 0; k < segments; ++k) {
+        quad(at(r, k, thick), at(R, k, thick), at(R, k + 1, thick), at(r, k + 1, thick));
+        quad(at(r, k + 1, 0), at(R, k + 1, 0), at(R, k, 0), at(r, k, 0));
+        quad(at(R, k, 0), at(R, k + 1, 0), at(R, k + 1, thick), at(R, k, thick));
+        quad(at(r, k + 1, 0), at(r, k, 0), at(r, k, thick), at(r, k + 1, thick));
+    }
+    quad(at(R, 0, 0), at(R, 0, thick), at(r, 0, thick), at(r, 0, 0));
+    quad(at(r, segments, 0), at(r, segments, thick), at(R, segments, thick), at(R, segments, 0));
     return out;
 }
 

@@ -3,8 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <random>
+#include <string>
+#include <tuple>
 #include <vector>
 
 #include "geometry/case_name.h"
@@ -388,6 +392,136 @@ TEST(RegionOutlines, RegionsOfAnEarlierModelKeepTheirOutlines) {
     for (int i = 0; i < earlier; ++i) EXPECT_EQ(regions[i]->surface.m_BoundaryEdges.GetCount(), counts[i]);
     for (size_t i = earlier; i < regions.size(); ++i) EXPECT_GT(regions[i]->surface.m_BoundaryEdges.GetCount(), 0);
 }
+
+// Slabs held in part around the cutting heights.
+
+// Every bit of a cut's loops, in order.
+std::string CutBytes(const CLayer& layer) {
+    std::string out;
+    auto put = [&out](const auto& v) { out.append(reinterpret_cast<const char*>(&v), sizeof v); };
+    put(layer.height);
+    for (const CLoop* loop : layer.loops) {
+        put(loop->direction);
+        put(loop->Closed);
+        put(loop->GetPointCount());
+        if (loop->points == nullptr) continue;
+        for (const CPoint2D& p : *loop->points) {
+            put(p.x);
+            put(p.y);
+        }
+    }
+    return out;
+}
+
+// The ramp rises 0.8 mm, the depth of its top's slab, in 36 segments less 5e-5: every
+// moved corner of that slab lies within the slab tree's tolerance in z of a corner of the
+// top half a turn away, and the whole slab's tree snaps it.
+std::vector<STLTriangle> SnappingRamp() {
+    return HelicalRampTriangles(2, 4, (0.8 + 5e-5) / 36, 0.6, 72, 150);
+}
+
+struct WindowCase {
+    const char* name;
+    std::vector<STLTriangle> (*triangles)();
+    double meshTolerance;
+    double angle;
+    bool snaps;  // some corner of a slab is snapped by its tree
+    bool tall;   // the slabs are far taller than deep
+};
+
+class SlabWindows : public ::testing::TestWithParam<WindowCase> {};
+
+// Each region's slab is built whole from one copy of the mesh and held in part from
+// another: going down through the slab at heights between its corners and right at them,
+// every cut is the whole slab's to the bit, with the height the cutter moved to.
+TEST_P(SlabWindows, CutsAreTheWholeSlabsAtEveryHeight) {
+    const WindowCase& c = GetParam();
+    CSTLModel wholeMesh, heldMesh;
+    wholeMesh.m_VertexTree.m_dTolerance = heldMesh.m_VertexTree.m_dTolerance = c.meshTolerance;
+    AddTriangles(wholeMesh, c.triangles());
+    AddTriangles(heldMesh, c.triangles());
+    CSTLPathBuilder whole, held;
+    Configure(whole, wholeMesh, c.angle);
+    Configure(held, heldMesh, c.angle);
+    ASSERT_EQ(whole.CollectSurfaceRegions(), 1);
+    ASSERT_EQ(held.CollectSurfaceRegions(), 1);
+    const auto wholeRegions = Regions(whole), heldRegions = Regions(held);
+    ASSERT_EQ(wholeRegions.size(), heldRegions.size());
+    ASSERT_FALSE(wholeRegions.empty());
+    bool snapped = false;
+    for (std::size_t k = 0; k < wholeRegions.size(); ++k) {
+        tagSurfaceRegion& w = *wholeRegions[k];
+        tagSurfaceRegion& h = *heldRegions[k];
+        // The heights: a grid that falls anywhere, and the surface's own corners.
+        std::vector<double> heights;
+        const CBoundBox3D box = w.surface.m_Box;
+        for (double z = box.m_ptMax.z + 0.05; z > box.m_ptMin.z - 1.0; z -= 0.0731) heights.push_back(z);
+        for (int i = 0; i < w.surface.GetSize(); i += 7) heights.push_back(w.surface[i]->m_pVertex[1]->z);
+        std::sort(heights.begin(), heights.end(), std::greater<>());
+        heights.erase(std::unique(heights.begin(), heights.end()), heights.end());
+
+        whole.BuildRegionSlab(w, 1);
+        // The part slicer holds only the slabs of surfaces that rise a few depths; asked
+        // for every slab, the window takes any.
+        const bool rising = box.m_ptMax.z - box.m_ptMin.z >= kSlabWindowHeight * std::fabs(whole.SlabDepth(w, 1));
+        if (c.tall) {
+            EXPECT_TRUE(rising) << "region " << k;
+        }
+        if (!rising) {
+            EXPECT_FALSE(held.PrepareSlabWindow(h, 1, kSlabWindowHeight)) << "region " << k;
+        }
+        // Every other region finds its walls' corners by their coordinates, as one whose
+        // outline was taken again does.
+        if (k % 2 == 1) h.boundaryEnds.clear();
+        ASSERT_TRUE(held.PrepareSlabWindow(h, 1)) << "region " << k;
+        ASSERT_NE(h.window, nullptr);
+        EXPECT_EQ(h.slab.GetFacetCount(), 0);
+        EXPECT_EQ(h.window->wholeFacets, w.slab.GetFacetCount()) << "region " << k;
+        // A whole slab's vertex that is none of its corners was snapped.
+        std::vector<std::tuple<double, double, double>> corners;
+        const double d = whole.SlabDepth(w, 1);
+        for (const CFacet* f : w.surface) {
+            for (int i = 0; i < 3; ++i) {
+                const tagVertexNode& v = *f->m_pVertex[i];
+                corners.emplace_back(v.x, v.y, v.z);
+                corners.emplace_back(v.x, v.y, v.z - d);
+            }
+        }
+        std::sort(corners.begin(), corners.end());
+        w.slab.m_VertexTree.ForEach([&](const tagVertexNode* v) {
+            snapped |= !std::binary_search(corners.begin(), corners.end(), std::make_tuple(v->x, v->y, v->z));
+        });
+        const CBoundBox3D wholeBox = w.slab.m_VertexTree.m_Box;
+        ExpectSamePoint(h.slab.m_VertexTree.m_Box.m_ptMin, wholeBox.m_ptMin, "box min");
+        ExpectSamePoint(h.slab.m_VertexTree.m_Box.m_ptMax, wholeBox.m_ptMax, "box max");
+        int most = 0;
+        for (const double z : heights) {
+            double zw = z, zh = z;
+            w.cutter.SliceAt(&zw);
+            h.window->SliceAt(h.cutter, &zh);
+            ASSERT_EQ(zw, zh) << "region " << k << " at " << z;
+            ASSERT_EQ(CutBytes(w.cutter.layer), CutBytes(h.cutter.layer)) << "region " << k << " at " << z;
+            most = std::max(most, h.window->HeldFacets());
+        }
+        EXPECT_LE(most, w.slab.GetFacetCount()) << "region " << k;
+        // A slab as tall as the ramp is never held more than in part.
+        if (c.tall) {
+            EXPECT_LT(2 * most, w.slab.GetFacetCount()) << "region " << k;
+        }
+    }
+    EXPECT_EQ(snapped, c.snaps);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Meshes, SlabWindows,
+    ::testing::Values(WindowCase{"ramp", SnappingRamp, 1e-4, 30, true, true},
+                      WindowCase{"torus_jittered", [] { return ZJittered(TorusTriangles(10, 3, 48, 24)); }, 1e-6, 40,
+                                 true, false},
+                      WindowCase{"box", [] { return BoxTriangles(CPoint3D(0, 0, 0), 4, 3, 2); }, 1e-4, 30, false, false},
+                      WindowCase{"t_step", [] { return CellSolid(TCells(), 10.0); }, 1e-4, 30, false, false},
+                      WindowCase{"crumpled", [] { return CrumpledGrid(7, 1.5); }, 1e-4, 45, true, false},
+                      WindowCase{"flat_fin", FlatFin, 1e-4, 30, false, false}),
+    zq::test::CaseName());
 
 // Hatch link search.
 
