@@ -218,8 +218,11 @@ struct CFreeSlots {
     void operator()(CHeldSlot* slots) const { ::operator delete(static_cast<void*>(slots)); }
 };
 
-// A line of at least this many points takes its crossings through the hold.
-constexpr int kHeldLineLength = 16;
+// A line of at least this many points takes its crossings through the hold. Below it the
+// walk from the node placed last passes a few nodes at most, fewer instructions than the
+// hold's count, sort and insertion take for a crossing (lines of sixteen points, four
+// loops side by side, gained nothing from it).
+constexpr int kHeldLineLength = 64;
 constexpr std::size_t kKeptHeldCrossings = std::size_t{1} << 18;
 
 // Working memory of the strips, kept for the next offsetters: a layer scans

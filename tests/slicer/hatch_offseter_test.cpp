@@ -975,6 +975,22 @@ std::vector<std::pair<double, double>> Circle(int n, double r) {
 // A closed outline of n points round radius r with `waves` waves of height h: no turn is
 // sharp enough to end a run, and its heights rise and fall many times (a band of many
 // stretches). `twice` > 0 makes point `twice` the same as point 0 again (equal keys).
+// A zigzag of n teeth 2 high and 0.5 wide, closed below; with `nan`, a point that is not a
+// number and a few teeth over the first ones come after it instead.
+std::vector<std::pair<double, double>> Teeth(int n, bool nan) {
+    std::vector<std::pair<double, double>> points;
+    for (int k = 0; k <= 2 * n; ++k) points.emplace_back(0.25 * k, k % 2 == 0 ? 0.0 : 2.0);
+    if (nan) {
+        points.emplace_back(kNaN, 1.0);
+        for (int k = 4; k <= 8; ++k) points.emplace_back(0.25 * k, k % 2 == 0 ? 0.0 : 2.0);
+    } else {
+        points.emplace_back(0.5 * n, -1.0);
+        points.emplace_back(0.0, -1.0);
+        points.emplace_back(0.0, 0.0);
+    }
+    return points;
+}
+
 std::vector<std::pair<double, double>> Waves(int n, double r, int waves, double h, int twice = 0) {
     std::vector<std::pair<double, double>> points;
     for (int k = 0; k <= n; ++k) {
@@ -1049,6 +1065,11 @@ INSTANTIATE_TEST_SUITE_P(
                  0.05,
                  -1.0,
                  80},
+        // The same with lines of some hundred points before the point that is not a number:
+        // every later crossing of them goes through the hold, not only the last few.
+        BandCase{"not a number after very long lines", false, {Teeth(60, true)}, 0.05, -1.0, 80},
+        // Lines that long from the first run on, the later runs all held.
+        BandCase{"a comb of long lines", false, {Teeth(60, false)}, 0.05, -1.0, 80},
         BandCase{"runs round a fine circle", false, {Circle(20000, 10)}, 0.05, -11.0, 450},
         BandCase{"a wavy outline in one run", false, {Waves(900, 10, 45, 0.2)}, 0.05, -11.0, 450},
         BandCase{"not a number", false, {{{0, 0}, {3, 0}, {kNaN, 2}, {3, 3}, {0, 3}, {0, 0}}}, 0.1, -1.0, 50},
