@@ -1032,9 +1032,11 @@ void CHatchOffseter::Clear() {
     // A layout uses the first 2 * n lists of the block; the rest stay empty, so a grid of a
     // small region in a large block costs its own lines only.
     // Only these lists take nodes of m_nodePool: they are emptied together. Every node the
-    // pool has out lies in one of them, so once that many are found the rest are empty (a
-    // region uses its scan lines only), and an empty list is not written to.
-    int left = m_nodePool->GetTakenCount();
+    // pool has out lies in one of them (or in a list the trace emptied already), so once that
+    // many are found the rest are empty (a region uses its scan lines only, a traced one none),
+    // and an empty list is not written to.
+    int left = m_nodePool->GetTakenCount() - m_forgottenNodes;
+    m_forgottenNodes = 0;
     int i = 0;
     // Four counts at a time: most lists of a layout are empty.
     for (; i + 4 <= m_listsInUse && left > 0; i += 4) {
@@ -2653,10 +2655,11 @@ void CHatchOffseter::TraceContours(CLayer& layer, double z, double tol) {
     CTraceGrid::CPoint* to = grid.points;
     std::size_t room = grid.capacity;
     int total = 0;
+    int forgotten = 0;
     for (int i = 0; i < lineCount; ++i) {
         // Made here and stored once.
         CTraceGrid::CLine copied{total, total, 0};
-        if (const CPoint2DList* const at = from[i]; at != nullptr) {
+        if (CPoint2DList* const at = from[i]; at != nullptr) {
             const CPoint2DList& line = *at;
             if (line.m_nCount > 0) {
                 // A line copies at most its own points. A kept grid mostly has the room for all:
@@ -2670,12 +2673,16 @@ void CHatchOffseter::TraceContours(CLayer& layer, double z, double tol) {
                 total += CopyLinkedLine(line, to + total, plain);
                 copied.end = total;
                 copied.plain = plain ? 1 : 0;
+                // The nodes go back to the pool at the next Clear, with the others; the trace
+                // works in the copy only.
+                forgotten += line.m_nCount;
+                at->ForgetPoolNodes();
             }
-            // The line's nodes stay where they are until Clear; the trace works in the copy only.
             from[i] = nullptr;
         }
         traced[i] = copied;
     }
+    m_forgottenNodes += forgotten;
     if (total == 0) return;
     std::fill(grid.alive, grid.alive + total, true);
     grid.runStore.assign(static_cast<std::size_t>(count), CTraceGrid::CRun{-1, -1});

@@ -133,6 +133,9 @@ private:
     // The nodes of every line: one layer's intervals lie together instead of in thousands of
     // small blocks. Every list of m_lineStore takes its nodes from it.
     std::unique_ptr<CPoint2DList::CNodePool> m_nodePool;
+    // Nodes of the lists the trace emptied without giving them back: the pool takes them back
+    // with the rest at the next Clear, which then need not look for them in the lists.
+    int m_forgottenNodes = 0;
 
     void TakeStock();
     void GiveStock();
