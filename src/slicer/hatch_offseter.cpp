@@ -399,7 +399,9 @@ void FlushHeld(CStripScratch& scratch, const CScanLineArray& lines, int count) {
 }
 
 // Bands at least this wide are crossed into lines kept united: they overlap each other.
-constexpr double kUnitedStripDistance = 1.0;
+// Narrower ones go into the lines' slots, which the sparse walls of a coarse mesh fill
+// without overflowing up to about this width (three shells of 0.45 mm).
+constexpr double kUnitedStripDistance = 1.5;
 
 // The interval the last node starts or ends: its start s and its end e. False when the
 // node is not part of a start followed by an end.
