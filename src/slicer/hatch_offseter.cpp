@@ -218,8 +218,11 @@ struct CFreeSlots {
     void operator()(CHeldSlot* slots) const { ::operator delete(static_cast<void*>(slots)); }
 };
 
-// A line of at least this many points takes its crossings through the hold.
-constexpr int kHeldLineLength = 16;
+// A line of at least this many points takes its crossings through the hold. Below it the
+// walk from the node placed last passes a few nodes at most, fewer instructions than the
+// hold's count, sort and insertion take for a crossing (lines of sixteen points, four
+// loops side by side, gained nothing from it).
+constexpr int kHeldLineLength = 64;
 constexpr std::size_t kKeptHeldCrossings = std::size_t{1} << 18;
 
 // Working memory of the strips, kept for the next offsetters: a layer scans
@@ -396,7 +399,9 @@ void FlushHeld(CStripScratch& scratch, const CScanLineArray& lines, int count) {
 }
 
 // Bands at least this wide are crossed into lines kept united: they overlap each other.
-constexpr double kUnitedStripDistance = 1.0;
+// Narrower ones go into the lines' slots, which the sparse walls of a coarse mesh fill
+// without overflowing up to about this width (three shells of 0.45 mm).
+constexpr double kUnitedStripDistance = 1.5;
 
 // The interval the last node starts or ends: its start s and its end e. False when the
 // node is not part of a start followed by an end.
@@ -1029,9 +1034,11 @@ void CHatchOffseter::Clear() {
     // A layout uses the first 2 * n lists of the block; the rest stay empty, so a grid of a
     // small region in a large block costs its own lines only.
     // Only these lists take nodes of m_nodePool: they are emptied together. Every node the
-    // pool has out lies in one of them, so once that many are found the rest are empty (a
-    // region uses its scan lines only), and an empty list is not written to.
-    int left = m_nodePool->GetTakenCount();
+    // pool has out lies in one of them (or in a list the trace emptied already), so once that
+    // many are found the rest are empty (a region uses its scan lines only, a traced one none),
+    // and an empty list is not written to.
+    int left = m_nodePool->GetTakenCount() - m_forgottenNodes;
+    m_forgottenNodes = 0;
     int i = 0;
     // Four counts at a time: most lists of a layout are empty.
     for (; i + 4 <= m_listsInUse && left > 0; i += 4) {
@@ -2460,14 +2467,30 @@ int NextTraceStep(const CTraceGrid::CView& view, int j, int dir, double a, doubl
     return 12;
 }
 
+// Points a line holds on average from which the trace's steps look from a point's place.
+constexpr int kPlacedTraceLinePoints = 6;
+
 // NextTraceStep where lines j and j + dir are both plain and `here` is a's index: there
 // the starts and the ends alternate, so the look in the next line skips the other kind
 // without reading it.
+//
+// kFromPlace: the look finds the first interval (the last, going back) that meets a test
+// which, on a plain line, holds from some interval on and not before; once the interval
+// before the one at `here`'s place fails it, the look starts at that place. A wall's point
+// lies at the same place in the next line nearly always: for grids of many intervals a line,
+// which are then not read from their start at every step.
+template <bool kFromPlace>
 inline int PlainTraceStep(const CTraceGrid::CPoint* pts, const CTraceGrid::CLine& line,
                           const CTraceGrid::CLine& adj, double a, double p, int here, int& at) {
     if (p > a) {
         const double c = here > line.start ? pts[here - 1].x : -1e10;
-        for (int k = adj.start; k < adj.end; k += 2) {
+        int from = adj.start;
+        if constexpr (kFromPlace) {
+            // `here` is a start: the interval before the same place in the next line.
+            const int same = std::min(adj.start + (here - line.start), adj.end);
+            if (same - adj.start >= 4 && !(pts[same - 2].x > p) && !(pts[same - 2].other >= a)) from = same;
+        }
+        for (int k = from; k < adj.end; k += 2) {
             const CTraceGrid::CPoint& q = pts[k];
             if (q.x > p) return 2;
             if (q.other >= a) {
@@ -2479,7 +2502,13 @@ inline int PlainTraceStep(const CTraceGrid::CPoint* pts, const CTraceGrid::CLine
         return 2;
     }
     const double c = here + 1 < line.end ? pts[here + 1].x : 1e10;
-    for (int k = adj.end - 1; k >= adj.start; k -= 2) {
+    int from = adj.end - 1;
+    if constexpr (kFromPlace) {
+        // `here` is an end: the interval after the same place in the next line.
+        const int same = adj.start + (here - line.start);
+        if (from - same >= 4 && !(p > pts[same + 2].x) && !(a >= pts[same + 2].other)) from = same;
+    }
+    for (int k = from; k >= adj.start; k -= 2) {
         const CTraceGrid::CPoint& q = pts[k];
         if (p > q.x) return 12;
         if (a >= q.other) {
@@ -2570,6 +2599,7 @@ struct CTraceWalk {
 // line (1 / 11) or around the interval (2): what the trace's own loop does for them, with
 // only their state in registers. Stops, before the step, at any other step, at the guard, or
 // when the path may not have room for the step's points; the trace's loop goes on from there.
+template <bool kFromPlace>
 [[gnu::noinline]] void WalkPlainLines(const CTraceGrid::CView& grid, CTraceWalk& walk, CPoint2D* path,
                                       int pathCapacity, int i, double x0, double s, double y0) {
     // Copies: a spilled pointer is then one load back, not two.
@@ -2600,7 +2630,7 @@ struct CTraceWalk {
         if (out > roomFor2) break;
         if (lines[j + dir].plain == 0) break;
         int foundAt = -1;
-        int code = PlainTraceStep(pts, lines[j], lines[j + dir], cur.x, cur.other, at, foundAt);
+        int code = PlainTraceStep<kFromPlace>(pts, lines[j], lines[j + dir], cur.x, cur.other, at, foundAt);
         if (code == 12) {
             if (j == i && cur.other == x0) break;
             code = 2;
@@ -2650,10 +2680,12 @@ void CHatchOffseter::TraceContours(CLayer& layer, double z, double tol) {
     CTraceGrid::CPoint* to = grid.points;
     std::size_t room = grid.capacity;
     int total = 0;
+    int forgotten = 0;
+    int filled = 0;
     for (int i = 0; i < lineCount; ++i) {
         // Made here and stored once.
         CTraceGrid::CLine copied{total, total, 0};
-        if (const CPoint2DList* const at = from[i]; at != nullptr) {
+        if (CPoint2DList* const at = from[i]; at != nullptr) {
             const CPoint2DList& line = *at;
             if (line.m_nCount > 0) {
                 // A line copies at most its own points. A kept grid mostly has the room for all:
@@ -2664,16 +2696,23 @@ void CHatchOffseter::TraceContours(CLayer& layer, double z, double tol) {
                     room = grid.capacity;
                 }
                 bool plain = false;
+                ++filled;
                 total += CopyLinkedLine(line, to + total, plain);
                 copied.end = total;
                 copied.plain = plain ? 1 : 0;
+                // The nodes go back to the pool at the next Clear, with the others; the trace
+                // works in the copy only.
+                forgotten += line.m_nCount;
+                at->ForgetPoolNodes();
             }
-            // The line's nodes stay where they are until Clear; the trace works in the copy only.
             from[i] = nullptr;
         }
         traced[i] = copied;
     }
+    m_forgottenNodes += forgotten;
     if (total == 0) return;
+    // Lines of more than three intervals on average: the steps look from a point's place.
+    const bool fromPlace = total > kPlacedTraceLinePoints * filled;
     std::fill(grid.alive, grid.alive + total, true);
     grid.runStore.assign(static_cast<std::size_t>(count), CTraceGrid::CRun{-1, -1});
     grid.runs = grid.runStore.data();
@@ -2733,7 +2772,11 @@ void CHatchOffseter::TraceContours(CLayer& layer, double z, double tol) {
                 if (at >= 0 && (lines[j].plain & lines[j + dir].plain) != 0) {
                     // Most steps: out of this loop's registers.
                     CTraceWalk walk{cur, at, j, dir, guard, used, dropped};
-                    WalkPlainLines(view, walk, path, pathCapacity, i, x0, s, y0);
+                    if (fromPlace) {
+                        WalkPlainLines<true>(view, walk, path, pathCapacity, i, x0, s, y0);
+                    } else {
+                        WalkPlainLines<false>(view, walk, path, pathCapacity, i, x0, s, y0);
+                    }
                     cur = walk.cur;
                     at = walk.at;
                     j = walk.j;
@@ -2750,7 +2793,10 @@ void CHatchOffseter::TraceContours(CLayer& layer, double z, double tol) {
                 int foundAt = -1;
                 int code;
                 if (at >= 0 && (lines[j].plain & lines[j + dir].plain) != 0) {
-                    code = PlainTraceStep(view.points, lines[j], lines[j + dir], cur.x, cur.other, at, foundAt);
+                    code = fromPlace ? PlainTraceStep<true>(view.points, lines[j], lines[j + dir], cur.x, cur.other,
+                                                            at, foundAt)
+                                     : PlainTraceStep<false>(view.points, lines[j], lines[j + dir], cur.x, cur.other,
+                                                             at, foundAt);
                     if (foundAt >= 0) found = view.points[foundAt];
                 } else {
                     code = NextTraceStep(view, j, dir, cur.x, cur.other, at, found, foundAt);

@@ -78,9 +78,10 @@ public:
     // AddLoopStrips for an ApplyStrips that comes next (shrink may change between): the
     // crossings may stay held for it instead of going into `stripLines`, which it then merges
     // to the same scan lines. Held only where the non-empty scan lines average at most
-    // `heldLinePoints` points: every crossing starts a band over its line, and lines of two
-    // intervals or more would mostly overflow what a line holds.
-    void AddLoopStripsToApply(double heldLinePoints = 3.0);
+    // `heldLinePoints` points: every crossing starts a band over its line, and lines of more
+    // than four intervals would mostly overflow what a line holds (a line that overflows is
+    // placed from then on, which costs more than placing it from the start).
+    void AddLoopStripsToApply(double heldLinePoints = 8.0);
 
     // One hatch (kind 1) per scan line, empty lines included, edges running in +x.
     void MakeHatch(CLayer& layer);
@@ -133,6 +134,9 @@ private:
     // The nodes of every line: one layer's intervals lie together instead of in thousands of
     // small blocks. Every list of m_lineStore takes its nodes from it.
     std::unique_ptr<CPoint2DList::CNodePool> m_nodePool;
+    // Nodes of the lists the trace emptied without giving them back: the pool takes them back
+    // with the rest at the next Clear, which then need not look for them in the lists.
+    int m_forgottenNodes = 0;
 
     void TakeStock();
     void GiveStock();

@@ -975,6 +975,22 @@ std::vector<std::pair<double, double>> Circle(int n, double r) {
 // A closed outline of n points round radius r with `waves` waves of height h: no turn is
 // sharp enough to end a run, and its heights rise and fall many times (a band of many
 // stretches). `twice` > 0 makes point `twice` the same as point 0 again (equal keys).
+// A zigzag of n teeth 2 high and 0.5 wide, closed below; with `nan`, a point that is not a
+// number and a few teeth over the first ones come after it instead.
+std::vector<std::pair<double, double>> Teeth(int n, bool nan) {
+    std::vector<std::pair<double, double>> points;
+    for (int k = 0; k <= 2 * n; ++k) points.emplace_back(0.25 * k, k % 2 == 0 ? 0.0 : 2.0);
+    if (nan) {
+        points.emplace_back(kNaN, 1.0);
+        for (int k = 4; k <= 8; ++k) points.emplace_back(0.25 * k, k % 2 == 0 ? 0.0 : 2.0);
+    } else {
+        points.emplace_back(0.5 * n, -1.0);
+        points.emplace_back(0.0, -1.0);
+        points.emplace_back(0.0, 0.0);
+    }
+    return points;
+}
+
 std::vector<std::pair<double, double>> Waves(int n, double r, int waves, double h, int twice = 0) {
     std::vector<std::pair<double, double>> points;
     for (int k = 0; k <= n; ++k) {
@@ -1049,6 +1065,11 @@ INSTANTIATE_TEST_SUITE_P(
                  0.05,
                  -1.0,
                  80},
+        // The same with lines of some hundred points before the point that is not a number:
+        // every later crossing of them goes through the hold, not only the last few.
+        BandCase{"not a number after very long lines", false, {Teeth(60, true)}, 0.05, -1.0, 80},
+        // Lines that long from the first run on, the later runs all held.
+        BandCase{"a comb of long lines", false, {Teeth(60, false)}, 0.05, -1.0, 80},
         BandCase{"runs round a fine circle", false, {Circle(20000, 10)}, 0.05, -11.0, 450},
         BandCase{"a wavy outline in one run", false, {Waves(900, 10, 45, 0.2)}, 0.05, -11.0, 450},
         BandCase{"not a number", false, {{{0, 0}, {3, 0}, {kNaN, 2}, {3, 3}, {0, 3}, {0, 0}}}, 0.1, -1.0, 50},
@@ -1212,14 +1233,14 @@ std::string ScanText(const CHatchOffseter& h) {
 
 // An offset made whole: its bands crossed directly into lines kept united, or each swept by
 // a processor into lines that take every crossing (the slow way the direct one must equal),
-// as layer text and the scan and strip lines left behind. Bands narrower than a millimetre
+// as layer text and the scan and strip lines left behind. Bands narrower than 1.5 mm
 // crossed directly are merged from their lines' slots, without strip lines: the strips left
 // behind are compared for the wide ones only.
 std::string MadeText(CHatchOffseter& off, int mode, double h, bool swept) {
     off.sweepBands = swept;
     std::unique_ptr<CLayer> layer(off.MakeLayer(mode, h, 0.02));
     std::string text = (layer != nullptr ? LayerText(*layer) : std::string("no layer\n")) + ScanText(off);
-    if (off.distance >= 1.0) text += "strips\n" + StripText(off);
+    if (off.distance >= 1.5) text += "strips\n" + StripText(off);
     return text;
 }
 
@@ -1228,7 +1249,8 @@ TEST(HatchOffseter, DirectBandsMakeWhatSweptBandsMakeOnRealSections) {
         int mode;
         double step, distance, curveFactor, cosLimit;
     } offsets[] = {{3, 0.02, 0.225, 0.0, -0.5}, {0, 0.02, 0.45, 0.6, -0.5}, {2, 0.1, 0.2, 0.0, 0.5},
-                   {4, 0.1, 1.35, 0.0, -0.9},   {4, 0.005, 0.1, 0.0, -0.5}, {3, 0.05, 0.00005, 0.0, -0.5}};
+                   {4, 0.1, 1.35, 0.0, -0.9},   {4, 0.1, 1.6, 0.0, -0.9},   {4, 0.005, 0.1, 0.0, -0.5},
+                   {3, 0.05, 0.00005, 0.0, -0.5}};
     // Offsets that leave something (a deep one may leave nothing of a thin section).
     int made = 0;
     ForEachSection(RealSections(), [&](const SectionCase& c, double h, CLayer& cut) {
@@ -1353,7 +1375,7 @@ TEST(HatchOffseter, LinesKeptUnitedEndAsTheUnionOfAllBands) {
     for (int round = 0; round < 120; ++round) {
         const bool onGrid = round % 3 == 0;
         const int loops = 1 + round % 3;
-        const double distance = round % 4 == 0 ? 1.0 : 2.0;
+        const double distance = round % 4 == 0 ? 1.5 : 2.0;
         const int shrink = round % 2;
         const int mode = round % 5 == 0 ? 3 : 4;
         CLayer source;
@@ -1396,7 +1418,7 @@ TEST(HatchOffseter, LinesKeptUnitedEndAsTheUnionOfAllBandsOnGridStairs) {
     std::uniform_int_distribution<int> steps(1, 5);
     std::uniform_int_distribution<int> rise(1, 8);
     for (int round = 0; round < 60; ++round) {
-        const double distance = round % 3 == 0 ? 1.0 : 2.0;
+        const double distance = round % 3 == 0 ? 1.5 : 2.0;
         const int shrink = round % 2;
         const int mode = round % 5 == 0 ? 3 : 4;
         CLayer source;
@@ -1431,7 +1453,7 @@ TEST(HatchOffseter, LinesKeptUnitedEndAsTheUnionOfAllBandsOnThreads) {
     std::mt19937 rng(23);
     std::uniform_real_distribution<double> unit(0.0, 1.0);
     for (int round = 0; round < 60; ++round) {
-        const double distance = round % 3 == 0 ? 1.0 : 2.0;
+        const double distance = round % 3 == 0 ? 1.5 : 2.0;
         const int shrink = round % 2;
         const int mode = round % 5 == 0 ? 3 : 4;
         const int teeth = 3 + round % 6;

@@ -371,6 +371,47 @@ TEST(HatchTrace, SlantedAndCurvedRastersTraceAsThePlainTraceDoes) {
 }
 
 // Unsorted, odd and repeated points: the rasters no offsetter makes still trace alike.
+// Lines of four to a dozen intervals whose ends drift from line to line, now and then by
+// more than an interval, with intervals parting, joining, coming and going: the trace's
+// steps look from a point's place in the next line there, and must find what a look from
+// the line's start finds.
+TEST(HatchTrace, RastersOfManyIntervalsTraceAsThePlainTraceDoes) {
+    std::mt19937 rng(17);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    for (int round = 0; round < 200; ++round) {
+        const double step = 0.02 + 0.01 * (round % 4);
+        const int n = 2 + static_cast<int>(rng() % 80);
+        std::vector<double> ends;
+        for (int k = 2 * (4 + static_cast<int>(rng() % 9)); k > 0; --k) ends.push_back(20.0 * unit(rng));
+        std::vector<std::vector<CPoint2D>> fill(n);
+        for (int i = 0; i < n; ++i) {
+            const int change = static_cast<int>(rng() % 12);
+            if (change == 0 && ends.size() > 8) {
+                // Two ends go: an interval, or the gap between two that join.
+                const auto at = ends.begin() + static_cast<std::ptrdiff_t>(rng() % (ends.size() - 1));
+                ends.erase(at, at + 2);
+            } else if (change == 1) {
+                ends.push_back(20.0 * unit(rng));
+                ends.push_back(20.0 * unit(rng));
+            } else if (change == 2) {
+                continue;
+            }
+            // Most ends move a little, some by a step or more, some not at all.
+            const double far = rng() % 5 == 0 ? 2.0 : 0.05;
+            for (double& x : ends) {
+                if (rng() % 3 != 0) x += far * (unit(rng) - 0.5);
+            }
+            std::sort(ends.begin(), ends.end());
+            for (std::size_t k = 0; k + 1 < ends.size(); k += 2) {
+                if (!(ends[k] < ends[k + 1])) continue;
+                fill[i].emplace_back(ends[k], kScanStartFirst);
+                fill[i].emplace_back(ends[k + 1], kScanEndFirst);
+            }
+        }
+        ExpectSameTrace(n, 0.3, step, fill, "round " + std::to_string(round));
+    }
+}
+
 TEST(HatchTrace, BrokenRastersTraceAsThePlainTraceDoes) {
     std::mt19937 rng(5);
     std::uniform_int_distribution<int> grid(0, 20);
