@@ -493,14 +493,20 @@ void CVertexTree::WriteVertices(std::FILE* file, int& counter) {
 void CVertexTree::LiftVertices(double thickness) {
     MarkExactIndexStale();
     m_Lifts.clear();
-    ForEachStored([this, thickness](tagVertexNode* v) { m_Lifts.push_back(LiftVertex(v, thickness)); });
+    ForEachStored([this, thickness](tagVertexNode* v) {
+        const double z = v->z;
+        LiftVertex(v, thickness);
+        m_Lifts.push_back(z);
+    });
 }
 
 void CVertexTree::DropVertices() {
     MarkExactIndexStale();
     std::size_t i = 0;
     ForEachStored([this, &i](tagVertexNode* v) {
-        if (i < m_Lifts.size()) v->z -= m_Lifts[i++];
+        // The height before the lift, not z minus the lift: the difference rounds, and a mesh
+        // sliced again would slice a little differently.
+        if (i < m_Lifts.size()) v->z = m_Lifts[i++];
     });
     m_Lifts.clear();
     m_Lifts.shrink_to_fit();

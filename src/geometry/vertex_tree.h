@@ -93,8 +93,8 @@ public:
     // Writes every vertex in tree order as three float32, giving it the counter's value as
     // its written number and incrementing the counter.
     void WriteVertices(std::FILE* file, int& counter);
-    // Overhang thickening: LiftVertex on every vertex, keeping each lift / takes every kept
-    // lift back.
+    // Overhang thickening: LiftVertex on every vertex, keeping each height / puts every kept
+    // height back.
     void LiftVertices(double thickness);
     void DropVertices();
     // Frees the lookups that serve Insert (the exact-coordinate index and the recent
@@ -204,8 +204,8 @@ private:
     tagVertexNode* FindMerged(const CPoint3D& p, std::uint64_t hash) const;
     void AddMerged(const MergedCorner& corner);
     void ClearMerged();
-    // The lift of LiftVertices of every vertex, by position in the node blocks; empty when
-    // not thickened.
+    // The height of every vertex before LiftVertices, by position in the node blocks; empty
+    // when not thickened.
     std::vector<double> m_Lifts;
     // The written numbers, by creation number; empty until a writer numbers the vertices.
     std::vector<int> m_WrittenIndices;

@@ -303,8 +303,7 @@ INSTANTIATE_TEST_SUITE_P(Models, PartSliceThreads,
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A thread-like ramp: skin slabs as tall as the part, whose moved corners the slabs' trees
-// snap onto others. Each run slices a mesh of its own: a mesh sliced before slices
-// differently (the overhangs' thickening and its undoing move its vertices).
+// snap onto others.
 TEST(PartSliceThreads, SlabsOfARampHeldInPartGiveTheLayersOfWholeOnes) {
     const auto ramp = [] { return FromTriangles(HelicalRampTriangles(2, 4, (0.8 + 5e-5) / 36, 0.6, 72, 150)); };
     auto mesh = ramp();
@@ -317,6 +316,26 @@ TEST(PartSliceThreads, SlabsOfARampHeldInPartGiveTheLayersOfWholeOnes) {
         fresh = ramp();
         ExpectSameSlices(whole, SliceWith(*fresh, s, threads, [](CPartSlice& p) { p.slabWindowHeight = 0.0; }), threads);
     }
+}
+
+// Slicing thickens the overhangs and undoes it: every height comes back to the bit, so a
+// mesh sliced again (the user slices twice) gives the layers of its first slice.
+TEST(PartSliceThreads, AMeshSlicedAgainGivesTheSameLayers) {
+    auto mesh = FromTriangles(HelicalRampTriangles(2, 4, (0.8 + 5e-5) / 36, 0.6, 72, 150));
+    const auto heights = [&mesh] {
+        std::vector<double> z;
+        mesh->m_VertexTree.ForEachStored([&z](const tagVertexNode* v) { z.push_back(v->z); });
+        return z;
+    };
+    const std::vector<double> before = heights();
+    const PartSliceSettings s = Settings(*mesh, 0.2, 0.0);
+    const Sliced first = SliceWith(*mesh, s, 1);
+    ASSERT_GT(first.layers.size(), 10u);
+    const std::vector<double> after = heights();
+    ASSERT_EQ(before.size(), after.size());
+    EXPECT_EQ(std::memcmp(before.data(), after.data(), before.size() * sizeof(double)), 0);
+    ExpectSameSlices(first, SliceWith(*mesh, s, 1), 1);
+    ExpectSameSlices(first, SliceWith(*mesh, s, 3), 3);
 }
 
 TEST(PartSliceThreads, OutlineOnlyBaseLayersAreTheSame) {
