@@ -1,10 +1,15 @@
 #include "geometry/stl_file.h"
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 #include "geometry/mesh_file_io.h"
 #include "geometry/stl_model.h"
@@ -167,6 +172,101 @@ constexpr std::size_t kPrefetchAhead = 8;
 // as the file is read, and fetching ahead only costs the calls.
 constexpr std::uint32_t kPrefetchFromRecords = 1u << 16;
 
+// From this many records a second thread reads the file ahead and hashes the corners, while
+// the reading one merges them.
+constexpr std::uint32_t kReadAheadFromRecords = 1u << 16;
+
+// A run of records read at once, with their corners' hashes: the tree's index needs each
+// of them twice, first to fetch the slots ahead and then to merge.
+struct RecordRun {
+    std::unique_ptr<unsigned char[]> records = std::make_unique<unsigned char[]>(kRecordsPerRead * kStlRecordLength);
+    std::unique_ptr<std::uint64_t[]> hashes = std::make_unique<std::uint64_t[]>(3 * kRecordsPerRead);
+    std::size_t got = 0;
+
+    // Reads up to `want` records (at most kRecordsPerRead) and hashes their corners.
+    std::size_t Fill(std::FILE* file, std::uint32_t want) {
+        got = std::fread(records.get(), kStlRecordLength, want, file);
+        for (std::size_t r = 0; r < got; ++r) {
+            const unsigned char* record = records.get() + r * kStlRecordLength;
+            for (int k = 0; k < 3; ++k) {
+                const unsigned char* p = record + 12 + 12 * k;
+                hashes[3 * r + k] = CVertexTree::CornerHash(ReadFloat(p), ReadFloat(p + 4), ReadFloat(p + 8));
+            }
+        }
+        return got;
+    }
+};
+
+// The runs of `count` records read and hashed on a thread of its own, a few runs ahead,
+// and handed to merge(records, hashes, got) in file order on this one, which stops at a
+// short run or once `abort` is set; `records` counts those read. False when no thread could
+// be started, before anything was read.
+template <class Merge>
+bool ReadRunsAhead(std::FILE* file, std::uint32_t count, const std::atomic<int>& abort, std::uint32_t& records,
+                   Merge& merge) {
+    constexpr int kRuns = 4;
+    RecordRun runs[kRuns];
+    std::mutex mutex;
+    std::condition_variable changed;
+    int filled = 0;  // runs read and not yet merged
+    bool stop = false;
+    const auto read = [&] {
+        for (std::uint32_t done = 0, at = 0; done < count; done += kRecordsPerRead, at = (at + 1) % kRuns) {
+            {
+                std::unique_lock lock(mutex);
+                changed.wait(lock, [&] { return stop || filled < kRuns; });
+                if (stop) return;
+            }
+            const std::uint32_t want = std::min(kRecordsPerRead, count - done);
+            const bool whole = runs[at].Fill(file, want) == want;
+            {
+                const std::lock_guard lock(mutex);
+                ++filled;
+            }
+            changed.notify_all();
+            if (!whole) return;
+        }
+    };
+    std::thread reader;
+    try {
+        reader = std::thread(read);
+    } catch (const std::system_error&) {
+        return false;
+    }
+    // Stops and waits for the reading thread however the merging ends (a merge may throw).
+    struct Join {
+        std::thread& reader;
+        std::mutex& mutex;
+        std::condition_variable& changed;
+        bool& stop;
+        ~Join() {
+            {
+                const std::lock_guard lock(mutex);
+                stop = true;
+            }
+            changed.notify_all();
+            reader.join();
+        }
+    } join{reader, mutex, changed, stop};
+    for (std::uint32_t done = 0, at = 0; done < count && !abort; done += kRecordsPerRead, at = (at + 1) % kRuns) {
+        {
+            std::unique_lock lock(mutex);
+            changed.wait(lock, [&] { return filled > 0; });
+        }
+        const std::uint32_t want = std::min(kRecordsPerRead, count - done);
+        const std::size_t got = runs[at].got;
+        records += static_cast<std::uint32_t>(got);
+        merge(runs[at].records.get(), runs[at].hashes.get(), got);
+        {
+            const std::lock_guard lock(mutex);
+            --filled;
+        }
+        changed.notify_all();
+        if (got < want) break;
+    }
+    return true;
+}
+
 }  // namespace
 
 bool ReadBinaryFacet(std::FILE* file, STLTriangle& triangle) {
@@ -231,26 +331,10 @@ int CSTLModel::ReadBinarySTL(const char* path, int countOnly, int headerLength) 
     // Sized by the records the file really holds, not by what it announces.
     const long long size = mesh_io::FileSize(file.get());
     ReserveFacets(std::min<long long>(count, (size - headerLength - 4) / kStlRecordLength));
-    // Whole runs of records per call: the stream's own buffer would copy every record once
-    // more, 50 bytes at a time. A short file ends at its last whole record.
-    const auto buffer = std::make_unique<unsigned char[]>(kRecordsPerRead * kStlRecordLength);
-    // The corners' hashes of a whole run at once: the tree's index needs each of them twice,
-    // first to fetch the slots ahead and then to merge.
-    const auto hashes = std::make_unique<std::uint64_t[]>(3 * kRecordsPerRead);
-    STLTriangle triangle;
     const std::size_t ahead = count >= kPrefetchFromRecords ? kPrefetchAhead : 0;
-    std::uint32_t records = 0;
-    for (std::uint32_t done = 0; done < count && !m_bAbortRead;) {
-        const std::uint32_t want = std::min(kRecordsPerRead, count - done);
-        const std::size_t got = std::fread(buffer.get(), kStlRecordLength, want, file.get());
-        records += static_cast<std::uint32_t>(got);
-        for (std::size_t r = 0; r < got; ++r) {
-            const unsigned char* record = buffer.get() + r * kStlRecordLength;
-            for (int k = 0; k < 3; ++k) {
-                const unsigned char* p = record + 12 + 12 * k;
-                hashes[3 * r + k] = CVertexTree::CornerHash(ReadFloat(p), ReadFloat(p + 4), ReadFloat(p + 8));
-            }
-        }
+    // Merges a run of records whose corners' hashes are made.
+    STLTriangle triangle;
+    const auto merge = [&](const unsigned char* run, const std::uint64_t* hashes, std::size_t got) {
         for (std::size_t i = 0; i < 3 * std::min(got, ahead); ++i) m_VertexTree.PrefetchCorner(hashes[i]);
         for (std::size_t i = 0; i < got && !m_bAbortRead; ++i) {
             // The index slots of a later facet's corners are fetched while this one is
@@ -258,11 +342,23 @@ int CSTLModel::ReadBinarySTL(const char* path, int countOnly, int headerLength) 
             if (ahead != 0 && i + ahead < got) {
                 for (int k = 0; k < 3; ++k) m_VertexTree.PrefetchCorner(hashes[3 * (i + ahead) + k]);
             }
-            DecodeBinaryFacet(buffer.get() + i * kStlRecordLength, triangle);
+            DecodeBinaryFacet(run + i * kStlRecordLength, triangle);
             AddHashedFacet(triangle, &hashes[3 * i]);
         }
-        if (got < want) break;
-        done += want;
+    };
+    std::uint32_t records = 0;
+    if (count < kReadAheadFromRecords || !ReadRunsAhead(file.get(), count, m_bAbortRead, records, merge)) {
+        // Whole runs of records per call: the stream's own buffer would copy every record
+        // once more, 50 bytes at a time. A short file ends at its last whole record.
+        RecordRun run;
+        for (std::uint32_t done = 0; done < count && !m_bAbortRead;) {
+            const std::uint32_t want = std::min(kRecordsPerRead, count - done);
+            const std::size_t got = run.Fill(file.get(), want);
+            records += static_cast<std::uint32_t>(got);
+            merge(run.records.get(), run.hashes.get(), got);
+            if (got < want) break;
+            done += want;
+        }
     }
     // The reading stays as it is (a short file gives what it holds); whether the file ends
     // inside a record or at one's end, the facets it announces beyond them are missing.

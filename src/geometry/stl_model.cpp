@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "geometry/slot_block.h"
+
 CSTLModel::CSTLModel() {
     m_Surfaces.Add(new CFeatureSurface);
 }
@@ -172,6 +174,13 @@ void CSTLModel::ReserveFacets(long long count) {
         surface->m_nSize = 0;
     // A closed mesh has about half as many vertices as facets.
     m_VertexTree.ReserveExactIndex(count / 2 + 16);
+    // The facets, and the vertices with their first facet arrays (six facets each), come from
+    // the record blocks past each user's first plain ones; a mesh of duplicates or of
+    // unmerged corners takes other amounts, and the estimate then stays below what it takes.
+    constexpr long long kVertexBytes = sizeof(tagVertexNode) + 6 * sizeof(CRecordRef<CFacet>);
+    constexpr long long kPlainBytes = 3 * static_cast<long long>(kPlainSlotBlocks * kSlotBlockBytes);
+    const long long records = count * static_cast<long long>(sizeof(CFacet)) + count / 2 * kVertexBytes;
+    if (records > kPlainBytes) PrepareSlotBlocks(static_cast<std::size_t>(records - kPlainBytes));
 }
 
 void CSTLModel::AppendModel(CSTLModel& other) {
