@@ -31,6 +31,10 @@ void GivePlainSlotBlock(void* block) noexcept;
 // estimate: it is kept below what will be taken, as a region made ready and never used
 // stays resident.
 void PrepareSlotBlocks(std::size_t bytes) noexcept;
+// Makes the pages under [data, data + bytes) resident on the helper thread of
+// PrepareSlotBlocks, for a large array written bit by bit from its allocation on (nothing
+// for a small one). Its contents stay as they are, and it may be freed at any time.
+void MakeResidentAhead(void* data, std::size_t bytes) noexcept;
 // Asks for huge pages under [data, data + bytes) before it is first written (a hint: the
 // system may not have them). Meant for large arrays filled right after their allocation.
 void AdviseHugePages(void* data, std::size_t bytes) noexcept;

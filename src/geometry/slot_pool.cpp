@@ -19,6 +19,8 @@
 namespace {
 
 constexpr std::uintptr_t kPageBytes = 4096;
+// Below this a range's pages are not worth a hand-over to the filler.
+constexpr std::uintptr_t kLeastResidentAheadBytes = std::uintptr_t{128} << 10;
 
 }  // namespace
 
@@ -70,20 +72,20 @@ struct FreeSlot {
     FreeSlot* next;
 };
 
-// Makes regions' pages resident ahead of their use, one region at a time, on a thread of its
-// own: the system clears a huge page as it is first written, and a large mesh's records
-// fill one every few milliseconds. Never destroyed, as the thread waits on it to the end.
+// Makes ranges' pages resident ahead of their use, one range at a time, on a thread of its
+// own: the system clears a page as it is first written, and a large mesh's records fill a
+// huge page every few milliseconds. Never destroyed, as the thread waits on it to the end.
 class RegionFiller {
 public:
-    // False when no thread could be started (the region is then left as it is).
-    bool Post(char* region) noexcept {
+    // False when no thread could be started (the range is then left as it is).
+    bool Post(char* begin, std::size_t bytes) noexcept {
         try {
             const std::lock_guard lock(m_Mutex);
             if (!m_bStarted) {
                 std::thread([this] { Run(); }).detach();
                 m_bStarted = true;
             }
-            m_Regions.push_back(region);
+            m_Ranges.push_back({begin, bytes});
         } catch (...) {
             return false;
         }
@@ -92,25 +94,31 @@ public:
     }
 
 private:
+    struct Range {
+        char* begin;
+        std::size_t bytes;
+    };
+
     [[noreturn]] void Run() {
         for (;;) {
-            char* region = nullptr;
+            Range range{};
             {
                 std::unique_lock lock(m_Mutex);
-                m_Posted.wait(lock, [this] { return !m_Regions.empty(); });
-                region = m_Regions.front();
-                m_Regions.erase(m_Regions.begin());
+                m_Posted.wait(lock, [this] { return !m_Ranges.empty(); });
+                range = m_Ranges.front();
+                m_Ranges.erase(m_Ranges.begin());
             }
 #ifdef MADV_POPULATE_WRITE
-            // Only the page tables change: whatever the taker already wrote there stays.
-            madvise(region, kRegionBytes, MADV_POPULATE_WRITE);
+            // Only the page tables change: whatever the user already wrote there stays, and a
+            // range unmapped meanwhile is refused.
+            madvise(range.begin, range.bytes, MADV_POPULATE_WRITE);
 #endif
         }
     }
 
     std::mutex m_Mutex;
     std::condition_variable m_Posted;
-    std::vector<char*> m_Regions;
+    std::vector<Range> m_Ranges;
     bool m_bStarted = false;
 };
 
@@ -216,11 +224,12 @@ struct SharedSlots {
         if (readyRegion != nullptr || expectedBytes < kRegionBytes) return;
         try {
             char* region = OpenRegion(hugeBlocks);
-            if (Filler().Post(region)) {
+            if (Filler().Post(region, kRegionBytes)) {
                 readyRegion = region;
             } else {
                 // No thread: the region waits as a run of free blocks.
-                for (std::size_t at = 0; at < kRegionBytes; at += kBlockBytes) hugeBlocks.free.push_back(region + at);
+                for (std::size_t at = 0; at < kRegionBytes; at += kBlockBytes)
+                    hugeBlocks.free.push_back(region + at);
                 expectedBytes = 0;
             }
         } catch (...) {
@@ -473,6 +482,12 @@ void* TakePlainSlotBlock() {
     return shared.NewBlock(shared.plainBlocks);
 }
 
+void MakeResidentAhead(void* data, std::size_t bytes) noexcept {
+    const auto begin = (reinterpret_cast<std::uintptr_t>(data) + kPageBytes - 1) & ~(kPageBytes - 1);
+    const auto end = (reinterpret_cast<std::uintptr_t>(data) + bytes) & ~(kPageBytes - 1);
+    if (end >= begin + kLeastResidentAheadBytes) Filler().Post(reinterpret_cast<char*>(begin), end - begin);
+}
+
 void PrepareSlotBlocks(std::size_t bytes) noexcept {
     SharedSlots& shared = Shared();
     const std::lock_guard lock(shared.mutex);
@@ -537,5 +552,7 @@ void GivePlainSlotBlock(void* block) noexcept {
 }
 
 void PrepareSlotBlocks(std::size_t) noexcept {}
+
+void MakeResidentAhead(void*, std::size_t) noexcept {}
 
 #endif

@@ -179,7 +179,8 @@ constexpr std::uint32_t kReadAheadFromRecords = 1u << 16;
 // A run of records read at once, with their corners' hashes: the tree's index needs each
 // of them twice, first to fetch the slots ahead and then to merge.
 struct RecordRun {
-    std::unique_ptr<unsigned char[]> records = std::make_unique<unsigned char[]>(kRecordsPerRead * kStlRecordLength);
+    std::unique_ptr<unsigned char[]> records =
+        std::make_unique<unsigned char[]>(kRecordsPerRead * kStlRecordLength);
     std::unique_ptr<std::uint64_t[]> hashes = std::make_unique<std::uint64_t[]>(3 * kRecordsPerRead);
     std::size_t got = 0;
 
@@ -202,8 +203,8 @@ struct RecordRun {
 // short run or once `abort` is set; `records` counts those read. False when no thread could
 // be started, before anything was read.
 template <class Merge>
-bool ReadRunsAhead(std::FILE* file, std::uint32_t count, const std::atomic<int>& abort, std::uint32_t& records,
-                   Merge& merge) {
+bool ReadRunsAhead(std::FILE* file, std::uint32_t count, const std::atomic<int>& abort,
+                   std::uint32_t& records, Merge& merge) {
     constexpr int kRuns = 4;
     RecordRun runs[kRuns];
     std::mutex mutex;
@@ -248,7 +249,8 @@ bool ReadRunsAhead(std::FILE* file, std::uint32_t count, const std::atomic<int>&
             reader.join();
         }
     } join{reader, mutex, changed, stop};
-    for (std::uint32_t done = 0, at = 0; done < count && !abort; done += kRecordsPerRead, at = (at + 1) % kRuns) {
+    for (std::uint32_t done = 0, at = 0; done < count && !abort;
+         done += kRecordsPerRead, at = (at + 1) % kRuns) {
         {
             std::unique_lock lock(mutex);
             changed.wait(lock, [&] { return filled > 0; });

@@ -172,6 +172,8 @@ void CSTLModel::ReserveFacets(long long count) {
         surface->SetSize(size);
     else
         surface->m_nSize = 0;
+    MakeResidentAhead(surface->GetData() + size,
+                      static_cast<std::size_t>(want - size) * sizeof(CRecordRef<CFacet>));
     // A closed mesh has about half as many vertices as facets.
     m_VertexTree.ReserveExactIndex(count / 2 + 16);
     // The facets, and the vertices with their first facet arrays (six facets each), come from

@@ -180,7 +180,8 @@ TEST_P(StlLargeFiles, ReadAheadMakesTheMeshOfFacetByFacet) {
         }
         ASSERT_EQ(a[i]->m_nFlags, p[i]->m_nFlags) << "facet " << i;
     }
-    EXPECT_EQ(read.m_shortfall.kind, c.present < c.announced ? MeshFileShortfall::kFacets : MeshFileShortfall::kWhole);
+    EXPECT_EQ(read.m_shortfall.kind,
+              c.present < c.announced ? MeshFileShortfall::kFacets : MeshFileShortfall::kWhole);
     if (c.present < c.announced) {
         EXPECT_EQ(read.m_shortfall.read, c.present);
     }
