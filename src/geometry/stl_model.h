@@ -199,6 +199,11 @@ private:
     // AddFacet with CVertexTree::CornerHash of each corner as given, from a reader that
     // computed them ahead.
     void AddHashedFacet(STLTriangle& triangle, const std::uint64_t hashes[3]);
+    // AddHashedFacet in two steps, which touch apart parts of the mesh, so that a reader may
+    // take them on two threads: the corners merged into the vertex tree (false, with none
+    // merged, for a corner out of range), then the facet on the merged corners.
+    bool MergeCorners(STLTriangle& triangle, const std::uint64_t hashes[3], tagVertexNode* (&corners)[3]);
+    void AddMergedFacet(tagVertexNode* a, tagVertexNode* b, tagVertexNode* c);
     // Room for `count` more facets in surface 0, so a reader that knows its count grows the
     // array once.
     void ReserveFacets(long long count);

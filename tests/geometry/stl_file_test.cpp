@@ -138,7 +138,8 @@ protected:
 TEST_P(StlLargeFiles, ReadAheadMakesTheMeshOfFacetByFacet) {
     const LargeFile& c = GetParam();
     // Squares of two facets on a grid of 300 columns, every 97th facet repeated (a duplicate
-    // is dropped), so corners are shared across runs and within them.
+    // is dropped), so corners are shared across runs and within them; now and then a facet
+    // out of range (whose corners are not merged) and one with two corners alike (whose are).
     constexpr int kColumns = 300;
     Bytes b;
     b.text("", 80).u32(static_cast<std::uint32_t>(c.announced));
@@ -146,7 +147,11 @@ TEST_P(StlLargeFiles, ReadAheadMakesTheMeshOfFacetByFacet) {
         const int square = i % 97 == 96 ? (i - 2) / 2 : i / 2;
         const float x = static_cast<float>(square % kColumns);
         const float y = static_cast<float>(square / kColumns) * 0.5f;
-        if (i % 2 == 0 || i % 97 == 96)
+        if (i % 1009 == 500)
+            Record(b, {x, y, 1, 1e30f, y, 1, x, y + 0.25f, 1});
+        else if (i % 1013 == 700)
+            Record(b, {x, y, 2, x + 0.5f, y, 2, x, y, 2});
+        else if (i % 2 == 0 || i % 97 == 96)
             Record(b, {x, y, 0, x + 1, y, 0, x, y + 0.5f, 0});
         else
             Record(b, {x + 1, y, 0, x + 1, y + 0.5f, 0, x, y + 0.5f, 0});
