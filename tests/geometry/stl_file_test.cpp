@@ -121,22 +121,13 @@ INSTANTIATE_TEST_SUITE_P(Cases, StlRecordRuns,
                                            RecordRun{"count_below_the_records", 1500, 2100, 0}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// A large file is read ahead on a second thread: the mesh is the one made by adding the
-// file's facets one at a time, in order, with the same vertices, and the same shortfall.
-struct LargeFile {
-    const char* name;
-    int announced;
-    int present;  // whole records in the file
-    int partial;  // bytes of a record cut short after them
-};
-
-class StlLargeFiles : public ::testing::TestWithParam<LargeFile> {
-protected:
-    zq::test::TempDataRoot root;
-};
+// A large file is read and its corners merged ahead on threads of their own: the mesh is
+// the one made by adding the file's facets one at a time, in order, with the same vertices,
+// and the same shortfall.
+class StlLargeFiles : public StlRecordRuns {};
 
 TEST_P(StlLargeFiles, ReadAheadMakesTheMeshOfFacetByFacet) {
-    const LargeFile& c = GetParam();
+    const RecordRun& c = GetParam();
     // Squares of two facets on a grid of 300 columns, every 97th facet repeated (a duplicate
     // is dropped), so corners are shared across runs and within them; now and then a facet
     // out of range (whose corners are not merged) and one with two corners alike (whose are).
@@ -193,10 +184,10 @@ TEST_P(StlLargeFiles, ReadAheadMakesTheMeshOfFacetByFacet) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, StlLargeFiles,
-                         ::testing::Values(LargeFile{"whole", 70001, 70001, 0},
-                                           LargeFile{"short_inside_a_run", 80000, 70500, 0},
-                                           LargeFile{"cut_inside_a_record", 80000, 70656, 31},
-                                           LargeFile{"count_below_the_records", 66000, 70000, 0}),
+                         ::testing::Values(RecordRun{"whole", 70001, 70001, 0},
+                                           RecordRun{"short_inside_a_run", 80000, 70500, 0},
+                                           RecordRun{"cut_inside_a_record", 80000, 70656, 31},
+                                           RecordRun{"count_below_the_records", 66000, 70000, 0}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(StlFile, OltpHasA256ByteHeader) {
