@@ -276,8 +276,11 @@ bool ReadRunsAhead(std::FILE* file, std::uint32_t count, const std::atomic<int>&
                  done += kRecordsPerRunAhead, at = (at + 1) % kRuns) {
                 if (!await(at, kRead, readEnded)) break;
                 ahead(runs[at]);
+                // Once passed on, the run is the other threads': the reader may already be
+                // filling it again with a later, shorter run.
+                const std::size_t got = runs[at].got;
                 pass(at, kAhead);
-                if (runs[at].got < std::min(kRecordsPerRunAhead, count - done)) break;
+                if (got < std::min(kRecordsPerRunAhead, count - done)) break;
             }
         } catch (...) {
             aheadFailure = std::current_exception();
