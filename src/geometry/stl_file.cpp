@@ -444,7 +444,7 @@ int CSTLModel::ReadBinarySTL(const char* path, int countOnly, int headerLength) 
                                const_cast<tagVertexNode*>(c[2]));
         }
     };
-    if (count < kReadAheadFromRecords ||
+    if (count < kReadAheadFromRecords || m_bReadOnCallingThread ||
         !ReadRunsAhead(file.get(), count, m_bAbortRead, records, mergeAhead, addBehind)) {
         // Whole runs of records per call: the stream's own buffer would copy every record
         // once more, 50 bytes at a time. A short file ends at its last whole record.

@@ -191,6 +191,9 @@ public:
     CFeatureEdgeArray m_FeatureEdges;
     CSTLModelList m_SupportModels{10};
     int m_nSupportLayers = 100;
+    // The file readers read on the calling thread alone (a measure of one thread's time);
+    // else a large binary file is read and merged ahead on threads of their own.
+    bool m_bReadOnCallingThread = false;
     // Set from other threads; polled between steps.
     std::atomic<int> m_bAbortRead{0};
     std::atomic<int> m_bAbortAll{0};

@@ -121,6 +121,31 @@ INSTANTIATE_TEST_SUITE_P(Cases, StlRecordRuns,
                                            RecordRun{"count_below_the_records", 1500, 2100, 0}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The mesh of a large file's read is the one `plain` made facet by facet, with the same
+// vertices, and the read's shortfall is the file's.
+void ExpectTheSameMesh(const CSTLModel& read, const CSTLModel& plain, const RecordRun& c) {
+    ASSERT_EQ(read.GetFacetCount(), plain.GetFacetCount());
+    EXPECT_LT(read.GetFacetCount(), std::min(c.announced, c.present));
+    EXPECT_EQ(read.m_VertexTree.m_nCount, plain.m_VertexTree.m_nCount);
+    const CFeatureSurface& a = *read.m_Surfaces[0];
+    const CFeatureSurface& p = *plain.m_Surfaces[0];
+    for (int i = 0; i < a.GetSize(); ++i) {
+        for (int k = 0; k < 3; ++k) {
+            const tagVertexNode& u = *a[i]->m_pVertex[k];
+            const tagVertexNode& v = *p[i]->m_pVertex[k];
+            ASSERT_EQ(u.m_nNumber, v.m_nNumber) << "facet " << i << " corner " << k;
+            ASSERT_EQ(u.x, v.x);
+            ASSERT_EQ(u.y, v.y);
+        }
+        ASSERT_EQ(a[i]->m_nFlags, p[i]->m_nFlags) << "facet " << i;
+    }
+    EXPECT_EQ(read.m_shortfall.kind,
+              c.present < c.announced ? MeshFileShortfall::kFacets : MeshFileShortfall::kWhole);
+    if (c.present < c.announced) {
+        EXPECT_EQ(read.m_shortfall.read, c.present);
+    }
+}
+
 // A large file is read and its corners merged ahead on threads of their own: the mesh is
 // the one made by adding the file's facets one at a time, in order, with the same vertices,
 // and the same shortfall.
@@ -150,8 +175,6 @@ TEST_P(StlLargeFiles, ReadAheadMakesTheMeshOfFacetByFacet) {
     b.zeros(static_cast<std::size_t>(c.partial));
     const std::string path = WriteBytes(root.path() / "large.stl", b.str());
 
-    CSTLModel read;
-    ASSERT_EQ(read.ReadSTL(path.c_str(), 0), 1);
     CSTLModel plain;
     {
         std::FILE* f = std::fopen(path.c_str(), "rb");
@@ -161,25 +184,14 @@ TEST_P(StlLargeFiles, ReadAheadMakesTheMeshOfFacetByFacet) {
         for (int i = 0; i < c.announced && ReadBinaryFacet(f, t); ++i) plain.AddFacet(t);
         std::fclose(f);
     }
-    ASSERT_EQ(read.GetFacetCount(), plain.GetFacetCount());
-    EXPECT_LT(read.GetFacetCount(), std::min(c.announced, c.present));
-    EXPECT_EQ(read.m_VertexTree.m_nCount, plain.m_VertexTree.m_nCount);
-    const CFeatureSurface& a = *read.m_Surfaces[0];
-    const CFeatureSurface& p = *plain.m_Surfaces[0];
-    for (int i = 0; i < a.GetSize(); ++i) {
-        for (int k = 0; k < 3; ++k) {
-            const tagVertexNode& u = *a[i]->m_pVertex[k];
-            const tagVertexNode& v = *p[i]->m_pVertex[k];
-            ASSERT_EQ(u.m_nNumber, v.m_nNumber) << "facet " << i << " corner " << k;
-            ASSERT_EQ(u.x, v.x);
-            ASSERT_EQ(u.y, v.y);
-        }
-        ASSERT_EQ(a[i]->m_nFlags, p[i]->m_nFlags) << "facet " << i;
-    }
-    EXPECT_EQ(read.m_shortfall.kind,
-              c.present < c.announced ? MeshFileShortfall::kFacets : MeshFileShortfall::kWhole);
-    if (c.present < c.announced) {
-        EXPECT_EQ(read.m_shortfall.read, c.present);
+    // Read ahead on the reader's threads, and on the calling thread alone.
+    for (const bool callingThread : {false, true}) {
+        SCOPED_TRACE(callingThread ? "on the calling thread" : "read ahead");
+        CSTLModel read;
+        read.m_bReadOnCallingThread = callingThread;
+        ASSERT_EQ(read.ReadSTL(path.c_str(), 0), 1);
+        ExpectTheSameMesh(read, plain, c);
+        if (HasFatalFailure()) return;
     }
 }
 
