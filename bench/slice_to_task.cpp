@@ -10,7 +10,8 @@
 //                                               one run, with the time of every step and the
 //                                               work done, on N threads (default or 0: as
 //                                               many as the work is worth, at most one per
-//                                               core the process may run on)
+//                                               core the process may run on; with N = 1
+//                                               the file is read on that thread too)
 // ROAD: the page's road of a fresh install by default ("Model is not solid" ticked, support
 // and raft on, the default quality and fill); --solid unticks "Model is not solid";
 // --no-support-no-raft ticks "No support" and "No raft", as the comparison with CuraEngine
@@ -214,6 +215,7 @@ int main(int argc, char** argv) {
     const char* out = nullptr;
     double layer = 0.2;
     bool cura = false;
+    bool readOnCallingThread = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strncmp(argv[i], "--write-sphere=", 15) == 0) {
             // 2 * 1000 * 500 facets.
@@ -245,6 +247,8 @@ int main(int argc, char** argv) {
             // The slicer reads its thread count from the settings, as in the program.
             ResetConfigTree();
             if (WriteConfigValue("Global", "SliceThreads", argv[i] + 10, false) != 0) return 1;
+            // One thread is the measure of processor time: the reader keeps to it too.
+            readOnCallingThread = std::atoi(argv[i] + 10) == 1;
         }
     }
     if (cura) {
@@ -271,6 +275,7 @@ int main(int argc, char** argv) {
     if (slice != nullptr) {
         const auto start = Clock::now();
         auto mesh = std::make_unique<CSTLModel>();
+        mesh->m_bReadOnCallingThread = readOnCallingThread;
         if (mesh->ReadSTL(slice, 0) != 1) return 1;
         mesh->PrepareSurfaces();
         std::printf("%d facets\n", mesh->GetFacetCount());

@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "geometry/slot_block.h"
 #include "geometry/stl_model.h"
 #include "geometry/work_table.h"
 
@@ -51,21 +52,42 @@ template <class Ref>
     if (at + kMarkSweepAhead < count) __builtin_prefetch(&KnownRecord(facets[at + kMarkSweepAhead])->m_nMark, 1);
 }
 
+// A region's array has its pages made ready (MakeResidentAhead) a stretch of this many
+// facets at a time, two ahead of the facets written: never much more than the region uses.
+constexpr int kReadyStretch = 1 << 16;
+
+// Readies the stretches of room past the region's facets up to two ahead.
+void ReadyAhead(CFeatureSurface& region, int from) {
+    const int end = std::min(region.GetCapacity(), region.GetSize() + 2 * kReadyStretch);
+    if (end > from)
+        MakeResidentAhead(region.GetData() + from,
+                          static_cast<std::size_t>(end - from) * sizeof(CRecordRef<CFacet>));
+}
+
 // Appends to a region's array, whose room doubles up to a few hundred kilobytes and then
 // takes `bound` (the facets in no region yet) at once: a small region's array stays small,
 // a large one moves a few times and never through the heap's middle sizes, which the heap
 // would keep once freed, and no region needs a second list of its facets. The room beyond
-// the facets is never written, and FreeExtra gives it back once the region is grown.
+// the facets is never written (only readied a little ahead), and FreeExtra gives it back
+// once the region is grown.
 [[gnu::noinline]] void MakeRoom(CFeatureSurface& region, int bound) {
     constexpr int kDoublingLimit = 1 << 16;
     const int doubled = std::max(16, 2 * region.GetCapacity());
     region.Reserve(std::max(region.GetSize() + 1, doubled > kDoublingLimit ? bound : std::min(bound, doubled)));
+    ReadyAhead(region, region.GetSize());
+}
+
+[[gnu::noinline]] void ReadyNextStretch(CFeatureSurface& region) {
+    ReadyAhead(region, region.GetSize() + kReadyStretch);
 }
 
 // Takes the facet as a surface holds it: one from another surface is copied without a
 // conversion.
 inline void AddToRegion(CFeatureSurface& region, CRecordRef<CFacet> f, int bound) {
-    if (region.GetSize() == region.GetCapacity()) MakeRoom(region, bound);
+    if (region.GetSize() == region.GetCapacity())
+        MakeRoom(region, bound);
+    else if ((region.GetSize() & (kReadyStretch - 1)) == 0)
+        ReadyNextStretch(region);
     region.AddStoredInRoom(f);
 }
 

@@ -25,6 +25,16 @@ void GiveSlotBlock(void* block) noexcept;
 // for a first block that may stay almost empty.
 void* TakePlainSlotBlock();
 void GivePlainSlotBlock(void* block) noexcept;
+// About `bytes` of blocks from TakeSlotBlock are to be taken soon (a large mesh being
+// read): while they are, the next region's pages are made resident on a helper thread, so
+// the taker does not wait on the system clearing them as it first writes each. An
+// estimate: it is kept below what will be taken, as a region made ready and never used
+// stays resident.
+void PrepareSlotBlocks(std::size_t bytes) noexcept;
+// Makes the pages under [data, data + bytes) resident on the helper thread of
+// PrepareSlotBlocks, for a large array written bit by bit from its allocation on (nothing
+// for a small one). Its contents stay as they are, and it may be freed at any time.
+void MakeResidentAhead(void* data, std::size_t bytes) noexcept;
 // Asks for huge pages under [data, data + bytes) before it is first written (a hint: the
 // system may not have them). Meant for large arrays filled right after their allocation.
 void AdviseHugePages(void* data, std::size_t bytes) noexcept;

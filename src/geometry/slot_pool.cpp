@@ -4,11 +4,13 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <new>
+#include <thread>
 #include <vector>
 
 #include "geometry/record_ref.h"
@@ -17,6 +19,8 @@
 namespace {
 
 constexpr std::uintptr_t kPageBytes = 4096;
+// Below this a range's pages are not worth a hand-over to the filler.
+constexpr std::uintptr_t kLeastResidentAheadBytes = std::uintptr_t{128} << 10;
 
 }  // namespace
 
@@ -68,6 +72,61 @@ struct FreeSlot {
     FreeSlot* next;
 };
 
+// Makes ranges' pages resident ahead of their use, one range at a time, on a thread of its
+// own: the system clears a page as it is first written, and a large mesh's records fill a
+// huge page every few milliseconds. Never destroyed, as the thread waits on it to the end.
+class RegionFiller {
+public:
+    // False when no thread could be started (the range is then left as it is).
+    bool Post(char* begin, std::size_t bytes) noexcept {
+        try {
+            const std::lock_guard lock(m_Mutex);
+            if (!m_bStarted) {
+                std::thread([this] { Run(); }).detach();
+                m_bStarted = true;
+            }
+            m_Ranges.push_back({begin, bytes});
+        } catch (...) {
+            return false;
+        }
+        m_Posted.notify_one();
+        return true;
+    }
+
+private:
+    struct Range {
+        char* begin;
+        std::size_t bytes;
+    };
+
+    [[noreturn]] void Run() {
+        for (;;) {
+            Range range{};
+            {
+                std::unique_lock lock(m_Mutex);
+                m_Posted.wait(lock, [this] { return !m_Ranges.empty(); });
+                range = m_Ranges.front();
+                m_Ranges.erase(m_Ranges.begin());
+            }
+#ifdef MADV_POPULATE_WRITE
+            // Only the page tables change: whatever the user already wrote there stays, and a
+            // range unmapped meanwhile is refused.
+            madvise(range.begin, range.bytes, MADV_POPULATE_WRITE);
+#endif
+        }
+    }
+
+    std::mutex m_Mutex;
+    std::condition_variable m_Posted;
+    std::vector<Range> m_Ranges;
+    bool m_bStarted = false;
+};
+
+RegionFiller& Filler() {
+    static RegionFiller* filler = new RegionFiller;
+    return *filler;
+}
+
 // A free list with its last slot, so lists are joined without walking them.
 struct FreeList {
     FreeSlot* head = nullptr;
@@ -117,6 +176,10 @@ struct SharedSlots {
     BlockSource hugeBlocks{MADV_HUGEPAGE};
     // Blocks whose pages come one by one as they are used.
     BlockSource plainBlocks{MADV_NOHUGEPAGE};
+    // The huge blocks' next region, opened and being made resident (PrepareSlotBlocks).
+    char* readyRegion = nullptr;
+    // The bytes of huge blocks still expected beyond the regions opened so far.
+    std::size_t expectedBytes = 0;
     // The first region of the record range not yet opened.
     char* rangeNext = nullptr;
     // How much of the range the system let us reserve.
@@ -130,13 +193,49 @@ struct SharedSlots {
             return block;
         }
         if (source.next == source.end) {
-            source.next = NewRegion();
+            const bool huge = &source == &hugeBlocks;
+            if (huge && readyRegion != nullptr) {
+                source.next = readyRegion;
+                readyRegion = nullptr;
+            } else {
+                source.next = OpenRegion(source);
+            }
             source.end = source.next + kRegionBytes;
-            madvise(source.next, kRegionBytes, source.advice);
+            if (huge) {
+                expectedBytes -= std::min(expectedBytes, kRegionBytes);
+                PrepareNextRegion();
+            }
         }
         char* block = source.next;
         source.next += kBlockBytes;
         return block;
+    }
+
+    // Under the mutex: a new region with the source's advice.
+    char* OpenRegion(const BlockSource& source) {
+        char* region = NewRegion();
+        madvise(region, kRegionBytes, source.advice);
+        return region;
+    }
+
+    // Under the mutex: while a whole region more of huge blocks is expected, the next one is
+    // opened and handed to the filler.
+    void PrepareNextRegion() noexcept {
+        if (readyRegion != nullptr || expectedBytes < kRegionBytes) return;
+        try {
+            char* region = OpenRegion(hugeBlocks);
+            if (Filler().Post(region, kRegionBytes)) {
+                readyRegion = region;
+            } else {
+                // No thread: the region waits as a run of free blocks.
+                for (std::size_t at = 0; at < kRegionBytes; at += kBlockBytes)
+                    hugeBlocks.free.push_back(region + at);
+                expectedBytes = 0;
+            }
+        } catch (...) {
+            // Out of range or of memory: the blocks come as they did without the estimate.
+            expectedBytes = 0;
+        }
     }
 
     // Under the mutex. The next region of the record range, readable and writable; its
@@ -383,6 +482,22 @@ void* TakePlainSlotBlock() {
     return shared.NewBlock(shared.plainBlocks);
 }
 
+void MakeResidentAhead(void* data, std::size_t bytes) noexcept {
+    const auto begin = (reinterpret_cast<std::uintptr_t>(data) + kPageBytes - 1) & ~(kPageBytes - 1);
+    const auto end = (reinterpret_cast<std::uintptr_t>(data) + bytes) & ~(kPageBytes - 1);
+    if (end >= begin + kLeastResidentAheadBytes) Filler().Post(reinterpret_cast<char*>(begin), end - begin);
+}
+
+void PrepareSlotBlocks(std::size_t bytes) noexcept {
+    SharedSlots& shared = Shared();
+    const std::lock_guard lock(shared.mutex);
+    // What the current region and the free blocks still hold comes first.
+    const std::size_t held = static_cast<std::size_t>(shared.hugeBlocks.end - shared.hugeBlocks.next) +
+                             shared.hugeBlocks.free.size() * kBlockBytes;
+    shared.expectedBytes = bytes > held ? bytes - held : 0;
+    shared.PrepareNextRegion();
+}
+
 namespace {
 
 void GiveBlockTo(BlockSource SharedSlots::*source, void* block) noexcept {
@@ -435,5 +550,9 @@ void* TakePlainSlotBlock() {
 void GivePlainSlotBlock(void* block) noexcept {
     GiveSlotBlock(block);
 }
+
+void PrepareSlotBlocks(std::size_t) noexcept {}
+
+void MakeResidentAhead(void*, std::size_t) noexcept {}
 
 #endif

@@ -1,10 +1,17 @@
 #include "geometry/stl_file.h"
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
+#include <exception>
 #include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include "geometry/mesh_file_io.h"
 #include "geometry/stl_model.h"
@@ -167,6 +174,169 @@ constexpr std::size_t kPrefetchAhead = 8;
 // as the file is read, and fetching ahead only costs the calls.
 constexpr std::uint32_t kPrefetchFromRecords = 1u << 16;
 
+// From this many records a second thread reads the file ahead, hashes the corners and
+// merges them into the vertex tree, while the reading one makes the facets.
+constexpr std::uint32_t kReadAheadFromRecords = 1u << 16;
+// Records per run handed between the two.
+constexpr std::uint32_t kRecordsPerRunAhead = 2 * kRecordsPerRead;
+
+// A run of records read at once, with their corners' hashes: the tree's index needs each
+// of them twice, first to fetch the slots ahead and then to merge.
+struct RecordRun {
+    explicit RecordRun(std::uint32_t length = kRecordsPerRead)
+        : records(std::make_unique<unsigned char[]>(std::size_t{length} * kStlRecordLength)),
+          hashes(std::make_unique<std::uint64_t[]>(3 * std::size_t{length})) {}
+
+    // Reads up to `want` records (at most the run's length) and hashes their corners.
+    std::size_t Fill(std::FILE* file, std::uint32_t want) {
+        got = std::fread(records.get(), kStlRecordLength, want, file);
+        for (std::size_t r = 0; r < got; ++r) {
+            const unsigned char* record = records.get() + r * kStlRecordLength;
+            for (int k = 0; k < 3; ++k) {
+                const unsigned char* p = record + 12 + 12 * k;
+                hashes[3 * r + k] = CVertexTree::CornerHash(ReadFloat(p), ReadFloat(p + 4), ReadFloat(p + 8));
+            }
+        }
+        return got;
+    }
+
+    std::unique_ptr<unsigned char[]> records;
+    std::unique_ptr<std::uint64_t[]> hashes;
+    std::size_t got = 0;
+    // For the runs read ahead: the merged corners of each record (the first null for one
+    // not merged), for the first `merged` records.
+    std::unique_ptr<tagVertexNode*[]> corners;
+    std::size_t merged = 0;
+};
+
+// The runs of `count` records read and hashed on a thread of their own, a few runs ahead,
+// each then given to ahead(run) on a second thread and to behind(run) on this one, in file
+// order; this one stops at a short run or once `abort` is set, and `records` counts the
+// records read. False when no thread could be started, before anything was read. What the
+// other threads throw is thrown here once they have stopped.
+template <class Ahead, class Behind>
+bool ReadRunsAhead(std::FILE* file, std::uint32_t count, const std::atomic<int>& abort,
+                   std::uint32_t& records, const Ahead& ahead, const Behind& behind) {
+    constexpr int kRuns = 4;
+    // A run's stage: free, read (for ahead), done ahead (for behind).
+    enum Stage { kFree, kRead, kAhead };
+    std::vector<RecordRun> runs;
+    runs.reserve(kRuns);
+    for (int i = 0; i < kRuns; ++i) {
+        runs.emplace_back(kRecordsPerRunAhead);
+        runs.back().corners = std::make_unique<tagVertexNode*[]>(3 * std::size_t{kRecordsPerRunAhead});
+    }
+    Stage stages[kRuns] = {kFree, kFree, kFree, kFree};
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool stop = false;
+    bool readEnded = false;   // the reading thread's loop is over
+    bool aheadEnded = false;  // the second thread's
+    std::exception_ptr readFailure;
+    std::exception_ptr aheadFailure;
+    // Waits for the run at `at` to reach `stage`; false once `over` says no run comes.
+    const auto await = [&](std::uint32_t at, Stage stage, const bool& over) {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return stop || stages[at] == stage || over; });
+        return !stop && stages[at] == stage;
+    };
+    const auto pass = [&](std::uint32_t at, Stage stage) {
+        {
+            const std::lock_guard lock(mutex);
+            stages[at] = stage;
+        }
+        changed.notify_all();
+    };
+    const auto end = [&](bool& ended) {
+        {
+            const std::lock_guard lock(mutex);
+            ended = true;
+        }
+        changed.notify_all();
+    };
+    const bool never = false;
+    const auto read = [&] {
+        try {
+            for (std::uint32_t done = 0, at = 0; done < count;
+                 done += kRecordsPerRunAhead, at = (at + 1) % kRuns) {
+                if (!await(at, kFree, never)) break;
+                const std::uint32_t want = std::min(kRecordsPerRunAhead, count - done);
+                const bool whole = runs[at].Fill(file, want) == want;
+                pass(at, kRead);
+                if (!whole) break;
+            }
+        } catch (...) {
+            readFailure = std::current_exception();
+        }
+        end(readEnded);
+    };
+    const auto merge = [&] {
+        try {
+            for (std::uint32_t done = 0, at = 0; done < count;
+                 done += kRecordsPerRunAhead, at = (at + 1) % kRuns) {
+                if (!await(at, kRead, readEnded)) break;
+                ahead(runs[at]);
+                // Once passed on, the run is the other threads': the reader may already be
+                // filling it again with a later, shorter run.
+                const std::size_t got = runs[at].got;
+                pass(at, kAhead);
+                if (got < std::min(kRecordsPerRunAhead, count - done)) break;
+            }
+        } catch (...) {
+            aheadFailure = std::current_exception();
+        }
+        end(aheadEnded);
+    };
+    std::thread reader;
+    std::thread merger;
+    // Stops and waits for the other threads however this one ends (a facet may throw).
+    struct Join {
+        std::thread& reader;
+        std::thread& merger;
+        std::mutex& mutex;
+        std::condition_variable& changed;
+        bool& stop;
+        ~Join() {
+            {
+                const std::lock_guard lock(mutex);
+                stop = true;
+            }
+            changed.notify_all();
+            if (reader.joinable()) reader.join();
+            if (merger.joinable()) merger.join();
+        }
+    };
+    const long start = std::ftell(file);
+    bool started = true;
+    {
+        const Join join{reader, merger, mutex, changed, stop};
+        try {
+            reader = std::thread(read);
+            merger = std::thread(merge);
+        } catch (const std::system_error&) {
+            started = false;
+        }
+        for (std::uint32_t done = 0, at = 0; started && done < count && !abort;
+             done += kRecordsPerRunAhead, at = (at + 1) % kRuns) {
+            if (!await(at, kAhead, aheadEnded)) break;
+            const std::uint32_t want = std::min(kRecordsPerRunAhead, count - done);
+            const std::size_t got = runs[at].got;
+            records += static_cast<std::uint32_t>(got);
+            behind(runs[at]);
+            pass(at, kFree);
+            if (got < want) break;
+        }
+    }
+    if (readFailure) std::rethrow_exception(readFailure);
+    if (aheadFailure) std::rethrow_exception(aheadFailure);
+    // Without the threads nothing was merged: the caller reads the records from their start.
+    if (!started) {
+        std::fseek(file, start, SEEK_SET);
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 bool ReadBinaryFacet(std::FILE* file, STLTriangle& triangle) {
@@ -231,38 +401,64 @@ int CSTLModel::ReadBinarySTL(const char* path, int countOnly, int headerLength) 
     // Sized by the records the file really holds, not by what it announces.
     const long long size = mesh_io::FileSize(file.get());
     ReserveFacets(std::min<long long>(count, (size - headerLength - 4) / kStlRecordLength));
-    // Whole runs of records per call: the stream's own buffer would copy every record once
-    // more, 50 bytes at a time. A short file ends at its last whole record.
-    const auto buffer = std::make_unique<unsigned char[]>(kRecordsPerRead * kStlRecordLength);
-    // The corners' hashes of a whole run at once: the tree's index needs each of them twice,
-    // first to fetch the slots ahead and then to merge.
-    const auto hashes = std::make_unique<std::uint64_t[]>(3 * kRecordsPerRead);
-    STLTriangle triangle;
     const std::size_t ahead = count >= kPrefetchFromRecords ? kPrefetchAhead : 0;
-    std::uint32_t records = 0;
-    for (std::uint32_t done = 0; done < count && !m_bAbortRead;) {
-        const std::uint32_t want = std::min(kRecordsPerRead, count - done);
-        const std::size_t got = std::fread(buffer.get(), kStlRecordLength, want, file.get());
-        records += static_cast<std::uint32_t>(got);
-        for (std::size_t r = 0; r < got; ++r) {
-            const unsigned char* record = buffer.get() + r * kStlRecordLength;
-            for (int k = 0; k < 3; ++k) {
-                const unsigned char* p = record + 12 + 12 * k;
-                hashes[3 * r + k] = CVertexTree::CornerHash(ReadFloat(p), ReadFloat(p + 4), ReadFloat(p + 8));
-            }
-        }
+    // Merges the corners of a run's records into the vertex tree, giving each record's to
+    // each(i, corners) (null for a record out of range); the number of records merged.
+    const auto mergeCorners = [this, ahead](const RecordRun& run, const auto& each) {
+        STLTriangle triangle;
+        const std::size_t got = run.got;
+        const std::uint64_t* hashes = run.hashes.get();
         for (std::size_t i = 0; i < 3 * std::min(got, ahead); ++i) m_VertexTree.PrefetchCorner(hashes[i]);
-        for (std::size_t i = 0; i < got && !m_bAbortRead; ++i) {
+        std::size_t i = 0;
+        for (; i < got && !m_bAbortRead; ++i) {
             // The index slots of a later facet's corners are fetched while this one is
             // merged: for a large mesh they are far apart in memory.
             if (ahead != 0 && i + ahead < got) {
                 for (int k = 0; k < 3; ++k) m_VertexTree.PrefetchCorner(hashes[3 * (i + ahead) + k]);
             }
-            DecodeBinaryFacet(buffer.get() + i * kStlRecordLength, triangle);
-            AddHashedFacet(triangle, &hashes[3 * i]);
+            DecodeBinaryFacet(run.records.get() + i * kStlRecordLength, triangle);
+            tagVertexNode* corners[3];
+            each(i, MergeCorners(triangle, &hashes[3 * i], corners) ? corners : nullptr);
         }
-        if (got < want) break;
-        done += want;
+        return i;
+    };
+    std::uint32_t records = 0;
+    const auto mergeAhead = [&mergeCorners](RecordRun& run) {
+        tagVertexNode** const out = run.corners.get();
+        run.merged = mergeCorners(run, [out](std::size_t i, tagVertexNode* const* corners) {
+            out[3 * i] = corners != nullptr ? corners[0] : nullptr;
+            out[3 * i + 1] = corners != nullptr ? corners[1] : nullptr;
+            out[3 * i + 2] = corners != nullptr ? corners[2] : nullptr;
+        });
+    };
+    const auto addBehind = [this](const RecordRun& run) {
+        tagVertexNode* const* corners = run.corners.get();
+        for (std::size_t i = 0; i < run.merged && !m_bAbortRead; ++i) {
+            // The corners of a facet a few on, merged on the other thread, are fetched.
+            if (i + kPrefetchAhead < run.merged && corners[3 * (i + kPrefetchAhead)] != nullptr) {
+                for (int k = 0; k < 3; ++k) __builtin_prefetch(corners[3 * (i + kPrefetchAhead) + k]);
+            }
+            const tagVertexNode* const* c = corners + 3 * i;
+            if (c[0] != nullptr)
+                AddMergedFacet(const_cast<tagVertexNode*>(c[0]), const_cast<tagVertexNode*>(c[1]),
+                               const_cast<tagVertexNode*>(c[2]));
+        }
+    };
+    if (count < kReadAheadFromRecords || m_bReadOnCallingThread ||
+        !ReadRunsAhead(file.get(), count, m_bAbortRead, records, mergeAhead, addBehind)) {
+        // Whole runs of records per call: the stream's own buffer would copy every record
+        // once more, 50 bytes at a time. A short file ends at its last whole record.
+        RecordRun run;
+        for (std::uint32_t done = 0; done < count && !m_bAbortRead;) {
+            const std::uint32_t want = std::min(kRecordsPerRead, count - done);
+            const std::size_t got = run.Fill(file.get(), want);
+            records += static_cast<std::uint32_t>(got);
+            mergeCorners(run, [this](std::size_t, tagVertexNode* const* corners) {
+                if (corners != nullptr) AddMergedFacet(corners[0], corners[1], corners[2]);
+            });
+            if (got < want) break;
+            done += want;
+        }
     }
     // The reading stays as it is (a short file gives what it holds); whether the file ends
     // inside a record or at one's end, the facets it announces beyond them are missing.

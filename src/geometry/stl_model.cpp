@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "geometry/slot_block.h"
+
 CSTLModel::CSTLModel() {
     m_Surfaces.Add(new CFeatureSurface);
 }
@@ -57,6 +59,11 @@ void CSTLModel::AddFacet(STLTriangle& t) {
 }
 
 void CSTLModel::AddHashedFacet(STLTriangle& t, const std::uint64_t hashes[3]) {
+    tagVertexNode* corners[3];
+    if (MergeCorners(t, hashes, corners)) AddMergedFacet(corners[0], corners[1], corners[2]);
+}
+
+bool CSTLModel::MergeCorners(STLTriangle& t, const std::uint64_t hashes[3], tagVertexNode* (&corners)[3]) {
     // Written so that NaN fails too: a NaN corner would poison the tree's order and every
     // measure of the mesh. All nine tests are taken (no branch for each), as nearly every
     // corner passes: two coordinates a compare, the nine as they lie in the corners.
@@ -73,10 +80,14 @@ void CSTLModel::AddHashedFacet(STLTriangle& t, const std::uint64_t hashes[3]) {
         pairs[4] = CPair{t.m_Corner[2].z, 0.0};
         for (const CPair& v : pairs) inRange &= std::bit_cast<CPair>(std::bit_cast<CPairMask>(v) & noSign) <= limit;
     }
-    if ((inRange[0] & inRange[1]) == 0) return;
-    tagVertexNode* a = m_VertexTree.Insert(t.m_Corner[0], hashes[0]);
-    tagVertexNode* b = m_VertexTree.Insert(t.m_Corner[1], hashes[1]);
-    tagVertexNode* c = m_VertexTree.Insert(t.m_Corner[2], hashes[2]);
+    if ((inRange[0] & inRange[1]) == 0) return false;
+    corners[0] = m_VertexTree.Insert(t.m_Corner[0], hashes[0]);
+    corners[1] = m_VertexTree.Insert(t.m_Corner[1], hashes[1]);
+    corners[2] = m_VertexTree.Insert(t.m_Corner[2], hashes[2]);
+    return true;
+}
+
+void CSTLModel::AddMergedFacet(tagVertexNode* a, tagVertexNode* b, tagVertexNode* c) {
     if (a == c || a == b || b == c) return;
 
     // A duplicate uses all three corners, so the shortest of their facet lists holds it: a
@@ -144,8 +155,17 @@ void CSTLModel::ReserveFacets(long long count) {
         surface->SetSize(size);
     else
         surface->m_nSize = 0;
+    MakeResidentAhead(surface->GetData() + size,
+                      static_cast<std::size_t>(want - size) * sizeof(CRecordRef<CFacet>));
     // A closed mesh has about half as many vertices as facets.
     m_VertexTree.ReserveExactIndex(count / 2 + 16);
+    // The facets, and the vertices with their first facet arrays (six facets each), come from
+    // the record blocks past each user's first plain ones; a mesh of duplicates or of
+    // unmerged corners takes other amounts, and the estimate then stays below what it takes.
+    constexpr long long kVertexBytes = sizeof(tagVertexNode) + 6 * sizeof(CRecordRef<CFacet>);
+    constexpr long long kPlainBytes = 3 * static_cast<long long>(kPlainSlotBlocks * kSlotBlockBytes);
+    const long long records = count * static_cast<long long>(sizeof(CFacet)) + count / 2 * kVertexBytes;
+    if (records > kPlainBytes) PrepareSlotBlocks(static_cast<std::size_t>(records - kPlainBytes));
 }
 
 void CSTLModel::AppendModel(CSTLModel& other) {

@@ -198,6 +198,9 @@ public:
     CFeatureEdgeArray m_FeatureEdges;
     CSTLModelList m_SupportModels{10};
     int m_nSupportLayers = 100;
+    // The file readers read on the calling thread alone (a measure of one thread's time);
+    // else a large binary file is read and merged ahead on threads of their own.
+    bool m_bReadOnCallingThread = false;
     // Set from other threads; polled between steps.
     std::atomic<int> m_bAbortRead{0};
     std::atomic<int> m_bAbortAll{0};
@@ -206,6 +209,11 @@ private:
     // AddFacet with CVertexTree::CornerHash of each corner as given, from a reader that
     // computed them ahead.
     void AddHashedFacet(STLTriangle& triangle, const std::uint64_t hashes[3]);
+    // AddHashedFacet in two steps, which touch apart parts of the mesh, so that a reader may
+    // take them on two threads: the corners merged into the vertex tree (false, with none
+    // merged, for a corner out of range), then the facet on the merged corners.
+    bool MergeCorners(STLTriangle& triangle, const std::uint64_t hashes[3], tagVertexNode* (&corners)[3]);
+    void AddMergedFacet(tagVertexNode* a, tagVertexNode* b, tagVertexNode* c);
     // Room for `count` more facets in surface 0, so a reader that knows its count grows the
     // array once.
     void ReserveFacets(long long count);

@@ -229,6 +229,47 @@ TEST(SlotBlock, BlocksAreApartAndServeAgainWhenGivenBack) {
     GiveSlotBlock(nullptr);
 }
 
+// Blocks taken while their regions are made ready ahead (PrepareSlotBlocks), with plain
+// blocks between them opening regions of their own, are apart and keep what is written into
+// them at once; so does an array written while its pages are made ready (MakeResidentAhead).
+TEST(SlotBlock, BlocksAndArraysMadeReadyAheadKeepWhatIsWritten) {
+    constexpr int kBlocks = 72;  // several regions of blocks
+    PrepareSlotBlocks(kBlocks * kSlotBlockBytes);
+    std::vector<unsigned char*> blocks;
+    std::vector<unsigned char*> plain;
+    for (int i = 0; i < kBlocks; ++i) {
+        auto* b = static_cast<unsigned char*>(TakeSlotBlock());
+        std::memset(b, i, kSlotBlockBytes);
+        blocks.push_back(b);
+        if (i % 9 == 0) {
+            plain.push_back(static_cast<unsigned char*>(TakePlainSlotBlock()));
+            std::memset(plain.back(), 0xEE, kSlotBlockBytes);
+        }
+    }
+    std::vector<unsigned char*> sorted = blocks;
+    sorted.insert(sorted.end(), plain.begin(), plain.end());
+    std::sort(sorted.begin(), sorted.end());
+    for (std::size_t k = 1; k < sorted.size(); ++k)
+        ASSERT_GE(sorted[k] - sorted[k - 1], static_cast<long>(kSlotBlockBytes));
+    for (int i = 0; i < kBlocks; ++i) {
+        const unsigned char* b = blocks[static_cast<std::size_t>(i)];
+        for (std::size_t at = 0; at < kSlotBlockBytes; at += 4093) ASSERT_EQ(b[at], i) << "block " << i;
+        EXPECT_EQ(b[kSlotBlockBytes - 1], i);
+    }
+    for (unsigned char* b : blocks) GiveSlotBlock(b);
+    for (unsigned char* b : plain) GivePlainSlotBlock(b);
+
+    std::vector<std::uint32_t> array;
+    array.reserve(std::size_t{3} << 20);
+    MakeResidentAhead(array.data(), array.capacity() * sizeof(std::uint32_t));
+    for (std::uint32_t i = 0; i < array.capacity(); ++i) array.push_back(i * 2654435761u);
+    for (std::uint32_t i = 0; i < array.size(); ++i) ASSERT_EQ(array[i], i * 2654435761u) << i;
+    // Nothing for null, for nothing, or for a range that is gone.
+    MakeResidentAhead(nullptr, 0);
+    array.clear();
+    array.shrink_to_fit();
+}
+
 // Plain blocks are whole and apart from the others, and one given back serves again; with
 // the pool every block and every slot lies where a record reference reaches it.
 TEST(SlotBlock, PlainBlocksServeAgainAndAllLieInTheRecordRange) {

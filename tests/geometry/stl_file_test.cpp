@@ -121,6 +121,87 @@ INSTANTIATE_TEST_SUITE_P(Cases, StlRecordRuns,
                                            RecordRun{"count_below_the_records", 1500, 2100, 0}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The mesh of a large file's read is the one `plain` made facet by facet, with the same
+// vertices, and the read's shortfall is the file's.
+void ExpectTheSameMesh(const CSTLModel& read, const CSTLModel& plain, const RecordRun& c) {
+    ASSERT_EQ(read.GetFacetCount(), plain.GetFacetCount());
+    EXPECT_LT(read.GetFacetCount(), std::min(c.announced, c.present));
+    EXPECT_EQ(read.m_VertexTree.m_nCount, plain.m_VertexTree.m_nCount);
+    const CFeatureSurface& a = *read.m_Surfaces[0];
+    const CFeatureSurface& p = *plain.m_Surfaces[0];
+    for (int i = 0; i < a.GetSize(); ++i) {
+        for (int k = 0; k < 3; ++k) {
+            const tagVertexNode& u = *a[i]->m_pVertex[k];
+            const tagVertexNode& v = *p[i]->m_pVertex[k];
+            ASSERT_EQ(u.m_nNumber, v.m_nNumber) << "facet " << i << " corner " << k;
+            ASSERT_EQ(u.x, v.x);
+            ASSERT_EQ(u.y, v.y);
+        }
+        ASSERT_EQ(a[i]->m_nFlags, p[i]->m_nFlags) << "facet " << i;
+    }
+    EXPECT_EQ(read.m_shortfall.kind,
+              c.present < c.announced ? MeshFileShortfall::kFacets : MeshFileShortfall::kWhole);
+    if (c.present < c.announced) {
+        EXPECT_EQ(read.m_shortfall.read, c.present);
+    }
+}
+
+// A large file is read and its corners merged ahead on threads of their own: the mesh is
+// the one made by adding the file's facets one at a time, in order, with the same vertices,
+// and the same shortfall.
+class StlLargeFiles : public StlRecordRuns {};
+
+TEST_P(StlLargeFiles, ReadAheadMakesTheMeshOfFacetByFacet) {
+    const RecordRun& c = GetParam();
+    // Squares of two facets on a grid of 300 columns, every 97th facet repeated (a duplicate
+    // is dropped), so corners are shared across runs and within them; now and then a facet
+    // out of range (whose corners are not merged) and one with two corners alike (whose are).
+    constexpr int kColumns = 300;
+    Bytes b;
+    b.text("", 80).u32(static_cast<std::uint32_t>(c.announced));
+    for (int i = 0; i < c.present; ++i) {
+        const int square = i % 97 == 96 ? (i - 2) / 2 : i / 2;
+        const float x = static_cast<float>(square % kColumns);
+        const float y = static_cast<float>(square / kColumns) * 0.5f;
+        if (i % 1009 == 500)
+            Record(b, {x, y, 1, 1e30f, y, 1, x, y + 0.25f, 1});
+        else if (i % 1013 == 700)
+            Record(b, {x, y, 2, x + 0.5f, y, 2, x, y, 2});
+        else if (i % 2 == 0 || i % 97 == 96)
+            Record(b, {x, y, 0, x + 1, y, 0, x, y + 0.5f, 0});
+        else
+            Record(b, {x + 1, y, 0, x + 1, y + 0.5f, 0, x, y + 0.5f, 0});
+    }
+    b.zeros(static_cast<std::size_t>(c.partial));
+    const std::string path = WriteBytes(root.path() / "large.stl", b.str());
+
+    CSTLModel plain;
+    {
+        std::FILE* f = std::fopen(path.c_str(), "rb");
+        ASSERT_NE(f, nullptr);
+        std::fseek(f, 84, SEEK_SET);
+        STLTriangle t;
+        for (int i = 0; i < c.announced && ReadBinaryFacet(f, t); ++i) plain.AddFacet(t);
+        std::fclose(f);
+    }
+    // Read ahead on the reader's threads, and on the calling thread alone.
+    for (const bool callingThread : {false, true}) {
+        SCOPED_TRACE(callingThread ? "on the calling thread" : "read ahead");
+        CSTLModel read;
+        read.m_bReadOnCallingThread = callingThread;
+        ASSERT_EQ(read.ReadSTL(path.c_str(), 0), 1);
+        ExpectTheSameMesh(read, plain, c);
+        if (HasFatalFailure()) return;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, StlLargeFiles,
+                         ::testing::Values(RecordRun{"whole", 70001, 70001, 0},
+                                           RecordRun{"short_inside_a_run", 80000, 70500, 0},
+                                           RecordRun{"cut_inside_a_record", 80000, 70656, 31},
+                                           RecordRun{"count_below_the_records", 66000, 70000, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(StlFile, OltpHasA256ByteHeader) {
     Bytes b;
     b.text("OLTP header", 256).u32(1);
