@@ -19,6 +19,7 @@
 #include "geometry/scan_intervals.h"
 #include "geometry/sort_by_x.h"
 #include "slicer/corner_offset.h"
+#include "slicer/layer_match.h"
 #include "slicer/lent_scratch.h"
 #include "slicer/snap_replay.h"
 #include "slicer/sorted_edges.h"
@@ -851,19 +852,11 @@ bool ReplayBandSnaps(const std::vector<CPoint2D>& band, CBandKey* keyed, int m, 
 }
 
 // Bit for bit: -0 and 0 are not the same input to a merge.
-inline bool SameBits(double a, double b) {
-    return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
-}
-
 inline bool SameSlots(const CHeldSlot* a, const CHeldSlot* b, int n) {
     for (int k = 0; k < n; ++k) {
         if (!SameBits(a[k].x, b[k].x) || !SameBits(a[k].kind, b[k].kind)) return false;
     }
     return true;
-}
-
-inline bool SamePoint(const CPoint2D& a, const CPoint2D& b) {
-    return SameBits(a.x, b.x) && SameBits(a.y, b.y) && a.m_nAttr1 == b.m_nAttr1 && a.m_nAttr2 == b.m_nAttr2;
 }
 
 // Lines of up to this many points keep their input for the next line merged from slots: the
@@ -2069,7 +2062,7 @@ void CHatchOffseter::ApplyHeldStrips() {
                 if (last >= 0 && n == slotCount[last] && had == lastPoints &&
                     SameSlots(slot, slots + static_cast<std::size_t>(last) * kLineSlots, n)) {
                     int k = 0;
-                    for (const Node* p = line->m_pNodeHead; p != nullptr && SamePoint(p->data, lastInput[k]);
+                    for (const Node* p = line->m_pNodeHead; p != nullptr && SamePointBits(p->data, lastInput[k]);
                          p = p->pNext)
                         ++k;
                     if (k == had) {

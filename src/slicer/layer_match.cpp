@@ -47,16 +47,8 @@ std::uint64_t HashLoop(std::uint64_t h, const CLoop& loop) {
     return h;
 }
 
-bool SameBits(double a, double b) {
-    return Bits(a) == Bits(b);
-}
-
-bool SamePoint(const CPoint2D& a, const CPoint2D& b) {
-    return SameBits(a.x, b.x) && SameBits(a.y, b.y) && a.m_nAttr1 == b.m_nAttr1 && a.m_nAttr2 == b.m_nAttr2;
-}
-
 bool SameBox(const CBoundBox2D& a, const CBoundBox2D& b) {
-    return SamePoint(a.m_ptMin, b.m_ptMin) && SamePoint(a.m_ptMax, b.m_ptMax);
+    return SamePointBits(a.m_ptMin, b.m_ptMin) && SamePointBits(a.m_ptMax, b.m_ptMax);
 }
 
 // The loop's own fields and points, not its children.
@@ -73,7 +65,7 @@ bool SameLoopFields(const CLoop& a, const CLoop& b) {
     const CPoint2DList::CNode* p = a.points->m_pNodeHead;
     const CPoint2DList::CNode* q = b.points->m_pNodeHead;
     for (; p != nullptr && q != nullptr; p = p->pNext, q = q->pNext) {
-        if (!SamePoint(p->data, q->data)) return false;
+        if (!SamePointBits(p->data, q->data)) return false;
     }
     return p == nullptr && q == nullptr;
 }
@@ -93,7 +85,7 @@ bool SameHatch(const CHatch& a, const CHatch& b) {
     auto p = a.begin();
     auto q = b.begin();
     for (; p != a.end() && q != b.end(); ++p, ++q) {
-        if (!SamePoint(p->m_ptStart, q->m_ptStart) || !SamePoint(p->m_ptEnd, q->m_ptEnd)) return false;
+        if (!SamePointBits(p->m_ptStart, q->m_ptStart) || !SamePointBits(p->m_ptEnd, q->m_ptEnd)) return false;
     }
     return p == a.end() && q == b.end();
 }

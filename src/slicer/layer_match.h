@@ -11,10 +11,19 @@
 // - A loop without a point list differs from one with an empty list (copies skip the
 //   former).
 
+#include <bit>
 #include <cstdint>
 #include <memory>
 
 #include "geometry/layer.h"
+
+// Two doubles, and two points with both attribute words, bit for bit.
+inline bool SameBits(double a, double b) {
+    return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
+}
+inline bool SamePointBits(const CPoint2D& a, const CPoint2D& b) {
+    return SameBits(a.x, b.x) && SameBits(a.y, b.y) && a.m_nAttr1 == b.m_nAttr1 && a.m_nAttr2 == b.m_nAttr2;
+}
 
 // A hash of everything but the heights: equal for layers that LayersMatch.
 std::uint64_t LayerMatchHash(const CLayer& layer, std::uint64_t seed = 0);

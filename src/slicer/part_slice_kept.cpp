@@ -87,16 +87,8 @@ std::uint64_t ScanHash(const CHatchOffseter& scan, int stride) {
     return h;
 }
 
-bool SamePoint(const CPoint2D& a, const CPoint2D& b) {
-    return std::bit_cast<std::uint64_t>(a.x) == std::bit_cast<std::uint64_t>(b.x) &&
-           std::bit_cast<std::uint64_t>(a.y) == std::bit_cast<std::uint64_t>(b.y) &&
-           a.m_nAttr1 == b.m_nAttr1 && a.m_nAttr2 == b.m_nAttr2;
-}
-
 bool ScanMatches(const CKeptAreas::Area& area, const CHatchOffseter& scan) {
-    if (area.lines != scan.count ||
-        std::bit_cast<std::uint64_t>(area.firstY) != std::bit_cast<std::uint64_t>(scan.firstY) ||
-        std::bit_cast<std::uint64_t>(area.step) != std::bit_cast<std::uint64_t>(scan.step))
+    if (area.lines != scan.count || !SameBits(area.firstY, scan.firstY) || !SameBits(area.step, scan.step))
         return false;
     std::size_t at = 0;
     for (int j = 0; j < scan.count; ++j) {
@@ -109,7 +101,7 @@ bool ScanMatches(const CKeptAreas::Area& area, const CHatchOffseter& scan) {
         }
         if (end == std::size_t(-1) || end - at != static_cast<std::size_t>(line->m_nCount)) return false;
         for (const CPoint2D& p : *line) {
-            if (!SamePoint(p, area.points[at++])) return false;
+            if (!SamePointBits(p, area.points[at++])) return false;
         }
     }
     return true;
