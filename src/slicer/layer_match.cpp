@@ -85,7 +85,8 @@ bool SameHatch(const CHatch& a, const CHatch& b) {
     auto p = a.begin();
     auto q = b.begin();
     for (; p != a.end() && q != b.end(); ++p, ++q) {
-        if (!SamePointBits(p->m_ptStart, q->m_ptStart) || !SamePointBits(p->m_ptEnd, q->m_ptEnd)) return false;
+        if (!SamePointBits(p->m_ptStart, q->m_ptStart) || !SamePointBits(p->m_ptEnd, q->m_ptEnd))
+            return false;
     }
     return p == a.end() && q == b.end();
 }

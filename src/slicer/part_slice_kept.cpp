@@ -70,7 +70,8 @@ std::vector<double> CutOutline(const CLayer& cut) {
 }
 
 bool SameOutline(const std::vector<double>& a, const std::vector<double>& b) {
-    return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0);
+    return a.size() == b.size() &&
+           (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0);
 }
 
 // The hash of every stride-th line of the scan.
