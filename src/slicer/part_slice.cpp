@@ -603,7 +603,8 @@ void CPartSlice::Slice() {
     pool.Wait();
     std::vector<SkinSlab> slabs;
     // A built slab is only cut from then on.
-    const auto buildSkinSlab = [whole = wholeSlabs, least = slabWindowHeight](SkinSlab& slab) {
+    const bool whole = wholeSlabs || (threadCount == 1 && !slabWindowsOnOneThread);
+    const auto buildSkinSlab = [whole, least = slabWindowHeight](SkinSlab& slab) {
         if (whole || !slab.builder->PrepareSlabWindow(*slab.region, slab.extraLayers, least))
             slab.builder->BuildRegionSlab(*slab.region, slab.extraLayers);
         CBoundaryEnds().swap(slab.region->boundaryEnds);

@@ -193,6 +193,13 @@ public:
     // Every skin slab is built whole, none held in part around the heights being cut (see
     // CSlabWindow): the plain way the tests compare the layers with.
     bool wholeSlabs = false;
+    // The slabs are held in part when one thread is asked for (threadCount 1) too. By default
+    // that run builds every slab whole: a twentieth less work for the memory of the tall
+    // slabs (a plate of screws peaks at 27 MiB instead of 21). A thread count left to the
+    // work (0) keeps the windows even where the work gets one thread, so that the peak of a
+    // run on all cores stays as it was. The tests set this to compare the windows with whole
+    // slabs on one thread.
+    bool slabWindowsOnOneThread = false;
     // The least height of a surface, in its slab's depths, whose slab is held in part.
     double slabWindowHeight = kSlabWindowHeight;
     // The keep-out region around the part is made, and the carried support filled, at every

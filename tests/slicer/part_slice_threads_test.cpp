@@ -196,6 +196,7 @@ TEST_P(PartSliceThreads, SlabsHeldInPartGiveTheLayersOfWholeOnes) {
                   [&c](CPartSlice& p) {
                       if (c.configure) c.configure(p);
                       p.slabWindowHeight = 0.0;
+                      p.slabWindowsOnOneThread = true;
                   }},
         [](CPartSlice& p) {
             p.wholeSlabs = true;
@@ -313,8 +314,45 @@ TEST(PartSliceThreads, SlabsOfARampHeldInPartGiveTheLayersOfWholeOnes) {
     for (int threads : {1, 3, std::max(2, CoreCount())}) {
         auto fresh = ramp();
         ExpectSameSlices(whole, SliceWith(*fresh, s, threads), threads);
-        fresh = ramp();
-        ExpectSameSlices(whole, SliceWith(*fresh, s, threads, [](CPartSlice& p) { p.slabWindowHeight = 0.0; }), threads);
+        for (const bool tallOnly : {true, false}) {
+            fresh = ramp();
+            ExpectSameSlices(whole, SliceWith(*fresh, s, threads, [tallOnly](CPartSlice& p) {
+                                 if (!tallOnly) p.slabWindowHeight = 0.0;
+                                 p.slabWindowsOnOneThread = true;
+                             }),
+                             threads);
+        }
+    }
+}
+
+// One thread asked for builds the slabs whole unless told to hold them in part; several
+// hold the tall ones in part. What a slab's cut leaves in the slicer tells which way it went:
+// a window.
+TEST(PartSliceThreads, OneThreadBuildsTheSlabsWholeUnlessToldOtherwise) {
+    struct Case {
+        int threads;
+        bool windowsOnOneThread;
+        bool windowed;
+    };
+    for (const Case c : {Case{1, false, false}, Case{1, true, true}, Case{3, false, true}, Case{3, true, true}}) {
+        auto mesh = FromTriangles(HelicalRampTriangles(2, 4, (0.8 + 5e-5) / 36, 0.6, 72, 150));
+        PartSliceSettings s = Settings(*mesh, 0.2, 0.0);
+        CPartSlice slicer;
+        slicer.model = mesh.get();
+        slicer.settings = &s;
+        slicer.threadCount = c.threads;
+        slicer.holdSlabs = true;
+        slicer.slabWindowsOnOneThread = c.windowsOnOneThread;
+        slicer.Slice();
+        ASSERT_FALSE(slicer.surfaceBuilder.surfaceRegions.IsEmpty());
+        int windows = 0;
+        int wholeFacets = 0;
+        for (const tagSurfaceRegion* region : slicer.surfaceBuilder.surfaceRegions) {
+            windows += region->window != nullptr ? 1 : 0;
+            wholeFacets += region->slab.GetFacetCount();
+        }
+        EXPECT_EQ(windows > 0, c.windowed) << c.threads << " " << c.windowsOnOneThread;
+        if (!c.windowed) EXPECT_GT(wholeFacets, 0) << c.threads;
     }
 }
 
