@@ -645,6 +645,7 @@ void CPartSlice::Slice() {
     const double top = meshBox.m_ptMax.z;
     m_reported = 0;
     m_freedFacets = 0;
+    m_giveBackAt = pool.Threads() == 1 && !giveBackOnOneThread ? std::numeric_limits<long long>::max() : giveBackFacets;
     pagesGivenBack = 0;
     heightsReused = 0;
     areasReused = 0;
@@ -859,7 +860,7 @@ CPartSlice::PassedSlabs CPartSlice::ReleasePassedSlabs(double z, std::vector<Ski
         m_passedSupports.push_back(region);
         return true;
     });
-    if (!passed.slabs.empty() && m_freedFacets >= giveBackFacets) {
+    if (!passed.slabs.empty() && m_freedFacets >= m_giveBackAt) {
         passed.giveBack = true;
         m_freedFacets = 0;
         ++pagesGivenBack;

@@ -214,6 +214,10 @@ public:
     // pagesGivenBack counts the times in the last run.
     long long giveBackFacets = 1 << 16;
     int pagesGivenBack = 0;
+    // On one thread the freed slots go to the next slabs and the heights' own builds before
+    // the peak, which giving their pages back leaves as it is (measured on the benchmark's
+    // models) for the sorting of the free lists: none are given back unless this is set.
+    bool giveBackOnOneThread = false;
     // Every region is traced from its union with an empty one instead of in place: the
     // plain way the tests compare the layers with.
     bool copyRegionContours = false;
@@ -315,6 +319,8 @@ private:
     int m_reported = 0;
     // Facets of the slabs freed since their pages were last given back.
     long long m_freedFacets = 0;
+    // giveBackFacets for the run: none on one thread unless giveBackOnOneThread.
+    long long m_giveBackAt = 0;
     // The one build kept for heights with equal cuts, and the hash of the cuts of the height
     // that ended last: a second height with that hash keeps its build.
     mutable std::mutex m_keptMutex;

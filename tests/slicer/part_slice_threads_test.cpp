@@ -269,6 +269,7 @@ TEST(PartSliceThreads, PagesOfFreedSlabsGoBackOnceManyFacetsHaveGone) {
             slicer.settings = &settings;
             slicer.threadCount = threads;
             slicer.giveBackFacets = limits[k];
+            slicer.giveBackOnOneThread = true;
             slicer.Slice();
             givenBack[k] = slicer.pagesGivenBack;
             Sliced out;
@@ -282,6 +283,27 @@ TEST(PartSliceThreads, PagesOfFreedSlabsGoBackOnceManyFacetsHaveGone) {
         EXPECT_EQ(givenBack[2], 0) << threads;
         ExpectSameSlices(runs[0], runs[1], threads);
         ExpectSameSlices(runs[0], runs[2], threads);
+    }
+}
+
+// One thread gives no pages back unless told to, whatever the limit; several do.
+TEST(PartSliceThreads, OneThreadGivesNoPagesBackUnlessToldOtherwise) {
+    auto mesh = BumpySphere(40, 80);
+    struct Case {
+        int threads;
+        bool onOneThread;
+        bool givesBack;
+    };
+    for (const Case c : {Case{1, false, false}, Case{1, true, true}, Case{3, false, true}}) {
+        PartSliceSettings settings = Settings(*mesh, 1.25, 0.9);
+        CPartSlice slicer;
+        slicer.model = mesh.get();
+        slicer.settings = &settings;
+        slicer.threadCount = c.threads;
+        slicer.giveBackFacets = 1;
+        slicer.giveBackOnOneThread = c.onOneThread;
+        slicer.Slice();
+        EXPECT_EQ(slicer.pagesGivenBack > 0, c.givesBack) << c.threads << " " << c.onOneThread;
     }
 }
 
