@@ -8,12 +8,10 @@
 #include "toolpath/printer_info.h"
 
 CPrintJob::~CPrintJob() {
-    // A batch still on the pool refers to this job.
-    if (m_bPathsRunning) {
-        try {
-            m_pEstimatePool->Wait();
-        } catch (...) {
-        }
+    // The pool's threads serve this job's queue until it closes.
+    try {
+        StopPendingPaths();
+    } catch (...) {
     }
     m_TaskList.clear();
 }
