@@ -7,7 +7,6 @@
 #include <memory>
 #include <string>
 #include <system_error>
-#include <vector>
 
 #include "common/config_store.h"
 #include "common/worker_pool.h"
@@ -33,42 +32,6 @@ int LayerSize(CLayer& layer) {
     for (const CLoop* loop : layer.allLoops) size += loop->GetPointCount();
     for (const CHatch* hatch : layer.hatches) size += hatch->GetCount();
     return size;
-}
-
-// A copy spread over threads is worth it from this many layers a thread.
-constexpr int kCopiedLayersPerThread = 8;
-
-// The slicer's layers, taken off its list up to the first missing one, as copies in their
-// order with the print set's widths. Each goes once it is copied: the two forms of the
-// print are never held whole at the same time. A copy reads its own layer alone, so they
-// are made on the slicing threads.
-std::vector<std::unique_ptr<CLayer>> CopySlicedLayers(CLayerList& sliced, const SliceParam& param) {
-    std::vector<std::unique_ptr<CLayer>> layers;
-    while (!sliced.IsEmpty()) {
-        std::unique_ptr<CLayer> layer(sliced.RemoveHead());
-        if (layer == nullptr) break;
-        layers.push_back(std::move(layer));
-    }
-    std::vector<std::unique_ptr<CLayer>> copies(layers.size());
-    const auto copyOne = [&](int i) {
-        const auto k = static_cast<std::size_t>(i);
-        auto copy = std::make_unique<CLayer>();
-        copy->CopyFrom(*layers[k]);
-        copy->LoopWidth = param.LoopWidth;
-        copy->HatchWidth = param.HatchWidth;
-        copy->SupportWidth = param.SupportWidth;
-        layers[k].reset();
-        copies[k] = std::move(copy);
-    };
-    const int count = static_cast<int>(layers.size());
-    const int threads = std::min(SliceThreadCount(), count / kCopiedLayersPerThread);
-    if (threads > 1) {
-        CWorkerPool pool(threads);
-        pool.Run(count, copyOne);
-    } else {
-        for (int i = 0; i < count; ++i) copyOne(i);
-    }
-    return copies;
 }
 
 }  // namespace
@@ -182,12 +145,21 @@ int SliceModel(CSTLModel& mesh, CLayerModel* second, SliceParam& param, SlicePro
     const int secondBefore = second != nullptr ? second->GetLayerCount() : 0;
     int index = 0;
     bool dropping = param.bNoRaft != 0;
-    for (std::unique_ptr<CLayer>& copy : CopySlicedLayers(slicer->layerModel.layers, param)) {
+    // Each slicer layer goes once it is copied: the two forms of the print are never held
+    // whole at the same time.
+    CLayerList& sliced = slicer->layerModel.layers;
+    while (!sliced.IsEmpty()) {
+        const std::unique_ptr<CLayer> layer(sliced.RemoveHead());
+        if (layer == nullptr) break;
+        auto copy = std::make_unique<CLayer>();
+        copy->CopyFrom(*layer);
+        copy->LoopWidth = param.LoopWidth;
+        copy->HatchWidth = param.HatchWidth;
+        copy->SupportWidth = param.SupportWidth;
         if (dropping) {
             copy->BuildNesting();
             if (index < 4 || copy->allLoops.GetCount() == 0) {
                 ++index;
-                copy.reset();
                 continue;
             }
             dropping = false;

@@ -4,16 +4,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <condition_variable>
-#include <deque>
-#include <exception>
-#include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
-#include <system_error>
-#include <thread>
-#include <utility>
 
 #include "geometry/layer.h"
 #include "geometry/loop.h"
@@ -293,98 +285,6 @@ void LayerToScanLayer(CLayer& work, CScanLayer& scan) {
     }
 }
 
-namespace {
-
-// A sliced layer's paths in their order, on their way into the task.
-struct OrderedLayer {
-    CLayer* sliced = nullptr;
-    std::unique_ptr<CLayer> model = std::make_unique<CLayer>();
-    std::unique_ptr<CLayer> support = std::make_unique<CLayer>();
-    int firstRaft = 0;
-    int flags = 0;
-    bool raftLayer = false;
-};
-
-// The ordered layers' process values and their placing into the task, in the layers' order
-// (each path's time runs on from the one before), on a thread of their own a few layers
-// behind the ordering, which is chained from layer to layer itself; without the thread, as
-// each layer comes.
-class CLayerPlacer {
-public:
-    CLayerPlacer(std::function<void(OrderedLayer&)> place, bool threaded) : m_Place(std::move(place)) {
-        if (!threaded) return;
-        try {
-            m_Thread = std::thread([this] { Serve(); });
-        } catch (const std::system_error&) {
-        }
-    }
-    ~CLayerPlacer() { Close(); }
-    CLayerPlacer(const CLayerPlacer&) = delete;
-    CLayerPlacer& operator=(const CLayerPlacer&) = delete;
-
-    void Put(OrderedLayer&& layer) {
-        if (!m_Thread.joinable()) {
-            m_Place(layer);
-            return;
-        }
-        std::unique_lock lock(m_Mutex);
-        m_Taken.wait(lock, [this] { return m_Waiting.size() < kWaitingLayers || m_Error; });
-        if (m_Error) return;
-        m_Waiting.push_back(std::move(layer));
-        m_Put.notify_one();
-    }
-    // Waits until every layer is placed; passes on the first failure.
-    void Finish() {
-        Close();
-        if (m_Error) std::rethrow_exception(std::exchange(m_Error, nullptr));
-    }
-
-private:
-    static constexpr std::size_t kWaitingLayers = 4;
-
-    void Close() {
-        if (!m_Thread.joinable()) return;
-        {
-            std::lock_guard lock(m_Mutex);
-            m_Closed = true;
-        }
-        m_Put.notify_one();
-        m_Thread.join();
-    }
-    void Serve() {
-        std::unique_lock lock(m_Mutex);
-        for (;;) {
-            m_Put.wait(lock, [this] { return !m_Waiting.empty() || m_Closed; });
-            if (m_Waiting.empty()) return;
-            std::exception_ptr error;
-            {
-                OrderedLayer layer = std::move(m_Waiting.front());
-                m_Waiting.pop_front();
-                const bool failed = m_Error != nullptr;
-                lock.unlock();
-                try {
-                    if (!failed) m_Place(layer);
-                } catch (...) {
-                    error = std::current_exception();
-                }
-            }
-            lock.lock();
-            if (error && !m_Error) m_Error = error;
-            m_Taken.notify_one();
-        }
-    }
-
-    std::function<void(OrderedLayer&)> m_Place;
-    std::mutex m_Mutex;
-    std::condition_variable m_Put, m_Taken;
-    std::deque<OrderedLayer> m_Waiting;
-    bool m_Closed = false;
-    std::exception_ptr m_Error;
-    std::thread m_Thread;
-};
-
-}  // namespace
-
 void ExportSlicedLayers(CLayerModel& model, CPathPlan& task, int supportOnSecond, int* counter,
                         bool dropExported) {
     const PrintParamBlock& w = task.m_PrintParam;
@@ -394,26 +294,13 @@ void ExportSlicedLayers(CLayerModel& model, CPathPlan& task, int supportOnSecond
     double base = lowest->height;
     if (onRaft) base += GetParamWord(w, 24) + (GetParamWord(w, 25) - task.m_TaskInfo.m_fLayerThick);
 
-    CLayerPlacer placer(
-        [&](OrderedLayer& o) {
-            SetLoopProcessValues(*o.support, w, supportOnSecond, o.firstRaft);
-            SetLoopProcessValues(*o.model, w, supportOnSecond, o.firstRaft);
-            if (o.support->loops.GetCount() > 0) AddWorkLayer(*o.support, task, o.flags, true);
-            if (o.model->loops.GetCount() > 0) AddWorkLayer(*o.model, task, o.flags, !o.raftLayer);
-            // The ordered layers hold copies of its paths alone.
-            if (dropExported) o.sliced->Clear();
-        },
-        SliceThreadCount() > 1 && model.GetLayerCount() > 1);
     int i = 0;
     CLayerPosition position = model.GetHeadPosition();
     while (position != nullptr) {
         CLayer* sliced = model.GetNextLayer(position);
         if (sliced == nullptr) break;
         if (counter != nullptr) ++*counter;
-        OrderedLayer o;
-        o.sliced = sliced;
-        CLayer& modelLayer = *o.model;
-        CLayer& supportLayer = *o.support;
+        CLayer modelLayer, supportLayer;
         modelLayer.areaSum = 0;
         modelLayer.lengthSum = 0;
         supportLayer.areaSum = 1;
@@ -423,20 +310,26 @@ void ExportSlicedLayers(CLayerModel& model, CPathPlan& task, int supportOnSecond
 
         supportLayer.height = sliced->height - base;
         modelLayer.height = supportLayer.height + GetParamWord(w, 24);
+        int firstRaft = 0;
         if (onRaft && i == 0) {
             supportLayer.height = modelLayer.height - 0.02;
-            o.firstRaft = 1;
+            firstRaft = 1;
         }
-        o.raftLayer = (sliced->flags & kLayerRaft) != 0;
-        if (o.raftLayer) {
+        const bool raftLayer = (sliced->flags & kLayerRaft) != 0;
+        if (raftLayer) {
             modelLayer.areaSum = sliced->areaSum;
             modelLayer.lengthSum = sliced->lengthSum;
         }
-        o.flags = (o.raftLayer ? kLayerFlagModelRaft : 0) | ((i + 1) << 16) | kLayerFlagExported;
-        placer.Put(std::move(o));
+        SetLoopProcessValues(supportLayer, w, supportOnSecond, firstRaft);
+        SetLoopProcessValues(modelLayer, w, supportOnSecond, firstRaft);
+
+        const int flags = (raftLayer ? kLayerFlagModelRaft : 0) | ((i + 1) << 16) | kLayerFlagExported;
+        if (supportLayer.loops.GetCount() > 0) AddWorkLayer(supportLayer, task, flags, true);
+        if (modelLayer.loops.GetCount() > 0) AddWorkLayer(modelLayer, task, flags, !raftLayer);
+        // The ordered layers hold copies of its paths alone.
+        if (dropExported) sliced->Clear();
         ++i;
     }
-    placer.Finish();
 }
 
 int ExportSlicedLayersEntry(CLayerModel& model, CPathPlan& task, int* counter) {
