@@ -64,7 +64,8 @@ class ReplacementFile;
 // meanwhile; Finish writes the information block again over its place (the estimate's
 // time, material and bounds in it) and commits the file. Between the two nothing may
 // change the layers, the parameters or the line lists, nor the size of the information
-// block (its lists' lengths). Dropped unfinished, the old file stays.
+// block (its lists' lengths); layers kept on file are read in by the writer, so nothing
+// else may touch those. Dropped unfinished, the old file stays.
 class CTaskFileSave {
 public:
     CTaskFileSave(CPathPlan& task, const char* path, int version);
