@@ -300,8 +300,8 @@ void ReturnPlannerBuffers(CMotionProgam& program) {
     program.segmentLengths.swap(kept.segmentLengths);
 }
 
-// At most about this many lines of an estimate's queued paths wait to be compiled.
-constexpr std::size_t kPendingLineLimit = 1 << 13;
+// Paths queued by an estimate are compiled once they hold this many lines.
+constexpr std::size_t kPendingLineBatch = 1 << 12;
 
 // A float to int conversion that gives 0 for NaN and saturates instead of overflowing.
 int SaturatedInt(double value) {
@@ -379,36 +379,15 @@ float CPrintJob::TakeProgram(const CMotionProgam& program) {
     return program.totalTime;
 }
 
-void CPrintJob::QueuePendingPath(PendingPath&& path) {
-    if (!m_bPathsRunning && m_pEstimatePool->Threads() > 1) {
-        {
-            std::lock_guard lock(m_PendingMutex);
-            m_bPendingClosed = false;
-        }
-        m_RunningWork = [this](int) { ServePendingPaths(); };
-        m_pEstimatePool->Start(m_pEstimatePool->Threads() - 1, m_RunningWork);
-        m_bPathsRunning = true;
-    }
-    std::unique_lock lock(m_PendingMutex);
-    AddCompiledPending();
-    m_nPendingLines += path.lines;
-    m_PendingPaths.push_back(std::move(path));
-    m_PendingPut.notify_one();
-    // Each waiting path holds a copy of its points: past a bound this thread compiles them
-    // too, or waits for the pool.
-    while (m_nPendingLines > kPendingLineLimit) {
-        if (!CompileNextPending(lock)) m_PendingEnded.wait(lock);
-    }
-}
-
-bool CPrintJob::CompileNextPending(std::unique_lock<std::mutex>& lock) {
-    if (m_nNextPending >= m_nFirstPending + m_PendingPaths.size()) return false;
-    // Queuing more keeps it in place (a deque's elements stay where they are).
-    PendingPath& path = m_PendingPaths[m_nNextPending++ - m_nFirstPending];
+void CPrintJob::StartPendingPaths() {
+    WaitPendingPaths();
+    std::swap(m_PendingPaths, m_RunningPaths);
+    m_PendingPaths.clear();
+    m_nPendingLines = 0;
+    if (m_RunningPaths.empty()) return;
     const PrinterInfo* printer = m_pPendingPrinter;
-    lock.unlock();
-    std::exception_ptr error;
-    try {
+    m_RunningWork = [this, printer](int i) {
+        PendingPath& path = m_RunningPaths[static_cast<std::size_t>(i)];
         CMotionProgam program;
         PrepareProgram(program, printer);
         program.keepRecords = false;
@@ -420,64 +399,28 @@ bool CPrintJob::CompileNextPending(std::unique_lock<std::mutex>& lock) {
         WalkPath<true>(path.walk, path.points.data(), path.points.size(), at, &lines);
         program.FlushPlanner();
         ReturnPlannerBuffers(program);
+        std::vector<TaskPoint>().swap(path.points);
         path.time = program.totalTime;
         path.undrawnRecords = program.unrandomizedRecords;
-    } catch (...) {
-        error = std::current_exception();
-    }
-    std::vector<TaskPoint>().swap(path.points);
-    lock.lock();
-    if (error && !m_PendingError) m_PendingError = error;
-    path.done = true;
-    m_nPendingLines -= path.lines;
-    m_PendingEnded.notify_all();
-    return true;
+    };
+    m_pEstimatePool->Start(static_cast<int>(m_RunningPaths.size()), m_RunningWork);
+    m_bPathsRunning = true;
 }
 
-void CPrintJob::AddCompiledPending() {
-    while (!m_PendingPaths.empty() && m_PendingPaths.front().done) {
-        const PendingPath& path = m_PendingPaths.front();
-        m_JobInfo.m_fPrintTime += static_cast<float>(path.time + path.travelTime);
-        m_nUndrawnRecords += path.undrawnRecords;
-        m_PendingPaths.pop_front();
-        ++m_nFirstPending;
-    }
-}
-
-void CPrintJob::ServePendingPaths() {
-    std::unique_lock lock(m_PendingMutex);
-    for (;;) {
-        m_PendingPut.wait(lock, [this] {
-            return m_bPendingClosed || m_nNextPending < m_nFirstPending + m_PendingPaths.size();
-        });
-        if (!CompileNextPending(lock) && m_bPendingClosed) return;
-    }
-}
-
-void CPrintJob::StopPendingPaths() {
-    {
-        std::lock_guard lock(m_PendingMutex);
-        m_bPendingClosed = true;
-    }
-    m_PendingPut.notify_all();
+void CPrintJob::WaitPendingPaths() {
     if (!m_bPathsRunning) return;
     m_bPathsRunning = false;
     m_pEstimatePool->Wait();
+    for (const PendingPath& path : m_RunningPaths) {
+        m_JobInfo.m_fPrintTime += static_cast<float>(path.time + path.travelTime);
+        m_nUndrawnRecords += path.undrawnRecords;
+    }
+    m_RunningPaths.clear();
 }
 
 void CPrintJob::FinishPendingPaths() {
-    {
-        std::unique_lock lock(m_PendingMutex);
-        while (CompileNextPending(lock)) {
-        }
-        m_PendingEnded.wait(lock, [this] {
-            return std::all_of(m_PendingPaths.begin(), m_PendingPaths.end(),
-                               [](const PendingPath& path) { return path.done; });
-        });
-        AddCompiledPending();
-    }
-    StopPendingPaths();
-    if (m_PendingError) std::rethrow_exception(std::exchange(m_PendingError, nullptr));
+    StartPendingPaths();
+    WaitPendingPaths();
     // The records are not kept, but what follows the job sees rand() as if they had been.
     ProgCmd unused;
     for (; m_nUndrawnRecords > 0; --m_nUndrawnRecords) ProgCmd::Randomize(unused);
@@ -790,10 +733,12 @@ void CPrintJob::GenNCCodeofPath(const TaskPath& path, const PrinterInfo& printer
         // The progress records below are not kept either.
         ++m_nUndrawnRecords;
         m_pPendingPrinter = &printer;
-        pending.lines = path.m_Points.size() + 4;
+        // About the number of lines the path makes.
+        m_nPendingLines += path.m_Points.size() + 4;
         pending.points = path.m_Points;
         pending.travelTime = end.travelTime;
-        QueuePendingPath(std::move(pending));
+        m_PendingPaths.push_back(std::move(pending));
+        if (m_nPendingLines >= kPendingLineBatch) StartPendingPaths();
         CompileLineList(path.m_LineLists[1]);
         return;
     }

@@ -8,10 +8,12 @@
 #include "toolpath/printer_info.h"
 
 CPrintJob::~CPrintJob() {
-    // The pool's threads serve this job's queue until it closes.
-    try {
-        StopPendingPaths();
-    } catch (...) {
+    // A batch still on the pool refers to this job.
+    if (m_bPathsRunning) {
+        try {
+            m_pEstimatePool->Wait();
+        } catch (...) {
+        }
     }
     m_TaskList.clear();
 }

@@ -4,14 +4,10 @@
 // from which the senders take it. Also reads and writes the program-command file: the
 // task information block followed by raw 20-byte records up to the end of the file.
 
-#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
-#include <deque>
-#include <exception>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 #include "common/worker_pool.h"
@@ -133,23 +129,14 @@ private:
         double travelTime = 0.0;
         float time = 0.0f;
         long undrawnRecords = 0;
-        std::size_t lines = 0;  // about the number of lines it makes
-        bool done = false;
     };
-    // An estimate's queued paths are compiled on the pool as they come, each thread taking
-    // the next one when it is free; the generating thread compiles them too when too many
-    // lines wait. Their times are added in path order.
-    void QueuePendingPath(PendingPath&& path);
-    // Under m_PendingMutex: compiles the next path not yet taken; false when there is none.
-    bool CompileNextPending(std::unique_lock<std::mutex>& lock);
-    // Under m_PendingMutex: adds the times of the compiled paths at the front of the queue.
-    void AddCompiledPending();
-    // What a pool thread runs until the queue is closed.
-    void ServePendingPaths();
-    // Compiles what is left, waits for the paths being compiled and adds their times.
+    // An estimate's queued paths: the batch being filled goes to the pool when it is full,
+    // and is compiled while the next one is filled.
+    void StartPendingPaths();
+    // Waits for the batch on the pool and adds its times in path order.
+    void WaitPendingPaths();
     void FinishPendingPaths();
-    // Closes the queue and waits for the pool's threads.
-    void StopPendingPaths();
+
     // State of one generation run.
     float m_fGenX = 0.0f;
     float m_fGenY = 0.0f;
@@ -157,18 +144,11 @@ private:
     bool m_bLayerStart = false;
     bool m_bEstimateOnly = false;
     std::unique_ptr<CWorkerPool> m_pEstimatePool;
-    std::mutex m_PendingMutex;
-    std::condition_variable m_PendingPut;    // a path was queued, or the queue closed
-    std::condition_variable m_PendingEnded;  // a path was compiled
-    // The paths queued and not yet added; the front one is number m_nFirstPending.
-    std::deque<PendingPath> m_PendingPaths;
-    std::size_t m_nFirstPending = 0;
-    std::size_t m_nNextPending = 0;  // the number of the first path not taken
-    std::size_t m_nPendingLines = 0;  // of the paths queued and not compiled
-    bool m_bPendingClosed = false;
-    std::exception_ptr m_PendingError;
+    std::vector<PendingPath> m_PendingPaths;
+    std::vector<PendingPath> m_RunningPaths;
     std::function<void(int)> m_RunningWork;
-    bool m_bPathsRunning = false;  // the pool's threads serve the queue
+    bool m_bPathsRunning = false;
+    std::size_t m_nPendingLines = 0;
     const PrinterInfo* m_pPendingPrinter = nullptr;
     long m_nUndrawnRecords = 0;
 };

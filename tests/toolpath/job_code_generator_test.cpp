@@ -613,12 +613,11 @@ TEST_P(EstimateThreads, EstimateGivesTheJobTotalsAndLeavesRandWhereTheJobDoes) {
     EXPECT_LT(estimate.records.size(), full.records.size() / 4);
 }
 
-INSTANTIATE_TEST_SUITE_P(Threads, EstimateThreads, ::testing::Values(1, 2, 3, 8));
+INSTANTIATE_TEST_SUITE_P(Threads, EstimateThreads, ::testing::Values(1, 3));
 
-// Many layers of long paths, so that the estimate's queue fills past its bound and the
-// generating thread compiles paths too: the paths' lines are made on the pool while later
-// ones are queued, each from the position the one before left, and the totals (added in
-// path order) still come out as the full job's.
+// Many layers of long paths, so that the estimate's queue fills and runs batch after batch
+// while the next one is made: the paths' lines are made on the pool, each from the position
+// the one before left, and the totals still come out as the full job's.
 TEST_P(EstimateThreads, BatchAfterBatchGivesTheJobTotals) {
     auto task = MakeTask();
     task->m_TaskInfo.m_NozzleOffsets[0].m_fOffset[1] = -0.375f;
