@@ -514,7 +514,8 @@ int CPathPlan::SaveToFile(const char* path, int /*mode*/, int version) {
     return ok && file.Commit() ? 1 : 0;
 }
 
-CTaskFileSave::CTaskFileSave(CPathPlan& task, const char* path, int version) : m_Task(task), m_nVersion(version) {
+CTaskFileSave::CTaskFileSave(CPathPlan& task, const char* path, int version)
+    : m_Task(task), m_nVersion(version) {
     if (version < kTaskFileVersionFirst) {
         m_nResult = 0;
         return;

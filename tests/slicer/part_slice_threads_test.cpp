@@ -184,7 +184,8 @@ TEST_P(PartSliceThreads, ThePartComesBackAsFromOneThread) {
     const int threads = std::max(3, CoreCount());
     ExpectSameSlices(one, SliceWith(*mesh, s, threads, c.configure), threads);
     EXPECT_TRUE(MeshBytes(*plain) == MeshBytes(*mesh));
-    ExpectSameSlices(SliceWith(*plain, s, 1, c.configure), SliceWith(*mesh, s, threads, c.configure), threads);
+    ExpectSameSlices(SliceWith(*plain, s, 1, c.configure), SliceWith(*mesh, s, threads, c.configure),
+                     threads);
     EXPECT_TRUE(MeshBytes(*plain) == MeshBytes(*mesh));
 }
 

@@ -5,9 +5,9 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
-#include <random>
 
 #include "support/rewrite_faults.h"
 #include "test_files.h"
@@ -677,7 +677,9 @@ TEST_F(TaskFileTest, WriterFailures) {
 TEST_F(TaskFileTest, SaveBesideTheEstimateAnswersAsSaveToFile) {
     const auto none = [](CPathPlan&) {};
     const auto wideFlag = [](CPathPlan& t) { t.m_Layers[0]->m_Paths[0].m_Points[1].nFlag = 0x100; };
-    const auto longLine = [](CPathPlan& t) { t.m_Layers[0]->m_LineLists[0] = {std::string(kLineMaxLength + 1, 'x')}; };
+    const auto longLine = [](CPathPlan& t) {
+        t.m_Layers[0]->m_LineLists[0] = {std::string(kLineMaxLength + 1, 'x')};
+    };
     const auto badAux = [](CPathPlan& t) { t.m_AuxLayers[0]->m_Paths[0].m_Points[0].nFlag = 0x200; };
     struct Case {
         const char* name;
