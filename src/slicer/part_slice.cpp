@@ -754,6 +754,8 @@ void CPartSlice::Slice() {
     bool supportCut = false;
     // The sweep's marks cleared and its chains freed, once no cut is left.
     bool released = false;
+    // The mesh's overhangs thinned back on the queue.
+    bool thinnedBack = false;
     const auto releaseCutter = [&] {
         double h = kReleaseHeight;
         cutter.SliceAt(&h);
@@ -818,8 +820,15 @@ void CPartSlice::Slice() {
             return slab.ready || slab.task < 0 || queue.Ended(slab.task);
         };
         if (pool.Threads() > 1 && std::all_of(slabs.begin(), slabs.end(), settled) &&
-            std::all_of(lateSlabs.begin(), lateSlabs.end(), settled))
+            std::all_of(lateSlabs.begin(), lateSlabs.end(), settled)) {
             releaseCutter();
+            // Nothing reads the mesh from here on: its overhangs are thinned back by a
+            // thread that the last builds leave free.
+            if (thickened) {
+                queue.Put([&mesh] { mesh.UndoThicken(); });
+                thinnedBack = true;
+            }
+        }
         combine(static_cast<int>(works.size()), true);
     } catch (...) {
         queue.Close();
@@ -836,7 +845,7 @@ void CPartSlice::Slice() {
     areasReused = m_keptAreas->Found();
     m_keptAreas->Clear();
     if (!released) releaseCutter();
-    if (thickened) mesh.UndoThicken();
+    if (thickened && !thinnedBack) mesh.UndoThicken();
 }
 
 CPartSlice::PassedSlabs CPartSlice::ReleasePassedSlabs(double z, std::vector<SkinSlab>& slabs) {

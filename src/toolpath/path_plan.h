@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "toolpath/print_param_block.h"
@@ -54,4 +55,32 @@ public:
     ScanLayerList m_AuxLayers;
     LineList m_AuxLineLists[2];  // never stored
     TaskFileRef m_File;
+};
+
+class ReplacementFile;
+
+// A task file written while the task's estimate is made, with SaveToFile's bytes and
+// answers: the layers go to the temporary file on a thread of their own and reach the disk
+// meanwhile; Finish writes the information block again over its place (the estimate's
+// time, material and bounds in it) and commits the file. Between the two nothing may
+// change the layers, the parameters or the line lists, nor the size of the information
+// block (its lists' lengths); layers kept on file are read in by the writer, so nothing
+// else may touch those. Dropped unfinished, the old file stays.
+class CTaskFileSave {
+public:
+    CTaskFileSave(CPathPlan& task, const char* path, int version);
+    ~CTaskFileSave();
+    CTaskFileSave(const CTaskFileSave&) = delete;
+    CTaskFileSave& operator=(const CTaskFileSave&) = delete;
+
+    int Finish();
+
+private:
+    CPathPlan& m_Task;
+    int m_nVersion;
+    int m_nResult = 1;  // what Finish answers when the file is not open: -1 or 0
+    std::unique_ptr<ReplacementFile> m_File;
+    long m_nHeadSize = 0;
+    bool m_bLayersWritten = false;
+    std::thread m_Writer;
 };

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 #include "geometry/layer.h"
 #include "geometry/loop.h"
@@ -470,6 +471,10 @@ int PrintModelToTask_V2(const PrinterInfo& printer, int materialKinds, const CPr
     const int taskLayers = static_cast<int>(task->m_Layers.size());
     record.total = taskLayers * SlicedModelCount * 2;
     record.current = taskLayers * (2 * ExportIndex + 1);
+    // The estimate reads the layers alone and fills in the information block: the layers
+    // are written meanwhile, the block once it is known.
+    std::optional<CTaskFileSave> save;
+    if (path != nullptr) save.emplace(*task, path, 104);
     EstimateTask(*task, printer, &record.current);
 
     record.printTime += info.m_fPrintTime;
@@ -481,7 +486,8 @@ int PrintModelToTask_V2(const PrinterInfo& printer, int materialKinds, const CPr
     task->UpdateBoundBox();
 
     int result = kExportDone;
-    if (path != nullptr) result = task->SaveToFile(path, 0, 104) == 1 ? kExportDone : kExportWriteFailed;
+    if (save) result = save->Finish() == 1 ? kExportDone : kExportWriteFailed;
+    save.reset();
     made.reset();
     return finish(result);
 }

@@ -1,11 +1,14 @@
 #include "toolpath/task_file.h"
 
+#include <fcntl.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <system_error>
 
 #include "common/le_codec.h"
 #include "platform/replace_file.h"
@@ -469,6 +472,35 @@ int CPathPlan::ReadTaskInfo(std::FILE* file, TaskInfo& out) {
     return 1;
 }
 
+namespace {
+
+// What comes before the layer count: the information block, the parameters and, from 103
+// on, the start and end lines.
+bool WriteTaskHead(std::FILE* f, const CPathPlan& task, int version) {
+    bool ok = CPathPlan::WriteTaskInfo(f, task.m_TaskInfo) == 1;
+    std::uint8_t params[kPrintParamBlockSize];
+    task.m_PrintParam.ToBytes(params);
+    ok = ok && WriteAll(f, params, sizeof params);
+    if (version >= kTaskFileVersionLines)
+        ok = ok && WriteLineList(f, task.m_StartLines) == 0 && WriteLineList(f, task.m_EndLines) == 0;
+    return ok;
+}
+
+// The layer count, the layers and, from 103 on, the auxiliary layers.
+bool WriteTaskLayers(std::FILE* f, CPathPlan& task, int version) {
+    bool ok = WriteI32(f, static_cast<std::int32_t>(task.m_Layers.size()));
+    for (std::size_t i = 0; ok && i < task.m_Layers.size(); ++i)
+        ok = SaveToTaskFile(*task.m_Layers[i], f, version) == 0;
+    if (version >= kTaskFileVersionLines) {
+        ok = ok && WriteI32(f, static_cast<std::int32_t>(task.m_AuxLayers.size()));
+        for (std::size_t i = 0; ok && i < task.m_AuxLayers.size(); ++i)
+            ok = SaveToTaskFile(*task.m_AuxLayers[i], f, version) == 0;
+    }
+    return ok;
+}
+
+}  // namespace
+
 int CPathPlan::SaveToFile(const char* path, int /*mode*/, int version) {
     // Readers refuse anything older; writing it would give an unreadable file.
     if (version < kTaskFileVersionFirst) return 0;
@@ -478,21 +510,67 @@ int CPathPlan::SaveToFile(const char* path, int /*mode*/, int version) {
     std::FILE* f = file.Stream();
     if (f == nullptr) return -1;
     m_TaskInfo.m_nVersion = version;
-    const bool lines = version >= kTaskFileVersionLines;
-    bool ok = WriteTaskInfo(f, m_TaskInfo) == 1;
-    std::uint8_t params[kPrintParamBlockSize];
-    m_PrintParam.ToBytes(params);
-    ok = ok && WriteAll(f, params, sizeof params);
-    if (lines) ok = ok && WriteLineList(f, m_StartLines) == 0 && WriteLineList(f, m_EndLines) == 0;
-    ok = ok && WriteI32(f, static_cast<std::int32_t>(m_Layers.size()));
-    for (std::size_t i = 0; ok && i < m_Layers.size(); ++i)
-        ok = SaveToTaskFile(*m_Layers[i], f, version) == 0;
-    if (lines) {
-        ok = ok && WriteI32(f, static_cast<std::int32_t>(m_AuxLayers.size()));
-        for (std::size_t i = 0; ok && i < m_AuxLayers.size(); ++i)
-            ok = SaveToTaskFile(*m_AuxLayers[i], f, version) == 0;
-    }
+    const bool ok = WriteTaskHead(f, *this, version) && WriteTaskLayers(f, *this, version);
     return ok && file.Commit() ? 1 : 0;
+}
+
+CTaskFileSave::CTaskFileSave(CPathPlan& task, const char* path, int version)
+    : m_Task(task), m_nVersion(version) {
+    if (version < kTaskFileVersionFirst) {
+        m_nResult = 0;
+        return;
+    }
+    if (path == nullptr) {
+        m_nResult = -1;
+        return;
+    }
+    m_File = std::make_unique<ReplacementFile>(path);
+    std::FILE* f = m_File->Stream();
+    if (f == nullptr) {
+        m_File.reset();
+        m_nResult = -1;
+        return;
+    }
+    task.m_TaskInfo.m_nVersion = version;
+    // The block as it stands keeps the place of the finished one.
+    if (!WriteTaskHead(f, task, version) || (m_nHeadSize = std::ftell(f)) < 0) {
+        m_File.reset();
+        m_nResult = 0;
+        return;
+    }
+    const auto writeLayers = [this, f] {
+        m_bLayersWritten = WriteTaskLayers(f, m_Task, m_nVersion) && std::fflush(f) == 0;
+        // Their blocks go to the disk now; the commit's sync then waits for little more than
+        // the information block.
+        if (m_bLayersWritten) {
+            const int fd = ::open(m_File->TemporaryPath().c_str(), O_RDONLY | O_CLOEXEC);
+            if (fd >= 0) {
+                ::fdatasync(fd);
+                ::close(fd);
+            }
+        }
+    };
+    try {
+        m_Writer = std::thread(writeLayers);
+    } catch (const std::system_error&) {
+        writeLayers();
+    }
+}
+
+CTaskFileSave::~CTaskFileSave() {
+    if (m_Writer.joinable()) m_Writer.join();
+}
+
+int CTaskFileSave::Finish() {
+    if (m_Writer.joinable()) m_Writer.join();
+    if (m_File == nullptr) return m_nResult;
+    std::FILE* f = m_File->Stream();
+    bool ok = m_bLayersWritten && std::fseek(f, 0, SEEK_SET) == 0 && WriteTaskHead(f, m_Task, m_nVersion) &&
+              std::ftell(f) == m_nHeadSize;
+    ok = ok && m_File->Commit();
+    m_File.reset();
+    m_nResult = ok ? 1 : 0;
+    return m_nResult;
 }
 
 int CPathPlan::LoadTaskFile(const char* path, int headerOnly, const int* cancel, int* progress) {

@@ -157,6 +157,38 @@ TEST_P(PartSliceThreads, LayersAreTheSameOnEveryThreadCount) {
         ExpectSameSlices(one, SliceWith(*mesh, s, threads, c.configure), threads);
 }
 
+// Every facet's corners and normal, in the surfaces' order.
+std::string MeshBytes(const CSTLModel& mesh) {
+    std::string out;
+    for (int k = 0; k < mesh.m_Surfaces.GetSize(); ++k) {
+        const auto& surface = *mesh.m_Surfaces[k];
+        for (int i = 0; i < surface.GetSize(); ++i) {
+            const CFacet* f = surface[i];
+            for (const tagVertexNode* v : f->m_pVertex)
+                for (double c : {v->x, v->y, v->z}) PutDouble(out, c);
+            for (float n : {f->m_Normal.x, f->m_Normal.y, f->m_Normal.z}) Put(out, &n, sizeof n);
+        }
+    }
+    return out;
+}
+
+// The overhangs thickened for the cuts are thinned back while the last heights are built:
+// the part comes out of a slice on several threads as out of one on one thread, and slices
+// the same again.
+TEST_P(PartSliceThreads, ThePartComesBackAsFromOneThread) {
+    const ModelCase& c = GetParam();
+    auto plain = c.build();
+    const PartSliceSettings s = Settings(*plain, c.thick, c.base);
+    const Sliced one = SliceWith(*plain, s, 1, c.configure);
+    auto mesh = c.build();
+    const int threads = std::max(3, CoreCount());
+    ExpectSameSlices(one, SliceWith(*mesh, s, threads, c.configure), threads);
+    EXPECT_TRUE(MeshBytes(*plain) == MeshBytes(*mesh));
+    ExpectSameSlices(SliceWith(*plain, s, 1, c.configure), SliceWith(*mesh, s, threads, c.configure),
+                     threads);
+    EXPECT_TRUE(MeshBytes(*plain) == MeshBytes(*mesh));
+}
+
 // The layers sliced the plain way (`plain` sets its switch) equal the default ones on each
 // of these thread counts.
 void ExpectPlainWayLayers(const ModelCase& c, const std::function<void(CPartSlice&)>& plain,

@@ -19,6 +19,7 @@
 #include "slicer/sliced_models.h"
 #include "support/print_sets.h"
 #include "support/temp_data_root.h"
+#include "test_files.h"
 #include "toolpath/print_job.h"
 #include "toolpath/print_param_block.h"
 #include "toolpath/print_material.h"
@@ -340,6 +341,12 @@ TEST_F(TaskExport, WritesATaskFileThatReadsBack) {
     ASSERT_EQ(1, back.LoadTaskFile(path.c_str(), 0, nullptr, nullptr));
     EXPECT_EQ(task.m_Layers.size(), back.m_Layers.size());
     EXPECT_FLOAT_EQ(task.m_TaskInfo.m_fPrintTime, back.m_TaskInfo.m_fPrintTime);
+    // The layers are written while the estimate runs, the information block after it: the
+    // file is the one the finished task saves to.
+    EXPECT_GT(task.m_TaskInfo.m_fPrintTime, 0.0f);
+    const std::string again104 = (root.path() / "again.tsk").string();
+    ASSERT_EQ(1, task.SaveToFile(again104.c_str(), 0, 104));
+    EXPECT_EQ(zq::test::ReadFileBytes(again104), zq::test::ReadFileBytes(path));
 
     AppendSlicedModel(SlicedCube(1));
     CPathPlan again;

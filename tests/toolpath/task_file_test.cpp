@@ -4,7 +4,10 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <random>
+#include <string>
+#include <vector>
 
 #include "support/rewrite_faults.h"
 #include "test_files.h"
@@ -188,6 +191,27 @@ TEST_P(TaskFileVersion, WriterProducesTheTableBytes) {
     ASSERT_EQ(1, task->SaveToFile(path.c_str(), 0, version));
     EXPECT_EQ(version, task->m_TaskInfo.m_nVersion);
     EXPECT_EQ(SampleBytes(version), ReadFileBytes(path));
+}
+
+// The head changed while the layers are written (as the estimate does) lands in the file,
+// and the file has SaveToFile's bytes of the changed task.
+TEST_P(TaskFileVersion, SaveBesideTheEstimateWritesTheFinishedHead) {
+    const int version = GetParam();
+    auto task = SampleTask();
+    task->m_TaskInfo.m_fPrintTime = 0.0f;
+    task->m_TaskInfo.m_MaterialAmounts[0] = 0.0f;
+    std::fill(std::begin(task->m_TaskInfo.m_fBounds), std::end(task->m_TaskInfo.m_fBounds), 0.0f);
+    const std::string path = PathOf("beside.tsk");
+    CTaskFileSave save(*task, path.c_str(), version);
+    const auto finished = SampleTask();
+    task->m_TaskInfo.m_fPrintTime = finished->m_TaskInfo.m_fPrintTime;
+    task->m_TaskInfo.m_MaterialAmounts = finished->m_TaskInfo.m_MaterialAmounts;
+    std::copy(std::begin(finished->m_TaskInfo.m_fBounds), std::end(finished->m_TaskInfo.m_fBounds),
+              task->m_TaskInfo.m_fBounds);
+    ASSERT_EQ(1, save.Finish());
+    EXPECT_EQ(version, task->m_TaskInfo.m_nVersion);
+    EXPECT_EQ(SampleBytes(version), ReadFileBytes(path));
+    EXPECT_EQ(0, zq::test::CountTemporaries(PathOf("")));
 }
 
 TEST_P(TaskFileVersion, ReaderTakesTheTableBytes) {
@@ -648,6 +672,78 @@ TEST_F(TaskFileTest, WriterFailures) {
     EXPECT_EQ(0, task->SaveToFile(PathOf("old.tsk").c_str(), 0, 101));
 }
 
+// The save beside the estimate answers as SaveToFile does, and a refused one keeps the old
+// file and leaves no temporary.
+TEST_F(TaskFileTest, SaveBesideTheEstimateAnswersAsSaveToFile) {
+    const auto none = [](CPathPlan&) {};
+    const auto wideFlag = [](CPathPlan& t) { t.m_Layers[0]->m_Paths[0].m_Points[1].nFlag = 0x100; };
+    const auto longLine = [](CPathPlan& t) {
+        t.m_Layers[0]->m_LineLists[0] = {std::string(kLineMaxLength + 1, 'x')};
+    };
+    const auto badAux = [](CPathPlan& t) { t.m_AuxLayers[0]->m_Paths[0].m_Points[0].nFlag = 0x200; };
+    struct Case {
+        const char* name;
+        std::string path;  // empty: none
+        bool oldFile;      // a file of ours is there before
+        int version;
+        std::function<void(CPathPlan&)> spoil;
+    };
+    const Case cases[] = {
+        {"no folder", PathOf("no/such/dir/x.tsk"), false, 104, none},
+        {"a device", "/dev/full", false, 104, none},
+        {"no path", "", false, 104, none},
+        {"old version", PathOf("old.tsk"), true, 101, none},
+        {"flag too wide", PathOf("wide.tsk"), true, 104, wideFlag},
+        {"wide flag fits 103", PathOf("wide103.tsk"), true, 103, wideFlag},
+        {"line too long", PathOf("line.tsk"), true, 104, longLine},
+        {"auxiliary layer refused", PathOf("aux.tsk"), true, 104, badAux},
+        {"plain 102", PathOf("plain102.tsk"), true, 102, none},
+        {"plain 104", PathOf("plain104.tsk"), true, 104, none},
+    };
+    const std::vector<std::uint8_t> old{1, 2, 3};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const char* path = c.path.empty() ? nullptr : c.path.c_str();
+        auto plain = SampleTask();
+        c.spoil(*plain);
+        const int expected = plain->SaveToFile(path, 0, c.version);
+        const auto expectedBytes = expected == 1 && c.oldFile ? ReadFileBytes(c.path) : old;
+        if (c.oldFile) WriteFileBytes(c.path, old);
+        auto task = SampleTask();
+        c.spoil(*task);
+        CTaskFileSave save(*task, path, c.version);
+        EXPECT_EQ(expected, save.Finish());
+        if (c.oldFile) EXPECT_EQ(expectedBytes, ReadFileBytes(c.path));
+        EXPECT_EQ(0, zq::test::CountTemporaries(PathOf("")));
+    }
+}
+
+// A head that grew while the layers were written no longer fits its place: refused.
+TEST_F(TaskFileTest, SaveBesideTheEstimateRefusesAHeadOfAnotherSize) {
+    const std::string path = PathOf("grown.tsk");
+    const std::vector<std::uint8_t> old{9, 8, 7};
+    WriteFileBytes(path, old);
+    auto task = SampleTask();
+    {
+        CTaskFileSave save(*task, path.c_str(), 104);
+        task->m_TaskInfo.m_PrinterModels.push_back(10106);
+        EXPECT_EQ(0, save.Finish());
+    }
+    EXPECT_EQ(old, ReadFileBytes(path));
+    EXPECT_EQ(0, zq::test::CountTemporaries(PathOf("")));
+}
+
+// Dropped before Finish (the estimate failed): the old file stays and no temporary is left.
+TEST_F(TaskFileTest, UnfinishedSaveBesideTheEstimateKeepsTheOldFile) {
+    const std::string path = PathOf("dropped.tsk");
+    const std::vector<std::uint8_t> old{4, 5, 6};
+    WriteFileBytes(path, old);
+    auto task = RandomTask(5);
+    { CTaskFileSave save(*task, path.c_str(), 104); }
+    EXPECT_EQ(old, ReadFileBytes(path));
+    EXPECT_EQ(0, zq::test::CountTemporaries(PathOf("")));
+}
+
 TEST_F(TaskFileTest, FlagsWiderThanTheVersionFieldAreRefused) {
     auto task = SampleTask();
     task->m_Layers[0]->m_Paths[0].m_Points[1].nFlag = 0x100;
@@ -788,6 +884,17 @@ TEST_P(TaskFileRewrite, OldTaskStaysWhole) {
     ASSERT_EQ(1, task->SaveToFile(path.c_str(), 0, 104));
     zq::test::ExpectOldFileSurvives(path, GetParam(),
                                     [&] { return task->SaveToFile(path.c_str(), 0, 104) == 1; });
+}
+
+TEST_P(TaskFileRewrite, OldTaskStaysWholeWhenSavedBesideTheEstimate) {
+    auto task = SampleTask();
+    const std::string path = PathOf("job.tsk");
+    ASSERT_EQ(1, task->SaveToFile(path.c_str(), 0, 104));
+    zq::test::ExpectOldFileSurvives(path, GetParam(), [&] {
+        CTaskFileSave save(*task, path.c_str(), 104);
+        task->m_TaskInfo.m_fPrintTime += 1.0f;
+        return save.Finish() == 1;
+    });
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, TaskFileRewrite, ::testing::ValuesIn(zq::test::kAllRewriteFaults),
