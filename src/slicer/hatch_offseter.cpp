@@ -1560,6 +1560,58 @@ template <bool kToSlots>
     return CTwoPlacedEnd{lineY, y};
 }
 
+// PlaceTwoCrossings for lines kept united: each line's two crossings united into it as
+// CrossBand's own loop unites them. `failed` when a union is impossible (the line is then
+// left as UniteCrossings leaves it, and the caller gives up the band).
+[[gnu::noinline]] CTwoPlacedEnd UniteTwoCrossings(double lineY, const CBandLines grid, double nextY, double sweepY,
+                                                  double* ax, double* ad, int* ae, CPoint2DList* const* strips,
+                                                  Node** lastPlaced, bool surelyMoves, bool& failed) {
+    double x0 = ax[0], x1 = ax[1], d0 = ad[0], d1 = ad[1];
+    int e0 = ae[0], e1 = ae[1];
+    double y = sweepY;
+    auto run = [&](auto surely) {
+        for (;; lineY += grid.step) {
+            int i;
+            if (!grid.At(lineY, i)) break;
+            const double at = lineY;
+            const double sweepStep = at - y;
+            if (decltype(surely)::value || !(std::fabs(sweepStep) < 0.001)) {
+                if (at > nextY) break;
+                y = at;
+                const double n0 = x0 + d0 * sweepStep;
+                const double n1 = x1 + d1 * sweepStep;
+                if (n0 > n1) {
+                    std::swap(d0, d1);
+                    std::swap(e0, e1);
+                    x0 = n1;
+                    x1 = n0;
+                } else {
+                    x0 = n0;
+                    x1 = n1;
+                }
+            }
+            if (UniteTwoNearLast(*strips[i], lastPlaced[i], x0, x1)) continue;
+            const double xs[2] = {x0, x1};
+            if (!UniteCrossings(lastPlaced[i], *strips[i], xs, 2)) {
+                failed = true;
+                break;
+            }
+        }
+    };
+    if (surelyMoves) {
+        run(std::true_type{});
+    } else {
+        run(std::false_type{});
+    }
+    ax[0] = x0;
+    ax[1] = x1;
+    ad[0] = d0;
+    ad[1] = d1;
+    ae[0] = e0;
+    ae[1] = e1;
+    return CTwoPlacedEnd{lineY, y};
+}
+
 // The slopes of the band's edges (the last one's from a ring's last point back to its
 // first); true when none of unequal heights is steeper than kSureSlope. Two edges a round:
 // a point's x and y differ from the next one's in one subtraction, and the two quotients
@@ -1770,6 +1822,7 @@ bool CHatchOffseter::CrossBand(const std::vector<CPoint2D>& band) {
     // height rounds by less than 1e-7: each lies at least s - 1e-7 above the one before,
     // more than a move the sweep skips once s is 0.0011.
     const bool surelyMoves = s >= 0.0011;
+    const bool sweepsPlainly = plainBandSteps;
     // Above every line: the passing stops there without counting.
     vertices[m].y = HUGE_VAL;
     const CBandVertex* const vtx = vertices;
@@ -1801,43 +1854,75 @@ bool CHatchOffseter::CrossBand(const std::vector<CPoint2D>& band) {
                 nextY = passed < m ? vtx[static_cast<std::size_t>(passed)].y : HUGE_VAL;
                 // The passed vertices are exactly the ranks below `passed` (those below the
                 // line), so a neighbour at or above the line is one of rank `passed` or more.
-                std::size_t ne = 0;
-                for (int r = passed - 1; r >= before; --r) {
-                    const CBandVertex& v = vertices[r];
-                    if (v.prev >= passed) {
-                        const CBandVertex& a = vertices[v.prev];
-                        const double d = slopes[v.at > 0 ? v.at - 1 : m - 1];
-                        edges[ne++] = CBandEdge{v.prev, (sweepY - a.y) * d + a.x, d};
+                const CBandVertex& one = vertices[before];
+                const bool prevAbove = one.prev >= passed;
+                if (!sweepsPlainly && na == 2 && passed == before + 1 && prevAbove != (one.next >= passed) &&
+                    (ae[0] >= passed) != (ae[1] >= passed)) {
+                    // Nearly every passing: one vertex, whose edge from below ends and whose
+                    // edge upwards starts, between two edges. The steps below for that case:
+                    // the other edge moved, the new one after it unless it lies left of it.
+                    const int o = ae[0] >= passed ? 0 : 1;
+                    const double xo = ax[o] + ad[o] * sweepStep;
+                    const double dO = ad[o];
+                    const int eO = ae[o];
+                    double x, d;
+                    int top;
+                    if (prevAbove) {
+                        const CBandVertex& a = vertices[one.prev];
+                        d = slopes[one.at > 0 ? one.at - 1 : m - 1];
+                        x = (sweepY - a.y) * d + a.x;
+                        top = one.prev;
+                    } else {
+                        d = slopes[one.at];
+                        x = (sweepY - one.y) * d + one.x;
+                        top = one.next;
                     }
-                    if (v.next >= passed) {
-                        const double d = slopes[v.at];
-                        edges[ne++] = CBandEdge{v.next, (sweepY - v.y) * d + v.x, d};
+                    const int first = xo > x ? 1 : 0;
+                    ax[first] = xo;
+                    ad[first] = dO;
+                    ae[first] = eO;
+                    ax[1 - first] = x;
+                    ad[1 - first] = d;
+                    ae[1 - first] = top;
+                } else {
+                    std::size_t ne = 0;
+                    for (int r = passed - 1; r >= before; --r) {
+                        const CBandVertex& v = vertices[r];
+                        if (v.prev >= passed) {
+                            const CBandVertex& a = vertices[v.prev];
+                            const double d = slopes[v.at > 0 ? v.at - 1 : m - 1];
+                            edges[ne++] = CBandEdge{v.prev, (sweepY - a.y) * d + a.x, d};
+                        }
+                        if (v.next >= passed) {
+                            const double d = slopes[v.at];
+                            edges[ne++] = CBandEdge{v.next, (sweepY - v.y) * d + v.x, d};
+                        }
                     }
-                }
-                // The edges whose upper end is passed end; the others keep their order.
-                std::size_t kept = 0;
-                for (std::size_t k = 0; k < na; ++k) {
-                    ax[kept] = ax[k];
-                    ad[kept] = ad[k];
-                    ae[kept] = ae[k];
-                    kept += ae[k] >= passed ? 1 : 0;
-                }
-                na = kept;
-                advanceAndSort(sweepStep);
-                // New edges go after the active ones of equal x.
-                for (std::size_t e = 0; e < ne; ++e) {
-                    const double x = edges[e].x;
-                    std::size_t after = 0;
-                    while (after < na && !(ax[after] > x)) ++after;
-                    for (std::size_t k = na; k > after; --k) {
-                        ax[k] = ax[k - 1];
-                        ad[k] = ad[k - 1];
-                        ae[k] = ae[k - 1];
+                    // The edges whose upper end is passed end; the others keep their order.
+                    std::size_t kept = 0;
+                    for (std::size_t k = 0; k < na; ++k) {
+                        ax[kept] = ax[k];
+                        ad[kept] = ad[k];
+                        ae[kept] = ae[k];
+                        kept += ae[k] >= passed ? 1 : 0;
                     }
-                    ax[after] = x;
-                    ad[after] = edges[e].dxdy;
-                    ae[after] = edges[e].top;
-                    ++na;
+                    na = kept;
+                    advanceAndSort(sweepStep);
+                    // New edges go after the active ones of equal x.
+                    for (std::size_t e = 0; e < ne; ++e) {
+                        const double x = edges[e].x;
+                        std::size_t after = 0;
+                        while (after < na && !(ax[after] > x)) ++after;
+                        for (std::size_t k = na; k > after; --k) {
+                            ax[k] = ax[k - 1];
+                            ad[k] = ad[k - 1];
+                            ae[k] = ae[k - 1];
+                        }
+                        ax[after] = x;
+                        ad[after] = edges[e].dxdy;
+                        ae[after] = edges[e].top;
+                        ++na;
+                    }
                 }
             } else if (na == 2) {
                 // advanceAndSort of two edges: the second goes first only when it lies
@@ -1905,10 +1990,23 @@ bool CHatchOffseter::CrossBand(const std::vector<CPoint2D>& band) {
             // (nearly every line) near the last interval without even UniteCrossings' walk.
             // A failed union makes the lines again the plain way (AddBand skips the bands
             // after it), so the rest of this one is not swept.
-            if (na == 0 || (na == 2 && UniteTwoNearLast(*strips[i], lastPlaced[i], ax[0], ax[1]))) continue;
-            if (!UniteCrossings(lastPlaced[i], *strips[i], ax, na)) {
+            if (na == 0) continue;
+            if (!(na == 2 && UniteTwoNearLast(*strips[i], lastPlaced[i], ax[0], ax[1])) &&
+                !UniteCrossings(lastPlaced[i], *strips[i], ax, na)) {
                 scratch.unionFailed = true;
                 return true;
+            }
+            // The lines after it mostly go the same way until a vertex passes.
+            if (na == 2 && !sweepsPlainly && !(next > nextY)) {
+                bool failed = false;
+                const CTwoPlacedEnd end = UniteTwoCrossings(next, grid, nextY, sweepY, ax, ad, ae, strips,
+                                                            lastPlaced, surelyMoves, failed);
+                if (failed) {
+                    scratch.unionFailed = true;
+                    return true;
+                }
+                next = end.lineY;
+                sweepY = end.sweepY;
             }
             continue;
         }
