@@ -358,6 +358,33 @@ CPoint2D CrossingPoint(double x, int kind) {
     return CPoint2D(x, kind == 0 ? 0.0 : 1.0);
 }
 
+// A start at x0 and an end at x1 inserted before `pos` (null: at the tail), as two
+// insertions there would insert them, the two nodes of a pool taken at once. The end's node.
+inline Node* InsertIntervalBefore(CPoint2DList& strip, Node* pos, double x0, double x1) {
+    if (strip.m_pPool == nullptr) {
+        if (pos == nullptr) {
+            strip.AddTail(CrossingPoint(x0, 0));
+            return strip.AddTail(CrossingPoint(x1, 1));
+        }
+        strip.InsertBefore(pos, CrossingPoint(x0, 0));
+        return strip.InsertBefore(pos, CrossingPoint(x1, 1));
+    }
+    Node* a;
+    Node* b;
+    strip.m_pPool->TakeTwo(a, b);
+    Node* const before = pos != nullptr ? pos->pPrev : strip.m_pNodeTail;
+    a->pPrev = before;
+    a->pNext = b;
+    b->pPrev = a;
+    b->pNext = pos;
+    ::new (static_cast<void*>(&a->data)) CPoint2D(CrossingPoint(x0, 0));
+    ::new (static_cast<void*>(&b->data)) CPoint2D(CrossingPoint(x1, 1));
+    (before != nullptr ? before->pNext : strip.m_pNodeHead) = a;
+    (pos != nullptr ? pos->pPrev : strip.m_pNodeTail) = b;
+    strip.m_nCount += 2;
+    return b;
+}
+
 // The held crossings into their lines: by line, in the order they came, then stably by x,
 // each after the points of equal x the line had (those came first).
 void FlushHeld(CStripScratch& scratch, const CScanLineArray& lines, int count) {
@@ -452,8 +479,7 @@ inline bool UniteTwoNearLast(CPoint2DList& strip, Node*& last, double x0, double
     if (last == nullptr) {
         // The first band on an empty line: its interval as it is.
         if (strip.m_pNodeHead != nullptr) return false;
-        strip.AddTail(CrossingPoint(x0, 0));
-        last = strip.AddTail(CrossingPoint(x1, 1));
+        last = InsertIntervalBefore(strip, nullptr, x0, x1);
         return true;
     }
     Node* s = nullptr;
@@ -463,14 +489,8 @@ inline bool UniteTwoNearLast(CPoint2DList& strip, Node*& last, double x0, double
         Node* after = e->pNext;
         if (!(x0 < e->data.x)) {
             // At or after the interval's end, before the next one.
-            if (after == nullptr) {
-                strip.AddTail(CrossingPoint(x0, 0));
-                last = strip.AddTail(CrossingPoint(x1, 1));
-                return true;
-            }
-            if (x1 < after->data.x) {
-                strip.InsertBefore(after, CrossingPoint(x0, 0));
-                last = strip.InsertBefore(after, CrossingPoint(x1, 1));
+            if (after == nullptr || x1 < after->data.x) {
+                last = InsertIntervalBefore(strip, after, x0, x1);
                 return true;
             }
             // Into the next interval, short of its end: that interval starts at x0.
@@ -515,8 +535,7 @@ inline bool UniteTwoNearLast(CPoint2DList& strip, Node*& last, double x0, double
         }
         if (x1 < s->data.x) {
             // Before the interval, after the one before.
-            strip.InsertBefore(s, CrossingPoint(x0, 0));
-            last = strip.InsertBefore(s, CrossingPoint(x1, 1));
+            last = InsertIntervalBefore(strip, s, x0, x1);
             return true;
         }
         if (!(x1 < e->data.x)) {
@@ -595,6 +614,15 @@ inline void PlaceFromLast(CPoint2DList& strip, Node*& last, const double* xs, st
         } else {
             pos = last;
             while (pos->pPrev != nullptr && pos->pPrev->data.x > xs[0]) pos = pos->pPrev;
+        }
+    }
+    if (n == 2) {
+        // Nearly always a band's only two crossings of the line, with nothing between them:
+        // both go before the same node.
+        while (pos != nullptr && pos->data.x <= xs[0]) pos = pos->pNext;
+        if (pos == nullptr || !(pos->data.x <= xs[1])) {
+            last = InsertIntervalBefore(strip, pos, xs[0], xs[1]);
+            return;
         }
     }
     for (std::size_t k = 0; k < n; ++k)
