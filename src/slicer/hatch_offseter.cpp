@@ -360,7 +360,7 @@ CPoint2D CrossingPoint(double x, int kind) {
 
 // A start at x0 and an end at x1 inserted before `pos` (null: at the tail), as two
 // insertions there would insert them, the two nodes of a pool taken at once. The end's node.
-inline Node* InsertIntervalBefore(CPoint2DList& strip, Node* pos, double x0, double x1) {
+[[gnu::always_inline]] inline Node* InsertIntervalBefore(CPoint2DList& strip, Node* pos, double x0, double x1) {
     if (strip.m_pPool == nullptr) {
         if (pos == nullptr) {
             strip.AddTail(CrossingPoint(x0, 0));
@@ -383,6 +383,11 @@ inline Node* InsertIntervalBefore(CPoint2DList& strip, Node* pos, double x0, dou
     (pos != nullptr ? pos->pPrev : strip.m_pNodeTail) = b;
     strip.m_nCount += 2;
     return b;
+}
+
+// The same out of the united lines' placement, whose callers it would crowd.
+[[gnu::noinline]] Node* InsertIntervalBeforeApart(CPoint2DList& strip, Node* pos, double x0, double x1) {
+    return InsertIntervalBefore(strip, pos, x0, x1);
 }
 
 // The held crossings into their lines: by line, in the order they came, then stably by x,
@@ -479,7 +484,7 @@ inline bool UniteTwoNearLast(CPoint2DList& strip, Node*& last, double x0, double
     if (last == nullptr) {
         // The first band on an empty line: its interval as it is.
         if (strip.m_pNodeHead != nullptr) return false;
-        last = InsertIntervalBefore(strip, nullptr, x0, x1);
+        last = InsertIntervalBeforeApart(strip, nullptr, x0, x1);
         return true;
     }
     Node* s = nullptr;
@@ -490,7 +495,7 @@ inline bool UniteTwoNearLast(CPoint2DList& strip, Node*& last, double x0, double
         if (!(x0 < e->data.x)) {
             // At or after the interval's end, before the next one.
             if (after == nullptr || x1 < after->data.x) {
-                last = InsertIntervalBefore(strip, after, x0, x1);
+                last = InsertIntervalBeforeApart(strip, after, x0, x1);
                 return true;
             }
             // Into the next interval, short of its end: that interval starts at x0.
@@ -535,7 +540,7 @@ inline bool UniteTwoNearLast(CPoint2DList& strip, Node*& last, double x0, double
         }
         if (x1 < s->data.x) {
             // Before the interval, after the one before.
-            last = InsertIntervalBefore(strip, s, x0, x1);
+            last = InsertIntervalBeforeApart(strip, s, x0, x1);
             return true;
         }
         if (!(x1 < e->data.x)) {
@@ -1516,11 +1521,65 @@ struct CBandLines {
     }
 };
 
-// The height of the first line left to the sweep, and the sweep's height.
+// The height of the first line left to the sweep, the sweep's height, the count of vertices
+// passed and the height of the next one.
 struct CTwoPlacedEnd {
     double lineY;
     double sweepY;
+    int passed;
+    double nextY;
 };
+
+// The band's vertices in key order (one more above them all), with the slopes of its edges.
+struct CBandSweep {
+    const CBandVertex* vertices;
+    const double* slopes;
+    int m;
+    // Runs of lines go on past vertices (else they end before each).
+    bool passes;
+};
+
+// The sweep at height y passing the next vertex (rank `passed`, below y) with two active
+// edges (x, slope and upper end; in order of x): when it is the only one passed and it
+// ends one of them and starts one upwards, the other one moved by `step` and the new one
+// after it unless it lies left of it, as the sweep's general steps leave them. False, with
+// nothing changed, for any other passing.
+[[gnu::always_inline]] inline bool PassOneBetweenTwo(const CBandSweep& sweep, int& passed, double& nextY, double y,
+                                                     double step, double& x0, double& x1, double& d0, double& d1,
+                                                     int& e0, int& e1) {
+    const int p = passed + 1;
+    const CBandVertex* const vtx = sweep.vertices;
+    if (y > vtx[p].y) return false;
+    const CBandVertex& v = vtx[passed];
+    const bool prevAbove = v.prev >= p;
+    if (prevAbove == (v.next >= p) || (e0 >= p) == (e1 >= p)) return false;
+    const bool firstStays = e0 >= p;
+    const double xo = firstStays ? x0 + d0 * step : x1 + d1 * step;
+    const double dO = firstStays ? d0 : d1;
+    const int eO = firstStays ? e0 : e1;
+    double x, d;
+    int top;
+    if (prevAbove) {
+        const CBandVertex& a = vtx[v.prev];
+        d = sweep.slopes[v.at > 0 ? v.at - 1 : sweep.m - 1];
+        x = (y - a.y) * d + a.x;
+        top = v.prev;
+    } else {
+        d = sweep.slopes[v.at];
+        x = (y - v.y) * d + v.x;
+        top = v.next;
+    }
+    if (xo > x) {
+        x0 = x, d0 = d, e0 = top;
+        x1 = xo, d1 = dO, e1 = eO;
+    } else {
+        x0 = xo, d0 = dO, e0 = eO;
+        x1 = x, d1 = d, e1 = top;
+    }
+    passed = p;
+    nextY = p < sweep.m ? vtx[p].y : HUGE_VAL;
+    return true;
+}
 
 // CrossBand's lines of two crossings while no vertex passes (none above nextY), from the line
 // at lineY on, into free slots (kToSlots) or else short lines: nearly all of a band's lines.
@@ -1531,7 +1590,7 @@ template <bool kToSlots>
 [[gnu::noinline]] CTwoPlacedEnd PlaceTwoCrossings(double lineY, const CBandLines grid, double nextY, double sweepY,
                                                   double* ax, double* ad, int* ae, bool holdAll, int* slotCount,
                                                   CHeldSlot* slots, CPoint2DList* const* strips, Node** lastPlaced,
-                                                  bool surelyMoves) {
+                                                  bool surelyMoves, const CBandSweep& sweep, int passed) {
     double x0 = ax[0], x1 = ax[1], d0 = ad[0], d1 = ad[1];
     int e0 = ae[0], e1 = ae[1];
     double y = sweepY;
@@ -1549,18 +1608,23 @@ template <bool kToSlots>
             const double sweepStep = at - y;
             // As the sweep: shorter moves leave the edges where they were.
             if (decltype(surely)::value || !(std::fabs(sweepStep) < 0.001)) {
-                if (at > nextY) break;
-                y = at;
-                const double n0 = x0 + d0 * sweepStep;
-                const double n1 = x1 + d1 * sweepStep;
-                if (n0 > n1) {
-                    std::swap(d0, d1);
-                    std::swap(e0, e1);
-                    x0 = n1;
-                    x1 = n0;
+                if (at > nextY) {
+                    if (!sweep.passes || !PassOneBetweenTwo(sweep, passed, nextY, at, sweepStep, x0, x1, d0, d1, e0, e1))
+                        break;
+                    y = at;
                 } else {
-                    x0 = n0;
-                    x1 = n1;
+                    y = at;
+                    const double n0 = x0 + d0 * sweepStep;
+                    const double n1 = x1 + d1 * sweepStep;
+                    if (n0 > n1) {
+                        std::swap(d0, d1);
+                        std::swap(e0, e1);
+                        x0 = n1;
+                        x1 = n0;
+                    } else {
+                        x0 = n0;
+                        x1 = n1;
+                    }
                 }
             }
             if constexpr (kToSlots) {
@@ -1585,7 +1649,7 @@ template <bool kToSlots>
     ad[1] = d1;
     ae[0] = e0;
     ae[1] = e1;
-    return CTwoPlacedEnd{lineY, y};
+    return CTwoPlacedEnd{lineY, y, passed, nextY};
 }
 
 // PlaceTwoCrossings for lines kept united: each line's two crossings united into it as
@@ -1593,7 +1657,8 @@ template <bool kToSlots>
 // left as UniteCrossings leaves it, and the caller gives up the band).
 [[gnu::noinline]] CTwoPlacedEnd UniteTwoCrossings(double lineY, const CBandLines grid, double nextY, double sweepY,
                                                   double* ax, double* ad, int* ae, CPoint2DList* const* strips,
-                                                  Node** lastPlaced, bool surelyMoves, bool& failed) {
+                                                  Node** lastPlaced, bool surelyMoves, const CBandSweep& sweep,
+                                                  int passed, bool& failed) {
     double x0 = ax[0], x1 = ax[1], d0 = ad[0], d1 = ad[1];
     int e0 = ae[0], e1 = ae[1];
     double y = sweepY;
@@ -1604,18 +1669,23 @@ template <bool kToSlots>
             const double at = lineY;
             const double sweepStep = at - y;
             if (decltype(surely)::value || !(std::fabs(sweepStep) < 0.001)) {
-                if (at > nextY) break;
-                y = at;
-                const double n0 = x0 + d0 * sweepStep;
-                const double n1 = x1 + d1 * sweepStep;
-                if (n0 > n1) {
-                    std::swap(d0, d1);
-                    std::swap(e0, e1);
-                    x0 = n1;
-                    x1 = n0;
+                if (at > nextY) {
+                    if (!sweep.passes || !PassOneBetweenTwo(sweep, passed, nextY, at, sweepStep, x0, x1, d0, d1, e0, e1))
+                        break;
+                    y = at;
                 } else {
-                    x0 = n0;
-                    x1 = n1;
+                    y = at;
+                    const double n0 = x0 + d0 * sweepStep;
+                    const double n1 = x1 + d1 * sweepStep;
+                    if (n0 > n1) {
+                        std::swap(d0, d1);
+                        std::swap(e0, e1);
+                        x0 = n1;
+                        x1 = n0;
+                    } else {
+                        x0 = n0;
+                        x1 = n1;
+                    }
                 }
             }
             if (UniteTwoNearLast(*strips[i], lastPlaced[i], x0, x1)) continue;
@@ -1637,7 +1707,7 @@ template <bool kToSlots>
     ad[1] = d1;
     ae[0] = e0;
     ae[1] = e1;
-    return CTwoPlacedEnd{lineY, y};
+    return CTwoPlacedEnd{lineY, y, passed, nextY};
 }
 
 // The slopes of the band's edges (the last one's from a ring's last point back to its
@@ -1851,6 +1921,7 @@ bool CHatchOffseter::CrossBand(const std::vector<CPoint2D>& band) {
     // more than a move the sweep skips once s is 0.0011.
     const bool surelyMoves = s >= 0.0011;
     const bool sweepsPlainly = plainBandSteps;
+    const CBandSweep sweep{vertices, slopes, m, !sweepsPlainly};
     // Above every line: the passing stops there without counting.
     vertices[m].y = HUGE_VAL;
     const CBandVertex* const vtx = vertices;
@@ -1875,44 +1946,17 @@ bool CHatchOffseter::CrossBand(const std::vector<CPoint2D>& band) {
         if (surelyMoves || !(std::fabs(sweepStep) < 0.001)) {
             sweepY = at;
             if (sweepY > nextY) {
-                const int before = passed;
-                // The next vertex (nextY) is below the line.
-                ++passed;
-                while (sweepY > vtx[static_cast<std::size_t>(passed)].y) ++passed;
-                nextY = passed < m ? vtx[static_cast<std::size_t>(passed)].y : HUGE_VAL;
-                // The passed vertices are exactly the ranks below `passed` (those below the
-                // line), so a neighbour at or above the line is one of rank `passed` or more.
-                const CBandVertex& one = vertices[before];
-                const bool prevAbove = one.prev >= passed;
-                if (!sweepsPlainly && na == 2 && passed == before + 1 && prevAbove != (one.next >= passed) &&
-                    (ae[0] >= passed) != (ae[1] >= passed)) {
-                    // Nearly every passing: one vertex, whose edge from below ends and whose
-                    // edge upwards starts, between two edges. The steps below for that case:
-                    // the other edge moved, the new one after it unless it lies left of it.
-                    const int o = ae[0] >= passed ? 0 : 1;
-                    const double xo = ax[o] + ad[o] * sweepStep;
-                    const double dO = ad[o];
-                    const int eO = ae[o];
-                    double x, d;
-                    int top;
-                    if (prevAbove) {
-                        const CBandVertex& a = vertices[one.prev];
-                        d = slopes[one.at > 0 ? one.at - 1 : m - 1];
-                        x = (sweepY - a.y) * d + a.x;
-                        top = one.prev;
-                    } else {
-                        d = slopes[one.at];
-                        x = (sweepY - one.y) * d + one.x;
-                        top = one.next;
-                    }
-                    const int first = xo > x ? 1 : 0;
-                    ax[first] = xo;
-                    ad[first] = dO;
-                    ae[first] = eO;
-                    ax[1 - first] = x;
-                    ad[1 - first] = d;
-                    ae[1 - first] = top;
-                } else {
+                // Nearly every passing is one vertex between two edges.
+                if (sweepsPlainly || na != 2 ||
+                    !PassOneBetweenTwo(sweep, passed, nextY, sweepY, sweepStep, ax[0], ax[1], ad[0], ad[1], ae[0],
+                                       ae[1])) {
+                    const int before = passed;
+                    // The next vertex (nextY) is below the line.
+                    ++passed;
+                    while (sweepY > vtx[static_cast<std::size_t>(passed)].y) ++passed;
+                    nextY = passed < m ? vtx[static_cast<std::size_t>(passed)].y : HUGE_VAL;
+                    // The passed vertices are exactly the ranks below `passed` (those below the
+                    // line), so a neighbour at or above the line is one of rank `passed` or more.
                     std::size_t ne = 0;
                     for (int r = passed - 1; r >= before; --r) {
                         const CBandVertex& v = vertices[r];
@@ -1991,9 +2035,11 @@ bool CHatchOffseter::CrossBand(const std::vector<CPoint2D>& band) {
                     if (na == 2 && numbers && !(next > nextY)) {
                         const CTwoPlacedEnd end =
                             PlaceTwoCrossings<true>(next, grid, nextY, sweepY, ax, ad, ae, holdAll, slotCount,
-                                                    slots, strips, lastPlaced, surelyMoves);
+                                                    slots, strips, lastPlaced, surelyMoves, sweep, passed);
                         next = end.lineY;
                         sweepY = end.sweepY;
+                        passed = end.passed;
+                        nextY = end.nextY;
                     }
                     continue;
                 }
@@ -2006,9 +2052,11 @@ bool CHatchOffseter::CrossBand(const std::vector<CPoint2D>& band) {
                 if (na == 2 && numbers && !(next > nextY)) {
                     const CTwoPlacedEnd end =
                         PlaceTwoCrossings<false>(next, grid, nextY, sweepY, ax, ad, ae, holdAll, slotCount, slots,
-                                                 strips, lastPlaced, surelyMoves);
+                                                 strips, lastPlaced, surelyMoves, sweep, passed);
                     next = end.lineY;
                     sweepY = end.sweepY;
+                    passed = end.passed;
+                    nextY = end.nextY;
                 }
                 continue;
             }
@@ -2028,13 +2076,15 @@ bool CHatchOffseter::CrossBand(const std::vector<CPoint2D>& band) {
             if (na == 2 && !sweepsPlainly && !(next > nextY)) {
                 bool failed = false;
                 const CTwoPlacedEnd end = UniteTwoCrossings(next, grid, nextY, sweepY, ax, ad, ae, strips,
-                                                            lastPlaced, surelyMoves, failed);
+                                                            lastPlaced, surelyMoves, sweep, passed, failed);
                 if (failed) {
                     scratch.unionFailed = true;
                     return true;
                 }
                 next = end.lineY;
                 sweepY = end.sweepY;
+                passed = end.passed;
+                nextY = end.nextY;
             }
             continue;
         }
