@@ -608,10 +608,42 @@ bool UniteCrossings(Node*& last, CPoint2DList& strip, const double* xs, std::siz
     return true;
 }
 
+// The start x0 and end x1 of a band into a line where something lies between them, from the
+// first one's place on.
+[[gnu::noinline]] Node* PlaceTwoAround(CPoint2DList& strip, Node* pos, double x0, double x1) {
+    InsertAfterEqual(strip, pos, CrossingPoint(x0, 0));
+    return InsertAfterEqual(strip, pos, CrossingPoint(x1, 1));
+}
+
+// PlaceFromLast of two crossings, in the loops that place a line at a time.
+[[gnu::always_inline]] inline void PlaceTwoFromLast(CPoint2DList& strip, Node*& last, double x0, double x1) {
+    Node* pos = strip.m_pNodeHead;
+    if (last != nullptr) {
+        if (last->data.x <= x0) {
+            pos = last->pNext;
+        } else {
+            pos = last;
+            while (pos->pPrev != nullptr && pos->pPrev->data.x > x0) pos = pos->pPrev;
+        }
+    }
+    while (pos != nullptr && pos->data.x <= x0) pos = pos->pNext;
+    // Nearly always a band's only two crossings of the line, with nothing between them:
+    // both go before the same node.
+    if (pos == nullptr || !(pos->data.x <= x1)) {
+        last = InsertIntervalBefore(strip, pos, x0, x1);
+        return;
+    }
+    last = PlaceTwoAround(strip, pos, x0, x1);
+}
+
 // One band's crossings (n > 0, in increasing x) into a line in order of x, after those of
 // equal x: that place can be found from any node, so the walk starts at the node placed
 // there last.
 inline void PlaceFromLast(CPoint2DList& strip, Node*& last, const double* xs, std::size_t n) {
+    if (n == 2) {
+        PlaceTwoFromLast(strip, last, xs[0], xs[1]);
+        return;
+    }
     Node* pos = strip.m_pNodeHead;
     if (last != nullptr) {
         if (last->data.x <= xs[0]) {
@@ -619,15 +651,6 @@ inline void PlaceFromLast(CPoint2DList& strip, Node*& last, const double* xs, st
         } else {
             pos = last;
             while (pos->pPrev != nullptr && pos->pPrev->data.x > xs[0]) pos = pos->pPrev;
-        }
-    }
-    if (n == 2) {
-        // Nearly always a band's only two crossings of the line, with nothing between them:
-        // both go before the same node.
-        while (pos != nullptr && pos->data.x <= xs[0]) pos = pos->pNext;
-        if (pos == nullptr || !(pos->data.x <= xs[1])) {
-            last = InsertIntervalBefore(strip, pos, xs[0], xs[1]);
-            return;
         }
     }
     for (std::size_t k = 0; k < n; ++k)
@@ -1633,8 +1656,7 @@ template <bool kToSlots>
                 to[1] = CHeldSlot{x1, 1.0};
                 slotCount[i] = c + 2;
             } else {
-                const double xs[2] = {x0, x1};
-                PlaceFromLast(*strips[i], lastPlaced[i], xs, 2);
+                PlaceTwoFromLast(*strips[i], lastPlaced[i], x0, x1);
             }
         }
     };
