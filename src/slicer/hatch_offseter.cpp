@@ -1604,16 +1604,17 @@ struct CBandSweep {
     return true;
 }
 
-// CrossBand's lines of two crossings while no vertex passes (none above nextY), from the line
-// at lineY on, into free slots (kToSlots) or else short lines: nearly all of a band's lines.
-// Apart, so that the sweep's own registers stay as they are; the two edges stay in registers
-// (the placements' stores could otherwise be the active arrays). `surelyMoves`: every line
-// lies more than the shortest move above the one before.
-template <bool kToSlots>
-[[gnu::noinline]] CTwoPlacedEnd PlaceTwoCrossings(double lineY, const CBandLines grid, double nextY, double sweepY,
-                                                  double* ax, double* ad, int* ae, bool holdAll, int* slotCount,
-                                                  CHeldSlot* slots, CPoint2DList* const* strips, Node** lastPlaced,
-                                                  bool surelyMoves, const CBandSweep& sweep, int passed) {
+// CrossBand's lines of two crossings while no vertex passes (none above nextY) but one between
+// the two edges, from the line at lineY on: nearly all of a band's lines. Line i is taken
+// while `takes(i)`, then moved to and handed to `place(i, x0, x1)`, which stops the run
+// after it by giving false. Apart, so that the sweep's own registers stay as they are; the
+// two edges stay in registers (the placements' stores could otherwise be the active arrays).
+// `surelyMoves`: every line lies more than the shortest move above the one before.
+template <class Takes, class Place>
+[[gnu::always_inline]] inline CTwoPlacedEnd RunTwoCrossings(double lineY, const CBandLines grid, double nextY,
+                                                            double sweepY, double* ax, double* ad, int* ae,
+                                                            bool surelyMoves, const CBandSweep& sweep, int passed,
+                                                            Takes takes, Place place) {
     double x0 = ax[0], x1 = ax[1], d0 = ad[0], d1 = ad[1];
     int e0 = ae[0], e1 = ae[1];
     double y = sweepY;
@@ -1621,12 +1622,7 @@ template <bool kToSlots>
     auto run = [&](auto surely) {
         for (;; lineY += grid.step) {
             int i;
-            if (!grid.At(lineY, i)) break;
-            const int c = kToSlots || holdAll ? slotCount[i] : -1;
-            // A full line's slots are spilled by the sweep first; a long line holds its crossings.
-            if (kToSlots ? !(c >= 0 && c + 2 <= kLineSlots)
-                         : !(c < 0 && strips[i]->m_nCount < kHeldLineLength))
-                break;
+            if (!grid.At(lineY, i) || !takes(i)) break;
             const double at = lineY;
             const double sweepStep = at - y;
             // As the sweep: shorter moves leave the edges where they were.
@@ -1650,14 +1646,7 @@ template <bool kToSlots>
                     }
                 }
             }
-            if constexpr (kToSlots) {
-                CHeldSlot* const to = slots + static_cast<std::size_t>(i) * kLineSlots + c;
-                to[0] = CHeldSlot{x0, 0.0};
-                to[1] = CHeldSlot{x1, 1.0};
-                slotCount[i] = c + 2;
-            } else {
-                PlaceTwoFromLast(*strips[i], lastPlaced[i], x0, x1);
-            }
+            if (!place(i, x0, x1)) break;
         }
     };
     if (surelyMoves) {
@@ -1674,62 +1663,47 @@ template <bool kToSlots>
     return CTwoPlacedEnd{lineY, y, passed, nextY};
 }
 
-// PlaceTwoCrossings for lines kept united: each line's two crossings united into it as
+// RunTwoCrossings into free slots (kToSlots) or else short lines.
+template <bool kToSlots>
+[[gnu::noinline]] CTwoPlacedEnd PlaceTwoCrossings(double lineY, const CBandLines grid, double nextY, double sweepY,
+                                                  double* ax, double* ad, int* ae, bool holdAll, int* slotCount,
+                                                  CHeldSlot* slots, CPoint2DList* const* strips, Node** lastPlaced,
+                                                  bool surelyMoves, const CBandSweep& sweep, int passed) {
+    int c = -1;
+    // A full line's slots are spilled by the sweep first; a long line holds its crossings.
+    const auto takes = [&](int i) {
+        c = kToSlots || holdAll ? slotCount[i] : -1;
+        return kToSlots ? c >= 0 && c + 2 <= kLineSlots : c < 0 && strips[i]->m_nCount < kHeldLineLength;
+    };
+    const auto place = [&](int i, double x0, double x1) {
+        if constexpr (kToSlots) {
+            CHeldSlot* const to = slots + static_cast<std::size_t>(i) * kLineSlots + c;
+            to[0] = CHeldSlot{x0, 0.0};
+            to[1] = CHeldSlot{x1, 1.0};
+            slotCount[i] = c + 2;
+        } else {
+            PlaceTwoFromLast(*strips[i], lastPlaced[i], x0, x1);
+        }
+        return true;
+    };
+    return RunTwoCrossings(lineY, grid, nextY, sweepY, ax, ad, ae, surelyMoves, sweep, passed, takes, place);
+}
+
+// RunTwoCrossings for lines kept united: each line's two crossings united into it as
 // CrossBand's own loop unites them. `failed` when a union is impossible (the line is then
 // left as UniteCrossings leaves it, and the caller gives up the band).
 [[gnu::noinline]] CTwoPlacedEnd UniteTwoCrossings(double lineY, const CBandLines grid, double nextY, double sweepY,
                                                   double* ax, double* ad, int* ae, CPoint2DList* const* strips,
                                                   Node** lastPlaced, bool surelyMoves, const CBandSweep& sweep,
                                                   int passed, bool& failed) {
-    double x0 = ax[0], x1 = ax[1], d0 = ad[0], d1 = ad[1];
-    int e0 = ae[0], e1 = ae[1];
-    double y = sweepY;
-    auto run = [&](auto surely) {
-        for (;; lineY += grid.step) {
-            int i;
-            if (!grid.At(lineY, i)) break;
-            const double at = lineY;
-            const double sweepStep = at - y;
-            if (decltype(surely)::value || !(std::fabs(sweepStep) < 0.001)) {
-                if (at > nextY) {
-                    if (!sweep.passes || !PassOneBetweenTwo(sweep, passed, nextY, at, sweepStep, x0, x1, d0, d1, e0, e1))
-                        break;
-                    y = at;
-                } else {
-                    y = at;
-                    const double n0 = x0 + d0 * sweepStep;
-                    const double n1 = x1 + d1 * sweepStep;
-                    if (n0 > n1) {
-                        std::swap(d0, d1);
-                        std::swap(e0, e1);
-                        x0 = n1;
-                        x1 = n0;
-                    } else {
-                        x0 = n0;
-                        x1 = n1;
-                    }
-                }
-            }
-            if (UniteTwoNearLast(*strips[i], lastPlaced[i], x0, x1)) continue;
-            const double xs[2] = {x0, x1};
-            if (!UniteCrossings(lastPlaced[i], *strips[i], xs, 2)) {
-                failed = true;
-                break;
-            }
-        }
+    const auto place = [&](int i, double x0, double x1) {
+        if (UniteTwoNearLast(*strips[i], lastPlaced[i], x0, x1)) return true;
+        const double xs[2] = {x0, x1};
+        failed = !UniteCrossings(lastPlaced[i], *strips[i], xs, 2);
+        return !failed;
     };
-    if (surelyMoves) {
-        run(std::true_type{});
-    } else {
-        run(std::false_type{});
-    }
-    ax[0] = x0;
-    ax[1] = x1;
-    ad[0] = d0;
-    ad[1] = d1;
-    ae[0] = e0;
-    ae[1] = e1;
-    return CTwoPlacedEnd{lineY, y, passed, nextY};
+    return RunTwoCrossings(lineY, grid, nextY, sweepY, ax, ad, ae, surelyMoves, sweep, passed,
+                           [](int) { return true; }, place);
 }
 
 // The slopes of the band's edges (the last one's from a ring's last point back to its
