@@ -555,6 +555,23 @@ inline bool UniteTwoNearLast(CPoint2DList& strip, Node*& last, double x0, double
     return true;
 }
 
+// The node a crossing at x goes before, after those of equal x (null: at the tail), found
+// from the node placed last (null: from the head): the band's crossings of a line come next
+// to those of the band before.
+[[gnu::always_inline]] inline Node* PlaceAfterEqual(const CPoint2DList& strip, Node* last, double x) {
+    Node* pos = strip.m_pNodeHead;
+    if (last != nullptr) {
+        if (last->data.x <= x) {
+            pos = last->pNext;
+        } else {
+            pos = last;
+            while (pos->pPrev != nullptr && pos->pPrev->data.x > x) pos = pos->pPrev;
+        }
+    }
+    while (pos != nullptr && pos->data.x <= x) pos = pos->pNext;
+    return pos;
+}
+
 // One band's crossings of a united strip line (starts and ends alternating, in order of x),
 // merged in as InsertAfterEqual would place them and the line united again, as
 // UniteScanIntervals would unite it. Uniting after every band keeps the same points as
@@ -568,17 +585,7 @@ bool UniteCrossings(Node*& last, CPoint2DList& strip, const double* xs, std::siz
         if (std::isnan(xs[k]) || (k > 0 && !(xs[k] >= xs[k - 1]))) return false;
     }
     if (InsideLastInterval(last, xs, n)) return true;
-    const double x0 = xs[0];
-    Node* pos = strip.m_pNodeHead;
-    if (last != nullptr) {
-        if (last->data.x <= x0) {
-            pos = last->pNext;
-        } else {
-            pos = last;
-            while (pos->pPrev != nullptr && pos->pPrev->data.x > x0) pos = pos->pPrev;
-        }
-    }
-    while (pos != nullptr && pos->data.x <= x0) pos = pos->pNext;
+    Node* pos = PlaceAfterEqual(strip, last, xs[0]);
     // Inside an interval when the point before is a start.
     const Node* before = pos != nullptr ? pos->pPrev : strip.m_pNodeTail;
     int depth = before != nullptr && before->data.y == kScanStartFirst ? 1 : 0;
@@ -617,16 +624,7 @@ bool UniteCrossings(Node*& last, CPoint2DList& strip, const double* xs, std::siz
 
 // PlaceFromLast of two crossings, in the loops that place a line at a time.
 [[gnu::always_inline]] inline void PlaceTwoFromLast(CPoint2DList& strip, Node*& last, double x0, double x1) {
-    Node* pos = strip.m_pNodeHead;
-    if (last != nullptr) {
-        if (last->data.x <= x0) {
-            pos = last->pNext;
-        } else {
-            pos = last;
-            while (pos->pPrev != nullptr && pos->pPrev->data.x > x0) pos = pos->pPrev;
-        }
-    }
-    while (pos != nullptr && pos->data.x <= x0) pos = pos->pNext;
+    Node* const pos = PlaceAfterEqual(strip, last, x0);
     // Nearly always a band's only two crossings of the line, with nothing between them:
     // both go before the same node.
     if (pos == nullptr || !(pos->data.x <= x1)) {
@@ -644,15 +642,7 @@ inline void PlaceFromLast(CPoint2DList& strip, Node*& last, const double* xs, st
         PlaceTwoFromLast(strip, last, xs[0], xs[1]);
         return;
     }
-    Node* pos = strip.m_pNodeHead;
-    if (last != nullptr) {
-        if (last->data.x <= xs[0]) {
-            pos = last->pNext;
-        } else {
-            pos = last;
-            while (pos->pPrev != nullptr && pos->pPrev->data.x > xs[0]) pos = pos->pPrev;
-        }
-    }
+    Node* pos = PlaceAfterEqual(strip, last, xs[0]);
     for (std::size_t k = 0; k < n; ++k)
         last = InsertAfterEqual(strip, pos, CrossingPoint(xs[k], static_cast<int>(k % 2)));
 }
