@@ -82,8 +82,9 @@ struct CStraightHalf {
     c = std::cos(half);
 }
 
-// InsideMitreFits, in the corner that asks it.
-[[gnu::always_inline]] inline bool MitreFits(double t, double sinHalf, double cosHalf, double d, double minLength) {
+// InsideMitreFits without t: 1 or 0 where sinHalf and cosHalf decide it, else -1 (then
+// t > 2 atan2(d, minLength / 2) does).
+[[gnu::always_inline]] inline int MitreFitsByHalf(double sinHalf, double cosHalf, double d, double minLength) {
     // With m = minLength / 2 and r = hypot(d, m), sinHalf m - cosHalf d is r sin(t / 2 - atan2(d, m)).
     // Its rounding and that of t and of the arc tangent are below 1e-14 (d + m), so a value
     // past the margin decides the comparison as the arc tangent would.
@@ -91,9 +92,16 @@ struct CStraightHalf {
         const double m = minLength / 2.0;
         const double lead = sinHalf * m - cosHalf * d;
         const double margin = 1e-9 * (d + m);
-        if (lead > margin) return true;
-        if (lead < -margin) return false;
+        if (lead > margin) return 1;
+        if (lead < -margin) return 0;
     }
+    return -1;
+}
+
+// InsideMitreFits, in the corner that asks it.
+[[gnu::always_inline]] inline bool MitreFits(double t, double sinHalf, double cosHalf, double d, double minLength) {
+    const int byHalf = MitreFitsByHalf(sinHalf, cosHalf, d, minLength);
+    if (byHalf >= 0) return byHalf == 1;
     return t > 2.0 * std::atan2(d, minLength / 2.0);
 }
 
@@ -116,6 +124,10 @@ struct CStraightHalf {
     double phi = 0.0;
     // sin and cos of half of t (below) from the cosine, for the inside mitre's test.
     double sinHalf = 1.0, cosHalf = 0.0;
+    // The turn's arc cosine, worked out where it is used: an inside corner whose mitre the
+    // half angle's sine and cosine rule out (most of a fine thread's) needs none.
+    double clamped = 0.0;
+    bool phiToCome = false;
     if (std::fabs(cosTurn - 1.0) < 1e-6) {
         phi = 0.0;
     } else if (std::fabs(cosTurn + 1.0) < 1e-6) {
@@ -123,19 +135,25 @@ struct CStraightHalf {
         sinHalf = 0.0;
         cosHalf = 1.0;
     } else {
-        const double clamped = std::clamp(cosTurn, -1.0, 1.0);
-        phi = std::acos(clamped);
+        clamped = std::clamp(cosTurn, -1.0, 1.0);
+        phiToCome = true;
         if (c > 0.0) {
             sinHalf = std::sqrt((1.0 + clamped) / 2.0);
             cosHalf = std::sqrt((1.0 - clamped) / 2.0);
         }
     }
-    const double t = std::numbers::pi - phi;
+    const auto turn = [&] {
+        if (phiToCome) phi = std::acos(clamped);
+        phiToCome = false;
+        return phi;
+    };
     const double u1x = ux / lu, u1y = uy / lu, w1x = wx / lw, w1y = wy / lw;
 
     CCornerOffset out;
     if (c > 0.0) {
-        if (MitreFits(t, sinHalf, cosHalf, d, minLength)) {
+        const int byHalf = MitreFitsByHalf(sinHalf, cosHalf, d, minLength);
+        if (byHalf == 1 || (byHalf < 0 && std::numbers::pi - turn() > 2.0 * std::atan2(d, minLength / 2.0))) {
+            const double t = std::numbers::pi - turn();
             out.kind = kCornerMitreInside;
             // The half angle's sine and cosine once: the sine is odd and the cosine even to
             // the last bit, so turning by -t/2 takes the same two values.
@@ -150,6 +168,7 @@ struct CStraightHalf {
         }
         return out;
     }
+    const double t = std::numbers::pi - turn();
     if (cosTurn >= cosLimit) {
         out.kind = kCornerMitreOutside;
         // A full reversal has no mitre; its square end sits on the normal.

@@ -358,6 +358,38 @@ CPoint2D CrossingPoint(double x, int kind) {
     return CPoint2D(x, kind == 0 ? 0.0 : 1.0);
 }
 
+// A start at x0 and an end at x1 inserted before `pos` (null: at the tail), as two
+// insertions there would insert them, the two nodes of a pool taken at once. The end's node.
+[[gnu::always_inline]] inline Node* InsertIntervalBefore(CPoint2DList& strip, Node* pos, double x0, double x1) {
+    if (strip.m_pPool == nullptr) {
+        if (pos == nullptr) {
+            strip.AddTail(CrossingPoint(x0, 0));
+            return strip.AddTail(CrossingPoint(x1, 1));
+        }
+        strip.InsertBefore(pos, CrossingPoint(x0, 0));
+        return strip.InsertBefore(pos, CrossingPoint(x1, 1));
+    }
+    Node* a;
+    Node* b;
+    strip.m_pPool->TakeTwo(a, b);
+    Node* const before = pos != nullptr ? pos->pPrev : strip.m_pNodeTail;
+    a->pPrev = before;
+    a->pNext = b;
+    b->pPrev = a;
+    b->pNext = pos;
+    ::new (static_cast<void*>(&a->data)) CPoint2D(CrossingPoint(x0, 0));
+    ::new (static_cast<void*>(&b->data)) CPoint2D(CrossingPoint(x1, 1));
+    (before != nullptr ? before->pNext : strip.m_pNodeHead) = a;
+    (pos != nullptr ? pos->pPrev : strip.m_pNodeTail) = b;
+    strip.m_nCount += 2;
+    return b;
+}
+
+// The same out of the united lines' placement, whose callers it would crowd.
+[[gnu::noinline]] Node* InsertIntervalBeforeApart(CPoint2DList& strip, Node* pos, double x0, double x1) {
+    return InsertIntervalBefore(strip, pos, x0, x1);
+}
+
 // The held crossings into their lines: by line, in the order they came, then stably by x,
 // each after the points of equal x the line had (those came first).
 void FlushHeld(CStripScratch& scratch, const CScanLineArray& lines, int count) {
@@ -452,8 +484,7 @@ inline bool UniteTwoNearLast(CPoint2DList& strip, Node*& last, double x0, double
     if (last == nullptr) {
         // The first band on an empty line: its interval as it is.
         if (strip.m_pNodeHead != nullptr) return false;
-        strip.AddTail(CrossingPoint(x0, 0));
-        last = strip.AddTail(CrossingPoint(x1, 1));
+        last = InsertIntervalBeforeApart(strip, nullptr, x0, x1);
         return true;
     }
     Node* s = nullptr;
@@ -463,14 +494,8 @@ inline bool UniteTwoNearLast(CPoint2DList& strip, Node*& last, double x0, double
         Node* after = e->pNext;
         if (!(x0 < e->data.x)) {
             // At or after the interval's end, before the next one.
-            if (after == nullptr) {
-                strip.AddTail(CrossingPoint(x0, 0));
-                last = strip.AddTail(CrossingPoint(x1, 1));
-                return true;
-            }
-            if (x1 < after->data.x) {
-                strip.InsertBefore(after, CrossingPoint(x0, 0));
-                last = strip.InsertBefore(after, CrossingPoint(x1, 1));
+            if (after == nullptr || x1 < after->data.x) {
+                last = InsertIntervalBeforeApart(strip, after, x0, x1);
                 return true;
             }
             // Into the next interval, short of its end: that interval starts at x0.
@@ -515,8 +540,7 @@ inline bool UniteTwoNearLast(CPoint2DList& strip, Node*& last, double x0, double
         }
         if (x1 < s->data.x) {
             // Before the interval, after the one before.
-            strip.InsertBefore(s, CrossingPoint(x0, 0));
-            last = strip.InsertBefore(s, CrossingPoint(x1, 1));
+            last = InsertIntervalBeforeApart(strip, s, x0, x1);
             return true;
         }
         if (!(x1 < e->data.x)) {
@@ -529,6 +553,23 @@ inline bool UniteTwoNearLast(CPoint2DList& strip, Node*& last, double x0, double
     }
     last = e;
     return true;
+}
+
+// The node a crossing at x goes before, after those of equal x (null: at the tail), found
+// from the node placed last (null: from the head): the band's crossings of a line come next
+// to those of the band before.
+[[gnu::always_inline]] inline Node* PlaceAfterEqual(const CPoint2DList& strip, Node* last, double x) {
+    Node* pos = strip.m_pNodeHead;
+    if (last != nullptr) {
+        if (last->data.x <= x) {
+            pos = last->pNext;
+        } else {
+            pos = last;
+            while (pos->pPrev != nullptr && pos->pPrev->data.x > x) pos = pos->pPrev;
+        }
+    }
+    while (pos != nullptr && pos->data.x <= x) pos = pos->pNext;
+    return pos;
 }
 
 // One band's crossings of a united strip line (starts and ends alternating, in order of x),
@@ -544,17 +585,7 @@ bool UniteCrossings(Node*& last, CPoint2DList& strip, const double* xs, std::siz
         if (std::isnan(xs[k]) || (k > 0 && !(xs[k] >= xs[k - 1]))) return false;
     }
     if (InsideLastInterval(last, xs, n)) return true;
-    const double x0 = xs[0];
-    Node* pos = strip.m_pNodeHead;
-    if (last != nullptr) {
-        if (last->data.x <= x0) {
-            pos = last->pNext;
-        } else {
-            pos = last;
-            while (pos->pPrev != nullptr && pos->pPrev->data.x > x0) pos = pos->pPrev;
-        }
-    }
-    while (pos != nullptr && pos->data.x <= x0) pos = pos->pNext;
+    Node* pos = PlaceAfterEqual(strip, last, xs[0]);
     // Inside an interval when the point before is a start.
     const Node* before = pos != nullptr ? pos->pPrev : strip.m_pNodeTail;
     int depth = before != nullptr && before->data.y == kScanStartFirst ? 1 : 0;
@@ -584,19 +615,34 @@ bool UniteCrossings(Node*& last, CPoint2DList& strip, const double* xs, std::siz
     return true;
 }
 
+// The start x0 and end x1 of a band into a line where something lies between them, from the
+// first one's place on.
+[[gnu::noinline]] Node* PlaceTwoAround(CPoint2DList& strip, Node* pos, double x0, double x1) {
+    InsertAfterEqual(strip, pos, CrossingPoint(x0, 0));
+    return InsertAfterEqual(strip, pos, CrossingPoint(x1, 1));
+}
+
+// PlaceFromLast of two crossings, in the loops that place a line at a time.
+[[gnu::always_inline]] inline void PlaceTwoFromLast(CPoint2DList& strip, Node*& last, double x0, double x1) {
+    Node* const pos = PlaceAfterEqual(strip, last, x0);
+    // Nearly always a band's only two crossings of the line, with nothing between them:
+    // both go before the same node.
+    if (pos == nullptr || !(pos->data.x <= x1)) {
+        last = InsertIntervalBefore(strip, pos, x0, x1);
+        return;
+    }
+    last = PlaceTwoAround(strip, pos, x0, x1);
+}
+
 // One band's crossings (n > 0, in increasing x) into a line in order of x, after those of
 // equal x: that place can be found from any node, so the walk starts at the node placed
 // there last.
 inline void PlaceFromLast(CPoint2DList& strip, Node*& last, const double* xs, std::size_t n) {
-    Node* pos = strip.m_pNodeHead;
-    if (last != nullptr) {
-        if (last->data.x <= xs[0]) {
-            pos = last->pNext;
-        } else {
-            pos = last;
-            while (pos->pPrev != nullptr && pos->pPrev->data.x > xs[0]) pos = pos->pPrev;
-        }
+    if (n == 2) {
+        PlaceTwoFromLast(strip, last, xs[0], xs[1]);
+        return;
     }
+    Node* pos = PlaceAfterEqual(strip, last, xs[0]);
     for (std::size_t k = 0; k < n; ++k)
         last = InsertAfterEqual(strip, pos, CrossingPoint(xs[k], static_cast<int>(k % 2)));
 }
@@ -1488,22 +1534,77 @@ struct CBandLines {
     }
 };
 
-// The height of the first line left to the sweep, and the sweep's height.
+// The height of the first line left to the sweep, the sweep's height, the count of vertices
+// passed and the height of the next one.
 struct CTwoPlacedEnd {
     double lineY;
     double sweepY;
+    int passed;
+    double nextY;
 };
 
-// CrossBand's lines of two crossings while no vertex passes (none above nextY), from the line
-// at lineY on, into free slots (kToSlots) or else short lines: nearly all of a band's lines.
-// Apart, so that the sweep's own registers stay as they are; the two edges stay in registers
-// (the placements' stores could otherwise be the active arrays). `surelyMoves`: every line
-// lies more than the shortest move above the one before.
-template <bool kToSlots>
-[[gnu::noinline]] CTwoPlacedEnd PlaceTwoCrossings(double lineY, const CBandLines grid, double nextY, double sweepY,
-                                                  double* ax, double* ad, int* ae, bool holdAll, int* slotCount,
-                                                  CHeldSlot* slots, CPoint2DList* const* strips, Node** lastPlaced,
-                                                  bool surelyMoves) {
+// The band's vertices in key order (one more above them all), with the slopes of its edges.
+struct CBandSweep {
+    const CBandVertex* vertices;
+    const double* slopes;
+    int m;
+    // Runs of lines go on past vertices (else they end before each).
+    bool passes;
+};
+
+// The sweep at height y passing the next vertex (rank `passed`, below y) with two active
+// edges (x, slope and upper end; in order of x): when it is the only one passed and it
+// ends one of them and starts one upwards, the other one moved by `step` and the new one
+// after it unless it lies left of it, as the sweep's general steps leave them. False, with
+// nothing changed, for any other passing.
+[[gnu::always_inline]] inline bool PassOneBetweenTwo(const CBandSweep& sweep, int& passed, double& nextY, double y,
+                                                     double step, double& x0, double& x1, double& d0, double& d1,
+                                                     int& e0, int& e1) {
+    const int p = passed + 1;
+    const CBandVertex* const vtx = sweep.vertices;
+    if (y > vtx[p].y) return false;
+    const CBandVertex& v = vtx[passed];
+    const bool prevAbove = v.prev >= p;
+    if (prevAbove == (v.next >= p) || (e0 >= p) == (e1 >= p)) return false;
+    const bool firstStays = e0 >= p;
+    const double xo = firstStays ? x0 + d0 * step : x1 + d1 * step;
+    const double dO = firstStays ? d0 : d1;
+    const int eO = firstStays ? e0 : e1;
+    double x, d;
+    int top;
+    if (prevAbove) {
+        const CBandVertex& a = vtx[v.prev];
+        d = sweep.slopes[v.at > 0 ? v.at - 1 : sweep.m - 1];
+        x = (y - a.y) * d + a.x;
+        top = v.prev;
+    } else {
+        d = sweep.slopes[v.at];
+        x = (y - v.y) * d + v.x;
+        top = v.next;
+    }
+    if (xo > x) {
+        x0 = x, d0 = d, e0 = top;
+        x1 = xo, d1 = dO, e1 = eO;
+    } else {
+        x0 = xo, d0 = dO, e0 = eO;
+        x1 = x, d1 = d, e1 = top;
+    }
+    passed = p;
+    nextY = p < sweep.m ? vtx[p].y : HUGE_VAL;
+    return true;
+}
+
+// CrossBand's lines of two crossings while no vertex passes (none above nextY) but one between
+// the two edges, from the line at lineY on: nearly all of a band's lines. Line i is taken
+// while `takes(i)`, then moved to and handed to `place(i, x0, x1)`, which stops the run
+// after it by giving false. Apart, so that the sweep's own registers stay as they are; the
+// two edges stay in registers (the placements' stores could otherwise be the active arrays).
+// `surelyMoves`: every line lies more than the shortest move above the one before.
+template <class Takes, class Place>
+[[gnu::always_inline]] inline CTwoPlacedEnd RunTwoCrossings(double lineY, const CBandLines grid, double nextY,
+                                                            double sweepY, double* ax, double* ad, int* ae,
+                                                            bool surelyMoves, const CBandSweep& sweep, int passed,
+                                                            Takes takes, Place place) {
     double x0 = ax[0], x1 = ax[1], d0 = ad[0], d1 = ad[1];
     int e0 = ae[0], e1 = ae[1];
     double y = sweepY;
@@ -1511,39 +1612,31 @@ template <bool kToSlots>
     auto run = [&](auto surely) {
         for (;; lineY += grid.step) {
             int i;
-            if (!grid.At(lineY, i)) break;
-            const int c = kToSlots || holdAll ? slotCount[i] : -1;
-            // A full line's slots are spilled by the sweep first; a long line holds its crossings.
-            if (kToSlots ? !(c >= 0 && c + 2 <= kLineSlots)
-                         : !(c < 0 && strips[i]->m_nCount < kHeldLineLength))
-                break;
+            if (!grid.At(lineY, i) || !takes(i)) break;
             const double at = lineY;
             const double sweepStep = at - y;
             // As the sweep: shorter moves leave the edges where they were.
             if (decltype(surely)::value || !(std::fabs(sweepStep) < 0.001)) {
-                if (at > nextY) break;
-                y = at;
-                const double n0 = x0 + d0 * sweepStep;
-                const double n1 = x1 + d1 * sweepStep;
-                if (n0 > n1) {
-                    std::swap(d0, d1);
-                    std::swap(e0, e1);
-                    x0 = n1;
-                    x1 = n0;
+                if (at > nextY) {
+                    if (!sweep.passes || !PassOneBetweenTwo(sweep, passed, nextY, at, sweepStep, x0, x1, d0, d1, e0, e1))
+                        break;
+                    y = at;
                 } else {
-                    x0 = n0;
-                    x1 = n1;
+                    y = at;
+                    const double n0 = x0 + d0 * sweepStep;
+                    const double n1 = x1 + d1 * sweepStep;
+                    if (n0 > n1) {
+                        std::swap(d0, d1);
+                        std::swap(e0, e1);
+                        x0 = n1;
+                        x1 = n0;
+                    } else {
+                        x0 = n0;
+                        x1 = n1;
+                    }
                 }
             }
-            if constexpr (kToSlots) {
-                CHeldSlot* const to = slots + static_cast<std::size_t>(i) * kLineSlots + c;
-                to[0] = CHeldSlot{x0, 0.0};
-                to[1] = CHeldSlot{x1, 1.0};
-                slotCount[i] = c + 2;
-            } else {
-                const double xs[2] = {x0, x1};
-                PlaceFromLast(*strips[i], lastPlaced[i], xs, 2);
-            }
+            if (!place(i, x0, x1)) break;
         }
     };
     if (surelyMoves) {
@@ -1557,7 +1650,50 @@ template <bool kToSlots>
     ad[1] = d1;
     ae[0] = e0;
     ae[1] = e1;
-    return CTwoPlacedEnd{lineY, y};
+    return CTwoPlacedEnd{lineY, y, passed, nextY};
+}
+
+// RunTwoCrossings into free slots (kToSlots) or else short lines.
+template <bool kToSlots>
+[[gnu::noinline]] CTwoPlacedEnd PlaceTwoCrossings(double lineY, const CBandLines grid, double nextY, double sweepY,
+                                                  double* ax, double* ad, int* ae, bool holdAll, int* slotCount,
+                                                  CHeldSlot* slots, CPoint2DList* const* strips, Node** lastPlaced,
+                                                  bool surelyMoves, const CBandSweep& sweep, int passed) {
+    int c = -1;
+    // A full line's slots are spilled by the sweep first; a long line holds its crossings.
+    const auto takes = [&](int i) {
+        c = kToSlots || holdAll ? slotCount[i] : -1;
+        return kToSlots ? c >= 0 && c + 2 <= kLineSlots : c < 0 && strips[i]->m_nCount < kHeldLineLength;
+    };
+    const auto place = [&](int i, double x0, double x1) {
+        if constexpr (kToSlots) {
+            CHeldSlot* const to = slots + static_cast<std::size_t>(i) * kLineSlots + c;
+            to[0] = CHeldSlot{x0, 0.0};
+            to[1] = CHeldSlot{x1, 1.0};
+            slotCount[i] = c + 2;
+        } else {
+            PlaceTwoFromLast(*strips[i], lastPlaced[i], x0, x1);
+        }
+        return true;
+    };
+    return RunTwoCrossings(lineY, grid, nextY, sweepY, ax, ad, ae, surelyMoves, sweep, passed, takes, place);
+}
+
+// RunTwoCrossings for lines kept united: each line's two crossings united into it as
+// CrossBand's own loop unites them. `failed` when a union is impossible (the line is then
+// left as UniteCrossings leaves it, and the caller gives up the band).
+[[gnu::noinline]] CTwoPlacedEnd UniteTwoCrossings(double lineY, const CBandLines grid, double nextY, double sweepY,
+                                                  double* ax, double* ad, int* ae, CPoint2DList* const* strips,
+                                                  Node** lastPlaced, bool surelyMoves, const CBandSweep& sweep,
+                                                  int passed, bool& failed) {
+    const auto place = [&](int i, double x0, double x1) {
+        if (UniteTwoNearLast(*strips[i], lastPlaced[i], x0, x1)) return true;
+        const double xs[2] = {x0, x1};
+        failed = !UniteCrossings(lastPlaced[i], *strips[i], xs, 2);
+        return !failed;
+    };
+    return RunTwoCrossings(lineY, grid, nextY, sweepY, ax, ad, ae, surelyMoves, sweep, passed,
+                           [](int) { return true; }, place);
 }
 
 // The slopes of the band's edges (the last one's from a ring's last point back to its
@@ -1770,6 +1906,8 @@ bool CHatchOffseter::CrossBand(const std::vector<CPoint2D>& band) {
     // height rounds by less than 1e-7: each lies at least s - 1e-7 above the one before,
     // more than a move the sweep skips once s is 0.0011.
     const bool surelyMoves = s >= 0.0011;
+    const bool sweepsPlainly = plainBandSteps;
+    const CBandSweep sweep{vertices, slopes, m, !sweepsPlainly};
     // Above every line: the passing stops there without counting.
     vertices[m].y = HUGE_VAL;
     const CBandVertex* const vtx = vertices;
@@ -1794,50 +1932,55 @@ bool CHatchOffseter::CrossBand(const std::vector<CPoint2D>& band) {
         if (surelyMoves || !(std::fabs(sweepStep) < 0.001)) {
             sweepY = at;
             if (sweepY > nextY) {
-                const int before = passed;
-                // The next vertex (nextY) is below the line.
-                ++passed;
-                while (sweepY > vtx[static_cast<std::size_t>(passed)].y) ++passed;
-                nextY = passed < m ? vtx[static_cast<std::size_t>(passed)].y : HUGE_VAL;
-                // The passed vertices are exactly the ranks below `passed` (those below the
-                // line), so a neighbour at or above the line is one of rank `passed` or more.
-                std::size_t ne = 0;
-                for (int r = passed - 1; r >= before; --r) {
-                    const CBandVertex& v = vertices[r];
-                    if (v.prev >= passed) {
-                        const CBandVertex& a = vertices[v.prev];
-                        const double d = slopes[v.at > 0 ? v.at - 1 : m - 1];
-                        edges[ne++] = CBandEdge{v.prev, (sweepY - a.y) * d + a.x, d};
+                // Nearly every passing is one vertex between two edges.
+                if (sweepsPlainly || na != 2 ||
+                    !PassOneBetweenTwo(sweep, passed, nextY, sweepY, sweepStep, ax[0], ax[1], ad[0], ad[1], ae[0],
+                                       ae[1])) {
+                    const int before = passed;
+                    // The next vertex (nextY) is below the line.
+                    ++passed;
+                    while (sweepY > vtx[static_cast<std::size_t>(passed)].y) ++passed;
+                    nextY = passed < m ? vtx[static_cast<std::size_t>(passed)].y : HUGE_VAL;
+                    // The passed vertices are exactly the ranks below `passed` (those below the
+                    // line), so a neighbour at or above the line is one of rank `passed` or more.
+                    std::size_t ne = 0;
+                    for (int r = passed - 1; r >= before; --r) {
+                        const CBandVertex& v = vertices[r];
+                        if (v.prev >= passed) {
+                            const CBandVertex& a = vertices[v.prev];
+                            const double d = slopes[v.at > 0 ? v.at - 1 : m - 1];
+                            edges[ne++] = CBandEdge{v.prev, (sweepY - a.y) * d + a.x, d};
+                        }
+                        if (v.next >= passed) {
+                            const double d = slopes[v.at];
+                            edges[ne++] = CBandEdge{v.next, (sweepY - v.y) * d + v.x, d};
+                        }
                     }
-                    if (v.next >= passed) {
-                        const double d = slopes[v.at];
-                        edges[ne++] = CBandEdge{v.next, (sweepY - v.y) * d + v.x, d};
+                    // The edges whose upper end is passed end; the others keep their order.
+                    std::size_t kept = 0;
+                    for (std::size_t k = 0; k < na; ++k) {
+                        ax[kept] = ax[k];
+                        ad[kept] = ad[k];
+                        ae[kept] = ae[k];
+                        kept += ae[k] >= passed ? 1 : 0;
                     }
-                }
-                // The edges whose upper end is passed end; the others keep their order.
-                std::size_t kept = 0;
-                for (std::size_t k = 0; k < na; ++k) {
-                    ax[kept] = ax[k];
-                    ad[kept] = ad[k];
-                    ae[kept] = ae[k];
-                    kept += ae[k] >= passed ? 1 : 0;
-                }
-                na = kept;
-                advanceAndSort(sweepStep);
-                // New edges go after the active ones of equal x.
-                for (std::size_t e = 0; e < ne; ++e) {
-                    const double x = edges[e].x;
-                    std::size_t after = 0;
-                    while (after < na && !(ax[after] > x)) ++after;
-                    for (std::size_t k = na; k > after; --k) {
-                        ax[k] = ax[k - 1];
-                        ad[k] = ad[k - 1];
-                        ae[k] = ae[k - 1];
+                    na = kept;
+                    advanceAndSort(sweepStep);
+                    // New edges go after the active ones of equal x.
+                    for (std::size_t e = 0; e < ne; ++e) {
+                        const double x = edges[e].x;
+                        std::size_t after = 0;
+                        while (after < na && !(ax[after] > x)) ++after;
+                        for (std::size_t k = na; k > after; --k) {
+                            ax[k] = ax[k - 1];
+                            ad[k] = ad[k - 1];
+                            ae[k] = ae[k - 1];
+                        }
+                        ax[after] = x;
+                        ad[after] = edges[e].dxdy;
+                        ae[after] = edges[e].top;
+                        ++na;
                     }
-                    ax[after] = x;
-                    ad[after] = edges[e].dxdy;
-                    ae[after] = edges[e].top;
-                    ++na;
                 }
             } else if (na == 2) {
                 // advanceAndSort of two edges: the second goes first only when it lies
@@ -1878,9 +2021,11 @@ bool CHatchOffseter::CrossBand(const std::vector<CPoint2D>& band) {
                     if (na == 2 && numbers && !(next > nextY)) {
                         const CTwoPlacedEnd end =
                             PlaceTwoCrossings<true>(next, grid, nextY, sweepY, ax, ad, ae, holdAll, slotCount,
-                                                    slots, strips, lastPlaced, surelyMoves);
+                                                    slots, strips, lastPlaced, surelyMoves, sweep, passed);
                         next = end.lineY;
                         sweepY = end.sweepY;
+                        passed = end.passed;
+                        nextY = end.nextY;
                     }
                     continue;
                 }
@@ -1893,9 +2038,11 @@ bool CHatchOffseter::CrossBand(const std::vector<CPoint2D>& band) {
                 if (na == 2 && numbers && !(next > nextY)) {
                     const CTwoPlacedEnd end =
                         PlaceTwoCrossings<false>(next, grid, nextY, sweepY, ax, ad, ae, holdAll, slotCount, slots,
-                                                 strips, lastPlaced, surelyMoves);
+                                                 strips, lastPlaced, surelyMoves, sweep, passed);
                     next = end.lineY;
                     sweepY = end.sweepY;
+                    passed = end.passed;
+                    nextY = end.nextY;
                 }
                 continue;
             }
@@ -1905,10 +2052,25 @@ bool CHatchOffseter::CrossBand(const std::vector<CPoint2D>& band) {
             // (nearly every line) near the last interval without even UniteCrossings' walk.
             // A failed union makes the lines again the plain way (AddBand skips the bands
             // after it), so the rest of this one is not swept.
-            if (na == 0 || (na == 2 && UniteTwoNearLast(*strips[i], lastPlaced[i], ax[0], ax[1]))) continue;
-            if (!UniteCrossings(lastPlaced[i], *strips[i], ax, na)) {
+            if (na == 0) continue;
+            if (!(na == 2 && UniteTwoNearLast(*strips[i], lastPlaced[i], ax[0], ax[1])) &&
+                !UniteCrossings(lastPlaced[i], *strips[i], ax, na)) {
                 scratch.unionFailed = true;
                 return true;
+            }
+            // The lines after it mostly go the same way until a vertex passes.
+            if (na == 2 && !sweepsPlainly && !(next > nextY)) {
+                bool failed = false;
+                const CTwoPlacedEnd end = UniteTwoCrossings(next, grid, nextY, sweepY, ax, ad, ae, strips,
+                                                            lastPlaced, surelyMoves, sweep, passed, failed);
+                if (failed) {
+                    scratch.unionFailed = true;
+                    return true;
+                }
+                next = end.lineY;
+                sweepY = end.sweepY;
+                passed = end.passed;
+                nextY = end.nextY;
             }
             continue;
         }

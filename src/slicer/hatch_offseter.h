@@ -120,6 +120,10 @@ public:
     // Every band swept by its own layer processor (ScanStrip) instead of crossed directly;
     // both give the same strips, this one is the slow way the fast one is checked against.
     bool sweepBands = false;
+    // The direct crossing without its shortcuts (a vertex passing between two edges taken
+    // apart from the general passing and within runs of lines, runs of united lines): the
+    // way they are checked against.
+    bool plainBandSteps = false;
 
 private:
     // The lists of both arrays live in one block (line i of array k at k * count + i):

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -1477,6 +1478,134 @@ TEST(HatchOffseter, LinesKeptUnitedEndAsTheUnionOfAllBandsOnThreads) {
         EXPECT_EQ(UnitedText(source, distance, shrink, mode, false),
                   UnitedText(source, distance, shrink, mode, true))
             << "round " << round;
+    }
+}
+
+// The ways a band is crossed: directly with the shortcuts, directly step by step, swept by a
+// layer processor.
+enum class CrossingWay { kShortcuts, kPlainSteps, kSwept };
+
+void SetWay(CHatchOffseter& off, CrossingWay way) {
+    off.plainBandSteps = way == CrossingWay::kPlainSteps;
+    off.sweepBands = way == CrossingWay::kSwept;
+}
+
+// The direct crossing's shortcuts (a vertex passing between two edges, runs of lines of two
+// crossings) must leave every line as its plain steps and the processor leave it, band after
+// band into the same lines, on grids the vertices lie on and between, and on a grid fine
+// enough for the sweep to skip moves.
+TEST(HatchOffseter, DirectCrossingShortcutsGiveItsPlainSteps) {
+    const double z = -0.0;
+    struct Band {
+        const char* name;
+        std::vector<std::pair<double, double>> points;
+    };
+    const std::vector<Band> bands = {
+        {"short, between two lines", {{0.31, 0.52}, {0.9, 0.55}, {0.6, 0.58}, {0.31, 0.52}}},
+        {"short, over one line", {{0.3, 0.48}, {0.9, 0.53}, {0.5, 0.56}, {0.3, 0.48}}},
+        {"vertical sides", {{1, 0}, {1, 3}, {1.4, 3}, {1.4, 0}, {1, 0}}},
+        {"vertical sides reversed", {{1, 0}, {1.4, 0}, {1.4, 3}, {1, 3}, {1, 0}}},
+        {"horizontal ends on lines", {{0, 0.5}, {2, 0.5}, {2.5, 1.5}, {0.5, 1.5}, {0, 0.5}}},
+        {"vertices on lines", {{0, 0}, {1, 0.5}, {2, 1}, {1.5, 2}, {0.5, 1.5}, {0, 0}}},
+        // A run up a thread's flanks and its offset side back: a vertex passes between two
+        // edges at nearly every line; then the same run the other way round.
+        {"thread flanks",
+         {{0, 0}, {0.4, 0.3}, {0.05, 0.6}, {0.45, 0.9}, {0.1, 1.2}, {0.5, 1.5}, {1.1, 1.5}, {0.7, 1.2},
+          {1.05, 0.9}, {0.65, 0.6}, {1.0, 0.3}, {0.6, 0}, {0, 0}}},
+        {"thread flanks reversed",
+         {{0, 0}, {0.6, 0}, {1.0, 0.3}, {0.65, 0.6}, {1.05, 0.9}, {0.7, 1.2}, {1.1, 1.5}, {0.5, 1.5},
+          {0.1, 1.2}, {0.45, 0.9}, {0.05, 0.6}, {0.4, 0.3}, {0, 0}}},
+        // The edge a passing vertex starts meets the other edge on the line: equal x, also as
+        // zeros of either sign.
+        {"new edge on the other one", {{1, -1}, {1, 3}, {0.25, 1.75}, {1.25, 0.75}, {2, -1}, {1, -1}}},
+        {"new edge on the other one at zero", {{z, -1}, {z, 3}, {-0.75, 1.75}, {0.25, 0.75}, {1, -1}, {z, -1}}},
+        {"new edge on the other one at zero, reversed",
+         {{z, 3}, {z, -1}, {1, -1}, {0.25, 0.75}, {-0.75, 1.75}, {z, 3}}},
+        // The new edge's x underflows to -0 on the line at 1 (half the smallest step), beside
+        // the other edge's +0: which comes first shows in the signs.
+        {"new edge at -0 beside one at +0", {{0, -1}, {0, 3}, {z, 1.25}, {-5e-324, 0.75}, {-1, -1}, {0, -1}}},
+        {"edges crossing between vertices", {{0, 0}, {4, 0}, {0, 4}, {4, 4}, {0, 0}}},
+        {"a vertex passing beside two edges", {{0, 0}, {3, 0}, {3, 3}, {2, 1.6}, {1, 3}, {0, 3}, {0, 0}}},
+        {"degenerate: one point three times", {{1, 1}, {1, 1}, {1, 1}}},
+        {"degenerate: a segment there and back", {{0, 0}, {2, 2}, {0, 0}}},
+        {"degenerate: collinear", {{0, 0}, {1, 1}, {2, 2}, {0, 0}}},
+        {"open chain", {{0, 0}, {1, 2}, {3, 1}, {2.5, 3}}},
+        {"teeth", Teeth(12, false)},
+        {"waves", Waves(400, 3, 25, 0.2)},
+    };
+    struct Grid {
+        double step, y0;
+        int lines;
+    } grids[] = {{0.25, -1.5, 24}, {0.1, -1.05, 50}, {0.05, -3.1, 130}, {0.0007, 0.45, 300}};
+    for (const Grid& g : grids) {
+        std::vector<std::string> text[3];
+        for (int way = 0; way < 3; ++way) {
+            CHatchOffseter off;
+            off.InitScanLines(g.lines, g.y0, g.step);
+            SetWay(off, static_cast<CrossingWay>(way));
+            for (const Band& b : bands) {
+                std::vector<CPoint2D> band;
+                for (const auto& [x, y] : b.points) band.emplace_back(x, y);
+                off.AddBandStrips(band);
+                text[way].push_back(StripText(off));
+            }
+        }
+        EXPECT_FALSE(text[0].back().empty()) << "step " << g.step;
+        for (std::size_t k = 0; k < bands.size(); ++k) {
+            EXPECT_EQ(text[0][k], text[1][k]) << bands[k].name << ", step " << g.step;
+            EXPECT_EQ(text[0][k], text[2][k]) << bands[k].name << ", step " << g.step << " (swept)";
+        }
+    }
+}
+
+// The same for whole offsets: narrow bands placed into lines and slots, wide ones kept united
+// (the runs of united lines), on outlines counter-clockwise and clockwise.
+TEST(HatchOffseter, DirectCrossingShortcutsMakeWhatItsPlainStepsMake) {
+    auto polygon = [](std::vector<std::pair<double, double>> points, bool reversed) {
+        auto* loop = new CLoop(0);
+        if (reversed) std::reverse(points.begin(), points.end());
+        for (const auto& [x, y] : points) loop->EnsurePoints().AddTail(CPoint2D(x, y));
+        return loop;
+    };
+    // A thread's profile: teeth up one side of a bolt, a straight back.
+    std::vector<std::pair<double, double>> thread;
+    for (int k = 0; k < 14; ++k) {
+        thread.emplace_back(0.05 * (k % 3), 0.5 * k);
+        thread.emplace_back(0.6 + 0.03 * (k % 2), 0.5 * k + 0.25);
+    }
+    thread.emplace_back(0.0, 7.0);
+    thread.emplace_back(-3.0, 7.0);
+    thread.emplace_back(-3.0, 0.0);
+    const std::vector<std::pair<double, double>> onLines = {{0, 0}, {6, 0}, {6, 6}, {3, 3.5}, {0, 6}};
+    std::vector<std::pair<double, double>> waves;
+    for (const auto& p : Waves(300, 5, 30, 0.3)) waves.push_back(p);
+    waves.pop_back();
+    for (const double distance : {0.45, 2.0}) {
+        for (int reversed = 0; reversed < 2; ++reversed) {
+            for (const double step : {0.05, 0.02}) {
+                std::string text[3];
+                for (int way = 0; way < 3; ++way) {
+                    CLayer source;
+                    AddClosed(source, polygon(thread, reversed == 1));
+                    AddClosed(source, polygon(onLines, reversed == 1));
+                    CLayer waved;
+                    AddClosed(waved, polygon(waves, reversed == 1));
+                    for (CLayer* layer : {&source, &waved}) {
+                        CHatchOffseter off;
+                        SetOffset(off, *layer, step, distance, 1, 0.0);
+                        SetWay(off, static_cast<CrossingWay>(way));
+                        std::unique_ptr<CLayer> made(off.MakeLayer(3, 0.0, 0.02));
+                        text[way] += (made != nullptr ? LayerText(*made) : std::string("no layer\n")) + ScanText(off);
+                        if (distance >= 1.5) text[way] += "strips\n" + StripText(off);
+                    }
+                }
+                EXPECT_GT(text[0].size(), 1000u);
+                EXPECT_EQ(text[0], text[1]) << "distance " << distance << ", reversed " << reversed << ", step "
+                                            << step;
+                EXPECT_EQ(text[0], text[2]) << "distance " << distance << ", reversed " << reversed << ", step "
+                                            << step << " (swept)";
+            }
+        }
     }
 }
 
