@@ -112,6 +112,19 @@ bool ReplayGroupInserts(CPointTree::CLoadKey* g, int m, std::vector<int>& inOrde
     }
     return true;
 }
+// The group g[0..m) all of one height (to the bit) with its x apart: Insert moves none of
+// them and orders them by x, left so; false (the group in another order) otherwise. The
+// commonest group: points of a mesh's ring of equal heights.
+bool OneHeightApart(CPointTree::CLoadKey* g, int m) {
+    for (int r = 1; r < m; ++r) {
+        if (!SameBits(g[r].y, g[0].y)) return false;
+    }
+    std::sort(g, g + m, [](const CPointTree::CLoadKey& a, const CPointTree::CLoadKey& b) { return a.x < b.x; });
+    for (int r = 1; r < m; ++r) {
+        if (!SurelyAbove(g[r - 1].x, g[r].x)) return false;
+    }
+    return true;
+}
 }  // namespace
 
 CPointTree::~CPointTree() {
@@ -259,6 +272,7 @@ bool CPointTree::LoadApart(CPoint2D* const* points, int n, std::vector<tagPointN
             if (end - start > kReplayedGroup) return false;
             CLoadKey* const g = k0 + start;
             const int m = end - start;
+            if (OneHeightApart(g, m)) return true;
             std::sort(g, g + m, [](const CLoadKey& a, const CLoadKey& b) { return a.i < b.i; });
             if (!ReplayGroupInserts(g, m, scratch.inOrder)) return false;
             scratch.group.assign(g, g + m);
