@@ -111,6 +111,7 @@ bool CLayerProcessor::LoadLayerApart(CLayer& layer) {
     m_orderState = 0;
     m_flatQuick = false;
     m_orderLoaded = true;
+    m_walkedSinceLoad = false;
     m_loadRebuilds = tree.m_nRebuilds;
     m_loadCount = tree.m_nCount;
     return true;
@@ -196,6 +197,12 @@ void CLayerProcessor::MakeOrder() {
     if (!loaded) {
         m_order.clear();
         tree.AppendInKeyOrder(m_order, m_orderStack);
+    } else if (!m_walkedSinceLoad) {
+        // As the check below finds: the loading's order rises in height and no node has been
+        // passed yet.
+        m_orderState = 1;
+        m_next = m_order.empty() ? &m_pastLast : m_order[0];
+        return;
     }
     // The walk passes exactly the unpassed nodes below the line, last key first, where the
     // heights never fall along the key order (the snapping keeps them so; a NaN would not)
@@ -286,6 +293,7 @@ void CLayerProcessor::SweepTo(double y) {
         if (m_orderState == 1 && (walkTree || tree.m_nRebuilds != m_orderRebuilds || tree.m_nCount != m_orderCount))
             m_orderState = -1;
         if (m_orderState != 1) {
+            m_walkedSinceLoad = true;
             PassUp(tree.Root());
         } else if (m_passed < static_cast<int>(m_order.size()) && sweepY > m_order[m_passed]->y) {
             // Most lines pass no vertex.
@@ -294,6 +302,7 @@ void CLayerProcessor::SweepTo(double y) {
     } else {
         // Downward moves unpass nodes: the list no longer tells which are passed.
         m_orderState = -1;
+        m_walkedSinceLoad = true;
         PassDown(tree.Root());
     }
     if (flat) {

@@ -135,6 +135,8 @@ private:
     // m_order holds the key order of the loaded layer (no sweep yet has made the list): the
     // list is made from it while the tree has neither grown nor been rebuilt since.
     bool m_orderLoaded = false;
+    // A walk of the tree has passed or unpassed nodes since the loading.
+    bool m_walkedSinceLoad = false;
     int m_loadRebuilds = 0;
     int m_loadCount = 0;
     // The loading's scratch: the points in the order of insertion, each loop's first point

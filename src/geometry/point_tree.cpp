@@ -138,7 +138,7 @@ void CPointTree::Clear() {
     m_bChained = false;
 }
 
-tagPointNode* CPointTree::NewNode(const CPoint2D& p) {
+CPointTree::CNodeBlock* CPointTree::RoomForNodes() {
     static_assert(sizeof(CNodeBlock) % alignof(tagPointNode) == 0);
     CNodeBlock* block = m_pNodeBlocks;
     if (block == nullptr || block->nUsed == block->nCapacity) {
@@ -153,6 +153,11 @@ tagPointNode* CPointTree::NewNode(const CPoint2D& p) {
         block = ::new (raw) CNodeBlock{m_pNodeBlocks, capacity, 0};
         m_pNodeBlocks = block;
     }
+    return block;
+}
+
+tagPointNode* CPointTree::NewNode(const CPoint2D& p) {
+    CNodeBlock* block = RoomForNodes();
     return ::new (static_cast<void*>(block->Nodes() + block->nUsed++)) tagPointNode(p);
 }
 
@@ -209,18 +214,24 @@ bool CPointTree::LoadApart(CPoint2D* const* points, int n, std::vector<tagPointN
     if (n <= 0) return true;
     // The nodes first, in the points' order (the blocks keep the order of insertion for
     // RestoreInsertShape); a load given up releases them, the tree being empty before.
-    nodes.resize(static_cast<std::size_t>(n));
     double lo = HUGE_VAL, hi = -HUGE_VAL;
     for (int i = 0; i < n; ++i) {
         const CPoint2D& p = *points[i];
         // Finite coordinates only (a NaN has no order, an infinity no bucket).
-        if (!(p.x - p.x == 0.0) || !(p.y - p.y == 0.0)) {
-            ReleaseNodes();
-            return false;
-        }
+        if (!(p.x - p.x == 0.0) || !(p.y - p.y == 0.0)) return false;
         lo = std::min(lo, p.y);
         hi = std::max(hi, p.y);
-        nodes[static_cast<std::size_t>(i)] = NewNode(p);
+    }
+    nodes.resize(static_cast<std::size_t>(n));
+    for (int i = 0; i < n;) {
+        // A block's free run at a time, as NewNode would fill it.
+        CNodeBlock* block = RoomForNodes();
+        const int run = std::min(n - i, block->nCapacity - block->nUsed);
+        tagPointNode* at = block->Nodes() + block->nUsed;
+        block->nUsed += run;
+        for (const int last = i + run; i < last; ++i, ++at) {
+            nodes[static_cast<std::size_t>(i)] = ::new (static_cast<void*>(at)) tagPointNode(*points[i]);
+        }
     }
     // By height alone: points of one height, or near ones, form the groups below, whose
     // order comes from their replay. About one point a bucket, each bucket put in order.

@@ -106,6 +106,9 @@ private:
     // Inserts `node`, counts it and grows the box by it.
     void InsertNode(tagPointNode* node, bool rebuild);
     void Rebuild(tagPointNode* node);
+    struct CNodeBlock;
+    // The newest block, a new one when it is full.
+    CNodeBlock* RoomForNodes();
     // A node from the newest block (a new block when it is full), copied from p.
     tagPointNode* NewNode(const CPoint2D& p);
     // Destroys every node and frees the blocks.
@@ -117,6 +120,5 @@ private:
 
     // Nodes are taken from blocks: one allocation per block instead of one per point, and
     // no walk over the tree to free them.
-    struct CNodeBlock;
     CNodeBlock* m_pNodeBlocks = nullptr;  // newest first
 };

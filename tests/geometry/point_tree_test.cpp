@@ -604,7 +604,9 @@ TEST(PointTree, LoadApartIsInsertOneAfterAnother) {
         if (kind.mayLoad) {
             // Enough loads, and moved points among them, for the comparison to mean something.
             EXPECT_GT(loaded, 100) << static_cast<int>(kind.kind);
-            if (kind.kind != LoadKind::kApart) EXPECT_GT(moved, 50) << static_cast<int>(kind.kind);
+            if (kind.kind != LoadKind::kApart) {
+                EXPECT_GT(moved, 50) << static_cast<int>(kind.kind);
+            }
         } else {
             EXPECT_EQ(loaded, 0) << static_cast<int>(kind.kind);
         }

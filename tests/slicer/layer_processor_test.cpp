@@ -364,9 +364,10 @@ std::string LayerPointsText(const CLayer& layer) {
 // A flat processor loads a layer into its empty tree at once; it must leave the loops' points,
 // the nodes, their key order, links, count and box as the Inserts one after another leave
 // them, and sweep the same edges after it, up and down, with trees turned, loops added
-// between sweeps and a reset processor used again. Loops: rings and open chains on a grid of
-// heights with some a hair apart, points of one loop repeated within the tolerance in
-// another, nested rings, loops of one and two points, both zeros.
+// between sweeps, walked lines before the list and a reset processor used again. Loops:
+// rings and open chains on a grid of heights with some a hair apart, points of one loop
+// repeated within the tolerance in another, nested rings, loops of one and two points, both
+// zeros.
 TEST(LayerProcessor, ALayerLoadedAtOnceIsTheInsertedOne) {
     std::mt19937 rng(91);
     CLayerProcessor reused;
@@ -428,6 +429,8 @@ TEST(LayerProcessor, ALayerLoadedAtOnceIsTheInsertedOne) {
                 ASSERT_EQ(KeyOrderText(fast), KeyOrderText(plain)) << "round " << round;
             }
             if (k == 104 && round % 8 == 2) TurnBoth(plain, fast, 0.5);
+            // The first lines by a walk of the tree, the list made after them.
+            if (round % 10 == 7) plain.walkTree = fast.walkTree = k < 20;
             if (k % 3 == 0) {
                 plain.SweepTo(heights[k]);
                 fast.SweepTo(heights[k]);
