@@ -290,7 +290,8 @@ void CLayerProcessor::SweepTo(double y) {
         // A flat processor is asked for every line: it takes the list at once.
         if (m_orderState == 0 && !walkTree && (++m_upSweeps > kWalkedSweeps || flat)) MakeOrder();
         // A tree rebuilt since (Transform) is walked from then on.
-        if (m_orderState == 1 && (walkTree || tree.m_nRebuilds != m_orderRebuilds || tree.m_nCount != m_orderCount))
+        if (m_orderState == 1 &&
+            (walkTree || tree.m_nRebuilds != m_orderRebuilds || tree.m_nCount != m_orderCount))
             m_orderState = -1;
         if (m_orderState != 1) {
             m_walkedSinceLoad = true;

@@ -50,7 +50,9 @@ int KeySide(double p, double n) {
     return 0;
 }
 
-bool SameBits(double a, double b) { return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b); }
+bool SameBits(double a, double b) {
+    return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
+}
 
 // Insert's outcome for the group g[0..m) of near heights (in the order of insertion; the
 // group apart from every other point) where it does not hang on the tree's shape: each
@@ -119,7 +121,8 @@ bool OneHeightApart(CPointTree::CLoadKey* g, int m) {
     for (int r = 1; r < m; ++r) {
         if (!SameBits(g[r].y, g[0].y)) return false;
     }
-    std::sort(g, g + m, [](const CPointTree::CLoadKey& a, const CPointTree::CLoadKey& b) { return a.x < b.x; });
+    std::sort(g, g + m,
+              [](const CPointTree::CLoadKey& a, const CPointTree::CLoadKey& b) { return a.x < b.x; });
     for (int r = 1; r < m; ++r) {
         if (!SurelyAbove(g[r - 1].x, g[r].x)) return false;
     }
@@ -250,12 +253,14 @@ bool CPointTree::LoadApart(CPoint2D* const* points, int n, std::vector<tagPointN
         ks[i].i = b;
         ++starts[static_cast<std::size_t>(b) + 1];
     }
-    for (int b = 1; b <= n + 1; ++b) starts[static_cast<std::size_t>(b)] += starts[static_cast<std::size_t>(b) - 1];
+    for (int b = 1; b <= n + 1; ++b)
+        starts[static_cast<std::size_t>(b)] += starts[static_cast<std::size_t>(b) - 1];
     std::vector<CLoadKey>& placed = scratch.group;
     placed.resize(static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i) {
         const tagPointNode* node = made[i];
-        placed[static_cast<std::size_t>(starts[static_cast<std::size_t>(ks[i].i)]++)] = CLoadKey{node->y, node->x, i};
+        placed[static_cast<std::size_t>(starts[static_cast<std::size_t>(ks[i].i)]++)] =
+            CLoadKey{node->y, node->x, i};
     }
     keys.swap(placed);
     {
@@ -272,7 +277,8 @@ bool CPointTree::LoadApart(CPoint2D* const* points, int n, std::vector<tagPointN
             moves += at - hole;
         }
         if (moves > most)
-            std::sort(keys.begin(), keys.end(), [](const CLoadKey& a, const CLoadKey& b) { return a.y < b.y; });
+            std::sort(keys.begin(), keys.end(),
+                      [](const CLoadKey& a, const CLoadKey& b) { return a.y < b.y; });
     }
     // Heights the tree may snap together: their insertions replayed, then in the tree's order.
     CLoadKey* const k0 = keys.data();
@@ -288,7 +294,8 @@ bool CPointTree::LoadApart(CPoint2D* const* points, int n, std::vector<tagPointN
             if (!ReplayGroupInserts(g, m, scratch.inOrder)) return false;
             scratch.group.assign(g, g + m);
             for (int r = 0; r < m; ++r) {
-                const CLoadKey& key = scratch.group[static_cast<std::size_t>(scratch.inOrder[static_cast<std::size_t>(r)])];
+                const CLoadKey& key =
+                    scratch.group[static_cast<std::size_t>(scratch.inOrder[static_cast<std::size_t>(r)])];
                 g[r] = key;
                 made[key.i]->x = key.x;
                 made[key.i]->y = key.y;
@@ -361,8 +368,9 @@ void CPointTree::RestoreInsertShape() {
             node->m_pHigher = nullptr;
             node->m_pLower = nullptr;
             node->m_nBalance = 0;
-            InsertAvlNode(m_pRoot, node,
-                          [](const tagPointNode* q, const tagPointNode* p) { return p->m_nMark < q->m_nMark; });
+            InsertAvlNode(m_pRoot, node, [](const tagPointNode* q, const tagPointNode* p) {
+                return p->m_nMark < q->m_nMark;
+            });
         }
     }
     for (std::size_t r = 0; r < inOrder.size(); ++r) inOrder[r]->m_nMark = marks[r];

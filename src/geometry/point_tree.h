@@ -13,8 +13,9 @@
 //   stay valid. They come from blocks the tree allocates (never delete one yourself); Clear
 //   and the destructor release the blocks.
 // - LoadApart fills an empty tree in one go where Insert's outcome does not hang on the
-//   tree's shape; the shape is then a chain (balanced by Root) instead of Insert's, and the first Insert or Transform re-links the nodes
-//   in Insert's shape (the only places where the shape changes an outcome).
+//   tree's shape; the shape is then a chain (balanced by Root) instead of Insert's, and the
+//   first Insert or Transform re-links the nodes in Insert's shape (the only places where
+//   the shape changes an outcome).
 
 #include <utility>
 #include <vector>
@@ -62,9 +63,10 @@ public:
     tagPointNode* Insert(CPoint2D& P);
     // The points' Inserts one after another into an empty tree, where the outcome does not
     // hang on the tree's shape: points apart from each other in the key order's sense, or
-    // groups of near heights whose snaps and nudges a replay of their insertions tells. `nodes` gets each point's node in the points' order, `sorted` the nodes
-    // in key order; the points take their nodes' coordinates as with Insert. False, with
-    // nothing changed, otherwise (and for a coordinate that is not a number).
+    // groups of near heights whose snaps and nudges a replay of their insertions tells.
+    // `nodes` gets each point's node in the points' order, `sorted` the nodes in key order;
+    // the points take their nodes' coordinates as with Insert. False, with nothing changed,
+    // otherwise (and for a coordinate that is not a finite number).
     struct CLoadKey {
         double y;
         double x;

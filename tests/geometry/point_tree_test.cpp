@@ -568,7 +568,8 @@ TEST(PointTree, LoadApartIsInsertOneAfterAnother) {
             std::vector<tagPointNode*> order, stack;
             inserted.AppendInKeyOrder(order, stack);
             ASSERT_EQ(sorted.size(), order.size());
-            for (std::size_t r = 0; r < order.size(); ++r) ASSERT_EQ(sorted[r]->m_nAttr1, order[r]->m_nAttr1) << r;
+            for (std::size_t r = 0; r < order.size(); ++r)
+                ASSERT_EQ(sorted[r]->m_nAttr1, order[r]->m_nAttr1) << r;
             std::vector<tagPointNode*> walked;
             tree.AppendInKeyOrder(walked, stack);
             ASSERT_EQ(walked, sorted);
@@ -638,7 +639,8 @@ TEST(PointTree, LoadApartRefusesWhatTheShapeDecides) {
         CPointTree tree, inserted;
         std::vector<tagPointNode*> nodes, sorted;
         CPointTree::CLoadScratch scratch;
-        ASSERT_EQ(tree.LoadApart(pointers.data(), static_cast<int>(fast.size()), nodes, sorted, scratch), c.loads)
+        ASSERT_EQ(tree.LoadApart(pointers.data(), static_cast<int>(fast.size()), nodes, sorted, scratch),
+                  c.loads)
             << c.name;
         if (!c.loads) continue;
         for (CPoint2D& p : plain) inserted.Insert(p);

@@ -385,13 +385,15 @@ TEST(LayerProcessor, ALayerLoadedAtOnceIsTheInsertedOne) {
                 // A corner of an earlier loop again, a hair off in both or in neither.
                 const Pt at = all[rng() % all.size()];
                 const double hair = rng() % 2 == 0 ? 3e-7 : 0.0;
-                pts.insert(pts.begin() + static_cast<long>(rng() % pts.size()), Pt(at.first + hair, at.second + hair));
+                pts.insert(pts.begin() + static_cast<long>(rng() % pts.size()),
+                           Pt(at.first + hair, at.second + hair));
             }
             if (round % 9 == 4) pts[0] = Pt(rng() % 2 == 0 ? 0.0 : -0.0, rng() % 2 == 0 ? 0.0 : -0.0);
             all.insert(all.end(), pts.begin(), pts.end());
             loops.emplace_back(pts, round % 6 != 5);
         }
-        if (round % 5 == 3) loops.emplace_back(std::vector<Pt>{{-20, -20}, {30, -20}, {30, 30}, {-20, 30}}, true);
+        if (round % 5 == 3)
+            loops.emplace_back(std::vector<Pt>{{-20, -20}, {30, -20}, {30, 30}, {-20, 30}}, true);
         if (round % 7 == 6) loops.emplace_back(std::vector<Pt>{{3.0, 40.0}}, false);
         if (round % 7 == 5) loops.emplace_back(std::vector<Pt>{{3.0, 41.0}}, true);
         const std::pair<std::vector<Pt>, bool> added(GridPolygon(rng, false), round % 3 != 0);
