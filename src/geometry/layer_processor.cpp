@@ -78,10 +78,8 @@ void CLayerProcessor::GatherLoadedLoop(CLoop& loop) {
     // As AddLoop: a ring's last point is its first node (and is not inserted).
     const bool ring = head->data.IsEqual(tail->data);
     const int first = static_cast<int>(m_loadPoints.size());
-    for (CPointNode* point = head; point != nullptr; point = point->pNext) {
-        if (ring && point == tail && point != head) break;
-        m_loadPoints.push_back(&point->data);
-    }
+    const CPointNode* const stop = ring && tail != head ? tail : nullptr;
+    for (CPointNode* point = head; point != stop; point = point->pNext) m_loadPoints.push_back(&point->data);
     m_loadLoops.push_back(CLoadedLoop{first, static_cast<int>(m_loadPoints.size()) - first, ring});
 }
 

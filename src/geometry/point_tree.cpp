@@ -217,14 +217,16 @@ bool CPointTree::LoadApart(CPoint2D* const* points, int n, std::vector<tagPointN
     if (n <= 0) return true;
     // The nodes first, in the points' order (the blocks keep the order of insertion for
     // RestoreInsertShape); a load given up releases them, the tree being empty before.
-    double lo = HUGE_VAL, hi = -HUGE_VAL;
+    // Finite coordinates only (a NaN has no order, an infinity no bucket): their sum is finite
+    // (sums too large for it are refused as well).
+    double lo = HUGE_VAL, hi = -HUGE_VAL, sum = 0.0;
     for (int i = 0; i < n; ++i) {
         const CPoint2D& p = *points[i];
-        // Finite coordinates only (a NaN has no order, an infinity no bucket).
-        if (!(p.x - p.x == 0.0) || !(p.y - p.y == 0.0)) return false;
+        sum += p.x + p.y;
         lo = std::min(lo, p.y);
         hi = std::max(hi, p.y);
     }
+    if (!(sum - sum == 0.0)) return false;
     nodes.resize(static_cast<std::size_t>(n));
     for (int i = 0; i < n;) {
         // A block's free run at a time, as NewNode would fill it.
