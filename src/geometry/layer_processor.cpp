@@ -49,6 +49,7 @@ void CLayerProcessor::Reset() {
     tree.m_Box = CBoundBox2D();
     segmentMark = nullptr;
     m_order.clear();
+    m_orderLoaded = false;
     flatEdges.clear();
     m_newFlat.clear();
     m_marksMoved = false;
@@ -63,12 +64,61 @@ void CLayerProcessor::Reset() {
 }
 
 void CLayerProcessor::AddLayerLoops(CLayer& layer) {
+    // The source scans load a layer into a new tree and read every line: most of the loading
+    // is the tree's descent, which points apart do not need.
+    if (flat && !insertEach && tree.m_pRoot == nullptr && LoadLayerApart(layer)) return;
     for (CLoop* loop : layer.loops) AddLoop(*loop);
+}
+
+void CLayerProcessor::GatherLoadedLoop(CLoop& loop) {
+    for (CLoop* child : loop.children) GatherLoadedLoop(*child);
+    if (loop.GetPointCount() == 0) return;
+    CPointNode* head = loop.points->m_pNodeHead;
+    CPointNode* tail = loop.points->m_pNodeTail;
+    // As AddLoop: a ring's last point is its first node (and is not inserted).
+    const bool ring = head->data.IsEqual(tail->data);
+    const int first = static_cast<int>(m_loadPoints.size());
+    const CPointNode* const stop = ring && tail != head ? tail : nullptr;
+    for (CPointNode* point = head; point != stop; point = point->pNext) m_loadPoints.push_back(&point->data);
+    m_loadLoops.push_back(CLoadedLoop{first, static_cast<int>(m_loadPoints.size()) - first, ring});
+}
+
+bool CLayerProcessor::LoadLayerApart(CLayer& layer) {
+    m_loadPoints.clear();
+    m_loadLoops.clear();
+    for (CLoop* loop : layer.loops) GatherLoadedLoop(*loop);
+    const int n = static_cast<int>(m_loadPoints.size());
+    if (n == 0) return false;
+    if (!tree.LoadApart(m_loadPoints.data(), n, m_loadNodes, m_order, m_loadScratch)) {
+        m_order.clear();
+        return false;
+    }
+    // AddLoop's links: a chain through the points, a ring closed through its first node.
+    for (const CLoadedLoop& loop : m_loadLoops) {
+        tagPointNode* const* nodes = m_loadNodes.data() + loop.first;
+        for (int k = 1; k < loop.count; ++k) {
+            nodes[k - 1]->next = nodes[k];
+            nodes[k]->prev = nodes[k - 1];
+        }
+        if (loop.ring && loop.count > 1) {
+            nodes[loop.count - 1]->next = nodes[0];
+            nodes[0]->prev = nodes[loop.count - 1];
+        }
+    }
+    // AddLoop's state after the loops, with the key order at hand for the list.
+    m_orderState = 0;
+    m_flatQuick = false;
+    m_orderLoaded = true;
+    m_walkedSinceLoad = false;
+    m_loadRebuilds = tree.m_nRebuilds;
+    m_loadCount = tree.m_nCount;
+    return true;
 }
 
 void CLayerProcessor::AddLoop(CLoop& loop) {
     // New nodes go anywhere in the key order: the list is made again.
     m_orderState = 0;
+    m_orderLoaded = false;
     m_flatQuick = false;
     for (CLoop* child : loop.children) AddLoop(*child);
     if (loop.GetPointCount() == 0) return;
@@ -136,12 +186,22 @@ constexpr int kWalkedSweeps = 8;
 }  // namespace
 
 void CLayerProcessor::MakeOrder() {
-    m_order.clear();
+    const bool loaded = m_orderLoaded && tree.m_nRebuilds == m_loadRebuilds && tree.m_nCount == m_loadCount;
+    m_orderLoaded = false;
     m_passed = 0;
     m_orderState = -1;
-    m_orderRoot = tree.m_pRoot;
+    m_orderRebuilds = tree.m_nRebuilds;
     m_orderCount = tree.m_nCount;
-    tree.AppendInKeyOrder(m_order, m_orderStack);
+    if (!loaded) {
+        m_order.clear();
+        tree.AppendInKeyOrder(m_order, m_orderStack);
+    } else if (!m_walkedSinceLoad) {
+        // As the check below finds: the loading's order rises in height and no node has been
+        // passed yet.
+        m_orderState = 1;
+        m_next = m_order.empty() ? &m_pastLast : m_order[0];
+        return;
+    }
     // The walk passes exactly the unpassed nodes below the line, last key first, where the
     // heights never fall along the key order (the snapping keeps them so; a NaN would not)
     // and the passed nodes come first (not so after loops are added mid-sweep).
@@ -228,10 +288,12 @@ void CLayerProcessor::SweepTo(double y) {
         // A flat processor is asked for every line: it takes the list at once.
         if (m_orderState == 0 && !walkTree && (++m_upSweeps > kWalkedSweeps || flat)) MakeOrder();
         // A tree rebuilt since (Transform) is walked from then on.
-        if (m_orderState == 1 && (walkTree || tree.m_pRoot != m_orderRoot || tree.m_nCount != m_orderCount))
+        if (m_orderState == 1 &&
+            (walkTree || tree.m_nRebuilds != m_orderRebuilds || tree.m_nCount != m_orderCount))
             m_orderState = -1;
         if (m_orderState != 1) {
-            PassUp(tree.m_pRoot);
+            m_walkedSinceLoad = true;
+            PassUp(tree.Root());
         } else if (m_passed < static_cast<int>(m_order.size()) && sweepY > m_order[m_passed]->y) {
             // Most lines pass no vertex.
             PassUpInOrder();
@@ -239,7 +301,8 @@ void CLayerProcessor::SweepTo(double y) {
     } else {
         // Downward moves unpass nodes: the list no longer tells which are passed.
         m_orderState = -1;
-        PassDown(tree.m_pRoot);
+        m_walkedSinceLoad = true;
+        PassDown(tree.Root());
     }
     if (flat) {
         MoveFlatEdges();

@@ -109,6 +109,11 @@ public:
     // Upward sweeps pass the vertices from a list of the tree in key order instead of walking
     // the tree; set, the tree is walked every time (the plain way the list is checked against).
     bool walkTree = false;
+    // A flat processor loads a layer into its empty tree at once (CPointTree::LoadApart: the
+    // points sorted, near heights snapped by a replay) where the tree's shape does not change
+    // the outcome; set, every point goes through the tree's Insert (the plain way it is
+    // checked against).
+    bool insertEach = false;
     // Set before the first sweep (kept by Reset): the active edges are held by value in
     // `flatEdges`, in the order `activeEdges` would hold them, and `activeEdges` stays empty.
     // For callers that read every line's crossings: no list nodes to walk on every line.
@@ -125,8 +130,26 @@ private:
     int m_upSweeps = 0;
     int m_passed = 0;
     int m_orderState = 0;
-    tagPointNode* m_orderRoot = nullptr;
+    int m_orderRebuilds = 0;
     int m_orderCount = 0;
+    // m_order holds the key order of the loaded layer (no sweep yet has made the list): the
+    // list is made from it while the tree has neither grown nor been rebuilt since.
+    bool m_orderLoaded = false;
+    // A walk of the tree has passed or unpassed nodes since the loading.
+    bool m_walkedSinceLoad = false;
+    int m_loadRebuilds = 0;
+    int m_loadCount = 0;
+    // The loading's scratch: the points in the order of insertion, each loop's first point
+    // there, its count and whether it is a ring, the nodes.
+    struct CLoadedLoop {
+        int first;
+        int count;
+        bool ring;
+    };
+    std::vector<CPoint2D*> m_loadPoints;
+    std::vector<CLoadedLoop> m_loadLoops;
+    std::vector<tagPointNode*> m_loadNodes;
+    CPointTree::CLoadScratch m_loadScratch;
     // m_order[m_passed], or past the last node one that no line passes (an infinite height).
     tagPointNode m_pastLast{CPoint2D(0.0, HUGE_VAL)};
     const tagPointNode* m_next = &m_pastLast;
@@ -140,6 +163,9 @@ private:
     // only moves the flat edges.
     bool m_flatQuick = false;
 
+    // AddLayerLoops through CPointTree::LoadApart; false, with nothing loaded, where it cannot.
+    bool LoadLayerApart(CLayer& layer);
+    void GatherLoadedLoop(CLoop& loop);
     void MoveFlatEdges();
     void SortFlatEdges();
     void MakeOrder();
@@ -159,7 +185,7 @@ inline void CLayerProcessor::SweepFlatTo(double y) {
     const double step = y - sweepY;
     // As SweepTo for an upward move of at least 0.001 that passes no vertex of the ordered
     // list (a NaN step or height takes SweepTo's way).
-    if (!(step >= 0.001) || !m_flatQuick || walkTree || tree.m_pRoot != m_orderRoot ||
+    if (!(step >= 0.001) || !m_flatQuick || walkTree || tree.m_nRebuilds != m_orderRebuilds ||
         tree.m_nCount != m_orderCount || y > m_next->y) {
         SweepTo(y);
         return;

@@ -1,11 +1,15 @@
 #include "geometry/point_tree.h"
 
 #include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdint>
 #include <new>
 #include <vector>
 
 #include "geometry/avl_rotation.h"
 #include "geometry/block_pool.h"
+#include "geometry/point_snap_replay.h"
 
 struct CPointTree::CNodeBlock {
     CNodeBlock* pNext;
@@ -22,6 +26,108 @@ struct CPointTree::CNodeBlock {
 namespace {
 constexpr int kFirstBlockNodes = 32;
 constexpr int kMaxBlockNodes = 4096;
+
+// The nodes s[0..n) (in key order) as a tree of least height; `height` gets its height.
+tagPointNode* LinkBalanced(tagPointNode* const* s, int n, int& height) {
+    if (n == 0) {
+        height = 0;
+        return nullptr;
+    }
+    const int mid = n / 2;
+    int lower = 0, higher = 0;
+    tagPointNode* node = s[mid];
+    node->m_pLower = LinkBalanced(s, mid, lower);
+    node->m_pHigher = LinkBalanced(s + mid + 1, n - mid - 1, higher);
+    node->m_nBalance = higher - lower;
+    height = 1 + std::max(lower, higher);
+    return node;
+}
+// The tree's decision for P's coordinate p against a node's n: -1 higher, 1 lower, 0 within
+// the tolerance.
+int KeySide(double p, double n) {
+    if (p > n + kPointTreeTolerance) return -1;
+    if (p < n - kPointTreeTolerance) return 1;
+    return 0;
+}
+
+bool SameBits(double a, double b) {
+    return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
+}
+
+// Insert's outcome for the group g[0..m) of near heights (in the order of insertion; the
+// group apart from every other point) where it does not hang on the tree's shape: each
+// point's snapped height and nudged x, and `inOrder` the group's members in the tree's order.
+// A point takes the height of the earlier members within the tolerance if they have one
+// (the descent meets one of them first), lying apart from those of other heights; among
+// those of its height it meets the one it coincides with in x, if any (moved by the nudge to
+// its lower side: at most one, and every other one on one side whatever the nudge). Its place
+// is where every member before it sends it higher and every one after it lower: the descent
+// then ends there on every shape. False where this does not hold.
+bool ReplayGroupInserts(CPointTree::CLoadKey* g, int m, std::vector<int>& inOrder) {
+    inOrder.clear();
+    for (int q = 0; q < m; ++q) {
+        CPointTree::CLoadKey& p = g[q];
+        bool within = false;
+        double h = p.y;
+        for (int e = 0; e < q; ++e) {
+            if (KeySide(p.y, g[e].y) != 0) continue;
+            if (within && !SameBits(g[e].y, h)) return false;
+            within = true;
+            h = g[e].y;
+        }
+        if (within) {
+            for (int e = 0; e < q; ++e) {
+                if (!SameBits(g[e].y, h) && KeySide(h, g[e].y) == 0) return false;
+            }
+        }
+        // Which member it coincides with, then its side of every member in the tree's order.
+        int coincident = -1;
+        for (int e = 0; e < q; ++e) {
+            if (!SameBits(g[e].y, h) || KeySide(p.x, g[e].x) != 0) continue;
+            if (coincident >= 0) return false;
+            coincident = e;
+        }
+        const double nudged = p.x + kPointTreeNudge;
+        std::size_t place = inOrder.size();
+        bool lower = false;
+        for (std::size_t at = 0; at < inOrder.size(); ++at) {
+            const CPointTree::CLoadKey& n = g[inOrder[at]];
+            int side;
+            if (inOrder[at] == coincident) {
+                side = 1;
+            } else if (SameBits(n.y, h)) {
+                side = KeySide(p.x, n.x);
+                if (side == 0 || (coincident >= 0 && KeySide(nudged, n.x) != side)) return false;
+            } else {
+                side = KeySide(h, n.y);
+            }
+            if (side == 1 && !lower) {
+                lower = true;
+                place = at;
+            } else if (side == -1 && lower) {
+                return false;
+            }
+        }
+        p.y = h;
+        if (coincident >= 0) p.x = nudged;
+        inOrder.insert(inOrder.begin() + static_cast<std::ptrdiff_t>(place), q);
+    }
+    return true;
+}
+// The group g[0..m) all of one height (to the bit) with its x apart: Insert moves none of
+// them and orders them by x, left so; false (the group in another order) otherwise. The
+// commonest group: points of a mesh's ring of equal heights.
+bool OneHeightApart(CPointTree::CLoadKey* g, int m) {
+    for (int r = 1; r < m; ++r) {
+        if (!SameBits(g[r].y, g[0].y)) return false;
+    }
+    std::sort(g, g + m,
+              [](const CPointTree::CLoadKey& a, const CPointTree::CLoadKey& b) { return a.x < b.x; });
+    for (int r = 1; r < m; ++r) {
+        if (!SurelyAbove(g[r - 1].x, g[r].x)) return false;
+    }
+    return true;
+}
 }  // namespace
 
 CPointTree::~CPointTree() {
@@ -31,9 +137,11 @@ CPointTree::~CPointTree() {
 void CPointTree::Clear() {
     ReleaseNodes();
     m_pRoot = nullptr;
+    m_bLoadedShape = false;
+    m_bChained = false;
 }
 
-tagPointNode* CPointTree::NewNode(const CPoint2D& p) {
+CPointTree::CNodeBlock* CPointTree::RoomForNodes() {
     static_assert(sizeof(CNodeBlock) % alignof(tagPointNode) == 0);
     CNodeBlock* block = m_pNodeBlocks;
     if (block == nullptr || block->nUsed == block->nCapacity) {
@@ -48,6 +156,11 @@ tagPointNode* CPointTree::NewNode(const CPoint2D& p) {
         block = ::new (raw) CNodeBlock{m_pNodeBlocks, capacity, 0};
         m_pNodeBlocks = block;
     }
+    return block;
+}
+
+tagPointNode* CPointTree::NewNode(const CPoint2D& p) {
+    CNodeBlock* block = RoomForNodes();
     return ::new (static_cast<void*>(block->Nodes() + block->nUsed++)) tagPointNode(p);
 }
 
@@ -86,6 +199,8 @@ void CPointTree::InsertNode(tagPointNode* node, bool rebuild) {
 }
 
 tagPointNode* CPointTree::Insert(CPoint2D& P) {
+    // The descent meets the nodes Insert's shape puts on its way.
+    if (m_bLoadedShape) RestoreInsertShape();
     tagPointNode* node = NewNode(P);
     InsertNode(node, false);
     // The key adjustments made on the way down belong to the caller's point as well.
@@ -94,7 +209,179 @@ tagPointNode* CPointTree::Insert(CPoint2D& P) {
     return node;
 }
 
+bool CPointTree::LoadApart(CPoint2D* const* points, int n, std::vector<tagPointNode*>& nodes,
+                           std::vector<tagPointNode*>& sorted, CLoadScratch& scratch) {
+    nodes.clear();
+    sorted.clear();
+    if (m_pRoot != nullptr || m_pNodeBlocks != nullptr) return false;
+    if (n <= 0) return true;
+    // The nodes first, in the points' order (the blocks keep the order of insertion for
+    // RestoreInsertShape); a load given up releases them, the tree being empty before.
+    // Finite coordinates only (a NaN has no order, an infinity no bucket): their sum is finite
+    // (sums too large for it are refused as well).
+    double lo = HUGE_VAL, hi = -HUGE_VAL, sum = 0.0;
+    for (int i = 0; i < n; ++i) {
+        const CPoint2D& p = *points[i];
+        sum += p.x + p.y;
+        lo = std::min(lo, p.y);
+        hi = std::max(hi, p.y);
+    }
+    if (!(sum - sum == 0.0)) return false;
+    nodes.resize(static_cast<std::size_t>(n));
+    for (int i = 0; i < n;) {
+        // A block's free run at a time, as NewNode would fill it.
+        CNodeBlock* block = RoomForNodes();
+        const int run = std::min(n - i, block->nCapacity - block->nUsed);
+        tagPointNode* at = block->Nodes() + block->nUsed;
+        block->nUsed += run;
+        for (const int last = i + run; i < last; ++i, ++at) {
+            nodes[static_cast<std::size_t>(i)] = ::new (static_cast<void*>(at)) tagPointNode(*points[i]);
+        }
+    }
+    // By height alone: points of one height, or near ones, form the groups below, whose
+    // order comes from their replay. About one point a bucket, each bucket put in order.
+    double scale = hi > lo ? n / (hi - lo) : 0.0;
+    if (!(scale < HUGE_VAL)) scale = 0.0;
+    std::vector<int>& starts = scratch.starts;
+    std::vector<CLoadKey>& keys = scratch.keys;
+    starts.assign(static_cast<std::size_t>(n) + 2, 0);
+    keys.resize(static_cast<std::size_t>(n));
+    tagPointNode* const* const made = nodes.data();
+    CLoadKey* const ks = keys.data();
+    // The bucket in the key's place for the while.
+    for (int i = 0; i < n; ++i) {
+        const double y = made[i]->y;
+        const int b = std::min(n, static_cast<int>((y - lo) * scale));
+        ks[i].i = b;
+        ++starts[static_cast<std::size_t>(b) + 1];
+    }
+    for (int b = 1; b <= n + 1; ++b)
+        starts[static_cast<std::size_t>(b)] += starts[static_cast<std::size_t>(b) - 1];
+    std::vector<CLoadKey>& placed = scratch.group;
+    placed.resize(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        const tagPointNode* node = made[i];
+        placed[static_cast<std::size_t>(starts[static_cast<std::size_t>(ks[i].i)]++)] =
+            CLoadKey{node->y, node->x, i};
+    }
+    keys.swap(placed);
+    {
+        // Insertion keeps every key within its bucket; buckets of many keys out of order
+        // (heights far from even) are sorted as a whole instead.
+        CLoadKey* const k = keys.data();
+        const long long most = 8LL * n + 64;
+        long long moves = 0;
+        for (int at = 1; at < n && moves <= most; ++at) {
+            const CLoadKey key = k[at];
+            int hole = at;
+            for (; hole > 0 && k[hole - 1].y > key.y; --hole) k[hole] = k[hole - 1];
+            k[hole] = key;
+            moves += at - hole;
+        }
+        if (moves > most)
+            std::sort(keys.begin(), keys.end(),
+                      [](const CLoadKey& a, const CLoadKey& b) { return a.y < b.y; });
+    }
+    // Heights the tree may snap together: their insertions replayed, then in the tree's order.
+    CLoadKey* const k0 = keys.data();
+    scratch.snapped.clear();
+    const bool replayed = ForEachNearGroup(
+        n, [k0](int r) { return k0[r].y; },
+        [k0, made, &scratch](int start, int end) {
+            if (end - start > kReplayedGroup) return false;
+            CLoadKey* const g = k0 + start;
+            const int m = end - start;
+            if (OneHeightApart(g, m)) return true;
+            std::sort(g, g + m, [](const CLoadKey& a, const CLoadKey& b) { return a.i < b.i; });
+            if (!ReplayGroupInserts(g, m, scratch.inOrder)) return false;
+            scratch.group.assign(g, g + m);
+            for (int r = 0; r < m; ++r) {
+                const CLoadKey& key =
+                    scratch.group[static_cast<std::size_t>(scratch.inOrder[static_cast<std::size_t>(r)])];
+                g[r] = key;
+                made[key.i]->x = key.x;
+                made[key.i]->y = key.y;
+            }
+            scratch.snapped.emplace_back(start, end);
+            return true;
+        });
+    if (!replayed) {
+        ReleaseNodes();
+        return false;
+    }
+    // As Insert: the points take their nodes' coordinates, the box grows in their order.
+    for (const auto& [start, end] : scratch.snapped) {
+        for (int r = start; r < end; ++r) {
+            const int i = k0[r].i;
+            points[i]->x = made[i]->x;
+            points[i]->y = made[i]->y;
+        }
+    }
+    for (int i = 0; i < n; ++i) GrowBoundBox(m_Box, made[i]->x, made[i]->y);
+    m_nCount += n;
+    // Linked as a chain through the lower sides, the highest key at the root: a tree in the
+    // right order at once; balanced when it is walked (Root) or re-linked by Insert's shape.
+    sorted.resize(static_cast<std::size_t>(n));
+    tagPointNode* below = nullptr;
+    for (int r = 0; r < n; ++r) {
+        tagPointNode* node = made[k0[r].i];
+        sorted[static_cast<std::size_t>(r)] = node;
+        node->m_pLower = below;
+        below = node;
+    }
+    m_pRoot = below;
+    m_bLoadedShape = true;
+    m_bChained = true;
+    return true;
+}
+
+tagPointNode* CPointTree::Root() {
+    if (m_bChained) {
+        m_bChained = false;
+        std::vector<tagPointNode*> inOrder, stack;
+        AppendInKeyOrder(inOrder, stack);
+        int height = 0;
+        m_pRoot = LinkBalanced(inOrder.data(), static_cast<int>(inOrder.size()), height);
+    }
+    return m_pRoot;
+}
+
+void CPointTree::RestoreInsertShape() {
+    m_bLoadedShape = false;
+    m_bChained = false;
+    // A node went to another's lower side exactly when it comes before it in the tree's order
+    // (rotations keep the order): the nodes re-inserted in the order they were made, by their
+    // places in it, take Insert's shape whatever their coordinates (a nudged point lies
+    // before the one it met). The places go into the owner's marks for the while.
+    std::vector<tagPointNode*> inOrder, stack;
+    AppendInKeyOrder(inOrder, stack);
+    std::vector<int> marks;
+    marks.reserve(inOrder.size());
+    for (tagPointNode* node : inOrder) marks.push_back(node->m_nMark);
+    for (std::size_t r = 0; r < inOrder.size(); ++r) inOrder[r]->m_nMark = static_cast<int>(r);
+    // The blocks hold the nodes in the order they were made, the newest block first.
+    std::vector<CNodeBlock*> blocks;
+    for (CNodeBlock* block = m_pNodeBlocks; block != nullptr; block = block->pNext) blocks.push_back(block);
+    m_pRoot = nullptr;
+    for (auto b = blocks.rbegin(); b != blocks.rend(); ++b) {
+        tagPointNode* nodes = (*b)->Nodes();
+        for (int i = 0; i < (*b)->nUsed; ++i) {
+            tagPointNode* node = &nodes[i];
+            node->m_pHigher = nullptr;
+            node->m_pLower = nullptr;
+            node->m_nBalance = 0;
+            InsertAvlNode(m_pRoot, node, [](const tagPointNode* q, const tagPointNode* p) {
+                return p->m_nMark < q->m_nMark;
+            });
+        }
+    }
+    for (std::size_t r = 0; r < inOrder.size(); ++r) inOrder[r]->m_nMark = marks[r];
+}
+
 void CPointTree::Transform(const double M[9]) {
+    // The rebuild re-inserts in an order Insert's shape gives.
+    if (m_bLoadedShape) RestoreInsertShape();
+    ++m_nRebuilds;
     // Map every point first, then re-insert the nodes in post-order.
     std::vector<tagPointNode*> stack;
     if (m_pRoot != nullptr) stack.push_back(m_pRoot);

@@ -12,7 +12,12 @@
 // - Nodes are owned by the tree; rebuilding re-links the same nodes, so the owner's links
 //   stay valid. They come from blocks the tree allocates (never delete one yourself); Clear
 //   and the destructor release the blocks.
+// - LoadApart fills an empty tree in one go where Insert's outcome does not hang on the
+//   tree's shape; the shape is then a chain (balanced by Root) instead of Insert's, and the
+//   first Insert or Transform re-links the nodes in Insert's shape (the only places where
+//   the shape changes an outcome).
 
+#include <utility>
 #include <vector>
 
 #include "geometry/geometry_types.h"
@@ -56,6 +61,29 @@ public:
     void Clear();
     // Inserts a copy of P (after snapping P in place) and returns the new node.
     tagPointNode* Insert(CPoint2D& P);
+    // The points' Inserts one after another into an empty tree, where the outcome does not
+    // hang on the tree's shape: points apart from each other in the key order's sense, or
+    // groups of near heights whose snaps and nudges a replay of their insertions tells.
+    // `nodes` gets each point's node in the points' order, `sorted` the nodes in key order;
+    // the points take their nodes' coordinates as with Insert. False, with nothing changed,
+    // otherwise (and for a coordinate that is not a finite number).
+    struct CLoadKey {
+        double y;
+        double x;
+        int i;
+    };
+    struct CLoadScratch {
+        std::vector<CLoadKey> keys;
+        std::vector<int> starts;
+        std::vector<int> inOrder;
+        std::vector<CLoadKey> group;
+        std::vector<std::pair<int, int>> snapped;
+    };
+    bool LoadApart(CPoint2D* const* points, int n, std::vector<tagPointNode*>& nodes,
+                   std::vector<tagPointNode*>& sorted, CLoadScratch& scratch);
+    // m_pRoot, balanced first after LoadApart (which leaves the nodes a chain, in order but of
+    // a chain's height): for walks over the tree.
+    tagPointNode* Root();
     // Appends every node to `out` in key order, lowest first, without recursion (a tree may
     // be deep on one side); `stack` is the walk's scratch.
     void AppendInKeyOrder(std::vector<tagPointNode*>& out, std::vector<tagPointNode*>& stack) const;
@@ -72,18 +100,27 @@ public:
     tagPointNode* m_pRoot = nullptr;
     int m_nCount = 0;
     CBoundBox2D m_Box;
+    // Counts the rebuilds (Transform): a list of the nodes in key order made before one is
+    // out of date.
+    int m_nRebuilds = 0;
 
 private:
     // Inserts `node`, counts it and grows the box by it.
     void InsertNode(tagPointNode* node, bool rebuild);
     void Rebuild(tagPointNode* node);
+    struct CNodeBlock;
+    // The newest block, a new one when it is full.
+    CNodeBlock* RoomForNodes();
     // A node from the newest block (a new block when it is full), copied from p.
     tagPointNode* NewNode(const CPoint2D& p);
     // Destroys every node and frees the blocks.
     void ReleaseNodes();
+    // After LoadApart: the nodes re-inserted in the order they were made, as Insert made them.
+    void RestoreInsertShape();
+    bool m_bLoadedShape = false;
+    bool m_bChained = false;
 
     // Nodes are taken from blocks: one allocation per block instead of one per point, and
     // no walk over the tree to free them.
-    struct CNodeBlock;
     CNodeBlock* m_pNodeBlocks = nullptr;  // newest first
 };

@@ -2022,14 +2022,39 @@ bool CrossDirectly(CLayer& loops, const double (*m)[3], bool parentFirst, CHatch
         // A 0 among the crossings: the line is checked for a 0 beside a -0 below.
         bool zero = false;
         if (passed == before) {
-            // No vertex passed (most lines): no edge ends or starts, every one moves on.
-            for (std::size_t e = 0; e < na; ++e) {
-                const double x = ax[e] + ad[e] * move;
-                zero |= x == 0.0;
-                if (e == 0 || !(ax[e - 1] > x)) {
-                    ax[e] = x;
-                } else {
-                    InsertByX(ax, ad, at, e, x, ad[e], at[e]);
+            // No vertex passed (most lines): no edge ends or starts, every one moves on. All
+            // moved first, two a round (each lane the arithmetic of one edge alone), then put
+            // back in order of x where two swapped (seldom) as moving one edge after another
+            // would: an edge's move reads only its own crossing.
+            // The checks in lanes as well: a 0 among the crossings, and a crossing above the
+            // next one (the pair's first lane against the last one before it).
+            using CPair = double __attribute__((vector_size(16)));
+            using CMask = long long __attribute__((vector_size(16)));
+            const CPair moves = {move, move};
+            CPair before = {-HUGE_VAL, -HUGE_VAL};
+            CMask zeros = {0, 0}, swaps = {0, 0};
+            std::size_t e = 0;
+            for (; e + 2 <= na; e += 2) {
+                CPair x, d;
+                std::memcpy(&x, ax + e, sizeof x);
+                std::memcpy(&d, ad + e, sizeof d);
+                x += d * moves;
+                std::memcpy(ax + e, &x, sizeof x);
+                const CPair below = __builtin_shuffle(before, x, CMask{1, 2});
+                zeros |= x == 0.0;
+                swaps |= below > x;
+                before = x;
+            }
+            bool swapped = (swaps[0] | swaps[1]) != 0;
+            zero = (zeros[0] | zeros[1]) != 0;
+            if (e < na) {
+                ax[e] += ad[e] * move;
+                zero |= ax[e] == 0.0;
+                swapped |= e > 0 && ax[e - 1] > ax[e];
+            }
+            if (swapped) {
+                for (e = 1; e < na; ++e) {
+                    if (ax[e - 1] > ax[e]) InsertByX(ax, ad, at, e, ax[e], ad[e], at[e]);
                 }
             }
         } else {

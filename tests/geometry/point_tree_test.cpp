@@ -5,8 +5,10 @@
 #include "geometry/block_pool.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
+#include <random>
 #include <utility>
 #include <vector>
 
@@ -457,6 +459,196 @@ TEST(PointTree, BuildsTheSameTreeAsThePlainWay) {
     tree.Transform(M);
     plain.Transform(M);
     ExpectSameShape(tree.m_pRoot, plain.root);
+}
+
+std::uint64_t Bits(double v) { return std::bit_cast<std::uint64_t>(v); }
+
+// Same nodes to the bit in the same places, balances and all.
+void ExpectSameTree(const tagPointNode* a, const tagPointNode* b) {
+    ASSERT_EQ(a == nullptr, b == nullptr);
+    if (a == nullptr) return;
+    ASSERT_EQ(Bits(a->x), Bits(b->x));
+    ASSERT_EQ(Bits(a->y), Bits(b->y));
+    ASSERT_EQ(a->m_nAttr1, b->m_nAttr1);
+    ASSERT_EQ(a->m_nBalance, b->m_nBalance);
+    ExpectSameTree(a->m_pLower, b->m_pLower);
+    ExpectSameTree(a->m_pHigher, b->m_pHigher);
+}
+
+// Points for the loading, by kind: apart from each other, heights on a grid with offsets
+// within the tolerance (chains of snaps), points repeated within the tolerance in both
+// coordinates (nudges), both zeros, a coordinate that is no finite number, a group too big
+// for the replay.
+enum class LoadKind { kApart, kNearHeights, kCoincident, kZeros, kNotFinite, kHugeGroup };
+
+std::vector<CPoint2D> LoadPoints(LoadKind kind, std::mt19937& rng) {
+    std::uniform_real_distribution<double> coord(-50.0, 50.0);
+    const int n = 1 + static_cast<int>(rng() % 60);
+    std::vector<CPoint2D> points;
+    for (int i = 0; i < n; ++i) {
+        double x = coord(rng), y = coord(rng);
+        switch (kind) {
+            case LoadKind::kApart:
+                break;
+            case LoadKind::kNearHeights:
+                y = static_cast<double>(rng() % 30) + static_cast<double>(rng() % 2) * 4e-7;
+                if (rng() % 8 == 0) x = static_cast<double>(rng() % 6);
+                break;
+            case LoadKind::kCoincident:
+                if (i > 0 && rng() % 8 == 0) {
+                    const CPoint2D& at = points[rng() % points.size()];
+                    x = at.x + static_cast<double>(rng() % 3) * 3e-7;
+                    y = at.y + static_cast<double>(rng() % 3) * 3e-7;
+                }
+                break;
+            case LoadKind::kZeros:
+                if (rng() % 3 == 0) y = rng() % 2 == 0 ? 0.0 : -0.0;
+                if (rng() % 3 == 0) x = rng() % 2 == 0 ? 0.0 : -0.0;
+                break;
+            case LoadKind::kNotFinite:
+                if (i == n / 2) y = rng() % 2 == 0 ? std::nan("") : HUGE_VAL;
+                break;
+            case LoadKind::kHugeGroup:
+                if (i < 70) y = 3.0 + static_cast<double>(i % 2) * 5e-7;
+                break;
+        }
+        points.emplace_back(x, y, i, 0);
+    }
+    if (kind == LoadKind::kHugeGroup) {
+        while (points.size() < 70) points.emplace_back(coord(rng), 3.0, static_cast<int>(points.size()), 0);
+    }
+    return points;
+}
+
+// LoadApart leaves what one Insert after another leaves: the points snapped and nudged alike,
+// the nodes' coordinates, the key order, count and box; after a further Insert or a Transform
+// the very tree Insert's shape gives. Where it refuses, nothing has changed.
+TEST(PointTree, LoadApartIsInsertOneAfterAnother) {
+    std::mt19937 rng(91);
+    struct Kind {
+        LoadKind kind;
+        bool mayLoad;
+    };
+    const Kind kinds[] = {{LoadKind::kApart, true},      {LoadKind::kNearHeights, true},
+                          {LoadKind::kCoincident, true}, {LoadKind::kZeros, true},
+                          {LoadKind::kNotFinite, false}, {LoadKind::kHugeGroup, false}};
+    for (const Kind& kind : kinds) {
+        int loaded = 0, moved = 0;
+        for (int round = 0; round < 300; ++round) {
+            const std::vector<CPoint2D> given = LoadPoints(kind.kind, rng);
+            const int n = static_cast<int>(given.size());
+            std::vector<CPoint2D> fast = given, plain = given;
+            std::vector<CPoint2D*> pointers;
+            for (CPoint2D& p : fast) pointers.push_back(&p);
+            CPointTree tree, inserted;
+            std::vector<tagPointNode*> nodes, sorted;
+            CPointTree::CLoadScratch scratch;
+            const bool ok = tree.LoadApart(pointers.data(), n, nodes, sorted, scratch);
+            if (!ok) {
+                EXPECT_EQ(tree.m_pRoot, nullptr);
+                EXPECT_EQ(tree.m_nCount, 0);
+                EXPECT_EQ(tree.m_Box.m_ptMin.x, kEmptyBoxValue);
+                for (int i = 0; i < n; ++i) {
+                    ASSERT_EQ(Bits(fast[i].x), Bits(given[i].x));
+                    ASSERT_EQ(Bits(fast[i].y), Bits(given[i].y));
+                }
+                continue;
+            }
+            ++loaded;
+            std::vector<tagPointNode*> insertedNodes;
+            for (CPoint2D& p : plain) insertedNodes.push_back(inserted.Insert(p));
+            for (int i = 0; i < n; ++i) {
+                ASSERT_EQ(Bits(fast[i].x), Bits(plain[i].x)) << i;
+                ASSERT_EQ(Bits(fast[i].y), Bits(plain[i].y)) << i;
+                ASSERT_EQ(Bits(nodes[i]->x), Bits(insertedNodes[i]->x)) << i;
+                ASSERT_EQ(Bits(nodes[i]->y), Bits(insertedNodes[i]->y)) << i;
+                ASSERT_EQ(nodes[i]->m_nAttr1, i);
+                if (Bits(plain[i].x) != Bits(given[i].x) || Bits(plain[i].y) != Bits(given[i].y)) ++moved;
+            }
+            std::vector<tagPointNode*> order, stack;
+            inserted.AppendInKeyOrder(order, stack);
+            ASSERT_EQ(sorted.size(), order.size());
+            for (std::size_t r = 0; r < order.size(); ++r)
+                ASSERT_EQ(sorted[r]->m_nAttr1, order[r]->m_nAttr1) << r;
+            std::vector<tagPointNode*> walked;
+            tree.AppendInKeyOrder(walked, stack);
+            ASSERT_EQ(walked, sorted);
+            EXPECT_EQ(tree.m_nCount, inserted.m_nCount);
+            EXPECT_EQ(Bits(tree.m_Box.m_ptMin.x), Bits(inserted.m_Box.m_ptMin.x));
+            EXPECT_EQ(Bits(tree.m_Box.m_ptMin.y), Bits(inserted.m_Box.m_ptMin.y));
+            EXPECT_EQ(Bits(tree.m_Box.m_ptMax.x), Bits(inserted.m_Box.m_ptMax.x));
+            EXPECT_EQ(Bits(tree.m_Box.m_ptMax.y), Bits(inserted.m_Box.m_ptMax.y));
+            // Balanced for walks: a valid tree in the same order.
+            if (round % 3 == 0) {
+                ASSERT_NE(tree.Root(), nullptr);
+                ExpectValidTree(tree, false);
+                walked.clear();
+                tree.AppendInKeyOrder(walked, stack);
+                ASSERT_EQ(walked, sorted);
+            }
+            if (round % 2 == 0) {
+                // A point near the others, inserted into both.
+                CPoint2D a = given[rng() % given.size()], b = a;
+                a.m_nAttr1 = b.m_nAttr1 = n;
+                tree.Insert(a);
+                inserted.Insert(b);
+                ASSERT_EQ(Bits(a.x), Bits(b.x));
+                ASSERT_EQ(Bits(a.y), Bits(b.y));
+            } else {
+                const double s = std::sin(0.2 + round * 0.01), c = std::cos(0.2 + round * 0.01);
+                const double M[9] = {c, s, 0, -s, c, 0, 1, -1, 1};
+                tree.Transform(M);
+                inserted.Transform(M);
+            }
+            ExpectSameTree(tree.m_pRoot, inserted.m_pRoot);
+        }
+        if (kind.mayLoad) {
+            // Enough loads, and moved points among them, for the comparison to mean something.
+            EXPECT_GT(loaded, 100) << static_cast<int>(kind.kind);
+            if (kind.kind != LoadKind::kApart) {
+                EXPECT_GT(moved, 50) << static_cast<int>(kind.kind);
+            }
+        } else {
+            EXPECT_EQ(loaded, 0) << static_cast<int>(kind.kind);
+        }
+    }
+}
+
+// Cases by hand: a point within the tolerance of two heights, one coinciding in x with two
+// points, a nudge that lands within the tolerance of a third are refused; one height, one
+// coincidence and the zeros (the later one takes the earlier's sign) load as Insert goes.
+TEST(PointTree, LoadApartRefusesWhatTheShapeDecides) {
+    struct Case {
+        const char* name;
+        std::vector<CPoint2D> points;
+        bool loads;
+    };
+    const Case cases[] = {
+        {"between two heights", {{0, 1}, {5, 1 + 1.8e-6}, {9, 1 + 0.9e-6}}, false},
+        {"on one height", {{0, 1}, {5, 1 + 0.9e-6}, {9, 1 + 0.5e-6}}, true},
+        {"coincident once", {{0, 1}, {5, 1}, {5 + 3e-7, 1 + 3e-7}}, true},
+        {"coincident with two", {{5, 1}, {5 + 9e-7, 1}, {5 + 5e-7, 1}}, false},
+        {"nudged onto a third", {{5, 1}, {5 + 1.05e-5, 1}, {5, 1}}, false},
+        {"both zeros", {{1, 0.0}, {2, -0.0}}, true},
+        {"one zero", {{1, -0.0}, {2, -0.0}, {3, -0.0}}, true},
+    };
+    for (const Case& c : cases) {
+        std::vector<CPoint2D> fast = c.points, plain = c.points;
+        std::vector<CPoint2D*> pointers;
+        for (CPoint2D& p : fast) pointers.push_back(&p);
+        CPointTree tree, inserted;
+        std::vector<tagPointNode*> nodes, sorted;
+        CPointTree::CLoadScratch scratch;
+        ASSERT_EQ(tree.LoadApart(pointers.data(), static_cast<int>(fast.size()), nodes, sorted, scratch),
+                  c.loads)
+            << c.name;
+        if (!c.loads) continue;
+        for (CPoint2D& p : plain) inserted.Insert(p);
+        for (std::size_t i = 0; i < fast.size(); ++i) {
+            EXPECT_EQ(Bits(fast[i].x), Bits(plain[i].x)) << c.name << " " << i;
+            EXPECT_EQ(Bits(fast[i].y), Bits(plain[i].y)) << c.name << " " << i;
+        }
+    }
 }
 
 // Clear hands every block back; the next inserts start from fresh blocks.

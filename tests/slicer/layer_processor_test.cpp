@@ -324,6 +324,131 @@ TEST(LayerProcessor, FlatEdgesAreTheListsEdges) {
     }
 }
 
+// The nodes in key order: coordinates to the bit and each one's contour neighbours by their
+// places in that order (-1 none).
+std::string KeyOrderText(CLayerProcessor& processor) {
+    std::vector<tagPointNode*> order, stack;
+    processor.tree.AppendInKeyOrder(order, stack);
+    auto place = [&order](const tagPointNode* n) {
+        return n == nullptr ? -1L : static_cast<long>(std::find(order.begin(), order.end(), n) - order.begin());
+    };
+    std::string out;
+    char buf[160];
+    for (const tagPointNode* n : order) {
+        std::snprintf(buf, sizeof buf, "%a %a %ld %ld|", n->x, n->y, place(n->prev), place(n->next));
+        out += buf;
+    }
+    const CBoundBox2D& box = processor.tree.m_Box;
+    std::snprintf(buf, sizeof buf, "#%d [%a %a %a %a]", processor.tree.m_nCount, box.m_ptMin.x, box.m_ptMin.y,
+                  box.m_ptMax.x, box.m_ptMax.y);
+    return out + buf;
+}
+
+// Every point of the loop and its children, to the bit.
+void AppendLoopPoints(const CLoop& loop, std::string& out) {
+    char buf[64];
+    for (const CPoint2D& p : *loop.points) {
+        std::snprintf(buf, sizeof buf, "%a %a ", p.x, p.y);
+        out += buf;
+    }
+    out += "|";
+    for (const CLoop* child : loop.children) AppendLoopPoints(*child, out);
+}
+
+std::string LayerPointsText(const CLayer& layer) {
+    std::string out;
+    for (const CLoop* loop : layer.loops) AppendLoopPoints(*loop, out);
+    return out;
+}
+
+// A flat processor loads a layer into its empty tree at once; it must leave the loops' points,
+// the nodes, their key order, links, count and box as the Inserts one after another leave
+// them, and sweep the same edges after it, up and down, with trees turned, loops added
+// between sweeps, walked lines before the list and a reset processor used again. Loops:
+// rings and open chains on a grid of heights with some a hair apart, points of one loop
+// repeated within the tolerance in another, nested rings, loops of one and two points, both
+// zeros.
+TEST(LayerProcessor, ALayerLoadedAtOnceIsTheInsertedOne) {
+    std::mt19937 rng(91);
+    CLayerProcessor reused;
+    reused.flat = true;
+    int atOnce = 0, moved = 0;
+    for (int round = 0; round < 400; ++round) {
+        // The loops' points and closure, made into two layers alike (a clone would flatten
+        // the nesting, and with it the order of insertion).
+        std::vector<std::pair<std::vector<Pt>, bool>> loops;
+        const int n = 1 + static_cast<int>(rng() % 4);
+        std::vector<Pt> all;
+        for (int p = 0; p < n; ++p) {
+            std::vector<Pt> pts = GridPolygon(rng, round % 3 == 1);
+            if (round % 4 == 2 && !all.empty()) {
+                // A corner of an earlier loop again, a hair off in both or in neither.
+                const Pt at = all[rng() % all.size()];
+                const double hair = rng() % 2 == 0 ? 3e-7 : 0.0;
+                pts.insert(pts.begin() + static_cast<long>(rng() % pts.size()),
+                           Pt(at.first + hair, at.second + hair));
+            }
+            if (round % 9 == 4) pts[0] = Pt(rng() % 2 == 0 ? 0.0 : -0.0, rng() % 2 == 0 ? 0.0 : -0.0);
+            all.insert(all.end(), pts.begin(), pts.end());
+            loops.emplace_back(pts, round % 6 != 5);
+        }
+        if (round % 5 == 3)
+            loops.emplace_back(std::vector<Pt>{{-20, -20}, {30, -20}, {30, 30}, {-20, 30}}, true);
+        if (round % 7 == 6) loops.emplace_back(std::vector<Pt>{{3.0, 40.0}}, false);
+        if (round % 7 == 5) loops.emplace_back(std::vector<Pt>{{3.0, 41.0}}, true);
+        const std::pair<std::vector<Pt>, bool> added(GridPolygon(rng, false), round % 3 != 0);
+        CLayer first, firstCopy, later, laterCopy;
+        for (CLayer* layer : {&first, &firstCopy}) {
+            for (const auto& [pts, closed] : loops) layer->AddLoop(MakeLoop(pts, closed));
+            layer->SortLoops(1);
+        }
+        later.AddLoop(MakeLoop(added.first, added.second));
+        laterCopy.AddLoop(MakeLoop(added.first, added.second));
+        const std::string given = LayerPointsText(first);
+        CLayerProcessor plain, fresh;
+        plain.flat = true;
+        plain.insertEach = true;
+        fresh.flat = true;
+        reused.Reset();
+        CLayerProcessor& fast = round % 2 == 0 ? fresh : reused;
+        plain.AddLayerLoops(first);
+        fast.AddLayerLoops(firstCopy);
+        ASSERT_EQ(LayerPointsText(firstCopy), LayerPointsText(first)) << "round " << round;
+        ASSERT_EQ(KeyOrderText(fast), KeyOrderText(plain)) << "round " << round;
+        // Loaded at once, the tree is a chain until walked: its root has no higher side (an
+        // inserted tree of three nodes or more has both).
+        if (fast.tree.m_nCount >= 3 && fast.tree.m_pRoot->m_pHigher == nullptr) ++atOnce;
+        if (LayerPointsText(first) != given) ++moved;
+        if (round % 4 == 1) TurnBoth(plain, fast, 0.3 + round * 0.01);
+        std::vector<double> heights;
+        for (double y = -8; y < 14; y += round % 2 == 0 ? 0.125 : 0.1) heights.push_back(y);
+        if (round % 5 == 2) heights.insert(heights.begin() + 60, {3.0, 2.0, 2.5, 2.5004});
+        for (std::size_t k = 0; k < heights.size(); ++k) {
+            if (k == 95 && round % 3 == 2) {
+                plain.AddLayerLoops(later);
+                fast.AddLayerLoops(laterCopy);
+                ASSERT_EQ(LayerPointsText(laterCopy), LayerPointsText(later)) << "round " << round;
+                ASSERT_EQ(KeyOrderText(fast), KeyOrderText(plain)) << "round " << round;
+            }
+            if (k == 104 && round % 8 == 2) TurnBoth(plain, fast, 0.5);
+            // The first lines by a walk of the tree, the list made after them.
+            if (round % 10 == 7) plain.walkTree = fast.walkTree = k < 20;
+            if (k % 3 == 0) {
+                plain.SweepTo(heights[k]);
+                fast.SweepTo(heights[k]);
+            } else {
+                plain.SweepFlatTo(heights[k]);
+                fast.SweepFlatTo(heights[k]);
+            }
+            ASSERT_EQ(FlatEdgesText(fast), FlatEdgesText(plain)) << "round " << round << " y " << heights[k];
+        }
+        ASSERT_EQ(KeyOrderText(fast), KeyOrderText(plain)) << "round " << round;
+    }
+    // Most layers load at once, and some of them with points moved by the snapping.
+    EXPECT_GT(atOnce, 200);
+    EXPECT_GT(moved, 50);
+}
+
 TEST(LayerProcessor, AResetProcessorSweepsLikeANewOne) {
     std::mt19937 rng(5);
     std::uniform_real_distribution<double> coord(0.0, 30.0);
