@@ -744,7 +744,10 @@ void CPartSlice::Slice() {
                 directSupport.Combine(supportRegion, 3);
                 if (!RegionIsEmpty(directSupport)) CopyRegion(work.regions->direct, directSupport);
             }
-            queue.Put([this, &work] { BuildSupportLayer(work); });
+            queue.Put([this, &work] {
+                BuildSupportLayer(work);
+                if (packLayers) work.L->PackHatches();
+            });
             ++combined;
         }
     };

@@ -186,6 +186,9 @@ public:
     // Threads slicing, the calling one included; 0 or below: as many as the work is worth
     // (ThreadsForWork), at most one per core.
     int threadCount = 0;
+    // Every finished layer waits with its hatches packed (CLayer::PackHatches) for the one
+    // who takes the layer model: the fill lines are most of what the layers hold.
+    bool packLayers = false;
     // Memory: a support slab is built a few heights above its top, and every slab goes once
     // the heights are below it. holdSlabs builds them all before the first height and keeps
     // them to the end, the plain order the tests compare the layers with.

@@ -131,6 +131,7 @@ int SliceModel(CSTLModel& mesh, CLayerModel* second, SliceParam& param, SlicePro
     slicer->RaftPathWidth = param.RaftPathWidth;
     // Unset, the part slicer takes as many threads as the part is worth.
     slicer->threadCount = ConfiguredSliceThreads();
+    slicer->packLayers = true;
 
     platform::ConsoleLog("Begin slice\n");
     slicer->Slice();
@@ -177,6 +178,8 @@ int SliceModel(CSTLModel& mesh, CLayerModel* second, SliceParam& param, SlicePro
             twin->AppendFrom(*kept, kAppendAll, 0.0, 0.0);
             second->AddLayer(twin);
         }
+        // Held packed until the export, as the slicer held it.
+        kept->PackHatches();
     }
     KeepSlicedModels = keep;
     if ((slicer->resultFlags & kSliceNoSupport) != 0) {

@@ -119,7 +119,9 @@ Sliced SliceWith(CSTLModel& mesh, const PartSliceSettings& settings, int threads
     out.resultFlags = slicer.resultFlags;
     out.heightsReused = slicer.heightsReused;
     out.areasReused = slicer.areasReused;
-    for (const CLayer* layer : slicer.layerModel.layers) out.layers.push_back(LayerBytes(*layer));
+    // Through the model's accessor, which unpacks layers that wait packed.
+    CLayerPosition position = slicer.layerModel.GetHeadPosition();
+    while (position != nullptr) out.layers.push_back(LayerBytes(*slicer.layerModel.GetNextLayer(position)));
     return out;
 }
 
@@ -208,6 +210,17 @@ TEST_P(PartSliceThreads, SlabsHeldInPartGiveTheLayersOfWholeOnes) {
 TEST_P(PartSliceThreads, RegionsTracedInPlaceGiveTheLayersOfCopies) {
     ExpectPlainWayLayers(GetParam(), [](CPartSlice& p) { p.copyRegionContours = true; },
                          {1, std::max(2, CoreCount())});
+}
+
+// Layers held with packed hatches until the slice ends unpack to the layers held as lists.
+TEST_P(PartSliceThreads, PackedLayersUnpackToTheHeldOnes) {
+    const ModelCase& c = GetParam();
+    ExpectPlainWayLayers(ModelCase{c.name, c.build, c.thick, c.base,
+                                   [&c](CPartSlice& p) {
+                                       if (c.configure) c.configure(p);
+                                       p.packLayers = true;
+                                   }},
+                         [](CPartSlice& p) { p.packLayers = false; }, {1, 3, std::max(2, CoreCount())});
 }
 
 // Facets of every slab the slicer still holds after its run.
