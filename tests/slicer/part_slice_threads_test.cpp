@@ -404,6 +404,40 @@ TEST(PartSliceThreads, ThreadsFollowTheWork) {
     }
 }
 
+// The threads beyond the first hold their working memory across the grid's lines: together
+// at most what the mesh holds, or the spare bytes for a small mesh.
+TEST(PartSliceThreads, ThreadsStayWithinTheMemoryTheMeshAllows) {
+    struct Case {
+        const char* name;
+        int threads, lines;
+        long long facets;
+        int want;
+    };
+    const long long line = kSliceLineBytesPerThread;
+    const long long spare = kSliceSpareBytes;
+    const long long facet = kSliceFacetBytes;
+    // Grid lines whose working memory is exactly a quarter of the spare bytes' (rounded up,
+    // so that four such threads do not quite fit).
+    const int quarter = static_cast<int>((spare / 4 + line - 1) / line);
+    for (const Case& c : std::initializer_list<Case>{
+             {"a narrow part keeps its threads", 15, 10, 300, 15},
+             {"a wide part of few facets: the spare bytes' worth", 15, quarter, 300, 4},
+             {"a line less per thread: four fit", 15, quarter - 1, 300, 5},
+             {"a mesh holding more than the spare bytes allows more",
+              15, quarter, 8 * spare / facet, 15},
+             {"a mesh of twice the spare bytes: twice the threads beyond the first",
+              15, quarter, 2 * spare / facet, 8},
+             {"never more than asked", 3, 10, 300, 3},
+             {"one thread's working memory above the spare bytes: one thread",
+              15, static_cast<int>(spare / line) + 1, 300, 1},
+             {"at least one", 0, 10, 300, 1},
+             {"no grid line", 6, 0, 0, 6},
+             {"nonsense counts", 6, -4, -100, 6},
+         }) {
+        EXPECT_EQ(c.want, CPartSlice::ThreadsForMemory(c.threads, c.lines, c.facets)) << c.name;
+    }
+}
+
 // The work follows the crossings of the cuts with the grid's lines: a facet spans the lines
 // of its y extent at every height of its z extent. Copies of a part in a row share the
 // part's grid lines but are as many times the work; an open surface is a quarter more.
