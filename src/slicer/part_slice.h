@@ -77,7 +77,8 @@ inline constexpr int kSliceHeightsPerThread = 8;
 // stock, the point trees, its heights' regions), and what the threads beyond the first may
 // hold in all (CPartSlice::ThreadsForMemory): as much as the mesh holds, at
 // kSliceFacetBytes a facet, and kSliceSpareBytes at least. A large part of few facets
-// would otherwise hold more in its threads' working memory than in its mesh and layers.
+// would otherwise hold more in its threads' working memory than in its mesh and layers (the
+// bunny: about 1.4 MiB a thread over its 966 lines, 36 MiB on 15 threads against 16 on one).
 inline constexpr long long kSliceLineBytesPerThread = 1500;
 inline constexpr long long kSliceFacetBytes = 100;
 inline constexpr long long kSliceSpareBytes = 3584LL << 10;
@@ -195,7 +196,7 @@ public:
     // which the tests compare with the indexed search used on lines of many edges.
     LinkSearch linkSearch = LinkSearch::kIndexed;
     // Threads slicing, the calling one included; 0 or below: as many as the work is worth
-    // (ThreadsForWork), at most one per core.
+    // (ThreadsForWork) and the working memory allows (ThreadsForMemory), at most one per core.
     int threadCount = 0;
     // The threads the last Slice ran on.
     int threadsUsed = 0;

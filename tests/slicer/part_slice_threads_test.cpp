@@ -438,6 +438,35 @@ TEST(PartSliceThreads, ThreadsStayWithinTheMemoryTheMeshAllows) {
     }
 }
 
+// Left to choose, the slicer takes no more threads than the memory allows: a slab 240 mm
+// long in y of twelve facets is work for several threads, but its grid's working memory
+// allows one; 40 mm long, it keeps what the work and the cores give.
+TEST(PartSliceThreads, TheSlicerTakesTheThreadsTheMemoryAllows) {
+    for (const double length : {240.0, 40.0}) {
+        CSTLModel slab;
+        AddTriangles(slab, BoxTriangles(CPoint3D(0, 0, 0), 4, length, 10));
+        const PartSliceSettings s = Settings(slab, 0.25, 0.0);
+        const int lines = static_cast<int>((length + 10.0) / 0.1);
+        const int byWork = CPartSlice::ThreadsForWork(CoreCount(), static_cast<int>(10 / 0.25),
+                                                      CPartSlice::SliceWork(slab, 0.25, true));
+        const int want = CPartSlice::ThreadsForMemory(byWork, lines, slab.GetFacetCount());
+        if (length > 100.0) {
+            // The work alone would take more than one, where there are cores for them.
+            if (CoreCount() > 1) EXPECT_GT(byWork, 1);
+            EXPECT_EQ(1, want);
+        } else {
+            EXPECT_EQ(byWork, want);
+        }
+        PartSliceSettings settings = s;
+        CPartSlice slicer;
+        slicer.model = &slab;
+        slicer.settings = &settings;
+        slicer.Slice();
+        EXPECT_EQ(want, slicer.threadsUsed) << length;
+        EXPECT_GT(slicer.layerModel.GetLayerCount(), 10) << length;
+    }
+}
+
 // The work follows the crossings of the cuts with the grid's lines: a facet spans the lines
 // of its y extent at every height of its z extent. Copies of a part in a row share the
 // part's grid lines but are as many times the work; an open surface is a quarter more.
