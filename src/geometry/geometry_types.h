@@ -77,7 +77,9 @@ public:
     CEdge2D(const CPoint2D& start, const CPoint2D& end) : m_ptStart(start), m_ptEnd(end) {}
     CEdge2D(const CEdge2D&) = default;
     CEdge2D& operator=(const CEdge2D&) = default;
-    virtual ~CEdge2D() = default;
+    // No table pointer: the finished layers hold their fill lines as edges by the hundred
+    // thousand, and nothing derives from an edge.
+    ~CEdge2D() = default;
 
     // Exchanges the two end points, attributes included.
     void SwapEnds() { std::swap(m_ptStart, m_ptEnd); }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "geometry/plane_geometry.h"
@@ -77,6 +79,102 @@ std::vector<std::vector<int>> NestingCandidates(const std::vector<CLoop*>& loops
     return candidates;
 }
 
+// The packed edges' flag byte: which fields follow the start's x and y.
+constexpr unsigned char kPackedEndX = 1;      // the end's x differs from the start's
+constexpr unsigned char kPackedEndY = 2;      // the end's y differs from the start's
+constexpr unsigned char kPackedStartMarks = 4;  // the start's attribute words are not zero
+constexpr unsigned char kPackedEndMarks = 8;    // nor the end's
+
+bool SameBits(double a, double b) {
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+bool HasMarks(const CPoint2D& p) {
+    return p.m_nAttr1 != 0 || p.m_nAttr2 != 0;
+}
+
+unsigned char EdgeFlags(const CEdge2D& e) {
+    unsigned char f = 0;
+    if (!SameBits(e.m_ptEnd.x, e.m_ptStart.x)) f |= kPackedEndX;
+    if (!SameBits(e.m_ptEnd.y, e.m_ptStart.y)) f |= kPackedEndY;
+    if (HasMarks(e.m_ptStart)) f |= kPackedStartMarks;
+    if (HasMarks(e.m_ptEnd)) f |= kPackedEndMarks;
+    return f;
+}
+
+std::size_t PackedEdgeBytes(unsigned char f) {
+    std::size_t n = 1 + 2 * sizeof(double);
+    if (f & kPackedEndX) n += sizeof(double);
+    if (f & kPackedEndY) n += sizeof(double);
+    if (f & kPackedStartMarks) n += 2 * sizeof(int);
+    if (f & kPackedEndMarks) n += 2 * sizeof(int);
+    return n;
+}
+
+template <class T>
+void Put(unsigned char*& at, const T& value) {
+    std::memcpy(at, &value, sizeof value);
+    at += sizeof value;
+}
+
+template <class T>
+T Take(const unsigned char*& at) {
+    T value;
+    std::memcpy(&value, at, sizeof value);
+    at += sizeof value;
+    return value;
+}
+
+void PutEdge(unsigned char*& at, const CEdge2D& e) {
+    const unsigned char f = EdgeFlags(e);
+    *at++ = f;
+    Put(at, e.m_ptStart.x);
+    Put(at, e.m_ptStart.y);
+    if (f & kPackedEndX) Put(at, e.m_ptEnd.x);
+    if (f & kPackedEndY) Put(at, e.m_ptEnd.y);
+    if (f & kPackedStartMarks) {
+        Put(at, e.m_ptStart.m_nAttr1);
+        Put(at, e.m_ptStart.m_nAttr2);
+    }
+    if (f & kPackedEndMarks) {
+        Put(at, e.m_ptEnd.m_nAttr1);
+        Put(at, e.m_ptEnd.m_nAttr2);
+    }
+}
+
+CEdge2D TakeEdge(const unsigned char*& at) {
+    const unsigned char f = *at++;
+    CEdge2D e;
+    e.m_ptStart.x = Take<double>(at);
+    e.m_ptStart.y = Take<double>(at);
+    e.m_ptEnd.x = (f & kPackedEndX) ? Take<double>(at) : e.m_ptStart.x;
+    e.m_ptEnd.y = (f & kPackedEndY) ? Take<double>(at) : e.m_ptStart.y;
+    if (f & kPackedStartMarks) {
+        e.m_ptStart.m_nAttr1 = Take<int>(at);
+        e.m_ptStart.m_nAttr2 = Take<int>(at);
+    }
+    if (f & kPackedEndMarks) {
+        e.m_ptEnd.m_nAttr1 = Take<int>(at);
+        e.m_ptEnd.m_nAttr2 = Take<int>(at);
+    }
+    return e;
+}
+
+// The hatches of a packed store in order: each one's edge count, then its edges.
+class CPackedHatchReader {
+public:
+    explicit CPackedHatchReader(const std::vector<unsigned char>& store)
+        : m_at(store.data()), m_hatches(store.empty() ? 0 : Take<std::uint32_t>(m_at)) {}
+    // Hatches of the layer's list that the store holds the edges of (the first ones).
+    std::uint32_t Hatches() const { return m_hatches; }
+    int Count() { return static_cast<int>(Take<std::uint32_t>(m_at)); }
+    CEdge2D Edge() { return TakeEdge(m_at); }
+
+private:
+    const unsigned char* m_at;
+    std::uint32_t m_hatches;
+};
+
 template <class Greater>
 void ExchangeSort(CLoopList& list, Greater greater) {
     for (CLoopList::CNode* i = list.m_pNodeHead; i != nullptr; i = i->pNext) {
@@ -124,6 +222,41 @@ void CLayer::Clear() {
     loops.RemoveAll();
     hatches.RemoveAll();
     allLoops.RemoveAll();
+    std::vector<unsigned char>().swap(m_packedHatches);
+}
+
+void CLayer::PackHatches() {
+    if (HatchesPacked() || hatches.IsEmpty()) return;
+    std::size_t bytes = sizeof(std::uint32_t);
+    for (const CHatch* hatch : hatches) {
+        if (hatch->m_pPool != nullptr) return;
+        bytes += sizeof(std::uint32_t);
+        for (const CEdge2D& e : *hatch) bytes += PackedEdgeBytes(EdgeFlags(e));
+    }
+    // Sized once: the store is held until the export, without a vector's spare room.
+    std::vector<unsigned char> store(bytes);
+    unsigned char* at = store.data();
+    Put(at, static_cast<std::uint32_t>(hatches.GetCount()));
+    for (CHatch* hatch : hatches) {
+        Put(at, static_cast<std::uint32_t>(hatch->GetCount()));
+        for (const CEdge2D& e : *hatch) PutEdge(at, e);
+        hatch->RemoveAll();
+    }
+    m_packedHatches = std::move(store);
+}
+
+void CLayer::UnpackHatches() {
+    if (!HatchesPacked()) return;
+    CPackedHatchReader reader(m_packedHatches);
+    ZQ_ASSERT_NAMED("UnpackHatches", reader.Hatches() <= static_cast<std::uint32_t>(hatches.GetCount()));
+    std::uint32_t i = 0;
+    for (CHatch* hatch : hatches) {
+        if (i++ == reader.Hatches()) break;
+        const int count = reader.Count();
+        hatch->ReserveExact(count);
+        for (int k = 0; k < count; ++k) hatch->AddTail(reader.Edge());
+    }
+    std::vector<unsigned char>().swap(m_packedHatches);
 }
 
 void CLayer::AppendFrom(const CLayer& other, int what, double dx, double dy) {
@@ -145,21 +278,35 @@ void CLayer::AppendFrom(const CLayer& other, int what, double dx, double dy) {
         }
     }
     BuildNesting();
+    // A packed store read while this layer grows: a copy of the layer into itself appends
+    // unpacked hatches behind the packed ones, which leaves the store as it is.
+    CPackedHatchReader packed(other.m_packedHatches);
+    std::uint32_t index = 0;
     for (const CHatch* source : sourceHatches) {
-        if (source->m_nCount == 0) continue;
+        const bool fromStore = index++ < packed.Hatches();
+        const int count = fromStore ? packed.Count() : source->m_nCount;
+        if (count == 0) continue;
         const bool support = source->type >= kSupportHatchKind;
-        if (!(support ? (what & kAppendSupportHatches) : (what & kAppendModelHatches))) continue;
-        auto* copy = new CHatch;
-        copy->type = source->type;
-        copy->ReserveExact(source->m_nCount);
-        for (CEdge2D edge : *source) {
+        const bool wanted = support ? (what & kAppendSupportHatches) : (what & kAppendModelHatches);
+        if (!wanted && !fromStore) continue;
+        CHatch* copy = nullptr;
+        if (wanted) {
+            copy = new CHatch;
+            copy->type = source->type;
+            copy->ReserveExact(count);
+        }
+        const CHatch::CNode* node = source->m_pNodeHead;
+        for (int k = 0; k < count; ++k) {
+            CEdge2D edge = fromStore ? packed.Edge() : node->data;
+            if (!fromStore) node = node->pNext;
+            if (copy == nullptr) continue;
             edge.m_ptStart.x += dx;
             edge.m_ptStart.y += dy;
             edge.m_ptEnd.x += dx;
             edge.m_ptEnd.y += dy;
             copy->AddTail(edge);
         }
-        hatches.AddTail(copy);
+        if (copy != nullptr) hatches.AddTail(copy);
     }
     CalcBoundBox();
 }

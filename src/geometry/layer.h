@@ -15,6 +15,7 @@
 // - Hatch kinds below 1000 are the model's own hatching, 1000 and above supports.
 
 #include <cstdio>
+#include <vector>
 
 #include "geometry/geometry_types.h"
 #include "geometry/hatch.h"
@@ -43,7 +44,19 @@ public:
     void Clear();
     // Copies of the other's content shifted by (dx, dy), selected by the kAppend* bits.
     // Copied loops are top-level (nesting is not copied) and take this layer's height.
+    // The other's hatches may be packed; the copies are not.
     void AppendFrom(const CLayer& other, int what, double dx, double dy);
+    // The hatches' edges moved into one byte store while the finished layer waits for its
+    // export: a fill line's edge takes 25 bytes there instead of a list node's 64. Every
+    // hatch stays, with its kind and flags, and holds no edge meanwhile. UnpackHatches puts
+    // the same edges back bit for bit, in their order. Only CopyFrom, AppendFrom, Clear and
+    // UnpackHatches read a packed layer's hatches (the layer model unpacks a layer before
+    // handing it out). A layer with a hatch on a shared node pool is left as it is.
+    void PackHatches();
+    void UnpackHatches();
+    bool HatchesPacked() const { return !m_packedHatches.empty(); }
+    // Bytes the packed edges take (0 when not packed).
+    std::size_t PackedHatchBytes() const { return m_packedHatches.size(); }
     // Appends to `loops`; the layer takes ownership.
     void AddLoop(CLoop* loop);
 
@@ -104,6 +117,10 @@ public:
     double HatchWidth = 0.1;
     double SupportWidth = 0.1;
     int flags = 0;
+
+private:
+    // PackHatches' store: the number of hatches packed, then each one's edge count and edges.
+    std::vector<unsigned char> m_packedHatches;
 };
 
 // True when the first loop's box centre lies further right (or up).

@@ -366,6 +366,7 @@ int CLoop::WritePolyline(FILE* out, int format) const {
 }
 
 int CLayer::WriteCli(FILE* out, int format) {
+    UnpackHatches();
     mesh_io::Writer file(out);
     if (format == kLayerFileAscii) {
         std::fprintf(out, "$$LAYER/");

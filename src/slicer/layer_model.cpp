@@ -57,6 +57,11 @@ CLayerPosition CLayerModel::GetTailPosition() const {
                     : static_cast<CLayerPosition>(layerOffsets.m_pNodeTail);
 }
 
+CLayer* CLayerModel::Unpacked(CLayer* layer) {
+    if (layer != nullptr) layer->UnpackHatches();
+    return layer;
+}
+
 CLayer* CLayerModel::ReadBuffer(const COffsetList::CNode* node) {
     if (layers.m_nCount == 0) return nullptr;
     CLayer* buffer = layers.GetHead();
@@ -69,7 +74,7 @@ CLayer* CLayerModel::StepLayer(CLayerPosition& position, bool forward) {
     if (inMemory) {
         CLayerList::CNode* node = LayerNode(position);
         position = forward ? node->pNext : node->pPrev;
-        return node->data;
+        return Unpacked(node->data);
     }
     COffsetList::CNode* node = OffsetNode(position);
     position = forward ? node->pNext : node->pPrev;
@@ -86,7 +91,7 @@ CLayer* CLayerModel::GetPrevLayer(CLayerPosition& position) {
 
 CLayer* CLayerModel::GetLayerAt(CLayerPosition position) {
     if (position == nullptr) return nullptr;
-    if (inMemory) return LayerNode(position)->data;
+    if (inMemory) return Unpacked(LayerNode(position)->data);
     return ReadBuffer(OffsetNode(position));
 }
 

@@ -9,7 +9,9 @@
 //   the byte offset of each, and `layers` holds one shared buffer layer that every read
 //   refills. A layer returned in file mode is valid only until the next read.
 // A position is a node of `layers` (memory mode) or of `layerOffsets` (file mode); null
-// marks the end.
+// marks the end. In memory mode a layer may wait with its hatches packed
+// (CLayer::PackHatches): the accessors unpack a layer before they hand it out, and the layer
+// stays unpacked.
 
 #include <cstdio>
 
@@ -111,6 +113,8 @@ public:
 private:
     void GrowBox(const CLayer* layer);
     CLayer* ReadBuffer(const COffsetList::CNode* node);
+    // The layer with its hatches unpacked (CLayer::PackHatches), as every accessor hands out.
+    static CLayer* Unpacked(CLayer* layer);
     CLayer* StepLayer(CLayerPosition& position, bool forward);
     bool m_bOwnsFile = false;
 };

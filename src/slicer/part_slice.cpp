@@ -481,6 +481,12 @@ int CPartSlice::ThreadsForWork(int cores, int heights, long long work) {
         std::max(1LL, std::min({static_cast<long long>(cores), byWork, static_cast<long long>(byHeights)})));
 }
 
+int CPartSlice::ThreadsForMemory(int threads, int gridLines, long long facets) {
+    const long long perThread = std::max(1LL, static_cast<long long>(gridLines) * kSliceLineBytesPerThread);
+    const long long spare = std::max(kSliceSpareBytes, std::max(0LL, facets) * kSliceFacetBytes);
+    return static_cast<int>(std::max(1LL, std::min(static_cast<long long>(threads), 1 + spare / perThread)));
+}
+
 long long CPartSlice::SliceWork(const CSTLModel& mesh, double thickness, bool solid) {
     // Each crossing of a cut with a line of the grid is offset, united and filled at its
     // height, and a facet's cut spans at most the facet's lines: a height's work follows the
@@ -570,7 +576,13 @@ void CPartSlice::Slice() {
     std::vector<LateSlab> lateSlabs;
     const int n = Truncate((s.LastHeight - s.FirstHeight) / thick);
     int threads = threadCount;
-    if (threads <= 0) threads = ThreadsForWork(CoreCount(), n, SliceWork(mesh, thick, s.SolidModel != 0));
+    if (threads <= 0) {
+        threads = ThreadsForWork(CoreCount(), n, SliceWork(mesh, thick, s.SolidModel != 0));
+        // The grid's lines as the heights lay them out below.
+        const int lines = std::max(0, Truncate((meshBox.m_ptMax.y - meshBox.m_ptMin.y + 10.0) / kGridStep));
+        threads = ThreadsForMemory(threads, lines, mesh.GetFacetCount());
+    }
+    threadsUsed = threads;
     // Declared before the pool, so that it goes once the pool's threads have ended.
     const CFreedScratchGiveBack giveBack(threads > 1);
     CWorkerPool pool(threads);  // after what its batches use: joined before it goes
@@ -746,7 +758,10 @@ void CPartSlice::Slice() {
                 directSupport.Combine(supportRegion, 3);
                 if (!RegionIsEmpty(directSupport)) CopyRegion(work.regions->direct, directSupport);
             }
-            queue.Put([this, &work] { BuildSupportLayer(work); });
+            queue.Put([this, &work] {
+                BuildSupportLayer(work);
+                if (packLayers) work.L->PackHatches();
+            });
             ++combined;
         }
     };

@@ -73,6 +73,15 @@ inline constexpr int kSliceNoSupport = 1;
 // outlines, which less work would not pay for.
 inline constexpr long long kSliceWorkPerThread = 78000;
 inline constexpr int kSliceHeightsPerThread = 8;
+// The working memory a slicing thread holds per line of the part's grid (the offsetters'
+// stock, the point trees, its heights' regions), and what the threads beyond the first may
+// hold in all (CPartSlice::ThreadsForMemory): as much as the mesh holds, at
+// kSliceFacetBytes a facet, and kSliceSpareBytes at least. A large part of few facets
+// would otherwise hold more in its threads' working memory than in its mesh and layers (the
+// bunny: about 1.4 MiB a thread over its 966 lines, 36 MiB on 15 threads against 16 on one).
+inline constexpr long long kSliceLineBytesPerThread = 1500;
+inline constexpr long long kSliceFacetBytes = 100;
+inline constexpr long long kSliceSpareBytes = 3584LL << 10;
 // What each slicing thread keeps of the offsetters' storage when several slice (a few kits
 // of a part's grid), and at most what all of them keep: the stock waits idle between a
 // thread's works, and on many cores the threads' stocks would add up to megabytes.
@@ -155,6 +164,9 @@ public:
     // beyond the first must have kSliceWorkPerThread units and kSliceHeightsPerThread heights
     // of its own, or starting it and warming its memory costs more than it saves.
     static int ThreadsForWork(int cores, int heights, long long work);
+    // At most `threads`, and no more than the working memory of a part of `gridLines` grid
+    // lines and `facets` facets allows (kSliceLineBytesPerThread); at least one.
+    static int ThreadsForMemory(int threads, int gridLines, long long facets);
     // The work of slicing the mesh in layers `thickness` apart, in ThreadsForWork's units: a
     // crossing of a facet's cut with a line of the part's grid at one height, a quarter more
     // for a surface that is not solid (its area is scanned on closer lines too).
@@ -184,8 +196,13 @@ public:
     // which the tests compare with the indexed search used on lines of many edges.
     LinkSearch linkSearch = LinkSearch::kIndexed;
     // Threads slicing, the calling one included; 0 or below: as many as the work is worth
-    // (ThreadsForWork), at most one per core.
+    // (ThreadsForWork) and the working memory allows (ThreadsForMemory), at most one per core.
     int threadCount = 0;
+    // The threads the last Slice ran on.
+    int threadsUsed = 0;
+    // Every finished layer waits with its hatches packed (CLayer::PackHatches) for the one
+    // who takes the layer model: the fill lines are most of what the layers hold.
+    bool packLayers = false;
     // Memory: a support slab is built a few heights above its top, and every slab goes once
     // the heights are below it. holdSlabs builds them all before the first height and keeps
     // them to the end, the plain order the tests compare the layers with.

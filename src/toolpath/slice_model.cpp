@@ -1,5 +1,7 @@
 #include "toolpath/slice_model.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <atomic>
 #include <charconv>
@@ -131,6 +133,7 @@ int SliceModel(CSTLModel& mesh, CLayerModel* second, SliceParam& param, SlicePro
     slicer->RaftPathWidth = param.RaftPathWidth;
     // Unset, the part slicer takes as many threads as the part is worth.
     slicer->threadCount = ConfiguredSliceThreads();
+    slicer->packLayers = true;
 
     platform::ConsoleLog("Begin slice\n");
     slicer->Slice();
@@ -177,8 +180,15 @@ int SliceModel(CSTLModel& mesh, CLayerModel* second, SliceParam& param, SlicePro
             twin->AppendFrom(*kept, kAppendAll, 0.0, 0.0);
             second->AddLayer(twin);
         }
+        // Held packed until the export, as the slicer held it.
+        kept->PackHatches();
     }
     KeepSlicedModels = keep;
+#if defined(__GLIBC__)
+    // The slicer's layers were made on its threads and freed here into their heaps, which
+    // the export on this thread does not allocate from: their free pages go back.
+    if (slicer->threadsUsed > 1) malloc_trim(0);
+#endif
     if ((slicer->resultFlags & kSliceNoSupport) != 0) {
         // The caller counts this as a failed slice: nothing it appended may stay behind for
         // the next export to take.

@@ -229,6 +229,89 @@ INSTANTIATE_TEST_SUITE_P(Formats, LayerModelFileStore,
                                            StoreCase{"scrambled", kLayerFileScrambled, 1e-4, 3}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+std::string FileBytes(const std::string& path) {
+    std::string out;
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr) return out;
+    char buffer[4096];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) out.append(buffer, n);
+    std::fclose(f);
+    return out;
+}
+
+// Layers waiting with packed hatches are written, and stored in a file, as the same layers
+// unpacked would be.
+TEST_P(LayerModelFileStore, PackedLayersAreWrittenAsUnpackedOnes) {
+    const StoreCase& c = GetParam();
+    zq::test::TempDataRoot root;
+    std::string written[2], stored[2];
+    for (int packed = 0; packed < 2; ++packed) {
+        CLayerModel model;
+        for (double z : {0.2, 0.4, 0.6}) {
+            CLayer* layer = RichLayer(z);
+            if (packed != 0) layer->PackHatches();
+            model.AddLayer(layer);
+        }
+        const std::string name = std::to_string(packed);
+        const std::string cli = (root.path() / (name + ".cli")).string();
+        // The first write unpacks the layers: the store below starts from packed ones again.
+        ASSERT_EQ(model.WriteCliFile(cli.c_str(), c.format), 1);
+        written[packed] = FileBytes(cli);
+        if (packed != 0)
+            for (CLayer* layer : model.layers) layer->PackHatches();
+        const std::string file = (root.path() / (name + ".layers")).string();
+        ASSERT_EQ(model.StoreInFile(file.c_str(), c.format), 1);
+        model.Reset();
+        stored[packed] = FileBytes(file);
+    }
+    EXPECT_FALSE(written[0].empty());
+    EXPECT_EQ(written[0], written[1]);
+    EXPECT_FALSE(stored[0].empty());
+    EXPECT_EQ(stored[0], stored[1]);
+}
+
+// Every accessor hands out a packed layer unpacked, and it stays so.
+TEST(LayerModel, AccessorsHandOutLayersUnpacked) {
+    using Get = CLayer* (*)(CLayerModel&);
+    const std::pair<const char*, Get> accessors[] = {
+        {"GetLayer", [](CLayerModel& m) { return m.GetLayer(2); }},
+        {"GetLayerAt", [](CLayerModel& m) { return m.GetLayerAt(m.layers.m_pNodeHead->pNext); }},
+        {"GetNextLayer",
+         [](CLayerModel& m) {
+             CLayerPosition position = m.layers.m_pNodeHead->pNext;
+             return m.GetNextLayer(position);
+         }},
+        {"GetPrevLayer",
+         [](CLayerModel& m) {
+             CLayerPosition position = m.layers.m_pNodeHead->pNext;
+             return m.GetPrevLayer(position);
+         }},
+    };
+    const std::unique_ptr<CLayer> want(RichLayer(0.4));
+    for (const auto& [name, get] : accessors) {
+        CLayerModel model;
+        for (double z : {0.2, 0.4, 0.6}) {
+            CLayer* layer = RichLayer(z);
+            layer->PackHatches();
+            model.AddLayer(layer);
+        }
+        CLayer* layer = get(model);
+        ASSERT_NE(layer, nullptr) << name;
+        EXPECT_EQ(layer, model.layers.m_pNodeHead->pNext->data) << name;
+        EXPECT_FALSE(layer->HatchesPacked()) << name;
+        ASSERT_EQ(layer->hatches.GetCount(), want->hatches.GetCount()) << name;
+        auto w = want->hatches.m_pNodeHead;
+        for (const CHatch* hatch : layer->hatches) {
+            EXPECT_EQ(hatch->type, w->data->type) << name;
+            EXPECT_EQ(Edges(*hatch), Edges(*w->data)) << name;
+            w = w->pNext;
+        }
+        // The others wait as they were.
+        EXPECT_TRUE(model.layers.GetTail()->HatchesPacked()) << name;
+    }
+}
+
 TEST(LayerModelFileStore, UnknownFormatOrBadPathLeavesTheModelInMemory) {
     zq::test::TempDataRoot root;
     CLayerModel model;

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cmath>
+#include <cstring>
+#include <limits>
 #include <map>
 #include <memory>
 #include <random>
@@ -442,6 +445,205 @@ TEST(Layer, SortLoopsByCentre) {
     std::vector<double> ys;
     for (const CLoop* loop : layer.allLoops) ys.push_back(loop->box.m_ptMin.y);
     EXPECT_EQ(ys, (std::vector<double>{0, 5, 10}));
+}
+
+
+// Packed hatches: every edge comes back bit for bit (coordinates and both attribute words),
+// in order, with each hatch's kind and flags, whichever of the ends' fields the store can
+// leave out.
+CPoint2D Pt4(double x, double y, int a1 = 0, int a2 = 0) {
+    return CPoint2D(x, y, a1, a2);
+}
+
+bool SameEdgeBits(const CEdge2D& a, const CEdge2D& b) {
+    const auto same = [](const CPoint2D& p, const CPoint2D& q) {
+        return std::memcmp(&p.x, &q.x, sizeof p.x) == 0 && std::memcmp(&p.y, &q.y, sizeof p.y) == 0 &&
+               p.m_nAttr1 == q.m_nAttr1 && p.m_nAttr2 == q.m_nAttr2;
+    };
+    return same(a.m_ptStart, b.m_ptStart) && same(a.m_ptEnd, b.m_ptEnd);
+}
+
+struct PackedHatchSpec {
+    int type;
+    int flags;
+    std::vector<CEdge2D> edges;
+};
+
+// Hatches covering every field the store may leave out or must keep: a fill line (same y),
+// a point (same x and y), a vertical edge (same x), marks on either end, signed zeros and a
+// NaN (equal as numbers or never equal, yet different bits), an empty hatch between others.
+std::vector<PackedHatchSpec> PackedHatchSpecs() {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    return {
+        {300, 0, {CEdge2D(Pt4(1.5, 2.25), Pt4(7.125, 2.25)), CEdge2D(Pt4(7.125, 2.65), Pt4(1.5, 2.65))}},
+        {1, 0x1000, {CEdge2D(Pt4(3, 4), Pt4(3, 4)), CEdge2D(Pt4(3, 4), Pt4(3, 9))}},
+        {2, 0, {}},
+        {101, 3,
+         {CEdge2D(Pt4(0, 0, 7, 0), Pt4(1, 0)), CEdge2D(Pt4(0, 1), Pt4(1, 1, 0, -5)),
+          CEdge2D(Pt4(2, 2, -1, 2), Pt4(3, 3, 4, 1 << 30))}},
+        {1001, 0,
+         {CEdge2D(Pt4(0.0, 0.0), Pt4(-0.0, -0.0)), CEdge2D(Pt4(nan, 1), Pt4(nan, 1)),
+          CEdge2D(Pt4(1e300, -1e-300), Pt4(-1e300, 1e-300))}},
+    };
+}
+
+void FillHatches(CLayer& layer, const std::vector<PackedHatchSpec>& specs) {
+    for (const PackedHatchSpec& spec : specs) {
+        auto* hatch = new CHatch;
+        hatch->type = spec.type;
+        hatch->flags = spec.flags;
+        for (const CEdge2D& e : spec.edges) hatch->AddTail(e);
+        layer.hatches.AddTail(hatch);
+    }
+}
+
+void ExpectHatches(const CLayer& layer, const std::vector<PackedHatchSpec>& specs, bool flags = true) {
+    ASSERT_EQ(layer.hatches.GetCount(), static_cast<int>(specs.size()));
+    std::size_t i = 0;
+    for (const CHatch* hatch : layer.hatches) {
+        const PackedHatchSpec& spec = specs[i++];
+        EXPECT_EQ(hatch->type, spec.type) << i;
+        if (flags) EXPECT_EQ(hatch->flags, spec.flags) << i;
+        ASSERT_EQ(hatch->GetCount(), static_cast<int>(spec.edges.size())) << i;
+        std::size_t k = 0;
+        for (const CEdge2D& e : *hatch) EXPECT_TRUE(SameEdgeBits(e, spec.edges[k++])) << "hatch " << i << " edge " << k;
+    }
+}
+
+TEST(LayerPackedHatches, UnpackGivesBackEveryEdgeBitForBit) {
+    const std::vector<PackedHatchSpec> specs = PackedHatchSpecs();
+    CLayer layer;
+    layer.AddLoop(Square(0, 0, 10, 10));
+    FillHatches(layer, specs);
+    layer.CalcBoundBox();
+    const CBoundBox2D box = layer.box;
+    layer.PackHatches();
+    ASSERT_TRUE(layer.HatchesPacked());
+    // The hatches stay, without edges; the loops are not touched.
+    EXPECT_EQ(layer.hatches.GetCount(), static_cast<int>(specs.size()));
+    for (const CHatch* hatch : layer.hatches) {
+        EXPECT_EQ(hatch->GetCount(), 0);
+        EXPECT_EQ(hatch->m_pBlocks, nullptr);
+    }
+    EXPECT_EQ(layer.loops.GetCount(), 1);
+    // Packing twice keeps the first store.
+    const std::size_t bytes = layer.PackedHatchBytes();
+    layer.PackHatches();
+    EXPECT_EQ(layer.PackedHatchBytes(), bytes);
+
+    layer.UnpackHatches();
+    EXPECT_FALSE(layer.HatchesPacked());
+    EXPECT_EQ(layer.PackedHatchBytes(), 0u);
+    ExpectHatches(layer, specs);
+    layer.CalcBoundBox();
+    EXPECT_EQ(layer.box.m_ptMin.x, box.m_ptMin.x);
+    EXPECT_EQ(layer.box.m_ptMax.y, box.m_ptMax.y);
+    // Unpacked hatches grow as any other.
+    layer.hatches.GetHead()->AddTail(CEdge2D(Pt4(0, 5), Pt4(1, 5)));
+    EXPECT_EQ(layer.hatches.GetHead()->GetCount(), 3);
+}
+
+// What the store holds per edge: the fields an edge cannot leave out.
+TEST(LayerPackedHatches, StoreSizeFollowsTheFieldsLeftOut) {
+    struct Case {
+        const char* name;
+        CEdge2D edge;
+        std::size_t bytes;  // of the edge alone
+    };
+    const Case cases[] = {
+        {"fill line", CEdge2D(Pt4(1, 2), Pt4(5, 2)), 25},
+        {"point", CEdge2D(Pt4(1, 2), Pt4(1, 2)), 17},
+        {"slanted", CEdge2D(Pt4(1, 2), Pt4(5, 3)), 33},
+        {"marked start", CEdge2D(Pt4(1, 2, 1, 0), Pt4(5, 2)), 33},
+        {"marked ends", CEdge2D(Pt4(1, 2, 0, 1), Pt4(5, 3, 1, 0)), 49},
+        {"negative zero end", CEdge2D(Pt4(0.0, 2), Pt4(-0.0, 2)), 25},
+    };
+    for (const Case& c : cases) {
+        CLayer layer;
+        FillHatches(layer, {{1, 0, {c.edge, c.edge}}});
+        layer.PackHatches();
+        // The hatch count and the hatch's edge count come first.
+        EXPECT_EQ(layer.PackedHatchBytes(), 8 + 2 * c.bytes) << c.name;
+        layer.UnpackHatches();
+        ExpectHatches(layer, {{1, 0, {c.edge, c.edge}}});
+    }
+}
+
+TEST(LayerPackedHatches, CopiesOfAPackedLayerEqualCopiesOfTheUnpackedOne) {
+    const std::vector<PackedHatchSpec> specs = PackedHatchSpecs();
+    for (int what : {kAppendAll, kAppendModelHatches, kAppendSupportHatches, kAppendLoops}) {
+        for (double dx : {0.0, 2.5}) {
+            CLayer plain;
+            plain.AddLoop(Square(0, 0, 10, 10));
+            FillHatches(plain, specs);
+            CLayer packed;
+            packed.AddLoop(Square(0, 0, 10, 10));
+            FillHatches(packed, specs);
+            packed.PackHatches();
+            CLayer want, got;
+            want.AppendFrom(plain, what, dx, -1.0);
+            got.AppendFrom(packed, what, dx, -1.0);
+            EXPECT_FALSE(got.HatchesPacked());
+            std::vector<PackedHatchSpec> wanted;
+            for (const CHatch* hatch : want.hatches) {
+                wanted.push_back({hatch->type, hatch->flags, {}});
+                for (const CEdge2D& e : *hatch) wanted.back().edges.push_back(e);
+            }
+            ExpectHatches(got, wanted);
+            EXPECT_EQ(got.loops.GetCount(), want.loops.GetCount());
+            EXPECT_EQ(got.box.m_ptMax.x, want.box.m_ptMax.x);
+            // The source stays packed, and still unpacks to what it held.
+            EXPECT_TRUE(packed.HatchesPacked());
+            packed.UnpackHatches();
+            ExpectHatches(packed, specs);
+        }
+    }
+    // A whole copy (the copy constructor) and a copy into itself, against the same of the
+    // unpacked layer (a copy adds its shift, which turns -0 into 0).
+    const auto hatchesOf = [](const CLayer& layer) {
+        std::vector<PackedHatchSpec> out;
+        for (const CHatch* hatch : layer.hatches) {
+            out.push_back({hatch->type, hatch->flags, {}});
+            for (const CEdge2D& e : *hatch) out.back().edges.push_back(e);
+        }
+        return out;
+    };
+    CLayer plain, packed;
+    FillHatches(plain, specs);
+    FillHatches(packed, specs);
+    packed.PackHatches();
+    const CLayer plainCopy(plain);
+    const CLayer copy(packed);
+    ExpectHatches(copy, hatchesOf(plainCopy));
+    EXPECT_EQ(copy.hatches.GetCount(), 4);  // the empty hatch is not copied
+    plain.AppendFrom(plain, kAppendAll, 0.0, 0.0);
+    packed.AppendFrom(packed, kAppendAll, 0.0, 0.0);
+    packed.UnpackHatches();
+    ExpectHatches(packed, hatchesOf(plain));
+    EXPECT_EQ(packed.hatches.GetCount(), 9);
+}
+
+TEST(LayerPackedHatches, ClearDropsTheStoreAndPooledHatchesStayUnpacked) {
+    CLayer layer;
+    FillHatches(layer, PackedHatchSpecs());
+    layer.PackHatches();
+    layer.Clear();
+    EXPECT_FALSE(layer.HatchesPacked());
+    EXPECT_EQ(layer.hatches.GetCount(), 0);
+    // Nothing to pack: no store.
+    layer.PackHatches();
+    EXPECT_FALSE(layer.HatchesPacked());
+
+    CEdge2DList::CNodePool pool;
+    CLayer pooled;
+    FillHatches(pooled, PackedHatchSpecs());
+    auto* shared = new CHatch(&pool);
+    shared->AddTail(CEdge2D(Pt4(0, 0), Pt4(1, 0)));
+    pooled.hatches.AddTail(shared);
+    pooled.PackHatches();
+    EXPECT_FALSE(pooled.HatchesPacked());
+    EXPECT_EQ(pooled.hatches.GetHead()->GetCount(), 2);
+    pooled.Clear();
 }
 
 }  // namespace

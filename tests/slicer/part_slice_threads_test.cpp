@@ -119,7 +119,9 @@ Sliced SliceWith(CSTLModel& mesh, const PartSliceSettings& settings, int threads
     out.resultFlags = slicer.resultFlags;
     out.heightsReused = slicer.heightsReused;
     out.areasReused = slicer.areasReused;
-    for (const CLayer* layer : slicer.layerModel.layers) out.layers.push_back(LayerBytes(*layer));
+    // Through the model's accessor, which unpacks layers that wait packed.
+    CLayerPosition position = slicer.layerModel.GetHeadPosition();
+    while (position != nullptr) out.layers.push_back(LayerBytes(*slicer.layerModel.GetNextLayer(position)));
     return out;
 }
 
@@ -241,6 +243,17 @@ TEST_P(PartSliceThreads, SlabsHeldInPartGiveTheLayersOfWholeOnes) {
 TEST_P(PartSliceThreads, RegionsTracedInPlaceGiveTheLayersOfCopies) {
     ExpectPlainWayLayers(GetParam(), [](CPartSlice& p) { p.copyRegionContours = true; },
                          {1, std::max(2, CoreCount())});
+}
+
+// Layers held with packed hatches until the slice ends unpack to the layers held as lists.
+TEST_P(PartSliceThreads, PackedLayersUnpackToTheHeldOnes) {
+    const ModelCase& c = GetParam();
+    ExpectPlainWayLayers(ModelCase{c.name, c.build, c.thick, c.base,
+                                   [&c](CPartSlice& p) {
+                                       if (c.configure) c.configure(p);
+                                       p.packLayers = true;
+                                   }},
+                         [](CPartSlice& p) { p.packLayers = false; }, {1, 3, std::max(2, CoreCount())});
 }
 
 // Facets of every slab the slicer still holds after its run.
@@ -480,6 +493,69 @@ TEST(PartSliceThreads, ThreadsFollowTheWork) {
          }) {
         EXPECT_EQ(c.threads, CPartSlice::ThreadsForWork(c.cores, c.heights, c.work))
             << c.cores << " cores, " << c.heights << " heights, work " << c.work;
+    }
+}
+
+// The threads beyond the first hold their working memory across the grid's lines: together
+// at most what the mesh holds, or the spare bytes for a small mesh.
+TEST(PartSliceThreads, ThreadsStayWithinTheMemoryTheMeshAllows) {
+    struct Case {
+        const char* name;
+        int threads, lines;
+        long long facets;
+        int want;
+    };
+    const long long line = kSliceLineBytesPerThread;
+    const long long spare = kSliceSpareBytes;
+    const long long facet = kSliceFacetBytes;
+    // Grid lines whose working memory is exactly a quarter of the spare bytes' (rounded up,
+    // so that four such threads do not quite fit).
+    const int quarter = static_cast<int>((spare / 4 + line - 1) / line);
+    for (const Case& c : std::initializer_list<Case>{
+             {"a narrow part keeps its threads", 15, 10, 300, 15},
+             {"a wide part of few facets: the spare bytes' worth", 15, quarter, 300, 4},
+             {"a line less per thread: four fit", 15, quarter - 1, 300, 5},
+             {"a mesh holding more than the spare bytes allows more",
+              15, quarter, 8 * spare / facet, 15},
+             {"a mesh of twice the spare bytes: twice the threads beyond the first",
+              15, quarter, 2 * spare / facet, 8},
+             {"never more than asked", 3, 10, 300, 3},
+             {"one thread's working memory above the spare bytes: one thread",
+              15, static_cast<int>(spare / line) + 1, 300, 1},
+             {"at least one", 0, 10, 300, 1},
+             {"no grid line", 6, 0, 0, 6},
+             {"nonsense counts", 6, -4, -100, 6},
+         }) {
+        EXPECT_EQ(c.want, CPartSlice::ThreadsForMemory(c.threads, c.lines, c.facets)) << c.name;
+    }
+}
+
+// Left to choose, the slicer takes no more threads than the memory allows: a slab 240 mm
+// long in y of twelve facets is work for several threads, but its grid's working memory
+// allows one; 40 mm long, it keeps what the work and the cores give.
+TEST(PartSliceThreads, TheSlicerTakesTheThreadsTheMemoryAllows) {
+    for (const double length : {240.0, 40.0}) {
+        CSTLModel slab;
+        AddTriangles(slab, BoxTriangles(CPoint3D(0, 0, 0), 4, length, 10));
+        const PartSliceSettings s = Settings(slab, 0.25, 0.0);
+        const int lines = static_cast<int>((length + 10.0) / 0.1);
+        const int byWork = CPartSlice::ThreadsForWork(CoreCount(), static_cast<int>(10 / 0.25),
+                                                      CPartSlice::SliceWork(slab, 0.25, true));
+        const int want = CPartSlice::ThreadsForMemory(byWork, lines, slab.GetFacetCount());
+        if (length > 100.0) {
+            // The work alone would take more than one, where there are cores for them.
+            if (CoreCount() > 1) EXPECT_GT(byWork, 1);
+            EXPECT_EQ(1, want);
+        } else {
+            EXPECT_EQ(byWork, want);
+        }
+        PartSliceSettings settings = s;
+        CPartSlice slicer;
+        slicer.model = &slab;
+        slicer.settings = &settings;
+        slicer.Slice();
+        EXPECT_EQ(want, slicer.threadsUsed) << length;
+        EXPECT_GT(slicer.layerModel.GetLayerCount(), 10) << length;
     }
 }
 
