@@ -276,14 +276,11 @@ int CSTLModel::GetNeighbours(CFacet* facet, CFacet* out[3]) {
 
 void CSTLModel::ThickenOverhangs(double thickness) {
     m_VertexTree.LiftVertices(thickness);
-    m_VertexTree.Rebuild();
     UpdateNormals();
 }
 
 void CSTLModel::UndoThicken() {
-    m_VertexTree.DropVertices();
-    m_VertexTree.Rebuild();
-    UpdateNormals();
+    if (m_VertexTree.DropVertices()) UpdateNormals();
 }
 
 int CSTLModel::ClassifyFeatureEdge(tagVertexNode* a, tagVertexNode* b, CFacet* facet, double slopeLimit) {

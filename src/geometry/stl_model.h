@@ -133,7 +133,9 @@ public:
     // the caller owns them.
     void SplitShells(CSTLModelList& out);
 
-    // Lifts vertices under steep down-facing facets (flag 0x10) for the slicer.
+    // Lifts vertices under steep down-facing facets (flag 0x10) for the slicer, then updates
+    // every facet. UndoThicken puts every vertex and the vertex tree back as they were, bit
+    // for bit, and updates every facet again; without a thickening it does nothing.
     void ThickenOverhangs(double thickness);
     void UndoThicken();
     int ClassifyFeatureEdge(tagVertexNode* a, tagVertexNode* b, CFacet* facet, double slopeLimit);

@@ -362,11 +362,16 @@ void CVertexTree::RemoveAll() {
     m_Recent.reset();
     m_Lifts.clear();
     m_Lifts.shrink_to_fit();
+    m_LiftedShape = LiftedShape();
     m_WrittenIndices.clear();
     m_WrittenIndices.shrink_to_fit();
 }
 
 void CVertexTree::Rebuild() {
+    RebuildNoting(nullptr);
+}
+
+void CVertexTree::RebuildNoting(std::vector<MovedCorner>* moved) {
     if (m_nRoot == 0) return;
     MarkExactIndexStale();
     // Post-order (lower, higher, node) is the reverse of a node-higher-lower walk.
@@ -389,7 +394,16 @@ void CVertexTree::Rebuild() {
         tagVertexNode* n = Node(*it);
         n->m_nLower = n->m_nHigher = 0;
         n->m_nBalance = 0;
+        if (moved == nullptr) {
+            Place(*it, *n, true);
+            continue;
+        }
+        const double x = n->x, y = n->y;
         Place(*it, *n, true);
+        // By bits: a snap may turn -0 into +0.
+        if (std::bit_cast<std::uint64_t>(x) != std::bit_cast<std::uint64_t>(n->x) ||
+            std::bit_cast<std::uint64_t>(y) != std::bit_cast<std::uint64_t>(n->y))
+            moved->push_back({n, x, y});
     }
 }
 
@@ -492,22 +506,61 @@ void CVertexTree::WriteVertices(std::FILE* file, int& counter) {
 // vertex's lift, so the blocks are swept in place of the tree.
 void CVertexTree::LiftVertices(double thickness) {
     MarkExactIndexStale();
+    LiftedShape& shape = m_LiftedShape;
+    const std::size_t made = MadeCount();
     m_Lifts.clear();
-    ForEachStored([this, thickness](tagVertexNode* v) {
+    m_Lifts.reserve(made);
+    shape.links.clear();
+    shape.links.reserve(2 * made);
+    shape.balances.clear();
+    shape.balances.reserve(made);
+    shape.moved.clear();
+    shape.root = m_nRoot;
+    shape.count = m_nCount;
+    shape.box = m_Box;
+    ForEachStored([this, thickness, &shape](tagVertexNode* v) {
         const double z = v->z;
         LiftVertex(v, thickness);
         m_Lifts.push_back(z);
+        shape.links.push_back(v->m_nLower);
+        shape.links.push_back(v->m_nHigher);
+        shape.balances.push_back(static_cast<std::int8_t>(v->m_nBalance));
     });
+    RebuildNoting(&shape.moved);
 }
 
-void CVertexTree::DropVertices() {
+bool CVertexTree::DropVertices() {
+    if (m_Lifts.empty()) return false;
     MarkExactIndexStale();
+    LiftedShape& shape = m_LiftedShape;
+    // Nodes made while lifted are in no kept shape: then only the heights and corners go
+    // back, and the tree is built again.
+    const bool same = MadeCount() == m_Lifts.size() && m_nCount == shape.count;
     std::size_t i = 0;
-    ForEachStored([this, &i](tagVertexNode* v) {
-        // The height before the lift, not z minus the lift: the difference rounds, and a mesh
-        // sliced again would slice a little differently.
-        if (i < m_Lifts.size()) v->z = m_Lifts[i++];
+    // The height before the lift, not z minus the lift: the difference rounds, and a mesh
+    // sliced again would slice a little differently. The links go back with it, so the tree
+    // needs no second rebuild, which would push coincident corners aside once more.
+    ForEachStored([this, &i, &shape, same](tagVertexNode* v) {
+        if (i >= m_Lifts.size()) return;
+        v->z = m_Lifts[i];
+        if (same) {
+            v->m_nLower = shape.links[2 * i];
+            v->m_nHigher = shape.links[2 * i + 1];
+            v->m_nBalance = shape.balances[i];
+        }
+        ++i;
     });
-    m_Lifts.clear();
-    m_Lifts.shrink_to_fit();
+    for (const MovedCorner& c : shape.moved) {
+        c.node->x = c.x;
+        c.node->y = c.y;
+    }
+    if (same) {
+        m_nRoot = shape.root;
+        m_pRoot = Linked(shape.root);
+        m_Box = shape.box;
+    }
+    std::vector<double>().swap(m_Lifts);
+    shape = LiftedShape();
+    if (!same) Rebuild();
+    return true;
 }

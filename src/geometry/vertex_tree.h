@@ -93,10 +93,12 @@ public:
     // Writes every vertex in tree order as three float32, giving it the counter's value as
     // its written number and incrementing the counter.
     void WriteVertices(std::FILE* file, int& counter);
-    // Overhang thickening: LiftVertex on every vertex, keeping each height / puts every kept
-    // height back.
+    // Overhang thickening: LiftVertex on every vertex, then Rebuild. Each height, the tree's
+    // links, balances, root, count and box, and the corners the rebuild moved are kept.
     void LiftVertices(double thickness);
-    void DropVertices();
+    // Puts the kept heights and corners back and the tree as it was before LiftVertices, with
+    // no rebuild: the mesh comes back bit for bit. False, and nothing changed, when not lifted.
+    bool DropVertices();
     // Frees the lookups that serve Insert (the exact-coordinate index and the recent
     // corners) for a tree that is only read from now on; the next Insert builds the index
     // again and finds what it would have found.
@@ -207,6 +209,28 @@ private:
     // The height of every vertex before LiftVertices, by position in the node blocks; empty
     // when not thickened.
     std::vector<double> m_Lifts;
+    // What else LiftVertices keeps for DropVertices: each node's links (lower, higher) and
+    // balance by position in the node blocks, and the x and y of the nodes that its rebuild
+    // snapped or pushed aside.
+    struct MovedCorner {
+        tagVertexNode* node;
+        double x, y;
+    };
+    struct LiftedShape {
+        std::vector<std::uint32_t> links;
+        std::vector<std::int8_t> balances;
+        std::vector<MovedCorner> moved;
+        std::uint32_t root = 0;
+        int count = 0;
+        CBoundBox3D box;
+    };
+    LiftedShape m_LiftedShape;
+    // The nodes made, in the blocks.
+    std::size_t MadeCount() const {
+        return m_Blocks.empty() ? 0 : (m_Blocks.size() - 1) * static_cast<std::size_t>(kNodesPerBlock) + m_nUsedInBlock;
+    }
+    // Rebuild; with `moved`, each node whose x or y the re-insertion changed, as it was.
+    void RebuildNoting(std::vector<MovedCorner>* moved);
     // The written numbers, by creation number; empty until a writer numbers the vertices.
     std::vector<int> m_WrittenIndices;
 

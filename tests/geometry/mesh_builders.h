@@ -4,6 +4,7 @@
 // temporary data root.
 
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -161,6 +162,52 @@ inline std::vector<std::array<CPoint3D, 3>> Facets(const CSTLModel& m) {
         }
     }
     return out;
+}
+
+// A mesh's vertices, vertex tree and facets as comparable values: each vertex's coordinate
+// bits, links (as creation numbers), balance and facets by creation number, the tree order
+// and key order, the count, root and box, every facet's corners and normal bits.
+struct MeshShape {
+    std::vector<std::uint64_t> vertices;  // per vertex: x, y, z bits, lower, higher, balance
+    std::vector<int> treeOrder, keyOrder;
+    std::vector<std::uint64_t> tree;  // count, root, box bits
+    std::vector<std::uint64_t> facets;  // per facet: three corner numbers
+    std::vector<float> normals;         // per facet: x, y, z
+    // All but the normals; those compared by their bits.
+    bool SameVertices(const MeshShape& o) const {
+        return vertices == o.vertices && treeOrder == o.treeOrder && keyOrder == o.keyOrder && tree == o.tree &&
+               facets == o.facets;
+    }
+    bool operator==(const MeshShape& o) const {
+        return SameVertices(o) && normals.size() == o.normals.size() &&
+               std::memcmp(normals.data(), o.normals.data(), normals.size() * sizeof(float)) == 0;
+    }
+};
+
+inline MeshShape ShapeOf(const CSTLModel& m) {
+    const CVertexTree& t = m.m_VertexTree;
+    const auto bits = [](double v) { return std::bit_cast<std::uint64_t>(v); };
+    const auto number = [](const tagVertexNode* v) -> std::uint64_t {
+        return v == nullptr ? ~std::uint64_t{0} : static_cast<std::uint64_t>(v->m_nNumber);
+    };
+    MeshShape s;
+    t.ForEachStored([&](const tagVertexNode* v) {
+        s.vertices.insert(s.vertices.end(), {bits(v->x), bits(v->y), bits(v->z), number(t.Lower(v)),
+                                             number(t.Higher(v)), static_cast<std::uint64_t>(v->m_nBalance + 8)});
+    });
+    t.ForEach([&](const tagVertexNode* v) { s.treeOrder.push_back(v->m_nNumber); });
+    t.ForEachInKeyOrder([&](const tagVertexNode* v) { s.keyOrder.push_back(v->m_nNumber); });
+    s.tree = {static_cast<std::uint64_t>(t.m_nCount), number(t.m_pRoot),
+              bits(t.m_Box.m_ptMin.x), bits(t.m_Box.m_ptMin.y), bits(t.m_Box.m_ptMin.z),
+              bits(t.m_Box.m_ptMax.x), bits(t.m_Box.m_ptMax.y), bits(t.m_Box.m_ptMax.z)};
+    for (int k = 0; k < m.m_Surfaces.GetSize(); ++k) {
+        for (int i = 0; i < m.m_Surfaces[k]->GetSize(); ++i) {
+            const CFacet* f = (*m.m_Surfaces[k])[i];
+            for (int c = 0; c < 3; ++c) s.facets.push_back(number(f->m_pVertex[c]));
+            s.normals.insert(s.normals.end(), {f->m_Normal.x, f->m_Normal.y, f->m_Normal.z});
+        }
+    }
+    return s;
 }
 
 }  // namespace zq::test

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <limits>
@@ -284,6 +285,104 @@ TEST(STLModel, ThickenLiftsUnderDownFacingFacetsAndUndoRestores) {
     // Undoing again takes nothing more away.
     m.UndoThicken();
     m.m_VertexTree.ForEach([&before](const tagVertexNode* v) { EXPECT_EQ(v->z, before.at(v)); });
+}
+
+struct ThickenCase {
+    const char* name;
+    double height;  // of a unit-square box standing at z 1, whose bottom is lifted
+    double lift;
+    bool pushesAside;  // the lifted bottom meets the top within tolerance
+};
+
+class ThickenShape : public ::testing::TestWithParam<ThickenCase> {};
+
+void FlagDownFacing(CSTLModel& m) {
+    for (int i = 0; i < m.GetFacetCount(); ++i) {
+        CFacet* f = (*m.m_Surfaces[0])[i];
+        if (f->m_Normal.z < -0.5f) f->m_nFlags |= kFacetDownFacing;
+    }
+}
+
+// The thickened mesh is the one a plain lift and rebuild gives; the undo gives back the
+// mesh as it was, bit for bit, tree and all, even where the rebuild pushed corners aside.
+TEST_P(ThickenShape, IsThePlainRebuildAndUndoGivesTheMeshBack) {
+    const ThickenCase& c = GetParam();
+    CSTLModel m, plain;
+    for (CSTLModel* model : {&m, &plain}) {
+        AddBox(*model, CPoint3D(0, 0, 1), 1, 1, c.height);
+        FlagDownFacing(*model);
+    }
+    const zq::test::MeshShape before = zq::test::ShapeOf(m);
+    ASSERT_EQ(before, zq::test::ShapeOf(plain));
+    std::vector<double> xs;
+    m.m_VertexTree.ForEachStored([&xs](const tagVertexNode* v) { xs.push_back(v->x); });
+
+    m.ThickenOverhangs(c.lift);
+    plain.m_VertexTree.ForEachStored([&c](tagVertexNode* v) { LiftVertex(v, c.lift); });
+    plain.m_VertexTree.Rebuild();
+    plain.UpdateNormals();
+    EXPECT_EQ(zq::test::ShapeOf(m), zq::test::ShapeOf(plain));
+    EXPECT_EQ(m.m_VertexTree.m_Box.m_ptMin.z, std::min(1.0 + c.lift, 1.0 + c.height));
+    std::size_t i = 0;
+    bool pushed = false;
+    m.m_VertexTree.ForEachStored([&](const tagVertexNode* v) { pushed |= v->x != xs[i++]; });
+    EXPECT_EQ(pushed, c.pushesAside);
+
+    // The normals are computed again, from corners turned for the lifted heights: they may
+    // differ in their last bit, or in the sign of a zero.
+    const auto expectBack = [&before](const CSTLModel& model) {
+        const zq::test::MeshShape after = zq::test::ShapeOf(model);
+        EXPECT_TRUE(after.SameVertices(before));
+        ASSERT_EQ(after.normals.size(), before.normals.size());
+        for (std::size_t k = 0; k < after.normals.size(); ++k) EXPECT_NEAR(after.normals[k], before.normals[k], 1e-6);
+    };
+    m.UndoThicken();
+    expectBack(m);
+    // Nothing more to undo.
+    const zq::test::MeshShape undone = zq::test::ShapeOf(m);
+    m.UndoThicken();
+    EXPECT_EQ(zq::test::ShapeOf(m), undone);
+    // And a second thickening is the first again.
+    FlagDownFacing(m);
+    m.ThickenOverhangs(c.lift);
+    EXPECT_TRUE(zq::test::ShapeOf(m).SameVertices(zq::test::ShapeOf(plain)));
+    m.UndoThicken();
+    expectBack(m);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ThickenShape,
+                         ::testing::Values(ThickenCase{"cube", 1.0, 0.25, false},
+                                           ThickenCase{"onto_the_top", 0.25, 0.25, true},
+                                           ThickenCase{"within_tolerance_of_the_top", 0.25 + 5e-5, 0.25, true},
+                                           ThickenCase{"past_the_top", 0.2, 0.25, false}),
+                         zq::test::CaseName());
+
+// Vertices made while thickened are in no kept tree: the undo still puts every height back
+// and leaves a tree that finds every vertex.
+TEST(STLModel, UndoThickenAfterANewVertexKeepsEveryHeight) {
+    CSTLModel m;
+    AddUnitCube(m);
+    FlagDownFacing(m);
+    std::vector<double> before;
+    m.m_VertexTree.ForEachStored([&before](const tagVertexNode* v) { before.push_back(v->z); });
+    m.ThickenOverhangs(0.25);
+    Add(m, CPoint3D(5, 5, 5), CPoint3D(6, 5, 5), CPoint3D(5, 6, 5));
+    m.UndoThicken();
+    std::size_t i = 0;
+    m.m_VertexTree.ForEachStored([&](const tagVertexNode* v) {
+        if (i < before.size()) {
+            EXPECT_EQ(v->z, before[i]);
+        }
+        ++i;
+    });
+    EXPECT_EQ(m.m_VertexTree.m_nCount, 11);
+    int walked = 0;
+    m.m_VertexTree.ForEach([&walked](const tagVertexNode*) { ++walked; });
+    EXPECT_EQ(walked, 11);
+    CPoint3D corner(1, 1, 0);
+    const int count = m.m_VertexTree.m_nCount;
+    m.m_VertexTree.Insert(corner);
+    EXPECT_EQ(m.m_VertexTree.m_nCount, count);
 }
 
 TEST(STLModel, ClassifyFeatureEdgeOfAFoldedPair) {

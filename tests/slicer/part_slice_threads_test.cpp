@@ -443,6 +443,33 @@ TEST(PartSliceThreads, AMeshSlicedAgainGivesTheSameLayers) {
     ExpectSameSlices(first, SliceWith(*mesh, s, 3), 3);
 }
 
+// Slicing leaves the mesh as it was, bit for bit: vertices, vertex tree, key order and
+// facets' corners, on one thread and on several, where the thickening lifts corners onto others too
+// (the plate as thick as a layer); and a second slice gives the same layers.
+TEST(PartSliceThreads, SlicingLeavesTheMeshAsItWas) {
+    const std::function<std::unique_ptr<CSTLModel>()> meshes[] = {
+        [] { return FromTriangles(HelicalRampTriangles(2, 4, (0.8 + 5e-5) / 36, 0.6, 72, 150)); },
+        [] { return FromTriangles(CellSolid(TCells(), 4.0)); },
+        [] {
+            auto mesh = FromTriangles(BoxTriangles(CPoint3D(0, 0, 0), 2, 2, 3));
+            AddBox(*mesh, CPoint3D(-4, -4, 3), 10, 10, 0.2);
+            return mesh;
+        },
+    };
+    for (const auto& build : meshes) {
+        for (int threads : {1, 3}) {
+            auto mesh = build();
+            const zq::test::MeshShape before = zq::test::ShapeOf(*mesh);
+            const PartSliceSettings s = Settings(*mesh, 0.2, 0.0);
+            const Sliced first = SliceWith(*mesh, s, threads);
+            ASSERT_GT(first.layers.size(), 10u);
+            EXPECT_TRUE(zq::test::ShapeOf(*mesh).SameVertices(before)) << threads;
+            ExpectSameSlices(first, SliceWith(*mesh, s, threads), threads);
+            EXPECT_TRUE(zq::test::ShapeOf(*mesh).SameVertices(before)) << threads;
+        }
+    }
+}
+
 TEST(PartSliceThreads, OutlineOnlyBaseLayersAreTheSame) {
     CSTLModel mesh;
     AddTriangles(mesh, CellSolid(TCells(), 4.0));
