@@ -510,6 +510,12 @@ void CPrintJob::PlaceLayers(ScanLayerList& layers, const PrinterInfo& printer, d
                             static_cast<float>(c[5] * h),
                             static_cast<float>((vz - 1.0 - c[2]) * h)};
         layer->Transform(m);
+        // A copy without its paths yet takes them moved the same way (TakePaths).
+        const auto pending = m_PathSources.find(layer.get());
+        if (pending != m_PathSources.end()) {
+            pending->second.placed = true;
+            std::copy(std::begin(m), std::end(m), pending->second.m);
+        }
     }
 }
 
@@ -560,6 +566,7 @@ void CPrintJob::GenerateProgram(ScanLayerList& layers, const PrinterInfo& printe
             flushGroup();
             groupHeight = layer->m_fHeight;
         }
+        TakePaths(*layer);
         group.push_back(layer.get());
         if (m_nStop != 0) break;
     }

@@ -63,7 +63,9 @@ int CPrintJob::CollectLayers(ScanLayerList& working) {
         for (const auto& layer : task->m_Layers) {
             if ((layer->m_nFlags & kLayerFlagModelRaft) != 0) continue;
             auto copy = std::make_unique<CScanLayer>();
-            copy->CopyFrom(*layer);
+            const bool inMemory = !m_bCopyPathsAtOnce && layer->m_nStoreMode == CScanLayer::SCANLAYER_IN_MEM;
+            copy->CopyFrom(*layer, !inMemory);
+            if (inMemory) m_PathSources[copy.get()].layer = layer.get();
             if (onRaft && copied < 2) copy->m_nFlags |= kLayerFlagFirstOnRaft;
             ++copied;
             copy->m_fLayerThick = task->m_TaskInfo.m_fLayerThick;
@@ -74,14 +76,25 @@ int CPrintJob::CollectLayers(ScanLayerList& working) {
     return 1;
 }
 
+void CPrintJob::TakePaths(CScanLayer& layer) {
+    const auto found = m_PathSources.find(&layer);
+    if (found == m_PathSources.end()) return;
+    layer.m_Paths = found->second.layer->m_Paths;
+    if (found->second.placed) TransformTaskPaths(layer.m_Paths, found->second.m);
+    m_PathSources.erase(found);
+}
+
 int CPrintJob::CreatePrintJob(const PrinterInfo& printer) {
     m_fPlannedTime = 0.0f;
     ScanLayerList working;
+    m_PathSources.clear();
     if (CollectLayers(working) == 0) {
+        m_PathSources.clear();
         m_ProgBuffer.SetFinished();
         return 0;
     }
     GenerateProgram(working, printer);
+    m_PathSources.clear();
     m_fPlannedTime = m_JobInfo.m_fPrintTime;
     m_ProgBuffer.SetFinished();
     return 1;

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "common/worker_pool.h"
@@ -109,6 +110,9 @@ public:
     int* m_pProgress = nullptr;
     std::FILE* m_pTextFile = nullptr;
     std::vector<CPathPlan*> m_TaskList;
+    // The layer copies take their paths at once, not as their heights come: the plain way the
+    // tests compare with.
+    bool m_bCopyPathsAtOnce = false;
     int m_nBurstLimit = 2147483647;
     int m_nNozzle = 1;
     int m_nCurNozzle = -1;
@@ -118,6 +122,16 @@ public:
     ProgCmdBuffer m_ProgBuffer;
 
 private:
+    // A working copy of an in-memory task layer takes that layer's paths only when its
+    // height's group is made (TakePaths): the job never holds a second copy of every path.
+    struct PathSource {
+        const CScanLayer* layer = nullptr;
+        bool placed = false;
+        float m[9] = {};
+    };
+    void TakePaths(CScanLayer& layer);
+    std::unordered_map<const CScanLayer*, PathSource> m_PathSources;
+
     struct PendingPath {
         // The path's points and what its lines are made from besides them, with the
         // nozzle's position before it: its lines are made where they are compiled.

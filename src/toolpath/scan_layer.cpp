@@ -11,7 +11,7 @@ TaskFileRef MakeTaskFileRef(std::FILE* file) {
     });
 }
 
-void CScanLayer::CopyFrom(const CScanLayer& s) {
+void CScanLayer::CopyFrom(const CScanLayer& s, bool paths) {
     m_fHeight = s.m_fHeight;
     m_fTime = s.m_fTime;
     m_fExtrusion = s.m_fExtrusion;
@@ -29,7 +29,7 @@ void CScanLayer::CopyFrom(const CScanLayer& s) {
         m_File = s.m_File;
         m_nFileOffset = s.m_nFileOffset;
         m_Paths.clear();
-    } else {
+    } else if (paths) {
         m_Paths = s.m_Paths;
     }
 }
@@ -86,7 +86,12 @@ void CScanLayer::Transform(const float m[9]) {
     }
     ResetBounds();
     m_StartPoint.x = kUnknownHigh;
-    for (auto& path : m_Paths) {
+    TransformTaskPaths(m_Paths, m);
+    m_fHeight += m[8];
+}
+
+void TransformTaskPaths(TaskPathList& paths, const float m[9]) {
+    for (auto& path : paths) {
         for (auto& p : path.m_Points) {
             const float x = p.x;
             const float y = p.y;
@@ -96,7 +101,6 @@ void CScanLayer::Transform(const float m[9]) {
         }
         path.m_fHeight += m[8];
     }
-    m_fHeight += m[8];
 }
 
 void CScanLayer::GetBounds(float minCorner[3], float maxCorner[3]) {

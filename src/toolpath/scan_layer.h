@@ -62,6 +62,9 @@ struct TaskPath {
 
 using TaskPathList = std::vector<TaskPath>;
 
+// The points and heights of `paths` as CScanLayer::Transform moves them.
+void TransformTaskPaths(TaskPathList& paths, const float m[9]);
+
 class CScanLayer {
 public:
     enum StoreMode : std::int32_t { SCANLAYER_IN_MEM = 2, SCANLAYER_IN_FILE = 4 };
@@ -71,8 +74,9 @@ public:
     CScanLayer(const CScanLayer&) = delete;
     CScanLayer& operator=(const CScanLayer&) = delete;
 
-    // A file-kept source gives a copy that shares its file and offset but holds no paths.
-    void CopyFrom(const CScanLayer& source);
+    // A file-kept source gives a copy that shares its file and offset but holds no paths;
+    // without `paths` an in-memory source's paths are not copied either.
+    void CopyFrom(const CScanLayer& source, bool paths = true);
 
     // Reads a file-kept layer first; null when that fails.
     TaskPathList* GetPaths();

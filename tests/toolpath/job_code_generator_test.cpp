@@ -486,7 +486,8 @@ struct JobRun {
 
 // One job over a copy of the task, rand() seeded first; the records, totals and the rand()
 // value that follows. `estimateThreads` >= 0 makes it an estimate on that many threads.
-JobRun RunJob(const CPathPlan& source, bool withText, int estimateThreads = -1) {
+JobRun RunJob(const CPathPlan& source, bool withText, int estimateThreads = -1, bool copyAtOnce = false,
+              const PrinterInfo& printer = TestPrinter()) {
     CPathPlan task;
     task.m_TaskInfo = source.m_TaskInfo;
     task.m_PrintParam = source.m_PrintParam;
@@ -500,8 +501,9 @@ JobRun RunJob(const CPathPlan& source, bool withText, int estimateThreads = -1) 
     std::FILE* text = withText ? std::tmpfile() : nullptr;
     job.m_pTextFile = text;
     if (estimateThreads >= 0) job.SetEstimateOnly(estimateThreads);
+    job.m_bCopyPathsAtOnce = copyAtOnce;
     job.AddTask(&task);
-    EXPECT_EQ(1, job.CreatePrintJob(TestPrinter()));
+    EXPECT_EQ(1, job.CreatePrintJob(printer));
     job.ClearTasks(0);
     if (text != nullptr) std::fclose(text);
     JobRun run;
@@ -647,6 +649,38 @@ TEST_P(EstimateThreads, BatchAfterBatchGivesTheJobTotals) {
     const JobRun estimate = RunJob(*task, false, GetParam());
     ExpectSameRun(full, estimate, false);
     EXPECT_GT(full.records.size(), 3u * 4096u);
+}
+
+// The layer copies take their paths as their heights come, moved by the material's scale and
+// the printer's corrections as the copies made at once are; the task's own paths stay put.
+TEST(GenerateProgram, PathsTakenAsTheHeightsComeGiveTheJobOfCopiesMadeAtOnce) {
+    auto task = VariedTask();
+    task->m_Layers.push_back(MakeLayer(
+        0.4f, {MakePath({{3.0f, 1.0f, 0.4f, 0.5f, 30, 0}, {9.0f, 4.0f, 0.4f, 1.0f, 30, 0}})}, 2.0f));
+    for (MaterialRecord& m : task->m_TaskInfo.m_Materials) {
+        m.m_fScale[0] = 0.0125f;
+        m.m_fScale[1] = -0.004f;
+        m.m_fScale[2] = 0.02f;
+    }
+    PrinterInfo printer = TestPrinter();
+    const double corrections[6] = {0.003, -0.002, 0.001, 0.0005, -0.0007, 0.0011};
+    std::copy(std::begin(corrections), std::end(corrections), printer.m_dOffsets);
+    std::vector<TaskPathList> before;
+    for (const auto& layer : task->m_Layers) before.push_back(layer->m_Paths);
+    for (const int threads : {-1, 1, 3}) {
+        SCOPED_TRACE(threads);
+        const JobRun atOnce = RunJob(*task, threads < 0, threads, true, printer);
+        const JobRun asTheyCome = RunJob(*task, threads < 0, threads, false, printer);
+        ExpectSameRun(atOnce, asTheyCome, true);
+        EXPECT_GT(asTheyCome.records.size(), threads < 0 ? 400u : 0u);
+    }
+    CPrintJob job;
+    job.SetEstimateOnly(2);
+    job.AddTask(task.get());
+    EXPECT_EQ(1, job.CreatePrintJob(printer));
+    job.ClearTasks(0);
+    ASSERT_EQ(before.size(), task->m_Layers.size());
+    for (std::size_t i = 0; i < before.size(); ++i) EXPECT_EQ(before[i], task->m_Layers[i]->m_Paths) << i;
 }
 
 }  // namespace
