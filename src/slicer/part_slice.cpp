@@ -2055,7 +2055,7 @@ bool CrossDirectly(CLayer& loops, const double (*m)[3], bool parentFirst, CHatch
                 std::memcpy(&d, ad + e, sizeof d);
                 x += d * moves;
                 std::memcpy(ax + e, &x, sizeof x);
-                const CPair below = __builtin_shuffle(before, x, CMask{1, 2});
+                const CPair below = __builtin_shufflevector(before, x, 1, 2);
                 zeros |= x == 0.0;
                 swaps |= below > x;
                 before = x;
