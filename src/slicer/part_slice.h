@@ -81,7 +81,7 @@ inline constexpr int kSliceHeightsPerThread = 8;
 // bunny: about 1.4 MiB a thread over its 966 lines, 36 MiB on 15 threads against 16 on one).
 inline constexpr long long kSliceLineBytesPerThread = 1500;
 inline constexpr long long kSliceFacetBytes = 100;
-inline constexpr long long kSliceSpareBytes = 3584LL << 10;
+inline constexpr long long kSliceSpareBytes = 4352LL << 10;
 // What each slicing thread keeps of the offsetters' storage when several slice (a few kits
 // of a part's grid), and at most what all of them keep: the stock waits idle between a
 // thread's works, and on many cores the threads' stocks would add up to megabytes.

@@ -557,11 +557,11 @@ TEST(PartSliceThreads, ThreadsStayWithinTheMemoryTheMeshAllows) {
     }
 }
 
-// Left to choose, the slicer takes no more threads than the memory allows: a slab 240 mm
+// Left to choose, the slicer takes no more threads than the memory allows: a slab 320 mm
 // long in y of twelve facets is work for several threads, but its grid's working memory
 // allows one; 40 mm long, it keeps what the work and the cores give.
 TEST(PartSliceThreads, TheSlicerTakesTheThreadsTheMemoryAllows) {
-    for (const double length : {240.0, 40.0}) {
+    for (const double length : {320.0, 40.0}) {
         CSTLModel slab;
         AddTriangles(slab, BoxTriangles(CPoint3D(0, 0, 0), 4, length, 10));
         const PartSliceSettings s = Settings(slab, 0.25, 0.0);
