@@ -463,7 +463,7 @@ bool SameEdgeBits(const CEdge2D& a, const CEdge2D& b) {
     return same(a.m_ptStart, b.m_ptStart) && same(a.m_ptEnd, b.m_ptEnd);
 }
 
-struct PackedHatchSpec {
+struct PackedHatchShape {
     int type;
     int flags;
     std::vector<CEdge2D> edges;
@@ -472,7 +472,7 @@ struct PackedHatchSpec {
 // Hatches covering every field the store may leave out or must keep: a fill line (same y),
 // a point (same x and y), a vertical edge (same x), marks on either end, signed zeros and a
 // NaN (equal as numbers or never equal, yet different bits), an empty hatch between others.
-std::vector<PackedHatchSpec> PackedHatchSpecs() {
+std::vector<PackedHatchShape> PackedHatchShapes() {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     return {
         {300, 0, {CEdge2D(Pt4(1.5, 2.25), Pt4(7.125, 2.25)), CEdge2D(Pt4(7.125, 2.65), Pt4(1.5, 2.65))}},
@@ -487,40 +487,40 @@ std::vector<PackedHatchSpec> PackedHatchSpecs() {
     };
 }
 
-void FillHatches(CLayer& layer, const std::vector<PackedHatchSpec>& specs) {
-    for (const PackedHatchSpec& spec : specs) {
+void FillHatches(CLayer& layer, const std::vector<PackedHatchShape>& shapes) {
+    for (const PackedHatchShape& shape : shapes) {
         auto* hatch = new CHatch;
-        hatch->type = spec.type;
-        hatch->flags = spec.flags;
-        for (const CEdge2D& e : spec.edges) hatch->AddTail(e);
+        hatch->type = shape.type;
+        hatch->flags = shape.flags;
+        for (const CEdge2D& e : shape.edges) hatch->AddTail(e);
         layer.hatches.AddTail(hatch);
     }
 }
 
-void ExpectHatches(const CLayer& layer, const std::vector<PackedHatchSpec>& specs, bool flags = true) {
-    ASSERT_EQ(layer.hatches.GetCount(), static_cast<int>(specs.size()));
+void ExpectHatches(const CLayer& layer, const std::vector<PackedHatchShape>& shapes, bool flags = true) {
+    ASSERT_EQ(layer.hatches.GetCount(), static_cast<int>(shapes.size()));
     std::size_t i = 0;
     for (const CHatch* hatch : layer.hatches) {
-        const PackedHatchSpec& spec = specs[i++];
-        EXPECT_EQ(hatch->type, spec.type) << i;
-        if (flags) EXPECT_EQ(hatch->flags, spec.flags) << i;
-        ASSERT_EQ(hatch->GetCount(), static_cast<int>(spec.edges.size())) << i;
+        const PackedHatchShape& shape = shapes[i++];
+        EXPECT_EQ(hatch->type, shape.type) << i;
+        if (flags) EXPECT_EQ(hatch->flags, shape.flags) << i;
+        ASSERT_EQ(hatch->GetCount(), static_cast<int>(shape.edges.size())) << i;
         std::size_t k = 0;
-        for (const CEdge2D& e : *hatch) EXPECT_TRUE(SameEdgeBits(e, spec.edges[k++])) << "hatch " << i << " edge " << k;
+        for (const CEdge2D& e : *hatch) EXPECT_TRUE(SameEdgeBits(e, shape.edges[k++])) << "hatch " << i << " edge " << k;
     }
 }
 
 TEST(LayerPackedHatches, UnpackGivesBackEveryEdgeBitForBit) {
-    const std::vector<PackedHatchSpec> specs = PackedHatchSpecs();
+    const std::vector<PackedHatchShape> shapes = PackedHatchShapes();
     CLayer layer;
     layer.AddLoop(Square(0, 0, 10, 10));
-    FillHatches(layer, specs);
+    FillHatches(layer, shapes);
     layer.CalcBoundBox();
     const CBoundBox2D box = layer.box;
     layer.PackHatches();
     ASSERT_TRUE(layer.HatchesPacked());
     // The hatches stay, without edges; the loops are not touched.
-    EXPECT_EQ(layer.hatches.GetCount(), static_cast<int>(specs.size()));
+    EXPECT_EQ(layer.hatches.GetCount(), static_cast<int>(shapes.size()));
     for (const CHatch* hatch : layer.hatches) {
         EXPECT_EQ(hatch->GetCount(), 0);
         EXPECT_EQ(hatch->m_pBlocks, nullptr);
@@ -534,7 +534,7 @@ TEST(LayerPackedHatches, UnpackGivesBackEveryEdgeBitForBit) {
     layer.UnpackHatches();
     EXPECT_FALSE(layer.HatchesPacked());
     EXPECT_EQ(layer.PackedHatchBytes(), 0u);
-    ExpectHatches(layer, specs);
+    ExpectHatches(layer, shapes);
     layer.CalcBoundBox();
     EXPECT_EQ(layer.box.m_ptMin.x, box.m_ptMin.x);
     EXPECT_EQ(layer.box.m_ptMax.y, box.m_ptMax.y);
@@ -570,21 +570,21 @@ TEST(LayerPackedHatches, StoreSizeFollowsTheFieldsLeftOut) {
 }
 
 TEST(LayerPackedHatches, CopiesOfAPackedLayerEqualCopiesOfTheUnpackedOne) {
-    const std::vector<PackedHatchSpec> specs = PackedHatchSpecs();
+    const std::vector<PackedHatchShape> shapes = PackedHatchShapes();
     for (int what : {kAppendAll, kAppendModelHatches, kAppendSupportHatches, kAppendLoops}) {
         for (double dx : {0.0, 2.5}) {
             CLayer plain;
             plain.AddLoop(Square(0, 0, 10, 10));
-            FillHatches(plain, specs);
+            FillHatches(plain, shapes);
             CLayer packed;
             packed.AddLoop(Square(0, 0, 10, 10));
-            FillHatches(packed, specs);
+            FillHatches(packed, shapes);
             packed.PackHatches();
             CLayer want, got;
             want.AppendFrom(plain, what, dx, -1.0);
             got.AppendFrom(packed, what, dx, -1.0);
             EXPECT_FALSE(got.HatchesPacked());
-            std::vector<PackedHatchSpec> wanted;
+            std::vector<PackedHatchShape> wanted;
             for (const CHatch* hatch : want.hatches) {
                 wanted.push_back({hatch->type, hatch->flags, {}});
                 for (const CEdge2D& e : *hatch) wanted.back().edges.push_back(e);
@@ -595,13 +595,13 @@ TEST(LayerPackedHatches, CopiesOfAPackedLayerEqualCopiesOfTheUnpackedOne) {
             // The source stays packed, and still unpacks to what it held.
             EXPECT_TRUE(packed.HatchesPacked());
             packed.UnpackHatches();
-            ExpectHatches(packed, specs);
+            ExpectHatches(packed, shapes);
         }
     }
     // A whole copy (the copy constructor) and a copy into itself, against the same of the
     // unpacked layer (a copy adds its shift, which turns -0 into 0).
     const auto hatchesOf = [](const CLayer& layer) {
-        std::vector<PackedHatchSpec> out;
+        std::vector<PackedHatchShape> out;
         for (const CHatch* hatch : layer.hatches) {
             out.push_back({hatch->type, hatch->flags, {}});
             for (const CEdge2D& e : *hatch) out.back().edges.push_back(e);
@@ -609,8 +609,8 @@ TEST(LayerPackedHatches, CopiesOfAPackedLayerEqualCopiesOfTheUnpackedOne) {
         return out;
     };
     CLayer plain, packed;
-    FillHatches(plain, specs);
-    FillHatches(packed, specs);
+    FillHatches(plain, shapes);
+    FillHatches(packed, shapes);
     packed.PackHatches();
     const CLayer plainCopy(plain);
     const CLayer copy(packed);
@@ -625,7 +625,7 @@ TEST(LayerPackedHatches, CopiesOfAPackedLayerEqualCopiesOfTheUnpackedOne) {
 
 TEST(LayerPackedHatches, ClearDropsTheStoreAndPooledHatchesStayUnpacked) {
     CLayer layer;
-    FillHatches(layer, PackedHatchSpecs());
+    FillHatches(layer, PackedHatchShapes());
     layer.PackHatches();
     layer.Clear();
     EXPECT_FALSE(layer.HatchesPacked());
@@ -636,7 +636,7 @@ TEST(LayerPackedHatches, ClearDropsTheStoreAndPooledHatchesStayUnpacked) {
 
     CEdge2DList::CNodePool pool;
     CLayer pooled;
-    FillHatches(pooled, PackedHatchSpecs());
+    FillHatches(pooled, PackedHatchShapes());
     auto* shared = new CHatch(&pool);
     shared->AddTail(CEdge2D(Pt4(0, 0), Pt4(1, 0)));
     pooled.hatches.AddTail(shared);
