@@ -1,5 +1,7 @@
 #include "slicer/hatch_offseter.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -7,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
+#include <limits>
 #include <memory>
 #include <new>
 #include <tuple>
@@ -67,6 +70,13 @@ constexpr int kPoolBlockNodes = 512;
 // while the stores of several heights are held at once.
 CPoint2DList* TakeLineStore(int size) {
     return std::allocator<CPoint2DList>().allocate(static_cast<std::size_t>(size));
+}
+
+// The lists of a new store for `needed`, with room for the next heights: a model's heights
+// widen by a few lines each, and a store made to fit each one is a fresh block to fault in
+// (and a freed one for malloc to trim) at every height.
+int LineStoreRoom(long long needed) {
+    return static_cast<int>(std::min<long long>(needed + needed / 8, std::numeric_limits<int>::max()));
 }
 
 // Gives back a store of `size` empty lists of a pool. Their destructors are not run: an
@@ -215,9 +225,36 @@ constexpr int kLineSlots = 8;
 constexpr std::size_t kMostSlots = std::size_t{1} << 18;
 
 // The slots' block: raw memory, not filled when it grows (only slots written are read).
+// A scratch lent once only (each strip phase's own, while several threads strip) takes a
+// block of the size it needs from malloc. One kept from phase to phase (a single thread's)
+// grows into room for kMostSlots reserved straight from the system instead, whose pages
+// come as the widest height so far writes them: a block regrown with the widening heights
+// would be a fresh one to fault in each time, and its frees would move malloc's thresholds
+// for everything else. (Reserving a block per phase would cost the threads the system's
+// locks and the faults of fresh pages.)
+constexpr std::size_t kReservedSlotsBytes = kMostSlots * sizeof(CHeldSlot);
+
 struct CFreeSlots {
-    void operator()(CHeldSlot* slots) const { ::operator delete(static_cast<void*>(slots)); }
+    bool reserved = false;
+    void operator()(CHeldSlot* slots) const {
+        if (reserved) {
+            munmap(static_cast<void*>(slots), kReservedSlotsBytes);
+        } else {
+            ::operator delete(static_cast<void*>(slots));
+        }
+    }
 };
+
+using CSlotBlock = std::unique_ptr<CHeldSlot, CFreeSlots>;
+
+// A block of `room` slots; reserved: of kMostSlots (`room` is then ignored).
+CSlotBlock NewSlotBlock(bool reserved, std::size_t room) {
+    if (!reserved) return CSlotBlock(static_cast<CHeldSlot*>(::operator new(room * sizeof(CHeldSlot))));
+    void* block = mmap(nullptr, kReservedSlotsBytes, PROT_READ | PROT_WRITE,
+                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (block == MAP_FAILED) throw std::bad_alloc();
+    return CSlotBlock(static_cast<CHeldSlot*>(block), CFreeSlots{true});
+}
 
 // A line of at least this many points takes its crossings through the hold. Below it the
 // walk from the node placed last passes a few nodes at most, fewer instructions than the
@@ -273,9 +310,11 @@ struct CStripScratch {
     // merges them without making the line (CHatchOffseter::ApplyHeldStrips). A line whose
     // slots are full is placed from then on (SpillSlots; its count -1).
     bool holdAll = false;
-    std::unique_ptr<CHeldSlot, CFreeSlots> slots;
+    CSlotBlock slots;
     std::size_t slotRoom = 0;
     std::vector<int> slotCount;
+    // Strip phases that took this scratch so far.
+    int leases = 0;
 
     void Release() { *this = CStripScratch(); }
 };
@@ -311,6 +350,7 @@ struct CStripScratchHolder {
         thread_local CStripScratchHolder holder;
         static_cast<void>(holder);
         t_stripScratch = static_cast<CStripScratch*>(StripShelf().Take());
+        ++t_stripScratch->leases;
     }
     return *t_stripScratch;
 }
@@ -1109,8 +1149,8 @@ void CHatchOffseter::AllocateLines(int n, bool strips) {
     if (needed > m_lineStoreSize && !TakeLargerStock(static_cast<int>(needed))) {
         // Clear above emptied every list.
         ReleaseLineStore();
-        m_lineStore = TakeLineStore(static_cast<int>(needed));
-        m_lineStoreSize = static_cast<int>(needed);
+        m_lineStoreSize = LineStoreRoom(needed);
+        m_lineStore = TakeLineStore(m_lineStoreSize);
         for (int i = 0; i < m_lineStoreSize; ++i)
             ::new (static_cast<void*>(m_lineStore + i)) CPoint2DList(m_nodePool.get());
     }
@@ -2113,9 +2153,10 @@ void CHatchOffseter::BeginStrips(bool unite) {
         scratch.slotCount.assign(lines, 0);
         if (scratch.slotRoom < lines * kLineSlots) {
             // Kept for the thread's next offsets (at most kMostSlots).
+            const bool reserve = scratch.leases > 1;
             scratch.slots.reset();
-            scratch.slotRoom = lines * kLineSlots;
-            scratch.slots.reset(static_cast<CHeldSlot*>(::operator new(scratch.slotRoom * sizeof(CHeldSlot))));
+            scratch.slotRoom = reserve ? kMostSlots : lines * kLineSlots;
+            scratch.slots = NewSlotBlock(reserve, scratch.slotRoom);
         }
     }
     // Lines to be kept united are empty.

@@ -573,6 +573,61 @@ TEST(HatchOffseter, ALargeGridTakesALargerKeptStore) {
     }).join();
 }
 
+// A model's heights widen a few lines at a time, and the thread keeps its stores (with room
+// beyond the lines laid out) and its strips' held crossings from one height to the next:
+// every height, on one offsetter kept across them or on a new one each taking the thread's
+// stock, gives bit for bit what an offsetter gives on a thread holding no storage at all.
+TEST(HatchOffseter, WideningHeightsInKeptStorageGiveWhatNewStorageGives) {
+    struct Height {
+        double side;  // an outer square's
+        double hole;  // a square hole's, none for 0
+        int mode;
+    };
+    std::vector<Height> heights;
+    // Growing by a few lines a height, then a narrow one and a wide one, modes in turn.
+    for (int k = 0; k < 40; ++k) heights.push_back({10.0 + 0.09 * k, k % 3 == 0 ? 4.0 + 0.05 * k : 0.0, k % 4});
+    heights.push_back({3.0, 0.0, 3});
+    heights.push_back({30.0, 12.0, 3});
+    heights.push_back({14.0, 2.0, 0});
+    auto sourceOf = [](const Height& h) {
+        auto layer = std::make_unique<CLayer>();
+        layer->AddLoop(Square(0, 0, h.side));
+        if (h.hole > 0) layer->AddLoop(Square((h.side - h.hole) / 2, (h.side - h.hole) / 2, h.hole, false));
+        return layer;
+    };
+    auto make = [](CHatchOffseter& off, CLayer& source, int mode) {
+        off.source = &source;
+        off.step = 0.02;
+        off.distance = 0.3;
+        off.shrink = 1;
+        off.curveFactor = 0.6;
+        std::unique_ptr<CLayer> layer(off.MakeLayer(mode, 1.0, 0.02));
+        CLayer hatches;
+        if (layer == nullptr) off.MakeHatch(hatches);
+        return LayerText(layer != nullptr ? *layer : hatches);
+    };
+    std::vector<std::string> want;
+    std::thread([&] {
+        for (const Height& h : heights) {
+            ReleaseThreadLineStock();
+            auto source = sourceOf(h);
+            CHatchOffseter off;
+            want.push_back(make(off, *source, h.mode));
+        }
+        ReleaseThreadLineStock();
+    }).join();
+    std::thread([&] {
+        CHatchOffseter kept;
+        for (std::size_t i = 0; i < heights.size(); ++i) {
+            auto source = sourceOf(heights[i]);
+            EXPECT_FALSE(want[i].empty()) << i;
+            EXPECT_EQ(make(kept, *source, heights[i].mode), want[i]) << "kept offsetter, height " << i;
+            CHatchOffseter taking;
+            EXPECT_EQ(make(taking, *source, heights[i].mode), want[i]) << "new offsetter, height " << i;
+        }
+    }).join();
+}
+
 }  // namespace
 
 namespace {
