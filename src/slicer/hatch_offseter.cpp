@@ -72,11 +72,11 @@ CPoint2DList* TakeLineStore(int size) {
     return std::allocator<CPoint2DList>().allocate(static_cast<std::size_t>(size));
 }
 
-// The lists of a new store for `needed`, with room for the next heights: a model's heights
-// widen by a few lines each, and a store made to fit each one is a fresh block to fault in
-// (and a freed one for malloc to trim) at every height.
-int LineStoreRoom(long long needed) {
-    return static_cast<int>(std::min<long long>(needed + needed / 8, std::numeric_limits<int>::max()));
+// The lists of a new store for `needed`, with room for the next heights when `room`: a
+// model's heights widen by a few lines each, and a store made to fit each one is a fresh
+// block to fault in (and a freed one for malloc to trim) at every height.
+int LineStoreRoom(long long needed, bool room) {
+    return static_cast<int>(std::min<long long>(needed + (room ? needed / 8 : 0), std::numeric_limits<int>::max()));
 }
 
 // Gives back a store of `size` empty lists of a pool. Their destructors are not run: an
@@ -182,6 +182,13 @@ CLineStock& ThreadLineStock() {
     return stock;
 }
 
+// Whether the thread's storage is made with room for later heights. Not while its stock is
+// held low (several threads slicing, their storage wandering from one to another): the room
+// would add up across the threads.
+bool ThreadKeepsRoom() {
+    return ThreadLineStock().limit >= kThreadLineStockBytes;
+}
+
 // A band vertex in the point tree's key order (y, then x), with its contour neighbours by
 // that order.
 struct CBandVertex {
@@ -226,8 +233,9 @@ constexpr std::size_t kMostSlots = std::size_t{1} << 18;
 
 // The slots' block: raw memory, not filled when it grows (only slots written are read).
 // A scratch lent once only (each strip phase's own, while several threads strip) takes a
-// block of the size it needs from malloc. One kept from phase to phase (a single thread's)
-// grows into room for kMostSlots reserved straight from the system instead, whose pages
+// block of the size it needs from malloc. One kept from phase to phase on a thread that keeps
+// room (ThreadKeepsRoom) grows into room for kMostSlots reserved straight from the system
+// instead, whose pages
 // come as the widest height so far writes them: a block regrown with the widening heights
 // would be a fresh one to fault in each time, and its frees would move malloc's thresholds
 // for everything else. (Reserving a block per phase would cost the threads the system's
@@ -1149,7 +1157,7 @@ void CHatchOffseter::AllocateLines(int n, bool strips) {
     if (needed > m_lineStoreSize && !TakeLargerStock(static_cast<int>(needed))) {
         // Clear above emptied every list.
         ReleaseLineStore();
-        m_lineStoreSize = LineStoreRoom(needed);
+        m_lineStoreSize = LineStoreRoom(needed, ThreadKeepsRoom());
         m_lineStore = TakeLineStore(m_lineStoreSize);
         for (int i = 0; i < m_lineStoreSize; ++i)
             ::new (static_cast<void*>(m_lineStore + i)) CPoint2DList(m_nodePool.get());
@@ -2153,7 +2161,7 @@ void CHatchOffseter::BeginStrips(bool unite) {
         scratch.slotCount.assign(lines, 0);
         if (scratch.slotRoom < lines * kLineSlots) {
             // Kept for the thread's next offsets (at most kMostSlots).
-            const bool reserve = scratch.leases > 1;
+            const bool reserve = scratch.leases > 1 && ThreadKeepsRoom();
             scratch.slots.reset();
             scratch.slotRoom = reserve ? kMostSlots : lines * kLineSlots;
             scratch.slots = NewSlotBlock(reserve, scratch.slotRoom);

@@ -574,9 +574,10 @@ TEST(HatchOffseter, ALargeGridTakesALargerKeptStore) {
 }
 
 // A model's heights widen a few lines at a time, and the thread keeps its stores (with room
-// beyond the lines laid out) and its strips' held crossings from one height to the next:
-// every height, on one offsetter kept across them or on a new one each taking the thread's
-// stock, gives bit for bit what an offsetter gives on a thread holding no storage at all.
+// beyond the lines laid out, unless its stock is held low) and its strips' held crossings
+// from one height to the next: every height, on one offsetter kept across them or on a new
+// one each taking the thread's stock, gives bit for bit what an offsetter gives on a thread
+// holding no storage at all.
 TEST(HatchOffseter, WideningHeightsInKeptStorageGiveWhatNewStorageGives) {
     struct Height {
         double side;  // an outer square's
@@ -616,16 +617,21 @@ TEST(HatchOffseter, WideningHeightsInKeptStorageGiveWhatNewStorageGives) {
         }
         ReleaseThreadLineStock();
     }).join();
-    std::thread([&] {
-        CHatchOffseter kept;
-        for (std::size_t i = 0; i < heights.size(); ++i) {
-            auto source = sourceOf(heights[i]);
-            EXPECT_FALSE(want[i].empty()) << i;
-            EXPECT_EQ(make(kept, *source, heights[i].mode), want[i]) << "kept offsetter, height " << i;
-            CHatchOffseter taking;
-            EXPECT_EQ(make(taking, *source, heights[i].mode), want[i]) << "new offsetter, height " << i;
-        }
-    }).join();
+    for (const std::size_t limit : {kThreadLineStockBytes, std::size_t{1} << 20}) {
+        std::thread([&] {
+            SetThreadLineStockLimit(limit);
+            CHatchOffseter kept;
+            for (std::size_t i = 0; i < heights.size(); ++i) {
+                auto source = sourceOf(heights[i]);
+                EXPECT_FALSE(want[i].empty()) << i;
+                EXPECT_EQ(make(kept, *source, heights[i].mode), want[i])
+                    << "kept offsetter, height " << i << ", stock limit " << limit;
+                CHatchOffseter taking;
+                EXPECT_EQ(make(taking, *source, heights[i].mode), want[i])
+                    << "new offsetter, height " << i << ", stock limit " << limit;
+            }
+        }).join();
+    }
 }
 
 }  // namespace
