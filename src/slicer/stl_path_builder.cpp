@@ -551,7 +551,9 @@ void CSlabWindow::Reach(double z, double plane) {
         }
     }
     if (m_Batch.empty()) return;
-    std::sort(m_Batch.begin(), m_Batch.end());
+    // The bands' facets come in runs: a repeated facet must come after the one it repeats,
+    // as in the whole slab; else each vertex's list is put in order as its facets come.
+    if (m_bMayRepeat) std::sort(m_Batch.begin(), m_Batch.end());
     m_NewVertices.clear();
     for (std::uint32_t seq : m_Batch) Make(seq, plane);
     if (m_NewVertices.empty()) return;
