@@ -125,7 +125,8 @@ int CSTLPathBuilder::CollectSurfaceRegions() {
         surface.m_nKind = up != 0 ? kSurfaceRegionUp : kSurfaceRegionDown;
         seed->m_nMark = 0;
         grown.assign(1, seed);
-        // Grown over the corners in the order GetBoundBox meets them.
+        // Grown over the corners in the order GetBoundBox meets them; a corner met again
+        // changes nothing, so each grows it once, where the region first takes from its list.
         CBoundBox3D box;
         // The vertex-connected growth reads every corner's facet list anyway; the facet
         // across V_k V_k+1 is the first other one in V_k's list that uses V_k+1. A facet
@@ -137,7 +138,6 @@ int CSTLPathBuilder::CollectSurfaceRegions() {
             for (int k = 0; k < 3; ++k) {
                 tagVertexNode* a = KnownRecord(f->m_pVertex[k]);
                 tagVertexNode* b = KnownRecord(f->m_pVertex[k == 2 ? 0 : k + 1]);
-                GrowBoundBox(box, *a);
                 const CFacet* across = nullptr;
                 const auto number = static_cast<std::size_t>(a->m_nNumber);
                 if (number >= takenFrom.size()) takenFrom.resize(number + 1, 0);
@@ -147,6 +147,7 @@ int CSTLPathBuilder::CollectSurfaceRegions() {
                     across = f->GetAdjacentFacet(a, b);
                 } else {
                     taken = ((taken & ~std::uintptr_t{3}) == self ? taken : self) | kindBit;
+                    GrowBoundBox(box, *a);
                     for (int i = 0; i < a->m_nFacets; ++i) {
                         CFacet* g = KnownRecord(a->m_ppFacets[i]);
                         if (across == nullptr && g != f && g->HasVertex(b)) across = g;
