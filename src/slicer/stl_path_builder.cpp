@@ -288,6 +288,16 @@ void CSTLPathBuilder::BuildRegionSlab(tagSurfaceRegion& region, int extraLayers)
     return KnownRecord(held);
 }
 
+[[gnu::always_inline]] inline void CSlabWindow::Drop(CFacet* f) {
+    // Its corners lie above the plane, where no list is read again: they keep the facet
+    // listed and only count it gone.
+    for (int k = 0; k < 3; ++k) {
+        tagVertexNode* v = KnownRecord(f->m_pVertex[k]);
+        if (--v->m_nHigher == 0) m_Emptied.push_back(v);
+    }
+    delete f;
+}
+
 CSlabWindow::~CSlabWindow() {
     Free();
 }
@@ -607,16 +617,6 @@ void CSlabWindow::Pass(double plane) {
         delete v;
         return true;
     });
-}
-
-void CSlabWindow::Drop(CFacet* f) {
-    // Its corners lie above the plane, where no list is read again: they keep the facet
-    // listed and only count it gone.
-    for (int k = 0; k < 3; ++k) {
-        tagVertexNode* v = KnownRecord(f->m_pVertex[k]);
-        if (--v->m_nHigher == 0) m_Emptied.push_back(v);
-    }
-    delete f;
 }
 
 namespace {
