@@ -125,7 +125,8 @@ int CSTLPathBuilder::CollectSurfaceRegions() {
         surface.m_nKind = up != 0 ? kSurfaceRegionUp : kSurfaceRegionDown;
         seed->m_nMark = 0;
         grown.assign(1, seed);
-        // Grown over the corners in the order GetBoundBox meets them.
+        // Grown over the corners in the order GetBoundBox meets them; a corner met again
+        // changes nothing, so each grows it once, where the region first takes from its list.
         CBoundBox3D box;
         // The vertex-connected growth reads every corner's facet list anyway; the facet
         // across V_k V_k+1 is the first other one in V_k's list that uses V_k+1. A facet
@@ -137,7 +138,6 @@ int CSTLPathBuilder::CollectSurfaceRegions() {
             for (int k = 0; k < 3; ++k) {
                 tagVertexNode* a = KnownRecord(f->m_pVertex[k]);
                 tagVertexNode* b = KnownRecord(f->m_pVertex[k == 2 ? 0 : k + 1]);
-                GrowBoundBox(box, *a);
                 const CFacet* across = nullptr;
                 const auto number = static_cast<std::size_t>(a->m_nNumber);
                 if (number >= takenFrom.size()) takenFrom.resize(number + 1, 0);
@@ -147,6 +147,7 @@ int CSTLPathBuilder::CollectSurfaceRegions() {
                     across = f->GetAdjacentFacet(a, b);
                 } else {
                     taken = ((taken & ~std::uintptr_t{3}) == self ? taken : self) | kindBit;
+                    GrowBoundBox(box, *a);
                     for (int i = 0; i < a->m_nFacets; ++i) {
                         CFacet* g = KnownRecord(a->m_ppFacets[i]);
                         if (across == nullptr && g != f && g->HasVertex(b)) across = g;
@@ -235,6 +236,66 @@ void CSTLPathBuilder::BuildRegionSlab(tagSurfaceRegion& region, int extraLayers)
     region.cutter.model = &region.slab;
     double h = kReleaseHeight;
     region.cutter.SliceAt(&h);
+}
+
+// Asked for every corner and facet made: inlined.
+[[gnu::always_inline]] inline CPoint3D CSlabWindow::PointOf(std::uint32_t corner) const {
+    const tagVertexNode& v = *KnownRecord(m_Mesh[corner / 2]);
+    return corner % 2 == 0 ? CPoint3D(v.x, v.y, v.z) : Raised(v, m_dDepth);
+}
+
+[[gnu::always_inline]] inline CPoint3D CSlabWindow::VertexPoint(std::uint32_t corner) const {
+    const std::uint32_t id = m_VertexOf[corner];
+    return m_SnappedVertices[id] ? m_Snapped.at(id) : PointOf(corner);
+}
+
+[[gnu::always_inline]] inline void CSlabWindow::CornersOf(std::uint32_t seq, std::uint32_t (&c)[3]) const {
+    const std::size_t walls = m_Edges.size();
+    if (seq < walls) {
+        // The two walls of an edge: corners a, b, a moved, b moved, as BuildRegionSlab
+        // pairs them.
+        const std::uint32_t a = m_Edges[seq & ~1u];
+        const std::uint32_t b = m_Edges[seq | 1u];
+        if (seq % 2 == 0) {
+            c[0] = b, c[1] = a, c[2] = a + 1;
+        } else {
+            c[0] = a + 1, c[1] = b + 1, c[2] = b;
+        }
+        return;
+    }
+    const std::array<std::uint32_t, 3>& top = m_FacetCorners[(seq - walls) / 2];
+    if ((seq - walls) % 2 == 0) {
+        c[0] = top[0], c[1] = top[1], c[2] = top[2];
+    } else {
+        c[0] = top[1] + 1, c[1] = top[0] + 1, c[2] = top[2] + 1;
+    }
+}
+
+[[gnu::always_inline]] inline std::size_t CSlabWindow::BandOf(double z) const {
+    const double b = m_dBandWidth > 0.0 ? (m_dHighest - z) / m_dBandWidth : 0.0;
+    return b >= 0.0 && b < kBuckets ? static_cast<std::size_t>(b) : b >= kBuckets ? kBuckets - 1 : 0;
+}
+
+[[gnu::always_inline]] inline tagVertexNode* CSlabWindow::Hold(std::uint32_t corner) {
+    const std::uint32_t id = m_VertexOf[corner];
+    CRecordRef<tagVertexNode>& held = m_HeldVertices[id];
+    if (held == nullptr) {
+        // Numbered by its place in the key order.
+        tagVertexNode* node = new tagVertexNode(VertexPoint(corner), static_cast<int>(id));
+        held = node;
+        m_NewVertices.push_back(node);
+    }
+    return KnownRecord(held);
+}
+
+[[gnu::always_inline]] inline void CSlabWindow::Drop(CFacet* f) {
+    // Its corners lie above the plane, where no list is read again: they keep the facet
+    // listed and only count it gone.
+    for (int k = 0; k < 3; ++k) {
+        tagVertexNode* v = KnownRecord(f->m_pVertex[k]);
+        if (--v->m_nHigher == 0) m_Emptied.push_back(v);
+    }
+    delete f;
 }
 
 CSlabWindow::~CSlabWindow() {
@@ -418,10 +479,13 @@ bool CSlabWindow::Prepare(const CFeatureSurface& surface, double depth, double t
     const double width = (highest - box.m_ptMin.z) / kBuckets;
     m_dHighest = highest;
     m_dBandWidth = width;
-    const auto bucketOf = [this](double top) { return BandOf(top); };
     m_Buckets.assign(kBuckets, Bucket{});
-    for (const double top : tops) {
-        Bucket& bucket = m_Buckets[bucketOf(top)];
+    static_assert(kBuckets <= 256);
+    std::vector<std::uint8_t> bands(tops.size());
+    for (std::size_t seq = 0; seq < tops.size(); ++seq) {
+        const double top = tops[seq];
+        bands[seq] = static_cast<std::uint8_t>(BandOf(top));
+        Bucket& bucket = m_Buckets[bands[seq]];
         ++bucket.end;
         bucket.low = std::min(bucket.low, top);
         bucket.high = std::max(bucket.high, top);
@@ -431,61 +495,17 @@ bool CSlabWindow::Prepare(const CFeatureSurface& surface, double depth, double t
     m_ByTop.resize(tops.size());
     std::vector<std::uint32_t> next(kBuckets, 0);
     for (std::size_t b = 1; b < kBuckets; ++b) next[b] = m_Buckets[b - 1].end;
-    for (std::uint32_t seq = 0; seq < tops.size(); ++seq) m_ByTop[next[bucketOf(tops[seq])]++] = seq;
+    for (std::uint32_t seq = 0; seq < tops.size(); ++seq) m_ByTop[next[bands[seq]]++] = seq;
     m_nNext = 0;
     m_nBucket = 0;
     m_Held.assign(kBuckets, HeldBand{});
     return true;
 }
 
-CPoint3D CSlabWindow::PointOf(std::uint32_t corner) const {
-    const tagVertexNode& v = *KnownRecord(m_Mesh[corner / 2]);
-    return corner % 2 == 0 ? CPoint3D(v.x, v.y, v.z) : Raised(v, m_dDepth);
-}
-
-CPoint3D CSlabWindow::VertexPoint(std::uint32_t corner) const {
-    const std::uint32_t id = m_VertexOf[corner];
-    return m_SnappedVertices[id] ? m_Snapped.at(id) : PointOf(corner);
-}
-
 double CSlabWindow::TopOf(std::uint32_t seq) const {
     std::uint32_t c[3];
     CornersOf(seq, c);
     return std::max({VertexPoint(c[0]).z, VertexPoint(c[1]).z, VertexPoint(c[2]).z});
-}
-
-void CSlabWindow::CornersOf(std::uint32_t seq, std::uint32_t (&c)[3]) const {
-    const std::size_t walls = m_Edges.size();
-    if (seq < walls) {
-        // The two walls of an edge: corners a, b, a moved, b moved, as BuildRegionSlab
-        // pairs them.
-        const std::uint32_t a = m_Edges[seq & ~1u];
-        const std::uint32_t b = m_Edges[seq | 1u];
-        if (seq % 2 == 0) {
-            c[0] = b, c[1] = a, c[2] = a + 1;
-        } else {
-            c[0] = a + 1, c[1] = b + 1, c[2] = b;
-        }
-        return;
-    }
-    const std::array<std::uint32_t, 3>& top = m_FacetCorners[(seq - walls) / 2];
-    if ((seq - walls) % 2 == 0) {
-        c[0] = top[0], c[1] = top[1], c[2] = top[2];
-    } else {
-        c[0] = top[1] + 1, c[1] = top[0] + 1, c[2] = top[2] + 1;
-    }
-}
-
-tagVertexNode* CSlabWindow::Hold(std::uint32_t corner) {
-    const std::uint32_t id = m_VertexOf[corner];
-    CRecordRef<tagVertexNode>& held = m_HeldVertices[id];
-    if (held == nullptr) {
-        // Numbered by its place in the key order.
-        tagVertexNode* node = new tagVertexNode(VertexPoint(corner), static_cast<int>(id));
-        held = node;
-        m_NewVertices.push_back(node);
-    }
-    return KnownRecord(held);
 }
 
 void CSlabWindow::Make(std::uint32_t seq, double plane) {
@@ -542,7 +562,9 @@ void CSlabWindow::Reach(double z, double plane) {
         }
     }
     if (m_Batch.empty()) return;
-    std::sort(m_Batch.begin(), m_Batch.end());
+    // The bands' facets come in runs: a repeated facet must come after the one it repeats,
+    // as in the whole slab; else each vertex's list is put in order as its facets come.
+    if (m_bMayRepeat) std::sort(m_Batch.begin(), m_Batch.end());
     m_NewVertices.clear();
     for (std::uint32_t seq : m_Batch) Make(seq, plane);
     if (m_NewVertices.empty()) return;
@@ -553,11 +575,6 @@ void CSlabWindow::Reach(double z, double plane) {
     m_Merged.resize(order.size() + m_NewVertices.size());
     std::merge(order.begin(), order.end(), m_NewVertices.begin(), m_NewVertices.end(), m_Merged.begin(), byRank);
     order.swap(m_Merged);
-}
-
-std::size_t CSlabWindow::BandOf(double z) const {
-    const double b = m_dBandWidth > 0.0 ? (m_dHighest - z) / m_dBandWidth : 0.0;
-    return b >= 0.0 && b < kBuckets ? static_cast<std::size_t>(b) : b >= kBuckets ? kBuckets - 1 : 0;
 }
 
 int CSlabWindow::SliceAt(CSTLSlicer& cutter, double* h) {
@@ -600,16 +617,6 @@ void CSlabWindow::Pass(double plane) {
         delete v;
         return true;
     });
-}
-
-void CSlabWindow::Drop(CFacet* f) {
-    // Its corners lie above the plane, where no list is read again: they keep the facet
-    // listed and only count it gone.
-    for (int k = 0; k < 3; ++k) {
-        tagVertexNode* v = KnownRecord(f->m_pVertex[k]);
-        if (--v->m_nHigher == 0) m_Emptied.push_back(v);
-    }
-    delete f;
 }
 
 namespace {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <map>
 #include <random>
 #include <string>
 #include <tuple>
@@ -431,6 +432,47 @@ struct WindowCase {
 
 class SlabWindows : public ::testing::TestWithParam<WindowCase> {};
 
+using CPointKey = std::tuple<double, double, double>;
+
+CPointKey KeyOf(const CPoint3D& p) {
+    return {p.x, p.y, p.z};
+}
+
+// What the cutter reads of a held vertex whose every facet is made and none freed (it lies
+// between the reach of a cut at z and the plane): its list is the whole slab's vertex's,
+// facet by facet in the same order, with the same corners, sides and normals. Returns how
+// many vertices were compared.
+int ExpectSameFacetLists(const CSlabWindow& window, const std::map<CPointKey, const tagVertexNode*>& whole,
+                         double z, double plane) {
+    int compared = 0;
+    for (const CRecordRef<tagVertexNode>& ref : window.order) {
+        const tagVertexNode& v = *KnownRecord(ref);
+        if (v.z < z - CSlabWindow::kSlabReach || v.z > plane) continue;
+        const auto at = whole.find(KeyOf(v));
+        if (at == whole.end()) {
+            ADD_FAILURE() << "a held vertex the whole slab lacks at z " << v.z;
+            return compared;
+        }
+        const tagVertexNode& w = *at->second;
+        EXPECT_EQ(v.m_nFacets, w.m_nFacets) << "at z " << v.z;
+        for (int i = 0; i < std::min(v.m_nFacets, w.m_nFacets); ++i) {
+            const CFacet& f = *KnownRecord(v.m_ppFacets[i]);
+            const CFacet& g = *KnownRecord(w.m_ppFacets[i]);
+            for (int k = 0; k < 3; ++k)
+                EXPECT_EQ(KeyOf(*KnownRecord(f.m_pVertex[k])), KeyOf(*KnownRecord(g.m_pVertex[k]))) << "facet " << i;
+            EXPECT_EQ(f.m_nFlags & kFacetSideMask, g.m_nFlags & kFacetSideMask) << "facet " << i;
+            EXPECT_EQ(f.m_nFlags & (kFacetSameDuplicate | kFacetReversedDuplicate),
+                      g.m_nFlags & (kFacetSameDuplicate | kFacetReversedDuplicate))
+                << "facet " << i;
+            EXPECT_EQ(f.m_Normal.x, g.m_Normal.x) << "facet " << i;
+            EXPECT_EQ(f.m_Normal.y, g.m_Normal.y) << "facet " << i;
+            EXPECT_EQ(f.m_Normal.z, g.m_Normal.z) << "facet " << i;
+        }
+        ++compared;
+    }
+    return compared;
+}
+
 // Each region's slab is built whole from one copy of the mesh and held in part from
 // another: going down through the slab at heights between its corners and right at them,
 // every cut is the whole slab's to the bit, with the height the cutter moved to.
@@ -494,15 +536,20 @@ TEST_P(SlabWindows, CutsAreTheWholeSlabsAtEveryHeight) {
         const CBoundBox3D wholeBox = w.slab.m_VertexTree.m_Box;
         ExpectSamePoint(h.slab.m_VertexTree.m_Box.m_ptMin, wholeBox.m_ptMin, "box min");
         ExpectSamePoint(h.slab.m_VertexTree.m_Box.m_ptMax, wholeBox.m_ptMax, "box max");
+        std::map<CPointKey, const tagVertexNode*> wholeVertices;
+        w.slab.m_VertexTree.ForEach([&](const tagVertexNode* v) { wholeVertices.emplace(KeyOf(*v), v); });
         int most = 0;
+        int compared = 0;
         for (const double z : heights) {
             double zw = z, zh = z;
             w.cutter.SliceAt(&zw);
             h.window->SliceAt(h.cutter, &zh);
             ASSERT_EQ(zw, zh) << "region " << k << " at " << z;
             ASSERT_EQ(CutBytes(w.cutter.layer), CutBytes(h.cutter.layer)) << "region " << k << " at " << z;
+            compared += ExpectSameFacetLists(*h.window, wholeVertices, z, h.cutter.height);
             most = std::max(most, h.window->HeldFacets());
         }
+        EXPECT_GT(compared, 0) << "region " << k;
         EXPECT_LE(most, w.slab.GetFacetCount()) << "region " << k;
         // A slab as tall as the ramp is never held more than in part.
         if (c.tall) {
