@@ -16,7 +16,10 @@
 // - A chain is closed when its tail's upward edge is its head's downward edge; it is still
 //   stored as a linear list.
 
+#include <bit>
 #include <cstddef>
+#include <cstdint>
+#include <type_traits>
 
 #include "geometry/facet.h"
 #include "geometry/slot_pool.h"
@@ -40,8 +43,24 @@ struct tagSectionEdge {
     }
 };
 
-tagSectionEdge UpwardEdge(const CFacet* facet);
-tagSectionEdge DownwardEdge(const CFacet* facet);
+// The corner at which the facet's upward edge starts (it ends at the next one): 1 for B->C,
+// 0 for A->B.
+inline int UpwardStart(const CFacet* f) {
+    return (f->m_nFlags & 2) != 0 && f->m_nMark == 2 ? 1 : 0;
+}
+// The corner at which the downward edge starts (upper end): 2 for C->A, 1 for B->C.
+inline int DownwardStart(const CFacet* f) {
+    return (f->m_nFlags & 1) != 0 && f->m_nMark == 2 ? 1 : 2;
+}
+inline tagSectionEdge UpwardEdge(const CFacet* f) {
+    const int k = UpwardStart(f);
+    return {KnownRecord(f->m_pVertex[k]), KnownRecord(f->m_pVertex[k + 1])};
+}
+inline tagSectionEdge DownwardEdge(const CFacet* f) {
+    // In winding order the edge runs upper -> lower: B->C or C->A.
+    const int k = DownwardStart(f);
+    return {KnownRecord(f->m_pVertex[k == 2 ? 0 : 2]), KnownRecord(f->m_pVertex[k])};
+}
 // The point of the edge at height h.
 tagSectionXY EdgePointAt(const tagSectionEdge& edge, double h);
 
@@ -52,7 +71,18 @@ struct tagSectionNode {
     static void operator delete(void* slot, std::size_t size) noexcept { GiveSlot(slot, size); }
 
     // Takes the facet's exit point and slope at height h and clears its bits 4 and 8.
-    void Set(CFacet* f, double h);
+    // Inline, as the walks across new facets call it for each.
+    void Set(CFacet* f, double h) {
+        facet = f;
+        f->m_nFlags &= ~(kFacetSweepChanged | kFacetSweepNew);
+        const tagSectionEdge e = UpwardEdge(f);
+        const double dz = e.upper->z - e.lower->z;
+        const double t = (h - e.lower->z) / dz;
+        point = {e.lower->x + t * (e.upper->x - e.lower->x), e.lower->y + t * (e.upper->y - e.lower->y)};
+        slope = {(e.upper->x - e.lower->x) / dz, (e.upper->y - e.lower->y) / dz};
+        next = nullptr;
+        prev = nullptr;
+    }
 
     CFacet* facet = nullptr;
     tagSectionXY point;  // exit point at the current height
@@ -74,8 +104,22 @@ public:
     // 1 when it is new this move and faces the same side (the walk may continue), 2 when it
     // is not new but its work count changed, else 0. `neighbour` gets the facet found, or
     // null when none shares the edge.
-    static int NextFacet(const CFacet* facet, CFacet*& neighbour);
-    static int PrevFacet(const CFacet* facet, CFacet*& neighbour);
+    // Inline: the walks ask it for every facet that begins to cross.
+    static int NextFacet(const CFacet* facet, CFacet*& neighbour) {
+        const int k = UpwardStart(facet);
+        const CRecordRef<tagVertexNode> lower = facet->m_pVertex[k];
+        const CRecordRef<tagVertexNode> upper = facet->m_pVertex[k + 1];
+        neighbour = FacetAcross(facet, KnownRecord(lower), RefBits(upper));
+        // A consistent neighbour runs the edge upper -> lower.
+        return Classify(neighbour, RefBits(upper), RefBits(lower));
+    }
+    static int PrevFacet(const CFacet* facet, CFacet*& neighbour) {
+        const int k = DownwardStart(facet);
+        const CRecordRef<tagVertexNode> upper = facet->m_pVertex[k];
+        const CRecordRef<tagVertexNode> lower = facet->m_pVertex[k == 2 ? 0 : 2];
+        neighbour = FacetAcross(facet, KnownRecord(lower), RefBits(upper));
+        return Classify(neighbour, RefBits(lower), RefBits(upper));
+    }
     // a's tail leads into b's head.
     static bool LeadsInto(const CSectionChain& a, const CSectionChain& b);
     bool IsClosed() const { return LeadsInto(*this, *this); }
@@ -105,6 +149,44 @@ public:
     // Nodes from head to tail, kept by every edit above: a loop is made without a walk to
     // count them first (a section's nodes lie far apart, each hop a wait).
     int length = 0;
+
+private:
+    // A reference's stored bits: equal bits, equal records (null included), without the
+    // conversion to a pointer that the comparisons of the walks would pay each time.
+    using RefWord = std::conditional_t<std::is_pointer_v<CRecordRef<tagVertexNode>>, std::uintptr_t, std::uint32_t>;
+    static RefWord RefBits(const CRecordRef<tagVertexNode>& ref) {
+        static_assert(sizeof(RefWord) == sizeof(CRecordRef<tagVertexNode>));
+        return std::bit_cast<RefWord>(ref);
+    }
+    // The first facet of the lower end's list, other than `self`, whose second or third
+    // corner is the upper end.
+    static CFacet* FacetAcross(const CFacet* self, const tagVertexNode* lower, RefWord upper) {
+        const CRecordRef<CFacet>* const facets = lower->m_ppFacets;
+        const int n = lower->m_nFacets;
+        for (int i = 0; i < n; ++i) {
+            CFacet* g = KnownRecord(facets[i]);
+            if (g == self) continue;
+            if (RefBits(g->m_pVertex[1]) == upper || RefBits(g->m_pVertex[2]) == upper) return g;
+        }
+        return nullptr;
+    }
+    // True when the facet's winding passes from `from` straight to `to` (from the first
+    // corner that is `from`).
+    static bool RunsFromTo(const CFacet* f, RefWord from, RefWord to) {
+        const RefWord a = RefBits(f->m_pVertex[0]);
+        const RefWord b = RefBits(f->m_pVertex[1]);
+        const RefWord c = RefBits(f->m_pVertex[2]);
+        if (a == from) return b == to;
+        if (b == from) return c == to;
+        if (c == from) return a == to;
+        return false;
+    }
+    // The result of a neighbour search, the consistent neighbour running from -> to.
+    static int Classify(const CFacet* g, RefWord from, RefWord to) {
+        if (g == nullptr) return 0;
+        if ((g->m_nFlags & kFacetSweepNew) == 0) return (g->m_nFlags & kFacetSweepChanged) != 0 ? 2 : 0;
+        return RunsFromTo(g, from, to) ? 1 : 0;
+    }
 };
 
 // The box and direction MakeLoop gives a loop it made unmeasured, from its points alone.
