@@ -16,12 +16,10 @@
 // - A chain is closed when its tail's upward edge is its head's downward edge; it is still
 //   stored as a linear list.
 
-#include <bit>
 #include <cstddef>
-#include <cstdint>
-#include <type_traits>
 
 #include "geometry/facet.h"
+#include "geometry/record_bits.h"
 #include "geometry/slot_pool.h"
 #include "geometry/vh_list.h"
 
@@ -109,16 +107,16 @@ public:
         const int k = UpwardStart(facet);
         const CRecordRef<tagVertexNode> lower = facet->m_pVertex[k];
         const CRecordRef<tagVertexNode> upper = facet->m_pVertex[k + 1];
-        neighbour = FacetAcross(facet, KnownRecord(lower), RefBits(upper));
+        neighbour = FacetAcross(facet, KnownRecord(lower), RecordBits(upper));
         // A consistent neighbour runs the edge upper -> lower.
-        return Classify(neighbour, RefBits(upper), RefBits(lower));
+        return Classify(neighbour, RecordBits(upper), RecordBits(lower));
     }
     static int PrevFacet(const CFacet* facet, CFacet*& neighbour) {
         const int k = DownwardStart(facet);
         const CRecordRef<tagVertexNode> upper = facet->m_pVertex[k];
         const CRecordRef<tagVertexNode> lower = facet->m_pVertex[k == 2 ? 0 : 2];
-        neighbour = FacetAcross(facet, KnownRecord(lower), RefBits(upper));
-        return Classify(neighbour, RefBits(lower), RefBits(upper));
+        neighbour = FacetAcross(facet, KnownRecord(lower), RecordBits(upper));
+        return Classify(neighbour, RecordBits(lower), RecordBits(upper));
     }
     // a's tail leads into b's head.
     static bool LeadsInto(const CSectionChain& a, const CSectionChain& b);
@@ -151,13 +149,7 @@ public:
     int length = 0;
 
 private:
-    // A reference's stored bits: equal bits, equal records (null included), without the
-    // conversion to a pointer that the comparisons of the walks would pay each time.
-    using RefWord = std::conditional_t<std::is_pointer_v<CRecordRef<tagVertexNode>>, std::uintptr_t, std::uint32_t>;
-    static RefWord RefBits(const CRecordRef<tagVertexNode>& ref) {
-        static_assert(sizeof(RefWord) == sizeof(CRecordRef<tagVertexNode>));
-        return std::bit_cast<RefWord>(ref);
-    }
+    using RefWord = RecordWord<tagVertexNode>;
     // The first facet of the lower end's list, other than `self`, whose second or third
     // corner is the upper end.
     static CFacet* FacetAcross(const CFacet* self, const tagVertexNode* lower, RefWord upper) {
@@ -166,16 +158,16 @@ private:
         for (int i = 0; i < n; ++i) {
             CFacet* g = KnownRecord(facets[i]);
             if (g == self) continue;
-            if (RefBits(g->m_pVertex[1]) == upper || RefBits(g->m_pVertex[2]) == upper) return g;
+            if (RecordBits(g->m_pVertex[1]) == upper || RecordBits(g->m_pVertex[2]) == upper) return g;
         }
         return nullptr;
     }
     // True when the facet's winding passes from `from` straight to `to` (from the first
     // corner that is `from`).
     static bool RunsFromTo(const CFacet* f, RefWord from, RefWord to) {
-        const RefWord a = RefBits(f->m_pVertex[0]);
-        const RefWord b = RefBits(f->m_pVertex[1]);
-        const RefWord c = RefBits(f->m_pVertex[2]);
+        const RefWord a = RecordBits(f->m_pVertex[0]);
+        const RefWord b = RecordBits(f->m_pVertex[1]);
+        const RefWord c = RecordBits(f->m_pVertex[2]);
         if (a == from) return b == to;
         if (b == from) return c == to;
         if (c == from) return a == to;
