@@ -17,31 +17,25 @@ bool CSectionChain::LeadsInto(const CSectionChain& a, const CSectionChain& b) {
 }
 
 bool CSectionChain::TrimHead() {
-    while (head != nullptr && (head->facet->m_nMark == 0 || head->facet->m_nMark == 3)) {
-        tagSectionNode* dead = head;
-        head = head->next;
-        if (head != nullptr) {
-            head->prev = nullptr;
-        } else {
-            tail = nullptr;
-        }
-        delete dead;
-        --length;
-    }
-    return head != nullptr;
+    tagSectionNode* spare = nullptr;
+    const bool left = TrimHead(spare);
+    FreeNodes(spare);
+    return left;
 }
 
 tagSectionNode* CSectionChain::RemoveNode(tagSectionNode* node) {
-    tagSectionNode* after = node->next;
-    node->prev->next = after;
-    if (after != nullptr) {
-        after->prev = node->prev;
-    } else {
-        tail = node->prev;
-    }
-    delete node;
-    --length;
+    tagSectionNode* spare = nullptr;
+    tagSectionNode* after = RemoveNode(node, spare);
+    delete spare;
     return after;
+}
+
+void CSectionChain::FreeNodes(tagSectionNode* spare) {
+    while (spare != nullptr) {
+        tagSectionNode* next = spare->next;
+        delete spare;
+        spare = next;
+    }
 }
 
 CSectionChain* CSectionChain::SplitAt(tagSectionNode* m) {
@@ -86,34 +80,6 @@ void CSectionChain::Prepend(CSectionChain& other) {
     length += other.length;
     other.head = other.tail = nullptr;
     other.length = 0;
-}
-
-void CSectionChain::InsertAfter(tagSectionNode* at, tagSectionNode* node) {
-    if (at == nullptr) {
-        AddHead(node);
-        return;
-    }
-    node->prev = at;
-    node->next = at->next;
-    if (at->next != nullptr) {
-        at->next->prev = node;
-    } else {
-        tail = node;
-    }
-    at->next = node;
-    ++length;
-}
-
-void CSectionChain::AddHead(tagSectionNode* node) {
-    node->prev = nullptr;
-    node->next = head;
-    if (head != nullptr) {
-        head->prev = node;
-    } else {
-        tail = node;
-    }
-    head = node;
-    ++length;
 }
 
 CLoop* CSectionChain::MakeLoop(double h, bool measured) const {

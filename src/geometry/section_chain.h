@@ -124,16 +124,71 @@ public:
 
     // Deletes head nodes whose facet no longer crosses; true when nodes remain.
     bool TrimHead();
+    // The same, the nodes put onto `spare` (linked by next) for the caller to use again or
+    // delete: the cutter's walks take them for the facets that begin to cross.
+    bool TrimHead(tagSectionNode*& spare) {
+        while (head != nullptr && (head->facet->m_nMark == 0 || head->facet->m_nMark == 3)) {
+            tagSectionNode* dead = head;
+            head = head->next;
+            if (head != nullptr) {
+                head->prev = nullptr;
+            } else {
+                tail = nullptr;
+            }
+            dead->next = spare;
+            spare = dead;
+            --length;
+        }
+        return head != nullptr;
+    }
     // Unlinks and deletes a node other than the head; returns its successor.
     tagSectionNode* RemoveNode(tagSectionNode* node);
+    // The same, the node put onto `spare` as by TrimHead.
+    tagSectionNode* RemoveNode(tagSectionNode* node, tagSectionNode*& spare) {
+        tagSectionNode* after = node->next;
+        node->prev->next = after;
+        if (after != nullptr) {
+            after->prev = node->prev;
+        } else {
+            tail = node->prev;
+        }
+        node->next = spare;
+        spare = node;
+        --length;
+        return after;
+    }
     // This chain ends before m; the returned new chain runs from m to the old tail.
     CSectionChain* SplitAt(tagSectionNode* m);
     // Moves the other's nodes after the tail / before the head; the other is left empty.
     void Append(CSectionChain& other);
     void Prepend(CSectionChain& other);
-    void InsertAfter(tagSectionNode* at, tagSectionNode* node);
+    void InsertAfter(tagSectionNode* at, tagSectionNode* node) {
+        if (at == nullptr) {
+            AddHead(node);
+            return;
+        }
+        node->prev = at;
+        node->next = at->next;
+        if (at->next != nullptr) {
+            at->next->prev = node;
+        } else {
+            tail = node;
+        }
+        at->next = node;
+        ++length;
+    }
     void AddTail(tagSectionNode* node) { InsertAfter(tail, node); }
-    void AddHead(tagSectionNode* node);
+    void AddHead(tagSectionNode* node) {
+        node->prev = nullptr;
+        node->next = head;
+        if (head != nullptr) {
+            head->prev = node;
+        } else {
+            tail = node;
+        }
+        head = node;
+        ++length;
+    }
     // A new loop (level 0) through the chain's points at height h; the caller owns it.
     // Without `measured` its box and direction are left to MeasureCutLoop.
     CLoop* MakeLoop(double h, bool measured = true) const;
@@ -141,6 +196,8 @@ public:
     // skips a chain whose ends lie on one side of the line.
     CFacet* CrossLine(double Y, int mode, double h, double& x) const;
     void Clear();
+    // Deletes the nodes linked by next from `spare` on (TrimHead's and RemoveNode's).
+    static void FreeNodes(tagSectionNode* spare);
 
     tagSectionNode* head = nullptr;
     tagSectionNode* tail = nullptr;

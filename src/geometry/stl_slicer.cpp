@@ -25,6 +25,19 @@ CSTLSlicer::CSTLSlicer() = default;
 CSTLSlicer::~CSTLSlicer() {
     for (CSectionChain* chain : chains) delete chain;
     chains.RemoveAll();
+    DropSpareNodes();
+}
+
+void CSTLSlicer::DropSpareNodes() {
+    CSectionChain::FreeNodes(spareNodes);
+    spareNodes = nullptr;
+}
+
+tagSectionNode* CSTLSlicer::TakeNode() {
+    if (spareNodes == nullptr) return new tagSectionNode;
+    tagSectionNode* node = spareNodes;
+    spareNodes = node->next;
+    return node;
 }
 
 bool CSTLSlicer::AdjustHeight(const CVertexTree& tree, double& h) {
@@ -293,7 +306,8 @@ void CSTLSlicer::UpdateChains() {
 }
 
 int CSTLSlicer::UpdateChain(CSectionChain* chain) {
-    if (!chain->TrimHead()) return 0;
+    if (!chain->TrimHead(spareNodes)) return 0;
+    if (!reuseNodes) DropSpareNodes();
     // A point moves along its slope in x and y at once (each the same to the bit as alone).
     using CXY = double __attribute__((vector_size(16)));
     static_assert(sizeof(tagSectionXY) == sizeof(CXY));
@@ -321,7 +335,8 @@ int CSTLSlicer::UpdateChain(CSectionChain* chain) {
 
         // Nodes of facets that stopped crossing, up to the next facet that changed.
         tagSectionNode* M = N->next;
-        while (M != nullptr && (M->facet->m_nFlags & kFacetSweepChanged) == 0) M = chain->RemoveNode(M);
+        while (M != nullptr && (M->facet->m_nFlags & kFacetSweepChanged) == 0) M = chain->RemoveNode(M, spareNodes);
+        if (!reuseNodes) DropSpareNodes();
 
         // Walk across facets that began to cross.
         tagSectionNode* last = N;
@@ -332,7 +347,7 @@ int CSTLSlicer::UpdateChain(CSectionChain* chain) {
             const int result = CSectionChain::NextFacet(current, neighbour);
             walkEnd = neighbour;
             if (result != 1) break;
-            auto* node = new tagSectionNode;
+            tagSectionNode* node = TakeNode();
             node->Set(neighbour, height);
             chain->InsertAfter(last, node);
             last = node;
@@ -351,23 +366,25 @@ void CSTLSlicer::StartChains() {
     for (CFacet* facet : newFacets) {
         if ((facet->m_nFlags & kFacetSweepNew) == 0) continue;
         auto* chain = new CSectionChain;
-        auto* first = new tagSectionNode;
+        tagSectionNode* first = TakeNode();
         first->Set(facet, height);
         chain->AddTail(first);
         CFacet* neighbour = nullptr;
         while (CSectionChain::NextFacet(chain->tail->facet, neighbour) == 1) {
-            auto* node = new tagSectionNode;
+            tagSectionNode* node = TakeNode();
             node->Set(neighbour, height);
             chain->AddTail(node);
         }
         while (CSectionChain::PrevFacet(chain->head->facet, neighbour) == 1) {
-            auto* node = new tagSectionNode;
+            tagSectionNode* node = TakeNode();
             node->Set(neighbour, height);
             chain->AddHead(node);
         }
         chains.AddTail(chain);
     }
     newFacets.clear();
+    // The move's nodes not taken again: the chains hold no more than before.
+    DropSpareNodes();
 }
 
 void CSTLSlicer::EmitLoops() {

@@ -694,6 +694,49 @@ TEST_P(KeyOrderCases, KeptOrderCutsAsTheTreeWalks) {
     }
 }
 
+// The nodes a move takes off its chains serve the facets it walks onto in place of new ones:
+// over the part slicer's pattern, long jumps both ways and stand-stills, the sections and
+// the chains are the same to the bit as with every node deleted and every new one made.
+TEST_P(KeyOrderCases, ReusedNodesCutAsNewOnes) {
+    std::vector<double> heights;
+    for (double z = 5.5; z > -5.5; z -= 0.29) {
+        heights.push_back(z);
+        heights.push_back(z - 0.58);
+    }
+    for (double z : {0.0, 0.0, 1.25, -2.5, 2.5, 4.9, -4.9, 0.3, 0.3 + 2e-6, -0.45, 5.0})
+        heights.push_back(z);
+    for (int link : {0, 1}) {
+        auto freshMesh = MeshOf(GetParam().triangles());
+        auto reusedMesh = MeshOf(GetParam().triangles());
+        Cutter fresh(*freshMesh, link);
+        Cutter reused(*reusedMesh, link);
+        fresh.slicer.reuseNodes = false;
+        int loops = 0;
+        for (double h : heights) {
+            const std::string where = "link=" + std::to_string(link) + " h=" + std::to_string(h);
+            CLayer& a = fresh.At(h);
+            CLayer& b = reused.At(h);
+            EXPECT_EQ(fresh.cut, reused.cut) << where;
+            loops += a.loops.GetCount();
+            ExpectSameLayers(a, b, where);
+            ExpectChainLengths(reused.slicer, where);
+            ASSERT_EQ(fresh.slicer.chains.GetCount(), reused.slicer.chains.GetCount()) << where;
+            auto ca = fresh.slicer.chains.begin();
+            auto cb = reused.slicer.chains.begin();
+            for (; ca != fresh.slicer.chains.end(); ++ca, ++cb) {
+                EXPECT_EQ((*ca)->length, (*cb)->length) << where;
+                const tagSectionNode* na = (*ca)->head;
+                const tagSectionNode* nb = (*cb)->head;
+                for (; na != nullptr && nb != nullptr; na = na->next, nb = nb->next) {
+                    EXPECT_EQ(na->point.x, nb->point.x) << where;
+                    EXPECT_EQ(na->point.y, nb->point.y) << where;
+                }
+            }
+        }
+        EXPECT_GT(loops, 0);
+    }
+}
+
 // The part slicer's pattern with every lower cut only swept (SweepTo), as when it would be
 // dropped: the cuts between are the same to the bit as when every height is cut, with
 // either joining, and the swept one leaves the layer empty at the height it moved to.
