@@ -967,6 +967,7 @@ void GrowSurfaces(CSurfaceArray& surfaces, const CRecordRef<CFacet>* facets, siz
         const CFacet* member;
         const CFacet* neighbour;
         int edge;
+        bool open;  // on the outline once the region is grown
     };
     constexpr size_t kOutlineEdges = 4096;
     std::vector<OutlineEdge> outline;
@@ -1009,7 +1010,7 @@ void GrowSurfaces(CSurfaceArray& surfaces, const CRecordRef<CFacet>* facets, siz
                 }
                 // In the region for good: a region only grows until the merges.
                 if (n != nullptr && surfaceOf.Of(n) == index) continue;
-                if (outline.size() < kOutlineEdges + 1) outline.push_back(OutlineEdge{from, n, e - 1});
+                if (outline.size() < kOutlineEdges + 1) outline.push_back(OutlineEdge{from, n, e - 1, true});
             }
         }
         surface->FreeExtra();
@@ -1020,9 +1021,17 @@ void GrowSurfaces(CSurfaceArray& surfaces, const CRecordRef<CFacet>* facets, siz
         if (outline.size() > kOutlineEdges) {
             ops.CollectOutline(*surface, index);
         } else {
+            // The pairs counted first, for one block of nodes that holds them all: blocks of
+            // ten would be taken hundreds of times for a large region.
+            int open = 0;
+            for (OutlineEdge& o : outline) {
+                o.open = !(o.neighbour != nullptr && surfaceOf.Of(o.neighbour) == index);
+                open += o.open ? 1 : 0;
+            }
             CVertexList& pairs = surface->m_BoundaryPairs;
+            pairs.ReserveExact(2 * open);
             for (const OutlineEdge& o : outline) {
-                if (o.neighbour != nullptr && surfaceOf.Of(o.neighbour) == index) continue;
+                if (!o.open) continue;
                 pairs.AddTail(o.member->m_pVertex[o.edge]);
                 pairs.AddTail(o.member->m_pVertex[(o.edge + 1) % 3]);
             }
