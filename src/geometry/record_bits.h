@@ -17,3 +17,23 @@ RecordWord<T> RecordBits(const CRecordRef<T>& ref) {
     static_assert(sizeof(RecordWord<T>) == sizeof(CRecordRef<T>));
     return std::bit_cast<RecordWord<T>>(ref);
 }
+
+// The record of a reference never null, the range's start read once by the caller
+// (RecordRange()): a loop whose body may call out would read it again at every record.
+#if ZQ_SLOT_POOL
+inline char* RecordRange() {
+    return g_pRecordRange;
+}
+template <class T>
+T* KnownRecordIn(char* range, const CRecordRef<T>& ref) {
+    return reinterpret_cast<T*>(range + (std::uintptr_t{RecordBits(ref)} << kRecordRefShift));
+}
+#else
+inline char* RecordRange() {
+    return nullptr;
+}
+template <class T>
+T* KnownRecordIn(char*, T* ref) {
+    return ref;
+}
+#endif
