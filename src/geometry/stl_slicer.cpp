@@ -35,12 +35,6 @@ void CSTLSlicer::DropSpareNodes() {
     spareNodes = nullptr;
 }
 
-tagSectionNode* CSTLSlicer::TakeNode() {
-    if (spareNodes == nullptr) return new tagSectionNode;
-    tagSectionNode* node = spareNodes;
-    spareNodes = node->next;
-    return node;
-}
 
 bool CSTLSlicer::AdjustHeight(const CVertexTree& tree, double& h) {
     const tagVertexNode* node = tree.m_pRoot;

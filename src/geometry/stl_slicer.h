@@ -111,8 +111,13 @@ private:
     // CountVertex on the vertices the move passes, found in the key order.
     void PassInOrder();
     void CountVertex(const tagVertexNode* vertex);
-    // A spare node, else a new one.
-    tagSectionNode* TakeNode();
+    // A spare node, else a new one; inline, as the walks take one for every facet.
+    tagSectionNode* TakeNode() {
+        if (spareNodes == nullptr) return new tagSectionNode;
+        tagSectionNode* node = spareNodes;
+        spareNodes = node->next;
+        return node;
+    }
     void DropSpareNodes();
     void UpdateChains();
     int UpdateChain(CSectionChain* chain);
