@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "geometry/record_bits.h"
 #include "geometry/slot_block.h"
 #include "geometry/stl_model.h"
 #include "geometry/work_table.h"
@@ -680,49 +681,70 @@ struct ListEntry {
     const tagVertexNode* corner[3];
 };
 
-// The answers for a short list of `a` where every facet uses `a` once (false, with nothing
-// given, otherwise): a facet's corners after and before `a` are all an edge question needs,
-// and the facet across a -> b is the first other one whose corner after or before `a` is b.
-// answer(i, k, j): the facet at i in the list asks across its edge k (which starts at a), and
-// the facet at j answers (-1: none).
-template <class Answer>
-bool AnswerShortList(const tagVertexNode* a, const ListEntry* table, int listed, Answer answer) {
-    struct End {
-        int k;
-        const tagVertexNode* next;
-        const tagVertexNode* prev;
-    };
-    End ends[kShortList];
-    if (listed > kShortList) return false;
+// How a short list's answers went (AnswerShortList).
+enum class ShortList { kAnswered, kNotOurs, kIrregular };
+
+// The answers for a short list of `a` where every facet is ours and uses `a` once (kNotOurs
+// or kIrregular, with nothing given, otherwise): a facet's corners after and before `a` are
+// all an edge question needs, and the facet across a -> b is the first other one whose
+// corner after or before `a` is b. They are found on the references' bits, which the list
+// and the corners hold: no record but the list's facets is read. answer(i, k, j): the facet
+// at i in the list asks across its edge k (which starts at a), and the facet at j answers
+// (-1: none).
+template <class Ours, class Answer>
+ShortList AnswerShortList(const tagVertexNode* a, Ours ours, Answer answer) {
+    using Word = RecordWord<tagVertexNode>;
+    const int listed = a->m_nFacets;
+    const CRecordRef<CFacet>* const list = a->m_ppFacets;
+    const Word self = RecordBits(CRecordRef<tagVertexNode>(const_cast<tagVertexNode*>(a)));
+    RecordWord<CFacet> facet[kShortList];
+    Word next[kShortList];
+    Word prev[kShortList];
+    int corner[kShortList];
     for (int i = 0; i < listed; ++i) {
-        const tagVertexNode* const* c = table[i].corner;
-        const int k = c[0] == a ? 0 : c[1] == a ? 1 : c[2] == a ? 2 : -1;
-        if (k < 0) return false;
-        const tagVertexNode* next = c[k == 2 ? 0 : k + 1];
-        const tagVertexNode* prev = c[k == 0 ? 2 : k - 1];
-        if (next == a || prev == a) return false;
-        ends[i] = End{k, next, prev};
+        const CFacet* f = KnownRecord(list[i]);
+        if (!ours(f)) return ShortList::kNotOurs;
+        const Word c0 = RecordBits(f->m_pVertex[0]);
+        const Word c1 = RecordBits(f->m_pVertex[1]);
+        const Word c2 = RecordBits(f->m_pVertex[2]);
+        int k = 0;
+        Word n = c1;
+        Word p = c2;
+        if (c0 == self) {
+        } else if (c1 == self) {
+            k = 1, n = c2, p = c0;
+        } else if (c2 == self) {
+            k = 2, n = c0, p = c1;
+        } else {
+            return ShortList::kIrregular;
+        }
+        if (n == self || p == self) return ShortList::kIrregular;
+        facet[i] = RecordBits(list[i]);
+        next[i] = n;
+        prev[i] = p;
+        corner[i] = k;
     }
     for (int i = 0; i < listed; ++i) {
-        const CFacet* self = table[i].facet;
-        const tagVertexNode* b = ends[i].next;
+        const Word b = next[i];
+        const RecordWord<CFacet> asking = facet[i];
         int found = -1;
         for (int j = 0; j < listed; ++j) {
-            if (table[j].facet != self && (ends[j].next == b || ends[j].prev == b)) {
+            if (facet[j] != asking && (next[j] == b || prev[j] == b)) {
                 found = j;
                 break;
             }
         }
-        answer(i, ends[i].k, found);
+        answer(i, corner[i], found);
     }
-    return true;
+    return ShortList::kAnswered;
 }
 
 // The facet across every edge of every facet as CFacet::GetAdjacentFacet answers it for the
 // edge x -> y (the first other facet in x's list that uses y), vertex by vertex in memory
 // order, so each facet list and its facets are read once while in the cache, and linear in
 // the facets however many share a vertex. ours(f) tells a facet of the mesh's surfaces;
-// answer(list, i, k, j) as for AnswerShortList, `list` being the vertex's facets. False as
+// answer(a, f, k, j, g): f asks across its edge k (which starts at a), and g at place j of
+// a's list answers (-1 and null: none). False as
 // soon as a vertex lists a facet not ours or a facet has two corners alike at the vertex
 // (the lookups would answer otherwise); the caller checks that every edge was answered.
 template <class Ours, class Answer>
@@ -741,6 +763,18 @@ bool ForEachEdgeAnswer(const CVertexTree& tree, Ours ours, Answer answer) {
     tree.ForEachStored([&](const tagVertexNode* a) {
         if (!consistent) return;
         const int listed = a->m_nFacets;
+        const bool hashed = listed > kShortList;
+        if (!hashed) {
+            const CRecordRef<CFacet>* const list = a->m_ppFacets;
+            const ShortList shortList = AnswerShortList(a, ours, [&](int i, int k, int j) {
+                answer(a, KnownRecord(list[i]), k, j, j < 0 ? nullptr : KnownRecord(list[j]));
+            });
+            if (shortList == ShortList::kAnswered) return;
+            if (shortList == ShortList::kNotOurs) {
+                consistent = false;
+                return;
+            }
+        }
         table.resize(static_cast<size_t>(listed));
         for (int i = 0; i < listed; ++i) {
             const CFacet* f = KnownRecord(a->m_ppFacets[i]);
@@ -751,10 +785,6 @@ bool ForEachEdgeAnswer(const CVertexTree& tree, Ours ours, Answer answer) {
             table[i] = Entry{
                 f, {KnownRecord(f->m_pVertex[0]), KnownRecord(f->m_pVertex[1]), KnownRecord(f->m_pVertex[2])}};
         }
-        const bool hashed = listed > kShortList;
-        if (!hashed &&
-            AnswerShortList(a, table.data(), listed, [&](int i, int k, int j) { answer(a, i, k, j, table.data()); }))
-            return;
         size_t capacity = 0;
         if (hashed) {
             capacity = 8;
@@ -805,7 +835,8 @@ bool ForEachEdgeAnswer(const CVertexTree& tree, Ours ours, Answer answer) {
                     consistent = false;
                     return;
                 }
-                answer(a, i, k, firstOther(f, next), table.data());
+                const int j = firstOther(f, next);
+                answer(a, f.facet, k, j, j < 0 ? nullptr : table[static_cast<size_t>(j)].facet);
             }
         }
     });
@@ -825,8 +856,8 @@ OrdinalTable EdgeNeighbours(const CVertexTree& tree, const CRecordRef<CFacet>* f
                KnownRecord(facets[f->m_nMark]) == f;
     };
     bool consistent = ForEachEdgeAnswer(
-        tree, ours, [&across](const tagVertexNode*, int i, int k, int j, const ListEntry* table) {
-            across.Set(3 * static_cast<size_t>(table[i].facet->m_nMark) + k, j < 0 ? -1 : table[j].facet->m_nMark);
+        tree, ours, [&across](const tagVertexNode*, const CFacet* asking, int k, int, const CFacet* answering) {
+            across.Set(3 * static_cast<size_t>(asking->m_nMark) + k, answering == nullptr ? -1 : answering->m_nMark);
         });
     const OrdinalTable::Reader answered = neighbours.Read();
     for (size_t i = 0; consistent && i < neighbours.size(); ++i) consistent = answered[i] != kUnseen;
@@ -936,6 +967,7 @@ void GrowSurfaces(CSurfaceArray& surfaces, const CRecordRef<CFacet>* facets, siz
         const CFacet* member;
         const CFacet* neighbour;
         int edge;
+        bool open;  // on the outline once the region is grown
     };
     constexpr size_t kOutlineEdges = 4096;
     std::vector<OutlineEdge> outline;
@@ -978,7 +1010,7 @@ void GrowSurfaces(CSurfaceArray& surfaces, const CRecordRef<CFacet>* facets, siz
                 }
                 // In the region for good: a region only grows until the merges.
                 if (n != nullptr && surfaceOf.Of(n) == index) continue;
-                if (outline.size() < kOutlineEdges + 1) outline.push_back(OutlineEdge{from, n, e - 1});
+                if (outline.size() < kOutlineEdges + 1) outline.push_back(OutlineEdge{from, n, e - 1, true});
             }
         }
         surface->FreeExtra();
@@ -989,9 +1021,17 @@ void GrowSurfaces(CSurfaceArray& surfaces, const CRecordRef<CFacet>* facets, siz
         if (outline.size() > kOutlineEdges) {
             ops.CollectOutline(*surface, index);
         } else {
+            // The pairs counted first, for one block of nodes that holds them all: blocks of
+            // ten would be taken hundreds of times for a large region.
+            int open = 0;
+            for (OutlineEdge& o : outline) {
+                o.open = !(o.neighbour != nullptr && surfaceOf.Of(o.neighbour) == index);
+                open += o.open ? 1 : 0;
+            }
             CVertexList& pairs = surface->m_BoundaryPairs;
+            pairs.ReserveExact(2 * open);
             for (const OutlineEdge& o : outline) {
-                if (o.neighbour != nullptr && surfaceOf.Of(o.neighbour) == index) continue;
+                if (!o.open) continue;
                 pairs.AddTail(o.member->m_pVertex[o.edge]);
                 pairs.AddTail(o.member->m_pVertex[(o.edge + 1) % 3]);
             }
@@ -1035,8 +1075,8 @@ bool PutEdgeCodes(const CVertexTree& tree, const CRecordRef<CFacet>* facets, siz
     if (consistent) {
         consistent = ForEachEdgeAnswer(
             tree, [](const CFacet* f) { return (f->m_nFlags & kOurs) != 0; },
-            [&codes](const tagVertexNode* a, int i, int k, int j, const ListEntry* table) {
-                auto* asking = const_cast<CFacet*>(table[i].facet);
+            [&codes](const tagVertexNode* a, const CFacet* f, int k, int j, const CFacet*) {
+                auto* asking = const_cast<CFacet*>(f);
                 codes.Put(asking, k, j, a);
                 asking->m_nFlags |= kSeen << k;
             });

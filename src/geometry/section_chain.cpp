@@ -4,84 +4,11 @@
 
 #include "geometry/loop.h"
 
-namespace {
-
-bool HasSideBit(const CFacet* f, int bit) {
-    return (f->m_nFlags & bit) != 0;
-}
-
-// First facet of the lower end's list, other than `self`, whose second or third corner is
-// the upper end.
-CFacet* FacetAcross(const CFacet* self, const tagSectionEdge& edge) {
-    const tagVertexNode* L = edge.lower;
-    for (int i = 0; i < L->m_nFacets; ++i) {
-        CFacet* g = L->m_ppFacets[i];
-        if (g == self) continue;
-        if (g->m_pVertex[1] == edge.upper || g->m_pVertex[2] == edge.upper) return g;
-    }
-    return nullptr;
-}
-
-// True when the facet's winding passes from `from` straight to `to`.
-bool RunsFromTo(const CFacet* f, const tagVertexNode* from, const tagVertexNode* to) {
-    for (int k = 0; k < 3; ++k) {
-        if (f->m_pVertex[k] == from) return f->m_pVertex[(k + 1) % 3] == to;
-    }
-    return false;
-}
-
-// Result of a neighbour search; `forward` when the facet runs the edge lower -> upper (its
-// upward edge), so a consistent neighbour runs it upper -> lower.
-int Classify(CFacet* g, const tagSectionEdge& edge, bool forward) {
-    if (g == nullptr) return 0;
-    if ((g->m_nFlags & kFacetSweepNew) == 0) return (g->m_nFlags & kFacetSweepChanged) != 0 ? 2 : 0;
-    const bool opposite =
-        forward ? RunsFromTo(g, edge.upper, edge.lower) : RunsFromTo(g, edge.lower, edge.upper);
-    return opposite ? 1 : 0;
-}
-
-}  // namespace
-
-tagSectionEdge UpwardEdge(const CFacet* f) {
-    if (HasSideBit(f, 2) && f->m_nMark == 2) return {f->m_pVertex[1], f->m_pVertex[2]};
-    return {f->m_pVertex[0], f->m_pVertex[1]};
-}
-
-tagSectionEdge DownwardEdge(const CFacet* f) {
-    // In winding order the edge runs upper -> lower: B->C or C->A.
-    if (HasSideBit(f, 1) && f->m_nMark == 2) return {f->m_pVertex[2], f->m_pVertex[1]};
-    return {f->m_pVertex[0], f->m_pVertex[2]};
-}
-
 tagSectionXY EdgePointAt(const tagSectionEdge& e, double h) {
     const tagVertexNode* P = e.lower;
     const tagVertexNode* Q = e.upper;
     const double t = (h - P->z) / (Q->z - P->z);
     return {P->x + t * (Q->x - P->x), P->y + t * (Q->y - P->y)};
-}
-
-void tagSectionNode::Set(CFacet* f, double h) {
-    facet = f;
-    f->m_nFlags &= ~(kFacetSweepChanged | kFacetSweepNew);
-    const tagSectionEdge e = UpwardEdge(f);
-    const double dz = e.upper->z - e.lower->z;
-    const double t = (h - e.lower->z) / dz;
-    point = {e.lower->x + t * (e.upper->x - e.lower->x), e.lower->y + t * (e.upper->y - e.lower->y)};
-    slope = {(e.upper->x - e.lower->x) / dz, (e.upper->y - e.lower->y) / dz};
-    next = nullptr;
-    prev = nullptr;
-}
-
-int CSectionChain::NextFacet(const CFacet* facet, CFacet*& neighbour) {
-    const tagSectionEdge edge = UpwardEdge(facet);
-    neighbour = FacetAcross(facet, edge);
-    return Classify(neighbour, edge, true);
-}
-
-int CSectionChain::PrevFacet(const CFacet* facet, CFacet*& neighbour) {
-    const tagSectionEdge edge = DownwardEdge(facet);
-    neighbour = FacetAcross(facet, edge);
-    return Classify(neighbour, edge, false);
 }
 
 bool CSectionChain::LeadsInto(const CSectionChain& a, const CSectionChain& b) {
@@ -90,31 +17,25 @@ bool CSectionChain::LeadsInto(const CSectionChain& a, const CSectionChain& b) {
 }
 
 bool CSectionChain::TrimHead() {
-    while (head != nullptr && (head->facet->m_nMark == 0 || head->facet->m_nMark == 3)) {
-        tagSectionNode* dead = head;
-        head = head->next;
-        if (head != nullptr) {
-            head->prev = nullptr;
-        } else {
-            tail = nullptr;
-        }
-        delete dead;
-        --length;
-    }
-    return head != nullptr;
+    tagSectionNode* spare = nullptr;
+    const bool left = TrimHead(spare);
+    FreeNodes(spare);
+    return left;
 }
 
 tagSectionNode* CSectionChain::RemoveNode(tagSectionNode* node) {
-    tagSectionNode* after = node->next;
-    node->prev->next = after;
-    if (after != nullptr) {
-        after->prev = node->prev;
-    } else {
-        tail = node->prev;
-    }
-    delete node;
-    --length;
+    tagSectionNode* spare = nullptr;
+    tagSectionNode* after = RemoveNode(node, spare);
+    delete spare;
     return after;
+}
+
+void CSectionChain::FreeNodes(tagSectionNode* spare) {
+    while (spare != nullptr) {
+        tagSectionNode* next = spare->next;
+        delete spare;
+        spare = next;
+    }
 }
 
 CSectionChain* CSectionChain::SplitAt(tagSectionNode* m) {
@@ -159,34 +80,6 @@ void CSectionChain::Prepend(CSectionChain& other) {
     length += other.length;
     other.head = other.tail = nullptr;
     other.length = 0;
-}
-
-void CSectionChain::InsertAfter(tagSectionNode* at, tagSectionNode* node) {
-    if (at == nullptr) {
-        AddHead(node);
-        return;
-    }
-    node->prev = at;
-    node->next = at->next;
-    if (at->next != nullptr) {
-        at->next->prev = node;
-    } else {
-        tail = node;
-    }
-    at->next = node;
-    ++length;
-}
-
-void CSectionChain::AddHead(tagSectionNode* node) {
-    node->prev = nullptr;
-    node->next = head;
-    if (head != nullptr) {
-        head->prev = node;
-    } else {
-        tail = node;
-    }
-    head = node;
-    ++length;
 }
 
 CLoop* CSectionChain::MakeLoop(double h, bool measured) const {

@@ -6,6 +6,8 @@
 #include <functional>
 #include <vector>
 
+#include "geometry/record_bits.h"
+
 namespace {
 
 // Moves smaller than this do not move the plane.
@@ -25,7 +27,14 @@ CSTLSlicer::CSTLSlicer() = default;
 CSTLSlicer::~CSTLSlicer() {
     for (CSectionChain* chain : chains) delete chain;
     chains.RemoveAll();
+    DropSpareNodes();
 }
+
+void CSTLSlicer::DropSpareNodes() {
+    CSectionChain::FreeNodes(spareNodes);
+    spareNodes = nullptr;
+}
+
 
 bool CSTLSlicer::AdjustHeight(const CVertexTree& tree, double& h) {
     const tagVertexNode* node = tree.m_pRoot;
@@ -130,11 +139,13 @@ namespace {
 // CountVertex of a move up (kUp) or down by `count` (1, -1 or 0) to height `at`.
 template <bool kUp>
 inline void CountVertexFacets(const tagVertexNode* vertex, int count, double at, std::vector<CFacet*>& newFacets) {
-    // In locals: the list's place would be read again after every facet (the push below).
+    // In locals: the list's place and the records' range would be read again after every
+    // facet (the push below).
     const CRecordRef<CFacet>* const facets = vertex->m_ppFacets;
     const int n = vertex->m_nFacets;
+    char* const range = RecordRange();
     for (int i = 0; i < n; ++i) {
-        CFacet* f = KnownRecord(facets[i]);
+        CFacet* f = KnownRecordIn(range, facets[i]);
         const int mark = f->m_nMark += count;
         if (mark == 0 || mark == 3) {
             f->m_nFlags &= ~kFacetSweepChanged;
@@ -145,9 +156,10 @@ inline void CountVertexFacets(const tagVertexNode* vertex, int count, double at,
         bool isNew = false;
         if constexpr (kUp) {
             // Count 1: it starts to cross unless the plane passes it whole in this move.
-            isNew = mark == 1 && (KnownRecord(f->m_pVertex[1])->z > at || KnownRecord(f->m_pVertex[2])->z > at);
+            isNew = mark == 1 &&
+                    (KnownRecordIn(range, f->m_pVertex[1])->z > at || KnownRecordIn(range, f->m_pVertex[2])->z > at);
         } else {
-            isNew = mark == 2 && at > KnownRecord(f->m_pVertex[0])->z;
+            isNew = mark == 2 && at > KnownRecordIn(range, f->m_pVertex[0])->z;
         }
         if (isNew) {
             f->m_nFlags |= kFacetSweepNew;
@@ -207,11 +219,17 @@ bool CSTLSlicer::KeepOrder() {
     orderCount = tree.m_nCount;
     order.clear();
     order.reserve(static_cast<std::size_t>(tree.m_nCount));
-    tree.ForEachInKeyOrder([this](tagVertexNode* node) { order.push_back(node); });
     // The walks skip subtrees by z; where z never falls along the key order, the vertices a
-    // move passes are one run of it, met by the walks in the same order.
-    orderSorted = !order.empty();
-    for (std::size_t i = 1; i < order.size() && orderSorted; ++i) orderSorted = order[i]->z >= order[i - 1]->z;
+    // move passes are one run of it, met by the walks in the same order. The rises are
+    // checked as the order is taken, while each vertex is at hand.
+    bool falls = false;
+    double last = 0.0;
+    tree.ForEachInKeyOrder([this, &falls, &last](tagVertexNode* node) {
+        if (!order.empty()) falls |= !(node->z >= last);
+        last = node->z;
+        order.push_back(node);
+    });
+    orderSorted = !order.empty() && !falls;
     if (!orderSorted) {
         order.clear();
         order.shrink_to_fit();
@@ -293,7 +311,8 @@ void CSTLSlicer::UpdateChains() {
 }
 
 int CSTLSlicer::UpdateChain(CSectionChain* chain) {
-    if (!chain->TrimHead()) return 0;
+    if (!chain->TrimHead(spareNodes)) return 0;
+    if (!reuseNodes) DropSpareNodes();
     // A point moves along its slope in x and y at once (each the same to the bit as alone).
     using CXY = double __attribute__((vector_size(16)));
     static_assert(sizeof(tagSectionXY) == sizeof(CXY));
@@ -321,7 +340,8 @@ int CSTLSlicer::UpdateChain(CSectionChain* chain) {
 
         // Nodes of facets that stopped crossing, up to the next facet that changed.
         tagSectionNode* M = N->next;
-        while (M != nullptr && (M->facet->m_nFlags & kFacetSweepChanged) == 0) M = chain->RemoveNode(M);
+        while (M != nullptr && (M->facet->m_nFlags & kFacetSweepChanged) == 0) M = chain->RemoveNode(M, spareNodes);
+        if (!reuseNodes) DropSpareNodes();
 
         // Walk across facets that began to cross.
         tagSectionNode* last = N;
@@ -332,7 +352,7 @@ int CSTLSlicer::UpdateChain(CSectionChain* chain) {
             const int result = CSectionChain::NextFacet(current, neighbour);
             walkEnd = neighbour;
             if (result != 1) break;
-            auto* node = new tagSectionNode;
+            tagSectionNode* node = TakeNode();
             node->Set(neighbour, height);
             chain->InsertAfter(last, node);
             last = node;
@@ -351,23 +371,25 @@ void CSTLSlicer::StartChains() {
     for (CFacet* facet : newFacets) {
         if ((facet->m_nFlags & kFacetSweepNew) == 0) continue;
         auto* chain = new CSectionChain;
-        auto* first = new tagSectionNode;
+        tagSectionNode* first = TakeNode();
         first->Set(facet, height);
         chain->AddTail(first);
         CFacet* neighbour = nullptr;
         while (CSectionChain::NextFacet(chain->tail->facet, neighbour) == 1) {
-            auto* node = new tagSectionNode;
+            tagSectionNode* node = TakeNode();
             node->Set(neighbour, height);
             chain->AddTail(node);
         }
         while (CSectionChain::PrevFacet(chain->head->facet, neighbour) == 1) {
-            auto* node = new tagSectionNode;
+            tagSectionNode* node = TakeNode();
             node->Set(neighbour, height);
             chain->AddHead(node);
         }
         chains.AddTail(chain);
     }
     newFacets.clear();
+    // The move's nodes not taken again: the chains hold no more than before.
+    DropSpareNodes();
 }
 
 void CSTLSlicer::EmitLoops() {

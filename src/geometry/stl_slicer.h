@@ -90,6 +90,9 @@ public:
     // Walks the vertex tree at every move to find the vertices passed, as the kept key order
     // does in fewer steps; the tests compare the two.
     bool walkTree = false;
+    // The nodes a move takes off its chains serve the facets it walks onto; without it each
+    // is deleted and each new one made, which the tests compare.
+    bool reuseNodes = true;
     // For a mesh held only in part around the plane (the slab window of
     // slicer/stl_path_builder.h): its vertices in key order, sorted by z, kept by the holder
     // as its facets come and go; the tree is then not read. Every vertex within reach of a
@@ -108,6 +111,14 @@ private:
     // CountVertex on the vertices the move passes, found in the key order.
     void PassInOrder();
     void CountVertex(const tagVertexNode* vertex);
+    // A spare node, else a new one; inline, as the walks take one for every facet.
+    tagSectionNode* TakeNode() {
+        if (spareNodes == nullptr) return new tagSectionNode;
+        tagSectionNode* node = spareNodes;
+        spareNodes = node->next;
+        return node;
+    }
+    void DropSpareNodes();
     void UpdateChains();
     int UpdateChain(CSectionChain* chain);
     void StartChains();
@@ -130,6 +141,9 @@ private:
     std::vector<ChainEnd> joinTails;
     // Per chain: it has left both indexes (merged, or had its turn).
     std::vector<char> joinGone;
+    // The nodes a move took off its chains (linked by next), taken again by its walks and new
+    // chains before any is made; the rest are deleted once the new chains are started.
+    tagSectionNode* spareNodes = nullptr;
     // The vertices in tree key order, for the mesh, root and count they were taken from.
     std::vector<CRecordRef<tagVertexNode>> order;
     const CSTLModel* orderModel = nullptr;

@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "geometry/stl_model.h"
+#include "mesh_builders.h"
+
 namespace {
 
 int Walked(const CSectionChain& chain) {
@@ -78,6 +81,83 @@ TEST(SectionChain, EveryEditKeepsTheLengthOfTheChain) {
         ASSERT_EQ(chains[0].length, Walked(chains[0])) << where;
         ASSERT_EQ(chains[1].length, Walked(chains[1])) << where;
     }
+}
+
+// The neighbour searches by the conventions, on plain pointers: the facet across the upward
+// (downward) edge is the first other facet of the lower end's list whose second or third
+// corner is the upper end; the walk goes on across it when it is new and runs the edge the
+// other way round, from the first of its corners that is the edge's start.
+int PlainSearch(const CFacet* f, bool up, CFacet*& neighbour) {
+    tagVertexNode* const a = f->m_pVertex[0];
+    tagVertexNode* const b = f->m_pVertex[1];
+    tagVertexNode* const c = f->m_pVertex[2];
+    const bool two = f->m_nMark == 2;
+    tagVertexNode* lower = a;
+    tagVertexNode* upper = up ? b : c;
+    if (up && (f->m_nFlags & 2) != 0 && two) lower = b, upper = c;
+    if (!up && (f->m_nFlags & 1) != 0 && two) lower = c, upper = b;
+    neighbour = nullptr;
+    for (int i = 0; i < lower->m_nFacets && neighbour == nullptr; ++i) {
+        CFacet* g = lower->m_ppFacets[i];
+        if (g != f && (g->m_pVertex[1] == upper || g->m_pVertex[2] == upper)) neighbour = g;
+    }
+    if (neighbour == nullptr) return 0;
+    if ((neighbour->m_nFlags & kFacetSweepNew) == 0) return (neighbour->m_nFlags & kFacetSweepChanged) != 0 ? 2 : 0;
+    const tagVertexNode* from = up ? upper : lower;
+    const tagVertexNode* to = up ? lower : upper;
+    for (int k = 0; k < 3; ++k) {
+        if (neighbour->m_pVertex[k] == from) return neighbour->m_pVertex[(k + 1) % 3] == to ? 1 : 0;
+    }
+    return 0;
+}
+
+// A box with one facet turned over, a fin of three facets on one of its edges (the first one
+// listed answers) and a loose facet touching a corner: NextFacet and PrevFacet find the same
+// neighbour with the same answer as the plain search, for every count of corners below and
+// every side, new and changed bit, set at random over many rounds.
+TEST(SectionChain, NeighbourSearchesAnswerAsThePlainSearch) {
+    using zq::test::Tri;
+    CSTLModel mesh;
+    std::vector<STLTriangle> triangles = zq::test::BoxTriangles(CPoint3D(0, 0, 0), 2, 2, 2);
+    std::swap(triangles[3].m_Corner[1], triangles[3].m_Corner[2]);
+    triangles.push_back(Tri(CPoint3D(0, 0, 0), CPoint3D(0, 0, 2), CPoint3D(-1, -1, 1)));
+    triangles.push_back(Tri(CPoint3D(0, 0, 2), CPoint3D(0, 0, 0), CPoint3D(-1, 1, 1)));
+    triangles.push_back(Tri(CPoint3D(2, 2, 2), CPoint3D(3, 2, 3), CPoint3D(2, 3, 4)));
+    zq::test::AddTriangles(mesh, triangles);
+    std::vector<CFacet*> facets;
+    for (int i = 0; i < mesh.m_Surfaces.GetSize(); ++i) {
+        for (CFacet* f : *mesh.m_Surfaces[i]) facets.push_back(f);
+    }
+    ASSERT_EQ(facets.size(), triangles.size());
+    std::mt19937 random(17);
+    int walks = 0, changed = 0, found = 0;
+    for (int round = 0; round < 200; ++round) {
+        for (CFacet* f : facets) {
+            f->m_nMark = static_cast<int>(random() % 4);
+            f->m_nFlags = 1 + static_cast<int>(random() % 2) + kFacetSweepChanged * static_cast<int>(random() % 2) +
+                          kFacetSweepNew * static_cast<int>(random() % 2);
+        }
+        for (const CFacet* f : facets) {
+            if (f->m_nMark != 1 && f->m_nMark != 2) continue;
+            for (bool up : {true, false}) {
+                CFacet* expected = nullptr;
+                CFacet* neighbour = reinterpret_cast<CFacet*>(1);
+                const int plain = PlainSearch(f, up, expected);
+                const int answer =
+                    up ? CSectionChain::NextFacet(f, neighbour) : CSectionChain::PrevFacet(f, neighbour);
+                const std::string where = "round " + std::to_string(round) + (up ? " up" : " down");
+                EXPECT_EQ(answer, plain) << where;
+                EXPECT_EQ(neighbour, expected) << where;
+                walks += plain == 1;
+                changed += plain == 2;
+                found += expected != nullptr;
+            }
+        }
+    }
+    EXPECT_GT(walks, 100);
+    EXPECT_GT(changed, 100);
+    EXPECT_GT(found, 1000);
+    for (CFacet* f : facets) f->Update();
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <numbers>
 #include <string>
@@ -657,6 +658,18 @@ std::vector<STLTriangle> JitteredSphere() {
 
 using zq::test::PrintTo;
 
+// The part slicer's pattern from 5.5 down to -5.5 (a cut, then one two layers of `layer` below
+// it), followed by the `extra` heights.
+std::vector<double> PartSlicerHeights(double layer, std::initializer_list<double> extra) {
+    std::vector<double> heights;
+    for (double z = 5.5; z > -5.5; z -= layer) {
+        heights.push_back(z);
+        heights.push_back(z - 2 * layer);
+    }
+    heights.insert(heights.end(), extra);
+    return heights;
+}
+
 struct OrderCase {
     const char* name;
     std::function<std::vector<STLTriangle>()> triangles;
@@ -670,13 +683,8 @@ class KeyOrderCases : public ::testing::TestWithParam<OrderCase> {};
 // rows and long jumps both ways: the kept order passes the same vertices in the same order
 // as the tree walks, so the sections and the heights cut are the same to the bit.
 TEST_P(KeyOrderCases, KeptOrderCutsAsTheTreeWalks) {
-    std::vector<double> heights;
-    for (double z = 5.5; z > -5.5; z -= 0.37) {
-        heights.push_back(z);
-        heights.push_back(z - 0.74);
-    }
-    for (double z : {0.0, 0.0, 1.25, -2.5, 2.5, 1.0, 1.000005, -5.0, 5.0, 4.99999, -4.9, 0.3, 0.3 + 2e-6})
-        heights.push_back(z);
+    const std::vector<double> heights = PartSlicerHeights(
+        0.37, {0.0, 0.0, 1.25, -2.5, 2.5, 1.0, 1.000005, -5.0, 5.0, 4.99999, -4.9, 0.3, 0.3 + 2e-6});
     for (int link : {0, 1}) {
         auto walkMesh = MeshOf(GetParam().triangles());
         auto keptMesh = MeshOf(GetParam().triangles());
@@ -691,6 +699,44 @@ TEST_P(KeyOrderCases, KeptOrderCutsAsTheTreeWalks) {
             ExpectSameLayers(a, b, where);
             ExpectChainLengths(kept.slicer, where);
         }
+    }
+}
+
+// The nodes a move takes off its chains serve the facets it walks onto in place of new ones:
+// over the part slicer's pattern, long jumps both ways and stand-stills, the sections and
+// the chains are the same to the bit as with every node deleted and every new one made.
+TEST_P(KeyOrderCases, ReusedNodesCutAsNewOnes) {
+    const std::vector<double> heights =
+        PartSlicerHeights(0.29, {0.0, 0.0, 1.25, -2.5, 2.5, 4.9, -4.9, 0.3, 0.3 + 2e-6, -0.45, 5.0});
+    for (int link : {0, 1}) {
+        auto freshMesh = MeshOf(GetParam().triangles());
+        auto reusedMesh = MeshOf(GetParam().triangles());
+        Cutter fresh(*freshMesh, link);
+        Cutter reused(*reusedMesh, link);
+        fresh.slicer.reuseNodes = false;
+        int loops = 0;
+        for (double h : heights) {
+            const std::string where = "link=" + std::to_string(link) + " h=" + std::to_string(h);
+            CLayer& a = fresh.At(h);
+            CLayer& b = reused.At(h);
+            EXPECT_EQ(fresh.cut, reused.cut) << where;
+            loops += a.loops.GetCount();
+            ExpectSameLayers(a, b, where);
+            ExpectChainLengths(reused.slicer, where);
+            ASSERT_EQ(fresh.slicer.chains.GetCount(), reused.slicer.chains.GetCount()) << where;
+            auto ca = fresh.slicer.chains.begin();
+            auto cb = reused.slicer.chains.begin();
+            for (; ca != fresh.slicer.chains.end(); ++ca, ++cb) {
+                EXPECT_EQ((*ca)->length, (*cb)->length) << where;
+                const tagSectionNode* na = (*ca)->head;
+                const tagSectionNode* nb = (*cb)->head;
+                for (; na != nullptr && nb != nullptr; na = na->next, nb = nb->next) {
+                    EXPECT_EQ(na->point.x, nb->point.x) << where;
+                    EXPECT_EQ(na->point.y, nb->point.y) << where;
+                }
+            }
+        }
+        EXPECT_GT(loops, 0);
     }
 }
 
