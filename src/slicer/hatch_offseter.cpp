@@ -826,11 +826,27 @@ CBandKey* SortBandKeysPlain(CBandKey* keys, int m, std::vector<CBandKey>& spare,
     return MergeBandStretches(keys, m, spare, bounds);
 }
 
+// Bands of up to this many points (most of a thread's: a segment and its offset side) are
+// sorted by insertion.
+constexpr int kSmallBand = 8;
+static_assert(kSmallBand <= static_cast<int>(kMergedStretches));
+
 // SortBandKeysPlain, but a band of many stretches (a whole toothed outline) is merged too,
 // at a fraction of the sort's cost. Without two equal keys the order is the only one, the
 // sort's too; with them the plain way's order is made again from the keys as they came.
 // The keys' k are 0 to m - 1, their places before the sort.
+// A small band is sorted in place by insertion: the merge of up to 16 stretches is stable
+// (a falling stretch, turned round, holds no equal keys), so it gives the insertion's order.
 CBandKey* SortBandKeys(CBandKey* keys, int m, std::vector<CBandKey>& spare, std::vector<int>& bounds) {
+    if (m <= kSmallBand) {
+        for (int at = 1; at < m; ++at) {
+            const CBandKey key = keys[at];
+            int hole = at;
+            for (; hole > 0 && BandKeyLess(key, keys[hole - 1]); --hole) keys[hole] = keys[hole - 1];
+            keys[hole] = key;
+        }
+        return keys;
+    }
     MarkBandStretches(keys, m, bounds, static_cast<std::size_t>(m));
     const bool many = bounds.size() > kMergedStretches + 1;
     CBandKey* const sorted = MergeBandStretches(keys, m, spare, bounds);
@@ -1795,7 +1811,8 @@ bool CHatchOffseter::CrossBand(const std::vector<CPoint2D>& band) {
     }
     if ((inRange[0] & inRange[1]) == 0) return false;
     // The sorted keys lie in either array.
-    keyed = SortBandKeys(keyed, m, scratch.spareKeys, scratch.stretches);
+    keyed = plainBandSteps ? SortBandKeysPlain(keyed, m, scratch.spareKeys, scratch.stretches)
+                           : SortBandKeys(keyed, m, scratch.spareKeys, scratch.stretches);
     // The vertices as the processor's point tree holds them, in its key order: `keyed` when
     // no point snaps, else `order` of `points`.
     std::vector<int>& order = scratch.order;
