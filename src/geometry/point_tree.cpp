@@ -245,7 +245,9 @@ bool CPointTree::LoadApart(CPoint2D* const* points, int n, std::vector<tagPointN
     std::vector<int>& starts = scratch.starts;
     std::vector<CLoadKey>& keys = scratch.keys;
     starts.assign(static_cast<std::size_t>(n) + 2, 0);
-    keys.resize(static_cast<std::size_t>(n));
+    // The scratch arrays only grow: a resize up would first fill what it adds, every time a
+    // layer has more points than the group copied last.
+    if (keys.size() < static_cast<std::size_t>(n)) keys.resize(static_cast<std::size_t>(n));
     tagPointNode* const* const made = nodes.data();
     CLoadKey* const ks = keys.data();
     // The bucket in the key's place for the while.
@@ -258,7 +260,7 @@ bool CPointTree::LoadApart(CPoint2D* const* points, int n, std::vector<tagPointN
     for (int b = 1; b <= n + 1; ++b)
         starts[static_cast<std::size_t>(b)] += starts[static_cast<std::size_t>(b) - 1];
     std::vector<CLoadKey>& placed = scratch.group;
-    placed.resize(static_cast<std::size_t>(n));
+    if (placed.size() < static_cast<std::size_t>(n)) placed.resize(static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i) {
         const tagPointNode* node = made[i];
         placed[static_cast<std::size_t>(starts[static_cast<std::size_t>(ks[i].i)]++)] =
@@ -279,7 +281,7 @@ bool CPointTree::LoadApart(CPoint2D* const* points, int n, std::vector<tagPointN
             moves += at - hole;
         }
         if (moves > most)
-            std::sort(keys.begin(), keys.end(),
+            std::sort(k, k + n,
                       [](const CLoadKey& a, const CLoadKey& b) { return a.y < b.y; });
     }
     // Heights the tree may snap together: their insertions replayed, then in the tree's order.
@@ -294,7 +296,8 @@ bool CPointTree::LoadApart(CPoint2D* const* points, int n, std::vector<tagPointN
             if (OneHeightApart(g, m)) return true;
             std::sort(g, g + m, [](const CLoadKey& a, const CLoadKey& b) { return a.i < b.i; });
             if (!ReplayGroupInserts(g, m, scratch.inOrder)) return false;
-            scratch.group.assign(g, g + m);
+            if (scratch.group.size() < static_cast<std::size_t>(m)) scratch.group.resize(static_cast<std::size_t>(m));
+            std::copy(g, g + m, scratch.group.begin());
             for (int r = 0; r < m; ++r) {
                 const CLoadKey& key =
                     scratch.group[static_cast<std::size_t>(scratch.inOrder[static_cast<std::size_t>(r)])];
