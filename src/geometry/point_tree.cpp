@@ -218,15 +218,9 @@ bool CPointTree::LoadApart(CPoint2D* const* points, int n, std::vector<tagPointN
     // The nodes first, in the points' order (the blocks keep the order of insertion for
     // RestoreInsertShape); a load given up releases them, the tree being empty before.
     // Finite coordinates only (a NaN has no order, an infinity no bucket): their sum is finite
-    // (sums too large for it are refused as well).
+    // (sums too large for it are refused as well). Summed as the nodes are made: one pass
+    // over the points.
     double lo = HUGE_VAL, hi = -HUGE_VAL, sum = 0.0;
-    for (int i = 0; i < n; ++i) {
-        const CPoint2D& p = *points[i];
-        sum += p.x + p.y;
-        lo = std::min(lo, p.y);
-        hi = std::max(hi, p.y);
-    }
-    if (!(sum - sum == 0.0)) return false;
     nodes.resize(static_cast<std::size_t>(n));
     for (int i = 0; i < n;) {
         // A block's free run at a time, as NewNode would fill it.
@@ -235,8 +229,16 @@ bool CPointTree::LoadApart(CPoint2D* const* points, int n, std::vector<tagPointN
         tagPointNode* at = block->Nodes() + block->nUsed;
         block->nUsed += run;
         for (const int last = i + run; i < last; ++i, ++at) {
-            nodes[static_cast<std::size_t>(i)] = ::new (static_cast<void*>(at)) tagPointNode(*points[i]);
+            const CPoint2D& p = *points[i];
+            sum += p.x + p.y;
+            lo = std::min(lo, p.y);
+            hi = std::max(hi, p.y);
+            nodes[static_cast<std::size_t>(i)] = ::new (static_cast<void*>(at)) tagPointNode(p);
         }
+    }
+    if (!(sum - sum == 0.0)) {
+        ReleaseNodes();
+        return false;
     }
     // By height alone: points of one height, or near ones, form the groups below, whose
     // order comes from their replay. About one point a bucket, each bucket put in order.
@@ -320,7 +322,22 @@ bool CPointTree::LoadApart(CPoint2D* const* points, int n, std::vector<tagPointN
             points[i]->y = made[i]->y;
         }
     }
-    for (int i = 0; i < n; ++i) GrowBoundBox(m_Box, made[i]->x, made[i]->y);
+    {
+        // GrowBoundBox point by point, the corners kept in registers: the first of equal
+        // values (zeros of either sign) stays, as there.
+        double minX = m_Box.m_ptMin.x, minY = m_Box.m_ptMin.y, maxX = m_Box.m_ptMax.x, maxY = m_Box.m_ptMax.y;
+        for (int i = 0; i < n; ++i) {
+            const double x = made[i]->x, y = made[i]->y;
+            minX = x < minX ? x : minX;
+            minY = y < minY ? y : minY;
+            maxX = x > maxX ? x : maxX;
+            maxY = y > maxY ? y : maxY;
+        }
+        m_Box.m_ptMin.x = minX;
+        m_Box.m_ptMin.y = minY;
+        m_Box.m_ptMax.x = maxX;
+        m_Box.m_ptMax.y = maxY;
+    }
     m_nCount += n;
     // Linked as a chain through the lower sides, the highest key at the root: a tree in the
     // right order at once; balanced when it is walked (Root) or re-linked by Insert's shape.
