@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <new>
 #include <vector>
 
@@ -276,6 +278,8 @@ bool CPointTree::LoadApart(CPoint2D* const* points, int n, std::vector<tagPointN
         const long long most = 8LL * n + 64;
         long long moves = 0;
         for (int at = 1; at < n && moves <= most; ++at) {
+            // Mostly in order already: nothing moves.
+            if (!(k[at - 1].y > k[at].y)) continue;
             const CLoadKey key = k[at];
             int hole = at;
             for (; hole > 0 && k[hole - 1].y > key.y; --hole) k[hole] = k[hole - 1];
@@ -323,20 +327,23 @@ bool CPointTree::LoadApart(CPoint2D* const* points, int n, std::vector<tagPointN
         }
     }
     {
-        // GrowBoundBox point by point, the corners kept in registers: the first of equal
-        // values (zeros of either sign) stays, as there.
-        double minX = m_Box.m_ptMin.x, minY = m_Box.m_ptMin.y, maxX = m_Box.m_ptMax.x, maxY = m_Box.m_ptMax.y;
+        // GrowBoundBox point by point, the corners kept in registers, x and y at once: the
+        // first of equal values (zeros of either sign) stays, as there.
+        using CCoordPair = double __attribute__((vector_size(16)));
+        static_assert(offsetof(CPoint2D, y) == offsetof(CPoint2D, x) + sizeof(double));
+        CCoordPair low = {m_Box.m_ptMin.x, m_Box.m_ptMin.y};
+        CCoordPair high = {m_Box.m_ptMax.x, m_Box.m_ptMax.y};
         for (int i = 0; i < n; ++i) {
-            const double x = made[i]->x, y = made[i]->y;
-            minX = x < minX ? x : minX;
-            minY = y < minY ? y : minY;
-            maxX = x > maxX ? x : maxX;
-            maxY = y > maxY ? y : maxY;
+            CCoordPair q;
+            const CPoint2D& p = *made[i];
+            std::memcpy(&q, &p.x, sizeof q);
+            low = q < low ? q : low;
+            high = q > high ? q : high;
         }
-        m_Box.m_ptMin.x = minX;
-        m_Box.m_ptMin.y = minY;
-        m_Box.m_ptMax.x = maxX;
-        m_Box.m_ptMax.y = maxY;
+        m_Box.m_ptMin.x = low[0];
+        m_Box.m_ptMin.y = low[1];
+        m_Box.m_ptMax.x = high[0];
+        m_Box.m_ptMax.y = high[1];
     }
     m_nCount += n;
     // Linked as a chain through the lower sides, the highest key at the root: a tree in the
