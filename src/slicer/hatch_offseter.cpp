@@ -1849,9 +1849,11 @@ bool CHatchOffseter::CrossBand(const std::vector<CPoint2D>& band) {
     // one store.
     static_assert(offsetof(CPoint2D, y) == offsetof(CPoint2D, x) + sizeof(double));
     static_assert(offsetof(CBandKey, x) == offsetof(CBandKey, y) + sizeof(double));
+    // The points through a local pointer: the keys' stores could be the vector's own.
+    const CPoint2D* const given = band.data();
     for (int k = 0; k < m; ++k) {
         CCoordPair q;
-        std::memcpy(&q, &band[static_cast<std::size_t>(k)].x, sizeof q);
+        std::memcpy(&q, &given[k].x, sizeof q);
         inRange &= reinterpret_cast<CCoordPair>(reinterpret_cast<CCoordMask>(q) & magnitude) < range;
         const CCoordPair yx = __builtin_shufflevector(q, q, 1, 0);
         std::memcpy(&keyed[k].y, &yx, sizeof yx);
