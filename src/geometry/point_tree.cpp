@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <new>
 #include <vector>
 
@@ -218,15 +220,9 @@ bool CPointTree::LoadApart(CPoint2D* const* points, int n, std::vector<tagPointN
     // The nodes first, in the points' order (the blocks keep the order of insertion for
     // RestoreInsertShape); a load given up releases them, the tree being empty before.
     // Finite coordinates only (a NaN has no order, an infinity no bucket): their sum is finite
-    // (sums too large for it are refused as well).
+    // (sums too large for it are refused as well). Summed as the nodes are made: one pass
+    // over the points.
     double lo = HUGE_VAL, hi = -HUGE_VAL, sum = 0.0;
-    for (int i = 0; i < n; ++i) {
-        const CPoint2D& p = *points[i];
-        sum += p.x + p.y;
-        lo = std::min(lo, p.y);
-        hi = std::max(hi, p.y);
-    }
-    if (!(sum - sum == 0.0)) return false;
     nodes.resize(static_cast<std::size_t>(n));
     for (int i = 0; i < n;) {
         // A block's free run at a time, as NewNode would fill it.
@@ -235,8 +231,16 @@ bool CPointTree::LoadApart(CPoint2D* const* points, int n, std::vector<tagPointN
         tagPointNode* at = block->Nodes() + block->nUsed;
         block->nUsed += run;
         for (const int last = i + run; i < last; ++i, ++at) {
-            nodes[static_cast<std::size_t>(i)] = ::new (static_cast<void*>(at)) tagPointNode(*points[i]);
+            const CPoint2D& p = *points[i];
+            sum += p.x + p.y;
+            lo = std::min(lo, p.y);
+            hi = std::max(hi, p.y);
+            nodes[static_cast<std::size_t>(i)] = ::new (static_cast<void*>(at)) tagPointNode(p);
         }
+    }
+    if (!(sum - sum == 0.0)) {
+        ReleaseNodes();
+        return false;
     }
     // By height alone: points of one height, or near ones, form the groups below, whose
     // order comes from their replay. About one point a bucket, each bucket put in order.
@@ -245,7 +249,9 @@ bool CPointTree::LoadApart(CPoint2D* const* points, int n, std::vector<tagPointN
     std::vector<int>& starts = scratch.starts;
     std::vector<CLoadKey>& keys = scratch.keys;
     starts.assign(static_cast<std::size_t>(n) + 2, 0);
-    keys.resize(static_cast<std::size_t>(n));
+    // The scratch arrays only grow: a resize up would first fill what it adds, every time a
+    // layer has more points than the group copied last.
+    if (keys.size() < static_cast<std::size_t>(n)) keys.resize(static_cast<std::size_t>(n));
     tagPointNode* const* const made = nodes.data();
     CLoadKey* const ks = keys.data();
     // The bucket in the key's place for the while.
@@ -258,7 +264,7 @@ bool CPointTree::LoadApart(CPoint2D* const* points, int n, std::vector<tagPointN
     for (int b = 1; b <= n + 1; ++b)
         starts[static_cast<std::size_t>(b)] += starts[static_cast<std::size_t>(b) - 1];
     std::vector<CLoadKey>& placed = scratch.group;
-    placed.resize(static_cast<std::size_t>(n));
+    if (placed.size() < static_cast<std::size_t>(n)) placed.resize(static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i) {
         const tagPointNode* node = made[i];
         placed[static_cast<std::size_t>(starts[static_cast<std::size_t>(ks[i].i)]++)] =
@@ -272,6 +278,8 @@ bool CPointTree::LoadApart(CPoint2D* const* points, int n, std::vector<tagPointN
         const long long most = 8LL * n + 64;
         long long moves = 0;
         for (int at = 1; at < n && moves <= most; ++at) {
+            // Mostly in order already: nothing moves.
+            if (!(k[at - 1].y > k[at].y)) continue;
             const CLoadKey key = k[at];
             int hole = at;
             for (; hole > 0 && k[hole - 1].y > key.y; --hole) k[hole] = k[hole - 1];
@@ -279,7 +287,7 @@ bool CPointTree::LoadApart(CPoint2D* const* points, int n, std::vector<tagPointN
             moves += at - hole;
         }
         if (moves > most)
-            std::sort(keys.begin(), keys.end(),
+            std::sort(k, k + n,
                       [](const CLoadKey& a, const CLoadKey& b) { return a.y < b.y; });
     }
     // Heights the tree may snap together: their insertions replayed, then in the tree's order.
@@ -294,7 +302,8 @@ bool CPointTree::LoadApart(CPoint2D* const* points, int n, std::vector<tagPointN
             if (OneHeightApart(g, m)) return true;
             std::sort(g, g + m, [](const CLoadKey& a, const CLoadKey& b) { return a.i < b.i; });
             if (!ReplayGroupInserts(g, m, scratch.inOrder)) return false;
-            scratch.group.assign(g, g + m);
+            if (scratch.group.size() < static_cast<std::size_t>(m)) scratch.group.resize(static_cast<std::size_t>(m));
+            std::copy(g, g + m, scratch.group.begin());
             for (int r = 0; r < m; ++r) {
                 const CLoadKey& key =
                     scratch.group[static_cast<std::size_t>(scratch.inOrder[static_cast<std::size_t>(r)])];
@@ -317,7 +326,25 @@ bool CPointTree::LoadApart(CPoint2D* const* points, int n, std::vector<tagPointN
             points[i]->y = made[i]->y;
         }
     }
-    for (int i = 0; i < n; ++i) GrowBoundBox(m_Box, made[i]->x, made[i]->y);
+    {
+        // GrowBoundBox point by point, the corners kept in registers, x and y at once: the
+        // first of equal values (zeros of either sign) stays, as there.
+        using CCoordPair = double __attribute__((vector_size(16)));
+        static_assert(offsetof(CPoint2D, y) == offsetof(CPoint2D, x) + sizeof(double));
+        CCoordPair low = {m_Box.m_ptMin.x, m_Box.m_ptMin.y};
+        CCoordPair high = {m_Box.m_ptMax.x, m_Box.m_ptMax.y};
+        for (int i = 0; i < n; ++i) {
+            CCoordPair q;
+            const CPoint2D& p = *made[i];
+            std::memcpy(&q, &p.x, sizeof q);
+            low = q < low ? q : low;
+            high = q > high ? q : high;
+        }
+        m_Box.m_ptMin.x = low[0];
+        m_Box.m_ptMin.y = low[1];
+        m_Box.m_ptMax.x = high[0];
+        m_Box.m_ptMax.y = high[1];
+    }
     m_nCount += n;
     // Linked as a chain through the lower sides, the highest key at the root: a tree in the
     // right order at once; balanced when it is walked (Root) or re-linked by Insert's shape.

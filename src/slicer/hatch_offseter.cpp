@@ -874,11 +874,27 @@ CBandKey* SortBandKeysPlain(CBandKey* keys, int m, std::vector<CBandKey>& spare,
     return MergeBandStretches(keys, m, spare, bounds);
 }
 
+// Bands of up to this many points (most of a thread's: a segment and its offset side) are
+// sorted by insertion.
+constexpr int kSmallBand = 8;
+static_assert(kSmallBand <= static_cast<int>(kMergedStretches));
+
 // SortBandKeysPlain, but a band of many stretches (a whole toothed outline) is merged too,
 // at a fraction of the sort's cost. Without two equal keys the order is the only one, the
 // sort's too; with them the plain way's order is made again from the keys as they came.
 // The keys' k are 0 to m - 1, their places before the sort.
+// A small band is sorted in place by insertion: the merge of up to 16 stretches is stable
+// (a falling stretch, turned round, holds no equal keys), so it gives the insertion's order.
 CBandKey* SortBandKeys(CBandKey* keys, int m, std::vector<CBandKey>& spare, std::vector<int>& bounds) {
+    if (m <= kSmallBand) {
+        for (int at = 1; at < m; ++at) {
+            const CBandKey key = keys[at];
+            int hole = at;
+            for (; hole > 0 && BandKeyLess(key, keys[hole - 1]); --hole) keys[hole] = keys[hole - 1];
+            keys[hole] = key;
+        }
+        return keys;
+    }
     MarkBandStretches(keys, m, bounds, static_cast<std::size_t>(m));
     const bool many = bounds.size() > kMergedStretches + 1;
     CBandKey* const sorted = MergeBandStretches(keys, m, spare, bounds);
@@ -897,13 +913,13 @@ CBandKey* SortBandKeys(CBandKey* keys, int m, std::vector<CBandKey>& spare, std:
 // would move none, and the tree's order is plain (y, x) order. `keyed` holds the m points
 // sorted that way.
 bool KeysApart(const CBandKey* keyed, int m) {
-    constexpr double tol = kPointTreeTolerance;
     for (int k = 1; k < m; ++k) {
         const CBandKey& a = keyed[k - 1];
         const CBandKey& b = keyed[k];
-        // Both directions: the later point of a pair is the one compared.
-        if (b.y > a.y + tol && a.y < b.y - tol) continue;
-        if (a.y == b.y && b.x > a.x + tol && a.x < b.x - tol) continue;
+        // Both directions: the later point of a pair is the one compared (far apart, the
+        // commonest case, in one test).
+        if (SurelyAbove(a.y, b.y)) continue;
+        if (a.y == b.y && SurelyAbove(a.x, b.x)) continue;
         return false;
     }
     return true;
@@ -1642,6 +1658,54 @@ struct CBandSweep {
     return true;
 }
 
+// The sweep at height y passing the next vertex (rank `passed`, below y) alone where no
+// active edge goes on past it: with none active, the one or two edges it starts upwards
+// (the second after the first unless it lies left of it); with two active, both ending
+// there and none starting. The active edges' x, slope and upper end as the general passing
+// leaves them. False, with nothing changed, for any other passing.
+[[gnu::always_inline]] inline bool PassOneAtEnds(const CBandSweep& sweep, int& passed, double& nextY, double y,
+                                                 std::size_t& na, double* ax, double* ad, int* ae) {
+    const int p = passed + 1;
+    const CBandVertex* const vtx = sweep.vertices;
+    if (y > vtx[p].y) return false;
+    const CBandVertex& v = vtx[passed];
+    if (na == 2) {
+        if (ae[0] >= p || ae[1] >= p || v.prev >= p || v.next >= p) return false;
+        na = 0;
+    } else if (na == 0) {
+        std::size_t ne = 0;
+        if (v.prev >= p) {
+            const CBandVertex& a = vtx[v.prev];
+            const double d = sweep.slopes[v.at > 0 ? v.at - 1 : sweep.m - 1];
+            ax[0] = (y - a.y) * d + a.x;
+            ad[0] = d;
+            ae[0] = v.prev;
+            ne = 1;
+        }
+        if (v.next >= p) {
+            const double d = sweep.slopes[v.at];
+            const double x = (y - v.y) * d + v.x;
+            std::size_t at = ne;
+            if (ne == 1 && ax[0] > x) {
+                ax[1] = ax[0];
+                ad[1] = ad[0];
+                ae[1] = ae[0];
+                at = 0;
+            }
+            ax[at] = x;
+            ad[at] = d;
+            ae[at] = v.next;
+            ++ne;
+        }
+        na = ne;
+    } else {
+        return false;
+    }
+    passed = p;
+    nextY = p < sweep.m ? vtx[p].y : HUGE_VAL;
+    return true;
+}
+
 // CrossBand's lines of two crossings while no vertex passes (none above nextY) but one between
 // the two edges, from the line at lineY on: nearly all of a band's lines. Line i is taken
 // while `takes(i)`, then moved to and handed to `place(i, x0, x1)`, which stops the run
@@ -1833,9 +1897,11 @@ bool CHatchOffseter::CrossBand(const std::vector<CPoint2D>& band) {
     // one store.
     static_assert(offsetof(CPoint2D, y) == offsetof(CPoint2D, x) + sizeof(double));
     static_assert(offsetof(CBandKey, x) == offsetof(CBandKey, y) + sizeof(double));
+    // The points through a local pointer: the keys' stores could be the vector's own.
+    const CPoint2D* const given = band.data();
     for (int k = 0; k < m; ++k) {
         CCoordPair q;
-        std::memcpy(&q, &band[static_cast<std::size_t>(k)].x, sizeof q);
+        std::memcpy(&q, &given[k].x, sizeof q);
         inRange &= reinterpret_cast<CCoordPair>(reinterpret_cast<CCoordMask>(q) & magnitude) < range;
         const CCoordPair yx = __builtin_shufflevector(q, q, 1, 0);
         std::memcpy(&keyed[k].y, &yx, sizeof yx);
@@ -1843,7 +1909,8 @@ bool CHatchOffseter::CrossBand(const std::vector<CPoint2D>& band) {
     }
     if ((inRange[0] & inRange[1]) == 0) return false;
     // The sorted keys lie in either array.
-    keyed = SortBandKeys(keyed, m, scratch.spareKeys, scratch.stretches);
+    keyed = plainBandSteps ? SortBandKeysPlain(keyed, m, scratch.spareKeys, scratch.stretches)
+                           : SortBandKeys(keyed, m, scratch.spareKeys, scratch.stretches);
     // The vertices as the processor's point tree holds them, in its key order: `keyed` when
     // no point snaps, else `order` of `points`.
     std::vector<int>& order = scratch.order;
@@ -1980,10 +2047,12 @@ bool CHatchOffseter::CrossBand(const std::vector<CPoint2D>& band) {
         if (surelyMoves || !(std::fabs(sweepStep) < 0.001)) {
             sweepY = at;
             if (sweepY > nextY) {
-                // Nearly every passing is one vertex between two edges.
-                if (sweepsPlainly || na != 2 ||
-                    !PassOneBetweenTwo(sweep, passed, nextY, sweepY, sweepStep, ax[0], ax[1], ad[0], ad[1], ae[0],
-                                       ae[1])) {
+                // Nearly every passing is one vertex between two edges; most others are a
+                // band's lowest vertex or its highest.
+                if (sweepsPlainly ||
+                    !((na == 2 && PassOneBetweenTwo(sweep, passed, nextY, sweepY, sweepStep, ax[0], ax[1], ad[0],
+                                                    ad[1], ae[0], ae[1])) ||
+                      PassOneAtEnds(sweep, passed, nextY, sweepY, na, ax, ad, ae))) {
                     const int before = passed;
                     // The next vertex (nextY) is below the line.
                     ++passed;

@@ -532,6 +532,9 @@ TEST(PointTree, LoadApartIsInsertOneAfterAnother) {
     const Kind kinds[] = {{LoadKind::kApart, true},      {LoadKind::kNearHeights, true},
                           {LoadKind::kCoincident, true}, {LoadKind::kZeros, true},
                           {LoadKind::kNotFinite, false}, {LoadKind::kHugeGroup, false}};
+    // Every other round the scratch of the rounds before, as a layer processor keeps it: its
+    // arrays then hold more than the round's points.
+    CPointTree::CLoadScratch kept;
     for (const Kind& kind : kinds) {
         int loaded = 0, moved = 0;
         for (int round = 0; round < 300; ++round) {
@@ -542,7 +545,8 @@ TEST(PointTree, LoadApartIsInsertOneAfterAnother) {
             for (CPoint2D& p : fast) pointers.push_back(&p);
             CPointTree tree, inserted;
             std::vector<tagPointNode*> nodes, sorted;
-            CPointTree::CLoadScratch scratch;
+            CPointTree::CLoadScratch fresh;
+            CPointTree::CLoadScratch& scratch = round % 2 == 0 ? fresh : kept;
             const bool ok = tree.LoadApart(pointers.data(), n, nodes, sorted, scratch);
             if (!ok) {
                 EXPECT_EQ(tree.m_pRoot, nullptr);

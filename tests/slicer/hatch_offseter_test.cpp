@@ -1585,8 +1585,22 @@ TEST(HatchOffseter, DirectCrossingShortcutsGiveItsPlainSteps) {
         // The new edge's x underflows to -0 on the line at 1 (half the smallest step), beside
         // the other edge's +0: which comes first shows in the signs.
         {"new edge at -0 beside one at +0", {{0, -1}, {0, 3}, {z, 1.25}, {-5e-324, 0.75}, {-1, -1}, {0, -1}}},
+        // The lowest vertex starts an edge at +0 and one at -0 (its slope underflows): their
+        // order shows in the signs, in either direction round.
+        {"lowest vertex's edges at +0 and -0", {{z, 0}, {-5e-324, 3}, {1, 3}, {0, 2}, {z, 0}}},
+        {"lowest vertex's edges at +0 and -0, reversed", {{z, 0}, {0, 2}, {1, 3}, {-5e-324, 3}, {z, 0}}},
         {"edges crossing between vertices", {{0, 0}, {4, 0}, {0, 4}, {4, 4}, {0, 0}}},
         {"a vertex passing beside two edges", {{0, 0}, {3, 0}, {3, 3}, {2, 1.6}, {1, 3}, {0, 3}, {0, 0}}},
+        // Small bands sorted by insertion: keys of one height, equal keys and near heights
+        // the tree snaps, in either order.
+        {"small, two points of one height", {{0, 0}, {1, 0.5}, {2, 0.5}, {0.5, 1.2}, {0, 0}}},
+        {"small, two points of one height, reversed", {{0, 0}, {0.5, 1.2}, {2, 0.5}, {1, 0.5}, {0, 0}}},
+        {"small, a point twice", {{0, 0}, {1, 0.7}, {1, 0.7}, {0.2, 1.3}, {0, 0}}},
+        {"small, near heights", {{0, 0}, {1, 0.7}, {1.5, 0.7 + 5e-7}, {0.9, 0.7 - 4e-7}, {0.2, 1.3}, {0, 0}}},
+        {"small, near heights reversed",
+         {{0, 0}, {0.2, 1.3}, {0.9, 0.7 - 4e-7}, {1.5, 0.7 + 5e-7}, {1, 0.7}, {0, 0}}},
+        {"small, eight points zigzag",
+         {{0, 0}, {1, 0.9}, {0.2, 0.3}, {1.2, 1.1}, {0.4, 0.9}, {1.5, 0.2}, {0.6, 1.4}, {0.1, 1.0}, {0, 0}}},
         {"degenerate: one point three times", {{1, 1}, {1, 1}, {1, 1}}},
         {"degenerate: a segment there and back", {{0, 0}, {2, 2}, {0, 0}}},
         {"degenerate: collinear", {{0, 0}, {1, 1}, {2, 2}, {0, 0}}},
