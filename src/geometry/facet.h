@@ -52,6 +52,12 @@ public:
     // UpdateNormal, lowest corner first (winding kept), mark 0, flags = side value only
     // (2 when V2.z >= V1.z, else 1).
     void Update();
+    // What Update does to a facet whose corners have not moved since its last Update: the
+    // normal and the turn it gave stay; mark 0 and the side value again.
+    void UpdateUnmoved() {
+        m_nMark = 0;
+        m_nFlags = KnownRecord(m_pVertex[2])->z >= KnownRecord(m_pVertex[1])->z ? 2 : 1;
+    }
     // Area in float32 from the corners and the stored normal; inline, since the mesh's area
     // and volume sum it over every facet. The corners are set (no null test for them).
     float GetArea() const {

@@ -1,10 +1,12 @@
 #include "geometry/stl_model.h"
 
+#include <algorithm>
 #include <bit>
 #include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "geometry/slot_block.h"
 
@@ -279,8 +281,37 @@ void CSTLModel::ThickenOverhangs(double thickness) {
     UpdateNormals();
 }
 
-void CSTLModel::UndoThicken() {
-    if (m_VertexTree.DropVertices()) UpdateNormals();
+void CSTLModel::UndoThicken(bool plain) {
+    if (plain) {
+        if (m_VertexTree.DropVertices()) UpdateNormals();
+        return;
+    }
+    std::vector<tagVertexNode*> moved;
+    bool all = false;
+    if (!m_VertexTree.DropVertices(&moved, &all)) return;
+    if (all) {
+        UpdateNormals();
+        return;
+    }
+    // Marked by creation number; vertices sharing one only update a few facets more, which
+    // gives the same.
+    std::vector<unsigned char> marks;
+    for (const tagVertexNode* v : moved) {
+        const auto at = static_cast<std::size_t>(v->m_nNumber);
+        if (at >= marks.size()) marks.resize(std::max(at + 1, 2 * marks.size()), 0);
+        marks[at] = 1;
+    }
+    const auto isMoved = [&marks](const tagVertexNode* v) {
+        const auto at = static_cast<std::size_t>(v->m_nNumber);
+        return at < marks.size() && marks[at] != 0;
+    };
+    ForEachFacet([&isMoved](CFacet* f) {
+        if (isMoved(KnownRecord(f->m_pVertex[0])) || isMoved(KnownRecord(f->m_pVertex[1])) ||
+            isMoved(KnownRecord(f->m_pVertex[2])))
+            f->Update();
+        else
+            f->UpdateUnmoved();
+    });
 }
 
 int CSTLModel::ClassifyFeatureEdge(tagVertexNode* a, tagVertexNode* b, CFacet* facet, double slopeLimit) {

@@ -136,8 +136,11 @@ public:
     // Lifts vertices under steep down-facing facets (flag 0x10) for the slicer, then updates
     // every facet. UndoThicken puts every vertex and the vertex tree back as they were, bit
     // for bit, and updates every facet again; without a thickening it does nothing.
+    // Only the facets of moved corners need their normals again: the others hold the ones
+    // the thickening's update gave them from these same corners. `plain` computes every
+    // facet's anew (the same result, kept to compare with).
     void ThickenOverhangs(double thickness);
-    void UndoThicken();
+    void UndoThicken(bool plain = false);
     int ClassifyFeatureEdge(tagVertexNode* a, tagVertexNode* b, CFacet* facet, double slopeLimit);
 
     // Support pass (surface_supports.cpp, edge_supports.cpp): overhang surfaces first,

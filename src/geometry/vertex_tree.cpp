@@ -529,7 +529,7 @@ void CVertexTree::LiftVertices(double thickness) {
     RebuildNoting(&shape.moved);
 }
 
-bool CVertexTree::DropVertices() {
+bool CVertexTree::DropVertices(std::vector<tagVertexNode*>* moved, bool* all) {
     if (m_Lifts.empty()) return false;
     MarkExactIndexStale();
     LiftedShape& shape = m_LiftedShape;
@@ -540,8 +540,11 @@ bool CVertexTree::DropVertices() {
     // The height before the lift, not z minus the lift: the difference rounds, and a mesh
     // sliced again would slice a little differently. The links go back with it, so the tree
     // needs no second rebuild, which would push coincident corners aside once more.
-    ForEachStored([this, &i, &shape, same](tagVertexNode* v) {
+    ForEachStored([this, &i, &shape, same, moved](tagVertexNode* v) {
         if (i >= m_Lifts.size()) return;
+        // By bits, as the kept corners below.
+        if (moved != nullptr && std::bit_cast<std::uint64_t>(v->z) != std::bit_cast<std::uint64_t>(m_Lifts[i]))
+            moved->push_back(v);
         v->z = m_Lifts[i];
         if (same) {
             v->m_nLower = shape.links[2 * i];
@@ -553,7 +556,9 @@ bool CVertexTree::DropVertices() {
     for (const MovedCorner& c : shape.moved) {
         c.node->x = c.x;
         c.node->y = c.y;
+        if (moved != nullptr) moved->push_back(c.node);
     }
+    if (all != nullptr) *all = !same;
     if (same) {
         m_nRoot = shape.root;
         m_pRoot = Linked(shape.root);

@@ -98,7 +98,9 @@ public:
     void LiftVertices(double thickness);
     // Puts the kept heights and corners back and the tree as it was before LiftVertices, with
     // no rebuild: the mesh comes back bit for bit. False, and nothing changed, when not lifted.
-    bool DropVertices();
+    // With `moved`, the vertices whose coordinates this changed are appended; when vertices
+    // were made while lifted the tree is built again, which may move any, and `*all` is set.
+    bool DropVertices(std::vector<tagVertexNode*>* moved = nullptr, bool* all = nullptr);
     // Frees the lookups that serve Insert (the exact-coordinate index and the recent
     // corners) for a tree that is only read from now on; the next Insert builds the index
     // again and finds what it would have found.
