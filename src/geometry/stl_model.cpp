@@ -27,6 +27,7 @@ void CSTLModel::Clear() {
     m_Surfaces.RemoveAll();
     ClearFeatureEdges();
     m_VertexTree.RemoveAll();
+    std::vector<tagVertexNode*>().swap(m_TurnedCorners);
     m_VertexTree.m_nCount = 0;
     m_VertexTree.m_Box.Reset();
     m_nFacetCount = 0;
@@ -278,15 +279,21 @@ int CSTLModel::GetNeighbours(CFacet* facet, CFacet* out[3]) {
 
 void CSTLModel::ThickenOverhangs(double thickness) {
     m_VertexTree.LiftVertices(thickness);
-    UpdateNormals();
+    m_TurnedCorners.clear();
+    ForEachFacet([this](CFacet* f) {
+        if (f->Update()) {
+            for (const CRecordRef<tagVertexNode>& v : f->m_pVertex) m_TurnedCorners.push_back(KnownRecord(v));
+        }
+    });
 }
 
 void CSTLModel::UndoThicken(bool plain) {
+    std::vector<tagVertexNode*> moved;
+    moved.swap(m_TurnedCorners);
     if (plain) {
         if (m_VertexTree.DropVertices()) UpdateNormals();
         return;
     }
-    std::vector<tagVertexNode*> moved;
     bool all = false;
     if (!m_VertexTree.DropVertices(&moved, &all)) return;
     if (all) {

@@ -393,6 +393,7 @@ struct UndoCase {
     double lift;
     bool translate;  // moved first without updating the normals, as a placed part is
     bool newVertex;  // a vertex made while thickened: the tree is built again
+    bool turned;     // some facets' corners turned by hand: the thickening's update turns them back
 };
 
 void BuildSphere(CSTLModel& m) {
@@ -425,6 +426,18 @@ void BuildNearCoincident(CSTLModel& m) {
     }
 }
 
+// Boxes and upright walls apart from them, which nothing lifts: their normals' zeros take
+// the sign of the corners' order.
+void BuildBoxes(CSTLModel& m) {
+    AddBox(m, CPoint3D(2.5, -1.5, 0.5), 1.3, 0.7, 2.1);
+    AddBox(m, CPoint3D(-4.25, 3, 1), 0.9, 2.6, 0.6);
+    for (int k = 0; k < 4; ++k) {
+        const double x = 8 + 1.5 * k, z = 3 + 0.25 * k;
+        Add(m, CPoint3D(x, 0, z), CPoint3D(x, 1, z + 1), CPoint3D(x, -1, z + 0.5));
+        Add(m, CPoint3D(x, 3, z), CPoint3D(x + 1, 3, z + 1), CPoint3D(x + 0.25, 3, z + 0.5));
+    }
+}
+
 class UndoNormals : public ::testing::TestWithParam<UndoCase> {};
 
 TEST_P(UndoNormals, AreThoseOfThePlainUndo) {
@@ -436,6 +449,12 @@ TEST_P(UndoNormals, AreThoseOfThePlainUndo) {
         for (int i = 0; i < m->GetFacetCount(); ++i) {
             CFacet* f = (*m->m_Surfaces[0])[i];
             if (f->m_Normal.z < -0.3f) f->m_nFlags |= kFacetDownFacing;
+            if (c.turned && i % 3 != 0) {
+                const CRecordRef<tagVertexNode> first = f->m_pVertex[0];
+                f->m_pVertex[0] = f->m_pVertex[1];
+                f->m_pVertex[1] = f->m_pVertex[2];
+                f->m_pVertex[2] = first;
+            }
         }
     }
     const double low = fast.m_VertexTree.m_Box.m_ptMin.z;
@@ -465,13 +484,19 @@ TEST_P(UndoNormals, AreThoseOfThePlainUndo) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, UndoNormals,
-                         ::testing::Values(UndoCase{"sphere", BuildSphere, 0.2, false, false},
-                                           UndoCase{"sphere_placed", BuildSphere, 0.2, true, false},
-                                           UndoCase{"hanging_sheet", BuildHangingSheet, 0.15, true, false},
-                                           UndoCase{"near_coincident", BuildNearCoincident, 0.25, false, false},
-                                           UndoCase{"near_coincident_placed", BuildNearCoincident, 0.25, true, false},
+                         ::testing::Values(UndoCase{"sphere", BuildSphere, 0.2, false, false, false},
+                                           UndoCase{"sphere_placed", BuildSphere, 0.2, true, false, false},
+                                           UndoCase{"sphere_turned", BuildSphere, 0.2, true, false, true},
+                                           UndoCase{"hanging_sheet", BuildHangingSheet, 0.15, true, false, false},
+                                           UndoCase{"hanging_sheet_turned", BuildHangingSheet, 0.15, false, false,
+                                                    true},
+                                           UndoCase{"boxes_turned", BuildBoxes, 0.2, false, false, true},
+                                           UndoCase{"near_coincident", BuildNearCoincident, 0.25, false, false,
+                                                    false},
+                                           UndoCase{"near_coincident_placed", BuildNearCoincident, 0.25, true,
+                                                    false, false},
                                            UndoCase{"vertex_made_while_thickened", BuildNearCoincident, 0.25,
-                                                    true, true}),
+                                                    true, true, false}),
                          zq::test::CaseName());
 
 TEST(STLModel, ClassifyFeatureEdgeOfAFoldedPair) {
