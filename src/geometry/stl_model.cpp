@@ -1,6 +1,5 @@
 #include "geometry/stl_model.h"
 
-#include <algorithm>
 #include <bit>
 #include <climits>
 #include <cmath>
@@ -277,44 +276,48 @@ int CSTLModel::GetNeighbours(CFacet* facet, CFacet* out[3]) {
     return 1;
 }
 
+namespace {
+
+// The work mark of a facet with a moved corner, between the lift (or the drop) and the
+// update that sets every mark to 0.
+constexpr int kMovedCornerMark = INT_MIN;
+
+void MarkFacetsOf(tagVertexNode* v) {
+    for (int i = 0; i < v->m_nFacets; ++i) KnownRecord(v->m_ppFacets[i])->m_nMark = kMovedCornerMark;
+}
+
+}  // namespace
+
 void CSTLModel::ThickenOverhangs(double thickness) {
-    m_VertexTree.LiftVertices(thickness);
+    // The update sets every mark to 0 after this; the lift reads no marks.
+    ForEachFacet([](CFacet* f) { f->m_nMark = 0; });
+    m_VertexTree.LiftVertices(thickness, MarkFacetsOf);
     m_TurnedCorners.clear();
     ForEachFacet([this](CFacet* f) {
-        if (f->Update()) {
-            for (const CRecordRef<tagVertexNode>& v : f->m_pVertex) m_TurnedCorners.push_back(KnownRecord(v));
-        }
+        const bool moved = f->m_nMark == kMovedCornerMark;
+        if (f->Update() && !moved) m_TurnedCorners.push_back(KnownRecord(f->m_pVertex[0]));
     });
 }
 
 void CSTLModel::UndoThicken(bool plain) {
-    std::vector<tagVertexNode*> moved;
-    moved.swap(m_TurnedCorners);
+    std::vector<tagVertexNode*> turned;
+    turned.swap(m_TurnedCorners);
     if (plain) {
         if (m_VertexTree.DropVertices()) UpdateNormals();
         return;
     }
     bool all = false;
-    if (!m_VertexTree.DropVertices(&moved, &all)) return;
+    // Marks left by a slice on facets whose corners did not move only make them take the
+    // full update, which gives the same.
+    if (!m_VertexTree.DropVertices(MarkFacetsOf, &all)) return;
     if (all) {
         UpdateNormals();
         return;
     }
-    // Marked by creation number; vertices sharing one only update a few facets more, which
-    // gives the same.
-    std::vector<unsigned char> marks;
-    for (const tagVertexNode* v : moved) {
-        const auto at = static_cast<std::size_t>(v->m_nNumber);
-        if (at >= marks.size()) marks.resize(std::max(at + 1, 2 * marks.size()), 0);
-        marks[at] = 1;
-    }
-    const auto isMoved = [&marks](const tagVertexNode* v) {
-        const auto at = static_cast<std::size_t>(v->m_nNumber);
-        return at < marks.size() && marks[at] != 0;
-    };
-    ForEachFacet([&isMoved](CFacet* f) {
-        if (isMoved(KnownRecord(f->m_pVertex[0])) || isMoved(KnownRecord(f->m_pVertex[1])) ||
-            isMoved(KnownRecord(f->m_pVertex[2])))
+    for (tagVertexNode* v : turned) MarkFacetsOf(v);
+    std::vector<tagVertexNode*>().swap(turned);
+    ForEachFacet([](CFacet* f) {
+        if (f->m_nMark == kMovedCornerMark)
             f->Update();
         else
             f->UpdateUnmoved();

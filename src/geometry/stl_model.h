@@ -213,8 +213,9 @@ public:
     std::atomic<int> m_bAbortAll{0};
 
 private:
-    // The corners of the facets that the thickening's update turned: their normals came from
-    // the corners before the turn, so the thinning back updates them in full as well.
+    // A corner of each facet that the thickening's update turned though none of its corners
+    // moved: its normal came from the corners before the turn, so the thinning back updates
+    // it in full as well. (None while every facet had its lowest corner first.)
     std::vector<tagVertexNode*> m_TurnedCorners;
     // AddFacet with CVertexTree::CornerHash of each corner as given, from a reader that
     // computed them ahead.
