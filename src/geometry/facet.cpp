@@ -50,7 +50,7 @@ void CFacet::UpdateNormal() {
     }
 }
 
-void CFacet::Update() {
+bool CFacet::Update() {
     UpdateNormal();
     const double z0 = KnownRecord(m_pVertex[0])->z, z1 = KnownRecord(m_pVertex[1])->z, z2 = KnownRecord(m_pVertex[2])->z;
     int k = 0;
@@ -64,6 +64,7 @@ void CFacet::Update() {
     // The side value of the turned corners: V2.z against V1.z after the turn.
     const double zs[3] = {z0, z1, z2};
     m_nFlags = zs[(k + 2) % 3] >= zs[(k + 1) % 3] ? 2 : 1;
+    return k != 0;
 }
 
 double CFacet::GetProjectedArea() const {

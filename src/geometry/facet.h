@@ -50,8 +50,15 @@ public:
 
     void UpdateNormal();
     // UpdateNormal, lowest corner first (winding kept), mark 0, flags = side value only
-    // (2 when V2.z >= V1.z, else 1).
-    void Update();
+    // (2 when V2.z >= V1.z, else 1). True when the corners were turned: the normal was
+    // computed from them as they were, so a second Update may differ in its last bits.
+    bool Update();
+    // What Update does to a facet whose corners have not moved since its last Update: the
+    // normal and the turn it gave stay; mark 0 and the side value again.
+    void UpdateUnmoved() {
+        m_nMark = 0;
+        m_nFlags = KnownRecord(m_pVertex[2])->z >= KnownRecord(m_pVertex[1])->z ? 2 : 1;
+    }
     // Area in float32 from the corners and the stored normal; inline, since the mesh's area
     // and volume sum it over every facet. The corners are set (no null test for them).
     float GetArea() const {

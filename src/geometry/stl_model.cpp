@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "geometry/slot_block.h"
 
@@ -25,6 +26,7 @@ void CSTLModel::Clear() {
     m_Surfaces.RemoveAll();
     ClearFeatureEdges();
     m_VertexTree.RemoveAll();
+    std::vector<tagVertexNode*>().swap(m_TurnedCorners);
     m_VertexTree.m_nCount = 0;
     m_VertexTree.m_Box.Reset();
     m_nFacetCount = 0;
@@ -274,13 +276,52 @@ int CSTLModel::GetNeighbours(CFacet* facet, CFacet* out[3]) {
     return 1;
 }
 
-void CSTLModel::ThickenOverhangs(double thickness) {
-    m_VertexTree.LiftVertices(thickness);
-    UpdateNormals();
+namespace {
+
+// The work mark of a facet with a moved corner, between the lift (or the drop) and the
+// update that sets every mark to 0.
+constexpr int kMovedCornerMark = INT_MIN;
+
+void MarkFacetsOf(tagVertexNode* v) {
+    for (int i = 0; i < v->m_nFacets; ++i) KnownRecord(v->m_ppFacets[i])->m_nMark = kMovedCornerMark;
 }
 
-void CSTLModel::UndoThicken() {
-    if (m_VertexTree.DropVertices()) UpdateNormals();
+}  // namespace
+
+void CSTLModel::ThickenOverhangs(double thickness) {
+    // The update sets every mark to 0 after this; the lift reads no marks.
+    ForEachFacet([](CFacet* f) { f->m_nMark = 0; });
+    m_VertexTree.LiftVertices(thickness, MarkFacetsOf);
+    m_TurnedCorners.clear();
+    ForEachFacet([this](CFacet* f) {
+        const bool moved = f->m_nMark == kMovedCornerMark;
+        if (f->Update() && !moved) m_TurnedCorners.push_back(KnownRecord(f->m_pVertex[0]));
+    });
+}
+
+void CSTLModel::UndoThicken(bool plain) {
+    std::vector<tagVertexNode*> turned;
+    turned.swap(m_TurnedCorners);
+    if (plain) {
+        if (m_VertexTree.DropVertices()) UpdateNormals();
+        return;
+    }
+    bool all = false;
+    // Marks left by a slice on facets whose corners did not move only make them take the
+    // full update, which gives the same.
+    if (!m_VertexTree.DropVertices(MarkFacetsOf, &all)) return;
+    if (all) {
+        UpdateNormals();
+        return;
+    }
+    for (tagVertexNode* v : turned) MarkFacetsOf(v);
+    std::vector<tagVertexNode*>().swap(turned);
+    ForEachFacet([](CFacet* f) {
+        if (f->m_nMark == kMovedCornerMark)
+            f->Update();
+        else
+            f->UpdateUnmoved();
+    });
 }
 
 int CSTLModel::ClassifyFeatureEdge(tagVertexNode* a, tagVertexNode* b, CFacet* facet, double slopeLimit) {

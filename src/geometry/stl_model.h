@@ -20,6 +20,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <vector>
 
 #include "geometry/facet.h"
 #include "geometry/feature_surface.h"
@@ -136,8 +137,12 @@ public:
     // Lifts vertices under steep down-facing facets (flag 0x10) for the slicer, then updates
     // every facet. UndoThicken puts every vertex and the vertex tree back as they were, bit
     // for bit, and updates every facet again; without a thickening it does nothing.
+    // Only the facets with a moved corner, or turned by the thickening's update, need their
+    // normals again: the others hold the ones that update gave them from these same corners
+    // in this order. `plain` computes every facet's anew (the same result, kept to compare
+    // with).
     void ThickenOverhangs(double thickness);
-    void UndoThicken();
+    void UndoThicken(bool plain = false);
     int ClassifyFeatureEdge(tagVertexNode* a, tagVertexNode* b, CFacet* facet, double slopeLimit);
 
     // Support pass (surface_supports.cpp, edge_supports.cpp): overhang surfaces first,
@@ -208,6 +213,10 @@ public:
     std::atomic<int> m_bAbortAll{0};
 
 private:
+    // A corner of each facet that the thickening's update turned though none of its corners
+    // moved: its normal came from the corners before the turn, so the thinning back updates
+    // it in full as well. (None while every facet had its lowest corner first.)
+    std::vector<tagVertexNode*> m_TurnedCorners;
     // AddFacet with CVertexTree::CornerHash of each corner as given, from a reader that
     // computed them ahead.
     void AddHashedFacet(STLTriangle& triangle, const std::uint64_t hashes[3]);

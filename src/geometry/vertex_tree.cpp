@@ -504,7 +504,7 @@ void CVertexTree::WriteVertices(std::FILE* file, int& counter) {
 
 // A vertex's lift depends only on its own facets' normals and flags, never on another
 // vertex's lift, so the blocks are swept in place of the tree.
-void CVertexTree::LiftVertices(double thickness) {
+void CVertexTree::LiftVertices(double thickness, MovedVertexFn moved) {
     MarkExactIndexStale();
     LiftedShape& shape = m_LiftedShape;
     const std::size_t made = MadeCount();
@@ -527,9 +527,16 @@ void CVertexTree::LiftVertices(double thickness) {
         shape.balances.push_back(static_cast<std::int8_t>(v->m_nBalance));
     });
     RebuildNoting(&shape.moved);
+    if (moved == nullptr) return;
+    std::size_t i = 0;
+    // By bits, as the rebuild notes the corners it moved.
+    ForEachStored([this, &i, moved](tagVertexNode* v) {
+        if (std::bit_cast<std::uint64_t>(v->z) != std::bit_cast<std::uint64_t>(m_Lifts[i++])) moved(v);
+    });
+    for (const MovedCorner& c : shape.moved) moved(c.node);
 }
 
-bool CVertexTree::DropVertices() {
+bool CVertexTree::DropVertices(MovedVertexFn moved, bool* all) {
     if (m_Lifts.empty()) return false;
     MarkExactIndexStale();
     LiftedShape& shape = m_LiftedShape;
@@ -540,8 +547,11 @@ bool CVertexTree::DropVertices() {
     // The height before the lift, not z minus the lift: the difference rounds, and a mesh
     // sliced again would slice a little differently. The links go back with it, so the tree
     // needs no second rebuild, which would push coincident corners aside once more.
-    ForEachStored([this, &i, &shape, same](tagVertexNode* v) {
+    ForEachStored([this, &i, &shape, same, moved](tagVertexNode* v) {
         if (i >= m_Lifts.size()) return;
+        // By bits, as the kept corners below.
+        if (moved != nullptr && std::bit_cast<std::uint64_t>(v->z) != std::bit_cast<std::uint64_t>(m_Lifts[i]))
+            moved(v);
         v->z = m_Lifts[i];
         if (same) {
             v->m_nLower = shape.links[2 * i];
@@ -553,7 +563,9 @@ bool CVertexTree::DropVertices() {
     for (const MovedCorner& c : shape.moved) {
         c.node->x = c.x;
         c.node->y = c.y;
+        if (moved != nullptr) moved(c.node);
     }
+    if (all != nullptr) *all = !same;
     if (same) {
         m_nRoot = shape.root;
         m_pRoot = Linked(shape.root);

@@ -95,10 +95,16 @@ public:
     void WriteVertices(std::FILE* file, int& counter);
     // Overhang thickening: LiftVertex on every vertex, then Rebuild. Each height, the tree's
     // links, balances, root, count and box, and the corners the rebuild moved are kept.
-    void LiftVertices(double thickness);
+    // With `moved`, it is called for every vertex whose coordinates the lift or the rebuild
+    // changed (some more than once).
+    using MovedVertexFn = void (*)(tagVertexNode* vertex);
+    void LiftVertices(double thickness, MovedVertexFn moved = nullptr);
     // Puts the kept heights and corners back and the tree as it was before LiftVertices, with
     // no rebuild: the mesh comes back bit for bit. False, and nothing changed, when not lifted.
-    bool DropVertices();
+    // With `moved`, it is called for every vertex whose coordinates this changed; when
+    // vertices were made while lifted the tree is built again, which may move any, and
+    // `*all` is set.
+    bool DropVertices(MovedVertexFn moved = nullptr, bool* all = nullptr);
     // Frees the lookups that serve Insert (the exact-coordinate index and the recent
     // corners) for a tree that is only read from now on; the next Insert builds the index
     // again and finds what it would have found.

@@ -385,6 +385,120 @@ TEST(STLModel, UndoThickenAfterANewVertexKeepsEveryHeight) {
     EXPECT_EQ(m.m_VertexTree.m_nCount, count);
 }
 
+// The undo computes normals again only for facets with a moved corner; the plain undo
+// updates every facet. Both must leave the same mesh, to the bit, marks and flags included.
+struct UndoCase {
+    const char* name;
+    void (*build)(CSTLModel&);
+    double lift;
+    bool translate;  // moved first without updating the normals, as a placed part is
+    bool newVertex;  // a vertex made while thickened: the tree is built again
+    bool turned;     // some facets' corners turned by hand: the thickening's update turns them back
+};
+
+void BuildSphere(CSTLModel& m) {
+    zq::test::AddTriangles(m, zq::test::UvSphere(3.0, 12, 20, CPoint3D(1, 2, 4)));
+}
+
+// Bumps turned over: overhangs of every slope, corners at many heights.
+void BuildHangingSheet(CSTLModel& m) {
+    std::vector<STLTriangle> sheet = zq::test::BumpySheet(7, 10, 8, 0.9);
+    for (STLTriangle& t : sheet) {
+        for (CPoint3D& p : t.m_Corner) p.z = 5.0 - p.z;
+        std::swap(t.m_Corner[1], t.m_Corner[2]);
+    }
+    zq::test::AddTriangles(m, sheet);
+}
+
+// A sphere beside thin boxes whose lifted bottoms land on or within tolerance of their tops,
+// so the rebuild snaps and pushes corners aside; a roof on each box has sloped facets whose
+// only moved corners are the tops pushed aside, at their own heights.
+void BuildNearCoincident(CSTLModel& m) {
+    BuildSphere(m);
+    for (const double x : {10.0, 13.0, 16.0}) {
+        const double height = x == 10.0 ? 0.25 : x == 13.0 ? 0.25 + 5e-5 : 0.25 - 3e-5;
+        AddBox(m, CPoint3D(x, 0, 1), 1, 1, height);
+        const double top = 1 + height;
+        const CPoint3D apex(x + 0.3, 0.6, top + 0.7);
+        const CPoint3D base[4] = {CPoint3D(x, 0, top), CPoint3D(x + 1, 0, top), CPoint3D(x + 1, 1, top),
+                                  CPoint3D(x, 1, top)};
+        for (int k = 0; k < 4; ++k) Add(m, base[k], base[(k + 1) % 4], apex);
+    }
+}
+
+// Boxes and upright walls apart from them, which nothing lifts: their normals' zeros take
+// the sign of the corners' order.
+void BuildBoxes(CSTLModel& m) {
+    AddBox(m, CPoint3D(2.5, -1.5, 0.5), 1.3, 0.7, 2.1);
+    AddBox(m, CPoint3D(-4.25, 3, 1), 0.9, 2.6, 0.6);
+    for (int k = 0; k < 4; ++k) {
+        const double x = 8 + 1.5 * k, z = 3 + 0.25 * k;
+        Add(m, CPoint3D(x, 0, z), CPoint3D(x, 1, z + 1), CPoint3D(x, -1, z + 0.5));
+        Add(m, CPoint3D(x, 3, z), CPoint3D(x + 1, 3, z + 1), CPoint3D(x + 0.25, 3, z + 0.5));
+    }
+}
+
+class UndoNormals : public ::testing::TestWithParam<UndoCase> {};
+
+TEST_P(UndoNormals, AreThoseOfThePlainUndo) {
+    const UndoCase& c = GetParam();
+    CSTLModel fast, plain;
+    for (CSTLModel* m : {&fast, &plain}) {
+        c.build(*m);
+        if (c.translate) m->Translate(0.1, -0.3, 0.7);
+        for (int i = 0; i < m->GetFacetCount(); ++i) {
+            CFacet* f = (*m->m_Surfaces[0])[i];
+            if (f->m_Normal.z < -0.3f) f->m_nFlags |= kFacetDownFacing;
+            if (c.turned && i % 3 != 0) {
+                const CRecordRef<tagVertexNode> first = f->m_pVertex[0];
+                f->m_pVertex[0] = f->m_pVertex[1];
+                f->m_pVertex[1] = f->m_pVertex[2];
+                f->m_pVertex[2] = first;
+            }
+        }
+    }
+    const double low = fast.m_VertexTree.m_Box.m_ptMin.z;
+    for (CSTLModel* m : {&fast, &plain}) {
+        m->ThickenOverhangs(c.lift);
+        if (c.newVertex) Add(*m, CPoint3D(40, 40, 5), CPoint3D(41, 40, 5), CPoint3D(40, 41, 5));
+        // A slice leaves its own marks and flags on the facets.
+        for (int i = 0; i < m->GetFacetCount(); ++i) {
+            CFacet* f = (*m->m_Surfaces[0])[i];
+            f->m_nMark = i % 3;
+            f->m_nFlags |= (i % 5) << 8;
+        }
+    }
+    ASSERT_EQ(zq::test::ShapeOf(fast), zq::test::ShapeOf(plain));
+    // Something lifted, so some facets take the full update and some do not.
+    ASSERT_NE(fast.m_VertexTree.m_Box.m_ptMin.z, low);
+    fast.UndoThicken();
+    plain.UndoThicken(true);
+    EXPECT_EQ(zq::test::ShapeOf(fast), zq::test::ShapeOf(plain));
+    ASSERT_EQ(fast.GetFacetCount(), plain.GetFacetCount());
+    for (int i = 0; i < fast.GetFacetCount(); ++i) {
+        const CFacet* f = (*fast.m_Surfaces[0])[i];
+        const CFacet* g = (*plain.m_Surfaces[0])[i];
+        EXPECT_EQ(f->m_nMark, g->m_nMark) << "facet " << i;
+        EXPECT_EQ(f->m_nFlags, g->m_nFlags) << "facet " << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, UndoNormals,
+                         ::testing::Values(UndoCase{"sphere", BuildSphere, 0.2, false, false, false},
+                                           UndoCase{"sphere_placed", BuildSphere, 0.2, true, false, false},
+                                           UndoCase{"sphere_turned", BuildSphere, 0.2, true, false, true},
+                                           UndoCase{"hanging_sheet", BuildHangingSheet, 0.15, true, false, false},
+                                           UndoCase{"hanging_sheet_turned", BuildHangingSheet, 0.15, false, false,
+                                                    true},
+                                           UndoCase{"boxes_turned", BuildBoxes, 0.2, false, false, true},
+                                           UndoCase{"near_coincident", BuildNearCoincident, 0.25, false, false,
+                                                    false},
+                                           UndoCase{"near_coincident_placed", BuildNearCoincident, 0.25, true,
+                                                    false, false},
+                                           UndoCase{"vertex_made_while_thickened", BuildNearCoincident, 0.25,
+                                                    true, true, false}),
+                         zq::test::CaseName());
+
 TEST(STLModel, ClassifyFeatureEdgeOfAFoldedPair) {
     // Two facets meeting along a horizontal edge, both facing down: a crease below.
     CSTLModel m;
