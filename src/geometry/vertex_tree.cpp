@@ -193,9 +193,9 @@ CVertexTree::~CVertexTree() {
 tagVertexNode* CVertexTree::InsertCorner(CPoint3D& point, std::uint64_t hash) {
     if (m_bExactStale) RebuildExactIndex();
     if (!m_Recent) m_Recent = std::make_unique<RecentCorner[]>(kRecentSlots);
+    // Insert has looked at this slot already: a stale index has dropped the recent corners,
+    // and a table just made is empty, so a second look could only miss again.
     RecentCorner& recent = m_Recent[hash % kRecentSlots];
-    if (recent.node != nullptr && recent.x == point.x && recent.y == point.y && recent.z == point.z)
-        return recent.node;
     if (tagVertexNode* same = FindExact(point, hash)) {
         recent = {point.x, point.y, point.z, same};
         return same;
