@@ -176,6 +176,8 @@ struct SharedSlots {
     BlockSource hugeBlocks{MADV_HUGEPAGE};
     // Blocks whose pages come one by one as they are used.
     BlockSource plainBlocks{MADV_NOHUGEPAGE};
+    // SetDensePlainSlotBlocks: the plain blocks' next regions are huge-page ones.
+    bool densePlain = false;
     // The huge blocks' next region, opened and being made resident (PrepareSlotBlocks).
     char* readyRegion = nullptr;
     // The bytes of huge blocks still expected beyond the regions opened so far.
@@ -214,7 +216,7 @@ struct SharedSlots {
     // Under the mutex: a new region with the source's advice.
     char* OpenRegion(const BlockSource& source) {
         char* region = NewRegion();
-        madvise(region, kRegionBytes, source.advice);
+        madvise(region, kRegionBytes, &source == &plainBlocks && densePlain ? MADV_HUGEPAGE : source.advice);
         return region;
     }
 
@@ -488,6 +490,14 @@ void MakeResidentAhead(void* data, std::size_t bytes) noexcept {
     if (end >= begin + kLeastResidentAheadBytes) Filler().Post(reinterpret_cast<char*>(begin), end - begin);
 }
 
+bool SetDensePlainSlotBlocks(bool dense) noexcept {
+    SharedSlots& shared = Shared();
+    const std::lock_guard lock(shared.mutex);
+    const bool before = shared.densePlain;
+    shared.densePlain = dense;
+    return before;
+}
+
 void PrepareSlotBlocks(std::size_t bytes) noexcept {
     SharedSlots& shared = Shared();
     const std::lock_guard lock(shared.mutex);
@@ -552,6 +562,10 @@ void GivePlainSlotBlock(void* block) noexcept {
 }
 
 void PrepareSlotBlocks(std::size_t) noexcept {}
+
+bool SetDensePlainSlotBlocks(bool) noexcept {
+    return false;
+}
 
 void MakeResidentAhead(void*, std::size_t) noexcept {}
 

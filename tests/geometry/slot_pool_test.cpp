@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <set>
 #include <thread>
@@ -299,6 +300,66 @@ TEST(SlotBlock, PlainBlocksServeAgainAndAllLieInTheRecordRange) {
     GivePlainSlotBlock(again);
     GiveSlotBlock(huge);
     GivePlainSlotBlock(nullptr);
+}
+
+namespace {
+
+// Whether the mapping holding `at` is advised for huge pages ("hg" among its VmFlags).
+bool AdvisedHuge(const void* at) {
+    std::FILE* smaps = std::fopen("/proc/self/smaps", "r");
+    if (smaps == nullptr) return false;
+    const auto address = reinterpret_cast<std::uintptr_t>(at);
+    bool inside = false, huge = false;
+    char line[512];
+    while (std::fgets(line, sizeof line, smaps) != nullptr) {
+        unsigned long begin = 0, end = 0;
+        if (std::sscanf(line, "%lx-%lx ", &begin, &end) == 2 && std::strchr(line, '-') < std::strchr(line, ' ')) {
+            inside = address >= begin && address < end;
+        } else if (inside && std::strncmp(line, "VmFlags:", 8) == 0) {
+            huge = std::strstr(line, " hg") != nullptr;
+            break;
+        }
+    }
+    std::fclose(smaps);
+    return huge;
+}
+
+}  // namespace
+
+// Plain blocks from regions opened while dense blocks are set lie on huge-page regions, the
+// others on plain ones; either kind keeps what is written and serves again when given back.
+TEST(SlotBlock, DensePlainBlocksComeFromHugePageRegions) {
+    if (!kSlotPoolActive) GTEST_SKIP() << "the global allocator serves blocks in sanitizer builds";
+    const bool before = SetDensePlainSlotBlocks(true);
+    EXPECT_TRUE(SetDensePlainSlotBlocks(true));
+    // Enough to pass any given-back blocks and the rest of the current region.
+    constexpr std::size_t kTaken = 6 * kPlainSlotBlocks;
+    std::vector<unsigned char*> dense, plain;
+    for (std::size_t i = 0; i < kTaken; ++i) dense.push_back(static_cast<unsigned char*>(TakePlainSlotBlock()));
+    EXPECT_TRUE(SetDensePlainSlotBlocks(false));
+    for (std::size_t i = 0; i < kTaken; ++i) plain.push_back(static_cast<unsigned char*>(TakePlainSlotBlock()));
+    // The last blocks of each run come from regions opened under its setting.
+    for (std::size_t i = kTaken - kPlainSlotBlocks; i < kTaken; ++i) {
+        EXPECT_TRUE(AdvisedHuge(dense[i])) << i;
+        EXPECT_FALSE(AdvisedHuge(plain[i])) << i;
+    }
+    for (std::size_t i = 0; i < kTaken; ++i) {
+        std::memset(dense[i], static_cast<int>(i), kSlotBlockBytes);
+        std::memset(plain[i], static_cast<int>(i + 1), kSlotBlockBytes);
+    }
+    for (std::size_t i = 0; i < kTaken; ++i) {
+        ASSERT_EQ(dense[i][kSlotBlockBytes - 1], static_cast<unsigned char>(i));
+        ASSERT_EQ(plain[i][0], static_cast<unsigned char>(i + 1));
+    }
+    std::set<unsigned char*> apart(dense.begin(), dense.end());
+    apart.insert(plain.begin(), plain.end());
+    EXPECT_EQ(apart.size(), 2 * kTaken);
+    for (unsigned char* b : dense) GivePlainSlotBlock(b);
+    void* again = TakePlainSlotBlock();
+    EXPECT_EQ(again, dense.back());
+    GivePlainSlotBlock(again);
+    for (unsigned char* b : plain) GivePlainSlotBlock(b);
+    SetDensePlainSlotBlocks(before);
 }
 
 // Meshes made one after another on their node blocks: each keeps its own vertices while the
