@@ -362,6 +362,42 @@ TEST(SlotBlock, DensePlainBlocksComeFromHugePageRegions) {
     SetDensePlainSlotBlocks(before);
 }
 
+// Setting dense blocks puts the rest of the open plain region aside: the next block starts a
+// huge-page region at once. Once unset, the rest of that region serves first (it is resident
+// already), and then the region put aside, from the block after the last plain one.
+TEST(SlotBlock, TheOpenPlainRegionWaitsWhileBlocksAreDense) {
+    if (!kSlotPoolActive) GTEST_SKIP() << "the global allocator serves blocks in sanitizer builds";
+    constexpr std::uintptr_t kRegion = std::uintptr_t{2} << 20;
+    const auto lastOfRegion = [](const void* b) {
+        return (reinterpret_cast<std::uintptr_t>(b) + kSlotBlockBytes) % kRegion == 0;
+    };
+    const bool before = SetDensePlainSlotBlocks(false);
+    // Held, so that none of the blocks given back earlier is left to serve.
+    std::vector<void*> held;
+    for (int i = 0; i < 400; ++i) held.push_back(TakePlainSlotBlock());
+    while (lastOfRegion(held.back())) held.push_back(TakePlainSlotBlock());
+    char* const last = static_cast<char*>(held.back());
+    SetDensePlainSlotBlocks(true);
+    char* const dense = static_cast<char*>(TakePlainSlotBlock());
+    held.push_back(dense);
+    EXPECT_TRUE(AdvisedHuge(dense));
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(dense) % kRegion, 0u);
+    SetDensePlainSlotBlocks(false);
+    for (char* at = dense + kSlotBlockBytes; !lastOfRegion(at - kSlotBlockBytes); at += kSlotBlockBytes) {
+        held.push_back(TakePlainSlotBlock());
+        ASSERT_EQ(held.back(), at);
+    }
+    char* const aside = static_cast<char*>(TakePlainSlotBlock());
+    held.push_back(aside);
+    EXPECT_EQ(aside, last + kSlotBlockBytes);
+    EXPECT_FALSE(AdvisedHuge(aside));
+    std::memset(aside, 3, kSlotBlockBytes);
+    EXPECT_EQ(static_cast<unsigned char*>(static_cast<void*>(aside))[kSlotBlockBytes - 1], 3);
+    EXPECT_EQ(std::set<void*>(held.begin(), held.end()).size(), held.size());
+    for (void* b : held) GivePlainSlotBlock(b);
+    SetDensePlainSlotBlocks(before);
+}
+
 // Meshes made one after another on their node blocks: each keeps its own vertices while the
 // blocks of those before it are reused; small meshes stay on plain blocks, large ones go on
 // to huge-page blocks, and both kinds go back to where they came from.
