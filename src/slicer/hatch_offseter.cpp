@@ -917,7 +917,7 @@ bool KeysApart(const CBandKey* keyed, int m) {
 // The snapped points (`snapped`, by band number) and their key order (`order`) as a tree
 // would give them, from the sorted keys; false where the tree's shape decides or the sorted
 // `keyed` is needed as it was (it may have been changed then).
-bool ReplayBandSnaps(const std::vector<CPoint2D>& band, CBandKey* keyed, int m, CStripScratch& scratch) {
+bool ReplayBandSnaps(const CPoint2D* band, CBandKey* keyed, int m, CStripScratch& scratch) {
     std::vector<CBandKey*>& members = scratch.members;
     const bool replayed = ForEachNearGroup(
         m, [keyed](int r) { return keyed[r].y; },
@@ -940,7 +940,7 @@ bool ReplayBandSnaps(const std::vector<CPoint2D>& band, CBandKey* keyed, int m, 
         });
     if (!replayed) return false;
     std::vector<CPoint2D>& snapped = scratch.snapped;
-    snapped.assign(band.begin(), band.begin() + m);
+    snapped.assign(band, band + m);
     std::vector<int>& order = scratch.order;
     order.resize(static_cast<std::size_t>(m));
     for (int r = 0; r < m; ++r) {
@@ -1482,16 +1482,20 @@ void CHatchOffseter::AddRuns(CPoint2DList& W, Corner corner, bool byTurn) {
     CStripScratch& scratch = ThreadStripScratch();
     // The band starts as the run's points; its offset side, from the run's start on, is added
     // backwards when the run ends.
-    std::vector<CPoint2D>& band = scratch.band;
-    std::vector<CPoint2D>& offset = scratch.offset;
-    band.clear();
-    offset.clear();
+    // Written through pointers into room for any run: a run holds at most every point of W,
+    // and its offset side two points a vertex.
+    const std::size_t most = 3 * static_cast<std::size_t>(W.m_nCount) + 4;
+    if (scratch.band.size() < most) scratch.band.resize(most);
+    if (scratch.offset.size() < most) scratch.offset.resize(most);
+    CPoint2D* const band = scratch.band.data();
+    CPoint2D* const offset = scratch.offset.data();
+    std::size_t nb = 0, no = 0;
     // Made for the first band that needs one (all of them with `sweepBands`), then reused.
     std::unique_ptr<CLayerProcessor> processor;
     auto startRun = [&](const Node* V, const CCornerOffset& c) {
-        band.push_back(V->data);
-        offset.push_back(V->data);
-        offset.push_back((c.kind == kCornerMitreInside || c.kind == kCornerMitreOutside) ? c.A : c.B);
+        band[nb++] = V->data;
+        offset[no++] = V->data;
+        offset[no++] = (c.kind == kCornerMitreInside || c.kind == kCornerMitreOutside) ? c.A : c.B;
     };
     const Node* V0 = W.m_pNodeHead;
     const CCornerOffset firstCorner = corner(V0);
@@ -1507,7 +1511,7 @@ void CHatchOffseter::AddRuns(CPoint2DList& W, Corner corner, bool byTurn) {
 
     for (const Node* V = V0->pNext; V != nullptr; V = V->pNext) {
         const CCornerOffset c = V->pNext == nullptr && closesExactly ? firstCorner : corner(V);
-        band.push_back(V->data);
+        band[nb++] = V->data;
         bool ends = V->pNext == nullptr;
         if (!ends) {
             if (byTurn) {
@@ -1516,21 +1520,17 @@ void CHatchOffseter::AddRuns(CPoint2DList& W, Corner corner, bool byTurn) {
                 ends = (V->pNext->data.x - V->data.x) * rx + (V->pNext->data.y - V->data.y) * ry < 0.0;
             }
         }
+        offset[no++] = c.A;
         if (c.kind == kCornerSquareInside) {
-            offset.push_back(c.A);
             ends = true;
         } else if (c.kind == kCornerArcOutside) {
-            offset.push_back(c.A);
-            offset.push_back(c.B);
-        } else {
-            offset.push_back(c.A);
+            offset[no++] = c.B;
         }
         if (!ends) continue;
 
-        band.insert(band.end(), offset.rbegin(), offset.rend());
-        AddBand(band, processor);
-        band.clear();
-        offset.clear();
+        while (no > 0) band[nb++] = offset[--no];
+        AddBand(band, nb, processor);
+        nb = 0;
         startRun(V, c);
         if (V->pNext != nullptr) {
             rx = V->pNext->data.x - V->data.x;
@@ -1542,19 +1542,19 @@ void CHatchOffseter::AddRuns(CPoint2DList& W, Corner corner, bool byTurn) {
 void CHatchOffseter::AddBandStrips(const std::vector<CPoint2D>& band) {
     BeginStrips();
     std::unique_ptr<CLayerProcessor> processor;
-    AddBand(band, processor);
+    AddBand(band.data(), band.size(), processor);
     EndStrips();
 }
 
-void CHatchOffseter::AddBand(const std::vector<CPoint2D>& band, std::unique_ptr<CLayerProcessor>& processor) {
+void CHatchOffseter::AddBand(const CPoint2D* band, std::size_t n, std::unique_ptr<CLayerProcessor>& processor) {
     // The lines are made again the plain way: the rest of this call is wasted.
     if (ThreadStripScratch().unionFailed) return;
-    if (!sweepBands && CrossBand(band)) return;
+    if (!sweepBands && CrossBand(band, n)) return;
     if (!processor) processor = std::make_unique<CLayerProcessor>();
     CLoop loop(0);
     loop.Closed = 1;
     CPoint2DList& points = loop.EnsurePoints();
-    for (const CPoint2D& p : band) points.AddTail(p);
+    for (std::size_t k = 0; k < n; ++k) points.AddTail(band[k]);
     processor->Reset();
     processor->AddLoop(loop);
     if (sweepBands) {
@@ -1863,15 +1863,14 @@ template <bool kToSlots>
 
 }  // namespace
 
-bool CHatchOffseter::CrossBand(const std::vector<CPoint2D>& band) {
-    const std::size_t n = band.size();
+bool CHatchOffseter::CrossBand(const CPoint2D* band, std::size_t n) {
     if (n == 0) return true;
     // The last point first; the others while their keys are made.
-    if (!(std::fabs(band.back().x) < kDirectCrossingRange && std::fabs(band.back().y) < kDirectCrossingRange))
+    if (!(std::fabs(band[n - 1].x) < kDirectCrossingRange && std::fabs(band[n - 1].y) < kDirectCrossingRange))
         return false;
     // As the processor loads a loop: a band whose ends meet is a ring (its last point is
     // its first vertex), any other a chain.
-    const bool ring = band.front().IsEqual(band.back());
+    const bool ring = band[0].IsEqual(band[n - 1]);
     const int m = static_cast<int>(ring && n >= 2 ? n - 1 : n);
 
     CStripScratch& scratch = ThreadStripScratch();
@@ -1902,7 +1901,7 @@ bool CHatchOffseter::CrossBand(const std::vector<CPoint2D>& band) {
     static_assert(offsetof(CPoint2D, y) == offsetof(CPoint2D, x) + sizeof(double));
     static_assert(offsetof(CBandKey, x) == offsetof(CBandKey, y) + sizeof(double));
     // The points through a local pointer: the keys' stores could be the vector's own.
-    const CPoint2D* const given = band.data();
+    const CPoint2D* const given = band;
     for (int k = 0; k < m; ++k) {
         CCoordPair q;
         std::memcpy(&q, &given[k].x, sizeof q);
@@ -1918,7 +1917,7 @@ bool CHatchOffseter::CrossBand(const std::vector<CPoint2D>& band) {
     // The vertices as the processor's point tree holds them, in its key order: `keyed` when
     // no point snaps, else `order` of `points`.
     std::vector<int>& order = scratch.order;
-    const std::vector<CPoint2D>* points = &band;
+    const CPoint2D* points = band;
     const bool apart = KeysApart(keyed, m);
     if (!apart && !ReplayBandSnaps(band, keyed, m, scratch)) {
         // Points within the snapping distance whose snaps depend on the tree's shape: a tree
@@ -1945,11 +1944,11 @@ bool CHatchOffseter::CrossBand(const std::vector<CPoint2D>& band) {
         for (const tagPointNode* node : nodes) order.push_back(node->m_nMark);
         tree.Clear();
     }
-    if (!apart) points = &scratch.snapped;
+    if (!apart) points = scratch.snapped.data();
 
     const double s = Step();
-    const double minY = apart ? keyed[0].y : (*points)[static_cast<std::size_t>(order.front())].y;
-    const double maxY = apart ? keyed[m - 1].y : (*points)[static_cast<std::size_t>(order.back())].y;
+    const double minY = apart ? keyed[0].y : points[order.front()].y;
+    const double maxY = apart ? keyed[m - 1].y : points[order.back()].y;
     const double y = std::max(firstY, (Trunc(minY / s) - 1.0) * s);
     // Every sweep then moves up from the processor's start.
     if (!(y > -kDirectCrossingRange)) return false;
@@ -1964,7 +1963,7 @@ bool CHatchOffseter::CrossBand(const std::vector<CPoint2D>& band) {
         for (int r = 0; r < m; ++r) rank[order[static_cast<std::size_t>(r)]] = r;
         for (int r = 0; r < m; ++r) {
             const int k = order[static_cast<std::size_t>(r)];
-            const CPoint2D& p = (*points)[static_cast<std::size_t>(k)];
+            const CPoint2D& p = points[k];
             vertices[r] = CBandKey{p.y, p.x, k};
         }
     }
@@ -1979,7 +1978,7 @@ bool CHatchOffseter::CrossBand(const std::vector<CPoint2D>& band) {
     // on for the whole band.
     // The points are finite: a height difference is 0 exactly where the heights are equal.
     double* const slopes = scratch.slopes.data();
-    const CPoint2D* const pt = points->data();
+    const CPoint2D* const pt = points;
     const bool sure = EdgeSlopes(pt, m, ring, slopes);
     // Only crossings placed as they come need the check (the united ones test every line).
     const bool numbers = sure || scratch.unite || scratch.fromHead;
