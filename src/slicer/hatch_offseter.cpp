@@ -1507,7 +1507,8 @@ void CHatchOffseter::AddRuns(CPoint2DList& W, Corner corner, bool byTurn) {
                                std::memcmp(&tail.y, &V0->data.y, sizeof(double)) == 0;
     double rx = V0->pNext->data.x - V0->data.x;
     double ry = V0->pNext->data.y - V0->data.y;
-    const double firstAngle = LineAngleDeg(V0->data, V0->pNext->data);
+    // Only the turn rule looks at it.
+    const double firstAngle = byTurn ? LineAngleDeg(V0->data, V0->pNext->data) : 0.0;
 
     for (const Node* V = V0->pNext; V != nullptr; V = V->pNext) {
         const CCornerOffset c = V->pNext == nullptr && closesExactly ? firstCorner : corner(V);
