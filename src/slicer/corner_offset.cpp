@@ -36,24 +36,44 @@ CPoint2D RotatedBy(double x, double y, double c, double s, double scale) {
     return CPoint2D(scale * (x * c - y * s), scale * (x * s + y * c));
 }
 
-// The point at path length 1 from V walking one way round W; `first` gets the length of
-// the first segment walked.
-CPoint2D WalkOneMillimetre(const CPoint2DList& W, const Node* V, bool forward, double& first) {
+// Where the walk of path length 1 from V one way round W ends: `missing` along the segment
+// from `from` to `to`, or at `from` itself (to null: a loop shorter than the walk).
+struct CWalkEnd {
+    const Node* from = nullptr;
+    const Node* to = nullptr;
+    double missing = 0.0;
+
+    // The end as the plain walk puts it: by the segment's angle.
+    CPoint2D Point() const {
+        return to != nullptr ? PointAlongLine(from->data, to->data, 1, missing) : from->data;
+    }
+    // Within a few ulps of Point(): by the segment's direction over its length.
+    CPoint2D NearPoint(double seg) const {
+        if (to == nullptr) return from->data;
+        const double f = missing / seg;
+        return CPoint2D(from->data.x + (to->data.x - from->data.x) * f, from->data.y + (to->data.y - from->data.y) * f);
+    }
+};
+
+// The walk from V one way round W; `first` gets the length of the first segment walked,
+// `seg` the last one's.
+CWalkEnd WalkOneMillimetre(const CPoint2DList& W, const Node* V, bool forward, double& first, double& seg) {
     double missing = 1.0;
     const Node* cur = V;
     first = -1.0;
+    seg = 0.0;
     // A loop shorter than the walk goes round again; a loop without length would not end.
     for (int guard = 4 * W.m_nCount + 8; guard > 0; --guard) {
         const Node* next = forward ? After(W, cur) : Before(W, cur);
         if (next == nullptr) break;
-        const double seg = Distance(cur->data, next->data);
+        seg = Distance(cur->data, next->data);
         if (first < 0.0) first = seg;
-        if (seg >= missing) return PointAlongLine(cur->data, next->data, 1, missing);
+        if (seg >= missing) return CWalkEnd{cur, next, missing};
         missing -= seg;
         cur = next;
     }
     if (first < 0.0) first = 0.0;
-    return cur->data;
+    return CWalkEnd{cur, nullptr, 0.0};
 }
 
 // The library's sine and cosine of a straight vertex's half angle (t = pi), worked out once at
@@ -194,14 +214,39 @@ bool InsideMitreFits(double t, double sinHalf, double cosHalf, double d, double 
     return MitreFits(t, sinHalf, cosHalf, d, minLength);
 }
 
-double AdjustDistance(const CPoint2DList& W, const Node* V, double d, double f) {
-    if (f < 0.01) return d;
-    double g = 0.0, r = 0.0;
-    const CPoint2D F = WalkOneMillimetre(W, V, true, g);
-    const CPoint2D Bk = WalkOneMillimetre(W, V, false, r);
+namespace {
+
+// The bend's offset o of V from the chord between the walks' ends (0 without a chord).
+double ChordOffset(const CPoint2D& F, const CPoint2D& Bk, const CPoint2D& v, double& chord) {
     const double cx = F.x - Bk.x, cy = F.y - Bk.y;
-    const double chord = Length(cx, cy);
-    const double o = chord > 0.0 ? (cx * (V->data.y - Bk.y) - cy * (V->data.x - Bk.x)) / (2.0 * chord) : 0.0;
+    chord = Length(cx, cy);
+    return chord > 0.0 ? (cx * (v.y - Bk.y) - cy * (v.x - Bk.x)) / (2.0 * chord) : 0.0;
+}
+
+// Whether V surely gets no bend (o between -0.1 and 0.03, where k is 0), from the walks' ends
+// by their segments' direction. Those lie a few ulps from the plain ends, so within 1e6 of 0
+// an o more than 1e-5 inside the band (over a chord of 0.01 or more) is inside it for the
+// plain ends too; false in any other case.
+bool SurelyUnbent(const CPoint2D& F, const CPoint2D& Bk, const CPoint2D& v) {
+    constexpr double kNearRange = 1e6;
+    for (const double c : {F.x, F.y, Bk.x, Bk.y, v.x, v.y}) {
+        if (!(std::fabs(c) < kNearRange)) return false;
+    }
+    double chord = 0.0;
+    const double o = ChordOffset(F, Bk, v, chord);
+    return chord >= 0.01 && o > -0.1 + 1e-5 && o < 0.03 - 1e-5;
+}
+
+template <bool kPlainly>
+double BentDistance(const CPoint2DList& W, const Node* V, double d, double f) {
+    if (f < 0.01) return d;
+    double g = 0.0, r = 0.0, segF = 0.0, segB = 0.0;
+    const CWalkEnd forward = WalkOneMillimetre(W, V, true, g, segF);
+    const CWalkEnd back = WalkOneMillimetre(W, V, false, r, segB);
+    // k is 0 there, and d (1 + k) is d: the ends' angles are not needed.
+    if (!kPlainly && SurelyUnbent(forward.NearPoint(segF), back.NearPoint(segB), V->data)) return d;
+    double chord = 0.0;
+    const double o = ChordOffset(forward.Point(), back.Point(), V->data, chord);
     double k = 0.0;
     if (o > 0.03) {
         k = 1.35 * std::sqrt(o - 0.03);
@@ -211,6 +256,16 @@ double AdjustDistance(const CPoint2DList& W, const Node* V, double d, double f) 
     k = std::clamp(k, -f, f);
     k /= std::max(g, 1.0) * std::max(r, 1.0);
     return d * (1.0 + k);
+}
+
+}  // namespace
+
+double AdjustDistance(const CPoint2DList& W, const Node* V, double d, double f) {
+    return BentDistance<false>(W, V, d, f);
+}
+
+double AdjustDistancePlainly(const CPoint2DList& W, const Node* V, double d, double f) {
+    return BentDistance<true>(W, V, d, f);
 }
 
 CCornerOffset CornerOffset(const CPoint2DList& W, const Node* V, double d, double cosLimit, double f) {

@@ -27,6 +27,9 @@ struct CCornerOffset {
 // The distance d at vertex V of W bent by the loop's curvature within 1 mm along the path;
 // d itself when curveFactor < 0.01.
 double AdjustDistance(const CPoint2DList& W, const CPoint2DList::CNode* V, double d, double curveFactor);
+// The same, always by the walks' ends as the angles give them: the way AdjustDistance, which
+// settles most vertices without a bend from nearby ends, is checked against.
+double AdjustDistancePlainly(const CPoint2DList& W, const CPoint2DList::CNode* V, double d, double curveFactor);
 // Kind and offset points of vertex V of W.
 CCornerOffset CornerOffset(const CPoint2DList& W, const CPoint2DList::CNode* V, double d, double cosLimit,
                            double curveFactor);

@@ -189,18 +189,6 @@ bool ThreadKeepsRoom() {
     return ThreadLineStock().limit >= kThreadLineStockBytes;
 }
 
-// A band vertex in the point tree's key order (y, then x), with its contour neighbours by
-// that order.
-struct CBandVertex {
-    double x;
-    double y;
-    int prev;
-    int next;
-    // Its place in the band: the edge to the next point is edge `at`, from the one before
-    // edge `at - 1` (the last for the first point of a ring).
-    int at;
-};
-
 // A band point's key in the point tree's order, and its place in the band.
 struct CBandKey {
     double y;
@@ -288,7 +276,8 @@ struct CStripScratch {
     // SortBandKeys' room for merging and the stretches' bounds.
     std::vector<CBandKey> spareKeys;
     std::vector<int> stretches;
-    std::vector<CBandVertex> vertices;
+    // The vertices in key order where points snap (else the sorted keys are they).
+    std::vector<CBandKey> vertices;
     // dx/dy of every edge in band order (point k to k + 1), computed ahead of the sweep.
     std::vector<double> slopes;
     // The edges one sweep step adds, and the active ones in the processor's order.
@@ -527,7 +516,7 @@ inline bool StartsIntervalEndingAfter(const Node* start, const Node* end, double
 // it; one that reaches into the next interval (or from the one before), short of its end,
 // joins the two. False, with nothing changed, in every other case (and for crossings that
 // are not numbers or not in order). Into an empty line they go as they are.
-inline bool UniteTwoNearLast(CPoint2DList& strip, Node*& last, double x0, double x1) {
+[[gnu::always_inline]] inline bool UniteTwoNearLast(CPoint2DList& strip, Node*& last, double x0, double x1) {
     if (!(x0 <= x1)) return false;
     if (last == nullptr) {
         // The first band on an empty line: its interval as it is.
@@ -928,7 +917,7 @@ bool KeysApart(const CBandKey* keyed, int m) {
 // The snapped points (`snapped`, by band number) and their key order (`order`) as a tree
 // would give them, from the sorted keys; false where the tree's shape decides or the sorted
 // `keyed` is needed as it was (it may have been changed then).
-bool ReplayBandSnaps(const std::vector<CPoint2D>& band, CBandKey* keyed, int m, CStripScratch& scratch) {
+bool ReplayBandSnaps(const CPoint2D* band, CBandKey* keyed, int m, CStripScratch& scratch) {
     std::vector<CBandKey*>& members = scratch.members;
     const bool replayed = ForEachNearGroup(
         m, [keyed](int r) { return keyed[r].y; },
@@ -951,7 +940,7 @@ bool ReplayBandSnaps(const std::vector<CPoint2D>& band, CBandKey* keyed, int m, 
         });
     if (!replayed) return false;
     std::vector<CPoint2D>& snapped = scratch.snapped;
-    snapped.assign(band.begin(), band.begin() + m);
+    snapped.assign(band, band + m);
     std::vector<int>& order = scratch.order;
     order.resize(static_cast<std::size_t>(m));
     for (int r = 0; r < m; ++r) {
@@ -1493,26 +1482,37 @@ void CHatchOffseter::AddRuns(CPoint2DList& W, Corner corner, bool byTurn) {
     CStripScratch& scratch = ThreadStripScratch();
     // The band starts as the run's points; its offset side, from the run's start on, is added
     // backwards when the run ends.
-    std::vector<CPoint2D>& band = scratch.band;
-    std::vector<CPoint2D>& offset = scratch.offset;
-    band.clear();
-    offset.clear();
+    // Written through pointers into room for any run: a run holds at most every point of W,
+    // and its offset side two points a vertex.
+    const std::size_t most = 3 * static_cast<std::size_t>(W.m_nCount) + 4;
+    if (scratch.band.size() < most) scratch.band.resize(most);
+    if (scratch.offset.size() < most) scratch.offset.resize(most);
+    CPoint2D* const band = scratch.band.data();
+    CPoint2D* const offset = scratch.offset.data();
+    std::size_t nb = 0, no = 0;
     // Made for the first band that needs one (all of them with `sweepBands`), then reused.
     std::unique_ptr<CLayerProcessor> processor;
     auto startRun = [&](const Node* V, const CCornerOffset& c) {
-        band.push_back(V->data);
-        offset.push_back(V->data);
-        offset.push_back((c.kind == kCornerMitreInside || c.kind == kCornerMitreOutside) ? c.A : c.B);
+        band[nb++] = V->data;
+        offset[no++] = V->data;
+        offset[no++] = (c.kind == kCornerMitreInside || c.kind == kCornerMitreOutside) ? c.A : c.B;
     };
     const Node* V0 = W.m_pNodeHead;
-    startRun(V0, corner(V0));
+    const CCornerOffset firstCorner = corner(V0);
+    startRun(V0, firstCorner);
+    // A closed loop whose last point is its first to the bit: both take the same neighbours
+    // (the corner rules skip the closing point), so the last corner is the first one.
+    const CPoint2D& tail = W.m_pNodeTail->data;
+    const bool closesExactly = std::memcmp(&tail.x, &V0->data.x, sizeof(double)) == 0 &&
+                               std::memcmp(&tail.y, &V0->data.y, sizeof(double)) == 0;
     double rx = V0->pNext->data.x - V0->data.x;
     double ry = V0->pNext->data.y - V0->data.y;
-    const double firstAngle = LineAngleDeg(V0->data, V0->pNext->data);
+    // Only the turn rule looks at it.
+    const double firstAngle = byTurn ? LineAngleDeg(V0->data, V0->pNext->data) : 0.0;
 
     for (const Node* V = V0->pNext; V != nullptr; V = V->pNext) {
-        const CCornerOffset c = corner(V);
-        band.push_back(V->data);
+        const CCornerOffset c = V->pNext == nullptr && closesExactly ? firstCorner : corner(V);
+        band[nb++] = V->data;
         bool ends = V->pNext == nullptr;
         if (!ends) {
             if (byTurn) {
@@ -1521,21 +1521,17 @@ void CHatchOffseter::AddRuns(CPoint2DList& W, Corner corner, bool byTurn) {
                 ends = (V->pNext->data.x - V->data.x) * rx + (V->pNext->data.y - V->data.y) * ry < 0.0;
             }
         }
+        offset[no++] = c.A;
         if (c.kind == kCornerSquareInside) {
-            offset.push_back(c.A);
             ends = true;
         } else if (c.kind == kCornerArcOutside) {
-            offset.push_back(c.A);
-            offset.push_back(c.B);
-        } else {
-            offset.push_back(c.A);
+            offset[no++] = c.B;
         }
         if (!ends) continue;
 
-        band.insert(band.end(), offset.rbegin(), offset.rend());
-        AddBand(band, processor);
-        band.clear();
-        offset.clear();
+        while (no > 0) band[nb++] = offset[--no];
+        AddBand(band, nb, processor);
+        nb = 0;
         startRun(V, c);
         if (V->pNext != nullptr) {
             rx = V->pNext->data.x - V->data.x;
@@ -1547,19 +1543,19 @@ void CHatchOffseter::AddRuns(CPoint2DList& W, Corner corner, bool byTurn) {
 void CHatchOffseter::AddBandStrips(const std::vector<CPoint2D>& band) {
     BeginStrips();
     std::unique_ptr<CLayerProcessor> processor;
-    AddBand(band, processor);
+    AddBand(band.data(), band.size(), processor);
     EndStrips();
 }
 
-void CHatchOffseter::AddBand(const std::vector<CPoint2D>& band, std::unique_ptr<CLayerProcessor>& processor) {
+void CHatchOffseter::AddBand(const CPoint2D* band, std::size_t n, std::unique_ptr<CLayerProcessor>& processor) {
     // The lines are made again the plain way: the rest of this call is wasted.
     if (ThreadStripScratch().unionFailed) return;
-    if (!sweepBands && CrossBand(band)) return;
+    if (!sweepBands && CrossBand(band, n)) return;
     if (!processor) processor = std::make_unique<CLayerProcessor>();
     CLoop loop(0);
     loop.Closed = 1;
     CPoint2DList& points = loop.EnsurePoints();
-    for (const CPoint2D& p : band) points.AddTail(p);
+    for (std::size_t k = 0; k < n; ++k) points.AddTail(band[k]);
     processor->Reset();
     processor->AddLoop(loop);
     if (sweepBands) {
@@ -1608,8 +1604,13 @@ struct CTwoPlacedEnd {
 };
 
 // The band's vertices in key order (one more above them all), with the slopes of its edges.
+// A vertex's k is its place in the band: the edge to the next point is edge k, from the one
+// before edge k - 1 (the last for the first point of a ring). Its contour neighbours' ranks
+// are rank[k - 1] and rank[k + 1] (-1 past a chain's ends, a ring's wrapping round): read
+// where a vertex passes, not copied beside every vertex first.
 struct CBandSweep {
-    const CBandVertex* vertices;
+    const CBandKey* vertices;
+    const int* rank;
     const double* slopes;
     int m;
     // Runs of lines go on past vertices (else they end before each).
@@ -1625,11 +1626,12 @@ struct CBandSweep {
                                                      double step, double& x0, double& x1, double& d0, double& d1,
                                                      int& e0, int& e1) {
     const int p = passed + 1;
-    const CBandVertex* const vtx = sweep.vertices;
+    const CBandKey* const vtx = sweep.vertices;
     if (y > vtx[p].y) return false;
-    const CBandVertex& v = vtx[passed];
-    const bool prevAbove = v.prev >= p;
-    if (prevAbove == (v.next >= p) || (e0 >= p) == (e1 >= p)) return false;
+    const CBandKey& v = vtx[passed];
+    const int vPrev = sweep.rank[v.k - 1], vNext = sweep.rank[v.k + 1];
+    const bool prevAbove = vPrev >= p;
+    if (prevAbove == (vNext >= p) || (e0 >= p) == (e1 >= p)) return false;
     const bool firstStays = e0 >= p;
     const double xo = firstStays ? x0 + d0 * step : x1 + d1 * step;
     const double dO = firstStays ? d0 : d1;
@@ -1637,14 +1639,14 @@ struct CBandSweep {
     double x, d;
     int top;
     if (prevAbove) {
-        const CBandVertex& a = vtx[v.prev];
-        d = sweep.slopes[v.at > 0 ? v.at - 1 : sweep.m - 1];
+        const CBandKey& a = vtx[vPrev];
+        d = sweep.slopes[v.k > 0 ? v.k - 1 : sweep.m - 1];
         x = (y - a.y) * d + a.x;
-        top = v.prev;
+        top = vPrev;
     } else {
-        d = sweep.slopes[v.at];
+        d = sweep.slopes[v.k];
         x = (y - v.y) * d + v.x;
-        top = v.next;
+        top = vNext;
     }
     if (xo > x) {
         x0 = x, d0 = d, e0 = top;
@@ -1666,24 +1668,25 @@ struct CBandSweep {
 [[gnu::always_inline]] inline bool PassOneAtEnds(const CBandSweep& sweep, int& passed, double& nextY, double y,
                                                  std::size_t& na, double* ax, double* ad, int* ae) {
     const int p = passed + 1;
-    const CBandVertex* const vtx = sweep.vertices;
+    const CBandKey* const vtx = sweep.vertices;
     if (y > vtx[p].y) return false;
-    const CBandVertex& v = vtx[passed];
+    const CBandKey& v = vtx[passed];
+    const int vPrev = sweep.rank[v.k - 1], vNext = sweep.rank[v.k + 1];
     if (na == 2) {
-        if (ae[0] >= p || ae[1] >= p || v.prev >= p || v.next >= p) return false;
+        if (ae[0] >= p || ae[1] >= p || vPrev >= p || vNext >= p) return false;
         na = 0;
     } else if (na == 0) {
         std::size_t ne = 0;
-        if (v.prev >= p) {
-            const CBandVertex& a = vtx[v.prev];
-            const double d = sweep.slopes[v.at > 0 ? v.at - 1 : sweep.m - 1];
+        if (vPrev >= p) {
+            const CBandKey& a = vtx[vPrev];
+            const double d = sweep.slopes[v.k > 0 ? v.k - 1 : sweep.m - 1];
             ax[0] = (y - a.y) * d + a.x;
             ad[0] = d;
-            ae[0] = v.prev;
+            ae[0] = vPrev;
             ne = 1;
         }
-        if (v.next >= p) {
-            const double d = sweep.slopes[v.at];
+        if (vNext >= p) {
+            const double d = sweep.slopes[v.k];
             const double x = (y - v.y) * d + v.x;
             std::size_t at = ne;
             if (ne == 1 && ax[0] > x) {
@@ -1694,7 +1697,7 @@ struct CBandSweep {
             }
             ax[at] = x;
             ad[at] = d;
-            ae[at] = v.next;
+            ae[at] = vNext;
             ++ne;
         }
         na = ne;
@@ -1861,25 +1864,26 @@ template <bool kToSlots>
 
 }  // namespace
 
-bool CHatchOffseter::CrossBand(const std::vector<CPoint2D>& band) {
-    const std::size_t n = band.size();
+bool CHatchOffseter::CrossBand(const CPoint2D* band, std::size_t n) {
     if (n == 0) return true;
     // The last point first; the others while their keys are made.
-    if (!(std::fabs(band.back().x) < kDirectCrossingRange && std::fabs(band.back().y) < kDirectCrossingRange))
+    if (!(std::fabs(band[n - 1].x) < kDirectCrossingRange && std::fabs(band[n - 1].y) < kDirectCrossingRange))
         return false;
     // As the processor loads a loop: a band whose ends meet is a ring (its last point is
     // its first vertex), any other a chain.
-    const bool ring = band.front().IsEqual(band.back());
+    const bool ring = band[0].IsEqual(band[n - 1]);
     const int m = static_cast<int>(ring && n >= 2 ? n - 1 : n);
 
     CStripScratch& scratch = ThreadStripScratch();
     // The scratch arrays only grow: most bands are small, and a resize would clear what it adds.
     const std::size_t um = static_cast<std::size_t>(m);
     if (scratch.rank.size() < um + 2) {
-        scratch.keyed.resize(um);
         // A place either side of the band's ranks (below).
         scratch.rank.resize(um + 2);
-        // One past the band's vertices: the sweep's stop above all.
+        // One past the band's vertices: the sweep's stop above all (the sorted keys may lie in
+        // either array).
+        scratch.keyed.resize(um + 1);
+        if (scratch.spareKeys.size() < um + 1) scratch.spareKeys.resize(um + 1);
         scratch.vertices.resize(um + 1);
         scratch.slopes.resize(um);
         scratch.edges.resize(um);
@@ -1898,7 +1902,7 @@ bool CHatchOffseter::CrossBand(const std::vector<CPoint2D>& band) {
     static_assert(offsetof(CPoint2D, y) == offsetof(CPoint2D, x) + sizeof(double));
     static_assert(offsetof(CBandKey, x) == offsetof(CBandKey, y) + sizeof(double));
     // The points through a local pointer: the keys' stores could be the vector's own.
-    const CPoint2D* const given = band.data();
+    const CPoint2D* const given = band;
     for (int k = 0; k < m; ++k) {
         CCoordPair q;
         std::memcpy(&q, &given[k].x, sizeof q);
@@ -1914,7 +1918,7 @@ bool CHatchOffseter::CrossBand(const std::vector<CPoint2D>& band) {
     // The vertices as the processor's point tree holds them, in its key order: `keyed` when
     // no point snaps, else `order` of `points`.
     std::vector<int>& order = scratch.order;
-    const std::vector<CPoint2D>* points = &band;
+    const CPoint2D* points = band;
     const bool apart = KeysApart(keyed, m);
     if (!apart && !ReplayBandSnaps(band, keyed, m, scratch)) {
         // Points within the snapping distance whose snaps depend on the tree's shape: a tree
@@ -1941,54 +1945,41 @@ bool CHatchOffseter::CrossBand(const std::vector<CPoint2D>& band) {
         for (const tagPointNode* node : nodes) order.push_back(node->m_nMark);
         tree.Clear();
     }
-    if (!apart) points = &scratch.snapped;
+    if (!apart) points = scratch.snapped.data();
 
     const double s = Step();
-    const double minY = apart ? keyed[0].y : (*points)[static_cast<std::size_t>(order.front())].y;
-    const double maxY = apart ? keyed[m - 1].y : (*points)[static_cast<std::size_t>(order.back())].y;
+    const double minY = apart ? keyed[0].y : points[order.front()].y;
+    const double maxY = apart ? keyed[m - 1].y : points[order.back()].y;
     const double y = std::max(firstY, (Trunc(minY / s) - 1.0) * s);
     // Every sweep then moves up from the processor's start.
     if (!(y > -kDirectCrossingRange)) return false;
 
-    // The chain's missing neighbours, before the first point and after the last, rank -1.
     int* const rank = scratch.rank.data() + 1;
-    rank[-1] = -1;
-    rank[m] = -1;
-    CBandVertex* const vertices = scratch.vertices.data();
+    // The keys are the points, unless they snap.
+    CBandKey* vertices = keyed;
     if (apart) {
-        // The keys are the points.
         for (int r = 0; r < m; ++r) rank[keyed[r].k] = r;
-        static_assert(offsetof(CBandVertex, y) == offsetof(CBandVertex, x) + sizeof(double));
-        for (int r = 0; r < m; ++r) {
-            const int k = keyed[r].k;
-            CCoordPair yx;
-            std::memcpy(&yx, &keyed[r].y, sizeof yx);
-            const CCoordPair xy = __builtin_shufflevector(yx, yx, 1, 0);
-            CBandVertex& to = vertices[r];
-            std::memcpy(&to.x, &xy, sizeof xy);
-            to.prev = rank[k - 1];
-            to.next = rank[k + 1];
-            to.at = k;
-        }
     } else {
+        vertices = scratch.vertices.data();
         for (int r = 0; r < m; ++r) rank[order[static_cast<std::size_t>(r)]] = r;
         for (int r = 0; r < m; ++r) {
             const int k = order[static_cast<std::size_t>(r)];
-            const CPoint2D& p = (*points)[static_cast<std::size_t>(k)];
-            vertices[r] = CBandVertex{p.x, p.y, rank[k - 1], rank[k + 1], k};
+            const CPoint2D& p = points[k];
+            vertices[r] = CBandKey{p.y, p.x, k};
         }
     }
-    if (ring && m >= 2) {
-        vertices[rank[m - 1]].next = rank[0];
-        vertices[rank[0]].prev = rank[m - 1];
-    }
+    // The chain's missing neighbours, before the first point and after the last, rank -1; a
+    // ring's first point follows its last.
+    const bool wraps = ring && m >= 2;
+    rank[-1] = wraps ? rank[m - 1] : -1;
+    rank[m] = wraps ? rank[0] : -1;
     // The slopes as the sweep's edges take them (from the point before to the one after), all
     // at once: the divisions overlap instead of each waiting in the sweep. An edge of equal
     // heights is never added; any other steeper than kSureSlope turns the not-a-number check
     // on for the whole band.
     // The points are finite: a height difference is 0 exactly where the heights are equal.
     double* const slopes = scratch.slopes.data();
-    const CPoint2D* const pt = points->data();
+    const CPoint2D* const pt = points;
     const bool sure = EdgeSlopes(pt, m, ring, slopes);
     // Only crossings placed as they come need the check (the united ones test every line).
     const bool numbers = sure || scratch.unite || scratch.fromHead;
@@ -2022,10 +2013,10 @@ bool CHatchOffseter::CrossBand(const std::vector<CPoint2D>& band) {
     // more than a move the sweep skips once s is 0.0011.
     const bool surelyMoves = s >= 0.0011;
     const bool sweepsPlainly = plainBandSteps;
-    const CBandSweep sweep{vertices, slopes, m, !sweepsPlainly};
+    const CBandSweep sweep{vertices, rank, slopes, m, !sweepsPlainly};
     // Above every line: the passing stops there without counting.
     vertices[m].y = HUGE_VAL;
-    const CBandVertex* const vtx = vertices;
+    const CBandKey* const vtx = vertices;
     CPoint2DList* const* const strips = stripLines.GetData();
     Node** const lastPlaced = scratch.lastPlaced.data();
     bool direct = !scratch.unite && !scratch.fromHead;
@@ -2062,15 +2053,16 @@ bool CHatchOffseter::CrossBand(const std::vector<CPoint2D>& band) {
                     // line), so a neighbour at or above the line is one of rank `passed` or more.
                     std::size_t ne = 0;
                     for (int r = passed - 1; r >= before; --r) {
-                        const CBandVertex& v = vertices[r];
-                        if (v.prev >= passed) {
-                            const CBandVertex& a = vertices[v.prev];
-                            const double d = slopes[v.at > 0 ? v.at - 1 : m - 1];
-                            edges[ne++] = CBandEdge{v.prev, (sweepY - a.y) * d + a.x, d};
+                        const CBandKey& v = vertices[r];
+                        const int vPrev = rank[v.k - 1], vNext = rank[v.k + 1];
+                        if (vPrev >= passed) {
+                            const CBandKey& a = vertices[vPrev];
+                            const double d = slopes[v.k > 0 ? v.k - 1 : m - 1];
+                            edges[ne++] = CBandEdge{vPrev, (sweepY - a.y) * d + a.x, d};
                         }
-                        if (v.next >= passed) {
-                            const double d = slopes[v.at];
-                            edges[ne++] = CBandEdge{v.next, (sweepY - v.y) * d + v.x, d};
+                        if (vNext >= passed) {
+                            const double d = slopes[v.k];
+                            edges[ne++] = CBandEdge{vNext, (sweepY - v.y) * d + v.x, d};
                         }
                     }
                     // The edges whose upper end is passed end; the others keep their order.

@@ -168,9 +168,9 @@ private:
     // The band (a closed run of points) crossed with the scan lines as a layer processor
     // sweeps it, the crossings placed into the strip lines. False (nothing placed) for a
     // band it does not take: far or non-finite coordinates.
-    bool CrossBand(const std::vector<CPoint2D>& band);
+    bool CrossBand(const CPoint2D* band, std::size_t n);
     // The band crossed directly, or swept by the processor (made when first needed).
-    void AddBand(const std::vector<CPoint2D>& band, std::unique_ptr<CLayerProcessor>& processor);
+    void AddBand(const CPoint2D* band, std::size_t n, std::unique_ptr<CLayerProcessor>& processor);
     // Start and end of a public strip call; the end sorts the held crossings into the lines
     // and tells whether lines to be kept united stayed so.
     void BeginStrips(bool unite = false);

@@ -127,6 +127,53 @@ TEST(CornerOffset, EqualsTheRulesWithEveryRotationByItsOwnAngle) {
     for (int kind = 1; kind <= 4; ++kind) EXPECT_GT(kinds[kind], 50) << "kind " << kind;
 }
 
+// The bend settled from nearby walk ends is the plain one to the bit: on arcs of radii
+// about those where the bend starts (o = 0.03 outside, -0.1 inside, either way round),
+// jittered, near 0 and far from it (past where the nearby ends are trusted), and on random
+// outlines.
+TEST(CornerOffset, BendIsThePlainBendToTheBit) {
+    std::mt19937 rng(17);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    int bent = 0, unbent = 0;
+    for (int round = 0; round < 240; ++round) {
+        const double origin = round % 4 == 0 ? 0.0 : round % 4 == 1 ? 1e4 : round % 4 == 2 ? 3e5 : 2e6;
+        CPoint2DList W(10);
+        if (round % 5 == 4) {
+            double x = origin, y = origin, heading = 0.0;
+            const int n = 4 + static_cast<int>(rng() % 20);
+            for (int k = 0; k < n; ++k) {
+                W.AddTail(CPoint2D(x, y));
+                heading += (unit(rng) - 0.5) * 2.0;
+                const double length = 0.05 + 1.5 * unit(rng);
+                x += length * std::cos(heading);
+                y += length * std::sin(heading);
+            }
+        } else {
+            // Radii about 1 / (4 o): near 8.3 and 2.5 mostly, any other sometimes.
+            const int pick = static_cast<int>(rng() % 3);
+            const double radius = pick == 0 ? 7.5 + 2.0 * unit(rng) : pick == 1 ? 2.0 + unit(rng) : 0.5 + 20.0 * unit(rng);
+            const int n = 12 + static_cast<int>(rng() % 120);
+            const double way = round % 2 == 0 ? 1.0 : -1.0;
+            for (int k = 0; k < n; ++k) {
+                const double a = way * 2.0 * std::numbers::pi * k / n;
+                const double r = radius * (1.0 + 0.002 * (unit(rng) - 0.5));
+                W.AddTail(CPoint2D(origin + r * std::cos(a), origin + r * std::sin(a)));
+            }
+        }
+        W.AddTail(W.GetHead());
+        const double d = 0.2 + unit(rng);
+        const double f = round % 3 == 0 ? 0.01 : 0.6;
+        for (const Node* V = W.m_pNodeHead; V != nullptr; V = V->pNext) {
+            const double got = AdjustDistance(W, V, d, f);
+            const double want = AdjustDistancePlainly(W, V, d, f);
+            EXPECT_TRUE(SameBits(got, want)) << "round " << round << ": " << got << " against " << want;
+            (SameBits(want, d) ? unbent : bent) += 1;
+        }
+    }
+    EXPECT_GT(bent, 1000);
+    EXPECT_GT(unbent, 1000);
+}
+
 // The mitre points lie at distance D from both edges: inside a left turn of a
 // counter-clockwise square, outside a right turn.
 TEST(CornerOffset, MitrePointsKeepTheDistanceFromBothEdges) {
