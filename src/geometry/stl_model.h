@@ -267,9 +267,12 @@ inline CFacet* CSTLModel::NewFacet(tagVertexNode* a, tagVertexNode* b, tagVertex
     int low = 0;
     if (b->z < v[low]->z) low = 1;
     if (c->z < v[low]->z) low = 2;
-    auto* facet = new CFacet(v[low], v[(low + 1) % 3], v[(low + 2) % 3]);
+    tagVertexNode* const second = v[(low + 1) % 3];
+    tagVertexNode* const third = v[(low + 2) % 3];
+    auto* facet = new CFacet(v[low], second, third);
     facet->m_nMark = 0;
-    facet->m_nFlags = facet->m_pVertex[2]->z >= facet->m_pVertex[1]->z ? 2 : 1;
+    // From the corners in hand, not read back through the facet's references.
+    facet->m_nFlags = third->z >= second->z ? 2 : 1;
     facet->UpdateNormal();
     if (facet->m_Normal.x == 1.0f && facet->m_Normal.y == 1.0f && facet->m_Normal.z == 1.0f) {
         delete facet;

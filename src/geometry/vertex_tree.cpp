@@ -248,43 +248,59 @@ tagVertexNode* CVertexTree::Place(std::uint32_t link, CPoint3D& p, bool rebuild)
     // An AVL tree of n nodes is below 1.45 log2(n + 2) deep, and NewNode keeps n below
     // kMaxVertexNumber: the path never fills, so the walk does not test it at every step.
     static_assert(1.45 * (std::bit_width(static_cast<unsigned>(kMaxVertexNumber)) + 1) < kVertexTreeMaxDepth);
+    // The tolerance's negation once, outside the loop.
+    const double negT = -t;
+    std::uint32_t* top = path;
     while (at != 0) {
         tagVertexNode* cur = Node(at);
-        path[depth++] = at;
+        *top++ = at;
         const double cz = cur->z;
         double d = cz - pz;
+        // Nearly every step is settled by z alone: each side goes on from its own branch and
+        // leaves where its link ends, without a side flag carried through the loop.
+        if (d > t) {
+            at = cur->m_nLower;
+            if (at == 0) {
+                lower = true;
+                break;
+            }
+            continue;
+        }
+        if (d < negT) {
+            at = cur->m_nHigher;
+            if (at == 0) {
+                lower = false;
+                break;
+            }
+            continue;
+        }
+        pz = cz;
+        const double cy = cur->y;
+        d = cy - py;
         if (d > t) {
             lower = true;
         } else if (d < -t) {
             lower = false;
         } else {
-            pz = cz;
-            const double cy = cur->y;
-            d = cy - py;
+            py = cy;
+            d = cur->x - px;
             if (d > t) {
                 lower = true;
             } else if (d < -t) {
                 lower = false;
+            } else if (!rebuild) {
+                p.x = px;
+                p.y = py;
+                p.z = pz;
+                return cur;
             } else {
-                py = cy;
-                d = cur->x - px;
-                if (d > t) {
-                    lower = true;
-                } else if (d < -t) {
-                    lower = false;
-                } else if (!rebuild) {
-                    p.x = px;
-                    p.y = py;
-                    p.z = pz;
-                    return cur;
-                } else {
-                    px = cur->x + 3.0 * t;
-                    lower = true;
-                }
+                px = cur->x + 3.0 * t;
+                lower = true;
             }
         }
         at = lower ? cur->m_nLower : cur->m_nHigher;
     }
+    depth = static_cast<int>(top - path);
     p.x = px;
     p.y = py;
     p.z = pz;
