@@ -679,19 +679,36 @@ void CPartSlice::Slice() {
     // A slab's build goes on the queue once the cuts come within `lead` above `top` (an
     // urgent one first in line), so that the other threads build it meanwhile, and is waited
     // for once they reach `top`: true then.
-    auto buildNear = [&queue](auto& slab, double z, double top, double lead, bool urgent, auto build) {
+    auto putNear = [&queue](auto& slab, double z, double top, double lead, bool urgent, auto build) {
+        if (!slab.ready && slab.task < 0 && z <= top + lead) slab.task = queue.Put(build, urgent);
+    };
+    auto buildNear = [&queue, &putNear](auto& slab, double z, double top, double lead, bool urgent,
+                                        auto build) {
         if (slab.ready) return false;
-        if (slab.task < 0 && z <= top + lead) slab.task = queue.Put(build, urgent);
+        putNear(slab, z, top, lead, urgent, build);
         if (slab.task < 0 || z > top) return false;
         queue.WaitFor(slab.task);
         slab.ready = true;
         return true;
     };
-    // The skin slabs the cut at z needs are built by then.
+    // The skin slabs the cut at z needs are built by then. All that come near are put before
+    // any is waited for: the first cut needs every slab at the top of the part, and put and
+    // waited for one by one they would be built on this thread alone.
     const double lead = ahead * thick;
     auto slabsFor = [&](double z) {
-        for (SkinSlab& slab : slabs)
-            buildNear(slab, z, slab.top, lead, false, [&slab, &buildSkinSlab] { buildSkinSlab(slab); });
+        const auto build = [&buildSkinSlab](SkinSlab& slab) {
+            return [&slab, &buildSkinSlab] { buildSkinSlab(slab); };
+        };
+        for (SkinSlab& slab : slabs) putNear(slab, z, slab.top, lead, false, build(slab));
+        for (SkinSlab& slab : slabs) buildNear(slab, z, slab.top, lead, false, build(slab));
+    };
+    // Likewise the support slabs, first in the queue and a few heights early.
+    const double lateLead = 2 * (ahead + 1) * thick;
+    const auto lateBuild = [&support](LateSlab& late) {
+        return [&support, &late] {
+            support.BuildRegionSlab(*late.region);
+            SettleSlab(late.region->surface, late.region->slab);
+        };
     };
     // The regions of a height are laid out where it is cut or combined and end on whichever
     // thread fills its support, so with several threads the offsetters' storage wanders from
@@ -790,14 +807,10 @@ void CPartSlice::Slice() {
             // above every facet and the part would lose its last layer. Its cuts go just below.
             work->cutZ = std::fabs(work->z - top) <= kVertexHit ? top - 2 * kVertexHit : work->z;
             slabsFor(work->cutZ);
+            for (LateSlab& late : lateSlabs)
+                putNear(late, work->cutZ, late.top + kLateSlabReach, lateLead, true, lateBuild(late));
             for (LateSlab& late : lateSlabs) {
-                // A support slab goes first in the queue, a few heights early.
-                const auto build = [&support, &late] {
-                    support.BuildRegionSlab(*late.region);
-                    SettleSlab(late.region->surface, late.region->slab);
-                };
-                if (!buildNear(late, work->cutZ, late.top + kLateSlabReach, 2 * (ahead + 1) * thick, true,
-                               build))
+                if (!buildNear(late, work->cutZ, late.top + kLateSlabReach, lateLead, true, lateBuild(late)))
                     continue;
                 // The cuts see the built slabs alone, in the regions' order.
                 m_readySupports.clear();

@@ -337,6 +337,14 @@ int ExportSlicedLayersEntry(CLayerModel& model, CPathPlan& task, int* counter) {
     return 1;
 }
 
+int EstimateThreads(const CPathPlan& task) {
+    long long points = 0;
+    for (const auto& layer : task.m_Layers)
+        for (const TaskPath& path : layer->m_Paths) points += static_cast<long long>(path.m_Points.size());
+    return static_cast<int>(
+        std::clamp(points / kEstimatePointsPerThread, 1LL, static_cast<long long>(SliceThreadCount())));
+}
+
 int EstimateTask(CPathPlan& task, const PrinterInfo& printer, int* counter) {
     TaskInfo& info = task.m_TaskInfo;
     std::fill(info.m_MaterialAmounts.begin(), info.m_MaterialAmounts.end(), 0.0f);
@@ -344,7 +352,7 @@ int EstimateTask(CPathPlan& task, const PrinterInfo& printer, int* counter) {
     auto job = std::make_unique<CPrintJob>();
     job->m_pProgress = counter;
     job->AddTask(&task);
-    job->SetEstimateOnly(SliceThreadCount());
+    job->SetEstimateOnly(EstimateThreads(task));
     for (NozzleOffset& offset : job->m_JobInfo.m_NozzleOffsets) offset = NozzleOffset{};
     job->CreatePrintJob(printer);
     job->ClearTasks(0);

@@ -78,7 +78,15 @@ void OrderLayerLoops(CLayer& sliced, CLayer& modelLayer, CLayer& supportLayer, i
 void SetLoopProcessValues(CLayer& work, const PrintParamBlock& w, int supportOnSecond, int firstRaftLayer);
 void LayerToScanLayer(CLayer& work, CScanLayer& scan);
 void LoopToTaskPath(const CLoop& loop, TaskPath& path);
+// The estimate plans the paths on a pool of EstimateThreads(task) threads.
 int EstimateTask(CPathPlan& task, const PrinterInfo& printer, int* counter);
+// Points of the layers' paths per thread of an estimate: a small task is planned sooner on a
+// few threads than on one per core, which each start with their own empty heap (measured on
+// a screw, a row of tori and a cone against a bunny and a gear).
+inline constexpr long long kEstimatePointsPerThread = 4000;
+// One thread per kEstimatePointsPerThread points of the layers held in memory, at least one
+// and at most SliceThreadCount().
+int EstimateThreads(const CPathPlan& task);
 // Back to program start: no remembered ordering position or previous point, no batch.
 void ResetExportState();
 

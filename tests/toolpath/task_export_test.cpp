@@ -21,10 +21,11 @@
 #include "support/temp_data_root.h"
 #include "test_files.h"
 #include "toolpath/print_job.h"
-#include "toolpath/print_param_block.h"
 #include "toolpath/print_material.h"
+#include "toolpath/print_param_block.h"
 #include "toolpath/print_set.h"
 #include "toolpath/printer_info.h"
+#include "toolpath/slice_model.h"
 
 namespace {
 
@@ -470,6 +471,44 @@ TEST_P(FillPrintParamsSpacing, RaftLineSpacingByNozzle) {
 
 INSTANTIATE_TEST_SUITE_P(Nozzles, FillPrintParamsSpacing,
                          ::testing::Values(FillCase{0.2f, {4, 4, 2, 2}}, FillCase{0.4f, {8, 8, 2, 2}}));
+
+// Layers whose paths hold these many points each.
+void AddPathLayers(CPathPlan& task, const std::vector<std::vector<std::size_t>>& layers) {
+    for (const auto& counts : layers) {
+        auto layer = std::make_unique<CScanLayer>();
+        for (std::size_t n : counts) {
+            TaskPath path;
+            path.m_Points.resize(n);
+            layer->m_Paths.push_back(std::move(path));
+        }
+        task.m_Layers.push_back(std::move(layer));
+    }
+}
+
+// An estimate takes one thread per kEstimatePointsPerThread points of all the layers' paths,
+// at least one and at most the slice's thread count.
+TEST(EstimateThreads, OnePerPointsOfAllPathsWithinOneAndTheSliceThreads) {
+    const std::size_t k = static_cast<std::size_t>(kEstimatePointsPerThread);
+    const int most = SliceThreadCount();
+    struct Case {
+        std::vector<std::vector<std::size_t>> layers;
+        int threads;
+    };
+    const Case cases[] = {
+        {{}, 1},
+        {{{}}, 1},
+        {{{k - 1}}, 1},
+        {{{k / 2, k / 2}, {k / 2, k / 2 - 1}}, 1},
+        {{{k / 2, k / 2}, {k / 2, k / 2}}, std::min(2, most)},
+        {{{k}, {k}, {k, k / 2}}, std::min(3, most)},
+        {{{1000 * k}}, most},
+    };
+    for (const Case& c : cases) {
+        CPathPlan task;
+        AddPathLayers(task, c.layers);
+        EXPECT_EQ(c.threads, EstimateThreads(task)) << c.layers.size() << " layers";
+    }
+}
 
 TEST(FillPrintParams, EasyPeelLowersTheAdhesion) {
     PrintParamBlock block;
