@@ -1482,13 +1482,15 @@ void CHatchOffseter::AddRuns(CPoint2DList& W, Corner corner, bool byTurn) {
     CStripScratch& scratch = ThreadStripScratch();
     // The band starts as the run's points; its offset side, from the run's start on, is added
     // backwards when the run ends.
-    // Written through pointers into room for any run: a run holds at most every point of W,
-    // and its offset side two points a vertex.
-    const std::size_t most = 3 * static_cast<std::size_t>(W.m_nCount) + 4;
-    if (scratch.band.size() < most) scratch.band.resize(most);
-    if (scratch.offset.size() < most) scratch.offset.resize(most);
-    CPoint2D* const band = scratch.band.data();
-    CPoint2D* const offset = scratch.offset.data();
+    // Written through pointers, the room grown as a run needs it (a vertex adds a point to
+    // the run and at most two to its offset side, which then goes after the run): room for
+    // the whole loop at once would touch pages most loops never reach.
+    constexpr std::size_t kFirstRoom = 64;
+    if (scratch.band.size() < kFirstRoom) scratch.band.resize(kFirstRoom);
+    if (scratch.offset.size() < kFirstRoom) scratch.offset.resize(kFirstRoom);
+    std::size_t room = std::min(scratch.band.size(), scratch.offset.size());
+    CPoint2D* band = scratch.band.data();
+    CPoint2D* offset = scratch.offset.data();
     std::size_t nb = 0, no = 0;
     // Made for the first band that needs one (all of them with `sweepBands`), then reused.
     std::unique_ptr<CLayerProcessor> processor;
@@ -1512,6 +1514,13 @@ void CHatchOffseter::AddRuns(CPoint2DList& W, Corner corner, bool byTurn) {
 
     for (const Node* V = V0->pNext; V != nullptr; V = V->pNext) {
         const CCornerOffset c = V->pNext == nullptr && closesExactly ? firstCorner : corner(V);
+        if (nb + no + 3 > room) {
+            room *= 2;
+            scratch.band.resize(room);
+            scratch.offset.resize(room);
+            band = scratch.band.data();
+            offset = scratch.offset.data();
+        }
         band[nb++] = V->data;
         bool ends = V->pNext == nullptr;
         if (!ends) {
