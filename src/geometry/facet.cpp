@@ -37,7 +37,10 @@ CFacet& CFacet::operator=(const CFacet& other) {
 
 void CFacet::UpdateNormal() {
     // The corners of a facet being measured are set.
-    const tagVertexNode &a = *KnownRecord(m_pVertex[0]), &b = *KnownRecord(m_pVertex[1]), &c = *KnownRecord(m_pVertex[2]);
+    UpdateNormalFrom(*KnownRecord(m_pVertex[0]), *KnownRecord(m_pVertex[1]), *KnownRecord(m_pVertex[2]));
+}
+
+void CFacet::UpdateNormalFrom(const tagVertexNode& a, const tagVertexNode& b, const tagVertexNode& c) {
     const double ux = b.x - a.x, uy = b.y - a.y, uz = b.z - a.z;
     const double wx = c.x - a.x, wy = c.y - a.y, wz = c.z - a.z;
     const double nx = uy * wz - uz * wy, ny = uz * wx - ux * wz, nz = ux * wy - uy * wx;

@@ -49,6 +49,9 @@ public:
     static void operator delete(void* slot, std::size_t size) noexcept { ReleaseFacetSlot(slot, size); }
 
     void UpdateNormal();
+    // The same from its corners as given (those it refers to, in its order): a facet just
+    // made has them in hand.
+    void UpdateNormalFrom(const tagVertexNode& a, const tagVertexNode& b, const tagVertexNode& c);
     // UpdateNormal, lowest corner first (winding kept), mark 0, flags = side value only
     // (2 when V2.z >= V1.z, else 1). True when the corners were turned: the normal was
     // computed from them as they were, so a second Update may differ in its last bits.

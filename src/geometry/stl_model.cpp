@@ -77,10 +77,17 @@ bool CSTLModel::MergeCorners(STLTriangle& t, const std::uint64_t hashes[3], tagV
         const CPair limit = {kCoordinateLimit, kCoordinateLimit};
         // |v| as v without its sign bit (a NaN stays one, and fails).
         const CPairMask noSign = {0x7FFFFFFFFFFFFFFFLL, 0x7FFFFFFFFFFFFFFFLL};
-        CPair pairs[5];
-        std::memcpy(pairs, t.m_Corner, 8 * sizeof(double));
-        pairs[4] = CPair{t.m_Corner[2].z, 0.0};
-        for (const CPair& v : pairs) inRange &= std::bit_cast<CPair>(std::bit_cast<CPairMask>(v) & noSign) <= limit;
+        // Each pair loaded where it lies, not copied out first.
+        const auto test = [&](const CPair& v) {
+            inRange &= std::bit_cast<CPair>(std::bit_cast<CPairMask>(v) & noSign) <= limit;
+        };
+        const double* const c = &t.m_Corner[0].x;
+        for (int i = 0; i < 4; ++i) {
+            CPair v;
+            std::memcpy(&v, c + 2 * i, sizeof v);
+            test(v);
+        }
+        test(CPair{t.m_Corner[2].z, 0.0});
     }
     if ((inRange[0] & inRange[1]) == 0) return false;
     corners[0] = m_VertexTree.Insert(t.m_Corner[0], hashes[0]);

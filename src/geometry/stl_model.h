@@ -273,7 +273,7 @@ inline CFacet* CSTLModel::NewFacet(tagVertexNode* a, tagVertexNode* b, tagVertex
     facet->m_nMark = 0;
     // From the corners in hand, not read back through the facet's references.
     facet->m_nFlags = third->z >= second->z ? 2 : 1;
-    facet->UpdateNormal();
+    facet->UpdateNormalFrom(*v[low], *second, *third);
     if (facet->m_Normal.x == 1.0f && facet->m_Normal.y == 1.0f && facet->m_Normal.z == 1.0f) {
         delete facet;
         return nullptr;
