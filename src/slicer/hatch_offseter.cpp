@@ -830,7 +830,8 @@ CBandKey* MergeTwoStretches(const CBandKey* a, const CBandKey* aEnd, const CBand
 // keys are (`keys` or spare's data: not copied back).
 CBandKey* MergeBandStretches(CBandKey* keys, int m, std::vector<CBandKey>& spare, std::vector<int>& bounds) {
     if (bounds.size() <= 2) return keys;
-    if (spare.size() < static_cast<std::size_t>(m)) spare.resize(static_cast<std::size_t>(m));
+    // One more: the merged keys may end in spare, where the band's sweep puts its stop after them.
+    if (spare.size() < static_cast<std::size_t>(m) + 1) spare.resize(static_cast<std::size_t>(m) + 1);
     CBandKey* from = keys;
     CBandKey* to = spare.data();
     while (bounds.size() > 2) {
@@ -1889,10 +1890,9 @@ bool CHatchOffseter::CrossBand(const CPoint2D* band, std::size_t n) {
     if (scratch.rank.size() < um + 2) {
         // A place either side of the band's ranks (below).
         scratch.rank.resize(um + 2);
-        // One past the band's vertices: the sweep's stop above all (the sorted keys may lie in
-        // either array).
+        // One past the band's vertices: the sweep's stop above all (sorted keys left in the
+        // merge's spare array have that room too).
         scratch.keyed.resize(um + 1);
-        if (scratch.spareKeys.size() < um + 1) scratch.spareKeys.resize(um + 1);
         scratch.vertices.resize(um + 1);
         scratch.slopes.resize(um);
         scratch.edges.resize(um);
