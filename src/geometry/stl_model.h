@@ -263,17 +263,22 @@ inline bool CSTLModel::FlagRepeatedFacet(const tagVertexNode* p, const tagVertex
 }
 
 inline CFacet* CSTLModel::NewFacet(tagVertexNode* a, tagVertexNode* b, tagVertexNode* c) {
-    tagVertexNode* v[3] = {a, b, c};
-    int low = 0;
-    if (b->z < v[low]->z) low = 1;
-    if (c->z < v[low]->z) low = 2;
-    tagVertexNode* const second = v[(low + 1) % 3];
-    tagVertexNode* const third = v[(low + 2) % 3];
-    auto* facet = new CFacet(v[low], second, third);
+    // Turned to start at the first lowest corner (b below a, then c below the lower of them),
+    // without an array to index.
+    tagVertexNode* first = a;
+    tagVertexNode* second = b;
+    tagVertexNode* third = c;
+    const double low = b->z < a->z ? b->z : a->z;
+    if (c->z < low) {
+        first = c, second = a, third = b;
+    } else if (b->z < a->z) {
+        first = b, second = c, third = a;
+    }
+    auto* facet = new CFacet(first, second, third);
     facet->m_nMark = 0;
     // From the corners in hand, not read back through the facet's references.
     facet->m_nFlags = third->z >= second->z ? 2 : 1;
-    facet->UpdateNormalFrom(*v[low], *second, *third);
+    facet->UpdateNormalFrom(*first, *second, *third);
     if (facet->m_Normal.x == 1.0f && facet->m_Normal.y == 1.0f && facet->m_Normal.z == 1.0f) {
         delete facet;
         return nullptr;

@@ -176,6 +176,39 @@ TEST(STLModel, LowestCornerComesFirstAndNormalComesFromTheCorners) {
     for (int k = 0; k < 3; ++k) EXPECT_EQ(f->m_pVertex[k]->m_nFacets, 1);
 }
 
+// Every order of three heights, ties included: the facet starts at the first of the lowest
+// corners in the given winding, keeps the winding, and its side value is V2.z >= V1.z.
+TEST(STLModel, EveryHeightOrderStartsAtTheFirstLowestCornerInTheWinding) {
+    const double plane[3][2] = {{0, 0}, {1, 0}, {0, 1}};
+    for (int code = 0; code < 27; ++code) {
+        const double z[3] = {static_cast<double>(code % 3), static_cast<double>(code / 3 % 3),
+                             static_cast<double>(code / 9)};
+        CSTLModel m;
+        STLTriangle t = zq::test::Tri(CPoint3D(plane[0][0], plane[0][1], z[0]), CPoint3D(plane[1][0], plane[1][1], z[1]),
+                                      CPoint3D(plane[2][0], plane[2][1], z[2]));
+        m.AddFacet(t);
+        ASSERT_EQ(m.GetFacetCount(), 1) << code;
+        int low = 0;
+        for (int k = 1; k < 3; ++k)
+            if (z[k] < z[low]) low = k;
+        CFacet* f = FirstFacet(m);
+        for (int k = 0; k < 3; ++k) {
+            const int from = (low + k) % 3;
+            EXPECT_EQ(f->m_pVertex[k]->x, plane[from][0]) << code << " corner " << k;
+            EXPECT_EQ(f->m_pVertex[k]->y, plane[from][1]) << code << " corner " << k;
+            EXPECT_EQ(f->m_pVertex[k]->z, z[from]) << code << " corner " << k;
+        }
+        EXPECT_EQ(f->m_nFlags, z[(low + 2) % 3] >= z[(low + 1) % 3] ? 2 : 1) << code;
+        EXPECT_EQ(f->m_nMark, 0) << code;
+        // The normal is the one the facet's own corners give.
+        CFacet plain(*f);
+        plain.UpdateNormal();
+        EXPECT_EQ(plain.m_Normal.x, f->m_Normal.x) << code;
+        EXPECT_EQ(plain.m_Normal.y, f->m_Normal.y) << code;
+        EXPECT_EQ(plain.m_Normal.z, f->m_Normal.z) << code;
+    }
+}
+
 TEST(STLModel, ClearLeavesOneEmptySurfaceOnlyWhenThereWereVertices) {
     CSTLModel empty;
     empty.m_Surfaces.Add(new CFeatureSurface);
