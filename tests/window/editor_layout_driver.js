@@ -156,17 +156,27 @@
         if (shown.left !== frame.left || shown.top !== frame.top || shown.width !== frame.width ||
             shown.height !== frame.height)
           throw new Error('the picture view was not put back at its frame: ' + line);
-        return ask('editor-shot:fitted', 'editor-shot fitted ok').then(function (shot) {
+        function fitted(shot) {
           var m = / ok (-?\d+) (-?\d+) (\d+) (\d+) window (-?\d+) (-?\d+) /.exec(shot);
           if (!m) throw new Error('no draw view in ' + shot);
           var x = Number(m[1]) - Number(m[5]), y = Number(m[2]) - Number(m[6]);
           var w = Number(m[3]), h = Number(m[4]);
           var side = Math.min(frame.width, frame.height);
-          if (Math.abs(w - side) > 2 || Math.abs(h - side) > 2 ||
-              Math.abs(x + w / 2 - (frame.left + frame.width / 2)) > 2 ||
-              Math.abs(y + h / 2 - (frame.top + frame.height / 2)) > 2)
-            throw new Error('the square picture was not fitted into its frame again: ' + line + ' / ' + shot);
-        });
+          return Math.abs(w - side) <= 2 && Math.abs(h - side) <= 2 &&
+              Math.abs(x + w / 2 - (frame.left + frame.width / 2)) <= 2 &&
+              Math.abs(y + h / 2 - (frame.top + frame.height / 2)) <= 2;
+        }
+        // The draw view follows the fit on the program's next pass: under load an answer
+        // can still show it zoomed, so it is asked again a bounded number of times.
+        function askFitted(tries) {
+          return ask('editor-shot:fitted', 'editor-shot fitted ok').then(function (shot) {
+            if (fitted(shot)) return shot;
+            if (tries <= 1)
+              throw new Error('the square picture was not fitted into its frame again: ' + line + ' / ' + shot);
+            return drive.painted().then(function () { return askFitted(tries - 1); });
+          });
+        }
+        return askFitted(50);
       })
       .then(function () { return ask('canvas:stroke 0.2 0.4 0.8 0.4', 'canvas stroke pens 1'); })
       .then(function () { return drive.press('to3d'); })
