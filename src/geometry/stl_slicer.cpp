@@ -136,9 +136,12 @@ void CSTLSlicer::LinkOpenLoops(double maxSquaredGap) {
 
 namespace {
 
-// CountVertex of a move up (kUp) or down by `count` (1, -1 or 0) to height `at`.
-template <bool kUp>
+// CountVertex of a move up (kUp) or down by `count` (1, -1 or 0) to height `at`. With
+// kUnitStep the count is the move's sign (a move beyond kStandStill): a count then reaches
+// only one of 0 and 3, the one tested. The tree walks keep the general form.
+template <bool kUp, bool kUnitStep = false>
 inline void CountVertexFacets(const tagVertexNode* vertex, int count, double at, std::vector<CFacet*>& newFacets) {
+    if constexpr (kUnitStep) count = kUp ? 1 : -1;
     // In locals: the list's place and the records' range would be read again after every
     // facet (the push below).
     const CRecordRef<CFacet>* const facets = vertex->m_ppFacets;
@@ -147,7 +150,8 @@ inline void CountVertexFacets(const tagVertexNode* vertex, int count, double at,
     for (int i = 0; i < n; ++i) {
         CFacet* f = KnownRecordIn(range, facets[i]);
         const int mark = f->m_nMark += count;
-        if (mark == 0 || mark == 3) {
+        const bool stops = kUnitStep ? mark == (kUp ? 3 : 0) : mark == 0 || mark == 3;
+        if (stops) {
             f->m_nFlags &= ~kFacetSweepChanged;
             continue;
         }
@@ -240,24 +244,28 @@ bool CSTLSlicer::KeepOrder() {
 // The vertices strictly between the two heights: downward from the highest, as WalkUp meets
 // them, or upward from the lowest, as WalkDown does.
 void CSTLSlicer::PassInOrder() {
-    // CountVertex's direction and count are the move's: taken once for the whole run.
+    // CountVertex's direction and count are the move's: taken once for the whole run. MoveTo
+    // passes vertices only for moves beyond kStandStill, so the count is the move's sign.
+    static_assert(kStandStill > kCountStep);
     const int count = step > kCountStep ? 1 : step < -kCountStep ? -1 : 0;
     const std::vector<CRecordRef<tagVertexNode>>& order = Order();
+    // The order holds no null; the records do not move while the counts change.
+    char* const range = RecordRange();
     if (step > 0.0) {
         auto at = std::lower_bound(order.begin(), order.end(), height,
                                    [](const tagVertexNode* v, double z) { return v->z < z; });
         while (at != order.begin()) {
-            const tagVertexNode* v = *--at;
+            const tagVertexNode* v = KnownRecordIn(range, *--at);
             if (!(prevHeight < v->z)) break;
-            CountVertexFacets<true>(v, count, height, newFacets);
+            CountVertexFacets<true, true>(v, count, height, newFacets);
         }
     } else {
         auto at = std::upper_bound(order.begin(), order.end(), height,
                                    [](double z, const tagVertexNode* v) { return z < v->z; });
         for (; at != order.end(); ++at) {
-            const tagVertexNode* v = *at;
+            const tagVertexNode* v = KnownRecordIn(range, *at);
             if (!(v->z < prevHeight)) break;
-            CountVertexFacets<false>(v, count, height, newFacets);
+            CountVertexFacets<false, true>(v, count, height, newFacets);
         }
     }
 }
