@@ -197,10 +197,12 @@ inline void CountStepFacets(char* range, const tagVertexNode* vertex, double at,
             std::memcpy(&f->m_nMark, &word, sizeof word);
             continue;
         }
-        const bool changed = (word & kChanged) != 0;
+        if ((word & kChanged) != 0) {
+            std::memcpy(&f->m_nMark, &word, sizeof word);
+            continue;
+        }
         word |= kChanged;
         std::memcpy(&f->m_nMark, &word, sizeof word);
-        if (changed) continue;
         bool isNew = false;
         if constexpr (kUp) {
             isNew = mark == 1 &&
