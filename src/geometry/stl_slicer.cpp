@@ -139,6 +139,24 @@ void CSTLSlicer::LinkOpenLoops(double maxSquaredGap) {
 
 namespace {
 
+// A facet whose count `mark` a move to height `at` changed for the first time: it joins the
+// new facets when it begins to cross.
+template <bool kUp>
+inline void NoteFirstChange(char* range, CFacet* f, int mark, double at, std::vector<CFacet*>& newFacets) {
+    bool isNew = false;
+    if constexpr (kUp) {
+        // Count 1: it starts to cross unless the plane passes it whole in this move.
+        isNew = mark == 1 &&
+                (KnownRecordIn(range, f->m_pVertex[1])->z > at || KnownRecordIn(range, f->m_pVertex[2])->z > at);
+    } else {
+        isNew = mark == 2 && at > KnownRecordIn(range, f->m_pVertex[0])->z;
+    }
+    if (isNew) {
+        f->m_nFlags |= kFacetSweepNew;
+        newFacets.push_back(f);
+    }
+}
+
 // CountVertex of a move up (kUp) or down by `count` (1, -1 or 0) to height `at`.
 template <bool kUp>
 inline void CountVertexFacets(const tagVertexNode* vertex, int count, double at, std::vector<CFacet*>& newFacets) {
@@ -156,18 +174,7 @@ inline void CountVertexFacets(const tagVertexNode* vertex, int count, double at,
         }
         if ((f->m_nFlags & kFacetSweepChanged) != 0) continue;
         f->m_nFlags |= kFacetSweepChanged;
-        bool isNew = false;
-        if constexpr (kUp) {
-            // Count 1: it starts to cross unless the plane passes it whole in this move.
-            isNew = mark == 1 &&
-                    (KnownRecordIn(range, f->m_pVertex[1])->z > at || KnownRecordIn(range, f->m_pVertex[2])->z > at);
-        } else {
-            isNew = mark == 2 && at > KnownRecordIn(range, f->m_pVertex[0])->z;
-        }
-        if (isNew) {
-            f->m_nFlags |= kFacetSweepNew;
-            newFacets.push_back(f);
-        }
+        NoteFirstChange<kUp>(range, f, mark, at, newFacets);
     }
 }
 
@@ -203,17 +210,7 @@ inline void CountStepFacets(char* range, const tagVertexNode* vertex, double at,
         }
         word |= kChanged;
         std::memcpy(&f->m_nMark, &word, sizeof word);
-        bool isNew = false;
-        if constexpr (kUp) {
-            isNew = mark == 1 &&
-                    (KnownRecordIn(range, f->m_pVertex[1])->z > at || KnownRecordIn(range, f->m_pVertex[2])->z > at);
-        } else {
-            isNew = mark == 2 && at > KnownRecordIn(range, f->m_pVertex[0])->z;
-        }
-        if (isNew) {
-            f->m_nFlags |= kFacetSweepNew;
-            newFacets.push_back(f);
-        }
+        NoteFirstChange<kUp>(range, f, static_cast<int>(mark), at, newFacets);
     }
 }
 
