@@ -1,6 +1,9 @@
 #include "geometry/stl_slicer.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstddef>
+#include <cstdint>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -136,6 +139,24 @@ void CSTLSlicer::LinkOpenLoops(double maxSquaredGap) {
 
 namespace {
 
+// A facet whose count `mark` a move to height `at` changed for the first time: it joins the
+// new facets when it begins to cross.
+template <bool kUp>
+inline void NoteFirstChange(char* range, CFacet* f, int mark, double at, std::vector<CFacet*>& newFacets) {
+    bool isNew = false;
+    if constexpr (kUp) {
+        // Count 1: it starts to cross unless the plane passes it whole in this move.
+        isNew = mark == 1 &&
+                (KnownRecordIn(range, f->m_pVertex[1])->z > at || KnownRecordIn(range, f->m_pVertex[2])->z > at);
+    } else {
+        isNew = mark == 2 && at > KnownRecordIn(range, f->m_pVertex[0])->z;
+    }
+    if (isNew) {
+        f->m_nFlags |= kFacetSweepNew;
+        newFacets.push_back(f);
+    }
+}
+
 // CountVertex of a move up (kUp) or down by `count` (1, -1 or 0) to height `at`.
 template <bool kUp>
 inline void CountVertexFacets(const tagVertexNode* vertex, int count, double at, std::vector<CFacet*>& newFacets) {
@@ -153,18 +174,43 @@ inline void CountVertexFacets(const tagVertexNode* vertex, int count, double at,
         }
         if ((f->m_nFlags & kFacetSweepChanged) != 0) continue;
         f->m_nFlags |= kFacetSweepChanged;
-        bool isNew = false;
+        NoteFirstChange<kUp>(range, f, mark, at, newFacets);
+    }
+}
+
+// The same for a count that is the move's sign (a move beyond kStandStill, as the kept
+// order's passes are): a count then reaches only one of 0 and 3, the one tested, and never
+// leaves 0..3, so the count and the flag word beside it change as one word, in one load and
+// one store. The caller reads the records' range.
+static_assert(offsetof(CFacet, m_nFlags) == offsetof(CFacet, m_nMark) + sizeof(int));
+static_assert(std::endian::native == std::endian::little);
+template <bool kUp>
+inline void CountStepFacets(char* range, const tagVertexNode* vertex, double at, std::vector<CFacet*>& newFacets) {
+    constexpr std::uint64_t kChanged = std::uint64_t{kFacetSweepChanged} << 32;
+    const CRecordRef<CFacet>* const facets = vertex->m_ppFacets;
+    const int n = vertex->m_nFacets;
+    for (int i = 0; i < n; ++i) {
+        CFacet* f = KnownRecordIn(range, facets[i]);
+        std::uint64_t word;
+        std::memcpy(&word, &f->m_nMark, sizeof word);
         if constexpr (kUp) {
-            // Count 1: it starts to cross unless the plane passes it whole in this move.
-            isNew = mark == 1 &&
-                    (KnownRecordIn(range, f->m_pVertex[1])->z > at || KnownRecordIn(range, f->m_pVertex[2])->z > at);
+            ++word;
         } else {
-            isNew = mark == 2 && at > KnownRecordIn(range, f->m_pVertex[0])->z;
+            --word;
         }
-        if (isNew) {
-            f->m_nFlags |= kFacetSweepNew;
-            newFacets.push_back(f);
+        const auto mark = static_cast<std::uint32_t>(word);
+        if (mark == (kUp ? 3u : 0u)) {
+            word &= ~kChanged;
+            std::memcpy(&f->m_nMark, &word, sizeof word);
+            continue;
         }
+        if ((word & kChanged) != 0) {
+            std::memcpy(&f->m_nMark, &word, sizeof word);
+            continue;
+        }
+        word |= kChanged;
+        std::memcpy(&f->m_nMark, &word, sizeof word);
+        NoteFirstChange<kUp>(range, f, static_cast<int>(mark), at, newFacets);
     }
 }
 
@@ -240,24 +286,32 @@ bool CSTLSlicer::KeepOrder() {
 // The vertices strictly between the two heights: downward from the highest, as WalkUp meets
 // them, or upward from the lowest, as WalkDown does.
 void CSTLSlicer::PassInOrder() {
-    // CountVertex's direction and count are the move's: taken once for the whole run.
-    const int count = step > kCountStep ? 1 : step < -kCountStep ? -1 : 0;
+    // MoveTo passes vertices only for moves beyond kStandStill: CountVertex's count is then
+    // the move's sign.
+    static_assert(kStandStill > kCountStep);
     const std::vector<CRecordRef<tagVertexNode>>& order = Order();
+    // In locals: the pushes of new facets would have them read again at every vertex. The
+    // order holds no null, and no record moves while the counts change.
+    char* const range = RecordRange();
+    const CRecordRef<tagVertexNode>* const first = order.data();
+    const CRecordRef<tagVertexNode>* const end = first + order.size();
+    const double from = prevHeight;
+    const double to = height;
     if (step > 0.0) {
-        auto at = std::lower_bound(order.begin(), order.end(), height,
-                                   [](const tagVertexNode* v, double z) { return v->z < z; });
-        while (at != order.begin()) {
-            const tagVertexNode* v = *--at;
-            if (!(prevHeight < v->z)) break;
-            CountVertexFacets<true>(v, count, height, newFacets);
+        const CRecordRef<tagVertexNode>* at =
+            std::lower_bound(first, end, to, [](const tagVertexNode* v, double z) { return v->z < z; });
+        while (at != first) {
+            const tagVertexNode* v = KnownRecordIn(range, *--at);
+            if (!(from < v->z)) break;
+            CountStepFacets<true>(range, v, to, newFacets);
         }
     } else {
-        auto at = std::upper_bound(order.begin(), order.end(), height,
-                                   [](double z, const tagVertexNode* v) { return z < v->z; });
-        for (; at != order.end(); ++at) {
-            const tagVertexNode* v = *at;
-            if (!(v->z < prevHeight)) break;
-            CountVertexFacets<false>(v, count, height, newFacets);
+        const CRecordRef<tagVertexNode>* at =
+            std::upper_bound(first, end, to, [](double z, const tagVertexNode* v) { return z < v->z; });
+        for (; at != end; ++at) {
+            const tagVertexNode* v = KnownRecordIn(range, *at);
+            if (!(v->z < from)) break;
+            CountStepFacets<false>(range, v, to, newFacets);
         }
     }
 }

@@ -9,6 +9,7 @@
 #include <numbers>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "geometry/case_name.h"
@@ -392,6 +393,27 @@ void ExpectChainLengths(const CSTLSlicer& slicer, const std::string& where) {
     }
 }
 
+// The sweep state two meshes built alike are left in: each facet's work count and its
+// flag word, facet by facet.
+void ExpectSameSweepState(const CSTLModel& a, const CSTLModel& b, const std::string& where) {
+    std::vector<std::pair<int, int>> left;
+    std::vector<std::pair<int, int>> right;
+    const auto take = [](const CSTLModel& mesh, std::vector<std::pair<int, int>>& into) {
+        for (int s = 0; s < mesh.m_Surfaces.GetSize(); ++s) {
+            const CFeatureSurface& surface = *mesh.m_Surfaces[s];
+            for (int i = 0; i < surface.GetSize(); ++i) into.emplace_back(surface[i]->m_nMark, surface[i]->m_nFlags);
+        }
+    };
+    take(a, left);
+    take(b, right);
+    ASSERT_FALSE(left.empty()) << where;
+    ASSERT_EQ(left.size(), right.size()) << where;
+    for (std::size_t i = 0; i < left.size(); ++i) {
+        EXPECT_EQ(left[i].first, right[i].first) << where << " facet " << i;
+        EXPECT_EQ(left[i].second, right[i].second) << where << " facet " << i;
+    }
+}
+
 class SearchForms : public ::testing::TestWithParam<int> {};
 
 TEST_P(SearchForms, IndexedJoiningMatchesPlainScans) {
@@ -698,6 +720,7 @@ TEST_P(KeyOrderCases, KeptOrderCutsAsTheTreeWalks) {
             EXPECT_EQ(walk.cut, kept.cut) << where;
             ExpectSameLayers(a, b, where);
             ExpectChainLengths(kept.slicer, where);
+            ExpectSameSweepState(*walkMesh, *keptMesh, where);
         }
     }
 }
