@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -17,6 +18,32 @@ constexpr double kReleaseHeight = -1e20;
 double LineY(const CEdge2D& edge) {
     const double y = edge.m_ptStart.y;
     return y > kHatchMarkLimit ? y - kHatchMarkOffset : y;
+}
+
+// The bits of a record's reference: two refer to one record exactly when they are equal, so
+// the neighbour searches compare corners without reaching the vertices.
+template <class R>
+auto RefBits(const R& ref) {
+    if constexpr (sizeof(R) == sizeof(std::uint32_t))
+        return std::bit_cast<std::uint32_t>(ref);
+    else
+        return std::bit_cast<std::uintptr_t>(ref);
+}
+
+using CornerBits = decltype(RefBits(std::declval<CRecordRef<tagVertexNode>>()));
+
+// CFacet::HasVertex for a corner that is set, by the references' bits.
+bool UsesCorner(const CFacet* g, CornerBits b) {
+    return RefBits(g->m_pVertex[0]) == b || RefBits(g->m_pVertex[1]) == b || RefBits(g->m_pVertex[2]) == b;
+}
+
+// CFacet::GetAdjacentFacet of f across a -> (the corner of bits) b.
+const CFacet* AcrossFrom(const CFacet* f, const tagVertexNode* a, CornerBits b) {
+    for (int i = 0; i < a->m_nFacets; ++i) {
+        const CFacet* g = KnownRecord(a->m_ppFacets[i]);
+        if (g != f && UsesCorner(g, b)) return g;
+    }
+    return nullptr;
 }
 
 CPoint3D Raised(const tagVertexNode& v, double d) {
@@ -137,20 +164,21 @@ int CSTLPathBuilder::CollectSurfaceRegions() {
             CFacet* f = grown[head];
             for (int k = 0; k < 3; ++k) {
                 tagVertexNode* a = KnownRecord(f->m_pVertex[k]);
-                tagVertexNode* b = KnownRecord(f->m_pVertex[k == 2 ? 0 : k + 1]);
+                const CRecordRef<tagVertexNode>& bRef = f->m_pVertex[k == 2 ? 0 : k + 1];
+                const CornerBits bBits = RefBits(bRef);
                 const CFacet* across = nullptr;
                 const auto number = static_cast<std::size_t>(a->m_nNumber);
                 if (number >= takenFrom.size()) takenFrom.resize(number + 1, 0);
                 std::uintptr_t& taken = takenFrom[number];
                 const auto self = reinterpret_cast<std::uintptr_t>(a);
                 if ((taken & ~std::uintptr_t{3}) == self && (taken & kindBit) != 0) {
-                    across = f->GetAdjacentFacet(a, b);
+                    across = AcrossFrom(f, a, bBits);
                 } else {
                     taken = ((taken & ~std::uintptr_t{3}) == self ? taken : self) | kindBit;
                     GrowBoundBox(box, *a);
                     for (int i = 0; i < a->m_nFacets; ++i) {
                         CFacet* g = KnownRecord(a->m_ppFacets[i]);
-                        if (across == nullptr && g != f && g->HasVertex(b)) across = g;
+                        if (across == nullptr && g != f && UsesCorner(g, bBits)) across = g;
                         if (g->m_nMark != 0 && (g->m_nFlags & kFacetUpFacing) == up) {
                             g->m_nMark = 0;
                             grown.push_back(g);
@@ -158,6 +186,7 @@ int CSTLPathBuilder::CollectSurfaceRegions() {
                     }
                 }
                 if (across == nullptr || kindOf(across) != kind) {
+                    tagVertexNode* b = KnownRecord(bRef);
                     surface.m_BoundaryEdges.AddTail(CEdge3D(*a, *b));
                     region->boundaryEnds.emplace_back(a, b);
                 }
