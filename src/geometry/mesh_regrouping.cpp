@@ -729,7 +729,9 @@ ShortList AnswerShortList(const tagVertexNode* a, Ours ours, Answer answer) {
         const RecordWord<CFacet> asking = facet[i];
         int found = -1;
         for (int j = 0; j < listed; ++j) {
-            if (facet[j] != asking && (next[j] == b || prev[j] == b)) {
+            // The corners first: the asking facet's own corner after `a` is b, so it passes
+            // them and only a facet that passes is compared.
+            if (((next[j] == b) | (prev[j] == b)) && facet[j] != asking) {
                 found = j;
                 break;
             }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "geometry/facet_region.h"
+#include "geometry/record_bits.h"
 #include "geometry/section_chain.h"
 
 namespace {
@@ -17,6 +18,22 @@ constexpr double kReleaseHeight = -1e20;
 double LineY(const CEdge2D& edge) {
     const double y = edge.m_ptStart.y;
     return y > kHatchMarkLimit ? y - kHatchMarkOffset : y;
+}
+
+using CornerBits = RecordWord<tagVertexNode>;
+
+// CFacet::HasVertex for a corner that is set, by the references' bits: no vertex is reached.
+bool UsesCorner(const CFacet* g, CornerBits b) {
+    return RecordBits(g->m_pVertex[0]) == b || RecordBits(g->m_pVertex[1]) == b || RecordBits(g->m_pVertex[2]) == b;
+}
+
+// CFacet::GetAdjacentFacet of f across a -> (the corner of bits) b.
+const CFacet* AcrossFrom(char* range, const CFacet* f, const tagVertexNode* a, CornerBits b) {
+    for (int i = 0; i < a->m_nFacets; ++i) {
+        const CFacet* g = KnownRecordIn(range, a->m_ppFacets[i]);
+        if (g != f && UsesCorner(g, b)) return g;
+    }
+    return nullptr;
 }
 
 CPoint3D Raised(const tagVertexNode& v, double d) {
@@ -115,6 +132,8 @@ int CSTLPathBuilder::CollectSurfaceRegions() {
     // did (the records are 8-byte aligned).
     std::vector<std::uintptr_t> takenFrom(static_cast<std::size_t>(std::max(model->m_VertexTree.m_nCount, 0)), 0);
     std::vector<CFacet*> grown;
+    // Read once: the loop's stores and calls would have it read again at every record.
+    char* const range = RecordRange();
     for (CFacet* seed : queue) {
         if (seed->m_nMark == 0) continue;
         auto* region = new tagSurfaceRegion;
@@ -136,21 +155,22 @@ int CSTLPathBuilder::CollectSurfaceRegions() {
         for (std::size_t head = 0; head < grown.size(); ++head) {
             CFacet* f = grown[head];
             for (int k = 0; k < 3; ++k) {
-                tagVertexNode* a = KnownRecord(f->m_pVertex[k]);
-                tagVertexNode* b = KnownRecord(f->m_pVertex[k == 2 ? 0 : k + 1]);
+                tagVertexNode* a = KnownRecordIn(range, f->m_pVertex[k]);
+                const CRecordRef<tagVertexNode>& bRef = f->m_pVertex[k == 2 ? 0 : k + 1];
+                const CornerBits bBits = RecordBits(bRef);
                 const CFacet* across = nullptr;
                 const auto number = static_cast<std::size_t>(a->m_nNumber);
                 if (number >= takenFrom.size()) takenFrom.resize(number + 1, 0);
                 std::uintptr_t& taken = takenFrom[number];
                 const auto self = reinterpret_cast<std::uintptr_t>(a);
                 if ((taken & ~std::uintptr_t{3}) == self && (taken & kindBit) != 0) {
-                    across = f->GetAdjacentFacet(a, b);
+                    across = AcrossFrom(range, f, a, bBits);
                 } else {
                     taken = ((taken & ~std::uintptr_t{3}) == self ? taken : self) | kindBit;
                     GrowBoundBox(box, *a);
                     for (int i = 0; i < a->m_nFacets; ++i) {
-                        CFacet* g = KnownRecord(a->m_ppFacets[i]);
-                        if (across == nullptr && g != f && g->HasVertex(b)) across = g;
+                        CFacet* g = KnownRecordIn(range, a->m_ppFacets[i]);
+                        if (across == nullptr && g != f && UsesCorner(g, bBits)) across = g;
                         if (g->m_nMark != 0 && (g->m_nFlags & kFacetUpFacing) == up) {
                             g->m_nMark = 0;
                             grown.push_back(g);
@@ -158,6 +178,7 @@ int CSTLPathBuilder::CollectSurfaceRegions() {
                     }
                 }
                 if (across == nullptr || kindOf(across) != kind) {
+                    tagVertexNode* b = KnownRecordIn(range, bRef);
                     surface.m_BoundaryEdges.AddTail(CEdge3D(*a, *b));
                     region->boundaryEnds.emplace_back(a, b);
                 }
