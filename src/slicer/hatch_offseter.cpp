@@ -1412,18 +1412,21 @@ bool CHatchOffseter::AddStrips(bool closedOnly, bool unite) {
     for (const CLoop* loop : source->allLoops) {
         if (closedOnly && !loop->Closed) continue;
         if (loop->points == nullptr) continue;
-        // One block for the whole loop instead of one every ten points.
+        // One block for the whole loop, its nodes linked as they are written.
         CPoint2DList W(10);
-        W.ReserveExact(loop->points->m_nCount);
-        CPoint2D kept(1e20, 1e20);
-        for (const CPoint2D& p : *loop->points) {
-            if (p.IsEqual(kept)) continue;
-            if (shrink == 1) {
-                W.AddTail(p);
-            } else {
-                W.AddHead(p);
+        const CPoint2DList& points = *loop->points;
+        const auto fill = [&points](auto put) {
+            CPoint2D kept(1e20, 1e20);
+            for (const CPoint2D& p : points) {
+                if (p.IsEqual(kept)) continue;
+                put(p);
+                kept = p;
             }
-            kept = p;
+        };
+        if (shrink == 1) {
+            W.AddTailRun(points.m_nCount, fill);
+        } else {
+            W.AddHeadRun(points.m_nCount, fill);
         }
         AddRunsOfLoop(W);
     }
