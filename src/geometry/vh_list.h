@@ -297,22 +297,25 @@ public:
             return;
         }
         CNode* const first = NewExactBlock(n);
-        CNode* const last = first + (n - 1);
+        CNode* const end = first + n;
+        CNode* cursor = end;
         CNode* next = m_pNodeHead;
-        int used = 0;
+        // Where the node put next is linked as the one before: the old head's back link, or
+        // the tail of an empty list.
+        CNode** link = next != nullptr ? &next->pPrev : &m_pNodeTail;
         fill([&](ArgIn value) {
-            ZQ_ASSERT_NAMED("AddHeadRun", used < n);
-            CNode* const node = last - used;
+            ZQ_ASSERT_NAMED("AddHeadRun", cursor != first);
+            CNode* const node = --cursor;
             node->pNext = next;
             ::new (static_cast<void*>(&node->data)) TYPE(value);
-            if (next != nullptr) next->pPrev = node;
+            *link = node;
+            link = &node->pPrev;
             next = node;
-            ++used;
         });
+        const int used = static_cast<int>(end - cursor);
         FreeRun(first, n - used);
         if (used == 0) return;
-        next->pPrev = nullptr;
-        if (m_pNodeHead == nullptr) m_pNodeTail = last;
+        *link = nullptr;
         m_pNodeHead = next;
         m_nCount += used;
     }
