@@ -255,6 +255,71 @@ public:
         m_nBlockSize = blockSize;
     }
 
+    // Elements at the tail as AddTail adds them one by one: fill(put) calls put(value) at
+    // most n times, in order. The nodes come from one block of exactly n nodes, taken side by
+    // side and linked as they are written (no free list in between); those fill leaves
+    // unused stay free for later additions. A pooled list adds them one by one.
+    template <class Fill>
+    void AddTailRun(int n, Fill&& fill) {
+        if (m_pPool != nullptr || n <= 0) {
+            fill([this](ArgIn value) { AddTail(value); });
+            return;
+        }
+        CNode* const first = NewExactBlock(n);
+        CNode* node = first;
+        CNode* prev = m_pNodeTail;
+        fill([&](ArgIn value) {
+            ZQ_ASSERT_NAMED("AddTailRun", node < first + n);
+            node->pPrev = prev;
+            node->pNext = node + 1;
+            ::new (static_cast<void*>(&node->data)) TYPE(value);
+            prev = node++;
+        });
+        const int used = static_cast<int>(node - first);
+        FreeRun(node, n - used);
+        if (used == 0) return;
+        if (m_pNodeTail != nullptr) {
+            m_pNodeTail->pNext = first;
+        } else {
+            m_pNodeHead = first;
+        }
+        prev->pNext = nullptr;
+        m_pNodeTail = prev;
+        m_nCount += used;
+    }
+
+    // The same at the head, as AddHead adds them one by one (the last put comes first). The
+    // block is filled from its end, so the list's nodes lie side by side in its order.
+    template <class Fill>
+    void AddHeadRun(int n, Fill&& fill) {
+        if (m_pPool != nullptr || n <= 0) {
+            fill([this](ArgIn value) { AddHead(value); });
+            return;
+        }
+        CNode* const first = NewExactBlock(n);
+        CNode* const end = first + n;
+        CNode* cursor = end;
+        CNode* next = m_pNodeHead;
+        // Where the node put next is linked as the one before: the old head's back link, or
+        // the tail of an empty list.
+        CNode** link = next != nullptr ? &next->pPrev : &m_pNodeTail;
+        fill([&](ArgIn value) {
+            ZQ_ASSERT_NAMED("AddHeadRun", cursor != first);
+            CNode* const node = --cursor;
+            node->pNext = next;
+            ::new (static_cast<void*>(&node->data)) TYPE(value);
+            *link = node;
+            link = &node->pPrev;
+            next = node;
+        });
+        const int used = static_cast<int>(end - cursor);
+        FreeRun(first, n - used);
+        if (used == 0) return;
+        *link = nullptr;
+        m_pNodeHead = next;
+        m_nCount += used;
+    }
+
     // Copies of the other list's elements, in its order, at the tail.
     void AppendList(const VH_CList& other) {
         for (CNode* node = other.m_pNodeHead; node != nullptr; node = node->pNext) AddTail(node->data);
@@ -461,6 +526,23 @@ private:
             nodes[i].pNext = (i + 1 < m_nBlockSize) ? &nodes[i + 1] : m_pNodeFree;
         }
         m_pNodeFree = nodes;
+    }
+
+    // A block of exactly n nodes, none of them free yet.
+    CNode* NewExactBlock(int n) {
+        const std::size_t bytes = kNodeOffset + sizeof(CNode) * static_cast<std::size_t>(n);
+        void* raw = ::operator new (bytes, std::align_val_t{kBlockAlign});
+        auto* block = ::new (raw) CBlock{m_pBlocks};
+        m_pBlocks = block;
+        return block->Nodes();
+    }
+
+    // n nodes side by side onto the free list, the first handed out first.
+    void FreeRun(CNode* nodes, int n) {
+        for (int i = n - 1; i >= 0; --i) {
+            nodes[i].pNext = m_pNodeFree;
+            m_pNodeFree = &nodes[i];
+        }
     }
 
     void Unlink(CNode* node) {

@@ -1412,18 +1412,21 @@ bool CHatchOffseter::AddStrips(bool closedOnly, bool unite) {
     for (const CLoop* loop : source->allLoops) {
         if (closedOnly && !loop->Closed) continue;
         if (loop->points == nullptr) continue;
-        // One block for the whole loop instead of one every ten points.
+        // One block for the whole loop, its nodes linked as they are written.
         CPoint2DList W(10);
-        W.ReserveExact(loop->points->m_nCount);
-        CPoint2D kept(1e20, 1e20);
-        for (const CPoint2D& p : *loop->points) {
-            if (p.IsEqual(kept)) continue;
-            if (shrink == 1) {
-                W.AddTail(p);
-            } else {
-                W.AddHead(p);
+        const CPoint2DList& points = *loop->points;
+        const auto fill = [&points](auto put) {
+            CPoint2D kept(1e20, 1e20);
+            for (const CPoint2D& p : points) {
+                if (p.IsEqual(kept)) continue;
+                put(p);
+                kept = p;
             }
-            kept = p;
+        };
+        if (shrink == 1) {
+            W.AddTailRun(points.m_nCount, fill);
+        } else {
+            W.AddHeadRun(points.m_nCount, fill);
         }
         AddRunsOfLoop(W);
     }
@@ -1825,11 +1828,18 @@ template <bool kToSlots>
 // first); true when none of unequal heights is steeper than kSureSlope. Two edges a round:
 // a point's x and y differ from the next one's in one subtraction, and the two quotients
 // come from one division (each the same to the bit as alone). Apart from the band's sweep,
-// whose registers it would take.
-[[gnu::noinline]] bool EdgeSlopes(const CPoint2D* pt, int m, bool ring, double* slopes) {
+// whose registers it would take. With `keyed`, the points' keys too (each point's height,
+// x and place), and in `inRange` whether every coordinate's magnitude lies below
+// kDirectCrossingRange (a not-a-number failing as it fails fabs' test): one pass over the
+// points for both.
+template <bool kKeys>
+[[gnu::noinline]] bool EdgeSlopes(const CPoint2D* pt, int m, bool ring, double* slopes, CBandKey* keyed = nullptr,
+                                  bool* inRange = nullptr) {
     using CCoordPair = double __attribute__((vector_size(16)));
     using CCoordMask = long long __attribute__((vector_size(16)));
     static_assert(offsetof(CPoint2D, y) == offsetof(CPoint2D, x) + sizeof(double));
+    // The key's height and x are the point's coordinates swapped: one shuffle, one store.
+    static_assert(offsetof(CBandKey, x) == offsetof(CBandKey, y) + sizeof(double));
     const auto coords = [pt](int k) {
         CCoordPair q;
         std::memcpy(&q, &pt[k].x, sizeof q);
@@ -1837,6 +1847,19 @@ template <bool kToSlots>
     };
     const CCoordMask magnitude = {0x7fffffffffffffffLL, 0x7fffffffffffffffLL};
     const CCoordPair zero = {0.0, 0.0};
+    const CCoordPair range = {kDirectCrossingRange, kDirectCrossingRange};
+    // The tests' masks and-ed as doubles: as integer masks they are compiled to a select
+    // per point.
+    CCoordPair inside = reinterpret_cast<CCoordPair>(CCoordMask{-1, -1});
+    const auto key = [&](int k, CCoordPair q) {
+        if constexpr (kKeys) {
+            const CCoordPair size = __builtin_ia32_andpd(q, reinterpret_cast<CCoordPair>(magnitude));
+            inside = __builtin_ia32_andpd(inside, __builtin_ia32_cmpltpd(size, range));
+            const CCoordPair yx = __builtin_shufflevector(q, q, 1, 0);
+            std::memcpy(&keyed[k].y, &yx, sizeof yx);
+            keyed[k].k = k;
+        }
+    };
     // The steepest edge of unequal heights: finite points give such an edge a slope that is
     // a number, so the band is sure when that one is below kSureSlope. (A running `and` of
     // the tests' masks would be compiled to a select per edge.)
@@ -1845,6 +1868,8 @@ template <bool kToSlots>
     for (CCoordPair at = m > 0 ? coords(0) : zero; k + 2 < m; k += 2) {
         const CCoordPair next = coords(k + 1);
         const CCoordPair after = coords(k + 2);
+        key(k, at);
+        key(k + 1, next);
         const CCoordPair d0 = next - at;
         const CCoordPair d1 = after - next;
         const CCoordPair dx = __builtin_shufflevector(d0, d1, 0, 2);
@@ -1858,16 +1883,22 @@ template <bool kToSlots>
     }
     bool sure = steepest[0] < kSureSlope && steepest[1] < kSureSlope;
     for (; k + 1 < m; ++k) {
+        key(k, coords(k));
         const double dy = pt[k + 1].y - pt[k].y;
         const double slope = (pt[k + 1].x - pt[k].x) / dy;
         slopes[k] = slope;
         sure &= (dy == 0.0) | (std::fabs(slope) < kSureSlope);
     }
+    if (k < m) key(k, coords(k));
     if (ring && m >= 2) {
         const double dy = pt[0].y - pt[m - 1].y;
         const double slope = (pt[0].x - pt[m - 1].x) / dy;
         slopes[m - 1] = slope;
         sure &= (dy == 0.0) | (std::fabs(slope) < kSureSlope);
+    }
+    if constexpr (kKeys) {
+        const CCoordMask bits = reinterpret_cast<CCoordMask>(inside);
+        *inRange = (bits[0] & bits[1]) != 0;
     }
     return sure;
 }
@@ -1897,30 +1928,14 @@ bool CHatchOffseter::CrossBand(const CPoint2D* band, std::size_t n) {
         scratch.slopes.resize(um);
         scratch.edges.resize(um);
     }
-    // The points sorted with their keys beside them: no comparison looks a point up.
+    // The points sorted with their keys beside them: no comparison looks a point up. The
+    // slopes (below) come in the same pass over the points: made again from the snapped
+    // points where points snap.
     CBandKey* keyed = scratch.keyed.data();
-    // Both coordinates of a point tested at once: their magnitudes (the sign bits cleared,
-    // as fabs does) below the range, a not-a-number failing as it fails fabs' test.
-    using CCoordPair = double __attribute__((vector_size(16)));
-    using CCoordMask = long long __attribute__((vector_size(16)));
-    const CCoordMask magnitude = {0x7fffffffffffffffLL, 0x7fffffffffffffffLL};
-    const CCoordPair range = {kDirectCrossingRange, kDirectCrossingRange};
-    CCoordMask inRange = {-1, -1};
-    // The key's height and x are the point's coordinates swapped: one load, one shuffle,
-    // one store.
-    static_assert(offsetof(CPoint2D, y) == offsetof(CPoint2D, x) + sizeof(double));
-    static_assert(offsetof(CBandKey, x) == offsetof(CBandKey, y) + sizeof(double));
-    // The points through a local pointer: the keys' stores could be the vector's own.
-    const CPoint2D* const given = band;
-    for (int k = 0; k < m; ++k) {
-        CCoordPair q;
-        std::memcpy(&q, &given[k].x, sizeof q);
-        inRange &= reinterpret_cast<CCoordPair>(reinterpret_cast<CCoordMask>(q) & magnitude) < range;
-        const CCoordPair yx = __builtin_shufflevector(q, q, 1, 0);
-        std::memcpy(&keyed[k].y, &yx, sizeof yx);
-        keyed[k].k = k;
-    }
-    if ((inRange[0] & inRange[1]) == 0) return false;
+    double* const slopes = scratch.slopes.data();
+    bool inRange = false;
+    bool sure = EdgeSlopes<true>(band, m, ring, slopes, keyed, &inRange);
+    if (!inRange) return false;
     // The sorted keys lie in either array.
     keyed = plainBandSteps ? SortBandKeysPlain(keyed, m, scratch.spareKeys, scratch.stretches)
                            : SortBandKeys(keyed, m, scratch.spareKeys, scratch.stretches);
@@ -1987,9 +2002,7 @@ bool CHatchOffseter::CrossBand(const CPoint2D* band, std::size_t n) {
     // heights is never added; any other steeper than kSureSlope turns the not-a-number check
     // on for the whole band.
     // The points are finite: a height difference is 0 exactly where the heights are equal.
-    double* const slopes = scratch.slopes.data();
-    const CPoint2D* const pt = points;
-    const bool sure = EdgeSlopes(pt, m, ring, slopes);
+    if (!apart) sure = EdgeSlopes<false>(points, m, ring, slopes);
     // Only crossings placed as they come need the check (the united ones test every line).
     const bool numbers = sure || scratch.unite || scratch.fromHead;
 

@@ -318,6 +318,92 @@ TEST(VHList, APairAtTheTailIsTwoAddTails) {
     EXPECT_EQ(ownPaired.others, ownPlain.others);
 }
 
+// A run at either end gives the list that one AddTail (AddHead) per element gives: the
+// elements with their attributes, both links, the count; onto an empty list or one with
+// elements; with every node of the block used, some left over or none. Its nodes lie side
+// by side in list order, the unused ones serve the next additions before a new block, and
+// the list still empties to nothing. A pooled list gets the same elements.
+TEST(VHList, ARunAtAnEndIsOneAddPerElement) {
+    struct Case {
+        bool atHead;
+        int before;  // elements already in the list
+        int room;    // nodes of the run's block
+        int put;     // elements the fill puts (at most room)
+    };
+    const Case cases[] = {{false, 0, 5, 5}, {false, 3, 5, 5}, {false, 0, 6, 2}, {false, 2, 4, 0},
+                          {false, 0, 0, 0}, {true, 0, 5, 5},  {true, 3, 5, 5},  {true, 0, 6, 2},
+                          {true, 2, 4, 0},  {true, 1, 1, 1}};
+    auto element = [](int i) { return CPoint2D(i, -i, 100 + i, 200 + i); };
+    auto contents = [](const PointList& list) {
+        std::vector<CPoint2D> out;
+        const PointList::CNode* previous = nullptr;
+        for (auto* n = list.m_pNodeHead; n != nullptr; previous = n, n = n->pNext) {
+            EXPECT_EQ(n->pPrev, previous);
+            out.push_back(n->data);
+        }
+        EXPECT_EQ(list.m_pNodeTail, previous);
+        EXPECT_EQ(list.GetCount(), static_cast<int>(out.size()));
+        return out;
+    };
+    auto same = [](const std::vector<CPoint2D>& a, const std::vector<CPoint2D>& b) {
+        ASSERT_EQ(a.size(), b.size());
+        for (std::size_t k = 0; k < a.size(); ++k) {
+            EXPECT_EQ(a[k].x, b[k].x);
+            EXPECT_EQ(a[k].y, b[k].y);
+            EXPECT_EQ(a[k].m_nAttr1, b[k].m_nAttr1);
+            EXPECT_EQ(a[k].m_nAttr2, b[k].m_nAttr2);
+        }
+    };
+    PointList::CNodePool pool(4);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.atHead << " " << c.before << " " << c.room << " " << c.put);
+        const auto fill = [&](auto put) {
+            for (int i = 0; i < c.put; ++i) put(element(10 + i));
+        };
+        PointList plain(3), run(3), pooled(&pool);
+        for (PointList* list : {&plain, &run, &pooled}) {
+            for (int i = 0; i < c.before; ++i) list->AddTail(element(i));
+        }
+        for (int i = 0; i < c.put; ++i) {
+            if (c.atHead) {
+                plain.AddHead(element(10 + i));
+            } else {
+                plain.AddTail(element(10 + i));
+            }
+        }
+        const int blocks = BlockCount(run);
+        const int free = PoolCount(run);
+        for (PointList* list : {&run, &pooled}) {
+            if (c.atHead) {
+                list->AddHeadRun(c.room, fill);
+            } else {
+                list->AddTailRun(c.room, fill);
+            }
+        }
+        const std::vector<CPoint2D> want = contents(plain);
+        same(contents(run), want);
+        same(contents(pooled), want);
+        EXPECT_EQ(BlockCount(run), blocks + (c.room > 0 ? 1 : 0));
+        EXPECT_EQ(PoolCount(run), free + c.room - c.put);
+        // The run's nodes in list order, one after the other.
+        auto* n = c.atHead ? run.m_pNodeHead : run.m_pNodeTail;
+        for (int i = 1; i < c.put; ++i) {
+            auto* next = c.atHead ? n->pNext : n->pPrev;
+            EXPECT_EQ(next, c.atHead ? n + 1 : n - 1);
+            n = next;
+        }
+        // A left-over node goes to the next addition.
+        if (c.put < c.room) {
+            PointList::CNode* spare = run.m_pNodeFree;
+            EXPECT_EQ(run.AddTail(element(99)), spare);
+            EXPECT_EQ(BlockCount(run), blocks + 1);
+        }
+        while (!run.IsEmpty()) run.RemoveHead();
+        EXPECT_EQ(BlockCount(run), 0);
+        EXPECT_EQ(run.m_pNodeFree, nullptr);
+    }
+}
+
 TEST(VHList, APoolKeepsTheBlocksItsUsesSinceTheLastReleaseReached) {
     PointList::CNodePool pool(2);
     PointList list(&pool);
