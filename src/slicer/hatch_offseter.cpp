@@ -2,6 +2,10 @@
 
 #include <sys/mman.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -1853,8 +1857,14 @@ template <bool kKeys>
     CCoordPair inside = reinterpret_cast<CCoordPair>(CCoordMask{-1, -1});
     const auto key = [&](int k, CCoordPair q) {
         if constexpr (kKeys) {
-            const CCoordPair size = __builtin_ia32_andpd(q, reinterpret_cast<CCoordPair>(magnitude));
-            inside = __builtin_ia32_andpd(inside, __builtin_ia32_cmpltpd(size, range));
+#if defined(__SSE2__)
+            const CCoordPair size = _mm_and_pd(q, reinterpret_cast<CCoordPair>(magnitude));
+            inside = _mm_and_pd(inside, _mm_cmplt_pd(size, range));
+#else
+            const CCoordPair size = reinterpret_cast<CCoordPair>(reinterpret_cast<CCoordMask>(q) & magnitude);
+            inside = reinterpret_cast<CCoordPair>(reinterpret_cast<CCoordMask>(inside) &
+                                                  reinterpret_cast<CCoordMask>(size < range));
+#endif
             const CCoordPair yx = __builtin_shufflevector(q, q, 1, 0);
             std::memcpy(&keyed[k].y, &yx, sizeof yx);
             keyed[k].k = k;
