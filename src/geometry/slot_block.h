@@ -25,14 +25,6 @@ void GiveSlotBlock(void* block) noexcept;
 // for a first block that may stay almost empty.
 void* TakePlainSlotBlock();
 void GivePlainSlotBlock(void* block) noexcept;
-// While set, the plain blocks' new regions are backed by huge pages as well, each resident
-// in one fault instead of one per page: for records all made on one thread, whose users'
-// first blocks come one after another from the same regions and mostly fill them. Several
-// threads' first blocks stay sparse, and would hold most of a huge page unused. Setting it
-// puts the open plain region's rest aside, so that the dense blocks start a huge-page region
-// at once; unsetting it lets the rest of the dense region serve first, then the one aside.
-// Returns the setting before.
-bool SetDensePlainSlotBlocks(bool dense) noexcept;
 // About `bytes` of blocks from TakeSlotBlock are to be taken soon (a large mesh being
 // read): while they are, the next region's pages are made resident on a helper thread, so
 // the taker does not wait on the system clearing them as it first writes each. An

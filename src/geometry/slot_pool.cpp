@@ -176,11 +176,6 @@ struct SharedSlots {
     BlockSource hugeBlocks{MADV_HUGEPAGE};
     // Blocks whose pages come one by one as they are used.
     BlockSource plainBlocks{MADV_NOHUGEPAGE};
-    // SetDensePlainSlotBlocks: the plain blocks' next regions are huge-page ones.
-    bool densePlain = false;
-    // The uncut rest of the plain region open when densePlain was set: it waits, so that
-    // the dense blocks start on a huge-page region, and serves again once that is unset.
-    Spare plainAside{};
     // The huge blocks' next region, opened and being made resident (PrepareSlotBlocks).
     char* readyRegion = nullptr;
     // The bytes of huge blocks still expected beyond the regions opened so far.
@@ -219,7 +214,7 @@ struct SharedSlots {
     // Under the mutex: a new region with the source's advice.
     char* OpenRegion(const BlockSource& source) {
         char* region = NewRegion();
-        madvise(region, kRegionBytes, &source == &plainBlocks && densePlain ? MADV_HUGEPAGE : source.advice);
+        madvise(region, kRegionBytes, source.advice);
         return region;
     }
 
@@ -493,36 +488,6 @@ void MakeResidentAhead(void* data, std::size_t bytes) noexcept {
     if (end >= begin + kLeastResidentAheadBytes) Filler().Post(reinterpret_cast<char*>(begin), end - begin);
 }
 
-bool SetDensePlainSlotBlocks(bool dense) noexcept {
-    SharedSlots& shared = Shared();
-    const std::lock_guard lock(shared.mutex);
-    const bool before = shared.densePlain;
-    if (dense == before) return before;
-    shared.densePlain = dense;
-    BlockSource& plain = shared.plainBlocks;
-    if (dense) {
-        shared.plainAside = {plain.next, plain.end};
-        plain.next = plain.end;
-    } else if (shared.plainAside.next != shared.plainAside.end) {
-        // The dense region's rest is resident already: its blocks serve first, as free ones,
-        // and then those of the region set aside.
-        try {
-            for (char* at = plain.end; at != plain.next;) {
-                at -= kBlockBytes;
-                plain.free.push_back(at);
-            }
-            plain.next = shared.plainAside.next;
-            plain.end = shared.plainAside.end;
-        } catch (...) {
-            // Without room to list the dense region's rest, that rest stays unused.
-            plain.next = shared.plainAside.next;
-            plain.end = shared.plainAside.end;
-        }
-        shared.plainAside = Spare{};
-    }
-    return before;
-}
-
 void PrepareSlotBlocks(std::size_t bytes) noexcept {
     SharedSlots& shared = Shared();
     const std::lock_guard lock(shared.mutex);
@@ -587,10 +552,6 @@ void GivePlainSlotBlock(void* block) noexcept {
 }
 
 void PrepareSlotBlocks(std::size_t) noexcept {}
-
-bool SetDensePlainSlotBlocks(bool) noexcept {
-    return false;
-}
 
 void MakeResidentAhead(void*, std::size_t) noexcept {}
 

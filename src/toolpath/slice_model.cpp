@@ -13,7 +13,6 @@
 #include "common/config_store.h"
 #include "common/worker_pool.h"
 #include "geometry/layer.h"
-#include "geometry/slot_block.h"
 #include "geometry/stl_model.h"
 #include "platform/console_log.h"
 #include "slicer/layer_model.h"
@@ -137,14 +136,7 @@ int SliceModel(CSTLModel& mesh, CLayerModel* second, SliceParam& param, SlicePro
     slicer->packLayers = true;
 
     platform::ConsoleLog("Begin slice\n");
-    {
-        // A slice kept to one thread makes all its slabs' records there.
-        struct DenseBlocks {
-            bool before;
-            ~DenseBlocks() { SetDensePlainSlotBlocks(before); }
-        } const dense{SetDensePlainSlotBlocks(slicer->threadCount == 1)};
-        slicer->Slice();
-    }
+    slicer->Slice();
     platform::ConsoleLog("End slice\n");
     if (std::atomic_ref<int32_t>(progress.stop).load() != 0) {
         KeepSlicedModels = keep;

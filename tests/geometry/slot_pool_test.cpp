@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <set>
 #include <thread>
@@ -300,102 +299,6 @@ TEST(SlotBlock, PlainBlocksServeAgainAndAllLieInTheRecordRange) {
     GivePlainSlotBlock(again);
     GiveSlotBlock(huge);
     GivePlainSlotBlock(nullptr);
-}
-
-namespace {
-
-// Whether the mapping holding `at` is advised for huge pages ("hg" among its VmFlags).
-bool AdvisedHuge(const void* at) {
-    std::FILE* smaps = std::fopen("/proc/self/smaps", "r");
-    if (smaps == nullptr) return false;
-    const auto address = reinterpret_cast<std::uintptr_t>(at);
-    bool inside = false, huge = false;
-    char line[512];
-    while (std::fgets(line, sizeof line, smaps) != nullptr) {
-        unsigned long begin = 0, end = 0;
-        if (std::sscanf(line, "%lx-%lx ", &begin, &end) == 2 && std::strchr(line, '-') < std::strchr(line, ' ')) {
-            inside = address >= begin && address < end;
-        } else if (inside && std::strncmp(line, "VmFlags:", 8) == 0) {
-            huge = std::strstr(line, " hg") != nullptr;
-            break;
-        }
-    }
-    std::fclose(smaps);
-    return huge;
-}
-
-}  // namespace
-
-// Plain blocks from regions opened while dense blocks are set lie on huge-page regions, the
-// others on plain ones; either kind keeps what is written and serves again when given back.
-TEST(SlotBlock, DensePlainBlocksComeFromHugePageRegions) {
-    if (!kSlotPoolActive) GTEST_SKIP() << "the global allocator serves blocks in sanitizer builds";
-    const bool before = SetDensePlainSlotBlocks(true);
-    EXPECT_TRUE(SetDensePlainSlotBlocks(true));
-    // Enough to pass any given-back blocks and the rest of the current region.
-    constexpr std::size_t kTaken = 6 * kPlainSlotBlocks;
-    std::vector<unsigned char*> dense, plain;
-    for (std::size_t i = 0; i < kTaken; ++i) dense.push_back(static_cast<unsigned char*>(TakePlainSlotBlock()));
-    EXPECT_TRUE(SetDensePlainSlotBlocks(false));
-    for (std::size_t i = 0; i < kTaken; ++i) plain.push_back(static_cast<unsigned char*>(TakePlainSlotBlock()));
-    // The last blocks of each run come from regions opened under its setting.
-    for (std::size_t i = kTaken - kPlainSlotBlocks; i < kTaken; ++i) {
-        EXPECT_TRUE(AdvisedHuge(dense[i])) << i;
-        EXPECT_FALSE(AdvisedHuge(plain[i])) << i;
-    }
-    for (std::size_t i = 0; i < kTaken; ++i) {
-        std::memset(dense[i], static_cast<int>(i), kSlotBlockBytes);
-        std::memset(plain[i], static_cast<int>(i + 1), kSlotBlockBytes);
-    }
-    for (std::size_t i = 0; i < kTaken; ++i) {
-        ASSERT_EQ(dense[i][kSlotBlockBytes - 1], static_cast<unsigned char>(i));
-        ASSERT_EQ(plain[i][0], static_cast<unsigned char>(i + 1));
-    }
-    std::set<unsigned char*> apart(dense.begin(), dense.end());
-    apart.insert(plain.begin(), plain.end());
-    EXPECT_EQ(apart.size(), 2 * kTaken);
-    for (unsigned char* b : dense) GivePlainSlotBlock(b);
-    void* again = TakePlainSlotBlock();
-    EXPECT_EQ(again, dense.back());
-    GivePlainSlotBlock(again);
-    for (unsigned char* b : plain) GivePlainSlotBlock(b);
-    SetDensePlainSlotBlocks(before);
-}
-
-// Setting dense blocks puts the rest of the open plain region aside: the next block starts a
-// huge-page region at once. Once unset, the rest of that region serves first (it is resident
-// already), and then the region put aside, from the block after the last plain one.
-TEST(SlotBlock, TheOpenPlainRegionWaitsWhileBlocksAreDense) {
-    if (!kSlotPoolActive) GTEST_SKIP() << "the global allocator serves blocks in sanitizer builds";
-    constexpr std::uintptr_t kRegion = std::uintptr_t{2} << 20;
-    const auto lastOfRegion = [](const void* b) {
-        return (reinterpret_cast<std::uintptr_t>(b) + kSlotBlockBytes) % kRegion == 0;
-    };
-    const bool before = SetDensePlainSlotBlocks(false);
-    // Held, so that none of the blocks given back earlier is left to serve.
-    std::vector<void*> held;
-    for (int i = 0; i < 400; ++i) held.push_back(TakePlainSlotBlock());
-    while (lastOfRegion(held.back())) held.push_back(TakePlainSlotBlock());
-    char* const last = static_cast<char*>(held.back());
-    SetDensePlainSlotBlocks(true);
-    char* const dense = static_cast<char*>(TakePlainSlotBlock());
-    held.push_back(dense);
-    EXPECT_TRUE(AdvisedHuge(dense));
-    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(dense) % kRegion, 0u);
-    SetDensePlainSlotBlocks(false);
-    for (char* at = dense + kSlotBlockBytes; !lastOfRegion(at - kSlotBlockBytes); at += kSlotBlockBytes) {
-        held.push_back(TakePlainSlotBlock());
-        ASSERT_EQ(held.back(), at);
-    }
-    char* const aside = static_cast<char*>(TakePlainSlotBlock());
-    held.push_back(aside);
-    EXPECT_EQ(aside, last + kSlotBlockBytes);
-    EXPECT_FALSE(AdvisedHuge(aside));
-    std::memset(aside, 3, kSlotBlockBytes);
-    EXPECT_EQ(static_cast<unsigned char*>(static_cast<void*>(aside))[kSlotBlockBytes - 1], 3);
-    EXPECT_EQ(std::set<void*>(held.begin(), held.end()).size(), held.size());
-    for (void* b : held) GivePlainSlotBlock(b);
-    SetDensePlainSlotBlocks(before);
 }
 
 // Meshes made one after another on their node blocks: each keeps its own vertices while the
