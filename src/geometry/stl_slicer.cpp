@@ -199,18 +199,11 @@ inline void CountStepFacets(char* range, const tagVertexNode* vertex, double at,
             --word;
         }
         const auto mark = static_cast<std::uint32_t>(word);
-        if (mark == (kUp ? 3u : 0u)) {
-            word &= ~kChanged;
-            std::memcpy(&f->m_nMark, &word, sizeof word);
-            continue;
-        }
-        if ((word & kChanged) != 0) {
-            std::memcpy(&f->m_nMark, &word, sizeof word);
-            continue;
-        }
-        word |= kChanged;
+        const bool ended = mark == (kUp ? 3u : 0u);
+        const bool first = !ended && (word & kChanged) == 0;
+        word = ended ? word & ~kChanged : word | kChanged;
         std::memcpy(&f->m_nMark, &word, sizeof word);
-        NoteFirstChange<kUp>(range, f, static_cast<int>(mark), at, newFacets);
+        if (first) NoteFirstChange<kUp>(range, f, static_cast<int>(mark), at, newFacets);
     }
 }
 
