@@ -999,8 +999,10 @@ struct CEmptyLineLinks {
     // A start and its end (kinds 0 and 1): the second node's link in from the first is
     // written with it.
     void AppendInterval(double start, double end) {
-        Node* a = pool->Take();
-        Node* b = pool->Take();
+        // The pool's count and block tested once for both nodes.
+        Node* a;
+        Node* b;
+        pool->TakeTwo(a, b);
         a->pPrev = prev;
         ::new (static_cast<void*>(&a->data)) CPoint2D(start, 0.0);
         a->pNext = b;
@@ -1265,6 +1267,20 @@ CLayer* CHatchOffseter::MakeLayer(int mode, double z, double tol) {
     return layer;
 }
 
+namespace {
+
+// Whether the heights y0, y0 + s, (that sum) + s, ... of `lines` lines stay within a twentieth
+// of a step of y0 + k s, so that LineIndexFrom gives line k index k: each sum rounds by at
+// most half an ulp of the highest height, and the index's subtraction, division and addition
+// by a few more ulps of k. False for heights or a step that are not finite numbers.
+bool SummedLinesStayOnGrid(double y0, double s, int lines) {
+    const double n = static_cast<double>(lines) + 1.0;
+    const double highest = std::fabs(y0) + n * s;
+    return n * (highest / s + 4.0) * 0x1p-52 < 0.05;
+}
+
+}  // namespace
+
 void CHatchOffseter::ScanSourceLayer() {
     const double s = Step();
     const double d = distance;
@@ -1300,13 +1316,17 @@ void CHatchOffseter::ScanSourceLayer() {
     const int lines = count;
     const bool plainShrink = shrink == 1;
     CPoint2DList* const* const targets = scanLines.m_pData;
+    const bool indexIsLine = SummedLinesStayOnGrid(y0, s, lines);
     double y = y0;
     for (int line = 0; line < lines; ++line, y += s) {
-        // LineIndexFrom(y, y0, s) where y starts at y0 and rises (s is positive): v is at least
-        // 0.1 or not a number, and a line past the last is dropped whatever its index.
-        const double v = (y - y0) / s + 0.1;
-        if (!(v < lines)) continue;
-        const int index = static_cast<int>(v);
+        int index = line;
+        if (!indexIsLine) {
+            // LineIndexFrom(y, y0, s) where y starts at y0 and rises (s is positive): v is at
+            // least 0.1 or not a number, and a line past the last is dropped whatever its index.
+            const double v = (y - y0) / s + 0.1;
+            if (!(v < lines)) continue;
+            index = static_cast<int>(v);
+        }
         CPoint2DList& target = *targets[index];
         processor.SweepFlatTo(y);
         const std::vector<CActiveEdge>& edges = processor.flatEdges;
@@ -2344,6 +2364,7 @@ void CHatchOffseter::ApplyHeldStrips() {
     CPoint2DList* const* const scans = scanLines.m_pData;
     const int lineCount = count;
     const bool filter = shrink == 1;
+    const CPoint2DList::CNodePool* const pool = m_nodePool.get();
     auto mergeSlots = [filter](CPoint2DList& line, const CHeldSlot* slot, int n) {
         return filter ? MergeFilterUnitedSlots(line, slot, n, kShortScanInterval)
                       : MergeUniteUnitedSlots(line, slot, n, kShortScanInterval);
@@ -2404,6 +2425,12 @@ void CHatchOffseter::ApplyHeldStrips() {
             MergeFilterUnitedStrip(*line, *strip, kShortScanInterval);
         } else {
             MergeUniteUnitedStrip(*line, *strip, kShortScanInterval);
+        }
+        // The strip is spent (held strips leave none behind): its nodes go back with the rest
+        // at the next Clear, which then need not look for them.
+        if (strip->m_nCount != 0 && strip->m_pPool == pool) {
+            m_forgottenNodes += strip->m_nCount;
+            strip->ForgetPoolNodes();
         }
     }
     scratch.holdAll = false;

@@ -1784,6 +1784,49 @@ TEST(HatchOffseter, HeldStripsMergeAsPlacedStripLinesOnCombsStairsAndFarVertices
     }
 }
 
+// Held strips whose lines overflow their slots (combs) or whose merges fall back to the lists
+// leave strip lines behind only until ApplyStrips: it hands their points to the next Clear,
+// which must still empty every list. A reused offsetter then lays out only empty lines and
+// makes what a new one makes.
+TEST(HatchOffseter, HeldStripsLeaveNoPointsForTheNextLayout) {
+    CLayer comb, square;
+    {
+        auto* loop = new CLoop(0);
+        // Thirty teeth: a line through them meets sixty bands, far more than its slots.
+        const int teeth = 30;
+        loop->EnsurePoints().AddTail(CPoint2D(0.0, 0.0));
+        loop->EnsurePoints().AddTail(CPoint2D(teeth * 0.5, 0.0));
+        for (int k = teeth - 1; k >= 0; --k) {
+            loop->EnsurePoints().AddTail(CPoint2D(k * 0.5 + 0.3, 3.0 + 0.01 * k));
+            loop->EnsurePoints().AddTail(CPoint2D(k * 0.5, 3.0 - 0.01 * k));
+            if (k > 0) loop->EnsurePoints().AddTail(CPoint2D(k * 0.5, 0.4));
+        }
+        AddClosed(comb, loop);
+    }
+    square.AddLoop(Square(0, 0, 14));
+    CHatchOffseter reused;
+    for (int mode : {4, 3, 4, 1}) {
+        for (int shrink : {1, 0}) {
+            SetOffset(reused, comb, 0.02, 0.1, shrink, 0.0);
+            std::unique_ptr<CLayer> kept(reused.MakeLayer(mode, 0.0, 0.02));
+            ASSERT_GT(reused.count, 100);
+            EXPECT_EQ(StripPoints(reused), 0) << mode << " " << shrink;
+            // The same lists again, and then some: every one empty.
+            reused.InitScanLines(reused.count + 50, 0.0, 0.02);
+            int points = 0;
+            for (int i = 0; i < reused.count; ++i) {
+                points += reused.scanLines[i]->m_nCount + reused.stripLines[i]->m_nCount;
+            }
+            EXPECT_EQ(points, 0) << mode << " " << shrink;
+            CHatchOffseter fresh;
+            for (CHatchOffseter* h : {&reused, &fresh}) SetOffset(*h, square, 0.02, 0.2, shrink, 0.0);
+            std::unique_ptr<CLayer> a(reused.MakeLayer(3, 0.0, 0.02));
+            std::unique_ptr<CLayer> b(fresh.MakeLayer(3, 0.0, 0.02));
+            EXPECT_EQ(LayerText(*a), LayerText(*b)) << mode << " " << shrink;
+        }
+    }
+}
+
 // Walls: the lines along vertical edges come with the same points and the same slots, in
 // order or with the far wall's band first, and a held merge takes the line before's result
 // for them. Rectangles, a step and a notch, walls after many slanted lines (the check for a

@@ -152,11 +152,12 @@ TEST(HatchScan, SourceScanGivesThePlainScanOnRealSections) {
 }
 
 // Far from the origin the heights summed line by line round onto lines already filled; such
-// a line is shrunk again with the new crossings, as the plain scan does.
+// a line is shrunk again with the new crossings, as the plain scan does. Nearer (1e6, 3e7)
+// they stray from the grid by less than the index rounds away: taken line by line there.
 TEST(HatchScan, SourceScanFarFromTheOriginGivesThePlainScan) {
     using slicer_test::MakeLoop;
     using slicer_test::Square;
-    for (const double base : {0.0, 1e9, 1e11, 4e11}) {
+    for (const double base : {0.0, 1e6, 3e7, 1e9, 1e11, 4e11}) {
         CLayer layer;
         // A block with a hole and a slot narrower than the offsets, and an island.
         layer.AddLoop(MakeLoop({{0, base}, {8, base}, {8, base + 3}, {4.3, base + 3}, {4.3, base + 1},
