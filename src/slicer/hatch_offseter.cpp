@@ -1317,7 +1317,30 @@ void CHatchOffseter::ScanSourceLayer() {
     const bool plainShrink = shrink == 1;
     CPoint2DList* const* const targets = scanLines.m_pData;
     const bool indexIsLine = SummedLinesStayOnGrid(y0, s, lines);
+    // Most lines: the pairs of the new crossings alone, shrunk straight from the edges into
+    // the empty line.
+    const auto fillEmpty = [&](CPoint2DList& target) __attribute__((always_inline)) {
+        const std::vector<CActiveEdge>& edges = processor.flatEdges;
+        const int crossings = static_cast<int>(edges.size());
+        CEmptyLineLinks links{target, pool};
+        for (int k = 0; k + 1 < crossings; k += 2) {
+            const double start = edges[k].x;
+            const double end = edges[k + 1].x;
+            if (narrowest > end - start) continue;
+            links.AppendInterval(start + dh, end - dh);
+        }
+        links.Close();
+    };
     double y = y0;
+    if (plainShrink && indexIsLine) {
+        // Every line is then filled once, and each is an empty list of the pool (as
+        // AllocateLines leaves them): no test per line.
+        for (int line = 0; line < lines; ++line, y += s) {
+            processor.SweepFlatTo(y);
+            fillEmpty(*targets[line]);
+        }
+        return;
+    }
     for (int line = 0; line < lines; ++line, y += s) {
         int index = line;
         if (!indexIsLine) {
@@ -1332,16 +1355,7 @@ void CHatchOffseter::ScanSourceLayer() {
         const std::vector<CActiveEdge>& edges = processor.flatEdges;
         const int crossings = static_cast<int>(edges.size());
         if (plainShrink && target.m_nCount == 0 && target.m_pPool == pool) {
-            // Most lines: the pairs of the new crossings alone, shrunk straight from the edges
-            // into the empty line.
-            CEmptyLineLinks links{target, pool};
-            for (int k = 0; k + 1 < crossings; k += 2) {
-                const double start = edges[k].x;
-                const double end = edges[k + 1].x;
-                if (narrowest > end - start) continue;
-                links.AppendInterval(start + dh, end - dh);
-            }
-            links.Close();
+            fillEmpty(target);
             continue;
         }
         // A height that rounds to a line already filled (far coordinates) shrinks that
@@ -2420,6 +2434,9 @@ void CHatchOffseter::ApplyHeldStrips() {
             }
             // The walk on the lists: the strip line as placing the crossings would have made it.
             for (int k = 0; k < n; ++k) strip->AddTail(CPoint2D(slot[k].x, slot[k].kind));
+        } else if (line->m_nCount == 0 && strip->m_nCount == 0) {
+            // Nothing to merge (above and below a region's walls): no rule makes a point of none.
+            continue;
         }
         if (filter) {
             MergeFilterUnitedStrip(*line, *strip, kShortScanInterval);
