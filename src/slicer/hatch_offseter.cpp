@@ -1322,6 +1322,13 @@ void CHatchOffseter::ScanSourceLayer() {
     const auto fillEmpty = [&](CPoint2DList& target) __attribute__((always_inline)) {
         const std::vector<CActiveEdge>& edges = processor.flatEdges;
         const int crossings = static_cast<int>(edges.size());
+        if (crossings == 2) {
+            // Nearly every line: one interval, linked in at once.
+            const double start = edges[0].x;
+            const double end = edges[1].x;
+            if (!(narrowest > end - start)) InsertIntervalBefore(target, nullptr, start + dh, end - dh);
+            return;
+        }
         CEmptyLineLinks links{target, pool};
         for (int k = 0; k + 1 < crossings; k += 2) {
             const double start = edges[k].x;
@@ -2069,8 +2076,17 @@ bool CHatchOffseter::CrossBand(const CPoint2D* band, std::size_t n) {
     // Moves the active edges by `step` and sorts them (stable, as the processor sorts), one
     // edge after the other: a separate pass over the x would be vectorised and its pairs
     // of x loaded right after the sort stored them one by one.
+    // Nearly always they keep their order: while none goes left of the one before, only its x
+    // is stored (InsertByX would store its slope and end again in their places).
     auto advanceAndSort = [&](double step) {
-        for (std::size_t at = 0; at < na; ++at) InsertByX(ax, ad, ae, at, ax[at] + ad[at] * step, ad[at], ae[at]);
+        std::size_t at = 0;
+        for (double before = -HUGE_VAL; at < na; ++at) {
+            const double x = ax[at] + ad[at] * step;
+            if (before > x) break;
+            ax[at] = x;
+            before = x;
+        }
+        for (; at < na; ++at) InsertByX(ax, ad, ae, at, ax[at] + ad[at] * step, ad[at], ae[at]);
     };
     // The grid in locals: the placements' stores would make its members be read again.
     const CBandLines grid{firstY, s, maxY, static_cast<double>(count)};
@@ -2383,11 +2399,24 @@ void CHatchOffseter::ApplyHeldStrips() {
         return filter ? MergeFilterUnitedSlots(line, slot, n, kShortScanInterval)
                       : MergeUniteUnitedSlots(line, slot, n, kShortScanInterval);
     };
-    for (int i = 0; i < lineCount; ++i) {
+    // The strip line merged as it is; its nodes then go back with the rest at the next Clear
+    // (held strips leave none behind), which need not look for them.
+    const auto mergeStrip = [&](CPoint2DList& line, CPoint2DList& strip) {
+        if (filter) {
+            MergeFilterUnitedStrip(line, strip, kShortScanInterval);
+        } else {
+            MergeUniteUnitedStrip(line, strip, kShortScanInterval);
+        }
+        if (strip.m_nCount != 0 && strip.m_pPool == pool) {
+            m_forgottenNodes += strip.m_nCount;
+            strip.ForgetPoolNodes();
+        }
+    };
+    for (int i = 0; i < lines; ++i) {
         CPoint2DList* strip = strips[i];
         CPoint2DList* line = scans[i];
         if (strip == nullptr || line == nullptr) continue;
-        const int n = i < lines ? slotCount[i] : -1;
+        const int n = slotCount[i];
         if (n > 0) {
             CHeldSlot* const slot = slots + static_cast<std::size_t>(i) * kLineSlots;
             SortSlotsByX(slot, n);
@@ -2438,17 +2467,11 @@ void CHatchOffseter::ApplyHeldStrips() {
             // Nothing to merge (above and below a region's walls): no rule makes a point of none.
             continue;
         }
-        if (filter) {
-            MergeFilterUnitedStrip(*line, *strip, kShortScanInterval);
-        } else {
-            MergeUniteUnitedStrip(*line, *strip, kShortScanInterval);
-        }
-        // The strip is spent (held strips leave none behind): its nodes go back with the rest
-        // at the next Clear, which then need not look for them.
-        if (strip->m_nCount != 0 && strip->m_pPool == pool) {
-            m_forgottenNodes += strip->m_nCount;
-            strip->ForgetPoolNodes();
-        }
+        mergeStrip(*line, *strip);
+    }
+    // Lines past the slots (none unless the count grew since) have their strip lines only.
+    for (int i = std::max(lines, 0); i < lineCount; ++i) {
+        if (strips[i] != nullptr && scans[i] != nullptr) mergeStrip(*scans[i], *strips[i]);
     }
     scratch.holdAll = false;
     EndHeldStrips();
