@@ -720,6 +720,25 @@ inline void SortSlotsByX(CHeldSlot* e, int n) {
     SortByX(e, n);
 }
 
+// The union of a line's sorted slots as UniteScanIntervals would leave them in its strip line:
+// a start kept where the depth leaves 0, an end where it comes back to 0 (any other kind
+// kept). The count kept, into `united`.
+inline int UniteSlots(const CHeldSlot* slot, int n, CHeldSlot* united) {
+    int depth = 0;
+    int u = 0;
+    for (int k = 0; k < n; ++k) {
+        const double kind = slot[k].kind;
+        bool keep = true;
+        if (kind == kScanStartFirst) {
+            keep = depth++ <= 0;
+        } else if (kind == kScanEndFirst) {
+            keep = depth-- < 2;
+        }
+        if (keep) united[u++] = slot[k];
+    }
+    return u;
+}
+
 // Line j's slots into its strip line (empty while it has slots), which takes its crossings
 // from then on.
 [[gnu::noinline]] void SpillSlots(CStripScratch& scratch, CPoint2DList& strip, int j) {
@@ -2399,6 +2418,14 @@ void CHatchOffseter::ApplyHeldStrips() {
         return filter ? MergeFilterUnitedSlots(line, slot, n, kShortScanInterval)
                       : MergeUniteUnitedSlots(line, slot, n, kShortScanInterval);
     };
+    // Where the slots' merge gave up because bands overlap (a wall's bands at their shared
+    // vertex): the strip line's merge unites them first, so their union merges from slots
+    // to the same points.
+    auto mergeUnitedSlots = [&mergeSlots](CPoint2DList& line, const CHeldSlot* slot, int n) {
+        CHeldSlot united[kLineSlots];
+        const int u = UniteSlots(slot, n, united);
+        return u < n && mergeSlots(line, united, u);
+    };
     // The strip line merged as it is; its nodes then go back with the rest at the next Clear
     // (held strips leave none behind), which need not look for them.
     const auto mergeStrip = [&](CPoint2DList& line, CPoint2DList& strip) {
@@ -2425,7 +2452,7 @@ void CHatchOffseter::ApplyHeldStrips() {
                 // One interval and two bands: merged in fewer steps than a repeated line is found.
                 const bool merged = filter ? MergeTwoBandsIntoInterval<true>(*line, slot, kShortScanInterval)
                                            : MergeTwoBandsIntoInterval<false>(*line, slot, kShortScanInterval);
-                if (merged || mergeSlots(*line, slot, n)) continue;
+                if (merged || mergeSlots(*line, slot, n) || mergeUnitedSlots(*line, slot, n)) continue;
             } else {
                 if (last >= 0 && n == slotCount[last] && had == lastPoints &&
                     SameSlots(slot, slots + static_cast<std::size_t>(last) * kLineSlots, n)) {
@@ -2456,7 +2483,7 @@ void CHatchOffseter::ApplyHeldStrips() {
                     for (const Node* p = line->m_pNodeHead; p != nullptr; p = p->pNext)
                         lastInput[k++] = p->data;
                 }
-                if (mergeSlots(*line, slot, n)) {
+                if (mergeSlots(*line, slot, n) || mergeUnitedSlots(*line, slot, n)) {
                     if (kept) last = i;
                     continue;
                 }
