@@ -2043,10 +2043,42 @@ bool CrossDirectly(CLayer& loops, const double (*m)[3], bool parentFirst, CHatch
     keys[n] = CHeightKey{HUGE_VAL, 0};
     for (int j = 0; j < count; ++j) {
         const double y = y0 + j * step;
-        const double move = y - sweepY;
+        double move = y - sweepY;
         sweepY = y;
         const int before = passed;
         while (y > keys[passed].y) ++passed;
+        if (passed == before && na == 2) {
+            // One pair of crossings (most lines): held in registers over the lines up to the
+            // next vertex, each line moved by the lane arithmetic below. A line where they
+            // swap or one is 0 is left to the steps below, from the crossings before it.
+            using CPair = double __attribute__((vector_size(16)));
+            CPair x, d;
+            std::memcpy(&x, ax, sizeof x);
+            std::memcpy(&d, ad, sizeof d);
+            const double top = keys[passed].y;
+            bool ended = false;
+            for (;;) {
+                const CPair moved = x + d * CPair{move, move};
+                if (moved[0] == 0.0 || moved[1] == 0.0 || moved[0] > moved[1]) break;
+                x = moved;
+                lines[j]->AddTailPair(CPoint2D(x[0], kScanStartFirst), CPoint2D(x[1], kScanEndFirst));
+                if (++j == count) {
+                    ended = true;
+                    break;
+                }
+                const double next = y0 + j * step;
+                if (next > top) {
+                    // A vertex passes: that line is taken from its start.
+                    --j;
+                    ended = true;
+                    break;
+                }
+                move = next - sweepY;
+                sweepY = next;
+            }
+            std::memcpy(ax, &x, sizeof x);
+            if (ended) continue;
+        }
         // A 0 among the crossings: the line is checked for a 0 beside a -0 below.
         bool zero = false;
         if (passed == before) {
