@@ -261,42 +261,70 @@ inline void WriteKept(CPoint2DList& dst, const CHeldPoint* kept, int n) {
 }
 
 // MergeAlternating for one interval in each list, as most lines of two regions combined
-// have: the src points before which dst's two points go decide every point.
-template <class Src>
-bool MergeIntervals(CPoint2DList& dst, const Src& src, const double (&srcKinds)[2], const CParityRule& rule,
-                    double length) {
-    const CPoint2D& a = dst.m_pNodeHead->data;
-    const CPoint2D& b = dst.m_pNodeTail->data;
-    const CPoint2D* const s[2] = {&src.m_pNodeHead->data, &src.m_pNodeTail->data};
-    if (a.y != kScanStartFirst || b.y != kScanEndFirst || s[0]->y != srcKinds[0] || s[1]->y != srcKinds[1]) {
-        return false;
-    }
+// have: the src points before which dst's two points go decide every point. The rule's four
+// bits are constants (keep a point of dst outside src, inside it; of src outside dst, inside
+// it), so that each order of the four points is a few fixed steps. Taken inline by each
+// caller.
+template <bool kDstOut, bool kDstIn, bool kSrcOut, bool kSrcIn, class Src>
+[[gnu::always_inline]] inline bool MergeIntervals(CPoint2DList& dst, const Src& src, const double (&srcKinds)[2],
+                                                  double length) {
+    Node* const first = dst.m_pNodeHead;
+    Node* const second = dst.m_pNodeTail;
+    // Copies: the result is written over dst's nodes.
+    const CPoint2D a = first->data;
+    const CPoint2D b = second->data;
+    const CPoint2D s0 = src.m_pNodeHead->data;
+    const CPoint2D s1 = src.m_pNodeTail->data;
+    if (a.y != kScanStartFirst || b.y != kScanEndFirst || s0.y != srcKinds[0] || s1.y != srcKinds[1]) return false;
+    const CPoint2D* kept[4];
+    int n = 0;
+    auto keep = [&](bool rule, const CPoint2D& p) {
+        if (!rule) return;
+        kept[n] = &p;
+        ++n;
+        if ((n & 1) == 0 && kept[n - 1]->x - kept[n - 2]->x < length) n -= 2;
+    };
     // The walk passes a dst point before the first src point (from the one the point before
     // went to) that it is not right of: inside src there when that is an end.
-    int ka = 0;
-    while (ka < 2 && !(a.x <= s[ka]->x)) ++ka;
-    int kb = ka;
-    while (kb < 2 && !(b.x <= s[kb]->x)) ++kb;
-    CHeldPoint kept[4];
-    int n = 0;
-    auto keep = [&](const CPoint2D& p) {
-        kept[n] = {p.x, p.y, p.m_nAttr1, p.m_nAttr2};
-        ++n;
-        if ((n & 1) == 0 && kept[n - 1].x - kept[n - 2].x < length) n -= 2;
-    };
-    // src's points before a, between a and b (inside dst), after b.
-    for (int j = 0; j < ka; ++j) {
-        if (rule.keepSrc[0]) keep(*s[j]);
+    if (a.x <= s0.x) {
+        keep(kDstOut, a);
+        if (b.x <= s0.x) {
+            keep(kDstOut, b);
+            keep(kSrcOut, s0);
+            keep(kSrcOut, s1);
+        } else if (b.x <= s1.x) {
+            keep(kSrcIn, s0);
+            keep(kDstIn, b);
+            keep(kSrcOut, s1);
+        } else {
+            keep(kSrcIn, s0);
+            keep(kSrcIn, s1);
+            keep(kDstOut, b);
+        }
+    } else if (a.x <= s1.x) {
+        keep(kSrcOut, s0);
+        keep(kDstIn, a);
+        if (b.x <= s1.x) {
+            keep(kDstIn, b);
+            keep(kSrcOut, s1);
+        } else {
+            keep(kSrcIn, s1);
+            keep(kDstOut, b);
+        }
+    } else {
+        keep(kSrcOut, s0);
+        keep(kSrcOut, s1);
+        keep(kDstOut, a);
+        keep(kDstOut, b);
     }
-    if (rule.keepDst[ka & 1]) keep(a);
-    for (int j = ka; j < kb; ++j) {
-        if (rule.keepSrc[1]) keep(*s[j]);
+    if (n == 2) {
+        first->data = *kept[0];
+        second->data = *kept[1];
+        return true;
     }
-    if (rule.keepDst[kb & 1]) keep(b);
-    for (int j = kb; j < 2; ++j) {
-        if (rule.keepSrc[0]) keep(*s[j]);
-    }
-    WriteKept(dst, kept, n);
+    CHeldPoint held[4];
+    for (int k = 0; k < n; ++k) held[k] = {kept[k]->x, kept[k]->y, kept[k]->m_nAttr1, kept[k]->m_nAttr2};
+    WriteKept(dst, held, n);
     return true;
 }
 
@@ -382,7 +410,7 @@ bool MergeAlternating(CPoint2DList& dst, Src& src, const double (&srcKinds)[2], 
 
 void MergeFilterScanPoints(CPoint2DList& dst, const CPoint2DList& src, double shorter) {
     if (dst.m_nCount == 2 && src.m_nCount == 2 &&
-        MergeIntervals(dst, src, kSecondKinds, kFilterParity, shorter))
+        MergeIntervals<true, false, false, true>(dst, src, kSecondKinds, shorter))
         return;
     if (FitsHeld(dst, src) && MergeAlternating<false>(dst, src, kSecondKinds, kFilterParity, shorter)) return;
     CKindFilter filter;
@@ -391,7 +419,7 @@ void MergeFilterScanPoints(CPoint2DList& dst, const CPoint2DList& src, double sh
 
 void MergeUniteScanPoints(CPoint2DList& dst, const CPoint2DList& src, double shorter) {
     if (dst.m_nCount == 2 && src.m_nCount == 2 &&
-        MergeIntervals(dst, src, kFirstKinds, kUnionParity, shorter))
+        MergeIntervals<true, false, true, false>(dst, src, kFirstKinds, shorter))
         return;
     if (FitsHeld(dst, src) && MergeAlternating<false>(dst, src, kFirstKinds, kUnionParity, shorter)) return;
     CUnionRule rule;
@@ -399,9 +427,13 @@ void MergeUniteScanPoints(CPoint2DList& dst, const CPoint2DList& src, double sho
 }
 
 void MergeKeepScanDepth(CPoint2DList& dst, const CPoint2DList& src, int n, double shorter) {
-    if (dst.m_nCount == 2 && src.m_nCount == 2 &&
-        MergeIntervals(dst, src, kFirstKinds, DepthParity(n), shorter))
-        return;
+    if (dst.m_nCount == 2 && src.m_nCount == 2) {
+        // DepthParity(n)'s bits.
+        if (n <= 1 ? MergeIntervals<true, true, true, true>(dst, src, kFirstKinds, shorter)
+            : n == 2 ? MergeIntervals<false, true, false, true>(dst, src, kFirstKinds, shorter)
+                     : MergeIntervals<false, false, false, false>(dst, src, kFirstKinds, shorter))
+            return;
+    }
     if (FitsHeld(dst, src) && MergeAlternating<false>(dst, src, kFirstKinds, DepthParity(n), shorter)) return;
     CDepthRule rule{0, n};
     MergeKeeping(dst, src, rule, shorter);
