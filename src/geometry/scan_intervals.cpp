@@ -227,6 +227,21 @@ bool Alternates(const CPoint2DList& list, const double (&kinds)[2]) {
     return true;
 }
 
+// Alternates(list, kFirstKinds), and where it holds RemoveShortScanIntervals(list, length): the
+// kinds and the lengths read in one walk, a second one only where some interval is short.
+inline bool DropShortIfAlternating(CPoint2DList& list, double length) {
+    bool anyShort = false;
+    const Node* n = list.m_pNodeHead;
+    for (; n != nullptr && n->pNext != nullptr; n = n->pNext->pNext) {
+        const Node* e = n->pNext;
+        if (n->data.y != kScanStartFirst || e->data.y != kScanEndFirst) return false;
+        anyShort |= e->data.x - n->data.x < length;
+    }
+    if (n != nullptr && n->data.y != kScanStartFirst) return false;
+    if (anyShort) RemoveShortScanIntervals(list, length);
+    return true;
+}
+
 // Lines up to this many points together are decided in an array on the stack.
 constexpr int kHeldPoints = 64;
 
@@ -336,13 +351,10 @@ template <bool kRenumber, class Src>
 bool MergeAlternating(CPoint2DList& dst, Src& src, const double (&srcKinds)[2], const CParityRule& rule,
                       double length) {
     if (src.m_nCount == 0) {
-        if (!Alternates(dst, kFirstKinds)) return false;
         // dst alone: every point or none, then the short intervals.
-        if (!rule.keepDst[0]) {
-            dst.RemoveAll();
-        } else if (length != kKeepShortIntervals) {
-            RemoveShortScanIntervals(dst, length);
-        }
+        if (rule.keepDst[0]) return DropShortIfAlternating(dst, length);
+        if (!Alternates(dst, kFirstKinds)) return false;
+        dst.RemoveAll();
         return true;
     }
     // The kept points in order, the pairs shorter than `length` dropped as they complete
@@ -409,6 +421,7 @@ bool MergeAlternating(CPoint2DList& dst, Src& src, const double (&srcKinds)[2], 
 }  // namespace
 
 void MergeFilterScanPoints(CPoint2DList& dst, const CPoint2DList& src, double shorter) {
+    if (dst.m_nCount == 0 && src.m_nCount == 0) return;
     if (dst.m_nCount == 2 && src.m_nCount == 2 &&
         MergeIntervals<true, false, false, true>(dst, src, kSecondKinds, shorter))
         return;
@@ -418,6 +431,7 @@ void MergeFilterScanPoints(CPoint2DList& dst, const CPoint2DList& src, double sh
 }
 
 void MergeUniteScanPoints(CPoint2DList& dst, const CPoint2DList& src, double shorter) {
+    if (dst.m_nCount == 0 && src.m_nCount == 0) return;
     if (dst.m_nCount == 2 && src.m_nCount == 2 &&
         MergeIntervals<true, false, true, false>(dst, src, kFirstKinds, shorter))
         return;
@@ -427,6 +441,7 @@ void MergeUniteScanPoints(CPoint2DList& dst, const CPoint2DList& src, double sho
 }
 
 void MergeKeepScanDepth(CPoint2DList& dst, const CPoint2DList& src, int n, double shorter) {
+    if (dst.m_nCount == 0 && src.m_nCount == 0) return;
     if (dst.m_nCount == 2 && src.m_nCount == 2) {
         // DepthParity(n)'s bits.
         if (n <= 1 ? MergeIntervals<true, true, true, true>(dst, src, kFirstKinds, shorter)
@@ -440,6 +455,8 @@ void MergeKeepScanDepth(CPoint2DList& dst, const CPoint2DList& src, int n, doubl
 }
 
 void MergeUniteUnitedStrip(CPoint2DList& dst, CPoint2DList& src, double shorter) {
+    // An empty strip (many lines) leaves an alternating line but its short intervals.
+    if (src.m_nCount == 0 && (dst.m_nCount == 0 || DropShortIfAlternating(dst, shorter))) return;
     // An alternating strip is united already: the union would keep every point.
     if (FitsHeld(dst, src) && MergeAlternating<false>(dst, src, kFirstKinds, kUnionParity, shorter)) return;
     UniteScanIntervals(src);
@@ -485,6 +502,8 @@ namespace {
 }  // namespace
 
 void MergeFilterUnitedStrip(CPoint2DList& dst, CPoint2DList& src, double shorter) {
+    // An empty strip (most lines) leaves an alternating line but its short intervals.
+    if (src.m_nCount == 0 && (dst.m_nCount == 0 || DropShortIfAlternating(dst, shorter))) return;
     // An alternating strip is united already: the union keeps every point.
     if (FitsHeld(dst, src) && MergeAlternating<true>(dst, src, kFirstKinds, kFilterParity, shorter)) return;
     MergeFilterUnitedStripLinked(dst, src, shorter);
@@ -654,6 +673,6 @@ void CloseShortScanGaps(CPoint2DList& list, double length) {
     if (list.m_pNodeHead != nullptr) RemoveShortPairs(list, list.m_pNodeHead->pNext, length);
 }
 
-void RemoveShortScanIntervals(CPoint2DList& list, double length) {
+void RemoveShortScanIntervalsWalked(CPoint2DList& list, double length) {
     RemoveShortPairs(list, list.m_pNodeHead, length);
 }
