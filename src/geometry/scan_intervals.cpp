@@ -242,6 +242,20 @@ inline bool DropShortIfAlternating(CPoint2DList& list, double length) {
     return true;
 }
 
+// MergeKeeping(dst, src, CUnionRule, length) into an empty dst where src's kinds alternate as
+// the first set's, so that the union keeps every point: src's pairs copied but the short
+// ones. False, with dst untouched, where they do not alternate.
+bool CopyAlternatingInto(CPoint2DList& dst, const CPoint2DList& src, double length) {
+    if (!Alternates(src, kFirstKinds)) return false;
+    const Node* n = src.m_pNodeHead;
+    for (; n != nullptr && n->pNext != nullptr; n = n->pNext->pNext) {
+        const Node* e = n->pNext;
+        if (!(e->data.x - n->data.x < length)) dst.AddTailPair(n->data, e->data);
+    }
+    if (n != nullptr) dst.AddTail(n->data);
+    return true;
+}
+
 // Lines up to this many points together are decided in an array on the stack.
 constexpr int kHeldPoints = 64;
 
@@ -293,7 +307,7 @@ template <bool kDstOut, bool kDstIn, bool kSrcOut, bool kSrcIn, class Src>
     if (a.y != kScanStartFirst || b.y != kScanEndFirst || s0.y != srcKinds[0] || s1.y != srcKinds[1]) return false;
     const CPoint2D* kept[4];
     int n = 0;
-    auto keep = [&](bool rule, const CPoint2D& p) {
+    auto keep = [&](bool rule, const CPoint2D& p) __attribute__((always_inline)) {
         if (!rule) return;
         kept[n] = &p;
         ++n;
@@ -436,6 +450,7 @@ void MergeUniteScanPoints(CPoint2DList& dst, const CPoint2DList& src, double sho
         MergeIntervals<true, false, true, false>(dst, src, kFirstKinds, shorter))
         return;
     if (FitsHeld(dst, src) && MergeAlternating<false>(dst, src, kFirstKinds, kUnionParity, shorter)) return;
+    if (dst.m_nCount == 0 && CopyAlternatingInto(dst, src, shorter)) return;
     CUnionRule rule;
     MergeKeeping(dst, src, rule, shorter);
 }
@@ -459,6 +474,8 @@ void MergeUniteUnitedStrip(CPoint2DList& dst, CPoint2DList& src, double shorter)
     if (src.m_nCount == 0 && (dst.m_nCount == 0 || DropShortIfAlternating(dst, shorter))) return;
     // An alternating strip is united already: the union would keep every point.
     if (FitsHeld(dst, src) && MergeAlternating<false>(dst, src, kFirstKinds, kUnionParity, shorter)) return;
+    // Into an empty line an alternating strip (united already) goes as it is.
+    if (dst.m_nCount == 0 && CopyAlternatingInto(dst, src, shorter)) return;
     UniteScanIntervals(src);
     MergeUniteScanPoints(dst, src, shorter);
 }
@@ -506,6 +523,12 @@ void MergeFilterUnitedStrip(CPoint2DList& dst, CPoint2DList& src, double shorter
     if (src.m_nCount == 0 && (dst.m_nCount == 0 || DropShortIfAlternating(dst, shorter))) return;
     // An alternating strip is united already: the union keeps every point.
     if (FitsHeld(dst, src) && MergeAlternating<true>(dst, src, kFirstKinds, kFilterParity, shorter)) return;
+    if (FitsHeld(dst, src) && !Alternates(src, kFirstKinds)) {
+        // Bands that overlap: united first, the strip alternates (the union of the linked walk
+        // below then keeps all of it, as it would have kept of the strip as it came).
+        UniteScanIntervals(src);
+        if (MergeAlternating<true>(dst, src, kFirstKinds, kFilterParity, shorter)) return;
+    }
     MergeFilterUnitedStripLinked(dst, src, shorter);
 }
 

@@ -2050,7 +2050,8 @@ bool CrossDirectly(CLayer& loops, const double (*m)[3], bool parentFirst, CHatch
         if (passed == before && na == 2) {
             // One pair of crossings (most lines): held in registers over the lines up to the
             // next vertex, each line moved by the lane arithmetic below. A line where they
-            // swap or one is 0 is left to the steps below, from the crossings before it.
+            // are not in order (a swap, equal x, a 0 beside a -0) is left to the steps below,
+            // from the crossings before it.
             using CPair = double __attribute__((vector_size(16)));
             CPair x, d;
             std::memcpy(&x, ax, sizeof x);
@@ -2059,7 +2060,8 @@ bool CrossDirectly(CLayer& loops, const double (*m)[3], bool parentFirst, CHatch
             bool ended = false;
             for (;;) {
                 const CPair moved = x + d * CPair{move, move};
-                if (moved[0] == 0.0 || moved[1] == 0.0 || moved[0] > moved[1]) break;
+                // In order, the two cannot swap, nor be a 0 beside a -0.
+                if (!(moved[0] < moved[1])) break;
                 x = moved;
                 lines[j]->AddTailPair(CPoint2D(x[0], kScanStartFirst), CPoint2D(x[1], kScanEndFirst));
                 if (++j == count) {
