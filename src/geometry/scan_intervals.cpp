@@ -295,8 +295,8 @@ inline void WriteKept(CPoint2DList& dst, const CHeldPoint* kept, int n) {
 // it), so that each order of the four points is a few fixed steps. Taken inline by each
 // caller.
 template <bool kDstOut, bool kDstIn, bool kSrcOut, bool kSrcIn, class Src>
-[[gnu::always_inline]] inline bool MergeIntervals(CPoint2DList& dst, const Src& src, const double (&srcKinds)[2],
-                                                  double length) {
+[[gnu::always_inline]] inline bool MergeIntervals(CPoint2DList& dst, const Src& src,
+                                                  const double (&srcKinds)[2], double length) {
     Node* const first = dst.m_pNodeHead;
     Node* const second = dst.m_pNodeTail;
     // Copies: the result is written over dst's nodes.
@@ -304,7 +304,8 @@ template <bool kDstOut, bool kDstIn, bool kSrcOut, bool kSrcIn, class Src>
     const CPoint2D b = second->data;
     const CPoint2D s0 = src.m_pNodeHead->data;
     const CPoint2D s1 = src.m_pNodeTail->data;
-    if (a.y != kScanStartFirst || b.y != kScanEndFirst || s0.y != srcKinds[0] || s1.y != srcKinds[1]) return false;
+    if (a.y != kScanStartFirst || b.y != kScanEndFirst || s0.y != srcKinds[0] || s1.y != srcKinds[1])
+        return false;
     const CPoint2D* kept[4];
     int n = 0;
     auto keep = [&](bool rule, const CPoint2D& p) __attribute__((always_inline)) {
@@ -459,7 +460,7 @@ void MergeKeepScanDepth(CPoint2DList& dst, const CPoint2DList& src, int n, doubl
     if (dst.m_nCount == 0 && src.m_nCount == 0) return;
     if (dst.m_nCount == 2 && src.m_nCount == 2) {
         // DepthParity(n)'s bits.
-        if (n <= 1 ? MergeIntervals<true, true, true, true>(dst, src, kFirstKinds, shorter)
+        if (n <= 1   ? MergeIntervals<true, true, true, true>(dst, src, kFirstKinds, shorter)
             : n == 2 ? MergeIntervals<false, true, false, true>(dst, src, kFirstKinds, shorter)
                      : MergeIntervals<false, false, false, false>(dst, src, kFirstKinds, shorter))
             return;
