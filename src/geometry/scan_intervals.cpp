@@ -227,6 +227,35 @@ bool Alternates(const CPoint2DList& list, const double (&kinds)[2]) {
     return true;
 }
 
+// Alternates(list, kFirstKinds), and where it holds RemoveShortScanIntervals(list, length): the
+// kinds and the lengths read in one walk, a second one only where some interval is short.
+inline bool DropShortIfAlternating(CPoint2DList& list, double length) {
+    bool anyShort = false;
+    const Node* n = list.m_pNodeHead;
+    for (; n != nullptr && n->pNext != nullptr; n = n->pNext->pNext) {
+        const Node* e = n->pNext;
+        if (n->data.y != kScanStartFirst || e->data.y != kScanEndFirst) return false;
+        anyShort |= e->data.x - n->data.x < length;
+    }
+    if (n != nullptr && n->data.y != kScanStartFirst) return false;
+    if (anyShort) RemoveShortScanIntervals(list, length);
+    return true;
+}
+
+// MergeKeeping(dst, src, CUnionRule, length) into an empty dst where src's kinds alternate as
+// the first set's, so that the union keeps every point: src's pairs copied but the short
+// ones. False, with dst untouched, where they do not alternate.
+bool CopyAlternatingInto(CPoint2DList& dst, const CPoint2DList& src, double length) {
+    if (!Alternates(src, kFirstKinds)) return false;
+    const Node* n = src.m_pNodeHead;
+    for (; n != nullptr && n->pNext != nullptr; n = n->pNext->pNext) {
+        const Node* e = n->pNext;
+        if (!(e->data.x - n->data.x < length)) dst.AddTailPair(n->data, e->data);
+    }
+    if (n != nullptr) dst.AddTail(n->data);
+    return true;
+}
+
 // Lines up to this many points together are decided in an array on the stack.
 constexpr int kHeldPoints = 64;
 
@@ -261,42 +290,71 @@ inline void WriteKept(CPoint2DList& dst, const CHeldPoint* kept, int n) {
 }
 
 // MergeAlternating for one interval in each list, as most lines of two regions combined
-// have: the src points before which dst's two points go decide every point.
-template <class Src>
-bool MergeIntervals(CPoint2DList& dst, const Src& src, const double (&srcKinds)[2], const CParityRule& rule,
-                    double length) {
-    const CPoint2D& a = dst.m_pNodeHead->data;
-    const CPoint2D& b = dst.m_pNodeTail->data;
-    const CPoint2D* const s[2] = {&src.m_pNodeHead->data, &src.m_pNodeTail->data};
-    if (a.y != kScanStartFirst || b.y != kScanEndFirst || s[0]->y != srcKinds[0] || s[1]->y != srcKinds[1]) {
+// have: the src points before which dst's two points go decide every point. The rule's four
+// bits are constants (keep a point of dst outside src, inside it; of src outside dst, inside
+// it), so that each order of the four points is a few fixed steps. Taken inline by each
+// caller.
+template <bool kDstOut, bool kDstIn, bool kSrcOut, bool kSrcIn, class Src>
+[[gnu::always_inline]] inline bool MergeIntervals(CPoint2DList& dst, const Src& src,
+                                                  const double (&srcKinds)[2], double length) {
+    Node* const first = dst.m_pNodeHead;
+    Node* const second = dst.m_pNodeTail;
+    // Copies: the result is written over dst's nodes.
+    const CPoint2D a = first->data;
+    const CPoint2D b = second->data;
+    const CPoint2D s0 = src.m_pNodeHead->data;
+    const CPoint2D s1 = src.m_pNodeTail->data;
+    if (a.y != kScanStartFirst || b.y != kScanEndFirst || s0.y != srcKinds[0] || s1.y != srcKinds[1])
         return false;
-    }
+    const CPoint2D* kept[4];
+    int n = 0;
+    auto keep = [&](bool rule, const CPoint2D& p) __attribute__((always_inline)) {
+        if (!rule) return;
+        kept[n] = &p;
+        ++n;
+        if ((n & 1) == 0 && kept[n - 1]->x - kept[n - 2]->x < length) n -= 2;
+    };
     // The walk passes a dst point before the first src point (from the one the point before
     // went to) that it is not right of: inside src there when that is an end.
-    int ka = 0;
-    while (ka < 2 && !(a.x <= s[ka]->x)) ++ka;
-    int kb = ka;
-    while (kb < 2 && !(b.x <= s[kb]->x)) ++kb;
-    CHeldPoint kept[4];
-    int n = 0;
-    auto keep = [&](const CPoint2D& p) {
-        kept[n] = {p.x, p.y, p.m_nAttr1, p.m_nAttr2};
-        ++n;
-        if ((n & 1) == 0 && kept[n - 1].x - kept[n - 2].x < length) n -= 2;
-    };
-    // src's points before a, between a and b (inside dst), after b.
-    for (int j = 0; j < ka; ++j) {
-        if (rule.keepSrc[0]) keep(*s[j]);
+    if (a.x <= s0.x) {
+        keep(kDstOut, a);
+        if (b.x <= s0.x) {
+            keep(kDstOut, b);
+            keep(kSrcOut, s0);
+            keep(kSrcOut, s1);
+        } else if (b.x <= s1.x) {
+            keep(kSrcIn, s0);
+            keep(kDstIn, b);
+            keep(kSrcOut, s1);
+        } else {
+            keep(kSrcIn, s0);
+            keep(kSrcIn, s1);
+            keep(kDstOut, b);
+        }
+    } else if (a.x <= s1.x) {
+        keep(kSrcOut, s0);
+        keep(kDstIn, a);
+        if (b.x <= s1.x) {
+            keep(kDstIn, b);
+            keep(kSrcOut, s1);
+        } else {
+            keep(kSrcIn, s1);
+            keep(kDstOut, b);
+        }
+    } else {
+        keep(kSrcOut, s0);
+        keep(kSrcOut, s1);
+        keep(kDstOut, a);
+        keep(kDstOut, b);
     }
-    if (rule.keepDst[ka & 1]) keep(a);
-    for (int j = ka; j < kb; ++j) {
-        if (rule.keepSrc[1]) keep(*s[j]);
+    if (n == 2) {
+        first->data = *kept[0];
+        second->data = *kept[1];
+        return true;
     }
-    if (rule.keepDst[kb & 1]) keep(b);
-    for (int j = kb; j < 2; ++j) {
-        if (rule.keepSrc[0]) keep(*s[j]);
-    }
-    WriteKept(dst, kept, n);
+    CHeldPoint held[4];
+    for (int k = 0; k < n; ++k) held[k] = {kept[k]->x, kept[k]->y, kept[k]->m_nAttr1, kept[k]->m_nAttr2};
+    WriteKept(dst, held, n);
     return true;
 }
 
@@ -308,13 +366,10 @@ template <bool kRenumber, class Src>
 bool MergeAlternating(CPoint2DList& dst, Src& src, const double (&srcKinds)[2], const CParityRule& rule,
                       double length) {
     if (src.m_nCount == 0) {
-        if (!Alternates(dst, kFirstKinds)) return false;
         // dst alone: every point or none, then the short intervals.
-        if (!rule.keepDst[0]) {
-            dst.RemoveAll();
-        } else if (length != kKeepShortIntervals) {
-            RemoveShortScanIntervals(dst, length);
-        }
+        if (rule.keepDst[0]) return DropShortIfAlternating(dst, length);
+        if (!Alternates(dst, kFirstKinds)) return false;
+        dst.RemoveAll();
         return true;
     }
     // The kept points in order, the pairs shorter than `length` dropped as they complete
@@ -381,8 +436,9 @@ bool MergeAlternating(CPoint2DList& dst, Src& src, const double (&srcKinds)[2], 
 }  // namespace
 
 void MergeFilterScanPoints(CPoint2DList& dst, const CPoint2DList& src, double shorter) {
+    if (dst.m_nCount == 0 && src.m_nCount == 0) return;
     if (dst.m_nCount == 2 && src.m_nCount == 2 &&
-        MergeIntervals(dst, src, kSecondKinds, kFilterParity, shorter))
+        MergeIntervals<true, false, false, true>(dst, src, kSecondKinds, shorter))
         return;
     if (FitsHeld(dst, src) && MergeAlternating<false>(dst, src, kSecondKinds, kFilterParity, shorter)) return;
     CKindFilter filter;
@@ -390,26 +446,37 @@ void MergeFilterScanPoints(CPoint2DList& dst, const CPoint2DList& src, double sh
 }
 
 void MergeUniteScanPoints(CPoint2DList& dst, const CPoint2DList& src, double shorter) {
+    if (dst.m_nCount == 0 && src.m_nCount == 0) return;
     if (dst.m_nCount == 2 && src.m_nCount == 2 &&
-        MergeIntervals(dst, src, kFirstKinds, kUnionParity, shorter))
+        MergeIntervals<true, false, true, false>(dst, src, kFirstKinds, shorter))
         return;
     if (FitsHeld(dst, src) && MergeAlternating<false>(dst, src, kFirstKinds, kUnionParity, shorter)) return;
+    if (dst.m_nCount == 0 && CopyAlternatingInto(dst, src, shorter)) return;
     CUnionRule rule;
     MergeKeeping(dst, src, rule, shorter);
 }
 
 void MergeKeepScanDepth(CPoint2DList& dst, const CPoint2DList& src, int n, double shorter) {
-    if (dst.m_nCount == 2 && src.m_nCount == 2 &&
-        MergeIntervals(dst, src, kFirstKinds, DepthParity(n), shorter))
-        return;
+    if (dst.m_nCount == 0 && src.m_nCount == 0) return;
+    if (dst.m_nCount == 2 && src.m_nCount == 2) {
+        // DepthParity(n)'s bits.
+        if (n <= 1   ? MergeIntervals<true, true, true, true>(dst, src, kFirstKinds, shorter)
+            : n == 2 ? MergeIntervals<false, true, false, true>(dst, src, kFirstKinds, shorter)
+                     : MergeIntervals<false, false, false, false>(dst, src, kFirstKinds, shorter))
+            return;
+    }
     if (FitsHeld(dst, src) && MergeAlternating<false>(dst, src, kFirstKinds, DepthParity(n), shorter)) return;
     CDepthRule rule{0, n};
     MergeKeeping(dst, src, rule, shorter);
 }
 
 void MergeUniteUnitedStrip(CPoint2DList& dst, CPoint2DList& src, double shorter) {
+    // An empty strip (many lines) leaves an alternating line but its short intervals.
+    if (src.m_nCount == 0 && (dst.m_nCount == 0 || DropShortIfAlternating(dst, shorter))) return;
     // An alternating strip is united already: the union would keep every point.
     if (FitsHeld(dst, src) && MergeAlternating<false>(dst, src, kFirstKinds, kUnionParity, shorter)) return;
+    // Into an empty line an alternating strip (united already) goes as it is.
+    if (dst.m_nCount == 0 && CopyAlternatingInto(dst, src, shorter)) return;
     UniteScanIntervals(src);
     MergeUniteScanPoints(dst, src, shorter);
 }
@@ -453,8 +520,16 @@ namespace {
 }  // namespace
 
 void MergeFilterUnitedStrip(CPoint2DList& dst, CPoint2DList& src, double shorter) {
+    // An empty strip (most lines) leaves an alternating line but its short intervals.
+    if (src.m_nCount == 0 && (dst.m_nCount == 0 || DropShortIfAlternating(dst, shorter))) return;
     // An alternating strip is united already: the union keeps every point.
     if (FitsHeld(dst, src) && MergeAlternating<true>(dst, src, kFirstKinds, kFilterParity, shorter)) return;
+    if (FitsHeld(dst, src) && !Alternates(src, kFirstKinds)) {
+        // Bands that overlap: united first, the strip alternates (the union of the linked walk
+        // below then keeps all of it, as it would have kept of the strip as it came).
+        UniteScanIntervals(src);
+        if (MergeAlternating<true>(dst, src, kFirstKinds, kFilterParity, shorter)) return;
+    }
     MergeFilterUnitedStripLinked(dst, src, shorter);
 }
 
@@ -622,6 +697,6 @@ void CloseShortScanGaps(CPoint2DList& list, double length) {
     if (list.m_pNodeHead != nullptr) RemoveShortPairs(list, list.m_pNodeHead->pNext, length);
 }
 
-void RemoveShortScanIntervals(CPoint2DList& list, double length) {
+void RemoveShortScanIntervalsWalked(CPoint2DList& list, double length) {
     RemoveShortPairs(list, list.m_pNodeHead, length);
 }

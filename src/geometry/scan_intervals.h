@@ -131,4 +131,17 @@ bool MergeTwoBandsIntoInterval(CPoint2DList& dst, const CScanSlot* src, double l
 void CloseShortScanGaps(CPoint2DList& list, double length);
 // Drops intervals (1st-2nd, 3rd-4th, ... point) shorter than length; a trailing unpaired
 // point stays.
-void RemoveShortScanIntervals(CPoint2DList& list, double length);
+void RemoveShortScanIntervalsWalked(CPoint2DList& list, double length);
+// The same; a line of one interval (most of them) inline, without the walk.
+inline void RemoveShortScanIntervals(CPoint2DList& list, double length) {
+    if (list.m_nCount == 2) {
+        CPoint2DList::CNode* const a = list.m_pNodeHead;
+        CPoint2DList::CNode* const b = list.m_pNodeTail;
+        if (b->data.x - a->data.x < length) {
+            list.RemoveAt(a);
+            list.RemoveAt(b);
+        }
+        return;
+    }
+    RemoveShortScanIntervalsWalked(list, length);
+}

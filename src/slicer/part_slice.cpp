@@ -1702,6 +1702,55 @@ void SortByHeight(const CCrossingVertex* v, int* from, int* to) {
     }
 }
 
+// Where CrossDirectly's run of one pair of crossings stopped: the line it is at and the move
+// to it, and whether that line is still to be taken from its start (ended) or the steps
+// for any crossings take it on with that move.
+struct CPairRun {
+    int line;
+    double move;
+    bool ended;
+};
+
+// CrossDirectly's lines from line j (its move to it and the sweep's height there given) for
+// a lone pair of crossings at ax (slopes at ad), while no vertex is passed (no line above
+// `top`): held in registers (out of line, the caller's many values would crowd them), each
+// line moved by the lane arithmetic of the steps for any crossings. A line where the two
+// are not in order (a swap, equal x, a 0 beside a -0) is left to those steps, from the
+// crossings before it; ax and sweepY are left as the lines written leave them.
+[[gnu::noinline]] CPairRun RunLonePair(CPoint2DList* const* lines, int j, int count, double y0, double step,
+                                       double top, double move, double& sweepY, double* ax,
+                                       const double* ad) {
+    using CPair = double __attribute__((vector_size(16)));
+    CPair x, d;
+    std::memcpy(&x, ax, sizeof x);
+    std::memcpy(&d, ad, sizeof d);
+    double swept = sweepY;
+    bool ended = false;
+    for (;;) {
+        const CPair moved = x + d * CPair{move, move};
+        // In order, the two cannot swap, nor be a 0 beside a -0.
+        if (!(moved[0] < moved[1])) break;
+        x = moved;
+        lines[j]->AddTailPair(CPoint2D(x[0], kScanStartFirst), CPoint2D(x[1], kScanEndFirst));
+        if (++j == count) {
+            ended = true;
+            break;
+        }
+        const double next = y0 + j * step;
+        if (next > top) {
+            // A vertex passes: that line is taken from its start.
+            --j;
+            ended = true;
+            break;
+        }
+        move = next - swept;
+        swept = next;
+    }
+    std::memcpy(ax, &x, sizeof x);
+    sweepY = swept;
+    return CPairRun{j, move, ended};
+}
+
 // The crossings of the loops' edges with the lines at y0 + j * step as a layer processor's
 // sweep holds them, from the vertices sorted by height instead of a tree of them: the same
 // vertices pass each line, an edge is found when its lower end passes (its x worked out
@@ -2043,10 +2092,17 @@ bool CrossDirectly(CLayer& loops, const double (*m)[3], bool parentFirst, CHatch
     keys[n] = CHeightKey{HUGE_VAL, 0};
     for (int j = 0; j < count; ++j) {
         const double y = y0 + j * step;
-        const double move = y - sweepY;
+        double move = y - sweepY;
         sweepY = y;
         const int before = passed;
         while (y > keys[passed].y) ++passed;
+        if (passed == before && na == 2) {
+            // One pair of crossings (most lines), over the lines up to the next vertex.
+            const CPairRun run = RunLonePair(lines, j, count, y0, step, keys[passed].y, move, sweepY, ax, ad);
+            j = run.line;
+            move = run.move;
+            if (run.ended) continue;
+        }
         // A 0 among the crossings: the line is checked for a 0 beside a -0 below.
         bool zero = false;
         if (passed == before) {

@@ -12,6 +12,8 @@
 #include <limits>
 #include <numbers>
 
+#include <emmintrin.h>
+
 #include "toolpath/motion_program.h"
 #include "toolpath/step_series.h"
 
@@ -322,15 +324,21 @@ inline int CMotionProgam::PiecePeriods(float t, float& total) {
 
 inline bool CMotionProgam::StepsSurelyFit(const MotionSegment& s) const {
     // A quarter of the fields' range: a piece's end lies between the segment's ends but for
-    // rounding, and starts where the last one ended.
-    const float sx = std::fabs(axisScale[0]);
-    const float sy = std::fabs(axisScale[1]);
-    return sx * std::fabs(s.start[0]) < kFarSteps && sx * std::fabs(s.end[0]) < kFarSteps &&
-           sx * std::fabs(lastX) < kFarSteps && sy * std::fabs(s.start[1]) < kFarSteps &&
-           sy * std::fabs(s.end[1]) < kFarSteps && sy * std::fabs(lastY) < kFarSteps;
+    // rounding, and starts where the last one ended. Each of the six |scale| * |position| <
+    // kFarSteps in a lane of its own (the same float product), the start's and the end's X
+    // and Y in one quad, the last position's in another.
+    const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+    const __m128 scale =
+        _mm_and_ps(_mm_setr_ps(axisScale[0], axisScale[1], axisScale[0], axisScale[1]), magnitude);
+    const __m128 ends = _mm_and_ps(_mm_setr_ps(s.start[0], s.start[1], s.end[0], s.end[1]), magnitude);
+    const __m128 last = _mm_and_ps(_mm_setr_ps(lastX, lastY, 0.0f, 0.0f), magnitude);
+    const __m128 far = _mm_set1_ps(kFarSteps);
+    const __m128 fit =
+        _mm_and_ps(_mm_cmplt_ps(_mm_mul_ps(scale, ends), far), _mm_cmplt_ps(_mm_mul_ps(scale, last), far));
+    return _mm_movemask_ps(fit) == 0xF;
 }
 
-void CMotionProgam::EmitSegmentProfile(const MotionSegment& s, float l) {
+[[gnu::always_inline]] inline void CMotionProgam::EmitSegmentProfile(const MotionSegment& s, float l) {
     const float v = s.nominalSpeed;
     const float vi = s.entrySpeed;
     const float vo = s.exitSpeed;

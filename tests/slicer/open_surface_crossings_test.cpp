@@ -167,6 +167,16 @@ INSTANTIATE_TEST_SUITE_P(
                          l.AddLoop(MakeLoop(star, true));
                          l.AddLoop(MakeLoop({{-12, -9}, {12, 8.5}, {12, 9}}, true));
                          l.AddLoop(MakeLoop({{12, -9.3}, {-12, 9.1}, {-12, 8.7}}, false));
+                     }},
+        // Lines with a single pair of crossings over long runs without a vertex: two lone
+        // edges that cross halfway (the pair swaps), and a square whose side lies on x = 0
+        // (a crossing of 0 on every line).
+        CrossingCase{"OnePairSwapsAndMeetsZero",
+                     [](CLayer& l) {
+                         l.AddLoop(MakeLoop({{-5, 0.05}, {5, 10.05}}, false));
+                         l.AddLoop(MakeLoop({{5, 0.05}, {-5, 10.05}}, false));
+                         l.AddLoop(Square(0, 12.01, 3, 15.01));
+                         l.AddLoop(MakeLoop({{-4, 16.03}, {-1, 21.03}, {-7, 19.03}}, true));
                      }}),
     [](const auto& info) { return std::string(info.param.name); });
 
