@@ -793,6 +793,9 @@ void CPartSlice::Slice() {
         cutter.SliceAt(&h);
         released = true;
     };
+    // No facet reaches below the mesh's lowest corner (the thickening only lifts corners),
+    // so the heights cut below it have no section and no loops, nor have those under them.
+    const double belowCorners = meshBox.m_ptMin.z - kSlabMargin;
     try {
         for (int i = 0; i < n; ++i) {
             combine(i, false);
@@ -826,7 +829,10 @@ void CPartSlice::Slice() {
                 if (!passed.slabs.empty()) queue.Put([passed = std::move(passed)] { LetGo(passed); }, true);
             }
             supportCut = supportCut || !work->supportCuts.empty();
-            work->keepOut = supportCut || supportWorkEverywhere;
+            // A height whose layer the taker drops gets no support: without a keep-out region
+            // nothing is combined for it, and its carried support stays empty.
+            const bool dropped = dropsLowLayers && (n - i <= 4 || work->cutZ < belowCorners);
+            work->keepOut = !dropped && (supportCut || supportWorkEverywhere);
             HeightWork& w = *work;
             works.push_back(std::move(work));
             builds.push_back(queue.Put([this, &w, shareStock] {

@@ -134,6 +134,7 @@ int SliceModel(CSTLModel& mesh, CLayerModel* second, SliceParam& param, SlicePro
     // Unset, the part slicer takes as many threads as the part is worth.
     slicer->threadCount = ConfiguredSliceThreads();
     slicer->packLayers = true;
+    slicer->dropsLowLayers = param.bNoRaft != 0;
 
     platform::ConsoleLog("Begin slice\n");
     slicer->Slice();
