@@ -403,9 +403,9 @@ TEST(PartSliceThreads, SlabsOfARampHeldInPartGiveTheLayersOfWholeOnes) {
 }
 
 // A print without raft drops its lowest four layers and those under the lowest one with
-// loops (SliceModel). Told so, the slicer fills no support or base in the lowest four and
-// under the mesh: those hold no support or base hatch, and every other layer is the one of
-// a slice that fills them.
+// loops (SliceModel). Told so, the slicer fills no support or base in the lowest four, under
+// the mesh and in a layer without loops just above those: they hold no support or base
+// hatch, and every other layer is the one of a slice that fills them.
 TEST(PartSliceThreads, LayersTheTakerDropsGetNoSupportAndTheKeptOnesStayTheSame) {
     const auto t = [] { return FromTriangles(CellSolid(TCells(), 4.0)); };
     const auto noZComp = [](CPartSlice& p) { p.bNoZComp = 1; };
@@ -430,10 +430,15 @@ TEST(PartSliceThreads, LayersTheTakerDropsGetNoSupportAndTheKeptOnesStayTheSame)
             });
             EXPECT_EQ(filled.resultFlags, got.resultFlags) << c.name;
             ASSERT_EQ(filled.layers.size(), got.layers.size()) << c.name << " on " << threads << " threads";
+            // The lowest four and those under the mesh.
+            std::size_t under = 0;
+            while (under < got.layers.size() &&
+                   (under < 4 || s.FirstHeight + static_cast<double>(under + 1) * c.thick <
+                                     mesh->m_VertexTree.m_Box.m_ptMin.z))
+                ++under;
             std::size_t left = 0;
             for (std::size_t k = 0; k < got.layers.size(); ++k) {
-                const double z = s.FirstHeight + static_cast<double>(k + 1) * c.thick;
-                if (k < 4 || z < mesh->m_VertexTree.m_Box.m_ptMin.z) {
+                if (k < under || (k == under && filled.loops[k] == 0)) {
                     ASSERT_LT(k, dropped) << c.name;
                     EXPECT_EQ(got.supportHatches[k], 0) << c.name << " layer " << k << " on " << threads << " threads";
                     EXPECT_EQ(got.loops[k] == 0, filled.loops[k] == 0) << c.name << " layer " << k;
