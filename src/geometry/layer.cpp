@@ -202,6 +202,11 @@ CLayer::~CLayer() {
 }
 
 void CLayer::CopyFrom(const CLayer& other, double dx, double dy, double dz) {
+    CopyFieldsFrom(other, dz);
+    AppendFrom(other, kAppendAll, dx, dy);
+}
+
+void CLayer::CopyFieldsFrom(const CLayer& other, double dz) {
     Clear();
     height = other.height + dz;
     box.m_ptMin = other.box.m_ptMin;
@@ -213,7 +218,39 @@ void CLayer::CopyFrom(const CLayer& other, double dx, double dy, double dz) {
     LoopWidth = other.LoopWidth;
     HatchWidth = other.HatchWidth;
     SupportWidth = other.SupportWidth;
-    AppendFrom(other, kAppendAll, dx, dy);
+}
+
+int CLayer::CopyPackedFrom(const CLayer& other) {
+    if (&other == this || !other.HatchesPacked()) return -1;
+    CPackedHatchReader packed(other.m_packedHatches);
+    if (packed.Hatches() != static_cast<std::uint32_t>(other.hatches.GetCount())) return -1;
+    CBoundBox2D ends;
+    int edges = 0;
+    for (std::uint32_t i = 0; i < packed.Hatches(); ++i) {
+        const int count = packed.Count();
+        if (count == 0) return -1;
+        edges += count;
+        for (int k = 0; k < count; ++k) {
+            const CEdge2D e = packed.Edge();
+            for (const double v : {e.m_ptStart.x, e.m_ptStart.y, e.m_ptEnd.x, e.m_ptEnd.y})
+                if (!std::isfinite(v) || (v == 0.0 && std::signbit(v))) return -1;
+            GrowBoundBox(ends, e.m_ptStart.x, e.m_ptStart.y);
+            GrowBoundBox(ends, e.m_ptEnd.x, e.m_ptEnd.y);
+        }
+    }
+    CopyFieldsFrom(other, 0.0);
+    AppendFrom(other, kAppendLoops, 0.0, 0.0);
+    // Without its hatches the copy's box is its loops'; the ends widen it as CalcBoundBox
+    // would (finite, and no -0 to tie with a +0).
+    for (const CHatch* source : other.hatches) {
+        auto* hatch = new CHatch;
+        hatch->type = source->type;
+        hatches.AddTail(hatch);
+    }
+    m_packedHatches = other.m_packedHatches;
+    GrowBoundBox(box, ends.m_ptMin.x, ends.m_ptMin.y);
+    GrowBoundBox(box, ends.m_ptMax.x, ends.m_ptMax.y);
+    return edges;
 }
 
 void CLayer::Clear() {

@@ -40,6 +40,12 @@ public:
     // Clear, then the other's height + dz, box, units, sums, flags and widths, then all its
     // content shifted by (dx, dy).
     void CopyFrom(const CLayer& other, double dx = 0.0, double dy = 0.0, double dz = 0.0);
+    // CopyFrom and then PackHatches, for a layer whose every hatch is packed: its store is
+    // copied as it is instead of unpacked and packed again. Returns the hatches' edges, or
+    // -1 with nothing done where that would not give the same layer: a hatch unpacked or
+    // without edges (the copy leaves it out), an edge end at -0 (the copy's shift by 0
+    // makes it +0) or not finite.
+    int CopyPackedFrom(const CLayer& other);
     // Deletes all loops and hatches; height, box, widths and the other scalars stay.
     void Clear();
     // Copies of the other's content shifted by (dx, dy), selected by the kAppend* bits.
@@ -119,6 +125,9 @@ public:
     int flags = 0;
 
 private:
+    // CopyFrom's part before the content: Clear, then the other's scalars (height + dz).
+    void CopyFieldsFrom(const CLayer& other, double dz);
+
     // PackHatches' store: the number of hatches packed, then each one's edge count and edges.
     std::vector<unsigned char> m_packedHatches;
 };

@@ -655,6 +655,17 @@ void CPartSlice::Slice() {
     InitRegion(directSupport);
 
     const double top = meshBox.m_ptMax.z;
+    // The cutter moves a height at a vertex up by 2e-6; at the top of the part that is above
+    // every facet and the part would lose its last layer. Its cuts go just below.
+    const auto cutZAt = [&](int i) {
+        const double z = s.FirstHeight + (n - i) * thick;
+        return std::fabs(z - top) <= kVertexHit ? top - 2 * kVertexHit : z;
+    };
+    // No facet reaches below the mesh's lowest corner (the thickening only lifts corners),
+    // so the heights cut below it have no section and no loops, nor have those under them:
+    // with the lowest four, the taker drops their layers.
+    const double belowCorners = meshBox.m_ptMin.z - kSlabMargin;
+    const auto lowDropped = [&](int i) { return dropsLowLayers && (n - i <= 4 || cutZAt(i) < belowCorners); };
     m_reported = 0;
     m_freedFacets = 0;
     m_giveBackAt = pool.Threads() == 1 && !giveBackOnOneThread ? std::numeric_limits<long long>::max() : giveBackFacets;
@@ -757,9 +768,13 @@ void CPartSlice::Slice() {
                 stopped = true;
                 return;
             }
+            // A height without loops over dropped ones is dropped too: nothing is combined
+            // for it, as for those under it.
+            const bool dropped =
+                dropsLowLayers && work.L->loops.IsEmpty() && (combined + 1 == n || lowDropped(combined + 1));
             // Without a keep-out region no height so far has support: the carried and the
             // direct support are empty, and so stay the height's regions (not laid out).
-            if (work.keepOut) {
+            if (work.keepOut && !dropped) {
                 supportRegion.Combine(work.regions->S, 1);
                 supportRegion.Combine(*work.regions->O, 2);
                 // Read no more: its store goes to this thread's stock, for the copies below.
@@ -768,7 +783,7 @@ void CPartSlice::Slice() {
                 // an empty one would hold a grid of empty lines meanwhile.
                 if (!RegionIsEmpty(supportRegion)) CopyRegion(work.regions->region, supportRegion);
             }
-            if (work.keepOut && work.count - work.index > 4) {
+            if (work.keepOut && !dropped && work.count - work.index > 4) {
                 if (!RegionIsEmpty(directSupport)) CopyRegion(work.regions->above, directSupport);
                 InitRegion(directSupport);
                 directSupport.Combine(work.regions->S, 1);
@@ -803,9 +818,7 @@ void CPartSlice::Slice() {
             work->index = i;
             work->count = n;
             work->z = s.FirstHeight + (n - i) * thick;
-            // The cutter moves a height at a vertex up by 2e-6; at the top of the part that is
-            // above every facet and the part would lose its last layer. Its cuts go just below.
-            work->cutZ = std::fabs(work->z - top) <= kVertexHit ? top - 2 * kVertexHit : work->z;
+            work->cutZ = cutZAt(i);
             slabsFor(work->cutZ);
             for (LateSlab& late : lateSlabs)
                 putNear(late, work->cutZ, late.top + kLateSlabReach, lateLead, true, lateBuild(late));
@@ -826,7 +839,9 @@ void CPartSlice::Slice() {
                 if (!passed.slabs.empty()) queue.Put([passed = std::move(passed)] { LetGo(passed); }, true);
             }
             supportCut = supportCut || !work->supportCuts.empty();
-            work->keepOut = supportCut || supportWorkEverywhere;
+            // A height whose layer the taker drops gets no support: without a keep-out region
+            // nothing is combined for it, and its carried support stays empty.
+            work->keepOut = !lowDropped(i) && (supportCut || supportWorkEverywhere);
             HeightWork& w = *work;
             works.push_back(std::move(work));
             builds.push_back(queue.Put([this, &w, shareStock] {

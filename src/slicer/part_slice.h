@@ -203,6 +203,10 @@ public:
     // Every finished layer waits with its hatches packed (CLayer::PackHatches) for the one
     // who takes the layer model: the fill lines are most of what the layers hold.
     bool packLayers = false;
+    // The taker drops the lowest four layers and those below the lowest one with loops (a
+    // print without raft, see SliceModel): the lowest four heights and those below the mesh
+    // then get no support or base fill, which would only be made to go.
+    bool dropsLowLayers = false;
     // Memory: a support slab is built a few heights above its top, and every slab goes once
     // the heights are below it. holdSlabs builds them all before the first height and keeps
     // them to the end, the plain order the tests compare the layers with.

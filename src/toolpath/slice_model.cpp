@@ -28,9 +28,10 @@ std::string Format(const char* format, auto... args) {
                  : std::string(buffer, static_cast<std::size_t>(std::min<int>(n, sizeof buffer - 1)));
 }
 
-int LayerSize(CLayer& layer) {
+// `packedEdges`: the edges of hatches held packed, which count none of their own.
+int LayerSize(CLayer& layer, int packedEdges) {
     layer.BuildNesting();
-    int size = 0;
+    int size = packedEdges;
     for (const CLoop* loop : layer.allLoops) size += loop->GetPointCount();
     for (const CHatch* hatch : layer.hatches) size += hatch->GetCount();
     return size;
@@ -134,6 +135,7 @@ int SliceModel(CSTLModel& mesh, CLayerModel* second, SliceParam& param, SlicePro
     // Unset, the part slicer takes as many threads as the part is worth.
     slicer->threadCount = ConfiguredSliceThreads();
     slicer->packLayers = true;
+    slicer->dropsLowLayers = param.bNoRaft != 0;
 
     platform::ConsoleLog("Begin slice\n");
     slicer->Slice();
@@ -155,7 +157,9 @@ int SliceModel(CSTLModel& mesh, CLayerModel* second, SliceParam& param, SlicePro
         const std::unique_ptr<CLayer> layer(sliced.RemoveHead());
         if (layer == nullptr) break;
         auto copy = std::make_unique<CLayer>();
-        copy->CopyFrom(*layer);
+        // Held packed, a layer's hatches are copied packed: not unpacked to be packed again.
+        const int packedEdges = copy->CopyPackedFrom(*layer);
+        if (packedEdges < 0) copy->CopyFrom(*layer);
         copy->LoopWidth = param.LoopWidth;
         copy->HatchWidth = param.HatchWidth;
         copy->SupportWidth = param.SupportWidth;
@@ -170,7 +174,7 @@ int SliceModel(CSTLModel& mesh, CLayerModel* second, SliceParam& param, SlicePro
         ++index;
         CLayer* kept = copy.release();
         result->AddLayer(kept);
-        if (LayerSize(*kept) <= 2)
+        if (LayerSize(*kept, std::max(packedEdges, 0)) <= 2)
             platform::ConsoleLog(Format("Layer at height: %.2f is null layer\n", kept->height));
         if (second != nullptr) {
             auto* twin = new CLayer;

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cctype>
+#include <cstdint>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -621,6 +623,89 @@ TEST(LayerPackedHatches, CopiesOfAPackedLayerEqualCopiesOfTheUnpackedOne) {
     packed.UnpackHatches();
     ExpectHatches(packed, hatchesOf(plain));
     EXPECT_EQ(packed.hatches.GetCount(), 9);
+}
+
+// A packed layer's store copied as it is gives the layer that CopyFrom and PackHatches give,
+// bit for bit: its scalars and box, loops, hatches and store; where it would not (a hatch
+// unpacked or without edges, an end at -0 or not finite, nothing packed) it is refused and
+// leaves the layer as it was.
+TEST(LayerPackedHatches, APackedCopyIsTheCopyPackedAgain) {
+    using Shapes = std::vector<PackedHatchShape>;
+    const CEdge2D line(Pt4(1.5, 2.25), Pt4(7.125, 2.25));
+    struct Case {
+        const char* name;
+        bool loops;
+        Shapes shapes;
+        bool pack;
+        bool taken;
+    };
+    const Shapes shapes = PackedHatchShapes();
+    const Case cases[] = {
+        {"fill and marks", true, {shapes[0], shapes[1], shapes[3]}, true, true},
+        {"hatches alone, beyond the loops' box", false, {{300, 0, {CEdge2D(Pt4(-40, 3), Pt4(50, -60))}}}, true, true},
+        {"a hatch without edges", true, {shapes[0], shapes[2]}, true, false},
+        {"an end at -0", true, {{300, 0, {line, CEdge2D(Pt4(-0.0, 1), Pt4(2, 1))}}}, true, false},
+        {"an end not finite", true, {{300, 0, {line, CEdge2D(Pt4(1, 1), Pt4(std::nan(""), 1))}}}, true, false},
+        {"not packed", true, {shapes[0]}, false, false},
+    };
+    for (const Case& c : cases) {
+        CLayer source;
+        source.height = 1.25;
+        source.areaSum = 7;
+        source.flags = 0x10;
+        source.LoopWidth = 0.45;
+        if (c.loops) {
+            source.AddLoop(Square(0, 0, 10, 10));
+            source.AddLoop(Square(2, 2, 8, 8, true));
+        }
+        FillHatches(source, c.shapes);
+        source.CalcBoundBox();
+        if (c.pack) source.PackHatches();
+        CLayer want;
+        want.CopyFrom(source);
+        want.PackHatches();
+        CLayer got;
+        got.height = 9.0;
+        const int edges = got.CopyPackedFrom(source);
+        if (!c.taken) {
+            EXPECT_EQ(edges, -1) << c.name;
+            EXPECT_EQ(got.height, 9.0) << c.name;
+            EXPECT_TRUE(got.loops.IsEmpty() && got.hatches.IsEmpty()) << c.name;
+            continue;
+        }
+        int total = 0;
+        for (const PackedHatchShape& shape : c.shapes) total += static_cast<int>(shape.edges.size());
+        EXPECT_EQ(edges, total) << c.name;
+        for (const auto& [a, b] : {std::pair{got.height, want.height}, {got.units, want.units},
+                                   {got.LoopWidth, want.LoopWidth}, {got.box.m_ptMin.x, want.box.m_ptMin.x},
+                                   {got.box.m_ptMin.y, want.box.m_ptMin.y}, {got.box.m_ptMax.x, want.box.m_ptMax.x},
+                                   {got.box.m_ptMax.y, want.box.m_ptMax.y}})
+            EXPECT_EQ(std::bit_cast<std::uint64_t>(a), std::bit_cast<std::uint64_t>(b)) << c.name;
+        EXPECT_EQ(got.areaSum, want.areaSum) << c.name;
+        EXPECT_EQ(got.flags, want.flags) << c.name;
+        EXPECT_EQ(got.PackedHatchBytes(), want.PackedHatchBytes()) << c.name;
+        got.BuildNesting();
+        want.BuildNesting();
+        ASSERT_EQ(got.allLoops.GetCount(), want.allLoops.GetCount()) << c.name;
+        for (auto a = got.allLoops.begin(), b = want.allLoops.begin(); a != got.allLoops.end(); ++a, ++b) {
+            ASSERT_EQ((*a)->GetPointCount(), (*b)->GetPointCount()) << c.name;
+            auto q = (*b)->points->begin();
+            for (const CPoint2D& p : *(*a)->points) {
+                EXPECT_TRUE(std::bit_cast<std::uint64_t>(p.x) == std::bit_cast<std::uint64_t>(q->x) &&
+                            std::bit_cast<std::uint64_t>(p.y) == std::bit_cast<std::uint64_t>(q->y))
+                    << c.name;
+                ++q;
+            }
+        }
+        got.UnpackHatches();
+        want.UnpackHatches();
+        Shapes wanted;
+        for (const CHatch* hatch : want.hatches) {
+            wanted.push_back({hatch->type, hatch->flags, {}});
+            for (const CEdge2D& e : *hatch) wanted.back().edges.push_back(e);
+        }
+        ExpectHatches(got, wanted);
+    }
 }
 
 TEST(LayerPackedHatches, ClearDropsTheStoreAndPooledHatchesStayUnpacked) {

@@ -99,6 +99,8 @@ PartSliceSettings Settings(const CSTLModel& mesh, double thick, double base) {
 
 struct Sliced {
     std::vector<std::string> layers;  // lowest first
+    // Per layer, lowest first: its loops, and its hatches of support or base kinds.
+    std::vector<int> loops, supportHatches;
     int resultFlags = 0;
     int heightsReused = 0;
     int areasReused = 0;
@@ -121,7 +123,15 @@ Sliced SliceWith(CSTLModel& mesh, const PartSliceSettings& settings, int threads
     out.areasReused = slicer.areasReused;
     // Through the model's accessor, which unpacks layers that wait packed.
     CLayerPosition position = slicer.layerModel.GetHeadPosition();
-    while (position != nullptr) out.layers.push_back(LayerBytes(*slicer.layerModel.GetNextLayer(position)));
+    while (position != nullptr) {
+        CLayer& layer = *slicer.layerModel.GetNextLayer(position);
+        out.layers.push_back(LayerBytes(layer));
+        layer.BuildNesting();
+        out.loops.push_back(layer.allLoops.GetCount());
+        int support = 0;
+        for (const CHatch* hatch : layer.hatches) support += hatch->type >= kHatchDenseSupport ? 1 : 0;
+        out.supportHatches.push_back(support);
+    }
     return out;
 }
 
@@ -388,6 +398,57 @@ TEST(PartSliceThreads, SlabsOfARampHeldInPartGiveTheLayersOfWholeOnes) {
                                  p.slabWindowsOnOneThread = true;
                              }),
                              threads);
+        }
+    }
+}
+
+// A print without raft drops its lowest four layers and those under the lowest one with
+// loops (SliceModel). Told so, the slicer fills no support or base in the lowest four, under
+// the mesh and in a layer without loops just above those: they hold no support or base
+// hatch, and every other layer is the one of a slice that fills them.
+TEST(PartSliceThreads, LayersTheTakerDropsGetNoSupportAndTheKeptOnesStayTheSame) {
+    const auto t = [] { return FromTriangles(CellSolid(TCells(), 4.0)); };
+    const auto noZComp = [](CPartSlice& p) { p.bNoZComp = 1; };
+    // Base layers under the sphere's supports; support carried down under the T to base
+    // layers below it, or to its own lowest four layers.
+    for (const ModelCase& c : {ModelCase{"Sphere", [] { return BumpySphere(40, 80); }, 1.25, 0.9, nullptr},
+                               ModelCase{"T", t, 0.2, 1.2, noZComp}, ModelCase{"T on the plate", t, 0.2, 0.0, noZComp},
+                               ModelCase{"T thickened", t, 0.2, 1.2, nullptr}}) {
+        auto mesh = c.build();
+        const PartSliceSettings s = Settings(*mesh, c.thick, c.base);
+        const Sliced filled = SliceWith(*mesh, s, 1, c.configure);
+        std::size_t dropped = 0;
+        while (dropped < filled.layers.size() && (dropped < 4 || filled.loops[dropped] == 0)) ++dropped;
+        ASSERT_LT(dropped, filled.layers.size()) << c.name;
+        int filledBelow = 0;
+        for (std::size_t k = 0; k < dropped; ++k) filledBelow += filled.supportHatches[k];
+        EXPECT_GT(filledBelow, 0) << c.name << ": nothing under the kept layers to leave out";
+        for (int threads : {1, 3, std::max(2, CoreCount())}) {
+            const Sliced got = SliceWith(*mesh, s, threads, [&c](CPartSlice& p) {
+                if (c.configure) c.configure(p);
+                p.dropsLowLayers = true;
+            });
+            EXPECT_EQ(filled.resultFlags, got.resultFlags) << c.name;
+            ASSERT_EQ(filled.layers.size(), got.layers.size()) << c.name << " on " << threads << " threads";
+            // The lowest four and those under the mesh.
+            std::size_t under = 0;
+            while (under < got.layers.size() &&
+                   (under < 4 || s.FirstHeight + static_cast<double>(under + 1) * c.thick <
+                                     mesh->m_VertexTree.m_Box.m_ptMin.z))
+                ++under;
+            std::size_t left = 0;
+            for (std::size_t k = 0; k < got.layers.size(); ++k) {
+                if (k < under || (k == under && filled.loops[k] == 0)) {
+                    ASSERT_LT(k, dropped) << c.name;
+                    EXPECT_EQ(got.supportHatches[k], 0) << c.name << " layer " << k << " on " << threads << " threads";
+                    EXPECT_EQ(got.loops[k] == 0, filled.loops[k] == 0) << c.name << " layer " << k;
+                    ++left;
+                } else {
+                    ASSERT_TRUE(filled.layers[k] == got.layers[k])
+                        << c.name << " layer " << k << " differs on " << threads << " threads";
+                }
+            }
+            EXPECT_GE(left, 4u) << c.name;
         }
     }
 }
