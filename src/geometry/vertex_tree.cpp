@@ -9,6 +9,7 @@
 
 #include "geometry/avl_rotation.h"
 #include "geometry/facet.h"
+#include "geometry/record_bits.h"
 #include "geometry/slot_block.h"
 #include "platform/zq_assert.h"
 
@@ -251,11 +252,12 @@ tagVertexNode* CVertexTree::Place(std::uint32_t link, CPoint3D& p, bool rebuild)
     // The tolerance's negation once, outside the loop.
     const double negT = -t;
     std::uint32_t* top = path;
+    // In a local: the barrier below would have the range's start read again at every step.
+    char* const range = RecordRange();
     while (at != 0) {
-        tagVertexNode* cur = Node(at);
+        tagVertexNode* cur = NodeIn(range, at);
         *top++ = at;
-        const double cz = cur->z;
-        double d = cz - pz;
+        double d = cur->z - pz;
         // Nearly every step is settled by z alone: each side goes on from its own branch and
         // leaves where its link ends, without a side flag carried through the loop.
         if (d > t) {
@@ -274,7 +276,10 @@ tagVertexNode* CVertexTree::Place(std::uint32_t link, CPoint3D& p, bool rebuild)
             }
             continue;
         }
-        pz = cz;
+        // z read again, not kept from above: kept, it would cost every step a register copy
+        // for the few that tie. (Nothing writes it: the barrier only stops the reuse.)
+        __asm__ volatile("" ::: "memory");
+        pz = cur->z;
         const double cy = cur->y;
         d = cy - py;
         if (d > t) {
@@ -334,9 +339,15 @@ tagVertexNode* CVertexTree::Place(std::uint32_t link, CPoint3D& p, bool rebuild)
     std::uint32_t below = link;
     for (int i = depth - 1; i >= 0; --i) {
         tagVertexNode* n = links.Get(path[i]);
-        n->m_nBalance += n->m_nLower == below ? -1 : 1;
-        if (n->m_nBalance == 0) break;
-        if (n->m_nBalance == 1 || n->m_nBalance == -1) {
+        // The balance is a bit-field: read once and stored once. A node that turns heavy
+        // keeps its old balance, of the same sign, which is all the rotation reads.
+        const int balance = n->m_nBalance + (n->m_nLower == below ? -1 : 1);
+        if (balance == 0) {
+            n->m_nBalance = 0;
+            break;
+        }
+        if (balance == 1 || balance == -1) {
+            n->m_nBalance = balance;
             below = path[i];
             continue;
         }

@@ -176,8 +176,13 @@ private:
     static std::uint32_t LinkOf(const tagVertexNode* node, std::uint32_t /*ordinal*/) {
         return static_cast<std::uint32_t>((reinterpret_cast<const char*>(node) - g_pRecordRange) >> kRecordRefShift);
     }
+    // Node with the range's start read once by the caller (RecordRange()).
+    static tagVertexNode* NodeIn(char* range, std::uint32_t link) {
+        return reinterpret_cast<tagVertexNode*>(range + (std::uintptr_t{link} << kRecordRefShift));
+    }
 #else
     tagVertexNode* Node(std::uint32_t link) const { return NodeAt(link - 1); }
+    tagVertexNode* NodeIn(char* /*range*/, std::uint32_t link) const { return Node(link); }
     static std::uint32_t LinkOf(const tagVertexNode* /*node*/, std::uint32_t ordinal) { return ordinal + 1; }
 #endif
     tagVertexNode* Linked(std::uint32_t link) const { return link == 0 ? nullptr : Node(link); }
