@@ -173,15 +173,19 @@ void CVertexTree::ClearMerged() {
     std::vector<std::uint32_t>().swap(m_MergedSlots);
 }
 
-tagVertexNode* CVertexTree::NewNode(const CPoint3D& p) {
-    if (m_Blocks.empty() || m_nUsedInBlock == kNodesPerBlock) {
-        m_Blocks.reserve(m_Blocks.size() + 1);
-        // The first blocks' pages come as they are used: a scene of many small models (or a
-        // mesh's small region slabs) must not hold a huge page's share for each. Large meshes
-        // take the rest from the huge-page blocks.
-        m_Blocks.emplace_back(m_Blocks.size() < kPlainSlotBlocks ? TakePlainSlotBlock() : TakeSlotBlock());
-        m_nUsedInBlock = 0;
-    }
+void CVertexTree::AddNodeBlock() {
+    m_Blocks.reserve(m_Blocks.size() + 1);
+    // The first blocks' pages come as they are used: a scene of many small models (or a
+    // mesh's small region slabs) must not hold a huge page's share for each. Large meshes
+    // take the rest from the huge-page blocks.
+    m_Blocks.emplace_back(m_Blocks.size() < kPlainSlotBlocks ? TakePlainSlotBlock() : TakeSlotBlock());
+    m_nUsedInBlock = 0;
+}
+
+// Inlined into Place, its one caller; a block is taken once in thousands of nodes.
+[[gnu::always_inline]] inline tagVertexNode* CVertexTree::NewNode(const CPoint3D& p) {
+    if (m_Blocks.empty() || m_nUsedInBlock == kNodesPerBlock) [[unlikely]]
+        AddNodeBlock();
     ZQ_ASSERT_NAMED("CVertexTree::Insert", m_nCount < kMaxVertexNumber);
     void* slot = static_cast<tagVertexNode*>(m_Blocks.back().get()) + m_nUsedInBlock++;
     return ::new (slot) tagVertexNode(p, m_nCount);

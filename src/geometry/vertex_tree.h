@@ -137,6 +137,7 @@ private:
     // Nodes live in blocks owned by the tree: one allocation per block instead of one per
     // vertex, and vertices made one after another lie close together for the descents.
     tagVertexNode* NewNode(const CPoint3D& p);
+    [[gnu::noinline]] void AddNodeBlock();
     // Insert past the recent corners.
     tagVertexNode* InsertCorner(CPoint3D& point, std::uint64_t hash);
 
