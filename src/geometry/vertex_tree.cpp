@@ -86,6 +86,34 @@ tagVertexNode* CVertexTree::FindExact(const CPoint3D& p, std::uint64_t hash) con
     });
 }
 
+tagVertexNode* CVertexTree::FindExactOrFree(const CPoint3D& p, std::uint64_t hash, std::size_t& free) const {
+    free = kNoFreeSlot;
+    if (m_ExactSlots.empty()) return nullptr;
+    const SlotCode code(m_ExactSlots.size());
+    const std::uint32_t tag = code.Tag(hash);
+    for (std::size_t i = hash & code.mask;; i = (i + 1) & code.mask) {
+        const std::uint32_t slot = m_ExactSlots[i];
+        if (slot == 0) {
+            free = i;
+            return nullptr;
+        }
+        if (code.TagOf(slot) != tag) continue;
+        tagVertexNode* node = NodeAt(code.OrdinalOf(slot));
+        if (SameCoordinates(*node, p)) return node;
+    }
+}
+
+void CVertexTree::AddExactAt(std::size_t free, std::uint32_t ordinal, std::uint64_t hash) {
+    // The slot AddExact would probe its way to, unless the table must grow first.
+    if (free == kNoFreeSlot || (static_cast<std::size_t>(m_nExactCount) + 1) * 10 > m_ExactSlots.size() * 7 ||
+        static_cast<std::size_t>(ordinal) + 1 >= m_ExactSlots.size()) {
+        AddExact(ordinal, hash);
+        return;
+    }
+    m_ExactSlots[free] = SlotCode(m_ExactSlots.size()).Of(ordinal, hash);
+    ++m_nExactCount;
+}
+
 void CVertexTree::ReserveExactIndex(long long vertices) {
     if (vertices <= 0) return;
     const auto want = static_cast<std::size_t>((m_nExactCount + vertices) * 10 / 7 + 1);
@@ -201,7 +229,10 @@ tagVertexNode* CVertexTree::InsertCorner(CPoint3D& point, std::uint64_t hash) {
     // Insert has looked at this slot already: a stale index has dropped the recent corners,
     // and a table just made is empty, so a second look could only miss again.
     RecentCorner& recent = m_Recent[hash % kRecentSlots];
-    if (tagVertexNode* same = FindExact(point, hash)) {
+    // Where the probe ended, a free slot: the new vertex's, when it keeps the point's
+    // coordinates (nothing below writes the index before).
+    std::size_t free;
+    if (tagVertexNode* same = FindExactOrFree(point, hash, free)) {
         recent = {point.x, point.y, point.z, same};
         return same;
     }
@@ -221,7 +252,11 @@ tagVertexNode* CVertexTree::InsertCorner(CPoint3D& point, std::uint64_t hash) {
     if (m_nCount != before) {
         // A snapped point is indexed by the coordinates it took.
         const std::uint64_t taken = moved ? HashCoordinates(node->x, node->y, node->z) : hash;
-        AddExact(static_cast<std::uint32_t>((m_Blocks.size() - 1) * kNodesPerBlock + m_nUsedInBlock - 1), taken);
+        const auto ordinal = static_cast<std::uint32_t>((m_Blocks.size() - 1) * kNodesPerBlock + m_nUsedInBlock - 1);
+        if (moved)
+            AddExact(ordinal, taken);
+        else
+            AddExactAt(free, ordinal, taken);
         if (moved) {
             // A merged corner of the coordinates it took is the index's from now on. (Only
             // a merged corner's entry names a vertex of other coordinates.)

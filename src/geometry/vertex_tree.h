@@ -194,6 +194,11 @@ private:
     tagVertexNode* FindExact(const CPoint3D& p, std::uint64_t hash) const;
     // `hash` is CornerHash of the node's coordinates.
     void AddExact(std::uint32_t ordinal, std::uint64_t hash);
+    // FindExact that also gives, on a miss, the free slot its probe ended on (kNoFreeSlot
+    // for none); AddExactAt puts a vertex of that hash there while nothing else was added.
+    static constexpr std::size_t kNoFreeSlot = ~std::size_t{0};
+    tagVertexNode* FindExactOrFree(const CPoint3D& p, std::uint64_t hash, std::size_t& free) const;
+    void AddExactAt(std::size_t free, std::uint32_t ordinal, std::uint64_t hash);
     void RebuildExactIndex();
     void MarkExactIndexStale();
     void GrowExactIndex(std::size_t size);
