@@ -18,6 +18,7 @@
 // - The tree owns its nodes (and with them each node's facet array), never the facets.
 // - Matrices are 16 doubles, column-major, without perspective division.
 
+#include <bit>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -278,11 +279,16 @@ inline std::uint64_t Mix(std::uint64_t h) {
 }  // namespace vertex_tree_detail
 
 // Coordinates read from float files leave the low 29 mantissa bits zero, and mirrored
-// points differ only in the sign bit: every bit is mixed into every other.
+// points differ only in the sign bit: every bit is mixed into every other. Each coordinate
+// is spread by a multiply of its own, turned apart from the others so that equal bits do
+// not cancel, and the sum mixed once: one finishing mix in place of one per coordinate.
 inline std::uint64_t CVertexTree::CornerHash(double x, double y, double z) {
     using vertex_tree_detail::CoordinateBits;
     using vertex_tree_detail::Mix;
-    return Mix(CoordinateBits(x) ^ Mix(CoordinateBits(y) ^ Mix(CoordinateBits(z))));
+    const std::uint64_t h = CoordinateBits(x) * 0x9E3779B97F4A7C15ULL ^
+                            std::rotl(CoordinateBits(y) * 0xC2B2AE3D27D4EB4FULL, 21) ^
+                            std::rotl(CoordinateBits(z) * 0x165667B19E3779F9ULL, 42);
+    return Mix(h);
 }
 
 // Deepest path an AVL tree of 2^31 nodes can have is below this.
