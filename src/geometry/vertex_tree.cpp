@@ -301,19 +301,17 @@ tagVertexNode* CVertexTree::Place(std::uint32_t link, CPoint3D& p, bool rebuild)
         // leaves where its link ends, without a side flag carried through the loop.
         if (d > t) {
             at = cur->m_nLower;
-            if (at == 0) {
-                lower = true;
-                break;
-            }
-            continue;
+            if (at != 0) [[likely]]
+                continue;
+            lower = true;
+            break;
         }
         if (d < negT) {
             at = cur->m_nHigher;
-            if (at == 0) {
-                lower = false;
-                break;
-            }
-            continue;
+            if (at != 0) [[likely]]
+                continue;
+            lower = false;
+            break;
         }
         // z read again, not kept from above: kept, it would cost every step a register copy
         // for the few that tie. (Nothing writes it: the barrier only stops the reuse.)
