@@ -45,8 +45,17 @@ public:
     // pointer each.
     ~CFacet() = default;
     // Facet records come from blocks (geometry/facet_pool.h).
-    static void* operator new(std::size_t size) { return AllocateFacetSlot(size); }
-    static void operator delete(void* slot, std::size_t size) noexcept { ReleaseFacetSlot(slot, size); }
+    // A facet's own slot straight from the pool, in line: a mesh's loading makes millions.
+    // Classes made from CFacet are larger and go through the pool's functions.
+    static void* operator new(std::size_t size) {
+        return kSlotPoolActive && size == sizeof(CFacet) ? TakeSlot(size) : AllocateFacetSlot(size);
+    }
+    static void operator delete(void* slot, std::size_t size) noexcept {
+        if (kSlotPoolActive && size == sizeof(CFacet) && slot != nullptr)
+            GiveSlot(slot, size);
+        else
+            ReleaseFacetSlot(slot, size);
+    }
 
     void UpdateNormal();
     // The same from its corners as given (those it refers to, in its order): a facet just

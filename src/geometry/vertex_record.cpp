@@ -10,7 +10,7 @@
 namespace {
 
 // The array sizes: tagVertexNode::FacetArrayFull.
-constexpr int kFirstArraySize = 6;
+constexpr int kFirstArraySize = tagVertexNode::kFirstFacetArraySize;
 
 int NextArraySize(int n) {
     if (n == 0) return kFirstArraySize;

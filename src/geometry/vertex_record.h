@@ -36,7 +36,14 @@ struct tagVertexNode : public CPoint3D {
     // loading appends three per facet and most find room.
     // Takes the reference, so that a new facet, which goes into three lists, is converted once.
     void AppendFacet(CRecordRef<CFacet> facet) {
-        if (FacetArrayFull(m_nFacets)) GrowFacetArray();
+        if (FacetArrayFull(m_nFacets)) {
+            // A new vertex's first array, the one nearly every vertex takes, straight from the
+            // pool: the slot GrowFacetArray would take, without its steps for the others.
+            if (kSlotPoolActive && m_ppFacets == nullptr)
+                m_ppFacets = static_cast<CRecordRef<CFacet>*>(TakeSlot(kFirstFacetArraySize * sizeof(CRecordRef<CFacet>)));
+            else
+                GrowFacetArray();
+        }
         m_ppFacets[m_nFacets++] = facet;
     }
 
@@ -50,6 +57,9 @@ struct tagVertexNode : public CPoint3D {
     int m_nNumber : 29 = 0;
     // AVL balance -1, 0, +1; +2 or -2 only inside an insertion, before the rotation.
     int m_nBalance : 3 = 0;
+
+    // The facet array's first size.
+    static constexpr int kFirstFacetArraySize = 6;
 
 private:
     // The sizes the facet array takes: 6, 8, 12, 16, 24, 32... (2^k and 3 x 2^(k-1)), so

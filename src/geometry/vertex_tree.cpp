@@ -9,6 +9,7 @@
 
 #include "geometry/avl_rotation.h"
 #include "geometry/facet.h"
+#include "geometry/record_bits.h"
 #include "geometry/slot_block.h"
 #include "platform/zq_assert.h"
 
@@ -83,6 +84,34 @@ tagVertexNode* CVertexTree::FindExact(const CPoint3D& p, std::uint64_t hash) con
         tagVertexNode* node = NodeAt(ordinal);
         return SameCoordinates(*node, p) ? node : nullptr;
     });
+}
+
+tagVertexNode* CVertexTree::FindExactOrFree(const CPoint3D& p, std::uint64_t hash, std::size_t& free) const {
+    free = kNoFreeSlot;
+    if (m_ExactSlots.empty()) return nullptr;
+    const SlotCode code(m_ExactSlots.size());
+    const std::uint32_t tag = code.Tag(hash);
+    for (std::size_t i = hash & code.mask;; i = (i + 1) & code.mask) {
+        const std::uint32_t slot = m_ExactSlots[i];
+        if (slot == 0) {
+            free = i;
+            return nullptr;
+        }
+        if (code.TagOf(slot) != tag) continue;
+        tagVertexNode* node = NodeAt(code.OrdinalOf(slot));
+        if (SameCoordinates(*node, p)) return node;
+    }
+}
+
+void CVertexTree::AddExactAt(std::size_t free, std::uint32_t ordinal, std::uint64_t hash) {
+    // The slot AddExact would probe its way to, unless the table must grow first.
+    if (free == kNoFreeSlot || (static_cast<std::size_t>(m_nExactCount) + 1) * 10 > m_ExactSlots.size() * 7 ||
+        static_cast<std::size_t>(ordinal) + 1 >= m_ExactSlots.size()) {
+        AddExact(ordinal, hash);
+        return;
+    }
+    m_ExactSlots[free] = SlotCode(m_ExactSlots.size()).Of(ordinal, hash);
+    ++m_nExactCount;
 }
 
 void CVertexTree::ReserveExactIndex(long long vertices) {
@@ -172,15 +201,19 @@ void CVertexTree::ClearMerged() {
     std::vector<std::uint32_t>().swap(m_MergedSlots);
 }
 
-tagVertexNode* CVertexTree::NewNode(const CPoint3D& p) {
-    if (m_Blocks.empty() || m_nUsedInBlock == kNodesPerBlock) {
-        m_Blocks.reserve(m_Blocks.size() + 1);
-        // The first blocks' pages come as they are used: a scene of many small models (or a
-        // mesh's small region slabs) must not hold a huge page's share for each. Large meshes
-        // take the rest from the huge-page blocks.
-        m_Blocks.emplace_back(m_Blocks.size() < kPlainSlotBlocks ? TakePlainSlotBlock() : TakeSlotBlock());
-        m_nUsedInBlock = 0;
-    }
+void CVertexTree::AddNodeBlock() {
+    m_Blocks.reserve(m_Blocks.size() + 1);
+    // The first blocks' pages come as they are used: a scene of many small models (or a
+    // mesh's small region slabs) must not hold a huge page's share for each. Large meshes
+    // take the rest from the huge-page blocks.
+    m_Blocks.emplace_back(m_Blocks.size() < kPlainSlotBlocks ? TakePlainSlotBlock() : TakeSlotBlock());
+    m_nUsedInBlock = 0;
+}
+
+// Inlined into Place, its one caller; a block is taken once in thousands of nodes.
+[[gnu::always_inline]] inline tagVertexNode* CVertexTree::NewNode(const CPoint3D& p) {
+    if (m_Blocks.empty() || m_nUsedInBlock == kNodesPerBlock) [[unlikely]]
+        AddNodeBlock();
     ZQ_ASSERT_NAMED("CVertexTree::Insert", m_nCount < kMaxVertexNumber);
     void* slot = static_cast<tagVertexNode*>(m_Blocks.back().get()) + m_nUsedInBlock++;
     return ::new (slot) tagVertexNode(p, m_nCount);
@@ -196,7 +229,10 @@ tagVertexNode* CVertexTree::InsertCorner(CPoint3D& point, std::uint64_t hash) {
     // Insert has looked at this slot already: a stale index has dropped the recent corners,
     // and a table just made is empty, so a second look could only miss again.
     RecentCorner& recent = m_Recent[hash % kRecentSlots];
-    if (tagVertexNode* same = FindExact(point, hash)) {
+    // Where the probe ended, a free slot: the new vertex's, when it keeps the point's
+    // coordinates (nothing below writes the index before).
+    std::size_t free;
+    if (tagVertexNode* same = FindExactOrFree(point, hash, free)) {
         recent = {point.x, point.y, point.z, same};
         return same;
     }
@@ -216,7 +252,11 @@ tagVertexNode* CVertexTree::InsertCorner(CPoint3D& point, std::uint64_t hash) {
     if (m_nCount != before) {
         // A snapped point is indexed by the coordinates it took.
         const std::uint64_t taken = moved ? HashCoordinates(node->x, node->y, node->z) : hash;
-        AddExact(static_cast<std::uint32_t>((m_Blocks.size() - 1) * kNodesPerBlock + m_nUsedInBlock - 1), taken);
+        const auto ordinal = static_cast<std::uint32_t>((m_Blocks.size() - 1) * kNodesPerBlock + m_nUsedInBlock - 1);
+        if (moved)
+            AddExact(ordinal, taken);
+        else
+            AddExactAt(free, ordinal, taken);
         if (moved) {
             // A merged corner of the coordinates it took is the index's from now on. (Only
             // a merged corner's entry names a vertex of other coordinates.)
@@ -251,30 +291,32 @@ tagVertexNode* CVertexTree::Place(std::uint32_t link, CPoint3D& p, bool rebuild)
     // The tolerance's negation once, outside the loop.
     const double negT = -t;
     std::uint32_t* top = path;
+    // In a local: the barrier below would have the range's start read again at every step.
+    char* const range = RecordRange();
     while (at != 0) {
-        tagVertexNode* cur = Node(at);
+        tagVertexNode* cur = NodeIn(range, at);
         *top++ = at;
-        const double cz = cur->z;
-        double d = cz - pz;
+        double d = cur->z - pz;
         // Nearly every step is settled by z alone: each side goes on from its own branch and
         // leaves where its link ends, without a side flag carried through the loop.
         if (d > t) {
             at = cur->m_nLower;
-            if (at == 0) {
-                lower = true;
-                break;
-            }
-            continue;
+            if (at != 0) [[likely]]
+                continue;
+            lower = true;
+            break;
         }
         if (d < negT) {
             at = cur->m_nHigher;
-            if (at == 0) {
-                lower = false;
-                break;
-            }
-            continue;
+            if (at != 0) [[likely]]
+                continue;
+            lower = false;
+            break;
         }
-        pz = cz;
+        // z read again, not kept from above: kept, it would cost every step a register copy
+        // for the few that tie. (Nothing writes it: the barrier only stops the reuse.)
+        __asm__ volatile("" ::: "memory");
+        pz = cur->z;
         const double cy = cur->y;
         d = cy - py;
         if (d > t) {
@@ -334,9 +376,15 @@ tagVertexNode* CVertexTree::Place(std::uint32_t link, CPoint3D& p, bool rebuild)
     std::uint32_t below = link;
     for (int i = depth - 1; i >= 0; --i) {
         tagVertexNode* n = links.Get(path[i]);
-        n->m_nBalance += n->m_nLower == below ? -1 : 1;
-        if (n->m_nBalance == 0) break;
-        if (n->m_nBalance == 1 || n->m_nBalance == -1) {
+        // The balance is a bit-field: read once and stored once. A node that turns heavy
+        // keeps its old balance, of the same sign, which is all the rotation reads.
+        const int balance = n->m_nBalance + (n->m_nLower == below ? -1 : 1);
+        if (balance == 0) {
+            n->m_nBalance = 0;
+            break;
+        }
+        if (balance == 1 || balance == -1) {
+            n->m_nBalance = balance;
             below = path[i];
             continue;
         }

@@ -18,6 +18,7 @@
 // - The tree owns its nodes (and with them each node's facet array), never the facets.
 // - Matrices are 16 doubles, column-major, without perspective division.
 
+#include <bit>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -137,6 +138,7 @@ private:
     // Nodes live in blocks owned by the tree: one allocation per block instead of one per
     // vertex, and vertices made one after another lie close together for the descents.
     tagVertexNode* NewNode(const CPoint3D& p);
+    [[gnu::noinline]] void AddNodeBlock();
     // Insert past the recent corners.
     tagVertexNode* InsertCorner(CPoint3D& point, std::uint64_t hash);
 
@@ -176,8 +178,13 @@ private:
     static std::uint32_t LinkOf(const tagVertexNode* node, std::uint32_t /*ordinal*/) {
         return static_cast<std::uint32_t>((reinterpret_cast<const char*>(node) - g_pRecordRange) >> kRecordRefShift);
     }
+    // Node with the range's start read once by the caller (RecordRange()).
+    static tagVertexNode* NodeIn(char* range, std::uint32_t link) {
+        return reinterpret_cast<tagVertexNode*>(range + (std::uintptr_t{link} << kRecordRefShift));
+    }
 #else
     tagVertexNode* Node(std::uint32_t link) const { return NodeAt(link - 1); }
+    tagVertexNode* NodeIn(char* /*range*/, std::uint32_t link) const { return Node(link); }
     static std::uint32_t LinkOf(const tagVertexNode* /*node*/, std::uint32_t ordinal) { return ordinal + 1; }
 #endif
     tagVertexNode* Linked(std::uint32_t link) const { return link == 0 ? nullptr : Node(link); }
@@ -188,6 +195,11 @@ private:
     tagVertexNode* FindExact(const CPoint3D& p, std::uint64_t hash) const;
     // `hash` is CornerHash of the node's coordinates.
     void AddExact(std::uint32_t ordinal, std::uint64_t hash);
+    // FindExact that also gives, on a miss, the free slot its probe ended on (kNoFreeSlot
+    // for none); AddExactAt puts a vertex of that hash there while nothing else was added.
+    static constexpr std::size_t kNoFreeSlot = ~std::size_t{0};
+    tagVertexNode* FindExactOrFree(const CPoint3D& p, std::uint64_t hash, std::size_t& free) const;
+    void AddExactAt(std::size_t free, std::uint32_t ordinal, std::uint64_t hash);
     void RebuildExactIndex();
     void MarkExactIndexStale();
     void GrowExactIndex(std::size_t size);
@@ -267,11 +279,16 @@ inline std::uint64_t Mix(std::uint64_t h) {
 }  // namespace vertex_tree_detail
 
 // Coordinates read from float files leave the low 29 mantissa bits zero, and mirrored
-// points differ only in the sign bit: every bit is mixed into every other.
+// points differ only in the sign bit: every bit is mixed into every other. Each coordinate
+// is spread by a multiply of its own, turned apart from the others so that equal bits do
+// not cancel, and the sum mixed once: one finishing mix in place of one per coordinate.
 inline std::uint64_t CVertexTree::CornerHash(double x, double y, double z) {
     using vertex_tree_detail::CoordinateBits;
     using vertex_tree_detail::Mix;
-    return Mix(CoordinateBits(x) ^ Mix(CoordinateBits(y) ^ Mix(CoordinateBits(z))));
+    const std::uint64_t h = CoordinateBits(x) * 0x9E3779B97F4A7C15ULL ^
+                            std::rotl(CoordinateBits(y) * 0xC2B2AE3D27D4EB4FULL, 21) ^
+                            std::rotl(CoordinateBits(z) * 0x165667B19E3779F9ULL, 42);
+    return Mix(h);
 }
 
 // Deepest path an AVL tree of 2^31 nodes can have is below this.

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <tuple>
 #include <vector>
 
@@ -256,4 +257,76 @@ TEST(VertexTree, ReleasedLookupsAnswerAsTheKeptOnes) {
     CPoint3D p(1, 2, 3);
     EXPECT_EQ(empty.Insert(p)->m_nNumber, 0);
     EXPECT_EQ(empty.m_nCount, 1);
+}
+
+namespace {
+
+// Corner sets as meshes bring them: float coordinates (the low 29 mantissa bits zero) on a
+// grid, the same grid mirrored in each axis (points that differ in a sign bit only), and a
+// fine one at a large offset (long runs of equal high bits).
+struct CornerSet {
+    const char* name;
+    std::vector<CPoint3D> points;
+};
+
+std::vector<CornerSet> HashedCornerSets() {
+    std::vector<CornerSet> sets;
+    const auto f = [](double v) { return static_cast<double>(static_cast<float>(v)); };
+    CornerSet grid{"float grid", {}};
+    for (int i = 0; i < 40; ++i)
+        for (int j = 0; j < 40; ++j)
+            for (int k = 0; k < 40; ++k) grid.points.emplace_back(f(0.1 * i), f(0.1 * j), f(0.2 * k));
+    sets.push_back(grid);
+    CornerSet mirrored{"mirrored float grid", {}};
+    for (int i = 1; i <= 20; ++i)
+        for (int j = 1; j <= 20; ++j)
+            for (int k = 1; k <= 20; ++k)
+                for (int s = 0; s < 8; ++s)
+                    mirrored.points.emplace_back((s & 1) != 0 ? -f(0.5 * i) : f(0.5 * i), (s & 2) != 0 ? -f(0.5 * j) : f(0.5 * j),
+                                                 (s & 4) != 0 ? -f(0.5 * k) : f(0.5 * k));
+    sets.push_back(mirrored);
+    CornerSet offset{"fine grid far out", {}};
+    for (int i = 0; i < 64; ++i)
+        for (int j = 0; j < 32; ++j)
+            for (int k = 0; k < 32; ++k) offset.points.emplace_back(1000.0 + 0.001 * i, 2000.0 + 0.001 * j, 0.01 * k);
+    sets.push_back(offset);
+    return sets;
+}
+
+// The fullest of 2^bits buckets, taking `bits` of each hash from bit `shift` up.
+std::size_t FullestBucket(const std::vector<std::uint64_t>& hashes, int bits, int shift) {
+    std::vector<std::size_t> counts(std::size_t{1} << bits, 0);
+    for (const std::uint64_t h : hashes) ++counts[(h >> shift) & ((std::uint64_t{1} << bits) - 1)];
+    return *std::max_element(counts.begin(), counts.end());
+}
+
+}  // namespace
+
+// The exact index and the recent corners take their places from a hash's low bits and the
+// index's tags from its high ones: a hash that leaves them clustered for usual corner sets
+// makes every lookup walk long runs (the answers stay right, only slow).
+TEST(VertexTree, CornerHashSpreadsUsualCornersOverLowAndHighBits) {
+    for (const CornerSet& set : HashedCornerSets()) {
+        SCOPED_TRACE(set.name);
+        std::vector<std::uint64_t> hashes;
+        for (const CPoint3D& p : set.points) hashes.push_back(CVertexTree::CornerHash(p.x, p.y, p.z));
+        std::vector<std::uint64_t> sorted = hashes;
+        std::sort(sorted.begin(), sorted.end());
+        EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end()) << "two corners share a hash";
+        for (const int bits : {10, 13, 16}) {
+            const double mean = static_cast<double>(hashes.size()) / static_cast<double>(std::size_t{1} << bits);
+            const double limit = 3.0 * mean + 12.0;
+            EXPECT_LE(static_cast<double>(FullestBucket(hashes, bits, 0)), limit) << bits << " low bits";
+            EXPECT_LE(static_cast<double>(FullestBucket(hashes, bits, 64 - bits)), limit) << bits << " high bits";
+        }
+    }
+}
+
+TEST(VertexTree, CornerHashIsTheSameForMinusAndPlusZero) {
+    EXPECT_EQ(CVertexTree::CornerHash(-0.0, 1.5, 2.0), CVertexTree::CornerHash(0.0, 1.5, 2.0));
+    EXPECT_EQ(CVertexTree::CornerHash(1.5, -0.0, 2.0), CVertexTree::CornerHash(1.5, 0.0, 2.0));
+    EXPECT_EQ(CVertexTree::CornerHash(1.5, 2.0, -0.0), CVertexTree::CornerHash(1.5, 2.0, 0.0));
+    // Swapped coordinates are other corners.
+    EXPECT_NE(CVertexTree::CornerHash(1.5, 2.0, 3.0), CVertexTree::CornerHash(2.0, 1.5, 3.0));
+    EXPECT_NE(CVertexTree::CornerHash(1.5, 2.0, 3.0), CVertexTree::CornerHash(1.5, 3.0, 2.0));
 }
