@@ -1,8 +1,13 @@
 #include "geometry/loop.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstddef>
 #include <utility>
 
 #include "geometry/hatch.h"
@@ -141,6 +146,54 @@ public:
         if (along * along > m_inner2 * length2) return 1;
         if (along * along < m_outer2 * length2) return -1;
         return 0;
+    }
+    bool Usable() const { return m_usable; }
+    // How many of the `count` segments from p[0] on (p[0] to p[stride], then on by `stride`)
+    // Classify surely gives 1, for a usable bound: most segments of a long run, four at a
+    // time with the same operations in the same order. Counts in pairs and stops at the first
+    // pair with any other class (or rounding, NaN or a short segment), which is then left to it.
+    int WithinFrom(const CPoint2D* p, std::ptrdiff_t stride, int count) const {
+        int k = 0;
+#if defined(__SSE2__)
+        static_assert(offsetof(CPoint2D, y) == offsetof(CPoint2D, x) + sizeof(double));
+        const __m128d ux = _mm_set1_pd(m_dx), uy = _mm_set1_pd(m_dy);
+        const __m128d shortest = _mm_set1_pd(2 * m_shortest2), inner = _mm_set1_pd(m_inner2);
+        const __m128d zero = _mm_setzero_pd();
+        // Both segments a to b and b to c within: the mask's two bits.
+        auto within = [&](__m128d pa, __m128d pb, __m128d pc) {
+            const __m128d d0 = _mm_sub_pd(pb, pa);
+            const __m128d d1 = _mm_sub_pd(pc, pb);
+            const __m128d dx = _mm_unpacklo_pd(d0, d1);
+            const __m128d dy = _mm_unpackhi_pd(d0, d1);
+            const __m128d length2 = _mm_add_pd(_mm_mul_pd(dx, dx), _mm_mul_pd(dy, dy));
+            const __m128d along = _mm_add_pd(_mm_mul_pd(dx, ux), _mm_mul_pd(dy, uy));
+            const __m128d ok = _mm_and_pd(_mm_cmpge_pd(length2, shortest), _mm_cmpgt_pd(along, zero));
+            return _mm_and_pd(ok, _mm_cmpgt_pd(_mm_mul_pd(along, along), _mm_mul_pd(inner, length2)));
+        };
+        __m128d pa = _mm_loadu_pd(&p->x);
+        for (; k + 4 <= count; k += 4) {
+            const __m128d pb = _mm_loadu_pd(&p[stride].x);
+            const __m128d pc = _mm_loadu_pd(&p[2 * stride].x);
+            const __m128d pd = _mm_loadu_pd(&p[3 * stride].x);
+            const __m128d pe = _mm_loadu_pd(&p[4 * stride].x);
+            const int low = _mm_movemask_pd(within(pa, pb, pc));
+            const int high = _mm_movemask_pd(within(pc, pd, pe));
+            if ((low & high) != 3) return low == 3 ? k + 2 : k;
+            p += 4 * stride;
+            pa = pe;
+        }
+        if (k + 2 <= count) {
+            const __m128d pb = _mm_loadu_pd(&p[stride].x);
+            const __m128d pc = _mm_loadu_pd(&p[2 * stride].x);
+            if (_mm_movemask_pd(within(pa, pb, pc)) == 3) k += 2;
+        }
+#else
+        for (; k + 2 <= count; k += 2) {
+            if (Classify(p[0], p[stride]) != 1 || Classify(p[stride], p[2 * stride]) != 1) break;
+            p += 2 * stride;
+        }
+#endif
+        return k;
     }
 
 private:
@@ -381,11 +434,11 @@ namespace {
     return DirectionDifferenceDeg(dir, a0) > maxAngle;
 }
 
-// MergeCollinearRun's walk over the points at(0) .. at(n - 1), the kept ones written back
-// through at: at(w) is written only after every point past it was read.
-template <class At>
-int MergeCollinearWalk(At at, int n, double maxAngle, CLoop::ReduceTest test) {
+// MergeCollinearRun's walk over the points at(0) .. at(n - 1), at(k) = base[k * stride], the
+// kept ones written back in place: at(w) is written only after every point past it was read.
+int MergeCollinearWalk(CPoint2D* base, std::ptrdiff_t stride, int n, double maxAngle, CLoop::ReduceTest test) {
     if (n < 3) return n;
+    auto at = [base, stride](int k) -> CPoint2D& { return base[k * stride]; };
     // As MergeCollinear walks its list: the kept points move to the front, each run's last
     // point becoming the next anchor. A kept point never lands past one still to be read.
     const TurnBound::Limit limit(test == CLoop::ReduceTest::kFast ? maxAngle : 0.0);
@@ -399,9 +452,15 @@ int MergeCollinearWalk(At at, int n, double maxAngle, CLoop::ReduceTest test) {
         const CPoint2D& first = at(r);
         const CPoint2D& anchor = at(w);
         const TurnBound turn(anchor, first, limit, 1e-8);
+        const bool pairs = turn.Usable();
         a0Known = false;
         int c = r + 1;
         for (; c < n; ++c) {
+            // The segments that surely stay within, passed first.
+            if (pairs) {
+                c += turn.WithinFrom(&at(c - 1), stride, n - c);
+                if (c >= n) break;
+            }
             const CPoint2D& middle = at(c - 1);
             const CPoint2D& candidate = at(c);
             const int turnClass = turn.Classify(middle, candidate);
@@ -419,14 +478,14 @@ int MergeCollinearWalk(At at, int n, double maxAngle, CLoop::ReduceTest test) {
 }  // namespace
 
 int MergeCollinearRun(CPoint2D* points, int n, double maxAngle, CLoop::ReduceTest test) {
-    return MergeCollinearWalk([points](int k) -> CPoint2D& { return points[k]; }, n, maxAngle, test);
+    return MergeCollinearWalk(points, 1, n, maxAngle, test);
 }
 
 int MergeCollinearRunReversed(CPoint2D* points, int n, double maxAngle, CLoop::ReduceTest test) {
     // Walked from the back, the kept points gather at the back, the first kept one last;
     // they are few where the merge matters, and are turned round to the front after.
-    const int m = MergeCollinearWalk([points, n](int k) -> CPoint2D& { return points[n - 1 - k]; }, n,
-                                     maxAngle, test);
+    if (n < 1) return n;
+    const int m = MergeCollinearWalk(points + (n - 1), -1, n, maxAngle, test);
     std::reverse(points + (n - m), points + n);
     std::copy(points + (n - m), points + n, points);
     return m;
