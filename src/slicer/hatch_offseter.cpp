@@ -2557,7 +2557,8 @@ struct CTraceGrid {
         int start;
         int end;
         // 1 for a line whose x rise strictly, in pairs: there a point's x is its own and
-        // its partner is the other point of its pair.
+        // its partner is the other point of its pair. kOneInterval for such a line of one
+        // pair (its bit 1 set as well: the tests of plain lines hold for it).
         int plain;
     };
     // Grown without being filled: every point the trace reads is written first.
@@ -2849,6 +2850,9 @@ int CopyLinkedLine(const CPoint2DList& line, CTraceGrid::CPoint* out, bool& plai
     return w;
 }
 
+// CTraceGrid::CLine::plain of a plain line of one interval.
+constexpr int kOneInterval = 3;
+
 // Where the trace stands on a line: the line, its point's index, the guard and the points
 // left out of the path.
 struct CRunEnd {
@@ -2918,11 +2922,71 @@ template <bool kFromPlace>
         out->y = s * line + y0;
         ++out;
     };
+    // The steps along one wall onto lines of one interval (1 at a start, 11 at an end), most
+    // of a trace's, from a point with no other interval of its line on the wall's side: that
+    // holds for every point they come to, so PlainTraceStep's look is the one point's tests.
+    // They stop before any other step (left to the step below) and after one into a run.
+    auto alongWall = [&](auto atStart) {
+        constexpr bool kAtStart = decltype(atStart)::value;
+        if (at != (kAtStart ? lines[j].start : lines[j].end - 1)) return;
+        const long long most = std::min<long long>(guard, roomFor2 - out + 1);
+        const CTraceGrid::CLine* next = lines + j;
+        double a = cur.x, p = cur.other;
+        int k = at;
+        int line = j;
+        long long t = 0;
+        bool straight = false;
+        while (t < most) {
+            next += dir;
+            if (next->plain != kOneInterval) break;
+            const int q = kAtStart ? next->start : next->start + 1;
+            const double qx = pts[q].x, qOther = pts[q].other;
+            if constexpr (kAtStart) {
+                if (qx > p || !(qOther >= a) || -1e10 >= qx) break;
+            } else {
+                if (p > qx || !(a >= qOther) || qx >= 1e10) break;
+            }
+            view.Take(q);
+            ++t;
+            line += dir;
+            add(qx, line);
+            straight = qx == a;
+            a = qx;
+            p = qOther;
+            k = q;
+            if (straight) break;
+        }
+        cur = {a, p};
+        at = k;
+        j = line;
+        if (!straight) {
+            guard -= static_cast<int>(t);
+            return;
+        }
+        // The last step came into a run: passed as the step below passes it, with the guard
+        // of that step.
+        guard -= static_cast<int>(t) - 1;
+        const CRunEnd end = PassRun(view, dir, {j, at, guard, dropped});
+        if (end.j != j) {
+            std::tie(j, at, guard, dropped) = std::tie(end.j, end.at, end.guard, end.dropped);
+            add(cur.x, j);
+        }
+        --guard;
+    };
     // at is never -1 here: the caller comes with a point's index, and every step below
     // leaves one. Line j is plain all along: the caller comes from a plain line, a step to
     // the next line goes onto the plain line it looked at, and a run holds plain lines only.
     // So the next line alone is read.
     for (;; --guard) {
+        // A start's other end lies above it on a plain line, an end's below. Grids of many
+        // intervals a line have few lines of one.
+        if constexpr (!kFromPlace) {
+            if (cur.other > cur.x) {
+                alongWall(std::true_type{});
+            } else {
+                alongWall(std::false_type{});
+            }
+        }
         if (guard <= 0) break;
         if (out > roomFor2) break;
         if (lines[j + dir].plain == 0) break;
@@ -2994,9 +3058,11 @@ void CHatchOffseter::TraceContours(CLayer& layer, double z, double tol) {
                 }
                 bool plain = false;
                 ++filled;
-                total += CopyLinkedLine(line, to + total, plain);
+                const int copiedPoints = CopyLinkedLine(line, to + total, plain);
+                total += copiedPoints;
                 copied.end = total;
-                copied.plain = plain ? 1 : 0;
+                // Without branches: lines of one and of more intervals alternate.
+                copied.plain = static_cast<int>(plain) * (copiedPoints == 2 ? kOneInterval : 1);
                 // The nodes go back to the pool at the next Clear, with the others; the trace
                 // works in the copy only.
                 forgotten += line.m_nCount;

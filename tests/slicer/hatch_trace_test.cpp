@@ -271,6 +271,51 @@ TEST(HatchTrace, RegularRastersTraceAsThePlainTraceDoes) {
     }
 }
 
+// Lines of one interval, as most of a small region's are, whose next line's interval meets
+// this one's at a single x (its end at this start, its start at this end), overlaps it, lies
+// apart from it or is the same; now and then a line of two intervals or none between. The
+// walls the trace follows go up and down on both sides and come into runs of equal lines.
+TEST(HatchTrace, StaircasesOfOneIntervalTraceAsThePlainTraceDoes) {
+    std::mt19937 rng(47);
+    for (int round = 0; round < 400; ++round) {
+        const int n = 2 + static_cast<int>(rng() % 80);
+        std::vector<std::vector<CPoint2D>> fill(n);
+        double a = static_cast<double>(rng() % 8) * 0.25;
+        double b = a + 0.25 * static_cast<double>(1 + rng() % 8);
+        for (int i = 0; i < n; ++i) {
+            const double width = 0.25 * static_cast<double>(1 + rng() % 6);
+            switch (rng() % 9) {
+                case 0:  // ends where this one starts
+                    b = a, a -= width;
+                    break;
+                case 1:  // starts where this one ends
+                    a = b, b += width;
+                    break;
+                case 2:  // apart
+                    a = b + 0.25, b = a + width;
+                    break;
+                case 3:  // a line of two intervals, the second one left for the next line
+                    fill[i].emplace_back(a - width - 0.5, kScanStartFirst);
+                    fill[i].emplace_back(a - 0.5, kScanEndFirst);
+                    break;
+                case 4:  // none
+                    if (rng() % 3 == 0) continue;
+                    [[fallthrough]];
+                case 5:  // the same
+                    break;
+                default:  // overlapping, moved by a step or a hair
+                    a += (rng() % 2 == 0 ? 0.25 : 1e-9) * (static_cast<double>(rng() % 3) - 1.0);
+                    b += 0.25 * (static_cast<double>(rng() % 3) - 1.0);
+                    if (!(a < b)) b = a + width;
+                    break;
+            }
+            fill[i].emplace_back(a, kScanStartFirst);
+            fill[i].emplace_back(b, kScanEndFirst);
+        }
+        ExpectSameTrace(n, 0.4, 0.02 + 0.01 * (round % 7), fill, "round " + std::to_string(round));
+    }
+}
+
 // Walls: runs of lines holding the same points, between lines moved by a hair, by about the
 // merge's angle over one step, or broken. The trace passes such runs without the points
 // between their ends; the loops must still come out point for point.
