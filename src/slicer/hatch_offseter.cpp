@@ -2929,43 +2929,44 @@ template <bool kFromPlace>
     auto alongWall = [&](auto atStart) {
         constexpr bool kAtStart = decltype(atStart)::value;
         if (at != (kAtStart ? lines[j].start : lines[j].end - 1)) return;
+        // One point a step: the guard's steps and the path's room bound the points added.
         const long long most = std::min<long long>(guard, roomFor2 - out + 1);
+        CPoint2D* const from = out;
+        CPoint2D* const upTo = most > 0 ? out + most : out;
         const CTraceGrid::CLine* next = lines + j;
         double a = cur.x, p = cur.other;
-        int k = at;
         int line = j;
-        long long t = 0;
         bool straight = false;
-        while (t < most) {
+        while (out < upTo) {
             next += dir;
             if (next->plain != kOneInterval) break;
-            const int q = kAtStart ? next->start : next->start + 1;
-            const double qx = pts[q].x, qOther = pts[q].other;
+            const int k = kAtStart ? next->start : next->start + 1;
+            const double qx = pts[k].x, qOther = pts[k].other;
             if constexpr (kAtStart) {
                 if (qx > p || !(qOther >= a) || -1e10 >= qx) break;
             } else {
                 if (p > qx || !(a >= qOther) || qx >= 1e10) break;
             }
-            view.Take(q);
-            ++t;
+            view.Take(k);
             line += dir;
             add(qx, line);
             straight = qx == a;
             a = qx;
             p = qOther;
-            k = q;
             if (straight) break;
         }
+        const int t = static_cast<int>(out - from);
+        if (t == 0) return;
         cur = {a, p};
-        at = k;
         j = line;
+        at = kAtStart ? lines[j].start : lines[j].start + 1;
         if (!straight) {
-            guard -= static_cast<int>(t);
+            guard -= t;
             return;
         }
         // The last step came into a run: passed as the step below passes it, with the guard
         // of that step.
-        guard -= static_cast<int>(t) - 1;
+        guard -= t - 1;
         const CRunEnd end = PassRun(view, dir, {j, at, guard, dropped});
         if (end.j != j) {
             std::tie(j, at, guard, dropped) = std::tie(end.j, end.at, end.guard, end.dropped);
