@@ -2922,31 +2922,34 @@ template <bool kFromPlace>
         out->y = s * line + y0;
         ++out;
     };
-    // The steps along one wall onto lines of one interval (1 at a start, 11 at an end), most
-    // of a trace's, from a point with no other interval of its line on the wall's side: that
-    // holds for every point they come to, so PlainTraceStep's look is the one point's tests.
-    // They stop before any other step (left to the step below) and after one into a run.
+    // The steps along one wall from a line of one interval onto lines of one interval (1 at
+    // a start, 11 at an end), most of a trace's: there no other interval lies on the wall's
+    // side, so PlainTraceStep's look is the one point's tests, and the lines' points follow
+    // each other in the grid, the next one's two points after (before) this one's. They stop
+    // before any other step (left to the step below) and after one into a run.
     auto alongWall = [&](auto atStart) {
         constexpr bool kAtStart = decltype(atStart)::value;
-        if (at != (kAtStart ? lines[j].start : lines[j].end - 1)) return;
+        if (lines[j].plain != kOneInterval) return;
         // One point a step: the guard's steps and the path's room bound the points added.
         const long long most = std::min<long long>(guard, roomFor2 - out + 1);
         CPoint2D* const from = out;
         CPoint2D* const upTo = most > 0 ? out + most : out;
         const CTraceGrid::CLine* next = lines + j;
+        const int pointStep = 2 * dir;
         double a = cur.x, p = cur.other;
+        int k = at;
         int line = j;
         bool straight = false;
         while (out < upTo) {
             next += dir;
             if (next->plain != kOneInterval) break;
-            const int k = kAtStart ? next->start : next->start + 1;
-            const double qx = pts[k].x, qOther = pts[k].other;
+            const double qx = pts[k + pointStep].x, qOther = pts[k + pointStep].other;
             if constexpr (kAtStart) {
                 if (qx > p || !(qOther >= a) || -1e10 >= qx) break;
             } else {
                 if (p > qx || !(a >= qOther) || qx >= 1e10) break;
             }
+            k += pointStep;
             view.Take(k);
             line += dir;
             add(qx, line);
@@ -2959,7 +2962,7 @@ template <bool kFromPlace>
         if (t == 0) return;
         cur = {a, p};
         j = line;
-        at = kAtStart ? lines[j].start : lines[j].start + 1;
+        at = k;
         if (!straight) {
             guard -= t;
             return;
