@@ -2922,42 +2922,10 @@ template <bool kFromPlace>
         out->y = s * line + y0;
         ++out;
     };
-    // The steps along one wall from a line of one interval onto lines of one interval (1 at
-    // a start, 11 at an end), most of a trace's: there no other interval lies on the wall's
-    // side, so PlainTraceStep's look is the one point's tests, and the lines' points follow
-    // each other in the grid, the next one's two points after (before) this one's. They stop
-    // before any other step (left to the step below) and after one into a run.
-    auto alongWall = [&](auto atStart) {
-        constexpr bool kAtStart = decltype(atStart)::value;
-        if (lines[j].plain != kOneInterval) return;
-        // One point a step: the guard's steps and the path's room bound the points added.
-        const long long most = std::min<long long>(guard, roomFor2 - out + 1);
-        CPoint2D* const from = out;
-        CPoint2D* const upTo = most > 0 ? out + most : out;
-        const CTraceGrid::CLine* next = lines + j;
-        const int pointStep = 2 * dir;
-        double a = cur.x, p = cur.other;
-        int k = at;
-        int line = j;
-        bool straight = false;
-        while (out < upTo) {
-            next += dir;
-            if (next->plain != kOneInterval) break;
-            const double qx = pts[k + pointStep].x, qOther = pts[k + pointStep].other;
-            if constexpr (kAtStart) {
-                if (qx > p || !(qOther >= a) || -1e10 >= qx) break;
-            } else {
-                if (p > qx || !(a >= qOther) || qx >= 1e10) break;
-            }
-            k += pointStep;
-            view.Take(k);
-            line += dir;
-            add(qx, line);
-            straight = qx == a;
-            a = qx;
-            p = qOther;
-            if (straight) break;
-        }
+    // Where the steps along a wall leave the trace: after the last step's point (a, p) at k
+    // of line `line`, the path from `from` on added; a last step that came into a run has
+    // it passed as the step below passes it, with the guard of that step.
+    auto endWall = [&](const CPoint2D* from, double a, double p, int k, int line, bool straight) {
         const int t = static_cast<int>(out - from);
         if (t == 0) return;
         cur = {a, p};
@@ -2967,8 +2935,6 @@ template <bool kFromPlace>
             guard -= t;
             return;
         }
-        // The last step came into a run: passed as the step below passes it, with the guard
-        // of that step.
         guard -= t - 1;
         const CRunEnd end = PassRun(view, dir, {j, at, guard, dropped});
         if (end.j != j) {
@@ -2977,6 +2943,64 @@ template <bool kFromPlace>
         }
         --guard;
     };
+    // The steps along one wall from a plain line onto plain lines of the same count n of
+    // points (1 at a start, 11 at an end), most of a trace's: the point stays at its place in
+    // its line, the next line's points n places after (before) this one's in the grid. The
+    // look of PlainTraceStep comes to that place exactly when the interval before it in the
+    // next line ends below a (at a start; at an end, the one after it starts above a) and the
+    // interval before (after) it in this line reaches no further than its start (end). They
+    // stop before any other step (left to the step below) and after one into a run. Lines of
+    // one interval (kOneInterval, most of a small region's) apart: none lies beside the wall.
+    auto alongWall = [&](auto atStart, auto ofMany) {
+        constexpr bool kAtStart = decltype(atStart)::value;
+        constexpr bool kOfMany = decltype(ofMany)::value;
+        const CTraceGrid::CLine& own = lines[j];
+        const int n = kOfMany ? own.end - own.start : 2;
+        if constexpr (kOfMany) {
+            if (own.plain == 0 || n <= 2) return;
+        } else {
+            if (own.plain != kOneInterval) return;
+        }
+        const int place = at - own.start;
+        // Another interval of the line on the wall's side.
+        const bool beside = kOfMany && (kAtStart ? place > 0 : place + 1 < n);
+        // One point a step: the guard's steps and the path's room bound the points added.
+        const long long most = std::min<long long>(guard, roomFor2 - out + 1);
+        CPoint2D* const from = out;
+        CPoint2D* const upTo = most > 0 ? out + most : out;
+        const CTraceGrid::CLine* next = lines + j;
+        const int pointStep = n * dir;
+        double a = cur.x, p = cur.other;
+        int k = at;
+        int line = j;
+        bool straight = false;
+        while (out < upTo) {
+            next += dir;
+            if constexpr (kOfMany) {
+                if (next->plain == 0 || next->end - next->start != n) break;
+            } else {
+                if (next->plain != kOneInterval) break;
+            }
+            const int q = k + pointStep;
+            const double qx = pts[q].x, qOther = pts[q].other;
+            if constexpr (kAtStart) {
+                if (qx > p || !(qOther >= a)) break;
+                if (beside ? pts[k - 1].x >= qx || pts[q - 2].other >= a : -1e10 >= qx) break;
+            } else {
+                if (p > qx || !(a >= qOther)) break;
+                if (beside ? qx >= pts[k + 1].x || a >= pts[q + 2].other : qx >= 1e10) break;
+            }
+            k = q;
+            view.Take(k);
+            line += dir;
+            add(qx, line);
+            straight = qx == a;
+            a = qx;
+            p = qOther;
+            if (straight) break;
+        }
+        endWall(from, a, p, k, line, straight);
+    };
     // at is never -1 here: the caller comes with a point's index, and every step below
     // leaves one. Line j is plain all along: the caller comes from a plain line, a step to
     // the next line goes onto the plain line it looked at, and a run holds plain lines only.
@@ -2984,12 +3008,12 @@ template <bool kFromPlace>
     for (;; --guard) {
         // A start's other end lies above it on a plain line, an end's below. Grids of many
         // intervals a line have few lines of one.
-        if constexpr (!kFromPlace) {
-            if (cur.other > cur.x) {
-                alongWall(std::true_type{});
-            } else {
-                alongWall(std::false_type{});
-            }
+        if (cur.other > cur.x) {
+            if constexpr (!kFromPlace) alongWall(std::true_type{}, std::false_type{});
+            alongWall(std::true_type{}, std::true_type{});
+        } else {
+            if constexpr (!kFromPlace) alongWall(std::false_type{}, std::false_type{});
+            alongWall(std::false_type{}, std::true_type{});
         }
         if (guard <= 0) break;
         if (out > roomFor2) break;
