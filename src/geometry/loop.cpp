@@ -1,8 +1,13 @@
 #include "geometry/loop.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstddef>
 #include <utility>
 
 #include "geometry/hatch.h"
@@ -101,6 +106,50 @@ private:
     bool m_usable = true;
 };
 
+#if defined(__SSE2__)
+// TurnBound's WithinFrom: of the `count` segments from p[0] on (p[0] to p[stride], then on by
+// `stride`), how many Classify surely gives 1, four at a time with its operations in its
+// order. Counted in pairs up to the first pair with any other class (or rounding, NaN or a
+// short segment), which is then left to Classify. Most segments of a long run.
+inline int SurelyWithin(const CPoint2D* p, std::ptrdiff_t stride, int count, double dirX, double dirY,
+                        double shortest2, double inner2) {
+    static_assert(offsetof(CPoint2D, y) == offsetof(CPoint2D, x) + sizeof(double));
+    const __m128d ux = _mm_set1_pd(dirX), uy = _mm_set1_pd(dirY);
+    const __m128d shortest = _mm_set1_pd(shortest2), inner = _mm_set1_pd(inner2);
+    const __m128d zero = _mm_setzero_pd();
+    // Both segments a to b and b to c within: the mask's two bits.
+    auto within = [&](__m128d pa, __m128d pb, __m128d pc) {
+        const __m128d d0 = _mm_sub_pd(pb, pa);
+        const __m128d d1 = _mm_sub_pd(pc, pb);
+        const __m128d dx = _mm_unpacklo_pd(d0, d1);
+        const __m128d dy = _mm_unpackhi_pd(d0, d1);
+        const __m128d length2 = _mm_add_pd(_mm_mul_pd(dx, dx), _mm_mul_pd(dy, dy));
+        const __m128d along = _mm_add_pd(_mm_mul_pd(dx, ux), _mm_mul_pd(dy, uy));
+        const __m128d ok = _mm_and_pd(_mm_cmpge_pd(length2, shortest), _mm_cmpgt_pd(along, zero));
+        return _mm_and_pd(ok, _mm_cmpgt_pd(_mm_mul_pd(along, along), _mm_mul_pd(inner, length2)));
+    };
+    int k = 0;
+    __m128d pa = _mm_loadu_pd(&p->x);
+    for (; k + 4 <= count; k += 4) {
+        const __m128d pb = _mm_loadu_pd(&p[stride].x);
+        const __m128d pc = _mm_loadu_pd(&p[2 * stride].x);
+        const __m128d pd = _mm_loadu_pd(&p[3 * stride].x);
+        const __m128d pe = _mm_loadu_pd(&p[4 * stride].x);
+        const int low = _mm_movemask_pd(within(pa, pb, pc));
+        const int high = _mm_movemask_pd(within(pc, pd, pe));
+        if ((low & high) != 3) return low == 3 ? k + 2 : k;
+        p += 4 * stride;
+        pa = pe;
+    }
+    if (k + 2 <= count) {
+        const __m128d pb = _mm_loadu_pd(&p[stride].x);
+        const __m128d pc = _mm_loadu_pd(&p[2 * stride].x);
+        if (_mm_movemask_pd(within(pa, pb, pc)) == 3) k += 2;
+    }
+    return k;
+}
+#endif
+
 // Whether a segment turns from a direction by less or by more than a limit, where that is
 // clear by far more than rounding without the angles themselves (0); otherwise the angles
 // decide (1 within, -1 beyond, 0 unsure).
@@ -141,6 +190,21 @@ public:
         if (along * along > m_inner2 * length2) return 1;
         if (along * along < m_outer2 * length2) return -1;
         return 0;
+    }
+    bool Usable() const { return m_usable; }
+    // How many of the `count` segments from p[0] on (p[0] to p[stride], then on by `stride`)
+    // Classify surely gives 1, for a usable bound (SurelyWithin).
+    int WithinFrom(const CPoint2D* p, std::ptrdiff_t stride, int count) const {
+#if defined(__SSE2__)
+        return SurelyWithin(p, stride, count, m_dx, m_dy, 2 * m_shortest2, m_inner2);
+#else
+        int k = 0;
+        for (; k + 2 <= count; k += 2) {
+            if (Classify(p[0], p[stride]) != 1 || Classify(p[stride], p[2 * stride]) != 1) break;
+            p += 2 * stride;
+        }
+        return k;
+#endif
     }
 
 private:
@@ -381,11 +445,12 @@ namespace {
     return DirectionDifferenceDeg(dir, a0) > maxAngle;
 }
 
-// MergeCollinearRun's walk over the points at(0) .. at(n - 1), the kept ones written back
-// through at: at(w) is written only after every point past it was read.
-template <class At>
-int MergeCollinearWalk(At at, int n, double maxAngle, CLoop::ReduceTest test) {
+// MergeCollinearRun's walk over the points at(0) .. at(n - 1), at(k) = base[kStride * k], the
+// kept ones written back in place: at(w) is written only after every point past it was read.
+template <int kStride>
+int MergeCollinearWalk(CPoint2D* base, int n, double maxAngle, CLoop::ReduceTest test) {
     if (n < 3) return n;
+    auto at = [base](int k) -> CPoint2D& { return base[kStride * k]; };
     // As MergeCollinear walks its list: the kept points move to the front, each run's last
     // point becoming the next anchor. A kept point never lands past one still to be read.
     const TurnBound::Limit limit(test == CLoop::ReduceTest::kFast ? maxAngle : 0.0);
@@ -400,17 +465,35 @@ int MergeCollinearWalk(At at, int n, double maxAngle, CLoop::ReduceTest test) {
         const CPoint2D& anchor = at(w);
         const TurnBound turn(anchor, first, limit, 1e-8);
         a0Known = false;
-        int c = r + 1;
-        for (; c < n; ++c) {
-            const CPoint2D& middle = at(c - 1);
-            const CPoint2D& candidate = at(c);
+        // Whether the segment from p[0] to the next point ends the run.
+        auto ends = [&](const CPoint2D* p) {
+            const CPoint2D& middle = p[0];
+            const CPoint2D& candidate = p[kStride];
             const int turnClass = turn.Classify(middle, candidate);
-            if (turnClass < 0) break;
+            if (turnClass < 0) return true;
             if (turnClass == 0) [[unlikely]] {
-                if (TurnsAway(anchor, first, middle, candidate, maxAngle, a0, a0Known)) break;
+                return TurnsAway(anchor, first, middle, candidate, maxAngle, a0, a0Known);
+            }
+            return false;
+        };
+        // The candidate c and the point before it, at(c - 1), walked together.
+        int c = r + 1;
+        const CPoint2D* middle = &at(r);
+        // The first segments one by one: a run of a few (a curve of short sides) would pay
+        // for block tests that fail. Then the segments a block test passes go first.
+        const int oneByOne = turn.Usable() ? std::min(n, r + 5) : n;
+        for (; c < oneByOne; ++c, middle += kStride) {
+            if (ends(middle)) break;
+        }
+        if (c == oneByOne) {
+            for (; c < n; ++c, middle += kStride) {
+                const int passed = turn.WithinFrom(middle, kStride, n - c);
+                c += passed;
+                middle += kStride * passed;
+                if (c >= n || ends(middle)) break;
             }
         }
-        at(++w) = at(c - 1);
+        at(++w) = *middle;
         r = c;
     }
     return w + 1;
@@ -419,14 +502,14 @@ int MergeCollinearWalk(At at, int n, double maxAngle, CLoop::ReduceTest test) {
 }  // namespace
 
 int MergeCollinearRun(CPoint2D* points, int n, double maxAngle, CLoop::ReduceTest test) {
-    return MergeCollinearWalk([points](int k) -> CPoint2D& { return points[k]; }, n, maxAngle, test);
+    return MergeCollinearWalk<1>(points, n, maxAngle, test);
 }
 
 int MergeCollinearRunReversed(CPoint2D* points, int n, double maxAngle, CLoop::ReduceTest test) {
     // Walked from the back, the kept points gather at the back, the first kept one last;
     // they are few where the merge matters, and are turned round to the front after.
-    const int m = MergeCollinearWalk([points, n](int k) -> CPoint2D& { return points[n - 1 - k]; }, n,
-                                     maxAngle, test);
+    if (n < 1) return n;
+    const int m = MergeCollinearWalk<-1>(points + (n - 1), n, maxAngle, test);
     std::reverse(points + (n - m), points + n);
     std::copy(points + (n - m), points + n, points);
     return m;

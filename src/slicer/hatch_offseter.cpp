@@ -2651,7 +2651,8 @@ struct CTraceGrid {
         int start;
         int end;
         // 1 for a line whose x rise strictly, in pairs: there a point's x is its own and
-        // its partner is the other point of its pair.
+        // its partner is the other point of its pair. kOneInterval for such a line of one
+        // pair (its bit 1 set as well: the tests of plain lines hold for it).
         int plain;
     };
     // Grown without being filled: every point the trace reads is written first.
@@ -2943,6 +2944,9 @@ int CopyLinkedLine(const CPoint2DList& line, CTraceGrid::CPoint* out, bool& plai
     return w;
 }
 
+// CTraceGrid::CLine::plain of a plain line of one interval.
+constexpr int kOneInterval = 3;
+
 // Where the trace stands on a line: the line, its point's index, the guard and the points
 // left out of the path.
 struct CRunEnd {
@@ -3012,11 +3016,99 @@ template <bool kFromPlace>
         out->y = s * line + y0;
         ++out;
     };
+    // Where the steps along a wall leave the trace: after the last step's point (a, p) at k
+    // of line `line`, the path from `from` on added; a last step that came into a run has
+    // it passed as the step below passes it, with the guard of that step.
+    auto endWall = [&](const CPoint2D* from, double a, double p, int k, int line, bool straight) {
+        const int t = static_cast<int>(out - from);
+        if (t == 0) return;
+        cur = {a, p};
+        j = line;
+        at = k;
+        if (!straight) {
+            guard -= t;
+            return;
+        }
+        guard -= t - 1;
+        const CRunEnd end = PassRun(view, dir, {j, at, guard, dropped});
+        if (end.j != j) {
+            std::tie(j, at, guard, dropped) = std::tie(end.j, end.at, end.guard, end.dropped);
+            add(cur.x, j);
+        }
+        --guard;
+    };
+    // The steps along one wall from a plain line onto plain lines of the same count n of
+    // points (1 at a start, 11 at an end), most of a trace's: the point stays at its place in
+    // its line, the next line's points n places after (before) this one's in the grid. The
+    // look of PlainTraceStep comes to that place exactly when the interval before it in the
+    // next line ends below a (at a start; at an end, the one after it starts above a) and the
+    // interval before (after) it in this line reaches no further than its start (end). They
+    // stop before any other step (left to the step below) and after one into a run. Lines of
+    // one interval (kOneInterval, most of a small region's) apart: none lies beside the wall.
+    auto alongWall = [&](auto atStart, auto ofMany) {
+        constexpr bool kAtStart = decltype(atStart)::value;
+        constexpr bool kOfMany = decltype(ofMany)::value;
+        const CTraceGrid::CLine& own = lines[j];
+        const int n = kOfMany ? own.end - own.start : 2;
+        if constexpr (kOfMany) {
+            if (own.plain == 0 || n <= 2) return;
+        } else {
+            if (own.plain != kOneInterval) return;
+        }
+        const int place = at - own.start;
+        // Another interval of the line on the wall's side.
+        const bool beside = kOfMany && (kAtStart ? place > 0 : place + 1 < n);
+        // One point a step: the guard's steps and the path's room bound the points added.
+        const long long most = std::min<long long>(guard, roomFor2 - out + 1);
+        CPoint2D* const from = out;
+        CPoint2D* const upTo = most > 0 ? out + most : out;
+        const CTraceGrid::CLine* next = lines + j;
+        const int pointStep = n * dir;
+        double a = cur.x, p = cur.other;
+        int k = at;
+        int line = j;
+        bool straight = false;
+        while (out < upTo) {
+            next += dir;
+            if constexpr (kOfMany) {
+                if (next->plain == 0 || next->end - next->start != n) break;
+            } else {
+                if (next->plain != kOneInterval) break;
+            }
+            const int q = k + pointStep;
+            const double qx = pts[q].x, qOther = pts[q].other;
+            if constexpr (kAtStart) {
+                if (qx > p || !(qOther >= a)) break;
+                if (beside ? pts[k - 1].x >= qx || pts[q - 2].other >= a : -1e10 >= qx) break;
+            } else {
+                if (p > qx || !(a >= qOther)) break;
+                if (beside ? qx >= pts[k + 1].x || a >= pts[q + 2].other : qx >= 1e10) break;
+            }
+            k = q;
+            view.Take(k);
+            line += dir;
+            add(qx, line);
+            straight = qx == a;
+            a = qx;
+            p = qOther;
+            if (straight) break;
+        }
+        endWall(from, a, p, k, line, straight);
+    };
     // at is never -1 here: the caller comes with a point's index, and every step below
     // leaves one. Line j is plain all along: the caller comes from a plain line, a step to
     // the next line goes onto the plain line it looked at, and a run holds plain lines only.
     // So the next line alone is read.
     for (;; --guard) {
+        // A start's other end lies above it on a plain line, an end's below. Grids of many
+        // intervals a line have few lines of one.
+        if (cur.other > cur.x) {
+            if constexpr (!kFromPlace) alongWall(std::true_type{}, std::false_type{});
+            alongWall(std::true_type{}, std::true_type{});
+        } else {
+            if constexpr (!kFromPlace) alongWall(std::false_type{}, std::false_type{});
+            alongWall(std::false_type{}, std::true_type{});
+        }
         if (guard <= 0) break;
         if (out > roomFor2) break;
         if (lines[j + dir].plain == 0) break;
@@ -3088,9 +3180,11 @@ void CHatchOffseter::TraceContours(CLayer& layer, double z, double tol) {
                 }
                 bool plain = false;
                 ++filled;
-                total += CopyLinkedLine(line, to + total, plain);
+                const int copiedPoints = CopyLinkedLine(line, to + total, plain);
+                total += copiedPoints;
                 copied.end = total;
-                copied.plain = plain ? 1 : 0;
+                // Without branches: lines of one and of more intervals alternate.
+                copied.plain = static_cast<int>(plain) * (copiedPoints == 2 ? kOneInterval : 1);
                 // The nodes go back to the pool at the next Clear, with the others; the trace
                 // works in the copy only.
                 forgotten += line.m_nCount;

@@ -271,6 +271,95 @@ TEST(HatchTrace, RegularRastersTraceAsThePlainTraceDoes) {
     }
 }
 
+// A staircase of lines of one interval each (empty where the line holds none; now and then
+// a second interval, left of it): the next line's interval meets this one's at a single x
+// (its end at this start, its start at this end), overlaps it, lies apart from it or is the
+// same.
+std::vector<std::vector<std::pair<double, double>>> Staircase(std::mt19937& rng, int n) {
+    std::vector<std::vector<std::pair<double, double>>> lines(n);
+    double a = static_cast<double>(rng() % 8) * 0.25;
+    double b = a + 0.25 * static_cast<double>(1 + rng() % 8);
+    for (int i = 0; i < n; ++i) {
+        const double width = 0.25 * static_cast<double>(1 + rng() % 6);
+        switch (rng() % 9) {
+            case 0:  // ends where this one starts
+                b = a, a -= width;
+                break;
+            case 1:  // starts where this one ends
+                a = b, b += width;
+                break;
+            case 2:  // apart
+                a = b + 0.25, b = a + width;
+                break;
+            case 3:  // a line of two intervals, the second one left for the next line
+                lines[i].emplace_back(a - width - 0.5, a - 0.5);
+                break;
+            case 4:  // none
+                if (rng() % 3 == 0) continue;
+                [[fallthrough]];
+            case 5:  // the same
+                break;
+            default:  // overlapping, moved by a step or a hair
+                a += (rng() % 2 == 0 ? 0.25 : 1e-9) * (static_cast<double>(rng() % 3) - 1.0);
+                b += 0.25 * (static_cast<double>(rng() % 3) - 1.0);
+                if (!(a < b)) b = a + width;
+                break;
+        }
+        lines[i].emplace_back(a, b);
+    }
+    return lines;
+}
+
+std::vector<CPoint2D> LinePoints(const std::vector<std::pair<double, double>>& intervals) {
+    std::vector<CPoint2D> points;
+    for (const auto& [a, b] : intervals) {
+        points.emplace_back(a, kScanStartFirst);
+        points.emplace_back(b, kScanEndFirst);
+    }
+    return points;
+}
+
+// Lines of one interval, as most of a small region's are, in staircases: the walls the trace
+// follows go up and down on both sides and come into runs of equal lines.
+TEST(HatchTrace, StaircasesOfOneIntervalTraceAsThePlainTraceDoes) {
+    std::mt19937 rng(47);
+    for (int round = 0; round < 400; ++round) {
+        const int n = 2 + static_cast<int>(rng() % 80);
+        std::vector<std::vector<CPoint2D>> fill(n);
+        const auto lines = Staircase(rng, n);
+        for (int i = 0; i < n; ++i) fill[i] = LinePoints(lines[i]);
+        ExpectSameTrace(n, 0.4, 0.02 + 0.01 * (round % 7), fill, "round " + std::to_string(round));
+    }
+}
+
+// Staircases side by side, as several regions of a layer lie: lines of one count of
+// intervals mostly, each wall at the same place of its line from line to line; most are
+// copies of one staircase moved over, some of them a staircase of their own.
+TEST(HatchTrace, StaircasesSideBySideTraceAsThePlainTraceDoes) {
+    std::mt19937 rng(53);
+    for (int round = 0; round < 300; ++round) {
+        const int n = 2 + static_cast<int>(rng() % 80);
+        const int copies = 2 + static_cast<int>(rng() % 4);
+        std::vector<std::vector<std::pair<double, double>>> lines(n);
+        const auto shared = Staircase(rng, n);
+        double shift = 0.0;
+        for (int c = 0; c < copies; ++c) {
+            const auto own = rng() % 3 == 0 ? Staircase(rng, n) : shared;
+            for (int i = 0; i < n; ++i) {
+                for (const auto& [a, b] : own[i]) lines[i].emplace_back(a + shift, b + shift);
+            }
+            // Mostly far enough apart not to overlap.
+            shift += 40.0 + (rng() % 2 == 0 ? 0.0 : 0.25 * static_cast<double>(rng() % 3));
+        }
+        std::vector<std::vector<CPoint2D>> fill(n);
+        for (int i = 0; i < n; ++i) {
+            std::sort(lines[i].begin(), lines[i].end());
+            fill[i] = LinePoints(lines[i]);
+        }
+        ExpectSameTrace(n, -0.2, 0.02 + 0.01 * (round % 5), fill, "round " + std::to_string(round));
+    }
+}
+
 // Walls: runs of lines holding the same points, between lines moved by a hair, by about the
 // merge's angle over one step, or broken. The trace passes such runs without the points
 // between their ends; the loops must still come out point for point.

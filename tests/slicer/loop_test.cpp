@@ -290,6 +290,61 @@ TEST(LoopReduce, ArrayRunsKeepWhatTheLoopKeeps) {
     }
 }
 
+// Traced walls: a point on every scan line, long straight runs whose segments the merge
+// passes several at a time, with bends just within and just beyond the angle at every place
+// of such a block, repeated points and steps back. The array merges keep what the loop's does.
+TEST(LoopReduce, LongTracedRunsMergeAsTheLoopMerges) {
+    std::mt19937 rng(31);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    const double step = 0.01;
+    int kept = 0, total = 0;
+    for (int round = 0; round < 400; ++round) {
+        std::vector<Pt> wall;
+        double x = 10 * unit(rng), heading = 1.0 + unit(rng);
+        const int n = 3 + static_cast<int>(rng() % 300);
+        for (int i = 0; i < n; ++i) {
+            const int kind = static_cast<int>(rng() % 40);
+            if (kind == 0) heading += 0.0999 * 3.141592653589793 / 180.0;
+            if (kind == 1) heading -= 0.1001 * 3.141592653589793 / 180.0;
+            if (kind == 2) heading += 0.5;
+            if (kind == 3 && !wall.empty()) {
+                wall.push_back(wall.back());
+                continue;
+            }
+            if (kind == 4 && !wall.empty()) {
+                wall.emplace_back(wall.back().first - step, wall.back().second);
+                continue;
+            }
+            // One segment turned from the run by the limit give or take what the turn bound
+            // leaves to the angles: the bound's margin decides it.
+            double turn = 0.0;
+            if (kind == 5 || kind == 6) {
+                const double limit = (kind == 5 ? 0.1 : 1.0) * 3.141592653589793 / 180.0;
+                turn = (rng() % 2 == 0 ? 1 : -1) * (limit + (unit(rng) - 0.5) * 4e-6);
+            }
+            x += step / std::tan(heading + turn);
+            wall.emplace_back(x, 2.0 + step * i);
+        }
+        for (const double angle : {0.1, 1.0}) {
+            auto loop = Own(Stored(wall, false));
+            loop->MergeCollinear(angle);
+            std::vector<CPoint2D> run = PointRun(wall);
+            const int m = MergeCollinearRun(run.data(), static_cast<int>(run.size()), angle);
+            ASSERT_EQ(RunPoints(run, m), Points(*loop)) << "round " << round << " angle " << angle;
+            auto backLoop = Own(Stored(std::vector<Pt>(wall.rbegin(), wall.rend()), false));
+            backLoop->MergeCollinear(angle);
+            std::vector<CPoint2D> backRun = PointRun(wall);
+            const int b = MergeCollinearRunReversed(backRun.data(), static_cast<int>(backRun.size()), angle);
+            ASSERT_EQ(RunPoints(backRun, b), Points(*backLoop)) << "round " << round << " angle " << angle;
+            kept += m;
+            total += static_cast<int>(wall.size());
+        }
+    }
+    // Long runs indeed merged, and not to nothing.
+    EXPECT_LT(kept, total / 4);
+    EXPECT_GT(kept, total / 100);
+}
+
 // The second run turns by 8 degrees; its middle point lies about 0.7 from the chord.
 const double kBend8 = 10.0 * std::tan(8.0 * 3.141592653589793 / 180.0);
 
