@@ -1286,6 +1286,61 @@ CLayer* CHatchOffseter::MakeLayer(int mode, double z, double tol) {
     return layer;
 }
 
+void CHatchOffseter::FillEmptyScanLines(CLayerProcessor& processor, CPoint2DList* const* targets, int lines,
+                                        double y0, double s, double narrowest, double dh) {
+    CPoint2DList::CNodePool* const pool = m_nodePool.get();
+    // The pool's current block is handed out from locals (the node stores would make the
+    // pool's fields be read again per line); what is left goes back before any other take.
+    int left = 0;
+    Node* run = pool->TakeRestOfBlock(left);
+    double y = y0;
+    for (int line = 0; line < lines; ++line, y += s) {
+        processor.SweepFlatTo(y);
+        CPoint2DList& target = *targets[line];
+        const std::vector<CActiveEdge>& edges = processor.flatEdges;
+        const int crossings = static_cast<int>(edges.size());
+        if (crossings == 2) {
+            // Nearly every line: one interval, linked into the empty line at once.
+            const double start = edges[0].x;
+            const double end = edges[1].x;
+            if (narrowest > end - start) continue;
+            Node* a;
+            Node* b;
+            if (left >= 2) {
+                a = run;
+                b = run + 1;
+                run += 2;
+                left -= 2;
+            } else {
+                pool->GiveBackRest(left);
+                pool->TakeTwo(a, b);
+                run = pool->TakeRestOfBlock(left);
+            }
+            a->pPrev = nullptr;
+            a->pNext = b;
+            b->pPrev = a;
+            b->pNext = nullptr;
+            ::new (static_cast<void*>(&a->data)) CPoint2D(start + dh, 0.0);
+            ::new (static_cast<void*>(&b->data)) CPoint2D(end - dh, 1.0);
+            target.m_pNodeHead = a;
+            target.m_pNodeTail = b;
+            target.m_nCount = 2;
+            continue;
+        }
+        pool->GiveBackRest(left);
+        CEmptyLineLinks links{target, pool};
+        for (int k = 0; k + 1 < crossings; k += 2) {
+            const double start = edges[k].x;
+            const double end = edges[k + 1].x;
+            if (narrowest > end - start) continue;
+            links.AppendInterval(start + dh, end - dh);
+        }
+        links.Close();
+        run = pool->TakeRestOfBlock(left);
+    }
+    pool->GiveBackRest(left);
+}
+
 namespace {
 
 // Whether the heights y0, y0 + s, (that sum) + s, ... of `lines` lines stay within a twentieth
@@ -1361,10 +1416,7 @@ void CHatchOffseter::ScanSourceLayer() {
     if (plainShrink && indexIsLine) {
         // Every line is then filled once, and each is an empty list of the pool (as
         // AllocateLines leaves them): no test per line.
-        for (int line = 0; line < lines; ++line, y += s) {
-            processor.SweepFlatTo(y);
-            fillEmpty(*targets[line]);
-        }
+        FillEmptyScanLines(processor, targets, lines, y0, s, narrowest, dh);
         return;
     }
     for (int line = 0; line < lines; ++line, y += s) {

@@ -126,6 +126,11 @@ public:
     bool plainBandSteps = false;
 
 private:
+    // ScanSourceLayer's lines where each is an empty list of the pool filled once, with the
+    // plain shrink: line k at y0 + k s (summed), its pairs narrowed by dh and the narrower
+    // than `narrowest` left out.
+    void FillEmptyScanLines(CLayerProcessor& processor, CPoint2DList* const* targets, int lines, double y0,
+                            double s, double narrowest, double dh);
     // The lists of both arrays live in one block (line i of array k at k * count + i):
     // a region of a thousand lines is one allocation, not two thousand. The arrays hold
     // pointers into it; a traced line is emptied and its pointer set to null.
