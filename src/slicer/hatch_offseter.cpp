@@ -1436,6 +1436,12 @@ void CHatchOffseter::ScanSourceLayer() {
             fillEmpty(target);
             continue;
         }
+        if (crossings == 2 && target.m_nCount == 0 && target.m_pPool == pool) {
+            // The widening rule on one interval (most lines): its two ends moved out, never
+            // dropped.
+            InsertIntervalBefore(target, nullptr, edges[0].x - dh, edges[1].x + dh);
+            continue;
+        }
         // A height that rounds to a line already filled (far coordinates) shrinks that
         // line's points again with the new ones.
         const std::size_t capacity =
