@@ -1286,6 +1286,7 @@ CLayer* CHatchOffseter::MakeLayer(int mode, double z, double tol) {
     return layer;
 }
 
+template <bool kWiden>
 void CHatchOffseter::FillEmptyScanLines(CLayerProcessor& processor, CPoint2DList* const* targets, int lines,
                                         double y0, double s, double narrowest, double dh) {
     CPoint2DList::CNodePool* const pool = m_nodePool.get();
@@ -1303,7 +1304,7 @@ void CHatchOffseter::FillEmptyScanLines(CLayerProcessor& processor, CPoint2DList
             // Nearly every line: one interval, linked into the empty line at once.
             const double start = edges[0].x;
             const double end = edges[1].x;
-            if (narrowest > end - start) continue;
+            if (!kWiden && narrowest > end - start) continue;
             Node* a;
             Node* b;
             if (left >= 2) {
@@ -1320,8 +1321,8 @@ void CHatchOffseter::FillEmptyScanLines(CLayerProcessor& processor, CPoint2DList
             a->pNext = b;
             b->pPrev = a;
             b->pNext = nullptr;
-            ::new (static_cast<void*>(&a->data)) CPoint2D(start + dh, 0.0);
-            ::new (static_cast<void*>(&b->data)) CPoint2D(end - dh, 1.0);
+            ::new (static_cast<void*>(&a->data)) CPoint2D(kWiden ? start - dh : start + dh, 0.0);
+            ::new (static_cast<void*>(&b->data)) CPoint2D(kWiden ? end + dh : end - dh, 1.0);
             target.m_pNodeHead = a;
             target.m_pNodeTail = b;
             target.m_nCount = 2;
@@ -1329,6 +1330,25 @@ void CHatchOffseter::FillEmptyScanLines(CLayerProcessor& processor, CPoint2DList
         }
         pool->GiveBackRest(left);
         CEmptyLineLinks links{target, pool};
+        if constexpr (kWiden) {
+            // The first start and the last end (an odd last crossing left out) move out; the
+            // gaps narrower than the offset close, the others narrow by dh at both ends.
+            const int m = crossings - crossings % 2;
+            if (m >= 2) {
+                links.Append(CPoint2D(edges[0].x - dh, 0.0));
+                for (int k = 1; k + 2 < m; k += 2) {
+                    const double gapEnd = edges[k].x;
+                    const double gapStart = edges[k + 1].x;
+                    if (narrowest > gapStart - gapEnd) continue;
+                    links.Append(CPoint2D(gapEnd + dh, 1.0));
+                    links.Append(CPoint2D(gapStart - dh, 0.0));
+                }
+                links.Append(CPoint2D(edges[m - 1].x + dh, 1.0));
+            }
+            links.Close();
+            run = pool->TakeRestOfBlock(left);
+            continue;
+        }
         for (int k = 0; k + 1 < crossings; k += 2) {
             const double start = edges[k].x;
             const double end = edges[k + 1].x;
@@ -1416,7 +1436,11 @@ void CHatchOffseter::ScanSourceLayer() {
     if (plainShrink && indexIsLine) {
         // Every line is then filled once, and each is an empty list of the pool (as
         // AllocateLines leaves them): no test per line.
-        FillEmptyScanLines(processor, targets, lines, y0, s, narrowest, dh);
+        FillEmptyScanLines<false>(processor, targets, lines, y0, s, narrowest, dh);
+        return;
+    }
+    if (indexIsLine) {
+        FillEmptyScanLines<true>(processor, targets, lines, y0, s, narrowest, dh);
         return;
     }
     for (int line = 0; line < lines; ++line, y += s) {

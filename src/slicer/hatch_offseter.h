@@ -126,9 +126,10 @@ public:
     bool plainBandSteps = false;
 
 private:
-    // ScanSourceLayer's lines where each is an empty list of the pool filled once, with the
-    // plain shrink: line k at y0 + k s (summed), its pairs narrowed by dh and the narrower
-    // than `narrowest` left out.
+    // ScanSourceLayer's lines where each is an empty list of the pool filled once: line k at
+    // y0 + k s (summed). The plain shrink narrows its pairs by dh and leaves out the narrower
+    // than `narrowest`; the widening rule (kWiden) widens the runs and closes such gaps.
+    template <bool kWiden>
     void FillEmptyScanLines(CLayerProcessor& processor, CPoint2DList* const* targets, int lines, double y0,
                             double s, double narrowest, double dh);
     // The lists of both arrays live in one block (line i of array k at k * count + i):
