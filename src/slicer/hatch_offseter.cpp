@@ -1286,6 +1286,25 @@ CLayer* CHatchOffseter::MakeLayer(int mode, double z, double tol) {
     return layer;
 }
 
+namespace {
+
+// The plain shrink of a line's crossings into its empty line: each pair at least `narrowest`
+// wide, narrowed by dh at both ends.
+[[gnu::always_inline]] inline void ShrinkPairsIntoEmptyLine(CEmptyLineLinks& links,
+                                                            const std::vector<CActiveEdge>& edges,
+                                                            double narrowest, double dh) {
+    const int crossings = static_cast<int>(edges.size());
+    for (int k = 0; k + 1 < crossings; k += 2) {
+        const double start = edges[k].x;
+        const double end = edges[k + 1].x;
+        if (narrowest > end - start) continue;
+        links.AppendInterval(start + dh, end - dh);
+    }
+    links.Close();
+}
+
+}  // namespace
+
 template <bool kWiden>
 void CHatchOffseter::FillEmptyScanLines(CLayerProcessor& processor, CPoint2DList* const* targets, int lines,
                                         double y0, double s, double narrowest, double dh) {
@@ -1349,13 +1368,7 @@ void CHatchOffseter::FillEmptyScanLines(CLayerProcessor& processor, CPoint2DList
             run = pool->TakeRestOfBlock(left);
             continue;
         }
-        for (int k = 0; k + 1 < crossings; k += 2) {
-            const double start = edges[k].x;
-            const double end = edges[k + 1].x;
-            if (narrowest > end - start) continue;
-            links.AppendInterval(start + dh, end - dh);
-        }
-        links.Close();
+        ShrinkPairsIntoEmptyLine(links, edges, narrowest, dh);
         run = pool->TakeRestOfBlock(left);
     }
     pool->GiveBackRest(left);
@@ -1424,13 +1437,7 @@ void CHatchOffseter::ScanSourceLayer() {
             return;
         }
         CEmptyLineLinks links{target, pool};
-        for (int k = 0; k + 1 < crossings; k += 2) {
-            const double start = edges[k].x;
-            const double end = edges[k + 1].x;
-            if (narrowest > end - start) continue;
-            links.AppendInterval(start + dh, end - dh);
-        }
-        links.Close();
+        ShrinkPairsIntoEmptyLine(links, edges, narrowest, dh);
     };
     double y = y0;
     if (plainShrink && indexIsLine) {
