@@ -88,6 +88,25 @@ public:
             first = Take();
             second = Take();
         }
+        // The nodes left in the current block, taken at once for an owner that hands them out
+        // itself in order (none while freed nodes wait or before the first block): n of them.
+        CNode* TakeRestOfBlock(int& n) {
+            if (m_pFree != nullptr || m_pCurrent == nullptr) {
+                n = 0;
+                return nullptr;
+            }
+            n = m_nBlockSize - m_nNext;
+            CNode* const run = m_pCurrent->Nodes() + m_nNext;
+            m_nNext = m_nBlockSize;
+            m_nTaken += n;
+            return run;
+        }
+        // The last n nodes of the run TakeRestOfBlock gave, unused, back (no Take since), so
+        // that the next ones taken are the ones Take alone would have handed out.
+        void GiveBackRest(int n) {
+            m_nNext -= n;
+            m_nTaken -= n;
+        }
         void Give(CNode* node) {
             if (--m_nTaken == 0) {
                 // Everything is back: start again at the first block.

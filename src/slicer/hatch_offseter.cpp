@@ -1288,6 +1288,94 @@ CLayer* CHatchOffseter::MakeLayer(int mode, double z, double tol) {
 
 namespace {
 
+// The plain shrink of a line's crossings into its empty line: each pair at least `narrowest`
+// wide, narrowed by dh at both ends.
+[[gnu::always_inline]] inline void ShrinkPairsIntoEmptyLine(CEmptyLineLinks& links,
+                                                            const std::vector<CActiveEdge>& edges,
+                                                            double narrowest, double dh) {
+    const int crossings = static_cast<int>(edges.size());
+    for (int k = 0; k + 1 < crossings; k += 2) {
+        const double start = edges[k].x;
+        const double end = edges[k + 1].x;
+        if (narrowest > end - start) continue;
+        links.AppendInterval(start + dh, end - dh);
+    }
+    links.Close();
+}
+
+}  // namespace
+
+template <bool kWiden>
+void CHatchOffseter::FillEmptyScanLines(CLayerProcessor& processor, CPoint2DList* const* targets, int lines,
+                                        double y0, double s, double narrowest, double dh) {
+    CPoint2DList::CNodePool* const pool = m_nodePool.get();
+    // The pool's current block is handed out from locals (the node stores would make the
+    // pool's fields be read again per line); what is left goes back before any other take.
+    int left = 0;
+    Node* run = pool->TakeRestOfBlock(left);
+    double y = y0;
+    for (int line = 0; line < lines; ++line, y += s) {
+        processor.SweepFlatTo(y);
+        CPoint2DList& target = *targets[line];
+        const std::vector<CActiveEdge>& edges = processor.flatEdges;
+        const int crossings = static_cast<int>(edges.size());
+        if (crossings == 2) {
+            // Nearly every line: one interval, linked into the empty line at once.
+            const double start = edges[0].x;
+            const double end = edges[1].x;
+            if (!kWiden && narrowest > end - start) continue;
+            Node* a;
+            Node* b;
+            if (left >= 2) {
+                a = run;
+                b = run + 1;
+                run += 2;
+                left -= 2;
+            } else {
+                pool->GiveBackRest(left);
+                pool->TakeTwo(a, b);
+                run = pool->TakeRestOfBlock(left);
+            }
+            a->pPrev = nullptr;
+            a->pNext = b;
+            b->pPrev = a;
+            b->pNext = nullptr;
+            ::new (static_cast<void*>(&a->data)) CPoint2D(kWiden ? start - dh : start + dh, 0.0);
+            ::new (static_cast<void*>(&b->data)) CPoint2D(kWiden ? end + dh : end - dh, 1.0);
+            target.m_pNodeHead = a;
+            target.m_pNodeTail = b;
+            target.m_nCount = 2;
+            continue;
+        }
+        pool->GiveBackRest(left);
+        CEmptyLineLinks links{target, pool};
+        if constexpr (kWiden) {
+            // The first start and the last end (an odd last crossing left out) move out; the
+            // gaps narrower than the offset close, the others narrow by dh at both ends.
+            const int m = crossings - crossings % 2;
+            if (m >= 2) {
+                links.Append(CPoint2D(edges[0].x - dh, 0.0));
+                for (int k = 1; k + 2 < m; k += 2) {
+                    const double gapEnd = edges[k].x;
+                    const double gapStart = edges[k + 1].x;
+                    if (narrowest > gapStart - gapEnd) continue;
+                    links.Append(CPoint2D(gapEnd + dh, 1.0));
+                    links.Append(CPoint2D(gapStart - dh, 0.0));
+                }
+                links.Append(CPoint2D(edges[m - 1].x + dh, 1.0));
+            }
+            links.Close();
+            run = pool->TakeRestOfBlock(left);
+            continue;
+        }
+        ShrinkPairsIntoEmptyLine(links, edges, narrowest, dh);
+        run = pool->TakeRestOfBlock(left);
+    }
+    pool->GiveBackRest(left);
+}
+
+namespace {
+
 // Whether the heights y0, y0 + s, (that sum) + s, ... of `lines` lines stay within a twentieth
 // of a step of y0 + k s, so that LineIndexFrom gives line k index k: each sum rounds by at
 // most half an ulp of the highest height, and the index's subtraction, division and addition
@@ -1349,22 +1437,17 @@ void CHatchOffseter::ScanSourceLayer() {
             return;
         }
         CEmptyLineLinks links{target, pool};
-        for (int k = 0; k + 1 < crossings; k += 2) {
-            const double start = edges[k].x;
-            const double end = edges[k + 1].x;
-            if (narrowest > end - start) continue;
-            links.AppendInterval(start + dh, end - dh);
-        }
-        links.Close();
+        ShrinkPairsIntoEmptyLine(links, edges, narrowest, dh);
     };
     double y = y0;
     if (plainShrink && indexIsLine) {
         // Every line is then filled once, and each is an empty list of the pool (as
         // AllocateLines leaves them): no test per line.
-        for (int line = 0; line < lines; ++line, y += s) {
-            processor.SweepFlatTo(y);
-            fillEmpty(*targets[line]);
-        }
+        FillEmptyScanLines<false>(processor, targets, lines, y0, s, narrowest, dh);
+        return;
+    }
+    if (indexIsLine) {
+        FillEmptyScanLines<true>(processor, targets, lines, y0, s, narrowest, dh);
         return;
     }
     for (int line = 0; line < lines; ++line, y += s) {
@@ -1382,6 +1465,12 @@ void CHatchOffseter::ScanSourceLayer() {
         const int crossings = static_cast<int>(edges.size());
         if (plainShrink && target.m_nCount == 0 && target.m_pPool == pool) {
             fillEmpty(target);
+            continue;
+        }
+        if (crossings == 2 && target.m_nCount == 0 && target.m_pPool == pool) {
+            // The widening rule on one interval (most lines): its two ends moved out, never
+            // dropped.
+            InsertIntervalBefore(target, nullptr, edges[0].x - dh, edges[1].x + dh);
             continue;
         }
         // A height that rounds to a line already filled (far coordinates) shrinks that

@@ -126,6 +126,12 @@ public:
     bool plainBandSteps = false;
 
 private:
+    // ScanSourceLayer's lines where each is an empty list of the pool filled once: line k at
+    // y0 + k s (summed). The plain shrink narrows its pairs by dh and leaves out the narrower
+    // than `narrowest`; the widening rule (kWiden) widens the runs and closes such gaps.
+    template <bool kWiden>
+    void FillEmptyScanLines(CLayerProcessor& processor, CPoint2DList* const* targets, int lines, double y0,
+                            double s, double narrowest, double dh);
     // The lists of both arrays live in one block (line i of array k at k * count + i):
     // a region of a thousand lines is one allocation, not two thousand. The arrays hold
     // pointers into it; a traced line is emptied and its pointer set to null.

@@ -478,3 +478,64 @@ TEST(VHListDeathTest, RemovingFromAnEmptyListAborts) {
 }
 
 }  // namespace
+
+// A run taken from the current block hands out, in order, the nodes Take would have, and what
+// is given back comes out of the next Take; the taken count follows both.
+TEST(VHList, ARestOfBlockRunIsTheNodesTakeWouldGive) {
+    struct Case {
+        int blockSize;
+        int takenBefore;  // plain takes before the run
+        int used;         // nodes of the run handed out before the rest goes back
+    };
+    for (const Case c : {Case{5, 1, 0}, Case{5, 1, 2}, Case{5, 1, 4}, Case{8, 3, 3}, Case{4, 4, 0}, Case{6, 5, 1}}) {
+        SCOPED_TRACE(testing::Message() << c.blockSize << " " << c.takenBefore << " " << c.used);
+        IntPtrList::CNodePool plain(c.blockSize);
+        IntPtrList::CNodePool runs(c.blockSize);
+        std::vector<IntPtrList::CNode*> want, got;
+        for (int k = 0; k < c.takenBefore; ++k) {
+            want.push_back(plain.Take());
+            got.push_back(runs.Take());
+        }
+        for (int k = 0; k < c.used + 3; ++k) want.push_back(plain.Take());
+        int n = -1;
+        IntPtrList::CNode* run = runs.TakeRestOfBlock(n);
+        const int inBlock = c.blockSize - c.takenBefore % c.blockSize;
+        // A block just filled has none left (its run is empty, not the next block's).
+        EXPECT_EQ(n, c.takenBefore % c.blockSize == 0 ? 0 : inBlock);
+        EXPECT_EQ(runs.GetTakenCount(), c.takenBefore + n);
+        ASSERT_LE(c.used, n);
+        for (int k = 0; k < c.used; ++k) got.push_back(run + k);
+        runs.GiveBackRest(n - c.used);
+        EXPECT_EQ(runs.GetTakenCount(), c.takenBefore + c.used);
+        for (int k = 0; k < 3; ++k) got.push_back(runs.Take());
+        ASSERT_EQ(got.size(), want.size());
+        // Take k lies at place k % size of the block its first node started, in both pools.
+        const std::size_t size = static_cast<std::size_t>(c.blockSize);
+        for (std::size_t k = 0; k < want.size(); ++k) {
+            SCOPED_TRACE(k);
+            EXPECT_EQ(want[k], want[k / size * size] + k % size);
+            EXPECT_EQ(got[k], got[k / size * size] + k % size);
+        }
+        EXPECT_EQ(plain.GetBlockCount(), runs.GetBlockCount());
+        for (IntPtrList::CNode* node : want) plain.Give(node);
+        for (IntPtrList::CNode* node : got) runs.Give(node);
+    }
+}
+
+// No run while freed nodes wait (they come first) or before the pool has a block.
+TEST(VHList, NoRestOfBlockRunBeforeABlockOrWhileFreedNodesWait) {
+    IntPtrList::CNodePool pool(4);
+    int n = -1;
+    EXPECT_EQ(pool.TakeRestOfBlock(n), nullptr);
+    EXPECT_EQ(n, 0);
+    IntPtrList::CNode* a = pool.Take();
+    IntPtrList::CNode* b = pool.Take();
+    pool.Give(a);
+    EXPECT_EQ(pool.TakeRestOfBlock(n), nullptr);
+    EXPECT_EQ(n, 0);
+    pool.GiveBackRest(n);
+    EXPECT_EQ(pool.Take(), a);
+    EXPECT_EQ(pool.GetTakenCount(), 2);
+    pool.Give(a);
+    pool.Give(b);
+}

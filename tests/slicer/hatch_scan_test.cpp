@@ -187,4 +187,39 @@ TEST(HatchScan, SourceScanFarFromTheOriginGivesThePlainScan) {
     EXPECT_GT(repeated, 0);
 }
 
+// Combs whose gaps lie on both sides of 2.01 d (which the widening rule closes and the plain
+// shrink keeps apart as too narrow runs) and whose teeth end at different heights, so that the
+// lines meet from two to fourteen crossings: every rule against the plain scan.
+TEST(HatchScan, SourceScanOfCombsGivesThePlainScan) {
+    using slicer_test::MakeLoop;
+    const double d = 0.5;
+    // Gaps just under, at and just over 2.01 d, and far from it.
+    const std::vector<double> gaps = {0.3, 1.0, 2.01 * d, 1.006, 1.2, 2.5};
+    std::vector<slicer_test::Pt> pts = {{0, 0}};
+    std::vector<double> lefts = {0.0};
+    for (double gap : gaps) lefts.push_back(lefts.back() + 1.5 + gap);
+    const double right = lefts.back() + 1.5;
+    pts.push_back({right, 0});
+    for (std::size_t t = lefts.size(); t-- > 0;) {
+        const double top = 3.0 + 0.7 * static_cast<double>(t % 4);
+        pts.push_back({lefts[t] + 1.5, top});
+        pts.push_back({lefts[t], top});
+        if (t > 0) {
+            pts.push_back({lefts[t], 1.0});
+            pts.push_back({lefts[t - 1] + 1.5, 1.0});
+        }
+    }
+    CLayer layer;
+    layer.AddLoop(MakeLoop(pts, true));
+    for (const int shrink : {0, 1, 2}) {
+        for (const double curveFactor : {0.0, 0.4}) {
+            for (const double step : {0.1, 0.013}) {
+                ExpectSameScan(layer, {step, d, shrink, curveFactor},
+                               "shrink " + std::to_string(shrink) + ", curve " + std::to_string(curveFactor) +
+                                   ", step " + std::to_string(step));
+            }
+        }
+    }
+}
+
 }  // namespace
