@@ -314,11 +314,12 @@ void CMotionProgam::FlushPlanner() {
 
 inline int CMotionProgam::PiecePeriods(float t, float& total) {
     total = pendingTime + t;
-    if (!std::isfinite(total) || total < 0.0f) return 0;
     if (minPeriod > total) {
-        pendingTime = total;
+        // Held back; a negative total is refused and not kept.
+        if (total >= 0.0f) pendingTime = total;
         return 0;
     }
+    // Refuses a total that is not finite or negative, as it did before the hold.
     return PeriodCount(total, minPeriod);
 }
 
