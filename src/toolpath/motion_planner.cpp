@@ -314,11 +314,12 @@ void CMotionProgam::FlushPlanner() {
 
 inline int CMotionProgam::PiecePeriods(float t, float& total) {
     total = pendingTime + t;
-    if (!std::isfinite(total) || total < 0.0f) return 0;
     if (minPeriod > total) {
-        pendingTime = total;
+        // Held back; a negative total is refused and not kept.
+        if (total >= 0.0f) pendingTime = total;
         return 0;
     }
+    // Refuses a total that is not finite or negative, as it did before the hold.
     return PeriodCount(total, minPeriod);
 }
 
@@ -327,10 +328,14 @@ inline bool CMotionProgam::StepsSurelyFit(const MotionSegment& s) const {
     // rounding, and starts where the last one ended. Each of the six |scale| * |position| <
     // kFarSteps in a lane of its own (the same float product), the start's and the end's X
     // and Y in one quad, the last position's in another.
+    // X and Y lie side by side in the scales and in both ends: one 8-byte load a pair.
     const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
-    const __m128 scale =
-        _mm_and_ps(_mm_setr_ps(axisScale[0], axisScale[1], axisScale[0], axisScale[1]), magnitude);
-    const __m128 ends = _mm_and_ps(_mm_setr_ps(s.start[0], s.start[1], s.end[0], s.end[1]), magnitude);
+    const __m128 scaleXY = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(axisScale)));
+    const __m128 scale = _mm_and_ps(_mm_movelh_ps(scaleXY, scaleXY), magnitude);
+    const __m128 ends =
+        _mm_and_ps(_mm_movelh_ps(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(s.start))),
+                                 _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(s.end)))),
+                   magnitude);
     const __m128 last = _mm_and_ps(_mm_setr_ps(lastX, lastY, 0.0f, 0.0f), magnitude);
     const __m128 far = _mm_set1_ps(kFarSteps);
     const __m128 fit =

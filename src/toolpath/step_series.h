@@ -27,9 +27,13 @@ inline std::int32_t TruncToInt32(double value) {
     if (value <= -2147483648.0) return -2147483647 - 1;
     return static_cast<std::int32_t>(value);
 }
-// Exact for every float (the widening loses nothing); lets float callers stay in float.
+// The same for a float, compared in float: no float lies in [2^31 - 1, 2^31), so the
+// upper bound is 2^31 itself, and the lower one is exact.
 inline std::int32_t TruncToInt32(float value) {
-    return TruncToInt32(static_cast<double>(value));
+    if (value != value) return 0;
+    if (value >= 2147483648.0f) return 2147483647;
+    if (value <= -2147483648.0f) return -2147483647 - 1;
+    return static_cast<std::int32_t>(value);
 }
 
 // Timer periods for a piece of `total` seconds: (total / minPeriod + 1) truncated; 0 for

@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 #include "toolpath/prog_cmd.h"
 
@@ -42,6 +46,28 @@ TEST(StepSeries, TruncationSaturates) {
     EXPECT_EQ(2147483647, TruncToInt32(1e30));
     EXPECT_EQ(-2147483647 - 1, TruncToInt32(-1e30));
     EXPECT_EQ(-2, TruncToInt32(-2.9));
+}
+
+// The float form compares in float; it must give what the exact widening to double gives,
+// at the bounds, the floats beside them, the special values and a sweep of bit patterns.
+TEST(StepSeries, FloatTruncationMatchesTheDoubleOne) {
+    std::vector<float> values = {0.0f, -0.0f, 0.5f, -0.99f, 1.0f, -2.9f, 2147483648.0f, -2147483648.0f,
+                                 std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
+                                 std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::max(),
+                                 std::numeric_limits<float>::denorm_min()};
+    for (const float bound : {2147483648.0f, -2147483648.0f}) {
+        float below = bound;
+        float above = bound;
+        for (int k = 0; k < 4; ++k) {
+            below = std::nextafter(below, -std::numeric_limits<float>::infinity());
+            above = std::nextafter(above, std::numeric_limits<float>::infinity());
+            values.push_back(below);
+            values.push_back(above);
+        }
+    }
+    for (std::uint32_t bits = 0; bits < 0xFFFF0000u; bits += 0x10001u * 7u) values.push_back(std::bit_cast<float>(bits));
+    for (const float v : values)
+        ASSERT_EQ(TruncToInt32(static_cast<double>(v)), TruncToInt32(v)) << std::bit_cast<std::uint32_t>(v);
 }
 
 TEST(StepSeries, SegmentRecordPacksSixteenBitFields) {
