@@ -77,6 +77,12 @@ public:
     // SweepTo for a flat processor; the lines that pass no vertex (most of them) are done
     // here, without a call.
     inline void SweepFlatTo(double y);
+    // SweepFlatTo(y) for the heights y0, y0 + s, (that sum) + s, ... of `lines` lines, with
+    // visit(line, edges, count) on the flat edges after each. The sweep's state stays in locals
+    // while the lines pass no vertex (a visitor's stores would make it be read again per line):
+    // the visitor reads the edges it is given, not this processor, and never changes it.
+    template <class Visit>
+    [[gnu::always_inline]] inline void SweepFlatLines(double y0, double s, int lines, Visit&& visit);
 
     // Sweeps to y and appends the intervals of at least 0.2 between active edge pairs to
     // `segments`, linked to those of the previous height.
@@ -203,4 +209,45 @@ inline void CLayerProcessor::SweepFlatTo(double y) {
     }
     for (CActiveEdge& edge : flatEdges) edge.x += edge.dxdy * step;
     SortFlatEdges();
+}
+
+template <class Visit>
+inline void CLayerProcessor::SweepFlatLines(double y, double s, int lines, Visit&& visit) {
+    int line = 0;
+    while (line < lines) {
+        if (m_flatQuick && !walkTree && tree.m_nRebuilds == m_orderRebuilds && tree.m_nCount == m_orderCount) {
+            // SweepFlatTo's quick way on every line up to the next vertex; only SweepTo
+            // changes the edges' storage, the next vertex or these tests.
+            const double nextY = m_next->y;
+            CActiveEdge* const e = flatEdges.data();
+            const int count = static_cast<int>(flatEdges.size());
+            double at = sweepY;
+            double prev = prevSweepY;
+            double lastStep = sweepStep;
+            for (; line < lines; ++line, y += s) {
+                const double step = y - at;
+                if (!(step >= 0.001) || y > nextY) break;
+                prev = at;
+                lastStep = step;
+                at = y;
+                if (count == 2) {
+                    e[0].x += e[0].dxdy * step;
+                    e[1].x += e[1].dxdy * step;
+                    if (e[0].x > e[1].x) std::swap(e[0], e[1]);
+                } else {
+                    for (int k = 0; k < count; ++k) e[k].x += e[k].dxdy * step;
+                    SortByX(e, count);
+                }
+                visit(line, static_cast<const CActiveEdge*>(e), count);
+            }
+            sweepY = at;
+            prevSweepY = prev;
+            sweepStep = lastStep;
+            if (line == lines) return;
+        }
+        SweepTo(y);
+        visit(line, static_cast<const CActiveEdge*>(flatEdges.data()), static_cast<int>(flatEdges.size()));
+        ++line;
+        y += s;
+    }
 }

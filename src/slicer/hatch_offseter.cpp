@@ -1290,10 +1290,8 @@ namespace {
 
 // The plain shrink of a line's crossings into its empty line: each pair at least `narrowest`
 // wide, narrowed by dh at both ends.
-[[gnu::always_inline]] inline void ShrinkPairsIntoEmptyLine(CEmptyLineLinks& links,
-                                                            const std::vector<CActiveEdge>& edges,
-                                                            double narrowest, double dh) {
-    const int crossings = static_cast<int>(edges.size());
+[[gnu::always_inline]] inline void ShrinkPairsIntoEmptyLine(CEmptyLineLinks& links, const CActiveEdge* edges,
+                                                            int crossings, double narrowest, double dh) {
     for (int k = 0; k + 1 < crossings; k += 2) {
         const double start = edges[k].x;
         const double end = edges[k + 1].x;
@@ -1313,17 +1311,13 @@ void CHatchOffseter::FillEmptyScanLines(CLayerProcessor& processor, CPoint2DList
     // pool's fields be read again per line); what is left goes back before any other take.
     int left = 0;
     Node* run = pool->TakeRestOfBlock(left);
-    double y = y0;
-    for (int line = 0; line < lines; ++line, y += s) {
-        processor.SweepFlatTo(y);
+    const auto fill = [&](int line, const CActiveEdge* edges, int crossings) __attribute__((always_inline)) {
         CPoint2DList& target = *targets[line];
-        const std::vector<CActiveEdge>& edges = processor.flatEdges;
-        const int crossings = static_cast<int>(edges.size());
         if (crossings == 2) {
             // Nearly every line: one interval, linked into the empty line at once.
             const double start = edges[0].x;
             const double end = edges[1].x;
-            if (!kWiden && narrowest > end - start) continue;
+            if (!kWiden && narrowest > end - start) return;
             Node* a;
             Node* b;
             if (left >= 2) {
@@ -1345,7 +1339,7 @@ void CHatchOffseter::FillEmptyScanLines(CLayerProcessor& processor, CPoint2DList
             target.m_pNodeHead = a;
             target.m_pNodeTail = b;
             target.m_nCount = 2;
-            continue;
+            return;
         }
         pool->GiveBackRest(left);
         CEmptyLineLinks links{target, pool};
@@ -1366,11 +1360,12 @@ void CHatchOffseter::FillEmptyScanLines(CLayerProcessor& processor, CPoint2DList
             }
             links.Close();
             run = pool->TakeRestOfBlock(left);
-            continue;
+            return;
         }
-        ShrinkPairsIntoEmptyLine(links, edges, narrowest, dh);
+        ShrinkPairsIntoEmptyLine(links, edges, crossings, narrowest, dh);
         run = pool->TakeRestOfBlock(left);
-    }
+    };
+    processor.SweepFlatLines(y0, s, lines, fill);
     pool->GiveBackRest(left);
 }
 
@@ -1437,7 +1432,7 @@ void CHatchOffseter::ScanSourceLayer() {
             return;
         }
         CEmptyLineLinks links{target, pool};
-        ShrinkPairsIntoEmptyLine(links, edges, narrowest, dh);
+        ShrinkPairsIntoEmptyLine(links, edges.data(), crossings, narrowest, dh);
     };
     double y = y0;
     if (plainShrink && indexIsLine) {

@@ -324,6 +324,59 @@ TEST(LayerProcessor, FlatEdgesAreTheListsEdges) {
     }
 }
 
+// A run of lines swept by SweepFlatLines visits, on every line, the edges a list processor
+// holds after SweepTo to the same summed height, and leaves the sweep's heights and step as
+// those sweeps do. Cases: spacings on and off the vertex grid, steps too short to count
+// (every line then goes through SweepTo), runs that start above the layer or below it,
+// a run continued by a second one, trees turned (then walked), walked by request, and a
+// reset processor used again.
+TEST(LayerProcessor, ARunOfFlatLinesIsTheListsSweep) {
+    std::mt19937 rng(73);
+    CLayerProcessor reused;
+    reused.flat = true;
+    const double spacings[] = {0.125, 0.1, 0.0375, 0.0007, 0.5};
+    int visited = 0;
+    for (int round = 0; round < 200; ++round) {
+        CLayer layer;
+        const int n = 1 + static_cast<int>(rng() % 4);
+        for (int p = 0; p < n; ++p) layer.AddLoop(MakeLoop(GridPolygon(rng, round % 3 == 1), round % 6 != 5));
+        std::unique_ptr<CLayer> copy(layer.CloneLoops());
+        CLayerProcessor listed, fresh;
+        fresh.flat = true;
+        reused.Reset();
+        CLayerProcessor& flat = round % 2 == 0 ? fresh : reused;
+        listed.AddLayerLoops(layer);
+        flat.AddLayerLoops(*copy);
+        if (round % 7 == 4) TurnBoth(listed, flat, 0.3 + round * 0.01);
+        flat.walkTree = listed.walkTree = round % 9 == 8;
+        const double s = spacings[round % 5];
+        const double y0 = round % 4 == 3 ? 2.3 : -1.0 - 0.01 * (round % 10);
+        const int lines = std::min(900, static_cast<int>(16.0 / s));
+        // Split in two runs on some rounds: the second starts where the first left the sweep.
+        const int split = round % 3 == 2 ? lines / 3 : lines;
+        double y = y0;
+        std::string where;
+        const auto visit = [&](int line, const CActiveEdge* edges, int count) {
+            listed.SweepTo(y);
+            std::string got;
+            for (int k = 0; k < count; ++k) got += EdgeText(edges[k]);
+            ASSERT_EQ(got, EdgesText(listed)) << where << " line " << line << " y " << y;
+            y += s;
+            ++visited;
+        };
+        where = "round " + std::to_string(round);
+        flat.SweepFlatLines(y0, s, split, visit);
+        if (split < lines) {
+            flat.SweepFlatLines(y, s, lines - split, visit);
+        }
+        ASSERT_TRUE(flat.activeEdges.IsEmpty()) << where;
+        ASSERT_EQ(flat.sweepY, listed.sweepY) << where;
+        ASSERT_EQ(flat.prevSweepY, listed.prevSweepY) << where;
+        ASSERT_EQ(flat.sweepStep, listed.sweepStep) << where;
+    }
+    EXPECT_GT(visited, 50000);
+}
+
 // The nodes in key order: coordinates to the bit and each one's contour neighbours by their
 // places in that order (-1 none).
 std::string KeyOrderText(CLayerProcessor& processor) {
