@@ -224,21 +224,34 @@ inline void CLayerProcessor::SweepFlatLines(double y, double s, int lines, Visit
             double at = sweepY;
             double prev = prevSweepY;
             double lastStep = sweepStep;
-            for (; line < lines; ++line, y += s) {
-                const double step = y - at;
-                if (!(step >= 0.001) || y > nextY) break;
-                prev = at;
-                lastStep = step;
-                at = y;
-                if (count == 2) {
-                    e[0].x += e[0].dxdy * step;
-                    e[1].x += e[1].dxdy * step;
-                    if (e[0].x > e[1].x) std::swap(e[0], e[1]);
-                } else {
+            if (count == 2) {
+                // The usual run: the two edges in locals too (the visitor's stores could
+                // reach the processor's copies), written back at the end.
+                CActiveEdge pair[2] = {e[0], e[1]};
+                for (; line < lines; ++line, y += s) {
+                    const double step = y - at;
+                    if (!(step >= 0.001) || y > nextY) break;
+                    prev = at;
+                    lastStep = step;
+                    at = y;
+                    pair[0].x += pair[0].dxdy * step;
+                    pair[1].x += pair[1].dxdy * step;
+                    if (pair[0].x > pair[1].x) std::swap(pair[0], pair[1]);
+                    visit(line, static_cast<const CActiveEdge*>(pair), 2);
+                }
+                e[0] = pair[0];
+                e[1] = pair[1];
+            } else {
+                for (; line < lines; ++line, y += s) {
+                    const double step = y - at;
+                    if (!(step >= 0.001) || y > nextY) break;
+                    prev = at;
+                    lastStep = step;
+                    at = y;
                     for (int k = 0; k < count; ++k) e[k].x += e[k].dxdy * step;
                     SortByX(e, count);
+                    visit(line, static_cast<const CActiveEdge*>(e), count);
                 }
-                visit(line, static_cast<const CActiveEdge*>(e), count);
             }
             sweepY = at;
             prevSweepY = prev;
