@@ -1418,48 +1418,39 @@ void CHatchOffseter::ScanSourceLayer() {
     const int lines = count;
     const bool plainShrink = shrink == 1;
     CPoint2DList* const* const targets = scanLines.m_pData;
-    const bool indexIsLine = SummedLinesStayOnGrid(y0, s, lines);
-    // Most lines: the pairs of the new crossings alone, shrunk straight from the edges into
-    // the empty line.
-    const auto fillEmpty = [&](CPoint2DList& target) __attribute__((always_inline)) {
-        const std::vector<CActiveEdge>& edges = processor.flatEdges;
-        const int crossings = static_cast<int>(edges.size());
-        if (crossings == 2) {
-            // Nearly every line: one interval, linked in at once.
-            const double start = edges[0].x;
-            const double end = edges[1].x;
-            if (!(narrowest > end - start)) InsertIntervalBefore(target, nullptr, start + dh, end - dh);
-            return;
-        }
-        CEmptyLineLinks links{target, pool};
-        ShrinkPairsIntoEmptyLine(links, edges.data(), crossings, narrowest, dh);
-    };
-    double y = y0;
-    if (plainShrink && indexIsLine) {
+    if (SummedLinesStayOnGrid(y0, s, lines)) {
         // Every line is then filled once, and each is an empty list of the pool (as
         // AllocateLines leaves them): no test per line.
-        FillEmptyScanLines<false>(processor, targets, lines, y0, s, narrowest, dh);
-        return;
-    }
-    if (indexIsLine) {
-        FillEmptyScanLines<true>(processor, targets, lines, y0, s, narrowest, dh);
-        return;
-    }
-    for (int line = 0; line < lines; ++line, y += s) {
-        int index = line;
-        if (!indexIsLine) {
-            // LineIndexFrom(y, y0, s) where y starts at y0 and rises (s is positive): v is at
-            // least 0.1 or not a number, and a line past the last is dropped whatever its index.
-            const double v = (y - y0) / s + 0.1;
-            if (!(v < lines)) continue;
-            index = static_cast<int>(v);
+        if (plainShrink) {
+            FillEmptyScanLines<false>(processor, targets, lines, y0, s, narrowest, dh);
+        } else {
+            FillEmptyScanLines<true>(processor, targets, lines, y0, s, narrowest, dh);
         }
+        return;
+    }
+    double y = y0;
+    for (int line = 0; line < lines; ++line, y += s) {
+        // LineIndexFrom(y, y0, s) where y starts at y0 and rises (s is positive): v is at least
+        // 0.1 or not a number, and a line past the last is dropped whatever its index.
+        const double v = (y - y0) / s + 0.1;
+        if (!(v < lines)) continue;
+        const int index = static_cast<int>(v);
         CPoint2DList& target = *targets[index];
         processor.SweepFlatTo(y);
         const std::vector<CActiveEdge>& edges = processor.flatEdges;
         const int crossings = static_cast<int>(edges.size());
         if (plainShrink && target.m_nCount == 0 && target.m_pPool == pool) {
-            fillEmpty(target);
+            // Most lines: the pairs of the new crossings alone, shrunk straight from the edges
+            // into the empty line.
+            if (crossings == 2) {
+                // Nearly every line: one interval, linked in at once.
+                const double start = edges[0].x;
+                const double end = edges[1].x;
+                if (!(narrowest > end - start)) InsertIntervalBefore(target, nullptr, start + dh, end - dh);
+                continue;
+            }
+            CEmptyLineLinks links{target, pool};
+            ShrinkPairsIntoEmptyLine(links, edges.data(), crossings, narrowest, dh);
             continue;
         }
         if (crossings == 2 && target.m_nCount == 0 && target.m_pPool == pool) {
