@@ -127,6 +127,55 @@ bool MergeTwoBandsIntoInterval(CPoint2DList& dst, const CScanSlot* src, double l
     b = q;
     return true;
 }
+
+// MergeTwoBandsIntoInterval<kFilter>(dst, sorted, length) for slots that come two bands in
+// arrival order (src[0..1] and src[2..3], each a start and an end): `sorted` is them sorted by
+// x (SortByX), read here without being moved where the bands do not overlap (in order, or the
+// second wholly before the first). False, with dst as it was, for any line it leaves to the
+// sort and the merges after it: bands out of order or overlapping, kinds not exactly 0, 1
+// (a start of -0 too), a result too short. Inline for the same reason as the merge.
+template <bool kFilter>
+bool MergeTwoUnsortedBandsIntoInterval(CPoint2DList& dst, const CScanSlot* src, double length) {
+    CPoint2D& a = dst.m_pNodeHead->data;
+    CPoint2D& b = dst.m_pNodeTail->data;
+    constexpr std::uint64_t kEndBits = std::bit_cast<std::uint64_t>(kScanEndFirst);
+    // The line's kinds and the slots' in one test of their bits.
+    const std::uint64_t starts = std::bit_cast<std::uint64_t>(a.y) | std::bit_cast<std::uint64_t>(src[0].kind) |
+                                 std::bit_cast<std::uint64_t>(src[2].kind);
+    const std::uint64_t ends = (std::bit_cast<std::uint64_t>(b.y) ^ kEndBits) |
+                               (std::bit_cast<std::uint64_t>(src[1].kind) ^ kEndBits) |
+                               (std::bit_cast<std::uint64_t>(src[3].kind) ^ kEndBits);
+    if ((starts | ends) != 0) return false;
+    // The merge of the bands sorted: (s0, s1) then (s2, s3).
+    const auto merge = [&a, &b, length](double s0, double s1, double s2, double s3) __attribute__((always_inline)) {
+        const double ax = a.x;
+        const double bx = b.x;
+        if constexpr (kFilter) {
+            if (ax <= s0 || !(ax <= s1) || bx <= s1 || bx <= s2 || !(bx <= s3) || s2 - s1 < length) return false;
+            a = CPoint2D(s1, kScanEndSecond);
+            b = CPoint2D(s2, kScanStartSecond);
+        } else {
+            const bool aFirst = ax <= s0;
+            if (!aFirst && !(ax <= s1)) return false;
+            if ((aFirst && bx <= s0) || bx <= s1 || bx <= s2) return false;
+            const bool bLast = !(bx <= s3);
+            if ((bLast ? bx : s3) - (aFirst ? ax : s0) < length) return false;
+            // A kept end of the line keeps its node's point as it is.
+            if (!aFirst) a = CPoint2D(s0, kScanStartFirst);
+            if (!bLast) b = CPoint2D(s3, kScanEndFirst);
+        }
+        return true;
+    };
+    const double x0 = src[0].x;
+    const double x1 = src[1].x;
+    const double x2 = src[2].x;
+    const double x3 = src[3].x;
+    // The sort's compares for bands that stay whole; each order its own merge, so that no
+    // value moves between registers.
+    if (x0 > x1 || x2 > x3) return false;
+    if (!(x1 > x2)) return merge(x0, x1, x2, x3);
+    return x0 > x3 && merge(x2, x3, x0, x1);
+}
 // Joins consecutive intervals whose gap (2nd-3rd, 4th-5th, ... point) is shorter than length.
 void CloseShortScanGaps(CPoint2DList& list, double length);
 // Drops intervals (1st-2nd, 3rd-4th, ... point) shorter than length; a trailing unpaired

@@ -2468,6 +2468,38 @@ void CHatchOffseter::ApplyStrips() {
     }
 }
 
+namespace {
+
+// Lines from i on of one interval and two bands that MergeTwoUnsortedBandsIntoInterval takes,
+// merged, and the lines between them that have nothing to merge; the first other line is
+// returned (or lines), for the walk that takes every line. Most lines of an offset are such a
+// run: its loop holds the arrays and nothing else, and their slots are left unsorted (nothing
+// reads them after the merge).
+template <bool kFilter>
+[[gnu::always_inline]] inline int MergeTwoBandLines(CPoint2DList* const* strips, CPoint2DList* const* scans,
+                                                    const int* slotCount, const CHeldSlot* slots, int i,
+                                                    int lines) {
+    for (; i < lines; ++i) {
+        CPoint2DList* const line = scans[i];
+        CPoint2DList* const strip = strips[i];
+        if (line == nullptr || strip == nullptr) continue;
+        const int n = slotCount[i];
+        if (n == 4) {
+            if (line->m_nCount == 2 &&
+                MergeTwoUnsortedBandsIntoInterval<kFilter>(*line, slots + static_cast<std::size_t>(i) * kLineSlots,
+                                                           kShortScanInterval)) {
+                continue;
+            }
+            break;
+        }
+        // Above and below a region's walls: no rule makes a point of none.
+        if (n != 0 || line->m_nCount != 0 || strip->m_nCount != 0) break;
+    }
+    return i;
+}
+
+}  // namespace
+
 void CHatchOffseter::ApplyHeldStrips() {
     m_stripsHeld = false;
     CStripScratch& scratch = ThreadStripScratch();
@@ -2515,6 +2547,9 @@ void CHatchOffseter::ApplyHeldStrips() {
         }
     };
     for (int i = 0; i < lines; ++i) {
+        i = filter ? MergeTwoBandLines<true>(strips, scans, slotCount, slots, i, lines)
+                   : MergeTwoBandLines<false>(strips, scans, slotCount, slots, i, lines);
+        if (i == lines) break;
         CPoint2DList* strip = strips[i];
         CPoint2DList* line = scans[i];
         if (strip == nullptr || line == nullptr) continue;

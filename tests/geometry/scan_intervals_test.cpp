@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "case_name.h"
+#include "geometry/sort_by_x.h"
 
 namespace {
 
@@ -628,6 +629,135 @@ TEST(ScanIntervals, SlotMergesOfBandsAboutSeveralIntervalsAreTheListMerges) {
         if (HasFailure()) break;
     }
     EXPECT_GT(taken, 4000);
+}
+
+}  // namespace
+
+namespace {
+
+// The two bands' merge from slots in arrival order against the plain way: the slots sorted
+// (SortByX), then the slot merge, then, where that leaves the line, the list merge of the
+// strip. Taken or not, the plain way's line is the one to be left when taken; when not, the
+// line is untouched. Whether it took the line.
+template <bool kFilter>
+bool ExpectUnsortedBandsMergeAsSorted(const Points& dst, const std::vector<CScanSlot>& arrived, double length,
+                                      const std::string& what) {
+    const CPoint2DList before = Make(dst);
+    CPoint2DList::CNodePool pool(4);
+    CPoint2DList fast(&pool);
+    fast.AppendList(before);
+    const std::vector<CScanSlot> kept = arrived;
+    const bool taken = MergeTwoUnsortedBandsIntoInterval<kFilter>(fast, arrived.data(), length);
+    // The slots are only read.
+    for (std::size_t k = 0; k < arrived.size(); ++k) {
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(arrived[k].x), std::bit_cast<std::uint64_t>(kept[k].x)) << what;
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(arrived[k].kind), std::bit_cast<std::uint64_t>(kept[k].kind)) << what;
+    }
+    if (!taken) {
+        EXPECT_EQ(Full(fast), Full(before)) << what;
+        return false;
+    }
+    std::vector<CScanSlot> sorted = arrived;
+    SortByX(sorted.data(), static_cast<int>(sorted.size()));
+    CPoint2DList plain = Make(dst);
+    const int n = static_cast<int>(sorted.size());
+    const bool bySlots = kFilter ? MergeFilterUnitedSlots(plain, sorted.data(), n, length)
+                                 : MergeUniteUnitedSlots(plain, sorted.data(), n, length);
+    if (!bySlots) {
+        CPoint2DList strip;
+        for (const CScanSlot& slot : sorted) strip.AddTail(CPoint2D(slot.x, slot.kind));
+        if (kFilter) {
+            MergeFilterUnitedStrip(plain, strip, length);
+        } else {
+            MergeUniteUnitedStrip(plain, strip, length);
+        }
+    }
+    EXPECT_EQ(Full(fast), Full(plain)) << what;
+    ExpectLinked(fast, what);
+    // Written over the line's own two nodes.
+    EXPECT_EQ(pool.GetTakenCount(), 2) << what;
+    return true;
+}
+
+// A line of one interval and two bands as they arrive: every order of the six points on a grid
+// (each band in order or not, the second band before, after or across the first, ties, points
+// that are not a number), with the kinds as the offsetter's slots have them and spoilt in each
+// way the merge must leave to the sort (a start of -0 in the line or a band, a band of one
+// crossing and one of three).
+TEST(ScanIntervals, TwoBandsMergedUnsortedAreTheSortedMerges) {
+    const double nan = std::nan("");
+    const double grid[] = {0.0, 1.0, 2.0, 3.0, nan};
+    const double shorter[] = {kKeepShortIntervals, 1.0, 2.5};
+    struct Kinds {
+        const char* name;
+        double line[2];
+        double slots[4];
+    };
+    const Kinds kinds[] = {
+        {"in turn", {0.0, 1.0}, {0.0, 1.0, 0.0, 1.0}},
+        {"line start -0", {-0.0, 1.0}, {0.0, 1.0, 0.0, 1.0}},
+        {"slot start -0", {0.0, 1.0}, {0.0, 1.0, -0.0, 1.0}},
+        {"one and three", {0.0, 1.0}, {0.0, 0.0, 1.0, 0.0}},
+        {"three and one", {0.0, 1.0}, {0.0, 1.0, 0.0, 0.0}},
+    };
+    constexpr int kCases = 5 * 5 * 5 * 5 * 5 * 5;
+    int taken[2] = {0, 0};
+    int swapped[2] = {0, 0};
+    for (const Kinds& k : kinds) {
+        for (int code = 0; code < kCases; ++code) {
+            // The line's ends, then the slots as they came.
+            double x[6];
+            std::string what = std::string(k.name) + ", line, slots:";
+            for (int j = 0, c = code; j < 6; ++j, c /= 5) {
+                x[j] = grid[c % 5];
+                what += " " + std::to_string(x[j]);
+            }
+            const Points dst = {{x[0], k.line[0]}, {x[1], k.line[1]}};
+            const std::vector<CScanSlot> slots = {
+                {x[2], k.slots[0]}, {x[3], k.slots[1]}, {x[4], k.slots[2]}, {x[5], k.slots[3]}};
+            for (const double length : shorter) {
+                const std::string with = what + ", shorter " + std::to_string(length);
+                const bool filter = ExpectUnsortedBandsMergeAsSorted<true>(dst, slots, length, "difference, " + with);
+                const bool unite = ExpectUnsortedBandsMergeAsSorted<false>(dst, slots, length, "union, " + with);
+                taken[0] += filter ? 1 : 0;
+                taken[1] += unite ? 1 : 0;
+                swapped[0] += filter && x[3] > x[4] ? 1 : 0;
+                swapped[1] += unite && x[3] > x[4] ? 1 : 0;
+                if (k.slots[3] != 1.0 || std::signbit(k.line[0]) || std::signbit(k.slots[2])) {
+                    // Kinds out of turn or of -0 are left to the sort.
+                    EXPECT_FALSE(filter || unite) << with;
+                }
+            }
+            if (HasFailure()) return;
+        }
+    }
+    // The grid is coarse for the difference (its interval's ends strictly inside both bands):
+    // lines of a finer one, in kinds in turn, each band the first to come or the second.
+    std::mt19937 random(73);
+    for (int round = 0; round < 6000; ++round) {
+        double x[6];
+        for (double& v : x) v = static_cast<int>(random() % 12) * 0.5;
+        std::sort(x + 2, x + 6);
+        if (round % 7 == 0) std::sort(x, x + 6);
+        if (x[0] > x[1]) std::swap(x[0], x[1]);
+        const Points dst = {{x[0], 0.0}, {x[1], 1.0}};
+        std::vector<CScanSlot> slots = {{x[2], 0.0}, {x[3], 1.0}, {x[4], 0.0}, {x[5], 1.0}};
+        if (round % 2 == 1) std::swap_ranges(slots.begin(), slots.begin() + 2, slots.begin() + 2);
+        const double length = shorter[random() % 3];
+        const std::string what = "round " + std::to_string(round) + ", shorter " + std::to_string(length);
+        const bool filter = ExpectUnsortedBandsMergeAsSorted<true>(dst, slots, length, "difference, " + what);
+        const bool unite = ExpectUnsortedBandsMergeAsSorted<false>(dst, slots, length, "union, " + what);
+        taken[0] += filter ? 1 : 0;
+        taken[1] += unite ? 1 : 0;
+        swapped[0] += filter && round % 2 == 1 ? 1 : 0;
+        swapped[1] += unite && round % 2 == 1 ? 1 : 0;
+        if (HasFailure()) return;
+    }
+    // Both merges take lines, many of them with the second band before the first.
+    for (int m = 0; m < 2; ++m) {
+        EXPECT_GT(taken[m], 200) << m;
+        EXPECT_GT(swapped[m], 50) << m;
+    }
 }
 
 }  // namespace
