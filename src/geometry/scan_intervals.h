@@ -14,6 +14,7 @@
 
 #include <bit>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 
 #include "geometry/plane_geometry.h"
@@ -65,6 +66,35 @@ struct CScanSlot {
     double x;
     double kind;
 };
+
+// SortByX(src, 8) for slots that come four bands in arrival order (src[0..1], src[2..3], ...,
+// each a start and an end) where every band is in order and all lie apart (an end before the
+// next band's start): the stable sort then moves each band whole, to its rank among the
+// starts. False, with the slots as they were, for any other slots (an x not a number too).
+inline bool SortFourBandsApartByX(CScanSlot* src) {
+    // The bands as they came, whole, for the moves; their x for the compares.
+    CScanSlot came[8];
+    std::memcpy(came, src, sizeof came);
+    const double s0 = came[0].x, e0 = came[1].x, s1 = came[2].x, e1 = came[3].x;
+    const double s2 = came[4].x, e2 = came[5].x, s3 = came[6].x, e3 = came[7].x;
+    if (!(s0 <= e0) || !(s1 <= e1) || !(s2 <= e2) || !(s3 <= e3)) return false;
+    // Numbers all: each pair of starts decides one rank (bands of a shared start never lie
+    // apart, so either way of a tie is then undone below).
+    const int a01 = s0 > s1 ? 1 : 0, a02 = s0 > s2 ? 1 : 0, a03 = s0 > s3 ? 1 : 0;
+    const int a12 = s1 > s2 ? 1 : 0, a13 = s1 > s3 ? 1 : 0, a23 = s2 > s3 ? 1 : 0;
+    const int r0 = a01 + a02 + a03;
+    const int r1 = 1 - a01 + a12 + a13;
+    const int r2 = 2 - a02 - a12 + a23;
+    const int r3 = 6 - r0 - r1 - r2;
+    std::memcpy(src + 2 * r0, came, 2 * sizeof(CScanSlot));
+    std::memcpy(src + 2 * r1, came + 2, 2 * sizeof(CScanSlot));
+    std::memcpy(src + 2 * r2, came + 4, 2 * sizeof(CScanSlot));
+    std::memcpy(src + 2 * r3, came + 6, 2 * sizeof(CScanSlot));
+    if (src[1].x < src[2].x && src[3].x < src[4].x && src[5].x < src[6].x) return true;
+    std::memcpy(src, came, sizeof came);
+    return false;
+}
+
 // MergeFilterUnitedStrip / MergeUniteUnitedStrip with `src` the points [src, src + n) of a
 // strip, in list order: true when they left dst as the list versions would for a list of
 // those points; false, with dst as it was, when the caller is to make the list and take the

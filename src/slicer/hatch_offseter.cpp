@@ -717,6 +717,8 @@ inline void SortSlotsByX(CHeldSlot* e, int n) {
         }
         return;
     }
+    // Four bands mostly lie apart, in any order.
+    if (n == 8 && SortFourBandsApartByX(e)) return;
     SortByX(e, n);
 }
 

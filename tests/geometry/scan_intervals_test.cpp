@@ -761,3 +761,56 @@ TEST(ScanIntervals, TwoBandsMergedUnsortedAreTheSortedMerges) {
 }
 
 }  // namespace
+
+namespace {
+
+// The slots' bits in order.
+std::vector<std::pair<std::uint64_t, std::uint64_t>> SlotBits(const CScanSlot* slots, int n) {
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> out;
+    for (int k = 0; k < n; ++k)
+        out.emplace_back(std::bit_cast<std::uint64_t>(slots[k].x), std::bit_cast<std::uint64_t>(slots[k].kind));
+    return out;
+}
+
+// Four bands in every order of arrival against the stable sort: apart and touching, sharing
+// starts, bands of one point, a band reversed, an x that is not a number. Where the whole-band
+// sort takes them its slots are SortByX's; where it does not they are as they came.
+TEST(ScanIntervals, FourBandsApartSortAsTheStableSort) {
+    std::mt19937 random(79);
+    int taken = 0, moved = 0, left = 0;
+    for (int round = 0; round < 20000; ++round) {
+        CScanSlot slots[8];
+        // Coarse x (ties among bands) on most rounds, wide apart on the rest.
+        const int spread = round % 3 == 0 ? 6 : 40;
+        for (int b = 0; b < 4; ++b) {
+            double s = static_cast<int>(random() % spread) * 0.5;
+            double e = s + static_cast<int>(random() % 4) * 0.5;
+            if (round % 11 == 1 && b == 2) std::swap(s, e);
+            slots[2 * b] = {s, kScanStartFirst};
+            slots[2 * b + 1] = {e, kScanEndFirst};
+        }
+        if (round % 13 == 2) slots[random() % 8].x = std::nan("");
+        if (round % 17 == 3) slots[random() % 8].kind = -0.0;
+        CScanSlot plain[8];
+        std::copy(slots, slots + 8, plain);
+        SortByX(plain, 8);
+        CScanSlot fast[8];
+        std::copy(slots, slots + 8, fast);
+        const std::string what = "round " + std::to_string(round);
+        if (SortFourBandsApartByX(fast)) {
+            EXPECT_EQ(SlotBits(fast, 8), SlotBits(plain, 8)) << what;
+            ++taken;
+            moved += SlotBits(fast, 8) != SlotBits(slots, 8) ? 1 : 0;
+        } else {
+            EXPECT_EQ(SlotBits(fast, 8), SlotBits(slots, 8)) << what;
+            ++left;
+        }
+        if (HasFailure()) break;
+    }
+    // Both ways come up, and most bands taken move.
+    EXPECT_GT(taken, 4000);
+    EXPECT_GT(moved, 3000);
+    EXPECT_GT(left, 4000);
+}
+
+}  // namespace
