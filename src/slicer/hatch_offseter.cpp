@@ -2473,23 +2473,30 @@ void CHatchOffseter::ApplyStrips() {
 namespace {
 
 // Lines from i on of one interval and two bands that MergeTwoUnsortedBandsIntoInterval takes,
-// merged, and the lines between them that have nothing to merge; the first other line is
+// merged, those of two intervals and four bands apart that the slots' merge takes once they
+// are sorted, and the lines between them that have nothing to merge; the first other line is
 // returned (or lines), for the walk that takes every line. Most lines of an offset are such a
-// run: its loop holds the arrays and nothing else, and their slots are left unsorted (nothing
-// reads them after the merge).
+// run: its loop holds the arrays and nothing else, and the slots of one interval's lines are
+// left unsorted (nothing reads them after the merge).
 template <bool kFilter>
 [[gnu::always_inline]] inline int MergeTwoBandLines(CPoint2DList* const* strips, CPoint2DList* const* scans,
-                                                    const int* slotCount, const CHeldSlot* slots, int i,
-                                                    int lines) {
+                                                    const int* slotCount, CHeldSlot* slots, int i, int lines) {
     for (; i < lines; ++i) {
         CPoint2DList* const line = scans[i];
         CPoint2DList* const strip = strips[i];
         if (line == nullptr || strip == nullptr) continue;
         const int n = slotCount[i];
+        CHeldSlot* const slot = slots + static_cast<std::size_t>(i) * kLineSlots;
         if (n == 4) {
-            if (line->m_nCount == 2 &&
-                MergeTwoUnsortedBandsIntoInterval<kFilter>(*line, slots + static_cast<std::size_t>(i) * kLineSlots,
-                                                           kShortScanInterval)) {
+            if (line->m_nCount == 2 && MergeTwoUnsortedBandsIntoInterval<kFilter>(*line, slot, kShortScanInterval))
+                continue;
+            break;
+        }
+        if (n == 8) {
+            // A line the merge leaves keeps its slots sorted: the walk's sort finds them so.
+            if (line->m_nCount == 4 && SortFourBandsApartByX(slot) &&
+                (kFilter ? MergeFilterUnitedSlots(*line, slot, n, kShortScanInterval)
+                         : MergeUniteUnitedSlots(*line, slot, n, kShortScanInterval))) {
                 continue;
             }
             break;
