@@ -1182,6 +1182,14 @@ void CHatchOffseter::Clear() {
     count = 0;
 }
 
+namespace {
+
+// Two line addresses, stored to the arrays with one move.
+using CAddressPair = std::uintptr_t __attribute__((vector_size(2 * sizeof(std::uintptr_t))));
+static_assert(sizeof(CPoint2DList*) == sizeof(std::uintptr_t));
+
+}  // namespace
+
 void CHatchOffseter::AllocateLines(int n, bool strips) {
     Clear();
     count = n;
@@ -1209,13 +1217,22 @@ void CHatchOffseter::AllocateLines(int n, bool strips) {
         lines->m_nSize = n;
         CPoint2DList** to = lines->m_pData;
         CPoint2DList* const from = m_lineStore + static_cast<std::size_t>(k) * n;
-        // Four at a time: the plain loop takes an add and a compare per entry.
+        // Eight at a time, two to a store: the plain loop takes an add and a compare per entry.
         int i = 0;
-        for (; i + 4 <= n; i += 4) {
-            to[i] = from + i;
-            to[i + 1] = from + i + 1;
-            to[i + 2] = from + i + 2;
-            to[i + 3] = from + i + 3;
+        if (n >= 8) {
+            constexpr std::uintptr_t kList = sizeof(CPoint2DList);
+            const std::uintptr_t first = reinterpret_cast<std::uintptr_t>(from);
+            CAddressPair pairs[4] = {{first, first + kList},
+                                     {first + 2 * kList, first + 3 * kList},
+                                     {first + 4 * kList, first + 5 * kList},
+                                     {first + 6 * kList, first + 7 * kList}};
+            const CAddressPair step = {8 * kList, 8 * kList};
+            for (; i + 8 <= n; i += 8) {
+                for (int p = 0; p < 4; ++p) {
+                    std::memcpy(to + i + 2 * p, &pairs[p], sizeof pairs[p]);
+                    pairs[p] += step;
+                }
+            }
         }
         for (; i < n; ++i) to[i] = from + i;
         ++k;
