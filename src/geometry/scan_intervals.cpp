@@ -538,8 +538,10 @@ namespace {
 // MergeTwoBandsIntoInterval for a line of several intervals, each with two bands of its own
 // whose walls cross its ends, as the offset's lines through several walls have them. False,
 // with the line as it was, for any other case.
-template <bool kFilter>
-bool MergeBandsAboutIntervals(CPoint2DList& dst, const CScanSlot* src, int n, double length) {
+// kSlots: the count of slots where it is known (the loops are then unrolled), else 0.
+template <bool kFilter, int kSlots = 0>
+bool MergeBandsAboutIntervals(CPoint2DList& dst, const CScanSlot* src, int count, double length) {
+    const int n = kSlots > 0 ? kSlots : count;
     if (!SlotsAlternate(src, n)) return false;
     // The walk's steps, as MergeTwoBandsIntoInterval's, each interval's start from the slot
     // before which the end of the one before went. All read before anything is written.
@@ -660,7 +662,10 @@ template <bool kFilter>
 
 bool MergeFilterUnitedSlots(CPoint2DList& dst, const CScanSlot* src, int n, double shorter) {
     if (dst.m_nCount == 2 && n == 4 && MergeTwoBandsIntoInterval<true>(dst, src, shorter)) return true;
-    if (n >= 8 && n % 4 == 0 && dst.m_nCount * 2 == n && MergeBandsAboutIntervals<true>(dst, src, n, shorter))
+    // Two intervals (the most lines of several) by the unrolled walk.
+    if (n >= 8 && n % 4 == 0 && dst.m_nCount * 2 == n &&
+        (n == 8 ? MergeBandsAboutIntervals<true, 8>(dst, src, n, shorter)
+                : MergeBandsAboutIntervals<true>(dst, src, n, shorter)))
         return true;
     return MergeSlots<true>(dst, src, n, shorter);
 }
@@ -668,7 +673,8 @@ bool MergeFilterUnitedSlots(CPoint2DList& dst, const CScanSlot* src, int n, doub
 bool MergeUniteUnitedSlots(CPoint2DList& dst, const CScanSlot* src, int n, double shorter) {
     if (dst.m_nCount == 2 && n == 4 && MergeTwoBandsIntoInterval<false>(dst, src, shorter)) return true;
     if (n >= 8 && n % 4 == 0 && dst.m_nCount * 2 == n &&
-        MergeBandsAboutIntervals<false>(dst, src, n, shorter))
+        (n == 8 ? MergeBandsAboutIntervals<false, 8>(dst, src, n, shorter)
+                : MergeBandsAboutIntervals<false>(dst, src, n, shorter)))
         return true;
     return MergeSlots<false>(dst, src, n, shorter);
 }
