@@ -2491,13 +2491,15 @@ namespace {
 
 // Lines from i on of one interval and two bands that MergeTwoUnsortedBandsIntoInterval takes,
 // merged, those of two intervals and four bands apart that the slots' merge takes once they
-// are sorted, and the lines between them that have nothing to merge; the first other line is
-// returned (or lines), for the walk that takes every line. Most lines of an offset are such a
-// run: its loop holds the arrays and nothing else, and the slots of one interval's lines are
-// left unsorted (nothing reads them after the merge).
-template <bool kFilter>
+// are sorted, and the lines without slots (their strip lines by mergeStrip, unless both are
+// empty: no rule makes a point of none); the first other line is returned (or lines), for the
+// walk that takes every line. Most lines of an offset are such a run: its loop holds the
+// arrays and nothing else, and the slots of one interval's lines are left unsorted (nothing
+// reads them after the merge).
+template <bool kFilter, class MergeStrip>
 [[gnu::always_inline]] inline int MergeTwoBandLines(CPoint2DList* const* strips, CPoint2DList* const* scans,
-                                                    const int* slotCount, CHeldSlot* slots, int i, int lines) {
+                                                    const int* slotCount, CHeldSlot* slots, int i, int lines,
+                                                    const MergeStrip& mergeStrip) {
     for (; i < lines; ++i) {
         CPoint2DList* const line = scans[i];
         CPoint2DList* const strip = strips[i];
@@ -2518,8 +2520,8 @@ template <bool kFilter>
             }
             break;
         }
-        // Above and below a region's walls: no rule makes a point of none.
-        if (n != 0 || line->m_nCount != 0 || strip->m_nCount != 0) break;
+        if (n > 0) break;
+        if (line->m_nCount != 0 || strip->m_nCount != 0) mergeStrip(*line, *strip);
     }
     return i;
 }
@@ -2573,8 +2575,8 @@ void CHatchOffseter::ApplyHeldStrips() {
         }
     };
     for (int i = 0; i < lines; ++i) {
-        i = filter ? MergeTwoBandLines<true>(strips, scans, slotCount, slots, i, lines)
-                   : MergeTwoBandLines<false>(strips, scans, slotCount, slots, i, lines);
+        i = filter ? MergeTwoBandLines<true>(strips, scans, slotCount, slots, i, lines, mergeStrip)
+                   : MergeTwoBandLines<false>(strips, scans, slotCount, slots, i, lines, mergeStrip);
         if (i == lines) break;
         CPoint2DList* strip = strips[i];
         CPoint2DList* line = scans[i];
