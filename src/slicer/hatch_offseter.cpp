@@ -3022,6 +3022,79 @@ int CopyLinkedLine(const CPoint2DList& line, CTraceGrid::CPoint* out, bool& plai
 // CTraceGrid::CLine::plain of a plain line of one interval.
 constexpr int kOneInterval = 3;
 
+// What the copy of the lines leaves: the points copied, the lines holding any and the list
+// nodes forgotten.
+struct CCopiedLines {
+    int total;
+    int filled;
+    int forgotten;
+};
+
+// Lines [0, lineCount) copied into the grid (see CopyLinkedLine), each list's nodes forgotten
+// and its place emptied. Apart from the trace: in its frame the copy's counts would live on
+// the stack.
+[[gnu::noinline]] CCopiedLines CopyTraceLines(CTraceGrid& grid, CScanLineArray& scanLines, int lineCount) {
+    CTraceGrid::CLine* const traced = grid.lines;
+    // In locals: the copies' stores are ints and doubles too, and would make the members be
+    // read again per line.
+    CPoint2DList** const from = scanLines.m_pData;
+    CTraceGrid::CPoint* to = grid.points;
+    // The room as an int: the counts are ints, and the test per line is then one subtraction.
+    auto roomOf = [](std::size_t capacity) {
+        return static_cast<int>(std::min<std::size_t>(capacity, std::numeric_limits<int>::max()));
+    };
+    int room = roomOf(grid.capacity);
+    int total = 0;
+    // The points the copies joined away, and the lines without points: the nodes forgotten
+    // and the lines filled follow from them, without a count of their own per line.
+    int joined = 0;
+    int empty = 0;
+    for (int i = 0; i < lineCount; ++i) {
+        CPoint2DList* const at = from[i];
+        const int first = total;
+        int plain = 0;
+        int m = 0;
+        if (at != nullptr) {
+            m = at->m_nCount;
+            from[i] = nullptr;
+        }
+        if (m > 0) {
+            // A line copies at most its own points. A kept grid mostly has the room for all:
+            // the lines left are counted only when it has not.
+            if (m > room - total) [[unlikely]] {
+                // Line i's place is emptied already: its points are counted here.
+                grid.Reserve(total + m + PointsFrom(scanLines, i + 1, lineCount), static_cast<std::size_t>(total));
+                to = grid.points;
+                room = roomOf(grid.capacity);
+            }
+            const CPoint2DList& line = *at;
+            if (m == 2) {
+                // One interval, most lines: no touching gaps to join, plain when it is not empty.
+                const double x0 = line.m_pNodeHead->data.x, x1 = line.m_pNodeHead->pNext->data.x;
+                to[total] = {x0, x1};
+                to[total + 1] = {x1, x0};
+                total += 2;
+                plain = x0 < x1 ? kOneInterval : 0;
+            } else {
+                bool isPlain = false;
+                const int copiedPoints = CopyLinkedLine(line, to + total, isPlain);
+                total += copiedPoints;
+                joined += m - copiedPoints;
+                // Without branches: lines of one and of more intervals alternate.
+                plain = static_cast<int>(isPlain) * (copiedPoints == 2 ? kOneInterval : 1);
+            }
+            // The nodes go back to the pool at the next Clear, with the others; the trace
+            // works in the copy only.
+            at->ForgetPoolNodes();
+        } else {
+            ++empty;
+        }
+        // Made here and stored once.
+        traced[i] = CTraceGrid::CLine{first, total, plain};
+    }
+    return {total, lineCount - empty, total + joined};
+}
+
 // Where the trace stands on a line: the line, its point's index, the guard and the points
 // left out of the path.
 struct CRunEnd {
@@ -3227,49 +3300,15 @@ void CHatchOffseter::TraceContours(CLayer& layer, double z, double tol) {
     const double s = Step();
     const CLentTraceGrid lent;
     CTraceGrid& grid = lent.grid;
-    grid.lineStore.resize(static_cast<std::size_t>(count) + 2);
+    // Only grown: the copy writes every line it uses, so the store is not cleared to a
+    // smaller size and filled again per trace.
+    if (grid.lineStore.size() < static_cast<std::size_t>(count) + 2) grid.lineStore.resize(static_cast<std::size_t>(count) + 2);
     grid.lines = grid.lineStore.data() + 1;
     grid.lines[-1] = grid.lines[count] = CTraceGrid::CLine{0, 0, 0};
-    // In locals: the copies' stores are ints and doubles too, and would make the members be
-    // read again per line.
-    CPoint2DList** const from = scanLines.m_pData;
-    const int lineCount = count;
-    CTraceGrid::CLine* const traced = grid.lines;
-    CTraceGrid::CPoint* to = grid.points;
-    std::size_t room = grid.capacity;
-    int total = 0;
-    int forgotten = 0;
-    int filled = 0;
-    for (int i = 0; i < lineCount; ++i) {
-        // Made here and stored once.
-        CTraceGrid::CLine copied{total, total, 0};
-        if (CPoint2DList* const at = from[i]; at != nullptr) {
-            const CPoint2DList& line = *at;
-            if (line.m_nCount > 0) {
-                // A line copies at most its own points. A kept grid mostly has the room for all:
-                // the lines left are counted only when it has not.
-                if (static_cast<std::size_t>(total) + static_cast<std::size_t>(line.m_nCount) > room) {
-                    grid.Reserve(total + PointsFrom(scanLines, i, lineCount), static_cast<std::size_t>(total));
-                    to = grid.points;
-                    room = grid.capacity;
-                }
-                bool plain = false;
-                ++filled;
-                const int copiedPoints = CopyLinkedLine(line, to + total, plain);
-                total += copiedPoints;
-                copied.end = total;
-                // Without branches: lines of one and of more intervals alternate.
-                copied.plain = static_cast<int>(plain) * (copiedPoints == 2 ? kOneInterval : 1);
-                // The nodes go back to the pool at the next Clear, with the others; the trace
-                // works in the copy only.
-                forgotten += line.m_nCount;
-                at->ForgetPoolNodes();
-            }
-            from[i] = nullptr;
-        }
-        traced[i] = copied;
-    }
-    m_forgottenNodes += forgotten;
+    const CCopiedLines copied = CopyTraceLines(grid, scanLines, count);
+    m_forgottenNodes += copied.forgotten;
+    const int total = copied.total;
+    const int filled = copied.filled;
     if (total == 0) return;
     // Lines of more than three intervals on average: the steps look from a point's place.
     const bool fromPlace = total > kPlacedTraceLinePoints * filled;

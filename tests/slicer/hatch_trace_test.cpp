@@ -576,6 +576,32 @@ TEST(HatchTrace, LongBoundariesTraceAsThePlainTraceDoesWhileThePathGrows) {
     }
 }
 
+// Grids on a thread of their own, each larger than the last: the copy of the lines outgrows
+// the kept points at a line of many intervals after lines of one, or at the first line, and
+// the grid must then make room for that line's points as well as for the lines after it.
+TEST(HatchTrace, AGridOutgrownAtALineOfManyIntervalsTracesAsThePlainTraceDoes) {
+    std::thread([] {
+        const int n = 40;
+        for (const int wide : {0, 3, 17, 38}) {
+            for (int intervals = 2; intervals <= 260; intervals = intervals * 3 + 1) {
+                std::vector<std::vector<CPoint2D>> fill(n);
+                for (int i = 1; i + 1 < n; ++i) {
+                    const double a = 1.0 + 0.01 * i;
+                    fill[i] = {CPoint2D(a, kScanStartFirst), CPoint2D(a + 2.0, kScanEndFirst)};
+                }
+                // One line of many short intervals, beyond the others.
+                std::vector<CPoint2D>& line = fill[std::max(wide, 1)];
+                for (int k = 0; k < intervals; ++k) {
+                    line.emplace_back(4.0 + 0.1 * k, kScanStartFirst);
+                    line.emplace_back(4.05 + 0.1 * k, kScanEndFirst);
+                }
+                ExpectSameTrace(n, 0.0, 0.05, fill,
+                                "line " + std::to_string(wide) + " intervals " + std::to_string(intervals));
+            }
+        }
+    }).join();
+}
+
 TEST(HatchTrace, TheNextLayoutAfterATraceIsEmpty) {
     CHatchOffseter h;
     h.InitScanLines(50, 0.0, 0.1);
