@@ -14,6 +14,7 @@
 #include <bit>
 #include <cmath>
 #include <cstddef>
+#include <optional>
 #include <utility>
 
 #include "geometry/hatch.h"
@@ -509,6 +510,12 @@ int MergeCollinearWalk(CPoint2D* base, int n, double maxAngle, CLoop::ReduceTest
     const TurnBound::Limit limit(test == CLoop::ReduceTest::kFast ? maxAngle : 0.0);
     double a0 = 0.0;
     bool a0Known = false;
+    // Segments tested one by one at a run's start: fewer where a block test is cheaper.
+#if defined(ZQ_LOOP_MERGE_AVX)
+    const int firstOneByOne = MergeHasAvx() ? 1 : 4;
+#else
+    const int firstOneByOne = 4;
+#endif
     int w = 0;
     int r = 1;
     // Within a run nothing is written: the middle point is always the one before the
@@ -534,7 +541,7 @@ int MergeCollinearWalk(CPoint2D* base, int n, double maxAngle, CLoop::ReduceTest
         const CPoint2D* middle = &at(r);
         // The first segments one by one: a run of a few (a curve of short sides) would pay
         // for block tests that fail. Then the segments a block test passes go first.
-        const int oneByOne = turn.Usable() ? std::min(n, r + 5) : n;
+        const int oneByOne = turn.Usable() ? std::min(n, r + 1 + firstOneByOne) : n;
         for (; c < oneByOne; ++c, middle += kStride) {
             if (ends(middle)) break;
         }
@@ -568,6 +575,9 @@ int MergeCollinearRunReversed(CPoint2D* points, int n, double maxAngle, CLoop::R
     return m;
 }
 
+// RemoveRedundantRun's candidates of a run tested by the plain chord test alone.
+constexpr int kPlainChordCandidates = 4;
+
 int RemoveRedundantRun(CPoint2D* points, int n, double tolerance, bool closed, CLoop::ReduceTest test) {
     if (n < 3) return n;
     // As RemoveRedundantPoints walks its list, the kept points moved to the front. The points
@@ -595,9 +605,10 @@ int RemoveRedundantRun(CPoint2D* points, int n, double tolerance, bool closed, C
             }
             return true;
         };
-        ChordWedge wedge(anchor, points[b], tolerance);
         const TurnBound turn(anchor, points[b], limit, 1e-6);
-        wedge.Add(points[b]);
+        // Most runs end within a few candidates, whose plain tests cost less than a wedge:
+        // it is made (from the points passed so far) only for a run that gets further.
+        std::optional<ChordWedge> wedge;
         int c = b + 1;
         for (; c < n; ++c) {
             const CPoint2D& previous = points[c - 1];
@@ -609,8 +620,16 @@ int RemoveRedundantRun(CPoint2D* points, int n, double tolerance, bool closed, C
                                                                                 : LineAngleDeg(previous, candidate);
                 if (DirectionDifferenceDeg(dir, firstAngle()) > 10.0) break;
             }
-            if (!(fast && wedge.Covers(candidate)) && !innerNearChord(c)) break;
-            if (fast) wedge.Add(candidate);
+            if (!fast || c - b <= kPlainChordCandidates) {
+                if (!innerNearChord(c)) break;
+                continue;
+            }
+            if (!wedge) {
+                wedge.emplace(anchor, points[b], tolerance);
+                for (int k = b; k < c; ++k) wedge->Add(points[k]);
+            }
+            if (!wedge->Covers(candidate) && !innerNearChord(c)) break;
+            wedge->Add(candidate);
         }
         const int keep = c - 1;
         points[++w] = points[keep];
