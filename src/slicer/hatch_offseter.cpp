@@ -3213,9 +3213,11 @@ template <bool kFromPlace>
         const CTraceGrid::CLine* next = lines + j;
         const int pointStep = n * dir;
         double a = cur.x, p = cur.other;
-        int k = at;
         int line = j;
         bool straight = false;
+        // The point and its mark walked by pointer: the index follows from the steps taken.
+        const CTraceGrid::CPoint* here = pts + at;
+        bool* mark = view.alive + at;
         while (out < upTo) {
             next += dir;
             if constexpr (kOfMany) {
@@ -3223,25 +3225,31 @@ template <bool kFromPlace>
             } else {
                 if (next->plain != kOneInterval) break;
             }
-            const int q = k + pointStep;
-            const double qx = pts[q].x, qOther = pts[q].other;
+            const CTraceGrid::CPoint* const q = here + pointStep;
+            const double qx = q->x, qOther = q->other;
             if constexpr (kAtStart) {
                 if (qx > p || !(qOther >= a)) break;
-                if (beside ? pts[k - 1].x >= qx || pts[q - 2].other >= a : -1e10 >= qx) break;
+                if (beside ? here[-1].x >= qx || q[-2].other >= a : -1e10 >= qx) break;
             } else {
                 if (p > qx || !(a >= qOther)) break;
-                if (beside ? qx >= pts[k + 1].x || a >= pts[q + 2].other : qx >= 1e10) break;
+                if (beside ? qx >= here[1].x || a >= q[2].other : qx >= 1e10) break;
             }
-            k = q;
-            view.Take(k);
+            here = q;
+            mark += pointStep;
+            *mark = false;
             line += dir;
             add(qx, line);
-            straight = qx == a;
+            if (qx == a) [[unlikely]] {
+                // a takes qx's own bits (a zero's sign) as every step's does.
+                straight = true;
+                a = qx;
+                p = qOther;
+                break;
+            }
             a = qx;
             p = qOther;
-            if (straight) break;
         }
-        endWall(from, a, p, k, line, straight);
+        endWall(from, a, p, static_cast<int>(here - pts), line, straight);
     };
     // at is never -1 here: the caller comes with a point's index, and every step below
     // leaves one. Line j is plain all along: the caller comes from a plain line, a step to
