@@ -3039,11 +3039,10 @@ struct CCopiedLines {
     // read again per line.
     CPoint2DList** const from = scanLines.m_pData;
     CTraceGrid::CPoint* to = grid.points;
-    // The room as an int: the counts are ints, and the test per line is then one subtraction.
-    auto roomOf = [](std::size_t capacity) {
-        return static_cast<int>(std::min<std::size_t>(capacity, std::numeric_limits<int>::max()));
-    };
-    int room = roomOf(grid.capacity);
+    // The next point written and the end of the room, by pointer: a line's bounds are then
+    // one subtraction each.
+    CTraceGrid::CPoint* w = to;
+    CTraceGrid::CPoint* limit = to + grid.capacity;
     int total = 0;
     // The points the copies joined away, and the lines without points: the nodes forgotten
     // and the lines filled follow from them, without a count of their own per line.
@@ -3061,28 +3060,30 @@ struct CCopiedLines {
         if (m > 0) {
             // A line copies at most its own points. A kept grid mostly has the room for all:
             // the lines left are counted only when it has not.
-            if (m > room - total) [[unlikely]] {
+            if (m > limit - w) [[unlikely]] {
                 // Line i's place is emptied already: its points are counted here.
                 grid.Reserve(total + m + PointsFrom(scanLines, i + 1, lineCount), static_cast<std::size_t>(total));
                 to = grid.points;
-                room = roomOf(grid.capacity);
+                w = to + total;
+                limit = to + grid.capacity;
             }
             const CPoint2DList& line = *at;
             if (m == 2) {
                 // One interval, most lines: no touching gaps to join, plain when it is not empty.
                 const double x0 = line.m_pNodeHead->data.x, x1 = line.m_pNodeHead->pNext->data.x;
-                to[total] = {x0, x1};
-                to[total + 1] = {x1, x0};
-                total += 2;
+                w[0] = {x0, x1};
+                w[1] = {x1, x0};
+                w += 2;
                 plain = x0 < x1 ? kOneInterval : 0;
             } else {
                 bool isPlain = false;
-                const int copiedPoints = CopyLinkedLine(line, to + total, isPlain);
-                total += copiedPoints;
+                const int copiedPoints = CopyLinkedLine(line, w, isPlain);
+                w += copiedPoints;
                 joined += m - copiedPoints;
                 // Without branches: lines of one and of more intervals alternate.
                 plain = static_cast<int>(isPlain) * (copiedPoints == 2 ? kOneInterval : 1);
             }
+            total = static_cast<int>(w - to);
             // The nodes go back to the pool at the next Clear, with the others; the trace
             // works in the copy only.
             at->ForgetPoolNodes();
