@@ -3,11 +3,18 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__SSE2__) && defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+// Four segments a vector where the processor has AVX: picked at run time, the build targets
+// plain x86-64.
+#define ZQ_LOOP_MERGE_AVX 1
+#endif
 
 #include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstddef>
+#include <optional>
 #include <utility>
 
 #include "geometry/hatch.h"
@@ -150,6 +157,50 @@ inline int SurelyWithin(const CPoint2D* p, std::ptrdiff_t stride, int count, dou
 }
 #endif
 
+#if defined(ZQ_LOOP_MERGE_AVX)
+// Points a and b, one a half.
+[[gnu::target("avx"), gnu::always_inline]] inline __m256d PointPair(const CPoint2D* a, const CPoint2D* b) {
+    return _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(&a->x)), _mm_loadu_pd(&b->x), 1);
+}
+
+// SurelyWithin with the four segments of a block in one vector: the same operations on each
+// segment, so the same classes bit for bit (no FMA: the target adds AVX alone).
+[[gnu::target("avx")]] int SurelyWithinFour(const CPoint2D* p, std::ptrdiff_t stride, int count, double dirX,
+                                            double dirY, double shortest2, double inner2) {
+    const __m256d ux = _mm256_set1_pd(dirX), uy = _mm256_set1_pd(dirY);
+    const __m256d shortest = _mm256_set1_pd(shortest2), inner = _mm256_set1_pd(inner2);
+    const __m256d zero = _mm256_setzero_pd();
+    int k = 0;
+    for (; k + 4 <= count; k += 4) {
+        const __m256d p02 = PointPair(p, p + 2 * stride);
+        const __m256d p13 = PointPair(p + stride, p + 3 * stride);
+        const __m256d p24 = PointPair(p + 2 * stride, p + 4 * stride);
+        // Segments 0 and 2, 1 and 3; then the x and the y of 0 to 3 in order.
+        const __m256d d02 = _mm256_sub_pd(p13, p02);
+        const __m256d d13 = _mm256_sub_pd(p24, p13);
+        const __m256d dx = _mm256_unpacklo_pd(d02, d13);
+        const __m256d dy = _mm256_unpackhi_pd(d02, d13);
+        const __m256d length2 = _mm256_add_pd(_mm256_mul_pd(dx, dx), _mm256_mul_pd(dy, dy));
+        const __m256d along = _mm256_add_pd(_mm256_mul_pd(dx, ux), _mm256_mul_pd(dy, uy));
+        const __m256d ok = _mm256_and_pd(_mm256_cmp_pd(length2, shortest, _CMP_GE_OQ),
+                                         _mm256_cmp_pd(along, zero, _CMP_GT_OQ));
+        const __m256d turn = _mm256_cmp_pd(_mm256_mul_pd(along, along), _mm256_mul_pd(inner, length2), _CMP_GT_OQ);
+        const int mask = _mm256_movemask_pd(_mm256_and_pd(ok, turn));
+        if (mask != 15) return (mask & 3) == 3 ? k + 2 : k;
+        p += 4 * stride;
+    }
+    return k + SurelyWithin(p, stride, count - k, dirX, dirY, shortest2, inner2);
+}
+
+bool MergeHasAvx() {
+    static const bool has = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx") != 0;
+    }();
+    return has;
+}
+#endif
+
 // Whether a segment turns from a direction by less or by more than a limit, where that is
 // clear by far more than rounding without the angles themselves (0); otherwise the angles
 // decide (1 within, -1 beyond, 0 unsure).
@@ -195,6 +246,9 @@ public:
     // How many of the `count` segments from p[0] on (p[0] to p[stride], then on by `stride`)
     // Classify surely gives 1, for a usable bound (SurelyWithin).
     int WithinFrom(const CPoint2D* p, std::ptrdiff_t stride, int count) const {
+#if defined(ZQ_LOOP_MERGE_AVX)
+        if (MergeHasAvx()) return SurelyWithinFour(p, stride, count, m_dx, m_dy, 2 * m_shortest2, m_inner2);
+#endif
 #if defined(__SSE2__)
         return SurelyWithin(p, stride, count, m_dx, m_dy, 2 * m_shortest2, m_inner2);
 #else
@@ -456,6 +510,12 @@ int MergeCollinearWalk(CPoint2D* base, int n, double maxAngle, CLoop::ReduceTest
     const TurnBound::Limit limit(test == CLoop::ReduceTest::kFast ? maxAngle : 0.0);
     double a0 = 0.0;
     bool a0Known = false;
+    // Segments tested one by one at a run's start: fewer where a block test is cheaper.
+#if defined(ZQ_LOOP_MERGE_AVX)
+    const int firstOneByOne = MergeHasAvx() ? 1 : 4;
+#else
+    const int firstOneByOne = 4;
+#endif
     int w = 0;
     int r = 1;
     // Within a run nothing is written: the middle point is always the one before the
@@ -481,7 +541,7 @@ int MergeCollinearWalk(CPoint2D* base, int n, double maxAngle, CLoop::ReduceTest
         const CPoint2D* middle = &at(r);
         // The first segments one by one: a run of a few (a curve of short sides) would pay
         // for block tests that fail. Then the segments a block test passes go first.
-        const int oneByOne = turn.Usable() ? std::min(n, r + 5) : n;
+        const int oneByOne = turn.Usable() ? std::min(n, r + 1 + firstOneByOne) : n;
         for (; c < oneByOne; ++c, middle += kStride) {
             if (ends(middle)) break;
         }
@@ -515,6 +575,9 @@ int MergeCollinearRunReversed(CPoint2D* points, int n, double maxAngle, CLoop::R
     return m;
 }
 
+// RemoveRedundantRun's candidates of a run tested by the plain chord test alone.
+constexpr int kPlainChordCandidates = 4;
+
 int RemoveRedundantRun(CPoint2D* points, int n, double tolerance, bool closed, CLoop::ReduceTest test) {
     if (n < 3) return n;
     // As RemoveRedundantPoints walks its list, the kept points moved to the front. The points
@@ -542,9 +605,10 @@ int RemoveRedundantRun(CPoint2D* points, int n, double tolerance, bool closed, C
             }
             return true;
         };
-        ChordWedge wedge(anchor, points[b], tolerance);
         const TurnBound turn(anchor, points[b], limit, 1e-6);
-        wedge.Add(points[b]);
+        // Most runs end within a few candidates, whose plain tests cost less than a wedge:
+        // it is made (from the points passed so far) only for a run that gets further.
+        std::optional<ChordWedge> wedge;
         int c = b + 1;
         for (; c < n; ++c) {
             const CPoint2D& previous = points[c - 1];
@@ -556,8 +620,16 @@ int RemoveRedundantRun(CPoint2D* points, int n, double tolerance, bool closed, C
                                                                                 : LineAngleDeg(previous, candidate);
                 if (DirectionDifferenceDeg(dir, firstAngle()) > 10.0) break;
             }
-            if (!(fast && wedge.Covers(candidate)) && !innerNearChord(c)) break;
-            if (fast) wedge.Add(candidate);
+            if (!fast || c - b <= kPlainChordCandidates) {
+                if (!innerNearChord(c)) break;
+                continue;
+            }
+            if (!wedge) {
+                wedge.emplace(anchor, points[b], tolerance);
+                for (int k = b; k < c; ++k) wedge->Add(points[k]);
+            }
+            if (!wedge->Covers(candidate) && !innerNearChord(c)) break;
+            wedge->Add(candidate);
         }
         const int keep = c - 1;
         points[++w] = points[keep];

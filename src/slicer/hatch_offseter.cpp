@@ -3085,6 +3085,80 @@ int CopyLinkedLine(const CPoint2DList& line, CTraceGrid::CPoint* out, bool& plai
 // CTraceGrid::CLine::plain of a plain line of one interval.
 constexpr int kOneInterval = 3;
 
+// What the copy of the lines leaves: the points copied, the lines holding any and the list
+// nodes forgotten.
+struct CCopiedLines {
+    int total;
+    int filled;
+    int forgotten;
+};
+
+// Lines [0, lineCount) copied into the grid (see CopyLinkedLine), each list's nodes forgotten
+// and its place emptied. Apart from the trace: in its frame the copy's counts would live on
+// the stack.
+[[gnu::noinline]] CCopiedLines CopyTraceLines(CTraceGrid& grid, CScanLineArray& scanLines, int lineCount) {
+    CTraceGrid::CLine* const traced = grid.lines;
+    // In locals: the copies' stores are ints and doubles too, and would make the members be
+    // read again per line.
+    CPoint2DList** const from = scanLines.m_pData;
+    CTraceGrid::CPoint* to = grid.points;
+    // The next point written and the end of the room, by pointer: a line's bounds are then
+    // one subtraction each.
+    CTraceGrid::CPoint* w = to;
+    CTraceGrid::CPoint* limit = to + grid.capacity;
+    int total = 0;
+    // The points the copies joined away, and the lines without points: the nodes forgotten
+    // and the lines filled follow from them, without a count of their own per line.
+    int joined = 0;
+    int empty = 0;
+    for (int i = 0; i < lineCount; ++i) {
+        CPoint2DList* const at = from[i];
+        const int first = total;
+        int plain = 0;
+        int m = 0;
+        if (at != nullptr) {
+            m = at->m_nCount;
+            from[i] = nullptr;
+        }
+        if (m > 0) {
+            // A line copies at most its own points. A kept grid mostly has the room for all:
+            // the lines left are counted only when it has not.
+            if (m > limit - w) [[unlikely]] {
+                // Line i's place is emptied already: its points are counted here.
+                grid.Reserve(total + m + PointsFrom(scanLines, i + 1, lineCount), static_cast<std::size_t>(total));
+                to = grid.points;
+                w = to + total;
+                limit = to + grid.capacity;
+            }
+            const CPoint2DList& line = *at;
+            if (m == 2) {
+                // One interval, most lines: no touching gaps to join, plain when it is not empty.
+                const double x0 = line.m_pNodeHead->data.x, x1 = line.m_pNodeHead->pNext->data.x;
+                w[0] = {x0, x1};
+                w[1] = {x1, x0};
+                w += 2;
+                plain = x0 < x1 ? kOneInterval : 0;
+            } else {
+                bool isPlain = false;
+                const int copiedPoints = CopyLinkedLine(line, w, isPlain);
+                w += copiedPoints;
+                joined += m - copiedPoints;
+                // Without branches: lines of one and of more intervals alternate.
+                plain = static_cast<int>(isPlain) * (copiedPoints == 2 ? kOneInterval : 1);
+            }
+            total = static_cast<int>(w - to);
+            // The nodes go back to the pool at the next Clear, with the others; the trace
+            // works in the copy only.
+            at->ForgetPoolNodes();
+        } else {
+            ++empty;
+        }
+        // Made here and stored once.
+        traced[i] = CTraceGrid::CLine{first, total, plain};
+    }
+    return {total, lineCount - empty, total + joined};
+}
+
 // Where the trace stands on a line: the line, its point's index, the guard and the points
 // left out of the path.
 struct CRunEnd {
@@ -3203,9 +3277,11 @@ template <bool kFromPlace>
         const CTraceGrid::CLine* next = lines + j;
         const int pointStep = n * dir;
         double a = cur.x, p = cur.other;
-        int k = at;
         int line = j;
         bool straight = false;
+        // The point and its mark walked by pointer: the index follows from the steps taken.
+        const CTraceGrid::CPoint* here = pts + at;
+        bool* mark = view.alive + at;
         while (out < upTo) {
             next += dir;
             if constexpr (kOfMany) {
@@ -3213,25 +3289,31 @@ template <bool kFromPlace>
             } else {
                 if (next->plain != kOneInterval) break;
             }
-            const int q = k + pointStep;
-            const double qx = pts[q].x, qOther = pts[q].other;
+            const CTraceGrid::CPoint* const q = here + pointStep;
+            const double qx = q->x, qOther = q->other;
             if constexpr (kAtStart) {
                 if (qx > p || !(qOther >= a)) break;
-                if (beside ? pts[k - 1].x >= qx || pts[q - 2].other >= a : -1e10 >= qx) break;
+                if (beside ? here[-1].x >= qx || q[-2].other >= a : -1e10 >= qx) break;
             } else {
                 if (p > qx || !(a >= qOther)) break;
-                if (beside ? qx >= pts[k + 1].x || a >= pts[q + 2].other : qx >= 1e10) break;
+                if (beside ? qx >= here[1].x || a >= q[2].other : qx >= 1e10) break;
             }
-            k = q;
-            view.Take(k);
+            here = q;
+            mark += pointStep;
+            *mark = false;
             line += dir;
             add(qx, line);
-            straight = qx == a;
+            if (qx == a) [[unlikely]] {
+                // a takes qx's own bits (a zero's sign) as every step's does.
+                straight = true;
+                a = qx;
+                p = qOther;
+                break;
+            }
             a = qx;
             p = qOther;
-            if (straight) break;
         }
-        endWall(from, a, p, k, line, straight);
+        endWall(from, a, p, static_cast<int>(here - pts), line, straight);
     };
     // at is never -1 here: the caller comes with a point's index, and every step below
     // leaves one. Line j is plain all along: the caller comes from a plain line, a step to
@@ -3290,49 +3372,15 @@ void CHatchOffseter::TraceContours(CLayer& layer, double z, double tol) {
     const double s = Step();
     const CLentTraceGrid lent;
     CTraceGrid& grid = lent.grid;
-    grid.lineStore.resize(static_cast<std::size_t>(count) + 2);
+    // Only grown: the copy writes every line it uses, so the store is not cleared to a
+    // smaller size and filled again per trace.
+    if (grid.lineStore.size() < static_cast<std::size_t>(count) + 2) grid.lineStore.resize(static_cast<std::size_t>(count) + 2);
     grid.lines = grid.lineStore.data() + 1;
     grid.lines[-1] = grid.lines[count] = CTraceGrid::CLine{0, 0, 0};
-    // In locals: the copies' stores are ints and doubles too, and would make the members be
-    // read again per line.
-    CPoint2DList** const from = scanLines.m_pData;
-    const int lineCount = count;
-    CTraceGrid::CLine* const traced = grid.lines;
-    CTraceGrid::CPoint* to = grid.points;
-    std::size_t room = grid.capacity;
-    int total = 0;
-    int forgotten = 0;
-    int filled = 0;
-    for (int i = 0; i < lineCount; ++i) {
-        // Made here and stored once.
-        CTraceGrid::CLine copied{total, total, 0};
-        if (CPoint2DList* const at = from[i]; at != nullptr) {
-            const CPoint2DList& line = *at;
-            if (line.m_nCount > 0) {
-                // A line copies at most its own points. A kept grid mostly has the room for all:
-                // the lines left are counted only when it has not.
-                if (static_cast<std::size_t>(total) + static_cast<std::size_t>(line.m_nCount) > room) {
-                    grid.Reserve(total + PointsFrom(scanLines, i, lineCount), static_cast<std::size_t>(total));
-                    to = grid.points;
-                    room = grid.capacity;
-                }
-                bool plain = false;
-                ++filled;
-                const int copiedPoints = CopyLinkedLine(line, to + total, plain);
-                total += copiedPoints;
-                copied.end = total;
-                // Without branches: lines of one and of more intervals alternate.
-                copied.plain = static_cast<int>(plain) * (copiedPoints == 2 ? kOneInterval : 1);
-                // The nodes go back to the pool at the next Clear, with the others; the trace
-                // works in the copy only.
-                forgotten += line.m_nCount;
-                at->ForgetPoolNodes();
-            }
-            from[i] = nullptr;
-        }
-        traced[i] = copied;
-    }
-    m_forgottenNodes += forgotten;
+    const CCopiedLines copied = CopyTraceLines(grid, scanLines, count);
+    m_forgottenNodes += copied.forgotten;
+    const int total = copied.total;
+    const int filled = copied.filled;
     if (total == 0) return;
     // Lines of more than three intervals on average: the steps look from a point's place.
     const bool fromPlace = total > kPlacedTraceLinePoints * filled;

@@ -402,6 +402,42 @@ TEST(HatchTrace, RunsOfEqualLinesTraceAsThePlainTraceDoes) {
     }
 }
 
+// Walls at x = 0 of either sign: a step between lines whose ends differ only in the zero's sign
+// goes straight on into a run of equal lines, and the point the trace adds at the run's end
+// keeps the run's own bits (LoopsText tells the signs apart). The walls end in corners above
+// wider lines, where the merge keeps that point.
+TEST(HatchTrace, WallsThroughSignedZerosTraceAsThePlainTraceDoes) {
+    const double zeros[] = {0.0, -0.0};
+    for (int order = 0; order < 4; ++order) {
+        for (int blocks = 4; blocks <= 7; ++blocks) {
+            for (const int run : {1, 2, 5}) {
+                const int n = blocks * run + 5;
+                std::vector<std::vector<CPoint2D>> fill(n);
+                for (int i = 1; i + 1 < n; ++i) {
+                    if (i <= 3) {
+                        fill[i] = {CPoint2D(order < 2 ? -1.0 : -3.0, kScanStartFirst),
+                                   CPoint2D(order < 2 ? 2.0 : 1.0, kScanEndFirst)};
+                        continue;
+                    }
+                    // Blocks of `run` equal lines, the zero's sign and the far end changing by
+                    // block; the wall as an interval's start or (order 2 and 3) its end.
+                    const int block = (i - 4) / run;
+                    const double x = zeros[(block + order) % 2];
+                    const double b = 2.0 + 0.5 * ((block / 2) % 2);
+                    if (order < 2) {
+                        fill[i] = {CPoint2D(x, kScanStartFirst), CPoint2D(b, kScanEndFirst)};
+                    } else {
+                        fill[i] = {CPoint2D(-b, kScanStartFirst), CPoint2D(-x, kScanEndFirst)};
+                    }
+                }
+                ExpectSameTrace(n, -0.4, 0.05, fill,
+                                "order " + std::to_string(order) + " blocks " + std::to_string(blocks) + " run " +
+                                    std::to_string(run));
+            }
+        }
+    }
+}
+
 // Slanted and curved boundaries, as most sections have: long runs of points the merge folds
 // into one side, holes (traced the other way round) and shapes that join and part from one
 // line to the next.
@@ -574,6 +610,32 @@ TEST(HatchTrace, LongBoundariesTraceAsThePlainTraceDoesWhileThePathGrows) {
             ExpectSameTrace(n, -3.1, 0.03, fill, "round " + std::to_string(round));
         }).join();
     }
+}
+
+// Grids on a thread of their own, each larger than the last: the copy of the lines outgrows
+// the kept points at a line of many intervals after lines of one, or at the first line, and
+// the grid must then make room for that line's points as well as for the lines after it.
+TEST(HatchTrace, AGridOutgrownAtALineOfManyIntervalsTracesAsThePlainTraceDoes) {
+    std::thread([] {
+        const int n = 40;
+        for (const int wide : {0, 3, 17, 38}) {
+            for (int intervals = 2; intervals <= 260; intervals = intervals * 3 + 1) {
+                std::vector<std::vector<CPoint2D>> fill(n);
+                for (int i = 1; i + 1 < n; ++i) {
+                    const double a = 1.0 + 0.01 * i;
+                    fill[i] = {CPoint2D(a, kScanStartFirst), CPoint2D(a + 2.0, kScanEndFirst)};
+                }
+                // One line of many short intervals, beyond the others.
+                std::vector<CPoint2D>& line = fill[std::max(wide, 1)];
+                for (int k = 0; k < intervals; ++k) {
+                    line.emplace_back(4.0 + 0.1 * k, kScanStartFirst);
+                    line.emplace_back(4.05 + 0.1 * k, kScanEndFirst);
+                }
+                ExpectSameTrace(n, 0.0, 0.05, fill,
+                                "line " + std::to_string(wide) + " intervals " + std::to_string(intervals));
+            }
+        }
+    }).join();
 }
 
 TEST(HatchTrace, TheNextLayoutAfterATraceIsEmpty) {
