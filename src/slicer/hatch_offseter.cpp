@@ -1744,6 +1744,23 @@ struct CBandLines {
         index = static_cast<int>(v);
         return true;
     }
+
+    // At, and whether the lines from y on (each one step above the one before, summed) that
+    // lie below maxY have the indices index, index + 1, ... up to the count's end: v lies
+    // farther from a whole number than the roundings of the sums, the difference and the
+    // division can move a later line's v (below 2^-53 of its terms at each, times the count
+    // for the sums), with room to spare.
+    bool AtAndSteps(double y, int& index, bool& steps) const {
+        if (!(y < maxY)) return false;
+        const double v = (y - firstY) / step + 0.1;
+        if (!(v < lineCount)) return false;
+        index = static_cast<int>(v);
+        const double fraction = v - index;
+        const double reach = std::max(std::fabs(y), std::fabs(maxY)) + std::fabs(firstY) + step;
+        const double margin = 0x1p-52 * (lineCount + 8.0) * (reach / step);
+        steps = fraction > margin && fraction < 1.0 - margin;
+        return true;
+    }
 };
 
 // The height of the first line left to the sweep, the sweep's height, the count of vertices
@@ -1875,6 +1892,54 @@ template <class Takes, class Place>
     double x0 = ax[0], x1 = ax[1], d0 = ad[0], d1 = ad[1];
     int e0 = ae[0], e1 = ae[1];
     double y = sweepY;
+    // Lines whose indices step by one: no division per line, and one test of the height
+    // (below the band's top and the next vertex) while no vertex passes.
+    const auto stepping = [&](int i) {
+        const int lines = static_cast<int>(grid.lineCount);
+        double below = std::min(grid.maxY, nextY);
+        for (;; lineY += grid.step, ++i) {
+            const double at = lineY;
+            if (at < below && i < lines) [[likely]] {
+                if (!takes(i)) break;
+                const double sweepStep = at - y;
+                y = at;
+                const double n0 = x0 + d0 * sweepStep;
+                const double n1 = x1 + d1 * sweepStep;
+                if (n0 > n1) {
+                    std::swap(d0, d1);
+                    std::swap(e0, e1);
+                    x0 = n1;
+                    x1 = n0;
+                } else {
+                    x0 = n0;
+                    x1 = n1;
+                }
+            } else {
+                if (!(at < grid.maxY) || i >= lines || !takes(i)) break;
+                const double sweepStep = at - y;
+                if (at > nextY) {
+                    if (!PassOneBetweenTwo(sweep, passed, nextY, at, sweepStep, x0, x1, d0, d1, e0, e1)) break;
+                    below = std::min(grid.maxY, nextY);
+                    y = at;
+                } else {
+                    // On the next vertex's height: it passes at a line above.
+                    y = at;
+                    const double n0 = x0 + d0 * sweepStep;
+                    const double n1 = x1 + d1 * sweepStep;
+                    if (n0 > n1) {
+                        std::swap(d0, d1);
+                        std::swap(e0, e1);
+                        x0 = n1;
+                        x1 = n0;
+                    } else {
+                        x0 = n0;
+                        x1 = n1;
+                    }
+                }
+            }
+            if (!place(i, x0, x1)) break;
+        }
+    };
     // The loop twice, with the test for short moves and without.
     auto run = [&](auto surely) {
         for (;; lineY += grid.step) {
@@ -1906,7 +1971,17 @@ template <class Takes, class Place>
             if (!place(i, x0, x1)) break;
         }
     };
-    if (surelyMoves) {
+    int first = 0;
+    bool steps = false;
+    if (surelyMoves && sweep.passes) {
+        if (grid.AtAndSteps(lineY, first, steps)) {
+            if (steps) {
+                stepping(first);
+            } else {
+                run(std::true_type{});
+            }
+        }
+    } else if (surelyMoves) {
         run(std::true_type{});
     } else {
         run(std::false_type{});

@@ -1608,10 +1608,15 @@ TEST(HatchOffseter, DirectCrossingShortcutsGiveItsPlainSteps) {
         {"teeth", Teeth(12, false)},
         {"waves", Waves(400, 3, 25, 0.2)},
     };
+    // Runs of lines step their indices where each line's place on the grid lies clear of a
+    // whole number: the grids give places a tenth of a step past one, on one to the last bits
+    // (where rounding decides the index), half a step past, and many lines from the first.
     struct Grid {
         double step, y0;
         int lines;
-    } grids[] = {{0.25, -1.5, 24}, {0.1, -1.05, 50}, {0.05, -3.1, 130}, {0.0007, 0.45, 300}};
+    } grids[] = {{0.25, -1.5, 24},   {0.1, -1.05, 50}, {0.05, -3.1, 130},   {0.0007, 0.45, 300},
+                 {0.25, -1.475, 24}, {0.1, -1.09, 50}, {0.03, -2.103, 240}, {0.05, -3.095, 130},
+                 {0.01, -20.0, 2500}};
     for (const Grid& g : grids) {
         std::vector<std::string> text[3];
         for (int way = 0; way < 3; ++way) {
