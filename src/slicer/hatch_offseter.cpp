@@ -2021,6 +2021,51 @@ template <bool kToSlots>
     return RunTwoCrossings(lineY, grid, nextY, sweepY, ax, ad, ae, surelyMoves, sweep, passed, takes, place);
 }
 
+// CrossBand's lines of kN crossings (a band folded over the lines) into free slots, from the
+// line at lineY on while no vertex passes, the edges keep their order and the lines' indices
+// step: the run stops before the first other line, which the sweep then takes its general
+// way. The edges' x as those steps leave them (their slopes and ends stay).
+template <int kN>
+[[gnu::noinline]] CTwoPlacedEnd PlaceCrossingsInOrder(double lineY, const CBandLines grid, double nextY,
+                                                      double sweepY, double* ax, const double* ad, int* slotCount,
+                                                      CHeldSlot* slots, int passed) {
+    int i = 0;
+    bool steps = false;
+    double y = sweepY;
+    if (!grid.AtAndSteps(lineY, i, steps) || !steps) return CTwoPlacedEnd{lineY, y, passed, nextY};
+    double x[kN], d[kN];
+    for (int k = 0; k < kN; ++k) {
+        x[k] = ax[k];
+        d[k] = ad[k];
+    }
+    const int lines = static_cast<int>(grid.lineCount);
+    const double below = std::min(grid.maxY, nextY);
+    int* count = slotCount + i;
+    CHeldSlot* row = slots + static_cast<std::size_t>(i) * kLineSlots;
+    for (;; lineY += grid.step, ++i, ++count, row += kLineSlots) {
+        if (!(lineY < below)) break;
+        if (i >= lines) break;
+        const int c = *count;
+        if (!(c >= 0 && c + kN <= kLineSlots)) break;
+        const double sweepStep = lineY - y;
+        double n[kN];
+        for (int k = 0; k < kN; ++k) n[k] = x[k] + d[k] * sweepStep;
+        // In order as the sweep's sort finds them: none right of the one after it.
+        bool inOrder = true;
+        for (int k = 1; k < kN && inOrder; ++k) inOrder = !(n[k - 1] > n[k]);
+        if (!inOrder) break;
+        y = lineY;
+        CHeldSlot* const to = row + c;
+        for (int k = 0; k < kN; ++k) {
+            x[k] = n[k];
+            to[k] = CHeldSlot{n[k], k % 2 == 0 ? 0.0 : 1.0};
+        }
+        *count = c + kN;
+    }
+    for (int k = 0; k < kN; ++k) ax[k] = x[k];
+    return CTwoPlacedEnd{lineY, y, passed, nextY};
+}
+
 // RunTwoCrossings for lines kept united: each line's two crossings united into it as
 // CrossBand's own loop unites them. `failed` when a union is impossible (the line is then
 // left as UniteCrossings leaves it, and the caller gives up the band).
@@ -2386,6 +2431,13 @@ bool CHatchOffseter::CrossBand(const CPoint2D* band, std::size_t n) {
                         sweepY = end.sweepY;
                         passed = end.passed;
                         nextY = end.nextY;
+                    } else if ((na == 4 || na == 6) && numbers && surelyMoves && !sweepsPlainly && !(next > nextY)) {
+                        // A folded band's lines: four crossings on most of them.
+                        const CTwoPlacedEnd end =
+                            na == 4 ? PlaceCrossingsInOrder<4>(next, grid, nextY, sweepY, ax, ad, slotCount, slots, passed)
+                                    : PlaceCrossingsInOrder<6>(next, grid, nextY, sweepY, ax, ad, slotCount, slots, passed);
+                        next = end.lineY;
+                        sweepY = end.sweepY;
                     }
                     continue;
                 }
