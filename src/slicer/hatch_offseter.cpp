@@ -1883,8 +1883,10 @@ struct CBandSweep {
 // while `takes(i)`, then moved to and handed to `place(i, x0, x1)`, which stops the run
 // after it by giving false. Apart, so that the sweep's own registers stay as they are; the
 // two edges stay in registers (the placements' stores could otherwise be the active arrays).
-// `surelyMoves`: every line lies more than the shortest move above the one before.
-template <class Takes, class Place>
+// `surelyMoves`: every line lies more than the shortest move above the one before. With
+// kSteps, the lines' indices step by one where they may (placements into the lines' lists
+// keep the division: the stepping's registers would push theirs out).
+template <bool kSteps, class Takes, class Place>
 [[gnu::always_inline]] inline CTwoPlacedEnd RunTwoCrossings(double lineY, const CBandLines grid, double nextY,
                                                             double sweepY, double* ax, double* ad, int* ae,
                                                             bool surelyMoves, const CBandSweep& sweep, int passed,
@@ -1973,7 +1975,7 @@ template <class Takes, class Place>
     };
     int first = 0;
     bool steps = false;
-    if (surelyMoves && sweep.passes) {
+    if (kSteps && surelyMoves && sweep.passes) {
         if (grid.AtAndSteps(lineY, first, steps)) {
             if (steps) {
                 stepping(first);
@@ -2018,7 +2020,8 @@ template <bool kToSlots>
         }
         return true;
     };
-    return RunTwoCrossings(lineY, grid, nextY, sweepY, ax, ad, ae, surelyMoves, sweep, passed, takes, place);
+    return RunTwoCrossings<kToSlots>(lineY, grid, nextY, sweepY, ax, ad, ae, surelyMoves, sweep, passed, takes,
+                                     place);
 }
 
 // CrossBand's lines of kN crossings (a band folded over the lines) into free slots, from the
@@ -2079,8 +2082,8 @@ template <int kN>
         failed = !UniteCrossings(lastPlaced[i], *strips[i], xs, 2);
         return !failed;
     };
-    return RunTwoCrossings(lineY, grid, nextY, sweepY, ax, ad, ae, surelyMoves, sweep, passed,
-                           [](int) { return true; }, place);
+    return RunTwoCrossings<true>(lineY, grid, nextY, sweepY, ax, ad, ae, surelyMoves, sweep, passed,
+                                 [](int) { return true; }, place);
 }
 
 // The slopes of the band's edges (the last one's from a ring's last point back to its
