@@ -1763,6 +1763,23 @@ struct CBandLines {
         index = static_cast<int>(v);
         return true;
     }
+
+    // At, and whether the lines from y on (each one step above the one before, summed) that
+    // lie below maxY have the indices index, index + 1, ... up to the count's end: v lies
+    // farther from a whole number than the roundings of the sums, the difference and the
+    // division can move a later line's v (below 2^-53 of its terms at each, times the count
+    // for the sums), with room to spare.
+    bool AtAndSteps(double y, int& index, bool& steps) const {
+        if (!(y < maxY)) return false;
+        const double v = (y - firstY) / step + 0.1;
+        if (!(v < lineCount)) return false;
+        index = static_cast<int>(v);
+        const double fraction = v - index;
+        const double reach = std::max(std::fabs(y), std::fabs(maxY)) + std::fabs(firstY) + step;
+        const double margin = 0x1p-52 * (lineCount + 8.0) * (reach / step);
+        steps = fraction > margin && fraction < 1.0 - margin;
+        return true;
+    }
 };
 
 // The height of the first line left to the sweep, the sweep's height, the count of vertices
@@ -1885,8 +1902,10 @@ struct CBandSweep {
 // while `takes(i)`, then moved to and handed to `place(i, x0, x1)`, which stops the run
 // after it by giving false. Apart, so that the sweep's own registers stay as they are; the
 // two edges stay in registers (the placements' stores could otherwise be the active arrays).
-// `surelyMoves`: every line lies more than the shortest move above the one before.
-template <class Takes, class Place>
+// `surelyMoves`: every line lies more than the shortest move above the one before. With
+// kSteps, the lines' indices step by one where they may (placements into the lines' lists
+// keep the division: the stepping's registers would push theirs out).
+template <bool kSteps, class Takes, class Place>
 [[gnu::always_inline]] inline CTwoPlacedEnd RunTwoCrossings(double lineY, const CBandLines grid, double nextY,
                                                             double sweepY, double* ax, double* ad, int* ae,
                                                             bool surelyMoves, const CBandSweep& sweep, int passed,
@@ -1894,6 +1913,54 @@ template <class Takes, class Place>
     double x0 = ax[0], x1 = ax[1], d0 = ad[0], d1 = ad[1];
     int e0 = ae[0], e1 = ae[1];
     double y = sweepY;
+    // Lines whose indices step by one: no division per line, and one test of the height
+    // (below the band's top and the next vertex) while no vertex passes.
+    const auto stepping = [&](int i) {
+        const int lines = static_cast<int>(grid.lineCount);
+        double below = std::min(grid.maxY, nextY);
+        for (;; lineY += grid.step, ++i) {
+            const double at = lineY;
+            if (at < below && i < lines) [[likely]] {
+                if (!takes(i)) break;
+                const double sweepStep = at - y;
+                y = at;
+                const double n0 = x0 + d0 * sweepStep;
+                const double n1 = x1 + d1 * sweepStep;
+                if (n0 > n1) {
+                    std::swap(d0, d1);
+                    std::swap(e0, e1);
+                    x0 = n1;
+                    x1 = n0;
+                } else {
+                    x0 = n0;
+                    x1 = n1;
+                }
+            } else {
+                if (!(at < grid.maxY) || i >= lines || !takes(i)) break;
+                const double sweepStep = at - y;
+                if (at > nextY) {
+                    if (!PassOneBetweenTwo(sweep, passed, nextY, at, sweepStep, x0, x1, d0, d1, e0, e1)) break;
+                    below = std::min(grid.maxY, nextY);
+                    y = at;
+                } else {
+                    // On the next vertex's height: it passes at a line above.
+                    y = at;
+                    const double n0 = x0 + d0 * sweepStep;
+                    const double n1 = x1 + d1 * sweepStep;
+                    if (n0 > n1) {
+                        std::swap(d0, d1);
+                        std::swap(e0, e1);
+                        x0 = n1;
+                        x1 = n0;
+                    } else {
+                        x0 = n0;
+                        x1 = n1;
+                    }
+                }
+            }
+            if (!place(i, x0, x1)) break;
+        }
+    };
     // The loop twice, with the test for short moves and without.
     auto run = [&](auto surely) {
         for (;; lineY += grid.step) {
@@ -1925,7 +1992,17 @@ template <class Takes, class Place>
             if (!place(i, x0, x1)) break;
         }
     };
-    if (surelyMoves) {
+    int first = 0;
+    bool steps = false;
+    if (kSteps && surelyMoves && sweep.passes) {
+        if (grid.AtAndSteps(lineY, first, steps)) {
+            if (steps) {
+                stepping(first);
+            } else {
+                run(std::true_type{});
+            }
+        }
+    } else if (surelyMoves) {
         run(std::true_type{});
     } else {
         run(std::false_type{});
@@ -1962,7 +2039,53 @@ template <bool kToSlots>
         }
         return true;
     };
-    return RunTwoCrossings(lineY, grid, nextY, sweepY, ax, ad, ae, surelyMoves, sweep, passed, takes, place);
+    return RunTwoCrossings<kToSlots>(lineY, grid, nextY, sweepY, ax, ad, ae, surelyMoves, sweep, passed, takes,
+                                     place);
+}
+
+// CrossBand's lines of kN crossings (a band folded over the lines) into free slots, from the
+// line at lineY on while no vertex passes, the edges keep their order and the lines' indices
+// step: the run stops before the first other line, which the sweep then takes its general
+// way. The edges' x as those steps leave them (their slopes and ends stay).
+template <int kN>
+[[gnu::noinline]] CTwoPlacedEnd PlaceCrossingsInOrder(double lineY, const CBandLines grid, double nextY,
+                                                      double sweepY, double* ax, const double* ad, int* slotCount,
+                                                      CHeldSlot* slots, int passed) {
+    int i = 0;
+    bool steps = false;
+    double y = sweepY;
+    if (!grid.AtAndSteps(lineY, i, steps) || !steps) return CTwoPlacedEnd{lineY, y, passed, nextY};
+    double x[kN], d[kN];
+    for (int k = 0; k < kN; ++k) {
+        x[k] = ax[k];
+        d[k] = ad[k];
+    }
+    const int lines = static_cast<int>(grid.lineCount);
+    const double below = std::min(grid.maxY, nextY);
+    int* count = slotCount + i;
+    CHeldSlot* row = slots + static_cast<std::size_t>(i) * kLineSlots;
+    for (;; lineY += grid.step, ++i, ++count, row += kLineSlots) {
+        if (!(lineY < below)) break;
+        if (i >= lines) break;
+        const int c = *count;
+        if (!(c >= 0 && c + kN <= kLineSlots)) break;
+        const double sweepStep = lineY - y;
+        double n[kN];
+        for (int k = 0; k < kN; ++k) n[k] = x[k] + d[k] * sweepStep;
+        // In order as the sweep's sort finds them: none right of the one after it.
+        bool inOrder = true;
+        for (int k = 1; k < kN && inOrder; ++k) inOrder = !(n[k - 1] > n[k]);
+        if (!inOrder) break;
+        y = lineY;
+        CHeldSlot* const to = row + c;
+        for (int k = 0; k < kN; ++k) {
+            x[k] = n[k];
+            to[k] = CHeldSlot{n[k], k % 2 == 0 ? 0.0 : 1.0};
+        }
+        *count = c + kN;
+    }
+    for (int k = 0; k < kN; ++k) ax[k] = x[k];
+    return CTwoPlacedEnd{lineY, y, passed, nextY};
 }
 
 // RunTwoCrossings for lines kept united: each line's two crossings united into it as
@@ -1978,8 +2101,8 @@ template <bool kToSlots>
         failed = !UniteCrossings(lastPlaced[i], *strips[i], xs, 2);
         return !failed;
     };
-    return RunTwoCrossings(lineY, grid, nextY, sweepY, ax, ad, ae, surelyMoves, sweep, passed,
-                           [](int) { return true; }, place);
+    return RunTwoCrossings<true>(lineY, grid, nextY, sweepY, ax, ad, ae, surelyMoves, sweep, passed,
+                                 [](int) { return true; }, place);
 }
 
 // The slopes of the band's edges (the last one's from a ring's last point back to its
@@ -2330,6 +2453,13 @@ bool CHatchOffseter::CrossBand(const CPoint2D* band, std::size_t n) {
                         sweepY = end.sweepY;
                         passed = end.passed;
                         nextY = end.nextY;
+                    } else if ((na == 4 || na == 6) && numbers && surelyMoves && !sweepsPlainly && !(next > nextY)) {
+                        // A folded band's lines: four crossings on most of them.
+                        const CTwoPlacedEnd end =
+                            na == 4 ? PlaceCrossingsInOrder<4>(next, grid, nextY, sweepY, ax, ad, slotCount, slots, passed)
+                                    : PlaceCrossingsInOrder<6>(next, grid, nextY, sweepY, ax, ad, slotCount, slots, passed);
+                        next = end.lineY;
+                        sweepY = end.sweepY;
                     }
                     continue;
                 }

@@ -121,8 +121,9 @@ public:
     // both give the same strips, this one is the slow way the fast one is checked against.
     bool sweepBands = false;
     // The direct crossing without its shortcuts (a vertex passing between two edges taken
-    // apart from the general passing and within runs of lines, runs of united lines, the
-    // small bands' and the many stretches' sorts): the way they are checked against.
+    // apart from the general passing and within runs of lines, runs of united lines, runs'
+    // line indices stepped instead of worked out, the small bands' and the many stretches'
+    // sorts): the way they are checked against.
     bool plainBandSteps = false;
 
 private:

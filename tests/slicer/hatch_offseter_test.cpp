@@ -1608,10 +1608,15 @@ TEST(HatchOffseter, DirectCrossingShortcutsGiveItsPlainSteps) {
         {"teeth", Teeth(12, false)},
         {"waves", Waves(400, 3, 25, 0.2)},
     };
+    // Runs of lines step their indices where each line's place on the grid lies clear of a
+    // whole number: the grids give places a tenth of a step past one, on one to the last bits
+    // (where rounding decides the index), half a step past, and many lines from the first.
     struct Grid {
         double step, y0;
         int lines;
-    } grids[] = {{0.25, -1.5, 24}, {0.1, -1.05, 50}, {0.05, -3.1, 130}, {0.0007, 0.45, 300}};
+    } grids[] = {{0.25, -1.5, 24},   {0.1, -1.05, 50}, {0.05, -3.1, 130},   {0.0007, 0.45, 300},
+                 {0.25, -1.475, 24}, {0.1, -1.09, 50}, {0.03, -2.103, 240}, {0.05, -3.095, 130},
+                 {0.01, -20.0, 2500}};
     for (const Grid& g : grids) {
         std::vector<std::string> text[3];
         for (int way = 0; way < 3; ++way) {
@@ -1782,6 +1787,65 @@ TEST(HatchOffseter, HeldStripsMergeAsPlacedStripLinesOnCombsStairsAndFarVertices
         AddClosed(source, loop);
         ExpectHeldAsPlaced(source, 0.05, distance, shrink, 0.0, "round " + std::to_string(round));
     }
+}
+
+// Runs that fold over the lines (round a smooth outline's lowest and highest points, over
+// waves, stars of long spikes) give bands a line crosses four or six times, for many lines
+// between their vertices; offsets wider than the shapes' features twist those bands, so their
+// edges change places between vertices.
+TEST(HatchOffseter, HeldStripsMergeAsPlacedOnFoldedBands) {
+    std::mt19937 rng(47);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    constexpr double kTurn = 2.0 * std::numbers::pi;
+    int folded = 0;
+    for (int round = 0; round < 120; ++round) {
+        const int shape = round % 4;
+        const double distance = 0.2 + 1.2 * unit(rng);
+        const int shrink = (round / 4) % 2;
+        std::vector<CPoint2D> points;
+        if (shape == 0) {
+            // An ellipse turned by some angle, from any point on it.
+            const int n = 40 + round % 160;
+            const double a = 2.0 + 5.0 * unit(rng), b = 1.0 + 4.0 * unit(rng), turn = kTurn * unit(rng);
+            const double start = kTurn * unit(rng);
+            for (int k = 0; k < n; ++k) {
+                const double t = start + kTurn * k / n;
+                const double x = a * std::cos(t), y = b * std::sin(t);
+                points.emplace_back(x * std::cos(turn) - y * std::sin(turn), x * std::sin(turn) + y * std::cos(turn));
+            }
+        } else if (shape == 1) {
+            // A few waves round a circle, some deeper than the offset.
+            const int n = 60 + round % 120, waves = 3 + round % 5;
+            const double r = 4.0 + 3.0 * unit(rng), h = 0.3 + 1.5 * unit(rng), start = kTurn * unit(rng);
+            for (int k = 0; k < n; ++k) {
+                const double t = start + kTurn * k / n;
+                const double radius = r + h * std::sin(waves * t);
+                points.emplace_back(radius * std::cos(t), radius * std::sin(t));
+            }
+        } else if (shape == 2) {
+            // A star of long, narrow spikes.
+            const int n = 3 + round % 6;
+            for (int k = 0; k < n; ++k) {
+                const double angle = kTurn * (k + 0.3 * unit(rng)) / n;
+                const double r = 3.0 + 3.0 * unit(rng);
+                points.emplace_back(r * std::cos(angle), r * std::sin(angle));
+                const double inner = angle + std::numbers::pi / n;
+                points.emplace_back(0.4 * std::cos(inner), 0.4 * std::sin(inner));
+            }
+        } else {
+            // Random corners, long edges.
+            const int n = 5 + round % 8;
+            for (int k = 0; k < n; ++k) points.emplace_back(8.0 * unit(rng), 8.0 * unit(rng));
+        }
+        CLayer source;
+        auto* loop = new CLoop(0);
+        for (const CPoint2D& p : points) loop->EnsurePoints().AddTail(p);
+        AddClosed(source, loop);
+        const double step = round % 3 == 0 ? 0.01 : 0.02;
+        const int left = ExpectHeldAsPlaced(source, step, distance, shrink, 0.0, "round " + std::to_string(round));
+        folded += left == 0 ? 1 : 0;
+    }
+    EXPECT_GT(folded, 0);
 }
 
 // Held strips whose lines overflow their slots (combs) or whose merges fall back to the lists
