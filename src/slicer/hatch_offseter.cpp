@@ -2635,22 +2635,24 @@ void CHatchOffseter::Combine(CHatchOffseter& other, int op) {
     const int to = static_cast<int>(toWide);
     const double base = firstY + s * from;
     const double b = other.firstY > base ? -0.1 : 0.1;
-    int m = ToIndex((base - other.firstY) / os + b);
+    const int m = ToIndex((base - other.firstY) / os + b);
     // LineAt's bounds, read once: the loop changes lists only, never the arrays.
     const int lineEnd = std::min(count, scanLines.GetSize());
     const int theirEnd = std::min(other.count, other.scanLines.GetSize());
     CPoint2DList* const* lines = scanLines.m_pData;
     CPoint2DList* const* theirLines = other.scanLines.m_pData;
-    // No line past lineEnd: the walk stops there. And 0 <= m < theirEnd in one compare.
+    // No line past lineEnd: the walk stops there.
     const int walkEnd = std::min(to, lineEnd);
-    const unsigned theirRoom = theirEnd > 0 ? static_cast<unsigned>(theirEnd) : 0U;
-    for (int j = from; j < walkEnd; ++j, ++m) {
-        CPoint2DList* line = lines[j];
-        CPoint2DList* theirs = static_cast<unsigned>(m) < theirRoom ? theirLines[m] : nullptr;
-        if (line == nullptr) continue;
+    // Line j pairs with their line j + shift; only [pairLo, pairHi) has one (0 <= j + shift <
+    // theirEnd), and the walk takes the lines before, inside and after that apart, each with
+    // no bounds test per line.
+    const long long shift = static_cast<long long>(m) - from;
+    const int pairLo = static_cast<int>(std::clamp<long long>(-shift, from, std::max(from, walkEnd)));
+    const int pairHi = static_cast<int>(
+        std::clamp<long long>(static_cast<long long>(theirEnd) - shift, pairLo, std::max(pairLo, walkEnd)));
+    // A line and their line, not both empty (theirs null when there is none).
+    const auto combineLine = [op](CPoint2DList* line, CPoint2DList* theirs) __attribute__((always_inline)) {
         const bool theirsEmpty = theirs == nullptr || theirs->m_nCount == 0;
-        // Most lines of a region are empty on both sides: nothing to rewrite or combine.
-        if (line->m_nCount == 0 && theirsEmpty) continue;
         if (line->m_nCount == 0) {
             // The other's kinds alternate, so against an empty line a difference or an
             // intersection keeps nothing and a union keeps the other's intervals that are
@@ -2659,7 +2661,7 @@ void CHatchOffseter::Combine(CHatchOffseter& other, int op) {
             const bool unite = op != 2 && op != 3;
             if (unite && line->m_pPool != nullptr) {
                 UniteIntoEmptyLine(*line, *theirs, kind);
-                continue;
+                return;
             }
             for (Node* start = theirs->m_pNodeHead; start != nullptr;) {
                 start->data.y = kind;
@@ -2675,19 +2677,19 @@ void CHatchOffseter::Combine(CHatchOffseter& other, int op) {
                 }
                 start = end->pNext;
             }
-            continue;
+            return;
         }
         if (op == 3 && theirsEmpty) {
             // Alternating kinds of one line never reach the depth of two.
             line->RemoveAll();
-            continue;
+            return;
         }
         SetParityKinds(*line, 0.0);
         if (theirsEmpty) {
             // Alternating kinds alone: the difference and the union keep every point, then
             // the intervals too short go.
             RemoveShortScanIntervals(*line, kShortScanInterval);
-            continue;
+            return;
         }
         SetParityKinds(*theirs, op == 2 ? 2.0 : 0.0);
         // Each merge decides the points as it goes: what the set operation drops is never
@@ -2700,7 +2702,24 @@ void CHatchOffseter::Combine(CHatchOffseter& other, int op) {
         } else {
             MergeUniteScanPoints(*line, *theirs, kShortScanInterval);
         }
+    };
+    // Lines without a partner: only the non-empty ones change.
+    const auto alone = [&](int lo, int hi) {
+        for (int j = lo; j < hi; ++j) {
+            CPoint2DList* line = lines[j];
+            if (line != nullptr && line->m_nCount != 0) combineLine(line, nullptr);
+        }
+    };
+    alone(from, pairLo);
+    for (int j = pairLo; j < pairHi; ++j) {
+        CPoint2DList* line = lines[j];
+        CPoint2DList* theirs = theirLines[j + shift];
+        if (line == nullptr) continue;
+        // Most lines of a region are empty on both sides: nothing to rewrite or combine.
+        if (line->m_nCount == 0 && (theirs == nullptr || theirs->m_nCount == 0)) continue;
+        combineLine(line, theirs);
     }
+    alone(pairHi, walkEnd);
     if (op == 3) {
         auto empty = [&](int j) {
             if (CPoint2DList* line = LineAt(scanLines, count, j)) line->RemoveAll();

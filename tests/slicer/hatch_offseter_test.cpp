@@ -900,6 +900,96 @@ TEST(HatchOffseter, CombineGivesThePlainMergesOfEveryLine) {
     }
 }
 
+// The same on grids shifted so far that the other's lines cover only the first or last few
+// lines, none, or reach past both ends, with lines traced away (null) on either side (a
+// null line of theirs is an empty one): every line ends as the plain merges leave it.
+TEST(HatchOffseter, CombineGivesThePlainMergesAtTheEndsOfTheOtherGrid) {
+    std::mt19937 rng(83);
+    auto fill = [&rng](CHatchOffseter& h) {
+        for (int i = 0; i < h.count; ++i) {
+            const int n = static_cast<int>(rng() % 5);
+            double x = static_cast<double>(rng() % 3);
+            for (int k = 0; k < n; ++k) {
+                static const double kSteps[] = {0.0, 0.004, 0.5, 2.0};
+                x += kSteps[rng() % std::size(kSteps)];
+                h.scanLines[i]->AddTail(CPoint2D(x, static_cast<double>(rng() % 4)));
+            }
+        }
+    };
+    // Lines traced away: emptied, then their entries null.
+    auto drop = [](CHatchOffseter& h, int every, int first) {
+        for (int i = first; i < h.count; i += every) {
+            h.scanLines[i]->RemoveAll();
+            h.scanLines[i] = nullptr;
+        }
+    };
+    auto parity = [](CPoint2DList& line, double base) {
+        int k = 0;
+        for (CPoint2D& p : line) p.y = base + (k++ % 2);
+    };
+    // The other's first line at this line of ours (ours: 12 lines, theirs: 8).
+    const int shifts[] = {-20, -8, -7, -6, -1, 0, 2, 4, 5, 11, 12, 30};
+    for (const int shift : shifts) {
+        for (int op = 1; op <= 3; ++op) {
+            for (int nulls = 0; nulls < 3; ++nulls) {
+                CHatchOffseter a, b, plainA, plainB;
+                for (CHatchOffseter* h : {&a, &plainA}) h->InitScanLines(12, 0.0, 0.1);
+                for (CHatchOffseter* h : {&b, &plainB}) h->InitScanLines(8, 0.1 * shift, 0.1);
+                std::mt19937 again = rng;
+                fill(a);
+                fill(b);
+                rng = again;
+                fill(plainA);
+                fill(plainB);
+                if (nulls == 1) {
+                    drop(a, 3, 1);
+                    drop(plainA, 3, 1);
+                } else if (nulls == 2) {
+                    drop(b, 2, 0);
+                    drop(plainB, 2, 0);
+                }
+                a.Combine(b, op);
+                for (int j = 0; j < plainA.count; ++j) {
+                    CPoint2DList* line = plainA.scanLines[j];
+                    if (line == nullptr) continue;
+                    const int m = j - shift;
+                    // Beyond the other's lines an intersection keeps nothing, the others all.
+                    if (m < 0 || m >= plainB.count) {
+                        if (op == 3) line->RemoveAll();
+                        continue;
+                    }
+                    CPoint2DList* theirs = plainB.scanLines[m];
+                    const bool theirsEmpty = theirs == nullptr || theirs->IsEmpty();
+                    if (line->IsEmpty() && theirsEmpty) continue;
+                    if (theirs == nullptr) {
+                        if (op == 3) {
+                            line->RemoveAll();
+                        } else {
+                            parity(*line, 0.0);
+                            RemoveShortScanIntervals(*line, kShortScanInterval);
+                        }
+                        continue;
+                    }
+                    parity(*line, 0.0);
+                    parity(*theirs, op == 2 ? 2.0 : 0.0);
+                    if (op == 2) {
+                        MergeFilterScanPoints(*line, *theirs, kShortScanInterval);
+                    } else if (op == 3) {
+                        MergeKeepScanDepth(*line, *theirs, 2, kShortScanInterval);
+                    } else {
+                        MergeUniteScanPoints(*line, *theirs, kShortScanInterval);
+                    }
+                }
+                const std::string at = "shift " + std::to_string(shift) + " op " + std::to_string(op) +
+                                       " nulls " + std::to_string(nulls);
+                for (int j = 0; j < a.count; ++j) EXPECT_EQ(a.scanLines[j] == nullptr, plainA.scanLines[j] == nullptr);
+                ASSERT_EQ(LinesText(a.scanLines, a.count, true), LinesText(plainA.scanLines, plainA.count, true)) << at;
+                ASSERT_EQ(LinesText(b.scanLines, b.count, true), LinesText(plainB.scanLines, plainB.count, true)) << at;
+            }
+        }
+    }
+}
+
 // The strip lines, point by point in their order, with exact values.
 std::string StripText(const CHatchOffseter& h) {
     return LinesText(h.stripLines, h.count, false);
