@@ -1741,12 +1741,38 @@ struct CPairRun {
     std::memcpy(&d, ad, sizeof d);
     double swept = sweepY;
     bool ended = false;
+    // The lines are empty lists of one pool: its current block is handed out from locals (the
+    // node stores would make the pool's fields be read again per line), the same nodes in the
+    // same order as taking two at a time; what is left goes back before any other take.
+    CPoint2DList::CNodePool* const pool = lines[j]->m_pPool;
+    int left = 0;
+    Node* run = pool != nullptr ? pool->TakeRestOfBlock(left) : nullptr;
     for (;;) {
         const CPair moved = x + d * CPair{move, move};
         // In order, the two cannot swap, nor be a 0 beside a -0.
         if (!(moved[0] < moved[1])) break;
         x = moved;
-        lines[j]->AddTailPair(CPoint2D(x[0], kScanStartFirst), CPoint2D(x[1], kScanEndFirst));
+        CPoint2DList& line = *lines[j];
+        if (left >= 2 && line.m_pNodeTail == nullptr && line.m_pPool == pool) {
+            Node* const a = run;
+            Node* const b = run + 1;
+            run += 2;
+            left -= 2;
+            a->pPrev = nullptr;
+            a->pNext = b;
+            b->pPrev = a;
+            b->pNext = nullptr;
+            ::new (static_cast<void*>(&a->data)) CPoint2D(x[0], kScanStartFirst);
+            ::new (static_cast<void*>(&b->data)) CPoint2D(x[1], kScanEndFirst);
+            line.m_pNodeHead = a;
+            line.m_pNodeTail = b;
+            line.m_nCount = 2;
+        } else {
+            if (pool != nullptr) pool->GiveBackRest(left);
+            line.AddTailPair(CPoint2D(x[0], kScanStartFirst), CPoint2D(x[1], kScanEndFirst));
+            left = 0;
+            run = pool != nullptr ? pool->TakeRestOfBlock(left) : nullptr;
+        }
         if (++j == count) {
             ended = true;
             break;
@@ -1761,6 +1787,7 @@ struct CPairRun {
         move = next - swept;
         swept = next;
     }
+    if (pool != nullptr) pool->GiveBackRest(left);
     std::memcpy(ax, &x, sizeof x);
     sweepY = swept;
     return CPairRun{j, move, ended};
