@@ -1073,11 +1073,17 @@ int CPartSlice::BuildShapes(HeightWork& work, int shells, LayerShapes& shapes, K
     for (auto& cut : work.skinCuts) ScanInto(K, *cut, 2.0, 0);
     InitRegion(P);
     for (auto& cut : work.onSupportCuts) ScanInto(P, *cut, 2.0, 0);
-    if (!doubleNozzle) P.Combine(F, 3);
-    K.Combine(F, 3);
-    if (!doubleNozzle) K.Combine(P, 2);
-    F.Combine(K, 2);
-    if (!doubleNozzle) F.Combine(P, 2);
+    // A region no cut was scanned into is empty, and a combination with it changes no point:
+    // F's kinds alternate already as the union into it left them, and its intervals too short
+    // are gone; the kinds P is given are written again by F's difference with it, and F's
+    // mixed ones by its trace. So these combinations are left out.
+    const bool skin = combineEmptyRegions || !work.skinCuts.empty();
+    const bool onSupport = combineEmptyRegions || !work.onSupportCuts.empty();
+    if (!doubleNozzle && onSupport) P.Combine(F, 3);
+    if (skin) K.Combine(F, 3);
+    if (!doubleNozzle && skin) K.Combine(P, 2);
+    if (skin) F.Combine(K, 2);
+    if (!doubleNozzle && onSupport) F.Combine(P, 2);
 
     if (!doubleNozzle) {
         shapes.onSupport.reset(Contours(P, z));
