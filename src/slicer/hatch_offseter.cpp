@@ -53,6 +53,12 @@ int ToIndex(double v) {
 void SetParityKinds(CPoint2DList& line, double base) {
     const double start = base + 0.0;
     const double end = base + 1.0;
+    if (line.m_nCount == 2) {
+        // One interval (most lines): both ends at once, no walk.
+        line.m_pNodeHead->data.y = start;
+        line.m_pNodeTail->data.y = end;
+        return;
+    }
     for (Node* n = line.m_pNodeHead; n != nullptr; n = n->pNext) {
         n->data.y = start;
         n = n->pNext;
