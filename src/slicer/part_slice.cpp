@@ -412,6 +412,12 @@ namespace {
 
 // Start and end kinds of the first operand, alternating from the head.
 void SetParityKinds(CPoint2DList& line) {
+    if (line.m_nCount == 2) {
+        // One interval (most lines): both ends at once, no walk.
+        line.m_pNodeHead->data.y = kScanStartFirst;
+        line.m_pNodeTail->data.y = kScanEndFirst;
+        return;
+    }
     int parity = 0;
     for (CPoint2D& q : line) q.y = (parity++ % 2 == 0) ? kScanStartFirst : kScanEndFirst;
 }
@@ -1084,16 +1090,23 @@ int CPartSlice::BuildShapes(HeightWork& work, int shells, LayerShapes& shapes, K
     if (!doubleNozzle && skin) K.Combine(P, 2);
     if (skin) F.Combine(K, 2);
     if (!doubleNozzle && onSupport) F.Combine(P, 2);
+    // Such a region's boundaries are none: its lines need no look.
+    const auto contours = [this, z](CHatchOffseter& region, bool scanned) {
+        if (scanned) return Contours(region, z);
+        auto* layer = new CLayer;
+        layer->height = z;
+        return layer;
+    };
 
     if (!doubleNozzle) {
-        shapes.onSupport.reset(Contours(P, z));
+        shapes.onSupport.reset(contours(P, onSupport));
         kept(&LayerShapes::onSupport, *shapes.onSupport, z);
     }
     // Each region is filled as soon as it is made, so that its lines' storage is soon used
     // again.
     FillShapes(shapes, odd, *L, kFillOnSupport);
     const double w = hatchPitch;
-    shapes.skin.reset(Contours(K, z));
+    shapes.skin.reset(contours(K, skin));
     kept(&LayerShapes::skin, *shapes.skin, z);
     if (odd && ShellMode == 0) {
         shapes.skinWide = std::make_unique<CLayer>();
