@@ -1294,10 +1294,68 @@ CLayer* CHatchOffseter::MakeLayer(int mode, double z, double tol) {
 
 namespace {
 
+// CEmptyLineLinks with the nodes of a block its caller holds in locals (run, left: the rest of
+// the pool's current block), the ones the pool's Take would hand out and in that order; once
+// the block is used up, from the pool, and the rest of the next block held in turn.
+struct CHeldRunLinks {
+    CPoint2DList& line;
+    CPoint2DList::CNodePool* pool;
+    Node*& run;
+    int& left;
+    Node* prev = nullptr;
+    int added = 0;
+
+    [[gnu::always_inline]] Node* Take() {
+        if (left > 0) {
+            --left;
+            return run++;
+        }
+        Node* const node = pool->Take();
+        run = pool->TakeRestOfBlock(left);
+        return node;
+    }
+    [[gnu::always_inline]] void Link(Node* node) {
+        node->pPrev = prev;
+        (prev != nullptr ? prev->pNext : line.m_pNodeHead) = node;
+        prev = node;
+        ++added;
+    }
+    [[gnu::always_inline]] void Append(const CPoint2D& point) {
+        Node* const node = Take();
+        ::new (static_cast<void*>(&node->data)) CPoint2D(point);
+        Link(node);
+    }
+    [[gnu::always_inline]] void AppendInterval(double start, double end) {
+        Node* a;
+        Node* b;
+        if (left >= 2) {
+            a = run;
+            b = run + 1;
+            run += 2;
+            left -= 2;
+        } else {
+            a = Take();
+            b = Take();
+        }
+        ::new (static_cast<void*>(&a->data)) CPoint2D(start, 0.0);
+        ::new (static_cast<void*>(&b->data)) CPoint2D(end, 1.0);
+        Link(a);
+        Link(b);
+    }
+    bool Close() {
+        if (added == 0) return false;
+        prev->pNext = nullptr;
+        line.m_pNodeTail = prev;
+        line.m_nCount = added;
+        return true;
+    }
+};
+
 // The plain shrink of a line's crossings into its empty line: each pair at least `narrowest`
 // wide, narrowed by dh at both ends.
-[[gnu::always_inline]] inline void ShrinkPairsIntoEmptyLine(CEmptyLineLinks& links, const CActiveEdge* edges,
-                                                            int crossings, double narrowest, double dh) {
+template <class Links>
+[[gnu::always_inline]] inline void ShrinkPairsIntoEmptyLine(Links& links, const CActiveEdge* edges, int crossings,
+                                                            double narrowest, double dh) {
     for (int k = 0; k + 1 < crossings; k += 2) {
         const double start = edges[k].x;
         const double end = edges[k + 1].x;
@@ -1347,8 +1405,7 @@ void CHatchOffseter::FillEmptyScanLines(CLayerProcessor& processor, CPoint2DList
             target.m_nCount = 2;
             return;
         }
-        pool->GiveBackRest(left);
-        CEmptyLineLinks links{target, pool};
+        CHeldRunLinks links{target, pool, run, left};
         if constexpr (kWiden) {
             // The first start and the last end (an odd last crossing left out) move out; the
             // gaps narrower than the offset close, the others narrow by dh at both ends.
@@ -1365,11 +1422,9 @@ void CHatchOffseter::FillEmptyScanLines(CLayerProcessor& processor, CPoint2DList
                 links.Append(CPoint2D(edges[m - 1].x + dh, 1.0));
             }
             links.Close();
-            run = pool->TakeRestOfBlock(left);
             return;
         }
         ShrinkPairsIntoEmptyLine(links, edges, crossings, narrowest, dh);
-        run = pool->TakeRestOfBlock(left);
     };
     processor.SweepFlatLines(y0, s, lines, fill);
     pool->GiveBackRest(left);
