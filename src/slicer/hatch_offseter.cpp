@@ -1294,16 +1294,28 @@ CLayer* CHatchOffseter::MakeLayer(int mode, double z, double tol) {
 
 namespace {
 
+// Two nodes of a block held in locals (run, left: the rest of the pool's current block), or
+// once fewer are left the pool's next two; the ones two Take calls would hand out.
+[[gnu::always_inline]] inline void TakeTwoHeld(CPoint2DList::CNodePool* pool, Node*& run, int& left, Node*& a,
+                                               Node*& b) {
+    if (left >= 2) {
+        a = run;
+        b = run + 1;
+        run += 2;
+        left -= 2;
+        return;
+    }
+    pool->GiveBackRest(left);
+    pool->TakeTwo(a, b);
+    run = pool->TakeRestOfBlock(left);
+}
+
 // CEmptyLineLinks with the nodes of a block its caller holds in locals (run, left: the rest of
 // the pool's current block), the ones the pool's Take would hand out and in that order; once
 // the block is used up, from the pool, and the rest of the next block held in turn.
-struct CHeldRunLinks {
-    CPoint2DList& line;
-    CPoint2DList::CNodePool* pool;
+struct CHeldRunLinks : CEmptyLineLinks {
     Node*& run;
     int& left;
-    Node* prev = nullptr;
-    int added = 0;
 
     [[gnu::always_inline]] Node* Take() {
         if (left > 0) {
@@ -1328,26 +1340,11 @@ struct CHeldRunLinks {
     [[gnu::always_inline]] void AppendInterval(double start, double end) {
         Node* a;
         Node* b;
-        if (left >= 2) {
-            a = run;
-            b = run + 1;
-            run += 2;
-            left -= 2;
-        } else {
-            a = Take();
-            b = Take();
-        }
+        TakeTwoHeld(pool, run, left, a, b);
         ::new (static_cast<void*>(&a->data)) CPoint2D(start, 0.0);
         ::new (static_cast<void*>(&b->data)) CPoint2D(end, 1.0);
         Link(a);
         Link(b);
-    }
-    bool Close() {
-        if (added == 0) return false;
-        prev->pNext = nullptr;
-        line.m_pNodeTail = prev;
-        line.m_nCount = added;
-        return true;
     }
 };
 
@@ -1384,16 +1381,7 @@ void CHatchOffseter::FillEmptyScanLines(CLayerProcessor& processor, CPoint2DList
             if (!kWiden && narrowest > end - start) return;
             Node* a;
             Node* b;
-            if (left >= 2) {
-                a = run;
-                b = run + 1;
-                run += 2;
-                left -= 2;
-            } else {
-                pool->GiveBackRest(left);
-                pool->TakeTwo(a, b);
-                run = pool->TakeRestOfBlock(left);
-            }
+            TakeTwoHeld(pool, run, left, a, b);
             a->pPrev = nullptr;
             a->pNext = b;
             b->pPrev = a;
@@ -1405,7 +1393,7 @@ void CHatchOffseter::FillEmptyScanLines(CLayerProcessor& processor, CPoint2DList
             target.m_nCount = 2;
             return;
         }
-        CHeldRunLinks links{target, pool, run, left};
+        CHeldRunLinks links{{target, pool}, run, left};
         if constexpr (kWiden) {
             // The first start and the last end (an odd last crossing left out) move out; the
             // gaps narrower than the offset close, the others narrow by dh at both ends.
