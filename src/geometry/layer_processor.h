@@ -223,7 +223,8 @@ inline void CLayerProcessor::SweepFlatLines(double y, double s, int lines, Visit
             const int count = static_cast<int>(flatEdges.size());
             double at = sweepY;
             double prev = prevSweepY;
-            double lastStep = sweepStep;
+            // The last move is at - prev (the same subtraction), worked out after the run.
+            const int first = line;
             if (count == 2) {
                 // The usual run: the two edges in locals too (the visitor's stores could
                 // reach the processor's copies), written back at the end.
@@ -232,7 +233,6 @@ inline void CLayerProcessor::SweepFlatLines(double y, double s, int lines, Visit
                     const double step = y - at;
                     if (!(step >= 0.001) || y > nextY) break;
                     prev = at;
-                    lastStep = step;
                     at = y;
                     pair[0].x += pair[0].dxdy * step;
                     pair[1].x += pair[1].dxdy * step;
@@ -246,16 +246,17 @@ inline void CLayerProcessor::SweepFlatLines(double y, double s, int lines, Visit
                     const double step = y - at;
                     if (!(step >= 0.001) || y > nextY) break;
                     prev = at;
-                    lastStep = step;
                     at = y;
                     for (int k = 0; k < count; ++k) e[k].x += e[k].dxdy * step;
                     SortByX(e, count);
                     visit(line, static_cast<const CActiveEdge*>(e), count);
                 }
             }
-            sweepY = at;
-            prevSweepY = prev;
-            sweepStep = lastStep;
+            if (line != first) {
+                sweepY = at;
+                prevSweepY = prev;
+                sweepStep = at - prev;
+            }
             if (line == lines) return;
         }
         SweepTo(y);

@@ -53,6 +53,12 @@ int ToIndex(double v) {
 void SetParityKinds(CPoint2DList& line, double base) {
     const double start = base + 0.0;
     const double end = base + 1.0;
+    if (line.m_nCount == 2) {
+        // One interval (most lines): both ends at once, no walk.
+        line.m_pNodeHead->data.y = start;
+        line.m_pNodeTail->data.y = end;
+        return;
+    }
     for (Node* n = line.m_pNodeHead; n != nullptr; n = n->pNext) {
         n->data.y = start;
         n = n->pNext;
@@ -1307,10 +1313,65 @@ CLayer* CHatchOffseter::MakeLayer(int mode, double z, double tol) {
 
 namespace {
 
+// Two nodes of a block held in locals (run, left: the rest of the pool's current block), or
+// once fewer are left the pool's next two; the ones two Take calls would hand out.
+[[gnu::always_inline]] inline void TakeTwoHeld(CPoint2DList::CNodePool* pool, Node*& run, int& left, Node*& a,
+                                               Node*& b) {
+    if (left >= 2) {
+        a = run;
+        b = run + 1;
+        run += 2;
+        left -= 2;
+        return;
+    }
+    pool->GiveBackRest(left);
+    pool->TakeTwo(a, b);
+    run = pool->TakeRestOfBlock(left);
+}
+
+// CEmptyLineLinks with the nodes of a block its caller holds in locals (run, left: the rest of
+// the pool's current block), the ones the pool's Take would hand out and in that order; once
+// the block is used up, from the pool, and the rest of the next block held in turn.
+struct CHeldRunLinks : CEmptyLineLinks {
+    Node*& run;
+    int& left;
+
+    [[gnu::always_inline]] Node* Take() {
+        if (left > 0) {
+            --left;
+            return run++;
+        }
+        Node* const node = pool->Take();
+        run = pool->TakeRestOfBlock(left);
+        return node;
+    }
+    [[gnu::always_inline]] void Link(Node* node) {
+        node->pPrev = prev;
+        (prev != nullptr ? prev->pNext : line.m_pNodeHead) = node;
+        prev = node;
+        ++added;
+    }
+    [[gnu::always_inline]] void Append(const CPoint2D& point) {
+        Node* const node = Take();
+        ::new (static_cast<void*>(&node->data)) CPoint2D(point);
+        Link(node);
+    }
+    [[gnu::always_inline]] void AppendInterval(double start, double end) {
+        Node* a;
+        Node* b;
+        TakeTwoHeld(pool, run, left, a, b);
+        ::new (static_cast<void*>(&a->data)) CPoint2D(start, 0.0);
+        ::new (static_cast<void*>(&b->data)) CPoint2D(end, 1.0);
+        Link(a);
+        Link(b);
+    }
+};
+
 // The plain shrink of a line's crossings into its empty line: each pair at least `narrowest`
 // wide, narrowed by dh at both ends.
-[[gnu::always_inline]] inline void ShrinkPairsIntoEmptyLine(CEmptyLineLinks& links, const CActiveEdge* edges,
-                                                            int crossings, double narrowest, double dh) {
+template <class Links>
+[[gnu::always_inline]] inline void ShrinkPairsIntoEmptyLine(Links& links, const CActiveEdge* edges, int crossings,
+                                                            double narrowest, double dh) {
     for (int k = 0; k + 1 < crossings; k += 2) {
         const double start = edges[k].x;
         const double end = edges[k + 1].x;
@@ -1339,16 +1400,7 @@ void CHatchOffseter::FillEmptyScanLines(CLayerProcessor& processor, CPoint2DList
             if (!kWiden && narrowest > end - start) return;
             Node* a;
             Node* b;
-            if (left >= 2) {
-                a = run;
-                b = run + 1;
-                run += 2;
-                left -= 2;
-            } else {
-                pool->GiveBackRest(left);
-                pool->TakeTwo(a, b);
-                run = pool->TakeRestOfBlock(left);
-            }
+            TakeTwoHeld(pool, run, left, a, b);
             a->pPrev = nullptr;
             a->pNext = b;
             b->pPrev = a;
@@ -1360,8 +1412,7 @@ void CHatchOffseter::FillEmptyScanLines(CLayerProcessor& processor, CPoint2DList
             target.m_nCount = 2;
             return;
         }
-        pool->GiveBackRest(left);
-        CEmptyLineLinks links{target, pool};
+        CHeldRunLinks links{{target, pool}, run, left};
         if constexpr (kWiden) {
             // The first start and the last end (an odd last crossing left out) move out; the
             // gaps narrower than the offset close, the others narrow by dh at both ends.
@@ -1378,11 +1429,9 @@ void CHatchOffseter::FillEmptyScanLines(CLayerProcessor& processor, CPoint2DList
                 links.Append(CPoint2D(edges[m - 1].x + dh, 1.0));
             }
             links.Close();
-            run = pool->TakeRestOfBlock(left);
             return;
         }
         ShrinkPairsIntoEmptyLine(links, edges, crossings, narrowest, dh);
-        run = pool->TakeRestOfBlock(left);
     };
     processor.SweepFlatLines(y0, s, lines, fill);
     pool->GiveBackRest(left);
@@ -2828,22 +2877,24 @@ void CHatchOffseter::Combine(CHatchOffseter& other, int op) {
     const int to = static_cast<int>(toWide);
     const double base = firstY + s * from;
     const double b = other.firstY > base ? -0.1 : 0.1;
-    int m = ToIndex((base - other.firstY) / os + b);
+    const int m = ToIndex((base - other.firstY) / os + b);
     // LineAt's bounds, read once: the loop changes lists only, never the arrays.
     const int lineEnd = std::min(count, scanLines.GetSize());
     const int theirEnd = std::min(other.count, other.scanLines.GetSize());
     CPoint2DList* const* lines = scanLines.m_pData;
     CPoint2DList* const* theirLines = other.scanLines.m_pData;
-    // No line past lineEnd: the walk stops there. And 0 <= m < theirEnd in one compare.
+    // No line past lineEnd: the walk stops there.
     const int walkEnd = std::min(to, lineEnd);
-    const unsigned theirRoom = theirEnd > 0 ? static_cast<unsigned>(theirEnd) : 0U;
-    for (int j = from; j < walkEnd; ++j, ++m) {
-        CPoint2DList* line = lines[j];
-        CPoint2DList* theirs = static_cast<unsigned>(m) < theirRoom ? theirLines[m] : nullptr;
-        if (line == nullptr) continue;
+    // Line j pairs with their line j + shift; only [pairLo, pairHi) has one (0 <= j + shift <
+    // theirEnd), and the walk takes the lines before, inside and after that apart, each with
+    // no bounds test per line.
+    const long long shift = static_cast<long long>(m) - from;
+    const int pairLo = static_cast<int>(std::clamp<long long>(-shift, from, std::max(from, walkEnd)));
+    const int pairHi = static_cast<int>(
+        std::clamp<long long>(static_cast<long long>(theirEnd) - shift, pairLo, std::max(pairLo, walkEnd)));
+    // A line and their line, not both empty (theirs null when there is none).
+    const auto combineLine = [op](CPoint2DList* line, CPoint2DList* theirs) __attribute__((always_inline)) {
         const bool theirsEmpty = theirs == nullptr || theirs->m_nCount == 0;
-        // Most lines of a region are empty on both sides: nothing to rewrite or combine.
-        if (line->m_nCount == 0 && theirsEmpty) continue;
         if (line->m_nCount == 0) {
             // The other's kinds alternate, so against an empty line a difference or an
             // intersection keeps nothing and a union keeps the other's intervals that are
@@ -2852,7 +2903,7 @@ void CHatchOffseter::Combine(CHatchOffseter& other, int op) {
             const bool unite = op != 2 && op != 3;
             if (unite && line->m_pPool != nullptr) {
                 UniteIntoEmptyLine(*line, *theirs, kind);
-                continue;
+                return;
             }
             for (Node* start = theirs->m_pNodeHead; start != nullptr;) {
                 start->data.y = kind;
@@ -2868,19 +2919,19 @@ void CHatchOffseter::Combine(CHatchOffseter& other, int op) {
                 }
                 start = end->pNext;
             }
-            continue;
+            return;
         }
         if (op == 3 && theirsEmpty) {
             // Alternating kinds of one line never reach the depth of two.
             line->RemoveAll();
-            continue;
+            return;
         }
         SetParityKinds(*line, 0.0);
         if (theirsEmpty) {
             // Alternating kinds alone: the difference and the union keep every point, then
             // the intervals too short go.
             RemoveShortScanIntervals(*line, kShortScanInterval);
-            continue;
+            return;
         }
         SetParityKinds(*theirs, op == 2 ? 2.0 : 0.0);
         // Each merge decides the points as it goes: what the set operation drops is never
@@ -2893,7 +2944,24 @@ void CHatchOffseter::Combine(CHatchOffseter& other, int op) {
         } else {
             MergeUniteScanPoints(*line, *theirs, kShortScanInterval);
         }
+    };
+    // Lines without a partner: only the non-empty ones change.
+    const auto alone = [&](int lo, int hi) {
+        for (int j = lo; j < hi; ++j) {
+            CPoint2DList* line = lines[j];
+            if (line != nullptr && line->m_nCount != 0) combineLine(line, nullptr);
+        }
+    };
+    alone(from, pairLo);
+    for (int j = pairLo; j < pairHi; ++j) {
+        CPoint2DList* line = lines[j];
+        CPoint2DList* theirs = theirLines[j + shift];
+        if (line == nullptr) continue;
+        // Most lines of a region are empty on both sides: nothing to rewrite or combine.
+        if (line->m_nCount == 0 && (theirs == nullptr || theirs->m_nCount == 0)) continue;
+        combineLine(line, theirs);
     }
+    alone(pairHi, walkEnd);
     if (op == 3) {
         auto empty = [&](int j) {
             if (CPoint2DList* line = LineAt(scanLines, count, j)) line->RemoveAll();

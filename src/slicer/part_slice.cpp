@@ -412,6 +412,12 @@ namespace {
 
 // Start and end kinds of the first operand, alternating from the head.
 void SetParityKinds(CPoint2DList& line) {
+    if (line.m_nCount == 2) {
+        // One interval (most lines): both ends at once, no walk.
+        line.m_pNodeHead->data.y = kScanStartFirst;
+        line.m_pNodeTail->data.y = kScanEndFirst;
+        return;
+    }
     int parity = 0;
     for (CPoint2D& q : line) q.y = (parity++ % 2 == 0) ? kScanStartFirst : kScanEndFirst;
 }
@@ -1073,21 +1079,34 @@ int CPartSlice::BuildShapes(HeightWork& work, int shells, LayerShapes& shapes, K
     for (auto& cut : work.skinCuts) ScanInto(K, *cut, 2.0, 0);
     InitRegion(P);
     for (auto& cut : work.onSupportCuts) ScanInto(P, *cut, 2.0, 0);
-    if (!doubleNozzle) P.Combine(F, 3);
-    K.Combine(F, 3);
-    if (!doubleNozzle) K.Combine(P, 2);
-    F.Combine(K, 2);
-    if (!doubleNozzle) F.Combine(P, 2);
+    // A region no cut was scanned into is empty, and a combination with it changes no point:
+    // F's kinds alternate already as the union into it left them, and its intervals too short
+    // are gone; the kinds P is given are written again by F's difference with it, and F's
+    // mixed ones by its trace. So these combinations are left out.
+    const bool skin = combineEmptyRegions || !work.skinCuts.empty();
+    const bool onSupport = combineEmptyRegions || !work.onSupportCuts.empty();
+    if (!doubleNozzle && onSupport) P.Combine(F, 3);
+    if (skin) K.Combine(F, 3);
+    if (!doubleNozzle && skin) K.Combine(P, 2);
+    if (skin) F.Combine(K, 2);
+    if (!doubleNozzle && onSupport) F.Combine(P, 2);
+    // Such a region's boundaries are none: its lines need no look.
+    const auto contours = [this, z](CHatchOffseter& region, bool scanned) {
+        if (scanned) return Contours(region, z);
+        auto* layer = new CLayer;
+        layer->height = z;
+        return layer;
+    };
 
     if (!doubleNozzle) {
-        shapes.onSupport.reset(Contours(P, z));
+        shapes.onSupport.reset(contours(P, onSupport));
         kept(&LayerShapes::onSupport, *shapes.onSupport, z);
     }
     // Each region is filled as soon as it is made, so that its lines' storage is soon used
     // again.
     FillShapes(shapes, odd, *L, kFillOnSupport);
     const double w = hatchPitch;
-    shapes.skin.reset(Contours(K, z));
+    shapes.skin.reset(contours(K, skin));
     kept(&LayerShapes::skin, *shapes.skin, z);
     if (odd && ShellMode == 0) {
         shapes.skinWide = std::make_unique<CLayer>();
@@ -1741,12 +1760,38 @@ struct CPairRun {
     std::memcpy(&d, ad, sizeof d);
     double swept = sweepY;
     bool ended = false;
+    // The lines are empty lists of one pool: its current block is handed out from locals (the
+    // node stores would make the pool's fields be read again per line), the same nodes in the
+    // same order as taking two at a time; what is left goes back before any other take.
+    CPoint2DList::CNodePool* const pool = lines[j]->m_pPool;
+    int left = 0;
+    Node* run = pool != nullptr ? pool->TakeRestOfBlock(left) : nullptr;
     for (;;) {
         const CPair moved = x + d * CPair{move, move};
         // In order, the two cannot swap, nor be a 0 beside a -0.
         if (!(moved[0] < moved[1])) break;
         x = moved;
-        lines[j]->AddTailPair(CPoint2D(x[0], kScanStartFirst), CPoint2D(x[1], kScanEndFirst));
+        CPoint2DList& line = *lines[j];
+        if (left >= 2 && line.m_pNodeTail == nullptr && line.m_pPool == pool) {
+            Node* const a = run;
+            Node* const b = run + 1;
+            run += 2;
+            left -= 2;
+            a->pPrev = nullptr;
+            a->pNext = b;
+            b->pPrev = a;
+            b->pNext = nullptr;
+            ::new (static_cast<void*>(&a->data)) CPoint2D(x[0], kScanStartFirst);
+            ::new (static_cast<void*>(&b->data)) CPoint2D(x[1], kScanEndFirst);
+            line.m_pNodeHead = a;
+            line.m_pNodeTail = b;
+            line.m_nCount = 2;
+        } else {
+            if (pool != nullptr) pool->GiveBackRest(left);
+            line.AddTailPair(CPoint2D(x[0], kScanStartFirst), CPoint2D(x[1], kScanEndFirst));
+            left = 0;
+            run = pool != nullptr ? pool->TakeRestOfBlock(left) : nullptr;
+        }
         if (++j == count) {
             ended = true;
             break;
@@ -1761,6 +1806,7 @@ struct CPairRun {
         move = next - swept;
         swept = next;
     }
+    if (pool != nullptr) pool->GiveBackRest(left);
     std::memcpy(ax, &x, sizeof x);
     sweepY = swept;
     return CPairRun{j, move, ended};

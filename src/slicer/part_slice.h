@@ -242,6 +242,9 @@ public:
     // Every region is traced from its union with an empty one instead of in place: the
     // plain way the tests compare the layers with.
     bool copyRegionContours = false;
+    // A height's regions are combined with its skin and on-support regions even where no cut
+    // was scanned into those (they are empty): the plain way the tests compare the layers with.
+    bool combineEmptyRegions = false;
     // The crossings of an open surface's cut come from a layer processor's sweep, which
     // loads every point of the cut into its tree, instead of from the cut's edges: the
     // plain way the tests compare the layers with.

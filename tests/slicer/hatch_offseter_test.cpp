@@ -838,10 +838,68 @@ std::string LinesText(const CScanLineArray& lines, int count, bool attributes) {
     return out;
 }
 
-// Combine against the plain merges line by line (the kinds of both lines rewritten, then
-// the operation's merge, or its pass over one line when the other is empty): both
-// offsetters' lines end the same, point for point, on grids shifted against each other,
-// with lines empty on either side, short intervals and odd point counts.
+// Combine's rule for one of our lines and theirs (null: none there) made by the plain merges:
+// the kinds of both lines rewritten, then the operation's merge, or its pass over our line
+// when theirs is empty.
+void PlainCombineLine(CPoint2DList& line, CPoint2DList* theirs, int op) {
+    auto parity = [](CPoint2DList& points, double base) {
+        int k = 0;
+        for (CPoint2D& p : points) p.y = base + (k++ % 2);
+    };
+    if (line.IsEmpty() && (theirs == nullptr || theirs->IsEmpty())) return;
+    if (theirs == nullptr) {
+        if (op == 3) {
+            line.RemoveAll();
+        } else {
+            parity(line, 0.0);
+            RemoveShortScanIntervals(line, kShortScanInterval);
+        }
+        return;
+    }
+    parity(line, 0.0);
+    parity(*theirs, op == 2 ? 2.0 : 0.0);
+    if (op == 2) {
+        MergeFilterScanPoints(line, *theirs, kShortScanInterval);
+    } else if (op == 3) {
+        MergeKeepScanDepth(line, *theirs, 2, kShortScanInterval);
+    } else {
+        MergeUniteScanPoints(line, *theirs, kShortScanInterval);
+    }
+}
+
+// Combine's walk the plain way: each of our lines with their line `shift` lines below it,
+// lines beyond theirs emptied by an intersection and kept by the others.
+void PlainCombine(CHatchOffseter& ours, CHatchOffseter& theirs, int shift, int op) {
+    for (int j = 0; j < ours.count; ++j) {
+        CPoint2DList* line = ours.scanLines[j];
+        if (line == nullptr) continue;
+        const int m = j - shift;
+        if (m < 0 || m >= theirs.count) {
+            if (op == 3) line->RemoveAll();
+            continue;
+        }
+        PlainCombineLine(*line, theirs.scanLines[m], op);
+    }
+}
+
+// a and plainA laid out with `ours` lines from 0, b and plainB with `theirsCount` lines from
+// `shift` lines up, each pair filled alike by `fill` (which draws from rng).
+template <class Fill>
+void LayOutPairs(CHatchOffseter& a, CHatchOffseter& b, CHatchOffseter& plainA, CHatchOffseter& plainB, int ours,
+                 int theirsCount, int shift, std::mt19937& rng, Fill fill) {
+    for (CHatchOffseter* h : {&a, &plainA}) h->InitScanLines(ours, 0.0, 0.1);
+    for (CHatchOffseter* h : {&b, &plainB}) h->InitScanLines(theirsCount, 0.1 * shift, 0.1);
+    std::mt19937 again = rng;
+    fill(a);
+    fill(b);
+    rng = again;
+    fill(plainA);
+    fill(plainB);
+}
+
+// Combine against the plain merges line by line: both offsetters' lines end the same, point
+// for point, on grids shifted against each other, with lines empty on either side, short
+// intervals and odd point counts.
 TEST(HatchOffseter, CombineGivesThePlainMergesOfEveryLine) {
     std::mt19937 rng(59);
     auto fill = [&rng](CHatchOffseter& h) {
@@ -857,46 +915,66 @@ TEST(HatchOffseter, CombineGivesThePlainMergesOfEveryLine) {
             }
         }
     };
-    auto parity = [](CPoint2DList& line, double base) {
-        int k = 0;
-        for (CPoint2D& p : line) p.y = base + (k++ % 2);
-    };
     for (int round = 0; round < 400; ++round) {
         const int op = static_cast<int>(rng() % 5);
         const int shift = static_cast<int>(rng() % 5) - 2;
         CHatchOffseter a, b, plainA, plainB;
-        for (CHatchOffseter* h : {&a, &plainA}) h->InitScanLines(12, 0.0, 0.1);
-        for (CHatchOffseter* h : {&b, &plainB}) h->InitScanLines(10, 0.1 * shift, 0.1);
-        std::mt19937 again = rng;
-        fill(a);
-        fill(b);
-        rng = again;
-        fill(plainA);
-        fill(plainB);
+        LayOutPairs(a, b, plainA, plainB, 12, 10, shift, rng, fill);
         a.Combine(b, op);
-        for (int j = 0; j < plainA.count; ++j) {
-            CPoint2DList& line = *plainA.scanLines[j];
-            const int m = j - shift;
-            if (m < 0 || m >= plainB.count) {
-                if (op == 3) line.RemoveAll();
-                continue;
-            }
-            CPoint2DList& theirs = *plainB.scanLines[m];
-            if (line.IsEmpty() && theirs.IsEmpty()) continue;
-            parity(line, 0.0);
-            parity(theirs, op == 2 ? 2.0 : 0.0);
-            if (op == 2) {
-                MergeFilterScanPoints(line, theirs, kShortScanInterval);
-            } else if (op == 3) {
-                MergeKeepScanDepth(line, theirs, 2, kShortScanInterval);
-            } else {
-                MergeUniteScanPoints(line, theirs, kShortScanInterval);
-            }
-        }
+        PlainCombine(plainA, plainB, shift, op);
         ASSERT_EQ(LinesText(a.scanLines, a.count, true), LinesText(plainA.scanLines, plainA.count, true))
             << "round " << round << " op " << op;
         ASSERT_EQ(LinesText(b.scanLines, b.count, true), LinesText(plainB.scanLines, plainB.count, true))
             << "round " << round << " op " << op;
+    }
+}
+
+// The same on grids shifted so far that the other's lines cover only the first or last few
+// lines, none, or reach past both ends, with lines traced away (null) on either side (a
+// null line of theirs is an empty one): every line ends as the plain merges leave it.
+TEST(HatchOffseter, CombineGivesThePlainMergesAtTheEndsOfTheOtherGrid) {
+    std::mt19937 rng(83);
+    auto fill = [&rng](CHatchOffseter& h) {
+        for (int i = 0; i < h.count; ++i) {
+            const int n = static_cast<int>(rng() % 5);
+            double x = static_cast<double>(rng() % 3);
+            for (int k = 0; k < n; ++k) {
+                static const double kSteps[] = {0.0, 0.004, 0.5, 2.0};
+                x += kSteps[rng() % std::size(kSteps)];
+                h.scanLines[i]->AddTail(CPoint2D(x, static_cast<double>(rng() % 4)));
+            }
+        }
+    };
+    // Lines traced away: emptied, then their entries null.
+    auto drop = [](CHatchOffseter& h, int every, int first) {
+        for (int i = first; i < h.count; i += every) {
+            h.scanLines[i]->RemoveAll();
+            h.scanLines[i] = nullptr;
+        }
+    };
+    // The other's first line at this line of ours (ours: 12 lines, theirs: 8).
+    const int shifts[] = {-20, -8, -7, -6, -1, 0, 2, 4, 5, 11, 12, 30};
+    for (const int shift : shifts) {
+        for (int op = 1; op <= 3; ++op) {
+            for (int nulls = 0; nulls < 3; ++nulls) {
+                CHatchOffseter a, b, plainA, plainB;
+                LayOutPairs(a, b, plainA, plainB, 12, 8, shift, rng, fill);
+                if (nulls == 1) {
+                    drop(a, 3, 1);
+                    drop(plainA, 3, 1);
+                } else if (nulls == 2) {
+                    drop(b, 2, 0);
+                    drop(plainB, 2, 0);
+                }
+                a.Combine(b, op);
+                PlainCombine(plainA, plainB, shift, op);
+                const std::string at = "shift " + std::to_string(shift) + " op " + std::to_string(op) +
+                                       " nulls " + std::to_string(nulls);
+                for (int j = 0; j < a.count; ++j) EXPECT_EQ(a.scanLines[j] == nullptr, plainA.scanLines[j] == nullptr);
+                ASSERT_EQ(LinesText(a.scanLines, a.count, true), LinesText(plainA.scanLines, plainA.count, true)) << at;
+                ASSERT_EQ(LinesText(b.scanLines, b.count, true), LinesText(plainB.scanLines, plainB.count, true)) << at;
+            }
+        }
     }
 }
 

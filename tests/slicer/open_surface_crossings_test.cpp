@@ -177,6 +177,13 @@ INSTANTIATE_TEST_SUITE_P(
                          l.AddLoop(MakeLoop({{5, 0.05}, {-5, 10.05}}, false));
                          l.AddLoop(Square(0, 12.01, 3, 15.01));
                          l.AddLoop(MakeLoop({{-4, 16.03}, {-1, 21.03}, {-7, 19.03}}, true));
+                     }},
+        // One pair over thousands of lines (their nodes from many blocks of the pool), a
+        // vertex, and again.
+        CrossingCase{"LonePairOverManyBlocks",
+                     [](CLayer& l) {
+                         l.AddLoop(MakeLoop({{0, 0.013}, {3, 60.017}, {1, 61.019}, {2.5, 131.011}, {-2, 70.003}},
+                                            true));
                      }}),
     [](const auto& info) { return std::string(info.param.name); });
 

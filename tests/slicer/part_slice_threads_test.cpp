@@ -255,6 +255,14 @@ TEST_P(PartSliceThreads, RegionsTracedInPlaceGiveTheLayersOfCopies) {
                          {1, std::max(2, CoreCount())});
 }
 
+// The combinations with a height's empty skin or on-support region left out give the layers
+// of every combination made (the models have heights with skin only, with areas on support
+// only, with both and with neither).
+TEST_P(PartSliceThreads, EmptyRegionsLeftOutOfTheCombinationsGiveTheLayersOfAll) {
+    ExpectPlainWayLayers(GetParam(), [](CPartSlice& p) { p.combineEmptyRegions = true; },
+                         {1, std::max(2, CoreCount())});
+}
+
 // Layers held with packed hatches until the slice ends unpack to the layers held as lists.
 TEST_P(PartSliceThreads, PackedLayersUnpackToTheHeldOnes) {
     const ModelCase& c = GetParam();
