@@ -152,6 +152,18 @@ public:
         if (CMotionProgam::ParseLine(buffer, parsedLine) > 0) m_program->CompileLine(parsedLine);
     }
 
+    // kExtrudeLine, the line of nearly every point: with a program its numbers go straight
+    // into the queued move.
+    void Extrude(double x, double y, double e) {
+        if (m_program != nullptr && std::isfinite(x) && std::isfinite(y) && std::isfinite(e)) {
+            float fx = 0.0f, fy = 0.0f, fe = 0.0f;
+            if (PrintedDecimal<2>(x, fx) && PrintedDecimal<2>(y, fy) && PrintedDecimal<4>(e, fe) &&
+                m_program->QueueXYE(fx, fy, fe))
+                return;
+        }
+        Add(kExtrudeLine, {x, y, e});
+    }
+
     // The lines as text, without a program.
     LineList text;
 
@@ -245,11 +257,11 @@ PathEnd WalkPath(const PathWalk& w, const TaskPoint* points, std::size_t count, 
                     printed = zq;
                 } else if ((resyncKind && runTime > 15.0) || runCount > w.burstLimit) {
                     lines->Add(kTravelLine, {static_cast<double>(at.x), static_cast<double>(at.y), zq});
-                    lines->Add(kExtrudeLine, {x, y, e});
+                    lines->Extrude(x, y, e);
                     runCount = 0;
                     runTime = 0.0;
                 } else {
-                    lines->Add(kExtrudeLine, {x, y, e});
+                    lines->Extrude(x, y, e);
                 }
             }
             at = GenPosition{p.x, p.y, p.z};

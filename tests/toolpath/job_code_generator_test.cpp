@@ -516,7 +516,8 @@ JobRun RunJob(const CPathPlan& source, bool withText, int estimateThreads = -1, 
 
 // Paths of every kind of line: travels short and long, climbs, burst resynchronising, an
 // offset nozzle, numbers on the halves of their last decimal (0.125, 0.00005), small
-// negatives that print as -0.00, and numbers too large for the shortcut.
+// negatives that print as -0.00, numbers too large for the shortcut, and one that reads back
+// as the mark of a word not given.
 std::unique_ptr<CPathPlan> VariedTask() {
     auto task = MakeTask();
     task->m_TaskInfo.m_NozzleOffsets[0].m_fOffset[0] = 0.125f;
@@ -529,7 +530,9 @@ std::unique_ptr<CPathPlan> VariedTask() {
                                  {12.345f, 0.125f, 0.2f, 0.375f, 30, 0},
                                  {12.345f, 9.995f, 0.2f, 1.00005f, 30, 0},
                                  {3e11f, 1.0f, 0.2f, 2.0f, 30, 0},
-                                 {-0.0f, 4.0f, 0.2f, 0.5f, 30, 0}},
+                                 {-0.0f, 4.0f, 0.2f, 0.5f, 30, 0},
+                                 {3.0f, kNotGiven, 0.2f, 0.25f, 30, 0},
+                                 {2.0f, 6.0f, 0.2f, 0.5f, 30, 0}},
                                 55.0f, 0x8);
     support.m_nMaterialIndex = 1;
     TaskPath outline = MakePath({{0.5f, 0.5f, 0.4f, 2.5f, 30, 0},
