@@ -232,6 +232,10 @@ private:
     void PrepareFileRun(const float* scales, int timerFreq);
     // l: the segment's XY length.
     void EmitSegmentProfile(const MotionSegment& s, float l);
+    // Without records: a piece of n periods (more than one record) from the position to
+    // `target` (X, Y) between a segment's ends, with the E amount of the whole piece, held
+    // back time included as PiecePeriods gave n.
+    void SplitPieceTimeOnly(const float target[2], float t, float eAmount, int n);
     // The periods of a piece of t seconds after the time held back, that sum in `total`; 0
     // when the piece is held back too (its time then waits for the next) or cannot be emitted.
     int PiecePeriods(float t, float& total);
