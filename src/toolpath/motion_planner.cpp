@@ -416,10 +416,14 @@ inline bool CMotionProgam::StepsSurelyFit(const MotionSegment& s) const {
     };
     const float sa = std::fabs(v * v - vi * vi) / (2.0f * a);
     const float sd = std::fabs(v * v - vo * vo) / (2.0f * d);
+    // A ramp of no length takes no time (or NaN): its piece is held back and changes
+    // nothing, as long as the shortest period is positive. A segment at one speed throughout,
+    // as arcs mostly are, has two.
+    const bool zeroHeld = minPeriod > 0.0f;
     if (l > sa + sd) {
-        emit(sa, vi, v, 2.0f * sa / (vi + v), de * sa / l);
+        if (!(zeroHeld && sa == 0.0f)) emit(sa, vi, v, 2.0f * sa / (vi + v), de * sa / l);
         emit(l - sd, v, v, (l - sa - sd) / v, de * (l - sa - sd) / l);
-        emit(l, v, vo, 2.0f * sd / (vo + v), de * sd / l);
+        if (!(zeroHeld && sd == 0.0f)) emit(l, v, vo, 2.0f * sd / (vo + v), de * sd / l);
     } else if (v >= vi && l > std::fabs(vi * vi - vo * vo) / (2.0f * a)) {
         const float vp = std::sqrt((2.0f * a * l + vi * vi + vo * vo) / 2.0f);
         const float s1 = std::min(l, (vp * vp - vi * vi) / (2.0f * a));
