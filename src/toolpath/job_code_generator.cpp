@@ -241,6 +241,36 @@ PathEnd WalkPath(const PathWalk& w, const TaskPoint* points, std::size_t count, 
     int runCount = 0;
     double runTime = 0.0;
     const bool resyncKind = (w.flags & (0x4 | 0x8)) != 0;
+    // The run time only tells whether the run passed 15 s. While a bound of it (the lengths
+    // taken as |dx| + |dy|, with a margin far beyond the roundings of the time's sum) stays
+    // within 15 s, the time itself is not taken; once the bound passes, it is taken from the
+    // run's first point on, term by term in the same order, and kept until the run ends.
+    struct RunStart {
+        std::size_t index;
+        GenPosition at;
+        float z, e;
+    };
+    const bool bounded = kLines && resyncKind && w.speed > 0.0f && std::isfinite(w.speed);
+    const double boundPerLength = 1.0 / static_cast<double>(w.speed) * (1.0 + 1e-4);
+    bool timed = !bounded;
+    double runBound = 0.0;
+    RunStart runStart{0, at, lastZ, lastE};
+    auto timeSinceRunStart = [&](std::size_t upTo) {
+        double t = 0.0;
+        GenPosition a = runStart.at;
+        float z = runStart.z, e = runStart.e;
+        for (std::size_t k = runStart.index + 1; k <= upTo; ++k) {
+            const TaskPoint q = point(k);
+            const float dx = q.x - a.x, dy = q.y - a.y, dz = q.z - z, de = q.e - e;
+            if (dx * dx + dy * dy + dz * dz + de * de >= 0.0001f) {
+                t += std::hypot(static_cast<double>(dx), static_cast<double>(dy)) / w.speed;
+                a = GenPosition{q.x, q.y, q.z};
+                z = q.z;
+                e = q.e;
+            }
+        }
+        return t;
+    };
 
     for (std::size_t i = 1; i < count; ++i) {
         const TaskPoint p = point(i);
@@ -248,18 +278,33 @@ PathEnd WalkPath(const PathWalk& w, const TaskPoint* points, std::size_t count, 
         if (dx * dx + dy * dy + dz * dz + de * de >= 0.0001f) {
             if constexpr (kLines) {
                 // Only the resynchronising kinds look at the run time.
-                if (resyncKind) runTime += std::hypot(static_cast<double>(dx), static_cast<double>(dy)) / w.speed;
+                if (resyncKind) {
+                    if (timed) {
+                        runTime += std::hypot(static_cast<double>(dx), static_cast<double>(dy)) / w.speed;
+                    } else {
+                        runBound += (static_cast<double>(std::fabs(dx)) + std::fabs(dy)) * boundPerLength;
+                        if (!(runBound <= 15.0)) {
+                            runTime = timeSinceRunStart(i);
+                            timed = true;
+                        }
+                    }
+                }
                 const double zq = p.z - w.heightOffset;
                 const double x = p.x, y = p.y, e = p.e;
                 if (std::fabs(zq - printed) > 0.01) {
                     lines->Add(kTravelLine, {static_cast<double>(at.x), static_cast<double>(at.y), printed});
                     lines->Add(kClimbLine, {x, y, zq, e});
                     printed = zq;
-                } else if ((resyncKind && runTime > 15.0) || runCount > w.burstLimit) {
+                } else if ((resyncKind && timed && runTime > 15.0) || runCount > w.burstLimit) {
                     lines->Add(kTravelLine, {static_cast<double>(at.x), static_cast<double>(at.y), zq});
                     lines->Extrude(x, y, e);
                     runCount = 0;
                     runTime = 0.0;
+                    if (bounded) {
+                        timed = false;
+                        runBound = 0.0;
+                        runStart = RunStart{i, GenPosition{p.x, p.y, p.z}, p.z, p.e};
+                    }
                 } else {
                     lines->Extrude(x, y, e);
                 }
