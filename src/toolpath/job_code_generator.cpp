@@ -82,6 +82,8 @@ public:
             text.emplace_back(line);
             return;
         }
+        // A comment, such as every path's opening line, gives nothing.
+        if (line[0] == ';') return;
         GCodeLine parsedLine;
         if (CMotionProgam::ParseLine(line, parsedLine) > 0) m_program->CompileLine(parsedLine);
     }
