@@ -750,7 +750,7 @@ void CPrintJob::GenLayerGroup(std::vector<CScanLayer*>& group, const PrinterInfo
     CompileLineList(head->m_LineLists[1]);
 }
 
-void CPrintJob::GenNCCodeofPath(const TaskPath& path, const PrinterInfo& printer) {
+void CPrintJob::GenNCCodeofPath(TaskPath& path, const PrinterInfo& printer) {
     if (m_nStop != 0 && path.m_Points.size() < 2) return;
     if (path.m_Points.empty()) return;
     CompileLineList(path.m_LineLists[0]);
@@ -801,7 +801,7 @@ void CPrintJob::GenNCCodeofPath(const TaskPath& path, const PrinterInfo& printer
         m_pPendingPrinter = &printer;
         // About the number of lines the path makes.
         m_nPendingLines += path.m_Points.size() + 4;
-        pending.points = path.m_Points;
+        pending.points = std::move(path.m_Points);
         pending.travelTime = end.travelTime;
         m_PendingPaths.push_back(std::move(pending));
         if (m_nPendingLines >= kPendingLineBatch) StartPendingPaths();
