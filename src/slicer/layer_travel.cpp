@@ -46,6 +46,8 @@ struct HatchConnection {
     bool turn = false;
     bool beforeParallel = false;
     bool afterParallel = false;
+    // The cheapest candidate so far; where it joins the loop is worked out once it is chosen.
+    const HatchCandidate* candidate = nullptr;
 };
 
 struct SegmentProjection {
@@ -99,25 +101,31 @@ SegmentProjection ProjectOnLoopSegment(const CLoop& loop, const CPointNode* a, c
     return out;
 }
 
-void EvaluateHatchConnection(const CLoop& loop, const CJoinSegmentSearch& joins, const HatchCandidate& c,
-                             const CPoint2D& cursor, double connectWidth, HatchConnection& best) {
+void EvaluateHatchConnection(const CJoinSegmentSearch& joins, const HatchCandidate& c, const CPoint2D& cursor,
+                             double connectWidth, HatchConnection& best) {
     const double e2 = PointDistance2(cursor, c.P);
     if (e2 > best.cost2) return;
     double nearest2 = 1e300;
     const CPointNode* nearest = joins.Nearest(c.H, nearest2);
     if (nearest == nullptr) return;
-    const SegmentProjection projection = ProjectOnLoopSegment(loop, nearest, c.H, connectWidth);
     const double cost = 3.0 * std::max(0.0, std::sqrt(nearest2) - connectWidth) + std::sqrt(e2);
     if (!(cost < best.cost)) return;
 
     best.hatch = c.hatch;
     best.segment = const_cast<CPointNode*>(nearest);
-    best.atVertex = projection.atVertex;
-    best.X = projection.X;
     best.H = c.H;
     best.cost = cost;
     best.cost2 = cost * cost;
     best.fromHead = c.fromHead;
+    best.candidate = &c;
+}
+
+// The chosen candidate's join: the point on the loop segment, and the turns there.
+void CompleteHatchConnection(const CLoop& loop, double connectWidth, HatchConnection& best) {
+    const HatchCandidate& c = *best.candidate;
+    const SegmentProjection projection = ProjectOnLoopSegment(loop, best.segment, c.H, connectWidth);
+    best.atVertex = projection.atVertex;
+    best.X = projection.X;
     const double toX = LineAngle(c.H, projection.X);
     best.turn =
         CounterClockwiseAngle(toX, LineAngle(c.H, c.Q1)) > CounterClockwiseAngle(toX, LineAngle(c.H, c.Q2));
@@ -280,8 +288,8 @@ void PlaceLoopWithHatch(CLoop& loop, CHatchList& hatches, CLayer& dest, CPoint2D
     HatchConnection best;
     if (loop.GetPointCount() >= 2) {
         const CJoinSegmentSearch joins(loop, (1.8 * connectWidth) * (1.8 * connectWidth));
-        for (const HatchCandidate& c : candidates)
-            EvaluateHatchConnection(loop, joins, c, cursor, connectWidth, best);
+        for (const HatchCandidate& c : candidates) EvaluateHatchConnection(joins, c, cursor, connectWidth, best);
+        if (best.hatch != nullptr) CompleteHatchConnection(loop, connectWidth, best);
     }
     if (best.hatch == nullptr) {
         if (loop.direction == 0) loop.Reverse();

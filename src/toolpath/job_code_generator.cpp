@@ -82,6 +82,8 @@ public:
             text.emplace_back(line);
             return;
         }
+        // A comment, such as every path's opening line, gives nothing.
+        if (line[0] == ';') return;
         GCodeLine parsedLine;
         if (CMotionProgam::ParseLine(line, parsedLine) > 0) m_program->CompileLine(parsedLine);
     }
@@ -150,6 +152,18 @@ public:
         }
         GCodeLine parsedLine;
         if (CMotionProgam::ParseLine(buffer, parsedLine) > 0) m_program->CompileLine(parsedLine);
+    }
+
+    // kExtrudeLine, the line of nearly every point: with a program its numbers go straight
+    // into the queued move.
+    void Extrude(double x, double y, double e) {
+        if (m_program != nullptr && std::isfinite(x) && std::isfinite(y) && std::isfinite(e)) {
+            float fx = 0.0f, fy = 0.0f, fe = 0.0f;
+            if (PrintedDecimal<2>(x, fx) && PrintedDecimal<2>(y, fy) && PrintedDecimal<4>(e, fe) &&
+                m_program->QueueXYE(fx, fy, fe))
+                return;
+        }
+        Add(kExtrudeLine, {x, y, e});
     }
 
     // The lines as text, without a program.
@@ -229,6 +243,36 @@ PathEnd WalkPath(const PathWalk& w, const TaskPoint* points, std::size_t count, 
     int runCount = 0;
     double runTime = 0.0;
     const bool resyncKind = (w.flags & (0x4 | 0x8)) != 0;
+    // The run time only tells whether the run passed 15 s. While a bound of it (the lengths
+    // taken as |dx| + |dy|, with a margin far beyond the roundings of the time's sum) stays
+    // within 15 s, the time itself is not taken; once the bound passes, it is taken from the
+    // run's first point on, term by term in the same order, and kept until the run ends.
+    struct RunStart {
+        std::size_t index;
+        GenPosition at;
+        float z, e;
+    };
+    const bool bounded = kLines && resyncKind && w.speed > 0.0f && std::isfinite(w.speed);
+    const double boundPerLength = 1.0 / static_cast<double>(w.speed) * (1.0 + 1e-4);
+    bool timed = !bounded;
+    double runBound = 0.0;
+    RunStart runStart{0, at, lastZ, lastE};
+    auto timeSinceRunStart = [&](std::size_t upTo) {
+        double t = 0.0;
+        GenPosition a = runStart.at;
+        float z = runStart.z, e = runStart.e;
+        for (std::size_t k = runStart.index + 1; k <= upTo; ++k) {
+            const TaskPoint q = point(k);
+            const float dx = q.x - a.x, dy = q.y - a.y, dz = q.z - z, de = q.e - e;
+            if (dx * dx + dy * dy + dz * dz + de * de >= 0.0001f) {
+                t += std::hypot(static_cast<double>(dx), static_cast<double>(dy)) / w.speed;
+                a = GenPosition{q.x, q.y, q.z};
+                z = q.z;
+                e = q.e;
+            }
+        }
+        return t;
+    };
 
     for (std::size_t i = 1; i < count; ++i) {
         const TaskPoint p = point(i);
@@ -236,20 +280,35 @@ PathEnd WalkPath(const PathWalk& w, const TaskPoint* points, std::size_t count, 
         if (dx * dx + dy * dy + dz * dz + de * de >= 0.0001f) {
             if constexpr (kLines) {
                 // Only the resynchronising kinds look at the run time.
-                if (resyncKind) runTime += std::hypot(static_cast<double>(dx), static_cast<double>(dy)) / w.speed;
+                if (resyncKind) {
+                    if (timed) {
+                        runTime += std::hypot(static_cast<double>(dx), static_cast<double>(dy)) / w.speed;
+                    } else {
+                        runBound += (static_cast<double>(std::fabs(dx)) + std::fabs(dy)) * boundPerLength;
+                        if (!(runBound <= 15.0)) {
+                            runTime = timeSinceRunStart(i);
+                            timed = true;
+                        }
+                    }
+                }
                 const double zq = p.z - w.heightOffset;
                 const double x = p.x, y = p.y, e = p.e;
                 if (std::fabs(zq - printed) > 0.01) {
                     lines->Add(kTravelLine, {static_cast<double>(at.x), static_cast<double>(at.y), printed});
                     lines->Add(kClimbLine, {x, y, zq, e});
                     printed = zq;
-                } else if ((resyncKind && runTime > 15.0) || runCount > w.burstLimit) {
+                } else if ((resyncKind && timed && runTime > 15.0) || runCount > w.burstLimit) {
                     lines->Add(kTravelLine, {static_cast<double>(at.x), static_cast<double>(at.y), zq});
-                    lines->Add(kExtrudeLine, {x, y, e});
+                    lines->Extrude(x, y, e);
                     runCount = 0;
                     runTime = 0.0;
+                    if (bounded) {
+                        timed = false;
+                        runBound = 0.0;
+                        runStart = RunStart{i, GenPosition{p.x, p.y, p.z}, p.z, p.e};
+                    }
                 } else {
-                    lines->Add(kExtrudeLine, {x, y, e});
+                    lines->Extrude(x, y, e);
                 }
             }
             at = GenPosition{p.x, p.y, p.z};
@@ -691,7 +750,7 @@ void CPrintJob::GenLayerGroup(std::vector<CScanLayer*>& group, const PrinterInfo
     CompileLineList(head->m_LineLists[1]);
 }
 
-void CPrintJob::GenNCCodeofPath(const TaskPath& path, const PrinterInfo& printer) {
+void CPrintJob::GenNCCodeofPath(TaskPath& path, const PrinterInfo& printer) {
     if (m_nStop != 0 && path.m_Points.size() < 2) return;
     if (path.m_Points.empty()) return;
     CompileLineList(path.m_LineLists[0]);
@@ -742,7 +801,7 @@ void CPrintJob::GenNCCodeofPath(const TaskPath& path, const PrinterInfo& printer
         m_pPendingPrinter = &printer;
         // About the number of lines the path makes.
         m_nPendingLines += path.m_Points.size() + 4;
-        pending.points = path.m_Points;
+        pending.points = std::move(path.m_Points);
         pending.travelTime = end.travelTime;
         m_PendingPaths.push_back(std::move(pending));
         if (m_nPendingLines >= kPendingLineBatch) StartPendingPaths();

@@ -376,7 +376,8 @@ inline bool CMotionProgam::StepsSurelyFit(const MotionSegment& s) const {
         lastY = targetY(settledDist);
         unsettled = false;
     };
-    auto emit = [&](float dist, float wFrom, float wTo, float time, float eAmount) {
+    // Inline at each call: an outlined call costs about as much as the piece it takes.
+    auto emit = [&](float dist, float wFrom, float wTo, float time, float eAmount) __attribute__((always_inline)) {
         if (timeOnly) {
             float total;
             const int n = PiecePeriods(time, total);
@@ -396,6 +397,12 @@ inline bool CMotionProgam::StepsSurelyFit(const MotionSegment& s) const {
             // A piece split into several records, or one that may be refused, takes the whole
             // way, from where the last one ended.
             settle();
+            if (n >= kMaxPeriods + 1 && dist >= 0.0f && dist <= l) {
+                // Its parts lie between the segment's ends as well.
+                const float target[2] = {targetX(dist), targetY(dist)};
+                SplitPieceTimeOnly(target, time, eAmount, n);
+                return;
+            }
         }
         const float target[3] = {targetX(dist), targetY(dist), eAmount};
         // The velocities only shape the records' increments; a time-only run leaves them.
@@ -409,10 +416,14 @@ inline bool CMotionProgam::StepsSurelyFit(const MotionSegment& s) const {
     };
     const float sa = std::fabs(v * v - vi * vi) / (2.0f * a);
     const float sd = std::fabs(v * v - vo * vo) / (2.0f * d);
+    // A ramp of no length takes no time (or NaN): its piece is held back and changes
+    // nothing, as long as the shortest period is positive. A segment at one speed throughout,
+    // as arcs mostly are, has two.
+    const bool zeroHeld = minPeriod > 0.0f;
     if (l > sa + sd) {
-        emit(sa, vi, v, 2.0f * sa / (vi + v), de * sa / l);
+        if (!(zeroHeld && sa == 0.0f)) emit(sa, vi, v, 2.0f * sa / (vi + v), de * sa / l);
         emit(l - sd, v, v, (l - sa - sd) / v, de * (l - sa - sd) / l);
-        emit(l, v, vo, 2.0f * sd / (vo + v), de * sd / l);
+        if (!(zeroHeld && sd == 0.0f)) emit(l, v, vo, 2.0f * sd / (vo + v), de * sd / l);
     } else if (v >= vi && l > std::fabs(vi * vi - vo * vo) / (2.0f * a)) {
         const float vp = std::sqrt((2.0f * a * l + vi * vi + vo * vo) / 2.0f);
         const float s1 = std::min(l, (vp * vp - vi * vi) / (2.0f * a));
@@ -422,6 +433,55 @@ inline bool CMotionProgam::StepsSurelyFit(const MotionSegment& s) const {
         emit(l, vi, vo, 2.0f * l / (vi + vo), de);
     }
     settle();
+}
+
+void CMotionProgam::SplitPieceTimeOnly(const float target[2], float t, float eAmount, int n) {
+    // EmitInterpolation's parts of the piece, each taken the short way where its E steps are
+    // far inside their field and it needs one record; a part that does not goes the whole
+    // way, from the end of the last part taken.
+    const int k = n / kMaxPeriods + 1;
+    const float parts = static_cast<float>(k);
+    const float x0 = lastX;
+    const float y0 = lastY;
+    const float f = static_cast<float>(timerFrequency);
+    const float zero[3] = {0.0f, 0.0f, 0.0f};
+    int ended = 0;  // the last part taken the short way, whose end the position is
+    auto partEnd = [&](int i, float out[2]) {
+        const float fi = static_cast<float>(i);
+        const bool last = i == k;
+        out[0] = last ? target[0] : x0 + fi * (target[0] - x0) / parts;
+        out[1] = last ? target[1] : y0 + fi * (target[1] - y0) / parts;
+    };
+    auto place = [&] {
+        if (ended == 0) return;
+        float end[2];
+        partEnd(ended, end);
+        lastX = end[0];
+        lastY = end[1];
+        ended = 0;
+    };
+    for (int i = 1; i <= k; ++i) {
+        const float partTime = t / parts;
+        const float partE = eAmount / parts;
+        float total;
+        const int periods = PiecePeriods(partTime, total);
+        if (periods == 0) continue;
+        const float newE = eSteps + axisScale[kAxisE] * partE;
+        if (periods < kMaxPeriods + 1 && std::fabs(eSteps) < kFarSteps && std::fabs(newE) < kFarSteps) {
+            const int q = TicksPerPeriod(total, f, periods);
+            eSteps = newE;
+            totalTime += static_cast<float>(periods) * static_cast<float>(q) / f;
+            pendingTime = 0.0f;
+            ended = i;
+            continue;
+        }
+        place();
+        float end[2];
+        partEnd(i, end);
+        const float part[3] = {end[0], end[1], partE};
+        EmitInterpolation(part, zero, zero, partTime);
+    }
+    place();
 }
 
 void CMotionProgam::EmitInterpolation(const float target[3], const float va[3], const float vb[3], float t) {

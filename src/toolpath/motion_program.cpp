@@ -21,7 +21,7 @@ namespace {
 constexpr float kRapidSpeed = 10000.0f;
 constexpr int kEqualsOperator = '=';
 // Axes by their slot in a move (z is slot 2).
-constexpr int kAxisX = 0, kAxisY = 1, kAxisE = 3;
+constexpr int kAxisE = 3;
 
 bool Given(float v) {
     return v != kNotGiven;
@@ -78,24 +78,27 @@ int ReadSetValue(const std::string& token) {
 }  // namespace
 
 bool PrintedDecimalValue(double value, int decimals, float& out) {
+    switch (decimals) {
+        case 0:
+            return PrintedDecimal<0>(value, out);
+        case 1:
+            return PrintedDecimal<1>(value, out);
+        case 2:
+            return PrintedDecimal<2>(value, out);
+        case 3:
+            return PrintedDecimal<3>(value, out);
+        case 4:
+            return PrintedDecimal<4>(value, out);
+        default:
+            return false;
+    }
+}
+
+bool PrintedDecimalOnHalf(double value, int decimals, float& out) {
     static constexpr std::uint64_t kScales[] = {1, 10, 100, 1000, 10000};
     // 10^d = 5^d 2^d: the power of two joins the shift below.
     static constexpr std::uint64_t kOddScales[] = {1, 5, 25, 125, 625};
-    static constexpr double kDoubleScales[] = {1.0, 10.0, 100.0, 1000.0, 10000.0};
     if (decimals < 0 || decimals > 4 || !(std::fabs(value) < 1e11)) return false;
-    // Below 1e15 a whole number and a half are doubles, so rounding keeps the product
-    // |value| 10^d on its side of every half (a product on a half itself may have come from
-    // either side): off a half, the nearest whole number to the rounded product is the
-    // printed digits. The whole part and the fraction are exact there.
-    const double t = std::fabs(value) * kDoubleScales[decimals];
-    const auto whole = static_cast<std::int64_t>(t);
-    const double fraction = t - static_cast<double>(whole);
-    if (fraction != 0.5) {
-        const auto digits = static_cast<double>(whole + (fraction > 0.5 ? 1 : 0));
-        const double magnitude = digits / kDoubleScales[decimals];
-        out = static_cast<float>(std::signbit(value) ? -magnitude : magnitude);
-        return true;
-    }
     // |value| = mantissa / 2^shift exactly, with the mantissa of the binary value; below
     // 1e11 the shift is at least 16.
     const auto bits = std::bit_cast<std::uint64_t>(value);
@@ -382,21 +385,7 @@ void CMotionProgam::LinearMove(const float values[4], float feed) {
         for (int axis = 0; axis < 4; ++axis) position[axis] += delta[axis];
         return;
     }
-    MotionSegment seg;
-    std::copy(position, position + kSegmentAxes, seg.start);
-    std::copy(position, position + kSegmentAxes, seg.end);
-    for (int axis : {kAxisX, kAxisY, kAxisE}) {
-        if (!Given(values[axis])) continue;
-        seg.end[axis] =
-            absoluteAxis[axis] != 0 ? values[axis] + axisOffset[axis] : values[axis] + position[axis];
-    }
-    seg.nominalSpeed = seg.entrySpeed = seg.exitSpeed = feedRate;
-    seg.acceleration = acceleration;
-    seg.deceleration = deceleration;
-    const float dx = seg.end[0] - seg.start[0];
-    const float dy = seg.end[1] - seg.start[1];
-    if (std::sqrt(dx * dx + dy * dy) > 0.001f) segments.push_back(seg);
-    std::copy(std::begin(seg.end), std::end(seg.end), position);
+    QueueSegment<false>(values);
 }
 
 void CMotionProgam::CompileM(const GCodeLine& line) {

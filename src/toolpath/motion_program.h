@@ -9,8 +9,11 @@
 // in the text commands). -1e10 marks a value that is not given or a position not known.
 // One instance serves one compilation on the caller's thread.
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -55,6 +58,33 @@ struct MotionSegment {
 // even), read back to the nearest double and then to float, with the sign of a negative
 // value that prints as zero. False for a value that is not finite or not below 1e11.
 bool PrintedDecimalValue(double value, int decimals, float& out);
+// PrintedDecimalValue for a value whose scaled magnitude lies on a half, where the binary
+// value itself decides the rounding.
+bool PrintedDecimalOnHalf(double value, int decimals, float& out);
+// PrintedDecimalValue with the decimals known where it is called: the path generator asks
+// it for every number of every line, and PrintedDecimalValue is made of these.
+template <int kDecimals>
+inline bool PrintedDecimal(double value, float& out) {
+    static_assert(kDecimals >= 0 && kDecimals <= 4);
+    constexpr double kScale = kDecimals == 0   ? 1.0
+                              : kDecimals == 1 ? 10.0
+                              : kDecimals == 2 ? 100.0
+                              : kDecimals == 3 ? 1000.0
+                                               : 10000.0;
+    if (!(std::fabs(value) < 1e11)) return false;
+    // Below 1e15 a whole number and a half are doubles, so rounding keeps the product
+    // |value| 10^d on its side of every half (a product on a half itself may have come from
+    // either side): off a half, the nearest whole number to the rounded product is the
+    // printed digits. The whole part and the fraction are exact there.
+    const double t = std::fabs(value) * kScale;
+    const auto whole = static_cast<std::int64_t>(t);
+    const double fraction = t - static_cast<double>(whole);
+    if (fraction == 0.5) return PrintedDecimalOnHalf(value, kDecimals, out);
+    const auto digits = static_cast<double>(whole + (fraction > 0.5 ? 1 : 0));
+    const double magnitude = digits / kScale;
+    out = static_cast<float>(std::signbit(value) ? -magnitude : magnitude);
+    return true;
+}
 // The named field of a word after the first (F in mm/s from mm/min); other letters are
 // left out.
 void SetLineWord(GCodeLine& line, char letter, float value);
@@ -123,6 +153,14 @@ public:
     void CompileMove(int number, const float values[4], float feed);
     void RapidMove(const float values[4], float feed);
     void LinearMove(const float values[4], float feed);
+    // A G1 line with X, Y and E and no other word, queued as LinearMove queues it; false
+    // (nothing done) when a value reads as not given, which LinearMove takes another way.
+    bool QueueXYE(float x, float y, float e) {
+        if (x == kNotGiven || y == kNotGiven || e == kNotGiven) return false;
+        const float values[4] = {x, y, kNotGiven, e};
+        QueueSegment<true>(values);
+        return true;
+    }
     void FlushPlanner();
     void RoundCorners();
     void LimitJunctionSpeed(MotionSegment& a, MotionSegment& b);
@@ -160,6 +198,27 @@ public:
     long unrandomizedRecords = 0;
 
 private:
+    // The queued move of a G1 line without Z: X, Y and E where given (all three with
+    // kXYEGiven), the others staying.
+    template <bool kXYEGiven>
+    void QueueSegment(const float values[4]) {
+        MotionSegment seg;
+        std::copy(position, position + kSegmentAxes, seg.start);
+        std::copy(position, position + kSegmentAxes, seg.end);
+        // X, Y and E; Z is not queued.
+        for (int axis : {0, 1, 3}) {
+            if (!kXYEGiven && values[axis] == kNotGiven) continue;
+            seg.end[axis] =
+                absoluteAxis[axis] != 0 ? values[axis] + axisOffset[axis] : values[axis] + position[axis];
+        }
+        seg.nominalSpeed = seg.entrySpeed = seg.exitSpeed = feedRate;
+        seg.acceleration = acceleration;
+        seg.deceleration = deceleration;
+        const float dx = seg.end[0] - seg.start[0];
+        const float dy = seg.end[1] - seg.start[1];
+        if (std::sqrt(dx * dx + dy * dy) > 0.001f) segments.push_back(seg);
+        std::copy(std::begin(seg.end), std::end(seg.end), position);
+    }
     void Put(const ProgCmd& cmd) {
         if (keepRecords) output.push_back(cmd);
     }
@@ -173,6 +232,10 @@ private:
     void PrepareFileRun(const float* scales, int timerFreq);
     // l: the segment's XY length.
     void EmitSegmentProfile(const MotionSegment& s, float l);
+    // Without records: a piece of n periods (more than one record) from the position to
+    // `target` (X, Y) between a segment's ends, with the E amount of the whole piece, held
+    // back time included as PiecePeriods gave n.
+    void SplitPieceTimeOnly(const float target[2], float t, float eAmount, int n);
     // The periods of a piece of t seconds after the time held back, that sum in `total`; 0
     // when the piece is held back too (its time then waits for the next) or cannot be emitted.
     int PiecePeriods(float t, float& total);

@@ -86,7 +86,9 @@ public:
     // One group of layers at one height.
     void GenLayers(std::vector<CScanLayer*>& group, const PrinterInfo& printer);
     void GenLayerGroup(std::vector<CScanLayer*>& group, const PrinterInfo& printer);
-    void GenNCCodeofPath(const TaskPath& path, const PrinterInfo& printer);
+    // The path is the job's own copy; an estimate takes its points, which nothing reads once
+    // the path is generated.
+    void GenNCCodeofPath(TaskPath& path, const PrinterInfo& printer);
     void GenNCCodeofLayers_MultiNozzle(std::vector<CScanLayer*>& group, const PrinterInfo& printer);
     void EmitLayerStart(int n, float h);
     void EmitPauseSequence();

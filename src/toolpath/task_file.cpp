@@ -6,9 +6,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <limits>
 #include <system_error>
+
+#include <xmmintrin.h>
 
 #include "common/le_codec.h"
 #include "platform/replace_file.h"
@@ -49,14 +52,40 @@ bool InRange(double v, double lo, double hi) {
     return v >= lo && v <= hi;
 }
 
-std::uint16_t Quantise(float value, float lo, float hi) {
-    if (!(hi > lo)) return 0;
-    const double q =
-        std::trunc(static_cast<double>(value - lo) * kQuantumSteps / static_cast<double>(hi - lo));
-    // NaN and values outside the range (only NaN can be) land on the range's ends.
-    if (!(q >= 0.0)) return 0;
-    return static_cast<std::uint16_t>(std::min(q, kQuantumSteps));
-}
+// The packed form's quantiser of one range, its spans taken once for a whole path.
+class CPointQuantiser {
+public:
+    explicit CPointQuantiser(const PointRange& r) {
+        for (int i = 0; i < 4; ++i) {
+            m_lo[i] = r.m_fMin[i];
+            m_has[i] = r.m_fMax[i] > r.m_fMin[i];
+            m_span[i] = static_cast<double>(r.m_fMax[i] - r.m_fMin[i]);
+        }
+    }
+    void Encode(const TaskPoint& p, std::uint8_t* out) const {
+        PutU16(out, Quantise(0, p.x));
+        PutU16(out + 2, Quantise(1, p.y));
+        PutU16(out + 4, Quantise(2, p.z));
+        PutF32(out + 6, p.e);
+        PutU16(out + 10, Quantise(3, p.v));
+        out[12] = static_cast<std::uint8_t>(p.nFlag);
+    }
+
+private:
+    std::uint16_t Quantise(int lane, float value) const {
+        if (!m_has[lane]) return 0;
+        // The steps truncated: the conversion truncates, and one that is negative, however
+        // little, lands on 0 as its truncation does.
+        const double q = static_cast<double>(value - m_lo[lane]) * kQuantumSteps / m_span[lane];
+        // NaN and values outside the range (only NaN can be) land on the range's ends.
+        if (!(q >= 0.0)) return 0;
+        return static_cast<std::uint16_t>(std::min(q, kQuantumSteps));
+    }
+
+    float m_lo[4];
+    double m_span[4];
+    bool m_has[4];
+};
 
 // Frees a file-kept layer's paths however the write ends.
 struct ReleaseOnExit {
@@ -79,20 +108,33 @@ float CosInverse(int n) {
     return static_cast<float>(1.0 / (std::cos(static_cast<double>(n)) + 2.0));
 }
 
+static_assert(offsetof(TaskPoint, y) == 4 && offsetof(TaskPoint, v) == 16 && sizeof(TaskPoint) >= 20,
+              "the range reads a point's x, y, z and speed in two loads of four words");
+
 PointRange ComputePointRange(const std::vector<TaskPoint>& points) {
     PointRange r{};
-    float lo[4];
-    float hi[4];
-    std::fill(std::begin(lo), std::end(lo), std::numeric_limits<float>::infinity());
-    std::fill(std::begin(hi), std::end(hi), -std::numeric_limits<float>::infinity());
+    // x, y, z in the lanes of the point's first four words, the speed in the last lane of the
+    // four from y on. minps and maxps give their second operand when the first is NaN, and
+    // the second on a tie as std::min and std::max give the first: a NaN lane is passed over.
+    __m128 lowFront = _mm_set1_ps(std::numeric_limits<float>::infinity());
+    __m128 highFront = _mm_set1_ps(-std::numeric_limits<float>::infinity());
+    __m128 lowBack = lowFront;
+    __m128 highBack = highFront;
     for (const auto& p : points) {
-        const float v[4] = {p.x, p.y, p.z, p.v};
-        for (int i = 0; i < 4; ++i) {
-            if (std::isnan(v[i])) continue;
-            lo[i] = std::min(lo[i], v[i]);
-            hi[i] = std::max(hi[i], v[i]);
-        }
+        const __m128 front = _mm_loadu_ps(&p.x);
+        const __m128 back = _mm_loadu_ps(&p.y);
+        lowFront = _mm_min_ps(front, lowFront);
+        highFront = _mm_max_ps(front, highFront);
+        lowBack = _mm_min_ps(back, lowBack);
+        highBack = _mm_max_ps(back, highBack);
     }
+    float lo[4], hi[4], loBack[4], hiBack[4];
+    _mm_storeu_ps(lo, lowFront);
+    _mm_storeu_ps(hi, highFront);
+    _mm_storeu_ps(loBack, lowBack);
+    _mm_storeu_ps(hiBack, highBack);
+    lo[3] = loBack[3];
+    hi[3] = hiBack[3];
     for (int i = 0; i < 4; ++i) {
         if (lo[i] > hi[i]) lo[i] = hi[i] = 0.0f;  // no value but NaN
         r.m_fMin[i] = lo[i];
@@ -103,12 +145,7 @@ PointRange ComputePointRange(const std::vector<TaskPoint>& points) {
 }
 
 void EncodePackedPoint(const TaskPoint& p, const PointRange& r, std::uint8_t* out) {
-    PutU16(out, Quantise(p.x, r.m_fMin[0], r.m_fMax[0]));
-    PutU16(out + 2, Quantise(p.y, r.m_fMin[1], r.m_fMax[1]));
-    PutU16(out + 4, Quantise(p.z, r.m_fMin[2], r.m_fMax[2]));
-    PutF32(out + 6, p.e);
-    PutU16(out + 10, Quantise(p.v, r.m_fMin[3], r.m_fMax[3]));
-    out[12] = static_cast<std::uint8_t>(p.nFlag);
+    CPointQuantiser(r).Encode(p, out);
 }
 
 TaskPoint DecodePackedPoint(const std::uint8_t* in, const PointRange& r) {
@@ -324,13 +361,14 @@ int SaveToTaskFile(CScanLayer& layer, std::FILE* file, int version) {
             EncodePointRange(range, rb);
             if (!WriteAll(file, rb, sizeof rb)) return kSaveLayerWrite;
         }
+        const CPointQuantiser quantiser(range);
         const float sinN = SinFactor(n);
         for (int done = 0; done < n;) {
             const int count = std::min(n - done, static_cast<int>(kPointRunLength));
             for (int k = 0; k < count; ++k) {
                 const TaskPoint& p = path.m_Points[static_cast<std::size_t>(done + k)];
                 if (packed) {
-                    EncodePackedPoint(p, range, run.data() + k * kPackedPointSize);
+                    quantiser.Encode(p, run.data() + k * kPackedPointSize);
                 } else {
                     std::uint8_t* b = run.data() + k * kRawPointSize;
                     PutF32(b, p.x * sinP);

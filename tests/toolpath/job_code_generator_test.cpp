@@ -336,6 +336,64 @@ TEST(GenNCCodeofPath, LongRunsResynchroniseAfterTheBurstLimit) {
     EXPECT_EQ((std::vector<int>{122, 243}), resync);
 }
 
+// Fill and support runs resynchronise once their time passes 15 s: the sum of hypot(dx, dy) /
+// speed over the moves taken since the last resynchronisation, tiny moves left out. Straight,
+// diagonal (whose |dx| + |dy| is well above the length) and jittered runs at speeds that put
+// the 15 s at different points, each resynchronising where that sum says.
+TEST(GenNCCodeofPath, FillRunsResynchroniseWhereTheirTimePassesFifteenSeconds) {
+    struct Case {
+        const char* name;
+        float speed;
+        int flags;
+        float dx, dy;
+    };
+    const Case cases[] = {{"straight fill", 2.0f, 0x4, 0.7f, 0.0f},
+                          {"diagonal support", 3.0f, 0x8, 0.5f, 0.5f},
+                          {"steep fill", 1.5f, 0x4, 0.15f, 0.6f},
+                          {"quick fill", 40.0f, 0x4, 1.3f, 0.9f}};
+    for (const Case& c : cases) {
+        std::vector<TaskPoint> points;
+        float x = 0.0f, y = 0.0f;
+        for (int i = 0; i < 900; ++i) {
+            // Every seventh move is too small to be taken.
+            const float step = i % 7 == 3 ? 0.001f : 1.0f;
+            x += c.dx * step * (1.0f + 0.01f * static_cast<float>(i % 5));
+            y += (i % 2 == 0 ? c.dy : -c.dy) * step;
+            points.push_back({x, y, 0.2f, 0.05f, 30, 0});
+        }
+        // The plain rule, from the path's first point.
+        std::vector<int> expected;
+        double runTime = 0.0;
+        float ax = points[0].x, ay = points[0].y, az = points[0].z, ae = points[0].e;
+        int g1 = 0;
+        for (std::size_t i = 1; i < points.size(); ++i) {
+            const TaskPoint& p = points[i];
+            const float dx = p.x - ax, dy = p.y - ay, dz = p.z - az, de = p.e - ae;
+            if (!(dx * dx + dy * dy + dz * dz + de * de >= 0.0001f)) continue;
+            runTime += std::hypot(static_cast<double>(dx), static_cast<double>(dy)) / c.speed;
+            ++g1;
+            if (runTime > 15.0) {
+                expected.push_back(g1);
+                runTime = 0.0;
+            }
+            ax = p.x, ay = p.y, az = p.z, ae = p.e;
+        }
+        ASSERT_GE(expected.size(), 2u) << c.name;
+        auto task = MakeTask();
+        task->m_Layers.push_back(MakeLayer(0.2f, {MakePath(points, c.speed, c.flags)}));
+        CPrintJob job;
+        const std::vector<std::string> lines = Lines(Generate(job, *task, TestPrinter()));
+        std::vector<int> resync;
+        g1 = 0;
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            if (lines[i].rfind("G1 X", 0) != 0) continue;
+            ++g1;
+            if (i > 0 && lines[i - 1].rfind("G0 X", 0) == 0 && g1 > 1) resync.push_back(g1);
+        }
+        EXPECT_EQ(expected, resync) << c.name;
+    }
+}
+
 TEST(GenNCCodeofPath, OutOfRangeExtruderUsesTheFirstNozzleOffset) {
     auto task = MakeTask();
     task->m_TaskInfo.m_NozzleOffsets[0].m_fOffset[0] = 1.0f;
@@ -516,7 +574,8 @@ JobRun RunJob(const CPathPlan& source, bool withText, int estimateThreads = -1, 
 
 // Paths of every kind of line: travels short and long, climbs, burst resynchronising, an
 // offset nozzle, numbers on the halves of their last decimal (0.125, 0.00005), small
-// negatives that print as -0.00, and numbers too large for the shortcut.
+// negatives that print as -0.00, numbers too large for the shortcut, and one that reads back
+// as the mark of a word not given.
 std::unique_ptr<CPathPlan> VariedTask() {
     auto task = MakeTask();
     task->m_TaskInfo.m_NozzleOffsets[0].m_fOffset[0] = 0.125f;
@@ -529,7 +588,9 @@ std::unique_ptr<CPathPlan> VariedTask() {
                                  {12.345f, 0.125f, 0.2f, 0.375f, 30, 0},
                                  {12.345f, 9.995f, 0.2f, 1.00005f, 30, 0},
                                  {3e11f, 1.0f, 0.2f, 2.0f, 30, 0},
-                                 {-0.0f, 4.0f, 0.2f, 0.5f, 30, 0}},
+                                 {-0.0f, 4.0f, 0.2f, 0.5f, 30, 0},
+                                 {3.0f, kNotGiven, 0.2f, 0.25f, 30, 0},
+                                 {2.0f, 6.0f, 0.2f, 0.5f, 30, 0}},
                                 55.0f, 0x8);
     support.m_nMaterialIndex = 1;
     TaskPath outline = MakePath({{0.5f, 0.5f, 0.4f, 2.5f, 30, 0},

@@ -856,6 +856,47 @@ TEST(CMotionProgam, TimeOnlyMatchesTheRecordsOnEveryKindOfMove) {
     }
 }
 
+// A slow piece needs several records; without records its parts are taken one by one, each
+// on the short way where it can be. Runs that end on such a piece, with parts held back
+// beside the shortest period and E amounts near where the short way stops, end with the
+// time, E steps and position of the records' way.
+TEST(CMotionProgam, TimeOnlySplitPiecesEndWhereTheRecordsEnd) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {"one slow move", {"G1 F6", "G1 X3.1 Y1.7 E0.4"}},
+        {"slow after quick", {"G1 F3000", "G1 X10 Y0 E0.3", "G1 X10 Y10 E0.3", "G1 F9", "G1 X-2.5 Y7.25 E1.2"}},
+        {"slow then turned", {"G1 F12", "G1 X0 Y4 E0.2", "G1 X4 Y4 E0.2", "G1 X4 Y-3 E0.3"}},
+        {"E near the short way's edge", {"G1 F6", "G1 X1 Y1 E5368000", "G1 X2.5 Y1 E3"}},
+        {"E beyond it", {"G1 F6", "G1 X1 Y2 E9e6", "G1 X3 Y2 E1"}},
+        {"parts of about one period", {"M204 P100000", "G1 F0.061", "G1 X0.0252 Y0 E0.01"}},
+    };
+    for (const Case& c : cases) {
+        auto compile = [&](bool keep) {
+            CMotionProgam mp;
+            mp.SetCornerParams();
+            mp.position[0] = mp.position[1] = mp.position[2] = 0.0f;
+            mp.position[3] = 0.0f;
+            mp.absoluteAxis[3] = 0;
+            mp.keepRecords = keep;
+            for (const std::string& line : c.lines) {
+                GCodeLine parsed;
+                if (CMotionProgam::ParseLine(line.c_str(), parsed) > 0) mp.CompileLine(parsed);
+            }
+            mp.FlushPlanner();
+            return std::vector<std::uint32_t>{
+                std::bit_cast<std::uint32_t>(mp.totalTime), std::bit_cast<std::uint32_t>(mp.eSteps),
+                std::bit_cast<std::uint32_t>(mp.lastX), std::bit_cast<std::uint32_t>(mp.lastY),
+                std::bit_cast<std::uint32_t>(mp.pendingTime)};
+        };
+        const std::vector<std::uint32_t> full = compile(true);
+        EXPECT_GT(std::bit_cast<float>(full[0]), 0.3f) << c.name;
+        EXPECT_EQ(full, compile(false)) << c.name;
+    }
+}
+
 }  // namespace
 
 namespace {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -316,6 +317,60 @@ TEST(TaskFilePoints, RangeSkipsNaN) {
     std::uint8_t b[kPackedPointSize];
     EncodePackedPoint(pts[0], r, b);  // NaN cannot be packed: it lands on the smallest value
     EXPECT_EQ(0, b[0] | b[1]);
+}
+
+// The range and the packed words as the plain per-value rules give them: each channel's
+// smallest and largest value but NaN (the first on ties), and the steps truncated toward
+// zero, 0 for NaN or no range, 65000 at most.
+TEST(TaskFilePoints, RangeAndPackedWordsAreThoseOfThePlainRules) {
+    std::mt19937 rng(83);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    auto value = [&](float scale) {
+        const float u = unit(rng);
+        if (u < 0.05f) return NAN;
+        if (u < 0.1f) return u < 0.075f ? 0.0f : -0.0f;
+        if (u < 0.12f) return u < 0.11f ? INFINITY : -INFINITY;
+        if (u < 0.2f) return 3.5f;  // ties
+        return scale * (unit(rng) - 0.5f);
+    };
+    for (int run = 0; run < 300; ++run) {
+        std::vector<TaskPoint> pts(1 + rng() % 40);
+        for (TaskPoint& p : pts) p = {value(200), value(200), value(run % 3 == 0 ? 0.0f : 9.0f), value(5), value(90), 0};
+        float lo[4], hi[4];
+        for (int i = 0; i < 4; ++i) {
+            lo[i] = INFINITY;
+            hi[i] = -INFINITY;
+            for (const TaskPoint& p : pts) {
+                const float v = i == 0 ? p.x : i == 1 ? p.y : i == 2 ? p.z : p.v;
+                if (std::isnan(v)) continue;
+                lo[i] = std::min(lo[i], v);
+                hi[i] = std::max(hi[i], v);
+            }
+            if (lo[i] > hi[i]) lo[i] = hi[i] = 0.0f;
+        }
+        const PointRange r = ComputePointRange(pts);
+        for (int i = 0; i < 4; ++i) {
+            ASSERT_EQ(std::signbit(lo[i]), std::signbit(r.m_fMin[i])) << run;
+            ASSERT_EQ(std::signbit(hi[i]), std::signbit(r.m_fMax[i])) << run;
+            ASSERT_EQ(lo[i], r.m_fMin[i]) << run;
+            ASSERT_EQ(hi[i], r.m_fMax[i]) << run;
+        }
+        for (const TaskPoint& p : pts) {
+            std::uint8_t b[kPackedPointSize];
+            EncodePackedPoint(p, r, b);
+            const float v[4] = {p.x, p.y, p.z, p.v};
+            const int at[4] = {0, 2, 4, 10};
+            for (int i = 0; i < 4; ++i) {
+                std::uint16_t want = 0;
+                if (hi[i] > lo[i]) {
+                    const double q = std::trunc(static_cast<double>(v[i] - lo[i]) * 65000.0 /
+                                                static_cast<double>(hi[i] - lo[i]));
+                    if (q >= 0.0) want = static_cast<std::uint16_t>(std::min(q, 65000.0));
+                }
+                ASSERT_EQ(want, b[at[i]] | (b[at[i] + 1] << 8)) << run << " " << i;
+            }
+        }
+    }
 }
 
 // ---- round trips of a larger task, field by field ----
