@@ -121,10 +121,6 @@ void CVertexTree::ReserveExactIndex(long long vertices) {
     std::size_t size = m_ExactSlots.empty() ? kFirstExactSlots : m_ExactSlots.size();
     while (size < want && size < kMaxExactSlots) size *= 2;
     if (size > m_ExactSlots.size()) GrowExactIndex(size);
-    // A float file's near-coincident corners can merge into a third of its vertices: room for
-    // them at once spares the list its copies (and their pages) as it doubles. Room reserved
-    // and never written takes no memory from the system.
-    m_MergedCorners.reserve(m_MergedCorners.size() + static_cast<std::size_t>(vertices / 2));
 }
 
 void CVertexTree::AddExact(std::uint32_t ordinal, std::uint64_t hash) {
