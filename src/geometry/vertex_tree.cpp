@@ -1,5 +1,6 @@
 #include "geometry/vertex_tree.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstdlib>
@@ -225,10 +226,18 @@ CVertexTree::~CVertexTree() {
 
 tagVertexNode* CVertexTree::InsertCorner(CPoint3D& point, std::uint64_t hash) {
     if (m_bExactStale) RebuildExactIndex();
-    if (!m_Recent) m_Recent = std::make_unique<RecentCorner[]>(kRecentSlots);
+    {
+        // Made anew (empty) as the index grows past it: the table only answers what the
+        // index would, so dropping what it held changes no answer.
+        const std::size_t want = std::clamp(m_ExactSlots.size() / 4, kLeastRecentSlots, kMostRecentSlots);
+        if (!m_Recent || m_nRecentMask + 1 < want) {
+            m_Recent = std::make_unique<RecentCorner[]>(want);
+            m_nRecentMask = want - 1;
+        }
+    }
     // Insert has looked at this slot already: a stale index has dropped the recent corners,
     // and a table just made is empty, so a second look could only miss again.
-    RecentCorner& recent = m_Recent[hash % kRecentSlots];
+    RecentCorner& recent = m_Recent[hash & m_nRecentMask];
     // Where the probe ended, a free slot: the new vertex's, when it keeps the point's
     // coordinates (nothing below writes the index before).
     std::size_t free;
@@ -260,7 +269,7 @@ tagVertexNode* CVertexTree::InsertCorner(CPoint3D& point, std::uint64_t hash) {
         if (moved) {
             // A merged corner of the coordinates it took is the index's from now on. (Only
             // a merged corner's entry names a vertex of other coordinates.)
-            RecentCorner& same = m_Recent[taken % kRecentSlots];
+            RecentCorner& same = m_Recent[taken & m_nRecentMask];
             if (same.node != nullptr && same.x == node->x && same.y == node->y && same.z == node->z &&
                 !(same.node->x == same.x && same.node->y == same.y && same.node->z == same.z))
                 same.node = nullptr;

@@ -45,7 +45,7 @@ public:
     // without a call. (The recent corners are dropped whenever the index goes stale.)
     tagVertexNode* Insert(CPoint3D& point, std::uint64_t hash) {
         if (m_Recent) {
-            const RecentCorner& recent = m_Recent[hash % kRecentSlots];
+            const RecentCorner& recent = m_Recent[hash & m_nRecentMask];
             if (recent.node != nullptr && recent.x == point.x && recent.y == point.y && recent.z == point.z)
                 return recent.node;
         }
@@ -62,7 +62,7 @@ public:
     [[gnu::always_inline]] void PrefetchCorner(std::uint64_t hash) const {
         if (m_ExactSlots.empty() || m_bExactStale) return;
         __builtin_prefetch(&m_ExactSlots[hash & (m_ExactSlots.size() - 1)]);
-        if (m_Recent) __builtin_prefetch(&m_Recent[hash % kRecentSlots]);
+        if (m_Recent) __builtin_prefetch(&m_Recent[hash & m_nRecentMask]);
     }
     // Deletes every node; the count and the box are left to the caller.
     void RemoveAll();
@@ -211,8 +211,14 @@ private:
         double x, y, z;
         tagVertexNode* node;
     };
-    static constexpr std::size_t kRecentSlots = 8192;
+    // A quarter as many slots as the exact index has, within these bounds: a small tree (a
+    // region's slab of a few dozen corners) would otherwise clear and fault in the whole
+    // table, and a mesh of a few thousand vertices finds nearly as many of its corners in a
+    // table of half the pages.
+    static constexpr std::size_t kLeastRecentSlots = 1024;
+    static constexpr std::size_t kMostRecentSlots = 8192;
     std::unique_ptr<RecentCorner[]> m_Recent;
+    std::size_t m_nRecentMask = 0;  // slots - 1
     std::uint32_t m_nExactCount = 0;
     bool m_bExactStale = false;
     // The merged corners in the order they came, and an open-addressing table over their

@@ -104,6 +104,9 @@ int CSTLPathBuilder::CollectSurfaceRegions() {
     };
 
     std::vector<CFacet*> queue;
+    // Room for every facet: grown by doubling, the queue of a mesh of mostly flat facets
+    // would be copied a dozen times.
+    queue.reserve(static_cast<std::size_t>(std::max(model->GetFacetCount(), 0)));
     for (CFeatureSurface* s : model->m_Surfaces) {
         for (CFacet* f : *s) {
             const int kind = kindOf(f);

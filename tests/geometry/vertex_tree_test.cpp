@@ -259,6 +259,70 @@ TEST(VertexTree, ReleasedLookupsAnswerAsTheKeptOnes) {
     EXPECT_EQ(empty.m_nCount, 1);
 }
 
+// The recent corners only answer what the index and the merged corners would: trees whose
+// tables take other sizes (no reservation, so they grow; small and large ones), and a plain
+// tree whose lookups are dropped before every corner (so no recent corner ever answers and the
+// index is built anew each time), give every corner the same vertex and the same snapped
+// point, and end as the same tree. The corners come as a float mesh brings them: repeated
+// exactly, jittered within the tolerance (merged, or snapped in z alone), near-coincident
+// pairs apart by just over it, and far more than the smallest table holds.
+TEST(VertexTree, RecentCornersOfAnySizeAnswerAsThePlainLookups) {
+    std::vector<CPoint3D> corners;
+    const auto f = [](double v) { return static_cast<double>(static_cast<float>(v)); };
+    for (int i = 0; i < 3000; ++i) {
+        const CPoint3D p(f((i * 7919) % 3001 * 0.011), f((i % 71) * 0.37), f((i % 17) * 0.2));
+        corners.push_back(p);
+        if (i % 3 == 0) corners.emplace_back(p.x + 4e-5, p.y - 3e-5, p.z + 2e-5);
+        if (i % 5 == 0) corners.emplace_back(p.x + 0.5, p.y, p.z + 6e-5);
+        if (i % 7 == 0) corners.emplace_back(p.x - 1.2e-4, p.y, p.z);
+        // Neighbouring facets bring a corner back soon, and again much later.
+        if (i >= 4) corners.push_back(corners[corners.size() - 4]);
+        if (i % 11 == 0) corners.push_back(corners[static_cast<std::size_t>(i) / 2]);
+    }
+    struct Run {
+        std::vector<int> numbers;
+        std::vector<CPoint3D> points;
+        std::vector<std::tuple<double, double, double>> keys;
+        std::vector<int> balances;
+        int count = 0;
+    };
+    const auto run = [&corners](long long reserve, bool plain) {
+        CVertexTree tree;
+        tree.ReserveExactIndex(reserve);
+        Run r;
+        for (std::size_t i = 0; i < corners.size(); ++i) {
+            // Halfway, a move that leaves every vertex where it was still drops the lookups.
+            if (i == corners.size() / 2) tree.Translate(0.0, 0.0, 0.0);
+            if (plain) tree.ReleaseLookups();
+            CPoint3D p = corners[i];
+            r.numbers.push_back(tree.Insert(p)->m_nNumber);
+            r.points.push_back(p);
+        }
+        InOrder(tree, tree.m_pRoot, r.keys);
+        tree.ForEach([&r](const tagVertexNode* v) { r.balances.push_back(v->m_nBalance); });
+        r.count = tree.m_nCount;
+        ExpectValidTree(tree);
+        return r;
+    };
+    const Run plain = run(0, true);
+    ASSERT_GT(plain.count, 4000);
+    ASSERT_LT(plain.count, static_cast<int>(corners.size()) - 1000);
+    for (const long long reserve : {0LL, 10LL, 2000LL, 20000LL, 200000LL}) {
+        SCOPED_TRACE(reserve);
+        const Run fast = run(reserve, false);
+        EXPECT_EQ(fast.numbers, plain.numbers);
+        ASSERT_EQ(fast.points.size(), plain.points.size());
+        for (std::size_t i = 0; i < fast.points.size(); ++i) {
+            EXPECT_EQ(fast.points[i].x, plain.points[i].x) << i;
+            EXPECT_EQ(fast.points[i].y, plain.points[i].y) << i;
+            EXPECT_EQ(fast.points[i].z, plain.points[i].z) << i;
+        }
+        EXPECT_EQ(fast.keys, plain.keys);
+        EXPECT_EQ(fast.balances, plain.balances);
+        EXPECT_EQ(fast.count, plain.count);
+    }
+}
+
 namespace {
 
 // Corner sets as meshes bring them: float coordinates (the low 29 mantissa bits zero) on a
