@@ -166,9 +166,27 @@ TEST_P(PartSliceThreads, LayersAreTheSameOnEveryThreadCount) {
     const PartSliceSettings s = Settings(*mesh, c.thick, c.base);
     const Sliced one = SliceWith(*mesh, s, 1, c.configure);
     ASSERT_GT(one.layers.size(), 10u);
+    EXPECT_FALSE(one.cutterUsed);
     // Three gives bands that do not divide the heights evenly; the core count is the default.
     for (int threads : {3, std::max(2, CoreCount())})
         ExpectSameSlices(one, SliceWith(*mesh, s, threads, c.configure), threads);
+    // The cuts made on a thread of their own, which only cuts while the others build, and
+    // told never to, on the calling thread between its builds.
+    for (int cutter : {1, -1}) {
+        for (int threads : {2, 3, std::max(2, CoreCount())}) {
+            const Sliced got = SliceWith(*mesh, s, threads, [&](CPartSlice& p) {
+                if (c.configure) c.configure(p);
+                p.cutterThread = cutter;
+            });
+            EXPECT_EQ(cutter > 0, got.cutterUsed) << threads;
+            ExpectSameSlices(one, got, threads);
+        }
+    }
+    // One thread has no cutter of its own, whatever it is told.
+    EXPECT_FALSE(SliceWith(*mesh, s, 1, [&](CPartSlice& p) {
+                     if (c.configure) c.configure(p);
+                     p.cutterThread = 1;
+                 }).cutterUsed);
 }
 
 // Every facet's corners and normal, in the surfaces' order.
@@ -255,32 +273,6 @@ TEST_P(PartSliceThreads, SlabsHeldInPartGiveTheLayersOfWholeOnes) {
 TEST_P(PartSliceThreads, RegionsTracedInPlaceGiveTheLayersOfCopies) {
     ExpectPlainWayLayers(GetParam(), [](CPartSlice& p) { p.copyRegionContours = true; },
                          {1, std::max(2, CoreCount())});
-}
-
-// The cuts made on a thread of their own, which only cuts while the others build, give the
-// layers of one thread; told never to, the calling thread cuts and builds.
-TEST_P(PartSliceThreads, ACutterOfItsOwnGivesTheLayersOfOneThread) {
-    const ModelCase& c = GetParam();
-    auto mesh = c.build();
-    const PartSliceSettings s = Settings(*mesh, c.thick, c.base);
-    const Sliced one = SliceWith(*mesh, s, 1, c.configure);
-    ASSERT_GT(one.layers.size(), 10u);
-    EXPECT_FALSE(one.cutterUsed);
-    for (int cutter : {1, -1}) {
-        for (int threads : {2, 3, std::max(2, CoreCount())}) {
-            const Sliced got = SliceWith(*mesh, s, threads, [&](CPartSlice& p) {
-                if (c.configure) c.configure(p);
-                p.cutterThread = cutter;
-            });
-            EXPECT_EQ(cutter > 0, got.cutterUsed) << threads;
-            ExpectSameSlices(one, got, threads);
-        }
-    }
-    // One thread has no cutter of its own, whatever it is told.
-    EXPECT_FALSE(SliceWith(*mesh, s, 1, [&](CPartSlice& p) {
-                     if (c.configure) c.configure(p);
-                     p.cutterThread = 1;
-                 }).cutterUsed);
 }
 
 // Layers held with packed hatches until the slice ends unpack to the layers held as lists.
