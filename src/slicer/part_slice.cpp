@@ -247,15 +247,27 @@ public:
         std::lock_guard lock(m_mutex);
         return m_ended[static_cast<std::size_t>(number)] != 0;
     }
-    void WaitFor(int number) {
+    // With `help`, runs waiting tasks meanwhile.
+    void WaitFor(int number, bool help = true) {
         std::unique_lock lock(m_mutex);
         while (m_ended[static_cast<std::size_t>(number)] == 0) {
-            if (Waiting()) {
+            if (help && Waiting()) {
                 RunNext(lock);
             } else {
                 m_endedOne.wait(lock);
             }
         }
+    }
+    // Waits until fewer than `most` of the tasks numbered in `numbers` from `from` on are
+    // running or waiting, without running any.
+    void WaitForFewer(const std::vector<int>& numbers, std::size_t from, int most) {
+        std::unique_lock lock(m_mutex);
+        m_endedOne.wait(lock, [&] {
+            int open = 0;
+            for (std::size_t k = from; k < numbers.size(); ++k)
+                open += m_ended[static_cast<std::size_t>(numbers[k])] == 0 ? 1 : 0;
+            return open < most;
+        });
     }
     void Rethrow() {
         if (m_error) std::rethrow_exception(std::exchange(m_error, nullptr));
@@ -520,6 +532,25 @@ std::size_t CPartSlice::LineStockPerThread(int threads) {
     return std::min(kSliceLineStockPerThread, kSliceLineStockBytes / static_cast<std::size_t>(std::max(threads, 1)));
 }
 
+long long CPartSlice::CutPoints(const CSTLModel& mesh, double thickness) {
+    const double spacing = SliceSpacing(thickness);
+    long long points = 0;
+    for (int k = 0; k < mesh.m_Surfaces.GetSize(); ++k) {
+        const CFeatureSurface& surface = *mesh.m_Surfaces[k];
+        for (int i = 0; i < surface.GetSize(); ++i) {
+            const auto& p = surface[i]->m_pVertex;
+            const double span = std::max({p[0]->z, p[1]->z, p[2]->z}) - std::min({p[0]->z, p[1]->z, p[2]->z});
+            points += 1 + std::max(0, Truncate(span / spacing));
+        }
+    }
+    return points;
+}
+
+bool CPartSlice::CutsOnThreadOfTheirOwn(int cores, int threads, long long cutPoints, int heights) {
+    if (threads < 2 || threads >= cores || heights <= 0) return false;
+    return cutPoints / heights >= kSliceCutPointsForCutter;
+}
+
 void CPartSlice::Slice() {
     layerModel.Reset();
     if (model == nullptr || settings == nullptr) return;
@@ -589,9 +620,14 @@ void CPartSlice::Slice() {
         threads = ThreadsForMemory(threads, lines, mesh.GetFacetCount());
     }
     threadsUsed = threads;
+    const bool ownCutter =
+        threads > 1 && cutterThread >= 0 &&
+        (cutterThread > 0 || CutsOnThreadOfTheirOwn(CoreCount(), threads, CutPoints(mesh, thick), n));
+    cutterUsed = ownCutter;
     // Declared before the pool, so that it goes once the pool's threads have ended.
     const CFreedScratchGiveBack giveBack(threads > 1);
-    CWorkerPool pool(threads);  // after what its batches use: joined before it goes
+    // `threads` build; with a cutter, this thread only cuts and combines.
+    CWorkerPool pool(ownCutter ? threads + 1 : threads);  // after what its batches use: joined before it goes
     m_readySupports.clear();
     m_passedSupports.clear();
     if (mesh.m_OverhangSurfaces.GetSize() + mesh.m_FeatureEdges.GetSize() != 0) {
@@ -687,11 +723,15 @@ void CPartSlice::Slice() {
     // again; the support carried down is combined here in height order as the builds end, and
     // each height's support is filled on the pool. The cuts run at most a few heights per
     // thread ahead of the combining. This thread waits only there (the builds are behind, and
-    // plenty are queued) and at the end, so it runs queued work meanwhile.
-    const int ahead = pool.Threads() == 1 ? 1 : 3 * pool.Threads();
+    // plenty are queued) and at the end, so it runs queued work meanwhile; a cutter of its
+    // own runs none, and cuts as soon as a build ends.
+    const int ahead = threads == 1 ? 1 : 3 * threads;
     // Heights cut and not yet combined: two per thread keep every thread busy, and each holds
     // its cuts (megabytes for a detailed part) until its build ends.
-    const int inFlight = pool.Threads() == 1 ? 1 : 2 * pool.Threads();
+    const int inFlight = threads == 1 ? 1 : 2 * threads;
+    // A cutter that only cuts keeps one height ahead of the builds: the next free thread
+    // finds it, and the cutter makes the next meanwhile.
+    const int unbuilt = ownCutter ? threads + 1 : inFlight;
     CTaskQueue queue;
     // A slab's build goes on the queue once the cuts come within `lead` above `top` (an
     // urgent one first in line), so that the other threads build it meanwhile, and is waited
@@ -699,12 +739,12 @@ void CPartSlice::Slice() {
     auto putNear = [&queue](auto& slab, double z, double top, double lead, bool urgent, auto build) {
         if (!slab.ready && slab.task < 0 && z <= top + lead) slab.task = queue.Put(build, urgent);
     };
-    auto buildNear = [&queue, &putNear](auto& slab, double z, double top, double lead, bool urgent,
-                                        auto build) {
+    auto buildNear = [&queue, &putNear, ownCutter](auto& slab, double z, double top, double lead, bool urgent,
+                                                   auto build) {
         if (slab.ready) return false;
         putNear(slab, z, top, lead, urgent, build);
         if (slab.task < 0 || z > top) return false;
-        queue.WaitFor(slab.task);
+        queue.WaitFor(slab.task, !ownCutter);
         slab.ready = true;
         return true;
     };
@@ -731,7 +771,7 @@ void CPartSlice::Slice() {
     // thread fills its support, so with several threads the offsetters' storage wanders from
     // thread to thread: a large stock would fill every thread with storage that its own
     // offsetters never take. Each keeps little then.
-    const bool shareStock = pool.Threads() > 1;
+    const bool shareStock = threads > 1;
     struct CStockLimit {
         bool low;
         std::size_t before = 0;
@@ -744,7 +784,7 @@ void CPartSlice::Slice() {
         CStockLimit(const CStockLimit&) = delete;
         CStockLimit& operator=(const CStockLimit&) = delete;
     };
-    const std::size_t stockBytes = LineStockPerThread(pool.Threads());
+    const std::size_t stockBytes = LineStockPerThread(threads);
     const CStockLimit stockLimit(shareStock, stockBytes);
     // Likewise the scratch lent to the builds: a detailed height's takes megabytes of each
     // kind, and kept on the shelves while the threads do other work, the copies of each would
@@ -765,7 +805,7 @@ void CPartSlice::Slice() {
     auto combine = [&](int upTo, bool wait) {
         while (combined < upTo && !stopped) {
             if (wait) {
-                queue.WaitFor(builds[combined]);
+                queue.WaitFor(builds[combined], !ownCutter);
             } else if (!queue.Ended(builds[combined])) {
                 return;
             }
@@ -819,6 +859,7 @@ void CPartSlice::Slice() {
             combine(i, false);
             combine(i - inFlight + 1, true);
             if (stopped) break;
+            if (ownCutter) queue.WaitForFewer(builds, static_cast<std::size_t>(combined), unbuilt);
             if (stopRequest != nullptr && std::atomic_ref<int>(*stopRequest).load() != 0) break;
             auto work = std::make_unique<HeightWork>();
             work->index = i;
@@ -868,7 +909,7 @@ void CPartSlice::Slice() {
         const auto settled = [&queue](const auto& slab) {
             return slab.ready || slab.task < 0 || queue.Ended(slab.task);
         };
-        if (pool.Threads() > 1 && std::all_of(slabs.begin(), slabs.end(), settled) &&
+        if (threads > 1 && std::all_of(slabs.begin(), slabs.end(), settled) &&
             std::all_of(lateSlabs.begin(), lateSlabs.end(), settled)) {
             releaseCutter();
             // Nothing reads the mesh from here on: its overhangs are thinned back by a

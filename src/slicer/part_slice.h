@@ -87,6 +87,10 @@ inline constexpr long long kSliceSpareBytes = 4352LL << 10;
 // thread's works, and on many cores the threads' stocks would add up to megabytes.
 inline constexpr std::size_t kSliceLineStockPerThread = std::size_t{256} << 10;
 inline constexpr std::size_t kSliceLineStockBytes = std::size_t{2} << 20;
+// The points a height's cut has, on average, from which the cuts get a thread of their own
+// when a core is spare (CPartSlice::CutsOnThreadOfTheirOwn): a cut waits for its build as
+// 32 bytes a point, so that a detailed part's heights waiting in line hold megabytes each.
+inline constexpr long long kSliceCutPointsForCutter = 32768;
 
 struct PartSliceSettings {
     double FirstHeight = 0.0;
@@ -174,6 +178,15 @@ public:
     // The offsetters' storage each of `threads` slicing threads keeps: kSliceLineStockBytes
     // shared out, at most kSliceLineStockPerThread.
     static std::size_t LineStockPerThread(int threads);
+    // The points of the mesh's cuts in layers `thickness` apart, over all heights: a facet
+    // is cut at every height of its z extent.
+    static long long CutPoints(const CSTLModel& mesh, double thickness);
+    // Whether `threads` building threads get a thread of their own for the cuts: with a
+    // core spare for it, when `heights` cuts of `cutPoints` points in all are large
+    // (kSliceCutPointsForCutter). A calling thread that also builds cuts nothing while it
+    // does, so twice as many heights as threads are cut ahead to keep the others busy; one
+    // that only cuts keeps them busy with one height ahead.
+    static bool CutsOnThreadOfTheirOwn(int cores, int threads, long long cutPoints, int heights);
 
     CSTLModel* model = nullptr;
     CLayerModel layerModel;
@@ -198,6 +211,10 @@ public:
     // Threads slicing, the calling one included; 0 or below: as many as the work is worth
     // (ThreadsForWork) and the working memory allows (ThreadsForMemory), at most one per core.
     int threadCount = 0;
+    // The cuts on a thread of their own beside the building ones: 0 as CutsOnThreadOfTheirOwn
+    // chooses, 1 whenever several threads build, -1 never. cutterUsed tells the last Slice's.
+    int cutterThread = 0;
+    bool cutterUsed = false;
     // The threads the last Slice ran on.
     int threadsUsed = 0;
     // Every finished layer waits with its hatches packed (CLayer::PackHatches) for the one

@@ -104,6 +104,7 @@ struct Sliced {
     int resultFlags = 0;
     int heightsReused = 0;
     int areasReused = 0;
+    bool cutterUsed = false;
 };
 
 Sliced SliceWith(CSTLModel& mesh, const PartSliceSettings& settings, int threads,
@@ -121,6 +122,7 @@ Sliced SliceWith(CSTLModel& mesh, const PartSliceSettings& settings, int threads
     out.resultFlags = slicer.resultFlags;
     out.heightsReused = slicer.heightsReused;
     out.areasReused = slicer.areasReused;
+    out.cutterUsed = slicer.cutterUsed;
     // Through the model's accessor, which unpacks layers that wait packed.
     CLayerPosition position = slicer.layerModel.GetHeadPosition();
     while (position != nullptr) {
@@ -164,9 +166,27 @@ TEST_P(PartSliceThreads, LayersAreTheSameOnEveryThreadCount) {
     const PartSliceSettings s = Settings(*mesh, c.thick, c.base);
     const Sliced one = SliceWith(*mesh, s, 1, c.configure);
     ASSERT_GT(one.layers.size(), 10u);
+    EXPECT_FALSE(one.cutterUsed);
     // Three gives bands that do not divide the heights evenly; the core count is the default.
     for (int threads : {3, std::max(2, CoreCount())})
         ExpectSameSlices(one, SliceWith(*mesh, s, threads, c.configure), threads);
+    // The cuts made on a thread of their own, which only cuts while the others build, and
+    // told never to, on the calling thread between its builds.
+    for (int cutter : {1, -1}) {
+        for (int threads : {2, 3, std::max(2, CoreCount())}) {
+            const Sliced got = SliceWith(*mesh, s, threads, [&](CPartSlice& p) {
+                if (c.configure) c.configure(p);
+                p.cutterThread = cutter;
+            });
+            EXPECT_EQ(cutter > 0, got.cutterUsed) << threads;
+            ExpectSameSlices(one, got, threads);
+        }
+    }
+    // One thread has no cutter of its own, whatever it is told.
+    EXPECT_FALSE(SliceWith(*mesh, s, 1, [&](CPartSlice& p) {
+                     if (c.configure) c.configure(p);
+                     p.cutterThread = 1;
+                 }).cutterUsed);
 }
 
 // Every facet's corners and normal, in the surfaces' order.
@@ -692,6 +712,47 @@ TEST(PartSliceThreads, LineStockSharesOneBudget) {
     }
 }
 
+// A facet is cut at every height of its z extent: a box's walls at as many heights as its
+// height holds layers and one more, its floor and lid once each; copies in a row add up.
+TEST(PartSliceThreads, CutPointsCountEveryFacetAtEveryHeightItSpans) {
+    CSTLModel box;
+    AddTriangles(box, BoxTriangles(CPoint3D(0, 0, 0), 4, 4, 1));
+    // Two facets a side: eight walls at 5 heights, the floor's and the lid's four facets at one.
+    EXPECT_EQ(8 * 5 + 4, CPartSlice::CutPoints(box, 0.25));
+    EXPECT_EQ(8 * 9 + 4, CPartSlice::CutPoints(box, 0.125));
+    // Below the least spacing the cuts are as close as that.
+    EXPECT_EQ(CPartSlice::CutPoints(box, kMinScanStep), CPartSlice::CutPoints(box, 0.0));
+    for (int count : {2, 5}) EXPECT_EQ(count * (8 * 5 + 4), CPartSlice::CutPoints(*CopiesInARow(box, count), 0.25));
+    EXPECT_EQ(0, CPartSlice::CutPoints(CSTLModel(), 0.25));
+}
+
+// The cuts get a thread of their own only with several threads building, a core spare for
+// the cutter and cuts of many points on average.
+TEST(PartSliceThreads, CutsGetAThreadOfTheirOwnWhereACoreIsSpareAndTheyAreLarge) {
+    struct Case {
+        const char* name;
+        int cores, threads;
+        long long points;
+        int heights;
+        bool own;
+    };
+    const long long large = kSliceCutPointsForCutter;
+    for (const Case& c : std::initializer_list<Case>{
+             {"large cuts with a core spare", 15, 7, 57 * large, 57, true},
+             {"just large enough", 15, 7, 50 * large, 50, true},
+             {"a point short on average", 15, 7, 50 * large - 1, 50, false},
+             {"small cuts", 15, 7, 57 * 4000, 57, false},
+             {"no core spare", 7, 7, 57 * large, 57, false},
+             {"more threads than cores", 4, 7, 57 * large, 57, false},
+             {"one thread", 15, 1, 57 * large, 57, false},
+             {"two threads on three cores", 3, 2, 57 * large, 57, true},
+             {"no heights", 15, 7, 57 * large, 0, false},
+             {"nonsense counts", 15, 7, -large, -3, false},
+         }) {
+        EXPECT_EQ(c.own, CPartSlice::CutsOnThreadOfTheirOwn(c.cores, c.threads, c.points, c.heights)) << c.name;
+    }
+}
+
 // Heights whose cuts equal an earlier height's take a copy of its build: the layers are
 // those of every height built, on one thread and on several. The open-surface road traces
 // each area from its cut's scan, so a prism's heights have equal areas there; a prism
@@ -966,10 +1027,11 @@ TEST(PartSliceThreads, AStopRequestStopsThePoolAndKeepsTheLayersMadeSoFar) {
     const PartSliceSettings s = Settings(*mesh, 0.2, 0.0);
     const Sliced whole = SliceWith(*mesh, s, 1);
     ASSERT_EQ(whole.layers.size(), 50u);
-    for (int threads : {1, 4}) {
+    for (const auto& [threads, cutter] : {std::pair{1, 0}, std::pair{4, -1}, std::pair{4, 1}}) {
         int stop = 0;
         std::atomic<int> started{0};
-        const Sliced part = SliceWith(*mesh, s, threads, [&](CPartSlice& p) {
+        const Sliced part = SliceWith(*mesh, s, threads, [&, cutter = cutter](CPartSlice& p) {
+            p.cutterThread = cutter;
             p.stopRequest = &stop;
             p.heightStarted = [&](int index) {
                 started.fetch_add(1);
@@ -995,11 +1057,12 @@ TEST(PartSliceThreads, TheMeshComesBackAsAfterAWholeRunOnOneThread) {
         std::vector<double> corners;
         int marked = 0;
     };
-    auto sliceFresh = [](int threads, int stopAt) {
+    auto sliceFresh = [](int threads, int stopAt, int cutter = 0) {
         auto mesh = BumpySphere(40, 80);
         const PartSliceSettings s = Settings(*mesh, 0.3, 0.9);
         int stop = 0;
         SliceWith(*mesh, s, threads, [&](CPartSlice& p) {
+            p.cutterThread = cutter;
             p.stopRequest = &stop;
             p.heightStarted = [&stop, stopAt](int index) {
                 if (index == stopAt) std::atomic_ref<int>(stop).store(1);
@@ -1022,9 +1085,10 @@ TEST(PartSliceThreads, TheMeshComesBackAsAfterAWholeRunOnOneThread) {
     ASSERT_GT(whole.corners.size(), 1000u);
     EXPECT_EQ(0, whole.marked);
     for (int stopAt : {-1, 4, 40}) {
-        for (int threads : {1, 4}) {
-            const After got = sliceFresh(threads, stopAt);
-            const std::string where = std::to_string(stopAt) + " on " + std::to_string(threads);
+        for (const auto& [threads, cutter] : {std::pair{1, 0}, std::pair{4, -1}, std::pair{4, 1}}) {
+            const After got = sliceFresh(threads, stopAt, cutter);
+            const std::string where =
+                std::to_string(stopAt) + " on " + std::to_string(threads) + ", cutter " + std::to_string(cutter);
             EXPECT_EQ(0, got.marked) << where;
             EXPECT_TRUE(got.corners == whole.corners) << where;
         }
