@@ -184,7 +184,8 @@ inline int SurelyWithin(const CPoint2D* p, std::ptrdiff_t stride, int count, dou
         const __m256d along = _mm256_add_pd(_mm256_mul_pd(dx, ux), _mm256_mul_pd(dy, uy));
         const __m256d ok = _mm256_and_pd(_mm256_cmp_pd(length2, shortest, _CMP_GE_OQ),
                                          _mm256_cmp_pd(along, zero, _CMP_GT_OQ));
-        const __m256d turn = _mm256_cmp_pd(_mm256_mul_pd(along, along), _mm256_mul_pd(inner, length2), _CMP_GT_OQ);
+        const __m256d turn =
+            _mm256_cmp_pd(_mm256_mul_pd(along, along), _mm256_mul_pd(inner, length2), _CMP_GT_OQ);
         const int mask = _mm256_movemask_pd(_mm256_and_pd(ok, turn));
         if (mask != 15) return (mask & 3) == 3 ? k + 2 : k;
         p += 4 * stride;

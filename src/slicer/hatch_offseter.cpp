@@ -3323,7 +3323,8 @@ struct CCopiedLines {
             // the lines left are counted only when it has not.
             if (m > limit - w) [[unlikely]] {
                 // Line i's place is emptied already: its points are counted here.
-                grid.Reserve(total + m + PointsFrom(scanLines, i + 1, lineCount), static_cast<std::size_t>(total));
+                grid.Reserve(total + m + PointsFrom(scanLines, i + 1, lineCount),
+                             static_cast<std::size_t>(total));
                 to = grid.points;
                 w = to + total;
                 limit = to + grid.capacity;
@@ -3572,7 +3573,8 @@ void CHatchOffseter::TraceContours(CLayer& layer, double z, double tol) {
     CTraceGrid& grid = lent.grid;
     // Only grown: the copy writes every line it uses, so the store is not cleared to a
     // smaller size and filled again per trace.
-    if (grid.lineStore.size() < static_cast<std::size_t>(count) + 2) grid.lineStore.resize(static_cast<std::size_t>(count) + 2);
+    const std::size_t lineStoreSize = static_cast<std::size_t>(count) + 2;
+    if (grid.lineStore.size() < lineStoreSize) grid.lineStore.resize(lineStoreSize);
     grid.lines = grid.lineStore.data() + 1;
     grid.lines[-1] = grid.lines[count] = CTraceGrid::CLine{0, 0, 0};
     const CCopiedLines copied = CopyTraceLines(grid, scanLines, count);

@@ -430,9 +430,9 @@ TEST(HatchTrace, WallsThroughSignedZerosTraceAsThePlainTraceDoes) {
                         fill[i] = {CPoint2D(-b, kScanStartFirst), CPoint2D(-x, kScanEndFirst)};
                     }
                 }
-                ExpectSameTrace(n, -0.4, 0.05, fill,
-                                "order " + std::to_string(order) + " blocks " + std::to_string(blocks) + " run " +
-                                    std::to_string(run));
+                const std::string what = "order " + std::to_string(order) + " blocks " +
+                                         std::to_string(blocks) + " run " + std::to_string(run);
+                ExpectSameTrace(n, -0.4, 0.05, fill, what);
             }
         }
     }
