@@ -207,6 +207,8 @@ void SetLoopProcessValues(CLayer& work, const PrintParamBlock& w, int supportOnS
             }
         }
 
+        // The loop's length as GetLength sums it: the same distances in the same order.
+        double length = 0.0;
         if (loop->points != nullptr) {
             bool first = true;
             CPoint2D previous;
@@ -218,7 +220,9 @@ void SetLoopProcessValues(CLayer& work, const PrintParamBlock& w, int supportOnS
                     continue;
                 }
                 const float marker = GetPointValue(point);
-                double value = k * PointDistance(previous, point);
+                const double distance = PointDistance(previous, point);
+                length += distance;
+                double value = k * distance;
                 if (marker == kRetractMark)
                     value = 0.0;
                 else if (marker == kPrimeMark)
@@ -227,10 +231,7 @@ void SetLoopProcessValues(CLayer& work, const PrintParamBlock& w, int supportOnS
                 SetPointValue(point, static_cast<float>(value));
             }
         }
-        if (role == 0 || IsShortLoopKind(kind)) {
-            const double length = loop->GetLength();
-            if (length < 30.0) v *= std::max(0.3, length / 30.0);
-        }
+        if ((role == 0 || IsShortLoopKind(kind)) && length < 30.0) v *= std::max(0.3, length / 30.0);
         loop->exportValue1 = v;
         loop->exportValue2 = accel;
         loop->exportValue3 = temperature;

@@ -804,6 +804,26 @@ TEST(CMotionProgam, TimeOnlyGivesTheTimeAndCountsTheDraws) {
     EXPECT_EQ(std::bit_cast<std::uint32_t>(full), std::bit_cast<std::uint32_t>(timeOnly));
 }
 
+// The planner's state after the lines, compiled with or without records (from the origin,
+// or from the positions not known): time, E steps, position and the time held back, as bits.
+std::vector<std::uint32_t> RunState(const std::vector<std::string>& text, bool keep, bool fromOrigin = false) {
+    CMotionProgam mp;
+    mp.SetCornerParams();
+    if (fromOrigin) mp.position[0] = mp.position[1] = mp.position[2] = 0.0f;
+    mp.position[3] = 0.0f;
+    mp.absoluteAxis[3] = 0;
+    mp.keepRecords = keep;
+    for (const std::string& line : text) {
+        GCodeLine parsed;
+        if (CMotionProgam::ParseLine(line.c_str(), parsed) > 0) mp.CompileLine(parsed);
+    }
+    mp.FlushPlanner();
+    return std::vector<std::uint32_t>{
+        std::bit_cast<std::uint32_t>(mp.totalTime), std::bit_cast<std::uint32_t>(mp.eSteps),
+        std::bit_cast<std::uint32_t>(mp.lastX), std::bit_cast<std::uint32_t>(mp.lastY),
+        std::bit_cast<std::uint32_t>(mp.pendingTime)};
+}
+
 // Without records the planner takes the pieces' times on a shorter way where no step
 // position can be refused. Random runs of moves, among them far ones whose pieces are
 // refused, ones near where the shorter way stops being taken, long slow ones split into
@@ -836,23 +856,7 @@ TEST(CMotionProgam, TimeOnlyMatchesTheRecordsOnEveryKindOfMove) {
             }
             text.emplace_back(buffer);
         }
-        auto compile = [&](bool keep) {
-            CMotionProgam mp;
-            mp.SetCornerParams();
-            mp.position[3] = 0.0f;
-            mp.absoluteAxis[3] = 0;
-            mp.keepRecords = keep;
-            for (const std::string& line : text) {
-                GCodeLine parsed;
-                if (CMotionProgam::ParseLine(line.c_str(), parsed) > 0) mp.CompileLine(parsed);
-            }
-            mp.FlushPlanner();
-            return std::vector<std::uint32_t>{
-                std::bit_cast<std::uint32_t>(mp.totalTime), std::bit_cast<std::uint32_t>(mp.eSteps),
-                std::bit_cast<std::uint32_t>(mp.lastX), std::bit_cast<std::uint32_t>(mp.lastY),
-                std::bit_cast<std::uint32_t>(mp.pendingTime)};
-        };
-        ASSERT_EQ(compile(true), compile(false)) << run;
+        ASSERT_EQ(RunState(text, true), RunState(text, false)) << run;
     }
 }
 
@@ -874,26 +878,9 @@ TEST(CMotionProgam, TimeOnlySplitPiecesEndWhereTheRecordsEnd) {
         {"parts of about one period", {"M204 P100000", "G1 F0.061", "G1 X0.0252 Y0 E0.01"}},
     };
     for (const Case& c : cases) {
-        auto compile = [&](bool keep) {
-            CMotionProgam mp;
-            mp.SetCornerParams();
-            mp.position[0] = mp.position[1] = mp.position[2] = 0.0f;
-            mp.position[3] = 0.0f;
-            mp.absoluteAxis[3] = 0;
-            mp.keepRecords = keep;
-            for (const std::string& line : c.lines) {
-                GCodeLine parsed;
-                if (CMotionProgam::ParseLine(line.c_str(), parsed) > 0) mp.CompileLine(parsed);
-            }
-            mp.FlushPlanner();
-            return std::vector<std::uint32_t>{
-                std::bit_cast<std::uint32_t>(mp.totalTime), std::bit_cast<std::uint32_t>(mp.eSteps),
-                std::bit_cast<std::uint32_t>(mp.lastX), std::bit_cast<std::uint32_t>(mp.lastY),
-                std::bit_cast<std::uint32_t>(mp.pendingTime)};
-        };
-        const std::vector<std::uint32_t> full = compile(true);
+        const std::vector<std::uint32_t> full = RunState(c.lines, true, true);
         EXPECT_GT(std::bit_cast<float>(full[0]), 0.3f) << c.name;
-        EXPECT_EQ(full, compile(false)) << c.name;
+        EXPECT_EQ(full, RunState(c.lines, false, true)) << c.name;
     }
 }
 

@@ -128,6 +128,41 @@ protected:
     ExportProgress progress;
 };
 
+// An outline shorter than 30 mm is slowed by its length over 30 mm, to 0.3 of the speed at
+// the least; the values of its points are the extrusion of the segments that end there.
+TEST(SetLoopProcessValues, ShortOutlinesAreSlowedByTheirLength) {
+    PrintParamBlock w;
+    DefaultPrintParams(w);
+    SetParamWord(w, 4, 1.0f);    // speed scale
+    SetParamWord(w, 6, 40.0f);   // outline speed
+    SetParamWord(w, 5, 1.0f);    // extrusion scale
+    SetParamWord(w, 12, 0.05f);  // outline extrusion per mm
+    const double speed = static_cast<double>(GetParamWord(w, 6)) * GetParamWord(w, 4);
+    const double k = static_cast<double>(GetParamWord(w, 12)) * GetParamWord(w, 5);
+    struct Case {
+        double side;
+        double factor;
+    };
+    const Case cases[] = {{3.0, 12.0 / 30.0}, {1.5, 0.3}, {7.4, 29.6 / 30.0}, {7.5, 1.0}, {12.0, 1.0}};
+    CLayer work;
+    work.height = 0.4;
+    double x = 0.0;
+    for (const Case& c : cases) {
+        work.AddLoop(SquareLoop(x, 0.0, x + c.side, c.side));
+        x += c.side + 5.0;
+    }
+    SetLoopProcessValues(work, w, 0, 0);
+    ASSERT_GT(speed, 0.0);
+    ASSERT_GT(k, 0.0);
+    ASSERT_EQ(std::size(cases), static_cast<std::size_t>(work.loops.GetCount()));
+    std::size_t i = 0;
+    for (const CLoop* loop : work.loops) {
+        const Case& c = cases[i++];
+        EXPECT_FLOAT_EQ(static_cast<float>(speed * c.factor), static_cast<float>(loop->exportValue1)) << c.side;
+        EXPECT_FLOAT_EQ(static_cast<float>(k * c.side), GetPointValue(loop->points->GetTail())) << c.side;
+    }
+}
+
 TEST_F(TaskExport, EmptyListGivesNothingSliced) {
     SlicedModelCount = 3;
     ExportIndex = 2;
