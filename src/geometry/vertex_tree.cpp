@@ -143,6 +143,9 @@ void CVertexTree::GrowExactIndex(std::size_t size) {
     m_ExactSlots.reserve(size);
     AdviseHugePages(m_ExactSlots.data(), size * sizeof(std::uint32_t));
     m_ExactSlots.assign(size, 0);
+    // The recent corners grow with the index, made anew (empty): the table only answers what
+    // the index would, so dropping what it held changes no answer.
+    if (m_Recent && m_nRecentMask + 1 < std::min(size / 4, kMostRecentSlots)) MakeRecentTable();
     if (old.empty()) return;
     const SlotCode from(old.size());
     const SlotCode to(size);
@@ -224,19 +227,18 @@ CVertexTree::~CVertexTree() {
     RemoveAll();
 }
 
+void CVertexTree::MakeRecentTable() {
+    const std::size_t slots = std::clamp(m_ExactSlots.size() / 4, kLeastRecentSlots, kMostRecentSlots);
+    m_Recent = std::make_unique<RecentCorner[]>(slots);
+    m_nRecentMask = slots - 1;
+}
+
 tagVertexNode* CVertexTree::InsertCorner(CPoint3D& point, std::uint64_t hash) {
     if (m_bExactStale) RebuildExactIndex();
-    {
-        // Made anew (empty) as the index grows past it: the table only answers what the
-        // index would, so dropping what it held changes no answer.
-        const std::size_t want = std::clamp(m_ExactSlots.size() / 4, kLeastRecentSlots, kMostRecentSlots);
-        if (!m_Recent || m_nRecentMask + 1 < want) {
-            m_Recent = std::make_unique<RecentCorner[]>(want);
-            m_nRecentMask = want - 1;
-        }
-    }
+    if (!m_Recent) MakeRecentTable();
     // Insert has looked at this slot already: a stale index has dropped the recent corners,
-    // and a table just made is empty, so a second look could only miss again.
+    // and a table just made is empty, so a second look could only miss again. (Taken again
+    // after the index grows, which may make the table anew.)
     RecentCorner& recent = m_Recent[hash & m_nRecentMask];
     // Where the probe ended, a free slot: the new vertex's, when it keeps the point's
     // coordinates (nothing below writes the index before).
@@ -274,7 +276,7 @@ tagVertexNode* CVertexTree::InsertCorner(CPoint3D& point, std::uint64_t hash) {
                 !(same.node->x == same.x && same.node->y == same.y && same.node->z == same.z))
                 same.node = nullptr;
         }
-        recent = {node->x, node->y, node->z, node};
+        m_Recent[hash & m_nRecentMask] = {node->x, node->y, node->z, node};
     }
     if (moved) {
         corner.node = node;

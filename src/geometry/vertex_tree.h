@@ -219,6 +219,8 @@ private:
     static constexpr std::size_t kMostRecentSlots = 8192;
     std::unique_ptr<RecentCorner[]> m_Recent;
     std::size_t m_nRecentMask = 0;  // slots - 1
+    // An empty table for the index's size.
+    void MakeRecentTable();
     std::uint32_t m_nExactCount = 0;
     bool m_bExactStale = false;
     // The merged corners in the order they came, and an open-addressing table over their
