@@ -1842,9 +1842,9 @@ struct CTwoPlacedEnd {
 
 // The band's vertices in key order (one more above them all), with the slopes of its edges.
 // A vertex's k is its place in the band: the edge to the next point is edge k, from the one
-// before edge k - 1 (the last for the first point of a ring). Its contour neighbours' ranks
-// are rank[k - 1] and rank[k + 1] (-1 past a chain's ends, a ring's wrapping round): read
-// where a vertex passes, not copied beside every vertex first.
+// before edge k - 1 (the last for the first point of a ring, whose slope is at -1 too). Its
+// contour neighbours' ranks are rank[k - 1] and rank[k + 1] (-1 past a chain's ends, a
+// ring's wrapping round): read where a vertex passes, not copied beside every vertex first.
 struct CBandSweep {
     const CBandKey* vertices;
     const int* rank;
@@ -1877,7 +1877,7 @@ struct CBandSweep {
     int top;
     if (prevAbove) {
         const CBandKey& a = vtx[vPrev];
-        d = sweep.slopes[v.k > 0 ? v.k - 1 : sweep.m - 1];
+        d = sweep.slopes[v.k - 1];
         x = (y - a.y) * d + a.x;
         top = vPrev;
     } else {
@@ -1916,7 +1916,7 @@ struct CBandSweep {
         std::size_t ne = 0;
         if (vPrev >= p) {
             const CBandKey& a = vtx[vPrev];
-            const double d = sweep.slopes[v.k > 0 ? v.k - 1 : sweep.m - 1];
+            const double d = sweep.slopes[v.k - 1];
             ax[0] = (y - a.y) * d + a.x;
             ad[0] = d;
             ae[0] = vPrev;
@@ -2261,14 +2261,15 @@ bool CHatchOffseter::CrossBand(const CPoint2D* band, std::size_t n) {
         // merge's spare array have that room too).
         scratch.keyed.resize(um + 1);
         scratch.vertices.resize(um + 1);
-        scratch.slopes.resize(um);
+        // A place before the band's slopes too (below).
+        scratch.slopes.resize(um + 1);
         scratch.edges.resize(um);
     }
     // The points sorted with their keys beside them: no comparison looks a point up. The
     // slopes (below) come in the same pass over the points: made again from the snapped
     // points where points snap.
     CBandKey* keyed = scratch.keyed.data();
-    double* const slopes = scratch.slopes.data();
+    double* const slopes = scratch.slopes.data() + 1;
     bool inRange = false;
     bool sure = EdgeSlopes<true>(band, m, ring, slopes, keyed, &inRange);
     if (!inRange) return false;
@@ -2339,6 +2340,9 @@ bool CHatchOffseter::CrossBand(const CPoint2D* band, std::size_t n) {
     // on for the whole band.
     // The points are finite: a height difference is 0 exactly where the heights are equal.
     if (!apart) sure = EdgeSlopes<false>(points, m, ring, slopes);
+    // The edge before a ring's first point is its last: slope k - 1 of every vertex with a
+    // neighbour before it (a chain's first has none, rank -1, and never reads it).
+    if (wraps) slopes[-1] = slopes[m - 1];
     // Only crossings placed as they come need the check (the united ones test every line).
     const bool numbers = sure || scratch.unite || scratch.fromHead;
 
@@ -2424,7 +2428,7 @@ bool CHatchOffseter::CrossBand(const CPoint2D* band, std::size_t n) {
                         const int vPrev = rank[v.k - 1], vNext = rank[v.k + 1];
                         if (vPrev >= passed) {
                             const CBandKey& a = vertices[vPrev];
-                            const double d = slopes[v.k > 0 ? v.k - 1 : m - 1];
+                            const double d = slopes[v.k - 1];
                             edges[ne++] = CBandEdge{vPrev, (sweepY - a.y) * d + a.x, d};
                         }
                         if (vNext >= passed) {
