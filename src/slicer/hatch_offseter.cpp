@@ -932,11 +932,14 @@ CBandKey* SortBandKeys(CBandKey* keys, int m, std::vector<CBandKey>& spare, std:
 
 // No two points of the band are within the point tree's snapping distance: inserting them
 // would move none, and the tree's order is plain (y, x) order. `keyed` holds the m points
-// sorted that way.
-bool KeysApart(const CBandKey* keyed, int m) {
+// sorted that way. The keys' ranks go into `rank` (rank[k] of the key from place k) as the
+// keys are compared: all of them when true, some when false.
+bool KeysApart(const CBandKey* keyed, int m, int* rank) {
+    if (m > 0) rank[keyed[0].k] = 0;
     for (int k = 1; k < m; ++k) {
         const CBandKey& a = keyed[k - 1];
         const CBandKey& b = keyed[k];
+        rank[b.k] = k;
         // Both directions: the later point of a pair is the one compared (far apart, the
         // commonest case, in one test).
         if (SurelyAbove(a.y, b.y)) continue;
@@ -2280,7 +2283,8 @@ bool CHatchOffseter::CrossBand(const CPoint2D* band, std::size_t n) {
     // no point snaps, else `order` of `points`.
     std::vector<int>& order = scratch.order;
     const CPoint2D* points = band;
-    const bool apart = KeysApart(keyed, m);
+    int* const rank = scratch.rank.data() + 1;
+    const bool apart = KeysApart(keyed, m, rank);
     if (!apart && !ReplayBandSnaps(band, keyed, m, scratch)) {
         // Points within the snapping distance whose snaps depend on the tree's shape: a tree
         // snaps them and gives the order (its sweep passes the vertices below the line in
@@ -2315,12 +2319,9 @@ bool CHatchOffseter::CrossBand(const CPoint2D* band, std::size_t n) {
     // Every sweep then moves up from the processor's start.
     if (!(y > -kDirectCrossingRange)) return false;
 
-    int* const rank = scratch.rank.data() + 1;
-    // The keys are the points, unless they snap.
+    // The keys are the points (their ranks written already), unless they snap.
     CBandKey* vertices = keyed;
-    if (apart) {
-        for (int r = 0; r < m; ++r) rank[keyed[r].k] = r;
-    } else {
+    if (!apart) {
         vertices = scratch.vertices.data();
         for (int r = 0; r < m; ++r) rank[order[static_cast<std::size_t>(r)]] = r;
         for (int r = 0; r < m; ++r) {
