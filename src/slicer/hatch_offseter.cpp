@@ -1752,7 +1752,12 @@ void CHatchOffseter::AddRuns(CPoint2DList& W, Corner corner, bool byTurn) {
         }
         if (!ends) continue;
 
-        while (no > 0) band[nb++] = offset[--no];
+        // The offset side backwards after the run, by pointer (fewer steps a point than by
+        // the two counts).
+        CPoint2D* to = band + nb;
+        for (const CPoint2D* from = offset + no; from != offset;) *to++ = *--from;
+        nb += no;
+        no = 0;
         AddBand(band, nb, processor);
         nb = 0;
         startRun(V, c);
@@ -2437,16 +2442,25 @@ bool CHatchOffseter::CrossBand(const CPoint2D* band, std::size_t n) {
                             edges[ne++] = CBandEdge{vNext, (sweepY - v.y) * d + v.x, d};
                         }
                     }
-                    // The edges whose upper end is passed end; the others keep their order.
+                    // The edges whose upper end is passed end; the others keep their order and
+                    // are moved and sorted as advanceAndSort would, in the same pass: each goes
+                    // after the last one kept unless it lies left of it.
                     std::size_t kept = 0;
+                    double lastX = -HUGE_VAL;
                     for (std::size_t k = 0; k < na; ++k) {
-                        ax[kept] = ax[k];
+                        if (ae[k] < passed) continue;
+                        const double x = ax[k] + ad[k] * sweepStep;
+                        if (lastX > x) {
+                            InsertByX(ax, ad, ae, kept++, x, ad[k], ae[k]);
+                            continue;
+                        }
+                        ax[kept] = x;
                         ad[kept] = ad[k];
                         ae[kept] = ae[k];
-                        kept += ae[k] >= passed ? 1 : 0;
+                        ++kept;
+                        lastX = x;
                     }
                     na = kept;
-                    advanceAndSort(sweepStep);
                     // New edges go after the active ones of equal x.
                     for (std::size_t e = 0; e < ne; ++e) {
                         const double x = edges[e].x;
