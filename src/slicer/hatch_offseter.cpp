@@ -1901,7 +1901,8 @@ struct CBandSweep {
         x1 = x, d1 = d, e1 = top;
     }
     passed = p;
-    nextY = p < sweep.m ? vtx[p].y : HUGE_VAL;
+    // Past the last vertex: the stop above them all.
+    nextY = vtx[p].y;
     return true;
 }
 
@@ -1950,7 +1951,8 @@ struct CBandSweep {
         return false;
     }
     passed = p;
-    nextY = p < sweep.m ? vtx[p].y : HUGE_VAL;
+    // Past the last vertex: the stop above them all.
+    nextY = vtx[p].y;
     return true;
 }
 
@@ -2425,7 +2427,7 @@ bool CHatchOffseter::CrossBand(const CPoint2D* band, std::size_t n) {
                     // The next vertex (nextY) is below the line.
                     ++passed;
                     while (sweepY > vtx[static_cast<std::size_t>(passed)].y) ++passed;
-                    nextY = passed < m ? vtx[static_cast<std::size_t>(passed)].y : HUGE_VAL;
+                    nextY = vtx[static_cast<std::size_t>(passed)].y;
                     // The passed vertices are exactly the ranks below `passed` (those below the
                     // line), so a neighbour at or above the line is one of rank `passed` or more.
                     std::size_t ne = 0;
