@@ -932,11 +932,14 @@ CBandKey* SortBandKeys(CBandKey* keys, int m, std::vector<CBandKey>& spare, std:
 
 // No two points of the band are within the point tree's snapping distance: inserting them
 // would move none, and the tree's order is plain (y, x) order. `keyed` holds the m points
-// sorted that way.
-bool KeysApart(const CBandKey* keyed, int m) {
+// sorted that way. The keys' ranks go into `rank` (rank[k] of the key from place k) as the
+// keys are compared: all of them when true, some when false.
+bool KeysApart(const CBandKey* keyed, int m, int* rank) {
+    if (m > 0) rank[keyed[0].k] = 0;
     for (int k = 1; k < m; ++k) {
         const CBandKey& a = keyed[k - 1];
         const CBandKey& b = keyed[k];
+        rank[b.k] = k;
         // Both directions: the later point of a pair is the one compared (far apart, the
         // commonest case, in one test).
         if (SurelyAbove(a.y, b.y)) continue;
@@ -1749,7 +1752,12 @@ void CHatchOffseter::AddRuns(CPoint2DList& W, Corner corner, bool byTurn) {
         }
         if (!ends) continue;
 
-        while (no > 0) band[nb++] = offset[--no];
+        // The offset side backwards after the run, by pointer (fewer steps a point than by
+        // the two counts).
+        CPoint2D* to = band + nb;
+        for (const CPoint2D* from = offset + no; from != offset;) *to++ = *--from;
+        nb += no;
+        no = 0;
         AddBand(band, nb, processor);
         nb = 0;
         startRun(V, c);
@@ -1842,9 +1850,9 @@ struct CTwoPlacedEnd {
 
 // The band's vertices in key order (one more above them all), with the slopes of its edges.
 // A vertex's k is its place in the band: the edge to the next point is edge k, from the one
-// before edge k - 1 (the last for the first point of a ring). Its contour neighbours' ranks
-// are rank[k - 1] and rank[k + 1] (-1 past a chain's ends, a ring's wrapping round): read
-// where a vertex passes, not copied beside every vertex first.
+// before edge k - 1 (the last for the first point of a ring, whose slope is at -1 too). Its
+// contour neighbours' ranks are rank[k - 1] and rank[k + 1] (-1 past a chain's ends, a
+// ring's wrapping round): read where a vertex passes, not copied beside every vertex first.
 struct CBandSweep {
     const CBandKey* vertices;
     const int* rank;
@@ -1877,7 +1885,7 @@ struct CBandSweep {
     int top;
     if (prevAbove) {
         const CBandKey& a = vtx[vPrev];
-        d = sweep.slopes[v.k > 0 ? v.k - 1 : sweep.m - 1];
+        d = sweep.slopes[v.k - 1];
         x = (y - a.y) * d + a.x;
         top = vPrev;
     } else {
@@ -1893,7 +1901,8 @@ struct CBandSweep {
         x1 = x, d1 = d, e1 = top;
     }
     passed = p;
-    nextY = p < sweep.m ? vtx[p].y : HUGE_VAL;
+    // Past the last vertex: the stop above them all.
+    nextY = vtx[p].y;
     return true;
 }
 
@@ -1916,7 +1925,7 @@ struct CBandSweep {
         std::size_t ne = 0;
         if (vPrev >= p) {
             const CBandKey& a = vtx[vPrev];
-            const double d = sweep.slopes[v.k > 0 ? v.k - 1 : sweep.m - 1];
+            const double d = sweep.slopes[v.k - 1];
             ax[0] = (y - a.y) * d + a.x;
             ad[0] = d;
             ae[0] = vPrev;
@@ -1942,7 +1951,8 @@ struct CBandSweep {
         return false;
     }
     passed = p;
-    nextY = p < sweep.m ? vtx[p].y : HUGE_VAL;
+    // Past the last vertex: the stop above them all.
+    nextY = vtx[p].y;
     return true;
 }
 
@@ -2261,14 +2271,15 @@ bool CHatchOffseter::CrossBand(const CPoint2D* band, std::size_t n) {
         // merge's spare array have that room too).
         scratch.keyed.resize(um + 1);
         scratch.vertices.resize(um + 1);
-        scratch.slopes.resize(um);
+        // A place before the band's slopes too (below).
+        scratch.slopes.resize(um + 1);
         scratch.edges.resize(um);
     }
     // The points sorted with their keys beside them: no comparison looks a point up. The
     // slopes (below) come in the same pass over the points: made again from the snapped
     // points where points snap.
     CBandKey* keyed = scratch.keyed.data();
-    double* const slopes = scratch.slopes.data();
+    double* const slopes = scratch.slopes.data() + 1;
     bool inRange = false;
     bool sure = EdgeSlopes<true>(band, m, ring, slopes, keyed, &inRange);
     if (!inRange) return false;
@@ -2279,7 +2290,8 @@ bool CHatchOffseter::CrossBand(const CPoint2D* band, std::size_t n) {
     // no point snaps, else `order` of `points`.
     std::vector<int>& order = scratch.order;
     const CPoint2D* points = band;
-    const bool apart = KeysApart(keyed, m);
+    int* const rank = scratch.rank.data() + 1;
+    const bool apart = KeysApart(keyed, m, rank);
     if (!apart && !ReplayBandSnaps(band, keyed, m, scratch)) {
         // Points within the snapping distance whose snaps depend on the tree's shape: a tree
         // snaps them and gives the order (its sweep passes the vertices below the line in
@@ -2314,12 +2326,9 @@ bool CHatchOffseter::CrossBand(const CPoint2D* band, std::size_t n) {
     // Every sweep then moves up from the processor's start.
     if (!(y > -kDirectCrossingRange)) return false;
 
-    int* const rank = scratch.rank.data() + 1;
-    // The keys are the points, unless they snap.
+    // The keys are the points (their ranks written already), unless they snap.
     CBandKey* vertices = keyed;
-    if (apart) {
-        for (int r = 0; r < m; ++r) rank[keyed[r].k] = r;
-    } else {
+    if (!apart) {
         vertices = scratch.vertices.data();
         for (int r = 0; r < m; ++r) rank[order[static_cast<std::size_t>(r)]] = r;
         for (int r = 0; r < m; ++r) {
@@ -2339,6 +2348,9 @@ bool CHatchOffseter::CrossBand(const CPoint2D* band, std::size_t n) {
     // on for the whole band.
     // The points are finite: a height difference is 0 exactly where the heights are equal.
     if (!apart) sure = EdgeSlopes<false>(points, m, ring, slopes);
+    // The edge before a ring's first point is its last: slope k - 1 of every vertex with a
+    // neighbour before it (a chain's first has none, rank -1, and never reads it).
+    if (wraps) slopes[-1] = slopes[m - 1];
     // Only crossings placed as they come need the check (the united ones test every line).
     const bool numbers = sure || scratch.unite || scratch.fromHead;
 
@@ -2415,7 +2427,7 @@ bool CHatchOffseter::CrossBand(const CPoint2D* band, std::size_t n) {
                     // The next vertex (nextY) is below the line.
                     ++passed;
                     while (sweepY > vtx[static_cast<std::size_t>(passed)].y) ++passed;
-                    nextY = passed < m ? vtx[static_cast<std::size_t>(passed)].y : HUGE_VAL;
+                    nextY = vtx[static_cast<std::size_t>(passed)].y;
                     // The passed vertices are exactly the ranks below `passed` (those below the
                     // line), so a neighbour at or above the line is one of rank `passed` or more.
                     std::size_t ne = 0;
@@ -2424,7 +2436,7 @@ bool CHatchOffseter::CrossBand(const CPoint2D* band, std::size_t n) {
                         const int vPrev = rank[v.k - 1], vNext = rank[v.k + 1];
                         if (vPrev >= passed) {
                             const CBandKey& a = vertices[vPrev];
-                            const double d = slopes[v.k > 0 ? v.k - 1 : m - 1];
+                            const double d = slopes[v.k - 1];
                             edges[ne++] = CBandEdge{vPrev, (sweepY - a.y) * d + a.x, d};
                         }
                         if (vNext >= passed) {
@@ -2432,16 +2444,25 @@ bool CHatchOffseter::CrossBand(const CPoint2D* band, std::size_t n) {
                             edges[ne++] = CBandEdge{vNext, (sweepY - v.y) * d + v.x, d};
                         }
                     }
-                    // The edges whose upper end is passed end; the others keep their order.
+                    // The edges whose upper end is passed end; the others keep their order and
+                    // are moved and sorted as advanceAndSort would, in the same pass: each goes
+                    // after the last one kept unless it lies left of it.
                     std::size_t kept = 0;
+                    double lastX = -HUGE_VAL;
                     for (std::size_t k = 0; k < na; ++k) {
-                        ax[kept] = ax[k];
+                        if (ae[k] < passed) continue;
+                        const double x = ax[k] + ad[k] * sweepStep;
+                        if (lastX > x) {
+                            InsertByX(ax, ad, ae, kept++, x, ad[k], ae[k]);
+                            continue;
+                        }
+                        ax[kept] = x;
                         ad[kept] = ad[k];
                         ae[kept] = ae[k];
-                        kept += ae[k] >= passed ? 1 : 0;
+                        ++kept;
+                        lastX = x;
                     }
                     na = kept;
-                    advanceAndSort(sweepStep);
                     // New edges go after the active ones of equal x.
                     for (std::size_t e = 0; e < ne; ++e) {
                         const double x = edges[e].x;

@@ -1668,6 +1668,10 @@ TEST(HatchOffseter, DirectCrossingShortcutsGiveItsPlainSteps) {
         {"lowest vertex's edges at +0 and -0", {{z, 0}, {-5e-324, 3}, {1, 3}, {0, 2}, {z, 0}}},
         {"lowest vertex's edges at +0 and -0, reversed", {{z, 0}, {0, 2}, {1, 3}, {-5e-324, 3}, {z, 0}}},
         {"edges crossing between vertices", {{0, 0}, {4, 0}, {0, 4}, {4, 4}, {0, 0}}},
+        // Two edges cross between the lines where a vertex elsewhere passes: the active ones
+        // kept there are moved out of order and sorted again.
+        {"edges crossing where a vertex passes",
+         {{0, 0}, {4, 0}, {0, 4}, {4, 4}, {5, 4}, {5.5, 1.99}, {6, 4}, {6, -0.5}, {0, 0}}},
         {"a vertex passing beside two edges", {{0, 0}, {3, 0}, {3, 3}, {2, 1.6}, {1, 3}, {0, 3}, {0, 0}}},
         // Small bands sorted by insertion: keys of one height, equal keys and near heights
         // the tree snaps, in either order.
