@@ -1906,6 +1906,73 @@ struct CBandSweep {
     return true;
 }
 
+// PassOneBetweenTwo where two or three vertices pass at once (short stretches of the contour
+// between two lines, on either side of a thin band): when one active edge ends there and the
+// passed vertices start one edge upwards, or both end and they start two, the two edges as
+// the general passing leaves them. False, with nothing changed, for any other passing.
+[[gnu::always_inline]] inline bool PassFewBetweenTwo(const CBandSweep& sweep, int& passed, double& nextY, double y,
+                                                     double step, double& x0, double& x1, double& d0, double& d1,
+                                                     int& e0, int& e1) {
+    const CBandKey* const vtx = sweep.vertices;
+    // The stop above every vertex ends the count.
+    int p = passed + 2;
+    if (!(y > vtx[p - 1].y)) return false;
+    if (y > vtx[p].y) {
+        ++p;
+        if (y > vtx[p].y) return false;
+    }
+    const bool keeps0 = e0 >= p, keeps1 = e1 >= p;
+    if (keeps0 && keeps1) return false;
+    // The new edges, from the highest passed vertex down as the general passing adds them:
+    // as many as the ended edges.
+    const int wanted = 2 - static_cast<int>(keeps0) - static_cast<int>(keeps1);
+    double nx[2], nd[2];
+    int nt[2];
+    int ne = 0;
+    for (int r = p - 1; r >= passed; --r) {
+        const CBandKey& v = vtx[r];
+        const int vPrev = sweep.rank[v.k - 1], vNext = sweep.rank[v.k + 1];
+        if (vPrev >= p) {
+            if (ne == wanted) return false;
+            const CBandKey& a = vtx[vPrev];
+            const double d = sweep.slopes[v.k - 1];
+            nx[ne] = (y - a.y) * d + a.x;
+            nd[ne] = d;
+            nt[ne++] = vPrev;
+        }
+        if (vNext >= p) {
+            if (ne == wanted) return false;
+            const double d = sweep.slopes[v.k];
+            nx[ne] = (y - v.y) * d + v.x;
+            nd[ne] = d;
+            nt[ne++] = vNext;
+        }
+    }
+    if (ne != wanted) return false;
+    // The first placed (the kept edge, else the first new one) and the one after it, which goes
+    // first only where the first lies right of it.
+    double xa, da, xb, db;
+    int ea, eb;
+    if (wanted == 1) {
+        xa = keeps0 ? x0 + d0 * step : x1 + d1 * step;
+        da = keeps0 ? d0 : d1;
+        ea = keeps0 ? e0 : e1;
+    } else {
+        xa = nx[0], da = nd[0], ea = nt[0];
+    }
+    xb = nx[wanted - 1], db = nd[wanted - 1], eb = nt[wanted - 1];
+    if (xa > xb) {
+        x0 = xb, d0 = db, e0 = eb;
+        x1 = xa, d1 = da, e1 = ea;
+    } else {
+        x0 = xa, d0 = da, e0 = ea;
+        x1 = xb, d1 = db, e1 = eb;
+    }
+    passed = p;
+    nextY = vtx[p].y;
+    return true;
+}
+
 // The sweep at height y passing the next vertex (rank `passed`, below y) alone where no
 // active edge goes on past it: with none active, the one or two edges it starts upwards
 // (the second after the first unless it lies left of it); with two active, both ending
@@ -2420,8 +2487,10 @@ bool CHatchOffseter::CrossBand(const CPoint2D* band, std::size_t n) {
                 // Nearly every passing is one vertex between two edges; most others are a
                 // band's lowest vertex or its highest.
                 if (sweepsPlainly ||
-                    !((na == 2 && PassOneBetweenTwo(sweep, passed, nextY, sweepY, sweepStep, ax[0], ax[1], ad[0],
-                                                    ad[1], ae[0], ae[1])) ||
+                    !((na == 2 && (PassOneBetweenTwo(sweep, passed, nextY, sweepY, sweepStep, ax[0], ax[1], ad[0],
+                                                     ad[1], ae[0], ae[1]) ||
+                                   PassFewBetweenTwo(sweep, passed, nextY, sweepY, sweepStep, ax[0], ax[1], ad[0],
+                                                     ad[1], ae[0], ae[1]))) ||
                       PassOneAtEnds(sweep, passed, nextY, sweepY, na, ax, ad, ae))) {
                     const int before = passed;
                     // The next vertex (nextY) is below the line.

@@ -1673,6 +1673,33 @@ TEST(HatchOffseter, DirectCrossingShortcutsGiveItsPlainSteps) {
         {"edges crossing where a vertex passes",
          {{0, 0}, {4, 0}, {0, 4}, {4, 4}, {5, 4}, {5.5, 1.99}, {6, 4}, {6, -0.5}, {0, 0}}},
         {"a vertex passing beside two edges", {{0, 0}, {3, 0}, {3, 3}, {2, 1.6}, {1, 3}, {0, 3}, {0, 0}}},
+        // Two or three vertices pass between the same two lines: on one side of a thin band
+        // (one edge ends, one starts), on both (both end, two start: also crossed over, and
+        // meeting in one x), and more than three at once.
+        {"two vertices between two lines on one side",
+         {{0, 0}, {0.1, 0.55}, {0.05, 0.6}, {0.1, 1.5}, {0.6, 1.5}, {0.6, 0}, {0, 0}}},
+        {"three vertices between two lines on one side",
+         {{0, 0}, {0.6, 0}, {0.6, 1.5}, {0.1, 1.5}, {0.02, 0.64}, {0.12, 0.58}, {0.04, 0.52}, {0, 0}}},
+        {"vertices between two lines on both sides",
+         {{0, 0}, {0.1, 0.55}, {0.05, 0.6}, {0.1, 1.5}, {0.6, 1.5}, {0.55, 0.63}, {0.65, 0.57}, {0.6, 0}, {0, 0}}},
+        {"vertices between two lines on both sides, crossed over",
+         {{0, 0}, {0.2, 0.55}, {1.2, 0.6}, {1.2, 1.5}, {0.1, 1.5}, {0.1, 0.63}, {0.9, 0.57}, {1, 0}, {0, 0}}},
+        {"vertices between two lines on both sides, new edges in one x",
+         {{0, 0}, {0.5, 0.55}, {1, 0.6}, {1, 1.5}, {1, 0.62}, {1.5, 0.57}, {2, 0}, {0, 0}}},
+        {"vertices between two lines on both sides, new edges in one x, reversed",
+         {{0, 0}, {2, 0}, {1.5, 0.57}, {1, 0.62}, {1, 1.5}, {1, 0.6}, {0.5, 0.55}, {0, 0}}},
+        {"vertices between two lines on both sides, new edges at +0 and -0",
+         {{-1, 0}, {-0.5, 0.55}, {0, 0.6}, {0, 1.5}, {0.3, 1.5}, {z, 1.4}, {z, 0.62}, {0.5, 0.57}, {1, 0}, {-1, 0}}},
+        {"vertices between two lines on both sides, new edges at -0 and +0",
+         {{-1, 0}, {-0.5, 0.55}, {z, 0.6}, {z, 1.5}, {0.3, 1.5}, {0, 1.4}, {0, 0.62}, {0.5, 0.57}, {1, 0}, {-1, 0}}},
+        {"vertices between two lines on both sides, new edges at +0 and -0, reversed",
+         {{-1, 0}, {1, 0}, {0.5, 0.57}, {z, 0.62}, {z, 1.4}, {0.3, 1.5}, {0, 1.5}, {0, 0.6}, {-0.5, 0.55}, {-1, 0}}},
+        {"vertices between two lines on both sides, new edges at -0 and +0, reversed",
+         {{-1, 0}, {1, 0}, {0.5, 0.57}, {0, 0.62}, {0, 1.4}, {0.3, 1.5}, {z, 1.5}, {z, 0.6}, {-0.5, 0.55}, {-1, 0}}},
+        {"two vertices between two lines, a dip starting two edges",
+         {{0, 0}, {2, 0}, {2, 1.5}, {1.2, 1.5}, {1, 0.56}, {0.8, 1.5}, {0.3, 1.5}, {0.1, 0.58}, {0, 0}}},
+        {"four vertices between two lines",
+         {{0, 0}, {0.1, 0.51}, {0.05, 0.54}, {0.12, 0.58}, {0.04, 0.62}, {0.1, 1.5}, {0.6, 1.5}, {0.6, 0}, {0, 0}}},
         // Small bands sorted by insertion: keys of one height, equal keys and near heights
         // the tree snaps, in either order.
         {"small, two points of one height", {{0, 0}, {1, 0.5}, {2, 0.5}, {0.5, 1.2}, {0, 0}}},
