@@ -350,6 +350,25 @@ void CLayerProcessor::SweepTo(double y) {
 
 void CLayerProcessor::MoveFlatEdges() {
     const double step = sweepStep;
+    if (m_marksMoved && flatEdges.size() == 2 && m_newFlat.size() == 1) {
+        // The usual passing: one of two edges ends and a vertex starts one, which goes after
+        // the kept one unless that lies right of it (as the general way below places it).
+        CActiveEdge* const e = flatEdges.data();
+        const bool keeps0 = e[0].from->m_nMark != e[0].to->m_nMark;
+        const bool keeps1 = e[1].from->m_nMark != e[1].to->m_nMark;
+        if (keeps0 != keeps1) {
+            CActiveEdge kept = keeps0 ? e[0] : e[1];
+            kept.x += kept.dxdy * step;
+            const CActiveEdge& edge = m_newFlat.front();
+            const bool after = !(kept.x > edge.x);
+            e[after ? 0 : 1] = kept;
+            e[after ? 1 : 0] = edge;
+            m_marksMoved = edge.from->m_nMark == edge.to->m_nMark;
+            m_newFlat.clear();
+            m_flatQuick = m_orderState == 1 && !m_marksMoved;
+            return;
+        }
+    }
     if (m_marksMoved) {
         std::size_t kept = 0;
         for (const CActiveEdge& edge : flatEdges) {

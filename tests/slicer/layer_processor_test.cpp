@@ -324,6 +324,37 @@ TEST(LayerProcessor, FlatEdgesAreTheListsEdges) {
     }
 }
 
+// A vertex passing between a flat processor's two edges: the one it starts goes after the
+// kept one, also where both cross the line at the same x (here +0), in either direction
+// round; on each line the edges must be the list's, ends and all.
+TEST(LayerProcessor, FlatEdgesOfAPassingBetweenTwoAreTheListsEdges) {
+    const std::vector<std::vector<std::pair<double, double>>> outlines = {
+        {{0, 0}, {0.5, 0}, {0.0625, 1.0625}, {-0.0625, 1.1875}, {0, 4}},
+        {{0, 4}, {-0.0625, 1.1875}, {0.0625, 1.0625}, {0.5, 0}, {0, 0}},
+        {{0, 0}, {-0.5, 0}, {-0.0625, 1.0625}, {0.0625, 1.1875}, {0, 4}},
+    };
+    for (std::size_t o = 0; o < outlines.size(); ++o) {
+        for (int quick = 0; quick < 2; ++quick) {
+            CLayer a, b;
+            a.AddLoop(MakeLoop(outlines[o], true));
+            b.AddLoop(MakeLoop(outlines[o], true));
+            CLayerProcessor listed, flat;
+            flat.flat = true;
+            listed.AddLayerLoops(a);
+            flat.AddLayerLoops(b);
+            for (double y = -1; y < 5; y += 0.125) {
+                listed.SweepTo(y);
+                if (quick == 1) {
+                    flat.SweepFlatTo(y);
+                } else {
+                    flat.SweepTo(y);
+                }
+                ASSERT_EQ(FlatEdgesText(flat), EdgesText(listed)) << "outline " << o << " y " << y;
+            }
+        }
+    }
+}
+
 // A run of lines swept by SweepFlatLines visits, on every line, the edges a list processor
 // holds after SweepTo to the same summed height, and leaves the sweep's heights and step as
 // those sweeps do. Cases: spacings on and off the vertex grid, steps too short to count
