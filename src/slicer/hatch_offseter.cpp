@@ -1862,6 +1862,19 @@ struct CBandSweep {
     bool passes;
 };
 
+// Two edges into the pair as the general passing places them: b, added after a, goes first
+// only where a lies right of it.
+[[gnu::always_inline]] inline void PutInOrder(double xa, double da, int ea, double xb, double db, int eb, double& x0,
+                                              double& x1, double& d0, double& d1, int& e0, int& e1) {
+    if (xa > xb) {
+        x0 = xb, d0 = db, e0 = eb;
+        x1 = xa, d1 = da, e1 = ea;
+    } else {
+        x0 = xa, d0 = da, e0 = ea;
+        x1 = xb, d1 = db, e1 = eb;
+    }
+}
+
 // The sweep at height y passing the next vertex (rank `passed`, below y) with two active
 // edges (x, slope and upper end; in order of x): when it is the only one passed and it
 // ends one of them and starts one upwards, the other one moved by `step` and the new one
@@ -1893,13 +1906,7 @@ struct CBandSweep {
         x = (y - v.y) * d + v.x;
         top = vNext;
     }
-    if (xo > x) {
-        x0 = x, d0 = d, e0 = top;
-        x1 = xo, d1 = dO, e1 = eO;
-    } else {
-        x0 = xo, d0 = dO, e0 = eO;
-        x1 = x, d1 = d, e1 = top;
-    }
+    PutInOrder(xo, dO, eO, x, d, top, x0, x1, d0, d1, e0, e1);
     passed = p;
     // Past the last vertex: the stop above them all.
     nextY = vtx[p].y;
@@ -1961,13 +1968,7 @@ struct CBandSweep {
         xa = nx[0], da = nd[0], ea = nt[0];
     }
     xb = nx[wanted - 1], db = nd[wanted - 1], eb = nt[wanted - 1];
-    if (xa > xb) {
-        x0 = xb, d0 = db, e0 = eb;
-        x1 = xa, d1 = da, e1 = ea;
-    } else {
-        x0 = xa, d0 = da, e0 = ea;
-        x1 = xb, d1 = db, e1 = eb;
-    }
+    PutInOrder(xa, da, ea, xb, db, eb, x0, x1, d0, d1, e0, e1);
     passed = p;
     nextY = vtx[p].y;
     return true;
