@@ -73,7 +73,8 @@ public:
     }
     // Area in float32 from the corners and the stored normal; inline, since the mesh's area
     // and volume sum it over every facet. The corners are set (no null test for them).
-    float GetArea() const {
+    // Forced: left to itself the compiler calls it, once a facet, from the surface growth.
+    [[gnu::always_inline]] float GetArea() const {
         const vec3f a(*KnownRecord(m_pVertex[0])), b(*KnownRecord(m_pVertex[1])), c(*KnownRecord(m_pVertex[2]));
         return std::fabs(dot(m_Normal, cross(a, b) + cross(b, c) + cross(c, a))) / 2.0f;
     }

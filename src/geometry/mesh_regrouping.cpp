@@ -938,16 +938,20 @@ struct IndexedMergeOps {
 
     // Appends the outline of the surface at `index` (its edges to facets of other surfaces
     // and its open edges), member by member, each edge in the member's winding.
+    // The ends gathered first, for one block of nodes linked as they are written.
     void CollectOutline(CFeatureSurface& surface, std::int32_t index) const {
-        CVertexList& pairs = surface.m_BoundaryPairs;
+        std::vector<tagVertexNode*> ends;
         for (const CFacet* member : surface) {
             for (int e = 0; e < 3; ++e) {
                 const CFacet* n = neighbours.Across(member, e);
                 if (n != nullptr && surfaceOf.Of(n) == index) continue;
-                pairs.AddTail(member->m_pVertex[e]);
-                pairs.AddTail(member->m_pVertex[(e + 1) % 3]);
+                ends.push_back(KnownRecord(member->m_pVertex[e]));
+                ends.push_back(KnownRecord(member->m_pVertex[(e + 1) % 3]));
             }
         }
+        surface.m_BoundaryPairs.AddTailRun(static_cast<int>(ends.size()), [&ends](auto put) {
+            for (tagVertexNode* v : ends) put(v);
+        });
     }
 
     std::vector<char> joined;  // by grown index: another surface was merged into it
@@ -1024,19 +1028,20 @@ void GrowSurfaces(CSurfaceArray& surfaces, const CRecordRef<CFacet>* facets, siz
             ops.CollectOutline(*surface, index);
         } else {
             // The pairs counted first, for one block of nodes that holds them all: blocks of
-            // ten would be taken hundreds of times for a large region.
+            // ten would be taken hundreds of times for a large region. Linked as they are
+            // written, not taken one by one from the block's free nodes.
             int open = 0;
             for (OutlineEdge& o : outline) {
                 o.open = !(o.neighbour != nullptr && surfaceOf.Of(o.neighbour) == index);
                 open += o.open ? 1 : 0;
             }
-            CVertexList& pairs = surface->m_BoundaryPairs;
-            pairs.ReserveExact(2 * open);
-            for (const OutlineEdge& o : outline) {
-                if (!o.open) continue;
-                pairs.AddTail(o.member->m_pVertex[o.edge]);
-                pairs.AddTail(o.member->m_pVertex[(o.edge + 1) % 3]);
-            }
+            surface->m_BoundaryPairs.AddTailRun(2 * open, [&outline](auto put) {
+                for (const OutlineEdge& o : outline) {
+                    if (!o.open) continue;
+                    put(KnownRecord(o.member->m_pVertex[o.edge]));
+                    put(KnownRecord(o.member->m_pVertex[(o.edge + 1) % 3]));
+                }
+            });
         }
         outline.clear();
     }

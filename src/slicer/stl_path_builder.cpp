@@ -180,13 +180,16 @@ int CSTLPathBuilder::CollectSurfaceRegions() {
                         }
                     }
                 }
-                if (across == nullptr || kindOf(across) != kind) {
-                    tagVertexNode* b = KnownRecordIn(range, bRef);
-                    surface.m_BoundaryEdges.AddTail(CEdge3D(*a, *b));
-                    region->boundaryEnds.emplace_back(a, b);
-                }
+                if (across == nullptr || kindOf(across) != kind)
+                    region->boundaryEnds.emplace_back(a, KnownRecordIn(range, bRef));
             }
         }
+        // The edges from their ends once the region is grown: one block of nodes, linked as
+        // they are written.
+        const CBoundaryEnds& ends = region->boundaryEnds;
+        surface.m_BoundaryEdges.AddTailRun(static_cast<int>(ends.size()), [&ends](auto put) {
+            for (const auto& [a, b] : ends) put(CEdge3D(*a, *b));
+        });
         // Sized once: added facet by facet, a large region's array would move many times.
         surface.SetSize(static_cast<int>(grown.size()));
         for (std::size_t i = 0; i < grown.size(); ++i) surface[static_cast<int>(i)] = grown[i];

@@ -150,6 +150,17 @@ void ExpectSameSurfaces(const CSTLModel& fast, const CSTLModel& plain) {
             EXPECT_EQ(p->data->y, q->data->y);
             EXPECT_EQ(p->data->z, q->data->z);
         }
+        // Linked both ways: walked back from the tail, the outline has the same pairs.
+        int back = 0;
+        auto* r = a.m_BoundaryPairs.GetTailPosition();
+        for (auto* q = b.m_BoundaryPairs.GetTailPosition(); q != nullptr; q = q->pPrev, r = r->pPrev, ++back) {
+            ASSERT_NE(r, nullptr) << "surface " << s;
+            EXPECT_EQ(r->data->x, q->data->x);
+            EXPECT_EQ(r->data->y, q->data->y);
+            EXPECT_EQ(r->data->z, q->data->z);
+        }
+        EXPECT_EQ(r, nullptr) << "surface " << s;
+        EXPECT_EQ(back, a.m_BoundaryPairs.GetCount()) << "surface " << s;
     }
 }
 

@@ -352,6 +352,18 @@ TEST_P(RegionOutlines, MatchThePlainGrowthAndTheSurfaceWalk) {
         ExpectSamePoint(grownBox.m_ptMax, box.m_ptMax, "box max");
         std::vector<CEdge3D> grown;
         for (const CEdge3D& e : r->surface.m_BoundaryEdges) grown.push_back(e);
+        // The ends kept for the slab are the edges' own, and the edges are linked both ways.
+        ASSERT_EQ(r->boundaryEnds.size(), grown.size());
+        size_t back = grown.size();
+        for (auto* at = r->surface.m_BoundaryEdges.GetTailPosition(); at != nullptr; at = at->pPrev) {
+            ASSERT_GT(back, 0u);
+            --back;
+            ExpectSamePoint(at->data.m_ptStart, grown[back].m_ptStart, "edge start backwards");
+            ExpectSamePoint(at->data.m_ptEnd, grown[back].m_ptEnd, "edge end backwards");
+            ExpectSamePoint(*r->boundaryEnds[back].first, grown[back].m_ptStart, "end a");
+            ExpectSamePoint(*r->boundaryEnds[back].second, grown[back].m_ptEnd, "end b");
+        }
+        EXPECT_EQ(back, 0u);
         r->surface.CollectBoundaryEdges();
         ASSERT_EQ(static_cast<int>(grown.size()), r->surface.m_BoundaryEdges.GetCount());
         size_t i = 0;
