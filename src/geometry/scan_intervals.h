@@ -170,18 +170,21 @@ bool MergeTwoUnsortedBandsIntoInterval(CPoint2DList& dst, const CScanSlot* src, 
     CPoint2D& b = dst.m_pNodeTail->data;
     constexpr std::uint64_t kEndBits = std::bit_cast<std::uint64_t>(kScanEndFirst);
     // The line's kinds and the slots' in one test of their bits.
-    const std::uint64_t starts = std::bit_cast<std::uint64_t>(a.y) | std::bit_cast<std::uint64_t>(src[0].kind) |
+    const std::uint64_t starts = std::bit_cast<std::uint64_t>(a.y) |
+                                 std::bit_cast<std::uint64_t>(src[0].kind) |
                                  std::bit_cast<std::uint64_t>(src[2].kind);
     const std::uint64_t ends = (std::bit_cast<std::uint64_t>(b.y) ^ kEndBits) |
                                (std::bit_cast<std::uint64_t>(src[1].kind) ^ kEndBits) |
                                (std::bit_cast<std::uint64_t>(src[3].kind) ^ kEndBits);
     if ((starts | ends) != 0) return false;
     // The merge of the bands sorted: (s0, s1) then (s2, s3).
-    const auto merge = [&a, &b, length](double s0, double s1, double s2, double s3) __attribute__((always_inline)) {
+    const auto merge =
+        [&a, &b, length ](double s0, double s1, double s2, double s3) __attribute__((always_inline)) {
         const double ax = a.x;
         const double bx = b.x;
         if constexpr (kFilter) {
-            if (ax <= s0 || !(ax <= s1) || bx <= s1 || bx <= s2 || !(bx <= s3) || s2 - s1 < length) return false;
+            if (ax <= s0 || !(ax <= s1) || bx <= s1 || bx <= s2 || !(bx <= s3) || s2 - s1 < length)
+                return false;
             a = CPoint2D(s1, kScanEndSecond);
             b = CPoint2D(s2, kScanStartSecond);
         } else {

@@ -1373,8 +1373,8 @@ struct CHeldRunLinks : CEmptyLineLinks {
 // The plain shrink of a line's crossings into its empty line: each pair at least `narrowest`
 // wide, narrowed by dh at both ends.
 template <class Links>
-[[gnu::always_inline]] inline void ShrinkPairsIntoEmptyLine(Links& links, const CActiveEdge* edges, int crossings,
-                                                            double narrowest, double dh) {
+[[gnu::always_inline]] inline void ShrinkPairsIntoEmptyLine(Links& links, const CActiveEdge* edges,
+                                                            int crossings, double narrowest, double dh) {
     for (int k = 0; k + 1 < crossings; k += 2) {
         const double start = edges[k].x;
         const double end = edges[k + 1].x;
@@ -1864,8 +1864,9 @@ struct CBandSweep {
 
 // Two edges into the pair as the general passing places them: b, added after a, goes first
 // only where a lies right of it.
-[[gnu::always_inline]] inline void PutInOrder(double xa, double da, int ea, double xb, double db, int eb, double& x0,
-                                              double& x1, double& d0, double& d1, int& e0, int& e1) {
+[[gnu::always_inline]] inline void PutInOrder(double xa, double da, int ea, double xb, double db, int eb,
+                                              double& x0, double& x1, double& d0, double& d1, int& e0,
+                                              int& e1) {
     if (xa > xb) {
         x0 = xb, d0 = db, e0 = eb;
         x1 = xa, d1 = da, e1 = ea;
@@ -1917,9 +1918,9 @@ struct CBandSweep {
 // between two lines, on either side of a thin band): when one active edge ends there and the
 // passed vertices start one edge upwards, or both end and they start two, the two edges as
 // the general passing leaves them. False, with nothing changed, for any other passing.
-[[gnu::always_inline]] inline bool PassFewBetweenTwo(const CBandSweep& sweep, int& passed, double& nextY, double y,
-                                                     double step, double& x0, double& x1, double& d0, double& d1,
-                                                     int& e0, int& e1) {
+[[gnu::always_inline]] inline bool PassFewBetweenTwo(const CBandSweep& sweep, int& passed, double& nextY,
+                                                     double y, double step, double& x0, double& x1,
+                                                     double& d0, double& d1, int& e0, int& e1) {
     const CBandKey* const vtx = sweep.vertices;
     // The stop above every vertex ends the count.
     int p = passed + 2;
@@ -2035,8 +2036,8 @@ struct CBandSweep {
 template <bool kSteps, class Takes, class Place>
 [[gnu::always_inline]] inline CTwoPlacedEnd RunTwoCrossings(double lineY, const CBandLines grid, double nextY,
                                                             double sweepY, double* ax, double* ad, int* ae,
-                                                            bool surelyMoves, const CBandSweep& sweep, int passed,
-                                                            Takes takes, Place place) {
+                                                            bool surelyMoves, const CBandSweep& sweep,
+                                                            int passed, Takes takes, Place place) {
     double x0 = ax[0], x1 = ax[1], d0 = ad[0], d1 = ad[1];
     int e0 = ae[0], e1 = ae[1];
     double y = sweepY;
@@ -2066,7 +2067,8 @@ template <bool kSteps, class Takes, class Place>
                 if (!(at < grid.maxY) || i >= lines || !takes(i)) break;
                 const double sweepStep = at - y;
                 if (at > nextY) {
-                    if (!PassOneBetweenTwo(sweep, passed, nextY, at, sweepStep, x0, x1, d0, d1, e0, e1)) break;
+                    if (!PassOneBetweenTwo(sweep, passed, nextY, at, sweepStep, x0, x1, d0, d1, e0, e1))
+                        break;
                     below = std::min(grid.maxY, nextY);
                     y = at;
                 } else {
@@ -2166,8 +2168,8 @@ template <bool kToSlots>
         }
         return true;
     };
-    return RunTwoCrossings<kToSlots>(lineY, grid, nextY, sweepY, ax, ad, ae, surelyMoves, sweep, passed, takes,
-                                     place);
+    return RunTwoCrossings<kToSlots>(lineY, grid, nextY, sweepY, ax, ad, ae, surelyMoves, sweep, passed,
+                                     takes, place);
 }
 
 // CrossBand's lines of kN crossings (a band folded over the lines) into free slots, from the
@@ -2176,8 +2178,8 @@ template <bool kToSlots>
 // way. The edges' x as those steps leave them (their slopes and ends stay).
 template <int kN>
 [[gnu::noinline]] CTwoPlacedEnd PlaceCrossingsInOrder(double lineY, const CBandLines grid, double nextY,
-                                                      double sweepY, double* ax, const double* ad, int* slotCount,
-                                                      CHeldSlot* slots, int passed) {
+                                                      double sweepY, double* ax, const double* ad,
+                                                      int* slotCount, CHeldSlot* slots, int passed) {
     int i = 0;
     bool steps = false;
     double y = sweepY;
@@ -2228,8 +2230,8 @@ template <int kN>
         failed = !UniteCrossings(lastPlaced[i], *strips[i], xs, 2);
         return !failed;
     };
-    return RunTwoCrossings<true>(lineY, grid, nextY, sweepY, ax, ad, ae, surelyMoves, sweep, passed,
-                                 [](int) { return true; }, place);
+    return RunTwoCrossings<true>(
+        lineY, grid, nextY, sweepY, ax, ad, ae, surelyMoves, sweep, passed, [](int) { return true; }, place);
 }
 
 // The slopes of the band's edges (the last one's from a ring's last point back to its
@@ -2488,10 +2490,10 @@ bool CHatchOffseter::CrossBand(const CPoint2D* band, std::size_t n) {
                 // Nearly every passing is one vertex between two edges; most others are a
                 // band's lowest vertex or its highest.
                 if (sweepsPlainly ||
-                    !((na == 2 && (PassOneBetweenTwo(sweep, passed, nextY, sweepY, sweepStep, ax[0], ax[1], ad[0],
-                                                     ad[1], ae[0], ae[1]) ||
-                                   PassFewBetweenTwo(sweep, passed, nextY, sweepY, sweepStep, ax[0], ax[1], ad[0],
-                                                     ad[1], ae[0], ae[1]))) ||
+                    !((na == 2 && (PassOneBetweenTwo(sweep, passed, nextY, sweepY, sweepStep, ax[0], ax[1],
+                                                     ad[0], ad[1], ae[0], ae[1]) ||
+                                   PassFewBetweenTwo(sweep, passed, nextY, sweepY, sweepStep, ax[0], ax[1],
+                                                     ad[0], ad[1], ae[0], ae[1]))) ||
                       PassOneAtEnds(sweep, passed, nextY, sweepY, na, ax, ad, ae))) {
                     const int before = passed;
                     // The next vertex (nextY) is below the line.
@@ -2593,11 +2595,14 @@ bool CHatchOffseter::CrossBand(const CPoint2D* band, std::size_t n) {
                         sweepY = end.sweepY;
                         passed = end.passed;
                         nextY = end.nextY;
-                    } else if ((na == 4 || na == 6) && numbers && surelyMoves && !sweepsPlainly && !(next > nextY)) {
+                    } else if ((na == 4 || na == 6) && numbers && surelyMoves && !sweepsPlainly &&
+                               !(next > nextY)) {
                         // A folded band's lines: four crossings on most of them.
                         const CTwoPlacedEnd end =
-                            na == 4 ? PlaceCrossingsInOrder<4>(next, grid, nextY, sweepY, ax, ad, slotCount, slots, passed)
-                                    : PlaceCrossingsInOrder<6>(next, grid, nextY, sweepY, ax, ad, slotCount, slots, passed);
+                            na == 4 ? PlaceCrossingsInOrder<4>(next, grid, nextY, sweepY, ax, ad, slotCount,
+                                                               slots, passed)
+                                    : PlaceCrossingsInOrder<6>(next, grid, nextY, sweepY, ax, ad, slotCount,
+                                                               slots, passed);
                         next = end.lineY;
                         sweepY = end.sweepY;
                     }
@@ -2777,7 +2782,8 @@ template <bool kFilter, class MergeStrip>
         const int n = slotCount[i];
         CHeldSlot* const slot = slots + static_cast<std::size_t>(i) * kLineSlots;
         if (n == 4) {
-            if (line->m_nCount == 2 && MergeTwoUnsortedBandsIntoInterval<kFilter>(*line, slot, kShortScanInterval))
+            if (line->m_nCount == 2 &&
+                MergeTwoUnsortedBandsIntoInterval<kFilter>(*line, slot, kShortScanInterval))
                 continue;
             break;
         }
@@ -2984,7 +2990,7 @@ void CHatchOffseter::Combine(CHatchOffseter& other, int op) {
     const int pairHi = static_cast<int>(
         std::clamp<long long>(static_cast<long long>(theirEnd) - shift, pairLo, std::max(pairLo, walkEnd)));
     // A line and their line, not both empty (theirs null when there is none).
-    const auto combineLine = [op](CPoint2DList* line, CPoint2DList* theirs) __attribute__((always_inline)) {
+    const auto combineLine = [op](CPoint2DList * line, CPoint2DList * theirs) __attribute__((always_inline)) {
         const bool theirsEmpty = theirs == nullptr || theirs->m_nCount == 0;
         if (line->m_nCount == 0) {
             // The other's kinds alternate, so against an empty line a difference or an

@@ -288,7 +288,8 @@ void PlaceLoopWithHatch(CLoop& loop, CHatchList& hatches, CLayer& dest, CPoint2D
     HatchConnection best;
     if (loop.GetPointCount() >= 2) {
         const CJoinSegmentSearch joins(loop, (1.8 * connectWidth) * (1.8 * connectWidth));
-        for (const HatchCandidate& c : candidates) EvaluateHatchConnection(joins, c, cursor, connectWidth, best);
+        for (const HatchCandidate& c : candidates)
+            EvaluateHatchConnection(joins, c, cursor, connectWidth, best);
         if (best.hatch != nullptr) CompleteHatchConnection(loop, connectWidth, best);
     }
     if (best.hatch == nullptr) {

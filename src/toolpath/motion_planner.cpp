@@ -377,7 +377,8 @@ inline bool CMotionProgam::StepsSurelyFit(const MotionSegment& s) const {
         unsettled = false;
     };
     // Inline at each call: an outlined call costs about as much as the piece it takes.
-    auto emit = [&](float dist, float wFrom, float wTo, float time, float eAmount) __attribute__((always_inline)) {
+    auto emit = [&](float dist, float wFrom, float wTo, float time, float eAmount)
+        __attribute__((always_inline)) {
         if (timeOnly) {
             float total;
             const int n = PiecePeriods(time, total);

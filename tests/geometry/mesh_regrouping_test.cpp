@@ -153,7 +153,8 @@ void ExpectSameSurfaces(const CSTLModel& fast, const CSTLModel& plain) {
         // Linked both ways: walked back from the tail, the outline has the same pairs.
         int back = 0;
         auto* r = a.m_BoundaryPairs.GetTailPosition();
-        for (auto* q = b.m_BoundaryPairs.GetTailPosition(); q != nullptr; q = q->pPrev, r = r->pPrev, ++back) {
+        for (auto* q = b.m_BoundaryPairs.GetTailPosition(); q != nullptr;
+             q = q->pPrev, r = r->pPrev, ++back) {
             ASSERT_NE(r, nullptr) << "surface " << s;
             EXPECT_EQ(r->data->x, q->data->x);
             EXPECT_EQ(r->data->y, q->data->y);

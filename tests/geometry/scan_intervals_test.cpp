@@ -650,8 +650,10 @@ bool ExpectUnsortedBandsMergeAsSorted(const Points& dst, const std::vector<CScan
     const bool taken = MergeTwoUnsortedBandsIntoInterval<kFilter>(fast, arrived.data(), length);
     // The slots are only read.
     for (std::size_t k = 0; k < arrived.size(); ++k) {
-        EXPECT_EQ(std::bit_cast<std::uint64_t>(arrived[k].x), std::bit_cast<std::uint64_t>(kept[k].x)) << what;
-        EXPECT_EQ(std::bit_cast<std::uint64_t>(arrived[k].kind), std::bit_cast<std::uint64_t>(kept[k].kind)) << what;
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(arrived[k].x), std::bit_cast<std::uint64_t>(kept[k].x))
+            << what;
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(arrived[k].kind), std::bit_cast<std::uint64_t>(kept[k].kind))
+            << what;
     }
     if (!taken) {
         EXPECT_EQ(Full(fast), Full(before)) << what;
@@ -717,8 +719,10 @@ TEST(ScanIntervals, TwoBandsMergedUnsortedAreTheSortedMerges) {
                 {x[2], k.slots[0]}, {x[3], k.slots[1]}, {x[4], k.slots[2]}, {x[5], k.slots[3]}};
             for (const double length : shorter) {
                 const std::string with = what + ", shorter " + std::to_string(length);
-                const bool filter = ExpectUnsortedBandsMergeAsSorted<true>(dst, slots, length, "difference, " + with);
-                const bool unite = ExpectUnsortedBandsMergeAsSorted<false>(dst, slots, length, "union, " + with);
+                const bool filter =
+                    ExpectUnsortedBandsMergeAsSorted<true>(dst, slots, length, "difference, " + with);
+                const bool unite =
+                    ExpectUnsortedBandsMergeAsSorted<false>(dst, slots, length, "union, " + with);
                 taken[0] += filter ? 1 : 0;
                 taken[1] += unite ? 1 : 0;
                 swapped[0] += filter && x[3] > x[4] ? 1 : 0;
@@ -768,7 +772,8 @@ namespace {
 std::vector<std::pair<std::uint64_t, std::uint64_t>> SlotBits(const CScanSlot* slots, int n) {
     std::vector<std::pair<std::uint64_t, std::uint64_t>> out;
     for (int k = 0; k < n; ++k)
-        out.emplace_back(std::bit_cast<std::uint64_t>(slots[k].x), std::bit_cast<std::uint64_t>(slots[k].kind));
+        out.emplace_back(std::bit_cast<std::uint64_t>(slots[k].x),
+                         std::bit_cast<std::uint64_t>(slots[k].kind));
     return out;
 }
 

@@ -885,8 +885,8 @@ void PlainCombine(CHatchOffseter& ours, CHatchOffseter& theirs, int shift, int o
 // a and plainA laid out with `ours` lines from 0, b and plainB with `theirsCount` lines from
 // `shift` lines up, each pair filled alike by `fill` (which draws from rng).
 template <class Fill>
-void LayOutPairs(CHatchOffseter& a, CHatchOffseter& b, CHatchOffseter& plainA, CHatchOffseter& plainB, int ours,
-                 int theirsCount, int shift, std::mt19937& rng, Fill fill) {
+void LayOutPairs(CHatchOffseter& a, CHatchOffseter& b, CHatchOffseter& plainA, CHatchOffseter& plainB,
+                 int ours, int theirsCount, int shift, std::mt19937& rng, Fill fill) {
     for (CHatchOffseter* h : {&a, &plainA}) h->InitScanLines(ours, 0.0, 0.1);
     for (CHatchOffseter* h : {&b, &plainB}) h->InitScanLines(theirsCount, 0.1 * shift, 0.1);
     std::mt19937 again = rng;
@@ -970,9 +970,14 @@ TEST(HatchOffseter, CombineGivesThePlainMergesAtTheEndsOfTheOtherGrid) {
                 PlainCombine(plainA, plainB, shift, op);
                 const std::string at = "shift " + std::to_string(shift) + " op " + std::to_string(op) +
                                        " nulls " + std::to_string(nulls);
-                for (int j = 0; j < a.count; ++j) EXPECT_EQ(a.scanLines[j] == nullptr, plainA.scanLines[j] == nullptr);
-                ASSERT_EQ(LinesText(a.scanLines, a.count, true), LinesText(plainA.scanLines, plainA.count, true)) << at;
-                ASSERT_EQ(LinesText(b.scanLines, b.count, true), LinesText(plainB.scanLines, plainB.count, true)) << at;
+                for (int j = 0; j < a.count; ++j)
+                    EXPECT_EQ(a.scanLines[j] == nullptr, plainA.scanLines[j] == nullptr);
+                ASSERT_EQ(LinesText(a.scanLines, a.count, true),
+                          LinesText(plainA.scanLines, plainA.count, true))
+                    << at;
+                ASSERT_EQ(LinesText(b.scanLines, b.count, true),
+                          LinesText(plainB.scanLines, plainB.count, true))
+                    << at;
             }
         }
     }
@@ -1649,15 +1654,38 @@ TEST(HatchOffseter, DirectCrossingShortcutsGiveItsPlainSteps) {
         // A run up a thread's flanks and its offset side back: a vertex passes between two
         // edges at nearly every line; then the same run the other way round.
         {"thread flanks",
-         {{0, 0}, {0.4, 0.3}, {0.05, 0.6}, {0.45, 0.9}, {0.1, 1.2}, {0.5, 1.5}, {1.1, 1.5}, {0.7, 1.2},
-          {1.05, 0.9}, {0.65, 0.6}, {1.0, 0.3}, {0.6, 0}, {0, 0}}},
+         {{0, 0},
+          {0.4, 0.3},
+          {0.05, 0.6},
+          {0.45, 0.9},
+          {0.1, 1.2},
+          {0.5, 1.5},
+          {1.1, 1.5},
+          {0.7, 1.2},
+          {1.05, 0.9},
+          {0.65, 0.6},
+          {1.0, 0.3},
+          {0.6, 0},
+          {0, 0}}},
         {"thread flanks reversed",
-         {{0, 0}, {0.6, 0}, {1.0, 0.3}, {0.65, 0.6}, {1.05, 0.9}, {0.7, 1.2}, {1.1, 1.5}, {0.5, 1.5},
-          {0.1, 1.2}, {0.45, 0.9}, {0.05, 0.6}, {0.4, 0.3}, {0, 0}}},
+         {{0, 0},
+          {0.6, 0},
+          {1.0, 0.3},
+          {0.65, 0.6},
+          {1.05, 0.9},
+          {0.7, 1.2},
+          {1.1, 1.5},
+          {0.5, 1.5},
+          {0.1, 1.2},
+          {0.45, 0.9},
+          {0.05, 0.6},
+          {0.4, 0.3},
+          {0, 0}}},
         // The edge a passing vertex starts meets the other edge on the line: equal x, also as
         // zeros of either sign.
         {"new edge on the other one", {{1, -1}, {1, 3}, {0.25, 1.75}, {1.25, 0.75}, {2, -1}, {1, -1}}},
-        {"new edge on the other one at zero", {{z, -1}, {z, 3}, {-0.75, 1.75}, {0.25, 0.75}, {1, -1}, {z, -1}}},
+        {"new edge on the other one at zero",
+         {{z, -1}, {z, 3}, {-0.75, 1.75}, {0.25, 0.75}, {1, -1}, {z, -1}}},
         {"new edge on the other one at zero, reversed",
          {{z, 3}, {z, -1}, {1, -1}, {0.25, 0.75}, {-0.75, 1.75}, {z, 3}}},
         // The new edge's x underflows to -0 on the line at 1 (half the smallest step), beside
@@ -1681,7 +1709,15 @@ TEST(HatchOffseter, DirectCrossingShortcutsGiveItsPlainSteps) {
         {"three vertices between two lines on one side",
          {{0, 0}, {0.6, 0}, {0.6, 1.5}, {0.1, 1.5}, {0.02, 0.64}, {0.12, 0.58}, {0.04, 0.52}, {0, 0}}},
         {"vertices between two lines on both sides",
-         {{0, 0}, {0.1, 0.55}, {0.05, 0.6}, {0.1, 1.5}, {0.6, 1.5}, {0.55, 0.63}, {0.65, 0.57}, {0.6, 0}, {0, 0}}},
+         {{0, 0},
+          {0.1, 0.55},
+          {0.05, 0.6},
+          {0.1, 1.5},
+          {0.6, 1.5},
+          {0.55, 0.63},
+          {0.65, 0.57},
+          {0.6, 0},
+          {0, 0}}},
         {"vertices between two lines on both sides, crossed over",
          {{0, 0}, {0.2, 0.55}, {1.2, 0.6}, {1.2, 1.5}, {0.1, 1.5}, {0.1, 0.63}, {0.9, 0.57}, {1, 0}, {0, 0}}},
         {"vertices between two lines on both sides, new edges in one x",
@@ -1689,17 +1725,61 @@ TEST(HatchOffseter, DirectCrossingShortcutsGiveItsPlainSteps) {
         {"vertices between two lines on both sides, new edges in one x, reversed",
          {{0, 0}, {2, 0}, {1.5, 0.57}, {1, 0.62}, {1, 1.5}, {1, 0.6}, {0.5, 0.55}, {0, 0}}},
         {"vertices between two lines on both sides, new edges at +0 and -0",
-         {{-1, 0}, {-0.5, 0.55}, {0, 0.6}, {0, 1.5}, {0.3, 1.5}, {z, 1.4}, {z, 0.62}, {0.5, 0.57}, {1, 0}, {-1, 0}}},
+         {{-1, 0},
+          {-0.5, 0.55},
+          {0, 0.6},
+          {0, 1.5},
+          {0.3, 1.5},
+          {z, 1.4},
+          {z, 0.62},
+          {0.5, 0.57},
+          {1, 0},
+          {-1, 0}}},
         {"vertices between two lines on both sides, new edges at -0 and +0",
-         {{-1, 0}, {-0.5, 0.55}, {z, 0.6}, {z, 1.5}, {0.3, 1.5}, {0, 1.4}, {0, 0.62}, {0.5, 0.57}, {1, 0}, {-1, 0}}},
+         {{-1, 0},
+          {-0.5, 0.55},
+          {z, 0.6},
+          {z, 1.5},
+          {0.3, 1.5},
+          {0, 1.4},
+          {0, 0.62},
+          {0.5, 0.57},
+          {1, 0},
+          {-1, 0}}},
         {"vertices between two lines on both sides, new edges at +0 and -0, reversed",
-         {{-1, 0}, {1, 0}, {0.5, 0.57}, {z, 0.62}, {z, 1.4}, {0.3, 1.5}, {0, 1.5}, {0, 0.6}, {-0.5, 0.55}, {-1, 0}}},
+         {{-1, 0},
+          {1, 0},
+          {0.5, 0.57},
+          {z, 0.62},
+          {z, 1.4},
+          {0.3, 1.5},
+          {0, 1.5},
+          {0, 0.6},
+          {-0.5, 0.55},
+          {-1, 0}}},
         {"vertices between two lines on both sides, new edges at -0 and +0, reversed",
-         {{-1, 0}, {1, 0}, {0.5, 0.57}, {0, 0.62}, {0, 1.4}, {0.3, 1.5}, {z, 1.5}, {z, 0.6}, {-0.5, 0.55}, {-1, 0}}},
+         {{-1, 0},
+          {1, 0},
+          {0.5, 0.57},
+          {0, 0.62},
+          {0, 1.4},
+          {0.3, 1.5},
+          {z, 1.5},
+          {z, 0.6},
+          {-0.5, 0.55},
+          {-1, 0}}},
         {"two vertices between two lines, a dip starting two edges",
          {{0, 0}, {2, 0}, {2, 1.5}, {1.2, 1.5}, {1, 0.56}, {0.8, 1.5}, {0.3, 1.5}, {0.1, 0.58}, {0, 0}}},
         {"four vertices between two lines",
-         {{0, 0}, {0.1, 0.51}, {0.05, 0.54}, {0.12, 0.58}, {0.04, 0.62}, {0.1, 1.5}, {0.6, 1.5}, {0.6, 0}, {0, 0}}},
+         {{0, 0},
+          {0.1, 0.51},
+          {0.05, 0.54},
+          {0.12, 0.58},
+          {0.04, 0.62},
+          {0.1, 1.5},
+          {0.6, 1.5},
+          {0.6, 0},
+          {0, 0}}},
         // Small bands sorted by insertion: keys of one height, equal keys and near heights
         // the tree snaps, in either order.
         {"small, two points of one height", {{0, 0}, {1, 0.5}, {2, 0.5}, {0.5, 1.2}, {0, 0}}},
@@ -1723,9 +1803,9 @@ TEST(HatchOffseter, DirectCrossingShortcutsGiveItsPlainSteps) {
     struct Grid {
         double step, y0;
         int lines;
-    } grids[] = {{0.25, -1.5, 24},   {0.1, -1.05, 50}, {0.05, -3.1, 130},   {0.0007, 0.45, 300},
-                 {0.25, -1.475, 24}, {0.1, -1.09, 50}, {0.03, -2.103, 240}, {0.05, -3.095, 130},
-                 {0.01, -20.0, 2500}};
+    } grids[] = {{0.25, -1.5, 24},    {0.1, -1.05, 50},    {0.05, -3.1, 130},
+                 {0.0007, 0.45, 300}, {0.25, -1.475, 24},  {0.1, -1.09, 50},
+                 {0.03, -2.103, 240}, {0.05, -3.095, 130}, {0.01, -20.0, 2500}};
     for (const Grid& g : grids) {
         std::vector<std::string> text[3];
         for (int way = 0; way < 3; ++way) {
@@ -1920,7 +2000,8 @@ TEST(HatchOffseter, HeldStripsMergeAsPlacedOnFoldedBands) {
             for (int k = 0; k < n; ++k) {
                 const double t = start + kTurn * k / n;
                 const double x = a * std::cos(t), y = b * std::sin(t);
-                points.emplace_back(x * std::cos(turn) - y * std::sin(turn), x * std::sin(turn) + y * std::cos(turn));
+                points.emplace_back(x * std::cos(turn) - y * std::sin(turn),
+                                    x * std::sin(turn) + y * std::cos(turn));
             }
         } else if (shape == 1) {
             // A few waves round a circle, some deeper than the offset.
@@ -1951,7 +2032,8 @@ TEST(HatchOffseter, HeldStripsMergeAsPlacedOnFoldedBands) {
         for (const CPoint2D& p : points) loop->EnsurePoints().AddTail(p);
         AddClosed(source, loop);
         const double step = round % 3 == 0 ? 0.01 : 0.02;
-        const int left = ExpectHeldAsPlaced(source, step, distance, shrink, 0.0, "round " + std::to_string(round));
+        const int left =
+            ExpectHeldAsPlaced(source, step, distance, shrink, 0.0, "round " + std::to_string(round));
         folded += left == 0 ? 1 : 0;
     }
     EXPECT_GT(folded, 0);

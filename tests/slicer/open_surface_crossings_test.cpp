@@ -182,8 +182,8 @@ INSTANTIATE_TEST_SUITE_P(
         // vertex, and again.
         CrossingCase{"LonePairOverManyBlocks",
                      [](CLayer& l) {
-                         l.AddLoop(MakeLoop({{0, 0.013}, {3, 60.017}, {1, 61.019}, {2.5, 131.011}, {-2, 70.003}},
-                                            true));
+                         l.AddLoop(MakeLoop(
+                             {{0, 0.013}, {3, 60.017}, {1, 61.019}, {2.5, 131.011}, {-2, 70.003}}, true));
                      }}),
     [](const auto& info) { return std::string(info.param.name); });
 

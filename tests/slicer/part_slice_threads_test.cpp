@@ -722,7 +722,8 @@ TEST(PartSliceThreads, CutPointsCountEveryFacetAtEveryHeightItSpans) {
     EXPECT_EQ(8 * 9 + 4, CPartSlice::CutPoints(box, 0.125));
     // Below the least spacing the cuts are as close as that.
     EXPECT_EQ(CPartSlice::CutPoints(box, kMinScanStep), CPartSlice::CutPoints(box, 0.0));
-    for (int count : {2, 5}) EXPECT_EQ(count * (8 * 5 + 4), CPartSlice::CutPoints(*CopiesInARow(box, count), 0.25));
+    for (int count : {2, 5})
+        EXPECT_EQ(count * (8 * 5 + 4), CPartSlice::CutPoints(*CopiesInARow(box, count), 0.25));
     EXPECT_EQ(0, CPartSlice::CutPoints(CSTLModel(), 0.25));
 }
 
@@ -749,7 +750,8 @@ TEST(PartSliceThreads, CutsGetAThreadOfTheirOwnWhereACoreIsSpareAndTheyAreLarge)
              {"no heights", 15, 7, 57 * large, 0, false},
              {"nonsense counts", 15, 7, -large, -3, false},
          }) {
-        EXPECT_EQ(c.own, CPartSlice::CutsOnThreadOfTheirOwn(c.cores, c.threads, c.points, c.heights)) << c.name;
+        EXPECT_EQ(c.own, CPartSlice::CutsOnThreadOfTheirOwn(c.cores, c.threads, c.points, c.heights))
+            << c.name;
     }
 }
 
@@ -1087,8 +1089,8 @@ TEST(PartSliceThreads, TheMeshComesBackAsAfterAWholeRunOnOneThread) {
     for (int stopAt : {-1, 4, 40}) {
         for (const auto& [threads, cutter] : {std::pair{1, 0}, std::pair{4, -1}, std::pair{4, 1}}) {
             const After got = sliceFresh(threads, stopAt, cutter);
-            const std::string where =
-                std::to_string(stopAt) + " on " + std::to_string(threads) + ", cutter " + std::to_string(cutter);
+            const std::string where = std::to_string(stopAt) + " on " + std::to_string(threads) +
+                                      ", cutter " + std::to_string(cutter);
             EXPECT_EQ(0, got.marked) << where;
             EXPECT_TRUE(got.corners == whole.corners) << where;
         }

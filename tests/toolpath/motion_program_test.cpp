@@ -806,7 +806,8 @@ TEST(CMotionProgam, TimeOnlyGivesTheTimeAndCountsTheDraws) {
 
 // The planner's state after the lines, compiled with or without records (from the origin,
 // or from the positions not known): time, E steps, position and the time held back, as bits.
-std::vector<std::uint32_t> RunState(const std::vector<std::string>& text, bool keep, bool fromOrigin = false) {
+std::vector<std::uint32_t> RunState(const std::vector<std::string>& text, bool keep,
+                                    bool fromOrigin = false) {
     CMotionProgam mp;
     mp.SetCornerParams();
     if (fromOrigin) mp.position[0] = mp.position[1] = mp.position[2] = 0.0f;
@@ -871,7 +872,8 @@ TEST(CMotionProgam, TimeOnlySplitPiecesEndWhereTheRecordsEnd) {
     };
     const Case cases[] = {
         {"one slow move", {"G1 F6", "G1 X3.1 Y1.7 E0.4"}},
-        {"slow after quick", {"G1 F3000", "G1 X10 Y0 E0.3", "G1 X10 Y10 E0.3", "G1 F9", "G1 X-2.5 Y7.25 E1.2"}},
+        {"slow after quick",
+         {"G1 F3000", "G1 X10 Y0 E0.3", "G1 X10 Y10 E0.3", "G1 F9", "G1 X-2.5 Y7.25 E1.2"}},
         {"slow then turned", {"G1 F12", "G1 X0 Y4 E0.2", "G1 X4 Y4 E0.2", "G1 X4 Y-3 E0.3"}},
         {"E near the short way's edge", {"G1 F6", "G1 X1 Y1 E5368000", "G1 X2.5 Y1 E3"}},
         {"E beyond it", {"G1 F6", "G1 X1 Y2 E9e6", "G1 X3 Y2 E1"}},

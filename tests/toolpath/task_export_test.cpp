@@ -158,7 +158,8 @@ TEST(SetLoopProcessValues, ShortOutlinesAreSlowedByTheirLength) {
     std::size_t i = 0;
     for (const CLoop* loop : work.loops) {
         const Case& c = cases[i++];
-        EXPECT_FLOAT_EQ(static_cast<float>(speed * c.factor), static_cast<float>(loop->exportValue1)) << c.side;
+        EXPECT_FLOAT_EQ(static_cast<float>(speed * c.factor), static_cast<float>(loop->exportValue1))
+            << c.side;
         EXPECT_FLOAT_EQ(static_cast<float>(k * c.side), GetPointValue(loop->points->GetTail())) << c.side;
     }
 }

@@ -335,7 +335,8 @@ TEST(TaskFilePoints, RangeAndPackedWordsAreThoseOfThePlainRules) {
     };
     for (int run = 0; run < 300; ++run) {
         std::vector<TaskPoint> pts(1 + rng() % 40);
-        for (TaskPoint& p : pts) p = {value(200), value(200), value(run % 3 == 0 ? 0.0f : 9.0f), value(5), value(90), 0};
+        for (TaskPoint& p : pts)
+            p = {value(200), value(200), value(run % 3 == 0 ? 0.0f : 9.0f), value(5), value(90), 0};
         float lo[4], hi[4];
         for (int i = 0; i < 4; ++i) {
             lo[i] = INFINITY;
